@@ -1,0 +1,1 @@
+# External packages of OrlimRuntime, all from Debian (scripts/install-deps).
