@@ -3,18 +3,16 @@
 #include <cstdarg>
 #include <dlfcn.h>
 #include <map>
-#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
     typedef std::map<std::string, void*> LoadedLibraries;
-    LoadedLibraries* gLoaded = nullptr;
+    RuntimeStatic<LoadedLibraries> gLoaded(kMemManager);
 
     LoadedLibraries& GetLoaded()
     {
-        if (gLoaded == nullptr)
-            gLoaded = ORLIM_NEW(LoadedLibraries, kMemManager)();
         return *gLoaded;
     }
 }

@@ -1,12 +1,13 @@
 #include "Runtime/Modules/ModuleManager.h"
 
-#include <cstring>
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Modules/ModuleRegistration.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
 {
-    ModuleManager* s_ModuleManager = nullptr;
+    // Created zeroed on first use; runtime clean-up destroys it.
+    RuntimeStatic<ModuleManager> s_ModuleManager(kMemManager, 16, "", "", kRuntimeStaticCreateOnFirstUse);
 
     template<class Func>
     int AddToFirstFreeSlot(Func (&slots)[ModuleManager::kMaxModuleCount], Func function)
@@ -35,12 +36,6 @@ namespace
 
 ModuleManager& ModuleManager::Get()
 {
-    if (s_ModuleManager == nullptr)
-    {
-        void* memory = ORLIM_MALLOC_ALIGNED(kMemManager, sizeof(ModuleManager), 16);
-        memset(memory, 0, sizeof(ModuleManager));
-        s_ModuleManager = static_cast<ModuleManager*>(memory);
-    }
     return *s_ModuleManager;
 }
 
@@ -49,6 +44,8 @@ void ModuleManager::Load()
     if (m_Loaded)
         return;
     RegisterStaticallyLinkedModules();
+    // The modules' own static entries may not have run yet.
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
     CallEverySetSlot(m_LoadCallbacks, *this);
     m_Loaded = true;
 }

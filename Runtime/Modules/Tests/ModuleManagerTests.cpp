@@ -3,6 +3,7 @@
 #include <vector>
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Modules/ModuleRegistration.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
@@ -13,6 +14,8 @@ namespace
     void Second() { gCalls.push_back(2); }
     void Third() { gCalls.push_back(3); }
     void OnLoad(ModuleManager& manager) { gLoadedWith = &manager; }
+    bool gLateEntryRan = false;
+    void LateEntry(void*) { gLateEntryRan = true; }
 
     // Stands for a manager whose modules are already loaded, so the walks call only what the test enters.
     ModuleManager MakeLoadedManager()
@@ -29,8 +32,11 @@ TEST(ModuleManager, LoadRegistersTheModulesOnceInOrder)
     ASSERT_FALSE(manager.m_Loaded);
     int slot = manager.AddInitCallback(OnLoad);
     EXPECT_EQ(slot, 0);
+    // Entered after runtime initialisation, as a module's static entry may be.
+    RegisterRuntimeInitializeAndCleanup::Register(LateEntry, nullptr);
 
     manager.Load();
+    EXPECT_TRUE(gLateEntryRan);
     manager.Load();
     EXPECT_TRUE(manager.m_Loaded);
     EXPECT_EQ(gLoadedWith, &manager);
