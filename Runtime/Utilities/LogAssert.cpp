@@ -2,6 +2,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadSpecificValue.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -529,6 +530,18 @@ void CleanupRepeatingLogMessages()
     ORLIM_DELETE(s_RepeatingLogMessages, kMemUtility);
     pthread_mutex_unlock(&s_RepeatingLogMessagesLock);
 }
+
+static void InitializeRepeatingLogMessagesCallback(void*)
+{
+    InitializeRepeatingLogMessages();
+}
+
+static void CleanupRepeatingLogMessagesCallback(void*)
+{
+    CleanupRepeatingLogMessages();
+}
+
+static RegisterRuntimeInitializeAndCleanup s_RepeatingLogMessagesCallbacks(InitializeRepeatingLogMessagesCallback, CleanupRepeatingLogMessagesCallback, 0);
 
 void ClearRepeatingLogMessageState()
 {

@@ -68,7 +68,7 @@ bool IsDebuggerPresent();
 
 void LogRepeatingStringWithFlags(const std::string& message, int mode, int instanceID = 0);
 void ClearRepeatingLogMessageState();
-// The log-once set's initialise and clean-up pair for the runtime initialize registry.
+// The log-once set lives from runtime initialisation to runtime clean-up.
 void InitializeRepeatingLogMessages();
 void CleanupRepeatingLogMessages();
 

@@ -234,7 +234,8 @@ TEST_F(LogAssertTest, PreprocessorAndConsoleHookSeeTheRecord)
 
 TEST_F(LogAssertTest, RepeatingMessagesLogOncePerMessageModeAndInstance)
 {
-    // Before the set exists every call logs.
+    // Without the set every call logs.
+    CleanupRepeatingLogMessages();
     LogRepeatingStringWithFlags("once", kLogError, 1);
     LogRepeatingStringWithFlags("once", kLogError, 1);
     EXPECT_EQ(g_Console.size(), 2u);
@@ -252,7 +253,6 @@ TEST_F(LogAssertTest, RepeatingMessagesLogOncePerMessageModeAndInstance)
     LogRepeatingStringWithFlags("once", kLogError, 1);
     EXPECT_EQ(g_Console.size(), 5u);
     EXPECT_EQ(g_Console[0].text, "once\n \n(Filename:  Line: 0)\n\n");
-    CleanupRepeatingLogMessages();
 }
 
 TEST_F(LogAssertTest, TextLineByLineSplitsAtLineBreaksAndLength)
