@@ -1,4 +1,5 @@
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 bool g_RuntimeInitialized = false;
@@ -11,6 +12,7 @@ void RuntimeInitialize()
     s_RuntimeInitializeDone = true;
     g_RuntimeInitialized = true;
 
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
 }
 

@@ -3,11 +3,14 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/CommonString.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
     CommonStringTable* gCommonStringTable = nullptr;
 }
+
+static RegisterRuntimeInitializeAndCleanup s_CommonStringTableCallbacks(CommonStringTable::StaticInitialize, CommonStringTable::StaticCleanup);
 
 CommonStringTable* GetCommonStringTable()
 {

@@ -9,12 +9,6 @@ using namespace Orlim::CommonString;
 
 namespace
 {
-    class CommonStringTableTest : public ::testing::Test
-    {
-    protected:
-        void SetUp() override { CommonStringTable::StaticInitialize(nullptr); }
-    };
-
     struct Literal { const char* pointer; const char* text; };
     const Literal kLiterals[] = {
 #define ORLIM_TEST_LITERAL(identifier, text) { gLiteral_##identifier, text },
@@ -68,7 +62,7 @@ TEST(CommonStringTable, HashIsElfOverSignedBytes)
         EXPECT_EQ(CommonStringTable::Hash(c.text), c.hash) << c.text;
 }
 
-TEST_F(CommonStringTableTest, FindsEveryCommonStringFromACopy)
+TEST(CommonStringTable, FindsEveryCommonStringFromACopy)
 {
     const CommonStringTable* table = GetCommonStringTable();
     ASSERT_NE(table, nullptr);
@@ -80,7 +74,7 @@ TEST_F(CommonStringTableTest, FindsEveryCommonStringFromACopy)
     EXPECT_EQ(table->FindCommonString(std::string().c_str()), gLiteralEmpty);
 }
 
-TEST_F(CommonStringTableTest, OtherTextsAreNotFound)
+TEST(CommonStringTable, OtherTextsAreNotFound)
 {
     const CommonStringTable* table = GetCommonStringTable();
     const char* const kMisses[] = {"transform", "Transfor", "Transforms", "m_name", "PPtr<Object", "\xc3\xa9t\xc3\xa9"};
@@ -89,7 +83,7 @@ TEST_F(CommonStringTableTest, OtherTextsAreNotFound)
     EXPECT_EQ(table->FindCommonString(nullptr), nullptr);
 }
 
-TEST_F(CommonStringTableTest, PointerIntoBufferIsReturnedUnchanged)
+TEST(CommonStringTable, PointerIntoBufferIsReturnedUnchanged)
 {
     const CommonStringTable* table = GetCommonStringTable();
     // "Name" inside "m_Name": no lookup, the pointer itself comes back.

@@ -10,12 +10,6 @@ using namespace Orlim::CommonString;
 
 namespace
 {
-    class ConstantStringTest : public ::testing::Test
-    {
-    protected:
-        void SetUp() override { CommonStringTable::StaticInitialize(nullptr); }
-    };
-
     AllocatedStringHeader HeaderOf(const ConstantString& s)
     {
         return __atomic_load_n(reinterpret_cast<const AllocatedStringHeader*>(s.c_str()) - 1, __ATOMIC_SEQ_CST);
@@ -36,7 +30,7 @@ TEST(AllocatedStringHeader, LabelAndCountShareOneWord)
     EXPECT_EQ(GetRefCount(header), 42);
 }
 
-TEST_F(ConstantStringTest, CommonTextsPointIntoTheBuffer)
+TEST(ConstantString, CommonTextsPointIntoTheBuffer)
 {
     ConstantString a;
     EXPECT_EQ(a.c_str(), gLiteralEmpty);
@@ -52,7 +46,7 @@ TEST_F(ConstantStringTest, CommonTextsPointIntoTheBuffer)
     EXPECT_EQ(b.c_str(), nullptr);
 }
 
-TEST_F(ConstantStringTest, OtherTextsShareOneCountedBlock)
+TEST(ConstantString, OtherTextsShareOneCountedBlock)
 {
     ConstantString* a = new ConstantString();
     a->assign("Player", kMemAnimation);
@@ -78,7 +72,7 @@ TEST_F(ConstantStringTest, OtherTextsShareOneCountedBlock)
     EXPECT_EQ(c.c_str(), gLiteral_Transform);
 }
 
-TEST_F(ConstantStringTest, AssigningToItselfKeepsTextAndCount)
+TEST(ConstantString, AssigningToItselfKeepsTextAndCount)
 {
     ConstantString a("Player");
     ConstantString b(a);
@@ -97,7 +91,7 @@ TEST_F(ConstantStringTest, AssigningToItselfKeepsTextAndCount)
     EXPECT_EQ(GetRefCount(HeaderOf(solo)), 1);
 }
 
-TEST_F(ConstantStringTest, AssigningATextInsideAnotherBlockCopiesIt)
+TEST(ConstantString, AssigningATextInsideAnotherBlockCopiesIt)
 {
     ConstantString a("Player One");
     a = a.c_str() + 7;
@@ -105,7 +99,7 @@ TEST_F(ConstantStringTest, AssigningATextInsideAnotherBlockCopiesIt)
     EXPECT_EQ(GetRefCount(HeaderOf(a)), 1);
 }
 
-TEST_F(ConstantStringTest, ComparesByText)
+TEST(ConstantString, ComparesByText)
 {
     ConstantString a("Player");
     ConstantString b("Player");
@@ -120,7 +114,7 @@ TEST_F(ConstantStringTest, ComparesByText)
     EXPECT_FALSE(empty == a);
 }
 
-TEST_F(ConstantStringTest, FullCountGivesTheNextHolderItsOwnBlock)
+TEST(ConstantString, FullCountGivesTheNextHolderItsOwnBlock)
 {
     ConstantString first("Enemy", kMemAnimation);
     std::vector<ConstantString> holders(ConstantString::kMaxRefCount - 1, first);
@@ -138,7 +132,7 @@ TEST_F(ConstantStringTest, FullCountGivesTheNextHolderItsOwnBlock)
     EXPECT_EQ(GetRefCount(HeaderOf(first)), 1);
 }
 
-TEST_F(ConstantStringTest, CopiesOnManyThreadsKeepTheCount)
+TEST(ConstantString, CopiesOnManyThreadsKeepTheCount)
 {
     ConstantString shared("Shared name");
     const int kThreads = 8;
