@@ -1,10 +1,9 @@
 #include "Runtime/Utilities/FileVFS.h"
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <sys/resource.h>
-#include <thread>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/VirtualFileSystem/FileAccessor.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -43,7 +42,7 @@ bool File::OpenFileSystemEntry(const FileSystemEntry& entry, Permission permissi
     for (int attempt = 0; attempt < attempts; ++attempt)
     {
         if (attempt != 0)
-            std::this_thread::sleep_for(std::chrono::duration<double>(kOpenRetryDelaySeconds));
+            Thread::Sleep(kOpenRetryDelaySeconds);
         if (m_Accessor->Open(*m_Entry, FilePermission(permission), 0))
             return true;
     }

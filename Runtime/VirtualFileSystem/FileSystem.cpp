@@ -1,6 +1,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/VirtualFileSystem/FileSystemEntry.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem/LocalFileSystemHandler.h"
 #include "PlatformLayer/LocalFileSystem/LocalFileSystem.h"
@@ -30,6 +31,7 @@ void FileSystem::Shutdown()
 
 void FileSystem::StaticInitialize(void*) {}
 void FileSystem::StaticDestroy(void*) {}
+static RegisterRuntimeInitializeAndCleanup s_FileSystemCallbacks(FileSystem::StaticInitialize, FileSystem::StaticDestroy, 0);
 
 void FileSystem::MountHandler(FileSystemHandler* handler)
 {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "Runtime/Utilities/Hash128.h"
+#include "Runtime/Utilities/OrlimGUID.h"
 #include "Runtime/VirtualFileSystem/FoundationStandIns.h"
 
 class FileAccessorHandler;

@@ -16,17 +16,6 @@ namespace vfs_standin
     };
     inline void UnixTimeToOrlimTime(int64_t unixSeconds, DateTime& out) { out = DateTime(); out.seconds = unixSeconds; }
 
-    struct Hash128
-    {
-        uint8_t bytes[16] = {};
-    };
-
-    struct OrlimGUID
-    {
-        uint32_t data[4] = {};
-        bool IsZero() const { return (data[0] | data[1] | data[2] | data[3]) == 0; }
-    };
-
     inline std::string AppendPathName(const std::string& first, const std::string& second)
     {
         if (first.empty())
@@ -58,8 +47,6 @@ namespace vfs_standin
 
 using vfs_standin::DateTime;
 using vfs_standin::UnixTimeToOrlimTime;
-using vfs_standin::Hash128;
-using vfs_standin::OrlimGUID;
 using vfs_standin::AppendPathName;
 using vfs_standin::DeleteLastPathNameComponent;
 using vfs_standin::ConvertSeparatorsToOrlim;

@@ -159,7 +159,7 @@ OrlimGUID HandlerChain::GetAssetGUID(FileEntryData& entry)
     for (size_t i = m_Links.size(); i-- > 0;)
     {
         OrlimGUID guid = m_Links[i]->GetAssetGUID(entry);
-        if (!guid.IsZero())
+        if (guid != OrlimGUID())
             return guid;
     }
     return OrlimGUID();

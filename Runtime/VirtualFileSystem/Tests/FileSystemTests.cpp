@@ -283,7 +283,7 @@ TEST_F(RootTest, UnboundEntryAnswersFalseAndZero)
     EXPECT_FALSE(entry.IsDir());
     EXPECT_FALSE(entry.Delete(true));
     EXPECT_EQ(entry.Size(), 0u);
-    EXPECT_TRUE(entry.GetAssetGUID().IsZero());
+    EXPECT_TRUE(entry.GetAssetGUID() == OrlimGUID());
     FileSystemEntry parent;
     EXPECT_FALSE(entry.Parent(parent));
     FileSystemEntry other;

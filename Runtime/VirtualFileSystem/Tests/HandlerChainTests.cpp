@@ -85,7 +85,7 @@ TEST_F(HandlerChainTest, FirstDifferingOrNonEmptyAnswers)
     EXPECT_EQ(chain.Filename(entry), nullptr);
     m_A.m_Filename = "a-name";
     EXPECT_STREQ(chain.Filename(entry), "a-name");
-    EXPECT_TRUE(chain.GetAssetGUID(entry).IsZero());
+    EXPECT_TRUE(chain.GetAssetGUID(entry) == OrlimGUID());
     m_A.m_GUID.data[2] = 7;
     EXPECT_EQ(chain.GetAssetGUID(entry).data[2], 7u);
 }
