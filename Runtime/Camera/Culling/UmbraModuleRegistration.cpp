@@ -1,0 +1,7 @@
+// Registration of the Umbra module with the engine core.
+#include "Runtime/BaseClasses/ClassRegistry.h"
+
+void RegisterModuleClasses_Umbra(ClassRegistrationContext&)
+{
+    RegisterClass_SceneSettings();
+}

@@ -1,0 +1,7 @@
+// Registration of the NScreen module with the engine core.
+#include "Runtime/BaseClasses/ClassRegistry.h"
+
+void RegisterModuleClasses_NScreen(ClassRegistrationContext&)
+{
+    RegisterClass_NScreenBridge();
+}

@@ -1,0 +1,8 @@
+// Registration of the ParticleSystem module with the engine core.
+#include "Runtime/BaseClasses/ClassRegistry.h"
+
+void RegisterModuleClasses_ParticleSystem(ClassRegistrationContext&)
+{
+    RegisterClass_ParticleSystem();
+    RegisterClass_ParticleSystemRenderer();
+}
