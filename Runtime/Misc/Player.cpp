@@ -1,0 +1,26 @@
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+
+bool g_RuntimeInitialized = false;
+static bool s_RuntimeInitializeDone = false;
+
+void RuntimeInitialize()
+{
+    if (s_RuntimeInitializeDone)
+        return;
+    s_RuntimeInitializeDone = true;
+    g_RuntimeInitialized = true;
+
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+}
+
+void RuntimeCleanup()
+{
+    if (!g_RuntimeInitialized)
+        return;
+    g_RuntimeInitialized = false;
+
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+}
