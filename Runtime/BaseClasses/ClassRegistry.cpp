@@ -7,6 +7,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/dynamic_bitset.h"
 
@@ -354,17 +355,6 @@ ORLIM_CLASS_TABLE(ORLIM_CLASS_REGISTRATION)
 
 // ---------------------------------------------------------------------------
 
-namespace
-{
-    void RegisterModuleClasses(ClassRegistrationContext& context)
-    {
-        // The statically linked modules, in their registration order.
-#define ORLIM_CALL_MODULE_CLASSES(name) RegisterModuleClasses_##name(context);
-        ORLIM_STATIC_MODULES(ORLIM_CALL_MODULE_CLASSES)
-#undef ORLIM_CALL_MODULE_CLASSES
-    }
-}
-
 void RegisterAllClasses()
 {
     RegisterClass_GameObject();
@@ -450,5 +440,5 @@ void RegisterAllClasses()
     RegisterClass_LightProbes();
 
     ClassRegistrationContext context;
-    RegisterModuleClasses(context);
+    ModuleManager::Get().CallClassRegistration(context);
 }

@@ -33,13 +33,3 @@ int bitsRequired(uint32_t value);
 #define ORLIM_DECLARE_REGISTER_CLASS(classID, name, base, isAbstract, isSealed, registeredBy, code) void RegisterClass_##name();
 ORLIM_CLASS_TABLE(ORLIM_DECLARE_REGISTER_CLASS)
 #undef ORLIM_DECLARE_REGISTER_CLASS
-
-// Class registration hooks of the statically linked modules.
-#define ORLIM_STATIC_MODULES(ORLIM_MODULE) \
-    ORLIM_MODULE(UI) ORLIM_MODULE(QNET) ORLIM_MODULE(NScreen) ORLIM_MODULE(Animation) ORLIM_MODULE(ParticleSystem) \
-    ORLIM_MODULE(ParticlesLegacy) ORLIM_MODULE(Terrain) ORLIM_MODULE(AI) ORLIM_MODULE(TerrainPhysics) ORLIM_MODULE(Physics) \
-    ORLIM_MODULE(Physics2D) ORLIM_MODULE(Audio) ORLIM_MODULE(TextRendering) ORLIM_MODULE(Umbra) ORLIM_MODULE(VR)
-
-#define ORLIM_DECLARE_MODULE_CLASSES(name) void RegisterModuleClasses_##name(ClassRegistrationContext& context);
-ORLIM_STATIC_MODULES(ORLIM_DECLARE_MODULE_CLASSES)
-#undef ORLIM_DECLARE_MODULE_CLASSES

@@ -1,7 +1,9 @@
 #include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 EventManager* s_EventManagerInstance = nullptr;
+static RegisterRuntimeInitializeAndCleanup s_EventManagerCallbacks(&EventManager::StaticInitialize, &EventManager::StaticDestroy, 0);
 
 EventManager::EventManager() : m_FreeList(nullptr), m_Chunks(nullptr), m_ChunkCount(0), m_AllocatedEntries(0) {}
 

@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
@@ -416,6 +417,8 @@ void Object::StaticDestroy()
 
 namespace BaseObjectManager
 {
+    static RegisterRuntimeInitializeAndCleanup s_BaseObjectManagerCallbacks(&StaticInitialize, &StaticDestroy, 0);
+
     void StaticInitialize(void*)
     {
         CreateClassRegistryContainers();

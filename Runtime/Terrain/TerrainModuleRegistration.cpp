@@ -1,5 +1,6 @@
 // Registration of the Terrain module with the engine core.
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Modules/ModuleRegistration.h"
 
 void RegisterModuleClasses_Terrain(ClassRegistrationContext&)
 {

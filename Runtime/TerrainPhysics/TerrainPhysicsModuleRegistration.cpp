@@ -1,5 +1,6 @@
 // Registration of the TerrainPhysics module with the engine core.
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Modules/ModuleRegistration.h"
 
 void RegisterModuleClasses_TerrainPhysics(ClassRegistrationContext&)
 {

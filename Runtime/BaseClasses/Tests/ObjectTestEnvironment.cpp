@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -13,8 +14,6 @@ namespace
     public:
         void SetUp() override
         {
-            EventManager::StaticInitialize();
-            BaseObjectManager::StaticInitialize();
             gRecord.initialIDMapBucketCount = Object::ms_IDToPointer->bucket_count();
 
             RegisterAllClasses();
@@ -38,8 +37,6 @@ namespace
         void TearDown() override
         {
             Object::CleanupAllClasses();
-            BaseObjectManager::StaticDestroy();
-            EventManager::StaticDestroy();
         }
     };
 
@@ -48,24 +45,45 @@ namespace
 
 const ObjectModelStartupRecord& GetObjectModelStartupRecord() { return gRecord; }
 
-LogCapture::LogCapture() : m_Open(true) { ::testing::internal::CaptureStdout(); }
-
-LogCapture::~LogCapture() { Text(); }
-
-const std::string& LogCapture::Text()
+namespace
 {
-    if (m_Open)
+    LogCapture* gActiveCapture = nullptr;
+
+    void RecordLogEntry(const std::string& message, int, const char*, int, int mode, int instanceID, int, LogEntryCallback)
     {
-        m_Text = ::testing::internal::GetCapturedStdout();
-        m_Open = false;
+        if (gActiveCapture != nullptr)
+            const_cast<std::vector<LogCapture::Entry>&>(gActiveCapture->Entries()).push_back({message, mode, instanceID});
     }
-    return m_Text;
+
+    bool SilenceConsole(LogType, const char*, va_list) { return false; }
 }
 
-int LogCapture::Count(const std::string& text)
+LogCapture::LogCapture()
+{
+    gActiveCapture = this;
+    RegisterLogToConsole(&RecordLogEntry);
+    SetLogEntryHandler(&SilenceConsole);
+}
+
+LogCapture::~LogCapture()
+{
+    SetLogEntryHandler(nullptr);
+    RegisterLogToConsole(nullptr);
+    gActiveCapture = nullptr;
+}
+
+std::string LogCapture::Text() const
+{
+    std::string text;
+    for (const Entry& entry : m_Entries)
+        text += entry.message + "\n";
+    return text;
+}
+
+int LogCapture::Count(const std::string& text) const
 {
     int count = 0;
-    for (size_t at = Text().find(text); at != std::string::npos; at = m_Text.find(text, at + text.size()))
-        ++count;
+    for (const Entry& entry : m_Entries)
+        count += entry.message.find(text) != std::string::npos;
     return count;
 }

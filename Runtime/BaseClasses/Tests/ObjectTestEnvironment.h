@@ -16,17 +16,25 @@ struct ObjectModelStartupRecord
 
 const ObjectModelStartupRecord& GetObjectModelStartupRecord();
 
-// Collects what the engine logs while it lives.
+// Collects what the engine logs while it lives, and keeps it off the console.
 class LogCapture
 {
 public:
+    struct Entry
+    {
+        std::string message;
+        int mode;
+        int instanceID;
+    };
+
     LogCapture();
     ~LogCapture();
-    const std::string& Text();
-    bool Contains(const std::string& text) { return Text().find(text) != std::string::npos; }
-    int Count(const std::string& text);
+    const std::vector<Entry>& Entries() const { return m_Entries; }
+    std::string Text() const;
+    bool Contains(const std::string& text) const { return Count(text) != 0; }
+    // Number of records whose message contains the text.
+    int Count(const std::string& text) const;
 
 private:
-    std::string m_Text;
-    bool m_Open;
+    std::vector<Entry> m_Entries;
 };

@@ -1,5 +1,6 @@
 // Registration of the Umbra module with the engine core.
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Modules/ModuleRegistration.h"
 
 void RegisterModuleClasses_Umbra(ClassRegistrationContext&)
 {
