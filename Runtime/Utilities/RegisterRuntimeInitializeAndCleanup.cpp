@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include <algorithm>
 #include <cstdlib>
 
@@ -15,7 +16,10 @@ RegisterRuntimeInitializeAndCleanup::RegisterRuntimeInitializeAndCleanup(Callbac
 void RegisterRuntimeInitializeAndCleanup::Register(CallbackFunction* initialize, CallbackFunction* cleanup, int order, void* userData)
 {
     if (gNumRegisteredCallbacks >= kMaxCallbacks)
+    {
+        ORLIM_DEBUG_BREAK_IF_DEBUGGER();
         exit(-1);
+    }
 
     OrderedCallback& entry = gCallbacks[gNumRegisteredCallbacks++];
     entry.order = order;
