@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include "Runtime/Utilities/DateTime.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Utilities/OrlimGUID.h"
