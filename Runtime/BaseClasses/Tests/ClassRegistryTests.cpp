@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
+#include "Runtime/BaseClasses/Tests/TestComponents.h"
 
 namespace
 {
@@ -19,7 +20,7 @@ TEST(ClassRegistry, EveryClassIsRegisteredWithItsRecord)
     int registered = 0;
     for (int id = 0; id < Object::ms_MaxClassID; ++id)
         registered += Object::ClassIDToRTTI(id) != nullptr;
-    EXPECT_EQ(registered, 177);
+    EXPECT_EQ(registered, 177 + kTestClassCount);
 
     // Built classes register themselves; their records must still say what the table says.
     for (const TableRow& row : kRows)
@@ -103,7 +104,7 @@ TEST(ClassRegistry, FindAllDerivedClassesInAscendingOrder)
 
     std::vector<int> every;
     Object::FindAllDerivedClasses(0, every, false);
-    EXPECT_EQ(every.size(), 177u);
+    EXPECT_EQ(every.size(), size_t(177 + kTestClassCount));
     std::vector<int> none;
     Object::FindAllDerivedClasses(7, none, false);
     EXPECT_TRUE(none.empty());
