@@ -14,6 +14,83 @@ static unsigned Smaller(unsigned a, unsigned b)
     return a < b ? a : b;
 }
 
+// Each thread keeps the records it freed and hands them to the shared pool in
+// batches, and takes the whole pool at once when it runs out: one swap per batch
+// instead of one per job keeps the pool heads from bouncing between the
+// scheduling thread and the workers.
+class JobPoolCache
+{
+public:
+    explicit JobPoolCache(AtomicStack** pool) : m_Pool(pool) {}
+    ~JobPoolCache() { Flush(); }
+
+    AtomicNode* Take()
+    {
+        if (m_Available == nullptr && m_Freed == nullptr && *m_Pool != nullptr)
+            m_Available = (*m_Pool)->PopAll();
+        AtomicNode*& list = m_Available != nullptr ? m_Available : m_Freed;
+        AtomicNode* node = list;
+        if (node == nullptr)
+            return nullptr;
+        list = node->_next;
+        if (&list == &m_Freed)
+        {
+            if (list == nullptr)
+                m_FreedLast = nullptr;
+            --m_FreedCount;
+        }
+        return node;
+    }
+
+    void Give(AtomicNode* node)
+    {
+        node->_next = m_Freed;
+        m_Freed = node;
+        if (m_FreedLast == nullptr)
+            m_FreedLast = node;
+        if (++m_FreedCount >= kBatchSize)
+            FlushFreed();
+    }
+
+    void Flush()
+    {
+        FlushFreed();
+        if (m_Available == nullptr || *m_Pool == nullptr)
+            return;
+        AtomicNode* last = m_Available;
+        while (last->_next != nullptr)
+            last = last->_next;
+        (*m_Pool)->PushAll(m_Available, last);
+        m_Available = nullptr;
+    }
+
+private:
+    enum { kBatchSize = 32 };
+
+    void FlushFreed()
+    {
+        if (m_Freed == nullptr || *m_Pool == nullptr)
+            return;
+        (*m_Pool)->PushAll(m_Freed, m_FreedLast);
+        m_Freed = nullptr;
+        m_FreedLast = nullptr;
+        m_FreedCount = 0;
+    }
+
+    AtomicStack** m_Pool;
+    AtomicNode* m_Available = nullptr;
+    AtomicNode* m_Freed = nullptr;
+    AtomicNode* m_FreedLast = nullptr;
+    int m_FreedCount = 0;
+};
+
+struct ThreadJobPools
+{
+    JobPoolCache groups{&JobQueue::g_GroupPool};
+    JobPoolCache jobs{&JobQueue::g_JobPool};
+};
+static thread_local ThreadJobPools t_Pools;
+
 void JobQueue::CreatePools()
 {
     if (g_GroupPool == nullptr)
@@ -50,6 +127,8 @@ static void FreePooledJobs()
 
 void JobQueue::DestroyPools()
 {
+    t_Pools.groups.Flush();
+    t_Pools.jobs.Flush();
     FreePooledGroups();
     FreePooledJobs();
     DestroyAtomicStack(g_GroupPool);
@@ -89,7 +168,7 @@ JobQueue::~JobQueue()
 
 JobInfo* JobQueue::PopJobInfo()
 {
-    AtomicNode* node = g_JobPool->Pop();
+    AtomicNode* node = t_Pools.jobs.Take();
     if (node == nullptr)
         return ORLIM_NEW(JobInfo, kMemThread)();
     return static_cast<JobInfo*>(node);
@@ -97,7 +176,7 @@ JobInfo* JobQueue::PopJobInfo()
 
 JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
 {
-    AtomicNode* node = g_GroupPool->Pop();
+    AtomicNode* node = t_Pools.groups.Take();
     JobGroup* group;
     if (node == nullptr)
     {
@@ -186,7 +265,7 @@ bool JobQueue::HasJobGroupCompleted(JobGroupID id)
 
 void JobQueue::ReleaseGroup(JobGroup* group)
 {
-    g_GroupPool->Push(group->node);
+    t_Pools.groups.Give(group->node);
 }
 
 JobGroupID JobQueue::ScheduleGroup(JobGroup* group, int queuePriority)
@@ -286,6 +365,21 @@ void JobQueue::SleepUntilWoken()
         m_Semaphore.WaitForSignal();
 }
 
+// Work usually comes in bursts: looking a little longer before blocking saves a
+// semaphore round trip per job when jobs are scheduled one by one.
+bool JobQueue::SpinForWork()
+{
+    for (int spin = 0; spin < kIdleSpinCount; ++spin)
+    {
+        if (!m_HighPriorityStack->IsEmpty() || !m_Queue->IsEmpty())
+            return true;
+        if (m_ShutdownMode.load(std::memory_order_relaxed) != kRunning)
+            return false;
+        AtomicRelax();
+    }
+    return false;
+}
+
 void* JobQueue::WorkLoop(void* queue)
 {
     static_cast<JobQueue*>(queue)->ProcessJobs();
@@ -302,7 +396,8 @@ void JobQueue::ProcessJobs()
             continue;
         if (m_ShutdownMode.load(std::memory_order_acquire) == kShutdownWhenIdle)
             break;
-        SleepUntilWoken();
+        if (!SpinForWork())
+            SleepUntilWoken();
     }
 }
 
@@ -380,7 +475,7 @@ bool JobQueue::Exec(JobInfo* job, int tag, uint32_t decrement)
         if (remaining == 0)
             ReleaseGroup(group);
     }
-    g_JobPool->Push(job);
+    t_Pools.jobs.Give(job);
     return completed;
 }
 
@@ -390,10 +485,28 @@ void JobQueue::ResolveDependency(JobGroupID id)
     if (group == nullptr || group == m_DefaultGroup)
         return;
 
-    uint64_t tag;
-    JobInfo* head = (JobInfo*)group->jobs.Load(tag);
-    if ((int)tag == id.tag - 2 && head != nullptr && group->jobs.Clear(head, tag) == head)
-        ExecuteChain(group, head, id.tag, 1);
+    // Take every pending group down the dependency chain first and run them from
+    // the deepest up: resolving them one inside the other would nest as deep as
+    // the chain is long.
+    JobGroup* stolen = nullptr;
+    for (JobGroupID pending = id; pending.group != nullptr && pending.group != m_DefaultGroup;)
+    {
+        JobGroup* candidate = pending.group;
+        uint64_t tag;
+        JobInfo* head = (JobInfo*)candidate->jobs.Load(tag);
+        if ((int)tag != pending.tag - 2 || head == nullptr || candidate->jobs.Clear(head, tag) != head)
+            break;
+        candidate->stolenHead = head;
+        candidate->stolenNext = stolen;
+        stolen = candidate;
+        pending = candidate->dependency;
+    }
+    while (stolen != nullptr)
+    {
+        JobGroup* next = stolen->stolenNext;
+        ExecuteChain(stolen, stolen->stolenHead, (int)stolen->jobs.Tag() + 1, 1);
+        stolen = next;
+    }
 
     while ((int)group->jobs.Tag() == id.tag - 1)
     {
@@ -480,6 +593,8 @@ void JobQueue::Shutdown(ShutdownMode mode)
         thread.WaitForExit(true);
     m_Threads.clear();
     ReleaseGroup(m_DefaultGroup);
+    t_Pools.groups.Flush();
+    t_Pools.jobs.Flush();
     FreePooledGroups();
     FreePooledJobs();
     DestroyAtomicQueue(m_Queue);

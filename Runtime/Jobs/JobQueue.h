@@ -54,6 +54,10 @@ struct JobGroup
     void* completionUserData;
     AtomicNode* node;
     JobGroupID dependency;
+    // Used only by the thread that took the group's chain while resolving a
+    // dependency, to run a chain of pending groups from the deepest up.
+    JobInfo* stolenHead;
+    JobGroup* stolenNext;
 
     JobInfo* FirstJob() const { return (JobInfo*)jobs.Peek(); }
     JobInfo* LastJob() const { return lastJob; }
@@ -135,6 +139,8 @@ private:
     static void* WorkLoop(void* queue);
     void ProcessJobs();
     void SleepUntilWoken();
+    bool SpinForWork();
+    enum { kIdleSpinCount = 2000 };
     bool Exec(JobInfo* job, int tag, uint32_t decrement);
     void ResolveDependency(JobGroupID id);
     void ExecuteChain(JobGroup* group, JobInfo* head, int tag, uint32_t decrement);
