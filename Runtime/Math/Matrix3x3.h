@@ -11,8 +11,9 @@ public:
     float m_Data[9];
 
     Matrix3x3f() = default;
-    constexpr Matrix3x3f(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22)
-        : m_Data{m00, m10, m20, m01, m11, m21, m02, m12, m22} {}
+    // Nine values in storage order: column after column.
+    constexpr Matrix3x3f(float e0, float e1, float e2, float e3, float e4, float e5, float e6, float e7, float e8)
+        : m_Data{e0, e1, e2, e3, e4, e5, e6, e7, e8} {}
     explicit Matrix3x3f(const Matrix4x4f& m);
 
     Matrix3x3f& operator=(const Matrix4x4f& m);

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 
 bool g_RuntimeInitialized = false;
 static bool s_RuntimeInitializeDone = false;
@@ -13,6 +14,7 @@ void RuntimeInitialize()
     g_RuntimeInitialized = true;
 
     Thread::mainThreadId = Thread::GetCurrentThreadID();
+    FileSystem::Start();
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
 }
 
@@ -23,4 +25,5 @@ void RuntimeCleanup()
     g_RuntimeInitialized = false;
 
     RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    FileSystem::Shutdown();
 }

@@ -36,39 +36,21 @@ uint32_t CommonStringTable::Hash(const char* text)
 
 CommonStringTable::CommonStringTable()
 {
-    for (Bucket& bucket : m_Buckets)
-        bucket = Bucket{nullptr, 0};
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+        bucket.set_memory_label(kMemString);
 }
 
-CommonStringTable::~CommonStringTable()
-{
-    for (Bucket& bucket : m_Buckets)
-    {
-        if (bucket.entries != nullptr)
-            ORLIM_FREE(kMemString, bucket.entries);
-    }
-}
-
-// Counts first so that every bucket is allocated once at its exact size.
 void CommonStringTable::Build()
 {
     using namespace Orlim::CommonString;
-    uint32_t counts[kBucketCount] = {};
-    for (const char* s = BufferBegin; s < BufferEnd; s += strlen(s) + 1)
-        ++counts[Hash(s) % kBucketCount];
-
-    for (int i = 0; i < kBucketCount; ++i)
-    {
-        if (counts[i] != 0)
-            m_Buckets[i].entries = static_cast<Entry*>(ORLIM_MALLOC(kMemString, counts[i] * sizeof(Entry)));
-    }
-
     for (const char* s = BufferBegin; s < BufferEnd; s += strlen(s) + 1)
     {
         uint32_t hash = Hash(s);
-        Bucket& bucket = m_Buckets[hash % kBucketCount];
-        bucket.entries[bucket.size++] = Entry{hash, s};
+        m_Buckets[hash % kBucketCount].push_back(Entry{hash, s});
     }
+    // Read-only from here on: keep no slack.
+    for (dynamic_array<Entry>& bucket : m_Buckets)
+        bucket.shrink_to_fit();
 }
 
 const char* CommonStringTable::FindCommonString(const char* text) const
@@ -79,11 +61,10 @@ const char* CommonStringTable::FindCommonString(const char* text) const
         return text;
 
     uint32_t hash = Hash(text);
-    const Bucket& bucket = m_Buckets[hash % kBucketCount];
-    for (uint32_t i = 0; i < bucket.size; ++i)
+    for (const Entry& entry : m_Buckets[hash % kBucketCount])
     {
-        if (bucket.entries[i].hash == hash && strcmp(bucket.entries[i].string, text) == 0)
-            return bucket.entries[i].string;
+        if (entry.hash == hash && strcmp(entry.string, text) == 0)
+            return entry.string;
     }
     return nullptr;
 }
@@ -98,9 +79,5 @@ void CommonStringTable::StaticInitialize(void*)
 
 void CommonStringTable::StaticCleanup(void*)
 {
-    if (gCommonStringTable == nullptr)
-        return;
-    gCommonStringTable->~CommonStringTable();
-    ORLIM_FREE(kMemString, gCommonStringTable);
-    gCommonStringTable = nullptr;
+    ORLIM_DELETE(gCommonStringTable, kMemString);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include "Runtime/Utilities/dynamic_array.h"
 
 // Hash index of the common string buffer: finds the built-in copy of a text so that
 // common names are shared instead of allocated. Built once at start-up, read-only
@@ -27,15 +28,9 @@ public:
 
 private:
     CommonStringTable();
-    ~CommonStringTable();
     void Build();
 
-    struct Bucket
-    {
-        Entry* entries;
-        uint32_t size;
-    };
-    Bucket m_Buckets[kBucketCount];
+    dynamic_array<Entry> m_Buckets[kBucketCount];
 };
 
 // Null before start-up has built the table and after clean-up.

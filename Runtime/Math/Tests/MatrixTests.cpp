@@ -39,10 +39,13 @@ TEST(Matrix4x4, ElementLayoutIsColumnMajor)
     EXPECT_EQ(m.m_Data[14], 3.0f);
     EXPECT_EQ(m.Get(0, 3), 1.0f);
 
-    Matrix4x4f r(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    EXPECT_EQ(r.m_Data[1], 4.0f) << "constructor arguments are row by row";
-    EXPECT_EQ(r.GetRow(1).x, 4.0f);
-    EXPECT_EQ(r.GetColumn(3).x, 3.0f);
+    const Matrix4x4f r(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    EXPECT_EQ(r.m_Data[1], 1.0f) << "sixteen values are taken in storage order";
+    EXPECT_EQ(r.Get(1, 0), 1.0f);
+    EXPECT_EQ(r.GetRow(1).y, 5.0f);
+    EXPECT_EQ(r.GetColumn(3).x, 12.0f);
+    const float data[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    EXPECT_TRUE(CompareApproximately(Matrix4x4f(data), r, 0.0f));
 }
 
 TEST(Matrix4x4, TRSAppliesScaleThenRotationThenTranslation)
@@ -107,10 +110,10 @@ TEST(Matrix4x4, FullInverseInPlaceAndThroughRowSwaps)
     Matrix4x4f projection;
     projection.SetPerspective(60.0f, 1.5f, 0.3f, 1000.0f);
     // Column 0 is non-zero only in row 3, so the pivot search must move row 3 up.
-    const Matrix4x4f permuted(0, 1, 0, 0,
-                              0, 0, 2, 0,
-                              0, 0, 0, 3,
-                              4, 0, 0, 1);
+    const Matrix4x4f permuted(0, 0, 0, 4,
+                              1, 0, 0, 0,
+                              0, 2, 0, 0,
+                              0, 0, 3, 1);
     const Case kCases[] = {
         {"trs", MakeTRS(Vector3f(1, -2, 3), kSomeRotation, Vector3f(2, 0.5f, 3))},
         {"projection", projection},

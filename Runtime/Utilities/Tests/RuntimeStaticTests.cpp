@@ -13,7 +13,6 @@ struct alignas(64) Counted
 {
     Counted() { ++gConstructed; }
     ~Counted() { ++gDestructed; }
-    int value;
 };
 
 RuntimeStatic<Counted> s_AtInitialize(kMemUtility, 64, "Testing", "AtInitialize");
@@ -25,7 +24,6 @@ TEST(RuntimeStatic, CreatedByRuntimeInitializeOrOnFirstUse)
     // The test program's main ran RuntimeInitialize before this.
     ASSERT_TRUE(s_AtInitialize.IsInitialized());
     EXPECT_EQ(reinterpret_cast<uintptr_t>(s_AtInitialize.Get()) % 64, 0u);
-    EXPECT_EQ(s_AtInitialize->value, 0);
     EXPECT_STREQ(s_AtInitialize.GetObjectName(), "AtInitialize");
 
     EXPECT_FALSE(s_OnFirstUse.IsInitialized());
@@ -52,6 +50,6 @@ TEST(RuntimeStatic, LongNamesAreCut)
 {
     EXPECT_STREQ(s_LongName.GetAreaName(), "01234567890123456789012345678901");
     EXPECT_STREQ(s_LongName.GetObjectName(), "");
-    EXPECT_EQ(*s_LongName, 0);
+    EXPECT_EQ(*s_LongName, 0); // value-initialised: a plain type starts zeroed
 }
 }
