@@ -42,6 +42,18 @@ public:
 private:
     DynamicHeapAllocator<LowLevelAllocator> m_Heap;
 };
+
+// The system heap as it is when memory runs out.
+class RefusingAllocator : public BaseAllocator
+{
+public:
+    RefusingAllocator() : BaseAllocator("REFUSING") {}
+    void* Allocate(size_t, int) override { return nullptr; }
+    void* Reallocate(void*, size_t, int) override { return nullptr; }
+    void Deallocate(void*) override {}
+    bool Contains(const void*) override { return false; }
+    size_t GetPtrSize(const void*) override { return 0; }
+};
 }
 
 TEST_F(MemoryManagerTest, AlignmentIsRaisedToAMultipleOfSixteen)
@@ -132,24 +144,24 @@ TEST_F(MemoryManagerTest, BlocksOfTheSystemHeapAreFreedAndMovedThroughIt)
 
 TEST_F(MemoryManagerTest, OutOfMemoryReport)
 {
-    const size_t kHuge = size_t(1) << 61;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(mm().Allocate(kHuge, 16, kMemNewDelete, kAllocReturnNullOnFailure), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Could not allocate memory"), std::string::npos);
+    RefusingAllocator refusing;
+    MemLabelId label = mm().AddCustomAllocator(&refusing);
 
     testing::internal::CaptureStdout();
-    EXPECT_EQ(mm().Allocate(kHuge, 8, kMemNewDelete, 0, "", 1234), nullptr);
+    EXPECT_EQ(mm().Allocate(100, 16, label, kAllocReturnNullOnFailure), nullptr);
+    EXPECT_EQ(mm().Reallocate(nullptr, 100, 16, label, kAllocReturnNullOnFailure), nullptr);
+    EXPECT_EQ(calloc_internal(size_t(1) << 40, size_t(1) << 40, 16, kMemDefault, kAllocReturnNullOnFailure, "", 0), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mm().Allocate(2305843009213693952ull, 8, label, 0, "", 1234), nullptr);
     std::string out = testing::internal::GetCapturedStdout();
     const char* kExpected = "Could not allocate memory: System out of memory!\n"
-                            "Trying to allocate: 2305843009213693952B with 16 alignment. MemoryLabel: NewDelete\n"
+                            "Trying to allocate: 2305843009213693952B with 16 alignment. MemoryLabel: Custom\n"
                             "Allocation happend at: Line:1234 in \n"
-                            "Memory overview\n\n[ ";
+                            "Memory overview\n\n[ ALLOC_DEFAULT";
     EXPECT_NE(out.find(kExpected), std::string::npos) << out;
-
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(calloc_internal(size_t(1) << 40, size_t(1) << 40, 16, kMemDefault, kAllocReturnNullOnFailure, "", 0), nullptr);
-    EXPECT_EQ(mm().Reallocate(nullptr, kHuge, 16, kMemDefault, kAllocReturnNullOnFailure), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Could not allocate memory"), std::string::npos);
+    mm().RemoveCustomAllocator(label);
 }
 
 TEST_F(MemoryManagerTest, ShortMemoryStatsListTheRoutedAllocators)
@@ -190,16 +202,16 @@ TEST_F(MemoryManagerTest, CustomAllocatorsTakeAndGiveBackSlots)
     EXPECT_EQ(mm().GetCustomAllocator(label), &counting);
     EXPECT_EQ(mm().GetTotalAllocatedMemory(), totalBefore + 1000);
 
-    void* p = malloc_internal(200, 16, label, 0, "", __LINE__);
+    void* p = mm().Allocate(200, 16, label);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(counting.allocations, 1);
     EXPECT_EQ(mm().GetAllocatorContainingPtr(p), &counting);
-    free_alloc_internal(p, label);
+    mm().Deallocate(p, label);
     EXPECT_EQ(counting.deallocations, 1);
 
     // A block freed without its label is still found in its custom allocator.
-    p = malloc_internal(200, 16, label, 0, "", __LINE__);
-    free_internal(p);
+    p = mm().Allocate(200, 16, label);
+    mm().Deallocate(p);
     EXPECT_EQ(counting.deallocations, 2);
 
     mm().RemoveCustomAllocator(label);
