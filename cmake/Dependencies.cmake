@@ -1,1 +1,5 @@
 # External packages of OrlimRuntime, all from Debian (scripts/install-deps).
+
+# OrlimGUID::Init: the system's UUID generator.
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+target_link_libraries(OrlimRuntime PUBLIC PkgConfig::UUID)

@@ -1,13 +1,266 @@
-// Placeholder writer until the logging module lands.
 #include "Runtime/Utilities/LogAssert.h"
-#include <cstdio>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadSpecificValue.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <execinfo.h>
+#include <new>
+#include <pthread.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
-void DebugStringToFile(const char* message, int errorNum, const char* file, int line, int, int, int, LogEntryCallback)
+typedef std::vector<LogEntryHandler> CleanLogEntryHandlers;
+
+static std::atomic<FILE*> gConsoleFile(nullptr);
+static int gStdoutFd = -1;
+static fpos_t gStdOutPosition;
+static FILE* gCleanedLogFile = nullptr;
+static CleanLogEntryHandlers* gCleanLogEntryHandlers = nullptr;
+static LogEntryHandler gCurrentLogEntryHandler = nullptr;
+static LogToConsoleFunc gLogToConsoleFunc = nullptr;
+static LogCallback gLogCallbackFunc = nullptr;
+static bool gLogCallbackFuncThreadSafe = false;
+static LogPreprocessor gPreprocessor = nullptr;
+static RemoveImportErrorFromConsoleFunc gRemoveLog = nullptr;
+static ShowErrorWithModeFunc gShowLogWithMode = nullptr;
+static UsePlayerLogQuery gUsePlayerLogQuery = nullptr;
+
+// Two threads printing first must not both open (and truncate) the player log.
+static pthread_mutex_t gOpenConsoleLock = PTHREAD_MUTEX_INITIALIZER;
+
+// The recursion flag and the log path are never destroyed: threads may still log
+// while static destructors run at exit.
+static ThreadSpecificValue& GetRecursionLock()
 {
-    if (errorNum)
-        printf_console("%s (Error: %i Filename: %s Line: %i)\n", message, errorNum, file, line);
-    else
-        printf_console("%s (Filename: %s Line: %i)\n", message, file, line);
+    alignas(ThreadSpecificValue) static unsigned char storage[sizeof(ThreadSpecificValue)];
+    static ThreadSpecificValue* lock = new (storage) ThreadSpecificValue();
+    return *lock;
+}
+
+static std::string& GetConsolePathStorage()
+{
+    alignas(std::string) static unsigned char storage[sizeof(std::string)];
+    static std::string* path = new (storage) std::string();
+    return *path;
+}
+
+static struct LogAssertStaticInitializer
+{
+    LogAssertStaticInitializer()
+    {
+        GetRecursionLock();
+        GetConsolePathStorage();
+    }
+} s_LogAssertStaticInitializer;
+
+// ---------------------------------------------------------------------------
+// Classification
+
+LogType LogModeToLogType(int mode)
+{
+    if (mode & kLogScriptException)
+        return LogType_Exception;
+    if (mode & 0x102951)
+        return LogType_Error;
+    if (mode & 0x200002)
+        return LogType_Assert;
+    if (mode & 0x1280)
+        return LogType_Warning;
+    return LogType_Log;
+}
+
+typedef void (*ConsoleWriter)(const char* format, ...);
+
+static void WriteConsole(LogType type, const char* format, va_list args)
+{
+    printf_consolev(type, format, args);
+}
+
+#define DEFINE_CONSOLE_WRITER(name, type) \
+    static void name(const char* format, ...) \
+    { \
+        va_list args; \
+        va_start(args, format); \
+        WriteConsole(type, format, args); \
+        va_end(args); \
+    }
+
+DEFINE_CONSOLE_WRITER(InternalLogConsole, LogType_Log)
+DEFINE_CONSOLE_WRITER(InternalWarningConsole, LogType_Warning)
+DEFINE_CONSOLE_WRITER(InternalAssertConsole, LogType_Assert)
+DEFINE_CONSOLE_WRITER(InternalErrorConsole, LogType_Error)
+
+// The writer uses other masks than the classification: a script exception is
+// written as a log line, and so are compile errors.
+static ConsoleWriter GetConsoleWriter(int mode)
+{
+    if (mode & 0x404)
+        return InternalLogConsole;
+    if (mode & 0x280)
+        return InternalWarningConsole;
+    if (mode & 0x200002)
+        return InternalAssertConsole;
+    return InternalErrorConsole;
+}
+
+// ---------------------------------------------------------------------------
+// Console stream
+
+std::string GetStringFromEnv(const char* name)
+{
+    const char* value = getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string GetCustomLogFile()
+{
+    return GetStringFromEnv("ORLIM_LOG_FILE");
+}
+
+std::string GetCleanedLogFile()
+{
+    return GetStringFromEnv("ORLIM_CLEANED_LOG_FILE");
+}
+
+std::string GetConsoleLogPath()
+{
+    return GetConsolePathStorage();
+}
+
+void SetUsePlayerLogQuery(UsePlayerLogQuery query)
+{
+    gUsePlayerLogQuery = query;
+}
+
+static std::string JoinLogPath(const std::string& folder, const char* name)
+{
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+static bool CreateLogFolder(const std::string& path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode);
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !CreateLogFolder(path.substr(0, slash)))
+        return false;
+    return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+static void SaveStdout()
+{
+    fflush(stdout);
+    fgetpos(stdout, &gStdOutPosition);
+    if (gStdoutFd >= 0)
+        close(gStdoutFd);
+    gStdoutFd = dup(STDOUT_FILENO);
+}
+
+static void RedirectStandardOutputs(FILE* file, const char* path)
+{
+    fflush(stdout);
+    fflush(stderr);
+    if (dup2(fileno(file), STDOUT_FILENO) < 0)
+        fprintf(stderr, "Failed to redirect stdout to the console file %s.\n", path);
+    if (dup2(fileno(file), STDERR_FILENO) < 0)
+        fprintf(stderr, "Failed to redirect stderr to the console file %s.\n", path);
+}
+
+static FILE* DecideConsole()
+{
+    bool usePlayerLog = false;
+    // No player settings yet: standard output, decided again at the next print.
+    if (gUsePlayerLogQuery == nullptr || !gUsePlayerLogQuery(&usePlayerLog))
+        return stdout;
+    // Without a home folder there is no player log: stay on standard output.
+    std::string home = GetStringFromEnv("HOME");
+    if (!usePlayerLog || home.empty())
+    {
+        gConsoleFile.store(stdout);
+        return stdout;
+    }
+
+    std::string folder = JoinLogPath(home, "Library/Logs/Orlim");
+    CreateLogFolder(folder);
+    std::string path = GetCustomLogFile();
+    if (path.empty())
+        path = JoinLogPath(folder, "Player.log");
+
+    GetConsolePathStorage() = path;
+    FILE* file = fopen(path.c_str(), "w+");
+    if (file == nullptr)
+        return nullptr;
+    SaveStdout();
+    RedirectStandardOutputs(file, path.c_str());
+    gConsoleFile.store(file);
+    return file;
+}
+
+FILE* OpenConsole()
+{
+    FILE* file = gConsoleFile.load(std::memory_order_acquire);
+    if (file)
+        return file;
+    pthread_mutex_lock(&gOpenConsoleLock);
+    file = gConsoleFile.load(std::memory_order_acquire);
+    if (file == nullptr)
+        file = DecideConsole();
+    pthread_mutex_unlock(&gOpenConsoleLock);
+    return file;
+}
+
+void LogOutputToSpecificFile(const char* path)
+{
+    SaveStdout();
+    if (path == nullptr || *path == '\0')
+    {
+        gConsoleFile.store(stdout);
+        return;
+    }
+    FILE* file = fopen(path, "w");
+    if (file == nullptr)
+        return;
+    RedirectStandardOutputs(file, path);
+    gConsoleFile.store(file);
+}
+
+void ResetStdout()
+{
+    if (gStdoutFd < 0)
+        return;
+    fflush(stdout);
+    dup2(gStdoutFd, STDOUT_FILENO);
+    close(gStdoutFd);
+    gStdoutFd = -1;
+    clearerr(stdout);
+    fsetpos(stdout, &gStdOutPosition);
+}
+
+void printf_consolev(LogType logType, const char* format, va_list args)
+{
+    if (gCurrentLogEntryHandler)
+    {
+        va_list copy;
+        va_copy(copy, args);
+        bool write = gCurrentLogEntryHandler(logType, format, copy);
+        va_end(copy);
+        if (!write)
+            return;
+    }
+    FILE* file = OpenConsole();
+    if (file == nullptr)
+        return;
+    vfprintf(file, format, args);
+    fflush(file);
 }
 
 void printf_console(const char* format, ...)
@@ -18,8 +271,294 @@ void printf_console(const char* format, ...)
     va_end(args);
 }
 
-void printf_consolev(LogType, const char* format, va_list args)
+void printf_console_log(const char* format, va_list args)
 {
-    vfprintf(stdout, format, args);
-    fflush(stdout);
+    printf_consolev(LogType_Log, format, args);
+}
+
+// ---------------------------------------------------------------------------
+// Cleaned log
+
+static bool DefaultCleanLogHandler(LogType, const char* format, va_list args)
+{
+    vfprintf(gCleanedLogFile, format, args);
+    fflush(gCleanedLogFile);
+    return true;
+}
+
+void AddCleanLogEntryHandler(LogEntryHandler handler)
+{
+    if (gCleanLogEntryHandlers == nullptr)
+        gCleanLogEntryHandlers = ORLIM_NEW(CleanLogEntryHandlers, kMemUtility)();
+    gCleanLogEntryHandlers->push_back(handler);
+}
+
+void InitializeCleanedLogFile(FILE* file)
+{
+    if (file == nullptr)
+        return;
+    gCleanedLogFile = file;
+    AddCleanLogEntryHandler(DefaultCleanLogHandler);
+}
+
+static void CleanLogHandler(LogType type, const char* format, ...)
+{
+    if (gCleanLogEntryHandlers == nullptr)
+        return;
+    for (LogEntryHandler handler : *gCleanLogEntryHandlers)
+    {
+        va_list args;
+        va_start(args, format);
+        handler(type, format, args);
+        va_end(args);
+    }
+}
+
+void ReleaseLogHandlers()
+{
+    ORLIM_DELETE(gCleanLogEntryHandlers, kMemUtility);
+    GetConsolePathStorage().clear();
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+void DebugStringToFile(const char* message, int errorNum, const char* file, int line, int mode,
+                       int instanceID, int identifier, LogEntryCallback entryCallback)
+{
+    std::string strippedStackTrace;
+    std::string stackTrace;
+    std::string fileCopy(file ? file : "");
+    if (gPreprocessor)
+        gPreprocessor(message, strippedStackTrace, stackTrace, errorNum, fileCopy, line, mode, instanceID);
+    DebugStringToFilePostprocessedStacktrace(message, strippedStackTrace.c_str(), stackTrace.c_str(), errorNum,
+                                             fileCopy.c_str(), line, mode, instanceID, identifier, entryCallback);
+}
+
+static std::string AppendStackTrace(const char* message, const char* stackTrace)
+{
+    std::string text(message);
+    if (stackTrace)
+    {
+        text += '\n';
+        text += stackTrace;
+    }
+    return text;
+}
+
+void DebugStringToFilePostprocessedStacktrace(const char* message, const char* strippedStackTrace, const char* stackTrace,
+                                              int errorNum, const char* file, int line, int mode,
+                                              int instanceID, int identifier, LogEntryCallback entryCallback)
+{
+    LogType logType = LogModeToLogType(mode);
+
+    // A record logged from inside the logger on the same thread (a callback that
+    // logs) is dropped instead of recursing.
+    ThreadSpecificValue& recursionLock = GetRecursionLock();
+    if (recursionLock.GetValue())
+        return;
+    recursionLock.SetValue((void*)1);
+
+    if (file == nullptr)
+        file = "";
+
+    LogCallback callback = gLogCallbackFunc;
+    if (callback && (gLogCallbackFuncThreadSafe || Thread::CurrentThreadIsMainThread()))
+        callback(message, strippedStackTrace ? strippedStackTrace : "", logType);
+
+    std::string consoleText = AppendStackTrace(message, stackTrace);
+
+    if (errorNum != 0)
+        CleanLogHandler(logType, "%s (Error: %d)\n\n", message, errorNum);
+    else
+        CleanLogHandler(logType, "%s\n\n", message);
+
+    ConsoleWriter writer = GetConsoleWriter(mode);
+    bool multiLine = consoleText.find('\n') != std::string::npos;
+    if (errorNum != 0)
+        writer(multiLine ? "%s \n(Error: %i Filename: %s Line: %i)\n\n" : "%s (Error: %i Filename: %s Line: %i)\n",
+               consoleText.c_str(), errorNum, file, line);
+    else
+        writer(multiLine ? "%s \n(Filename: %s Line: %i)\n\n" : "%s (Filename: %s Line: %i)\n",
+               consoleText.c_str(), file, line);
+
+    if (gLogToConsoleFunc)
+        gLogToConsoleFunc(AppendStackTrace(message, strippedStackTrace), errorNum, file, line, mode, instanceID,
+                          identifier, entryCallback);
+
+    recursionLock.SetValue(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void RegisterLogCallback(LogCallback callback, bool threadSafe)
+{
+    gLogCallbackFunc = callback;
+    gLogCallbackFuncThreadSafe = callback ? threadSafe : false;
+}
+
+void RegisterLogPreprocessor(LogPreprocessor preprocessor) { gPreprocessor = preprocessor; }
+void SetLogEntryHandler(LogEntryHandler handler) { gCurrentLogEntryHandler = handler; }
+void RegisterLogToConsole(LogToConsoleFunc func) { gLogToConsoleFunc = func; }
+void RegisterRemoveImportErrorFromConsole(RemoveImportErrorFromConsoleFunc func) { gRemoveLog = func; }
+void RegisterShowErrorWithMode(ShowErrorWithModeFunc func) { gShowLogWithMode = func; }
+
+void UnregisterLogToConsole(LogToConsoleFunc func)
+{
+    if (gLogToConsoleFunc == func)
+        gLogToConsoleFunc = nullptr;
+}
+
+void RemoveErrorWithIdentifierFromConsole(int identifier)
+{
+    if (gRemoveLog)
+        gRemoveLog(identifier);
+}
+
+void ShowErrorWithMode(int mode)
+{
+    if (gShowLogWithMode)
+        gShowLogWithMode(mode);
+}
+
+// ---------------------------------------------------------------------------
+// Long texts, call stacks, debugger, assertions
+
+void DebugTextLineByLine(const char* text, int maxLineLength)
+{
+    size_t maxLength = maxLineLength <= 0 ? 1023 : (size_t)maxLineLength;
+    const char* p = text;
+    while (*p == '\r' || *p == '\n')
+        ++p;
+    std::string piece;
+    while (*p)
+    {
+        size_t length = 0;
+        while (p[length] && p[length] != '\r' && p[length] != '\n' && length < maxLength)
+            ++length;
+        piece.assign(p, length);
+        printf_console("%s\n", piece.c_str());
+        p += length;
+        while (*p == '\r' || *p == '\n')
+            ++p;
+    }
+}
+
+void DumpCallstackConsole(const char* prefix, const char* file, int line)
+{
+    printf_console("%s%s:%d\n", prefix, file, line);
+    void* frames[100];
+    int count = backtrace(frames, 100);
+    char** symbols = backtrace_symbols(frames, count);
+    if (symbols == nullptr)
+        return;
+    // Frame 0 is this function.
+    for (int i = 1; i < count; ++i)
+        printf_console(" #%02d %s\n", i - 1, symbols[i]);
+    free(symbols);
+}
+
+static bool QueryTracedByDebugger()
+{
+    FILE* status = fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return false;
+    char line[256];
+    bool traced = false;
+    while (fgets(line, sizeof(line), status))
+    {
+        if (strncmp(line, "TracerPid:", 10) == 0)
+        {
+            traced = atoi(line + 10) != 0;
+            break;
+        }
+    }
+    fclose(status);
+    return traced;
+}
+
+bool IsDebuggerPresent()
+{
+    static const bool traced = QueryTracedByDebugger();
+    return traced;
+}
+
+extern "C" void __msl_assertion_failed(const char* condition, const char* file, const char*, int line)
+{
+    DebugStringToFile(condition, 0, file, line, kLogAssert);
+}
+
+// ---------------------------------------------------------------------------
+// Log-once set
+
+namespace
+{
+struct RepeatingLogMessage
+{
+    std::string message;
+    int mode;
+    int instanceID;
+
+    bool operator<(const RepeatingLogMessage& other) const
+    {
+        if (instanceID != other.instanceID)
+            return instanceID < other.instanceID;
+        if (mode != other.mode)
+            return mode < other.mode;
+        return message < other.message;
+    }
+};
+typedef std::set<RepeatingLogMessage> RepeatingLogMessages;
+}
+
+static RepeatingLogMessages* s_RepeatingLogMessages = nullptr;
+// Any thread may log once; the set itself is not thread-safe.
+static pthread_mutex_t s_RepeatingLogMessagesLock = PTHREAD_MUTEX_INITIALIZER;
+
+void InitializeRepeatingLogMessages()
+{
+    pthread_mutex_lock(&s_RepeatingLogMessagesLock);
+    if (s_RepeatingLogMessages == nullptr)
+        s_RepeatingLogMessages = ORLIM_NEW(RepeatingLogMessages, kMemUtility)();
+    pthread_mutex_unlock(&s_RepeatingLogMessagesLock);
+}
+
+void CleanupRepeatingLogMessages()
+{
+    pthread_mutex_lock(&s_RepeatingLogMessagesLock);
+    ORLIM_DELETE(s_RepeatingLogMessages, kMemUtility);
+    pthread_mutex_unlock(&s_RepeatingLogMessagesLock);
+}
+
+static void InitializeRepeatingLogMessagesCallback(void*)
+{
+    InitializeRepeatingLogMessages();
+}
+
+static void CleanupRepeatingLogMessagesCallback(void*)
+{
+    CleanupRepeatingLogMessages();
+}
+
+static RegisterRuntimeInitializeAndCleanup s_RepeatingLogMessagesCallbacks(InitializeRepeatingLogMessagesCallback, CleanupRepeatingLogMessagesCallback, 0);
+
+void ClearRepeatingLogMessageState()
+{
+    pthread_mutex_lock(&s_RepeatingLogMessagesLock);
+    if (s_RepeatingLogMessages)
+        s_RepeatingLogMessages->clear();
+    pthread_mutex_unlock(&s_RepeatingLogMessagesLock);
+}
+
+void LogRepeatingStringWithFlags(const std::string& message, int mode, int instanceID)
+{
+    pthread_mutex_lock(&s_RepeatingLogMessagesLock);
+    bool seen = false;
+    if (s_RepeatingLogMessages)
+        seen = !s_RepeatingLogMessages->insert(RepeatingLogMessage{message, mode, instanceID}).second;
+    pthread_mutex_unlock(&s_RepeatingLogMessagesLock);
+    if (seen)
+        return;
+    DebugStringToFile(message.c_str(), 0, "", 0, mode, instanceID);
 }

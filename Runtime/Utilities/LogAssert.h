@@ -3,6 +3,7 @@
 // The single entry point for errors, warnings, assertions and log messages.
 
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 
 enum LogMessageFlags
@@ -37,11 +38,69 @@ enum LogType
 struct CppLogEntry;
 typedef void (*LogEntryCallback)(const CppLogEntry& entry);
 
+// Hooks; each takes a null to clear it.
+typedef void (*LogCallback)(const std::string& condition, const std::string& stackTrace, int type);
+typedef void (*LogPreprocessor)(const std::string& message, std::string& strippedStackTrace, std::string& stackTrace,
+                                int errorNum, std::string& file, int& line, int mode, int instanceID);
+typedef bool (*LogEntryHandler)(LogType type, const char* format, va_list args);
+typedef void (*LogToConsoleFunc)(const std::string& message, int errorNum, const char* file, int line, int mode,
+                                 int instanceID, int identifier, LogEntryCallback entryCallback);
+typedef void (*RemoveImportErrorFromConsoleFunc)(int identifier);
+typedef void (*ShowErrorWithModeFunc)(int mode);
+
+// Logging.
 void DebugStringToFile(const char* message, int errorNum, const char* file, int line, int mode,
                        int instanceID = 0, int identifier = 0, LogEntryCallback entryCallback = nullptr);
+void DebugStringToFilePostprocessedStacktrace(const char* message, const char* strippedStackTrace, const char* stackTrace,
+                                              int errorNum, const char* file, int line, int mode,
+                                              int instanceID = 0, int identifier = 0, LogEntryCallback entryCallback = nullptr);
+
+LogType LogModeToLogType(int mode);
 
 void printf_console(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void printf_console_log(const char* format, va_list args);
 void printf_consolev(LogType logType, const char* format, va_list args);
+
+void DebugTextLineByLine(const char* text, int maxLineLength = -1);
+void DumpCallstackConsole(const char* prefix, const char* file, int line);
+extern "C" void __msl_assertion_failed(const char* condition, const char* file, const char* function, int line);
+bool IsDebuggerPresent();
+
+void LogRepeatingStringWithFlags(const std::string& message, int mode, int instanceID = 0);
+void ClearRepeatingLogMessageState();
+// The log-once set lives from runtime initialisation to runtime clean-up.
+void InitializeRepeatingLogMessages();
+void CleanupRepeatingLogMessages();
+
+// Registration.
+void RegisterLogCallback(LogCallback callback, bool threadSafe);
+void RegisterLogPreprocessor(LogPreprocessor preprocessor);
+void SetLogEntryHandler(LogEntryHandler handler);
+void RegisterLogToConsole(LogToConsoleFunc func);
+void UnregisterLogToConsole(LogToConsoleFunc func);
+void RegisterRemoveImportErrorFromConsole(RemoveImportErrorFromConsoleFunc func);
+void RegisterShowErrorWithMode(ShowErrorWithModeFunc func);
+void AddCleanLogEntryHandler(LogEntryHandler handler);
+void RemoveErrorWithIdentifierFromConsole(int identifier);
+void ShowErrorWithMode(int mode);
+
+// The player settings decide whether the player writes its log file. Until the
+// player start-up installs this query (or while it answers false: no settings
+// loaded yet), the console stream stays on standard output and is decided again
+// at the next print.
+typedef bool (*UsePlayerLogQuery)(bool* usePlayerLog);
+void SetUsePlayerLogQuery(UsePlayerLogQuery query);
+
+// Console stream and log files.
+FILE* OpenConsole();
+void LogOutputToSpecificFile(const char* path);
+void InitializeCleanedLogFile(FILE* file);
+void ResetStdout();
+std::string GetConsoleLogPath();
+std::string GetStringFromEnv(const char* name);
+std::string GetCustomLogFile();
+std::string GetCleanedLogFile();
+void ReleaseLogHandlers();
 
 inline const char* LogText(const char* text) { return text; }
 inline const char* LogText(const std::string& text) { return text.c_str(); }
@@ -55,5 +114,8 @@ inline const char* LogText(const std::string& text) { return text.c_str(); }
 #define LogString(msg) DEBUG_LOG_WITH_MODE(msg, kLogMessage, 0)
 #define FatalErrorString(msg) DebugStringToFile(LogText(msg), 0, "", __LINE__, kLogError | kLogFatal | kLogSevere)
 
-#define AssertMsg(cond, msg) do { if (!(cond)) DebugStringToFile(LogText(msg), 0, __FILE__, __LINE__, kLogAssert); } while (0)
+// A failed check stops in an attached debugger; without one execution continues.
+#define ORLIM_DEBUG_BREAK_IF_DEBUGGER() do { if (IsDebuggerPresent()) __asm__ volatile("int3"); } while (0)
+
+#define AssertMsg(cond, msg) do { if (!(cond)) { DebugStringToFile(LogText(msg), 0, __FILE__, __LINE__, kLogAssert); ORLIM_DEBUG_BREAK_IF_DEBUGGER(); } } while (0)
 #define Assert(cond) AssertMsg(cond, #cond)

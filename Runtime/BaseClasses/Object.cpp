@@ -1,0 +1,433 @@
+#include "Runtime/BaseClasses/Object.h"
+#include <algorithm>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/EventManager.h"
+#include "Runtime/BaseClasses/InstanceIdToObjectPtrHashMap.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+
+namespace
+{
+    // Runtime IDs are negative and even: the first one handed out is -12.
+    const int kFirstLowestInstanceID = -10;
+    // After the global managers are loaded, runtime IDs continue below this.
+    const int kLowestInstanceIDAfterManagers = -10000;
+
+    int gLowestInstanceID = kFirstLowestInstanceID;
+    ObjectDestroyCallbackFunction gDestroyedCallbackFunc = nullptr;
+    bool gDisableImmediateDestruction = false;
+    PersistentManager* gPersistentManager = nullptr;
+
+    Mutex& CreateObjectMutex()
+    {
+        // Made on first use so no static initialiser can reach it before it exists;
+        // deliberately never destroyed, objects may be unloaded by exit-time code.
+        static Mutex* gCreateObjectMutex = new Mutex();
+        return *gCreateObjectMutex;
+    }
+    // Created by a static initialiser, as the engine expects, before any thread starts.
+    Mutex& gCreateObjectMutexAtStart = CreateObjectMutex();
+}
+
+// Class registry containers, defined in ClassRegistry.cpp.
+void CreateClassRegistryContainers();
+void DestroyClassRegistryContainers();
+
+InstanceIdToObjectPtrHashMap* Object::ms_IDToPointer = nullptr;
+const uint32_t* Object::ms_IsDerivedFromBitMap = nullptr;
+
+PersistentManager* GetPersistentManagerPtr() { return gPersistentManager; }
+void SetPersistentManager(PersistentManager* manager) { gPersistentManager = manager; }
+
+void LockObjectCreation() { CreateObjectMutex().Lock(); }
+void UnlockObjectCreation() { CreateObjectMutex().Unlock(); }
+
+Object::Object(MemLabelId label, ObjectCreationMode)
+    : m_InstanceID(0)
+    , m_Flags(static_cast<uint32_t>(label.label) & kMemLabelMask)
+    , m_EventList(nullptr)
+    , m_GCHandle(0)
+    , m_CachedScriptingObject(nullptr)
+{
+}
+
+Object::~Object() {}
+
+void Object::CalculateCachedClassID()
+{
+    const uint32_t classID = static_cast<uint32_t>(GetClassIDVirtualInternal());
+    m_Flags = (m_Flags & ~kCachedClassIDMask) | (classID << kCachedClassIDShift);
+}
+
+void Object::SetHideFlags(int flags)
+{
+    m_Flags = (m_Flags & ~kHideFlagsMask) | ((static_cast<uint32_t>(flags) << kHideFlagsShift) & kHideFlagsMask);
+}
+
+void Object::SetIsPersistent(bool persistent)
+{
+    if (persistent)
+        m_Flags |= kIsPersistentMask;
+    else
+        m_Flags &= ~kIsPersistentMask;
+}
+
+void Object::SetTemporaryFlags(int flags)
+{
+    m_Flags = (m_Flags & ~kTemporaryFlagsMask) | ((static_cast<uint32_t>(flags) << kTemporaryFlagsShift) & kTemporaryFlagsMask);
+}
+
+// ---------------------------------------------------------------------------
+// Registration
+
+void Object::InsertObjectInMap(Object* object)
+{
+    // insert keeps an existing entry: a second registration of an ID is ignored.
+    ms_IDToPointer->insert(InstanceIdToObjectPair(object->m_InstanceID, object));
+}
+
+Object* Object::AllocateAndAssignInstanceIDNoLock(Object* object)
+{
+    gLowestInstanceID -= 2;
+    object->m_InstanceID = gLowestInstanceID;
+    object->CalculateCachedClassID();
+    InsertObjectInMap(object);
+    return object;
+}
+
+Object* Object::AllocateAndAssignInstanceID(Object* object)
+{
+    Mutex::AutoLock lock(CreateObjectMutex());
+    return AllocateAndAssignInstanceIDNoLock(object);
+}
+
+void Object::RegisterInstanceID(Object* object)
+{
+    Mutex::AutoLock lock(CreateObjectMutex());
+    RegisterInstanceIDNoLock(object);
+}
+
+void Object::RegisterInstanceIDNoLock(Object* object)
+{
+    object->CalculateCachedClassID();
+    InsertObjectInMap(object);
+}
+
+void Object::DoneLoadingManagers()
+{
+    Mutex::AutoLock lock(CreateObjectMutex());
+    if (gLowestInstanceID > kLowestInstanceIDAfterManagers)
+        gLowestInstanceID = kLowestInstanceIDAfterManagers;
+}
+
+void Object::RegisterDestroyedCallback(ObjectDestroyCallbackFunction callback) { gDestroyedCallbackFunc = callback; }
+
+void SetDisableImmediateDestruction(bool disable) { gDisableImmediateDestruction = disable; }
+bool GetDisableImmediateDestruction() { return gDisableImmediateDestruction; }
+
+// ---------------------------------------------------------------------------
+// Lookup
+
+Object* Object::IDToPointer(int instanceID)
+{
+    InstanceIdToObjectPtrHashMap::const_iterator it = ms_IDToPointer->find(instanceID);
+    return it == ms_IDToPointer->end() ? nullptr : it->second;
+}
+
+Object* ReadObjectFromPersistentManager(int instanceID)
+{
+    // Runtime objects are never loaded from a file.
+    if (instanceID <= 0 || gPersistentManager == nullptr)
+        return nullptr;
+    return gPersistentManager->ReadObject(instanceID, kAwakeFromLoadQueueMode);
+}
+
+Object* PreallocateObjectFromPersistentManager(int instanceID, bool threaded)
+{
+    if (!threaded)
+    {
+        if (instanceID == 0)
+            return nullptr;
+        if (Object* object = Object::IDToPointer(instanceID))
+            return object;
+        return ReadObjectFromPersistentManager(instanceID);
+    }
+    return gPersistentManager != nullptr ? gPersistentManager->PreallocateObjectThreaded(instanceID) : nullptr;
+}
+
+Object* InstanceIDToObjectPartiallyLoadedThreadSafe(int instanceID, bool threaded)
+{
+    if (!threaded)
+        return PreallocateObjectFromPersistentManager(instanceID, false);
+    {
+        Mutex::AutoLock lock(CreateObjectMutex());
+        if (Object* object = Object::IDToPointer(instanceID))
+            return object;
+    }
+    return gPersistentManager != nullptr ? gPersistentManager->GetPartiallyLoadedObject(instanceID) : nullptr;
+}
+
+bool IsObjectAvailable(int instanceID)
+{
+    if (Object::IDToPointer(instanceID) != nullptr)
+        return true;
+    return gPersistentManager != nullptr && gPersistentManager->IsObjectAvailable(instanceID);
+}
+
+void InstanceIDToLocalSerializedObjectIdentifier(int instanceID, LocalSerializedObjectIdentifier& identifier)
+{
+    if (gPersistentManager != nullptr)
+        gPersistentManager->InstanceIDToLocalSerializedObjectIdentifierInternal(instanceID, identifier);
+    else
+        identifier = LocalSerializedObjectIdentifier();
+}
+
+void LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier, int& instanceID)
+{
+    if (gPersistentManager != nullptr)
+        gPersistentManager->LocalSerializedObjectIdentifierToInstanceIDInternal(identifier, instanceID);
+    else
+        instanceID = 0;
+}
+
+void Object::CheckInstanceIDsLoaded(int* instanceIDs, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (ms_IDToPointer->find(instanceIDs[i]) != ms_IDToPointer->end())
+            instanceIDs[i] = 0;
+}
+
+namespace
+{
+    bool ValidClassID(int classID) { return classID >= 0 && classID < Object::ms_MaxClassID && Object::ms_IsDerivedFromBitMap != nullptr; }
+}
+
+int Object::FindAllDerivedObjects(int classID, std::vector<int>* instanceIDs, bool sorted)
+{
+    if (!ValidClassID(classID))
+        return 0;
+    int count = 0;
+    for (InstanceIdToObjectPtrHashMap::const_iterator it = ms_IDToPointer->begin(); it != ms_IDToPointer->end(); ++it)
+    {
+        if (it->second == nullptr || !it->second->IsDerivedFrom(classID))
+            continue;
+        ++count;
+        if (instanceIDs != nullptr)
+            instanceIDs->push_back(it->first);
+    }
+    if (sorted && instanceIDs != nullptr && count != 0)
+        std::sort(instanceIDs->begin(), instanceIDs->end());
+    return count;
+}
+
+int Object::FindObjectsOfType(int classID, std::vector<Object*>* objects, bool sorted)
+{
+    if (!ValidClassID(classID))
+        return 0;
+    int count = 0;
+    for (InstanceIdToObjectPtrHashMap::const_iterator it = ms_IDToPointer->begin(); it != ms_IDToPointer->end(); ++it)
+    {
+        if (it->second == nullptr || !it->second->IsDerivedFrom(classID))
+            continue;
+        ++count;
+        if (objects != nullptr)
+            objects->push_back(it->second);
+    }
+    if (sorted && objects != nullptr && count != 0)
+        std::sort(objects->begin(), objects->end(), [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void Object::AddEvent(ObjectEventCallback callback, void* userData)
+{
+    EventEntry* entry = GetEventManager().AllocateEntry();
+    entry->callback = callback;
+    entry->userData = userData;
+    entry->next = m_EventList;
+    m_EventList = entry;
+}
+
+void Object::RemoveEvent(ObjectEventCallback callback, void* userData)
+{
+    for (EventEntry** link = &m_EventList; *link != nullptr; link = &(*link)->next)
+    {
+        EventEntry* entry = *link;
+        if (entry->callback == callback && entry->userData == userData)
+        {
+            *link = entry->next;
+            GetEventManager().FreeEntry(entry);
+            return;
+        }
+    }
+}
+
+bool Object::HasEvent(ObjectEventCallback callback, void* userData) const
+{
+    for (const EventEntry* entry = m_EventList; entry != nullptr; entry = entry->next)
+        if (entry->callback == callback && entry->userData == userData)
+            return true;
+    return false;
+}
+
+void Object::InvokeEvent(int eventCode)
+{
+    // The successor is read first: a callback may remove its own entry.
+    EventEntry* entry = m_EventList;
+    while (entry != nullptr)
+    {
+        EventEntry* next = entry->next;
+        entry->callback(entry->userData, this, eventCode);
+        entry = next;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Managed wrapper
+
+void Object::SetCachedScriptingObject(MonoObject* object)
+{
+    if (object != nullptr)
+    {
+        m_GCHandle = scripting_gchandle_new(object);
+        m_CachedScriptingObject = object;
+        return;
+    }
+    if (m_CachedScriptingObject == nullptr)
+        return;
+    Scripting::SetCachedPtrOnScriptingWrapper(m_CachedScriptingObject, nullptr);
+    scripting_gchandle_free(m_GCHandle);
+    m_GCHandle = 0;
+    m_CachedScriptingObject = nullptr;
+}
+
+void Object::SetupWeakHandle()
+{
+    if (m_GCHandle == 0)
+        return;
+    const ScriptingGCHandle weak = scripting_gchandle_weak_new(scripting_gchandle_get_target(m_GCHandle));
+    SetCachedScriptingObject(nullptr);
+    m_GCHandle = weak;
+}
+
+bool Object::RevertWeakHandle()
+{
+    if (m_GCHandle == 0)
+        return false;
+    MonoObject* target = scripting_gchandle_get_target(m_GCHandle);
+    scripting_gchandle_free(m_GCHandle);
+    m_GCHandle = 0;
+    if (target == nullptr)
+        return false;
+    SetCachedScriptingObject(target);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Destruction
+
+void delete_object_internal_step1(Object* object)
+{
+    if (object->m_EventList != nullptr)
+    {
+        object->InvokeEvent(kWillDestroyEvent);
+        GetEventManager().RemoveEvent(object->m_EventList);
+        object->m_EventList = nullptr;
+    }
+
+    Object::ms_IDToPointer->erase(object->m_InstanceID);
+
+    if (gDestroyedCallbackFunc != nullptr)
+        gDestroyedCallbackFunc(object->m_InstanceID);
+
+    object->MainThreadCleanup();
+    object->m_InstanceID = 0;
+
+    if (object->m_CachedScriptingObject != nullptr)
+    {
+        // A script still holding the wrapper now sees a destroyed object.
+        Scripting::SetInstanceIDOnScriptingWrapper(object->m_CachedScriptingObject, 0);
+        object->SetCachedScriptingObject(nullptr);
+    }
+}
+
+void delete_object_internal_step2(Object* object)
+{
+    // The label must be read before the destructor runs.
+    const MemLabelId label = object->GetMemoryLabel();
+    object->~Object();
+    ORLIM_FREE(label, object);
+}
+
+void delete_object_internal(Object* object)
+{
+    if (object == nullptr)
+        return;
+    delete_object_internal_step1(object);
+    delete_object_internal_step2(object);
+}
+
+void DestroySingleObject(Object* object)
+{
+    if (object == nullptr)
+        return;
+    if (object->IsPersistent() && gPersistentManager != nullptr)
+        gPersistentManager->MakeObjectUnpersistent(object->GetInstanceID(), kDestroyFromFile);
+    Mutex::AutoLock lock(CreateObjectMutex());
+    delete_object_internal(object);
+}
+
+void UnloadObject(Object* object)
+{
+    if (object == nullptr)
+        return;
+    Mutex::AutoLock lock(CreateObjectMutex());
+    delete_object_internal(object);
+}
+
+void DestroyWithoutLoadingButDontDestroyFromFile(int instanceID)
+{
+    if (gPersistentManager != nullptr)
+        gPersistentManager->MakeObjectUnpersistent(instanceID, kDontDestroyFromFile);
+    // Never load an object just to destroy it.
+    Object* object = Object::IDToPointer(instanceID);
+    if (object == nullptr)
+        return;
+    Mutex::AutoLock lock(CreateObjectMutex());
+    delete_object_internal(object);
+}
+
+// ---------------------------------------------------------------------------
+// Static set-up
+
+void Object::StaticInitialize()
+{
+    if (ms_IDToPointer == nullptr)
+        ms_IDToPointer = ORLIM_NEW(InstanceIdToObjectPtrHashMap, kMemBaseObject)();
+}
+
+void Object::StaticDestroy()
+{
+    ORLIM_DELETE(ms_IDToPointer, kMemBaseObject);
+}
+
+namespace BaseObjectManager
+{
+    static RegisterRuntimeInitializeAndCleanup s_BaseObjectManagerCallbacks(&StaticInitialize, &StaticDestroy, 0);
+
+    void StaticInitialize(void*)
+    {
+        CreateClassRegistryContainers();
+        Object::StaticInitialize();
+    }
+
+    void StaticDestroy(void*)
+    {
+        Object::StaticDestroy();
+        DestroyClassRegistryContainers();
+    }
+}

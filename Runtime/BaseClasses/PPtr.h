@@ -1,0 +1,46 @@
+#pragma once
+
+// A persistent reference to an object: one instance ID in memory; files store it as
+// (file index, local ID). Dereferencing finds the live object, or loads it from its
+// file when the ID is a persistent one; runtime IDs are never loaded.
+
+#include "Runtime/BaseClasses/Object.h"
+
+// The dereference rule shared by every PPtr type.
+inline Object* PPtrDereference(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    if (Object* object = Object::IDToPointer(instanceID))
+        return object;
+    return ReadObjectFromPersistentManager(instanceID);
+}
+
+template<class T>
+class PPtr
+{
+public:
+    PPtr() : m_InstanceID(0) {}
+    explicit PPtr(int instanceID) : m_InstanceID(instanceID) {}
+    PPtr(const T* object) : m_InstanceID(object != nullptr ? object->GetInstanceID() : 0) {}
+    template<class U> PPtr(const PPtr<U>& other) : m_InstanceID(other.GetInstanceID()) {}
+
+    PPtr& operator=(const T* object) { m_InstanceID = object != nullptr ? object->GetInstanceID() : 0; return *this; }
+    PPtr& operator=(int instanceID) = delete;
+
+    int GetInstanceID() const { return m_InstanceID; }
+    void SetInstanceID(int instanceID) { m_InstanceID = instanceID; }
+
+    // A typed reference is cast to its type without a class check.
+    operator T*() const { return static_cast<T*>(PPtrDereference(m_InstanceID)); }
+    T* operator->() const { return static_cast<T*>(PPtrDereference(m_InstanceID)); }
+    T& operator*() const { return *static_cast<T*>(PPtrDereference(m_InstanceID)); }
+
+    bool IsNull() const { return PPtrDereference(m_InstanceID) == nullptr; }
+    bool operator==(const PPtr& other) const { return m_InstanceID == other.m_InstanceID; }
+    bool operator!=(const PPtr& other) const { return m_InstanceID != other.m_InstanceID; }
+    bool operator<(const PPtr& other) const { return m_InstanceID < other.m_InstanceID; }
+
+private:
+    int m_InstanceID;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+// Lists of engine-event callbacks: modules put plain functions in, and the engine
+// calls each list at its event, so the core never names the modules.
+
+#include <string>
+#include "Runtime/Core/Callbacks/CallbackArray.h"
+
+class AwakeFromLoadQueue;
+class Camera;
+struct IndexList;
+struct RendererCullData;
+
+struct GlobalCallbacks
+{
+    // Scene-load lists receive the scene path, the awake queue and the loading mode.
+    typedef CallbackArray<const std::string&, AwakeFromLoadQueue&, int> SceneLoadCallbacks;
+    typedef CallbackArray<const Camera&> CameraCallbacks;
+
+    CallbackArray<> didReloadMonoDomain;
+    CallbackArray<> didUnloadScene;
+    SceneLoadCallbacks beforeLoadedSceneAwake;
+    SceneLoadCallbacks afterLoadedSceneAwake;
+    CallbackArray<> cleanupAfterLoad;
+    CallbackArray<> initializedPreloadedPlugins;
+    CallbackArray<> beforeInitializeEngineGraphics;
+    CallbackArray<> initializedEngineGraphics;
+    CallbackArray<> unloadDomain;
+    CallbackArray<> playerQuit;
+    CallbackArray<> enterPlayModePostStart;
+    CallbackArray<> exitPlayMode;
+    CameraCallbacks beforeCameraRender;
+    CameraCallbacks beforeStandaloneRender;
+    CallbackArray<const IndexList*, const RendererCullData*> afterCullingOutputReady;
+
+    static GlobalCallbacks& Get();
+};

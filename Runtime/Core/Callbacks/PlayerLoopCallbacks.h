@@ -1,0 +1,46 @@
+#pragma once
+
+// The frame loop's table of module hooks. Each module writes its hooks when it
+// initialises; the loop calls only the hooks that are set, so a player built
+// without a module simply leaves them empty.
+
+typedef void (*PlayerLoopCallback)();
+
+struct PlayerLookCallbacks
+{
+    PlayerLoopCallback AIUpdate;
+    PlayerLoopCallback AIUpdatePostScript;
+    PlayerLoopCallback AnimatorFixedUpdateRetargetIKWrite;
+    PlayerLoopCallback AnimatorUpdateRetargetIKWrite;
+    PlayerLoopCallback AnimatorUpdateFKMove;
+    PlayerLoopCallback AnimatorFixedUpdateFKMove;
+    PlayerLoopCallback PhysicsFixedUpdate;
+    PlayerLoopCallback PhysicsUpdate;
+    PlayerLoopCallback PhysicsRefreshWhenPaused;
+    PlayerLoopCallback PhysicsSkinnedClothUpdate;
+    PlayerLoopCallback PhysicsResetInterpolatedTransformPosition;
+    PlayerLoopCallback Physics2DUpdate;
+    PlayerLoopCallback Physics2DFixedUpdate;
+    PlayerLoopCallback LegacyFixedAnimationUpdate;
+    PlayerLoopCallback LegacyAnimationUpdate;
+    PlayerLoopCallback CanvasManagerEmitWorldGeometry;
+    PlayerLoopCallback CanvasmanagerEmitScreenSpaceCameraGeometry;
+    PlayerLoopCallback CanvasManagerRenderOverlays;
+    PlayerLoopCallback UpdateCanvasRectTransform;
+    PlayerLoopCallback AlignCanvasRectTransformWithCamera;
+    PlayerLoopCallback WillRenderCanvases;
+    PlayerLoopCallback TextRenderingGarbageCollect;
+    PlayerLoopCallback ParticleSystemBeginUpdateAll;
+    PlayerLoopCallback ParticleSystemEndUpdateAll;
+    PlayerLoopCallback ParticlesLegacyUpdateAllParticleSystems;
+    PlayerLoopCallback WindUpdate;
+    PlayerLoopCallback GISceneManagerUpdate;
+    PlayerLoopCallback CloudWebServicesUpdate;
+    PlayerLoopCallback NScreenUpdate;
+    PlayerLoopCallback VRBeginFrame;
+    PlayerLoopCallback VREarlyUpdate;
+    PlayerLoopCallback VRUpdate;
+    PlayerLoopCallback VREndFrame;
+};
+
+extern PlayerLookCallbacks gPlayerLoopCallbacks;

@@ -1,0 +1,4 @@
+#pragma once
+
+// Seconds since the player started, from a monotonic clock.
+double GetTimeSinceStartup();

@@ -1,0 +1,3 @@
+#include "Runtime/Math/Half.h"
+
+constinit const FloatToHalfConverter g_FloatToHalf;

@@ -1,0 +1,29 @@
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+
+bool g_RuntimeInitialized = false;
+static bool s_RuntimeInitializeDone = false;
+
+void RuntimeInitialize()
+{
+    if (s_RuntimeInitializeDone)
+        return;
+    s_RuntimeInitializeDone = true;
+    g_RuntimeInitialized = true;
+
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    FileSystem::Start();
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+}
+
+void RuntimeCleanup()
+{
+    if (!g_RuntimeInitialized)
+        return;
+    g_RuntimeInitialized = false;
+
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    FileSystem::Shutdown();
+}

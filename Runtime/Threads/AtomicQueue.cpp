@@ -1,0 +1,133 @@
+#include "Runtime/Threads/AtomicQueue.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+
+void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
+{
+    AtomicPointerTag current = AtomicLoadPair(&m_Top);
+    AtomicPointerTag desired;
+    desired.pointer = first;
+    do
+    {
+        __atomic_store_n(&last->_next, (AtomicNode*)current.pointer, __ATOMIC_RELAXED);
+        desired.tag = current.tag + 1;
+    }
+    while (!AtomicCompareExchange16(&m_Top, current, desired));
+}
+
+AtomicNode* AtomicStack::Pop()
+{
+    AtomicPointerTag current = AtomicLoadPair(&m_Top);
+    AtomicPointerTag desired;
+    do
+    {
+        if (current.pointer == nullptr)
+            return nullptr;
+        // The node may have been taken and reused meanwhile: the tag then fails the swap.
+        desired.pointer = ((AtomicNode*)current.pointer)->Next();
+        desired.tag = current.tag + 1;
+    }
+    while (!AtomicCompareExchange16(&m_Top, current, desired));
+    return (AtomicNode*)current.pointer;
+}
+
+AtomicNode* AtomicStack::PopAll()
+{
+    AtomicPointerTag current = AtomicLoadPair(&m_Top);
+    AtomicPointerTag desired;
+    desired.pointer = nullptr;
+    do
+    {
+        if (current.pointer == nullptr)
+            return nullptr;
+        desired.tag = current.tag + 1;
+    }
+    while (!AtomicCompareExchange16(&m_Top, current, desired));
+    return (AtomicNode*)current.pointer;
+}
+
+AtomicQueue::AtomicQueue(AtomicNode* dummy)
+{
+    dummy->_next = nullptr;
+    m_Head.pointer = dummy;
+    m_Head.tag = 0;
+    m_Tail = dummy;
+}
+
+void AtomicQueue::EnqueueAll(AtomicNode* first, AtomicNode* last)
+{
+    __atomic_store_n(&last->_next, (AtomicNode*)nullptr, __ATOMIC_RELAXED);
+    AtomicNode* previous = __atomic_exchange_n(&m_Tail, last, __ATOMIC_ACQ_REL);
+    // Until this store the chain is invisible to readers; they see an empty queue.
+    __atomic_store_n(&previous->_next, first, __ATOMIC_RELEASE);
+}
+
+AtomicNode* AtomicQueue::Dequeue()
+{
+    AtomicPointerTag current = AtomicLoadPair(&m_Head);
+    AtomicPointerTag desired;
+    void* payload[3];
+    do
+    {
+        AtomicNode* next = ((AtomicNode*)current.pointer)->Next();
+        if (next == nullptr)
+            return nullptr;
+        for (int i = 0; i < 3; ++i)
+            payload[i] = __atomic_load_n(&next->data[i], __ATOMIC_RELAXED);
+        desired.pointer = next;
+        desired.tag = current.tag + 1;
+    }
+    while (!AtomicCompareExchange16(&m_Head, current, desired));
+
+    AtomicNode* node = (AtomicNode*)current.pointer;
+    // A late reader of this node's payload fails its swap; the stores only need to be atomic.
+    for (int i = 0; i < 3; ++i)
+        __atomic_store_n(&node->data[i], payload[i], __ATOMIC_RELAXED);
+    return node;
+}
+
+bool AtomicQueue::IsEmpty() const
+{
+    AtomicNode* head = (AtomicNode*)__atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE);
+    return head->Next() == nullptr;
+}
+
+void AtomicList::Reset(AtomicNode* head, uint64_t tag)
+{
+    AtomicPointerTag current = AtomicLoadPair(&m_Top);
+    AtomicPointerTag desired = {head, tag};
+    while (!AtomicCompareExchange16(&m_Top, current, desired))
+    {
+    }
+}
+
+AtomicNode* AtomicList::Clear(AtomicNode* head, uint64_t tag)
+{
+    AtomicPointerTag expected = {head, tag};
+    AtomicPointerTag desired = {nullptr, tag + 1};
+    return AtomicCompareExchange16(&m_Top, expected, desired) ? head : nullptr;
+}
+
+AtomicStack* CreateAtomicStack()
+{
+    return ORLIM_NEW(AtomicStack, kMemThread)();
+}
+
+void DestroyAtomicStack(AtomicStack* stack)
+{
+    ORLIM_DELETE(stack, kMemThread);
+}
+
+AtomicQueue* CreateAtomicQueue()
+{
+    AtomicNode* dummy = ORLIM_NEW(AtomicNode, kMemThread)();
+    return ORLIM_NEW(AtomicQueue, kMemThread)(dummy);
+}
+
+void DestroyAtomicQueue(AtomicQueue* queue)
+{
+    if (queue == nullptr)
+        return;
+    AtomicNode* dummy = queue->GetTailNode();
+    ORLIM_DELETE(dummy, kMemThread);
+    ORLIM_DELETE(queue, kMemThread);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// Lock-free stack, queue and tagged list head. Each pairs a pointer with a 64-bit
+// tag in one 16-byte word changed only by a 16-byte compare-and-swap; every change
+// moves the tag, so a node popped and pushed back between a thread's read and its
+// swap makes the swap fail.
+
+#include <cstdint>
+
+struct alignas(16) AtomicPointerTag
+{
+    void* pointer;
+    uint64_t tag;
+};
+
+// Compare-and-swap of the pair; on failure `expected` receives the current value.
+inline bool AtomicCompareExchange16(AtomicPointerTag* target, AtomicPointerTag& expected, const AtomicPointerTag& desired)
+{
+    bool swapped;
+    __asm__ __volatile__("lock cmpxchg16b %1"
+                         : "=@ccz"(swapped), "+m"(*target), "+a"(expected.pointer), "+d"(expected.tag)
+                         : "b"(desired.pointer), "c"(desired.tag)
+                         : "memory");
+    return swapped;
+}
+
+// Two plain reads: only a hint that the following compare-and-swap validates.
+inline AtomicPointerTag AtomicLoadPair(const AtomicPointerTag* source)
+{
+    AtomicPointerTag value;
+    value.tag = __atomic_load_n(&source->tag, __ATOMIC_ACQUIRE);
+    value.pointer = __atomic_load_n(&source->pointer, __ATOMIC_ACQUIRE);
+    return value;
+}
+
+// One processor pause, for spin loops.
+inline void AtomicRelax()
+{
+    __builtin_ia32_pause();
+}
+
+struct AtomicNode
+{
+    AtomicNode* _next;
+    void* data[3];
+
+    AtomicNode* Next() const { return __atomic_load_n(&_next, __ATOMIC_ACQUIRE); }
+    // Sets the link and returns the previous one.
+    AtomicNode* Link(AtomicNode* next) { return __atomic_exchange_n(&_next, next, __ATOMIC_ACQ_REL); }
+};
+
+class alignas(16) AtomicStack
+{
+public:
+    AtomicStack() : m_Top{nullptr, 0} {}
+
+    void Push(AtomicNode* node) { PushAll(node, node); }
+    // Pushes the chain first...last, already linked, in one operation.
+    void PushAll(AtomicNode* first, AtomicNode* last);
+    AtomicNode* Pop();
+    AtomicNode* PopAll();
+    bool IsEmpty() const { return __atomic_load_n(&m_Top.pointer, __ATOMIC_ACQUIRE) == nullptr; }
+
+private:
+    AtomicPointerTag m_Top;
+};
+
+// Multi-producer, multi-consumer queue that always holds one dummy node at its
+// head. Dequeue hands back the former dummy carrying the payload of the node that
+// was enqueued; that node becomes the new dummy. Users identify items by payload.
+class alignas(16) AtomicQueue
+{
+public:
+    explicit AtomicQueue(AtomicNode* dummy);
+
+    void Enqueue(AtomicNode* node) { EnqueueAll(node, node); }
+    void EnqueueAll(AtomicNode* first, AtomicNode* last);
+    AtomicNode* Dequeue();
+    bool IsEmpty() const;
+
+    AtomicNode* GetTailNode() const { return __atomic_load_n(&m_Tail, __ATOMIC_ACQUIRE); }
+
+private:
+    AtomicPointerTag m_Head;
+    AtomicNode* m_Tail;
+};
+
+class alignas(16) AtomicList
+{
+public:
+    void Init() { m_Top.pointer = nullptr; m_Top.tag = 0; }
+    uint64_t Tag() const { return __atomic_load_n(&m_Top.tag, __ATOMIC_ACQUIRE); }
+    AtomicNode* Peek() const { return (AtomicNode*)__atomic_load_n(&m_Top.pointer, __ATOMIC_ACQUIRE); }
+    AtomicNode* Load(uint64_t& tag) const
+    {
+        AtomicPointerTag value = AtomicLoadPair(&m_Top);
+        tag = value.tag;
+        return (AtomicNode*)value.pointer;
+    }
+    // Stores (null, tag) as one 16-byte write.
+    void Touch(uint64_t tag) { Reset(nullptr, tag); }
+    void Reset(AtomicNode* head, uint64_t tag);
+    // Swaps (head, tag) for (null, tag + 1); the head on success, else null.
+    AtomicNode* Clear(AtomicNode* head, uint64_t tag);
+
+    static void Relax() { AtomicRelax(); }
+
+private:
+    AtomicPointerTag m_Top;
+};
+
+AtomicStack* CreateAtomicStack();
+void DestroyAtomicStack(AtomicStack* stack);
+AtomicQueue* CreateAtomicQueue();
+// The queue must be empty: frees its dummy node and the queue.
+void DestroyAtomicQueue(AtomicQueue* queue);

@@ -1,0 +1,193 @@
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadHelper.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Probe
+{
+    Thread* thread = nullptr;
+    std::atomic<int> iterations{0};
+    bool sawQuit = false;
+    bool isMain = true;
+    int affinityTag = -1;
+    char systemName[32] = {};
+};
+
+void* CountAndRecordQuit(void* data)
+{
+    Probe* probe = static_cast<Probe*>(data);
+    for (int i = 0; i < 100000; ++i)
+        probe->iterations.fetch_add(1, std::memory_order_relaxed);
+    probe->sawQuit = probe->thread->IsQuitSignaled();
+    probe->isMain = Thread::CurrentThreadIsMainThread();
+    probe->affinityTag = ThreadHelper::GetCurrentThreadAffinityTag();
+    pthread_getname_np(pthread_self(), probe->systemName, sizeof(probe->systemName));
+    return probe;
+}
+
+void* RunUntilQuit(void* data)
+{
+    Probe* probe = static_cast<Probe*>(data);
+    while (!probe->thread->IsQuitSignaled())
+        probe->iterations.fetch_add(1, std::memory_order_relaxed);
+    probe->sawQuit = true;
+    return nullptr;
+}
+
+TEST(ThreadTest, WaitWithoutQuitLetsTheEntryFinishOnItsOwn)
+{
+    Thread thread;
+    Probe probe;
+    probe.thread = &thread;
+    thread.Run(CountAndRecordQuit, &probe);
+    thread.WaitForExit(false);
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ(probe.iterations.load(), 100000);
+    EXPECT_FALSE(probe.sawQuit);
+    EXPECT_FALSE(probe.isMain);
+    EXPECT_TRUE(Thread::CurrentThreadIsMainThread());
+}
+
+TEST(ThreadTest, QuitRequestStopsAPollingEntryAndTheThreadRunsAgain)
+{
+    Thread thread;
+    for (int run = 0; run < 3; ++run)
+    {
+        Probe probe;
+        probe.thread = &thread;
+        thread.Run(RunUntilQuit, &probe);
+        EXPECT_TRUE(thread.IsRunning());
+        thread.WaitForExit(true);
+        EXPECT_TRUE(probe.sawQuit);
+        EXPECT_FALSE(thread.IsRunning());
+        // Waiting on a finished thread is harmless.
+        thread.WaitForExit(true);
+    }
+}
+
+TEST(ThreadTest, EngineKeepsFullNameAndSystemGetsAShortOne)
+{
+    Thread thread;
+    thread.SetName("OrlimGfxDeviceWorker");
+    Probe probe;
+    probe.thread = &thread;
+    thread.Run(CountAndRecordQuit, &probe, 128 * 1024, 2);
+    thread.WaitForExit();
+    EXPECT_STREQ(thread.GetName(), "OrlimGfxDeviceWorker");
+    EXPECT_STREQ(probe.systemName, "OrlimGfxDeviceW");
+    EXPECT_EQ(probe.affinityTag, 3);
+}
+
+TEST(ThreadTest, ShortNameNeverCutsAUtf8Sequence)
+{
+    struct Case { const char* name; const char* expected; };
+    const Case kCases[] = {
+        {"OrlimWorker", "OrlimWorker"},
+        {"123456789012345", "123456789012345"},
+        {"1234567890123456", "123456789012345"},
+        {"12345678901234\xc3\xa9", "12345678901234"},
+        {"", ""},
+    };
+    for (const Case& c : kCases)
+    {
+        char shortName[ThreadHelper::kMaxSystemThreadNameLength + 1];
+        ThreadHelper::ShortenThreadName(c.name, shortName);
+        EXPECT_STREQ(shortName, c.expected) << c.name;
+    }
+}
+
+TEST(ThreadTest, PriorityIsStoredAndAppliedAtTheNextRun)
+{
+    Thread thread;
+    EXPECT_EQ(thread.GetPriority(), kNormalPriority);
+    thread.SetPriority(kNormalPriority);
+    thread.SetPriority(kBelowNormalPriority);
+    EXPECT_EQ(thread.GetPriority(), kBelowNormalPriority);
+    Probe probe;
+    probe.thread = &thread;
+    thread.Run(CountAndRecordQuit, &probe);
+    thread.SetPriority(kLowPriority);
+    thread.WaitForExit();
+    EXPECT_EQ(thread.GetPriority(), kLowPriority);
+}
+
+TEST(ThreadTest, PriorityMapsIntoThePolicyRange)
+{
+    struct Case { int priority; int expected; };
+    const Case kCases[] = { {1, 23}, {0, 15}, {4, 47}, {2, 31}, {3, 15}, {-5, 15} };
+    for (const Case& c : kCases)
+        EXPECT_EQ(PlatformThread::MapPriority(c.priority, 15, 47, 31), c.expected) << c.priority;
+}
+
+TEST(ThreadTest, AffinityIsOnlySetForTheCallingThread)
+{
+    Thread::SetCurrentThreadProcessor(3);
+    EXPECT_EQ(ThreadHelper::GetCurrentThreadAffinityTag(), 4);
+    ThreadHelper::SetThreadProcessor(nullptr, -1);
+    EXPECT_EQ(ThreadHelper::GetCurrentThreadAffinityTag(), 4);
+    Thread other;
+    ThreadHelper::SetThreadProcessor(&other, 6);
+    EXPECT_EQ(ThreadHelper::GetCurrentThreadAffinityTag(), 4);
+}
+
+TEST(ThreadTest, SleepDurationTruncatesToMicroseconds)
+{
+    struct Case { double seconds; long wholeSeconds; long nanoseconds; };
+    const Case kCases[] = { {1.5, 1, 500000000}, {0.0000004, 0, 0}, {0.25, 0, 250000000}, {2.0000019, 2, 1000} };
+    for (const Case& c : kCases)
+    {
+        timespec duration = ThreadHelper::GetSleepDuration(c.seconds);
+        EXPECT_EQ(duration.tv_sec, c.wholeSeconds) << c.seconds;
+        EXPECT_EQ(duration.tv_nsec, c.nanoseconds) << c.seconds;
+    }
+}
+
+TEST(ThreadTest, RunningTimeCountsProcessorTime)
+{
+    volatile double sink = 0;
+    for (int i = 0; i < 2000000; ++i)
+        sink = sink + i * 0.5;
+    EXPECT_GT(Thread::GetThreadRunningTime(Thread::GetCurrentThreadID()), 0.0);
+}
+
+std::vector<std::string> g_Errors;
+bool CaptureErrors(LogType, const char* format, va_list args)
+{
+    char text[512];
+    vsnprintf(text, sizeof(text), format, args);
+    g_Errors.push_back(text);
+    return false;
+}
+
+std::atomic<bool> g_Started{false};
+void* JoinSelf(void* data)
+{
+    // The handle is the creator's to store: wait until Run has returned.
+    while (!g_Started)
+        ;
+    static_cast<Thread*>(data)->WaitForExit(false);
+    return nullptr;
+}
+
+TEST(ThreadTest, JoiningItselfIsLoggedAndClearsTheHandle)
+{
+    g_Errors.clear();
+    SetLogEntryHandler(CaptureErrors);
+    Thread thread;
+    thread.SetName("Selfish");
+    thread.Run(JoinSelf, &thread);
+    g_Started = true;
+    while (thread.IsRunning())
+        ThreadHelper::Sleep(0.0001);
+    SetLogEntryHandler(nullptr);
+    ASSERT_EQ(g_Errors.size(), 2u);
+    EXPECT_EQ(g_Errors[0], "***Thread 'Selfish' tried to join itself!***\n \n(Filename:  Line: 97)\n\n");
+    EXPECT_EQ(g_Errors[1].rfind("Error joining threads: ", 0), 0u);
+    EXPECT_NE(g_Errors[1].find("Line: 104)"), std::string::npos);
+}
+}

@@ -1,0 +1,94 @@
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadHelper.h"
+
+Thread::ThreadID Thread::mainThreadId = pthread_self();
+
+// Every engine thread gets its own temporary allocator for its lifetime.
+static void InitializeThreadMemory()
+{
+}
+
+static void CleanupThreadMemory()
+{
+}
+
+Thread::Thread()
+    : m_UserData(nullptr)
+    , m_EntryPoint(nullptr)
+    , m_Running(false)
+    , m_QuitRequested(false)
+    , m_Priority(kNormalPriority)
+    , m_Name(nullptr)
+{
+}
+
+Thread::~Thread()
+{
+}
+
+void Thread::Run(EntryFunction entry, void* userData, uint32_t stackSize, int processor)
+{
+    m_QuitRequested.store(false);
+    m_EntryPoint = entry;
+    m_UserData = userData;
+    m_Running.store(true);
+    m_Thread.Create(this, stackSize, processor);
+}
+
+void Thread::WaitForExit(bool signalQuit)
+{
+    if (IsRunning() && signalQuit)
+        SignalQuit();
+    m_Thread.Join(this);
+    m_Running.store(false);
+}
+
+void Thread::SignalQuit()
+{
+    m_QuitRequested.store(true, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void Thread::SetPriority(ThreadPriority priority)
+{
+    if (priority == m_Priority)
+        return;
+    m_Priority = priority;
+    if (IsRunning())
+        m_Thread.UpdatePriority(this);
+}
+
+void Thread::Sleep(double seconds)
+{
+    ThreadHelper::Sleep(seconds);
+}
+
+void Thread::SetCurrentThreadProcessor(int processor)
+{
+    ThreadHelper::SetThreadProcessor(nullptr, processor);
+}
+
+double Thread::GetThreadRunningTime(ThreadID handle)
+{
+    return ThreadHelper::GetThreadRunningTime(handle);
+}
+
+void* Thread::RunThreadWrapper(void* argument)
+{
+    Thread* thread = static_cast<Thread*>(argument);
+    InitializeThreadMemory();
+    thread->m_Thread.Enter(thread);
+    if (thread->m_Name)
+        ThreadHelper::SetThreadName(thread);
+
+    void* result = thread->m_EntryPoint(thread->m_UserData);
+
+    // The owner may destroy the Thread as soon as it reads running as false:
+    // nothing below touches it.
+    thread->m_Running.store(false, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+
+    CleanupThreadMemory();
+    PlatformThread::Exit(thread, result);
+    return result;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include "Runtime/Threads/PlatformThread.h"
+
+enum ThreadPriority
+{
+    kLowPriority = 0,
+    kBelowNormalPriority = 1,
+    kNormalPriority = 2,
+    kHighPriority = 4,
+};
+
+// An engine thread: owns one system thread and sets up its allocators, affinity
+// and name around the caller's entry function. Destruction does not join.
+class Thread
+{
+public:
+    typedef pthread_t ThreadID;
+    typedef void* (*EntryFunction)(void* userData);
+
+    Thread();
+    ~Thread();
+
+    void Run(EntryFunction entry, void* userData, uint32_t stackSize = 0, int processor = -1);
+    void WaitForExit(bool signalQuit = true);
+    void SignalQuit();
+
+    bool IsRunning() const { return m_Running.load(std::memory_order_relaxed); }
+    bool IsQuitSignaled() const { return m_QuitRequested.load(std::memory_order_relaxed); }
+
+    // The name is kept, not copied: it must outlive the thread.
+    void SetName(const char* name) { m_Name = name; }
+    const char* GetName() const { return m_Name; }
+
+    void SetPriority(ThreadPriority priority);
+    ThreadPriority GetPriority() const { return m_Priority; }
+
+    static void Sleep(double seconds);
+    static void SetCurrentThreadProcessor(int processor);
+    static ThreadID GetCurrentThreadID() { return PlatformThread::GetCurrentThreadID(); }
+    static bool EqualsCurrentThreadID(ThreadID id) { return pthread_equal(id, pthread_self()) != 0; }
+    static bool CurrentThreadIsMainThread() { return EqualsCurrentThreadID(mainThreadId); }
+    static double GetThreadRunningTime(ThreadID handle);
+
+    // Start routine of every engine thread.
+    static void* RunThreadWrapper(void* thread);
+
+    // The main thread of the engine: set at static initialisation and again by
+    // runtime initialisation, before any other engine thread exists.
+    static ThreadID mainThreadId;
+
+private:
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    friend class PlatformThread;
+    friend class ThreadHelper;
+
+    PlatformThread m_Thread;
+    void* m_UserData;
+    EntryFunction m_EntryPoint;
+    std::atomic<bool> m_Running;
+    std::atomic<bool> m_QuitRequested;
+    ThreadPriority m_Priority;
+    const char* m_Name;
+};

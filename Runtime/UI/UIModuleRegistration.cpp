@@ -1,0 +1,10 @@
+// Registration of the UI module with the engine core.
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Modules/ModuleRegistration.h"
+
+void RegisterModuleClasses_UI(ClassRegistrationContext&)
+{
+    RegisterClass_CanvasRenderer();
+    RegisterClass_Canvas();
+    RegisterClass_CanvasGroup();
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// The engine's CRC-32 and FNV string hash. Both values travel outside the process
+// (web streams, connection checks, axis keys), so they are reproduced exactly.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Most-significant-bit-first table of the polynomial 0x04C11DB7.
+extern const std::array<uint32_t, 256> crc32_table;
+
+inline uint32_t CRCBegin() { return 0xFFFFFFFFu; }
+// Feeds more bytes; may be called any number of times between begin and done.
+uint32_t CRCFeed(uint32_t crc, const void* data, size_t length);
+inline uint32_t CRCDone(uint32_t crc) { return ~crc; }
+
+uint32_t FNVHash(const char* text);

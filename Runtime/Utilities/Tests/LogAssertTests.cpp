@@ -1,0 +1,456 @@
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+struct Written
+{
+    LogType type;
+    std::string text;
+};
+
+std::vector<Written> g_Console;
+std::vector<Written> g_Cleaned;
+struct CallbackRecord
+{
+    std::string condition;
+    std::string stackTrace;
+    int type;
+};
+std::vector<CallbackRecord> g_Callbacks;
+
+std::string Format(const char* format, va_list args)
+{
+    char buffer[4096];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    return buffer;
+}
+
+// Captures each console line and keeps it off the real console.
+bool CaptureConsole(LogType type, const char* format, va_list args)
+{
+    g_Console.push_back({type, Format(format, args)});
+    return false;
+}
+
+bool CaptureCleaned(LogType type, const char* format, va_list args)
+{
+    g_Cleaned.push_back({type, Format(format, args)});
+    return true;
+}
+
+void RecordCallback(const std::string& condition, const std::string& stackTrace, int type)
+{
+    g_Callbacks.push_back({condition, stackTrace, type});
+}
+
+void LoggingCallback(const std::string& condition, const std::string& stackTrace, int type)
+{
+    RecordCallback(condition, stackTrace, type);
+    ErrorString("logged from inside the callback");
+}
+
+class LogAssertTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_Console.clear();
+        g_Cleaned.clear();
+        g_Callbacks.clear();
+        SetLogEntryHandler(CaptureConsole);
+        AddCleanLogEntryHandler(CaptureCleaned);
+        RegisterLogCallback(RecordCallback, false);
+    }
+    void TearDown() override
+    {
+        RegisterLogCallback(nullptr, false);
+        RegisterLogPreprocessor(nullptr);
+        RegisterLogToConsole(nullptr);
+        SetLogEntryHandler(nullptr);
+        ReleaseLogHandlers();
+    }
+};
+
+TEST_F(LogAssertTest, ErrorWithoutErrorNumberWritesFourConsoleLines)
+{
+    DebugStringToFile("X", 0, "", 12, kLogError);
+
+    ASSERT_EQ(g_Console.size(), 1u);
+    EXPECT_EQ(g_Console[0].text, "X\n \n(Filename:  Line: 12)\n\n");
+    EXPECT_EQ(g_Console[0].type, LogType_Error);
+    ASSERT_EQ(g_Cleaned.size(), 1u);
+    EXPECT_EQ(g_Cleaned[0].text, "X\n\n");
+    ASSERT_EQ(g_Callbacks.size(), 1u);
+    EXPECT_EQ(g_Callbacks[0].condition, "X");
+    EXPECT_EQ(g_Callbacks[0].stackTrace, "");
+    EXPECT_EQ(g_Callbacks[0].type, LogType_Error);
+}
+
+TEST_F(LogAssertTest, ErrorNumberIsCarriedOnConsoleAndCleanedLog)
+{
+    DebugStringToFile("X", 5, "", 12, kLogError);
+
+    ASSERT_EQ(g_Console.size(), 1u);
+    EXPECT_EQ(g_Console[0].text, "X\n \n(Error: 5 Filename:  Line: 12)\n\n");
+    ASSERT_EQ(g_Cleaned.size(), 1u);
+    EXPECT_EQ(g_Cleaned[0].text, "X (Error: 5)\n\n");
+}
+
+TEST_F(LogAssertTest, RecordWithoutStackTraceIsOneConsoleLine)
+{
+    DebugStringToFilePostprocessedStacktrace("Y", nullptr, nullptr, 0, "a.cpp", 3, kLogError);
+    DebugStringToFilePostprocessedStacktrace("Y", nullptr, nullptr, 7, "a.cpp", 3, kLogError);
+    DebugStringToFilePostprocessedStacktrace("Y", "s", "full", 0, "a.cpp", 3, kLogError);
+
+    ASSERT_EQ(g_Console.size(), 3u);
+    EXPECT_EQ(g_Console[0].text, "Y (Filename: a.cpp Line: 3)\n");
+    EXPECT_EQ(g_Console[1].text, "Y (Error: 7 Filename: a.cpp Line: 3)\n");
+    EXPECT_EQ(g_Console[2].text, "Y\nfull \n(Filename: a.cpp Line: 3)\n\n");
+    EXPECT_EQ(g_Callbacks[2].stackTrace, "s");
+}
+
+TEST_F(LogAssertTest, ModeChoosesCallbackTypeAndConsoleWriter)
+{
+    struct Case { int mode; LogType callbackType; LogType writerType; };
+    const Case kCases[] = {
+        {0x20104, LogType_Exception, LogType_Log},
+        {0x200, LogType_Warning, LogType_Warning},
+        {0, LogType_Log, LogType_Error},
+        {0x804, LogType_Error, LogType_Log},
+        {0x44, LogType_Error, LogType_Log},
+        {0x2, LogType_Assert, LogType_Assert},
+        {0x200000, LogType_Assert, LogType_Assert},
+        {0x1000, LogType_Warning, LogType_Error},
+        {0x2000, LogType_Error, LogType_Error},
+        {0x100000, LogType_Error, LogType_Error},
+        {0x8011, LogType_Error, LogType_Error},
+        {0x40084, LogType_Warning, LogType_Log},
+        {0x280, LogType_Warning, LogType_Warning},
+        {0x40001, LogType_Error, LogType_Error},
+        {0x4400, LogType_Log, LogType_Log},
+        {0x4200, LogType_Warning, LogType_Warning},
+        {0x4100, LogType_Error, LogType_Error},
+        {0x204000, LogType_Assert, LogType_Assert},
+        {0x80000, LogType_Log, LogType_Error},
+    };
+    for (const Case& c : kCases)
+    {
+        g_Console.clear();
+        g_Callbacks.clear();
+        DebugStringToFile("m", 0, "", 1, c.mode);
+        ASSERT_EQ(g_Console.size(), 1u);
+        EXPECT_EQ(g_Callbacks.at(0).type, c.callbackType) << std::hex << c.mode;
+        EXPECT_EQ(g_Console[0].type, c.writerType) << std::hex << c.mode;
+        EXPECT_EQ(LogModeToLogType(c.mode), c.callbackType) << std::hex << c.mode;
+    }
+}
+
+TEST_F(LogAssertTest, LogInsideCallbackIsDropped)
+{
+    RegisterLogCallback(LoggingCallback, false);
+    ErrorString("outer");
+
+    ASSERT_EQ(g_Callbacks.size(), 1u);
+    EXPECT_EQ(g_Callbacks[0].condition, "outer");
+    ASSERT_EQ(g_Console.size(), 1u);
+    EXPECT_EQ(g_Cleaned.size(), 1u);
+
+    // The guard is released afterwards.
+    ErrorString("next");
+    EXPECT_EQ(g_Console.size(), 2u);
+}
+
+void* LogFromWorker(void*)
+{
+    ErrorString("from worker");
+    return nullptr;
+}
+
+TEST_F(LogAssertTest, CallbackOnOtherThreadsOnlyWhenThreadSafe)
+{
+    for (bool threadSafe : {false, true})
+    {
+        g_Console.clear();
+        g_Callbacks.clear();
+        RegisterLogCallback(RecordCallback, threadSafe);
+        Thread thread;
+        thread.Run(LogFromWorker, nullptr);
+        thread.WaitForExit();
+        EXPECT_EQ(g_Callbacks.size(), threadSafe ? 1u : 0u);
+        EXPECT_EQ(g_Console.size(), 1u);
+    }
+}
+
+void FillStackTraces(const std::string&, std::string& stripped, std::string& stackTrace, int, std::string& file,
+                     int& line, int, int)
+{
+    stripped = "short";
+    stackTrace = "long";
+    file = "changed.cpp";
+    line = 99;
+}
+
+std::vector<std::string> g_HookTexts;
+void RecordHook(const std::string& message, int errorNum, const char* file, int line, int mode, int instanceID,
+                int identifier, LogEntryCallback)
+{
+    std::ostringstream text;
+    text << message << '|' << errorNum << '|' << file << '|' << line << '|' << mode << '|' << instanceID << '|'
+         << identifier;
+    g_HookTexts.push_back(text.str());
+}
+
+void OtherHook(const std::string&, int, const char*, int, int, int, int, LogEntryCallback) {}
+
+TEST_F(LogAssertTest, PreprocessorAndConsoleHookSeeTheRecord)
+{
+    g_HookTexts.clear();
+    RegisterLogPreprocessor(FillStackTraces);
+    RegisterLogToConsole(RecordHook);
+    DebugStringToFile("Z", 2, "orig.cpp", 1, kLogError, 42, 7);
+
+    ASSERT_EQ(g_Console.size(), 1u);
+    EXPECT_EQ(g_Console[0].text, "Z\nlong \n(Error: 2 Filename: changed.cpp Line: 99)\n\n");
+    EXPECT_EQ(g_Callbacks.at(0).stackTrace, "short");
+    ASSERT_EQ(g_HookTexts.size(), 1u);
+    EXPECT_EQ(g_HookTexts[0], "Z\nshort|2|changed.cpp|99|1|42|7");
+
+    UnregisterLogToConsole(OtherHook);
+    DebugStringToFile("Z", 0, "", 1, kLogError);
+    EXPECT_EQ(g_HookTexts.size(), 2u);
+    UnregisterLogToConsole(RecordHook);
+    DebugStringToFile("Z", 0, "", 1, kLogError);
+    EXPECT_EQ(g_HookTexts.size(), 2u);
+}
+
+TEST_F(LogAssertTest, RepeatingMessagesLogOncePerMessageModeAndInstance)
+{
+    // Without the set every call logs.
+    CleanupRepeatingLogMessages();
+    LogRepeatingStringWithFlags("once", kLogError, 1);
+    LogRepeatingStringWithFlags("once", kLogError, 1);
+    EXPECT_EQ(g_Console.size(), 2u);
+
+    InitializeRepeatingLogMessages();
+    g_Console.clear();
+    LogRepeatingStringWithFlags("once", kLogError, 1);
+    LogRepeatingStringWithFlags("once", kLogError, 1);
+    EXPECT_EQ(g_Console.size(), 1u);
+    LogRepeatingStringWithFlags("once", kLogError, 2);
+    LogRepeatingStringWithFlags("once", kLogMessage, 1);
+    LogRepeatingStringWithFlags("onc", kLogError, 1);
+    EXPECT_EQ(g_Console.size(), 4u);
+    ClearRepeatingLogMessageState();
+    LogRepeatingStringWithFlags("once", kLogError, 1);
+    EXPECT_EQ(g_Console.size(), 5u);
+    EXPECT_EQ(g_Console[0].text, "once\n \n(Filename:  Line: 0)\n\n");
+}
+
+TEST_F(LogAssertTest, TextLineByLineSplitsAtLineBreaksAndLength)
+{
+    DebugTextLineByLine("\r\na\r\n\r\nbb");
+    ASSERT_EQ(g_Console.size(), 2u);
+    EXPECT_EQ(g_Console[0].text, "a\n");
+    EXPECT_EQ(g_Console[1].text, "bb\n");
+    EXPECT_EQ(g_Console[0].type, LogType_Debug);
+
+    g_Console.clear();
+    DebugTextLineByLine(std::string(2500, 'q').c_str(), -1);
+    ASSERT_EQ(g_Console.size(), 3u);
+    EXPECT_EQ(g_Console[0].text.size(), 1024u);
+    EXPECT_EQ(g_Console[1].text.size(), 1024u);
+    EXPECT_EQ(g_Console[2].text.size(), 455u);
+}
+
+TEST_F(LogAssertTest, FailedAssertionLogsConditionWithFileAndLine)
+{
+    int value = 1;
+    Assert(value == 2);
+    ASSERT_EQ(g_Console.size(), 1u);
+    EXPECT_EQ(g_Console[0].type, LogType_Assert);
+    EXPECT_NE(g_Console[0].text.find("value == 2\n \n(Filename: "), std::string::npos);
+    EXPECT_NE(g_Console[0].text.find("LogAssertTests.cpp Line: "), std::string::npos);
+    Assert(value == 1);
+    EXPECT_EQ(g_Console.size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The console stream is decided once per process: each case runs in a child.
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ConsoleStreamTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/orlim-log-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + m_Folder + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+    }
+
+    // Runs the body in a child whose standard output goes to "stdout.txt".
+    template<class Body>
+    void RunInChild(Body body)
+    {
+        fflush(stdout);
+        fflush(stderr);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            FILE* out = freopen((m_Folder + "/stdout.txt").c_str(), "w", stdout);
+            if (out == nullptr)
+                _exit(3);
+            setenv("HOME", m_Folder.c_str(), 1);
+            unsetenv("ORLIM_LOG_FILE");
+            body();
+            fflush(stdout);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+    }
+
+    std::string PlayerLog() const { return ReadFile(m_Folder + "/Library/Logs/Orlim/Player.log"); }
+    std::string Stdout() const { return ReadFile(m_Folder + "/stdout.txt"); }
+
+    std::string m_Folder;
+};
+
+bool PlayerLogOn(bool* use) { *use = true; return true; }
+bool PlayerLogOff(bool* use) { *use = false; return true; }
+bool NoPlayerSettings(bool*) { return false; }
+
+TEST_F(ConsoleStreamTest, PlayerLogHoldsTheExactBytes)
+{
+    RunInChild([this] {
+        SetUsePlayerLogQuery(PlayerLogOn);
+        DebugStringToFile("X", 0, "", 12, kLogError);
+        DebugStringToFile("X", 5, "", 12, kLogError);
+        printf_console("plain %d\n", 3);
+        printf("through stdout\n");
+        if (GetConsoleLogPath() != m_Folder + "/Library/Logs/Orlim/Player.log")
+            _exit(4);
+    });
+    EXPECT_EQ(PlayerLog(),
+              "X\n \n(Filename:  Line: 12)\n\n"
+              "X\n \n(Error: 5 Filename:  Line: 12)\n\n"
+              "plain 3\n"
+              "through stdout\n");
+    EXPECT_EQ(Stdout(), "");
+}
+
+TEST_F(ConsoleStreamTest, CustomLogFileIsUsedAndFolderStillCreated)
+{
+    std::string custom = m_Folder + "/custom.log";
+    RunInChild([&] {
+        setenv("ORLIM_LOG_FILE", custom.c_str(), 1);
+        SetUsePlayerLogQuery(PlayerLogOn);
+        printf_console("to custom\n");
+    });
+    EXPECT_EQ(ReadFile(custom), "to custom\n");
+    EXPECT_EQ(access((m_Folder + "/Library/Logs/Orlim").c_str(), F_OK), 0);
+}
+
+TEST_F(ConsoleStreamTest, StandardOutputUntilPlayerSettingsExist)
+{
+    RunInChild([] {
+        printf_console("before settings\n");
+        SetUsePlayerLogQuery(NoPlayerSettings);
+        printf_console("still none\n");
+        SetUsePlayerLogQuery(PlayerLogOn);
+        printf_console("with settings\n");
+    });
+    EXPECT_EQ(Stdout(), "before settings\nstill none\n");
+    EXPECT_EQ(PlayerLog(), "with settings\n");
+}
+
+TEST_F(ConsoleStreamTest, PlayerLogOffKeepsStandardOutput)
+{
+    RunInChild([] {
+        SetUsePlayerLogQuery(PlayerLogOff);
+        printf_console("a\n");
+        SetUsePlayerLogQuery(PlayerLogOn);
+        printf_console("b\n");
+        if (!GetConsoleLogPath().empty())
+            _exit(4);
+    });
+    EXPECT_EQ(Stdout(), "a\nb\n");
+}
+
+TEST_F(ConsoleStreamTest, LogfileOptionWithPathTakesPrecedence)
+{
+    std::string path = m_Folder + "/named.log";
+    RunInChild([&] {
+        LogOutputToSpecificFile(path.c_str());
+        SetUsePlayerLogQuery(PlayerLogOn);
+        printf_console("named\n");
+        printf("stdout too\n");
+        fflush(stdout);
+        if (!GetConsoleLogPath().empty())
+            _exit(4);
+        ResetStdout();
+        printf("restored\n");
+    });
+    EXPECT_EQ(ReadFile(path), "named\nstdout too\n");
+    EXPECT_EQ(Stdout(), "restored\n");
+    EXPECT_NE(access((m_Folder + "/Library").c_str(), F_OK), 0);
+}
+
+TEST_F(ConsoleStreamTest, LogfileOptionWithoutValueKeepsStandardOutput)
+{
+    RunInChild([] {
+        LogOutputToSpecificFile("");
+        SetUsePlayerLogQuery(PlayerLogOn);
+        printf_console("out\n");
+        if (!GetConsoleLogPath().empty())
+            _exit(4);
+    });
+    EXPECT_EQ(Stdout(), "out\n");
+}
+
+TEST_F(ConsoleStreamTest, UnopenableLogfileLeavesTheStreamUndecided)
+{
+    RunInChild([this] {
+        LogOutputToSpecificFile((m_Folder + "/missing/dir/x.log").c_str());
+        SetUsePlayerLogQuery(PlayerLogOn);
+        printf_console("decided later\n");
+    });
+    EXPECT_EQ(PlayerLog(), "decided later\n");
+}
+
+TEST_F(ConsoleStreamTest, CleanedLogHoldsMessagesOnly)
+{
+    std::string path = m_Folder + "/cleaned.log";
+    RunInChild([&] {
+        InitializeCleanedLogFile(fopen(path.c_str(), "w"));
+        DebugStringToFile("first", 0, "f.cpp", 1, kLogError);
+        DebugStringToFile("second", 9, "f.cpp", 2, kLogScriptWarning);
+        printf_console("not in the cleaned log\n");
+    });
+    EXPECT_EQ(ReadFile(path), "first\n\nsecond (Error: 9)\n\n");
+}
+}
