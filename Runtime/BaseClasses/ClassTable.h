@@ -12,8 +12,8 @@
 // ORLIM_CLASS(classID, name, baseClassID, isAbstract, isSealed, registeredBy, code)
 
 #define ORLIM_CLASS_TABLE(ORLIM_CLASS) \
-    ORLIM_CLASS(1, GameObject, 18, false, false, Core, Placeholder) \
-    ORLIM_CLASS(2, Component, 18, false, false, Core, Placeholder) \
+    ORLIM_CLASS(1, GameObject, 18, false, false, Core, Built) \
+    ORLIM_CLASS(2, Component, 18, false, false, Core, Built) \
     ORLIM_CLASS(3, LevelGameManager, 9, true, false, Core, Placeholder) \
     ORLIM_CLASS(4, Transform, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(5, TimeManager, 6, false, false, Core, Placeholder) \
@@ -96,7 +96,7 @@
     ORLIM_CLASS(127, HaloManager, 3, false, false, Core, Placeholder) \
     ORLIM_CLASS(128, Font, 130, false, false, TextRendering, Placeholder) \
     ORLIM_CLASS(129, PlayerSettings, 6, false, false, Core, Placeholder) \
-    ORLIM_CLASS(130, NamedObject, 18, true, false, Core, Placeholder) \
+    ORLIM_CLASS(130, NamedObject, 18, true, false, Core, Built) \
     ORLIM_CLASS(131, GUITexture, 133, false, false, Core, Placeholder) \
     ORLIM_CLASS(132, GUIText, 133, false, false, TextRendering, Placeholder) \
     ORLIM_CLASS(133, GUIElement, 8, true, false, Core, Placeholder) \

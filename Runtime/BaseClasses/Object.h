@@ -6,6 +6,7 @@
 // class test goes through the object's cached class ID.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Serialize/TransferFunctionsFwd.h"
@@ -161,6 +162,7 @@ public:
     static RTTI* ClassIDToRTTI(int classID);
     static const char* ClassIDToString(int classID);
     static int StringToClassID(const char* name);
+    static int StringToClassID(const std::string& name) { return StringToClassID(name.c_str()); }
     static int StringToClassIDCaseInsensitive(const char* name);
     static int GetSuperClassID(int classID);
     static bool IsClassIDSealed(int classID);

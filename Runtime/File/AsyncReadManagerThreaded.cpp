@@ -6,6 +6,7 @@ static AsyncReadManagerThreaded* gAsyncReadManager = nullptr;
 enum { kReservedCommands = 16 };
 
 AsyncReadManagerThreaded::AsyncReadManagerThreaded()
+    : m_PendingCommands(kMemFile)
 {
     m_PendingCommands.reserve(kReservedCommands);
     m_RequestSemaphore.Create();
@@ -115,7 +116,7 @@ AsyncReadCommand::Status AsyncReadManagerThreaded::Perform(AsyncReadCommand& com
 
 void AsyncReadManagerThreaded::ThreadLoop()
 {
-    std::vector<AsyncReadCommand*> batch;
+    dynamic_array<AsyncReadCommand*> batch(kMemFile);
     batch.reserve(kReservedCommands);
     // Quit is tested after each batch, so the commands taken last are still served.
     while (!m_Thread.IsQuitSignaled())

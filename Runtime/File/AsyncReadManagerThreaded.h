@@ -4,11 +4,11 @@
 // order requested, over a small cache of open files. No priorities and no
 // cancellation.
 
-#include <vector>
 #include "Runtime/File/AsyncReadCommand.h"
 #include "Runtime/File/OpenFileCache.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class AsyncReadManagerThreaded
 {
@@ -32,7 +32,7 @@ private:
     void SetStatusInternal(AsyncReadCommand& command, AsyncReadCommand::Status status);
     void RequestAndWait(AsyncReadCommand& command);
 
-    std::vector<AsyncReadCommand*> m_PendingCommands;
+    dynamic_array<AsyncReadCommand*> m_PendingCommands;
     Mutex m_Mutex;
     Thread m_Thread;
     PlatformSemaphore m_RequestSemaphore;

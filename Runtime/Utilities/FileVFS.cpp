@@ -237,7 +237,7 @@ static bool ReadWholeFile(Buffer& buffer, const char* path)
     FileAccessor accessor;
     if (!accessor.Open(entry, kReadPermission, 0))
         return false;
-    if (size > buffer.max_size())
+    if (size > uint64_t(PTRDIFF_MAX))
     {
         ErrorString(std::string("File size of '") + path + "' is out of range");
         Buffer().swap(buffer);
@@ -261,7 +261,7 @@ static bool ReadWholeFile(Buffer& buffer, const char* path)
     return ok;
 }
 
-bool ReadBufferFromFile(std::vector<uint8_t>& buffer, const char* path)
+bool ReadBufferFromFile(dynamic_array<uint8_t>& buffer, const char* path)
 {
     return ReadWholeFile(buffer, path);
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <vector>
+#include "Runtime/Utilities/dynamic_array.h"
 
 class FileSystemEntry;
 class FileAccessor;
@@ -78,7 +78,7 @@ bool SetFileFlags(const char* path, uint32_t mask, uint32_t values);
 bool IsFileOrDirectoryInUse(const char* path);
 bool GetFolderContentsAtPath(const char* path, std::set<std::string>& contents);
 bool GetDeepFolderContentsAtPath(const char* path, std::set<std::string>& contents);
-bool ReadBufferFromFile(std::vector<uint8_t>& buffer, const char* path);
+bool ReadBufferFromFile(dynamic_array<uint8_t>& buffer, const char* path);
 bool ReadStringFromFile(std::string& text, const char* path);
 bool ReadFromFile(const char* path, void* buffer, uint64_t position, size_t size);
 bool WriteBytesToFile(const void* data, size_t size, const char* path);

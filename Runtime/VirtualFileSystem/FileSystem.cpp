@@ -1,5 +1,6 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include <algorithm>
+#include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/VirtualFileSystem/FileSystemEntry.h"
@@ -10,6 +11,7 @@ FileSystem* gFileSystem = nullptr;
 
 FileSystem::FileSystem()
     : m_LocalFileSystem(CreatePlatformLocalFileSystem())
+    , m_Handlers(kMemFile)
 {
 }
 

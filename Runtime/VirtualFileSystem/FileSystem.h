@@ -4,7 +4,7 @@
 // path, and a stack of handlers mounted at run time, searched last mounted first.
 
 #include <string>
-#include <vector>
+#include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
 class LocalFileSystemHandler;
@@ -19,7 +19,7 @@ public:
 
     void MountHandler(FileSystemHandler* handler);
     void UnmountHandler(FileSystemHandler* handler);
-    const std::vector<FileSystemHandler*>& MountedHandlers() const { return m_Handlers; }
+    const dynamic_array<FileSystemHandler*>& MountedHandlers() const { return m_Handlers; }
 
     FileSystemHandler* GetHandlerForPath(const char* path) const;
     LocalFileSystemHandler* LocalFileSystem() const { return m_LocalFileSystem; }
@@ -56,7 +56,7 @@ private:
     FileSystem& operator=(const FileSystem&) = delete;
 
     LocalFileSystemHandler* m_LocalFileSystem;
-    std::vector<FileSystemHandler*> m_Handlers;
+    dynamic_array<FileSystemHandler*> m_Handlers;
 };
 
 extern FileSystem* gFileSystem;

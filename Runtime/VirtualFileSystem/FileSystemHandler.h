@@ -6,8 +6,9 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include "Runtime/Utilities/DateTime.h"
 #include "Runtime/Utilities/Hash128.h"
+#include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Utilities/OrlimGUID.h"
 #include "Runtime/VirtualFileSystem/FoundationStandIns.h"
 
@@ -86,7 +87,7 @@ struct FileEntryInfo
     uint8_t m_IsHidden;
 };
 
-typedef std::vector<FileEntryInfo> FileEntryInfoList;
+typedef dynamic_array<FileEntryInfo, 8> FileEntryInfoList;
 
 class FileAccessorHandler
 {

@@ -9,13 +9,6 @@
 
 namespace vfs_standin
 {
-    struct DateTime
-    {
-        int64_t seconds = 0;
-        bool operator==(const DateTime& o) const { return seconds == o.seconds; }
-    };
-    inline void UnixTimeToOrlimTime(int64_t unixSeconds, DateTime& out) { out = DateTime(); out.seconds = unixSeconds; }
-
     inline std::string AppendPathName(const std::string& first, const std::string& second)
     {
         if (first.empty())
@@ -45,8 +38,6 @@ namespace vfs_standin
     }
 }
 
-using vfs_standin::DateTime;
-using vfs_standin::UnixTimeToOrlimTime;
 using vfs_standin::AppendPathName;
 using vfs_standin::DeleteLastPathNameComponent;
 using vfs_standin::ConvertSeparatorsToOrlim;

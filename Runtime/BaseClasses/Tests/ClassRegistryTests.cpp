@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
+#include "Runtime/BaseClasses/Tests/TestComponents.h"
 
 namespace
 {
@@ -19,7 +21,7 @@ TEST(ClassRegistry, EveryClassIsRegisteredWithItsRecord)
     int registered = 0;
     for (int id = 0; id < Object::ms_MaxClassID; ++id)
         registered += Object::ClassIDToRTTI(id) != nullptr;
-    EXPECT_EQ(registered, 177);
+    EXPECT_EQ(registered, 177 + kTestClassCount);
 
     // Built classes register themselves; their records must still say what the table says.
     for (const TableRow& row : kRows)
@@ -44,6 +46,7 @@ TEST(ClassRegistry, EveryClassIsRegisteredWithItsRecord)
 TEST(ClassRegistry, NameLookups)
 {
     EXPECT_STREQ(Object::ClassIDToString(114), "VezeVezozazuv");
+    EXPECT_EQ(Object::StringToClassID(std::string("GameObject")), 1);
     EXPECT_STREQ(Object::ClassIDToString(7), "");
     EXPECT_STREQ(Object::ClassIDToString(5000), "");
     struct Case { const char* name; int exact; int caseInsensitive; };
@@ -103,7 +106,7 @@ TEST(ClassRegistry, FindAllDerivedClassesInAscendingOrder)
 
     std::vector<int> every;
     Object::FindAllDerivedClasses(0, every, false);
-    EXPECT_EQ(every.size(), 177u);
+    EXPECT_EQ(every.size(), size_t(177 + kTestClassCount));
     std::vector<int> none;
     Object::FindAllDerivedClasses(7, none, false);
     EXPECT_TRUE(none.empty());

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/Tests/TestComponents.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -17,9 +18,17 @@ namespace
             gRecord.initialIDMapBucketCount = Object::ms_IDToPointer->bucket_count();
 
             RegisterAllClasses();
+            RegisterTestComponentClasses();
             Object::InitializeAllClasses();
+            Orlim::GameObject::InitializeMessageIdentifiers();
             Object::CallInitializeClass();
             Object::CallPostInitializeClass();
+            {
+                LogCapture log;
+                Orlim::GameObject::InitializeMessageHandlers();
+                for (const LogCapture::Entry& entry : log.Entries())
+                    gRecord.messageHandlerSetupLog.push_back(entry.message);
+            }
 
             std::vector<Object*> made;
             for (int i = 0; i < 3; ++i)

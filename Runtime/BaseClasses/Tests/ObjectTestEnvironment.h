@@ -12,6 +12,7 @@ struct ObjectModelStartupRecord
     std::vector<int> firstInstanceIDs;      // IDs of the first three objects made
     int firstIDAfterDoneLoadingManagers = 0;
     size_t initialIDMapBucketCount = 0;
+    std::vector<std::string> messageHandlerSetupLog; // what building the message tables logged
 };
 
 const ObjectModelStartupRecord& GetObjectModelStartupRecord();

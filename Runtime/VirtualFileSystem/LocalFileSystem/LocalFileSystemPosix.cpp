@@ -182,7 +182,7 @@ DateTime LocalFileSystemPosix::LastModified(FileEntryData& entry)
     DateTime time;
     struct stat status;
     if (stat(entry.m_Path, &status) == 0)
-        UnixTimeToOrlimTime(int64_t(status.st_mtime), time);
+        UnixTimeToOrlimTime(status.st_mtime, time);
     return time;
 }
 
@@ -352,7 +352,7 @@ bool LocalFileSystemPosix::Enumerate(const char* folder, FileEntryInfoList& list
         if (complete && stat(info.m_Path, &status) == 0)
         {
             info.m_IsDirectory = S_ISDIR(status.st_mode);
-            UnixTimeToOrlimTime(int64_t(status.st_mtime), info.m_LastModified);
+            UnixTimeToOrlimTime(status.st_mtime, info.m_LastModified);
         }
         if (complete && lstat(info.m_Path, &status) == 0)
             info.m_IsSymLink = S_ISLNK(status.st_mode);

@@ -102,8 +102,8 @@ TEST_F(LocalPosixTest, StatusQueries)
     EXPECT_TRUE(m_Posix.Exists(file));
     EXPECT_FALSE(m_Posix.Exists(missing));
     EXPECT_FALSE(m_Posix.IsHidden(file));
-    EXPECT_NE(m_Posix.LastModified(file).seconds, 0);
-    EXPECT_EQ(m_Posix.LastModified(missing).seconds, 0);
+    EXPECT_NE(m_Posix.LastModified(file).lowSeconds, 0u);
+    EXPECT_EQ(m_Posix.LastModified(missing), DateTime());
     EXPECT_TRUE(m_Posix.MakeLocal(file, false));
     EXPECT_FALSE(m_Posix.MakeLocal(file, true));
 

@@ -1,0 +1,22 @@
+#pragma once
+
+// A reference held as the object's address, stored in files like a PPtr (file ID,
+// path ID) and resolved while the object is read.
+
+template<class T>
+class ImmediatePtr
+{
+public:
+    ImmediatePtr() : m_Ptr(nullptr) {}
+    ImmediatePtr(T* object) : m_Ptr(object) {}
+
+    ImmediatePtr& operator=(T* object) { m_Ptr = object; return *this; }
+    operator T*() const { return m_Ptr; }
+    T* operator->() const { return m_Ptr; }
+    T* GetPtr() const { return m_Ptr; }
+    void SetPtr(T* object) { m_Ptr = object; }
+    int GetInstanceID() const { return m_Ptr != nullptr ? m_Ptr->GetInstanceID() : 0; }
+
+private:
+    T* m_Ptr;
+};

@@ -1,0 +1,143 @@
+#include "Runtime/Serialize/SerializationCaching/FileCacherRead.h"
+#include <cstring>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/VirtualFileSystem/FileSystemEntry.h"
+
+enum { kCacheBlockAlignment = 16 };
+
+FileCacherRead::FileCacherRead(const std::string& path, size_t cacheBlockSize, size_t)
+    : m_Path(PathToAbsolutePath(path.c_str()))
+    , m_CacheSize(cacheBlockSize)
+    , m_FileSize(size_t(FileSystemEntry(m_Path.c_str()).Size()))
+{
+    for (CacheBlock& cacheBlock : m_Blocks)
+        cacheBlock.buffer = static_cast<uint8_t*>(ORLIM_MALLOC_ALIGNED(kMemFile, m_CacheSize, kCacheBlockAlignment));
+}
+
+FileCacherRead::~FileCacherRead()
+{
+    for (CacheBlock& cacheBlock : m_Blocks)
+    {
+        AsyncReadWaitDone(cacheBlock.command);
+        ORLIM_FREE(kMemFile, cacheBlock.buffer);
+    }
+    AsyncReadForceCloseFile(m_Path);
+}
+
+bool FileCacherRead::Request(int block, CacheBlock& cacheBlock)
+{
+    size_t offset = size_t(block) * m_CacheSize;
+    if (block < 0 || offset >= m_FileSize)
+        return false;
+    cacheBlock.block = block;
+    cacheBlock.size = m_FileSize - offset < m_CacheSize ? m_FileSize - offset : m_CacheSize;
+    cacheBlock.checked = false;
+    AsyncReadCommand& command = cacheBlock.command;
+    command.m_FileName = m_Path;
+    command.m_Buffer = cacheBlock.buffer;
+    command.m_Offset = offset;
+    command.m_Size = cacheBlock.size;
+    command.m_Operation = kReadFile;
+    AsyncReadRequest(command);
+    return true;
+}
+
+int FileCacherRead::RequestBlock(int block)
+{
+    for (int slot = 0; slot < kCacheBlockCount; ++slot)
+        if (m_Blocks[slot].block == block)
+            return slot;
+
+    int slot;
+    if (!InProgress(1))
+        slot = 1;
+    else
+    {
+        if (InProgress(0))
+            AsyncReadWaitDone(m_Blocks[0].command);
+        slot = 0;
+    }
+    // The block a reader still holds is never overwritten.
+    if (m_Blocks[slot].locked && !m_Blocks[1 - slot].locked)
+    {
+        slot = 1 - slot;
+        AsyncReadWaitDone(m_Blocks[slot].command);
+    }
+
+    CacheBlock& chosen = m_Blocks[slot];
+    if (!Request(block, chosen))
+    {
+        // Past the end of the file: nothing to read, and nothing of the block
+        // the slot held before may show through.
+        chosen.block = block;
+        chosen.size = 0;
+        chosen.checked = true;
+    }
+    return slot;
+}
+
+void FileCacherRead::ReportFailedRead(const AsyncReadCommand& command)
+{
+    ErrorString("Failed to read " + std::to_string(command.m_Size) + " bytes at position " + std::to_string(command.m_Offset) + " of '" + m_Path + "'");
+}
+
+// A failed read leaves zeros, not what the buffer held before.
+void FileCacherRead::WaitForBlock(CacheBlock& cacheBlock)
+{
+    AsyncReadWaitDone(cacheBlock.command);
+    if (cacheBlock.checked)
+        return;
+    cacheBlock.checked = true;
+    if (cacheBlock.command.GetStatus() != AsyncReadCommand::kCompleted)
+    {
+        memset(cacheBlock.buffer, 0, cacheBlock.size);
+        ReportFailedRead(cacheBlock.command);
+    }
+}
+
+void FileCacherRead::LockCacheBlock(int block, uint8_t** begin, uint8_t** end)
+{
+    int slot = RequestBlock(block);
+    CacheBlock& other = m_Blocks[1 - slot];
+    if (!InProgress(1 - slot) && !other.locked && other.block != block + 1)
+        Request(block + 1, other);
+
+    CacheBlock& cacheBlock = m_Blocks[slot];
+    WaitForBlock(cacheBlock);
+    cacheBlock.locked = true;
+    *begin = cacheBlock.buffer;
+    *end = cacheBlock.buffer + cacheBlock.size;
+}
+
+void FileCacherRead::UnlockCacheBlock(int block)
+{
+    for (CacheBlock& cacheBlock : m_Blocks)
+    {
+        if (cacheBlock.block == block)
+        {
+            cacheBlock.locked = false;
+            return;
+        }
+    }
+}
+
+void FileCacherRead::DirectRead(void* buffer, size_t position, size_t size)
+{
+    if (position > m_FileSize || m_FileSize - position < size)
+        DebugStringToFile("m_FileSize - position < size", 0, "", __LINE__, kCachedReaderErrorMode);
+    m_DirectCommand.m_FileName = m_Path;
+    m_DirectCommand.m_Buffer = buffer;
+    m_DirectCommand.m_Offset = position;
+    m_DirectCommand.m_Size = size;
+    m_DirectCommand.m_Operation = kReadFile;
+    AsyncReadRequest(m_DirectCommand);
+    AsyncReadWaitDone(m_DirectCommand);
+    if (m_DirectCommand.GetStatus() != AsyncReadCommand::kCompleted)
+    {
+        memset(buffer, 0, size);
+        ReportFailedRead(m_DirectCommand);
+    }
+}
