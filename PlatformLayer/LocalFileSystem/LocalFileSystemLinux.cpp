@@ -1,4 +1,5 @@
 #include "PlatformLayer/LocalFileSystem/LocalFileSystemLinux.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -162,8 +163,7 @@ std::string LocalFileSystemLinux::ApplicationPathForExecutable(const std::string
 {
     std::string macOSFolder = DeleteLastPathNameComponent(executable);
     std::string contentsFolder = DeleteLastPathNameComponent(macOSFolder);
-    auto lastComponent = [](const std::string& path) { size_t slash = path.rfind('/'); return slash == std::string::npos ? path : path.substr(slash + 1); };
-    if (lastComponent(macOSFolder) == "MacOS" && lastComponent(contentsFolder) == "Contents")
+    if (GetLastPathNameComponent(macOSFolder) == "MacOS" && GetLastPathNameComponent(contentsFolder) == "Contents")
     {
         std::string bundle = DeleteLastPathNameComponent(contentsFolder);
         if (!bundle.empty())

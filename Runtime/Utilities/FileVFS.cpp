@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include <algorithm>
 #include <cerrno>
 #include <sys/resource.h>

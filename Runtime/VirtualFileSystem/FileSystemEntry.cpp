@@ -1,4 +1,5 @@
 #include "Runtime/VirtualFileSystem/FileSystemEntry.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/VirtualFileSystem/FileAccessor.h"

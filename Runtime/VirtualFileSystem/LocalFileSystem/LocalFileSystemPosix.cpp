@@ -1,4 +1,5 @@
 #include "Runtime/VirtualFileSystem/LocalFileSystem/LocalFileSystemPosix.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include <cerrno>
 #include <climits>
 #include <cstdio>
