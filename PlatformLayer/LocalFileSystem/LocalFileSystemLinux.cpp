@@ -1,5 +1,4 @@
 #include "PlatformLayer/LocalFileSystem/LocalFileSystemLinux.h"
-#include "Runtime/Utilities/PathNameUtility.h"
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -8,9 +7,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/VirtualFileSystem/FileSystemEntry.h"
 #include "PlatformLayer/LocalFileSystem/LocalFileSystem.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/VirtualFileSystem/FileSystemEntry.h"
 
 // Caches are kept per user under a fixed reverse-domain name.
 static const char* const kUserAppCacheFolderName = "com.orlim3d.OrlimEditor";

@@ -1,12 +1,12 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include <algorithm>
 #include <vector>
+#include "PlatformLayer/LocalFileSystem/LocalFileSystem.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/VirtualFileSystem/FileSystemEntry.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem/LocalFileSystemHandler.h"
-#include "PlatformLayer/LocalFileSystem/LocalFileSystem.h"
 
 FileSystem* gFileSystem = nullptr;
 

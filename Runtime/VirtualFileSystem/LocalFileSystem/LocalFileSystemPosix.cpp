@@ -1,5 +1,4 @@
 #include "Runtime/VirtualFileSystem/LocalFileSystem/LocalFileSystemPosix.h"
-#include "Runtime/Utilities/PathNameUtility.h"
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/FileAccessor.h"
 #include "Runtime/VirtualFileSystem/FileSystemEntry.h"
 
