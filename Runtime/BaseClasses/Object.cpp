@@ -23,12 +23,12 @@ namespace
 
     Mutex& CreateObjectMutex()
     {
-        // Made on first use so no static initialiser can reach it before it exists;
-        // deliberately never destroyed, objects may be unloaded by exit-time code.
-        static Mutex* gCreateObjectMutex = new Mutex();
-        return *gCreateObjectMutex;
+        // Made on first use, so no other static initialiser can reach it before it
+        // exists; destroyed at exit. Takes no heap memory.
+        static Mutex gCreateObjectMutex;
+        return gCreateObjectMutex;
     }
-    // Created by a static initialiser, as the engine expects, before any thread starts.
+    // Created during static initialisation, before any thread starts.
     Mutex& gCreateObjectMutexAtStart = CreateObjectMutex();
 }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -26,4 +27,5 @@ void RuntimeCleanup()
 
     RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
     FileSystem::Shutdown();
+    File::CleanupClass();
 }

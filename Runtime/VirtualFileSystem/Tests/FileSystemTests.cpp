@@ -73,6 +73,16 @@ TEST_F(RootTest, SetConvertsSeparatorsAndCutsLongPaths)
     entry.Set("dir/file.txt");
     entry.Set(entry.Path());
     EXPECT_STREQ(entry.Path(), "dir/file.txt");
+
+    // Also a path further inside the entry's own buffer, bound by what it says.
+    PrefixHandler archives("archive:/");
+    GetFileSystem().MountHandler(&archives);
+    entry.Set("x/archive:/a");
+    entry.Set(entry.Path() + 2);
+    EXPECT_STREQ(entry.Path(), "archive:/a");
+    EXPECT_EQ(entry.m_Handler, &archives);
+    GetFileSystem().UnmountHandler(&archives);
+    entry.Set("");
 }
 
 TEST_F(RootTest, FilenameIsTheLastComponent)
