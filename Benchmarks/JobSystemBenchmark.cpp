@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <vector>
 #include <tbb/blocked_range.h>
 #include <tbb/flow_graph.h>
@@ -30,20 +31,29 @@ struct Timing
     double median;
 };
 
-// Runs both sides in alternating rounds so that load from elsewhere on the
-// machine falls on both alike.
-template<class Ours, class Theirs>
-void Compare(int rounds, Ours ours, Theirs theirs, Timing& oursTiming, Timing& theirsTiming)
+// Runs both sides in alternating blocks of back-to-back rounds, so that load from
+// elsewhere on the machine falls on both alike; a pause between blocks lets the
+// other side's idle threads settle instead of competing.
+template<class Body>
+void RunBlock(int rounds, Body body, std::vector<double>& times)
 {
-    std::vector<double> a, b;
     for (int i = 0; i < rounds; ++i)
     {
         double start = Now();
-        ours();
-        a.push_back(Now() - start);
-        start = Now();
-        theirs();
-        b.push_back(Now() - start);
+        body();
+        times.push_back(Now() - start);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+template<class Ours, class Theirs>
+void Compare(int blocks, int roundsPerBlock, Ours ours, Theirs theirs, Timing& oursTiming, Timing& theirsTiming)
+{
+    std::vector<double> a, b;
+    for (int i = 0; i < blocks; ++i)
+    {
+        RunBlock(roundsPerBlock, ours, a);
+        RunBlock(roundsPerBlock, theirs, b);
     }
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
@@ -63,7 +73,7 @@ struct ForEachWork
     BlockRange ranges[256];
 };
 
-void RunBlock(void* userData, unsigned index)
+void RunRange(void* userData, unsigned index)
 {
     ForEachWork* work = static_cast<ForEachWork*>(userData);
     const BlockRange& range = work->ranges[index];
@@ -111,9 +121,9 @@ int main()
     int jobCount = 4 * (int)threads;
     int blocks = ConfigureBlockRanges(work.ranges, kItems, jobCount);
     Timing ours, theirs;
-    Compare(kForEachRounds, [&] {
+    Compare(10, kForEachRounds / 10, [&] {
         JobFence fence;
-        ScheduleJobForEachInternal(fence, RunBlock, &work, blocks, nullptr);
+        ScheduleJobForEachInternal(fence, RunRange, &work, blocks, nullptr);
         CompleteFenceInternal(fence);
     }, [&] {
         tbb::parallel_for(tbb::blocked_range<int>(0, kItems), [&](const tbb::blocked_range<int>& r) {
@@ -127,7 +137,7 @@ int main()
     std::vector<JobFence> fences(kChainLength);
     ChainState chain;
     Timing oursChain, theirsChain;
-    Compare(kChainRounds, [&] {
+    Compare(5, kChainRounds / 5, [&] {
         ScheduleJobInternal(fences[0], ChainStep, &chain);
         for (int i = 1; i < kChainLength; ++i)
             ScheduleJobDependsInternal(fences[i], ChainStep, &chain, fences[i - 1]);

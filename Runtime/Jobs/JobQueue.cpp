@@ -1,5 +1,6 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Input/TimeSinceStartup.h"
 
 AtomicStack* JobQueue::g_GroupPool = nullptr;
 AtomicStack* JobQueue::g_JobPool = nullptr;
@@ -369,15 +370,17 @@ void JobQueue::SleepUntilWoken()
 // semaphore round trip per job when jobs are scheduled one by one.
 bool JobQueue::SpinForWork()
 {
-    for (int spin = 0; spin < kIdleSpinCount; ++spin)
+    double giveUp = GetTimeSinceStartup() + kIdleSpinSeconds;
+    for (int spin = 1;; ++spin)
     {
         if (!m_HighPriorityStack->IsEmpty() || !m_Queue->IsEmpty())
             return true;
         if (m_ShutdownMode.load(std::memory_order_relaxed) != kRunning)
             return false;
         AtomicRelax();
+        if ((spin & 63) == 0 && GetTimeSinceStartup() > giveUp)
+            return false;
     }
-    return false;
 }
 
 void* JobQueue::WorkLoop(void* queue)

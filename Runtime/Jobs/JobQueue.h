@@ -140,7 +140,7 @@ private:
     void ProcessJobs();
     void SleepUntilWoken();
     bool SpinForWork();
-    enum { kIdleSpinCount = 2000 };
+    static constexpr double kIdleSpinSeconds = 0.0002;
     bool Exec(JobInfo* job, int tag, uint32_t decrement);
     void ResolveDependency(JobGroupID id);
     void ExecuteChain(JobGroup* group, JobInfo* head, int tag, uint32_t decrement);

@@ -1,16 +1,8 @@
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/ThreadHelper.h"
 
 Thread::ThreadID Thread::mainThreadId = pthread_self();
-
-// Every engine thread gets its own temporary allocator for its lifetime.
-static void InitializeThreadMemory()
-{
-}
-
-static void CleanupThreadMemory()
-{
-}
 
 Thread::Thread()
     : m_UserData(nullptr)
@@ -76,7 +68,8 @@ double Thread::GetThreadRunningTime(ThreadID handle)
 void* Thread::RunThreadWrapper(void* argument)
 {
     Thread* thread = static_cast<Thread*>(argument);
-    InitializeThreadMemory();
+    // Every engine thread gets its own temporary allocator for its lifetime.
+    MemoryManager::ThreadInitialize(0);
     thread->m_Thread.Enter(thread);
     if (thread->m_Name)
         ThreadHelper::SetThreadName(thread);
@@ -88,7 +81,7 @@ void* Thread::RunThreadWrapper(void* argument)
     thread->m_Running.store(false, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
 
-    CleanupThreadMemory();
+    MemoryManager::ThreadCleanup();
     PlatformThread::Exit(thread, result);
     return result;
 }

@@ -318,3 +318,27 @@ TEST(JobQueueTest, PrivateQueueDrainsBeforeIdleShutdown)
     queue.Shutdown(JobQueue::kShutdownWhenIdle);
 }
 }
+
+namespace
+{
+TEST_F(JobSystemTest, CallerCanRunQueuedJobsAndKickPreparedBatches)
+{
+    Counter counter;
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, Increment, &counter, 50, nullptr);
+    while (ExecuteOneJobQueueJob())
+    {
+    }
+    CompleteFenceInternal(fence);
+    EXPECT_EQ(counter.value.load(), 50);
+
+    // A group made elsewhere joins a dispatcher that kicks every worker's worth of jobs.
+    JobBatchDispatcher dispatcher(kJobPriorityNormal, -2);
+    JobGroup* group = GetJobQueue()->CreateJobBatch(Increment, &counter, GetJobQueue()->GetDefaultGroupID(), nullptr);
+    JobFence batchFence;
+    dispatcher.HandleJobKickInternal(GetJobQueue(), batchFence, group, 1);
+    dispatcher.KickJobs();
+    CompleteFenceInternal(batchFence);
+    EXPECT_EQ(counter.value.load(), 51);
+}
+}
