@@ -1,4 +1,8 @@
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include <dirent.h>
+#include <fstream>
+#include <string>
 #include "Runtime/Misc/SystemInfo.h"
 #include "Runtime/Threads/Thread.h"
 #include <gtest/gtest.h>
@@ -95,6 +99,39 @@ TEST_F(JobSystemTest, ForEachRunsEveryIndexOnceThenCombines)
         ASSERT_FALSE(data.combinedEarly);
         ASSERT_FALSE(data.sawBit31);
     }
+}
+
+std::atomic<unsigned> g_Arrived{0};
+void MeetEveryThread(void* userData, unsigned)
+{
+    unsigned threads = *static_cast<unsigned*>(userData);
+    g_Arrived.fetch_add(1);
+    while (g_Arrived.load() < threads)
+        AtomicRelax();
+}
+
+TEST_F(JobSystemTest, WorkersCarryTheEngineName)
+{
+    // One job per thread, each waiting for all others: every worker has started
+    // (and named itself) once they all met.
+    unsigned threads = GetJobQueueThreadCount() + 1;
+    g_Arrived = 0;
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, MeetEveryThread, &threads, threads, nullptr);
+    CompleteFenceInternal(fence);
+
+    unsigned named = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    ASSERT_NE(tasks, nullptr);
+    while (dirent* entry = readdir(tasks))
+    {
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "OrlimWorker")
+            ++named;
+    }
+    closedir(tasks);
+    EXPECT_EQ(named, GetJobQueueThreadCount());
 }
 
 TEST_F(JobSystemTest, EmptyForEachLeavesTheFenceClear)
