@@ -1,32 +1,600 @@
-// Placeholder over the system heap until the memory manager lands.
+#include "Runtime/Allocator/MemoryManager.h"
+
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
+#include <new>
+#include <pthread.h>
 
-void* malloc_internal(size_t size, size_t alignment, MemLabelId, int, const char*, int)
+namespace
 {
-    alignment = ((alignment - 1) | 15) + 1;
-    size = (size + alignment - 1) / alignment * alignment;
-    return aligned_alloc(alignment, size ? size : alignment);
+typedef DynamicHeapAllocator<LowLevelAllocator> HeapAllocator;
+
+constexpr size_t kKiB = 1024;
+constexpr size_t kMiB = 1024 * kKiB;
+
+constexpr size_t RoundUp16(size_t size) { return (size + 15) & ~size_t(15); }
+
+// Exactly the manager and its built-in allocators.
+constexpr size_t kPreallocatedSize = RoundUp16(sizeof(MemoryManager)) + 2 * RoundUp16(sizeof(HeapAllocator));
+
+alignas(64) char g_MemoryBlockForMemoryManager[kPreallocatedSize];
+char* g_MemoryBlockPtr = g_MemoryBlockForMemoryManager;
+
+pthread_t s_MainThread;
+bool s_HasMainThread = false;
+
+// Alignments are multiples of 16 and powers of two; beyond this no allocator can serve them.
+constexpr size_t kMaxAlignment = size_t(1) << 30;
+
+size_t NormalizeAlignment(size_t align)
+{
+    if (align == 0)
+        return 16;
+    if (align > kMaxAlignment)
+        return 0;
+    align = ((align - 1) | 15) + 1;
+    if (align & (align - 1))
+        align = size_t(1) << (64 - __builtin_clzll(align));
+    return align;
 }
 
-void* calloc_internal(size_t count, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+template<class Sink>
+void WriteMemoryOverview(MemoryManager& manager, Sink&& sink)
 {
-    void* p = malloc_internal(count * size, alignment, label, options, file, line);
-    if (p)
-        memset(p, 0, count * size);
+    sink("Memory overview\n\n");
+    char line[512];
+    for (int i = 0; i < manager.GetAllocatorCount(); ++i)
+    {
+        BaseAllocator* alloc = manager.GetAllocatorAtIndex(i);
+        if (!alloc)
+            continue;
+        snprintf(line, sizeof(line), "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", alloc->GetName(),
+                 alloc->GetAllocatedMemorySize(), alloc->GetPeakAllocatedMemorySize(), alloc->GetReservedMemorySize());
+        sink(line);
+    }
+}
+
+// A fixed-capacity text under the temporary label: the report must not need the
+// heap that just failed.
+struct ReportText
+{
+    char* data;
+    size_t size;
+    size_t capacity;
+
+    void Append(const char* text)
+    {
+        size_t length = strlen(text);
+        if (size + length >= capacity)
+            length = capacity - size - 1;
+        memcpy(data + size, text, length);
+        size += length;
+        data[size] = 0;
+    }
+
+    void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        va_list args;
+        va_start(args, format);
+        vsnprintf(data + size, capacity - size, format, args);
+        va_end(args);
+        size += strlen(data + size);
+    }
+};
+
+thread_local bool t_WritingOutOfMemoryReport = false;
+}
+
+MemoryManager* g_MemoryManager = nullptr;
+
+void* GetPreallocatedMemory(size_t size)
+{
+    size = RoundUp16(size);
+    if (g_MemoryBlockPtr + size > g_MemoryBlockForMemoryManager + kPreallocatedSize)
+    {
+        fputs("The memory manager's static region is exhausted\n", stderr);
+        abort();
+    }
+    void* p = g_MemoryBlockPtr;
+    g_MemoryBlockPtr += size;
     return p;
 }
 
-void* realloc_internal(void* ptr, size_t size, size_t, MemLabelId, int, const char*, int)
+void InitializeMemory()
 {
-    return realloc(ptr, size);
+    InitializeMemoryLabels();
 }
 
-void free_alloc_internal(void* ptr, MemLabelId) { free(ptr); }
-void free_internal(void* ptr) { free(ptr); }
+MemoryManager& CreateMemoryManager()
+{
+    InitializeMemoryLabels();
+    g_MemoryManager = new (GetPreallocatedMemory(sizeof(MemoryManager))) MemoryManager();
+    return *g_MemoryManager;
+}
 
-void* operator new(size_t size, MemLabelId label, bool, size_t alignment, const char* file, int line) { return malloc_internal(size, alignment, label, 0, file, line); }
-void* operator new[](size_t size, MemLabelId label, bool, size_t alignment, const char* file, int line) { return malloc_internal(size, alignment, label, 0, file, line); }
-void operator delete(void* p, MemLabelId label, bool, size_t, const char*, int) { free_alloc_internal(p, label); }
-void operator delete[](void* p, MemLabelId label, bool, size_t, const char*, int) { free_alloc_internal(p, label); }
+bool CurrentThreadIsMainThread()
+{
+    return s_HasMainThread && pthread_equal(pthread_self(), s_MainThread);
+}
+
+MemoryManager::MemoryManager()
+    : m_NumAllocators(0)
+    , m_LogAllocations(false)
+    , m_IsInitializedMainThreadAllocators(false)
+    , m_IsActive(false)
+    , m_FrameTempAllocator(nullptr)
+    , m_BucketAllocator(nullptr)
+    , m_InitialFallbackAllocator(nullptr)
+    , m_NextFreeCustomAllocatorIndex(0)
+    , m_LogAllocationsThreshold(0)
+{
+    memset(m_Allocators, 0, sizeof(m_Allocators));
+    memset(m_MainAllocators, 0, sizeof(m_MainAllocators));
+    memset(m_ThreadAllocators, 0, sizeof(m_ThreadAllocators));
+    m_InitialFallbackAllocator = new (GetPreallocatedMemory(sizeof(HeapAllocator))) HeapAllocator(uint32_t(1 * kMiB), 0, true, nullptr, "ALLOC_FALLBACK");
+    for (uint32_t i = 0; i < kMaxCustomAllocators; ++i)
+        m_CustomAllocators[i] = i + 1;
+    for (int i = 0; i < kMemLabelCount; ++i)
+        m_AllocatorMap[i] = LabelInfo{m_InitialFallbackAllocator, 0};
+}
+
+MemoryManager::~MemoryManager()
+{
+    ThreadCleanupInternal();
+}
+
+void MemoryManager::StaticInitialize()
+{
+    if (!s_HasMainThread)
+    {
+        s_MainThread = pthread_self();
+        s_HasMainThread = true;
+    }
+    ThreadInitialize(0);
+}
+
+void MemoryManager::StaticDestroy()
+{
+}
+
+void MemoryManager::ThreadInitialize(size_t tempSize)
+{
+    GetMemoryManager().ThreadInitializeInternal(tempSize);
+}
+
+void MemoryManager::ThreadCleanup()
+{
+    GetMemoryManager().ThreadCleanupInternal();
+}
+
+void MemoryManager::FrameMaintenance(bool cleanup)
+{
+    GetMemoryManager().FrameMaintenanceInternal(cleanup);
+}
+
+void MemoryManager::ThreadTempAllocFrameMaintenance()
+{
+}
+
+void MemoryManager::SetTempAllocatorSize(size_t)
+{
+}
+
+void MemoryManager::ThreadInitializeInternal(size_t)
+{
+    if (CurrentThreadIsMainThread() && !m_IsInitializedMainThreadAllocators)
+        InitializeMainThreadAllocators();
+}
+
+void MemoryManager::ThreadCleanupInternal()
+{
+    for (int i = 0; i < m_NumAllocators; ++i)
+        if (m_Allocators[i])
+            m_Allocators[i]->ThreadCleanup();
+    if (!CurrentThreadIsMainThread())
+        return;
+
+    m_IsActive = false;
+    for (int i = m_NumAllocators - 1; i >= 0; --i)
+    {
+        if (m_Allocators[i])
+            m_Allocators[i]->~BaseAllocator();
+        m_Allocators[i] = nullptr;
+        if (m_MainAllocators[i])
+            m_MainAllocators[i]->~BaseAllocator();
+        m_MainAllocators[i] = nullptr;
+        if (m_ThreadAllocators[i])
+            m_ThreadAllocators[i]->~BaseAllocator();
+        m_ThreadAllocators[i] = nullptr;
+    }
+    m_NumAllocators = 0;
+    for (int i = 0; i < kMemLabelCount; ++i)
+        m_AllocatorMap[i].alloc = m_InitialFallbackAllocator;
+}
+
+void MemoryManager::FrameMaintenanceInternal(bool cleanup)
+{
+    for (int i = 0; i < m_NumAllocators; ++i)
+        if (m_Allocators[i])
+            m_Allocators[i]->FrameMaintenance(cleanup);
+}
+
+void MemoryManager::SetLabelAllocator(MemLabelIdentifier label, BaseAllocator* alloc)
+{
+    m_AllocatorMap[label].alloc = alloc;
+}
+
+void MemoryManager::InitializeMainThreadAllocators()
+{
+    if (m_IsInitializedMainThreadAllocators)
+        return;
+
+    BaseAllocator* heap = new (GetPreallocatedMemory(sizeof(HeapAllocator))) HeapAllocator(uint32_t(4 * kMiB), 1024, true, nullptr, "ALLOC_DEFAULT");
+    m_Allocators[m_NumAllocators++] = heap;
+    for (int i = 0; i < kMemLabelCount; ++i)
+        SetLabelAllocator(MemLabelIdentifier(i), heap);
+    for (MemLabelIdentifier temp : {kMemTempAllocId, kMemTempJobAllocId, kMemTempOverflowId})
+        m_AllocatorMap[temp].flags = kTempLabelFlag;
+
+    m_IsInitializedMainThreadAllocators = true;
+    m_IsActive = true;
+}
+
+bool MemoryManager::IsTempLabel(MemLabelId label) const
+{
+    return uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_AllocatorMap[label.label].flags & kTempLabelFlag) != 0;
+}
+
+BaseAllocator* MemoryManager::GetAllocator(MemLabelId label)
+{
+    uint32_t id = uint32_t(label.label);
+    if (id < uint32_t(kMemLabelCount))
+        return m_AllocatorMap[id].alloc;
+    uint32_t slot = id - uint32_t(kMemLabelCount);
+    if (slot >= kMaxCustomAllocators)
+        return nullptr;
+    uintptr_t value = m_CustomAllocators[slot];
+    return value > kMaxCustomAllocators ? reinterpret_cast<BaseAllocator*>(value) : nullptr;
+}
+
+static void ReportInvalidLabel(MemLabelId label)
+{
+    char text[128];
+    snprintf(text, sizeof(text), "Memory label %d has no allocator", int(label.label));
+    DebugStringToFile(text, 0, "", __LINE__, kLogError);
+}
+
+void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    if (size == 0)
+        size = 1;
+    align = NormalizeAlignment(align);
+    if (!m_IsActive)
+        return align ? m_InitialFallbackAllocator->Allocate(size, int(align)) : nullptr;
+
+    if (label.label == kMemTempAllocId)
+    {
+        void* p = m_FrameTempAllocator && align ? reinterpret_cast<BaseAllocator*>(m_FrameTempAllocator)->Allocate(size, int(align)) : nullptr;
+        if (p)
+            return p;
+        label = kMemDefault;
+    }
+
+    BaseAllocator* alloc = GetAllocator(label);
+    if (!alloc)
+    {
+        ReportInvalidLabel(label);
+        return nullptr;
+    }
+    void* p = align ? alloc->Allocate(size, int(align)) : nullptr;
+    if (!p && !(options & kAllocReturnNullOnFailure))
+        OutOfMemoryError(size, align, label, line, file);
+    return p;
+}
+
+void MemoryManager::DeallocateByPointer(void* ptr)
+{
+    if (BaseAllocator* owner = GetAllocatorContainingPtr(ptr))
+        owner->Deallocate(ptr);
+    else if (m_IsActive)
+        free(ptr); // a block of the system heap handed to the engine
+}
+
+void MemoryManager::Deallocate(void* ptr, MemLabelId label)
+{
+    if (!ptr)
+        return;
+    if (!m_IsActive)
+    {
+        DeallocateByPointer(ptr);
+        return;
+    }
+
+    if (label.label == kMemTempAllocId)
+    {
+        if (m_FrameTempAllocator && reinterpret_cast<BaseAllocator*>(m_FrameTempAllocator)->TryDeallocate(ptr))
+            return;
+        label = kMemDefault;
+    }
+    else if (label.label == kMemTempJobAllocId || label.label == kMemTempOverflowId)
+    {
+        m_AllocatorMap[label.label].alloc->Deallocate(ptr);
+        return;
+    }
+
+    BaseAllocator* alloc = GetAllocator(label);
+    if (alloc && alloc->TryDeallocate(ptr))
+        return;
+    DeallocateByPointer(ptr);
+}
+
+void MemoryManager::Deallocate(void* ptr)
+{
+    if (ptr)
+        DeallocateByPointer(ptr);
+}
+
+void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    if (!ptr)
+        return Allocate(size, align, label, options, file, line);
+    if (size == 0)
+    {
+        Deallocate(ptr, label);
+        return nullptr;
+    }
+    align = NormalizeAlignment(align);
+    if (!align)
+    {
+        if (!(options & kAllocReturnNullOnFailure))
+            OutOfMemoryError(size, align, label, line, file);
+        return nullptr;
+    }
+    if (!m_IsActive)
+        return m_InitialFallbackAllocator->Reallocate(ptr, size, int(align));
+
+    if (IsTempLabel(label))
+    {
+        BaseAllocator* temp = label.label == kMemTempAllocId ? reinterpret_cast<BaseAllocator*>(m_FrameTempAllocator) : m_AllocatorMap[label.label].alloc;
+        if (temp && temp->Contains(ptr))
+            if (void* p = temp->Reallocate(ptr, size, int(align)))
+                return p;
+        label = kMemDefault;
+    }
+
+    BaseAllocator* alloc = GetAllocator(label);
+    if (!alloc)
+    {
+        ReportInvalidLabel(label);
+        return nullptr;
+    }
+    if (alloc->Contains(ptr))
+    {
+        void* p = alloc->Reallocate(ptr, size, int(align));
+        if (!p && !(options & kAllocReturnNullOnFailure))
+            OutOfMemoryError(size, align, label, line, file);
+        return p;
+    }
+
+    // The block moves to another label's allocator.
+    void* moved = Allocate(size, align, label, options, file, line);
+    if (!moved)
+        return nullptr;
+    BaseAllocator* owner = GetAllocatorContainingPtr(ptr);
+    // No allocator owns it: a block of the system heap, as Deallocate assumes too.
+    size_t oldSize = owner ? owner->GetPtrSize(ptr) : malloc_usable_size(ptr);
+    memcpy(moved, ptr, oldSize < size ? oldSize : size);
+    if (owner)
+        owner->Deallocate(ptr);
+    else
+        free(ptr);
+    return moved;
+}
+
+void* MemoryManager::LowLevelAllocate(size_t size)
+{
+    return malloc(size);
+}
+
+void* MemoryManager::LowLevelCAllocate(size_t count, size_t size)
+{
+    size_t total;
+    if (__builtin_mul_overflow(count, size, &total))
+        return nullptr;
+    void* p = malloc(total);
+    if (p)
+        memset(p, 0, total);
+    return p;
+}
+
+void* MemoryManager::LowLevelReallocate(void* p, size_t size, size_t)
+{
+    return realloc(p, size);
+}
+
+void MemoryManager::LowLevelFree(void* p, size_t)
+{
+    if (p)
+        free(p);
+}
+
+BaseAllocator* MemoryManager::GetAllocatorContainingPtr(const void* ptr)
+{
+    for (int i = 0; i < m_NumAllocators; ++i)
+    {
+        BaseAllocator* alloc = m_Allocators[i];
+        if (alloc && alloc->IsAssigned() && alloc->Contains(ptr))
+            return alloc;
+    }
+    if (m_InitialFallbackAllocator->Contains(ptr))
+        return m_InitialFallbackAllocator;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        for (uint32_t i = 0; i < kMaxCustomAllocators; ++i)
+        {
+            uintptr_t value = m_CustomAllocators[i];
+            if (value > kMaxCustomAllocators && reinterpret_cast<BaseAllocator*>(value)->Contains(ptr))
+                return reinterpret_cast<BaseAllocator*>(value);
+        }
+    }
+    BaseAllocator* temp = reinterpret_cast<BaseAllocator*>(m_FrameTempAllocator);
+    if (temp && temp->Contains(ptr))
+        return temp;
+    return nullptr;
+}
+
+BaseAllocator* MemoryManager::GetFallbackAllocator()
+{
+    return m_InitialFallbackAllocator;
+}
+
+int MemoryManager::GetAllocatorIndex(BaseAllocator* allocator)
+{
+    for (int i = 0; i < m_NumAllocators; ++i)
+        if (m_Allocators[i] == allocator)
+            return i;
+    return m_NumAllocators;
+}
+
+const char* MemoryManager::GetAllocatorName(int index)
+{
+    return index >= 0 && index < m_NumAllocators && m_Allocators[index] ? m_Allocators[index]->GetName() : "Custom";
+}
+
+const char* MemoryManager::GetMemcatName(MemLabelId label)
+{
+    return GetMemLabelName(label);
+}
+
+MemLabelId MemoryManager::AddCustomAllocator(BaseAllocator* allocator)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    uint32_t slot = m_NextFreeCustomAllocatorIndex;
+    if (slot >= kMaxCustomAllocators)
+    {
+        DebugStringToFile("All custom allocator slots are taken; the allocator is not registered", 0, "", __LINE__, kLogError);
+        return kMemDefault;
+    }
+    m_NextFreeCustomAllocatorIndex = uint32_t(m_CustomAllocators[slot]);
+    m_CustomAllocators[slot] = reinterpret_cast<uintptr_t>(allocator);
+    return MemLabelId(MemLabelIdentifier(kMemLabelCount + int(slot)));
+}
+
+BaseAllocator* MemoryManager::GetCustomAllocator(MemLabelId label)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    uint32_t slot = uint32_t(label.label) - uint32_t(kMemLabelCount);
+    if (slot >= kMaxCustomAllocators || m_CustomAllocators[slot] <= kMaxCustomAllocators)
+        return nullptr;
+    return reinterpret_cast<BaseAllocator*>(m_CustomAllocators[slot]);
+}
+
+void MemoryManager::RemoveCustomAllocator(MemLabelId label)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    uint32_t slot = uint32_t(label.label) - uint32_t(kMemLabelCount);
+    // A label that holds no allocator is left alone: freeing it twice would loop the free list.
+    if (slot >= kMaxCustomAllocators || m_CustomAllocators[slot] <= kMaxCustomAllocators)
+        return;
+    m_CustomAllocators[slot] = m_NextFreeCustomAllocatorIndex;
+    m_NextFreeCustomAllocatorIndex = slot;
+}
+
+size_t MemoryManager::SumOverAllocators(size_t (BaseAllocator::*counter)() const)
+{
+    size_t total = 0;
+    if (m_FrameTempAllocator)
+        total += (reinterpret_cast<BaseAllocator*>(m_FrameTempAllocator)->*counter)();
+    if (m_BucketAllocator)
+        total += (reinterpret_cast<BaseAllocator*>(m_BucketAllocator)->*counter)();
+    for (int i = 0; i < m_NumAllocators; ++i)
+        if (m_Allocators[i])
+            total += (m_Allocators[i]->*counter)();
+    Mutex::AutoLock lock(m_Mutex);
+    for (uint32_t i = 0; i < kMaxCustomAllocators; ++i)
+        if (m_CustomAllocators[i] > kMaxCustomAllocators)
+            total += (reinterpret_cast<BaseAllocator*>(m_CustomAllocators[i])->*counter)();
+    return total;
+}
+
+size_t MemoryManager::GetTotalAllocatedMemory()
+{
+    return SumOverAllocators(&BaseAllocator::GetAllocatedMemorySize);
+}
+
+size_t MemoryManager::GetTotalReservedMemory()
+{
+    return SumOverAllocators(&BaseAllocator::GetReservedMemorySize);
+}
+
+size_t MemoryManager::GetTotalUnusedReservedMemory()
+{
+    return GetTotalReservedMemory() - GetTotalAllocatedMemory();
+}
+
+size_t MemoryManager::GetTotalProfilerMemory()
+{
+    BaseAllocator* alloc = GetAllocator(kMemProfiler);
+    return alloc ? alloc->GetAllocatedMemorySize() : 0;
+}
+
+void MemoryManager::StartLoggingAllocations(size_t threshold)
+{
+    m_LogAllocations = true;
+    m_LogAllocationsThreshold = threshold;
+}
+
+void MemoryManager::StopLoggingAllocations()
+{
+    m_LogAllocations = false;
+}
+
+void PrintShortMemoryStats(std::string& str, MemLabelId)
+{
+    WriteMemoryOverview(GetMemoryManager(), [&](const char* text) { str += text; });
+}
+
+bool ValidateAllocatorIntegrity(MemLabelId label)
+{
+    BaseAllocator* alloc = GetMemoryManager().GetAllocator(label);
+    return alloc ? alloc->CheckIntegrity() : false;
+}
+
+size_t GetUsedHeapSize()
+{
+    return GetMemoryManager().GetTotalAllocatedMemory();
+}
+
+void OutOfMemoryError(size_t size, size_t align, MemLabelId label, int line, const char* file)
+{
+    // Writing the report allocates: a failure inside it must not report again.
+    if (t_WritingOutOfMemoryReport)
+        return;
+    t_WritingOutOfMemoryReport = true;
+
+    static char s_EmergencyText[1024];
+    const size_t kReportCapacity = 30720;
+    char* buffer = static_cast<char*>(GetMemoryManager().Allocate(kReportCapacity, 16, kMemTempAlloc, kAllocReturnNullOnFailure, "", __LINE__));
+    ReportText text = {buffer ? buffer : s_EmergencyText, 0, buffer ? kReportCapacity : sizeof(s_EmergencyText)};
+    text.data[0] = 0;
+
+    text.Append("Could not allocate memory: System out of memory!\n");
+    text.AppendFormat("Trying to allocate: %zuB with %d alignment. MemoryLabel: %s\n", size, int(align), GetMemLabelName(label));
+    text.AppendFormat("Allocation happend at: Line:%d in %s\n", line, file ? file : "");
+    WriteMemoryOverview(GetMemoryManager(), [&](const char* line) { text.Append(line); });
+
+    printf_console("%s", text.data);
+    DebugStringToFile(text.data, 0, "", 965, kLogError | kLogFatal | kLogSevere, 0);
+
+    if (buffer)
+        GetMemoryManager().Deallocate(buffer, kMemTempAlloc);
+    t_WritingOutOfMemoryReport = false;
+}

@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -112,7 +113,14 @@ namespace Orlim
 
     void GameObject::SetComponentAtIndexInternal(PPtr<Component> component, int index)
     {
+        // A reference that cannot be had leaves an empty entry, which the consistency
+        // check removes with its message, rather than reading through null.
         Component* resolved = component;
+        if (resolved == nullptr)
+        {
+            m_Component[index] = ComponentPair(0, nullptr);
+            return;
+        }
         m_Component[index].first = resolved->GetClassID();
         m_Component[index].second = static_cast<Component*>(PreallocateObjectFromPersistentManager(component.GetInstanceID(), false));
     }
@@ -136,6 +144,18 @@ namespace Orlim
         for (const ComponentPair& entry : m_Component)
             count += Object::ClassDerivesFrom(entry.first, classID);
         return count;
+    }
+
+    Component* GameObject::FindConflictingComponentPtr(int classID) const
+    {
+        const ClassIDSet& conflicts = FindConflictingComponents(classID);
+        if (conflicts.empty())
+            return nullptr;
+        for (const ComponentPair& entry : m_Component)
+            for (int conflicting : conflicts)
+                if (Object::ClassDerivesFrom(entry.first, conflicting))
+                    return entry.second;
+        return nullptr;
     }
 
     Component* GameObject::QueryComponentExactTypeImplementation(int classID) const

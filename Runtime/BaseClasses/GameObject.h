@@ -61,6 +61,8 @@ namespace Orlim
         int GetComponentCount() const { return static_cast<int>(m_Component.size()); }
         const Container& GetComponentContainer() const { return m_Component; }
         int CountDerivedComponents(int classID) const;
+        // The first component whose class derives from a class that the given class conflicts with.
+        Component* FindConflictingComponentPtr(int classID) const;
         Component* QueryComponentExactTypeImplementation(int classID) const;
         Component* QueryComponentImplementation(int classID) const;
         // The game object's Transform or RectTransform.

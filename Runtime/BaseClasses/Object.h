@@ -6,6 +6,7 @@
 // class test goes through the object's cached class ID.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Serialize/TransferFunctionsFwd.h"
@@ -14,6 +15,7 @@ struct MonoObject;
 struct EventEntry;
 struct ClassRegistrationContext;
 class InstanceIdToObjectPtrHashMap;
+template<typename T, size_t align> class dynamic_array;
 
 enum ObjectEventCode
 {
@@ -133,6 +135,7 @@ public:
     static void CheckInstanceIDsLoaded(int* instanceIDs, int count);
     static int FindAllDerivedObjects(int classID, std::vector<int>* instanceIDs, bool sorted = false);
     static int FindObjectsOfType(int classID, std::vector<Object*>* objects, bool sorted = false);
+    static int FindObjectsOfType(int classID, dynamic_array<Object*, alignof(Object*)>* objects, bool sorted = false);
     static void DoneLoadingManagers();
     static void RegisterDestroyedCallback(ObjectDestroyCallbackFunction callback);
     static void StaticInitialize();
@@ -161,6 +164,7 @@ public:
     static RTTI* ClassIDToRTTI(int classID);
     static const char* ClassIDToString(int classID);
     static int StringToClassID(const char* name);
+    static int StringToClassID(const std::string& name) { return StringToClassID(name.c_str()); }
     static int StringToClassIDCaseInsensitive(const char* name);
     static int GetSuperClassID(int classID);
     static bool IsClassIDSealed(int classID);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -45,6 +46,7 @@ TEST(ClassRegistry, EveryClassIsRegisteredWithItsRecord)
 TEST(ClassRegistry, NameLookups)
 {
     EXPECT_STREQ(Object::ClassIDToString(114), "VezeVezozazuv");
+    EXPECT_EQ(Object::StringToClassID(std::string("GameObject")), 1);
     EXPECT_STREQ(Object::ClassIDToString(7), "");
     EXPECT_STREQ(Object::ClassIDToString(5000), "");
     struct Case { const char* name; int exact; int caseInsensitive; };

@@ -186,6 +186,38 @@ TEST(GameObject, QueriesTestTheStoredClassIDs)
     DestroyGameObjectAndComponents(gameObject);
 }
 
+TEST(GameObject, ConflictingComponentIsFoundByTheStoredClass)
+{
+    GameObject* gameObject = MakeGameObject("Physics");
+    Component* plain = AddTestComponent<Component>(*gameObject);
+    Component* collider = MakeComponent(Component::GetClassIDStatic());
+    LoadedEntries(*gameObject).push_back(GameObject::ComponentPair(65, collider)); // stored as a box collider
+    const int kCircleCollider2D = 58, kTransform = 4;
+    EXPECT_EQ(gameObject->FindConflictingComponentPtr(kCircleCollider2D), collider) << "2D colliders conflict with every 3D collider";
+    EXPECT_EQ(gameObject->FindConflictingComponentPtr(kTransform), nullptr) << "no conflict set";
+    EXPECT_EQ(gameObject->FindConflictingComponentPtr(kTestComponentClassID), nullptr);
+    (void)plain;
+    DestroyGameObjectAndComponents(gameObject);
+}
+
+TEST(GameObject, SetComponentAtIndexResolvesTheReference)
+{
+    GameObject* gameObject = MakeGameObject("Resolved");
+    AddTestComponent<Component>(*gameObject);
+    TestComponent* target = static_cast<TestComponent*>(MakeComponent(kTestComponentClassID));
+    Component* replaced = gameObject->GetComponentPtrAtIndex(0);
+    gameObject->SetComponentAtIndexInternal(PPtr<Component>(target->GetInstanceID()), 0);
+    EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), target);
+    EXPECT_EQ(gameObject->GetComponentClassIDAtIndex(0), kTestComponentClassID);
+
+    gameObject->SetComponentAtIndexInternal(PPtr<Component>(-99998), 0);
+    EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), nullptr) << "an unresolvable reference leaves an empty entry";
+    EXPECT_EQ(gameObject->GetComponentClassIDAtIndex(0), 0);
+    DestroySingleObject(target);
+    DestroySingleObject(replaced);
+    DestroyGameObjectAndComponents(gameObject);
+}
+
 TEST(GameObject, NamesResetAndCopiedProperties)
 {
     GameObject* gameObject = MakeGameObject("Player");

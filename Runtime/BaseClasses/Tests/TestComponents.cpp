@@ -81,16 +81,17 @@ GameObject* MakeGameObject(const char* name)
 
 void DestroyGameObjectAndComponents(GameObject* gameObject)
 {
-    while (gameObject->GetComponentCount() != 0)
+    // Entries may be raw (loaded) ones: a component listed twice is destroyed once.
+    GameObject::Container& entries = const_cast<GameObject::Container&>(gameObject->GetComponentContainer());
+    std::vector<Orlim::Component*> destroyed;
+    while (!entries.empty())
     {
-        Orlim::Component* component = gameObject->GetComponentPtrAtIndex(0);
-        if (component != nullptr)
-        {
-            GameObject::RemoveComponentFromGameObjectInternal(*component);
-            DestroySingleObject(component);
-        }
-        else
-            const_cast<GameObject::Container&>(gameObject->GetComponentContainer()).erase(gameObject->GetComponentContainer().begin());
+        Orlim::Component* component = entries[0].second;
+        entries.erase(entries.begin());
+        if (component == nullptr || std::find(destroyed.begin(), destroyed.end(), component) != destroyed.end())
+            continue;
+        destroyed.push_back(component);
+        DestroySingleObject(component);
     }
     DestroySingleObject(gameObject);
 }

@@ -1,0 +1,3 @@
+#include "Runtime/Allocator/DynamicHeapAllocatorImpl.h"
+
+template class DynamicHeapAllocator<LowLevelAllocator>;

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Threads/Mutex.h"
+
+class BucketAllocator;
+
+// General-purpose heap: pools taken from the system, each managed by a TLSF heap,
+// small and larger requests in separate pool lists, requests of a quarter pool or
+// more as separate system blocks. A non-locking heap is allocated from and freed
+// into by the main thread only; other threads may still ask what it owns.
+template<class LLAllocator>
+class DynamicHeapAllocator : public BaseAllocator
+{
+public:
+    DynamicHeapAllocator(uint32_t poolIncrementSize, size_t splitLimit, bool useLocking, BucketAllocator* bucketAllocator, const char* name);
+    ~DynamicHeapAllocator() override;
+
+    void* Allocate(size_t size, int align) override;
+    void* Reallocate(void* p, size_t size, int align) override;
+    void Deallocate(void* p) override;
+    bool TryDeallocate(void* p) override;
+    bool Contains(const void* p) override;
+    size_t GetPtrSize(const void* p) override;
+    bool CheckIntegrity() override;
+
+    // Freed blocks below kCachedBlockLimit wait in their pool's cache, still in use as
+    // far as TLSF knows, so that the next request of the same size class takes one
+    // back without a search, a split or a merge. A pool holds at most kCacheDepth
+    // blocks per class and a quarter of its size in all; its cache is flushed before
+    // the pool is given up on for a request.
+    enum { kCachedBlockLimit = 8192, kCacheClasses = 192, kCacheDepth = 8 };
+
+    struct PoolElement
+    {
+        PoolElement* prev;
+        PoolElement* next;
+        void* tlsfPool;
+        void* memoryBase;
+        uint32_t memorySize;
+        int32_t allocationCount;
+        uint32_t cachedBytes;
+        uint8_t cachedCount[kCacheClasses];
+        void* cachedBlocks[kCacheClasses];
+
+        bool Contains(const void* p) const
+        {
+            const char* c = static_cast<const char*>(p);
+            return c >= static_cast<const char*>(memoryBase) && c < static_cast<const char*>(memoryBase) + memorySize;
+        }
+    };
+
+    struct PoolList
+    {
+        PoolElement* first = nullptr;
+        PoolElement* last = nullptr;
+        bool empty() const { return first == nullptr; }
+    };
+
+    PoolList& GetPoolList(size_t roundedSize) { return roundedSize < m_SplitLimit ? m_SmallTLSFPools : m_LargeTLSFPools; }
+    PoolElement* GetActivePool(size_t roundedSize) { return GetPoolList(roundedSize).first; }
+    PoolElement* FindPoolFromPtr(const void* p);
+
+    // Heap walkers. The counting ones take an int array whose first entry is the
+    // number of bins that follow; a block counts in the bin of the highest set bit
+    // of its size, the last bin taking larger sizes.
+    static void ValidateTlsfAllocation(void* ptr, size_t size, int used, void* user);
+    static void FreeBlockCount(void* ptr, size_t size, int used, void* user);
+    static void UsedBlockCount(void* ptr, size_t size, int used, void* user);
+
+    // The size a request is served with: aligned, then on the TLSF second-level grid.
+    static size_t RoundedSize(size_t size, size_t align);
+
+private:
+    struct LargeAllocationRecord
+    {
+        LargeAllocationRecord* next;
+        void* allocation;
+        void* returnedPtr;
+        size_t size;
+        size_t requestedSize;
+    };
+
+    PoolElement* FindPoolFromPtr(const void* p, PoolList*& list);
+    void* AllocateCached(PoolList& list, size_t align, size_t roundedSize, PoolElement*& pool);
+    void* AllocateFromPool(PoolElement* pool, size_t align, size_t roundedSize);
+    void FreeToPool(PoolElement* pool, void* p, size_t blockSize);
+    static void FlushCache(PoolElement* pool);
+    PoolElement* CreatePool(PoolList& list, size_t requestSize);
+    void DestroyPool(PoolList& list, PoolElement* pool);
+    void MoveToFront(PoolList& list, PoolElement* pool);
+    static void Unlink(PoolList& list, PoolElement* pool);
+    void* AllocateLarge(size_t size, size_t align);
+    LargeAllocationRecord* FindLargeAllocation(const void* p);
+    bool LocksFromThisThread() const;
+
+    BucketAllocator* m_BucketAllocator;
+    size_t m_SplitLimit;
+    PoolList m_SmallTLSFPools;
+    PoolList m_LargeTLSFPools;
+    Mutex m_DHAMutex;
+    bool m_UseLocking;
+    uint32_t m_RequestedPoolSize;
+    LargeAllocationRecord* m_FirstLargeAllocation;
+};
+
+extern template class DynamicHeapAllocator<LowLevelAllocator>;

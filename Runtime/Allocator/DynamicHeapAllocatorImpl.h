@@ -1,0 +1,515 @@
+#pragma once
+
+// Member definitions of DynamicHeapAllocator, for the translation units that
+// instantiate it (the engine's heaps, and tests over a scripted system heap).
+
+#include "Runtime/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Allocator/AllocationHeader.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/tlsf.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace DynamicHeapDetail
+{
+// Sizes above this cannot be rounded or given a header without overflow.
+constexpr size_t kMaxRequestSize = size_t(1) << 62;
+
+inline int HighestBit(size_t v) { return 63 - __builtin_clzll(v); }
+
+// Takes the heap's mutex only when asked to.
+class ConditionalLock
+{
+public:
+    ConditionalLock(Mutex& mutex, bool lock) : m_Mutex(lock ? &mutex : nullptr)
+    {
+        if (m_Mutex)
+            m_Mutex->Lock();
+    }
+    ~ConditionalLock()
+    {
+        if (m_Mutex)
+            m_Mutex->Unlock();
+    }
+
+private:
+    Mutex* m_Mutex;
+};
+}
+
+template<class LLAllocator>
+DynamicHeapAllocator<LLAllocator>::DynamicHeapAllocator(uint32_t poolIncrementSize, size_t splitLimit, bool useLocking, BucketAllocator* bucketAllocator, const char* name)
+    : BaseAllocator(name)
+    , m_BucketAllocator(bucketAllocator)
+    , m_SplitLimit(splitLimit)
+    , m_UseLocking(useLocking)
+    , m_RequestedPoolSize(poolIncrementSize)
+    , m_FirstLargeAllocation(nullptr)
+{
+}
+
+template<class LLAllocator>
+DynamicHeapAllocator<LLAllocator>::~DynamicHeapAllocator()
+{
+    // Large allocations still alive stay with the system.
+    Mutex::AutoLock lock(m_DHAMutex);
+    while (!m_SmallTLSFPools.empty())
+        DestroyPool(m_SmallTLSFPools, m_SmallTLSFPools.first);
+    while (!m_LargeTLSFPools.empty())
+        DestroyPool(m_LargeTLSFPools, m_LargeTLSFPools.first);
+}
+
+template<class LLAllocator>
+size_t DynamicHeapAllocator<LLAllocator>::RoundedSize(size_t size, size_t align)
+{
+    size_t rounded = (size + align - 1) & ~(align - 1);
+    if (rounded > 32)
+    {
+        size_t step = size_t(1) << (DynamicHeapDetail::HighestBit(rounded) - 5);
+        rounded = (rounded + step - 1) & ~(step - 1);
+    }
+    return rounded;
+}
+
+template<class LLAllocator>
+bool DynamicHeapAllocator<LLAllocator>::LocksFromThisThread() const
+{
+    return m_UseLocking || !CurrentThreadIsMainThread();
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::Unlink(PoolList& list, PoolElement* pool)
+{
+    if (pool->prev)
+        pool->prev->next = pool->next;
+    else
+        list.first = pool->next;
+    if (pool->next)
+        pool->next->prev = pool->prev;
+    else
+        list.last = pool->prev;
+    pool->prev = pool->next = nullptr;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::MoveToFront(PoolList& list, PoolElement* pool)
+{
+    if (list.first == pool)
+        return;
+    Mutex::AutoLock lock(m_DHAMutex);
+    Unlink(list, pool);
+    pool->next = list.first;
+    if (list.first)
+        list.first->prev = pool;
+    else
+        list.last = pool;
+    list.first = pool;
+}
+
+template<class LLAllocator>
+typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LLAllocator>::CreatePool(PoolList& list, size_t requestSize)
+{
+    // A refused pool is retried at half the size while it stays well above the request.
+    size_t poolSize = m_RequestedPoolSize;
+    void* memory = nullptr;
+    while (poolSize > 2 * requestSize && poolSize > tlsf_overhead())
+    {
+        memory = LLAllocator::Malloc(poolSize);
+        if (memory)
+            break;
+        poolSize /= 2;
+    }
+    if (!memory)
+        return nullptr;
+
+    PoolElement* pool = static_cast<PoolElement*>(LLAllocator::Malloc(sizeof(PoolElement)));
+    if (!pool)
+    {
+        LLAllocator::Free(memory, poolSize);
+        return nullptr;
+    }
+    pool->tlsfPool = tlsf_create(memory, poolSize);
+    if (!pool->tlsfPool)
+    {
+        LLAllocator::Free(pool, sizeof(PoolElement));
+        LLAllocator::Free(memory, poolSize);
+        return nullptr;
+    }
+    pool->memoryBase = memory;
+    pool->memorySize = uint32_t(poolSize);
+    pool->allocationCount = 0;
+    pool->cachedBytes = 0;
+    memset(pool->cachedCount, 0, sizeof(pool->cachedCount));
+    memset(pool->cachedBlocks, 0, sizeof(pool->cachedBlocks));
+    pool->prev = nullptr;
+    m_TotalReservedBytes += poolSize;
+
+    Mutex::AutoLock lock(m_DHAMutex);
+    pool->next = list.first;
+    if (list.first)
+        list.first->prev = pool;
+    else
+        list.last = pool;
+    list.first = pool;
+    return pool;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::DestroyPool(PoolList& list, PoolElement* pool)
+{
+    {
+        Mutex::AutoLock lock(m_DHAMutex);
+        Unlink(list, pool);
+    }
+    tlsf_destroy(pool->tlsfPool);
+    LLAllocator::Free(pool->memoryBase, pool->memorySize);
+    m_TotalReservedBytes -= pool->memorySize;
+    LLAllocator::Free(pool, sizeof(PoolElement));
+}
+
+template<class LLAllocator>
+typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LLAllocator>::FindPoolFromPtr(const void* p, PoolList*& list)
+{
+    for (PoolElement* pool = m_SmallTLSFPools.first; pool; pool = pool->next)
+        if (pool->Contains(p))
+            return list = &m_SmallTLSFPools, pool;
+    for (PoolElement* pool = m_LargeTLSFPools.first; pool; pool = pool->next)
+        if (pool->Contains(p))
+            return list = &m_LargeTLSFPools, pool;
+    return nullptr;
+}
+
+template<class LLAllocator>
+typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LLAllocator>::FindPoolFromPtr(const void* p)
+{
+    PoolList* list;
+    return FindPoolFromPtr(p, list);
+}
+
+template<class LLAllocator>
+typename DynamicHeapAllocator<LLAllocator>::LargeAllocationRecord* DynamicHeapAllocator<LLAllocator>::FindLargeAllocation(const void* p)
+{
+    for (LargeAllocationRecord* record = m_FirstLargeAllocation; record; record = record->next)
+        if (record->returnedPtr == p)
+            return record;
+    return nullptr;
+}
+
+template<class LLAllocator>
+void* DynamicHeapAllocator<LLAllocator>::AllocateCached(PoolList& list, size_t align, size_t roundedSize, PoolElement*& pool)
+{
+    // Cached blocks are 16-aligned: the heap keeps every block on that grid.
+    if (align > 16)
+        return nullptr;
+    size_t adjusted = tlsf_adjusted_size(roundedSize);
+    if (!adjusted || adjusted >= kCachedBlockLimit)
+        return nullptr;
+    int sizeClass = tlsf_size_class(adjusted);
+    for (pool = list.first; pool; pool = pool->next)
+    {
+        if (void* p = pool->cachedBlocks[sizeClass])
+        {
+            pool->cachedBlocks[sizeClass] = *static_cast<void**>(p);
+            pool->cachedCount[sizeClass]--;
+            pool->cachedBytes -= uint32_t(tlsf_block_size(p));
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+template<class LLAllocator>
+void* DynamicHeapAllocator<LLAllocator>::AllocateFromPool(PoolElement* pool, size_t align, size_t roundedSize)
+{
+    void* p = tlsf_memalign(pool->tlsfPool, align, roundedSize);
+    if (!p && pool->cachedBytes)
+    {
+        FlushCache(pool);
+        p = tlsf_memalign(pool->tlsfPool, align, roundedSize);
+    }
+    return p;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::FreeToPool(PoolElement* pool, void* p, size_t blockSize)
+{
+    bool onGrid = reinterpret_cast<uintptr_t>(pool->tlsfPool) % 16 == 0;
+    if (blockSize < kCachedBlockLimit && onGrid)
+    {
+        int sizeClass = tlsf_size_class(blockSize);
+        if (pool->cachedCount[sizeClass] < kCacheDepth && pool->cachedBytes + blockSize <= pool->memorySize / 4)
+        {
+            *static_cast<void**>(p) = pool->cachedBlocks[sizeClass];
+            pool->cachedBlocks[sizeClass] = p;
+            pool->cachedCount[sizeClass]++;
+            pool->cachedBytes += uint32_t(blockSize);
+            return;
+        }
+    }
+    tlsf_free(pool->tlsfPool, p);
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::FlushCache(PoolElement* pool)
+{
+    for (int i = 0; i < kCacheClasses; ++i)
+    {
+        for (void* p = pool->cachedBlocks[i]; p;)
+        {
+            void* next = *static_cast<void**>(p);
+            tlsf_free(pool->tlsfPool, p);
+            p = next;
+        }
+        pool->cachedBlocks[i] = nullptr;
+        pool->cachedCount[i] = 0;
+    }
+    pool->cachedBytes = 0;
+}
+
+template<class LLAllocator>
+void* DynamicHeapAllocator<LLAllocator>::AllocateLarge(size_t size, size_t align)
+{
+    LargeAllocationRecord* record = static_cast<LargeAllocationRecord*>(LLAllocator::Malloc(sizeof(LargeAllocationRecord)));
+    size_t rawSize = AllocationHeader::RawSize(size, align);
+    void* raw = record && size <= DynamicHeapDetail::kMaxRequestSize ? LLAllocator::Malloc(rawSize) : nullptr;
+    if (!raw)
+    {
+        printf_console("DynamicHeapAllocator out of memory - Could not get memory for large allocation");
+        if (record)
+            LLAllocator::Free(record, sizeof(LargeAllocationRecord));
+        return nullptr;
+    }
+
+    record->allocation = raw;
+    record->returnedPtr = AllocationHeader::Write(raw, size, align);
+    record->size = rawSize;
+    record->requestedSize = size;
+    {
+        Mutex::AutoLock lock(m_DHAMutex);
+        record->next = m_FirstLargeAllocation;
+        m_FirstLargeAllocation = record;
+    }
+    m_TotalReservedBytes += size;
+    m_TotalAllocatedBytes += size;
+    m_BookKeepingMemoryUsage += rawSize - size;
+    return record->returnedPtr;
+}
+
+template<class LLAllocator>
+void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, int align)
+{
+    using namespace DynamicHeapDetail;
+    ConditionalLock lock(m_DHAMutex, m_UseLocking);
+
+    void* p = nullptr;
+    PoolElement* pool = nullptr;
+    if (size <= kMaxRequestSize)
+    {
+        size_t rounded = RoundedSize(size, size_t(align));
+        PoolList& list = GetPoolList(rounded);
+        if (size < m_RequestedPoolSize && !list.empty())
+        {
+            p = AllocateCached(list, size_t(align), rounded, pool);
+            if (!p)
+            {
+                pool = list.first;
+                p = AllocateFromPool(pool, size_t(align), rounded);
+            }
+        }
+        if (!p && size < m_RequestedPoolSize / 4)
+        {
+            for (pool = list.last; pool && !p; pool = pool->prev)
+            {
+                if (pool == list.first)
+                    continue;
+                p = AllocateFromPool(pool, size_t(align), rounded);
+                if (p)
+                {
+                    MoveToFront(list, pool);
+                    break;
+                }
+            }
+            if (!p)
+            {
+                pool = CreatePool(list, size);
+                if (pool)
+                {
+                    p = AllocateFromPool(pool, size_t(align), rounded);
+                    if (!p)
+                        DestroyPool(list, pool);
+                }
+            }
+        }
+    }
+
+    if (p)
+    {
+        pool->allocationCount++;
+        m_TotalAllocatedBytes += tlsf_block_size(p);
+    }
+    else
+    {
+        p = AllocateLarge(size, size_t(align));
+        if (!p)
+            return nullptr;
+    }
+    UpdatePeak();
+    m_NumAllocations++;
+    return p;
+}
+
+template<class LLAllocator>
+bool DynamicHeapAllocator<LLAllocator>::TryDeallocate(void* p)
+{
+    if (!p)
+        return true;
+    DynamicHeapDetail::ConditionalLock lock(m_DHAMutex, m_UseLocking);
+
+    PoolList* list;
+    if (PoolElement* pool = FindPoolFromPtr(p, list))
+    {
+        size_t blockSize = tlsf_block_size(p);
+        m_TotalAllocatedBytes -= blockSize;
+        m_NumAllocations--;
+        // An empty pool goes back to the system at once, its cache with it.
+        if (--pool->allocationCount == 0)
+            DestroyPool(*list, pool);
+        else
+            FreeToPool(pool, p, blockSize);
+        return true;
+    }
+
+    LargeAllocationRecord** link = &m_FirstLargeAllocation;
+    while (*link && (*link)->returnedPtr != p)
+        link = &(*link)->next;
+    LargeAllocationRecord* record = *link;
+    if (!record)
+        return false;
+
+    m_TotalAllocatedBytes -= record->requestedSize;
+    m_NumAllocations--;
+    m_BookKeepingMemoryUsage -= record->size - record->requestedSize;
+    {
+        Mutex::AutoLock listLock(m_DHAMutex);
+        *link = record->next;
+    }
+    m_TotalReservedBytes -= record->requestedSize;
+    LLAllocator::Free(record->allocation, record->size);
+    LLAllocator::Free(record, sizeof(LargeAllocationRecord));
+    return true;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::Deallocate(void* p)
+{
+    TryDeallocate(p);
+}
+
+template<class LLAllocator>
+void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int align)
+{
+    if (!p)
+        return Allocate(size, align);
+    if (size == 0)
+    {
+        Deallocate(p);
+        return nullptr;
+    }
+
+    size_t oldSize;
+    {
+        DynamicHeapDetail::ConditionalLock lock(m_DHAMutex, m_UseLocking);
+        if (PoolElement* pool = FindPoolFromPtr(p))
+        {
+            oldSize = tlsf_block_size(p);
+            if (size <= DynamicHeapDetail::kMaxRequestSize)
+            {
+                size_t alignedSize = (size + size_t(align) - 1) & ~size_t(align - 1);
+                if (void* moved = tlsf_realloc_align(pool->tlsfPool, p, size_t(align), alignedSize))
+                {
+                    m_TotalAllocatedBytes += tlsf_block_size(moved);
+                    UpdatePeak();
+                    m_TotalAllocatedBytes -= oldSize;
+                    return moved;
+                }
+            }
+        }
+        else if (LargeAllocationRecord* record = FindLargeAllocation(p))
+            oldSize = record->requestedSize;
+        else
+            return nullptr; // not a block of this heap: nothing tells its size
+    }
+
+    void* moved = Allocate(size, align);
+    if (!moved)
+        return nullptr;
+    memcpy(moved, p, oldSize < size ? oldSize : size);
+    Deallocate(p);
+    return moved;
+}
+
+template<class LLAllocator>
+bool DynamicHeapAllocator<LLAllocator>::Contains(const void* p)
+{
+    DynamicHeapDetail::ConditionalLock lock(m_DHAMutex, LocksFromThisThread());
+    return FindPoolFromPtr(p) != nullptr || FindLargeAllocation(p) != nullptr;
+}
+
+template<class LLAllocator>
+size_t DynamicHeapAllocator<LLAllocator>::GetPtrSize(const void* p)
+{
+    DynamicHeapDetail::ConditionalLock lock(m_DHAMutex, LocksFromThisThread());
+    if (FindPoolFromPtr(p))
+        return tlsf_block_size(const_cast<void*>(p));
+    if (FindLargeAllocation(p))
+        return AllocationHeader::GetSize(p);
+    return 0;
+}
+
+template<class LLAllocator>
+bool DynamicHeapAllocator<LLAllocator>::CheckIntegrity()
+{
+    Mutex::AutoLock lock(m_DHAMutex);
+    int errors = 0;
+    for (PoolList* list : {&m_SmallTLSFPools, &m_LargeTLSFPools})
+        for (PoolElement* pool = list->first; pool; pool = pool->next)
+            errors += tlsf_check_heap(pool->tlsfPool);
+    for (PoolList* list : {&m_SmallTLSFPools, &m_LargeTLSFPools})
+        for (PoolElement* pool = list->first; pool; pool = pool->next)
+            tlsf_walk_heap(pool->tlsfPool, ValidateTlsfAllocation, nullptr);
+    return errors == 0;
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::ValidateTlsfAllocation(void*, size_t, int, void*)
+{
+}
+
+namespace DynamicHeapDetail
+{
+// counts[0] is the array length, the bins follow.
+inline void CountBlock(size_t size, int* counts)
+{
+    int length = counts[0];
+    int bin = size ? HighestBit(size) : 0;
+    if (bin >= length)
+        bin = length - 1;
+    counts[1 + bin]++;
+}
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::FreeBlockCount(void*, size_t size, int used, void* user)
+{
+    if (!used)
+        DynamicHeapDetail::CountBlock(size, static_cast<int*>(user));
+}
+
+template<class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::UsedBlockCount(void*, size_t size, int used, void* user)
+{
+    if (used)
+        DynamicHeapDetail::CountBlock(size, static_cast<int*>(user));
+}

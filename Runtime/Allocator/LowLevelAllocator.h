@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstddef>
+
+// The system heap, as the allocators take their pools and large blocks from it.
+struct LowLevelAllocator
+{
+    static void* Malloc(size_t size);
+    static void* Realloc(void* p, size_t size, size_t oldSize);
+    static void Free(void* p, size_t size);
+};

@@ -1,0 +1,193 @@
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+
+#if ORLIM_SYSTEM_ALLOCATOR
+
+// Every block straight from the system heap, so that address and undefined-behaviour
+// checkers see each allocation on its own.
+namespace
+{
+size_t SystemAlignment(size_t align)
+{
+    align = align ? ((align - 1) | 15) + 1 : 16;
+    if (align & (align - 1))
+        align = size_t(1) << (64 - __builtin_clzll(align));
+    return align;
+}
+
+void* SystemAllocate(size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    align = SystemAlignment(align);
+    void* p = nullptr;
+    if (posix_memalign(&p, align, size ? size : 1) != 0)
+        p = nullptr;
+    if (!p && !(options & kAllocReturnNullOnFailure))
+        OutOfMemoryError(size, align, label, line, file);
+    return p;
+}
+
+void* SystemReallocate(void* ptr, size_t size, size_t align, MemLabelId label, int options, const char* file, int line)
+{
+    if (!ptr)
+        return SystemAllocate(size, align, label, options, file, line);
+    if (size == 0)
+    {
+        free(ptr);
+        return nullptr;
+    }
+    align = SystemAlignment(align);
+    void* p;
+    if (align <= 16)
+        p = realloc(ptr, size);
+    else
+    {
+        p = SystemAllocate(size, align, label, kAllocReturnNullOnFailure, file, line);
+        if (p)
+        {
+            size_t oldSize = malloc_usable_size(ptr);
+            memcpy(p, ptr, oldSize < size ? oldSize : size);
+            free(ptr);
+        }
+    }
+    if (!p && !(options & kAllocReturnNullOnFailure))
+        OutOfMemoryError(size, align, label, line, file);
+    return p;
+}
+}
+
+void* malloc_internal(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+{
+    return SystemAllocate(size, alignment, label, options, file, line);
+}
+
+void* realloc_internal(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+{
+    return SystemReallocate(ptr, size, alignment, label, options, file, line);
+}
+
+void free_alloc_internal(void* ptr, MemLabelId)
+{
+    free(ptr);
+}
+
+void free_internal(void* ptr)
+{
+    free(ptr);
+}
+
+#else
+
+void* malloc_internal(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+}
+
+void* realloc_internal(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Reallocate(ptr, size, alignment, label, options, file, line);
+}
+
+void free_alloc_internal(void* ptr, MemLabelId label)
+{
+    GetMemoryManager().Deallocate(ptr, label);
+}
+
+void free_internal(void* ptr)
+{
+    GetMemoryManager().Deallocate(ptr);
+}
+
+// The global forms route the standard library's containers and strings under NewDelete.
+void* operator new(size_t size)
+{
+    return GetMemoryManager().Allocate(size ? size : 4, 16, kMemNewDelete, 0, "Overloaded New", 0);
+}
+
+void* operator new[](size_t size)
+{
+    return GetMemoryManager().Allocate(size ? size : 4, 16, kMemNewDelete, 0, "Overloaded New[]", 0);
+}
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return GetMemoryManager().Allocate(size, 16, kMemNewDelete, 0, "Overloaded New", 0);
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return GetMemoryManager().Allocate(size, 16, kMemNewDelete, 0, "Overloaded New[]", 0);
+}
+
+void* operator new(size_t size, std::align_val_t align)
+{
+    return GetMemoryManager().Allocate(size ? size : 4, size_t(align), kMemNewDelete, 0, "Overloaded New", 0);
+}
+
+void* operator new[](size_t size, std::align_val_t align)
+{
+    return GetMemoryManager().Allocate(size ? size : 4, size_t(align), kMemNewDelete, 0, "Overloaded New[]", 0);
+}
+
+void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return GetMemoryManager().Allocate(size, size_t(align), kMemNewDelete, 0, "Overloaded New", 0);
+}
+
+void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return GetMemoryManager().Allocate(size, size_t(align), kMemNewDelete, 0, "Overloaded New[]", 0);
+}
+
+void operator delete(void* p) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+void operator delete[](void* p) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+void operator delete(void* p, size_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+void operator delete[](void* p, size_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+void operator delete(void* p, std::align_val_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+void operator delete[](void* p, std::align_val_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+
+#endif
+
+void* calloc_internal(size_t count, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+{
+    size_t total;
+    if (__builtin_mul_overflow(count, size, &total))
+    {
+        if (!(options & kAllocReturnNullOnFailure))
+            OutOfMemoryError(size_t(-1), alignment, label, line, file);
+        return nullptr;
+    }
+    void* p = malloc_internal(total, alignment, label, options, file, line);
+    if (p)
+        memset(p, 0, total);
+    return p;
+}
+
+void* operator new(size_t size, MemLabelId label, bool, size_t alignment, const char* file, int line)
+{
+    return malloc_internal(size, alignment, label, 0, file, line);
+}
+
+void* operator new[](size_t size, MemLabelId label, bool, size_t alignment, const char* file, int line)
+{
+    return malloc_internal(size, alignment, label, 0, file, line);
+}
+
+void operator delete(void* p, MemLabelId label, bool, size_t, const char*, int)
+{
+    free_alloc_internal(p, label);
+}
+
+void operator delete[](void* p, MemLabelId label, bool, size_t, const char*, int)
+{
+    free_alloc_internal(p, label);
+}

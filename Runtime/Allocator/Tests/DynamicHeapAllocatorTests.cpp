@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Allocator/DynamicHeapAllocatorImpl.h"
+
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace
+{
+constexpr size_t kMiB = 1024 * 1024;
+
+// A system heap the tests can steer: it refuses blocks at or above a size, and can
+// place blocks at a chosen offset from a multiple of 64.
+struct ScriptedSystemHeap
+{
+    static size_t refuseAtOrAbove;
+    static size_t placementOffset;
+    static std::vector<size_t> requests;
+    static std::map<void*, void*> rawOf;
+
+    static void Reset()
+    {
+        refuseAtOrAbove = SIZE_MAX;
+        placementOffset = 0;
+        requests.clear();
+    }
+
+    static void* Malloc(size_t size)
+    {
+        requests.push_back(size);
+        if (size >= refuseAtOrAbove)
+            return nullptr;
+        char* raw = static_cast<char*>(aligned_alloc(64, (size + 64 + 63) & ~size_t(63)));
+        char* p = raw + placementOffset;
+        rawOf[p] = raw;
+        return p;
+    }
+    static void* Realloc(void*, size_t, size_t) { return nullptr; }
+    static void Free(void* p, size_t)
+    {
+        auto it = rawOf.find(p);
+        ASSERT_NE(it, rawOf.end());
+        free(it->second);
+        rawOf.erase(it);
+    }
+};
+
+size_t ScriptedSystemHeap::refuseAtOrAbove = SIZE_MAX;
+size_t ScriptedSystemHeap::placementOffset = 0;
+std::vector<size_t> ScriptedSystemHeap::requests;
+std::map<void*, void*> ScriptedSystemHeap::rawOf;
+
+typedef DynamicHeapAllocator<ScriptedSystemHeap> ScriptedHeap;
+
+class DynamicHeapAllocatorTest : public testing::Test
+{
+protected:
+    void SetUp() override { ScriptedSystemHeap::Reset(); }
+    void TearDown() override { ScriptedSystemHeap::Reset(); }
+
+    int PoolCount(ScriptedHeap& heap, size_t roundedSize)
+    {
+        int count = 0;
+        for (auto* pool = heap.GetPoolList(roundedSize).first; pool; pool = pool->next)
+            count++;
+        return count;
+    }
+};
+}
+
+template class DynamicHeapAllocator<ScriptedSystemHeap>;
+
+TEST_F(DynamicHeapAllocatorTest, RoundedSizeFollowsTheSecondLevelGrid)
+{
+    struct Case { size_t size; size_t align; size_t rounded; };
+    const Case kCases[] = {{1, 16, 16}, {17, 16, 32}, {33, 16, 48}, {100, 16, 112}, {1000, 16, 1008},
+                           {1025, 16, 1056}, {5000, 16, 5120}, {24, 32, 32}};
+    for (const Case& c : kCases)
+        EXPECT_EQ(ScriptedHeap::RoundedSize(c.size, c.align), c.rounded) << c.size;
+}
+
+TEST_F(DynamicHeapAllocatorTest, SplitLimitSeparatesSmallAndLargePools)
+{
+    ScriptedHeap heap(uint32_t(4 * kMiB), 1024, false, nullptr, "TEST");
+    void* small = heap.Allocate(1000, 16);
+    void* large = heap.Allocate(2000, 16);
+    EXPECT_EQ(PoolCount(heap, 16), 1);
+    EXPECT_EQ(PoolCount(heap, 1024), 1);
+    EXPECT_TRUE(heap.GetActivePool(16)->Contains(small));
+    EXPECT_TRUE(heap.GetActivePool(4096)->Contains(large));
+    EXPECT_EQ(heap.GetReservedMemorySize(), 8 * kMiB);
+    heap.Deallocate(small);
+    heap.Deallocate(large);
+}
+
+TEST_F(DynamicHeapAllocatorTest, QuarterPoolThresholdsDecideBetweenPoolsAndLargeAllocations)
+{
+    ScriptedHeap heap(uint32_t(4 * kMiB), 0, false, nullptr, "TEST");
+    void* first = heap.Allocate(kMiB - 1, 16);
+    void* second = heap.Allocate(kMiB - 1, 16);
+    void* third = heap.Allocate(kMiB - 1, 16);
+    EXPECT_EQ(PoolCount(heap, 16), 1);
+    // The active pool has no room left for another: a request below a quarter pool takes a new pool.
+    void* fourth = heap.Allocate(kMiB - 1, 16);
+    EXPECT_EQ(PoolCount(heap, 16), 2);
+
+    // A quarter pool is served by the active pool while it has room, else from the system on its own.
+    void* quarter = heap.Allocate(kMiB, 16);
+    EXPECT_TRUE(heap.GetActivePool(16)->Contains(quarter));
+    void* quarter2 = heap.Allocate(kMiB, 16);
+    void* quarter3 = heap.Allocate(kMiB, 16);
+    EXPECT_EQ(PoolCount(heap, 16), 2);
+    EXPECT_EQ(heap.FindPoolFromPtr(quarter3), nullptr);
+    EXPECT_TRUE(heap.Contains(quarter3));
+    EXPECT_EQ(heap.GetPtrSize(quarter3), kMiB);
+
+    void* whole = heap.Allocate(4 * kMiB, 16);
+    EXPECT_EQ(heap.FindPoolFromPtr(whole), nullptr);
+    EXPECT_EQ(heap.GetPtrSize(whole), 4 * kMiB);
+
+    for (void* p : {first, second, third, fourth, quarter, quarter2, quarter3, whole})
+        EXPECT_TRUE(heap.TryDeallocate(p));
+    EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetBookKeepingMemorySize(), 0u);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    EXPECT_GE(heap.GetPeakAllocatedMemorySize(), 7 * kMiB);
+}
+
+TEST_F(DynamicHeapAllocatorTest, RefusedPoolIsRetriedAtHalfSizeWhileAboveTwiceTheRequest)
+{
+    ScriptedHeap heap(uint32_t(4 * kMiB), 0, false, nullptr, "TEST");
+    ScriptedSystemHeap::refuseAtOrAbove = 2 * kMiB;
+    void* p = heap.Allocate(100 * 1024, 16);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(heap.GetReservedMemorySize(), kMiB);
+    EXPECT_EQ(ScriptedSystemHeap::requests[0], 4 * kMiB);
+    EXPECT_EQ(ScriptedSystemHeap::requests[1], 2 * kMiB);
+    EXPECT_EQ(ScriptedSystemHeap::requests[2], 1 * kMiB);
+    heap.Deallocate(p);
+
+    // No pool above twice the request can be had: a large allocation instead.
+    ScriptedSystemHeap::requests.clear();
+    ScriptedSystemHeap::refuseAtOrAbove = 512 * 1024;
+    void* q = heap.Allocate(300 * 1024, 16);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(heap.FindPoolFromPtr(q), nullptr);
+    const std::vector<size_t> kExpected = {4 * kMiB, 2 * kMiB, 1 * kMiB, sizeof(void*) * 5, 300 * 1024 + 16 - 1 + 8};
+    EXPECT_EQ(ScriptedSystemHeap::requests, kExpected);
+    heap.Deallocate(q);
+}
+
+TEST_F(DynamicHeapAllocatorTest, SystemRefusingALargeAllocationGivesNull)
+{
+    ScriptedHeap heap(uint32_t(4 * kMiB), 0, true, nullptr, "TEST");
+    ScriptedSystemHeap::refuseAtOrAbove = 4 * kMiB;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(heap.Allocate(8 * kMiB, 16), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("DynamicHeapAllocator out of memory - Could not get memory for large allocation"), std::string::npos);
+    EXPECT_EQ(heap.Allocate(size_t(1) << 63, 16), nullptr);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(ScriptedSystemHeap::rawOf.size(), 0u) << "the record of a failed large allocation goes back";
+}
+
+TEST_F(DynamicHeapAllocatorTest, FreeingTheLastBlockReleasesThePool)
+{
+    ScriptedHeap heap(uint32_t(4 * kMiB), 0, false, nullptr, "TEST");
+    void* a = heap.Allocate(64, 16);
+    void* b = heap.Allocate(64, 16);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 4 * kMiB);
+    heap.Deallocate(a);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 4 * kMiB);
+    heap.Deallocate(b);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
+    EXPECT_EQ(PoolCount(heap, 16), 0);
+    EXPECT_TRUE(ScriptedSystemHeap::rawOf.empty());
+}
+
+TEST_F(DynamicHeapAllocatorTest, LargeAllocationGapLayout)
+{
+    ScriptedHeap heap(uint32_t(64 * 1024), 0, false, nullptr, "TEST");
+    struct Case { size_t rawOffset; uint32_t gap; };
+    // The record comes first, then the raw block: both get the offset.
+    const Case kCases[] = {{24, 0}, {0, 24}, {8, 16}};
+    for (const Case& c : kCases)
+    {
+        ScriptedSystemHeap::placementOffset = c.rawOffset;
+        unsigned char* p = static_cast<unsigned char*>(heap.Allocate(100 * 1024, 32));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 32, 0u);
+        uint64_t word;
+        memcpy(&word, p - 8, 8);
+        EXPECT_EQ(word >> 1, 100u * 1024) << c.rawOffset;
+        EXPECT_EQ(word & 1, c.gap ? 1u : 0u) << c.rawOffset;
+        if (c.gap)
+        {
+            uint32_t gap;
+            memcpy(&gap, p - 12, 4);
+            EXPECT_EQ(gap, c.gap);
+            unsigned char* raw = p - 8 - gap;
+            for (uint32_t i = 0; i < gap - 4; ++i)
+                EXPECT_EQ(raw[i], 0xAA);
+        }
+        EXPECT_FALSE(heap.Contains(p + 16)) << "only the exact pointer of a large allocation is contained";
+        EXPECT_TRUE(heap.Contains(p));
+        heap.Deallocate(p);
+    }
+}
+
+TEST_F(DynamicHeapAllocatorTest, ReallocateKeepsPoolCountsAndMovesLargeAllocations)
+{
+    ScriptedHeap heap(uint32_t(4 * kMiB), 0, false, nullptr, "TEST");
+    unsigned char* p = static_cast<unsigned char*>(heap.Allocate(100, 16));
+    for (int i = 0; i < 100; ++i)
+        p[i] = static_cast<unsigned char>(i);
+    auto* pool = heap.FindPoolFromPtr(p);
+    ASSERT_NE(pool, nullptr);
+    unsigned char* q = static_cast<unsigned char*>(heap.Reallocate(p, 3000, 16));
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(heap.FindPoolFromPtr(q), pool);
+    EXPECT_EQ(pool->allocationCount, 1);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(q[i], i);
+
+    unsigned char* large = static_cast<unsigned char*>(heap.Allocate(5 * kMiB, 16));
+    ASSERT_EQ(heap.FindPoolFromPtr(large), nullptr);
+    memset(large, 0x33, 5 * kMiB);
+    unsigned char* grown = static_cast<unsigned char*>(heap.Reallocate(large, 5 * kMiB - 1, 16));
+    EXPECT_NE(grown, large);
+    EXPECT_EQ(grown[5 * kMiB - 2], 0x33);
+    EXPECT_FALSE(heap.Contains(large));
+
+    EXPECT_EQ(heap.Reallocate(q, 0, 16), nullptr);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 1);
+    int local = 0;
+    EXPECT_EQ(heap.Reallocate(&local, 64, 16), nullptr) << "a block the heap does not own is not touched";
+    heap.Deallocate(grown);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+}
+
+TEST_F(DynamicHeapAllocatorTest, ForeignPointersAreNotOwned)
+{
+    ScriptedHeap heap(uint32_t(4 * kMiB), 0, true, nullptr, "TEST");
+    void* p = heap.Allocate(64, 16);
+    int local = 0;
+    EXPECT_FALSE(heap.Contains(&local));
+    EXPECT_EQ(heap.GetPtrSize(&local), 0u);
+    EXPECT_FALSE(heap.TryDeallocate(&local));
+    EXPECT_TRUE(heap.TryDeallocate(nullptr));
+    EXPECT_TRUE(heap.CheckIntegrity());
+    heap.Deallocate(p);
+}
+
+TEST_F(DynamicHeapAllocatorTest, DestructionReturnsPoolsButNotLargeAllocations)
+{
+    void* large;
+    {
+        ScriptedHeap heap(uint32_t(64 * 1024), 0, false, nullptr, "TEST");
+        heap.Allocate(100, 16);
+        large = heap.Allocate(1 * kMiB, 16);
+    }
+    // The pool went back; the large block and its record stay with the system.
+    EXPECT_EQ(ScriptedSystemHeap::rawOf.size(), 2u);
+    for (auto& entry : std::map<void*, void*>(ScriptedSystemHeap::rawOf))
+        ScriptedSystemHeap::Free(entry.first, 0);
+    (void)large;
+}
+
+TEST_F(DynamicHeapAllocatorTest, BlockCountWalkersBinByHighestBit)
+{
+    ScriptedHeap heap(uint32_t(64 * 1024), 0, false, nullptr, "TEST");
+    void* a = heap.Allocate(100, 16);
+    void* b = heap.Allocate(600, 16);
+    int used[1 + 8] = {8};
+    tlsf_walk_heap(heap.GetActivePool(16)->tlsfPool, ScriptedHeap::UsedBlockCount, used);
+    EXPECT_EQ(used[1 + 6], 1); // 120 bytes
+    EXPECT_EQ(used[1 + 7], 1); // 600 bytes and more fall into the last bin
+    int freeCounts[1 + 32] = {32};
+    tlsf_walk_heap(heap.GetActivePool(16)->tlsfPool, ScriptedHeap::FreeBlockCount, freeCounts);
+    int total = 0;
+    for (int i = 1; i <= 32; ++i)
+        total += freeCounts[i];
+    EXPECT_EQ(total, 1);
+    heap.Deallocate(a);
+    heap.Deallocate(b);
+}
+
+TEST_F(DynamicHeapAllocatorTest, FreedBlocksAreReusedForTheirSizeClassAndFlushedWhenRoomIsNeeded)
+{
+    ScriptedHeap heap(uint32_t(64 * 1024), 0, false, nullptr, "TEST");
+    void* keep = heap.Allocate(16, 16);
+    void* a = heap.Allocate(1000, 16);
+    heap.Deallocate(a);
+    EXPECT_EQ(heap.Allocate(1000, 16), a) << "the freed block comes back for the same size class";
+    EXPECT_NE(heap.Allocate(1000, 64), nullptr) << "a stricter alignment is served by the heap";
+
+    // Fill the pool with blocks of many size classes and free every other one first:
+    // the cached blocks then sit all over the pool and must be merged back before a
+    // request that needs most of the pool can be served from it.
+    std::vector<void*> blocks;
+    while (heap.GetReservedMemorySize() == 64 * 1024 && blocks.size() < 4000)
+        blocks.push_back(heap.Allocate(16 + (blocks.size() % 40) * 16, 16));
+    heap.Deallocate(blocks.back()); // the one that took a second pool
+    blocks.pop_back();
+    for (size_t pass = 0; pass < 2; ++pass)
+        for (size_t i = pass; i < blocks.size(); i += 2)
+            heap.Deallocate(blocks[i]);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 64u * 1024);
+    void* wide = heap.Allocate(40000, 16);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_TRUE(heap.GetActivePool(16)->Contains(wide));
+    EXPECT_EQ(heap.GetReservedMemorySize(), 64u * 1024) << "no second pool while the first has room";
+    EXPECT_TRUE(heap.CheckIntegrity());
+    (void)keep;
+}

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace
+{
+class MemoryManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!GetMemoryManager().IsActive())
+            MemoryManager::StaticInitialize();
+    }
+    MemoryManager& mm() { return GetMemoryManager(); }
+};
+
+// Counts the calls that reach it and serves them from a heap of its own.
+class CountingAllocator : public BaseAllocator
+{
+public:
+    CountingAllocator() : BaseAllocator("COUNTING"), m_Heap(64 * 1024, 0, true, nullptr, "COUNTING_HEAP") {}
+    void* Allocate(size_t size, int align) override { allocations++; return m_Heap.Allocate(size, align); }
+    void* Reallocate(void* p, size_t size, int align) override { return m_Heap.Reallocate(p, size, align); }
+    void Deallocate(void* p) override { deallocations++; m_Heap.Deallocate(p); }
+    bool Contains(const void* p) override { return m_Heap.Contains(p); }
+    size_t GetPtrSize(const void* p) override { return m_Heap.GetPtrSize(p); }
+    size_t GetAllocatedMemorySize() const override { return 1000; }
+    int allocations = 0;
+    int deallocations = 0;
+
+private:
+    DynamicHeapAllocator<LowLevelAllocator> m_Heap;
+};
+
+// The system heap as it is when memory runs out.
+class RefusingAllocator : public BaseAllocator
+{
+public:
+    RefusingAllocator() : BaseAllocator("REFUSING") {}
+    void* Allocate(size_t, int) override { return nullptr; }
+    void* Reallocate(void*, size_t, int) override { return nullptr; }
+    void Deallocate(void*) override {}
+    bool Contains(const void*) override { return false; }
+    size_t GetPtrSize(const void*) override { return 0; }
+};
+}
+
+TEST_F(MemoryManagerTest, AlignmentIsRaisedToAMultipleOfSixteen)
+{
+    struct Case { size_t requested; size_t served; };
+    const Case kCases[] = {{1, 16}, {2, 16}, {8, 16}, {16, 16}, {24, 32}, {32, 32}, {64, 64}, {4096, 4096}};
+    for (const Case& c : kCases)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            void* p = mm().Allocate(40 + i * 8, c.requested, kMemDefault);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % c.served, 0u) << c.requested;
+            mm().Deallocate(p, kMemDefault);
+        }
+    }
+}
+
+TEST_F(MemoryManagerTest, ZeroSizeGivesAUsableBlockAndNullFreesAreIgnored)
+{
+    char* p = static_cast<char*>(mm().Allocate(0, 16, kMemDefault));
+    ASSERT_NE(p, nullptr);
+    p[0] = 1;
+    BaseAllocator* owner = mm().GetAllocatorContainingPtr(p);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_GE(owner->GetPtrSize(p), 1u);
+    mm().Deallocate(p, kMemDefault);
+
+    mm().Deallocate(nullptr, kMemDefault);
+    mm().Deallocate(nullptr, kMemTempAlloc);
+    mm().Deallocate(nullptr);
+    free_internal(nullptr);
+    ORLIM_FREE(kMemString, nullptr);
+}
+
+TEST_F(MemoryManagerTest, ReallocateOfNullAllocatesAndToZeroFrees)
+{
+    char* p = static_cast<char*>(mm().Reallocate(nullptr, 100, 16, kMemDefault));
+    ASSERT_NE(p, nullptr);
+    memset(p, 7, 100);
+    BaseAllocator* owner = mm().GetAllocatorContainingPtr(p);
+    int before = owner->GetNumberOfAllocations();
+    char* q = static_cast<char*>(mm().Reallocate(p, 5000, 16, kMemDefault));
+    ASSERT_NE(q, nullptr);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(q[i], 7);
+    EXPECT_EQ(mm().Reallocate(q, 0, 16, kMemDefault), nullptr);
+    EXPECT_EQ(owner->GetNumberOfAllocations(), before - 1);
+}
+
+TEST_F(MemoryManagerTest, FreeingFindsTheOwnerWhenTheLabelsAllocatorDoesNot)
+{
+    // A block of the fallback heap (as taken before start-up) freed under a label.
+    BaseAllocator* fallback = mm().GetFallbackAllocator();
+    int before = fallback->GetNumberOfAllocations();
+    void* early = fallback->Allocate(48, 16);
+    EXPECT_EQ(mm().GetAllocatorContainingPtr(early), fallback);
+    mm().Deallocate(early, kMemDefault);
+    EXPECT_EQ(fallback->GetNumberOfAllocations(), before);
+
+    // A block of the fallback heap moved under a label: new block, contents copied, old block released.
+    char* moved = static_cast<char*>(fallback->Allocate(32, 16));
+    memcpy(moved, "fallback block", 15);
+    char* now = static_cast<char*>(mm().Reallocate(moved, 64, 16, kMemDefault));
+    ASSERT_NE(now, nullptr);
+    EXPECT_STREQ(now, "fallback block");
+    EXPECT_EQ(fallback->GetNumberOfAllocations(), before);
+    EXPECT_EQ(mm().GetAllocatorContainingPtr(now), mm().GetAllocator(kMemDefault));
+    mm().Deallocate(now, kMemDefault);
+}
+
+TEST_F(MemoryManagerTest, BlocksOfTheSystemHeapAreFreedAndMovedThroughIt)
+{
+    int local = 0;
+    EXPECT_EQ(mm().GetAllocatorContainingPtr(&local), nullptr);
+
+    char* system = static_cast<char*>(malloc(40));
+    strcpy(system, "from the system heap");
+    mm().Deallocate(system, kMemDefault); // handed to the system free
+
+    system = static_cast<char*>(malloc(40));
+    strcpy(system, "from the system heap");
+    char* moved = static_cast<char*>(mm().Reallocate(system, 80, 16, kMemString));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_STREQ(moved, "from the system heap");
+    mm().Deallocate(moved, kMemString);
+}
+
+TEST_F(MemoryManagerTest, OutOfMemoryReport)
+{
+    RefusingAllocator refusing;
+    MemLabelId label = mm().AddCustomAllocator(&refusing);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mm().Allocate(100, 16, label, kAllocReturnNullOnFailure), nullptr);
+    EXPECT_EQ(mm().Reallocate(nullptr, 100, 16, label, kAllocReturnNullOnFailure), nullptr);
+    EXPECT_EQ(calloc_internal(size_t(1) << 40, size_t(1) << 40, 16, kMemDefault, kAllocReturnNullOnFailure, "", 0), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mm().Allocate(2305843009213693952ull, 8, label, 0, "", 1234), nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    const char* kExpected = "Could not allocate memory: System out of memory!\n"
+                            "Trying to allocate: 2305843009213693952B with 16 alignment. MemoryLabel: Custom\n"
+                            "Allocation happend at: Line:1234 in \n"
+                            "Memory overview\n\n[ ALLOC_DEFAULT";
+    EXPECT_NE(out.find(kExpected), std::string::npos) << out;
+    mm().RemoveCustomAllocator(label);
+}
+
+TEST_F(MemoryManagerTest, ShortMemoryStatsListTheRoutedAllocators)
+{
+    std::string stats;
+    PrintShortMemoryStats(stats, kMemDefault);
+    EXPECT_EQ(stats.rfind("Memory overview\n\n[ ALLOC_DEFAULT", 0), 0u) << stats;
+    EXPECT_NE(stats.find(" ] used: "), std::string::npos);
+    EXPECT_NE(stats.find("B | peak: "), std::string::npos);
+    EXPECT_NE(stats.find("B | reserved: "), std::string::npos);
+}
+
+TEST_F(MemoryManagerTest, AllocatorNamesAndQueries)
+{
+    EXPECT_STREQ(mm().GetAllocatorName(mm().GetAllocatorCount()), "Custom");
+    EXPECT_STREQ(mm().GetAllocatorName(-1), "Custom");
+    EXPECT_STREQ(mm().GetMemcatName(kMemTexture), "Texture");
+    EXPECT_STREQ(mm().GetMemcatName(MemLabelId(MemLabelIdentifier(kMemLabelCount + 2))), "Custom");
+    EXPECT_STREQ(mm().GetAllocatorName(0), "ALLOC_DEFAULT");
+    EXPECT_EQ(mm().GetAllocatorIndex(mm().GetAllocatorAtIndex(0)), 0);
+    EXPECT_EQ(mm().GetAllocatorIndex(nullptr), mm().GetAllocatorCount());
+    EXPECT_TRUE(mm().IsTempLabel(kMemTempAlloc));
+    EXPECT_TRUE(mm().IsTempLabel(kMemTempJobAlloc));
+    EXPECT_TRUE(mm().IsTempLabel(kMemTempOverflow));
+    EXPECT_FALSE(mm().IsTempLabel(kMemDefault));
+    EXPECT_TRUE(ValidateAllocatorIntegrity(kMemDefault));
+    EXPECT_GE(mm().GetTotalReservedMemory(), mm().GetTotalAllocatedMemory());
+    EXPECT_EQ(GetUsedHeapSize(), mm().GetTotalAllocatedMemory());
+}
+
+TEST_F(MemoryManagerTest, CustomAllocatorsTakeAndGiveBackSlots)
+{
+    CountingAllocator counting;
+    size_t totalBefore = mm().GetTotalAllocatedMemory();
+    MemLabelId label = mm().AddCustomAllocator(&counting);
+    EXPECT_GE(int(label.label), int(kMemLabelCount));
+    EXPECT_EQ(mm().GetAllocator(label), &counting);
+    EXPECT_EQ(mm().GetCustomAllocator(label), &counting);
+    EXPECT_EQ(mm().GetTotalAllocatedMemory(), totalBefore + 1000);
+
+    void* p = mm().Allocate(200, 16, label);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(counting.allocations, 1);
+    EXPECT_EQ(mm().GetAllocatorContainingPtr(p), &counting);
+    mm().Deallocate(p, label);
+    EXPECT_EQ(counting.deallocations, 1);
+
+    // A block freed without its label is still found in its custom allocator.
+    p = mm().Allocate(200, 16, label);
+    mm().Deallocate(p);
+    EXPECT_EQ(counting.deallocations, 2);
+
+    mm().RemoveCustomAllocator(label);
+    EXPECT_EQ(mm().GetAllocator(label), nullptr);
+    mm().RemoveCustomAllocator(label); // twice is harmless
+    EXPECT_EQ(mm().AddCustomAllocator(&counting), label) << "the freed slot is the next one taken";
+    mm().RemoveCustomAllocator(label);
+}
+
+TEST_F(MemoryManagerTest, UnknownLabelIsAnError)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(mm().Allocate(16, 16, MemLabelId(MemLabelIdentifier(kMemLabelCount + 500))), nullptr);
+    EXPECT_EQ(mm().Allocate(16, 16, MemLabelId(MemLabelIdentifier(-3))), nullptr);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Memory label 610 has no allocator"), std::string::npos) << out;
+    EXPECT_NE(out.find("Memory label -3 has no allocator"), std::string::npos) << out;
+}
+
+TEST_F(MemoryManagerTest, TempLabelsWithoutATempAllocatorFallBackToTheDefault)
+{
+    void* p = malloc_internal(300, 16, kMemTempAlloc, 0, "", __LINE__);
+    ASSERT_NE(p, nullptr);
+    void* q = realloc_internal(p, 600, 16, kMemTempAlloc, 0, "", __LINE__);
+    ASSERT_NE(q, nullptr);
+    free_alloc_internal(q, kMemTempAlloc);
+}
+
+TEST_F(MemoryManagerTest, ManyThreadsAllocateAndFreeUnderLoad)
+{
+    std::atomic<int> corrupt(0);
+    auto work = [&](int seed) {
+        std::vector<std::pair<unsigned char*, size_t>> live;
+        uint32_t state = uint32_t(seed) * 2654435761u + 1;
+        for (int i = 0; i < 20000; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            if (live.size() < 64 && (state >> 28) < 10)
+            {
+                size_t size = 1 + (state >> 8) % 3000;
+                unsigned char* p = static_cast<unsigned char*>(malloc_internal(size, 16, kMemDefault, 0, "", __LINE__));
+                memset(p, seed, size);
+                live.push_back({p, size});
+            }
+            else if (!live.empty())
+            {
+                auto [p, size] = live.back();
+                live.pop_back();
+                if (p[0] != seed || p[size - 1] != seed)
+                    corrupt++;
+                free_alloc_internal(p, kMemDefault);
+            }
+        }
+        for (auto [p, size] : live)
+            free_alloc_internal(p, kMemDefault);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t <= 4; ++t)
+        threads.emplace_back(work, t);
+    work(9);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(corrupt.load(), 0);
+    EXPECT_TRUE(ValidateAllocatorIntegrity(kMemDefault));
+}
+
+#if !ORLIM_SYSTEM_ALLOCATOR
+TEST_F(MemoryManagerTest, GlobalNewGoesThroughTheManager)
+{
+    int* p = new int[0];
+    BaseAllocator* owner = mm().GetAllocatorContainingPtr(p);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner, mm().GetAllocator(kMemNewDelete));
+    EXPECT_GE(owner->GetPtrSize(p), 4u);
+    delete[] p;
+
+    struct alignas(64) Wide { char bytes[64]; };
+    Wide* w = new Wide;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(w) % 64, 0u);
+    EXPECT_NE(mm().GetAllocatorContainingPtr(w), nullptr);
+    delete w;
+
+    std::string text(1000, 'x');
+    EXPECT_NE(mm().GetAllocatorContainingPtr(text.data()), nullptr);
+}
+#endif
