@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace Orlim
@@ -783,6 +784,10 @@ namespace Orlim
         if ((transfer.GetFlags() & kIgnoreGameObjectComponentLinks) == 0)
             transfer.Transfer(m_GameObject, "m_GameObject", kHideInEditorMask | kStrongPPtrMask | kIgnoreWithInspectorUndoMask);
     }
+
+    ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(GameObject)
+    ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Component)
+    ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(Component)
 }
 
 void RegisterClass_GameObject()

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 using Orlim::GameObject;
@@ -240,6 +241,8 @@ void Transform::CompleteTransformTransfer(TransferFunction& transfer)
     transfer.Transfer(m_Children, "m_Children", kHideInEditorMask | kStrongPPtrMask | kIgnoreWithInspectorUndoMask);
     transfer.Transfer(m_Father, "m_Father", kHideInEditorMask | kIgnoreWithInspectorUndoMask);
 }
+
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Transform)
 
 // ---------------------------------------------------------------------------
 // Hierarchy

@@ -27,6 +27,7 @@ enum TransformChangeMask
 class Transform : public Orlim::Component
 {
     ORLIM_DECLARE_OBJECT_CLASS(Transform, Orlim::Component, 4)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
 public:
     typedef dynamic_array<ImmediatePtr<Transform> > TransformComList;
     typedef TransformComList::iterator iterator;

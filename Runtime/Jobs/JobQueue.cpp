@@ -451,8 +451,9 @@ bool JobQueue::ExecuteJobFromQueue()
     uint32_t remaining = group->count.fetch_sub(JobGroup::kQueuedBit, std::memory_order_acq_rel) - JobGroup::kQueuedBit;
     if (remaining != 0)
         return true;
+    SpinBackoff backoff;
     while (group->jobs.Tag() & 1)
-        AtomicRelax();
+        backoff.Wait();
     ReleaseGroup(group);
     return true;
 }
@@ -511,11 +512,12 @@ void JobQueue::ResolveDependency(JobGroupID id)
         stolen = next;
     }
 
+    SpinBackoff backoff;
     while ((int)group->jobs.Tag() == id.tag - 1)
     {
         JobInfo* job = Pop(id);
         if (job == nullptr)
-            AtomicRelax();
+            backoff.Wait();
         else if (Exec(job, id.tag, 1))
             break;
     }
@@ -564,8 +566,9 @@ void JobQueue::Cleanup()
     uint32_t remaining = group->count.fetch_sub(JobGroup::kQueuedBit, std::memory_order_acq_rel) - JobGroup::kQueuedBit;
     if (remaining != 0)
         return;
+    SpinBackoff backoff;
     while (group->jobs.Tag() & 1)
-        AtomicRelax();
+        backoff.Wait();
     ReleaseGroup(group);
 }
 

@@ -9,21 +9,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Threads/PlatformSemaphore.h"
 #include "Runtime/Threads/Thread.h"
-
-struct JobGroup;
-class JobQueue;
-
-typedef void JobFunc(void* userData, unsigned index);
-typedef void JobCompletionFunc(void* userData);
-
-struct JobGroupID
-{
-    JobGroup* group;
-    int tag;
-};
 
 // One job: the function and user data ride in the node's payload words.
 struct JobInfo : AtomicNode
@@ -67,13 +56,6 @@ struct JobGroup
         completionUserData = userData;
     }
     void SetDependency(JobGroupID id) { dependency = id; }
-};
-
-// Several different jobs scheduled as one group.
-struct Job
-{
-    JobFunc* function;
-    void* userData;
 };
 
 class JobQueue

@@ -1,6 +1,8 @@
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 static JobQueue* g_Queue = nullptr;
 
@@ -169,6 +171,7 @@ void BeginJobSet(JobFence& fence, int capacity)
 void ScheduleJobForEachJobSetInternal(JobFence& setFence, JobFunc* function, void* userData, unsigned count, const JobFence& dependsOn, JobCompletionFunc* combine, int priority)
 {
     JobSetData* set = GetJobSet(setFence);
+    AssertMsg(set == nullptr || set->count < set->capacity, "Job set is full");
     JobGroupID id = g_Queue->ScheduleJobsForEach(function, userData, count, combine, ChooseDependency(&dependsOn, priority), QueuePriority(priority));
     if (set != nullptr && set->count < set->capacity)
         set->groups[set->count++] = id;

@@ -5,7 +5,25 @@
 // use the results; a waiting thread runs jobs instead of sleeping.
 
 #include <cstddef>
-#include "Runtime/Jobs/JobQueue.h"
+
+struct JobGroup;
+class JobQueue;
+
+typedef void JobFunc(void* userData, unsigned index);
+typedef void JobCompletionFunc(void* userData);
+
+struct JobGroupID
+{
+    JobGroup* group;
+    int tag;
+};
+
+// Several different jobs scheduled as one group.
+struct Job
+{
+    JobFunc* function;
+    void* userData;
+};
 
 // A fence with a null group is clear.
 struct JobFence

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
@@ -14,7 +15,10 @@ void RuntimeInitialize()
     s_RuntimeInitializeDone = true;
     g_RuntimeInitialized = true;
 
+    // The memory manager starts on the thread just recorded as main, before anything
+    // registered allocates.
     Thread::mainThreadId = Thread::GetCurrentThreadID();
+    MemoryManager::StaticInitialize();
     FileSystem::Start();
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
 }
@@ -28,4 +32,6 @@ void RuntimeCleanup()
     RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
     FileSystem::Shutdown();
     File::CleanupClass();
+    MemoryManager::FrameMaintenance(true);
+    MemoryManager::StaticDestroy();
 }

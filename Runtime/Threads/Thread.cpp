@@ -20,6 +20,9 @@ Thread::~Thread()
 
 void Thread::Run(EntryFunction entry, void* userData, uint32_t stackSize, int processor)
 {
+    // The memory manager is made by its first use: make sure that is not the new
+    // threads racing each other in their set-up.
+    GetMemoryManager();
     m_QuitRequested.store(false);
     m_EntryPoint = entry;
     m_UserData = userData;

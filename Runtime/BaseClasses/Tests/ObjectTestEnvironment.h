@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
-#include "Runtime/Testing/LogCapture.h"
 
 struct ObjectModelStartupRecord
 {
@@ -17,3 +16,26 @@ struct ObjectModelStartupRecord
 };
 
 const ObjectModelStartupRecord& GetObjectModelStartupRecord();
+
+// Collects what the engine logs while it lives, and keeps it off the console.
+class LogCapture
+{
+public:
+    struct Entry
+    {
+        std::string message;
+        int mode;
+        int instanceID;
+    };
+
+    LogCapture();
+    ~LogCapture();
+    const std::vector<Entry>& Entries() const { return m_Entries; }
+    std::string Text() const;
+    bool Contains(const std::string& text) const { return Count(text) != 0; }
+    // Number of records whose message contains the text.
+    int Count(const std::string& text) const;
+
+private:
+    std::vector<Entry> m_Entries;
+};

@@ -142,3 +142,11 @@ void ExpectNear(const Matrix4x4f& a, const Matrix4x4f& b, float tolerance)
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(a[i], b[i], tolerance) << "element " << i;
 }
+
+int CountLogged(const TestLogCapture& log, const std::string& text)
+{
+    int count = 0;
+    for (const TestLogCapture::Entry& entry : log.Entries())
+        count += entry.message.find(text) != std::string::npos;
+    return count;
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Testing/LogCapture.h"
 
 enum
 {
@@ -68,5 +69,7 @@ private:
 };
 
 std::vector<std::string> ChildNames(const Transform& transform);
+// Number of logged records whose message contains the text.
+int CountLogged(const TestLogCapture& log, const std::string& text);
 void ExpectNear(const Vector3f& a, const Vector3f& b, float tolerance = 1e-4f);
 void ExpectNear(const Matrix4x4f& a, const Matrix4x4f& b, float tolerance);

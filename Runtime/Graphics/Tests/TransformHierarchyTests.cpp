@@ -52,7 +52,7 @@ TEST(TransformHierarchy, ReparentingUnderItselfOrADescendantOrWhileDestroyingIsR
     Transform& other = scene.AddLogged("Other");
     HierarchyMessageLog().clear();
 
-    LogCapture log;
+    TestLogCapture log;
     EXPECT_FALSE(root.SetParent(&root));
     EXPECT_FALSE(root.SetParent(&grandchild));
     EXPECT_FALSE(child.SetParent(&grandchild));
@@ -81,11 +81,11 @@ TEST(TransformHierarchy, ReparentingWhileTheOldParentIsBeingDeactivatedIsRefused
     accepted = true;
     probe.onDeactivate = [](DeactivateProbe& self) { accepted = self.GetGameObject().QueryComponent<Transform>()->SetParent(target); };
 
-    LogCapture log;
+    TestLogCapture log;
     parent.GetGameObject().SetSelfActive(false);
 
     EXPECT_FALSE(accepted);
-    EXPECT_EQ(log.Count("Cannot change GameObject hierarchy while activating or deactivating the parent."), 1);
+    EXPECT_EQ(CountLogged(log, "Cannot change GameObject hierarchy while activating or deactivating the parent."), 1);
     ASSERT_EQ(log.Entries().size(), 1u);
     EXPECT_EQ(log.Entries()[0].instanceID, child.GetInstanceID());
     EXPECT_EQ(child.GetParent(), &parent);
@@ -304,12 +304,12 @@ TEST(TransformHierarchy, ConsistencyCheckDropsForeignAndRepeatedChildren)
     children.push_back(&a);
     children.push_back(&b);
 
-    LogCapture log;
+    TestLogCapture log;
     parent.CheckConsistency();
 
     EXPECT_EQ(ChildNames(parent), Log{"A"});
-    EXPECT_EQ(log.Count("CheckConsistency: Transform child has another parent"), 1);
-    EXPECT_EQ(log.Count("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent"), 1);
+    EXPECT_EQ(CountLogged(log, "CheckConsistency: Transform child has another parent"), 1);
+    EXPECT_EQ(CountLogged(log, "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent"), 1);
     EXPECT_EQ(log.Entries().size(), 2u);
     EXPECT_EQ(ChildNames(other), Log{"B"});
 }
@@ -325,11 +325,11 @@ TEST(TransformHierarchy, ConsistencyCheckRepairsValuesAndTheParentLink)
     child.SetLocalTRS(Vector3f(nan, 1, INFINITY), Quaternionf(0, 0, 0, 0), Vector3f(2, -INFINITY, 2));
     child.SetLocalRotation(Quaternionf(0, 0, 2, nan));
 
-    LogCapture log;
+    TestLogCapture log;
     parent.CheckConsistency();
     child.CheckConsistency();
 
-    EXPECT_EQ(log.Count("CheckConsistency: Transform child can't be loaded"), 1);
+    EXPECT_EQ(CountLogged(log, "CheckConsistency: Transform child can't be loaded"), 1);
     EXPECT_EQ(ChildNames(parent), Log{"Child"});
     EXPECT_EQ(child.GetLocalPosition(), Vector3f(0, 1, 0));
     EXPECT_EQ(child.GetLocalScale(), Vector3f(2, 0, 2));

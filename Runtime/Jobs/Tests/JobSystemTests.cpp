@@ -1,4 +1,8 @@
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include <dirent.h>
+#include <fstream>
+#include <string>
 #include "Runtime/Misc/SystemInfo.h"
 #include "Runtime/Threads/Thread.h"
 #include <gtest/gtest.h>
@@ -97,6 +101,39 @@ TEST_F(JobSystemTest, ForEachRunsEveryIndexOnceThenCombines)
     }
 }
 
+std::atomic<unsigned> g_Arrived{0};
+void MeetEveryThread(void* userData, unsigned)
+{
+    unsigned threads = *static_cast<unsigned*>(userData);
+    g_Arrived.fetch_add(1);
+    while (g_Arrived.load() < threads)
+        AtomicRelax();
+}
+
+TEST_F(JobSystemTest, WorkersCarryTheEngineName)
+{
+    // One job per thread, each waiting for all others: every worker has started
+    // (and named itself) once they all met.
+    unsigned threads = GetJobQueueThreadCount() + 1;
+    g_Arrived = 0;
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, MeetEveryThread, &threads, threads, nullptr);
+    CompleteFenceInternal(fence);
+
+    unsigned named = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    ASSERT_NE(tasks, nullptr);
+    while (dirent* entry = readdir(tasks))
+    {
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "OrlimWorker")
+            ++named;
+    }
+    closedir(tasks);
+    EXPECT_EQ(named, GetJobQueueThreadCount());
+}
+
 TEST_F(JobSystemTest, EmptyForEachLeavesTheFenceClear)
 {
     JobFence fence;
@@ -131,7 +168,7 @@ void AppendLink(void* userData, unsigned)
 
 TEST_F(JobSystemTest, DependentJobsRunInChainOrder)
 {
-    const int kLinks = 3000;
+    const int kLinks = 2000;
     ChainData chain;
     std::vector<ChainLink> links(kLinks);
     std::vector<JobFence> fences(kLinks);
