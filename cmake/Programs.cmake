@@ -6,6 +6,12 @@ foreach(src ${benchmark_sources})
   target_link_libraries(${name} PRIVATE ${ORLIM_RUNTIME_LINK} benchmark::benchmark)
 endforeach()
 
+# The job-system benchmark measures itself against oneTBB; nothing else links it.
+if(TARGET JobSystemBenchmark)
+  find_package(TBB REQUIRED)
+  target_link_libraries(JobSystemBenchmark PRIVATE TBB::tbb)
+endif()
+
 # Content tools: every Tools/<Name> folder (its Tests folder aside) is one program.
 file(GLOB tool_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Tools/*)
 foreach(dir ${tool_dirs})

@@ -7,9 +7,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/VirtualFileSystem/FileSystemEntry.h"
 #include "PlatformLayer/LocalFileSystem/LocalFileSystem.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/VirtualFileSystem/FileSystemEntry.h"
 
 // Caches are kept per user under a fixed reverse-domain name.
 static const char* const kUserAppCacheFolderName = "com.orlim3d.OrlimEditor";
@@ -162,8 +163,7 @@ std::string LocalFileSystemLinux::ApplicationPathForExecutable(const std::string
 {
     std::string macOSFolder = DeleteLastPathNameComponent(executable);
     std::string contentsFolder = DeleteLastPathNameComponent(macOSFolder);
-    auto lastComponent = [](const std::string& path) { size_t slash = path.rfind('/'); return slash == std::string::npos ? path : path.substr(slash + 1); };
-    if (lastComponent(macOSFolder) == "MacOS" && lastComponent(contentsFolder) == "Contents")
+    if (GetLastPathNameComponent(macOSFolder) == "MacOS" && GetLastPathNameComponent(contentsFolder) == "Contents")
     {
         std::string bundle = DeleteLastPathNameComponent(contentsFolder);
         if (!bundle.empty())

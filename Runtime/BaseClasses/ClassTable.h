@@ -17,9 +17,9 @@
     ORLIM_CLASS(3, LevelGameManager, 9, true, false, Core, Placeholder) \
     ORLIM_CLASS(4, Transform, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(5, TimeManager, 6, false, false, Core, Placeholder) \
-    ORLIM_CLASS(6, GlobalGameManager, 9, true, false, Core, Placeholder) \
+    ORLIM_CLASS(6, GlobalGameManager, 9, true, false, Core, Built) \
     ORLIM_CLASS(8, Behaviour, 2, true, false, Core, Placeholder) \
-    ORLIM_CLASS(9, GameManager, 0, true, false, Core, Placeholder) \
+    ORLIM_CLASS(9, GameManager, 0, true, false, Core, Built) \
     ORLIM_CLASS(11, AudioManager, 6, false, false, Audio, Placeholder) \
     ORLIM_CLASS(12, ParticleAnimator, 2, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(13, InputManager, 6, false, false, Core, Placeholder) \
@@ -75,7 +75,7 @@
     ORLIM_CLASS(94, ScriptMapper, 6, false, false, Core, Placeholder) \
     ORLIM_CLASS(95, Animator, 8, false, false, Animation, Placeholder) \
     ORLIM_CLASS(96, TrailRenderer, 25, false, false, Core, Placeholder) \
-    ORLIM_CLASS(98, DelayedCallManager, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(98, DelayedCallManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(102, TextMesh, 2, false, false, TextRendering, Placeholder) \
     ORLIM_CLASS(104, RenderSettings, 3, false, false, Core, Placeholder) \
     ORLIM_CLASS(108, Light, 8, false, true, Core, Placeholder) \

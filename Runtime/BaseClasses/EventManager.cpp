@@ -5,41 +5,17 @@
 EventManager* s_EventManagerInstance = nullptr;
 static RegisterRuntimeInitializeAndCleanup s_EventManagerCallbacks(&EventManager::StaticInitialize, &EventManager::StaticDestroy, 0);
 
-EventManager::EventManager() : m_FreeList(nullptr), m_Chunks(nullptr), m_ChunkCount(0), m_AllocatedEntries(0) {}
-
-EventManager::~EventManager()
+EventManager::EventManager()
+    : m_Pool(false, "EventManager", sizeof(EventEntry), 4096, kMemPoolAlloc)
+    , m_AllocatedEntries(0)
 {
-    while (m_Chunks != nullptr)
-    {
-        Chunk* next = m_Chunks->next;
-        ORLIM_FREE(kMemPoolAlloc, m_Chunks);
-        m_Chunks = next;
-    }
 }
 
-void EventManager::AddChunk()
-{
-    Chunk* chunk = static_cast<Chunk*>(ORLIM_MALLOC(kMemPoolAlloc, kChunkSize));
-    chunk->next = m_Chunks;
-    m_Chunks = chunk;
-    ++m_ChunkCount;
-
-    // The chunk header takes the first entry-sized slot so entries stay aligned.
-    const size_t entryCount = kChunkSize / sizeof(EventEntry);
-    EventEntry* entries = reinterpret_cast<EventEntry*>(chunk);
-    for (size_t i = entryCount - 1; i >= 1; --i)
-    {
-        entries[i].next = m_FreeList;
-        m_FreeList = &entries[i];
-    }
-}
+EventManager::~EventManager() {}
 
 EventEntry* EventManager::AllocateEntry()
 {
-    if (m_FreeList == nullptr)
-        AddChunk();
-    EventEntry* entry = m_FreeList;
-    m_FreeList = entry->next;
+    EventEntry* entry = static_cast<EventEntry*>(m_Pool.Allocate());
     entry->userData = nullptr;
     entry->next = nullptr;
     entry->callback = nullptr;
@@ -49,9 +25,7 @@ EventEntry* EventManager::AllocateEntry()
 
 void EventManager::FreeEntry(EventEntry* entry)
 {
-    entry->next = m_FreeList;
-    entry->callback = nullptr;
-    m_FreeList = entry;
+    m_Pool.Deallocate(entry);
     --m_AllocatedEntries;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// Owner of every object's event list. Entries are recycled through a free list fed
-// by 4096-byte chunks, so adding and removing callbacks never touches the general
-// heap once a chunk exists. Main thread only.
+// Owner of every object's event list. Entries come from a pool that grows by
+// 4096-byte chunks, so adding and removing callbacks does not touch the general
+// heap. Main thread only; the pool makes no thread checks.
 
+#include "Runtime/Allocator/MemoryPool.h"
 #include "Runtime/BaseClasses/Object.h"
 
 struct EventEntry
@@ -25,20 +26,13 @@ public:
     void RemoveEvent(EventEntry* head);
 
     int GetAllocatedEntryCount() const { return m_AllocatedEntries; }
-    int GetChunkCount() const { return m_ChunkCount; }
+    int GetChunkCount() const { return m_Pool.GetBubbleCount(); }
 
     static void StaticInitialize(void* userData = nullptr);
     static void StaticDestroy(void* userData = nullptr);
 
 private:
-    enum { kChunkSize = 4096 };
-    struct Chunk { Chunk* next; };
-
-    void AddChunk();
-
-    EventEntry* m_FreeList;
-    Chunk* m_Chunks;
-    int m_ChunkCount;
+    MemoryPool m_Pool;
     int m_AllocatedEntries;
 };
 

@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
@@ -22,12 +23,12 @@ namespace
 
     Mutex& CreateObjectMutex()
     {
-        // Made on first use so no static initialiser can reach it before it exists;
-        // deliberately never destroyed, objects may be unloaded by exit-time code.
-        static Mutex* gCreateObjectMutex = new Mutex();
-        return *gCreateObjectMutex;
+        // Made on first use, so no other static initialiser can reach it before it
+        // exists; destroyed at exit. Takes no heap memory.
+        static Mutex gCreateObjectMutex;
+        return gCreateObjectMutex;
     }
-    // Created by a static initialiser, as the engine expects, before any thread starts.
+    // Created during static initialisation, before any thread starts.
     Mutex& gCreateObjectMutexAtStart = CreateObjectMutex();
 }
 
@@ -202,42 +203,46 @@ void Object::CheckInstanceIDsLoaded(int* instanceIDs, int count)
 namespace
 {
     bool ValidClassID(int classID) { return classID >= 0 && classID < Object::ms_MaxClassID && Object::ms_IsDerivedFromBitMap != nullptr; }
+    int InstanceIDOf(int instanceID) { return instanceID; }
+    int InstanceIDOf(const Object* object) { return object->GetInstanceID(); }
+}
+
+namespace
+{
+    // Walks the occupied buckets in bucket order; the output has that order unless sorted.
+    template<class Output, class Append>
+    int FindDerivedObjects(int classID, Output* output, bool sorted, Append append)
+    {
+        if (!ValidClassID(classID))
+            return 0;
+        int count = 0;
+        for (InstanceIdToObjectPtrHashMap::const_iterator it = Object::ms_IDToPointer->begin(); it != Object::ms_IDToPointer->end(); ++it)
+        {
+            if (it->second == nullptr || !it->second->IsDerivedFrom(classID))
+                continue;
+            ++count;
+            if (output != nullptr)
+                append(*output, it->second);
+        }
+        if (sorted && output != nullptr && count != 0)
+            std::sort(output->begin(), output->end(), [](const auto& a, const auto& b) { return InstanceIDOf(a) < InstanceIDOf(b); });
+        return count;
+    }
 }
 
 int Object::FindAllDerivedObjects(int classID, std::vector<int>* instanceIDs, bool sorted)
 {
-    if (!ValidClassID(classID))
-        return 0;
-    int count = 0;
-    for (InstanceIdToObjectPtrHashMap::const_iterator it = ms_IDToPointer->begin(); it != ms_IDToPointer->end(); ++it)
-    {
-        if (it->second == nullptr || !it->second->IsDerivedFrom(classID))
-            continue;
-        ++count;
-        if (instanceIDs != nullptr)
-            instanceIDs->push_back(it->first);
-    }
-    if (sorted && instanceIDs != nullptr && count != 0)
-        std::sort(instanceIDs->begin(), instanceIDs->end());
-    return count;
+    return FindDerivedObjects(classID, instanceIDs, sorted, [](std::vector<int>& out, Object* object) { out.push_back(object->GetInstanceID()); });
 }
 
 int Object::FindObjectsOfType(int classID, std::vector<Object*>* objects, bool sorted)
 {
-    if (!ValidClassID(classID))
-        return 0;
-    int count = 0;
-    for (InstanceIdToObjectPtrHashMap::const_iterator it = ms_IDToPointer->begin(); it != ms_IDToPointer->end(); ++it)
-    {
-        if (it->second == nullptr || !it->second->IsDerivedFrom(classID))
-            continue;
-        ++count;
-        if (objects != nullptr)
-            objects->push_back(it->second);
-    }
-    if (sorted && objects != nullptr && count != 0)
-        std::sort(objects->begin(), objects->end(), [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
-    return count;
+    return FindDerivedObjects(classID, objects, sorted, [](std::vector<Object*>& out, Object* object) { out.push_back(object); });
+}
+
+int Object::FindObjectsOfType(int classID, dynamic_array<Object*, alignof(Object*)>* objects, bool sorted)
+{
+    return FindDerivedObjects(classID, objects, sorted, [](dynamic_array<Object*, alignof(Object*)>& out, Object* object) { out.push_back(object); });
 }
 
 // ---------------------------------------------------------------------------

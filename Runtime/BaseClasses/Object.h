@@ -15,6 +15,7 @@ struct MonoObject;
 struct EventEntry;
 struct ClassRegistrationContext;
 class InstanceIdToObjectPtrHashMap;
+template<typename T, size_t align> class dynamic_array;
 
 enum ObjectEventCode
 {
@@ -134,6 +135,7 @@ public:
     static void CheckInstanceIDsLoaded(int* instanceIDs, int count);
     static int FindAllDerivedObjects(int classID, std::vector<int>* instanceIDs, bool sorted = false);
     static int FindObjectsOfType(int classID, std::vector<Object*>* objects, bool sorted = false);
+    static int FindObjectsOfType(int classID, dynamic_array<Object*, alignof(Object*)>* objects, bool sorted = false);
     static void DoneLoadingManagers();
     static void RegisterDestroyedCallback(ObjectDestroyCallbackFunction callback);
     static void StaticInitialize();

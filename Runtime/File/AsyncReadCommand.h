@@ -8,7 +8,7 @@
 #include <string>
 #include "Runtime/Threads/PlatformSemaphore.h"
 
-enum AsyncReadOperation
+enum AsyncReadOperation : int
 {
     kReadFile = 0,
     kForceCloseFile = 1,

@@ -1,5 +1,7 @@
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -13,7 +15,10 @@ void RuntimeInitialize()
     s_RuntimeInitializeDone = true;
     g_RuntimeInitialized = true;
 
+    // The memory manager starts on the thread just recorded as main, before anything
+    // registered allocates.
     Thread::mainThreadId = Thread::GetCurrentThreadID();
+    MemoryManager::StaticInitialize();
     FileSystem::Start();
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
 }
@@ -26,4 +31,7 @@ void RuntimeCleanup()
 
     RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
     FileSystem::Shutdown();
+    File::CleanupClass();
+    MemoryManager::FrameMaintenance(true);
+    MemoryManager::StaticDestroy();
 }

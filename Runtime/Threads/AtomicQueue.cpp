@@ -1,5 +1,6 @@
 #include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include <emmintrin.h>
 
 void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 {
@@ -93,11 +94,11 @@ bool AtomicQueue::IsEmpty() const
 
 void AtomicList::Reset(AtomicNode* head, uint64_t tag)
 {
-    AtomicPointerTag current = AtomicLoadPair(&m_Top);
-    AtomicPointerTag desired = {head, tag};
-    while (!AtomicCompareExchange16(&m_Top, current, desired))
-    {
-    }
+    // An aligned 16-byte vector store is single-copy atomic on processors with AVX.
+    __m128i value = _mm_set_epi64x((long long)tag, (long long)(intptr_t)head);
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    _mm_store_si128((__m128i*)&m_Top, value);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
 }
 
 AtomicNode* AtomicList::Clear(AtomicNode* head, uint64_t tag)

@@ -6,6 +6,7 @@
 // swap makes the swap fail.
 
 #include <cstdint>
+#include <sched.h>
 
 struct alignas(16) AtomicPointerTag
 {
@@ -38,6 +39,24 @@ inline void AtomicRelax()
 {
     __builtin_ia32_pause();
 }
+
+// Busy waiting that gives the processor away once it has spun a while: on a
+// loaded machine the thread being waited for may need the processor we spin on.
+class SpinBackoff
+{
+public:
+    void Wait()
+    {
+        if (++m_Spins < kSpinsBeforeYield)
+            AtomicRelax();
+        else
+            sched_yield();
+    }
+
+private:
+    enum { kSpinsBeforeYield = 64 };
+    int m_Spins = 0;
+};
 
 struct AtomicNode
 {

@@ -1,16 +1,8 @@
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/ThreadHelper.h"
 
 Thread::ThreadID Thread::mainThreadId = pthread_self();
-
-// Every engine thread gets its own temporary allocator for its lifetime.
-static void InitializeThreadMemory()
-{
-}
-
-static void CleanupThreadMemory()
-{
-}
 
 Thread::Thread()
     : m_UserData(nullptr)
@@ -28,6 +20,9 @@ Thread::~Thread()
 
 void Thread::Run(EntryFunction entry, void* userData, uint32_t stackSize, int processor)
 {
+    // The memory manager is made by its first use: make sure that is not the new
+    // threads racing each other in their set-up.
+    GetMemoryManager();
     m_QuitRequested.store(false);
     m_EntryPoint = entry;
     m_UserData = userData;
@@ -76,7 +71,8 @@ double Thread::GetThreadRunningTime(ThreadID handle)
 void* Thread::RunThreadWrapper(void* argument)
 {
     Thread* thread = static_cast<Thread*>(argument);
-    InitializeThreadMemory();
+    // Every engine thread gets its own temporary allocator for its lifetime.
+    MemoryManager::ThreadInitialize(0);
     thread->m_Thread.Enter(thread);
     if (thread->m_Name)
         ThreadHelper::SetThreadName(thread);
@@ -88,7 +84,7 @@ void* Thread::RunThreadWrapper(void* argument)
     thread->m_Running.store(false, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
 
-    CleanupThreadMemory();
+    MemoryManager::ThreadCleanup();
     PlatformThread::Exit(thread, result);
     return result;
 }

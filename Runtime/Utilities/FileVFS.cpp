@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/FileAccessor.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem/LocalFileSystemHandler.h"

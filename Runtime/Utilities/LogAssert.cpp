@@ -2,6 +2,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadSpecificValue.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include <atomic>
 #include <cerrno>
@@ -138,13 +139,7 @@ void SetUsePlayerLogQuery(UsePlayerLogQuery query)
     gUsePlayerLogQuery = query;
 }
 
-static std::string JoinLogPath(const std::string& folder, const char* name)
-{
-    if (!folder.empty() && folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
-
+// Creates the folder with every missing parent, the outermost first.
 static bool CreateLogFolder(const std::string& path)
 {
     struct stat info;
@@ -189,11 +184,11 @@ static FILE* DecideConsole()
         return stdout;
     }
 
-    std::string folder = JoinLogPath(home, "Library/Logs/Orlim");
+    std::string folder = AppendPathName(home, "Library/Logs/Orlim");
     CreateLogFolder(folder);
     std::string path = GetCustomLogFile();
     if (path.empty())
-        path = JoinLogPath(folder, "Player.log");
+        path = AppendPathName(folder, "Player.log");
 
     GetConsolePathStorage() = path;
     FILE* file = fopen(path.c_str(), "w+");

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 #include <uuid/uuid.h>
+#include "Runtime/Utilities/Word.h"
 
 void OrlimGUID::Init()
 {
@@ -11,14 +12,12 @@ void OrlimGUID::Init()
     memcpy(data, bytes, sizeof(data));
 }
 
-static const char kHexDigits[] = "0123456789abcdef";
-
 void GUIDToString(const OrlimGUID& guid, char* buffer)
 {
     for (int word = 0; word < 4; ++word)
     {
         for (int nibble = 0; nibble < 8; ++nibble)
-            buffer[word * 8 + nibble] = kHexDigits[(guid.data[word] >> (nibble * 4)) & 0xF];
+            buffer[word * 8 + nibble] = kHexToLiteral[(guid.data[word] >> (nibble * 4)) & 0xF];
     }
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "PlatformLayer/CoreFoundation/CFString.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 
 const char kHexToLiteral[17] = "0123456789abcdef";
 
@@ -485,6 +487,28 @@ void DecodeStringWithNewlines(std::string& text)
     }
     if (decoded.size() != text.size())
         text.swap(decoded);
+}
+
+CFStringRef StringToCFString(const std::string& text)
+{
+    return CFStringCreateWithCString(kCFAllocatorDefault, text.c_str(), kCFStringEncodingUTF8);
+}
+
+std::string CFStringToString(CFStringRef string)
+{
+    if (string == nullptr)
+        return std::string();
+    CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+    // Temporary buffers come from the stack while they fit with their alignment slack.
+    const CFIndex kStackLimit = 1999 - 15;
+    char stackBuffer[kStackLimit];
+    char* buffer = size <= kStackLimit ? stackBuffer : static_cast<char*>(ORLIM_MALLOC(kMemTempAlloc, size_t(size)));
+    std::string result;
+    if (CFStringGetCString(string, buffer, size, kCFStringEncodingUTF8))
+        result = buffer;
+    if (buffer != stackBuffer)
+        ORLIM_FREE(kMemTempAlloc, buffer);
+    return result;
 }
 
 // An empty key is read as a key of one zero byte rather than dividing by its length.

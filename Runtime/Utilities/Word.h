@@ -66,6 +66,13 @@ void Split(const std::string& text, const char* separators, std::vector<std::str
 void EncodeStringWithNewlines(std::string& text);
 void DecodeStringWithNewlines(std::string& text);
 
+// Bridge to the platform's strings. The caller releases the created string.
+struct OrlimCFString;
+typedef const OrlimCFString* CFStringRef;
+CFStringRef StringToCFString(const std::string& text);
+// Empty for a null string or when the conversion fails.
+std::string CFStringToString(CFStringRef string);
+
 void XORCrypt(const unsigned char* key, size_t keyLength, const unsigned char* input, size_t length, unsigned char* output);
 void XOREncryptToHexString(const std::string& key, const std::string& text, std::string& output);
 void XORDecryptFromHexString(const std::string& key, const std::string& hex, std::string& output);

@@ -323,6 +323,8 @@ private:
     size_t open_gap(const_iterator where, size_t count)
     {
         size_t at = static_cast<size_t>(where - m_data);
+        if (count == 0)
+            return at; // moving the tail onto itself would construct over live elements
         if (m_size + count > capacity())
             grow(m_size + count);
         size_t tail = m_size - at;

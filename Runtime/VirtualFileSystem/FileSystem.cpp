@@ -1,11 +1,12 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include <algorithm>
 #include <vector>
+#include "PlatformLayer/LocalFileSystem/LocalFileSystem.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/VirtualFileSystem/FileSystemEntry.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem/LocalFileSystemHandler.h"
-#include "PlatformLayer/LocalFileSystem/LocalFileSystem.h"
 
 FileSystem* gFileSystem = nullptr;
 
@@ -75,17 +76,7 @@ bool FileSystem::IsAbsoluteFilePath(const char* path) const
 // worked test the folder afterwards.
 bool FileSystem::CreatePath(const char* path)
 {
-    std::vector<std::string> components;
-    for (const char* p = path; *p;)
-    {
-        const char* slash = strchr(p, '/');
-        size_t length = slash ? size_t(slash - p) : strlen(p);
-        if (length != 0)
-            components.emplace_back(p, length);
-        p += length;
-        if (*p == '/')
-            ++p;
-    }
+    std::vector<std::string> components = FindSeparatedPathComponents(path, strlen(path), '/');
 
     if (IsAbsoluteFilePath(path))
     {

@@ -1,6 +1,7 @@
 #include "Runtime/VirtualFileSystem/FileSystemEntry.h"
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/FileAccessor.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem/LocalFileSystemHandler.h"
@@ -45,13 +46,15 @@ FileSystemEntry::FileSystemEntry(const char* path, FileSystemHandler* handler)
 
 void FileSystemEntry::Set(const char* path)
 {
-    // The path may be this entry's own buffer, which the reset below clears.
+    // The path may lie in this entry's own buffer, which the reset below clears.
     char original[kFileEntryPathSize];
     const char* handlerPath = path;
-    if (path == m_Path)
+    uintptr_t address = reinterpret_cast<uintptr_t>(path);
+    uintptr_t buffer = reinterpret_cast<uintptr_t>(m_Path);
+    if (address >= buffer && address < buffer + kFileEntryPathSize)
     {
         memcpy(original, m_Path, kFileEntryPathSize);
-        handlerPath = original;
+        handlerPath = original + (address - buffer);
     }
 
     *static_cast<FileEntryData*>(this) = FileEntryData();

@@ -10,7 +10,6 @@
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Utilities/OrlimGUID.h"
-#include "Runtime/VirtualFileSystem/FoundationStandIns.h"
 
 class FileAccessorHandler;
 class FileSystemHandler;

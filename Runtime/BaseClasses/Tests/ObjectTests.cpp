@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 namespace
 {
@@ -69,29 +70,37 @@ TEST(InstanceIDs, DoneLoadingManagersLeavesACounterThatHasPassedTheJump)
     DestroySingleObject(after);
 }
 
-TEST(InstanceIDs, ConcurrentCreationGivesUniqueRegisteredIDs)
+TEST(InstanceIDs, ConcurrentCreationAndDestructionKeepTheMapConsistent)
 {
+    // Every thread makes objects and destroys every other one while the others do the same.
     const int kThreads = 4, kPerThread = 5000;
-    std::vector<std::vector<Object*>> made(kThreads);
+    std::vector<std::vector<Object*>> kept(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&made, t] {
+        threads.emplace_back([&kept, t] {
             for (int i = 0; i < kPerThread; ++i)
-                made[t].push_back(MakeObject());
+            {
+                Object* object = MakeObject();
+                if (i % 2 == 0)
+                    DestroySingleObject(object);
+                else
+                    kept[t].push_back(object);
+            }
         });
     for (std::thread& thread : threads)
         thread.join();
 
     std::set<int> ids;
-    for (const std::vector<Object*>& objects : made)
+    for (const std::vector<Object*>& objects : kept)
         for (Object* object : objects)
         {
             ids.insert(object->GetInstanceID());
             EXPECT_EQ(Object::IDToPointer(object->GetInstanceID()), object);
         }
-    EXPECT_EQ(ids.size(), size_t(kThreads * kPerThread));
+    EXPECT_EQ(ids.size(), size_t(kThreads * kPerThread / 2));
     EXPECT_TRUE(std::all_of(ids.begin(), ids.end(), [](int id) { return id < 0 && id % 2 == 0; }));
-    for (const std::vector<Object*>& objects : made)
+    EXPECT_EQ(Object::FindObjectsOfType(18, static_cast<std::vector<Object*>*>(nullptr)), kThreads * kPerThread / 2);
+    for (const std::vector<Object*>& objects : kept)
         for (Object* object : objects)
             DestroySingleObject(object);
 }
@@ -197,7 +206,11 @@ TEST(ObjectSearch, SortedSearchPutsRuntimeObjectsBeforeLoadedOnes)
     std::vector<int> ids;
     EXPECT_EQ(Object::FindAllDerivedObjects(0, &ids, true), 4) << "class 0 matches every object";
     EXPECT_EQ(ids.back(), 301);
-    EXPECT_EQ(Object::FindObjectsOfType(18, nullptr), 4);
+    EXPECT_EQ(Object::FindObjectsOfType(18, static_cast<std::vector<Object*>*>(nullptr)), 4);
+    dynamic_array<Object*> array(kMemTempAlloc);
+    EXPECT_EQ(Object::FindObjectsOfType(18, &array, true), 4);
+    ASSERT_EQ(array.size(), 4u);
+    EXPECT_EQ(array[3]->GetInstanceID(), 301);
     EXPECT_EQ(Object::FindObjectsOfType(130, &found), 0);
     EXPECT_EQ(Object::FindObjectsOfType(-1, &found), 0);
     EXPECT_EQ(Object::FindObjectsOfType(999, &found), 0);

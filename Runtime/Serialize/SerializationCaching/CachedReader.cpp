@@ -95,6 +95,13 @@ void CachedReader::MoveTo(size_t position)
     if (m_OutOfBoundsRead)
         return;
     size_t block = position / m_CacheSize;
+    if (block > size_t(INT32_MAX))
+    {
+        // A source this long has more blocks than a block number can name.
+        LogCorruptedFile(m_Cacher->GetPathName());
+        m_OutOfBoundsRead = true;
+        return;
+    }
     if (int64_t(block) != m_Block)
     {
         if (m_Block >= 0)

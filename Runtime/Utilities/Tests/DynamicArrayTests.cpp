@@ -152,6 +152,7 @@ TEST(DynamicArray, InsertAndEraseKeepOrder)
         {{1, 2, 3}, 0, {9}, {9, 1, 2, 3}},
         {{1, 2, 3}, 3, {9, 8}, {1, 2, 3, 9, 8}},
         {{1, 2, 3}, 1, {}, {1, 2, 3}},
+        {{1, 2, 3}, 0, {}, {1, 2, 3}},
         {{1, 2, 3, 4}, 2, {7, 7, 7, 7, 7}, {1, 2, 7, 7, 7, 7, 7, 3, 4}},
     };
     for (const Case& c : kCases)
@@ -173,6 +174,18 @@ TEST(DynamicArray, InsertAndEraseKeepOrder)
             got.push_back(std::stoi(s));
         EXPECT_EQ(got, c.start);
     }
+}
+
+TEST(DynamicArray, InsertingNothingLeavesElementsIntact)
+{
+    dynamic_array<std::string> a;
+    for (const char* s : {"a long text beyond the small buffer", "b", "c"})
+        a.push_back(s);
+    a.insert(a.begin(), size_t(0), std::string("x"));
+    a.insert(a.begin() + 1, a.begin(), a.begin());
+    EXPECT_EQ(a[0], "a long text beyond the small buffer");
+    EXPECT_EQ(a[1], "b");
+    EXPECT_EQ(a[2], "c");
 }
 
 TEST(DynamicArray, InsertingItsOwnElementsWhileGrowing)

@@ -454,3 +454,43 @@ TEST_F(ConsoleStreamTest, CleanedLogHoldsMessagesOnly)
     EXPECT_EQ(ReadFile(path), "first\n\nsecond (Error: 9)\n\n");
 }
 }
+
+namespace
+{
+std::vector<int> g_Forwarded;
+void RecordRemove(int identifier) { g_Forwarded.push_back(identifier); }
+void RecordShow(int mode) { g_Forwarded.push_back(-mode); }
+
+TEST_F(LogAssertTest, CallStackDumpStartsWithTheHeaderLine)
+{
+    DumpCallstackConsole("Crash at ", "Main.cpp", 77);
+    ASSERT_GE(g_Console.size(), 2u);
+    EXPECT_EQ(g_Console[0].text, "Crash at Main.cpp:77\n");
+    EXPECT_EQ(g_Console[1].text.rfind(" #00 ", 0), 0u);
+    EXPECT_FALSE(IsDebuggerPresent());
+}
+
+TEST_F(LogAssertTest, ConsoleHooksForwardOnlyWhenInstalled)
+{
+    g_Forwarded.clear();
+    RemoveErrorWithIdentifierFromConsole(3);
+    ShowErrorWithMode(4);
+    RegisterRemoveImportErrorFromConsole(RecordRemove);
+    RegisterShowErrorWithMode(RecordShow);
+    RemoveErrorWithIdentifierFromConsole(3);
+    ShowErrorWithMode(4);
+    RegisterRemoveImportErrorFromConsole(nullptr);
+    RegisterShowErrorWithMode(nullptr);
+    EXPECT_EQ(g_Forwarded, (std::vector<int>{3, -4}));
+}
+
+TEST(LogAssertEnvironment, EmptyAndUnsetVariablesReadEmpty)
+{
+    setenv("ORLIM_CLEANED_LOG_FILE", "/tmp/cleaned.log", 1);
+    EXPECT_EQ(GetCleanedLogFile(), "/tmp/cleaned.log");
+    setenv("ORLIM_CLEANED_LOG_FILE", "", 1);
+    EXPECT_EQ(GetCleanedLogFile(), "");
+    unsetenv("ORLIM_CLEANED_LOG_FILE");
+    EXPECT_EQ(GetStringFromEnv("ORLIM_CLEANED_LOG_FILE"), "");
+}
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include "PlatformLayer/CoreFoundation/CFString.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -297,4 +298,22 @@ TEST(Word, XORObfuscationRoundTrips)
     XOREncryptToHexString("", longText, hex);
     XORDecryptFromHexString("", hex, back);
     EXPECT_EQ(back, longText);
+}
+
+TEST(Word, PlatformStringsRoundTrip)
+{
+    struct Case { std::string text; std::string back; };
+    const Case kCases[] = {
+        {"", ""}, {"plain", "plain"}, {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {std::string(3000, 'z') + "\xE2\x82\xAC", std::string(3000, 'z') + "\xE2\x82\xAC"}, // past the stack buffer
+        {"bad\xC0\x80", ""},
+    };
+    for (const Case& c : kCases)
+    {
+        CFStringRef string = StringToCFString(c.text);
+        EXPECT_EQ(CFStringToString(string), c.back) << c.text.substr(0, 20);
+        if (string)
+            CFRelease(string);
+    }
+    EXPECT_EQ(CFStringToString(nullptr), "");
 }

@@ -1,4 +1,5 @@
 #include "Runtime/VirtualFileSystem/LocalFileSystem/LocalFileSystemHandler.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 char LocalFileSystemHandler::applicationPath[kFileEntryPathSize];
 char LocalFileSystemHandler::currentDirectory[kFileEntryPathSize];

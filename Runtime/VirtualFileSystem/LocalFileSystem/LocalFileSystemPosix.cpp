@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/FileAccessor.h"
 #include "Runtime/VirtualFileSystem/FileSystemEntry.h"
 

@@ -73,6 +73,16 @@ TEST_F(RootTest, SetConvertsSeparatorsAndCutsLongPaths)
     entry.Set("dir/file.txt");
     entry.Set(entry.Path());
     EXPECT_STREQ(entry.Path(), "dir/file.txt");
+
+    // Also a path further inside the entry's own buffer, bound by what it says.
+    PrefixHandler archives("archive:/");
+    GetFileSystem().MountHandler(&archives);
+    entry.Set("x/archive:/a");
+    entry.Set(entry.Path() + 2);
+    EXPECT_STREQ(entry.Path(), "archive:/a");
+    EXPECT_EQ(entry.m_Handler, &archives);
+    GetFileSystem().UnmountHandler(&archives);
+    entry.Set("");
 }
 
 TEST_F(RootTest, FilenameIsTheLastComponent)
@@ -333,4 +343,44 @@ TEST_F(RootTest, EnumeratorWalksEveryFolderTheCallbackKeeps)
     ASSERT_EQ(walk.folders.size(), 2u);
     EXPECT_EQ(walk.folders[1], "k ");
     EXPECT_FALSE(FileSystemEnumerator::EnumerateDirectory(PathOf("missing").c_str(), RecordFolder, &walk, 0));
+}
+
+TEST_F(RootTest, RootDeletesAndTrashesThroughTheHandlerOfThePath)
+{
+    MakeFolder("d");
+    WriteText(PathOf("d/f"), "");
+    FileSystem& fs = GetFileSystem();
+    EXPECT_FALSE(fs.Delete(PathOf("d").c_str(), false));
+    EXPECT_TRUE(fs.Delete(PathOf("d").c_str(), true));
+    EXPECT_FALSE(OnDisk(PathOf("d")));
+
+    WriteText(PathOf("t"), "");
+    EXPECT_TRUE(fs.MoveToTrash(PathOf("t").c_str()));
+    EXPECT_FALSE(OnDisk(PathOf("t")));
+
+    FileEntryInfoList list;
+    EXPECT_FALSE(fs.Enumerate(PathOf("missing").c_str(), list, false, 0));
+    EXPECT_TRUE(fs.Enumerate(m_Folder.c_str(), list, false, 0));
+    EXPECT_TRUE(list.empty());
+}
+
+TEST_F(RootTest, EntryQueriesOnLocalFiles)
+{
+    MakeFolder("d");
+    WriteText(PathOf("d/f"), "abc");
+    FileSystemEntry file(PathOf("d/f").c_str());
+    FileSystemEntry folder(PathOf("d").c_str());
+    EXPECT_TRUE(folder.FolderExists());
+    EXPECT_FALSE(file.FolderExists());
+    EXPECT_EQ(file.Size(), 3u);
+    EXPECT_TRUE(file.IsLocal());
+    Hash128 hash;
+    hash.hashData.bytes[0] = 1;
+    EXPECT_FALSE(file.HasFastHash(hash));
+    EXPECT_EQ(hash, Hash128());
+
+    FileSystemEntry parent;
+    EXPECT_TRUE(file.Parent(parent));
+    EXPECT_STREQ(parent.Path(), PathOf("d").c_str());
+    EXPECT_TRUE(parent.IsDir());
 }

@@ -1,0 +1,83 @@
+// File reading figures: a serialized-file-sized file read front to back through
+// the block reader in small values and in large arrays, against one plain read of
+// the same bytes through File.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Serialize/SerializationCaching/CachedReader.h"
+#include "Runtime/Serialize/SerializationCaching/FileCacherRead.h"
+#include "Runtime/Utilities/FileVFS.h"
+
+namespace
+{
+    typedef std::chrono::steady_clock Clock;
+    const size_t kBlockSize = 7168;
+
+    double MegabytesPerSecond(Clock::time_point start, Clock::time_point end, size_t bytes)
+    {
+        double seconds = std::chrono::duration<double>(end - start).count();
+        return double(bytes) / (1024.0 * 1024.0) / seconds;
+    }
+
+    // Reads the whole file in pieces of the given size; returns a checksum so that
+    // the reads cannot be left out.
+    uint32_t ReadThrough(const std::string& path, size_t size, size_t piece)
+    {
+        FileCacherRead cacher(path, kBlockSize);
+        CachedReader reader;
+        reader.InitRead(cacher, 0, size);
+        std::vector<uint8_t> buffer(piece);
+        uint32_t sum = 0;
+        for (size_t done = 0; done + piece <= size; done += piece)
+        {
+            reader.Read(buffer.data(), piece);
+            sum += buffer[0];
+        }
+        reader.End();
+        return sum;
+    }
+}
+
+int main()
+{
+    RuntimeInitialize();
+    InitializeAsyncReadManager();
+
+    const size_t kSize = 64 * 1024 * 1024;
+    char folder[] = "/tmp/orlim-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return 1;
+    std::string path = std::string(folder) + "/level0";
+    std::vector<uint8_t> data(kSize);
+    for (size_t i = 0; i < kSize; ++i)
+        data[i] = uint8_t(i * 31 + (i >> 11));
+    WriteBytesToFile(data.data(), data.size(), path.c_str());
+
+    uint32_t sum = ReadThrough(path, kSize, 4);
+    const size_t kPieces[] = { 4, 16, 256, 65536 };
+    for (size_t piece : kPieces)
+    {
+        Clock::time_point start = Clock::now();
+        sum += ReadThrough(path, kSize, piece);
+        Clock::time_point end = Clock::now();
+        printf("block reader, %zu-byte reads: %.0f MB/s (%zu MB file, %zu-byte blocks)\n", piece, MegabytesPerSecond(start, end, kSize), kSize >> 20, kBlockSize);
+    }
+
+    Clock::time_point start = Clock::now();
+    File file;
+    file.Open(path.c_str(), File::kReadPermission);
+    size_t read = file.Read(uint64_t(0), data.data(), data.size());
+    file.Close();
+    Clock::time_point end = Clock::now();
+    printf("File::Read of the whole file: %.0f MB/s\n", MegabytesPerSecond(start, end, read));
+
+    DeleteFileOrDirectory(folder);
+    CleanupAsyncReadManager();
+    RuntimeCleanup();
+    return read == kSize && sum != 0 ? 0 : 1;
+}

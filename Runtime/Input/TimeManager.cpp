@@ -1,0 +1,7 @@
+#include "Runtime/Input/TimeManager.h"
+
+TimeManager& GetTimeManager()
+{
+    static TimeManager gTimeManager;
+    return gTimeManager;
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+// Job groups scheduled onto worker threads through a last-in-first-out
+// high-priority stack of jobs and a first-in-first-out queue of groups, all
+// lock-free. A group's version tag tells its state: T pending, T + 1 taken,
+// T + 2 complete; a scheduled group's ID carries T + 2.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Threads/AtomicQueue.h"
+#include "Runtime/Threads/PlatformSemaphore.h"
+#include "Runtime/Threads/Thread.h"
+
+// One job: the function and user data ride in the node's payload words.
+struct JobInfo : AtomicNode
+{
+    JobFunc* GetFunction() const { return (JobFunc*)data[0]; }
+    void* GetUserData() const { return data[1]; }
+    JobGroup* GetGroup() const { return (JobGroup*)data[2]; }
+    void Set(JobFunc* function, void* userData, unsigned jobIndex)
+    {
+        data[0] = (void*)function;
+        data[1] = userData;
+        index = jobIndex;
+    }
+    JobInfo* NextJob() const { return (JobInfo*)Next(); }
+
+    // For-each jobs carry their index with bit 31 set.
+    uint32_t index;
+};
+
+struct JobGroup
+{
+    enum { kQueuedBit = 0x80000000u, kCountMask = 0x7FFFFFFFu };
+
+    AtomicList jobs;
+    std::atomic<uint32_t> count;
+    JobInfo* lastJob;
+    JobCompletionFunc* completionFunction;
+    void* completionUserData;
+    AtomicNode* node;
+    JobGroupID dependency;
+    // Used only by the thread that took the group's chain while resolving a
+    // dependency, to run a chain of pending groups from the deepest up.
+    JobInfo* stolenHead;
+    JobGroup* stolenNext;
+
+    JobInfo* FirstJob() const { return (JobInfo*)jobs.Peek(); }
+    JobInfo* LastJob() const { return lastJob; }
+    void SetCompletionFunction(JobCompletionFunc* function, void* userData)
+    {
+        completionFunction = function;
+        completionUserData = userData;
+    }
+    void SetDependency(JobGroupID id) { dependency = id; }
+};
+
+class JobQueue
+{
+public:
+    enum ShutdownMode
+    {
+        kRunning = 0,
+        kShutdownImmediate = 1,
+        kShutdownWhenIdle = 2,
+    };
+
+    enum QueuePriority
+    {
+        kNormalJobPriority = 0,
+        kHighJobPriority = 1,
+    };
+
+    // With a first processor of -1 the workers get no affinity.
+    JobQueue(unsigned threadCount, int firstProcessor, const char* name);
+    ~JobQueue();
+
+    JobGroup* CreateGroup(unsigned jobCount, JobGroupID dependency);
+    JobGroup* CreateJob(JobFunc* function, void* userData, JobGroupID dependency);
+    JobGroup* CreateJobBatch(JobFunc* function, void* userData, JobGroupID dependency, JobGroup* previous);
+    JobGroup* CreateJobsForEach(JobFunc* function, void* userData, unsigned count, JobCompletionFunc* combine, JobGroupID dependency);
+    JobGroup* CreateForEachJobBatch(JobFunc* function, void* userData, unsigned count, JobCompletionFunc* combine, JobGroupID dependency, JobGroup* previous);
+
+    JobGroupID ScheduleJob(JobFunc* function, void* userData, JobGroupID dependency, int queuePriority);
+    JobGroupID ScheduleJobsForEach(JobFunc* function, void* userData, unsigned count, JobCompletionFunc* combine, JobGroupID dependency, int queuePriority);
+    JobGroupID ScheduleGroup(JobGroup* group, int queuePriority);
+    // Hands a chain of batch groups to the FIFO queue in one operation.
+    void ScheduleGroups(JobGroup* first, JobGroup* last);
+
+    // Runs jobs of the group (and of its dependency) until it is complete.
+    void WaitForJobGroup(JobGroupID id);
+    static bool HasJobGroupCompleted(JobGroupID id);
+    static JobGroupID GetJobGroupID(JobGroup* group);
+
+    bool ExecuteOneJob();
+    bool ExecuteJobFromHighPriorityStack();
+    bool ExecuteJobFromQueue();
+
+    void SetThreadPriority(ThreadPriority priority);
+    void Wake(unsigned count);
+    void Shutdown(ShutdownMode mode);
+
+    static unsigned CountGroup(JobGroup* group);
+    static unsigned CountGroups(JobGroup* first, JobGroup* last);
+
+    unsigned GetThreadCount() const { return m_ThreadCount; }
+    JobGroupID GetDefaultGroupID() const { return m_DefaultGroupID; }
+
+    static void CreatePools();
+    static void DestroyPools();
+    static AtomicStack* g_GroupPool;
+    static AtomicStack* g_JobPool;
+
+private:
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    static void* WorkLoop(void* queue);
+    void ProcessJobs();
+    void SleepUntilWoken();
+    bool SpinForWork();
+    static constexpr double kIdleSpinSeconds = 0.0002;
+    bool Exec(JobInfo* job, int tag, uint32_t decrement);
+    void ResolveDependency(JobGroupID id);
+    void ExecuteChain(JobGroup* group, JobInfo* head, int tag, uint32_t decrement);
+    JobInfo* Pop(JobGroupID id);
+    void Cleanup();
+    void ReleaseGroup(JobGroup* group);
+    JobInfo* PopJobInfo();
+    JobGroup* ChainBatch(JobGroup* group, JobGroup* previous);
+
+    AtomicStack* m_HighPriorityStack;
+    AtomicQueue* m_Queue;
+    JobGroup* m_DefaultGroup;
+    JobGroupID m_DefaultGroupID;
+    unsigned m_ThreadCount;
+    std::vector<Thread> m_Threads;
+    std::atomic<int32_t> m_WakeCounter;
+    int32_t m_WakeCounterBound;
+    PlatformSemaphore m_Semaphore;
+    std::atomic<int> m_ShutdownMode;
+    std::atomic<bool> m_ShutdownCalled;
+    std::string m_Name;
+};

@@ -1,0 +1,381 @@
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Threads/Thread.h"
+#include <gtest/gtest.h>
+#include <atomic>
+#include <vector>
+
+namespace
+{
+class JobSystemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { CreateJobSystem(); }
+    void TearDown() override { DestroyJobSystem(); }
+};
+
+TEST(JobSystemSizing, WorkerCountFollowsPhysicalCores)
+{
+    struct Case { int physical; unsigned workers; };
+    const Case kCases[] = { {4, 3u}, {1, 0u}, {0, 0u}, {2, 1u}, {129, 128u}, {300, 128u} };
+    for (const Case& c : kCases)
+        EXPECT_EQ(GetJobWorkerCount(c.physical), c.workers) << c.physical;
+}
+
+TEST(JobSystemSizing, JobCountWithMinimumIndicesPerJob)
+{
+    struct Case { int total; int minimum; unsigned workers; int jobs; };
+    const Case kCases[] = { {1000, 10, 3, 8}, {1000, 10, 100, 16}, {1000, 10, 0, 1}, {25, 10, 3, 3}, {5, 10, 3, 1} };
+    for (const Case& c : kCases)
+        EXPECT_EQ(CalculateJobCountWithMinIndicesPerJob(c.total, c.minimum, c.workers), c.jobs) << c.total << " " << c.workers;
+}
+
+TEST(JobSystemSizing, BlockRangesSplitIntoEqualBlocks)
+{
+    BlockRange ranges[8];
+    ASSERT_EQ(ConfigureBlockRanges(ranges, 10, 4), 4);
+    const size_t kExpected[4][2] = { {0, 3}, {3, 3}, {6, 3}, {9, 1} };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(ranges[i].startIndex, kExpected[i][0]);
+        EXPECT_EQ(ranges[i].rangeSize, kExpected[i][1]);
+        EXPECT_EQ(ranges[i].rangesTotal, 4u);
+    }
+    ASSERT_EQ(ConfigureBlockRanges(ranges, 10, 6), 5);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(ranges[i].startIndex, (size_t)(2 * i));
+        EXPECT_EQ(ranges[i].rangeSize, 2u);
+        EXPECT_EQ(ranges[i].rangesTotal, 5u);
+    }
+}
+
+struct ForEachData
+{
+    static constexpr unsigned kCount = 1000;
+    std::atomic<int> hits[kCount];
+    std::atomic<int> combined{0};
+    std::atomic<bool> combinedEarly{false};
+    std::atomic<bool> sawBit31{false};
+};
+
+void CountIndex(void* userData, unsigned index)
+{
+    ForEachData* data = static_cast<ForEachData*>(userData);
+    if (index >= ForEachData::kCount)
+    {
+        data->sawBit31 = true;
+        return;
+    }
+    data->hits[index].fetch_add(1, std::memory_order_relaxed);
+}
+
+void CombineAfterAll(void* userData)
+{
+    ForEachData* data = static_cast<ForEachData*>(userData);
+    for (auto& hit : data->hits)
+        if (hit.load() != 1)
+            data->combinedEarly = true;
+    data->combined.fetch_add(1);
+}
+
+TEST_F(JobSystemTest, ForEachRunsEveryIndexOnceThenCombines)
+{
+    EXPECT_EQ(GetJobQueueThreadCount(), GetJobWorkerCount(systeminfo::GetPhysicalProcessorCount()));
+    for (int round = 0; round < 100; ++round)
+    {
+        ForEachData data;
+        for (auto& hit : data.hits)
+            hit = 0;
+        JobFence fence;
+        ScheduleJobForEachInternal(fence, CountIndex, &data, ForEachData::kCount, CombineAfterAll, round % 2 ? kJobPriorityHigh : kJobPriorityNormal);
+        CompleteFenceInternal(fence);
+        EXPECT_FALSE(fence.HasWork());
+        ASSERT_EQ(data.combined.load(), 1);
+        ASSERT_FALSE(data.combinedEarly);
+        ASSERT_FALSE(data.sawBit31);
+    }
+}
+
+std::atomic<unsigned> g_Arrived{0};
+void MeetEveryThread(void* userData, unsigned)
+{
+    unsigned threads = *static_cast<unsigned*>(userData);
+    g_Arrived.fetch_add(1);
+    while (g_Arrived.load() < threads)
+        AtomicRelax();
+}
+
+TEST_F(JobSystemTest, WorkersCarryTheEngineName)
+{
+    // One job per thread, each waiting for all others: every worker has started
+    // (and named itself) once they all met.
+    unsigned threads = GetJobQueueThreadCount() + 1;
+    g_Arrived = 0;
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, MeetEveryThread, &threads, threads, nullptr);
+    CompleteFenceInternal(fence);
+
+    unsigned named = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    ASSERT_NE(tasks, nullptr);
+    while (dirent* entry = readdir(tasks))
+    {
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "OrlimWorker")
+            ++named;
+    }
+    closedir(tasks);
+    EXPECT_EQ(named, GetJobQueueThreadCount());
+}
+
+TEST_F(JobSystemTest, EmptyForEachLeavesTheFenceClear)
+{
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, CountIndex, nullptr, 0, nullptr);
+    EXPECT_FALSE(fence.HasWork());
+    EXPECT_TRUE(IsFenceDone(fence));
+    ScheduleDifferentJobsConcurrent(fence, nullptr, 0);
+    EXPECT_FALSE(fence.HasWork());
+}
+
+struct ChainData
+{
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+};
+
+struct ChainLink
+{
+    ChainData* chain;
+    int index;
+};
+
+void AppendLink(void* userData, unsigned)
+{
+    ChainLink* link = static_cast<ChainLink*>(userData);
+    if (link->chain->running.fetch_add(1) != 0)
+        link->chain->overlapped = true;
+    link->chain->order.push_back(link->index);
+    link->chain->running.fetch_sub(1);
+}
+
+TEST_F(JobSystemTest, DependentJobsRunInChainOrder)
+{
+    const int kLinks = 3000;
+    ChainData chain;
+    std::vector<ChainLink> links(kLinks);
+    std::vector<JobFence> fences(kLinks);
+    for (int i = 0; i < kLinks; ++i)
+    {
+        links[i] = {&chain, i};
+        if (i == 0)
+            ScheduleJobInternal(fences[i], AppendLink, &links[i]);
+        else
+            ScheduleJobDependsInternal(fences[i], AppendLink, &links[i], fences[i - 1], i % 3 == 0 ? kJobPriorityHigh : kJobPriorityNormal);
+    }
+    CompleteFenceInternal(fences.back());
+    for (const JobFence& fence : fences)
+        EXPECT_TRUE(IsFenceDone(fence));
+    ASSERT_EQ(chain.order.size(), (size_t)kLinks);
+    EXPECT_FALSE(chain.overlapped);
+    bool ordered = true;
+    for (int i = 0; i < kLinks; ++i)
+        ordered &= chain.order[i] == i;
+    EXPECT_TRUE(ordered);
+}
+
+struct Counter
+{
+    std::atomic<int> value{0};
+};
+
+void Increment(void* userData, unsigned)
+{
+    static_cast<Counter*>(userData)->value.fetch_add(1, std::memory_order_relaxed);
+}
+
+struct ProducerArgs
+{
+    Counter* counter;
+};
+
+void* ScheduleAndWait(void* data)
+{
+    Counter* counter = static_cast<ProducerArgs*>(data)->counter;
+    JobFence fences[8];
+    for (int round = 0; round < 500; ++round)
+    {
+        JobFence& fence = fences[round % 8];
+        if (round % 4 == 0)
+            ScheduleJobForEachInternal(fence, Increment, counter, 10, nullptr);
+        else
+            ScheduleJobDependsInternal(fence, Increment, counter, fences[(round + 7) % 8], round % 5 == 0 ? kJobPriorityHigh : kJobPriorityNoDefaultDependency);
+    }
+    for (JobFence& fence : fences)
+        CompleteFenceInternal(fence);
+    return nullptr;
+}
+
+TEST_F(JobSystemTest, ManyThreadsScheduleAndWaitAtOnce)
+{
+    Counter counter;
+    Thread threads[4];
+    ProducerArgs args = {&counter};
+    for (Thread& thread : threads)
+        thread.Run(ScheduleAndWait, &args);
+    for (Thread& thread : threads)
+        thread.WaitForExit();
+    EXPECT_EQ(counter.value.load(), 4 * (125 * 10 + 375));
+}
+
+TEST_F(JobSystemTest, OldIdOfAReusedGroupReadsComplete)
+{
+    Counter counter;
+    JobFence first;
+    ScheduleJobInternal(first, Increment, &counter);
+    JobGroupID oldID = first.id;
+    CompleteFenceInternal(first);
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(oldID));
+
+    // The pool hands the same group out again, pending under a new tag.
+    JobGroup* group = GetJobQueue()->CreateJob(Increment, &counter, JobGroupID{nullptr, 0});
+    JobGroupID newID = JobQueue::GetJobGroupID(group);
+    EXPECT_FALSE(JobQueue::HasJobGroupCompleted(newID));
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(oldID));
+    GetJobQueue()->WaitForJobGroup(GetJobQueue()->ScheduleGroup(group, JobQueue::kNormalJobPriority));
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(newID));
+    EXPECT_EQ(counter.value.load(), 2);
+}
+
+TEST_F(JobSystemTest, DifferentJobsAndJobSetsComplete)
+{
+    Counter a, b, c;
+    const Job jobs[3] = { {Increment, &a}, {Increment, &b}, {Increment, &c} };
+    JobFence fence;
+    ScheduleDifferentJobsConcurrent(fence, jobs, 3);
+    JobFence after;
+    ScheduleDifferentJobsConcurrentDepends(after, jobs, 2, fence);
+    CompleteFenceInternal(after);
+    CompleteFenceInternal(fence);
+    EXPECT_EQ(a.value.load(), 2);
+    EXPECT_EQ(b.value.load(), 2);
+    EXPECT_EQ(c.value.load(), 1);
+
+    Counter set;
+    JobFence setFence;
+    BeginJobSet(setFence, 3);
+    JobFence none;
+    for (int i = 0; i < 3; ++i)
+        ScheduleJobForEachJobSetInternal(setFence, Increment, &set, 100, none, nullptr);
+    EndJobSet(setFence);
+    CompleteFenceInternal(setFence);
+    EXPECT_EQ(set.value.load(), 300);
+}
+
+TEST_F(JobSystemTest, DispatcherKicksAtItsThreshold)
+{
+    Counter counter;
+    std::vector<JobFence> fences(64);
+    {
+        JobBatchDispatcher dispatcher(kJobPriorityNormal, 64);
+        JobFence none;
+        for (int i = 0; i < 63; ++i)
+            dispatcher.ScheduleJobDependsInternal(fences[i], Increment, &counter, none);
+        // Collected groups are in no queue yet: nothing can have run them.
+        for (int i = 0; i < 63; ++i)
+            ASSERT_FALSE(IsFenceDone(fences[i]));
+        dispatcher.ScheduleJobDependsInternal(fences[63], Increment, &counter, fences[62]);
+        for (JobFence& fence : fences)
+            CompleteFenceInternal(fence);
+        EXPECT_EQ(counter.value.load(), 64);
+    }
+
+    Counter held;
+    std::vector<JobFence> heldFences(3);
+    {
+        JobBatchDispatcher dispatcher(kJobPriorityNoDefaultDependency, -1);
+        JobFence none;
+        for (int i = 0; i < 2; ++i)
+            dispatcher.ScheduleJobForEachInternal(heldFences[i], Increment, &held, 50, nullptr, none);
+        dispatcher.ScheduleJobDependsInternal(heldFences[2], Increment, &held, heldFences[1]);
+        for (JobFence& fence : heldFences)
+            ASSERT_FALSE(IsFenceDone(fence));
+        dispatcher.KickJobs();
+        for (JobFence& fence : heldFences)
+            CompleteFenceInternal(fence);
+        EXPECT_EQ(held.value.load(), 101);
+    }
+}
+
+void RecordThread(void* userData, unsigned)
+{
+    *static_cast<pthread_t*>(userData) = pthread_self();
+}
+
+TEST(JobQueueTest, WithoutWorkersTheWaitingThreadRunsTheJobs)
+{
+    JobQueue queue(0, -1, "NoWorkers");
+    pthread_t ranOn = pthread_t();
+    JobGroupID id = queue.ScheduleJob(RecordThread, &ranOn, queue.GetDefaultGroupID(), JobQueue::kNormalJobPriority);
+    EXPECT_FALSE(JobQueue::HasJobGroupCompleted(id));
+    queue.WaitForJobGroup(id);
+    EXPECT_TRUE(JobQueue::HasJobGroupCompleted(id));
+    EXPECT_TRUE(pthread_equal(ranOn, pthread_self()));
+
+    // Queued work nobody waits for is moved onto the stack by later waits.
+    Counter counter;
+    for (int i = 0; i < 10; ++i)
+        queue.ScheduleJobsForEach(Increment, &counter, 5, nullptr, JobGroupID{nullptr, 0}, JobQueue::kNormalJobPriority);
+    JobGroupID last = queue.ScheduleJob(Increment, &counter, JobGroupID{nullptr, 0}, JobQueue::kHighJobPriority);
+    queue.WaitForJobGroup(last);
+    while (queue.ExecuteOneJob())
+    {
+    }
+    EXPECT_EQ(counter.value.load(), 51);
+    queue.Shutdown(JobQueue::kShutdownWhenIdle);
+    queue.Shutdown(JobQueue::kShutdownImmediate);
+}
+
+TEST(JobQueueTest, PrivateQueueDrainsBeforeIdleShutdown)
+{
+    JobQueue queue(2, -1, "PrivateQueue");
+    queue.SetThreadPriority(kBelowNormalPriority);
+    Counter counter;
+    for (int i = 0; i < 200; ++i)
+        queue.ScheduleJobsForEach(Increment, &counter, 10, nullptr, JobGroupID{nullptr, 0}, i % 2);
+    queue.Shutdown(JobQueue::kShutdownWhenIdle);
+    EXPECT_EQ(counter.value.load(), 2000);
+    queue.Shutdown(JobQueue::kShutdownWhenIdle);
+}
+}
+
+namespace
+{
+TEST_F(JobSystemTest, CallerCanRunQueuedJobsAndKickPreparedBatches)
+{
+    Counter counter;
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, Increment, &counter, 50, nullptr);
+    while (ExecuteOneJobQueueJob())
+    {
+    }
+    CompleteFenceInternal(fence);
+    EXPECT_EQ(counter.value.load(), 50);
+
+    // A group made elsewhere joins a dispatcher that kicks every worker's worth of jobs.
+    JobBatchDispatcher dispatcher(kJobPriorityNormal, -2);
+    JobGroup* group = GetJobQueue()->CreateJobBatch(Increment, &counter, GetJobQueue()->GetDefaultGroupID(), nullptr);
+    JobFence batchFence;
+    dispatcher.HandleJobKickInternal(GetJobQueue(), batchFence, group, 1);
+    dispatcher.KickJobs();
+    CompleteFenceInternal(batchFence);
+    EXPECT_EQ(counter.value.load(), 51);
+}
+}
