@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Misc/ComponentRequirement.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace Orlim
@@ -653,6 +654,9 @@ namespace Orlim
         if ((transfer.GetFlags() & kIgnoreGameObjectComponentLinks) == 0)
             transfer.Transfer(m_GameObject, "m_GameObject", kHideInEditorMask | kStrongPPtrMask | kIgnoreWithInspectorUndoMask);
     }
+
+    ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(GameObject)
+    ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Component)
 
     void MergeTransformComponents(Component& source, Component& target, bool copyValues)
     {

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ImmediatePtr.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/ConstantString.h"
 #include "Runtime/Utilities/LinkedList.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -27,6 +28,7 @@ namespace Orlim
     class GameObject : public EditorExtension
     {
         ORLIM_DECLARE_OBJECT_CLASS(GameObject, EditorExtension, 1)
+        ORLIM_DECLARE_SERIALIZE_OVERRIDES
     public:
         typedef std::pair<int, ImmediatePtr<Component> > ComponentPair;
         typedef dynamic_array<ComponentPair> Container;
@@ -136,6 +138,7 @@ namespace Orlim
     class Component : public EditorExtension
     {
         ORLIM_DECLARE_OBJECT_CLASS(Component, EditorExtension, 2)
+        ORLIM_DECLARE_SERIALIZE_OVERRIDES
     public:
         Component(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
         ~Component() override { ThreadedCleanup(); }

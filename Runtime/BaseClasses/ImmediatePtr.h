@@ -3,6 +3,10 @@
 // A reference held as the object's address, stored in files like a PPtr (file ID,
 // path ID) and resolved while the object is read.
 
+#include <string>
+
+class Object;
+
 template<class T>
 class ImmediatePtr
 {
@@ -16,6 +20,19 @@ public:
     T* GetPtr() const { return m_Ptr; }
     void SetPtr(T* object) { m_Ptr = object; }
     int GetInstanceID() const { return m_Ptr != nullptr ? m_Ptr->GetInstanceID() : 0; }
+
+    static const char* GetTypeString()
+    {
+        static const std::string s_TypeString = std::string("PPtr<") + T::GetClassStringStatic() + ">";
+        return s_TypeString.c_str();
+    }
+    // Readers resolve the stored reference to the object's address.
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Object* object = m_Ptr;
+        transfer.TransferImmediatePtr(object);
+        m_Ptr = static_cast<T*>(object);
+    }
 
 private:
     T* m_Ptr;

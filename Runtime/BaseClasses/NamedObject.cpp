@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include <cstring>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 ORLIM_IMPLEMENT_ABSTRACT_OBJECT_CLASS(NamedObject)
 
@@ -28,6 +29,8 @@ void NamedObject::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Name, "m_Name", kHideInEditorMask);
     transfer.Align();
 }
+
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(NamedObject)
 
 void RegisterClass_NamedObject()
 {

@@ -3,11 +3,13 @@
 // The base of every named asset: it carries the asset's name, persisted as "m_Name".
 
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/ConstantString.h"
 
 class NamedObject : public EditorExtension
 {
     ORLIM_DECLARE_OBJECT_CLASS(NamedObject, EditorExtension, 130)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
 public:
     NamedObject(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
     ~NamedObject() override { ThreadedCleanup(); }

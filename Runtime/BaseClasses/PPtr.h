@@ -4,6 +4,7 @@
 // (file index, local ID). Dereferencing finds the live object, or loads it from its
 // file when the ID is a persistent one; runtime IDs are never loaded.
 
+#include <string>
 #include "Runtime/BaseClasses/Object.h"
 
 // The dereference rule shared by every PPtr type.
@@ -35,6 +36,14 @@ public:
     operator T*() const { return static_cast<T*>(PPtrDereference(m_InstanceID)); }
     T* operator->() const { return static_cast<T*>(PPtrDereference(m_InstanceID)); }
     T& operator*() const { return *static_cast<T*>(PPtrDereference(m_InstanceID)); }
+
+    // "PPtr<" + class name + ">"; transferred as "m_FileID" and "m_PathID".
+    static const char* GetTypeString()
+    {
+        static const std::string s_TypeString = std::string("PPtr<") + T::GetClassStringStatic() + ">";
+        return s_TypeString.c_str();
+    }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.TransferPPtr(m_InstanceID); }
 
     bool IsNull() const { return PPtrDereference(m_InstanceID) == nullptr; }
     bool operator==(const PPtr& other) const { return m_InstanceID == other.m_InstanceID; }

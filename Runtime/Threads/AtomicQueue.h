@@ -54,7 +54,7 @@ public:
     }
 
 private:
-    enum { kSpinsBeforeYield = 64 };
+    enum { kSpinsBeforeYield = 256 };
     int m_Spins = 0;
 };
 

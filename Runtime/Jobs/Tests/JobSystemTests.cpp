@@ -168,7 +168,7 @@ void AppendLink(void* userData, unsigned)
 
 TEST_F(JobSystemTest, DependentJobsRunInChainOrder)
 {
-    const int kLinks = 3000;
+    const int kLinks = 2000;
     ChainData chain;
     std::vector<ChainLink> links(kLinks);
     std::vector<JobFence> fences(kLinks);

@@ -40,6 +40,9 @@ public:
     size_t End();
     void OutOfBoundsError(size_t position, size_t size);
     bool IsOutOfBounds() const { return m_OutOfBoundsRead; }
+    // One past the last position of the range; what a stored count or length may claim.
+    size_t GetMaximumPosition() const { return m_MaximumPosition; }
+    CacheReaderBase* GetCacher() const { return m_Cacher; }
 
     // Without a block (before InitRead, after End, or for a start no block can
     // hold) the position is the start of the range.
@@ -53,6 +56,7 @@ public:
 
     void SetActiveResourceImage(int mode) { m_ActiveResourceImage = m_ResourceImages[mode]; }
     void ClearActiveResourceImage() { m_ActiveResourceImage = nullptr; }
+    bool HasActiveResourceImage() const { return m_ActiveResourceImage != nullptr; }
     uint8_t* FetchResourceImageData(size_t offset, size_t size);
     void GetStreamingInfo(size_t offset, size_t size, StreamingInfo& info) const;
 

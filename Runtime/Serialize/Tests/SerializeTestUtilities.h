@@ -1,0 +1,82 @@
+#pragma once
+
+// Runs plain values and structs through the transfer kinds over memory streams,
+// the way objects are run through them, framed as a root named "Base".
+
+#include <cstdint>
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+typedef dynamic_array<uint8_t> Bytes;
+
+template<bool kSwap, class T>
+Bytes WriteStream(T& value, int flags = 0)
+{
+    Bytes data(kMemTempAlloc);
+    MemoryCacheWriter sink(data);
+    StreamedBinaryWrite<kSwap> writer;
+    CachedWriter& cache = writer.Init(flags, BuildTargetSelection::NoTarget());
+    cache.InitWrite(sink);
+    value.Transfer(writer);
+    cache.CompleteWriting();
+    return data;
+}
+
+// True when the read stayed inside the data.
+template<bool kSwap, class T>
+bool ReadStream(T& value, const Bytes& data, int flags = 0, size_t* endPosition = nullptr)
+{
+    MemoryCacheReader source(data);
+    StreamedBinaryRead<kSwap> reader;
+    CachedReader& cache = reader.Init(flags, kMemTempAlloc);
+    cache.InitRead(source, 0, data.size());
+    value.Transfer(reader);
+    const bool inBounds = !cache.IsOutOfBounds();
+    const size_t end = cache.End();
+    if (endPosition != nullptr)
+        *endPosition = end;
+    return inBounds && !cache.IsOutOfBounds();
+}
+
+template<class T>
+void GenerateTree(T& value, TypeTree& tree, int flags = 0)
+{
+    tree.Reset();
+    ProxyTransfer proxy(tree, flags, &value, int(sizeof(T)));
+    proxy.BeginTransfer("Base", T::GetTypeString(), &value, 0);
+    value.Transfer(proxy);
+    proxy.EndTransfer();
+}
+
+// True when the read stayed inside the data.
+template<class T>
+bool SafeRead(T& value, const TypeTree& tree, const Bytes& data, int flags = 0)
+{
+    MemoryCacheReader source(data);
+    SafeBinaryRead reader;
+    CachedReader& cache = reader.Init(tree.Root(), 0, int(data.size()), flags, kMemTempAlloc);
+    cache.InitRead(source, 0, data.size());
+    ConversionFunction* converter;
+    if (reader.BeginTransfer("Base", T::GetTypeString(), &converter, true) > 0)
+    {
+        value.Transfer(reader);
+        reader.EndTransfer();
+    }
+    const bool inBounds = !cache.IsOutOfBounds();
+    cache.End();
+    return inBounds;
+}
+
+inline std::string Hex(const Bytes& data)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t b : data)
+    {
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+    }
+    return text;
+}

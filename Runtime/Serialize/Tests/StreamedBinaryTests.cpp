@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Serialize/StreamedResource.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
+
+namespace
+{
+    struct Probe
+    {
+        bool flag = true;
+        std::string text = "hello";
+        int64_t big = 0x0102030405060708;
+        PPtr<Object> pointer = PPtr<Object>(-12);
+
+        static const char* GetTypeString() { return "Probe"; }
+        template<class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(flag, "flag");
+            transfer.Align();
+            transfer.Transfer(text, "text");
+            transfer.Transfer(big, "big");
+            transfer.Transfer(pointer, "pointer");
+        }
+    };
+
+    struct Everything
+    {
+        bool b = false;
+        char c = 0;
+        int8_t s8 = 0;
+        uint8_t u8 = 0;
+        int16_t s16 = 0;
+        uint16_t u16 = 0;
+        int32_t s32 = 0;
+        uint32_t u32 = 0;
+        int64_t s64 = 0;
+        uint64_t u64 = 0;
+        float f = 0;
+        double d = 0;
+        std::string text;
+        ConstantString name;
+        std::vector<int> ints;
+        dynamic_array<uint8_t> bytes;
+        dynamic_array<float> floats;
+        std::vector<std::string> strings;
+        std::map<int, std::string> map;
+        std::multimap<int, int> multimap;
+        std::set<int> set;
+        std::pair<int, float> pair{ 0, 0.0f };
+        std::vector<Vector3f> points;
+        Quaternionf rotation{ 0, 0, 0, 1 };
+        ColorRGBA32 colour{ 0, 0, 0, 0 };
+        Matrix4x4f matrix;
+        Rectf rect;
+        AnimationCurve curve;
+        GradientNEW gradient;
+        StreamedResource resource;
+
+        static const char* GetTypeString() { return "Everything"; }
+        template<class TransferFunction> void Transfer(TransferFunction& t)
+        {
+            t.Transfer(b, "b");
+            t.Transfer(c, "c");
+            t.Transfer(s8, "s8");
+            t.Transfer(u8, "u8");
+            t.Transfer(s16, "s16");
+            t.Transfer(u16, "u16");
+            t.Align();
+            t.Transfer(s32, "s32");
+            t.Transfer(u32, "u32");
+            t.Transfer(s64, "s64");
+            t.Transfer(u64, "u64");
+            t.Transfer(f, "f");
+            t.Transfer(d, "d");
+            t.Transfer(text, "text");
+            t.Transfer(name, "name");
+            t.Transfer(ints, "ints");
+            t.Transfer(bytes, "bytes");
+            t.Transfer(floats, "floats");
+            t.Transfer(strings, "strings");
+            t.Transfer(map, "map");
+            t.Transfer(multimap, "multimap");
+            t.Transfer(set, "set");
+            t.Transfer(pair, "pair");
+            t.Transfer(points, "points");
+            t.Transfer(rotation, "rotation");
+            t.Transfer(colour, "colour");
+            t.Transfer(matrix, "matrix");
+            t.Transfer(rect, "rect");
+            t.Transfer(curve, "curve");
+            t.Transfer(gradient, "gradient");
+            t.Transfer(resource, "resource");
+        }
+    };
+
+    struct Values
+    {
+        int64_t s64 = 0;
+        float f = 0;
+        double d = 0;
+        static const char* GetTypeString() { return "Values"; }
+        template<class T> void Transfer(T& t) { t.Transfer(s64, "s64"); t.Transfer(f, "f"); t.Transfer(d, "d"); }
+    };
+
+    struct Straddle
+    {
+        dynamic_array<uint8_t> bytes;
+        uint64_t value = 0;
+        static const char* GetTypeString() { return "Straddle"; }
+        template<class T> void Transfer(T& t) { t.Transfer(bytes, "bytes"); t.Transfer(value, "value"); }
+    };
+
+    struct Typeless
+    {
+        std::vector<int> empty;
+        dynamic_array<uint8_t> block;
+        unsigned readCount = 0;
+        static const char* GetTypeString() { return "Typeless"; }
+        template<class T> void Transfer(T& t)
+        {
+            t.Transfer(empty, "empty");
+            unsigned count = unsigned(block.size());
+            t.TransferTypeless(&count, "block");
+            readCount = count;
+            if constexpr (T::IsReading())
+                block.resize_initialized(count);
+            t.TransferTypelessData(count, block.data());
+        }
+    };
+
+    Everything MakeEverything()
+    {
+        Everything e;
+        e.b = true;
+        e.c = 'x';
+        e.s8 = -5;
+        e.u8 = 200;
+        e.s16 = -30000;
+        e.u16 = 60000;
+        e.s32 = -2000000000;
+        e.u32 = 4000000000u;
+        e.s64 = -0x123456789ABCDEFLL;
+        e.u64 = 0xFEDCBA9876543210ULL;
+        e.f = 1.5f;
+        e.d = -2.25;
+        e.text = "seven!!";
+        e.name = ConstantString("m_Name");
+        e.ints = { 1, -2, 3 };
+        e.bytes = dynamic_array<uint8_t>({ 9, 8, 7, 6, 5 });
+        // Enough floats that the stream crosses several 256-byte blocks.
+        for (int i = 0; i < 300; ++i)
+            e.floats.push_back(float(i) * 0.25f);
+        e.strings = { "", "a", "abcd", "abcde" };
+        e.map = { { 3, "three" }, { 1, "one" } };
+        e.multimap = { { 2, 20 }, { 2, 21 }, { 1, 10 } };
+        e.set = { 5, 3, 9 };
+        e.pair = { 7, 0.5f };
+        e.points = { Vector3f(1, 2, 3), Vector3f(-1, -2, -3) };
+        e.rotation = Quaternionf(0.5f, 0.5f, 0.5f, 0.5f);
+        e.colour = ColorRGBA32(0x11, 0x22, 0x33, 0x44);
+        for (int i = 0; i < 16; ++i)
+            e.matrix.m_Data[i] = float(i);
+        e.rect = Rectf(1, 2, 3, 4);
+        e.curve.AddKey(AnimationCurve::Keyframe(0.0f, 1.0f, 0.0f, 0.0f));
+        e.curve.AddKey(AnimationCurve::Keyframe(1.0f, 2.0f, 0.5f, 0.5f));
+        GradientNEW::ColorKey colours[2] = { GradientNEW::ColorKey(ColorRGBAf(1, 0, 0, 1), 0.0f), GradientNEW::ColorKey(ColorRGBAf(0, 0, 1, 1), 1.0f) };
+        GradientNEW::AlphaKey alphas[2] = { GradientNEW::AlphaKey(1.0f, 0.0f), GradientNEW::AlphaKey(0.5f, 1.0f) };
+        e.gradient.SetKeys(colours, 2, alphas, 2);
+        e.resource.m_Source = "archive:/data.resS";
+        e.resource.m_Offset = 4096;
+        e.resource.m_Size = 77;
+        return e;
+    }
+
+    template<bool kSwap>
+    void ExpectRoundTripGivesIdenticalBytes()
+    {
+        Everything source = MakeEverything();
+        const Bytes written = WriteStream<kSwap>(source);
+        Everything read;
+        ASSERT_TRUE(ReadStream<kSwap>(read, written)) << kSwap;
+        const Bytes rewritten = WriteStream<kSwap>(read);
+        EXPECT_EQ(Hex(rewritten), Hex(written)) << kSwap;
+
+        EXPECT_EQ(read.u64, source.u64);
+        EXPECT_EQ(read.s16, source.s16);
+        EXPECT_EQ(read.text, source.text);
+        EXPECT_STREQ(read.name.c_str(), "m_Name");
+        EXPECT_EQ(read.floats.size(), 300u);
+        EXPECT_EQ(read.floats[299], source.floats[299]);
+        EXPECT_EQ(read.strings, source.strings);
+        EXPECT_EQ(read.map, source.map);
+        EXPECT_EQ(read.multimap, source.multimap);
+        EXPECT_EQ(read.set, source.set);
+        EXPECT_EQ(read.points[1].z, -3.0f);
+        EXPECT_EQ(read.colour, source.colour);
+        EXPECT_EQ(read.curve.GetKeyCount(), 2);
+        EXPECT_EQ(read.gradient.GetNumAlphaKeys(), 2);
+        EXPECT_TRUE(read.resource == source.resource);
+        EXPECT_EQ(read.bytes.get_memory_label().label, kMemTempAlloc.label) << "an array without storage takes the reader's label";
+    }
+}
+
+TEST(StreamedBinary, ProbeWritesThirtySixBytesInBothByteOrders)
+{
+    Probe probe;
+    const Bytes native = WriteStream<false>(probe);
+    EXPECT_EQ(Hex(native), "01000000"
+                           "05000000" "68656c6c6f" "000000"
+                           "0807060504030201"
+                           "f4ffffff" "0000000000000000");
+    const Bytes swapped = WriteStream<true>(probe);
+    EXPECT_EQ(Hex(swapped), "01000000"
+                            "00000005" "68656c6c6f" "000000"
+                            "0102030405060708"
+                            "fffffff4" "0000000000000000");
+
+    Probe read;
+    read.flag = false;
+    read.text.clear();
+    read.big = 0;
+    read.pointer = PPtr<Object>(0);
+    size_t end = 0;
+    ASSERT_TRUE(ReadStream<true>(read, swapped, 0, &end));
+    EXPECT_EQ(end, 36u);
+    EXPECT_TRUE(read.flag);
+    EXPECT_EQ(read.text, "hello");
+    EXPECT_EQ(read.big, 0x0102030405060708);
+    EXPECT_EQ(read.pointer.GetInstanceID(), -12) << "without file identifiers the instance ID is stored";
+}
+
+TEST(StreamedBinary, EveryValueTypeRoundTripsToIdenticalBytes)
+{
+    ExpectRoundTripGivesIdenticalBytes<false>();
+    ExpectRoundTripGivesIdenticalBytes<true>();
+}
+
+TEST(StreamedBinary, SwappedValuesKeepEveryBit)
+{
+    Bytes data(kMemTempAlloc);
+    const uint8_t bigEndian[] = { 0x81, 2, 3, 4, 5, 6, 7, 8, 0x7F, 0xC0, 0x00, 0x01, 0xC0, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18 };
+    data.assign(bigEndian, bigEndian + sizeof(bigEndian));
+    Values v;
+    ASSERT_TRUE(ReadStream<true>(v, data));
+    EXPECT_EQ(uint64_t(v.s64), 0x8102030405060708ULL);
+    uint32_t bits;
+    memcpy(&bits, &v.f, 4);
+    EXPECT_EQ(bits, 0x7FC00001u) << "a signalling-looking NaN payload survives";
+    EXPECT_EQ(v.d, -3.141592653589793);
+}
+
+TEST(StreamedBinary, ValueAcrossABlockBoundary)
+{
+    // The count and the bytes, aligned, leave the 8-byte value across the end of
+    // the first 256-byte block.
+    for (int count : { 245, 246, 247, 248 })
+    {
+        Straddle s;
+        s.bytes.resize_initialized(size_t(count), uint8_t(0xAB));
+        s.value = 0x1122334455667788ULL;
+        const Bytes data = WriteStream<false>(s);
+        Straddle r;
+        ASSERT_TRUE(ReadStream<false>(r, data)) << count;
+        EXPECT_EQ(r.value, s.value) << count;
+        EXPECT_EQ(r.bytes.size(), size_t(count));
+    }
+}
+
+TEST(StreamedBinary, EmptyArraysAndTypelessBlocks)
+{
+    struct Case { size_t blockSize; const char* hex; };
+    const Case kCases[] = {
+        { 0, "00000000" "00000000" },
+        { 1, "00000000" "01000000" "07000000" },
+        { 4, "00000000" "04000000" "07070707" },
+    };
+    for (const Case& c : kCases)
+    {
+        Typeless t;
+        t.block.resize_initialized(c.blockSize, uint8_t(7));
+        const Bytes data = WriteStream<false>(t);
+        EXPECT_EQ(Hex(data), c.hex) << c.blockSize;
+        Typeless r;
+        r.empty = { 1, 2 };
+        size_t end = 0;
+        ASSERT_TRUE(ReadStream<false>(r, data, 0, &end));
+        EXPECT_TRUE(r.empty.empty());
+        EXPECT_EQ(r.readCount, c.blockSize);
+        EXPECT_EQ(end, data.size()) << "a block of 0 bytes does not align on reading";
+    }
+}
+
+TEST(StreamedBinary, PackedColourKeepsItsByteOrderInBothStreams)
+{
+    ColorRGBA32 colour(0x11, 0x22, 0x33, 0x44);
+    EXPECT_EQ(Hex(WriteStream<false>(colour)), "11223344");
+    EXPECT_EQ(Hex(WriteStream<true>(colour)), "11223344");
+    Vector3f v(1, 2, 3);
+    EXPECT_EQ(WriteStream<false>(v).size(), 12u);
+}
+
+TEST(StreamedBinary, VersionQueriesAnswerForCurrentData)
+{
+    StreamedBinaryRead<false> reader;
+    StreamedBinaryWrite<false> writer;
+    RemapPPtrTransfer remap(0, false);
+    EXPECT_FALSE(reader.IsOldVersion(1));
+    EXPECT_FALSE(writer.IsVersionSmallerOrEqual(1));
+    EXPECT_FALSE(remap.IsOldVersion(1));
+    EXPECT_TRUE(reader.IsCurrentVersion());
+}
