@@ -47,30 +47,33 @@ namespace
 AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelId label)
 {
     for (dynamic_array<Item>& items : m_ItemArrays)
-        items = dynamic_array<Item>(label);
+        items.set_memory_label(label);
 }
+
+AwakeFromLoadQueue::~AwakeFromLoadQueue() {}
 
 int AwakeFromLoadQueue::DetermineQueueIndex(int classID)
 {
+    // Exact classes are matched by ID, not by derivation.
     if (classID == kAnimatorClassID)
-        return 6;
+        return kAnimatorQueue;
     if (classID == kBehaviourScriptClassID)
-        return 8;
+        return kScriptComponentQueue;
     if (classID == kTerrainDataClassID)
-        return 7;
+        return kTerrainsQueue;
     if (classID == kRigidbodyClassID || classID == kRigidbody2DClassID)
-        return 2;
+        return kRigidbodyQueue;
     if (Object::ClassDerivesFrom(classID, kCollider2DClassID))
-        return 3;
+        return kCollider2DQueue;
     if (classID == kGameObjectClassID)
-        return 5;
+        return kGameObjectAndComponentQueue;
     if (classID == kCanvasClassID)
-        return 4;
+        return kCanvasQueue;
     if (Object::ClassDerivesFrom(classID, kComponentClassID))
-        return 5;
+        return kGameObjectAndComponentQueue;
     if (Object::ClassDerivesFrom(classID, kGameManagerClassID))
-        return 0;
-    return 1;
+        return kManagersQueue;
+    return kAssetQueue;
 }
 
 void AwakeFromLoadQueue::Add(Object& object, TypeTree*, bool, AwakeFromLoadMode)
@@ -86,7 +89,7 @@ void AwakeFromLoadQueue::Reserve(size_t count)
         m_ItemArrays[i].reserve(count);
 }
 
-bool AwakeFromLoadQueue::IsInQueue(Object& object) const
+bool AwakeFromLoadQueue::IsInQueue(const Object& object) const
 {
     const dynamic_array<Item>& items = m_ItemArrays[DetermineQueueIndex(object.GetClassID())];
     const int instanceID = object.GetInstanceID();
@@ -135,7 +138,7 @@ void AwakeFromLoadQueue::AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsist
     for (int queue = 0; queue < kMaxQueues; ++queue)
     {
         dynamic_array<Item>& items = m_ItemArrays[queue];
-        if (queue == kScriptsQueue)
+        if (queue == kScriptComponentQueue)
         {
             // Orders are looked up once; equal orders run the higher instance ID first.
             std::vector<std::pair<int, int> > keys;

@@ -1,18 +1,34 @@
 #pragma once
 
-// Objects that arrive together get AwakeFromLoad in a fixed category order:
+// Objects that arrive together get AwakeFromLoad in a fixed group order:
 // managers, assets, rigid bodies, 2D colliders, canvases, game objects and other
-// components, animators, terrain data, and script components last.
+// components, animators, terrain data, and script components last, in script
+// execution order. Main thread only.
 
 #include <vector>
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Object;
 class TypeTree;
 
 class AwakeFromLoadQueue
 {
 public:
+    enum
+    {
+        kManagersQueue = 0,
+        kAssetQueue = 1,
+        kRigidbodyQueue = 2,
+        kCollider2DQueue = 3,
+        kCanvasQueue = 4,
+        kGameObjectAndComponentQueue = 5,
+        kAnimatorQueue = 6,
+        kTerrainsQueue = 7,
+        kScriptComponentQueue = 8,
+        kMaxQueues = 9,
+    };
+
     struct Item
     {
         Object* object;
@@ -20,19 +36,22 @@ public:
         int classID;
     };
 
-    enum { kManagersQueue = 0, kAssetsQueue = 1, kScriptsQueue = 8, kMaxQueues = 9 };
-
     explicit AwakeFromLoadQueue(MemLabelId label);
+    ~AwakeFromLoadQueue();
 
     void Add(Object& object, TypeTree* oldType = nullptr, bool safeLoaded = false, AwakeFromLoadMode mode = kAwakeFromLoadQueueMode);
+    // Room for count items in every group but the managers'.
     void Reserve(size_t count);
-    bool IsInQueue(Object& object) const;
+    bool IsInQueue(const Object& object) const;
     size_t GetItemCount(int queue) const { return m_ItemArrays[queue].size(); }
     const Item& GetItem(int queue, size_t index) const { return m_ItemArrays[queue][index]; }
 
+    // Enters every queued object in the instance-ID map under the creation lock.
     void RegisterObjectInstanceIDs();
+    // Every group in order, each sorted by instance ID, with the persistent manager's mode.
     void PersistentManagerAwakeFromLoad();
     void PersistentManagerAwakeFromLoad(int queue, AwakeFromLoadMode mode);
+    // Every group in order, in insertion order except scripts (execution order).
     void AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsistency);
     static void PersistentManagerAwakeSingleObject(Object& object, AwakeFromLoadMode mode);
 
@@ -41,8 +60,12 @@ public:
     void ExtractAllObjects(std::vector<int>& instanceIDs) const;
 
     static int DetermineQueueIndex(int classID);
+    // True when a's script execution order is below b's; no tie-break.
     static bool SortBehaviourByExecutionOrder(int a, int b);
 
 private:
+    AwakeFromLoadQueue(const AwakeFromLoadQueue&) = delete;
+    AwakeFromLoadQueue& operator=(const AwakeFromLoadQueue&) = delete;
+
     dynamic_array<Item> m_ItemArrays[kMaxQueues];
 };
