@@ -192,6 +192,7 @@ namespace
         m_Manager->Update(2);
         EXPECT_EQ(gTrace.back(), "call:rep");
         EXPECT_EQ(gTrace.size(), 4u);
+        m_Manager->ClearAll(); // before the tags go
     }
 
     TEST_F(DelayedCallTest, LateRepeatingCallRunsOncePerPass)
@@ -205,6 +206,7 @@ namespace
             EXPECT_EQ(gTrace.size(), static_cast<size_t>(std::min(pass, 5))) << pass; // due 0, 0.5, 1, 1.5, 2
         }
         EXPECT_TRUE(m_Manager->HasDelayedCall(PPtr<Object>(m_Target), &RecordCall, nullptr, nullptr));
+        m_Manager->ClearAll();
     }
 
     TEST_F(DelayedCallTest, CallOfADestroyedObjectIsDroppedWithOneCleanupAtItsDueTime)
