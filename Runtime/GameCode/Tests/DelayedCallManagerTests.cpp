@@ -292,4 +292,21 @@ namespace
         m_Manager->Update(2);
         EXPECT_EQ(gTrace, (Trace{"call:good", "cleanup:good"}));
     }
+
+    TEST_F(DelayedCallTest, DestroyObjectDelayedWaitsForTheNextFixedOrFramePass)
+    {
+        struct Case { int passMask; bool destroyed; };
+        const Case kCases[] = { {4, false}, {32, false}, {1, true}, {2, true} };
+        for (const Case& c : kCases)
+        {
+            Object* doomed = Object::AllocateAndAssignInstanceID(ORLIM_NEW(Target, kMemBaseObject)());
+            const int id = doomed->GetInstanceID();
+            DestroyObjectDelayed(doomed, 0.0f);
+            EXPECT_NE(Object::IDToPointer(id), nullptr);
+            m_Manager->Update(c.passMask);
+            EXPECT_EQ(Object::IDToPointer(id) == nullptr, c.destroyed) << c.passMask;
+            m_Manager->ClearAll();
+            EXPECT_EQ(Object::IDToPointer(id), nullptr) << "clearing destroys what is still due";
+        }
+    }
 }
