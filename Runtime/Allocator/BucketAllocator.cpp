@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 
 #include <cstring>
+#include <pthread.h>
 #include <new>
 
 namespace
@@ -18,13 +19,32 @@ inline int ChainLength(AtomicNode* head)
     return second ? int(reinterpret_cast<uintptr_t>(second->_next)) : 1;
 }
 
-thread_local BucketAllocator::ThreadCache t_BucketCache;
+// Runs at the exit of every thread that cached elements; the cache may have changed
+// owner since the hook was set.
+void FlushCacheAtThreadExit(void*)
+{
+    if (BucketAllocator* owner = BucketAllocator::s_ThreadCache.owner)
+        owner->FlushThreadCache();
 }
 
-BucketAllocator::ThreadCache::~ThreadCache()
+pthread_key_t CreateThreadExitKey()
 {
-    if (owner)
-        owner->FlushThreadCache();
+    pthread_key_t key;
+    pthread_key_create(&key, FlushCacheAtThreadExit);
+    return key;
+}
+}
+
+constinit thread_local BucketAllocator::ThreadCache BucketAllocator::s_ThreadCache = {};
+
+bool BucketAllocator::ClaimThreadCache(ThreadCache& cache)
+{
+    if (cache.owner)
+        return cache.owner == this;
+    static pthread_key_t s_ThreadExitKey = CreateThreadExitKey();
+    cache.owner = this;
+    pthread_setspecific(s_ThreadExitKey, this);
+    return true;
 }
 
 BucketAllocator::BucketAllocator(const char* name, size_t bucketGranularity, size_t bucketsCount, size_t largeBlockSize, size_t maxLargeBlocksCount, bool useThreadCaches)
@@ -74,8 +94,8 @@ BucketAllocator::~BucketAllocator()
 {
     // Caches of other threads are gone with their threads.
     FlushThreadCache();
-    if (t_BucketCache.owner == this)
-        t_BucketCache.owner = nullptr;
+    if (s_ThreadCache.owner == this)
+        s_ThreadCache.owner = nullptr;
     MemoryManager& manager = GetMemoryManager();
     for (int i = 0; i < m_BucketsCount; ++i)
     {
@@ -246,7 +266,7 @@ void BucketAllocator::FlushChain(ThreadCache& cache, int index)
 
 void BucketAllocator::FlushThreadCache()
 {
-    ThreadCache& cache = t_BucketCache;
+    ThreadCache& cache = s_ThreadCache;
     if (cache.owner != this)
         return;
     for (int i = 0; i < m_BucketsCount && i < kMaxCachedBuckets; ++i)
@@ -262,8 +282,8 @@ void* BucketAllocator::Allocate(size_t size, int align)
 
     if (m_UseThreadCaches)
     {
-        ThreadCache& cache = t_BucketCache;
-        if (cache.owner == this || (!cache.owner && (cache.owner = this)))
+        ThreadCache& cache = s_ThreadCache;
+        if (ClaimThreadCache(cache))
         {
             if (AtomicNode* node = cache.head[index])
             {
@@ -291,8 +311,8 @@ void BucketAllocator::DeallocateInBlock(void* p, int largeBlock)
 
     if (m_UseThreadCaches)
     {
-        ThreadCache& cache = t_BucketCache;
-        if (cache.owner == this || (!cache.owner && (cache.owner = this)))
+        ThreadCache& cache = s_ThreadCache;
+        if (ClaimThreadCache(cache))
         {
             SetChainNext(node, cache.head[index]);
             cache.head[index] = node;

@@ -46,13 +46,48 @@ public:
     void FlushThreadCache();
     void ThreadCleanup() override { FlushThreadCache(); }
 
+    // The common cases, inline for the manager's entry points: an element from or to
+    // the calling thread's cache. Null or false sends the caller to the full path.
+    void* TryAllocateFromThreadCache(size_t size)
+    {
+        ThreadCache& cache = s_ThreadCache;
+        if (cache.owner != this)
+            return nullptr;
+        int index = size ? int((size - 1) >> m_BucketGranularityBits) : 0;
+        AtomicNode* node = cache.head[index];
+        if (!node)
+            return nullptr;
+        cache.head[index] = static_cast<AtomicNode*>(node->data[0]);
+        cache.count[index]--;
+        return node;
+    }
+
+    bool TryDeallocateToThreadCache(void* p)
+    {
+        ThreadCache& cache = s_ThreadCache;
+        if (cache.owner != this)
+            return false;
+        int largeBlock = FindLargeBlock(p);
+        if (largeBlock < 0)
+            return false;
+        int index = BucketIndexOf(p, largeBlock);
+        AtomicNode* node = static_cast<AtomicNode*>(p);
+        node->data[0] = cache.head[index];
+        cache.head[index] = node;
+        if (++cache.count[index] > 2 * kChainLength)
+            FlushChain(cache, index);
+        return true;
+    }
+
+    // Trivial, so that other translation units reach it without a wrapper call; a
+    // thread-exit hook gives its elements back.
     struct ThreadCache
     {
         BucketAllocator* owner;
         AtomicNode* head[kMaxCachedBuckets];
         int count[kMaxCachedBuckets];
-        ~ThreadCache();
     };
+    static constinit thread_local ThreadCache s_ThreadCache;
 
 private:
     struct alignas(16) Buckets
@@ -96,6 +131,7 @@ private:
     AtomicNode* PopChain(Buckets* buckets);
     void PushChain(Buckets* buckets, AtomicNode* first, int length);
     void* RefillAndAllocate(ThreadCache& cache, int index);
+    bool ClaimThreadCache(ThreadCache& cache);
     void FlushChain(ThreadCache& cache, int index);
     void UpdatePeak(Buckets* buckets, int used);
     bool GrowBucket(Buckets* buckets);

@@ -69,6 +69,12 @@ public:
     void RemoveCustomAllocator(MemLabelId label);
 
     bool IsActive() const { return m_IsActive; }
+    // The label's allocator hands small blocks to the bucket allocator first.
+    bool IsBucketLabel(MemLabelId label) const
+    {
+        return uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_AllocatorMap[label.label].flags & kBucketLabelFlag) != 0;
+    }
+    BucketAllocator* GetBucketAllocatorForLabels() { return m_BucketAllocator; }
     bool IsTempLabel(MemLabelId label) const;
 
     size_t GetTotalAllocatedMemory();

@@ -234,7 +234,7 @@ namespace
         GameObject& second = Make("Second");
         GameObject& inactive = Make("Inactive");
         for (GameObject* gameObject : {&untagged, &first, &second})
-            gameObject->SetSelfActiveFlag(true);
+            gameObject->SetSelfActive(true);
         first.SetTag(7);
         second.SetTag(7);
         inactive.SetTag(7);
@@ -254,21 +254,22 @@ namespace
         GameObject& c = Make("C");
         for (GameObject* gameObject : {&a, &b, &c})
             AddComponent(*gameObject, kTestRequiredClassID);
-        a.SetSelfActiveFlag(true);
-        c.SetSelfActiveFlag(true);
+        a.SetSelfActive(true);
+        c.SetSelfActive(true);
         static GameObject* s_A;
         static GameObject* s_B;
         s_A = &a;
         s_B = &b;
         // C, the first receiver, wakes B (too late to be a receiver) and puts A to sleep.
         static_cast<TestUtilityComponent*>(c.GetComponentPtrAtIndex(0))->onLayerChanged = [](TestUtilityComponent&) {
-            s_B->SetSelfActiveFlag(true);
-            s_A->SetSelfActiveFlag(false);
+            s_B->SetSelfActive(true);
+            s_A->SetSelfActive(false);
         };
         TestTrace().clear();
         MessageData none;
         SendMessageToEveryone(kLayerChanged, none);
-        EXPECT_EQ(TestTrace(), (Strings{"C:LayerChanged"}));
+        // B's component wakes and A's is deactivated, but neither receives the message.
+        EXPECT_EQ(TestTrace(), (Strings{"C:LayerChanged", "TestRequired:AwakeFromLoad8", "TestRequired:Deactivate0"}));
 
         TestTrace().clear();
         SendMessageToEveryone(kLayerChanged, none);
@@ -278,7 +279,7 @@ namespace
     TEST_F(GameObjectUtilityTest, UnloadingDeletesWithoutCallbacks)
     {
         GameObject& gameObject = Make("Unloaded");
-        gameObject.SetSelfActiveFlag(true);
+        gameObject.SetSelfActive(true);
         AddComponent(gameObject, kTestNeedyClassID);
         const int componentID = gameObject.GetComponentPtrAtIndex(1)->GetInstanceID();
         const int gameObjectID = gameObject.GetInstanceID();
