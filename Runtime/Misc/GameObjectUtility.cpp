@@ -478,6 +478,11 @@ void DestroyTransformComponentAndChildHierarchy(Transform& transform)
         AnnounceHierarchyDestruction(*child, objectCount);
     }
     transform.RemoveFromParent(true);
+    // The kept transform must not go on listing children that are freed.
+    for (GameObject* child : children)
+        if (Transform* childTransform = GetTransform(*child))
+            if (!child->IsActivating())
+                childTransform->RemoveFromParent(true);
     FreeHierarchyInBatches(children.data(), children.size(), objectCount);
 }
 
