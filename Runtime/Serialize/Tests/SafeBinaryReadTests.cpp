@@ -181,6 +181,14 @@ TEST(SafeBinaryRead, RenamedFieldsThroughTheAllowedNames)
     DestroyAllowNameConversions(own);
 }
 
+TEST(SafeBinaryRead, RenamesRegisteredForDerivedClasses)
+{
+    RegisterAllowNameConversionInDerivedTypes("Component", "m_OldLink", "m_NewLink");
+    EXPECT_NE(GetAllowNameConversions(GetGlobalAllowNameConversions(), "Component", "m_NewLink"), nullptr);
+    EXPECT_EQ(GetAllowNameConversions(GetGlobalAllowNameConversions(), "GameObject", "m_NewLink"), nullptr);
+    EXPECT_EQ(GetAllowNameConversions(GetGlobalAllowNameConversions(), "NamedObject", "m_NewLink"), nullptr);
+}
+
 TEST(SafeBinaryRead, StandardConversions)
 {
     EXPECT_EQ((Convert<int32_t, float>(7, -1.0f)), 7.0f);
