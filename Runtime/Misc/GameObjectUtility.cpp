@@ -605,6 +605,15 @@ namespace
     }
 }
 
+Component* GetComponentWithScript(GameObject& gameObject, int classID, MonoScript*)
+{
+    // A script component is matched by its script's class; without a scripting
+    // runtime in this player no script has one.
+    if (classID == kScriptBehaviourClassID)
+        return nullptr;
+    return gameObject.QueryComponentImplementation(classID);
+}
+
 void GetComponentsInChildren(GameObject& gameObject, bool includeInactive, int classID, std::vector<Component*>& components)
 {
     if (includeInactive || gameObject.IsActive())

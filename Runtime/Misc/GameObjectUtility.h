@@ -46,6 +46,7 @@ void UnloadGameObjectHierarchy(Orlim::GameObject& gameObject);
 Orlim::GameObject* FindGameObjectWithTag(unsigned int tag);
 void FindGameObjectsWithTag(unsigned int tag, std::vector<Orlim::GameObject*>& gameObjects);
 void SendMessageToEveryone(const MessageIdentifier& message, MessageData data);
+Orlim::Component* GetComponentWithScript(Orlim::GameObject& gameObject, int classID, MonoScript* script);
 void GetComponentsInChildren(Orlim::GameObject& gameObject, bool includeInactive, int classID, std::vector<Orlim::Component*>& components);
 template<bool kExactType>
 void GetComponentsInChildrenImpl(Orlim::GameObject& gameObject, int classID, std::vector<Orlim::Component*>& components);
