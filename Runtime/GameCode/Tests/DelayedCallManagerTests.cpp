@@ -20,8 +20,18 @@ namespace
         {
             RegisterAllClasses();
             Object::InitializeAllClasses();
+            m_TimeManager = Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+            SetManagerPtrInContext(kTimeManagerSlot, m_TimeManager);
         }
-        void TearDown() override { Object::CleanupAllClasses(); }
+        void TearDown() override
+        {
+            SetManagerPtrInContext(kTimeManagerSlot, nullptr);
+            DestroySingleObject(m_TimeManager);
+            Object::CleanupAllClasses();
+        }
+
+    private:
+        Object* m_TimeManager = nullptr;
     };
     ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ClassRegistryEnvironment);
 
