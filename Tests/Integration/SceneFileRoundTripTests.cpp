@@ -235,3 +235,133 @@ TEST_F(SceneFileTest, BigEndianTwinYieldsTheSameScene)
         EXPECT_EQ(entry.second.target, other.target) << entry.first;
     }
 }
+
+// Cloning lives on the same objects: game objects, transforms and scores.
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/Math/Quaternion.h"
+
+namespace
+{
+    class CloneTest : public ::testing::Test
+    {
+    protected:
+        void TearDown() override
+        {
+            for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+                DestroyTree(*it);
+        }
+        GameObject* Node(const char* name, GameObject* parent = nullptr)
+        {
+            GameObject* node = Produce<GameObject>();
+            node->SetName(name);
+            node->AddComponentInternal(Produce<Transform>());
+            if (parent != nullptr)
+                TransformOf(*node)->SetParent(TransformOf(*parent));
+            else
+                m_Made.push_back(node);
+            return node;
+        }
+        static Transform* TransformOf(GameObject& node) { return static_cast<Transform*>(node.QueryComponentTransform()); }
+        Score* AddScore(GameObject& node, GameObject* target)
+        {
+            Score* score = Produce<Score>();
+            node.AddComponentInternal(score);
+            score->target = PPtr<GameObject>(target != nullptr ? target->GetInstanceID() : 0);
+            return score;
+        }
+        void Keep(GameObject* root) { m_Made.push_back(root); }
+        static void DestroyTree(GameObject* node)
+        {
+            Transform* transform = TransformOf(*node);
+            while (transform != nullptr && transform->GetChildrenCount() > 0)
+            {
+                GameObject* child = &transform->GetChild(transform->GetChildrenCount() - 1).GetGameObject();
+                TransformOf(*child)->SetParentInternal(nullptr);
+                DestroyTree(child);
+            }
+            for (int c = node->GetComponentCount() - 1; c >= 0; --c)
+            {
+                Object* component = node->GetComponentPtrAtIndex(c);
+                node->RemoveComponentAtIndex(c);
+                DestroySingleObject(component);
+            }
+            DestroySingleObject(node);
+        }
+        std::vector<GameObject*> m_Made;
+    };
+}
+
+TEST_F(CloneTest, CloningAComponentCopiesItsGameObjectHierarchyAndRedirectsInsideReferences)
+{
+    GameObject* top = Node("Top");
+    GameObject* enemy = Node("Enemy", top);
+    GameObject* gun = Node("Gun", enemy);
+    GameObject* sight = Node("Sight", enemy);
+    Score* aim = AddScore(*enemy, gun);
+    Score* outside = AddScore(*gun, top);
+    aim->points = 42;
+    TransformOf(*gun)->SetLocalPosition(Vector3f(1, 2, 3));
+
+    Score* clone = dynamic_cast<Score*>(CloneObject(*aim));
+    ASSERT_NE(clone, nullptr);
+    ASSERT_NE(clone, aim);
+    GameObject& enemyClone = clone->GetGameObject();
+    Keep(&enemyClone);
+    EXPECT_STREQ(enemyClone.GetName(), "Enemy(Clone)");
+    EXPECT_EQ(TransformOf(enemyClone)->GetParent(), nullptr);
+    ASSERT_EQ(TransformOf(enemyClone)->GetChildrenCount(), 2);
+    GameObject& gunClone = TransformOf(enemyClone)->GetChild(0).GetGameObject();
+    EXPECT_STREQ(gunClone.GetName(), "Gun");
+    EXPECT_STREQ(TransformOf(enemyClone)->GetChild(1).GetGameObject().GetName(), "Sight");
+    EXPECT_NE(&gunClone, gun);
+    EXPECT_EQ(TransformOf(gunClone)->GetLocalPosition().y, 2.0f);
+    EXPECT_EQ(clone->points, 42);
+    // Inside the copied set: the clone; outside it: the old target.
+    EXPECT_EQ(clone->target.GetInstanceID(), gunClone.GetInstanceID());
+    Score* outsideClone = dynamic_cast<Score*>(gunClone.GetComponentPtrAtIndex(1));
+    ASSERT_NE(outsideClone, nullptr);
+    EXPECT_NE(outsideClone, outside);
+    EXPECT_EQ(outsideClone->target.GetInstanceID(), top->GetInstanceID());
+    EXPECT_EQ(TransformOf(*enemy)->GetChildrenCount(), 2);
+    (void)sight;
+}
+
+TEST_F(CloneTest, ClonesAreRenamedEachTimeAndComeOutWithoutHideFlags)
+{
+    GameObject* enemy = Node("Enemy");
+    enemy->SetHideFlags(4);
+    GameObject* first = dynamic_cast<GameObject*>(CloneObject(*enemy));
+    ASSERT_NE(first, nullptr);
+    Keep(first);
+    GameObject* second = dynamic_cast<GameObject*>(CloneObject(*first));
+    ASSERT_NE(second, nullptr);
+    Keep(second);
+    EXPECT_STREQ(first->GetName(), "Enemy(Clone)");
+    EXPECT_STREQ(second->GetName(), "Enemy(Clone)(Clone)");
+    EXPECT_EQ(first->GetHideFlags(), 0);
+    EXPECT_EQ(TransformOf(*first)->GetHideFlags(), 0);
+}
+
+TEST_F(CloneTest, InstantiatePlacesTheCloneAndALooseObjectMakesOneClone)
+{
+    GameObject* enemy = Node("Enemy");
+    TempRemapTable remap;
+    GameObject* placed = dynamic_cast<GameObject*>(InstantiateObject(*enemy, Vector3f(5, 6, 7), Quaternionf::identity(), remap));
+    ASSERT_NE(placed, nullptr);
+    Keep(placed);
+    EXPECT_EQ(remap.size(), 2u);
+    EXPECT_EQ(TransformOf(*placed)->GetPosition().x, 5.0f);
+    AwakeAndActivateClonedObjects(remap);
+
+    Score* loose = Produce<Score>();
+    loose->points = 3;
+    gAwakes.clear();
+    Score* looseClone = dynamic_cast<Score*>(CloneObject(*loose));
+    ASSERT_NE(looseClone, nullptr);
+    EXPECT_EQ(looseClone->points, 3);
+    ASSERT_EQ(gAwakes.size(), 1u);
+    EXPECT_EQ(gAwakes[0].first, looseClone->GetInstanceID());
+    EXPECT_EQ(gAwakes[0].second, 4);
+    DestroySingleObject(loose);
+    DestroySingleObject(looseClone);
+}
