@@ -85,29 +85,23 @@ void RuntimeCleanup()
     MemoryManager::StaticDestroy();
 }
 
-void GetDataFolderCandidates(const std::string& applicationPath, std::string candidates[3])
+std::string FindDataFolder(const std::string& applicationPath)
 {
-    candidates[0] = AppendPathName(applicationPath, "Contents/Resources/Data");
-    candidates[1] = AppendPathName(applicationPath, "Contents/Data");
-    candidates[2] = AppendPathName(DeleteLastPathNameComponent(applicationPath), "Data");
+    const std::string candidates[] = {
+        AppendPathName(applicationPath, "Contents/Resources/Data"),
+        AppendPathName(applicationPath, "Contents/Data"),
+        AppendPathName(DeleteLastPathNameComponent(applicationPath), "Data"),
+    };
+    for (const std::string& folder : candidates)
+        if (IsFileCreated(AppendPathName(folder, "mainData").c_str()))
+            return folder;
+    return std::string();
 }
 
 std::string SelectDataFolder()
 {
-    if (s_DataFolder != nullptr)
-        return *s_DataFolder;
-
-    s_DataFolder = ORLIM_NEW(std::string, kMemUtility)();
-    std::string candidates[3];
-    GetDataFolderCandidates(GetApplicationPath(), candidates);
-    for (const std::string& folder : candidates)
-    {
-        if (IsFileCreated(AppendPathName(folder, "mainData").c_str()))
-        {
-            *s_DataFolder = folder;
-            break;
-        }
-    }
+    if (s_DataFolder == nullptr)
+        s_DataFolder = ORLIM_NEW(std::string, kMemUtility)(FindDataFolder(GetApplicationPath()));
     return *s_DataFolder;
 }
 

@@ -19,8 +19,8 @@ enum PlayerPause
 
 // The data folder, or empty when none holds "mainData". Chosen on the first call.
 std::string SelectDataFolder();
-// The candidates for one application path, in the order they are tried.
-void GetDataFolderCandidates(const std::string& applicationPath, std::string candidates[3]);
+// The first folder of an application that holds "mainData", or empty.
+std::string FindDataFolder(const std::string& applicationPath);
 std::string GetApplicationNativeLibsPath();
 void GiveDebuggerChanceToAttachIfRequired();
 void AddPathRemapsForBuiltinResources(const std::string& contentsFolder);

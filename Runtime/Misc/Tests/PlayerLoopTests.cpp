@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -122,13 +127,19 @@ TEST_F(PlayerLoopTest, WindowedFrameRendersOverlaysThenPresentsTheFirstFrameAtOn
 
 TEST_F(PlayerLoopTest, PresentBeforeUpdateShowsEachLaterFrameAtTheStartOfTheNext)
 {
+    auto presents = [] { return std::count(s_Calls.begin(), s_Calls.end(), std::string("PresentFrame")); };
     PlayerLoop(false);
+    EXPECT_EQ(presents(), 1);
     s_Calls.clear();
     PlayerLoop(false);
-    // Frame 2 presents frame 1's picture first, then keeps its own for frame 3.
+    // From the second frame on the picture waits for the start of the next frame.
+    EXPECT_EQ(presents(), 0);
+    EXPECT_TRUE(gHasFrameToPresent);
+    s_Calls.clear();
+    PlayerLoop(false);
     ASSERT_FALSE(s_Calls.empty());
     EXPECT_EQ(s_Calls.front(), "PresentFrame");
-    EXPECT_EQ(std::count(s_Calls.begin(), s_Calls.end(), std::string("PresentFrame")), 1);
+    EXPECT_EQ(presents(), 1);
     EXPECT_TRUE(gHasFrameToPresent);
 }
 
@@ -185,4 +196,96 @@ TEST(PlayerLoopFrameRate, ActualTargetFollowsVSyncOrTheScriptsTarget)
     EXPECT_EQ(GetTargetFrameRateFromScripting(), 30);
     EXPECT_EQ(GetActualTargetFrameRate(), 30.0f);
     SetTargetFrameRate(saved);
+}
+
+namespace
+{
+    // The injected clock: only sleeping and the test move it.
+    double s_Now = 0.0;
+    double FakeNow() { return s_Now; }
+    void FakeSleep(double seconds) { s_Now += seconds; }
+
+    class PlayerLoopTimeTest : public PlayerLoopTest
+    {
+    protected:
+        void SetUp() override
+        {
+            PlayerLoopTest::SetUp();
+            s_Now = 50.0;
+            m_Time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            ASSERT_NE(m_Time, nullptr);
+            m_Time->SetTimeSource(FakeNow);
+            m_Time->SetSleepFunction(FakeSleep);
+            m_Time->ResetTime(true);
+            m_Time->SetFixedDeltaTime(0.02f);
+            SetManagerPtrInContext(kTimeManagerSlot, m_Time);
+            InstallAll(std::make_integer_sequence<int, kHookCount>());
+        }
+        void TearDown() override
+        {
+            SetManagerPtrInContext(kTimeManagerSlot, nullptr);
+            DestroySingleObject(m_Time);
+            PlayerLoopTest::TearDown();
+        }
+        long Count(const char* name) const { return std::count(s_Calls.begin(), s_Calls.end(), std::string(name)); }
+
+        TimeManager* m_Time = nullptr;
+    };
+}
+
+TEST_F(PlayerLoopTimeTest, FixedPartRunsOncePerDueStepWithInterpolationResetOnlyFirst)
+{
+    PlayerLoop(true);
+    PlayerLoop(true);
+    s_Calls.clear();
+    double before = m_Time->GetFixedTime();
+    s_Now += 0.06;
+    PlayerLoop(true);
+    int steps = static_cast<int>(Count("PhysicsFixedUpdate"));
+    EXPECT_EQ(steps, static_cast<int>(std::lround((m_Time->GetFixedTime() - before) / 0.02f)));
+    EXPECT_GE(steps, 3);
+    EXPECT_EQ(Count("PhysicsResetInterpolatedTransformPosition"), 1);
+    const std::vector<std::string> oneStep = { "AnimatorFixedUpdateFKMove", "LegacyFixedAnimationUpdate", "PhysicsFixedUpdate", "Physics2DFixedUpdate", "AnimatorFixedUpdateRetargetIKWrite" };
+    auto first = std::find(s_Calls.begin(), s_Calls.end(), std::string("PhysicsResetInterpolatedTransformPosition"));
+    ASSERT_NE(first, s_Calls.end());
+    for (int step = 0; step < steps; ++step)
+        EXPECT_TRUE(std::equal(oneStep.begin(), oneStep.end(), first + 1 + step * 5)) << step;
+    EXPECT_EQ(*(first + 1 + steps * 5), "PhysicsUpdate");
+
+    s_Calls.clear();
+    PlayerLoop(true);
+    EXPECT_EQ(Count("PhysicsFixedUpdate"), 0) << "the frame right after catches up on nothing";
+    EXPECT_EQ(Count("PhysicsResetInterpolatedTransformPosition"), 0);
+}
+
+TEST_F(PlayerLoopTimeTest, FramesArePacedToTheTargetRateAndAdvanceTheClock)
+{
+    int saved = GetTargetFrameRate();
+    SetTargetFrameRate(50);
+    PlayerLoop(true);
+    double start = s_Now;
+    int frames = m_Time->GetFrameCount();
+    for (int i = 0; i < 10; ++i)
+    {
+        s_Now += 0.001; // the frame's own work
+        PlayerLoop(true);
+    }
+    SetTargetFrameRate(saved);
+    EXPECT_EQ(m_Time->GetFrameCount(), frames + 10);
+    // Each frame waits out 1/50 s, less the limiter's 0.1 ms slack.
+    EXPECT_NEAR(s_Now - start, 10 * 0.02, 10 * 0.0002);
+    EXPECT_GT(m_Time->GetDynamicTime(), 0.0);
+}
+
+TEST_F(PlayerLoopTimeTest, StoppedTimeRefreshesPhysicsEveryFrame)
+{
+    struct Case { float scale; long refreshes; };
+    const Case kCases[] = { { 0.0f, 1 }, { 0.000001f, 1 }, { 0.00001f, 0 }, { 1.0f, 0 } };
+    for (const Case& c : kCases)
+    {
+        m_Time->SetTimeScale(c.scale);
+        s_Calls.clear();
+        PlayerLoop(true);
+        EXPECT_EQ(Count("PhysicsRefreshWhenPaused"), c.refreshes) << c.scale;
+    }
 }
