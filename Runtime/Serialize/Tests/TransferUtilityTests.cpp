@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/StreamedResource.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using Orlim::Component;
@@ -63,6 +64,35 @@ TEST(TransferUtility, GameObjectThroughAByteVector)
 
     const_cast<GameObject::Container&>(copy->GetComponentContainer()).clear();
     DestroySingleObject(copy);
+    Destroy(source);
+}
+
+TEST(TransferUtility, GameObjectThroughItsStoredTypeTree)
+{
+    GameObject* source = NewGameObject("Checked");
+    source->SetLayer(12);
+    Component* first = AddComponent(*source);
+    Component* second = AddComponent(*source);
+    TypeTree tree;
+    GenerateTypeTree(*source, tree, 0);
+    Bytes data(kMemTempAlloc);
+    WriteObjectToVector(*source, &data, 0);
+
+    GameObject* read = NewGameObject("Unread");
+    MemoryCacheReader memory(data);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, int(data.size()), 0, kMemBaseObject).InitRead(memory, 0, data.size());
+    read->VirtualRedirectTransfer(reader);
+    EXPECT_FALSE(reader.GetCachedReader().IsOutOfBounds());
+    EXPECT_STREQ(read->GetName(), "Checked");
+    EXPECT_EQ(read->GetLayer(), 12u);
+    ASSERT_EQ(read->GetComponentCount(), 2);
+    EXPECT_EQ(read->GetComponentPtrAtIndex(0), first);
+    EXPECT_EQ(read->GetComponentPtrAtIndex(1), second);
+    EXPECT_EQ(read->GetComponentClassIDAtIndex(1), Component::GetClassIDStatic());
+
+    const_cast<GameObject::Container&>(read->GetComponentContainer()).clear();
+    DestroySingleObject(read);
     Destroy(source);
 }
 
