@@ -70,15 +70,6 @@ void AwakeFromLoadQueue::Add(Object& object, TypeTree*, bool, AwakeFromLoadMode)
     m_ItemArrays[DetermineQueueIndex(classID)].push_back(Item{ &object, object.GetInstanceID(), classID });
 }
 
-bool AwakeFromLoadQueue::IsInQueue(const Object& object) const
-{
-    for (const dynamic_array<Item>& items : m_ItemArrays)
-        for (const Item& item : items)
-            if (item.object == &object)
-                return true;
-    return false;
-}
-
 void AwakeFromLoadQueue::AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsistency)
 {
     std::stable_sort(m_ItemArrays[kScriptComponentQueue].begin(), m_ItemArrays[kScriptComponentQueue].end(), &ScriptWakesEarlier);

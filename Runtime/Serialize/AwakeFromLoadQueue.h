@@ -41,9 +41,6 @@ public:
     void Add(Object& object, TypeTree* oldType = nullptr, bool safeLoaded = false, AwakeFromLoadMode mode = kAwakeFromLoadQueueMode);
     // Wakes group by group; with checkConsistency, each group is checked before it wakes.
     void AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsistency);
-    bool IsInQueue(const Object& object) const;
-    size_t GetItemCount(int queue) const { return m_ItemArrays[queue].size(); }
-    const Item& GetItem(int queue, int index) const { return m_ItemArrays[queue][index]; }
 
     static int DetermineQueueIndex(int classID);
 
