@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Utilities/dynamic_array.h"

@@ -1,3 +1,5 @@
+// A program of its own: it brings the object model up itself, which the engine-boot
+// scenarios must not share.
 // A scene of a few hundred game objects with transforms, a hierarchy and a
 // component of its own, written by the content writer in both byte orders and
 // loaded back through the persistent manager.
