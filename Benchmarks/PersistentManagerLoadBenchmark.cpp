@@ -90,8 +90,15 @@ int main()
     }
     const double copySeconds = Seconds(start) / kCopies;
 
+    // The loading-thread half (read into the activation queue), then the main-thread
+    // half (register and awake), timed apart and together.
     start = std::chrono::steady_clock::now();
-    GetPersistentManager().LoadFileCompletely(path);
+    LoadProgress progress;
+    GetPersistentManager().LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress);
+    const double readSeconds = Seconds(start);
+    std::chrono::steady_clock::time_point integrateStart = std::chrono::steady_clock::now();
+    GetPersistentManager().IntegrateAllThreadedObjects();
+    const double integrateSeconds = Seconds(integrateStart);
     const double loadSeconds = Seconds(start);
 
     std::set<int> loaded;
@@ -99,6 +106,7 @@ int main()
     const double megabytes = double(size) / (1024.0 * 1024.0);
     printf("file: %zu objects, %.2f MB\n", loaded.size(), megabytes);
     printf("load through the persistent manager: %.3f s, %.0f objects/s, %.1f MB/s\n", loadSeconds, double(loaded.size()) / loadSeconds, megabytes / loadSeconds);
+    printf("  of which reading %.3f s, integrating and awaking %.3f s\n", readSeconds, integrateSeconds);
     printf("memcpy of the file:                  %.6f s, %.1f MB/s\n", copySeconds, megabytes / copySeconds);
 
     unlink(path.c_str());

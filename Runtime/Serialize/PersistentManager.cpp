@@ -935,6 +935,11 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int64
         CheckInstanceIDsLoaded(instanceIDs, count);
     }
 
+    {
+        // One rehash up front instead of one per doubling while the file streams in.
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        m_ThreadedObjectActivationQueue.reserve(m_ThreadedObjectActivationQueue.size() + size_t(count));
+    }
     m_ActiveNameSpace[kLoadingNameSpace] = index;
     for (int i = 0; i < count; ++i)
     {
