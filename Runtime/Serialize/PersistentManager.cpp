@@ -700,7 +700,8 @@ Object* PersistentManager::ProduceObjectInternal(SerializedFile& file, const Ser
     return object;
 }
 
-ThreadedAwakeData* PersistentManager::CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted)
+bool PersistentManager::CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted,
+                                                         ThreadedAwakeData& entry)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
     ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(instanceID);
@@ -708,19 +709,21 @@ ThreadedAwakeData* PersistentManager::CreateThreadActivationQueueEntry(Serialize
     {
         if (loadStarted)
             found->second.loadStarted = true;
-        return &found->second;
+        entry = found->second;
+        return true;
     }
     Object* object = ProduceObjectInternal(file, identifier, instanceID);
     if (object == nullptr)
-        return nullptr;
+        return false;
     ThreadedAwakeData& data = m_ThreadedObjectActivationQueue[instanceID];
     data.instanceID = instanceID;
     data.object = object;
     data.loadStarted = loadStarted;
-    return &data;
+    entry = data;
+    return true;
 }
 
-void PersistentManager::PostReadActivationQueue(ThreadedAwakeData& data, TypeTree* oldType, bool safeLoaded)
+void PersistentManager::PostReadActivationQueue(const ThreadedAwakeData& data, TypeTree* oldType, bool safeLoaded)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
     data.object->AwakeFromLoadThreaded();
@@ -733,9 +736,8 @@ void PersistentManager::PostReadActivationQueue(ThreadedAwakeData& data, TypeTre
     found->second.completed = true;
 }
 
-void PersistentManager::ReadAndActivateObjectThreaded(ThreadedAwakeData& entry, SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent)
+void PersistentManager::ReadAndActivateObjectThreaded(const ThreadedAwakeData& data, SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent)
 {
-    ThreadedAwakeData data = entry;
     TypeTree* oldType = nullptr;
     bool safeLoaded = false;
     const int previous = m_ActiveNameSpace[kLoadingNameSpace];
@@ -760,12 +762,11 @@ Object* PersistentManager::ReadObjectThreaded(int instanceID)
     SerializedFile* file = GetSerializedFileInternalIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
     if (file == nullptr)
         return nullptr;
-    ThreadedAwakeData* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceID, true);
-    if (entry == nullptr)
+    ThreadedAwakeData entry;
+    if (!CreateThreadActivationQueueEntry(*file, identifier, instanceID, true, entry))
         return nullptr;
-    Object* object = entry->object;
-    ReadAndActivateObjectThreaded(*entry, *file, identifier, true);
-    return object;
+    ReadAndActivateObjectThreaded(entry, *file, identifier, true);
+    return entry.object;
 }
 
 Object* PersistentManager::ReadObject(int instanceID, AwakeFromLoadMode)
@@ -806,8 +807,8 @@ Object* PersistentManager::PreallocateObjectThreaded(int instanceID)
     SerializedFile* file = GetSerializedFileInternalIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
     if (file == nullptr)
         return nullptr;
-    ThreadedAwakeData* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceID, false);
-    return entry != nullptr ? entry->object : nullptr;
+    ThreadedAwakeData entry;
+    return CreateThreadActivationQueueEntry(*file, identifier, instanceID, false, entry) ? entry.object : nullptr;
 }
 
 void PersistentManager::LoadRemainingPreallocatedObjectsInternal()
@@ -892,13 +893,12 @@ void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, L
         SerializedFile* file = GetSerializedFileInternalIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
         if (file == nullptr)
             continue;
-        ThreadedAwakeData* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceID, true);
-        if (entry == nullptr)
+        ThreadedAwakeData entry;
+        if (!CreateThreadActivationQueueEntry(*file, identifier, instanceID, true, entry))
             continue;
-        Object* object = entry->object;
-        ReadAndActivateObjectThreaded(*entry, *file, identifier, true);
+        ReadAndActivateObjectThreaded(entry, *file, identifier, true);
         if (progress.m_ObjectLoadedCallback != nullptr)
-            progress.m_ObjectLoadedCallback(object, progress.m_UserData);
+            progress.m_ObjectLoadedCallback(entry.object, progress.m_UserData);
     }
     LoadRemainingPreallocatedObjectsInternal();
 }
@@ -949,13 +949,12 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int64
         if (instanceIDs[i] == 0 || !file->IsAvailable(localIdentifiers[i]))
             continue;
         const SerializedObjectIdentifier identifier(index, localIdentifiers[i]);
-        ThreadedAwakeData* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceIDs[i], true);
-        if (entry == nullptr)
+        ThreadedAwakeData entry;
+        if (!CreateThreadActivationQueueEntry(*file, identifier, instanceIDs[i], true, entry))
             continue;
-        Object* object = entry->object;
-        ReadAndActivateObjectThreaded(*entry, *file, identifier, !preallocateIDs);
+        ReadAndActivateObjectThreaded(entry, *file, identifier, !preallocateIDs);
         if (progress.m_ObjectLoadedCallback != nullptr)
-            progress.m_ObjectLoadedCallback(object, progress.m_UserData);
+            progress.m_ObjectLoadedCallback(entry.object, progress.m_UserData);
     }
     m_ActiveNameSpace[kLoadingNameSpace] = -1;
     LoadRemainingPreallocatedObjectsInternal();

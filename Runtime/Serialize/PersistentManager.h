@@ -189,10 +189,11 @@ private:
     static int FindIndex(const IndexMap& map, int key);
     static void SetIndex(IndexMap& map, int key, int value);
     void CloseStreamInternal(int serializedFileIndex);
-    ThreadedAwakeData* CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted);
+    // A copy of the entry: the main thread may take the table's entries out at any time.
+    bool CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted, ThreadedAwakeData& entry);
     Object* ProduceObjectInternal(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID);
-    void ReadAndActivateObjectThreaded(ThreadedAwakeData& data, SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent);
-    void PostReadActivationQueue(ThreadedAwakeData& data, TypeTree* oldType, bool safeLoaded);
+    void ReadAndActivateObjectThreaded(const ThreadedAwakeData& entry, SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent);
+    void PostReadActivationQueue(const ThreadedAwakeData& entry, TypeTree* oldType, bool safeLoaded);
     void AwakeExtractedQueue();
 
     std::vector<StreamNameSpace> m_Streams;
