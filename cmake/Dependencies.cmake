@@ -4,6 +4,10 @@
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 target_link_libraries(OrlimRuntime PUBLIC PkgConfig::UUID)
 
+# ComputeMD5Hash and ComputeSHA1Hash: OpenSSL's digests.
+pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBCRYPTO)
+
 # The managed runtime: headers from mono-2, linked with the non-moving (Boehm)
 # collector, because the engine keeps raw managed references in native memory.
 pkg_check_modules(MONO REQUIRED mono-2)

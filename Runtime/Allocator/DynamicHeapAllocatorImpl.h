@@ -5,6 +5,7 @@
 
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Allocator/AllocationHeader.h"
+#include "Runtime/Allocator/BucketAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/tlsf.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -301,6 +302,9 @@ template<class LLAllocator>
 void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, int align)
 {
     using namespace DynamicHeapDetail;
+    if (m_BucketAllocator && align <= 16 && size <= m_BucketAllocator->GetMaxBucketSize())
+        if (void* p = m_BucketAllocator->Allocate(size, align))
+            return p;
     ConditionalLock lock(m_DHAMutex, m_UseLocking);
 
     void* p = nullptr;
@@ -365,6 +369,8 @@ bool DynamicHeapAllocator<LLAllocator>::TryDeallocate(void* p)
 {
     if (!p)
         return true;
+    if (m_BucketAllocator && m_BucketAllocator->TryDeallocate(p))
+        return true;
     DynamicHeapDetail::ConditionalLock lock(m_DHAMutex, m_UseLocking);
 
     PoolList* list;
@@ -418,6 +424,19 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
         return nullptr;
     }
 
+    if (size_t bucketSize = m_BucketAllocator ? m_BucketAllocator->GetPtrSize(p) : 0)
+    {
+        if (align <= 16 && size <= m_BucketAllocator->GetMaxBucketSize())
+            if (void* moved = m_BucketAllocator->Reallocate(p, size, align))
+                return moved;
+        void* moved = Allocate(size, align);
+        if (!moved)
+            return nullptr;
+        memcpy(moved, p, bucketSize < size ? bucketSize : size);
+        m_BucketAllocator->Deallocate(p);
+        return moved;
+    }
+
     size_t oldSize;
     {
         DynamicHeapDetail::ConditionalLock lock(m_DHAMutex, m_UseLocking);
@@ -453,6 +472,8 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* p, size_t size, int al
 template<class LLAllocator>
 bool DynamicHeapAllocator<LLAllocator>::Contains(const void* p)
 {
+    if (m_BucketAllocator && m_BucketAllocator->InLargeBlock(p))
+        return true;
     DynamicHeapDetail::ConditionalLock lock(m_DHAMutex, LocksFromThisThread());
     return FindPoolFromPtr(p) != nullptr || FindLargeAllocation(p) != nullptr;
 }
@@ -460,6 +481,8 @@ bool DynamicHeapAllocator<LLAllocator>::Contains(const void* p)
 template<class LLAllocator>
 size_t DynamicHeapAllocator<LLAllocator>::GetPtrSize(const void* p)
 {
+    if (size_t bucketSize = m_BucketAllocator ? m_BucketAllocator->GetPtrSize(p) : 0)
+        return bucketSize;
     DynamicHeapDetail::ConditionalLock lock(m_DHAMutex, LocksFromThisThread());
     if (FindPoolFromPtr(p))
         return tlsf_block_size(const_cast<void*>(p));

@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/BucketAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 
 #include <cstdlib>
@@ -81,9 +82,31 @@ void free_internal(void* ptr)
 
 #else
 
+namespace
+{
+// Small blocks of the calling thread's bucket cache skip the manager's full path;
+// everything else, and every miss, takes it.
+inline void* AllocateFast(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+{
+    MemoryManager& manager = GetMemoryManager();
+    if (size - 1 < 128 && alignment <= 16 && manager.IsBucketLabel(label))
+        if (void* p = manager.GetBucketAllocatorForLabels()->TryAllocateFromThreadCache(size))
+            return p;
+    return manager.Allocate(size, alignment, label, options, file, line);
+}
+
+inline void DeallocateFast(void* p, MemLabelId label)
+{
+    MemoryManager& manager = GetMemoryManager();
+    if (p && manager.IsBucketLabel(label) && manager.GetBucketAllocatorForLabels()->TryDeallocateToThreadCache(p))
+        return;
+    manager.Deallocate(p, label);
+}
+}
+
 void* malloc_internal(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    return AllocateFast(size, alignment, label, options, file, line);
 }
 
 void* realloc_internal(void* ptr, size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
@@ -93,7 +116,7 @@ void* realloc_internal(void* ptr, size_t size, size_t alignment, MemLabelId labe
 
 void free_alloc_internal(void* ptr, MemLabelId label)
 {
-    GetMemoryManager().Deallocate(ptr, label);
+    DeallocateFast(ptr, label);
 }
 
 void free_internal(void* ptr)
@@ -104,12 +127,12 @@ void free_internal(void* ptr)
 // The global forms route the standard library's containers and strings under NewDelete.
 void* operator new(size_t size)
 {
-    return GetMemoryManager().Allocate(size ? size : 4, 16, kMemNewDelete, 0, "Overloaded New", 0);
+    return AllocateFast(size ? size : 4, 16, kMemNewDelete, 0, "Overloaded New", 0);
 }
 
 void* operator new[](size_t size)
 {
-    return GetMemoryManager().Allocate(size ? size : 4, 16, kMemNewDelete, 0, "Overloaded New[]", 0);
+    return AllocateFast(size ? size : 4, 16, kMemNewDelete, 0, "Overloaded New[]", 0);
 }
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept
@@ -142,10 +165,10 @@ void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t&)
     return GetMemoryManager().Allocate(size, size_t(align), kMemNewDelete, 0, "Overloaded New[]", 0);
 }
 
-void operator delete(void* p) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete[](void* p) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete(void* p, size_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
-void operator delete[](void* p, size_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
+void operator delete(void* p) noexcept { DeallocateFast(p, kMemNewDelete); }
+void operator delete[](void* p) noexcept { DeallocateFast(p, kMemNewDelete); }
+void operator delete(void* p, size_t) noexcept { DeallocateFast(p, kMemNewDelete); }
+void operator delete[](void* p, size_t) noexcept { DeallocateFast(p, kMemNewDelete); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }
 void operator delete(void* p, std::align_val_t) noexcept { GetMemoryManager().Deallocate(p, kMemNewDelete); }

@@ -1,8 +1,14 @@
 #include "Runtime/Allocator/MemoryManager.h"
 
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/BucketAllocator.h"
+#include "Runtime/Allocator/DualThreadAllocator.h"
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
+#include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdarg>
@@ -16,27 +22,32 @@
 namespace
 {
 typedef DynamicHeapAllocator<LowLevelAllocator> HeapAllocator;
+typedef DualThreadAllocator<HeapAllocator> DualAllocator;
+typedef TLSAllocator<StackAllocator> FrameTempAllocator;
 
 constexpr size_t kKiB = 1024;
 constexpr size_t kMiB = 1024 * kKiB;
 
 constexpr size_t RoundUp16(size_t size) { return (size + 15) & ~size_t(15); }
 
-// Exactly the manager and its built-in allocators.
-constexpr size_t kPreallocatedSize = RoundUp16(sizeof(MemoryManager)) + 2 * RoundUp16(sizeof(HeapAllocator));
+// Exactly the manager and its 19 built-in allocators: the fallback heap, the
+// bucket allocator, ten main and worker heaps, five dual-thread allocators, the
+// thread-local stack dispatcher and the linear job allocator.
+constexpr size_t kPreallocatedSize = RoundUp16(sizeof(MemoryManager)) + 11 * RoundUp16(sizeof(HeapAllocator)) + RoundUp16(sizeof(BucketAllocator))
+    + 5 * RoundUp16(sizeof(DualAllocator)) + RoundUp16(sizeof(FrameTempAllocator)) + RoundUp16(sizeof(ThreadsafeLinearAllocator));
 
 alignas(64) char g_MemoryBlockForMemoryManager[kPreallocatedSize];
 char* g_MemoryBlockPtr = g_MemoryBlockForMemoryManager;
 
-pthread_t s_MainThread;
-bool s_HasMainThread = false;
+// The largest block of the built-in bucket allocator.
+constexpr size_t kBucketedSizeLimit = 128;
 
 // Alignments are multiples of 16 and powers of two; beyond this no allocator can serve them.
 constexpr size_t kMaxAlignment = size_t(1) << 30;
 
 size_t NormalizeAlignment(size_t align)
 {
-    if (align == 0)
+    if (align <= 16)
         return 16;
     if (align > kMaxAlignment)
         return 0;
@@ -122,7 +133,7 @@ MemoryManager& CreateMemoryManager()
 
 bool CurrentThreadIsMainThread()
 {
-    return s_HasMainThread && pthread_equal(pthread_self(), s_MainThread);
+    return Thread::CurrentThreadIsMainThread();
 }
 
 MemoryManager::MemoryManager()
@@ -153,11 +164,6 @@ MemoryManager::~MemoryManager()
 
 void MemoryManager::StaticInitialize()
 {
-    if (!s_HasMainThread)
-    {
-        s_MainThread = pthread_self();
-        s_HasMainThread = true;
-    }
     ThreadInitialize(0);
 }
 
@@ -182,16 +188,32 @@ void MemoryManager::FrameMaintenance(bool cleanup)
 
 void MemoryManager::ThreadTempAllocFrameMaintenance()
 {
+    MemoryManager& manager = GetMemoryManager();
+    if (manager.m_FrameTempAllocator)
+        manager.m_FrameTempAllocator->FrameMaintenance(false);
 }
 
-void MemoryManager::SetTempAllocatorSize(size_t)
+void MemoryManager::SetTempAllocatorSize(size_t size)
 {
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.m_FrameTempAllocator)
+        return;
+    if (StackAllocator* stack = manager.m_FrameTempAllocator->GetCurrentAllocator())
+        stack->SetBlockSize(size);
 }
 
-void MemoryManager::ThreadInitializeInternal(size_t)
+void MemoryManager::ThreadInitializeInternal(size_t tempSize)
 {
-    if (CurrentThreadIsMainThread() && !m_IsInitializedMainThreadAllocators)
+    bool mainThread = CurrentThreadIsMainThread();
+    if (mainThread && !m_IsInitializedMainThreadAllocators)
         InitializeMainThreadAllocators();
+    size_t defaultSize = mainThread ? 512 * kKiB : 64 * kKiB;
+    if (!m_FrameTempAllocator || m_FrameTempAllocator->GetCurrentAllocator())
+        return;
+    size_t size = tempSize ? tempSize : defaultSize;
+    void* memory = Allocate(sizeof(StackAllocator), 16, kMemManager, 0, "", __LINE__);
+    if (memory)
+        m_FrameTempAllocator->ThreadInitialize(new (memory) StackAllocator(size, "ALLOC_TEMP_THREAD"));
 }
 
 void MemoryManager::ThreadCleanupInternal()
@@ -200,28 +222,42 @@ void MemoryManager::ThreadCleanupInternal()
         if (m_Allocators[i])
             m_Allocators[i]->ThreadCleanup();
     if (!CurrentThreadIsMainThread())
+    {
+        if (m_BucketAllocator)
+            m_BucketAllocator->ThreadCleanup();
+        if (m_FrameTempAllocator)
+            m_FrameTempAllocator->ThreadCleanup();
         return;
+    }
 
+    if (m_FrameTempAllocator)
+    {
+        m_FrameTempAllocator->ThreadCleanup();
+        m_FrameTempAllocator->~FrameTempAllocator();
+    }
+    m_FrameTempAllocator = nullptr;
     m_IsActive = false;
     for (int i = m_NumAllocators - 1; i >= 0; --i)
     {
-        if (m_Allocators[i])
-            m_Allocators[i]->~BaseAllocator();
-        m_Allocators[i] = nullptr;
-        if (m_MainAllocators[i])
-            m_MainAllocators[i]->~BaseAllocator();
-        m_MainAllocators[i] = nullptr;
-        if (m_ThreadAllocators[i])
-            m_ThreadAllocators[i]->~BaseAllocator();
-        m_ThreadAllocators[i] = nullptr;
+        for (BaseAllocator** slot : {&m_Allocators[i], &m_MainAllocators[i], &m_ThreadAllocators[i]})
+        {
+            if (*slot)
+                (*slot)->~BaseAllocator();
+            *slot = nullptr;
+        }
     }
     m_NumAllocators = 0;
+    if (m_BucketAllocator)
+        m_BucketAllocator->~BucketAllocator();
+    m_BucketAllocator = nullptr;
     for (int i = 0; i < kMemLabelCount; ++i)
-        m_AllocatorMap[i].alloc = m_InitialFallbackAllocator;
+        m_AllocatorMap[i] = LabelInfo{m_InitialFallbackAllocator, 0};
 }
 
 void MemoryManager::FrameMaintenanceInternal(bool cleanup)
 {
+    if (m_FrameTempAllocator)
+        m_FrameTempAllocator->FrameMaintenance(cleanup);
     for (int i = 0; i < m_NumAllocators; ++i)
         if (m_Allocators[i])
             m_Allocators[i]->FrameMaintenance(cleanup);
@@ -230,6 +266,23 @@ void MemoryManager::FrameMaintenanceInternal(bool cleanup)
 void MemoryManager::SetLabelAllocator(MemLabelIdentifier label, BaseAllocator* alloc)
 {
     m_AllocatorMap[label].alloc = alloc;
+    bool dual = false;
+    for (int i = 0; i < m_NumAllocators; ++i)
+        dual |= m_Allocators[i] == alloc && m_MainAllocators[i] != nullptr;
+    if (dual)
+        m_AllocatorMap[label].flags |= kBucketLabelFlag;
+    else
+        m_AllocatorMap[label].flags &= ~uint32_t(kBucketLabelFlag);
+}
+
+BaseAllocator* MemoryManager::AddDualAllocator(const char* name, const char* mainName, size_t mainPool, const char* threadName, size_t threadPool, size_t splitLimit)
+{
+    int index = m_NumAllocators;
+    m_MainAllocators[index] = new (GetPreallocatedMemory(sizeof(HeapAllocator))) HeapAllocator(uint32_t(mainPool), splitLimit, false, nullptr, mainName);
+    m_ThreadAllocators[index] = new (GetPreallocatedMemory(sizeof(HeapAllocator))) HeapAllocator(uint32_t(threadPool), splitLimit, true, nullptr, threadName);
+    m_Allocators[index] = new (GetPreallocatedMemory(sizeof(DualAllocator))) DualAllocator(name, m_BucketAllocator, m_MainAllocators[index], m_ThreadAllocators[index]);
+    m_NumAllocators++;
+    return m_Allocators[index];
 }
 
 void MemoryManager::InitializeMainThreadAllocators()
@@ -237,12 +290,36 @@ void MemoryManager::InitializeMainThreadAllocators()
     if (m_IsInitializedMainThreadAllocators)
         return;
 
-    BaseAllocator* heap = new (GetPreallocatedMemory(sizeof(HeapAllocator))) HeapAllocator(uint32_t(4 * kMiB), 1024, true, nullptr, "ALLOC_DEFAULT");
-    m_Allocators[m_NumAllocators++] = heap;
+    // Its buckets come from the fallback heap: the manager is still inactive.
+    m_BucketAllocator = new (GetPreallocatedMemory(sizeof(BucketAllocator))) BucketAllocator("ALLOC_BUCKET", 16, 8, 4 * kMiB, 1, true);
+
+    BaseAllocator* defaultAllocator = AddDualAllocator("ALLOC_DEFAULT", "ALLOC_DEFAULT_MAIN", 4 * kMiB, "ALLOC_DEFAULT_THREAD", 1 * kMiB, 1024);
     for (int i = 0; i < kMemLabelCount; ++i)
-        SetLabelAllocator(MemLabelIdentifier(i), heap);
-    for (MemLabelIdentifier temp : {kMemTempAllocId, kMemTempJobAllocId, kMemTempOverflowId})
-        m_AllocatorMap[temp].flags = kTempLabelFlag;
+        SetLabelAllocator(MemLabelIdentifier(i), defaultAllocator);
+
+    m_FrameTempAllocator = new (GetPreallocatedMemory(sizeof(FrameTempAllocator))) FrameTempAllocator("ALLOC_TEMP_THREAD");
+    SetLabelAllocator(kMemTempAllocId, m_FrameTempAllocator);
+    m_AllocatorMap[kMemTempAllocId].flags = kTempLabelFlag;
+
+    m_Allocators[m_NumAllocators++] = new (GetPreallocatedMemory(sizeof(ThreadsafeLinearAllocator))) ThreadsafeLinearAllocator(int(256 * kKiB), 64, "ALLOC_TEMP_JOB");
+    SetLabelAllocator(kMemTempJobAllocId, m_Allocators[1]);
+    m_AllocatorMap[kMemTempJobAllocId].flags = kTempLabelFlag;
+    m_AllocatorMap[kMemTempOverflowId].flags = kTempLabelFlag;
+
+    BaseAllocator* gfx = AddDualAllocator("ALLOC_GFX", "ALLOC_GFX_MAIN", 4 * kMiB, "ALLOC_GFX_THREAD", 1 * kMiB, 0);
+    BaseAllocator* cacheObjects = AddDualAllocator("ALLOC_CACHEOBJECTS", "ALLOC_CACHEOBJECTS_MAIN", 8 * kMiB, "ALLOC_CACHEOBJECTS_THREAD", 2 * kMiB, 0);
+    BaseAllocator* typeTree = AddDualAllocator("ALLOC_TYPETREE", "ALLOC_TYPETREE_MAIN", 4 * kMiB, "ALLOC_TYPETREE_THREAD", 1 * kMiB, 0);
+    BaseAllocator* profiler = AddDualAllocator("ALLOC_PROFILER", "ALLOC_PROFILER_MAIN", 4 * kMiB, "ALLOC_PROFILER_THREAD", 4 * kMiB, 0);
+
+    for (MemLabelIdentifier label : {kMemDynamicGeometryId, kMemVertexDataId, kMemImmediateGeometryId, kMemGeometryId, kMemBatchedGeometryId, kMemTextureId})
+        SetLabelAllocator(label, gfx);
+    SetLabelAllocator(kMemTypeTreeId, typeTree);
+    SetLabelAllocator(kMemThreadId, m_ThreadAllocators[0]);
+    SetLabelAllocator(kMemGfxThreadId, m_ThreadAllocators[2]);
+    for (MemLabelIdentifier label : {kMemTextureCacheId, kMemSerializationId, kMemFileId})
+        SetLabelAllocator(label, cacheObjects);
+    for (MemLabelIdentifier label : {kMemProfilerId, kMemMemoryProfilerId, kMemMemoryProfilerStringId})
+        SetLabelAllocator(label, profiler);
 
     m_IsInitializedMainThreadAllocators = true;
     m_IsActive = true;
@@ -276,17 +353,21 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int o
 {
     if (size == 0)
         size = 1;
-    align = NormalizeAlignment(align);
+    align = align <= 16 ? 16 : NormalizeAlignment(align);
     if (!m_IsActive)
         return align ? m_InitialFallbackAllocator->Allocate(size, int(align)) : nullptr;
 
     if (label.label == kMemTempAllocId)
     {
-        void* p = m_FrameTempAllocator && align ? reinterpret_cast<BaseAllocator*>(m_FrameTempAllocator)->Allocate(size, int(align)) : nullptr;
+        void* p = m_FrameTempAllocator && align ? static_cast<BaseAllocator*>(m_FrameTempAllocator)->Allocate(size, int(align)) : nullptr;
         if (p)
             return p;
         label = kMemDefault;
     }
+
+    if (size <= kBucketedSizeLimit && align == 16 && uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_AllocatorMap[label.label].flags & kBucketLabelFlag))
+        if (void* p = m_BucketAllocator->Allocate(size, 16))
+            return p;
 
     BaseAllocator* alloc = GetAllocator(label);
     if (!alloc)
@@ -320,7 +401,7 @@ void MemoryManager::Deallocate(void* ptr, MemLabelId label)
 
     if (label.label == kMemTempAllocId)
     {
-        if (m_FrameTempAllocator && reinterpret_cast<BaseAllocator*>(m_FrameTempAllocator)->TryDeallocate(ptr))
+        if (m_FrameTempAllocator && static_cast<BaseAllocator*>(m_FrameTempAllocator)->TryDeallocate(ptr))
             return;
         label = kMemDefault;
     }
@@ -330,6 +411,8 @@ void MemoryManager::Deallocate(void* ptr, MemLabelId label)
         return;
     }
 
+    if (uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_AllocatorMap[label.label].flags & kBucketLabelFlag) && m_BucketAllocator->TryDeallocate(ptr))
+        return;
     BaseAllocator* alloc = GetAllocator(label);
     if (alloc && alloc->TryDeallocate(ptr))
         return;
@@ -363,7 +446,7 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
 
     if (IsTempLabel(label))
     {
-        BaseAllocator* temp = label.label == kMemTempAllocId ? reinterpret_cast<BaseAllocator*>(m_FrameTempAllocator) : m_AllocatorMap[label.label].alloc;
+        BaseAllocator* temp = label.label == kMemTempAllocId ? static_cast<BaseAllocator*>(m_FrameTempAllocator) : m_AllocatorMap[label.label].alloc;
         if (temp && temp->Contains(ptr))
             if (void* p = temp->Reallocate(ptr, size, int(align)))
                 return p;
@@ -445,7 +528,7 @@ BaseAllocator* MemoryManager::GetAllocatorContainingPtr(const void* ptr)
                 return reinterpret_cast<BaseAllocator*>(value);
         }
     }
-    BaseAllocator* temp = reinterpret_cast<BaseAllocator*>(m_FrameTempAllocator);
+    BaseAllocator* temp = static_cast<BaseAllocator*>(m_FrameTempAllocator);
     if (temp && temp->Contains(ptr))
         return temp;
     return nullptr;
@@ -454,6 +537,11 @@ BaseAllocator* MemoryManager::GetAllocatorContainingPtr(const void* ptr)
 BaseAllocator* MemoryManager::GetFallbackAllocator()
 {
     return m_InitialFallbackAllocator;
+}
+
+BaseAllocator* MemoryManager::GetBucketAllocator()
+{
+    return m_BucketAllocator;
 }
 
 int MemoryManager::GetAllocatorIndex(BaseAllocator* allocator)
@@ -512,9 +600,9 @@ size_t MemoryManager::SumOverAllocators(size_t (BaseAllocator::*counter)() const
 {
     size_t total = 0;
     if (m_FrameTempAllocator)
-        total += (reinterpret_cast<BaseAllocator*>(m_FrameTempAllocator)->*counter)();
+        total += (static_cast<BaseAllocator*>(m_FrameTempAllocator)->*counter)();
     if (m_BucketAllocator)
-        total += (reinterpret_cast<BaseAllocator*>(m_BucketAllocator)->*counter)();
+        total += (static_cast<BaseAllocator*>(m_BucketAllocator)->*counter)();
     for (int i = 0; i < m_NumAllocators; ++i)
         if (m_Allocators[i])
             total += (m_Allocators[i]->*counter)();

@@ -61,12 +61,20 @@ public:
     const char* GetAllocatorName(int index);
     const char* GetMemcatName(MemLabelId label);
     BaseAllocator* GetFallbackAllocator();
+    BaseAllocator* GetBucketAllocator();
+    TLSAllocator<StackAllocator>* GetFrameTempAllocator() { return m_FrameTempAllocator; }
 
     MemLabelId AddCustomAllocator(BaseAllocator* allocator);
     BaseAllocator* GetCustomAllocator(MemLabelId label);
     void RemoveCustomAllocator(MemLabelId label);
 
     bool IsActive() const { return m_IsActive; }
+    // The label's allocator hands small blocks to the bucket allocator first.
+    bool IsBucketLabel(MemLabelId label) const
+    {
+        return uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_AllocatorMap[label.label].flags & kBucketLabelFlag) != 0;
+    }
+    BucketAllocator* GetBucketAllocatorForLabels() { return m_BucketAllocator; }
     bool IsTempLabel(MemLabelId label) const;
 
     size_t GetTotalAllocatedMemory();
@@ -86,7 +94,9 @@ public:
     void InitializeMainThreadAllocators();
 
 private:
-    enum { kTempLabelFlag = 2 };
+    // kBucketLabelFlag marks labels whose allocator hands small blocks to the bucket
+    // allocator first: the manager asks it directly.
+    enum { kTempLabelFlag = 2, kBucketLabelFlag = 4 };
 
     struct LabelInfo
     {
@@ -100,6 +110,7 @@ private:
     void* AllocateFallback(size_t size, size_t align);
     void DeallocateByPointer(void* ptr);
     void SetLabelAllocator(MemLabelIdentifier label, BaseAllocator* alloc);
+    BaseAllocator* AddDualAllocator(const char* name, const char* mainName, size_t mainPool, const char* threadName, size_t threadPool, size_t splitLimit);
     size_t SumOverAllocators(size_t (BaseAllocator::*counter)() const);
 
     int m_NumAllocators;

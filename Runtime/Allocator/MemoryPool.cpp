@@ -1,6 +1,7 @@
 #include "Runtime/Allocator/MemoryPool.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -145,7 +146,9 @@ void MemoryPool::RegisterStaticMemoryPool(MemoryPool* pool)
     s_MemoryPools->pools = reinterpret_cast<MemoryPool**>(pools);
 }
 
-void MemoryPool::StaticInitialize()
+static RegisterRuntimeInitializeAndCleanup s_MemoryPoolCallbacks(MemoryPool::StaticInitialize, MemoryPool::StaticDestroy, 0);
+
+void MemoryPool::StaticInitialize(void*)
 {
     if (s_MemoryPools)
         return;
@@ -153,7 +156,7 @@ void MemoryPool::StaticInitialize()
     *s_MemoryPools = MemoryPoolRegistry{nullptr, 0, 0};
 }
 
-void MemoryPool::StaticDestroy()
+void MemoryPool::StaticDestroy(void*)
 {
     if (!s_MemoryPools)
         return;

@@ -28,8 +28,9 @@ public:
     int GetBlockSize() const { return m_BlockSize; }
 
     static void RegisterStaticMemoryPool(MemoryPool* pool);
-    static void StaticInitialize();
-    static void StaticDestroy();
+    // Run by the runtime initialise and clean-up registry.
+    static void StaticInitialize(void* userData = nullptr);
+    static void StaticDestroy(void* userData = nullptr);
 
 private:
     MemoryPool(const MemoryPool&) = delete;

@@ -15,8 +15,8 @@
     ORLIM_CLASS(1, GameObject, 18, false, false, Core, Built) \
     ORLIM_CLASS(2, Component, 18, false, false, Core, Built) \
     ORLIM_CLASS(3, LevelGameManager, 9, true, false, Core, Placeholder) \
-    ORLIM_CLASS(4, Transform, 2, false, false, Core, Placeholder) \
-    ORLIM_CLASS(5, TimeManager, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(4, Transform, 2, false, false, Core, Built) \
+    ORLIM_CLASS(5, TimeManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(6, GlobalGameManager, 9, true, false, Core, Built) \
     ORLIM_CLASS(8, Behaviour, 2, true, false, Core, Placeholder) \
     ORLIM_CLASS(9, GameManager, 0, true, false, Core, Built) \
@@ -60,7 +60,7 @@
     ORLIM_CLASS(74, AnimationClip, 207, false, false, Animation, Placeholder) \
     ORLIM_CLASS(75, ConstantForce, 8, false, false, Physics, Placeholder) \
     ORLIM_CLASS(76, WorldParticleCollider, 2, false, false, ParticlesLegacy, Placeholder) \
-    ORLIM_CLASS(78, TagManager, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(78, TagManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(81, AudioListener, 180, false, false, Audio, Placeholder) \
     ORLIM_CLASS(82, AudioSource, 180, false, false, Audio, Placeholder) \
     ORLIM_CLASS(83, AudioClip, 271, false, false, Audio, Placeholder) \

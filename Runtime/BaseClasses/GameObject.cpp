@@ -5,7 +5,9 @@
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/ComponentRequirement.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -241,19 +243,146 @@ namespace Orlim
     // -----------------------------------------------------------------------
     // Activity
 
-    void GameObject::SetSelfActiveFlag(bool active)
-    {
-        m_IsActive = active;
-        m_IsActiveCached = 255;
-        UpdateActiveGONode();
-    }
-
     bool GameObject::IsActive() const
     {
+        if (m_IsActiveCached != 255)
+            return m_IsActiveCached != 0;
         // Persistent objects (prefabs) are never active in hierarchy.
+        bool active = m_IsActive && !IsPersistent();
+        m_IsActiveCached = active ? 1 : 0;
+        const Transform* transform = static_cast<const Transform*>(QueryComponentTransform());
+        if (transform != nullptr && transform->GetParent() != nullptr)
+        {
+            if (const GameObject* parent = transform->GetParent()->GetGameObjectPtr())
+            {
+                active = active && parent->IsActive();
+                m_IsActiveCached = active ? 1 : 0;
+            }
+        }
+        return active;
+    }
+
+    bool GameObject::IsActiveIgnoreImplicitPrefab() const
+    {
+        for (const GameObject* gameObject = this;;)
+        {
+            const Transform* transform = static_cast<const Transform*>(gameObject->QueryComponentTransform());
+            if (transform == nullptr || transform->GetParent() == nullptr)
+                return gameObject->m_IsActive;
+            if (!gameObject->m_IsActive)
+                return false;
+            gameObject = transform->GetParent()->GetGameObjectPtr();
+            if (gameObject == nullptr)
+                return true;
+        }
+    }
+
+    void GameObject::MarkActiveRecursively(bool active)
+    {
+        if (Transform* transform = static_cast<Transform*>(QueryComponentTransform()))
+            for (size_t i = 0; i < transform->GetChildren().size(); ++i)
+                if (GameObject* child = transform->GetChild(static_cast<int>(i)).GetGameObjectPtr())
+                    child->MarkActiveRecursively(active);
+        m_IsActive = active;
+    }
+
+    void GameObject::ActivateAwakeRecursivelyInternal(DeactivateOperation operation, AwakeFromLoadQueue& queue)
+    {
+        if (m_IsActivating)
+        {
+            ErrorStringWithInstanceID("GameObject is already being activated or deactivated.", GetInstanceID());
+            return;
+        }
+        m_IsActivating = true;
+
+        const uint8_t oldState = m_IsActiveCached;
+        bool changed = true;
+        bool active;
+        if (oldState == 255)
+            active = IsActive();
+        else
+        {
+            m_IsActiveCached = 255;
+            active = IsActive();
+            changed = active != (oldState != 0);
+        }
+
+        // Children first. Component code may change the hierarchy: the count is re-read.
+        if (Transform* transform = static_cast<Transform*>(QueryComponentTransform()))
+            for (size_t i = 0; i < transform->GetChildren().size(); ++i)
+                if (GameObject* child = transform->GetChild(static_cast<int>(i)).GetGameObjectPtr())
+                    child->ActivateAwakeRecursivelyInternal(operation, queue);
+
+        if (changed)
+        {
+            for (size_t i = 0; i < m_Component.size(); ++i)
+            {
+                Component* component = m_Component[i].second;
+                if (component == nullptr)
+                    continue;
+                if (active)
+                {
+                    component->m_GameObject = this;
+                    queue.Add(*component);
+                }
+                else
+                    component->Deactivate(operation);
+            }
+            if (active)
+                UpdateActiveGONode();
+            else
+                m_ActiveGONode.RemoveFromList();
+        }
+        m_IsActivating = false;
+    }
+
+    void GameObject::ActivateAwakeRecursively(DeactivateOperation operation)
+    {
+        // The wake-up runs after the walk, so the code it calls may change activity freely.
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        ActivateAwakeRecursivelyInternal(operation, queue);
+        queue.AwakeFromLoad(kActivateAwakeFromLoad, false);
+    }
+
+    void GameObject::Activate()
+    {
+        if (IsActive())
+            return;
+        m_IsActive = true;
+        ActivateAwakeRecursively(kNormalDeactivate);
+    }
+
+    void GameObject::Deactivate(DeactivateOperation operation)
+    {
+        if (!IsActive())
+        {
+            m_IsActive = false;
+            return;
+        }
+        m_IsActive = false;
+        ActivateAwakeRecursively(operation);
+    }
+
+    void GameObject::SetSelfActive(bool active)
+    {
+        if (active)
+            Activate();
+        else
+            Deactivate(kNormalDeactivate);
+    }
+
+    void GameObject::SetActiveRecursivelyDeprecated(bool active)
+    {
+        MarkActiveRecursively(active);
+        ActivateAwakeRecursively(kNormalDeactivate);
+    }
+
+    void GameObject::TransformParentHasChanged()
+    {
+        // Nobody asked since the last invalidation: the next IsActive computes it.
         if (m_IsActiveCached == 255)
-            m_IsActiveCached = (m_IsActive && !IsPersistent()) ? 1 : 0;
-        return m_IsActiveCached == 1;
+            return;
+        ActivateAwakeRecursively(kNormalDeactivate);
     }
 
     void GameObject::UpdateActiveGONode()
@@ -423,6 +552,7 @@ namespace Orlim
             // The unchecked add: no requirement checks, the new transform goes first.
             if (Object* transform = Object::Produce(kTransformClassID, 0, GetMemoryLabel(), kObjectCreateRegisterLocked))
             {
+                transform->Reset();
                 AddComponentInternal(static_cast<Component*>(transform));
                 std::swap(m_Component[m_Component.size() - 1], m_Component[0]);
             }
@@ -657,14 +787,7 @@ namespace Orlim
 
     ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(GameObject)
     ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Component)
-
-    void MergeTransformComponents(Component& source, Component& target, bool copyValues)
-    {
-        // Only transforms are merged, and no transform class is built into this player yet,
-        // so no game object can hold two of them.
-        (void)copyValues;
-        AssertMsg(false, std::string("Cannot merge transform components of class ") + source.GetClassName() + " into " + target.GetClassName());
-    }
+    ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(Component)
 }
 
 void RegisterClass_GameObject()

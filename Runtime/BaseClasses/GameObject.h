@@ -13,6 +13,9 @@
 #include "Runtime/Utilities/LinkedList.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class AwakeFromLoadQueue;
+class Transform;
+
 namespace Orlim
 {
     class Component;
@@ -79,12 +82,20 @@ namespace Orlim
         void SetIsStaticDeprecated(bool) {}
         bool IsStaticBatchable() const { return false; }
 
-        // Activity. The own flag and its cached active-in-hierarchy state; the
-        // activation pass (awake queue, enable order) sits on top of these.
+        // Activity. Active in hierarchy: the own flags of this game object and all
+        // its ancestors are set and it is not persistent. Cached; a pass refreshes it.
         bool IsSelfActive() const { return m_IsActive; }
-        void SetSelfActiveFlag(bool active);
         bool IsActive() const;
+        bool IsActiveIgnoreImplicitPrefab() const;
         void UpdateActiveGONode();
+        void Activate();
+        void Deactivate(DeactivateOperation operation);
+        void SetSelfActive(bool active);
+        void SetActiveRecursivelyDeprecated(bool active);
+        void MarkActiveRecursively(bool active);
+        void ActivateAwakeRecursively(DeactivateOperation operation);
+        void ActivateAwakeRecursivelyInternal(DeactivateOperation operation, AwakeFromLoadQueue& queue);
+        void TransformParentHasChanged();
         bool IsDestroying() const { return m_IsDestroying; }
         bool IsActivating() const { return m_IsActivating; }
 

@@ -15,22 +15,25 @@ namespace
         ClassIDSet gAllowsMultipleInclusion;
         // Nothing in the player registers a replaceable class; the lookup is kept for its callers.
         ClassIDSet gDoesComponentAllowReplacement;
+
+        static void StaticInitialize(void* userData);
+        static void StaticDestroy(void* userData);
     };
 
     ComponentRequirements* gRequirements = nullptr;
     bool gIsInitialized = false;
 
-    void StaticInitialize(void*)
+    void ComponentRequirements::StaticInitialize(void*)
     {
         gRequirements = ORLIM_NEW(ComponentRequirements, kMemResource)();
     }
 
-    void StaticDestroy(void*)
+    void ComponentRequirements::StaticDestroy(void*)
     {
         ORLIM_DELETE(gRequirements, kMemResource);
     }
 
-    RegisterRuntimeInitializeAndCleanup s_ComponentRequirementsCallbacks(StaticInitialize, StaticDestroy);
+    RegisterRuntimeInitializeAndCleanup s_ComponentRequirementsCallbacks(ComponentRequirements::StaticInitialize, ComponentRequirements::StaticDestroy);
 
     // Adds the rule to the class and to every registered class derived from it, as the
     // registry stands when the rules are built.

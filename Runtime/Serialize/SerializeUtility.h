@@ -25,3 +25,14 @@ private:
     void klass::VirtualRedirectTransfer(StreamedBinaryRead<true>& transfer) { TransferObjectRoot(*this, transfer); }   \
     void klass::VirtualRedirectTransfer(SafeBinaryRead& transfer) { TransferObjectRoot(*this, transfer); }             \
     void klass::VirtualRedirectTransfer(StreamedBinaryWrite<true>& transfer) { TransferObjectRoot(*this, transfer); }
+
+// Explicit instantiations of a class's Transfer for every kind, for derived
+// classes whose Transfer calls it from another .cpp.
+#define ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(klass)                            \
+    template void klass::Transfer(StreamedBinaryWrite<false>& transfer);      \
+    template void klass::Transfer(StreamedBinaryRead<false>& transfer);       \
+    template void klass::Transfer(RemapPPtrTransfer& transfer);               \
+    template void klass::Transfer(ProxyTransfer& transfer);                   \
+    template void klass::Transfer(StreamedBinaryRead<true>& transfer);        \
+    template void klass::Transfer(SafeBinaryRead& transfer);                  \
+    template void klass::Transfer(StreamedBinaryWrite<true>& transfer);

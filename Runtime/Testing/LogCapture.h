@@ -47,8 +47,13 @@ private:
     }
     static void Record(const std::string& message, int, const char*, int, int mode, int instanceID, int, LogEntryCallback)
     {
-        if (Active() != nullptr)
-            Active()->m_Entries.push_back({message, mode, instanceID});
+        if (Active() == nullptr)
+            return;
+        // The console form ends in a newline; the message itself does not.
+        std::string text = message;
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        Active()->m_Entries.push_back({text, mode, instanceID});
     }
     static bool Silence(LogType, const char*, va_list) { return false; }
 

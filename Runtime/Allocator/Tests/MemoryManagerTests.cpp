@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/DualThreadAllocator.h"
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
 
 #include <atomic>
 #include <cstdint>
@@ -91,17 +94,19 @@ TEST_F(MemoryManagerTest, ZeroSizeGivesAUsableBlockAndNullFreesAreIgnored)
 
 TEST_F(MemoryManagerTest, ReallocateOfNullAllocatesAndToZeroFrees)
 {
-    char* p = static_cast<char*>(mm().Reallocate(nullptr, 100, 16, kMemDefault));
+    CountingAllocator counting;
+    MemLabelId label = mm().AddCustomAllocator(&counting);
+    char* p = static_cast<char*>(mm().Reallocate(nullptr, 100, 16, label));
     ASSERT_NE(p, nullptr);
+    EXPECT_EQ(counting.allocations, 1);
     memset(p, 7, 100);
-    BaseAllocator* owner = mm().GetAllocatorContainingPtr(p);
-    int before = owner->GetNumberOfAllocations();
-    char* q = static_cast<char*>(mm().Reallocate(p, 5000, 16, kMemDefault));
+    char* q = static_cast<char*>(mm().Reallocate(p, 5000, 16, label));
     ASSERT_NE(q, nullptr);
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(q[i], 7);
-    EXPECT_EQ(mm().Reallocate(q, 0, 16, kMemDefault), nullptr);
-    EXPECT_EQ(owner->GetNumberOfAllocations(), before - 1);
+    EXPECT_EQ(mm().Reallocate(q, 0, 16, label), nullptr);
+    EXPECT_EQ(counting.deallocations, 1);
+    mm().RemoveCustomAllocator(label);
 }
 
 TEST_F(MemoryManagerTest, FreeingFindsTheOwnerWhenTheLabelsAllocatorDoesNot)
@@ -298,3 +303,80 @@ TEST_F(MemoryManagerTest, GlobalNewGoesThroughTheManager)
     EXPECT_NE(mm().GetAllocatorContainingPtr(text.data()), nullptr);
 }
 #endif
+
+TEST_F(MemoryManagerTest, BuiltInAllocatorsAndTheLabelsTheyServe)
+{
+    const char* kNames[] = {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "ALLOC_GFX", "ALLOC_CACHEOBJECTS", "ALLOC_TYPETREE", "ALLOC_PROFILER"};
+    ASSERT_EQ(mm().GetAllocatorCount(), 6);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_STREQ(mm().GetAllocatorName(i), kNames[i]);
+
+    struct Case { MemLabelId label; const char* allocator; };
+    const Case kCases[] = {
+        {kMemDefault, "ALLOC_DEFAULT"}, {kMemNewDelete, "ALLOC_DEFAULT"}, {kMemTempOverflow, "ALLOC_DEFAULT"},
+        {kMemThread, "ALLOC_DEFAULT_THREAD"}, {kMemGfxThread, "ALLOC_GFX_THREAD"},
+        {kMemTempAlloc, "ALLOC_TEMP_THREAD"}, {kMemTempJobAlloc, "ALLOC_TEMP_JOB"},
+        {kMemDynamicGeometry, "ALLOC_GFX"}, {kMemVertexData, "ALLOC_GFX"}, {kMemImmediateGeometry, "ALLOC_GFX"},
+        {kMemGeometry, "ALLOC_GFX"}, {kMemBatchedGeometry, "ALLOC_GFX"}, {kMemTexture, "ALLOC_GFX"},
+        {kMemTextureCache, "ALLOC_CACHEOBJECTS"}, {kMemSerialization, "ALLOC_CACHEOBJECTS"}, {kMemFile, "ALLOC_CACHEOBJECTS"},
+        {kMemTypeTree, "ALLOC_TYPETREE"}, {kMemProfiler, "ALLOC_PROFILER"}, {kMemMemoryProfiler, "ALLOC_PROFILER"},
+        {kMemMemoryProfilerString, "ALLOC_PROFILER"}, {kMemShader, "ALLOC_DEFAULT"}, {kMemParticles, "ALLOC_DEFAULT"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_STREQ(mm().GetAllocator(c.label)->GetName(), c.allocator) << GetMemLabelName(c.label);
+}
+
+TEST_F(MemoryManagerTest, TempAllocOnTheMainThreadUsesItsStack)
+{
+    void* p = mm().Allocate(1000, 16, kMemTempAlloc);
+    EXPECT_EQ(mm().GetAllocatorContainingPtr(p), mm().GetAllocator(kMemTempAlloc));
+    EXPECT_GE(mm().GetFrameTempAllocator()->GetCurrentAllocator()->GetBlockSize(), 512u * 1024);
+    mm().Deallocate(p, kMemTempAlloc);
+    EXPECT_TRUE(mm().GetFrameTempAllocator()->GetCurrentAllocator()->IsEmpty());
+
+    void* job = mm().Allocate(1000, 16, kMemTempJobAlloc);
+    EXPECT_EQ(mm().GetAllocatorContainingPtr(job), mm().GetAllocator(kMemTempJobAlloc));
+    mm().Deallocate(job, kMemTempJobAlloc);
+}
+
+TEST_F(MemoryManagerTest, ReallocatingUnderAnotherLabelMovesTheBlock)
+{
+    char* p = static_cast<char*>(mm().Allocate(3000, 16, kMemDefault));
+    strcpy(p, "moves between allocators");
+    char* q = static_cast<char*>(mm().Reallocate(p, 2000, 16, kMemTexture));
+    ASSERT_NE(q, nullptr);
+    EXPECT_NE(q, p);
+    EXPECT_STREQ(q, "moves between allocators");
+    EXPECT_EQ(mm().GetAllocatorContainingPtr(q), mm().GetAllocator(kMemTexture));
+    mm().Deallocate(q, kMemTexture);
+}
+
+TEST_F(MemoryManagerTest, FrameMaintenanceFreesMainBlocksReleasedOnWorkers)
+{
+    typedef DualThreadAllocator<DynamicHeapAllocator<LowLevelAllocator> > Dual;
+    BaseAllocator* gfx = static_cast<Dual*>(mm().GetAllocator(kMemTexture))->GetMainAllocator();
+    size_t before = gfx->GetAllocatedMemorySize();
+    void* p = mm().Allocate(5000, 16, kMemTexture);
+    EXPECT_GT(gfx->GetAllocatedMemorySize(), before);
+    std::thread([&] { mm().Deallocate(p, kMemTexture); }).join();
+    EXPECT_GT(gfx->GetAllocatedMemorySize(), before) << "queued for the main thread";
+    MemoryManager::FrameMaintenance(false);
+    EXPECT_EQ(gfx->GetAllocatedMemorySize(), before);
+
+    // A pointer no allocator owns, freed on a worker, is not taken for a main-heap block.
+    int* system = static_cast<int*>(malloc(sizeof(int)));
+    std::thread([&] { mm().Deallocate(system, kMemTexture); }).join();
+    MemoryManager::FrameMaintenance(false);
+}
+
+TEST_F(MemoryManagerTest, SmallBlocksOfEveryThreadComeFromTheBuckets)
+{
+    BaseAllocator* bucket = mm().GetBucketAllocator();
+    void* main = mm().Allocate(64, 16, kMemDefault);
+    void* other = nullptr;
+    std::thread([&] { other = mm().Allocate(64, 16, kMemVertexData); }).join();
+    EXPECT_TRUE(bucket->Contains(main));
+    EXPECT_TRUE(bucket->Contains(other));
+    mm().Deallocate(other, kMemVertexData);
+    mm().Deallocate(main, kMemDefault);
+}

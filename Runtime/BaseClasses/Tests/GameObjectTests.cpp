@@ -54,7 +54,7 @@ TEST(GameObject, TagChangesSendTheLayerMessageAndMoveTheManagerNode)
 {
     GameObject* gameObject = MakeGameObject("Tagged");
     TestComponent* component = AddTestComponent<TestComponent>(*gameObject);
-    gameObject->SetSelfActiveFlag(true);
+    gameObject->SetSelfActive(true);
     Orlim::GameObjectManager& manager = Orlim::GetGameObjectManager();
     EXPECT_EQ(gameObject->GetActiveGONode().GetNext() == nullptr, false);
 
@@ -75,9 +75,9 @@ TEST(GameObject, TagChangesSendTheLayerMessageAndMoveTheManagerNode)
     for (GameObject& tagged : manager.m_TaggedNodes)
         EXPECT_NE(&tagged, gameObject);
 
-    gameObject->SetSelfActiveFlag(false);
+    gameObject->SetSelfActive(false);
     EXPECT_FALSE(gameObject->GetActiveGONode().IsInList());
-    gameObject->SetSelfActiveFlag(true);
+    gameObject->SetSelfActive(true);
     DestroyGameObjectAndComponents(gameObject);
     for (GameObject& active : manager.m_ActiveNodes)
         EXPECT_NE(&active, gameObject) << "a freed game object leaves the manager's lists";
@@ -103,7 +103,7 @@ TEST(GameObject, AddingAwakesByActivityAndAnnouncesToEveryComponent)
     DestroySingleObject(second);
 
     GameObject* active = MakeGameObject("Active");
-    active->SetSelfActiveFlag(true);
+    active->SetSelfActive(true);
     TestComponent* awake = AddTestComponent<TestComponent>(*active);
     EXPECT_EQ(awake->awakeModes, std::vector<int>{kActivateAwakeFromLoad});
 
@@ -235,7 +235,7 @@ TEST(GameObject, NamesResetAndCopiedProperties)
 
     gameObject->SetLayer(9);
     gameObject->SetTag(3);
-    gameObject->SetSelfActiveFlag(true);
+    gameObject->SetSelfActive(true);
     GameObject* copy = MakeGameObject("");
     gameObject->CopyProperties(*copy);
     EXPECT_EQ(copy->GetLayer(), 9u);
@@ -290,11 +290,13 @@ TEST(GameObjectConsistency, DuplicatesUnloadableAndForeignComponentsAreCleanedUp
         }
     }
 
-    ASSERT_EQ(gameObject->GetComponentCount(), 3);
-    EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), kept);
+    // The missing transform is appended and exchanged with the first entry.
+    ASSERT_EQ(gameObject->GetComponentCount(), 4);
+    EXPECT_EQ(gameObject->GetComponentClassIDAtIndex(0), 4);
     EXPECT_EQ(gameObject->GetComponentPtrAtIndex(1), misfiled);
     EXPECT_EQ(gameObject->GetComponentClassIDAtIndex(1), Component::GetClassIDStatic()) << "stored class IDs follow the components";
     EXPECT_EQ(gameObject->GetComponentPtrAtIndex(2), orphan);
+    EXPECT_EQ(gameObject->GetComponentPtrAtIndex(3), kept);
     EXPECT_EQ(orphan->GetGameObjectPtr(), gameObject);
     EXPECT_EQ(foreign->GetGameObjectPtr(), other);
     EXPECT_EQ(foreign->GetHideFlags(), 61);
@@ -310,7 +312,8 @@ TEST(GameObjectConsistency, UnloadableLegacyEntryIsDroppedSilently)
     LoadedEntries(*gameObject).push_back(GameObject::ComponentPair(17, nullptr));
     LogCapture log;
     gameObject->CheckConsistency();
-    EXPECT_EQ(gameObject->GetComponentCount(), 0);
+    ASSERT_EQ(gameObject->GetComponentCount(), 1);
+    EXPECT_EQ(gameObject->GetComponentClassIDAtIndex(0), 4) << "only the added transform";
     EXPECT_EQ(log.Count("could not be loaded"), 0);
     EXPECT_EQ(log.Count(kNoTransform), 1);
     DestroyGameObjectAndComponents(gameObject);

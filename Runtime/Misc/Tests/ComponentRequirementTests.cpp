@@ -1,35 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 
 namespace
 {
-    // The rules expand over the registry as it stands at the first query, so the
-    // classes are registered before any test runs.
-    class ClassRegistryEnvironment : public ::testing::Environment
-    {
-    public:
-        void SetUp() override
-        {
-            if (Object::ClassIDToRTTI(1) != nullptr)
-                return;
-            RegisterAllClasses();
-            Object::InitializeAllClasses();
-            m_Registered = true;
-        }
-        void TearDown() override
-        {
-            if (m_Registered)
-                Object::CleanupAllClasses();
-        }
-
-    private:
-        bool m_Registered = false;
-    };
-    ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ClassRegistryEnvironment);
-
     enum
     {
         kTransform = 4, kCamera = 20, kMeshRenderer = 23, kRenderer = 25, kMeshFilter = 33, kRigidbody2D = 50,

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Threads/Mutex.h"
+
+class BucketAllocator;
+
+// Main-heap blocks freed on other threads, queued until the main thread frees them.
+class DelayedPointerDeletionManager
+{
+public:
+    DelayedPointerDeletionManager(BaseAllocator* mainAllocator, BaseAllocator* threadAllocator);
+    ~DelayedPointerDeletionManager();
+
+    // Read without the lock: a late answer only delays the drain.
+    bool HasPendingDeletes() const { return m_HasPendingDeletes.load(std::memory_order_relaxed) != 0; }
+    void AddPointerToMainThreadDealloc(void* ptr);
+    void CleanupPendingMainThreadPointers();
+    void DeallocateLocalMemory();
+
+private:
+    void GrowPendingBuffer();
+
+    void** m_MainThreadPendingPointers;
+    uint32_t m_MainThreadPendingCount;
+    int32_t m_MainThreadPendingReserved;
+    std::atomic<int32_t> m_HasPendingDeletes;
+    BaseAllocator* m_MainAlloc;
+    BaseAllocator* m_ThreadAlloc;
+    Mutex m_MainThreadPendingPointersMutex;
+};
+
+// A main heap used only by the main thread, without locking, beside a locking heap
+// for every other thread, with small requests in the shared bucket allocator.
+template<class UnderlyingAllocator>
+class DualThreadAllocator : public BaseAllocator
+{
+public:
+    DualThreadAllocator(const char* name, BucketAllocator* bucketAllocator, BaseAllocator* mainAllocator, BaseAllocator* threadAllocator);
+
+    void* Allocate(size_t size, int align) override;
+    void* Reallocate(void* p, size_t size, int align) override;
+    void Deallocate(void* p) override { TryDeallocate(p); }
+    bool TryDeallocate(void* p) override;
+    bool Contains(const void* p) override;
+    size_t GetPtrSize(const void* p) override;
+    bool CheckIntegrity() override;
+
+    size_t GetAllocatedMemorySize() const override;
+    size_t GetReservedMemorySize() const override;
+    size_t GetBookKeepingMemorySize() const override;
+
+    void ThreadCleanup() override;
+    void FrameMaintenance(bool cleanup) override;
+
+    UnderlyingAllocator* GetCurrentAllocator();
+    UnderlyingAllocator* GetMainAllocator() { return m_MainAllocator; }
+    UnderlyingAllocator* GetThreadAllocator() { return m_ThreadAllocator; }
+    bool HasDelayedDeletionManager() const { return m_DelayedDeletion.load(std::memory_order_acquire) != nullptr; }
+
+private:
+    DelayedPointerDeletionManager* CreateDelayedDeletionManager();
+
+    BucketAllocator* m_BucketAllocator;
+    UnderlyingAllocator* m_MainAllocator;
+    UnderlyingAllocator* m_ThreadAllocator;
+    std::atomic<DelayedPointerDeletionManager*> m_DelayedDeletion;
+};

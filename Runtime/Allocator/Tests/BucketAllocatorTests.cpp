@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Allocator/BucketAllocator.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr size_t kMiB = 1024 * 1024;
+constexpr uintptr_t kChunkMask = ~uintptr_t(BucketAllocator::kChunkSize - 1);
+
+uintptr_t ChunkOf(const void* p) { return reinterpret_cast<uintptr_t>(p) & kChunkMask; }
+}
+
+// Both the shared lists alone and the per-thread caches in front of them.
+class BucketAllocatorTest : public testing::TestWithParam<bool>
+{
+protected:
+    BucketAllocatorTest() : bucket("TEST_BUCKET", 16, 8, 4 * kMiB, 1, GetParam()) {}
+    BucketAllocator bucket;
+};
+
+INSTANTIATE_TEST_SUITE_P(ThreadCaches, BucketAllocatorTest, testing::Bool());
+
+TEST_P(BucketAllocatorTest, SizesMapToBucketsOfSixteenByteSteps)
+{
+    struct Case { size_t size; size_t bucketSize; };
+    const Case kCases[] = {{0, 16}, {1, 16}, {16, 16}, {17, 32}, {32, 32}, {100, 112}, {113, 128}, {128, 128}};
+    for (const Case& c : kCases)
+    {
+        void* p = bucket.Allocate(c.size, 16);
+        ASSERT_NE(p, nullptr) << c.size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        EXPECT_EQ(bucket.GetPtrSize(p), c.bucketSize) << c.size;
+        EXPECT_TRUE(bucket.Contains(p));
+        bucket.Deallocate(p);
+    }
+    EXPECT_EQ(bucket.Allocate(129, 16), nullptr);
+    EXPECT_EQ(bucket.Allocate(16, 32), nullptr);
+    int local = 0;
+    EXPECT_EQ(bucket.GetPtrSize(&local), 0u);
+    EXPECT_FALSE(bucket.Contains(&local));
+    EXPECT_FALSE(bucket.TryDeallocate(&local));
+    EXPECT_EQ(bucket.GetMaxBucketSize(), 128u);
+}
+
+TEST_P(BucketAllocatorTest, AChunkHoldsAsManyElementsAsFitBehindItsHeader)
+{
+    struct Case { size_t size; size_t perChunk; };
+    const Case kCases[] = {{16, 1023}, {48, 341}, {128, 127}};
+    for (const Case& c : kCases)
+    {
+        std::vector<void*> blocks;
+        std::set<uintptr_t> chunks;
+        for (size_t i = 0; i < c.perChunk * 3; ++i)
+        {
+            blocks.push_back(bucket.Allocate(c.size, 16));
+            chunks.insert(ChunkOf(blocks.back()));
+        }
+        EXPECT_EQ(chunks.size(), 3u) << c.size;
+        for (uintptr_t chunk : chunks)
+            EXPECT_EQ(*reinterpret_cast<int*>(chunk), int(c.size)) << "the chunk header holds its bucket size";
+        for (void* p : blocks)
+            bucket.Deallocate(p);
+    }
+}
+
+TEST_P(BucketAllocatorTest, ALargeBlockYields254ChunksThenBucketsRefuse)
+{
+    std::vector<void*> blocks;
+    while (void* p = bucket.Allocate(16, 16))
+        blocks.push_back(p);
+    EXPECT_EQ(blocks.size(), 254u * 1023u);
+    EXPECT_EQ(bucket.GetReservedMemorySize(), 4 * kMiB);
+    EXPECT_EQ(bucket.GetAllocatedMemorySize(), blocks.size() * 16);
+    EXPECT_EQ(bucket.Allocate(64, 16), nullptr) << "the next bucket that needs a chunk is refused too";
+
+    // Freed elements are served again; growth stays refused.
+    bucket.Deallocate(blocks.back());
+    blocks.pop_back();
+    void* again = bucket.Allocate(1, 16);
+    EXPECT_NE(again, nullptr);
+    blocks.push_back(again);
+    for (void* p : blocks)
+        bucket.Deallocate(p);
+    EXPECT_EQ(bucket.Allocate(64, 16), nullptr);
+    EXPECT_EQ(bucket.GetPeakAllocatedMemorySize(), 254u * 1023u * 16u);
+}
+
+TEST_P(BucketAllocatorTest, ReallocateStaysWithinItsBucketAndMovesBeyond)
+{
+    char* p = static_cast<char*>(bucket.Allocate(20, 16));
+    memcpy(p, "0123456789abcdefXYZ", 20);
+    EXPECT_EQ(bucket.Reallocate(p, 32, 16), p);
+    char* q = static_cast<char*>(bucket.Reallocate(p, 100, 16));
+    ASSERT_NE(q, nullptr);
+    EXPECT_NE(q, p);
+    EXPECT_STREQ(q, "0123456789abcdefXYZ");
+    EXPECT_EQ(bucket.Reallocate(q, 129, 16), nullptr) << "too large for a bucket: the old element stays";
+    EXPECT_STREQ(q, "0123456789abcdefXYZ");
+    EXPECT_EQ(bucket.Reallocate(q, 0, 16), nullptr);
+    EXPECT_NE(bucket.Reallocate(nullptr, 8, 16), nullptr);
+}
+
+TEST_P(BucketAllocatorTest, ManyThreadsShareTheBucketsWithoutLosingOrDoublingElements)
+{
+    const int kThreads = 8;
+    const int kRounds = 20000;
+    std::atomic<int> corrupt(0);
+    std::vector<std::vector<void*>> handedOver(kThreads);
+    auto work = [&](int id) {
+        std::vector<std::pair<unsigned char*, size_t>> live;
+        uint32_t state = uint32_t(id) * 2654435761u + 7;
+        for (int i = 0; i < kRounds; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            if (live.size() < 200 && (state >> 29) < 5)
+            {
+                size_t size = 1 + (state >> 8) % 128;
+                unsigned char* p = static_cast<unsigned char*>(bucket.Allocate(size, 16));
+                if (!p)
+                    continue;
+                memset(p, id + 1, size);
+                live.push_back({p, size});
+            }
+            else if (!live.empty())
+            {
+                auto [p, size] = live.back();
+                live.pop_back();
+                for (size_t b = 0; b < size; ++b)
+                    corrupt += p[b] != id + 1;
+                bucket.Deallocate(p);
+            }
+        }
+        // Some blocks are freed by another thread than the one that took them.
+        for (auto [p, size] : live)
+            handedOver[id].push_back(p);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(work, t);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(corrupt.load(), 0);
+    for (auto& list : handedOver)
+        for (void* p : list)
+            bucket.Deallocate(p);
+    bucket.FlushThreadCache();
+    EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
+
+    // Every element is in exactly one free list: taking them all yields no duplicates.
+    std::set<void*> all;
+    while (void* p = bucket.Allocate(16, 16))
+        ASSERT_TRUE(all.insert(p).second);
+}

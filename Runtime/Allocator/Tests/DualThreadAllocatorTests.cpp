@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Allocator/BucketAllocator.h"
+#include "Runtime/Allocator/DualThreadAllocator.h"
+#include "Runtime/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr size_t kMiB = 1024 * 1024;
+typedef DynamicHeapAllocator<LowLevelAllocator> Heap;
+typedef DualThreadAllocator<Heap> Dual;
+
+// The test runs on the main thread; workers are plain threads.
+class DualThreadAllocatorTest : public testing::Test
+{
+protected:
+    DualThreadAllocatorTest()
+        : bucket("TEST_BUCKET", 16, 8, 4 * kMiB, 1)
+        , mainHeap(uint32_t(4 * kMiB), 1024, false, nullptr, "TEST_MAIN")
+        , threadHeap(uint32_t(1 * kMiB), 1024, true, nullptr, "TEST_THREAD")
+        , dual("TEST_DUAL", &bucket, &mainHeap, &threadHeap)
+    {
+    }
+    void SetUp() override { ASSERT_TRUE(Thread::CurrentThreadIsMainThread()); }
+    void TearDown() override { dual.ThreadCleanup(); }
+
+    template<class F>
+    void OnWorker(F f)
+    {
+        std::thread worker(f);
+        worker.join();
+    }
+
+    BucketAllocator bucket;
+    Heap mainHeap;
+    Heap threadHeap;
+    Dual dual;
+};
+}
+
+TEST_F(DualThreadAllocatorTest, EachThreadUsesItsHeapAndSmallBlocksTheBuckets)
+{
+    void* small = dual.Allocate(128, 16);
+    void* mainBlock = dual.Allocate(129, 16);
+    void* aligned = dual.Allocate(64, 32);
+    EXPECT_TRUE(bucket.Contains(small));
+    EXPECT_TRUE(mainHeap.Contains(mainBlock));
+    EXPECT_TRUE(mainHeap.Contains(aligned)) << "a stricter alignment skips the buckets";
+    void* workerBlock = nullptr;
+    OnWorker([&] { workerBlock = dual.Allocate(500, 16); });
+    EXPECT_TRUE(threadHeap.Contains(workerBlock));
+    EXPECT_EQ(dual.GetAllocatedMemorySize(), mainHeap.GetAllocatedMemorySize() + threadHeap.GetAllocatedMemorySize())
+        << "small blocks in the buckets are not counted";
+
+    // A worker-heap block freed on the main thread is freed at once.
+    EXPECT_TRUE(dual.TryDeallocate(workerBlock));
+    EXPECT_EQ(threadHeap.GetNumberOfAllocations(), 0);
+    for (void* p : {small, mainBlock, aligned})
+        EXPECT_TRUE(dual.TryDeallocate(p));
+    EXPECT_EQ(mainHeap.GetNumberOfAllocations(), 0);
+}
+
+TEST_F(DualThreadAllocatorTest, MainHeapBlocksFreedOnAWorkerWaitForTheMainThread)
+{
+    void* a = dual.Allocate(1000, 16);
+    void* b = dual.Allocate(1000, 16);
+    OnWorker([&] { EXPECT_TRUE(dual.TryDeallocate(a)); });
+    EXPECT_TRUE(dual.HasDelayedDeletionManager());
+    EXPECT_EQ(mainHeap.GetNumberOfAllocations(), 2) << "still allocated until the main thread frees it";
+    dual.FrameMaintenance(false);
+    EXPECT_EQ(mainHeap.GetNumberOfAllocations(), 1);
+
+    // Or at the next main-thread allocation that reaches the heaps.
+    OnWorker([&] { dual.Deallocate(b); });
+    void* small = dual.Allocate(16, 16);
+    EXPECT_EQ(mainHeap.GetNumberOfAllocations(), 1) << "served by the buckets: no drain";
+    void* c = dual.Allocate(2000, 16);
+    EXPECT_EQ(mainHeap.GetNumberOfAllocations(), 1);
+    dual.Deallocate(c);
+    dual.Deallocate(small);
+    dual.FrameMaintenance(true);
+    EXPECT_FALSE(dual.HasDelayedDeletionManager());
+}
+
+TEST_F(DualThreadAllocatorTest, APointerNoHeapOwnsIsNotTakenOnAWorker)
+{
+    int local = 0;
+    bool taken = true;
+    OnWorker([&] { taken = dual.TryDeallocate(&local); });
+    EXPECT_FALSE(taken);
+    EXPECT_FALSE(dual.HasDelayedDeletionManager());
+    EXPECT_FALSE(dual.Contains(&local));
+    EXPECT_FALSE(dual.TryDeallocate(&local));
+}
+
+TEST_F(DualThreadAllocatorTest, ReallocateMovesBetweenBucketsAndHeaps)
+{
+    char* p = static_cast<char*>(dual.Allocate(100, 16));
+    strcpy(p, "small block");
+    char* q = static_cast<char*>(dual.Reallocate(p, 300, 16));
+    EXPECT_TRUE(mainHeap.Contains(q));
+    EXPECT_STREQ(q, "small block");
+    EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u) << "the old element went back to its bucket";
+
+    // On a worker a main-heap block moves into the worker heap; the old one is queued.
+    char* moved = nullptr;
+    OnWorker([&] { moved = static_cast<char*>(dual.Reallocate(q, 5000, 16)); });
+    EXPECT_TRUE(threadHeap.Contains(moved));
+    EXPECT_STREQ(moved, "small block");
+    EXPECT_EQ(mainHeap.GetNumberOfAllocations(), 1);
+    dual.FrameMaintenance(false);
+    EXPECT_EQ(mainHeap.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(dual.GetPtrSize(moved), threadHeap.GetPtrSize(moved));
+    dual.Deallocate(moved);
+    EXPECT_TRUE(dual.CheckIntegrity());
+}
+
+TEST_F(DualThreadAllocatorTest, FullBucketsFallBackToTheHeap)
+{
+    BucketAllocator tiny("TINY_BUCKET", 16, 8, 64 * 1024, 1);
+    Dual small("SMALL_DUAL", &tiny, &mainHeap, &threadHeap);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 3 * 1023 + 10; ++i)
+        blocks.push_back(small.Allocate(16, 16));
+    EXPECT_FALSE(tiny.Contains(blocks.back()));
+    EXPECT_TRUE(mainHeap.Contains(blocks.back()));
+    for (void* p : blocks)
+        small.Deallocate(p);
+    EXPECT_EQ(mainHeap.GetNumberOfAllocations(), 0);
+}
+
+TEST_F(DualThreadAllocatorTest, WorkersFreeingMainBlocksUnderLoad)
+{
+    const int kBlocks = 20000;
+    std::vector<void*> blocks;
+    for (int i = 0; i < kBlocks; ++i)
+    {
+        blocks.push_back(dual.Allocate(200 + i % 700, 16));
+        memset(blocks.back(), 0x5C, 200);
+    }
+    std::atomic<int> next(0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&] {
+            for (int i; (i = next++) < kBlocks;)
+                dual.Deallocate(blocks[i]);
+        });
+    // The main thread keeps allocating, draining the queue as it goes.
+    std::vector<void*> mine;
+    while (next.load() < kBlocks)
+    {
+        mine.push_back(dual.Allocate(3000, 16));
+        if (mine.size() > 64)
+        {
+            for (void* p : mine)
+                dual.Deallocate(p);
+            mine.clear();
+        }
+    }
+    for (std::thread& w : workers)
+        w.join();
+    for (void* p : mine)
+        dual.Deallocate(p);
+    dual.FrameMaintenance(false);
+    EXPECT_EQ(mainHeap.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(mainHeap.GetReservedMemorySize(), 0u);
+    EXPECT_TRUE(mainHeap.CheckIntegrity());
+}

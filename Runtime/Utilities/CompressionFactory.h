@@ -1,0 +1,16 @@
+#pragma once
+
+// Block compressors and decompressors of archive files by compression type. The
+// player has none built in: every type gives null, and archives read only blocks
+// stored as they are.
+
+#include <cstdint>
+#include "Runtime/Misc/AllocatorLabels.h"
+
+typedef uint32_t CompressionType;
+class Compressor;
+class Decompressor;
+
+// Owned by the caller.
+Compressor* CreateCompressor(CompressionType type, MemLabelId label);
+Decompressor* CreateDecompressor(CompressionType type, MemLabelId label);

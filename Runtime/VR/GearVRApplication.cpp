@@ -1,0 +1,6 @@
+#include "Runtime/VR/GearVRApplication.h"
+
+bool IsGearVRApplication()
+{
+    return false;
+}

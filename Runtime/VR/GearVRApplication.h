@@ -1,0 +1,4 @@
+#pragma once
+
+// The player never runs as a mobile headset application.
+bool IsGearVRApplication();
