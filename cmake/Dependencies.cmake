@@ -8,6 +8,10 @@ target_link_libraries(OrlimRuntime PUBLIC PkgConfig::UUID)
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBCRYPTO)
 
+# The platform layers of windows, events, input devices and the clipboard.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+target_link_libraries(OrlimRuntime PUBLIC PkgConfig::SDL2)
+
 # The managed runtime: headers from mono-2, linked with the non-moving (Boehm)
 # collector, because the engine keeps raw managed references in native memory.
 pkg_check_modules(MONO REQUIRED mono-2)

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/ComponentRequirement.h"
@@ -548,6 +549,19 @@ void FindGameObjectsWithTag(unsigned int tag, std::vector<GameObject*>& gameObje
     for (GameObject& gameObject : Orlim::GetGameObjectManager().m_TaggedNodes)
         if (gameObject.GetTag() == tag)
             gameObjects.push_back(&gameObject);
+}
+
+Component* FindMainCamera()
+{
+    for (GameObject& gameObject : Orlim::GetGameObjectManager().m_TaggedNodes)
+    {
+        if (gameObject.GetTag() != kMainCameraTag)
+            continue;
+        Component* camera = gameObject.QueryComponentExactTypeImplementation(kCameraClassID);
+        if (camera != nullptr && static_cast<Behaviour*>(camera)->GetEnabled())
+            return camera;
+    }
+    return nullptr;
 }
 
 void SendMessageToEveryone(const MessageIdentifier& message, MessageData data)

@@ -45,6 +45,7 @@ void UnloadGameObjectHierarchy(Orlim::GameObject& gameObject);
 // Finding and sending.
 Orlim::GameObject* FindGameObjectWithTag(unsigned int tag);
 void FindGameObjectsWithTag(unsigned int tag, std::vector<Orlim::GameObject*>& gameObjects);
+Orlim::Component* FindMainCamera();
 void SendMessageToEveryone(const MessageIdentifier& message, MessageData data);
 Orlim::Component* GetComponentWithScript(Orlim::GameObject& gameObject, int classID, MonoScript* script);
 void GetComponentsInChildren(Orlim::GameObject& gameObject, bool includeInactive, int classID, std::vector<Orlim::Component*>& components);

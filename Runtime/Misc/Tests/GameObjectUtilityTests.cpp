@@ -255,6 +255,9 @@ namespace
         std::vector<GameObject*> found;
         FindGameObjectsWithTag(7, found);
         EXPECT_EQ(found, (std::vector<GameObject*>{&first, &second}));
+        // Tagged as the main camera, but holding no camera.
+        first.SetTag(5);
+        EXPECT_EQ(FindMainCamera(), nullptr);
     }
 
     TEST_F(GameObjectUtilityTest, SendMessageToEveryoneGoesInInstanceIDOrderToTheActiveAtTheStart)
