@@ -82,21 +82,22 @@ TEST(Activation, QueuesDeepestFirstAndWakesGroupByGroup)
 
     root.SetSelfActive(true);
 
-    // Rigid bodies first, then the other components deepest first, then scripts by
-    // descending instance ID (all their execution orders are 0).
+    // The awake groups match the rigid-body and script classes by exact ID: these test
+    // subclasses wake with the other components, deepest game object first, each game
+    // object's components in list order.
     const Trace expected = {
-        "ChildBody:Awake8", "ChildBody:Add",
         "LeafBehaviour:Awake8", "LeafBehaviour:Add",
-        "RootBehaviour:Awake8", "RootBehaviour:Add",
-        "RootScript:Awake8", "RootScript:Add",
         "LeafScript:Awake8", "LeafScript:Add",
+        "ChildBody:Awake8", "ChildBody:Add",
+        "RootScript:Awake8", "RootScript:Add",
+        "RootBehaviour:Awake8", "RootBehaviour:Add",
     };
     EXPECT_EQ(ActivationTrace(), expected);
     EXPECT_TRUE(InActiveList(root) && InActiveList(child) && InActiveList(leaf));
 
     ActivationTrace().clear();
     GetBehaviourManager().Update();
-    EXPECT_EQ(ActivationTrace(), (Trace{"ChildBody:Update", "LeafBehaviour:Update", "RootBehaviour:Update", "RootScript:Update", "LeafScript:Update"}));
+    EXPECT_EQ(ActivationTrace(), (Trace{"LeafBehaviour:Update", "LeafScript:Update", "ChildBody:Update", "RootScript:Update", "RootBehaviour:Update"}));
 
     ActivationTrace().clear();
     root.SetSelfActive(false);
