@@ -202,3 +202,42 @@ TEST(ScriptingThreads, StaticCallsFromAnUnattachedThreadAreRefused)
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->mode, 0x40001);
 }
+
+TEST(ScriptingWrappers, AWeakHandleRevertsToAStrongOneWhileTheWrapperLives)
+{
+    Object* gameObject = Object::Produce(1, 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(gameObject);
+    ASSERT_NE(wrapper, nullptr);
+    gameObject->SetupWeakHandle();
+    EXPECT_EQ(gameObject->GetCachedScriptingObject(), nullptr);
+    EXPECT_EQ(scripting_gchandle_get_target(gameObject->GetGCHandle()), wrapper);
+    EXPECT_TRUE(gameObject->RevertWeakHandle());
+    EXPECT_EQ(gameObject->GetCachedScriptingObject(), wrapper);
+    const ScriptingGCHandle strong = gameObject->GetGCHandle();
+    DestroySingleObject(gameObject);
+    EXPECT_EQ(scripting_gchandle_get_target(strong), nullptr) << "teardown frees the strong handle";
+}
+
+TEST(ScriptingLiveness, ReportsTheReachableInstancesOfTheFilterClass)
+{
+    MonoClass* engineObject = TestMonoManager().GetCommonClasses().engineObject;
+    Object* a = Object::Produce(1, 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    Object* b = Object::Produce(1, 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    MonoObject* wrappers[] = {Scripting::ScriptingWrapperFor(a), Scripting::ScriptingWrapperFor(b), Scripting::ScriptingWrapperFor(a)};
+    MonoArray* root = Scripting::CreateScriptingArrayFromScriptingObjects(wrappers, 3, mono_get_object_class());
+
+    std::vector<MonoObject*> reported;
+    auto collect = [](MonoObject** objects, unsigned int count, void* user) {
+        auto& list = *static_cast<std::vector<MonoObject*>*>(user);
+        list.insert(list.end(), objects, objects + count);
+    };
+    // A batch size of 1 makes every report its own callback.
+    LivenessState* state = scripting_liveness_calculation_begin(engineObject, 1, collect, &reported);
+    scripting_liveness_calculation_from_root(reinterpret_cast<MonoObject*>(root), state);
+    scripting_liveness_calculation_end(state);
+    ASSERT_EQ(reported.size(), 2u) << "each object once, the array itself filtered out";
+    EXPECT_EQ(reported[0], wrappers[0]);
+    EXPECT_EQ(reported[1], wrappers[1]);
+    DestroySingleObject(a);
+    DestroySingleObject(b);
+}
