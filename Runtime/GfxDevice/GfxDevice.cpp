@@ -1,0 +1,7 @@
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+// No device is ever created in a player built without graphics.
+bool IsGfxDevice()
+{
+    return false;
+}
