@@ -1,9 +1,39 @@
+# Content tools: a Tools/<Name> folder with a main.cpp is a program; any other is a
+# static library of writers that the programs, the tests and the benchmarks link.
+file(GLOB tool_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Tools/*)
+set(ORLIM_TOOL_LIBRARIES)
+set(tool_programs)
+foreach(dir ${tool_dirs})
+  if(IS_DIRECTORY ${dir})
+    get_filename_component(name ${dir} NAME)
+    file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+    if(NOT srcs)
+      continue()
+    endif()
+    if(EXISTS ${dir}/main.cpp)
+      add_executable(${name} ${srcs})
+      list(APPEND tool_programs ${name})
+    else()
+      add_library(${name} STATIC ${srcs})
+      # Whoever links the library links the runtime whole, once.
+      target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+      list(APPEND ORLIM_TOOL_LIBRARIES ${name})
+    endif()
+  endif()
+endforeach()
+foreach(program ${tool_programs})
+  target_link_libraries(${program} PRIVATE ${ORLIM_TOOL_LIBRARIES} ${ORLIM_RUNTIME_LINK})
+endforeach()
+foreach(test ${ORLIM_TEST_TARGETS})
+  target_link_libraries(${test} PRIVATE ${ORLIM_TOOL_LIBRARIES})
+endforeach()
+
 # Benchmarks: every Benchmarks/*.cpp is one program.
 file(GLOB benchmark_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Benchmarks/*.cpp)
 foreach(src ${benchmark_sources})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
-  target_link_libraries(${name} PRIVATE ${ORLIM_RUNTIME_LINK} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${ORLIM_TOOL_LIBRARIES} ${ORLIM_RUNTIME_LINK} benchmark::benchmark)
 endforeach()
 
 # The job-system benchmark measures itself against oneTBB; nothing else links it.
@@ -11,19 +41,6 @@ if(TARGET JobSystemBenchmark)
   find_package(TBB REQUIRED)
   target_link_libraries(JobSystemBenchmark PRIVATE TBB::tbb)
 endif()
-
-# Content tools: every Tools/<Name> folder (its Tests folder aside) is one program.
-file(GLOB tool_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Tools/*)
-foreach(dir ${tool_dirs})
-  if(IS_DIRECTORY ${dir})
-    get_filename_component(name ${dir} NAME)
-    file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
-    if(srcs)
-      add_executable(${name} ${srcs})
-      target_link_libraries(${name} PRIVATE ${ORLIM_RUNTIME_LINK})
-    endif()
-  endif()
-endforeach()
 
 # The player.
 if(EXISTS ${CMAKE_SOURCE_DIR}/PlatformDependent/OSXPlayer/main.cpp)

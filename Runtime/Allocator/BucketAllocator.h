@@ -20,7 +20,7 @@
 class BucketAllocator final : public BaseAllocator
 {
 public:
-    enum { kChunkSize = 16 * 1024, kChunkHeaderSize = 16, kChainLength = 32, kMaxCachedBuckets = 16 };
+    enum { kChunkSize = 16 * 1024, kChunkHeaderSize = 16, kChainLength = 64, kMaxCachedBuckets = 16 };
 
     BucketAllocator(const char* name, size_t bucketGranularity, size_t bucketsCount, size_t largeBlockSize, size_t maxLargeBlocksCount, bool useThreadCaches = false);
     ~BucketAllocator() override;

@@ -16,9 +16,9 @@
     ORLIM_CLASS(2, Component, 18, false, false, Core, Built) \
     ORLIM_CLASS(3, LevelGameManager, 9, true, false, Core, Built) \
     ORLIM_CLASS(4, Transform, 2, false, false, Core, Built) \
-    ORLIM_CLASS(5, TimeManager, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(5, TimeManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(6, GlobalGameManager, 9, true, false, Core, Built) \
-    ORLIM_CLASS(8, Behaviour, 2, true, false, Core, Placeholder) \
+    ORLIM_CLASS(8, Behaviour, 2, true, false, Core, Built) \
     ORLIM_CLASS(9, GameManager, 0, true, false, Core, Built) \
     ORLIM_CLASS(11, AudioManager, 6, false, false, Audio, Placeholder) \
     ORLIM_CLASS(12, ParticleAnimator, 2, false, false, ParticlesLegacy, Placeholder) \

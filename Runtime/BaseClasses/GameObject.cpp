@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
@@ -130,6 +131,18 @@ namespace Orlim
     void GameObject::SwapComponents(int index1, int index2)
     {
         std::swap(m_Component[index1], m_Component[index2]);
+        // Re-enabling re-queues a behaviour, so its place in the update lists follows the new order.
+        for (int index : { index1, index2 })
+        {
+            Component* component = m_Component[index].second;
+            if (component == nullptr || !component->Is<Behaviour>())
+                continue;
+            Behaviour* behaviour = static_cast<Behaviour*>(component);
+            if (!behaviour->GetEnabled())
+                continue;
+            behaviour->SetEnabled(false);
+            behaviour->SetEnabled(true);
+        }
     }
 
     int GameObject::GetComponentIndex(const Component* component) const

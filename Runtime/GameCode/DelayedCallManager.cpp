@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(DelayedCallManager, false)
@@ -203,6 +204,20 @@ void DelayedCallManager::ClearAll()
         if (entry.cleanup != nullptr)
             entry.cleanup(entry.userData);
     }
+}
+
+namespace
+{
+    void DelayedDestroyCallback(Object* object, void*)
+    {
+        DestroyObjectHighLevel(object, false);
+    }
+}
+
+void DestroyObjectDelayed(Object* object, float delay)
+{
+    const int mode = DelayedCallManager::kDelayedInFixedStep | DelayedCallManager::kDelayedInFrameUpdate | DelayedCallManager::kDelayedCallOnClear;
+    CallDelayed(&DelayedDestroyCallback, PPtr<Object>(object), delay, nullptr, 0.0f, nullptr, static_cast<DelayedCallManager::DelayedCallMode>(mode));
 }
 
 void RegisterClass_DelayedCallManager()

@@ -80,3 +80,6 @@ DelayedCallManager& GetDelayedCallManager();
 
 void CallDelayed(DelayedCallManager::DelayedCall callback, PPtr<Object> object, float delay, void* userData, float repeatRate,
                  DelayedCallManager::CleanupUserData cleanup, DelayedCallManager::DelayedCallMode mode);
+
+// Destroys the object after the delay, in a fixed-step or frame pass.
+void DestroyObjectDelayed(Object* object, float delay);

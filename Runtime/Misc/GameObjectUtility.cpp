@@ -3,7 +3,11 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/ComponentRequirement.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -351,6 +355,136 @@ namespace
             gameObject->RemoveComponentAtIndex(index);
         DestroySingleObject(&component);
     }
+
+    const char kDestroyWhileActivating[] = "Cannot destroy GameObject while it is being activated or deactivated.";
+
+    Transform* GetTransform(const GameObject& gameObject)
+    {
+        return static_cast<Transform*>(gameObject.QueryComponentTransform());
+    }
+
+    void DestroyGameObjectHighLevel(GameObject& gameObject)
+    {
+        if (GetDisableImmediateDestruction())
+        {
+            ErrorStringWithInstanceID("Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.", gameObject.GetInstanceID());
+            return;
+        }
+        if (gameObject.IsDestroying())
+        {
+            ErrorString(kDestroyedMultipleTimes);
+            return;
+        }
+        const Transform* transform = GetTransform(gameObject);
+        const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+        const GameObject* parentObject = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+        if (gameObject.IsActivating() || (parentObject != nullptr && parentObject->IsActivating()))
+        {
+            ErrorStringWithInstanceID(kDestroyWhileActivating, gameObject.GetInstanceID());
+            return;
+        }
+        DestroyGameObjectHierarchy(gameObject);
+    }
+
+    // Pre-order: a game object hears of its destruction before its children do. The
+    // subtree of a game object in the middle of an activation change is spared.
+    void AnnounceHierarchyDestruction(GameObject& gameObject, size_t& objectCount)
+    {
+        if (gameObject.IsActivating())
+        {
+            ErrorStringWithInstanceID(kDestroyWhileActivating, gameObject.GetInstanceID());
+            return;
+        }
+        GameObject::InvokeDestroyedCallback(&gameObject);
+        gameObject.WillDestroyGameObject();
+        objectCount += gameObject.GetComponentCount() + 1;
+        if (Transform* transform = GetTransform(gameObject))
+            for (int i = 0; i < transform->GetChildrenCount(); ++i)
+                AnnounceHierarchyDestruction(transform->GetChild(i).GetGameObject(), objectCount);
+    }
+
+    void AddToBatch(BatchDelete& batch, Object* object)
+    {
+        if (object == nullptr)
+            return;
+        if (object->IsPersistent())
+            if (PersistentManager* manager = GetPersistentManagerPtr())
+                manager->MakeObjectUnpersistent(object->GetInstanceID(), kDestroyFromFile);
+        AddObjectToBatchDelete(batch, object);
+    }
+
+    void GameObjectsOfChildren(Transform& transform, std::vector<GameObject*>& children)
+    {
+        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+            children.push_back(transform.GetChild(i).GetGameObjectPtr());
+    }
+
+    // Post-order: children go before their game object. A game object that was
+    // spared by the announcement stays alive, cut loose from its doomed parent.
+    void FreeHierarchy(GameObject& gameObject, BatchDelete& batch)
+    {
+        Transform* transform = GetTransform(gameObject);
+        if (gameObject.IsActivating())
+        {
+            if (transform != nullptr)
+                transform->SetParentInternal(nullptr);
+            ErrorStringWithInstanceID(kDestroyWhileActivating, gameObject.GetInstanceID());
+            return;
+        }
+        if (transform != nullptr)
+        {
+            // Taken first: a spared child leaves the list.
+            std::vector<GameObject*> children;
+            GameObjectsOfChildren(*transform, children);
+            for (GameObject* child : children)
+                FreeHierarchy(*child, batch);
+        }
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            AddToBatch(batch, gameObject.GetComponentPtrAtIndex(i));
+        AddToBatch(batch, &gameObject);
+    }
+
+    void FreeHierarchyInBatches(GameObject* const* roots, size_t rootCount, size_t objectCount)
+    {
+        if (objectCount == 0)
+            return;
+        BatchDelete batch;
+        CreateBatchDelete(batch, objectCount);
+        for (size_t i = 0; i < rootCount; ++i)
+            FreeHierarchy(*roots[i], batch);
+        CommitBatchDelete(batch);
+    }
+
+}
+
+void DestroyGameObjectHierarchy(GameObject& gameObject)
+{
+    gameObject.Deactivate(Orlim::kWillDestroyGameObjectDeactivate);
+    size_t objectCount = 0;
+    AnnounceHierarchyDestruction(gameObject, objectCount);
+    if (Transform* transform = GetTransform(gameObject))
+        transform->RemoveFromParent(true);
+    GameObject* root = &gameObject;
+    FreeHierarchyInBatches(&root, 1, objectCount);
+}
+
+void DestroyTransformComponentAndChildHierarchy(Transform& transform)
+{
+    std::vector<GameObject*> children;
+    GameObjectsOfChildren(transform, children);
+    size_t objectCount = 0;
+    for (GameObject* child : children)
+    {
+        child->Deactivate(Orlim::kWillDestroyGameObjectDeactivate);
+        AnnounceHierarchyDestruction(*child, objectCount);
+    }
+    transform.RemoveFromParent(true);
+    // The kept transform must not go on listing children that are freed.
+    for (GameObject* child : children)
+        if (Transform* childTransform = GetTransform(*child))
+            if (!child->IsActivating())
+                childTransform->RemoveFromParent(true);
+    FreeHierarchyInBatches(children.data(), children.size(), objectCount);
 }
 
 void DestroyObjectHighLevel(Object* object, bool forceDestroy)
@@ -360,6 +494,11 @@ void DestroyObjectHighLevel(Object* object, bool forceDestroy)
     if (object->IsDerivedFrom(kComponentClassID))
     {
         DestroyComponentHighLevel(*static_cast<Component*>(object), forceDestroy);
+        return;
+    }
+    if (object->IsDerivedFrom(GameObject::GetClassIDStatic()))
+    {
+        DestroyGameObjectHighLevel(*static_cast<GameObject*>(object));
         return;
     }
     if (object->IsDerivedFrom(kAssetBundleClassID))
@@ -378,6 +517,18 @@ void UnloadGameObjectAndComponents(GameObject& gameObject)
         delete_object_internal(gameObject.GetComponentPtrAtIndex(i));
     delete_object_internal(&gameObject);
     UnlockObjectCreation();
+}
+
+void UnloadGameObjectHierarchy(GameObject& gameObject)
+{
+    if (Transform* transform = GetTransform(gameObject))
+    {
+        std::vector<GameObject*> children;
+        GameObjectsOfChildren(*transform, children);
+        for (GameObject* child : children)
+            UnloadGameObjectHierarchy(*child);
+    }
+    UnloadGameObjectAndComponents(gameObject);
 }
 
 // ---------------------------------------------------------------------------
@@ -400,6 +551,19 @@ void FindGameObjectsWithTag(unsigned int tag, std::vector<GameObject*>& gameObje
             gameObjects.push_back(&gameObject);
 }
 
+Component* FindMainCamera()
+{
+    for (GameObject& gameObject : Orlim::GetGameObjectManager().m_TaggedNodes)
+    {
+        if (gameObject.GetTag() != kMainCameraTag)
+            continue;
+        Component* camera = gameObject.QueryComponentExactTypeImplementation(kCameraClassID);
+        if (camera != nullptr && static_cast<Behaviour*>(camera)->GetEnabled())
+            return camera;
+    }
+    return nullptr;
+}
+
 void SendMessageToEveryone(const MessageIdentifier& message, MessageData data)
 {
     // The receivers are fixed first: game objects activated by a receiver get nothing.
@@ -420,6 +584,76 @@ void SendMessageToEveryone(const MessageIdentifier& message, MessageData data)
     }
 }
 
+namespace
+{
+    void AppendComponents(const GameObject& gameObject, int classID, bool exactType, std::vector<Component*>& components)
+    {
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            const int stored = gameObject.GetComponentClassIDAtIndex(i);
+            if (exactType ? stored == classID : Object::ClassDerivesFrom(stored, classID))
+                components.push_back(gameObject.GetComponentPtrAtIndex(i));
+        }
+    }
+
+    template<class Visit>
+    void ForEachChildGameObject(const GameObject& gameObject, Visit visit)
+    {
+        if (Transform* transform = GetTransform(gameObject))
+            for (int i = 0; i < transform->GetChildrenCount(); ++i)
+                visit(transform->GetChild(i).GetGameObject());
+    }
+
+    Component* FindAncestorComponent(GameObject& gameObject, int classID, bool exactType)
+    {
+        for (GameObject* current = &gameObject; current != nullptr;)
+        {
+            Component* found = exactType ? current->QueryComponentExactTypeImplementation(classID) : current->QueryComponentImplementation(classID);
+            if (found != nullptr)
+                return found;
+            const Transform* transform = GetTransform(*current);
+            const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+            current = parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+        }
+        return nullptr;
+    }
+}
+
+Component* GetComponentWithScript(GameObject& gameObject, int classID, MonoScript*)
+{
+    // A script component is matched by its script's class; without a scripting
+    // runtime in this player no script has one.
+    if (classID == kScriptBehaviourClassID)
+        return nullptr;
+    return gameObject.QueryComponentImplementation(classID);
+}
+
+void GetComponentsInChildren(GameObject& gameObject, bool includeInactive, int classID, std::vector<Component*>& components)
+{
+    if (includeInactive || gameObject.IsActive())
+        AppendComponents(gameObject, classID, false, components);
+    ForEachChildGameObject(gameObject, [&](GameObject& child) { GetComponentsInChildren(child, includeInactive, classID, components); });
+}
+
+template<bool kExactType>
+void GetComponentsInChildrenImpl(GameObject& gameObject, int classID, std::vector<Component*>& components)
+{
+    AppendComponents(gameObject, classID, kExactType, components);
+    ForEachChildGameObject(gameObject, [&](GameObject& child) { GetComponentsInChildrenImpl<kExactType>(child, classID, components); });
+}
+template void GetComponentsInChildrenImpl<false>(GameObject&, int, std::vector<Component*>&);
+template void GetComponentsInChildrenImpl<true>(GameObject&, int, std::vector<Component*>&);
+
+Component* FindAncestorComponentExactTypeImpl(GameObject& gameObject, int classID)
+{
+    return FindAncestorComponent(gameObject, classID, true);
+}
+
+Component* FindAncestorComponentImpl(GameObject& gameObject, int classID)
+{
+    return FindAncestorComponent(gameObject, classID, false);
+}
+
 // ---------------------------------------------------------------------------
 // Texts
 
@@ -428,6 +662,41 @@ std::string OrlimObjectToString(Object* object)
     if (object == nullptr)
         return "null";
     return Format("%s (OrlimEngine.%s)", object->GetName(), object->GetClassName());
+}
+
+std::string GetSceneHierarchyPath(Object* object)
+{
+    GameObject* gameObject = nullptr;
+    if (object != nullptr && object->IsDerivedFrom(GameObject::GetClassIDStatic()))
+        gameObject = static_cast<GameObject*>(object);
+    else if (object != nullptr && object->IsDerivedFrom(kComponentClassID))
+        gameObject = static_cast<Component*>(object)->GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return std::string();
+    const Transform* transform = GetTransform(*gameObject);
+    if (transform == nullptr)
+        return std::string();
+
+    std::vector<const char*> names;
+    for (; transform != nullptr; transform = transform->GetParent())
+    {
+        const GameObject* owner = transform->GetGameObjectPtr();
+        names.push_back(owner != nullptr ? owner->GetName() : "");
+    }
+    std::string path;
+    for (size_t i = names.size(); i-- > 0;)
+    {
+        path += names[i];
+        if (i != 0)
+            path += '/';
+    }
+    return path;
+}
+
+std::string GetSceneHierarchyPathDescriptive(Object* object)
+{
+    const std::string path = GetSceneHierarchyPath(object);
+    return path.empty() ? path : "Scene hierarchy path \"" + path + "\"";
 }
 
 std::string GetComponentOrScriptName(Component& component)

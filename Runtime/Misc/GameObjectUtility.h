@@ -12,6 +12,7 @@
 
 struct MonoClass;
 class MonoScript;
+class Transform;
 
 // One planned addition: an engine class, or a script component with its managed class.
 struct AddComponentData
@@ -36,13 +37,25 @@ bool WillAddComponentChangeTransform(Orlim::GameObject& gameObject, int classID,
 bool CanRemoveComponent(Orlim::Component& component, std::string* error);
 bool CanReplaceComponent(Orlim::Component& component, int replacementClassID, std::string* error);
 void DestroyObjectHighLevel(Object* object, bool forceDestroy = false);
+void DestroyGameObjectHierarchy(Orlim::GameObject& gameObject);
+void DestroyTransformComponentAndChildHierarchy(Transform& transform);
 void UnloadGameObjectAndComponents(Orlim::GameObject& gameObject);
+void UnloadGameObjectHierarchy(Orlim::GameObject& gameObject);
 
 // Finding and sending.
 Orlim::GameObject* FindGameObjectWithTag(unsigned int tag);
 void FindGameObjectsWithTag(unsigned int tag, std::vector<Orlim::GameObject*>& gameObjects);
+Orlim::Component* FindMainCamera();
 void SendMessageToEveryone(const MessageIdentifier& message, MessageData data);
+Orlim::Component* GetComponentWithScript(Orlim::GameObject& gameObject, int classID, MonoScript* script);
+void GetComponentsInChildren(Orlim::GameObject& gameObject, bool includeInactive, int classID, std::vector<Orlim::Component*>& components);
+template<bool kExactType>
+void GetComponentsInChildrenImpl(Orlim::GameObject& gameObject, int classID, std::vector<Orlim::Component*>& components);
+Orlim::Component* FindAncestorComponentExactTypeImpl(Orlim::GameObject& gameObject, int classID);
+Orlim::Component* FindAncestorComponentImpl(Orlim::GameObject& gameObject, int classID);
 
 // Texts.
 std::string OrlimObjectToString(Object* object);
+std::string GetSceneHierarchyPath(Object* object);
+std::string GetSceneHierarchyPathDescriptive(Object* object);
 std::string GetComponentOrScriptName(Orlim::Component& component);

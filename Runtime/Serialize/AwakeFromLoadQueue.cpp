@@ -1,28 +1,46 @@
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+
 #include <algorithm>
-#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Serialize/ScriptingSerializationHooks.h"
 
 namespace
 {
     enum
     {
+        kGameObjectClassID = 1,
+        kComponentClassID = 2,
         kGameManagerClassID = 9,
         kRigidbody2DClassID = 50,
         kCollider2DClassID = 53,
         kRigidbodyClassID = 54,
         kAnimatorClassID = 95,
-        kScriptComponentClassID = 114,
+        kBehaviourScriptClassID = 114,
+        kMonoScriptClassID = 115,
         kTerrainDataClassID = 156,
         kCanvasClassID = 223,
-        kComponentClassID = 2,
-        kGameObjectClassID = 1,
     };
 
-    // Script components without a script have execution order 0, so equal orders
-    // fall back to the newest object first.
-    bool ScriptWakesEarlier(const AwakeFromLoadQueue::Item& a, const AwakeFromLoadQueue::Item& b)
+    // Found again by ID: an earlier awake of the batch may have destroyed it.
+    Object* Resolve(int instanceID)
     {
-        return a.instanceID > b.instanceID;
+        if (instanceID == 0)
+            return nullptr;
+        if (Object* object = Object::IDToPointer(instanceID))
+            return object;
+        return ReadObjectFromPersistentManager(instanceID);
+    }
+
+    int ExecutionOrderOf(int instanceID)
+    {
+        Object* behaviour = Resolve(instanceID);
+        if (behaviour == nullptr || !behaviour->IsDerivedFrom(kBehaviourScriptClassID))
+            return 0;
+        const ScriptingSerializationHooks& hooks = GetScriptingSerializationHooks();
+        Object* script = Resolve(hooks.getBehaviourScript(*behaviour));
+        if (script == nullptr || !script->IsDerivedFrom(kMonoScriptClassID))
+            return 0;
+        return hooks.getScriptExecutionOrder(*script);
     }
 }
 
@@ -34,34 +52,28 @@ AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelId label)
 
 AwakeFromLoadQueue::~AwakeFromLoadQueue() {}
 
-void AwakeFromLoadQueue::Reserve(size_t count)
-{
-    for (dynamic_array<Item>& items : m_ItemArrays)
-        items.reserve(count);
-}
-
 int AwakeFromLoadQueue::DetermineQueueIndex(int classID)
 {
-    if (Object::ClassDerivesFrom(classID, kGameManagerClassID))
-        return kManagersQueue;
-    // Terrain data is an asset, yet it has a group of its own after the components.
-    if (Object::ClassDerivesFrom(classID, kTerrainDataClassID))
+    // Exact classes are matched by ID, not by derivation.
+    if (classID == kAnimatorClassID)
+        return kAnimatorQueue;
+    if (classID == kBehaviourScriptClassID)
+        return kScriptComponentQueue;
+    if (classID == kTerrainDataClassID)
         return kTerrainsQueue;
-    if (classID == kGameObjectClassID)
-        return kGameObjectAndComponentQueue;
-    if (!Object::ClassDerivesFrom(classID, kComponentClassID))
-        return kAssetQueue;
-    if (Object::ClassDerivesFrom(classID, kRigidbodyClassID) || Object::ClassDerivesFrom(classID, kRigidbody2DClassID))
+    if (classID == kRigidbodyClassID || classID == kRigidbody2DClassID)
         return kRigidbodyQueue;
     if (Object::ClassDerivesFrom(classID, kCollider2DClassID))
         return kCollider2DQueue;
-    if (Object::ClassDerivesFrom(classID, kCanvasClassID))
+    if (classID == kGameObjectClassID)
+        return kGameObjectAndComponentQueue;
+    if (classID == kCanvasClassID)
         return kCanvasQueue;
-    if (Object::ClassDerivesFrom(classID, kAnimatorClassID))
-        return kAnimatorQueue;
-    if (Object::ClassDerivesFrom(classID, kScriptComponentClassID))
-        return kScriptComponentQueue;
-    return kGameObjectAndComponentQueue;
+    if (Object::ClassDerivesFrom(classID, kComponentClassID))
+        return kGameObjectAndComponentQueue;
+    if (Object::ClassDerivesFrom(classID, kGameManagerClassID))
+        return kManagersQueue;
+    return kAssetQueue;
 }
 
 void AwakeFromLoadQueue::Add(Object& object, TypeTree*, bool, AwakeFromLoadMode)
@@ -70,27 +82,113 @@ void AwakeFromLoadQueue::Add(Object& object, TypeTree*, bool, AwakeFromLoadMode)
     m_ItemArrays[DetermineQueueIndex(classID)].push_back(Item{ &object, object.GetInstanceID(), classID });
 }
 
+void AwakeFromLoadQueue::Reserve(size_t count)
+{
+    // Managers come in their own small batch.
+    for (int i = 1; i < kMaxQueues; ++i)
+        m_ItemArrays[i].reserve(count);
+}
+
 bool AwakeFromLoadQueue::IsInQueue(const Object& object) const
 {
-    for (const dynamic_array<Item>& items : m_ItemArrays)
-        for (const Item& item : items)
-            if (item.object == &object)
-                return true;
-    return false;
+    const dynamic_array<Item>& items = m_ItemArrays[DetermineQueueIndex(object.GetClassID())];
+    const int instanceID = object.GetInstanceID();
+    return std::any_of(items.begin(), items.end(), [instanceID](const Item& item) { return item.instanceID == instanceID; });
+}
+
+void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
+{
+    LockObjectCreation();
+    for (dynamic_array<Item>& items : m_ItemArrays)
+        for (Item& item : items)
+            Object::RegisterInstanceIDNoLock(item.object);
+    UnlockObjectCreation();
+}
+
+void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
+{
+    for (int i = 0; i < kMaxQueues; ++i)
+        PersistentManagerAwakeFromLoad(i, AwakeFromLoadMode(3));
+}
+
+void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad(int queue, AwakeFromLoadMode mode)
+{
+    dynamic_array<Item>& items = m_ItemArrays[queue];
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.instanceID < b.instanceID; });
+    // By index: an awake may load further objects, but never into this queue.
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        if (Object* object = Resolve(items[i].instanceID))
+            PersistentManagerAwakeSingleObject(*object, mode);
+    }
+}
+
+void AwakeFromLoadQueue::PersistentManagerAwakeSingleObject(Object& object, AwakeFromLoadMode mode)
+{
+    object.AwakeFromLoad(mode);
+}
+
+bool AwakeFromLoadQueue::SortBehaviourByExecutionOrder(int a, int b)
+{
+    return ExecutionOrderOf(a) < ExecutionOrderOf(b);
 }
 
 void AwakeFromLoadQueue::AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsistency)
 {
-    std::stable_sort(m_ItemArrays[kScriptComponentQueue].begin(), m_ItemArrays[kScriptComponentQueue].end(), &ScriptWakesEarlier);
-    for (dynamic_array<Item>& items : m_ItemArrays)
+    for (int queue = 0; queue < kMaxQueues; ++queue)
     {
-        // By ID: an object destroyed by an earlier wake-up is skipped, not touched.
+        dynamic_array<Item>& items = m_ItemArrays[queue];
+        if (queue == kScriptComponentQueue)
+        {
+            // Orders are looked up once; equal orders run the higher instance ID first.
+            std::vector<std::pair<int, int> > keys;
+            keys.reserve(items.size());
+            for (const Item& item : items)
+                keys.push_back(std::make_pair(ExecutionOrderOf(item.instanceID), item.instanceID));
+            std::vector<size_t> order(items.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
+                if (keys[a].first != keys[b].first)
+                    return keys[a].first < keys[b].first;
+                return keys[a].second > keys[b].second;
+            });
+            dynamic_array<Item> sorted(items.get_memory_label());
+            sorted.reserve(items.size());
+            for (size_t index : order)
+                sorted.push_back(items[index]);
+            items = std::move(sorted);
+        }
         if (checkConsistency)
+        {
             for (size_t i = 0; i < items.size(); ++i)
-                if (Object* object = PPtrDereference(items[i].instanceID))
+                if (Object* object = Resolve(items[i].instanceID))
                     object->CheckConsistency();
+        }
         for (size_t i = 0; i < items.size(); ++i)
-            if (Object* object = PPtrDereference(items[i].instanceID))
+            if (Object* object = Resolve(items[i].instanceID))
                 object->AwakeFromLoad(mode);
     }
+}
+
+void AwakeFromLoadQueue::ClearQueue(int queue)
+{
+    m_ItemArrays[queue] = dynamic_array<Item>(m_ItemArrays[queue].get_memory_label());
+}
+
+void AwakeFromLoadQueue::Clear()
+{
+    for (int i = 0; i < kMaxQueues; ++i)
+        ClearQueue(i);
+}
+
+void AwakeFromLoadQueue::ExtractAllObjects(std::vector<int>& instanceIDs) const
+{
+    size_t total = instanceIDs.size();
+    for (const dynamic_array<Item>& items : m_ItemArrays)
+        total += items.size();
+    instanceIDs.reserve(total);
+    for (const dynamic_array<Item>& items : m_ItemArrays)
+        for (const Item& item : items)
+            instanceIDs.push_back(item.instanceID);
 }

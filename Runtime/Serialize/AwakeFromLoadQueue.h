@@ -1,9 +1,11 @@
 #pragma once
 
-// Objects waiting for their AwakeFromLoad, sorted into groups by class so that,
-// for example, rigid bodies wake before the components that attach to them and
-// script components wake last.
+// Objects that arrive together get AwakeFromLoad in a fixed group order:
+// managers, assets, rigid bodies, 2D colliders, canvases, game objects and other
+// components, animators, terrain data, and script components last, in script
+// execution order. Main thread only.
 
+#include <vector>
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -37,15 +39,29 @@ public:
     explicit AwakeFromLoadQueue(MemLabelId label);
     ~AwakeFromLoadQueue();
 
-    void Reserve(size_t count);
     void Add(Object& object, TypeTree* oldType = nullptr, bool safeLoaded = false, AwakeFromLoadMode mode = kAwakeFromLoadQueueMode);
-    // Wakes group by group; with checkConsistency, each group is checked before it wakes.
-    void AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsistency);
+    // Room for count items in every group but the managers'.
+    void Reserve(size_t count);
     bool IsInQueue(const Object& object) const;
     size_t GetItemCount(int queue) const { return m_ItemArrays[queue].size(); }
-    const Item& GetItem(int queue, int index) const { return m_ItemArrays[queue][index]; }
+    const Item& GetItem(int queue, size_t index) const { return m_ItemArrays[queue][index]; }
+
+    // Enters every queued object in the instance-ID map under the creation lock.
+    void RegisterObjectInstanceIDs();
+    // Every group in order, each sorted by instance ID, with the persistent manager's mode.
+    void PersistentManagerAwakeFromLoad();
+    void PersistentManagerAwakeFromLoad(int queue, AwakeFromLoadMode mode);
+    // Every group in order, in insertion order except scripts (execution order).
+    void AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsistency);
+    static void PersistentManagerAwakeSingleObject(Object& object, AwakeFromLoadMode mode);
+
+    void ClearQueue(int queue);
+    void Clear();
+    void ExtractAllObjects(std::vector<int>& instanceIDs) const;
 
     static int DetermineQueueIndex(int classID);
+    // True when a's script execution order is below b's; no tie-break.
+    static bool SortBehaviourByExecutionOrder(int a, int b);
 
 private:
     AwakeFromLoadQueue(const AwakeFromLoadQueue&) = delete;

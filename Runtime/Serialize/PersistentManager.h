@@ -1,14 +1,29 @@
 #pragma once
 
-// What the object model asks of the persistent manager: loading objects by
-// instance ID, file-local references and dropping file mappings. Serialization
-// provides the manager and installs it; until then there is none and every
-// positive ID is simply not loadable.
+// The one object through which content in serialized files becomes live objects.
+// It numbers every file the engine names, keeps an open SerializedFile per file in
+// use, maps (file, local identifier) pairs to instance IDs and back, and reads
+// objects through a hand-off table so that an object read on the loading thread
+// stays invisible to game code until the main thread registers and awakes it.
+//
+// Operations whose names end in Internal expect the caller to hold the main
+// mutex; all others take it themselves. Lock order: main mutex, integration
+// mutex, then the object-creation lock.
 
 #include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/Serialize/Remapper.h"
+#include "Runtime/Threads/Mutex.h"
 
 class Object;
+class SerializedFile;
+class TypeTree;
+class AwakeFromLoadQueue;
+struct FileIdentifier;
 
 struct LocalSerializedObjectIdentifier
 {
@@ -16,25 +31,188 @@ struct LocalSerializedObjectIdentifier
     int64_t localIdentifierInFile = 0;
 };
 
-enum MakeObjectUnpersistentMode
+enum UnpersistMode
 {
     kDontDestroyFromFile = 0,
     kDestroyFromFile = 1,
+};
+typedef UnpersistMode MakeObjectUnpersistentMode;
+
+enum ActiveNameSpaceType
+{
+    kLoadingNameSpace = 0,
+    kWritingNameSpace = 1,
+    kNameSpaceCount = 2,
+};
+
+struct StreamNameSpace
+{
+    SerializedFile* stream = nullptr;
+    int64_t highestID = 0;
+    std::vector<int64_t>* destroyedObjects = nullptr;
+    int loadError = 0;
+
+    bool IsDestroyed(int64_t localIdentifier) const;
+};
+
+struct LoadProgress
+{
+    typedef void ObjectLoadedCallback(Object* object, void* userData);
+
+    float* m_Progress = nullptr;
+    float m_MaxProgress = 1.0f;
+    float m_TotalItems = 0.0f;
+    float m_ProcessedItems = 0.0f;
+    void* m_UserData = nullptr;
+    ObjectLoadedCallback* m_ObjectLoadedCallback = nullptr;
+
+    void ItemProcessed();
+};
+
+struct ThreadedAwakeData
+{
+    int instanceID = 0;
+    TypeTree* oldType = nullptr;
+    Object* object = nullptr;
+    bool safeLoaded = false;
+    bool completed = false;
+    bool loadStarted = false;
 };
 
 class PersistentManager
 {
 public:
-    virtual ~PersistentManager() {}
-    virtual Object* ReadObject(int instanceID, AwakeFromLoadMode mode) = 0;
-    virtual Object* PreallocateObjectThreaded(int instanceID) = 0;
-    virtual Object* GetPartiallyLoadedObject(int instanceID) = 0;
-    virtual bool IsObjectAvailable(int instanceID) = 0;
-    virtual void MakeObjectUnpersistent(int instanceID, MakeObjectUnpersistentMode mode) = 0;
-    virtual void InstanceIDToLocalSerializedObjectIdentifierInternal(int instanceID, LocalSerializedObjectIdentifier& identifier) = 0;
-    virtual void LocalSerializedObjectIdentifierToInstanceIDInternal(const LocalSerializedObjectIdentifier& identifier, int& instanceID) = 0;
+    explicit PersistentManager(int cacheCount = 2);
+    virtual ~PersistentManager();
+
+    // How a path becomes a serialized file index is the subclass's business.
+    virtual int InsertFileIdentifierInternal(const FileIdentifier& identifier, bool create) = 0;
+    virtual int InsertPathNameInternal(const std::string& path, bool create) = 0;
+    virtual std::string PathIDToPathNameInternal(int serializedFileIndex) = 0;
+    virtual FileIdentifier PathIDToFileIdentifierInternal(int serializedFileIndex) = 0;
+
+    // What the object model calls.
+    virtual Object* ReadObject(int instanceID, AwakeFromLoadMode mode);
+    virtual Object* PreallocateObjectThreaded(int instanceID);
+    virtual Object* GetPartiallyLoadedObject(int instanceID);
+    virtual bool IsObjectAvailable(int instanceID);
+    virtual void MakeObjectUnpersistent(int instanceID, UnpersistMode mode);
+    virtual void InstanceIDToLocalSerializedObjectIdentifierInternal(int instanceID, LocalSerializedObjectIdentifier& identifier);
+    virtual void LocalSerializedObjectIdentifierToInstanceIDInternal(const LocalSerializedObjectIdentifier& identifier, int& instanceID);
+
+    void Lock() { m_Mutex.Lock(); }
+    void Unlock() { m_Mutex.Unlock(); }
+
+    // Identifiers
+    int SerializedObjectIdentifierToInstanceID(const SerializedObjectIdentifier& identifier);
+    bool InstanceIDToSerializedObjectIdentifier(int instanceID, SerializedObjectIdentifier& identifier);
+    int GetInstanceIDFromPathAndFileID(const std::string& path, int64_t localIdentifier);
+    int GetClassIDFromPathAndFileID(const std::string& path, int64_t localIdentifier);
+    int GetSerializedClassID(int instanceID);
+    int64_t GetLocalFileID(int instanceID);
+    std::string GetPathName(int instanceID);
+    bool IsObjectAvailableDontCheckActualFile(int instanceID);
+    void LocalSerializedObjectIdentifierToInstanceIDInternal(int serializedFileIndex, const LocalSerializedObjectIdentifier& identifier, int& instanceID);
+    LocalSerializedObjectIdentifier GlobalToLocalSerializedFileIndexInternal(const SerializedObjectIdentifier& identifier);
+    void DoneLoadingManagers();
+
+    // Files
+    void GetAllFileIDs(const std::string& path, std::vector<int64_t>& ids);
+    void GetAllFileIDsAndClassIDsFromPath(const std::string& path, std::vector<int64_t>& ids, std::vector<int>& classIDs);
+    void GetInstanceIDsAtPath(const std::string& path, std::set<int>& instanceIDs);
+    void GetInstanceIDsAtPath(const std::string& path, std::vector<int>& instanceIDs);
+    int CountInstanceIDsAtPath(const std::string& path);
+    void GetLoadedInstanceIDsAtPath(const std::string& path, std::set<int>& instanceIDs);
+    bool RemoveObjectsFromPath(const std::string& path);
+    bool IsStreamLoaded(const std::string& path);
+    bool LoadFileStream(const std::string& pathName, const std::string& filePath, int options, uint32_t readOffset, uint32_t readEnd);
+    void UnloadStream(const std::string& path, bool forgetDestroyed);
+    void UnloadNonDirtyStreams();
+    void UnloadStreams();
+    void UnloadMemoryStreams();
+    void ResetHighestFileIDAtPath(const std::string& path);
+    std::string GetLoadErrorMessageFromPath(const std::string& path);
+    bool HasMemoryOrCachedSerializedFile(const std::string& path);
+    void SetPathRemap(const std::string& path, const std::string& target);
+    std::string RemapToAbsolutePath(const std::string& path);
+    void SetActiveNameSpace(int serializedFileIndex, ActiveNameSpaceType type) { m_ActiveNameSpace[type] = serializedFileIndex; }
+    void ClearActiveNameSpace(ActiveNameSpaceType type) { m_ActiveNameSpace[type] = -1; }
+    int GetActiveNameSpace(ActiveNameSpaceType type) const { return m_ActiveNameSpace[type]; }
+
+    // Internal stream access
+    void AddStream();
+    StreamNameSpace* GetStreamNameSpaceInternal(int serializedFileIndex);
+    StreamNameSpace* GetStreamNameSpaceInternal(const std::string& path);
+    SerializedFile* GetSerializedFileInternal(int serializedFileIndex);
+    SerializedFile* GetSerializedFileInternal(const std::string& path);
+    SerializedFile* GetSerializedFileInternalIfObjectAvailable(int serializedFileIndex, int64_t localIdentifier);
+    void DestroyFromFileInternal(int instanceID);
+    void PostLoadStreamNameSpace(StreamNameSpace& stream, int serializedFileIndex);
+    int GetStreamCount() const { return int(m_Streams.size()); }
+    Remapper& GetRemapper() { return *m_Remapper; }
+
+    // Loading
+    Object* ReadObjectThreaded(int instanceID);
+    void LoadObjectsThreaded(const int* instanceIDs, int count, LoadProgress& progress);
+    int LoadFileCompletelyThreaded(const std::string& path, int64_t* localIdentifiers, int* instanceIDs, int count, bool preallocateIDs, LoadProgress& progress);
+    int LoadFileCompletely(const std::string& path);
+    void CheckInstanceIDsLoaded(int* instanceIDs, int count);
+    void LoadRemainingPreallocatedObjectsInternal();
+    void LoadAndIntegrateAllPreallocatedObjects();
+    // Called with the integration mutex held; always releases it.
+    Object* IntegrateObjectAndUnlockIntegrationMutexInternal(int instanceID);
+    void RegisterAndAwakeThreadedObjectAndUnlockIntegrationMutexInternal(const ThreadedAwakeData& data);
+    void ExtractAwakeFromLoadQueue(AwakeFromLoadQueue& queue);
+    void ExtractAwakeFromLoadQueue(const int* instanceIDs, int count, AwakeFromLoadQueue& queue);
+    void IntegrateAllThreadedObjects();
+    Object* GetFromActivationQueue(int instanceID);
+    bool HasThreadedObjectsToIntegrate();
+    bool HasPreallocatedObjects();
+    bool ReloadFromDisk(Object& object);
+    void SetCancelLoading(bool cancel) { m_CancelLoading = cancel; }
+    Mutex& GetIntegrationMutex() { return m_IntegrationMutex; }
+    size_t GetActivationQueueBucketCount();
+
+    // Content tools write live objects into a file: map them there first.
+    int BeginWritingFile(const std::string& path);
+    void MapObjectForWriting(int instanceID, int serializedFileIndex, int64_t localIdentifier);
+    // Paths of the files the written objects referred to, in local index order from 1.
+    std::vector<FileIdentifier> EndWritingFile(int serializedFileIndex, const std::vector<int>& writtenInstanceIDs);
+
+protected:
+    void AppendStreamRecord();
+
+private:
+    typedef std::unordered_map<int, ThreadedAwakeData> ActivationQueue;
+    typedef std::vector<std::pair<int, int> > IndexMap;
+
+    static int FindIndex(const IndexMap& map, int key);
+    static void SetIndex(IndexMap& map, int key, int value);
+    void CloseStreamInternal(int serializedFileIndex);
+    ThreadedAwakeData* CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted);
+    Object* ProduceObjectInternal(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID);
+    void ReadAndActivateObjectThreaded(ThreadedAwakeData& data, SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent);
+    void PostReadActivationQueue(ThreadedAwakeData& data, TypeTree* oldType, bool safeLoaded);
+    void AwakeExtractedQueue();
+
+    std::vector<StreamNameSpace> m_Streams;
+    std::vector<IndexMap> m_GlobalToLocalNameSpace;
+    std::vector<IndexMap> m_LocalToGlobalNameSpace;
+    Remapper* m_Remapper;
+    int m_CacheCount;
+    int m_ActiveNameSpace[kNameSpaceCount];
+    std::vector<std::pair<std::string, std::string> > m_PathRemap;
+    std::set<std::string> m_MemoryStreams;
+    Mutex m_Mutex;
+    Mutex m_IntegrationMutex;
+    Mutex m_MemoryStreamsMutex;
+    ActivationQueue m_ThreadedObjectActivationQueue;
+    volatile bool m_CancelLoading;
 };
 
-// Null until serialization has started its persistent manager.
+PersistentManager& GetPersistentManager();
+// Null until a persistent manager exists.
 PersistentManager* GetPersistentManagerPtr();
 void SetPersistentManager(PersistentManager* manager);
+void CleanupPersistentManager();
+int GetClassIDWithoutLoadingObject(int instanceID);

@@ -86,6 +86,23 @@ public:
             m_Root.m_Next->RemoveFromList();
     }
 
+    // Moves every node of the other list, in order, to the end of this one.
+    void append(List& other)
+    {
+        if (other.empty())
+            return;
+        Node* first = other.m_Root.m_Next;
+        Node* last = other.m_Root.m_Prev;
+        Node* tail = m_Root.m_Prev;
+        tail->m_Next = first;
+        first->m_Prev = tail;
+        last->m_Next = &m_Root;
+        m_Root.m_Prev = last;
+        other.m_Root.m_Prev = other.m_Root.m_Next = &other.m_Root;
+    }
+    bool IsHead(const Node& node) const { return &node == &m_Root; }
+    Node& front() { return *m_Root.m_Next; }
+
     iterator begin() { return iterator(m_Root.m_Next); }
     iterator end() { return iterator(&m_Root); }
 

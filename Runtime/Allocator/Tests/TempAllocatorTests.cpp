@@ -169,19 +169,19 @@ TEST(ThreadsafeLinearAllocator, BlocksFillThenOverflowAndComeBackWhenEmptied)
     uint32_t tag;
     memcpy(&tag, static_cast<char*>(blocks[0]) - 4, 4);
     EXPECT_EQ(tag, 0xCACEF00Du);
+    // Free every block of the first linear block.
+    char* first = static_cast<char*>(blocks[0]);
     for (void* p : blocks)
-        if (p < blocks[0] || p > static_cast<char*>(blocks[0]) + 4096)
-            continue;
-        else
+        if (p >= first && p < first + 4096)
             linear.Deallocate(p);
     memcpy(&tag, static_cast<char*>(blocks[0]) - 4, 4);
     EXPECT_EQ(tag, 0xCDCDCDCDu);
     EXPECT_EQ(linear.GetCurrentBlockIndex(), 0) << "the emptied block becomes current again";
     EXPECT_FALSE(linear.TryDeallocate(blocks[0])) << "a second free is refused";
 
-    void* reused = linear.Allocate(100, 16);
-    EXPECT_TRUE(reused >= blocks[0] && reused < static_cast<char*>(blocks[0]) + 4096);
-    EXPECT_EQ(linear.Reallocate(reused, 50, 16), reused);
+    char* reused = static_cast<char*>(linear.Allocate(100, 16));
+    EXPECT_TRUE(reused >= first && reused < first + 4096);
+    EXPECT_EQ(linear.Reallocate(reused, 50, 16), static_cast<void*>(reused));
     void* grown = linear.Reallocate(reused, 500, 16);
     EXPECT_NE(grown, reused);
     linear.Deallocate(grown);

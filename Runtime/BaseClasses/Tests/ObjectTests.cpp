@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Serialize/FileIdentifier.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -39,6 +40,10 @@ namespace
         void MakeObjectUnpersistent(int instanceID, MakeObjectUnpersistentMode mode) override { unpersisted.push_back({instanceID, mode}); }
         void InstanceIDToLocalSerializedObjectIdentifierInternal(int, LocalSerializedObjectIdentifier&) override {}
         void LocalSerializedObjectIdentifierToInstanceIDInternal(const LocalSerializedObjectIdentifier&, int&) override {}
+        int InsertFileIdentifierInternal(const FileIdentifier&, bool) override { return -1; }
+        int InsertPathNameInternal(const std::string&, bool) override { return -1; }
+        std::string PathIDToPathNameInternal(int) override { return std::string(); }
+        FileIdentifier PathIDToFileIdentifierInternal(int) override { return FileIdentifier(); }
         int lastMode = 0;
     };
 

@@ -1,6 +1,8 @@
 #include "Runtime/BaseClasses/Tests/TestComponents.h"
 #include <algorithm>
+#include <string>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/GameCode/BehaviourManager.h"
 
 using Orlim::GameObject;
 
@@ -63,8 +65,75 @@ void TestWrongParameterComponent::InitializeClass()
     GameObject::RegisterMessageHandler(kTestWrongParameterClassID, kEnterTrigger, &CountTrigger, 65);
 }
 
+std::vector<std::string>& ActivationTrace()
+{
+    static std::vector<std::string> trace;
+    return trace;
+}
+
+namespace
+{
+    void Trace(const TraceBehaviour& behaviour, const std::string& what)
+    {
+        ActivationTrace().push_back(std::string(behaviour.label != nullptr ? behaviour.label : behaviour.GetName()) + ":" + what);
+    }
+}
+
+void TraceBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Trace(*this, "Awake" + std::to_string(mode));
+    Behaviour::AwakeFromLoad(mode);
+}
+
+void TraceBehaviour::Deactivate(Orlim::DeactivateOperation operation)
+{
+    Trace(*this, "Deactivate" + std::to_string(operation));
+    if (onDeactivate != nullptr)
+        onDeactivate(*this);
+    Behaviour::Deactivate(operation);
+}
+
+void TraceBehaviour::Update()
+{
+    Trace(*this, "Update");
+    if (onUpdate != nullptr)
+        onUpdate(*this);
+}
+
+void TraceBehaviour::AddToManager()
+{
+    Trace(*this, "Add");
+    GetBehaviourManager().AddBehaviour(m_UpdateNode, 0);
+}
+
+void TraceBehaviour::RemoveFromManager()
+{
+    Trace(*this, "Remove");
+    GetBehaviourManager().RemoveBehaviour(m_UpdateNode);
+}
+
+template<int kClassID>
+Object* TraceBehaviour::PRODUCE(MemLabelId label, ObjectCreationMode mode)
+{
+    TraceBehaviour* behaviour = ORLIM_NEW(TraceBehaviour, label)(label, mode);
+    behaviour->m_ClassID = kClassID;
+    return behaviour;
+}
+
+void TraceBehaviour::RegisterClasses()
+{
+    // The bases have higher IDs, so their registrations have not run yet.
+    for (int base : { Behaviour::GetClassIDStatic(), 54, 114 })
+        if (Object::ClassIDToRTTI(base) == nullptr)
+            GetRegisterClassCallbacks(base)->registerClass();
+    Object::RegisterClass(kTraceBehaviourClassID, Behaviour::GetClassIDStatic(), "TraceBehaviour", sizeof(TraceBehaviour), &PRODUCE<kTraceBehaviourClassID>, false, false);
+    Object::RegisterClass(kTraceRigidbodyClassID, 54, "TraceRigidbody", sizeof(TraceBehaviour), &PRODUCE<kTraceRigidbodyClassID>, false, false);
+    Object::RegisterClass(kTraceScriptClassID, 114, "TraceScript", sizeof(TraceBehaviour), &PRODUCE<kTraceScriptClassID>, false, false);
+}
+
 void RegisterTestComponentClasses()
 {
+    RegisterInitializeClassCallback(kTraceBehaviourClassID, &TraceBehaviour::RegisterClasses, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kTestComponentClassID, &TestComponent::RegisterClass, &TestComponent::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kTestDerivedComponentClassID, &TestDerivedComponent::RegisterClass, &TestDerivedComponent::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kTestScriptComponentClassID, &TestScriptComponent::RegisterClass, &TestScriptComponent::InitializeClass, nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/Behaviour.h"
 
 enum
 {
@@ -13,7 +14,10 @@ enum
     kTestDerivedComponentClassID = 14,  // base TestComponent
     kTestScriptComponentClassID = 16,   // base Component, catch-all like script behaviours
     kTestWrongParameterClassID = 22,    // base Component, handler with the wrong parameter class
-    kTestClassCount = 4,
+    kTraceBehaviourClassID = 24,        // base Behaviour
+    kTraceRigidbodyClassID = 31,        // base Rigidbody: wakes in the physics group
+    kTraceScriptClassID = 32,           // base script component: wakes last, by execution order
+    kTestClassCount = 7,
 };
 
 class TestComponent : public Orlim::Component
@@ -64,6 +68,33 @@ public:
     TestWrongParameterComponent(MemLabelId label, ObjectCreationMode mode) : Orlim::Component(label, mode) {}
     static void InitializeClass();
     int triggers = 0;
+};
+
+// What activation and the update lists did, in order, across all trace components:
+// "name:Awake8", "name:Deactivate0", "name:Add", "name:Remove", "name:Update".
+std::vector<std::string>& ActivationTrace();
+
+// A behaviour on the update list (key 0) that records what reaches it. The same C++
+// class stands for the three trace classes, so its class ID picks its awake group.
+class TraceBehaviour : public Behaviour
+{
+public:
+    TraceBehaviour(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode), m_UpdateNode(this) {}
+    int GetClassIDVirtualInternal() const override { return m_ClassID; }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(Orlim::DeactivateOperation operation) override;
+    void Update() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    template<int kClassID> static Object* PRODUCE(MemLabelId label, ObjectCreationMode mode);
+    static void RegisterClasses();
+
+    int m_ClassID = kTraceBehaviourClassID;
+    ListNode<Behaviour> m_UpdateNode;
+    void (*onUpdate)(TraceBehaviour& self) = nullptr;
+    void (*onDeactivate)(TraceBehaviour& self) = nullptr;
+    const char* label = nullptr; // in the trace instead of the game object's name
 };
 
 void RegisterTestComponentClasses();

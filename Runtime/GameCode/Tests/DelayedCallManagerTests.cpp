@@ -20,8 +20,18 @@ namespace
         {
             RegisterAllClasses();
             Object::InitializeAllClasses();
+            m_TimeManager = Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+            SetManagerPtrInContext(kTimeManagerSlot, m_TimeManager);
         }
-        void TearDown() override { Object::CleanupAllClasses(); }
+        void TearDown() override
+        {
+            SetManagerPtrInContext(kTimeManagerSlot, nullptr);
+            DestroySingleObject(m_TimeManager);
+            Object::CleanupAllClasses();
+        }
+
+    private:
+        Object* m_TimeManager = nullptr;
     };
     ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ClassRegistryEnvironment);
 
@@ -192,6 +202,7 @@ namespace
         m_Manager->Update(2);
         EXPECT_EQ(gTrace.back(), "call:rep");
         EXPECT_EQ(gTrace.size(), 4u);
+        m_Manager->ClearAll(); // before the tags go
     }
 
     TEST_F(DelayedCallTest, LateRepeatingCallRunsOncePerPass)
@@ -205,6 +216,7 @@ namespace
             EXPECT_EQ(gTrace.size(), static_cast<size_t>(std::min(pass, 5))) << pass; // due 0, 0.5, 1, 1.5, 2
         }
         EXPECT_TRUE(m_Manager->HasDelayedCall(PPtr<Object>(m_Target), &RecordCall, nullptr, nullptr));
+        m_Manager->ClearAll();
     }
 
     TEST_F(DelayedCallTest, CallOfADestroyedObjectIsDroppedWithOneCleanupAtItsDueTime)
@@ -289,5 +301,22 @@ namespace
         SetClocks(0, 1, 1);
         m_Manager->Update(2);
         EXPECT_EQ(gTrace, (Trace{"call:good", "cleanup:good"}));
+    }
+
+    TEST_F(DelayedCallTest, DestroyObjectDelayedWaitsForTheNextFixedOrFramePass)
+    {
+        struct Case { int passMask; bool destroyed; };
+        const Case kCases[] = { {4, false}, {32, false}, {1, true}, {2, true} };
+        for (const Case& c : kCases)
+        {
+            Object* doomed = Object::AllocateAndAssignInstanceID(ORLIM_NEW(Target, kMemBaseObject)());
+            const int id = doomed->GetInstanceID();
+            DestroyObjectDelayed(doomed, 0.0f);
+            EXPECT_NE(Object::IDToPointer(id), nullptr);
+            m_Manager->Update(c.passMask);
+            EXPECT_EQ(Object::IDToPointer(id) == nullptr, c.destroyed) << c.passMask;
+            m_Manager->ClearAll();
+            EXPECT_EQ(Object::IDToPointer(id), nullptr) << "clearing destroys what is still due";
+        }
     }
 }

@@ -232,3 +232,24 @@ TEST(TransformComputation, WorldRotationAndScaleStoresTheDiagonalOnly)
     EXPECT_EQ(child.GetTransformType(), kScaleNonUniform);
     ExpectNear(child.GetWorldScaleLossy(), Vector3f(4, 3, 2));
 }
+
+TEST(TransformComputation, ResetAndLoadingReportTheirMasks)
+{
+    Scene scene;
+    Transform& t = scene.AddLogged("T");
+    t.SetLocalTRS(Vector3f(1, 1, 1), Quaternionf(0, 1, 0, 0), Vector3f(3, 3, 3));
+    struct Case { const char* what; void (*run)(Transform&); Log expected; };
+    const Case kCases[] = {
+        { "reset", [](Transform& x) { x.Reset(); }, {"T:OnTransformChanged:b"} },
+        { "load", [](Transform& x) { x.AwakeFromLoad(kDefaultAwakeFromLoad); }, {"T:OnTransformChanged:4b"} },
+        { "activation", [](Transform& x) { x.AwakeFromLoad(kActivateAwakeFromLoad); }, {} },
+        { "pending bits join the next notification", [](Transform& x) { x.SetLocalScaleOnCompareWithoutNotification(Vector3f(2, 2, 2)); x.SetLocalPosition(Vector3f(9, 9, 9)); }, {"T:OnTransformChanged:9"} },
+    };
+    for (const Case& c : kCases)
+    {
+        HierarchyMessageLog().clear();
+        c.run(t);
+        EXPECT_EQ(HierarchyMessageLog(), c.expected) << c.what;
+    }
+    EXPECT_EQ(t.GetLocalScale(), Vector3f(2, 2, 2));
+}

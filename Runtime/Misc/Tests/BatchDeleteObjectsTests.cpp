@@ -29,13 +29,12 @@ namespace
     class BatchDeleteTest : public ::testing::Test
     {
     protected:
+        // The worker itself runs for the whole program, as it does in the engine.
         void SetUp() override
         {
             gDestroyedOnWorker = 0;
             gDestroyedOnMain = 0;
-            InitializeBatchDelete();
         }
-        void TearDown() override { CleanupBatchDelete(); }
 
         static Object* MakeProbe()
         {
@@ -120,7 +119,9 @@ namespace
             ids.push_back(probe->GetInstanceID());
             AddObjectToBatchDelete(batch, probe);
             if (i == 255)
+            {
                 EXPECT_EQ(batch.objectCount, 256u);
+            }
         }
         EXPECT_EQ(batch.maxCount, 256u);
         EXPECT_EQ(batch.objectCount, 44u);

@@ -227,6 +227,17 @@ namespace
         EXPECT_EQ(GetComponentOrScriptName(*component), "TestRequired");
     }
 
+    TEST_F(GameObjectUtilityTest, ComponentWithScriptFindsTheFirstDerivedComponent)
+    {
+        GameObject& gameObject = Make("S");
+        AddComponent(gameObject, kTestConcreteAClassID);
+        Component* b = AddComponent(gameObject, kTestConcreteBClassID);
+        EXPECT_EQ(GetComponentWithScript(gameObject, kTestConcreteBClassID, nullptr), b);
+        EXPECT_EQ(GetComponentWithScript(gameObject, kTestAbstractClassID, nullptr), gameObject.GetComponentPtrAtIndex(0));
+        EXPECT_EQ(GetComponentWithScript(gameObject, kTestNeedyClassID, nullptr), nullptr);
+        EXPECT_EQ(GetComponentWithScript(gameObject, 114, nullptr), nullptr);
+    }
+
     TEST_F(GameObjectUtilityTest, FindingByTag)
     {
         GameObject& untagged = Make("Untagged");
@@ -244,6 +255,9 @@ namespace
         std::vector<GameObject*> found;
         FindGameObjectsWithTag(7, found);
         EXPECT_EQ(found, (std::vector<GameObject*>{&first, &second}));
+        // Tagged as the main camera, but holding no camera.
+        first.SetTag(5);
+        EXPECT_EQ(FindMainCamera(), nullptr);
     }
 
     TEST_F(GameObjectUtilityTest, SendMessageToEveryoneGoesInInstanceIDOrderToTheActiveAtTheStart)

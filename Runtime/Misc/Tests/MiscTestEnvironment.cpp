@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/Tests/TestComponentClasses.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -15,6 +16,7 @@ namespace
     public:
         void SetUp() override
         {
+            InitializeBatchDelete();
             RegisterAllClasses();
             RegisterTestComponentClasses();
             Object::InitializeAllClasses();
@@ -27,7 +29,11 @@ namespace
             }
             AddTestComponentRules();
         }
-        void TearDown() override { Object::CleanupAllClasses(); }
+        void TearDown() override
+        {
+            Object::CleanupAllClasses();
+            CleanupBatchDelete();
+        }
     };
     ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
 }

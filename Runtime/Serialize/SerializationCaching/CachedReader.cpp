@@ -77,9 +77,12 @@ void CachedReader::OutOfBoundsError(size_t position, size_t size)
     if (m_OutOfBoundsRead)
         return;
     size_t end = SaturatingAdd(position, size);
-    std::string path = m_Cacher != nullptr ? m_Cacher->GetPathName() : std::string();
     size_t length = m_Cacher != nullptr ? m_Cacher->GetFileLength() : 0;
     const bool failures[] = { end > length, end > m_MaximumPosition, position < m_MinimumPosition };
+    if (!failures[0] && !failures[1] && !failures[2])
+        return;
+    // Every block change passes here: the path is only asked for when it is reported.
+    std::string path = m_Cacher != nullptr ? m_Cacher->GetPathName() : std::string();
     for (bool failed : failures)
     {
         if (!failed)
@@ -200,12 +203,6 @@ void CachedReader::Skip(size_t size)
 void CachedReader::SetPosition(size_t position)
 {
     MoveTo(position);
-}
-
-void CachedReader::Align4Read()
-{
-    size_t offset = size_t(m_CachePosition - m_CacheStart);
-    m_CachePosition = m_CacheStart + ((offset + 3) & ~size_t(3));
 }
 
 size_t CachedReader::End()

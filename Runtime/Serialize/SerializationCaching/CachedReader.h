@@ -35,7 +35,11 @@ public:
     void UpdateReadCache(void* buffer, size_t size);
     void Skip(size_t size);
     void SetPosition(size_t position);
-    void Align4Read();
+    void Align4Read()
+    {
+        size_t offset = size_t(m_CachePosition - m_CacheStart);
+        m_CachePosition = m_CacheStart + ((offset + 3) & ~size_t(3));
+    }
     // Checks the position reached, releases the block and returns the position.
     size_t End();
     void OutOfBoundsError(size_t position, size_t size);

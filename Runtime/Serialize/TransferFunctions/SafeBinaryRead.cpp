@@ -10,11 +10,6 @@ namespace
 {
     const uint32_t kAlignmentFlags = kAlignBytesFlag | kAnyChildUsesAlignBytesFlag;
 
-    int ClampPosition(int64_t position)
-    {
-        return position < INT_MIN ? INT_MIN : (position > INT_MAX ? INT_MAX : int(position));
-    }
-
     bool HasVariableSize(const TypeTreeNode& node)
     {
         return node.m_ByteSize == -1 || (node.m_MetaFlag & kAlignmentFlags) != 0;
@@ -147,7 +142,7 @@ void SafeBinaryRead::Walk(const TypeTreeIterator& node, int* position)
 {
     int64_t p = *position;
     WalkChecked(node, p);
-    *position = ClampPosition(p);
+    *position = ClampedPosition(p);
 }
 
 bool SafeBinaryRead::WalkChecked(const TypeTreeIterator& node, int64_t& position)
@@ -213,7 +208,7 @@ int SafeBinaryRead::PositionOfArrayElement(const TypeTreeIterator& element, int 
     const int n = *m_CurrentPositionInArray;
     const TypeTreeNode& node = *element.GetNode();
     if (!HasVariableSize(node))
-        return ClampPosition(int64_t(firstPosition) + int64_t(n) * node.m_ByteSize);
+        return ClampedPosition(int64_t(firstPosition) + int64_t(n) * node.m_ByteSize);
 
     // Sequential requests walk each element once, from the element cached last.
     ArrayPositionInfo& info = m_PositionInArray.back();
@@ -230,7 +225,7 @@ int SafeBinaryRead::PositionOfArrayElement(const TypeTreeIterator& element, int 
             return -1;
     }
     info.cachedArrayPosition = n;
-    info.cachedBytePosition = ClampPosition(position);
+    info.cachedBytePosition = ClampedPosition(position);
     return info.cachedBytePosition;
 }
 
@@ -286,7 +281,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeString, Conv
     }
 
     current.cachedIterator = found;
-    current.cachedBytePosition = ClampPosition(position);
+    current.cachedBytePosition = ClampedPosition(position);
     int fieldPosition = current.cachedBytePosition;
     if (current.type.GetNode()->m_IsArray && found != current.type.Children())
     {

@@ -124,6 +124,7 @@ public:
     void Walk(const TypeTreeIterator& node, int* position);
 
 private:
+    static int ClampedPosition(int64_t position) { return position < INT32_MIN ? INT32_MIN : (position > INT32_MAX ? INT32_MAX : int(position)); }
     int16_t StoredVersion() const { return m_CurrentStackInfo->type.GetNode()->m_Version; }
     bool WalkChecked(const TypeTreeIterator& node, int64_t& position);
     bool IsInData(int64_t position, int64_t size) const;
@@ -186,7 +187,7 @@ void SafeBinaryRead::TransferSTLStyleArray(Container& data, int)
                 const TypeTreeIterator firstChild = m_CurrentStackInfo->type.Children();
                 for (int i = 0; i < size; ++i)
                 {
-                    const int position = first + i * elementSize;
+                    const int position = ClampedPosition(int64_t(first) + int64_t(i) * elementSize);
                     m_CurrentStackInfo->bytePosition = position;
                     m_CurrentStackInfo->cachedBytePosition = position;
                     m_CurrentStackInfo->cachedIterator = firstChild;

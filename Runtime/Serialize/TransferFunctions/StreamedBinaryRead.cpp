@@ -2,28 +2,19 @@
 
 #include <climits>
 
+// Reports the damaged stream once and leaves the reader out of bounds, so its
+// owner sees the failure when it ends the read.
 template<bool kSwap>
-int32_t StreamedBinaryRead<kSwap>::ReadCount(size_t elementBytes)
+int32_t StreamedBinaryRead<kSwap>::ReportImplausibleCount(int32_t count, size_t elementBytes)
 {
-    int32_t count;
-    TransferBasicData(count);
-    const size_t position = m_Cache.GetPosition();
-    const size_t end = m_Cache.GetMaximumPosition();
-    const size_t available = end > position ? end - position : 0;
-    if (count < 0 || size_t(count) > available / elementBytes)
-    {
-        // Reports the damaged stream once and leaves the reader out of bounds, so
-        // its owner sees the failure when it ends the read.
-        m_Cache.OutOfBoundsError(position, count < 0 ? SIZE_MAX : size_t(count) * elementBytes);
-        return -1;
-    }
-    return count;
+    m_Cache.OutOfBoundsError(m_Cache.GetPosition(), count < 0 ? SIZE_MAX : size_t(count) * elementBytes);
+    return -1;
 }
 
 template<bool kSwap>
 void StreamedBinaryRead<kSwap>::TransferTypeless(unsigned* byteCount, const char*, int)
 {
-    const int32_t count = ReadCount(1);
+    const int32_t count = ReadCount<1>();
     *byteCount = count > 0 ? unsigned(count) : 0;
 }
 

@@ -61,7 +61,17 @@ public:
 private:
     // The stored element count, or -1 when the rest of the range cannot hold that
     // many elements of at least elementBytes each; that is reported as corruption.
-    int32_t ReadCount(size_t elementBytes);
+    template<size_t kElementBytes> int32_t ReadCount()
+    {
+        int32_t count;
+        TransferBasicData(count);
+        const size_t position = m_Cache.GetPosition();
+        const size_t end = m_Cache.GetMaximumPosition();
+        if (count < 0 || position > end || size_t(count) > (end - position) / kElementBytes)
+            return ReportImplausibleCount(count, kElementBytes);
+        return count;
+    }
+    int32_t ReportImplausibleCount(int32_t count, size_t elementBytes);
     template<class Container> void ReadFromResourceImage(Container& data);
 
     CachedReader m_Cache;
@@ -79,7 +89,7 @@ void StreamedBinaryRead<kSwap>::TransferSTLStyleArray(Container& data, int)
         ReadFromResourceImage(data);
         return;
     }
-    const int32_t count = ReadCount(ElementTraits::IsBasicType() ? sizeof(Element) : 1);
+    const int32_t count = ReadCount<ElementTraits::IsBasicType() ? sizeof(Element) : 1>();
     ResizeSTLStyleArray(data, count > 0 ? size_t(count) : 0, m_MemLabel);
     if (count <= 0)
         return;
@@ -110,7 +120,7 @@ template<class Container>
 void StreamedBinaryRead<kSwap>::TransferSTLStyleMap(Container& data, int)
 {
     typedef typename NonConstContainerValueType<Container>::type Element;
-    const int32_t count = ReadCount(1);
+    const int32_t count = ReadCount<1>();
     data.clear();
     Element element{};
     for (int32_t i = 0; i < count; ++i)

@@ -1,0 +1,107 @@
+// Loads a scene file of 10^5 small objects (game object + transform) through the
+// persistent manager and prints objects per second and MB/s next to a memcpy of
+// the same file in the same run.
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Tools/DataFolderWriter/SerializedFileWriter.h"
+
+namespace
+{
+    const int kGameObjects = 50000;
+
+    double Seconds(std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    std::vector<Object*> BuildScene()
+    {
+        std::vector<Object*> objects;
+        objects.reserve(kGameObjects * 2);
+        for (int i = 0; i < kGameObjects; ++i)
+        {
+            Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(Object::Produce(1, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            gameObject->SetName(("Object" + std::to_string(i)).c_str());
+            Transform* transform = static_cast<Transform*>(Object::Produce(4, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            gameObject->AddComponentInternal(transform);
+            objects.push_back(gameObject);
+            objects.push_back(transform);
+        }
+        return objects;
+    }
+}
+
+int main()
+{
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+    FileSystem::Start();
+    InitializeAsyncReadManager();
+    RegisterAllClasses();
+    Object::InitializeAllClasses();
+    Orlim::GameObject::InitializeMessageIdentifiers();
+    Object::CallInitializeClass();
+    Object::CallPostInitializeClass();
+    Orlim::GameObject::InitializeMessageHandlers();
+    InitPathNamePersistentManager();
+
+    char folder[] = "/tmp/orlim-bench-XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return 1;
+    const std::string path = std::string(folder) + "/level0";
+    std::vector<Object*> scene = BuildScene();
+    {
+        SerializedFileWriter writer(path);
+        for (Object* object : scene)
+            writer.AddObject(*object);
+        if (!writer.WriteToFile(path))
+            return 1;
+    }
+    for (size_t i = 0; i < scene.size(); i += 2)
+        DestroySingleObject(scene[i + 1]), DestroySingleObject(scene[i]);
+
+    FILE* file = fopen(path.c_str(), "rb");
+    fseek(file, 0, SEEK_END);
+    const size_t size = size_t(ftell(file));
+    fseek(file, 0, SEEK_SET);
+    std::vector<char> bytes(size), copy(size);
+    if (fread(bytes.data(), 1, size, file) != size)
+        return 1;
+    fclose(file);
+
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    const int kCopies = 20;
+    for (int i = 0; i < kCopies; ++i)
+    {
+        memcpy(copy.data(), bytes.data(), size);
+        bytes[size_t(i)] ^= copy[size - 1 - size_t(i)];
+    }
+    const double copySeconds = Seconds(start) / kCopies;
+
+    start = std::chrono::steady_clock::now();
+    GetPersistentManager().LoadFileCompletely(path);
+    const double loadSeconds = Seconds(start);
+
+    std::set<int> loaded;
+    GetPersistentManager().GetLoadedInstanceIDsAtPath(path, loaded);
+    const double megabytes = double(size) / (1024.0 * 1024.0);
+    printf("file: %zu objects, %.2f MB\n", loaded.size(), megabytes);
+    printf("load through the persistent manager: %.3f s, %.0f objects/s, %.1f MB/s\n", loadSeconds, double(loaded.size()) / loadSeconds, megabytes / loadSeconds);
+    printf("memcpy of the file:                  %.6f s, %.1f MB/s\n", copySeconds, megabytes / copySeconds);
+
+    unlink(path.c_str());
+    rmdir(folder);
+    return loaded.size() == scene.size() ? 0 : 1;
+}

@@ -1,0 +1,78 @@
+#include "Runtime/Utilities/PlayerPrefs.h"
+#include "PlatformLayer/Preferences/Preferences.h"
+
+std::string PlayerPrefs::GetPreferencesKey(const std::string& key)
+{
+    std::string mangled = key;
+    for (char& c : mangled)
+    {
+        if (c == '@')
+            c = '_';
+    }
+    return mangled;
+}
+
+bool PlayerPrefs::SetInt(const std::string& key, int value)
+{
+    UserDefaults::SetInteger(GetPreferencesKey(key), value);
+    return true;
+}
+
+bool PlayerPrefs::SetFloat(const std::string& key, float value)
+{
+    UserDefaults::SetFloat(GetPreferencesKey(key), value);
+    return true;
+}
+
+bool PlayerPrefs::SetString(const std::string& key, const std::string& value)
+{
+    // The stored text ends at the engine string's first NUL.
+    UserDefaults::SetString(GetPreferencesKey(key), std::string(value.c_str()));
+    return true;
+}
+
+int PlayerPrefs::GetInt(const std::string& key, int defaultValue)
+{
+    PreferenceValue value;
+    if (!UserDefaults::GetValue(GetPreferencesKey(key), value) || !value.IsInteger())
+        return defaultValue;
+    return (int)value.integer;
+}
+
+float PlayerPrefs::GetFloat(const std::string& key, float defaultValue)
+{
+    PreferenceValue value;
+    if (!UserDefaults::GetValue(GetPreferencesKey(key), value) || !value.IsReal())
+        return defaultValue;
+    return (float)value.real;
+}
+
+std::string PlayerPrefs::GetString(const std::string& key, const std::string& defaultValue)
+{
+    PreferenceValue value;
+    if (!UserDefaults::GetValue(GetPreferencesKey(key), value) || value.kind != PreferenceValue::kString)
+        return defaultValue;
+    return value.bytes;
+}
+
+bool PlayerPrefs::HasKey(const std::string& key)
+{
+    PreferenceValue value;
+    return UserDefaults::GetValue(GetPreferencesKey(key), value);
+}
+
+void PlayerPrefs::DeleteKey(const std::string& key)
+{
+    UserDefaults::RemoveKey(GetPreferencesKey(key));
+}
+
+void PlayerPrefs::DeleteAll()
+{
+    for (const std::string& key : UserDefaults::GetKeys())
+        UserDefaults::RemoveKey(key);
+}
+
+void PlayerPrefs::Sync()
+{
+    UserDefaults::Synchronize();
+}

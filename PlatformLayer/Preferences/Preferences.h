@@ -1,0 +1,54 @@
+#pragma once
+
+// The application's user defaults: a key/value store of numbers, strings and data
+// kept per user between runs. Values carry their own kind: a number keeps the type
+// code of the type it was stored as ("q" a 64-bit integer, "f" a float, "c" a
+// boolean...). Changes are visible at once and reach the disk when Synchronize
+// runs, or at the latest when the process exits normally. Safe for use from
+// several threads.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PreferenceValue
+{
+    enum Kind { kNumber, kString, kData };
+
+    Kind kind = kNumber;
+    // For numbers: one of "cCiIsSlLqQ" for the integer kinds, "f" float, "d" double.
+    char typeCode = 'q';
+    int64_t integer = 0;
+    double real = 0.0;
+    // Text of strings, bytes of data.
+    std::string bytes;
+
+    bool IsInteger() const;
+    bool IsReal() const { return kind == kNumber && (typeCode == 'f' || typeCode == 'd'); }
+};
+
+class PreferencesStore;
+
+namespace UserDefaults
+{
+// The user defaults of this application: "Library/Preferences/<domain>.prefs" in
+// the home folder, where the domain is the bundle identifier or, outside a bundle,
+// the executable's name. Without a home folder they live in memory only.
+std::string GetStandardPreferencesPath();
+
+bool GetValue(const std::string& key, PreferenceValue& value);
+void SetValue(const std::string& key, const PreferenceValue& value);
+void SetInteger(const std::string& key, int64_t value);
+void SetFloat(const std::string& key, float value);
+void SetBool(const std::string& key, bool value);
+void SetString(const std::string& key, const std::string& value);
+void RemoveKey(const std::string& key);
+// Every key, in key order.
+std::vector<std::string> GetKeys();
+// Writes pending changes; false when the file could not be written.
+bool Synchronize();
+
+// Makes the store read and write the file at path from now on (an empty path: memory
+// only), saving pending changes of the previous file first. For tests and tools.
+void SetPreferencesPath(const std::string& path);
+}

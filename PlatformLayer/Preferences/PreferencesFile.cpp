@@ -1,0 +1,457 @@
+#include "PlatformLayer/Preferences/Preferences.h"
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "PlatformLayer/Bundle/BundleInfo.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+// File layout: a header line, then one line per entry:
+//   <kind><TAB><key><TAB><value>
+// where kind is the number's type code, "@" for a string or "#" for data. Keys and
+// strings escape backslash, tab, line feed and carriage return; floats are written
+// in hexadecimal so that they read back bit for bit; data is hex.
+static const char kPreferencesHeader[] = "OrlimPreferences 1";
+
+bool PreferenceValue::IsInteger() const
+{
+    return kind == kNumber && typeCode != 0 && strchr("cCiIsSlLqQ", typeCode) != nullptr;
+}
+
+namespace
+{
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+    {
+        switch (c)
+        {
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+bool Unescape(const char* begin, const char* end, std::string& out)
+{
+    out.clear();
+    for (const char* p = begin; p < end; ++p)
+    {
+        if (*p != '\\')
+        {
+            out += *p;
+            continue;
+        }
+        if (++p == end)
+            return false;
+        switch (*p)
+        {
+            case '\\': out += '\\'; break;
+            case 't': out += '\t'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            default: return false;
+        }
+    }
+    return true;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string FormatValue(const PreferenceValue& value)
+{
+    char buffer[64];
+    switch (value.kind)
+    {
+        case PreferenceValue::kString:
+            return Escape(value.bytes);
+        case PreferenceValue::kData:
+        {
+            static const char kHex[] = "0123456789abcdef";
+            std::string hex;
+            for (unsigned char c : value.bytes)
+            {
+                hex += kHex[c >> 4];
+                hex += kHex[c & 15];
+            }
+            return hex;
+        }
+        case PreferenceValue::kNumber:
+            if (value.IsReal())
+                snprintf(buffer, sizeof(buffer), "%a", value.real);
+            else
+                snprintf(buffer, sizeof(buffer), "%lld", (long long)value.integer);
+            return buffer;
+    }
+    return std::string();
+}
+
+bool ParseValue(char kind, const char* begin, const char* end, PreferenceValue& value)
+{
+    std::string text(begin, end);
+    value = PreferenceValue();
+    if (kind == '@')
+    {
+        value.kind = PreferenceValue::kString;
+        return Unescape(begin, end, value.bytes);
+    }
+    if (kind == '#')
+    {
+        value.kind = PreferenceValue::kData;
+        if (text.size() % 2 != 0)
+            return false;
+        for (size_t i = 0; i < text.size(); i += 2)
+        {
+            int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+            if (high < 0 || low < 0)
+                return false;
+            value.bytes += (char)(high * 16 + low);
+        }
+        return true;
+    }
+    value.kind = PreferenceValue::kNumber;
+    value.typeCode = kind;
+    if (text.empty())
+        return false;
+    char* parsedEnd = nullptr;
+    errno = 0;
+    if (value.IsReal())
+        value.real = strtod(text.c_str(), &parsedEnd);
+    else if (value.IsInteger())
+        value.integer = strtoll(text.c_str(), &parsedEnd, 10);
+    else
+        return false;
+    return errno == 0 && parsedEnd == text.c_str() + text.size();
+}
+
+bool MakeParentFolders(const std::string& path)
+{
+    std::string folder = DeleteLastPathNameComponent(path);
+    for (size_t slash = 1; slash <= folder.size(); ++slash)
+    {
+        if (slash != folder.size() && folder[slash] != '/')
+            continue;
+        std::string part = folder.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+}
+
+class PreferencesStore
+{
+public:
+    explicit PreferencesStore(const std::string& path) : m_Path(path), m_Loaded(false), m_Dirty(false) {}
+
+    const std::string& GetPath() const { return m_Path; }
+
+    std::map<std::string, PreferenceValue>& Entries()
+    {
+        if (!m_Loaded)
+            Load();
+        return m_Entries;
+    }
+
+    void MarkDirty() { m_Dirty = true; }
+
+    bool Save()
+    {
+        if (!m_Dirty || m_Path.empty())
+            return true;
+        if (!Write())
+            return false;
+        m_Dirty = false;
+        return true;
+    }
+
+private:
+    void Fail(const char* reason)
+    {
+        m_Entries.clear();
+        std::string message = "Player preferences could not be read from '" + m_Path + "' (" + reason +
+                              "); starting with empty preferences.";
+        WarningString(message);
+    }
+
+    void Load()
+    {
+        m_Loaded = true;
+        if (m_Path.empty())
+            return;
+        FILE* file = fopen(m_Path.c_str(), "rb");
+        if (file == nullptr)
+        {
+            // No file yet is the normal first run.
+            if (errno != ENOENT)
+                Fail(strerror(errno));
+            return;
+        }
+        std::string content;
+        char buffer[4096];
+        size_t read;
+        while ((read = fread(buffer, 1, sizeof(buffer), file)) > 0)
+            content.append(buffer, read);
+        bool failed = ferror(file) != 0;
+        fclose(file);
+        if (failed)
+        {
+            Fail("read error");
+            return;
+        }
+        Parse(content);
+    }
+
+    void Parse(const std::string& content)
+    {
+        size_t headerEnd = content.find('\n');
+        if (headerEnd == std::string::npos || content.compare(0, headerEnd, kPreferencesHeader) != 0)
+        {
+            Fail("not a preferences file");
+            return;
+        }
+        size_t lineNumber = 1;
+        for (size_t start = headerEnd + 1; start < content.size();)
+        {
+            ++lineNumber;
+            size_t end = content.find('\n', start);
+            if (end == std::string::npos)
+            {
+                Fail("the file is cut short");
+                return;
+            }
+            const char* line = content.data() + start;
+            const char* lineEnd = content.data() + end;
+            start = end + 1;
+            const char* keyStart = line + 2;
+            const char* keyEnd = keyStart <= lineEnd ? (const char*)memchr(keyStart, '\t', lineEnd - keyStart) : nullptr;
+            std::string key;
+            PreferenceValue value;
+            if (lineEnd - line < 3 || line[1] != '\t' || keyEnd == nullptr || !Unescape(keyStart, keyEnd, key) ||
+                !ParseValue(line[0], keyEnd + 1, lineEnd, value))
+            {
+                std::string reason = "bad entry on line " + std::to_string(lineNumber);
+                Fail(reason.c_str());
+                return;
+            }
+            m_Entries[key] = value;
+        }
+    }
+
+    bool Write()
+    {
+        if (!MakeParentFolders(m_Path))
+        {
+            ErrorString("Player preferences could not be saved to '" + m_Path + "': " + strerror(errno));
+            return false;
+        }
+        std::string content = kPreferencesHeader;
+        content += '\n';
+        for (const auto& entry : m_Entries)
+        {
+            const PreferenceValue& value = entry.second;
+            content += value.kind == PreferenceValue::kString ? '@' : value.kind == PreferenceValue::kData ? '#' : value.typeCode;
+            content += '\t';
+            content += Escape(entry.first);
+            content += '\t';
+            content += FormatValue(value);
+            content += '\n';
+        }
+        // A new file renamed over the old one: a crash while saving leaves the old
+        // preferences whole.
+        std::string temporary = m_Path + ".tmp";
+        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        bool ok = fd >= 0;
+        for (size_t written = 0; ok && written < content.size();)
+        {
+            ssize_t n = write(fd, content.data() + written, content.size() - written);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            if (ok)
+                written += (size_t)n;
+        }
+        int savedErrno = errno;
+        if (fd >= 0)
+            ok = (fsync(fd) == 0) & (close(fd) == 0) & ok;
+        if (ok && rename(temporary.c_str(), m_Path.c_str()) != 0)
+        {
+            savedErrno = errno;
+            ok = false;
+        }
+        if (!ok)
+        {
+            unlink(temporary.c_str());
+            ErrorString("Player preferences could not be saved to '" + m_Path + "': " + strerror(savedErrno));
+        }
+        return ok;
+    }
+
+    std::string m_Path;
+    std::map<std::string, PreferenceValue> m_Entries;
+    bool m_Loaded;
+    bool m_Dirty;
+};
+
+namespace
+{
+std::mutex& StoreMutex()
+{
+    // Never destroyed: the exit-time save may run after static destructors.
+    static std::mutex* mutex = ORLIM_NEW(std::mutex, kMemUtility)();
+    return *mutex;
+}
+
+PreferencesStore*& StandardStore()
+{
+    static PreferencesStore* store = nullptr;
+    return store;
+}
+
+void SaveAtExit()
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    if (StandardStore() != nullptr)
+        StandardStore()->Save();
+}
+
+// Called with the mutex held; the store lives until the process ends.
+void ReplaceStore(const std::string& path)
+{
+    static bool registered = false;
+    if (!registered)
+    {
+        registered = true;
+        atexit(SaveAtExit);
+    }
+    PreferencesStore*& store = StandardStore();
+    if (store != nullptr)
+    {
+        store->Save();
+        ORLIM_DELETE(store, kMemUtility);
+    }
+    store = ORLIM_NEW(PreferencesStore, kMemUtility)(path);
+}
+
+PreferencesStore& Store()
+{
+    if (StandardStore() == nullptr)
+        ReplaceStore(UserDefaults::GetStandardPreferencesPath());
+    return *StandardStore();
+}
+
+std::string ExecutableName()
+{
+    std::string executable = GetMainExecutablePath();
+    return executable.empty() ? std::string("OrlimPlayer") : GetLastPathNameComponent(executable);
+}
+}
+
+std::string UserDefaults::GetStandardPreferencesPath()
+{
+    const char* home = getenv("HOME");
+    if (home == nullptr || home[0] == 0)
+        return std::string();
+    std::string domain;
+    if (!GetMainBundleInfoString("CFBundleIdentifier", domain) || domain.empty() || domain.find('/') != std::string::npos)
+        domain = ExecutableName();
+    return AppendPathName(AppendPathName(home, "Library/Preferences"), domain + ".prefs");
+}
+
+bool UserDefaults::GetValue(const std::string& key, PreferenceValue& value)
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    std::map<std::string, PreferenceValue>& entries = Store().Entries();
+    auto it = entries.find(key);
+    if (it == entries.end())
+        return false;
+    value = it->second;
+    return true;
+}
+
+void UserDefaults::SetValue(const std::string& key, const PreferenceValue& value)
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    Store().Entries()[key] = value;
+    Store().MarkDirty();
+}
+
+void UserDefaults::SetInteger(const std::string& key, int64_t value)
+{
+    PreferenceValue number;
+    number.typeCode = 'q';
+    number.integer = value;
+    SetValue(key, number);
+}
+
+void UserDefaults::SetFloat(const std::string& key, float value)
+{
+    PreferenceValue number;
+    number.typeCode = 'f';
+    number.real = value;
+    SetValue(key, number);
+}
+
+void UserDefaults::SetBool(const std::string& key, bool value)
+{
+    PreferenceValue number;
+    number.typeCode = 'c';
+    number.integer = value ? 1 : 0;
+    SetValue(key, number);
+}
+
+void UserDefaults::SetString(const std::string& key, const std::string& value)
+{
+    PreferenceValue text;
+    text.kind = PreferenceValue::kString;
+    text.bytes = value;
+    SetValue(key, text);
+}
+
+void UserDefaults::RemoveKey(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    if (Store().Entries().erase(key) != 0)
+        Store().MarkDirty();
+}
+
+std::vector<std::string> UserDefaults::GetKeys()
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    std::vector<std::string> keys;
+    for (const auto& entry : Store().Entries())
+        keys.push_back(entry.first);
+    return keys;
+}
+
+bool UserDefaults::Synchronize()
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    return Store().Save();
+}
+
+void UserDefaults::SetPreferencesPath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    ReplaceStore(path);
+}

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/Tests/TestComponentClasses.h"
+#include "Runtime/Testing/LogCapture.h"
+
+using Orlim::Component;
+using Orlim::GameObject;
+
+namespace
+{
+    typedef std::vector<std::string> Strings;
+
+    Transform& TransformOf(GameObject& gameObject) { return *static_cast<Transform*>(gameObject.QueryComponentTransform()); }
+
+    TestUtilityComponent& Probe(GameObject& gameObject)
+    {
+        return *static_cast<TestUtilityComponent*>(gameObject.QueryComponentImplementation(kTestRequiredClassID));
+    }
+
+    // R ─┬─ A ── A1
+    //    └─ B
+    // Each game object has a transform and a TestRequired that traces under its name.
+    class HierarchyUtilityTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            TestTrace().clear();
+            root = &Make("R", nullptr);
+            a = &Make("A", root);
+            a1 = &Make("A1", a);
+            b = &Make("B", root);
+        }
+        void TearDown() override
+        {
+            if (Object::IDToPointer(m_RootID) != nullptr)
+                DestroyGameObjectHierarchy(*root);
+        }
+
+        GameObject& Make(const char* name, GameObject* parent)
+        {
+            GameObject& gameObject = CreateGameObject(name, "Transform", "TestRequired", static_cast<const char*>(nullptr));
+            if (parent != nullptr)
+                TransformOf(gameObject).SetParent(&TransformOf(*parent));
+            else
+                m_RootID = gameObject.GetInstanceID();
+            Probe(gameObject).onDeactivate = [](TestUtilityComponent& self) {
+                TestTrace().push_back(std::string("deactivate:") + self.GetGameObject().GetName());
+            };
+            Probe(gameObject).onWillDestroy = [](TestUtilityComponent& self) {
+                TestTrace().push_back(std::string("willDestroy:") + self.GetGameObject().GetName());
+            };
+            return gameObject;
+        }
+
+        // Every batch committed so far has been through the worker afterwards.
+        static void FinishBatches()
+        {
+            CleanupBatchDelete();
+            InitializeBatchDelete();
+        }
+
+        GameObject* root = nullptr;
+        GameObject* a = nullptr;
+        GameObject* a1 = nullptr;
+        GameObject* b = nullptr;
+        int m_RootID = 0;
+    };
+
+    std::vector<int> IDsOf(std::initializer_list<GameObject*> gameObjects)
+    {
+        std::vector<int> ids;
+        for (GameObject* gameObject : gameObjects)
+        {
+            ids.push_back(gameObject->GetInstanceID());
+            for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+                ids.push_back(gameObject->GetComponentPtrAtIndex(i)->GetInstanceID());
+        }
+        return ids;
+    }
+
+    TEST_F(HierarchyUtilityTest, CreatedGameObjectIsActiveWithItsComponentsAwokenTwice)
+    {
+        TestTrace().clear();
+        GameObject& made = CreateGameObject("Made", "TestNeedy", static_cast<const char*>(nullptr));
+        EXPECT_TRUE(made.IsActive());
+        EXPECT_STREQ(made.GetName(), "Made");
+        ASSERT_EQ(made.GetComponentCount(), 2);
+        EXPECT_EQ(TestTrace(), (Strings{"TestRequired:Reset", "TestRequired:AwakeFromLoad8", "TestRequired:Reset", "TestRequired:SmartReset", "TestRequired:AwakeFromLoad4",
+                                        "TestNeedy:Reset", "TestNeedy:AwakeFromLoad8", "TestNeedy:Reset", "TestNeedy:SmartReset", "TestNeedy:AwakeFromLoad4"}));
+        DestroyObjectHighLevel(&made);
+
+        GameObject& hidden = CreateGameObjectWithHideFlags("Hidden", false, 1, "TestRequired", static_cast<const char*>(nullptr));
+        EXPECT_FALSE(hidden.IsActive());
+        EXPECT_EQ(hidden.GetHideFlags(), 1);
+        EXPECT_EQ(hidden.GetComponentPtrAtIndex(0)->GetHideFlags(), 1);
+        DestroyObjectHighLevel(&hidden);
+    }
+
+    TEST_F(HierarchyUtilityTest, DestroyingAHierarchyDeactivatesAnnouncesAndFreesIt)
+    {
+        const std::vector<int> ids = IDsOf({root, a, a1, b});
+        TestTrace().clear();
+        DestroyObjectHighLevel(root);
+        const Strings expected = {"deactivate:A1", "deactivate:A", "deactivate:B", "deactivate:R",
+                                  "willDestroy:R", "willDestroy:A", "willDestroy:A1", "willDestroy:B"};
+        Strings seen;
+        for (const std::string& entry : TestTrace())
+            if (entry.find("deactivate:") == 0 || entry.find("willDestroy:") == 0)
+                seen.push_back(entry);
+        EXPECT_EQ(seen, expected);
+        for (int id : ids)
+            EXPECT_EQ(Object::IDToPointer(id), nullptr);
+        FinishBatches();
+        EXPECT_FALSE(HasBatchDeleteObjects());
+    }
+
+    TEST_F(HierarchyUtilityTest, DestroyingAChildDetachesItFromItsParent)
+    {
+        DestroyObjectHighLevel(a);
+        ASSERT_EQ(TransformOf(*root).GetChildrenCount(), 1);
+        EXPECT_EQ(&TransformOf(*root).GetChild(0), &TransformOf(*b));
+    }
+
+    TEST_F(HierarchyUtilityTest, LargeHierarchyIsFreedInBatches)
+    {
+        // 150 game objects with a transform each: 300 objects, batches of 256 and 44.
+        GameObject& big = CreateGameObject("Big", "Transform", static_cast<const char*>(nullptr));
+        std::vector<int> ids = IDsOf({&big});
+        for (int i = 0; i < 149; ++i)
+        {
+            GameObject& child = CreateGameObject("Child", "Transform", static_cast<const char*>(nullptr));
+            TransformOf(child).SetParent(&TransformOf(i % 2 == 0 ? big : TransformOf(big).GetChild(0).GetGameObject()));
+            for (int id : IDsOf({&child}))
+                ids.push_back(id);
+        }
+        ASSERT_EQ(ids.size(), 300u);
+        DestroyObjectHighLevel(&big);
+        for (int id : ids)
+            ASSERT_EQ(Object::IDToPointer(id), nullptr);
+        FinishBatches();
+    }
+
+    TEST_F(HierarchyUtilityTest, DestroyRefusals)
+    {
+        TestLogCapture log;
+        Component* transform = &TransformOf(*a);
+        DestroyObjectHighLevel(transform);
+        SetDisableImmediateDestruction(true);
+        DestroyObjectHighLevel(a);
+        SetDisableImmediateDestruction(false);
+        // A game object may not be destroyed from inside its own deactivation pass.
+        Probe(*b).onDeactivate = [](TestUtilityComponent& self) { DestroyObjectHighLevel(self.GetGameObjectPtr()); };
+        b->SetSelfActive(false);
+        EXPECT_EQ(log.Messages(), (Strings{
+            "Can't destroy Transform component of 'A'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the transform component is not allowed.",
+            "Destroying GameObjects immediately is not permitted during physics trigger/contact, animation event callbacks or OnValidate. You must use Destroy instead.",
+            "Cannot destroy GameObject while it is being activated or deactivated."}));
+        EXPECT_EQ(log.Entries()[2].instanceID, b->GetInstanceID());
+        EXPECT_NE(Object::IDToPointer(b->GetInstanceID()), nullptr);
+        EXPECT_EQ(TransformOf(*root).GetChildrenCount(), 2);
+
+        // Forced, the transform goes like any component.
+        GameObject& lone = CreateGameObject("Lone", "Transform", static_cast<const char*>(nullptr));
+        DestroyObjectHighLevel(lone.QueryComponentTransform(), true);
+        EXPECT_EQ(lone.QueryComponentTransform(), nullptr);
+        DestroyObjectHighLevel(&lone);
+    }
+
+    TEST_F(HierarchyUtilityTest, UncheckedTransformOnAGameObjectWithOne)
+    {
+        std::string error;
+        EXPECT_EQ(AddComponentUnchecked(*a, Transform::GetClassIDStatic(), nullptr, nullptr, &error), nullptr);
+        EXPECT_EQ(error, "Can't add a Transform component because one is already added.");
+        EXPECT_EQ(AddComponent(*a, Transform::GetClassIDStatic(), nullptr, &error), nullptr);
+        EXPECT_EQ(error, "Can't add component 'Transform' to A because such a component is already added to the game object!");
+    }
+
+    TEST_F(HierarchyUtilityTest, ComponentsInChildrenAndAncestors)
+    {
+        AddComponentUnchecked(*a1, kTestNeedyClassID, nullptr, nullptr, nullptr);
+        b->SetSelfActive(false);
+        auto names = [](const std::vector<Component*>& components) {
+            Strings result;
+            for (Component* component : components)
+                result.push_back(std::string(component->GetGameObject().GetName()) + "." + component->GetClassName());
+            return result;
+        };
+        std::vector<Component*> found;
+        GetComponentsInChildren(*root, false, kTestUtilityComponentClassID, found);
+        EXPECT_EQ(names(found), (Strings{"R.TestRequired", "A.TestRequired", "A1.TestRequired", "A1.TestNeedy"}));
+        found.clear();
+        GetComponentsInChildren(*root, true, kTestUtilityComponentClassID, found);
+        EXPECT_EQ(found.size(), 5u);
+        found.clear();
+        GetComponentsInChildrenImpl<true>(*root, kTestRequiredClassID, found);
+        EXPECT_EQ(names(found), (Strings{"R.TestRequired", "A.TestRequired", "A1.TestRequired", "B.TestRequired"}));
+
+        EXPECT_EQ(FindAncestorComponentImpl(*a1, kTestNeedyClassID)->GetGameObjectPtr(), a1);
+        EXPECT_EQ(FindAncestorComponentExactTypeImpl(*a1, kTestRequiredClassID)->GetGameObjectPtr(), a1);
+        EXPECT_EQ(FindAncestorComponentImpl(*b, kTestNeedyClassID), nullptr);
+        EXPECT_EQ(FindAncestorComponentImpl(*a1, kTestUtilityComponentClassID)->GetGameObjectPtr(), a1);
+        Component* onRoot = AddComponentUnchecked(*root, kTestConcreteAClassID, nullptr, nullptr, nullptr);
+        EXPECT_EQ(FindAncestorComponentImpl(*a1, kTestAbstractClassID), onRoot);
+        EXPECT_EQ(FindAncestorComponentExactTypeImpl(*a1, kTestAbstractClassID), nullptr);
+        EXPECT_EQ(FindAncestorComponentExactTypeImpl(*a1, Transform::GetClassIDStatic()), a1->QueryComponentTransform());
+    }
+
+    TEST_F(HierarchyUtilityTest, SceneHierarchyPaths)
+    {
+        EXPECT_EQ(GetSceneHierarchyPath(a1), "R/A/A1");
+        EXPECT_EQ(GetSceneHierarchyPath(&Probe(*a1)), "R/A/A1");
+        EXPECT_EQ(GetSceneHierarchyPathDescriptive(b), "Scene hierarchy path \"R/B\"");
+        EXPECT_EQ(GetSceneHierarchyPath(nullptr), "");
+        GameObject& bare = CreateGameObject("Bare", static_cast<const char*>(nullptr));
+        EXPECT_EQ(GetSceneHierarchyPath(&bare), "");
+        EXPECT_EQ(GetSceneHierarchyPathDescriptive(&bare), "");
+        DestroyObjectHighLevel(&bare);
+    }
+
+    TEST_F(HierarchyUtilityTest, DestroyingTheChildrenOfATransformKeepsIt)
+    {
+        const std::vector<int> childIDs = IDsOf({a, a1, b});
+        DestroyTransformComponentAndChildHierarchy(TransformOf(*root));
+        for (int id : childIDs)
+            EXPECT_EQ(Object::IDToPointer(id), nullptr);
+        EXPECT_EQ(TransformOf(*root).GetChildrenCount(), 0);
+        EXPECT_NE(Object::IDToPointer(root->GetInstanceID()), nullptr);
+    }
+
+    TEST_F(HierarchyUtilityTest, UnloadingAHierarchyRunsNoCallbacks)
+    {
+        const std::vector<int> ids = IDsOf({root, a, a1, b});
+        TestTrace().clear();
+        UnloadGameObjectHierarchy(*root);
+        EXPECT_TRUE(TestTrace().empty());
+        for (int id : ids)
+            EXPECT_EQ(Object::IDToPointer(id), nullptr);
+    }
+}

@@ -1,0 +1,1085 @@
+#include "Runtime/Serialize/PersistentManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/FileIdentifier.h"
+#include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+    enum
+    {
+        kBehaviourScriptClassID = 114,
+        kMonoScriptClassID = 115,
+        kPersistentManagerAwakeMode = 3,
+        kActivationQueueBuckets = 32,
+    };
+
+    const char* const kResourceImageExtensions[kResourceImageCount] = { "resG", "res", "resS" };
+
+    bool IsBuiltinResourcesPath(const std::string& path)
+    {
+        return StrICmp(path.c_str(), "library/orlim default resources") == 0 || StrICmp(path.c_str(), "library/orlim editor resources") == 0;
+    }
+
+    Object* LookUpLoadedObject(int instanceID)
+    {
+        LockObjectCreation();
+        Object* object = Object::IDToPointer(instanceID);
+        UnlockObjectCreation();
+        return object;
+    }
+}
+
+// --- Small records ----------------------------------------------------------------
+
+bool StreamNameSpace::IsDestroyed(int64_t localIdentifier) const
+{
+    return destroyedObjects != nullptr && std::find(destroyedObjects->begin(), destroyedObjects->end(), localIdentifier) != destroyedObjects->end();
+}
+
+void LoadProgress::ItemProcessed()
+{
+    m_ProcessedItems = std::min(m_ProcessedItems + 1.0f, m_TotalItems);
+    if (m_Progress != nullptr)
+        *m_Progress = m_TotalItems == 0.0f ? 1.0f : m_ProcessedItems * m_MaxProgress / m_TotalItems;
+}
+
+// --- Global life ------------------------------------------------------------------
+
+PersistentManager& GetPersistentManager()
+{
+    return *GetPersistentManagerPtr();
+}
+
+void CleanupPersistentManager()
+{
+    PersistentManager* manager = GetPersistentManagerPtr();
+    if (manager != nullptr)
+        ORLIM_DELETE(manager, kMemManager);
+    SetPersistentManager(nullptr);
+    CleanupAsyncReadManager();
+}
+
+int GetClassIDWithoutLoadingObject(int instanceID)
+{
+    if (instanceID == 0)
+        return -1;
+    if (Object* object = LookUpLoadedObject(instanceID))
+        return object->GetClassID();
+    PersistentManager* manager = GetPersistentManagerPtr();
+    if (manager == nullptr)
+        return -1;
+    const int classID = manager->GetSerializedClassID(instanceID);
+    const Object::RTTI* rtti = Object::ClassIDToRTTI(classID);
+    return rtti != nullptr && rtti->factory != nullptr ? classID : -1;
+}
+
+PersistentManager::PersistentManager(int cacheCount)
+    : m_Remapper(ORLIM_NEW(Remapper, kMemSerialization)())
+    , m_CacheCount(cacheCount)
+    , m_CancelLoading(false)
+{
+    m_ActiveNameSpace[kLoadingNameSpace] = -1;
+    m_ActiveNameSpace[kWritingNameSpace] = -1;
+    m_ThreadedObjectActivationQueue.rehash(kActivationQueueBuckets);
+    InitializeStdConverters();
+    SetPersistentManager(this);
+}
+
+PersistentManager::~PersistentManager()
+{
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        for (StreamNameSpace& stream : m_Streams)
+        {
+            delete stream.destroyedObjects;
+            stream.destroyedObjects = nullptr;
+            if (stream.stream != nullptr)
+                stream.stream->Release();
+            stream.stream = nullptr;
+        }
+        ORLIM_DELETE(m_Remapper, kMemSerialization);
+        CleanupStdConverters();
+    }
+    if (GetPersistentManagerPtr() == this)
+        SetPersistentManager(nullptr);
+}
+
+// --- Per-stream index maps --------------------------------------------------------------
+
+int PersistentManager::FindIndex(const IndexMap& map, int key)
+{
+    IndexMap::const_iterator it = std::lower_bound(map.begin(), map.end(), key, [](const std::pair<int, int>& e, int k) { return e.first < k; });
+    return it != map.end() && it->first == key ? it->second : -1;
+}
+
+void PersistentManager::SetIndex(IndexMap& map, int key, int value)
+{
+    IndexMap::iterator it = std::lower_bound(map.begin(), map.end(), key, [](const std::pair<int, int>& e, int k) { return e.first < k; });
+    if (it != map.end() && it->first == key)
+        it->second = value;
+    else
+        map.insert(it, std::make_pair(key, value));
+}
+
+void PersistentManager::AddStream()
+{
+    AppendStreamRecord();
+}
+
+void PersistentManager::AppendStreamRecord()
+{
+    m_Streams.push_back(StreamNameSpace());
+    m_GlobalToLocalNameSpace.push_back(IndexMap());
+    m_LocalToGlobalNameSpace.push_back(IndexMap());
+}
+
+void PersistentManager::PostLoadStreamNameSpace(StreamNameSpace& stream, int serializedFileIndex)
+{
+    SerializedFile& file = *stream.stream;
+    stream.highestID = std::max(stream.highestID, file.GetHighestID());
+    for (size_t i = 0; i < file.GetExternalRefCount(); ++i)
+    {
+        const int global = InsertFileIdentifierInternal(file.GetExternalRef(i), true);
+        const int local = int(i + 1);
+        // Registering may have grown the tables: index them afresh.
+        SetIndex(m_GlobalToLocalNameSpace[size_t(serializedFileIndex)], global, local);
+        SetIndex(m_LocalToGlobalNameSpace[size_t(serializedFileIndex)], local, global);
+    }
+    SetIndex(m_GlobalToLocalNameSpace[size_t(serializedFileIndex)], serializedFileIndex, 0);
+    SetIndex(m_LocalToGlobalNameSpace[size_t(serializedFileIndex)], 0, serializedFileIndex);
+}
+
+// --- Streams ------------------------------------------------------------------------
+
+std::string PersistentManager::RemapToAbsolutePath(const std::string& path)
+{
+    for (const std::pair<std::string, std::string>& remap : m_PathRemap)
+        if (StrICmp(remap.first.c_str(), path.c_str()) == 0)
+            return remap.second;
+    return PathToAbsolutePath(path.c_str());
+}
+
+void PersistentManager::SetPathRemap(const std::string& path, const std::string& target)
+{
+    for (size_t i = 0; i < m_PathRemap.size(); ++i)
+    {
+        if (StrICmp(m_PathRemap[i].first.c_str(), path.c_str()) != 0)
+            continue;
+        if (target.empty())
+            m_PathRemap.erase(m_PathRemap.begin() + ptrdiff_t(i));
+        return;
+    }
+    if (!target.empty())
+        m_PathRemap.push_back(std::make_pair(path, target));
+}
+
+StreamNameSpace* PersistentManager::GetStreamNameSpaceInternal(int serializedFileIndex)
+{
+    if (serializedFileIndex < 0 || size_t(serializedFileIndex) >= m_Streams.size())
+        return nullptr;
+    StreamNameSpace* stream = &m_Streams[size_t(serializedFileIndex)];
+    if (stream->stream != nullptr)
+        return stream;
+
+    const std::string path = PathIDToPathNameInternal(serializedFileIndex);
+    if (path.empty())
+        return stream;
+    const std::string fileName = RemapToAbsolutePath(path);
+    if (!IsFileCreated(fileName.c_str()))
+        return stream;
+    const int options = IsBuiltinResourcesPath(path) ? kIsBuiltinResourcesFile : 0;
+
+    SerializedFile* file = ORLIM_NEW(SerializedFile, kMemSerialization)();
+    ResourceImageGroup images;
+    for (int i = 0; i < kResourceImageCount; ++i)
+    {
+        const std::string imagePath = AppendPathNameExtension(fileName, kResourceImageExtensions[i]);
+        if (IsFileCreated(imagePath.c_str()))
+            images.resourceImages[i] = ORLIM_NEW(ResourceImage, kMemFile)(imagePath, i == kResourceImageStreamed);
+    }
+    const int result = file->InitializeRead(fileName, images, kSerializedFileCacheBlockSize, size_t(m_CacheCount), options, 0, 0xFFFFFFFFu);
+    // Registering the file's externals may grow the stream table.
+    m_Streams[size_t(serializedFileIndex)].loadError = result;
+    if (result != kSerializedFileLoadSuccess)
+    {
+        file->Release();
+        return &m_Streams[size_t(serializedFileIndex)];
+    }
+    m_Streams[size_t(serializedFileIndex)].stream = file;
+    PostLoadStreamNameSpace(m_Streams[size_t(serializedFileIndex)], serializedFileIndex);
+    return &m_Streams[size_t(serializedFileIndex)];
+}
+
+StreamNameSpace* PersistentManager::GetStreamNameSpaceInternal(const std::string& path)
+{
+    const int index = InsertPathNameInternal(path, true);
+    return index == -1 ? nullptr : GetStreamNameSpaceInternal(index);
+}
+
+SerializedFile* PersistentManager::GetSerializedFileInternal(int serializedFileIndex)
+{
+    StreamNameSpace* stream = GetStreamNameSpaceInternal(serializedFileIndex);
+    return stream != nullptr ? stream->stream : nullptr;
+}
+
+SerializedFile* PersistentManager::GetSerializedFileInternal(const std::string& path)
+{
+    StreamNameSpace* stream = GetStreamNameSpaceInternal(path);
+    return stream != nullptr ? stream->stream : nullptr;
+}
+
+SerializedFile* PersistentManager::GetSerializedFileInternalIfObjectAvailable(int serializedFileIndex, int64_t localIdentifier)
+{
+    StreamNameSpace* stream = GetStreamNameSpaceInternal(serializedFileIndex);
+    if (stream == nullptr || stream->stream == nullptr)
+        return nullptr;
+    if (!stream->stream->IsAvailable(localIdentifier) || stream->IsDestroyed(localIdentifier))
+        return nullptr;
+    return stream->stream;
+}
+
+void PersistentManager::CloseStreamInternal(int serializedFileIndex)
+{
+    StreamNameSpace& stream = m_Streams[size_t(serializedFileIndex)];
+    if (stream.stream != nullptr)
+        stream.stream->Release();
+    stream.stream = nullptr;
+    m_GlobalToLocalNameSpace[size_t(serializedFileIndex)].clear();
+    m_LocalToGlobalNameSpace[size_t(serializedFileIndex)].clear();
+}
+
+bool PersistentManager::IsStreamLoaded(const std::string& path)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const int index = InsertPathNameInternal(path, false);
+    return index != -1 && m_Streams[size_t(index)].stream != nullptr;
+}
+
+bool PersistentManager::LoadFileStream(const std::string& pathName, const std::string& filePath, int options, uint32_t readOffset, uint32_t readEnd)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const int index = InsertPathNameInternal(pathName, true);
+    if (index == -1)
+        return false;
+    if (m_Streams[size_t(index)].stream != nullptr)
+    {
+        ErrorString("Tryng to load a stream which is already loaded.");
+        return false;
+    }
+    if (!IsFileCreated(filePath.c_str()))
+        return false;
+    SerializedFile* file = ORLIM_NEW(SerializedFile, kMemSerialization)();
+    const int result = file->InitializeRead(filePath, ResourceImageGroup(), kSerializedFileCacheBlockSize, size_t(m_CacheCount), options, readOffset, readEnd);
+    m_Streams[size_t(index)].loadError = result;
+    if (result != kSerializedFileLoadSuccess)
+    {
+        file->Release();
+        return false;
+    }
+    file->SetIsMemoryStream(true);
+    m_Streams[size_t(index)].stream = file;
+    PostLoadStreamNameSpace(m_Streams[size_t(index)], index);
+    Mutex::AutoLock memoryLock(m_MemoryStreamsMutex);
+    m_MemoryStreams.insert(pathName);
+    return true;
+}
+
+void PersistentManager::UnloadStream(const std::string& path, bool forgetDestroyed)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const int index = InsertPathNameInternal(path, false);
+    if (index == -1 || m_Streams[size_t(index)].stream == nullptr)
+        return;
+    StreamNameSpace& stream = m_Streams[size_t(index)];
+    if (forgetDestroyed)
+    {
+        delete stream.destroyedObjects;
+        stream.destroyedObjects = nullptr;
+    }
+    CloseStreamInternal(index);
+    Mutex::AutoLock memoryLock(m_MemoryStreamsMutex);
+    m_MemoryStreams.erase(path);
+}
+
+void PersistentManager::UnloadNonDirtyStreams()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    int unloaded = 0, kept = 0;
+    for (size_t i = 0; i < m_Streams.size(); ++i)
+    {
+        StreamNameSpace& stream = m_Streams[i];
+        if (stream.stream == nullptr)
+            continue;
+        if (stream.stream->IsMemoryStream() || (stream.destroyedObjects != nullptr && !stream.destroyedObjects->empty()))
+        {
+            ++kept;
+            continue;
+        }
+        delete stream.destroyedObjects;
+        stream.destroyedObjects = nullptr;
+        CloseStreamInternal(int(i));
+        ++unloaded;
+    }
+    printf_console("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", unloaded, kept);
+}
+
+void PersistentManager::UnloadStreams()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    for (size_t i = 0; i < m_Streams.size(); ++i)
+        if (m_Streams[i].stream != nullptr)
+            CloseStreamInternal(int(i));
+}
+
+void PersistentManager::UnloadMemoryStreams()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    for (size_t i = 0; i < m_Streams.size(); ++i)
+        if (m_Streams[i].stream != nullptr && m_Streams[i].stream->IsMemoryStream())
+            CloseStreamInternal(int(i));
+    Mutex::AutoLock memoryLock(m_MemoryStreamsMutex);
+    m_MemoryStreams.clear();
+}
+
+bool PersistentManager::HasMemoryOrCachedSerializedFile(const std::string& path)
+{
+    Mutex::AutoLock lock(m_MemoryStreamsMutex);
+    return m_MemoryStreams.count(path) != 0;
+}
+
+void PersistentManager::ResetHighestFileIDAtPath(const std::string& path)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const int index = InsertPathNameInternal(path, true);
+    if (index != -1)
+        m_Streams[size_t(index)].highestID = 0;
+}
+
+std::string PersistentManager::GetLoadErrorMessageFromPath(const std::string& path)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    StreamNameSpace* stream = GetStreamNameSpaceInternal(path);
+    if (stream == nullptr || stream->loadError == kSerializedFileLoadFailure)
+        return "Unknown error occurred while loading '" + path + "'.";
+    if (stream->loadError == kSerializedFileLoadNewerVersion)
+        return "Failed to load '" + path + "' because its serialized file version is higher than what this version of Orlim supports.";
+    return std::string();
+}
+
+// --- Identifiers --------------------------------------------------------------------
+
+int PersistentManager::SerializedObjectIdentifierToInstanceID(const SerializedObjectIdentifier& identifier)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_Remapper->GetOrGenerateInstanceID(identifier);
+}
+
+bool PersistentManager::InstanceIDToSerializedObjectIdentifier(int instanceID, SerializedObjectIdentifier& identifier)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier);
+}
+
+int PersistentManager::GetInstanceIDFromPathAndFileID(const std::string& path, int64_t localIdentifier)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const int index = InsertPathNameInternal(path, true);
+    if (index == -1)
+        return 0;
+    return m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(index, localIdentifier));
+}
+
+int PersistentManager::GetClassIDFromPathAndFileID(const std::string& path, int64_t localIdentifier)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const int index = InsertPathNameInternal(path, true);
+    SerializedFile* file = index == -1 ? nullptr : GetSerializedFileInternalIfObjectAvailable(index, localIdentifier);
+    return file != nullptr ? file->GetClassID(localIdentifier) : -1;
+}
+
+int PersistentManager::GetSerializedClassID(int instanceID)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    SerializedObjectIdentifier identifier;
+    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+        return -1;
+    SerializedFile* file = GetSerializedFileInternalIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    return file != nullptr ? file->GetClassID(identifier.localIdentifierInFile) : -1;
+}
+
+int64_t PersistentManager::GetLocalFileID(int instanceID)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    SerializedObjectIdentifier identifier;
+    m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier);
+    return identifier.localIdentifierInFile;
+}
+
+std::string PersistentManager::GetPathName(int instanceID)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    SerializedObjectIdentifier identifier;
+    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+        return std::string();
+    return PathIDToPathNameInternal(identifier.serializedFileIndex);
+}
+
+bool PersistentManager::IsObjectAvailable(int instanceID)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    SerializedObjectIdentifier identifier;
+    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+        return false;
+    SerializedFile* file = GetSerializedFileInternalIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    if (file == nullptr)
+        return false;
+    const Object::RTTI* rtti = Object::ClassIDToRTTI(file->GetClassID(identifier.localIdentifierInFile));
+    return rtti != nullptr && !rtti->isAbstract;
+}
+
+bool PersistentManager::IsObjectAvailableDontCheckActualFile(int instanceID)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_Remapper->IsMapped(instanceID);
+}
+
+void PersistentManager::LocalSerializedObjectIdentifierToInstanceIDInternal(const LocalSerializedObjectIdentifier& identifier, int& instanceID)
+{
+    const int file = m_ActiveNameSpace[kLoadingNameSpace];
+    if (file == -1)
+    {
+        instanceID = 0;
+        return;
+    }
+    LocalSerializedObjectIdentifierToInstanceIDInternal(file, identifier, instanceID);
+}
+
+void PersistentManager::LocalSerializedObjectIdentifierToInstanceIDInternal(int serializedFileIndex, const LocalSerializedObjectIdentifier& identifier, int& instanceID)
+{
+    instanceID = 0;
+    if (identifier.localIdentifierInFile == 0 || serializedFileIndex < 0 || size_t(serializedFileIndex) >= m_Streams.size())
+        return;
+    int global = serializedFileIndex;
+    if (identifier.localSerializedFileIndex != 0)
+        global = FindIndex(m_LocalToGlobalNameSpace[size_t(serializedFileIndex)], identifier.localSerializedFileIndex);
+    if (global == -1)
+        return;
+    instanceID = m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(global, identifier.localIdentifierInFile));
+}
+
+LocalSerializedObjectIdentifier PersistentManager::GlobalToLocalSerializedFileIndexInternal(const SerializedObjectIdentifier& identifier)
+{
+    LocalSerializedObjectIdentifier local;
+    const int writing = m_ActiveNameSpace[kWritingNameSpace];
+    if (writing < 0 || size_t(writing) >= m_Streams.size() || identifier.serializedFileIndex < 0)
+        return local;
+    IndexMap& globalToLocal = m_GlobalToLocalNameSpace[size_t(writing)];
+    int localIndex = FindIndex(globalToLocal, identifier.serializedFileIndex);
+    if (localIndex == -1)
+    {
+        IndexMap& localToGlobal = m_LocalToGlobalNameSpace[size_t(writing)];
+        SerializedFile* file = m_Streams[size_t(writing)].stream;
+        if (file != nullptr)
+        {
+            file->AddExternalRef(PathIDToFileIdentifierInternal(identifier.serializedFileIndex));
+            localIndex = int(file->GetExternalRefCount());
+        }
+        else
+            localIndex = std::max<int>(1, int(localToGlobal.size()));
+        SetIndex(globalToLocal, identifier.serializedFileIndex, localIndex);
+        SetIndex(localToGlobal, localIndex, identifier.serializedFileIndex);
+    }
+    local.localSerializedFileIndex = localIndex;
+    local.localIdentifierInFile = identifier.localIdentifierInFile;
+    return local;
+}
+
+void PersistentManager::InstanceIDToLocalSerializedObjectIdentifierInternal(int instanceID, LocalSerializedObjectIdentifier& identifier)
+{
+    identifier = LocalSerializedObjectIdentifier();
+    SerializedObjectIdentifier global;
+    if (instanceID == 0 || !m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, global))
+        return;
+    identifier = GlobalToLocalSerializedFileIndexInternal(global);
+}
+
+void PersistentManager::DoneLoadingManagers()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    m_Remapper->DoneLoadingManagers();
+    Object::DoneLoadingManagers();
+}
+
+// --- Listing, removing, destroying ----------------------------------------------------
+
+void PersistentManager::GetAllFileIDs(const std::string& path, std::vector<int64_t>& ids)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    StreamNameSpace* stream = GetStreamNameSpaceInternal(path);
+    if (stream == nullptr || stream->stream == nullptr)
+        return;
+    std::vector<int64_t> all;
+    stream->stream->GetAllFileIDs(all);
+    ids.reserve(ids.size() + all.size());
+    for (int64_t id : all)
+        if (!stream->IsDestroyed(id))
+            ids.push_back(id);
+}
+
+void PersistentManager::GetAllFileIDsAndClassIDsFromPath(const std::string& path, std::vector<int64_t>& ids, std::vector<int>& classIDs)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const size_t first = ids.size();
+    GetAllFileIDs(path, ids);
+    SerializedFile* file = GetSerializedFileInternal(path);
+    for (size_t i = first; i < ids.size(); ++i)
+        classIDs.push_back(file->GetClassID(ids[i]));
+}
+
+void PersistentManager::GetInstanceIDsAtPath(const std::string& path, std::set<int>& instanceIDs)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const int index = InsertPathNameInternal(path, true);
+    if (index == -1)
+        return;
+    std::vector<int64_t> ids;
+    GetAllFileIDs(path, ids);
+    for (int64_t id : ids)
+    {
+        const int instanceID = m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(index, id));
+        if (instanceID != 0)
+            instanceIDs.insert(instanceID);
+    }
+    m_Remapper->GetAllLoadedObjectsAtPath(index, instanceIDs);
+}
+
+void PersistentManager::GetInstanceIDsAtPath(const std::string& path, std::vector<int>& instanceIDs)
+{
+    std::set<int> found;
+    GetInstanceIDsAtPath(path, found);
+    instanceIDs.assign(found.begin(), found.end());
+}
+
+int PersistentManager::CountInstanceIDsAtPath(const std::string& path)
+{
+    std::set<int> found;
+    GetInstanceIDsAtPath(path, found);
+    return int(found.size());
+}
+
+void PersistentManager::GetLoadedInstanceIDsAtPath(const std::string& path, std::set<int>& instanceIDs)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const int index = InsertPathNameInternal(path, false);
+    if (index != -1)
+        m_Remapper->GetAllLoadedObjectsAtPath(index, instanceIDs);
+}
+
+bool PersistentManager::RemoveObjectsFromPath(const std::string& path)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const int index = InsertPathNameInternal(path, false);
+    if (index == -1)
+        return false;
+    std::vector<int> removed;
+    m_Remapper->RemoveCompletePathID(index, removed);
+    return true;
+}
+
+void PersistentManager::DestroyFromFileInternal(int instanceID)
+{
+    SerializedObjectIdentifier identifier;
+    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier) || identifier.serializedFileIndex == -1)
+        return;
+    StreamNameSpace* stream = GetStreamNameSpaceInternal(identifier.serializedFileIndex);
+    if (stream == nullptr || stream->stream == nullptr)
+        return;
+    if (stream->destroyedObjects == nullptr)
+        stream->destroyedObjects = new std::vector<int64_t>();
+    stream->destroyedObjects->push_back(identifier.localIdentifierInFile);
+}
+
+void PersistentManager::MakeObjectUnpersistent(int instanceID, UnpersistMode mode)
+{
+    Object* object = LookUpLoadedObject(instanceID);
+    if (object != nullptr && !object->IsPersistent())
+        return;
+    Mutex::AutoLock lock(m_Mutex);
+    if (mode == kDestroyFromFile)
+        DestroyFromFileInternal(instanceID);
+    m_Remapper->Remove(instanceID);
+    if (object != nullptr)
+        object->SetIsPersistent(false);
+}
+
+// --- Writing support for the content tools ------------------------------------------
+
+int PersistentManager::BeginWritingFile(const std::string& path)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const int index = InsertPathNameInternal(path, true);
+    if (index == -1)
+        return -1;
+    m_GlobalToLocalNameSpace[size_t(index)].clear();
+    m_LocalToGlobalNameSpace[size_t(index)].clear();
+    SetIndex(m_GlobalToLocalNameSpace[size_t(index)], index, 0);
+    SetIndex(m_LocalToGlobalNameSpace[size_t(index)], 0, index);
+    m_ActiveNameSpace[kWritingNameSpace] = index;
+    return index;
+}
+
+void PersistentManager::MapObjectForWriting(int instanceID, int serializedFileIndex, int64_t localIdentifier)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    m_Remapper->SetupRemapping(instanceID, SerializedObjectIdentifier(serializedFileIndex, localIdentifier));
+}
+
+std::vector<FileIdentifier> PersistentManager::EndWritingFile(int serializedFileIndex, const std::vector<int>& writtenInstanceIDs)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    std::vector<FileIdentifier> externals;
+    const IndexMap& localToGlobal = m_LocalToGlobalNameSpace[size_t(serializedFileIndex)];
+    for (const std::pair<int, int>& entry : localToGlobal)
+        if (entry.first >= 1)
+            externals.push_back(PathIDToFileIdentifierInternal(entry.second));
+    for (int instanceID : writtenInstanceIDs)
+        m_Remapper->Remove(instanceID);
+    m_GlobalToLocalNameSpace[size_t(serializedFileIndex)].clear();
+    m_LocalToGlobalNameSpace[size_t(serializedFileIndex)].clear();
+    m_ActiveNameSpace[kWritingNameSpace] = -1;
+    return externals;
+}
+
+// --- Producing and reading objects ------------------------------------------------------
+
+Object* PersistentManager::ProduceObjectInternal(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID)
+{
+    int classID;
+    LocalSerializedObjectIdentifier script;
+    MemLabelId label = kMemBaseObject;
+    if (!file.GetProduceData(identifier.localIdentifierInFile, classID, script, label))
+        return nullptr;
+    Object* object = Object::Produce(classID, instanceID, label, kObjectCreateDeferRegistration);
+    if (object == nullptr)
+    {
+        char message[64];
+        snprintf(message, sizeof(message), "Could not produce class with ID %d", classID);
+        ErrorString(message);
+        return nullptr;
+    }
+    if (script.localIdentifierInFile != 0 && object->IsDerivedFrom(kBehaviourScriptClassID))
+    {
+        int scriptID = 0;
+        LocalSerializedObjectIdentifierToInstanceIDInternal(identifier.serializedFileIndex, script, scriptID);
+        Object* scriptObject = nullptr;
+        ActivationQueue::iterator queued = m_ThreadedObjectActivationQueue.find(scriptID);
+        if (queued != m_ThreadedObjectActivationQueue.end() && queued->second.object != nullptr && queued->second.object->IsDerivedFrom(kMonoScriptClassID))
+            scriptObject = queued->second.object;
+        if (scriptObject == nullptr)
+        {
+            scriptObject = LookUpLoadedObject(scriptID);
+            if (scriptObject != nullptr && !scriptObject->IsDerivedFrom(kMonoScriptClassID))
+                scriptObject = nullptr;
+        }
+        const ScriptingSerializationHooks& hooks = GetScriptingSerializationHooks();
+        hooks.setBehaviourScript(*object, scriptID);
+        hooks.rebuildMonoInstance(*object, scriptObject);
+    }
+    return object;
+}
+
+ThreadedAwakeData* PersistentManager::CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(instanceID);
+    if (found != m_ThreadedObjectActivationQueue.end())
+    {
+        if (loadStarted)
+            found->second.loadStarted = true;
+        return &found->second;
+    }
+    Object* object = ProduceObjectInternal(file, identifier, instanceID);
+    if (object == nullptr)
+        return nullptr;
+    ThreadedAwakeData& data = m_ThreadedObjectActivationQueue[instanceID];
+    data.instanceID = instanceID;
+    data.object = object;
+    data.loadStarted = loadStarted;
+    return &data;
+}
+
+void PersistentManager::PostReadActivationQueue(ThreadedAwakeData& data, TypeTree* oldType, bool safeLoaded)
+{
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    data.object->AwakeFromLoadThreaded();
+    // The entry may have been taken out by the main thread meanwhile; look it up again.
+    ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(data.instanceID);
+    if (found == m_ThreadedObjectActivationQueue.end())
+        return;
+    found->second.oldType = oldType;
+    found->second.safeLoaded = safeLoaded;
+    found->second.completed = true;
+}
+
+void PersistentManager::ReadAndActivateObjectThreaded(ThreadedAwakeData& entry, SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent)
+{
+    ThreadedAwakeData data = entry;
+    TypeTree* oldType = nullptr;
+    bool safeLoaded = false;
+    const int previous = m_ActiveNameSpace[kLoadingNameSpace];
+    m_ActiveNameSpace[kLoadingNameSpace] = identifier.serializedFileIndex;
+    file.ReadObject(identifier.localIdentifierInFile, kObjectCreateDeferRegistration, isPersistent, &oldType, &safeLoaded, *data.object);
+    m_ActiveNameSpace[kLoadingNameSpace] = previous;
+    PostReadActivationQueue(data, oldType, safeLoaded);
+}
+
+Object* PersistentManager::ReadObjectThreaded(int instanceID)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(instanceID);
+        if (found != m_ThreadedObjectActivationQueue.end() && found->second.loadStarted)
+            return found->second.object;
+    }
+    SerializedObjectIdentifier identifier;
+    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+        return nullptr;
+    SerializedFile* file = GetSerializedFileInternalIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    if (file == nullptr)
+        return nullptr;
+    ThreadedAwakeData* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceID, true);
+    if (entry == nullptr)
+        return nullptr;
+    Object* object = entry->object;
+    ReadAndActivateObjectThreaded(*entry, *file, identifier, true);
+    return object;
+}
+
+Object* PersistentManager::ReadObject(int instanceID, AwakeFromLoadMode)
+{
+    m_IntegrationMutex.Lock();
+    if (Object* integrated = IntegrateObjectAndUnlockIntegrationMutexInternal(instanceID))
+        return integrated;
+
+    Mutex::AutoLock lock(m_Mutex);
+    if (m_ActiveNameSpace[kLoadingNameSpace] != -1)
+    {
+        ErrorString("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load "
+                    "objects either eg. EditorGUIUtility.TextContent should be moved to OnEnable. See stacktrace.)");
+        return nullptr;
+    }
+    // Another caller may have loaded it while this one waited.
+    if (Object* loaded = LookUpLoadedObject(instanceID))
+        return loaded;
+    Object* object = ReadObjectThreaded(instanceID);
+    if (object != nullptr)
+        LoadAndIntegrateAllPreallocatedObjects();
+    return object;
+}
+
+Object* PersistentManager::PreallocateObjectThreaded(int instanceID)
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    if (Object* loaded = LookUpLoadedObject(instanceID))
+        return loaded;
+    ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(instanceID);
+    if (found != m_ThreadedObjectActivationQueue.end())
+        return found->second.object;
+
+    Mutex::AutoLock lock(m_Mutex);
+    SerializedObjectIdentifier identifier;
+    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+        return nullptr;
+    SerializedFile* file = GetSerializedFileInternalIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    if (file == nullptr)
+        return nullptr;
+    ThreadedAwakeData* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceID, false);
+    return entry != nullptr ? entry->object : nullptr;
+}
+
+void PersistentManager::LoadRemainingPreallocatedObjectsInternal()
+{
+    std::vector<int> pending;
+    pending.reserve(100);
+    for (;;)
+    {
+        pending.clear();
+        {
+            Mutex::AutoLock integration(m_IntegrationMutex);
+            for (const ActivationQueue::value_type& entry : m_ThreadedObjectActivationQueue)
+                if (!entry.second.loadStarted)
+                    pending.push_back(entry.first);
+        }
+        if (pending.empty())
+            return;
+        for (int instanceID : pending)
+            if (ReadObjectThreaded(instanceID) == nullptr)
+            {
+                // An entry that cannot be read must not be collected again forever.
+                Mutex::AutoLock integration(m_IntegrationMutex);
+                ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(instanceID);
+                if (found != m_ThreadedObjectActivationQueue.end())
+                    found->second.loadStarted = true;
+            }
+    }
+}
+
+void PersistentManager::AwakeExtractedQueue()
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    ExtractAwakeFromLoadQueue(queue);
+    queue.RegisterObjectInstanceIDs();
+    queue.PersistentManagerAwakeFromLoad();
+}
+
+void PersistentManager::LoadAndIntegrateAllPreallocatedObjects()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    while (!m_ThreadedObjectActivationQueue.empty())
+    {
+        LoadRemainingPreallocatedObjectsInternal();
+        AwakeExtractedQueue();
+    }
+}
+
+void PersistentManager::CheckInstanceIDsLoaded(int* instanceIDs, int count)
+{
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        std::vector<int> queued;
+        queued.reserve(m_ThreadedObjectActivationQueue.size());
+        for (const ActivationQueue::value_type& entry : m_ThreadedObjectActivationQueue)
+            queued.push_back(entry.first);
+        std::sort(queued.begin(), queued.end());
+        for (int i = 0; i < count; ++i)
+            if (std::binary_search(queued.begin(), queued.end(), instanceIDs[i]))
+                instanceIDs[i] = 0;
+    }
+    LockObjectCreation();
+    Object::CheckInstanceIDsLoaded(instanceIDs, count);
+    UnlockObjectCreation();
+}
+
+void PersistentManager::LoadObjectsThreaded(const int* instanceIDs, int count, LoadProgress& progress)
+{
+    if (count <= 0)
+        return;
+    Mutex::AutoLock lock(m_Mutex);
+    std::vector<int> ids(instanceIDs, instanceIDs + count);
+    CheckInstanceIDsLoaded(ids.data(), count);
+    for (int instanceID : ids)
+    {
+        progress.ItemProcessed();
+        if (instanceID == 0)
+            continue;
+        SerializedObjectIdentifier identifier;
+        if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(instanceID, identifier))
+            continue;
+        SerializedFile* file = GetSerializedFileInternalIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+        if (file == nullptr)
+            continue;
+        ThreadedAwakeData* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceID, true);
+        if (entry == nullptr)
+            continue;
+        Object* object = entry->object;
+        ReadAndActivateObjectThreaded(*entry, *file, identifier, true);
+        if (progress.m_ObjectLoadedCallback != nullptr)
+            progress.m_ObjectLoadedCallback(object, progress.m_UserData);
+    }
+    LoadRemainingPreallocatedObjectsInternal();
+}
+
+int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int64_t* localIdentifiers, int* instanceIDs, int count, bool preallocateIDs,
+                                                  LoadProgress& progress)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const int index = InsertPathNameInternal(path, true);
+    if (index == -1)
+        return 1;
+    SerializedFile* file = GetSerializedFileInternal(index);
+    if (file == nullptr)
+        return 1;
+
+    std::vector<int64_t> ownLocalIdentifiers;
+    std::vector<int> ownInstanceIDs;
+    if (count == -1)
+    {
+        GetAllFileIDs(path, ownLocalIdentifiers);
+        progress.m_TotalItems += float(ownLocalIdentifiers.size());
+        ownInstanceIDs.assign(ownLocalIdentifiers.size(), 0);
+        localIdentifiers = ownLocalIdentifiers.data();
+        instanceIDs = ownInstanceIDs.data();
+        count = int(ownLocalIdentifiers.size());
+    }
+
+    if (preallocateIDs)
+        m_Remapper->PreallocateIDs(index, localIdentifiers, size_t(count), instanceIDs);
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            instanceIDs[i] = m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(index, localIdentifiers[i]));
+        CheckInstanceIDsLoaded(instanceIDs, count);
+    }
+
+    m_ActiveNameSpace[kLoadingNameSpace] = index;
+    for (int i = 0; i < count; ++i)
+    {
+        if (m_CancelLoading)
+            break;
+        progress.ItemProcessed();
+        if (instanceIDs[i] == 0 || !file->IsAvailable(localIdentifiers[i]))
+            continue;
+        const SerializedObjectIdentifier identifier(index, localIdentifiers[i]);
+        ThreadedAwakeData* entry = CreateThreadActivationQueueEntry(*file, identifier, instanceIDs[i], true);
+        if (entry == nullptr)
+            continue;
+        Object* object = entry->object;
+        ReadAndActivateObjectThreaded(*entry, *file, identifier, !preallocateIDs);
+        if (progress.m_ObjectLoadedCallback != nullptr)
+            progress.m_ObjectLoadedCallback(object, progress.m_UserData);
+    }
+    m_ActiveNameSpace[kLoadingNameSpace] = -1;
+    LoadRemainingPreallocatedObjectsInternal();
+    if (preallocateIDs)
+        m_Remapper->ClearPreallocatedIDs();
+    return 0;
+}
+
+int PersistentManager::LoadFileCompletely(const std::string& path)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    LoadProgress progress;
+    const int result = LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress);
+    IntegrateAllThreadedObjects();
+    return result;
+}
+
+// --- Integration ----------------------------------------------------------------------
+
+Object* PersistentManager::IntegrateObjectAndUnlockIntegrationMutexInternal(int instanceID)
+{
+    ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(instanceID);
+    if (found == m_ThreadedObjectActivationQueue.end() || !found->second.completed)
+    {
+        m_IntegrationMutex.Unlock();
+        return nullptr;
+    }
+    const ThreadedAwakeData data = found->second;
+    m_ThreadedObjectActivationQueue.erase(found);
+    RegisterAndAwakeThreadedObjectAndUnlockIntegrationMutexInternal(data);
+    return data.object;
+}
+
+void PersistentManager::RegisterAndAwakeThreadedObjectAndUnlockIntegrationMutexInternal(const ThreadedAwakeData& data)
+{
+    Object::RegisterInstanceID(data.object);
+    m_IntegrationMutex.Unlock();
+    data.object->AwakeFromLoad(AwakeFromLoadMode(kPersistentManagerAwakeMode));
+}
+
+void PersistentManager::ExtractAwakeFromLoadQueue(AwakeFromLoadQueue& queue)
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    queue.Reserve(m_ThreadedObjectActivationQueue.size());
+    for (ActivationQueue::value_type& entry : m_ThreadedObjectActivationQueue)
+        if (entry.second.object != nullptr)
+            queue.Add(*entry.second.object, entry.second.oldType, entry.second.safeLoaded);
+    ActivationQueue empty;
+    empty.rehash(kActivationQueueBuckets);
+    m_ThreadedObjectActivationQueue.swap(empty);
+}
+
+void PersistentManager::ExtractAwakeFromLoadQueue(const int* instanceIDs, int count, AwakeFromLoadQueue& queue)
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    queue.Reserve(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+    {
+        ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(instanceIDs[i]);
+        if (found == m_ThreadedObjectActivationQueue.end())
+            continue;
+        if (found->second.object != nullptr)
+            queue.Add(*found->second.object, found->second.oldType, found->second.safeLoaded);
+        m_ThreadedObjectActivationQueue.erase(found);
+    }
+}
+
+void PersistentManager::IntegrateAllThreadedObjects()
+{
+    AwakeExtractedQueue();
+}
+
+Object* PersistentManager::GetPartiallyLoadedObject(int instanceID)
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(instanceID);
+    return found != m_ThreadedObjectActivationQueue.end() && found->second.completed ? found->second.object : nullptr;
+}
+
+Object* PersistentManager::GetFromActivationQueue(int instanceID)
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(instanceID);
+    return found != m_ThreadedObjectActivationQueue.end() ? found->second.object : nullptr;
+}
+
+bool PersistentManager::HasThreadedObjectsToIntegrate()
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    return !m_ThreadedObjectActivationQueue.empty();
+}
+
+bool PersistentManager::HasPreallocatedObjects()
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    for (const ActivationQueue::value_type& entry : m_ThreadedObjectActivationQueue)
+        if (!entry.second.loadStarted)
+            return true;
+    return false;
+}
+
+size_t PersistentManager::GetActivationQueueBucketCount()
+{
+    Mutex::AutoLock integration(m_IntegrationMutex);
+    return m_ThreadedObjectActivationQueue.bucket_count();
+}
+
+bool PersistentManager::ReloadFromDisk(Object& object)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    SerializedObjectIdentifier identifier;
+    if (!m_Remapper->InstanceIDToSerializedObjectIdentifier(object.GetInstanceID(), identifier))
+    {
+        ErrorString("Trying to reload asset from disk that is not stored on disk");
+        return false;
+    }
+    SerializedFile* file = GetSerializedFileInternalIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
+    if (file == nullptr)
+    {
+        ErrorString("Trying to reload asset but can't find object on disk");
+        return false;
+    }
+    TypeTree* oldType = nullptr;
+    bool safeLoaded = false;
+    m_ActiveNameSpace[kLoadingNameSpace] = identifier.serializedFileIndex;
+    file->ReadObject(identifier.localIdentifierInFile, kObjectCreateDeferRegistration, true, &oldType, &safeLoaded, object);
+    object.AwakeFromLoadThreaded();
+    m_ActiveNameSpace[kLoadingNameSpace] = -1;
+    object.AwakeFromLoad(AwakeFromLoadMode(kPersistentManagerAwakeMode));
+    LoadAndIntegrateAllPreallocatedObjects();
+    return true;
+}

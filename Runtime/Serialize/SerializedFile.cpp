@@ -1,0 +1,725 @@
+#include "Runtime/Serialize/SerializedFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Serialize/SerializationCaching/CachedReader.h"
+#include "Runtime/Serialize/SerializationCaching/FileCacherRead.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+    const char kEngineVersion[] = "5.1.1f1";
+    const char kAssetBundleVersionNumber[] = "2";
+    const char kOrlimTextMagicString[] = "%YAML 1.1";
+    const char kScriptExtractionFailure[] = "Script extraction failure";
+    const char kBuiltinResourcesPath[] = "library/orlim default resources";
+
+    enum
+    {
+        kBehaviourScriptClassID = 114,
+        kTerrainClassID = 218,
+        kBuiltinResourcesLocalIdentifier = 12000,
+        kAllHideFlags = 63,
+    };
+
+    const int kAcceptedPlatforms[] = { 2, 3, 4, 5, 6, 7, 14, 17, 19, 21, 24, 25, 27 };
+
+    uint32_t ReadBigEndian32(const uint8_t* p)
+    {
+        return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    }
+
+    // Reads the metadata block in place; any fixed-size field past its end fails the parse.
+    struct MetadataReader
+    {
+        const uint8_t* base;
+        const uint8_t* cursor;
+        const uint8_t* end;
+        bool swap;
+
+        size_t Remaining() const { return size_t(end - cursor); }
+
+        template<class T> bool Read(T& value)
+        {
+            if (Remaining() < sizeof(T))
+                return false;
+            memcpy(&value, cursor, sizeof(T));
+            if (swap)
+                SwapEndianBytes(value);
+            cursor += sizeof(T);
+            return true;
+        }
+        bool ReadHash(uint32_t (&words)[4])
+        {
+            for (uint32_t& word : words)
+                if (!Read(word))
+                    return false;
+            return true;
+        }
+        void ReadText(std::string& text) { ReadString(text, cursor, end); }
+        void Align4() { Read4Alignment(base, cursor, end); }
+    };
+
+    bool IsAcceptedPlatform(int platform)
+    {
+        return std::find(std::begin(kAcceptedPlatforms), std::end(kAcceptedPlatforms), platform) != std::end(kAcceptedPlatforms);
+    }
+
+    bool EngineVersionMatches(const std::string& version)
+    {
+        const size_t lineFeed = version.find('\n');
+        if (lineFeed != std::string::npos)
+            return version.compare(lineFeed + 1, std::string::npos, kAssetBundleVersionNumber) == 0;
+        return version == kEngineVersion;
+    }
+
+    Hash128 HashFromWords(const uint32_t (&words)[4])
+    {
+        Hash128 hash;
+        for (int i = 0; i < 4; ++i)
+            hash.hashData.u32[i] = words[i];
+        return hash;
+    }
+}
+
+// --- Type ---------------------------------------------------------------------
+
+SerializedFile::Type::Type(Type&& other) noexcept
+    : m_ScriptID(other.m_ScriptID), m_OldTypeHash(other.m_OldTypeHash), m_OldType(other.m_OldType), m_Equals(other.m_Equals)
+{
+    other.m_OldType = nullptr;
+}
+
+SerializedFile::Type& SerializedFile::Type::operator=(Type&& other) noexcept
+{
+    if (this != &other)
+    {
+        SetOldType(other.m_OldType);
+        other.m_OldType = nullptr;
+        m_ScriptID = other.m_ScriptID;
+        m_OldTypeHash = other.m_OldTypeHash;
+        m_Equals = other.m_Equals;
+    }
+    return *this;
+}
+
+SerializedFile::Type::~Type()
+{
+    SetOldType(nullptr);
+}
+
+void SerializedFile::Type::SetOldType(TypeTree* tree)
+{
+    if (m_OldType != nullptr && m_OldType != tree)
+        ORLIM_DELETE(m_OldType, kMemTypeTree);
+    m_OldType = tree;
+}
+
+int SerializedFile::Type::CompareAgainstNewType(const TypeTree& newType) const
+{
+    return m_OldType != nullptr && IsStreamedBinaryCompatible(m_OldType->Root(), newType.Root()) ? 0 : 1;
+}
+
+// --- Opening and lifetime -------------------------------------------------------
+
+SerializedFile::SerializedFile()
+    : m_ReadOffset(0)
+    , m_ReadEndOffset(0)
+    , m_SwapBytes(false)
+    , m_Options(0)
+    , m_EnableTypeTree(false)
+    , m_TargetPlatform(-2)
+    , m_FormatVersion(0)
+    , m_MemLabel(kMemBaseObject)
+    , m_ReadFile(nullptr)
+    , m_MemoryStream(false)
+    , m_RefCount(1)
+{
+}
+
+SerializedFile::~SerializedFile()
+{
+    if (m_ReadFile != nullptr)
+        ORLIM_DELETE(m_ReadFile, kMemFile);
+    for (ResourceImage*& image : m_ResourceImageGroup.resourceImages)
+    {
+        if (image != nullptr)
+            ORLIM_DELETE(image, kMemFile);
+        image = nullptr;
+    }
+}
+
+void SerializedFile::Retain()
+{
+    m_RefCount.fetch_add(1, std::memory_order_seq_cst);
+}
+
+void SerializedFile::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_seq_cst) != 1)
+        return;
+    this->~SerializedFile();
+    free_alloc_internal(this, kMemSerialization);
+}
+
+std::string SerializedFile::GetPathName() const
+{
+    return m_ReadFile != nullptr ? m_ReadFile->GetPathName() : std::string();
+}
+
+int SerializedFile::InitializeRead(const std::string& path, const ResourceImageGroup& resourceImages, size_t cacheBlockSize, size_t cacheBlockCount,
+                                   int flags, uint32_t readOffset, uint32_t readEndOffset)
+{
+    CacheReaderBase* source = ORLIM_NEW(FileCacherRead, kMemFile)(path, cacheBlockSize, cacheBlockCount);
+    return InitializeRead(source, resourceImages, flags, readOffset, readEndOffset);
+}
+
+int SerializedFile::InitializeRead(CacheReaderBase* source, const ResourceImageGroup& resourceImages, int flags, uint32_t readOffset, uint32_t readEndOffset)
+{
+    m_ReadOffset = readOffset;
+    m_ReadFile = source;
+    const size_t length = source->GetFileLength();
+    m_ReadEndOffset = readEndOffset == 0xFFFFFFFFu ? uint32_t(std::min<size_t>(length, 0xFFFFFFFFu)) : readEndOffset;
+    // The file owns the images from here on, whatever the result.
+    m_ResourceImageGroup = resourceImages;
+    return FinalizeInit(flags);
+}
+
+int SerializedFile::FinalizeInit(int flags)
+{
+    m_Options = flags | kSerializedFileFlag;
+    m_SwapBytes = (flags & kSwapEndianess) != 0;
+    if (m_ReadFile == nullptr)
+        return kSerializedFileLoadSuccess;
+    return ReadHeader();
+}
+
+int SerializedFile::ReadHeader()
+{
+    m_Type.clear();
+    m_Object.clear();
+    m_ScriptTypes.clear();
+    m_Externals.clear();
+
+    // The whole serialized file must lie inside what the source holds.
+    const uint64_t sourceEnd = std::min<uint64_t>(m_ReadEndOffset, m_ReadFile->GetFileLength());
+    if (sourceEnd < kSerializedFileHeaderSize || uint64_t(m_ReadOffset) + kSerializedFileHeaderSize > sourceEnd)
+        return kSerializedFileLoadFailure;
+
+    uint8_t header[kSerializedFileHeaderSize];
+    ReadFileCache(*m_ReadFile, header, m_ReadOffset, sizeof(header));
+    const uint32_t metadataSize = ReadBigEndian32(header);
+    const uint32_t fileSize = ReadBigEndian32(header + 4);
+    const uint32_t version = ReadBigEndian32(header + 8);
+    const uint32_t dataOffset = ReadBigEndian32(header + 12);
+    if (metadataSize == 0xFFFFFFFFu || version == 1)
+        return kSerializedFileLoadFailure;
+    if (version > kNewestSerializedFileVersion)
+        return kSerializedFileLoadNewerVersion;
+    m_FormatVersion = int(version);
+
+    uint8_t endianness;
+    uint64_t metadataStart;
+    uint32_t metadataBytes;
+    uint32_t dataBase;
+    uint32_t dataEnd;
+    if (version >= 9)
+    {
+        if (uint64_t(m_ReadOffset) + fileSize > sourceEnd || dataOffset > fileSize)
+            return kSerializedFileLoadFailure;
+        // The metadata lies between the header and the end of the file.
+        if (uint64_t(kSerializedFileHeaderSize) + metadataSize > fileSize)
+            return kSerializedFileLoadFailure;
+        endianness = header[16];
+        metadataStart = uint64_t(m_ReadOffset) + kSerializedFileHeaderSize;
+        metadataBytes = metadataSize;
+        dataBase = dataOffset;
+        dataEnd = fileSize;
+    }
+    else
+    {
+        if (metadataSize == 0 || uint64_t(m_ReadOffset) + fileSize > sourceEnd || metadataSize > fileSize)
+            return kSerializedFileLoadFailure;
+        ReadFileCache(*m_ReadFile, &endianness, uint64_t(m_ReadOffset) + fileSize - metadataSize, 1);
+        metadataStart = uint64_t(m_ReadOffset) + fileSize - metadataSize + 1;
+        metadataBytes = metadataSize - 1;
+        dataBase = 0;
+        dataEnd = fileSize - metadataSize;
+    }
+    if (endianness > 1)
+        return kSerializedFileLoadFailure;
+    m_SwapBytes = endianness != 0;
+
+    // Bounded by the file's own length, checked above.
+    dynamic_array<uint8_t> metadata(kMemTempAlloc);
+    metadata.resize_uninitialized(metadataBytes);
+    if (metadataBytes != 0)
+        ReadFileCache(*m_ReadFile, metadata.data(), size_t(metadataStart), metadataBytes);
+    if (!ReadMetadata(metadata.data(), metadataBytes, dataBase, dataEnd))
+        return kSerializedFileLoadFailure;
+    if (version <= 10 && !BuildLegacyScriptTypes())
+        return kSerializedFileLoadFailure;
+    PatchDeprecatedClassIDs();
+    return kSerializedFileLoadSuccess;
+}
+
+bool SerializedFile::ReadMetadata(const uint8_t* data, size_t size, uint32_t dataBase, uint32_t dataEnd)
+{
+    const int version = m_FormatVersion;
+    MetadataReader reader{ data, data, data + size, m_SwapBytes };
+
+    if (version >= 7)
+        reader.ReadText(m_EngineVersion);
+    if (version >= 8)
+    {
+        int32_t platform;
+        if (!reader.Read(platform))
+            return false;
+        m_TargetPlatform = platform;
+        if (!IsAcceptedPlatform(platform))
+        {
+            char message[512];
+            snprintf(message, sizeof(message),
+                     "The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
+                     "Please make sure to build AssetBundles using the build target platform that it is used by.\nFile's Build target is: %d\n",
+                     platform);
+            ErrorString(message);
+            return false;
+        }
+    }
+
+    // Type table.
+    int32_t typeCount;
+    if (version >= 13)
+    {
+        uint8_t enableTypeTree;
+        if (!reader.Read(enableTypeTree) || !reader.Read(typeCount))
+            return false;
+        m_EnableTypeTree = enableTypeTree != 0;
+    }
+    else
+    {
+        if (!reader.Read(typeCount))
+            return false;
+        m_EnableTypeTree = typeCount > 0;
+    }
+    for (int32_t i = 0; i < typeCount; ++i)
+    {
+        int32_t key;
+        if (!reader.Read(key))
+            return false;
+        Type type;
+        if (version >= 13)
+        {
+            uint32_t words[4];
+            if (key < 0)
+            {
+                if (!reader.ReadHash(words))
+                    return false;
+                type.m_ScriptID = HashFromWords(words);
+            }
+            if (!reader.ReadHash(words))
+                return false;
+            type.m_OldTypeHash = HashFromWords(words);
+        }
+        if (m_EnableTypeTree)
+        {
+            TypeTree* tree = ORLIM_NEW(TypeTree, kMemTypeTree)(kMemTypeTree);
+            type.SetOldType(tree);
+            if (!ReadTypeTree(*tree, reader.cursor, reader.end, version, m_SwapBytes))
+                return false;
+        }
+        m_Type[key] = std::move(type);
+    }
+
+    if (version >= 7 && version <= 13)
+    {
+        int32_t reserved;
+        if (!reader.Read(reserved))
+            return false;
+    }
+
+    // Object table.
+    int32_t objectCount;
+    if (!reader.Read(objectCount) || objectCount < 0)
+        return false;
+    const size_t entryBytes = version >= 14 ? 24 : 20;
+    if (size_t(objectCount) > reader.Remaining() / entryBytes + 1)
+        return false;
+    m_Object.reserve(size_t(objectCount));
+    for (int32_t i = 0; i < objectCount; ++i)
+    {
+        int64_t localIdentifier;
+        if (version >= 14)
+        {
+            reader.Align4();
+            if (!reader.Read(localIdentifier))
+                return false;
+        }
+        else
+        {
+            int32_t narrow;
+            if (!reader.Read(narrow))
+                return false;
+            localIdentifier = narrow;
+        }
+        ObjectInfo info;
+        int16_t last;
+        if (!reader.Read(info.byteStart) || !reader.Read(info.byteSize) || !reader.Read(info.typeID) || !reader.Read(info.classID) || !reader.Read(last))
+            return false;
+        info.scriptTypeIndex = version >= 11 ? last : int16_t(-1);
+        info.stripped = 0;
+        if (version >= 15 && !reader.Read(info.stripped))
+            return false;
+        const uint64_t start = uint64_t(dataBase) + info.byteStart;
+        if (start + info.byteSize > dataEnd)
+            return false;
+        info.byteStart = uint32_t(start);
+        m_Object.push_back(ObjectEntry(localIdentifier, info));
+    }
+
+    if (!m_Object.empty() && !m_EnableTypeTree && (m_Options & kIsBuiltinResourcesFile) == 0 && !EngineVersionMatches(m_EngineVersion))
+    {
+        std::string message = "Invalid serialized file version. File: \"" + GetPathName() + "\". Expected version: " + kEngineVersion +
+                              ". Actual version: " + m_EngineVersion + ".";
+        ErrorString(message);
+        return false;
+    }
+
+    if (version >= 11)
+    {
+        int32_t scriptTypeCount;
+        if (!reader.Read(scriptTypeCount) || scriptTypeCount < 0 || size_t(scriptTypeCount) > reader.Remaining() / 8)
+            return false;
+        m_ScriptTypes.reserve(size_t(scriptTypeCount));
+        for (int32_t i = 0; i < scriptTypeCount; ++i)
+        {
+            LocalSerializedObjectIdentifier identifier;
+            if (!reader.Read(identifier.localSerializedFileIndex))
+                return false;
+            if (version >= 14)
+            {
+                reader.Align4();
+                if (!reader.Read(identifier.localIdentifierInFile))
+                    return false;
+            }
+            else
+            {
+                int32_t narrow;
+                if (!reader.Read(narrow))
+                    return false;
+                identifier.localIdentifierInFile = narrow;
+            }
+            m_ScriptTypes.push_back(identifier);
+        }
+    }
+
+    int32_t externalsCount;
+    if (!reader.Read(externalsCount) || externalsCount < 0 || size_t(externalsCount) > reader.Remaining())
+        return false;
+    m_Externals.resize(size_t(externalsCount));
+    for (FileIdentifier& external : m_Externals)
+    {
+        if (version >= 6)
+        {
+            std::string skipped;
+            reader.ReadText(skipped);
+        }
+        if (version >= 5)
+        {
+            int32_t type;
+            if (!reader.ReadHash(external.guid.data) || !reader.Read(type))
+                return false;
+            external.type = type;
+        }
+        reader.ReadText(external.pathName);
+    }
+    if (version >= 5)
+    {
+        std::string userInformation;
+        reader.ReadText(userInformation);
+    }
+    return true;
+}
+
+bool SerializedFile::BuildLegacyScriptTypes()
+{
+    for (ObjectEntry& entry : m_Object)
+    {
+        ObjectInfo& info = entry.second;
+        if (info.classID != kBehaviourScriptClassID)
+            continue;
+        std::map<int, Type>::const_iterator type = m_Type.find(info.typeID);
+        if (type == m_Type.end() || type->second.m_OldType == nullptr)
+        {
+            ErrorString(kScriptExtractionFailure);
+            return false;
+        }
+        uint64_t offset = 0;
+        bool found = false;
+        for (TypeTreeIterator child = type->second.m_OldType->Root().Children(); !child.IsNull(); child = child.Next())
+        {
+            const TypeTreeNode& node = *child.GetNode();
+            if (node.m_ByteSize == -1)
+                break;
+            if (strcmp(child.Name(), "m_Script") == 0)
+            {
+                found = true;
+                break;
+            }
+            offset += uint32_t(node.m_ByteSize);
+            if (node.m_MetaFlag & kAlignBytesFlag)
+                offset = (offset + 3) & ~uint64_t(3);
+        }
+        // A tree that places the reference outside the object's bytes lies about it.
+        if (!found || offset + 8 > info.byteSize)
+        {
+            ErrorString(kScriptExtractionFailure);
+            return false;
+        }
+        int32_t words[2];
+        ReadFileCache(*m_ReadFile, words, size_t(m_ReadOffset) + info.byteStart + offset, sizeof(words));
+        if (m_SwapBytes)
+        {
+            SwapEndianBytes(words[0]);
+            SwapEndianBytes(words[1]);
+        }
+        LocalSerializedObjectIdentifier identifier;
+        identifier.localSerializedFileIndex = words[0];
+        identifier.localIdentifierInFile = words[1];
+        size_t index = 0;
+        while (index < m_ScriptTypes.size() && !(m_ScriptTypes[index].localSerializedFileIndex == identifier.localSerializedFileIndex &&
+                                                 m_ScriptTypes[index].localIdentifierInFile == identifier.localIdentifierInFile))
+            ++index;
+        if (index == m_ScriptTypes.size())
+        {
+            if (index >= 0x7FFF)
+            {
+                ErrorString(kScriptExtractionFailure);
+                return false;
+            }
+            m_ScriptTypes.push_back(identifier);
+        }
+        info.scriptTypeIndex = int16_t(index);
+    }
+    return true;
+}
+
+void SerializedFile::PatchDeprecatedClassIDs()
+{
+    for (ObjectEntry& entry : m_Object)
+    {
+        ObjectInfo& info = entry.second;
+        if (info.classID == kBehaviourScriptClassID && info.scriptTypeIndex >= 0 && size_t(info.scriptTypeIndex) < m_ScriptTypes.size())
+        {
+            const LocalSerializedObjectIdentifier& script = m_ScriptTypes[size_t(info.scriptTypeIndex)];
+            if (script.localSerializedFileIndex > 0 && size_t(script.localSerializedFileIndex) <= m_Externals.size() &&
+                RemapVezeVezozazuvToBuiltinClassID(m_Externals[size_t(script.localSerializedFileIndex - 1)], script.localIdentifierInFile) == kTerrainClassID)
+            {
+                info.classID = kTerrainClassID;
+                info.scriptTypeIndex = -1;
+                continue;
+            }
+        }
+        info.classID = int16_t(RemapClassIDToNewClassID(info.classID));
+    }
+}
+
+// --- Queries ----------------------------------------------------------------------
+
+const SerializedFile::ObjectInfo* SerializedFile::FindObject(int64_t id) const
+{
+    std::vector<ObjectEntry>::const_iterator it = std::lower_bound(m_Object.begin(), m_Object.end(), id,
+                                                                   [](const ObjectEntry& entry, int64_t key) { return entry.first < key; });
+    if (it == m_Object.end() || it->first != id)
+        return nullptr;
+    return &it->second;
+}
+
+const TypeTree* SerializedFile::GetTypeTree(int64_t id) const
+{
+    const ObjectInfo* info = FindObject(id);
+    if (info == nullptr)
+        return nullptr;
+    std::map<int, Type>::const_iterator type = m_Type.find(info->typeID);
+    return type == m_Type.end() ? nullptr : type->second.m_OldType;
+}
+
+bool SerializedFile::GetProduceData(int64_t id, int& classID, LocalSerializedObjectIdentifier& scriptIdentifier, MemLabelId& memLabel) const
+{
+    const ObjectInfo* info = FindObject(id);
+    if (info == nullptr)
+        return false;
+    classID = info->classID;
+    memLabel = m_MemLabel;
+    // A damaged index reads as no script rather than past the table.
+    if (info->scriptTypeIndex >= 0 && size_t(info->scriptTypeIndex) < m_ScriptTypes.size())
+        scriptIdentifier = m_ScriptTypes[size_t(info->scriptTypeIndex)];
+    else
+    {
+        scriptIdentifier.localSerializedFileIndex = -1;
+        scriptIdentifier.localIdentifierInFile = 0;
+    }
+    return true;
+}
+
+void SerializedFile::GetAllFileIDs(std::vector<int64_t>& ids) const
+{
+    ids.reserve(ids.size() + m_Object.size());
+    for (const ObjectEntry& entry : m_Object)
+    {
+        const Object::RTTI* rtti = Object::ClassIDToRTTI(entry.second.classID);
+        if (rtti != nullptr && rtti->factory != nullptr)
+            ids.push_back(entry.first);
+    }
+}
+
+void SerializedFile::GetAllFileIDsUnchecked(std::vector<int64_t>& ids) const
+{
+    ids.reserve(ids.size() + m_Object.size());
+    for (const ObjectEntry& entry : m_Object)
+        ids.push_back(entry.first);
+}
+
+// --- Reading one object -------------------------------------------------------
+
+void SerializedFile::ReportMismatch(const Object& object, size_t bytesRead, uint32_t byteSize) const
+{
+    char message[512];
+    if (object.GetClassID() == kBehaviourScriptClassID)
+        snprintf(message, sizeof(message),
+                 "A script behaviour has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\n"
+                 "Did you #ifdef ORLIM_EDITOR a section of your serialized properties in any of your scripts?",
+                 int(bytesRead), int(byteSize));
+    else
+        snprintf(message, sizeof(message), "Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
+                 Object::ClassIDToString(object.GetClassID()), int(bytesRead), int(byteSize));
+    ErrorString(message);
+}
+
+void SerializedFile::ReadObject(int64_t id, ObjectCreationMode mode, bool isPersistent, TypeTree** oldType, bool* didTypeTreeRead, Object& object)
+{
+    const ObjectInfo* found = FindObject(id);
+    if (found == nullptr)
+    {
+        *didTypeTreeRead = false;
+        return;
+    }
+    const ObjectInfo info = *found;
+    Type& type = m_Type[info.typeID];
+
+    if (m_EnableTypeTree && type.m_Equals == -1 && object.GetClassID() == info.typeID)
+    {
+        TypeTree current(kMemTempAlloc);
+        GenerateTypeTree(object, current, m_Options | kLayoutComparison);
+        type.m_Equals = type.CompareAgainstNewType(current);
+    }
+
+    int flags = m_Options | kReadWriteFromSerializedFile;
+    if (m_SwapBytes)
+        flags |= kSwapEndianess;
+    if (mode == kObjectCreateDeferRegistration)
+        flags |= kThreadedSerialization;
+    object.SetIsPersistent(isPersistent);
+    const size_t start = size_t(m_ReadOffset) + info.byteStart;
+
+    if (type.m_OldType != nullptr && type.m_Equals != 0)
+    {
+        SafeBinaryRead reader;
+        CachedReader& cache = reader.Init(type.m_OldType->Root(), int(start), int(info.byteSize), flags, object.GetMemoryLabel());
+        cache.InitRead(*m_ReadFile, start, info.byteSize);
+        object.Reset();
+        object.VirtualRedirectTransfer(reader);
+        const size_t read = cache.End() - start;
+        if (read > info.byteSize)
+            ReportMismatch(object, read, info.byteSize);
+        *didTypeTreeRead = true;
+    }
+    else
+    {
+        size_t read;
+        if (m_SwapBytes)
+        {
+            StreamedBinaryRead<true> reader;
+            CachedReader& cache = reader.Init(flags, object.GetMemoryLabel());
+            cache.InitRead(*m_ReadFile, start, info.byteSize);
+            object.VirtualRedirectTransfer(reader);
+            read = cache.End() - start;
+        }
+        else
+        {
+            StreamedBinaryRead<false> reader;
+            CachedReader& cache = reader.Init(flags, object.GetMemoryLabel());
+            cache.InitRead(*m_ReadFile, start, info.byteSize);
+            cache.InitResourceImages(m_ResourceImageGroup);
+            object.VirtualRedirectTransfer(reader);
+            read = cache.End() - start;
+        }
+        if (read != info.byteSize)
+            ReportMismatch(object, read, info.byteSize);
+        *didTypeTreeRead = false;
+    }
+    *oldType = type.m_OldType;
+    if (m_Options & kIsBuiltinResourcesFile)
+        object.SetHideFlags(kAllHideFlags);
+}
+
+// --- Module functions -----------------------------------------------------------
+
+bool HasScriptTypeIndex(int version) { return version > 10; }
+bool HasTypeTreeHashes(int version) { return version > 12; }
+bool CanHaveStrippedObject(int version) { return version > 14; }
+bool IsTypeIDScript(int typeKey) { return typeKey < 0; }
+
+int RemapClassIDToNewClassID(int classID, int)
+{
+    switch (classID)
+    {
+        case 241: return 240;
+        case 243: return 273;
+        case 245: return 272;
+        case 1012: return 1011;
+        default: return classID;
+    }
+}
+
+int RemapVezeVezozazuvToBuiltinClassID(const FileIdentifier& file, int64_t localIdentifier)
+{
+    if (localIdentifier != kBuiltinResourcesLocalIdentifier)
+        return -1;
+    if (file.guid == OrlimGUID(0, 0, 14, 0) || file.pathName == kBuiltinResourcesPath)
+        return kTerrainClassID;
+    return -1;
+}
+
+bool IsSerializedFileTextFile(const std::string& path)
+{
+    File file;
+    if (!file.Open(path.c_str(), File::kReadPermission))
+        return false;
+    char start[sizeof(kOrlimTextMagicString) - 1];
+    const size_t read = file.Read(uint64_t(0), start, sizeof(start));
+    file.Close();
+    return read == sizeof(start) && memcmp(start, kOrlimTextMagicString, sizeof(start)) == 0;
+}
+
+void Write4Alignment(std::vector<uint8_t>& bytes)
+{
+    while (bytes.size() % 4 != 0)
+        bytes.push_back(0);
+}
+
+void Read4Alignment(const uint8_t* base, const uint8_t*& cursor, const uint8_t* end)
+{
+    const size_t offset = size_t(cursor - base);
+    const size_t aligned = (offset + 3) & ~size_t(3);
+    cursor = base + aligned <= end ? base + aligned : end;
+}

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Serialize/Tests/Persistent/PersistentTestFixture.h"
+
+namespace
+{
+    enum
+    {
+        kGameObject = 1, kTransform = 4, kMaterial = 21, kRigidbody2D = 50, kRigidbody = 54, kPhysicsManager = 55,
+        kBoxCollider2D = 61, kAnimator = 95, kScript = 114, kMonoScript = 115, kTerrainData = 156, kCanvas = 223,
+    };
+
+    class AwakeQueueTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            AwakeLog().clear();
+            m_SavedHooks = GetScriptingSerializationHooks();
+            ScriptingSerializationHooks hooks = m_SavedHooks;
+            hooks.getBehaviourScript = [](Object& behaviour) { return static_cast<Probe&>(behaviour).script; };
+            hooks.getScriptExecutionOrder = [](Object& script) { return static_cast<Probe&>(script).executionOrder; };
+            SetScriptingSerializationHooks(hooks);
+        }
+        void TearDown() override
+        {
+            SetScriptingSerializationHooks(m_SavedHooks);
+            for (Probe* probe : m_Made)
+                DestroySingleObject(probe);
+        }
+        Probe* Make(int classID)
+        {
+            m_Made.push_back(MakeProbe(0, classID));
+            return m_Made.back();
+        }
+        std::vector<int> AwokenIDs() const
+        {
+            std::vector<int> ids;
+            for (const AwakeRecord& record : AwakeLog())
+                ids.push_back(record.instanceID);
+            return ids;
+        }
+
+        std::vector<Probe*> m_Made;
+        ScriptingSerializationHooks m_SavedHooks;
+    };
+}
+
+TEST_F(AwakeQueueTest, GroupsWakeInTheirFixedOrderUnderBothAwakePaths)
+{
+    // Added in reverse of the expected order, so neither path can pass by keeping insertion order.
+    const int kExpected[] = { kPhysicsManager, kMaterial, kRigidbody2D, kBoxCollider2D, kCanvas, kTransform, kAnimator, kTerrainData, kScript };
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        AwakeLog().clear();
+        std::vector<Probe*> byClass;
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        for (int i = int(std::size(kExpected)) - 1; i >= 0; --i)
+        {
+            byClass.insert(byClass.begin(), Make(kExpected[i]));
+            queue.Add(*byClass.front());
+        }
+        if (pass == 0)
+            queue.PersistentManagerAwakeFromLoad();
+        else
+            queue.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad, false);
+        std::vector<int> expected;
+        for (Probe* probe : byClass)
+            expected.push_back(probe->GetInstanceID());
+        EXPECT_EQ(AwokenIDs(), expected) << "pass " << pass;
+        EXPECT_EQ(AwakeLog().front().mode, pass == 0 ? 3 : 4);
+    }
+}
+
+TEST_F(AwakeQueueTest, GroupsMatchExactClassesByIDAndTheRestByDerivation)
+{
+    struct Case { int classID; int queue; };
+    const Case kCases[] = {
+        { kAnimator, AwakeFromLoadQueue::kAnimatorQueue }, { kScript, AwakeFromLoadQueue::kScriptComponentQueue },
+        { kTerrainData, AwakeFromLoadQueue::kTerrainsQueue }, { kRigidbody, AwakeFromLoadQueue::kRigidbodyQueue },
+        { kRigidbody2D, AwakeFromLoadQueue::kRigidbodyQueue }, { kBoxCollider2D, AwakeFromLoadQueue::kCollider2DQueue },
+        { kGameObject, AwakeFromLoadQueue::kGameObjectAndComponentQueue }, { kCanvas, AwakeFromLoadQueue::kCanvasQueue },
+        { kTransform, AwakeFromLoadQueue::kGameObjectAndComponentQueue }, { 224, AwakeFromLoadQueue::kGameObjectAndComponentQueue },
+        { kPhysicsManager, AwakeFromLoadQueue::kManagersQueue }, { kMaterial, AwakeFromLoadQueue::kAssetQueue },
+        { kMonoScript, AwakeFromLoadQueue::kAssetQueue }, { 185, AwakeFromLoadQueue::kAssetQueue },
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(AwakeFromLoadQueue::DetermineQueueIndex(c.classID), c.queue) << c.classID;
+}
+
+TEST_F(AwakeQueueTest, PersistentManagerPathSortsEachGroupByInstanceID)
+{
+    Probe* a = Make(kMaterial);
+    Probe* b = Make(kMaterial);
+    Probe* c = Make(kMaterial);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*b);
+    queue.Add(*a);
+    queue.Add(*c);
+    queue.PersistentManagerAwakeFromLoad(AwakeFromLoadQueue::kAssetQueue, AwakeFromLoadMode(3));
+    // Run-time IDs fall as they are handed out: c < b < a.
+    EXPECT_EQ(AwokenIDs(), (std::vector<int>{ c->GetInstanceID(), b->GetInstanceID(), a->GetInstanceID() }));
+
+    AwakeLog().clear();
+    queue.PersistentManagerAwakeFromLoad(AwakeFromLoadQueue::kManagersQueue, AwakeFromLoadMode(3));
+    EXPECT_TRUE(AwakeLog().empty());
+}
+
+TEST_F(AwakeQueueTest, ScriptsWakeByExecutionOrderAndOnEqualOrderHigherInstanceIDFirst)
+{
+    Probe* first = Make(kScript);
+    Probe* second = Make(kScript);
+    Probe* third = Make(kScript);
+    Probe* early = Make(kMonoScript);
+    early->executionOrder = -100;
+    Probe* plain = Make(kMonoScript);
+    first->script = plain->GetInstanceID();
+    second->script = early->GetInstanceID();
+    third->script = plain->GetInstanceID();
+
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*third);
+    queue.Add(*first);
+    queue.Add(*second);
+    queue.AwakeFromLoad(kActivateAwakeFromLoad, false);
+    EXPECT_EQ(AwokenIDs(), (std::vector<int>{ second->GetInstanceID(), first->GetInstanceID(), third->GetInstanceID() }));
+    EXPECT_TRUE(AwakeFromLoadQueue::SortBehaviourByExecutionOrder(second->GetInstanceID(), first->GetInstanceID()));
+    EXPECT_FALSE(AwakeFromLoadQueue::SortBehaviourByExecutionOrder(first->GetInstanceID(), third->GetInstanceID()));
+}
+
+TEST_F(AwakeQueueTest, ScriptWithoutAResolvableScriptCountsAsOrderZero)
+{
+    Probe* late = Make(kMonoScript);
+    late->executionOrder = 50;
+    Probe* none = Make(kScript);
+    Probe* dangling = Make(kScript);
+    dangling->script = -999998;
+    Probe* notAScript = Make(kScript);
+    notAScript->script = Make(kMaterial)->GetInstanceID();
+    Probe* scheduled = Make(kScript);
+    scheduled->script = late->GetInstanceID();
+
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    for (Probe* probe : { scheduled, none, dangling, notAScript })
+        queue.Add(*probe);
+    queue.AwakeFromLoad(kActivateAwakeFromLoad, false);
+    // The three order-0 scripts by falling ID, then the late one.
+    EXPECT_EQ(AwokenIDs(), (std::vector<int>{ none->GetInstanceID(), dangling->GetInstanceID(), notAScript->GetInstanceID(), scheduled->GetInstanceID() }));
+}
+
+TEST_F(AwakeQueueTest, ObjectDestroyedByAnEarlierAwakeIsSkipped)
+{
+    Probe* asset = Make(kMaterial);
+    Probe* victim = Make(kTransform);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*victim);
+    queue.Add(*asset);
+    EXPECT_TRUE(queue.IsInQueue(*victim));
+    const int victimID = victim->GetInstanceID();
+    m_Made.erase(std::find(m_Made.begin(), m_Made.end(), victim));
+    DestroySingleObject(victim);
+    queue.AwakeFromLoad(kActivateAwakeFromLoad, true);
+    EXPECT_EQ(AwokenIDs(), (std::vector<int>{ asset->GetInstanceID() }));
+
+    std::vector<int> extracted;
+    queue.ExtractAllObjects(extracted);
+    EXPECT_EQ(extracted, (std::vector<int>{ asset->GetInstanceID(), victimID }));
+    queue.Clear();
+    EXPECT_EQ(queue.GetItemCount(AwakeFromLoadQueue::kAssetQueue), 0u);
+}
+
+TEST_F(AwakeQueueTest, RegistrationEntersUnregisteredObjectsInTheIDMap)
+{
+    Probe* probe = static_cast<Probe*>(Object::Produce(kProbeClassID, 123456, kMemBaseObject, kObjectCreateDeferRegistration));
+    EXPECT_EQ(Object::IDToPointer(123456), nullptr);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    queue.Add(*probe);
+    queue.RegisterObjectInstanceIDs();
+    EXPECT_EQ(Object::IDToPointer(123456), probe);
+    m_Made.push_back(probe);
+}

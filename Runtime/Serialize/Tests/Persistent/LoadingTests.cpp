@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <thread>
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/Tests/Persistent/PersistentTestFixture.h"
+
+namespace
+{
+    class LoadingTest : public PersistentManagerTest
+    {
+    protected:
+        // count probes; probe i refers to probe i + 1 and the last to the first.
+        std::string WriteChain(const std::string& name, int count)
+        {
+            std::vector<Object*> probes;
+            for (int i = 0; i < count; ++i)
+                probes.push_back(MakeProbe(i + 1));
+            for (int i = 0; i < count; ++i)
+                static_cast<Probe*>(probes[size_t(i)])->reference = PPtr<Object>(probes[size_t((i + 1) % count)]->GetInstanceID());
+            const std::string path = WriteFile(name, probes);
+            DestroyAll(probes);
+            return path;
+        }
+        static void CountLoaded(Object*, void* userData) { ++*static_cast<int*>(userData); }
+    };
+}
+
+TEST_F(LoadingTest, ReferenceLoadsItsObjectOnDemandAndAwakesItOnce)
+{
+    const std::string path = WriteChain("chain", 3);
+    const int first = manager->GetInstanceIDFromPathAndFileID(path, 1);
+    Probe* probe = dynamic_cast<Probe*>(PPtr<Object>(first).operator->());
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->value, 1);
+    EXPECT_EQ(probe->threadedAwakes, 1);
+    EXPECT_TRUE(probe->IsPersistent());
+    ASSERT_EQ(AwakeLog().size(), 1u);
+    EXPECT_EQ(AwakeLog()[0].instanceID, first);
+    EXPECT_EQ(AwakeLog()[0].mode, 3);
+    // The object it refers to is mapped, not loaded, until followed.
+    const int second = probe->reference.GetInstanceID();
+    EXPECT_EQ(Object::IDToPointer(second), nullptr);
+    EXPECT_EQ(dynamic_cast<Probe*>(probe->reference.operator->())->value, 2);
+    EXPECT_EQ(manager->GetLocalFileID(second), 2);
+    EXPECT_EQ(manager->GetPathName(second), path);
+    EXPECT_EQ(GetClassIDWithoutLoadingObject(manager->GetInstanceIDFromPathAndFileID(path, 3)), kProbeClassID);
+    EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
+}
+
+TEST_F(LoadingTest, LoadObjectsThreadedSkipsZeroAndLoadedIDsButCountsThem)
+{
+    const std::string path = WriteChain("list", 2);
+    const int first = manager->GetInstanceIDFromPathAndFileID(path, 1);
+    const int second = manager->GetInstanceIDFromPathAndFileID(path, 2);
+    ASSERT_NE(manager->ReadObject(second, kAwakeFromLoadQueueMode), nullptr);
+    float progress = 0;
+    int loaded = 0;
+    LoadProgress record;
+    record.m_Progress = &progress;
+    record.m_MaxProgress = 0.9f;
+    record.m_TotalItems = 3;
+    record.m_UserData = &loaded;
+    record.m_ObjectLoadedCallback = &CountLoaded;
+    const int ids[] = { 0, first, second };
+    manager->LoadObjectsThreaded(ids, 3, record);
+    EXPECT_EQ(record.m_ProcessedItems, 3.0f);
+    EXPECT_FLOAT_EQ(progress, 0.9f);
+    EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(manager->GetPartiallyLoadedObject(first), manager->GetFromActivationQueue(first));
+    // Read but not yet integrated: invisible to the ID map until the main thread takes it.
+    EXPECT_EQ(Object::IDToPointer(first), nullptr);
+    Object* integrated = manager->ReadObject(first, kAwakeFromLoadQueueMode);
+    EXPECT_EQ(Object::IDToPointer(first), integrated);
+    EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
+}
+
+TEST_F(LoadingTest, PreallocatedSceneLoadUsesTheRangeAndLeavesObjectsUnmapped)
+{
+    const std::string path = WriteChain("scene", 4);
+    manager->GetInstanceIDFromPathAndFileID(PathOf("elsewhere"), 1);
+    const int before = manager->GetRemapper().GetHighestMappedInstanceID();
+    int64_t locals[] = { 1, 2, 3, 4 };
+    int ids[4] = {};
+    LoadProgress progress;
+    ASSERT_EQ(manager->LoadFileCompletelyThreaded(path, locals, ids, 4, true, progress), 0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(ids[i], before + 2 + 2 * int(locals[i]));
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    manager->ExtractAwakeFromLoadQueue(queue);
+    queue.RegisterObjectInstanceIDs();
+    queue.PersistentManagerAwakeFromLoad();
+    EXPECT_EQ(manager->GetActivationQueueBucketCount() >= 32, true);
+    Probe* first = dynamic_cast<Probe*>(Object::IDToPointer(ids[0]));
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->IsPersistent());
+    EXPECT_EQ(first->reference.GetInstanceID(), ids[1]);
+    EXPECT_FALSE(manager->IsObjectAvailableDontCheckActualFile(ids[0]));
+    EXPECT_EQ(AwakeLog().size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        DestroySingleObject(Object::IDToPointer(ids[i]));
+}
+
+TEST_F(LoadingTest, CancelledLoadReadsNothingAndClosesTheRange)
+{
+    const std::string path = WriteChain("cancelled", 3);
+    manager->SetCancelLoading(true);
+    LoadProgress progress;
+    EXPECT_EQ(manager->LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, true, progress), 0);
+    EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
+    EXPECT_FALSE(manager->GetRemapper().IsPreallocatedRangeActive());
+    EXPECT_EQ(manager->LoadFileCompletelyThreaded(PathOf("absent"), nullptr, nullptr, -1, true, progress), 1);
+}
+
+TEST_F(LoadingTest, ReloadFromDiskRestoresTheStoredFields)
+{
+    const std::string path = WriteChain("reload", 1);
+    Probe* probe = dynamic_cast<Probe*>(manager->ReadObject(manager->GetInstanceIDFromPathAndFileID(path, 1), kAwakeFromLoadQueueMode));
+    ASSERT_NE(probe, nullptr);
+    probe->value = 99;
+    EXPECT_TRUE(manager->ReloadFromDisk(*probe));
+    EXPECT_EQ(probe->value, 1);
+    Probe* loose = MakeProbe(5);
+    TestLogCapture log;
+    EXPECT_FALSE(manager->ReloadFromDisk(*loose));
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{ "Trying to reload asset from disk that is not stored on disk" }));
+    DestroySingleObject(loose);
+}
+
+// The loading thread reads whole files while the main thread integrates whatever is
+// ready and asks for objects on demand; every object ends up loaded exactly once.
+TEST_F(LoadingTest, LoadingThreadAndMainThreadIntegrationAgree)
+{
+    const int kFiles = 4;
+    const int kPerFile = 1500;
+    std::vector<std::string> paths;
+    for (int f = 0; f < kFiles; ++f)
+        paths.push_back(WriteChain("threaded" + std::to_string(f), kPerFile));
+    std::vector<int> firstIDs;
+    for (const std::string& path : paths)
+        firstIDs.push_back(manager->GetInstanceIDFromPathAndFileID(path, 1));
+
+    std::thread loader([&] {
+        for (const std::string& path : paths)
+        {
+            LoadProgress progress;
+            manager->LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress);
+        }
+    });
+    int integrated = 0;
+    for (int spin = 0; spin < 200000 && integrated < kFiles * kPerFile / 2; ++spin)
+    {
+        for (int f = 0; f < kFiles; ++f)
+            for (int i = 1; i <= 50; ++i)
+            {
+                const int id = firstIDs[size_t(f)] + 2 * (i - 1);
+                if (manager->GetPartiallyLoadedObject(id) == nullptr)
+                    continue;
+                manager->GetIntegrationMutex().Lock();
+                if (manager->IntegrateObjectAndUnlockIntegrationMutexInternal(id) != nullptr)
+                    ++integrated;
+            }
+        if (integrated >= kFiles * 50)
+            break;
+        std::this_thread::yield();
+    }
+    loader.join();
+    manager->IntegrateAllThreadedObjects();
+    std::set<int> seen;
+    for (const AwakeRecord& record : AwakeLog())
+        EXPECT_TRUE(seen.insert(record.instanceID).second) << record.instanceID;
+    EXPECT_EQ(seen.size(), size_t(kFiles * kPerFile));
+    for (const std::string& path : paths)
+    {
+        std::set<int> loaded;
+        manager->GetLoadedInstanceIDsAtPath(path, loaded);
+        EXPECT_EQ(loaded.size(), size_t(kPerFile));
+    }
+}

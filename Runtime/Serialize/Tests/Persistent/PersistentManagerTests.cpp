@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include "Runtime/Serialize/FileIdentifier.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/Tests/Persistent/PersistentTestFixture.h"
+
+namespace
+{
+    class IdentifierTest : public PersistentManagerTest
+    {
+    protected:
+        // Registers paths until index 7 exists, so the identifiers below name a real stream.
+        void SetUp() override
+        {
+            PersistentManagerTest::SetUp();
+            for (int i = 0; i <= 7; ++i)
+                manager->InsertPathNameInternal("file" + std::to_string(i), true);
+        }
+        int Map(int file, int64_t local) { return manager->SerializedObjectIdentifierToInstanceID(SerializedObjectIdentifier(file, local)); }
+        SerializedObjectIdentifier Back(int instanceID)
+        {
+            SerializedObjectIdentifier identifier;
+            manager->InstanceIDToSerializedObjectIdentifier(instanceID, identifier);
+            return identifier;
+        }
+    };
+}
+
+TEST_F(IdentifierTest, FreshManagerHandsOutEvenIDsFromTwoAndMapsThemBack)
+{
+    EXPECT_EQ(Map(7, 1), 2);
+    EXPECT_EQ(Map(7, 2), 4);
+    EXPECT_EQ(Map(7, 1), 2);
+    EXPECT_EQ(Back(2), SerializedObjectIdentifier(7, 1));
+    SerializedObjectIdentifier unmapped;
+    EXPECT_FALSE(manager->InstanceIDToSerializedObjectIdentifier(6, unmapped));
+    EXPECT_EQ(unmapped, SerializedObjectIdentifier(-1, 0));
+    EXPECT_EQ(Map(-1, 5), 0);
+}
+
+TEST_F(IdentifierTest, RemovedMappingsAreNeverReused)
+{
+    const int first = manager->GetInstanceIDFromPathAndFileID("file3", 1);
+    manager->GetInstanceIDFromPathAndFileID("FILE3", 2);
+    EXPECT_EQ(first, 2);
+    EXPECT_TRUE(manager->RemoveObjectsFromPath("file3"));
+    EXPECT_FALSE(manager->IsObjectAvailableDontCheckActualFile(first));
+    EXPECT_EQ(manager->GetInstanceIDFromPathAndFileID("file3", 1), 6);
+    EXPECT_FALSE(manager->RemoveObjectsFromPath("never registered"));
+}
+
+TEST_F(IdentifierTest, DoneLoadingManagersLiftsTheCounterOnlyWhenBelowTenThousand)
+{
+    for (int i = 0; i < 20; ++i)
+        Map(1, i + 1);
+    manager->DoneLoadingManagers();
+    EXPECT_EQ(Map(2, 1), 10002);
+
+    Remapper high;
+    for (int i = 0; i < 6000; ++i)
+        high.GetOrGenerateInstanceID(SerializedObjectIdentifier(1, i + 1));
+    high.DoneLoadingManagers();
+    EXPECT_EQ(high.GetOrGenerateInstanceID(SerializedObjectIdentifier(2, 1)), 12002);
+}
+
+TEST_F(IdentifierTest, PreallocatedRangeIsArithmeticAndForgottenWhenClosed)
+{
+    Remapper& remapper = manager->GetRemapper();
+    for (int i = 0; i < 50; ++i)
+        Map(1, i + 1);
+    ASSERT_EQ(remapper.GetHighestMappedInstanceID(), 100);
+    const int64_t locals[] = { 1, 5, 3 };
+    int ids[3];
+    remapper.PreallocateIDs(4, locals, 3, ids);
+    EXPECT_EQ(std::vector<int>(ids, ids + 3), (std::vector<int>{ 104, 112, 108 }));
+    EXPECT_EQ(remapper.GetHighestMappedInstanceID(), 112);
+    EXPECT_EQ(Back(112), SerializedObjectIdentifier(4, 5));
+    EXPECT_EQ(Back(103), SerializedObjectIdentifier(4, 0));
+    remapper.ClearPreallocatedIDs();
+    EXPECT_FALSE(remapper.IsMapped(104));
+    EXPECT_EQ(Map(4, 1), 114);
+}
+
+TEST_F(PersistentManagerTest, PathsFoldOnlyASCIICapitalsAndKeepTheirFirstSpelling)
+{
+    const int mixed = manager->InsertPathNameInternal("Assets/Level.Assets", true);
+    EXPECT_EQ(manager->InsertPathNameInternal("assets/level.assets", true), mixed);
+    EXPECT_EQ(manager->PathIDToPathNameInternal(mixed), "Assets/Level.Assets");
+    const int doubled = manager->InsertPathNameInternal("assets//level.assets", true);
+    const int dotted = manager->InsertPathNameInternal("./assets/level.assets", true);
+    EXPECT_NE(doubled, mixed);
+    EXPECT_NE(dotted, mixed);
+    EXPECT_NE(dotted, doubled);
+    EXPECT_EQ(manager->InsertPathNameInternal("\xC3\x84rger", true), manager->InsertPathNameInternal("\xC3\x84RGER", true));
+    EXPECT_NE(manager->InsertPathNameInternal("\xC3\x84", true), manager->InsertPathNameInternal("\xC3\xA4", true));
+
+    const int streams = manager->GetStreamCount();
+    EXPECT_EQ(manager->InsertPathNameInternal("unknown", false), -1);
+    EXPECT_EQ(manager->GetStreamCount(), streams);
+    EXPECT_EQ(manager->InsertPathNameInternal("unknown", true), streams);
+    EXPECT_EQ(manager->GetStreamCount(), streams + 1);
+
+    FileIdentifier identifier;
+    identifier.pathName = "UNKNOWN";
+    identifier.type = 3;
+    identifier.guid = OrlimGUID(1, 2, 3, 4);
+    EXPECT_EQ(manager->InsertFileIdentifierInternal(identifier, false), streams);
+    const FileIdentifier rebuilt = manager->PathIDToFileIdentifierInternal(streams);
+    EXPECT_EQ(rebuilt.pathName, "unknown");
+    EXPECT_EQ(rebuilt.type, 0);
+    EXPECT_EQ(rebuilt.guid, OrlimGUID());
+}
+
+TEST_F(PersistentManagerTest, PathRemapKeepsTheFirstTargetUntilErased)
+{
+    manager->SetPathRemap("a", "x");
+    manager->SetPathRemap("A", "y");
+    EXPECT_EQ(manager->RemapToAbsolutePath("A"), "x");
+    manager->SetPathRemap("A", "");
+    EXPECT_NE(manager->RemapToAbsolutePath("a"), "x");
+}
+
+TEST_F(PersistentManagerTest, ExternalReferencesMapBothWaysAndTheLastDuplicateWins)
+{
+    // A file whose objects refer to objects of files A, B and A again.
+    Probe* inA = MakeProbe(1);
+    Probe* inB = MakeProbe(2);
+    const int a = manager->InsertPathNameInternal(PathOf("A"), true);
+    const int b = manager->InsertPathNameInternal(PathOf("B"), true);
+    Probe* first = MakeProbe(10);
+    Probe* second = MakeProbe(11);
+    first->reference = PPtr<Object>(inA->GetInstanceID());
+    second->reference = PPtr<Object>(inB->GetInstanceID());
+    manager->MapObjectForWriting(inA->GetInstanceID(), a, 1);
+    manager->MapObjectForWriting(inB->GetInstanceID(), b, 1);
+    const std::string path = WriteFile("refs", { first, second });
+    DestroyAll({ first, second });
+
+    manager->Lock();
+    SerializedFile* file = manager->GetSerializedFileInternal(path);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->GetExternalRefCount(), 2u);
+    file->AddExternalRef(manager->PathIDToFileIdentifierInternal(a));
+    const int index = manager->InsertPathNameInternal(path, false);
+    manager->PostLoadStreamNameSpace(*manager->GetStreamNameSpaceInternal(index), index);
+    int instanceID = 0;
+    LocalSerializedObjectIdentifier local;
+    local.localSerializedFileIndex = 3;
+    local.localIdentifierInFile = 1;
+    manager->LocalSerializedObjectIdentifierToInstanceIDInternal(index, local, instanceID);
+    EXPECT_EQ(instanceID, inA->GetInstanceID());
+    manager->SetActiveNameSpace(index, kWritingNameSpace);
+    LocalSerializedObjectIdentifier back;
+    manager->InstanceIDToLocalSerializedObjectIdentifierInternal(inA->GetInstanceID(), back);
+    EXPECT_EQ(back.localSerializedFileIndex, 3);
+    EXPECT_EQ(back.localIdentifierInFile, 1);
+    local.localSerializedFileIndex = 9;
+    manager->LocalSerializedObjectIdentifierToInstanceIDInternal(index, local, instanceID);
+    EXPECT_EQ(instanceID, 0);
+    local.localSerializedFileIndex = 0;
+    local.localIdentifierInFile = 0;
+    manager->LocalSerializedObjectIdentifierToInstanceIDInternal(index, local, instanceID);
+    EXPECT_EQ(instanceID, 0);
+    manager->ClearActiveNameSpace(kWritingNameSpace);
+    manager->Unlock();
+    DestroyAll({ inA, inB });
+}
+
+TEST_F(PersistentManagerTest, DestroyedObjectIsAbsentAndKeepsItsFileOpen)
+{
+    const std::string path = WriteFile("destroy", { MakeProbe(1), MakeProbe(2) });
+    const std::string other = WriteFile("other", { MakeProbe(3) });
+    const int first = manager->GetInstanceIDFromPathAndFileID(path, 1);
+    EXPECT_TRUE(manager->IsObjectAvailable(first));
+    EXPECT_TRUE(manager->IsStreamLoaded(path));
+    manager->Lock();
+    manager->DestroyFromFileInternal(first);
+    manager->Unlock();
+    EXPECT_FALSE(manager->IsObjectAvailable(first));
+    std::vector<int64_t> ids;
+    manager->GetAllFileIDs(path, ids);
+    EXPECT_EQ(ids, (std::vector<int64_t>{ 2 }));
+    EXPECT_EQ(manager->ReadObject(first, kAwakeFromLoadQueueMode), nullptr);
+    EXPECT_TRUE(manager->IsObjectAvailable(manager->GetInstanceIDFromPathAndFileID(other, 1)));
+    EXPECT_TRUE(manager->IsStreamLoaded(other));
+    {
+        TestLogCapture log;
+        manager->UnloadNonDirtyStreams();
+    }
+    EXPECT_TRUE(manager->IsStreamLoaded(path));
+    EXPECT_FALSE(manager->IsStreamLoaded(other));
+}
+
+TEST_F(PersistentManagerTest, FileStreamsLoadOnceAndAreKnownByTheirExactName)
+{
+    const std::string path = WriteFile("bundle", { MakeProbe(1) });
+    EXPECT_TRUE(manager->LoadFileStream("archive:/CAB/file", path, 0, 0, 0xFFFFFFFFu));
+    EXPECT_TRUE(manager->HasMemoryOrCachedSerializedFile("archive:/CAB/file"));
+    EXPECT_FALSE(manager->HasMemoryOrCachedSerializedFile("archive:/cab/file"));
+    TestLogCapture log;
+    EXPECT_FALSE(manager->LoadFileStream("archive:/cab/FILE", path, 0, 0, 0xFFFFFFFFu));
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{ "Tryng to load a stream which is already loaded." }));
+    manager->UnloadMemoryStreams();
+    EXPECT_FALSE(manager->HasMemoryOrCachedSerializedFile("archive:/CAB/file"));
+    EXPECT_FALSE(manager->IsStreamLoaded("archive:/CAB/file"));
+}
+
+TEST_F(PersistentManagerTest, LoadErrorMessagesNameTheFile)
+{
+    std::vector<uint8_t> bytes = WriteBytes("newer", { MakeProbe(1) });
+    WriteBigEndianU32(bytes, 8, 16);
+    const std::string newer = SaveBytes("newer", bytes);
+    WriteBigEndianU32(bytes, 8, 1);
+    const std::string broken = SaveBytes("broken", bytes);
+    EXPECT_EQ(manager->GetLoadErrorMessageFromPath(newer),
+              "Failed to load '" + newer + "' because its serialized file version is higher than what this version of Orlim supports.");
+    EXPECT_EQ(manager->GetLoadErrorMessageFromPath(broken), "Unknown error occurred while loading '" + broken + "'.");
+    EXPECT_EQ(manager->GetLoadErrorMessageFromPath(PathOf("missing")), "");
+    EXPECT_FALSE(manager->IsStreamLoaded(newer));
+}

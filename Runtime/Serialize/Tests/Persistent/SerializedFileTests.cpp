@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/Tests/Persistent/PersistentTestFixture.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+namespace
+{
+    // Opens bytes in memory; null unless the header check accepted them.
+    class OpenedFile
+    {
+    public:
+        OpenedFile(const std::vector<uint8_t>& bytes, int flags = 0) : m_Data(kMemTempAlloc)
+        {
+            m_Data.assign(bytes.data(), bytes.data() + bytes.size());
+            m_File = ORLIM_NEW(SerializedFile, kMemSerialization)();
+            result = m_File->InitializeRead(ORLIM_NEW(MemoryCacheReader, kMemFile)(m_Data), ResourceImageGroup(), flags);
+        }
+        ~OpenedFile() { m_File->Release(); }
+        SerializedFile* operator->() { return m_File; }
+        int result;
+
+    private:
+        dynamic_array<uint8_t> m_Data;
+        SerializedFile* m_File;
+    };
+
+    class SerializedFileTest : public PersistentManagerTest
+    {
+    protected:
+        // Three probes, the last referring to the first; destroyed once written.
+        std::vector<uint8_t> Probes(const SerializedFileWriterOptions& options, const char* name = "probes")
+        {
+            Probe* a = MakeProbe(7);
+            a->numbers = { 1, 2, 3 };
+            a->label = "first";
+            Probe* b = MakeProbe(-8);
+            b->label = "odd-length";
+            Probe* c = MakeProbe(9);
+            c->reference = PPtr<Object>(a->GetInstanceID());
+            std::vector<uint8_t> bytes = WriteBytes(name, { a, b, c }, options);
+            DestroyAll({ a, b, c });
+            return bytes;
+        }
+        static SerializedFileWriterOptions Options(int version, bool bigEndian, bool typeTrees = true)
+        {
+            SerializedFileWriterOptions options;
+            options.version = version;
+            options.bigEndian = bigEndian;
+            options.typeTrees = typeTrees;
+            return options;
+        }
+    };
+}
+
+TEST_F(SerializedFileTest, EveryVersionAndByteOrderLoadsTheSameObjects)
+{
+    const int kVersions[] = { 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+    for (int version : kVersions)
+        for (int big = 0; big < 2; ++big)
+            for (int trees = 1; trees >= (version >= 7 ? 0 : 1); --trees)
+            {
+                const std::string name = "v" + std::to_string(version) + (big ? "b" : "l") + (trees ? "t" : "n");
+                const std::string path = SaveBytes(name, Probes(Options(version, big != 0, trees != 0), name.c_str()));
+                TestLogCapture log;
+                ASSERT_EQ(manager->LoadFileCompletely(path), 0) << name;
+                Probe* a = dynamic_cast<Probe*>(Object::IDToPointer(manager->GetInstanceIDFromPathAndFileID(path, 1)));
+                Probe* b = dynamic_cast<Probe*>(Object::IDToPointer(manager->GetInstanceIDFromPathAndFileID(path, 2)));
+                Probe* c = dynamic_cast<Probe*>(Object::IDToPointer(manager->GetInstanceIDFromPathAndFileID(path, 3)));
+                ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr) << name;
+                EXPECT_EQ(a->value, 7) << name;
+                EXPECT_EQ(a->numbers, (std::vector<int>{ 1, 2, 3 })) << name;
+                EXPECT_EQ(a->label, "first") << name;
+                EXPECT_EQ(b->value, -8) << name;
+                EXPECT_EQ(b->label, "odd-length") << name;
+                EXPECT_EQ(c->value, 9) << name;
+                EXPECT_EQ(c->reference.GetInstanceID(), a->GetInstanceID()) << name;
+                EXPECT_TRUE(a->IsPersistent()) << name;
+                EXPECT_TRUE(log.Entries().empty()) << name << ": " << (log.Entries().empty() ? "" : log.Entries()[0].message);
+            }
+}
+
+TEST_F(SerializedFileTest, BigEndianTwinHasTheSameTables)
+{
+    OpenedFile little(Probes(Options(15, false)));
+    OpenedFile big(Probes(Options(15, true)));
+    ASSERT_EQ(little.result, 0);
+    ASSERT_EQ(big.result, 0);
+    EXPECT_FALSE(little->GetSwapBytes());
+    EXPECT_TRUE(big->GetSwapBytes());
+    ASSERT_EQ(little->GetObjects().size(), big->GetObjects().size());
+    for (size_t i = 0; i < little->GetObjects().size(); ++i)
+    {
+        EXPECT_EQ(little->GetObjects()[i].first, big->GetObjects()[i].first);
+        EXPECT_EQ(little->GetObjects()[i].second.byteSize, big->GetObjects()[i].second.byteSize);
+        EXPECT_EQ(little->GetObjects()[i].second.classID, big->GetObjects()[i].second.classID);
+    }
+    EXPECT_EQ(little->GetTypeTree(1)->DebugText(), big->GetTypeTree(1)->DebugText());
+    EXPECT_EQ(big->GetTargetPlatform(), 2);
+    EXPECT_EQ(big->GetHighestID(), 3);
+}
+
+TEST_F(SerializedFileTest, HeaderChecksRejectDamagedHeadersInOrder)
+{
+    const std::vector<uint8_t> good = Probes(Options(15, false));
+    struct Case { const char* what; size_t offset; uint32_t value; int result; };
+    const Case kCases[] = {
+        { "metadata size all ones", 0, 0xFFFFFFFFu, -1 },
+        { "version 1", 8, 1, -1 },
+        { "version 16 is newer, not broken", 8, 16, 1 },
+        { "file size past the end", 4, uint32_t(good.size() + 1), -1 },
+        { "data offset past the file size", 12, uint32_t(good.size() + 1), -1 },
+        { "metadata larger than the file", 0, uint32_t(good.size()), -1 },
+    };
+    for (const Case& c : kCases)
+    {
+        std::vector<uint8_t> bytes = good;
+        WriteBigEndianU32(bytes, c.offset, c.value);
+        OpenedFile file(bytes);
+        EXPECT_EQ(file.result, c.result) << c.what;
+    }
+    std::vector<uint8_t> endianness = good;
+    endianness[16] = 2;
+    EXPECT_EQ(OpenedFile(endianness).result, -1);
+    EXPECT_EQ(OpenedFile(std::vector<uint8_t>(good.begin(), good.begin() + 19)).result, -1);
+    EXPECT_EQ(OpenedFile(good).result, 0);
+}
+
+TEST_F(SerializedFileTest, ObjectRangeMayEndExactlyAtTheFileEnd)
+{
+    std::vector<uint8_t> bytes = Probes(Options(15, false));
+    OpenedFile whole(bytes);
+    ASSERT_EQ(whole.result, 0);
+    const SerializedFile::ObjectInfo& last = whole->GetObjects().back().second;
+    ASSERT_EQ(last.byteStart + last.byteSize, bytes.size());
+    // The same file one byte shorter: its last object now ends past the file.
+    bytes.pop_back();
+    WriteBigEndianU32(bytes, 4, uint32_t(bytes.size()));
+    EXPECT_EQ(OpenedFile(bytes).result, -1);
+}
+
+TEST_F(SerializedFileTest, FilesWithoutTypeTreesMustComeFromThisEngine)
+{
+    struct Case { const char* engineVersion; bool trees; bool loads; };
+    const Case kCases[] = {
+        { "5.1.1f1", false, true }, { "5.1.1f2", false, false }, { "4.0.0\n2", false, true }, { "5.1.1f1\n3", false, false },
+        { "5.1.1f2", true, true }, { "5.1.1f1\n3", true, true },
+    };
+    for (const Case& c : kCases)
+    {
+        SerializedFileWriterOptions options = Options(15, false, c.trees);
+        options.engineVersion = c.engineVersion;
+        TestLogCapture log;
+        OpenedFile file(Probes(options));
+        EXPECT_EQ(file.result, c.loads ? 0 : -1) << c.engineVersion;
+        if (!c.loads)
+        {
+            EXPECT_EQ(log.Messages(), (std::vector<std::string>{ std::string("Invalid serialized file version. File: \"MemoryStream\". Expected version: 5.1.1f1. Actual version: ") + c.engineVersion + "." }));
+        }
+    }
+    SerializedFileWriterOptions empty = Options(15, false, false);
+    empty.engineVersion = "1.0";
+    SerializedFileWriter writer(PathOf("empty"), empty);
+    EXPECT_EQ(OpenedFile(writer.WriteToMemory()).result, 0);
+}
+
+TEST_F(SerializedFileTest, ForeignBuildTargetIsRefusedWithItsNumber)
+{
+    SerializedFileWriterOptions options = Options(15, false);
+    options.targetPlatform = 1;
+    TestLogCapture log;
+    EXPECT_EQ(OpenedFile(Probes(options)).result, -1);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_NE(log.Entries()[0].message.find("File's Build target is: 1"), std::string::npos);
+    options.targetPlatform = 27;
+    EXPECT_EQ(OpenedFile(Probes(options)).result, 0);
+}
+
+TEST_F(SerializedFileTest, DeprecatedClassIDsAndBuiltinTerrainScripts)
+{
+    struct Case { int stored; int produced; };
+    const Case kCases[] = { { 241, 240 }, { 243, 273 }, { 245, 272 }, { 1012, 1011 }, { 114, 114 }, { 1, 1 } };
+    for (const Case& c : kCases)
+        EXPECT_EQ(RemapClassIDToNewClassID(c.stored), c.produced) << c.stored;
+    FileIdentifier byPath;
+    byPath.pathName = "library/orlim default resources";
+    FileIdentifier byGUID;
+    byGUID.pathName = "elsewhere";
+    byGUID.guid = OrlimGUID(0, 0, 14, 0);
+    FileIdentifier upper;
+    upper.pathName = "Library/Orlim Default Resources";
+    EXPECT_EQ(RemapVezeVezozazuvToBuiltinClassID(byPath, 12000), 218);
+    EXPECT_EQ(RemapVezeVezozazuvToBuiltinClassID(byGUID, 12000), 218);
+    EXPECT_EQ(RemapVezeVezozazuvToBuiltinClassID(byPath, 12001), -1);
+    EXPECT_EQ(RemapVezeVezozazuvToBuiltinClassID(upper, 12000), -1);
+}
+
+// Every prefix of a file and a run of seeded corruptions: refused or read, never a crash
+// or a read outside the bytes (the sanitizer build checks the latter).
+TEST_F(SerializedFileTest, TruncatedAndCorruptedFilesAreRefusedSafely)
+{
+    for (int version : { 5, 9, 11, 15 })
+    {
+        const std::vector<uint8_t> good = Probes(Options(version, version == 11));
+        TestLogCapture log;
+        for (size_t length = 0; length < good.size(); ++length)
+        {
+            OpenedFile file(std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(length)));
+            EXPECT_NE(file.result, 0) << version << " cut at " << length;
+        }
+        uint32_t seed = 12345u + uint32_t(version);
+        for (int round = 0; round < 400; ++round)
+        {
+            std::vector<uint8_t> bytes = good;
+            for (int flips = 0; flips < 1 + round % 4; ++flips)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                bytes[(seed >> 8) % bytes.size()] ^= uint8_t(1u << (seed & 7));
+            }
+            OpenedFile file(bytes);
+            if (file.result != 0)
+                continue;
+            for (const SerializedFile::ObjectEntry& entry : file->GetObjects())
+            {
+                ASSERT_LE(uint64_t(entry.second.byteStart) + entry.second.byteSize, bytes.size());
+                Probe probe(kMemBaseObject, kObjectCreateDeferRegistration);
+                probe.CalculateCachedClassID();
+                TypeTree* oldType = nullptr;
+                bool safe = false;
+                file->ReadObject(entry.first, kObjectCreateDeferRegistration, false, &oldType, &safe, probe);
+            }
+        }
+    }
+}

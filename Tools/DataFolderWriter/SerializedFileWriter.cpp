@@ -1,0 +1,291 @@
+#include "Tools/DataFolderWriter/SerializedFileWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Serialize/FileIdentifier.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+namespace
+{
+    // Object data starts on this boundary in the file, so that alignment inside an
+    // object, which counts from the start of the file, matches the writer's.
+    const size_t kObjectAlignment = 8;
+
+    class ByteSink
+    {
+    public:
+        ByteSink(std::vector<uint8_t>& bytes, bool swap) : m_Bytes(bytes), m_Swap(swap) {}
+
+        template<class T> void Put(T value)
+        {
+            if (m_Swap)
+                SwapEndianBytes(value);
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+            m_Bytes.insert(m_Bytes.end(), p, p + sizeof(T));
+        }
+        void PutString(const std::string& text) { m_Bytes.insert(m_Bytes.end(), text.begin(), text.end()); m_Bytes.push_back(0); }
+        void PutBytes(const uint8_t* data, size_t size) { m_Bytes.insert(m_Bytes.end(), data, data + size); }
+        void Align4(size_t base)
+        {
+            while ((m_Bytes.size() - base) % 4 != 0)
+                m_Bytes.push_back(0);
+        }
+        size_t Size() const { return m_Bytes.size(); }
+
+    private:
+        std::vector<uint8_t>& m_Bytes;
+        bool m_Swap;
+    };
+
+    void WriteLegacyNode(ByteSink& sink, const TypeTreeIterator& it, int version)
+    {
+        const TypeTreeNode& node = *it.GetNode();
+        sink.PutString(it.Type());
+        sink.PutString(it.Name());
+        sink.Put(int32_t(node.m_ByteSize));
+        if (version == 2)
+            sink.Put(int32_t(0));
+        if (version == 3)
+        {
+            sink.Put(int32_t(node.m_IsArray));
+            sink.Put(int32_t(node.m_Version));
+        }
+        else
+        {
+            sink.Put(int32_t(node.m_Index));
+            sink.Put(int32_t(node.m_IsArray));
+            sink.Put(int32_t(node.m_Version));
+            sink.Put(int32_t(node.m_MetaFlag));
+        }
+        int32_t children = 0;
+        for (TypeTreeIterator child = it.Children(); !child.IsNull(); child = child.Next())
+            ++children;
+        sink.Put(children);
+        for (TypeTreeIterator child = it.Children(); !child.IsNull(); child = child.Next())
+            WriteLegacyNode(sink, child, version);
+    }
+
+    void WriteTree(ByteSink& sink, const TypeTree& tree, int version, bool swap)
+    {
+        if (version == 10 || version >= 12)
+        {
+            dynamic_array<uint8_t> blob(kMemTempAlloc);
+            WriteTypeTree(tree, blob, swap);
+            sink.PutBytes(blob.data(), blob.size());
+            return;
+        }
+        WriteLegacyNode(sink, tree.Root(), version);
+    }
+
+    template<bool kSwap>
+    void WriteObjectData(Object& object, std::vector<uint8_t>& out)
+    {
+        dynamic_array<uint8_t> data(kMemTempAlloc);
+        MemoryCacheWriter sink(data);
+        StreamedBinaryWrite<kSwap> writer;
+        CachedWriter& cache = writer.Init(kReadWriteFromSerializedFile | (kSwap ? kSwapEndianess : 0), BuildTargetSelection::NoTarget());
+        cache.InitWrite(sink);
+        object.VirtualRedirectTransfer(writer);
+        cache.CompleteWriting();
+        out.assign(data.begin(), data.end());
+    }
+}
+
+uint32_t ReadBigEndianU32(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    return (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) | (uint32_t(bytes[offset + 2]) << 8) | uint32_t(bytes[offset + 3]);
+}
+
+void WriteBigEndianU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value)
+{
+    bytes[offset] = uint8_t(value >> 24);
+    bytes[offset + 1] = uint8_t(value >> 16);
+    bytes[offset + 2] = uint8_t(value >> 8);
+    bytes[offset + 3] = uint8_t(value);
+}
+
+SerializedFileWriter::SerializedFileWriter(const std::string& pathName, const SerializedFileWriterOptions& options)
+    : m_PathName(pathName), m_Options(options), m_NextLocalIdentifier(1)
+{
+}
+
+void SerializedFileWriter::AddObject(Object& object, int64_t localIdentifier)
+{
+    m_Objects.push_back(Entry{ &object, localIdentifier });
+    m_NextLocalIdentifier = std::max(m_NextLocalIdentifier, localIdentifier + 1);
+}
+
+int64_t SerializedFileWriter::AddObject(Object& object)
+{
+    const int64_t localIdentifier = m_NextLocalIdentifier;
+    AddObject(object, localIdentifier);
+    return localIdentifier;
+}
+
+std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
+{
+    const int version = m_Options.version;
+    const bool swap = m_Options.bigEndian;
+    PersistentManager& manager = GetPersistentManager();
+    const int fileIndex = manager.BeginWritingFile(m_PathName);
+    if (fileIndex == -1)
+        return std::vector<uint8_t>();
+
+    std::sort(m_Objects.begin(), m_Objects.end(), [](const Entry& a, const Entry& b) { return a.localIdentifier < b.localIdentifier; });
+    std::vector<int> written;
+    for (const Entry& entry : m_Objects)
+    {
+        manager.MapObjectForWriting(entry.object->GetInstanceID(), fileIndex, entry.localIdentifier);
+        written.push_back(entry.object->GetInstanceID());
+    }
+
+    // Object data, each object on an aligned offset from the start of the data.
+    std::vector<std::vector<uint8_t> > objectData(m_Objects.size());
+    std::map<int, TypeTree*> types;
+    for (size_t i = 0; i < m_Objects.size(); ++i)
+    {
+        Object& object = *m_Objects[i].object;
+        if (swap)
+            WriteObjectData<true>(object, objectData[i]);
+        else
+            WriteObjectData<false>(object, objectData[i]);
+        if (m_Options.typeTrees && types.find(object.GetClassID()) == types.end())
+        {
+            TypeTree* tree = new TypeTree(kMemTempAlloc);
+            GenerateTypeTree(object, *tree, kSerializedFileFlag);
+            types[object.GetClassID()] = tree;
+        }
+        else if (!m_Options.typeTrees)
+            types.insert(std::make_pair(object.GetClassID(), nullptr));
+    }
+    const std::vector<FileIdentifier> externals = manager.EndWritingFile(fileIndex, written);
+
+    // Below version 9 the data follows the 16-byte header; from 9 on it starts on
+    // a 16-byte boundary after the metadata. Either way on the object alignment.
+    const size_t headerSize = version >= 9 ? 20 : 16;
+    const size_t dataStart = 16;
+    std::vector<uint32_t> byteStarts(m_Objects.size());
+    std::vector<uint8_t> data;
+    for (size_t i = 0; i < objectData.size(); ++i)
+    {
+        while (data.size() % kObjectAlignment != 0)
+            data.push_back(0);
+        byteStarts[i] = uint32_t(data.size());
+        data.insert(data.end(), objectData[i].begin(), objectData[i].end());
+    }
+
+    std::vector<uint8_t> metadata;
+    ByteSink meta(metadata, swap);
+    if (version >= 7)
+        meta.PutString(m_Options.engineVersion);
+    if (version >= 8)
+        meta.Put(int32_t(m_Options.targetPlatform));
+    if (version >= 13)
+    {
+        meta.Put(uint8_t(m_Options.typeTrees ? 1 : 0));
+        meta.Put(int32_t(types.size()));
+    }
+    else
+        meta.Put(int32_t(m_Options.typeTrees ? types.size() : 0));
+    for (const std::pair<const int, TypeTree*>& type : types)
+    {
+        if (version < 13 && !m_Options.typeTrees)
+            break;
+        meta.Put(int32_t(type.first));
+        if (version >= 13)
+            for (int word = 0; word < 4; ++word)
+                meta.Put(uint32_t(0));
+        if (type.second != nullptr)
+            WriteTree(meta, *type.second, version, swap);
+    }
+    if (version >= 7 && version <= 13)
+        meta.Put(int32_t(0));
+    meta.Put(int32_t(m_Objects.size()));
+    for (size_t i = 0; i < m_Objects.size(); ++i)
+    {
+        if (version >= 14)
+        {
+            meta.Align4(0);
+            meta.Put(int64_t(m_Objects[i].localIdentifier));
+        }
+        else
+            meta.Put(int32_t(m_Objects[i].localIdentifier));
+        // Below version 9 object offsets count from the start of the file.
+        meta.Put(uint32_t(version >= 9 ? byteStarts[i] : byteStarts[i] + dataStart));
+        meta.Put(uint32_t(objectData[i].size()));
+        const int classID = m_Objects[i].object->GetClassID();
+        meta.Put(int32_t(classID));
+        meta.Put(int16_t(classID));
+        meta.Put(int16_t(version >= 11 ? -1 : 0));
+        if (version >= 15)
+            meta.Put(uint8_t(0));
+    }
+    if (version >= 11)
+        meta.Put(int32_t(0));
+    meta.Put(int32_t(externals.size()));
+    for (const FileIdentifier& external : externals)
+    {
+        if (version >= 6)
+            meta.PutString(std::string());
+        if (version >= 5)
+        {
+            for (uint32_t word : external.guid.data)
+                meta.Put(word);
+            meta.Put(int32_t(external.type));
+        }
+        meta.PutString(external.pathName);
+    }
+    if (version >= 5)
+        meta.PutString(std::string());
+    for (std::pair<const int, TypeTree*>& type : types)
+        delete type.second;
+
+    std::vector<uint8_t> file(dataStart, 0);
+    if (version >= 9)
+    {
+        const uint32_t dataOffset = uint32_t((headerSize + metadata.size() + 15) / 16 * 16);
+        file.assign(dataOffset, 0);
+        std::copy(metadata.begin(), metadata.end(), file.begin() + ptrdiff_t(headerSize));
+        file.insert(file.end(), data.begin(), data.end());
+        WriteBigEndianU32(file, 0, uint32_t(metadata.size()));
+        WriteBigEndianU32(file, 4, uint32_t(file.size()));
+        WriteBigEndianU32(file, 8, uint32_t(version));
+        WriteBigEndianU32(file, 12, dataOffset);
+        file[16] = swap ? 1 : 0;
+    }
+    else
+    {
+        file.insert(file.end(), data.begin(), data.end());
+        const uint32_t metadataSize = uint32_t(metadata.size() + 1);
+        file.push_back(swap ? 1 : 0);
+        file.insert(file.end(), metadata.begin(), metadata.end());
+        // The header check reads 20 bytes whatever the version.
+        while (file.size() < 20)
+            file.insert(file.begin() + ptrdiff_t(dataStart + data.size()), 0);
+        WriteBigEndianU32(file, 0, metadataSize);
+        WriteBigEndianU32(file, 4, uint32_t(file.size()));
+        WriteBigEndianU32(file, 8, uint32_t(version));
+        WriteBigEndianU32(file, 12, 0);
+    }
+    return file;
+}
+
+bool SerializedFileWriter::WriteToFile(const std::string& filePath)
+{
+    const std::vector<uint8_t> bytes = WriteToMemory();
+    if (bytes.empty())
+        return false;
+    FILE* file = fopen(filePath.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return fclose(file) == 0 && ok;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// Writes live objects built in code into a serialized file of any format
+// version, in either byte order, with or without type trees, through the engine's
+// own streamed writer and type-tree generation. References between the written
+// objects become file-local references; references to objects mapped into other
+// files become external references.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Object;
+
+struct SerializedFileWriterOptions
+{
+    int version = 15;
+    bool bigEndian = false;
+    bool typeTrees = true;
+    std::string engineVersion = "5.1.1f1";
+    int targetPlatform = 2;
+};
+
+class SerializedFileWriter
+{
+public:
+    // The path name is the name the persistent manager knows the file by.
+    SerializedFileWriter(const std::string& pathName, const SerializedFileWriterOptions& options = SerializedFileWriterOptions());
+
+    // Local identifiers must be unique and non-zero; the file lists them in ascending order.
+    void AddObject(Object& object, int64_t localIdentifier);
+    int64_t AddObject(Object& object);
+
+    // The whole file in memory; empty when the persistent manager cannot name the file.
+    std::vector<uint8_t> WriteToMemory();
+    bool WriteToFile(const std::string& filePath);
+
+private:
+    struct Entry
+    {
+        Object* object;
+        int64_t localIdentifier;
+    };
+
+    std::string m_PathName;
+    SerializedFileWriterOptions m_Options;
+    std::vector<Entry> m_Objects;
+    int64_t m_NextLocalIdentifier;
+};
+
+// Byte access for tests that damage written files on purpose.
+uint32_t ReadBigEndianU32(const std::vector<uint8_t>& bytes, size_t offset);
+void WriteBigEndianU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value);
