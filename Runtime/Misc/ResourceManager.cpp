@@ -37,7 +37,8 @@ namespace
     {
         if (Object* object = Object::IDToPointer(instanceID))
             return object->GetClassID();
-        return -1;
+        PersistentManager* manager = GetPersistentManagerPtr();
+        return manager != nullptr ? manager->GetSerializedClassID(instanceID) : -1;
     }
 }
 
