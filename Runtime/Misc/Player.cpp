@@ -1,12 +1,61 @@
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
+#include <cstdlib>
+
 bool g_RuntimeInitialized = false;
 static bool s_RuntimeInitializeDone = false;
+static std::string* s_DataFolder = nullptr;
+static bool s_AlreadyAskedUserToAttach = false;
+static PlayerPause gPlayerPause = kPlayerRunning;
+static bool s_QuitRequested = false;
+
+// Manager-context slots of the player and build settings.
+static const int kPlayerSettingsSlot = 0;
+static const int kBuildSettingsSlot = 10;
+
+namespace
+{
+void StaticInitializePlayer(void*)
+{
+    gPlayerPause = kPlayerRunning;
+    s_QuitRequested = false;
+}
+
+void StaticCleanupPlayer(void*)
+{
+    if (s_DataFolder != nullptr)
+        ORLIM_DELETE(s_DataFolder, kMemUtility);
+}
+
+RegisterRuntimeInitializeAndCleanup s_PlayerCallbacks(StaticInitializePlayer, StaticCleanupPlayer, 0);
+
+void SendPlayerMessage(const MessageIdentifier& message, bool hasArgument, bool argument)
+{
+    MessageData data;
+    if (hasArgument)
+    {
+        data.type = kMessageParameterBool;
+        data.data = argument ? 1 : 0;
+    }
+    SendMessageToEveryone(message, data);
+}
+}
 
 void RuntimeInitialize()
 {
@@ -34,4 +83,146 @@ void RuntimeCleanup()
     File::CleanupClass();
     MemoryManager::FrameMaintenance(true);
     MemoryManager::StaticDestroy();
+}
+
+std::string FindDataFolder(const std::string& applicationPath)
+{
+    const std::string candidates[] = {
+        AppendPathName(applicationPath, "Contents/Resources/Data"),
+        AppendPathName(applicationPath, "Contents/Data"),
+        AppendPathName(DeleteLastPathNameComponent(applicationPath), "Data"),
+    };
+    for (const std::string& folder : candidates)
+        if (IsFileCreated(AppendPathName(folder, "mainData").c_str()))
+            return folder;
+    return std::string();
+}
+
+std::string SelectDataFolder()
+{
+    if (s_DataFolder == nullptr)
+        s_DataFolder = ORLIM_NEW(std::string, kMemUtility)(FindDataFolder(GetApplicationPath()));
+    return *s_DataFolder;
+}
+
+std::string GetApplicationNativeLibsPath()
+{
+    return AppendPathName(GetApplicationPath(), "Contents/Frameworks/MonoEmbedRuntime/osx");
+}
+
+void GiveDebuggerChanceToAttachIfRequired()
+{
+    if (s_AlreadyAskedUserToAttach || getenv("ORLIM_GIVE_CHANCE_TO_ATTACH_DEBUGGER") == nullptr)
+        return;
+    s_AlreadyAskedUserToAttach = true;
+    // No alert window on this machine: the console holds the prompt and the player
+    // waits for a line on its input.
+    printf_console("You can attach a debugger now if you want\n");
+    getchar();
+}
+
+void AddPathRemapsForBuiltinResources(const std::string&)
+{
+    // The persistent manager takes the two built-in resource remaps once it exists.
+}
+
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& contentsFolder)
+{
+    GiveDebuggerChanceToAttachIfRequired();
+    if (!IsFileCreated(AppendPathName(dataFolder, "mainData").c_str()))
+    {
+        printf_console("No mainData file was found, quitting player!\n");
+        return false;
+    }
+
+    File::SetCurrentDirectory(dataFolder);
+    AddPathRemapsForBuiltinResources(contentsFolder);
+    if (!InitializeEngineNoGraphics())
+    {
+        printf_console("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    GlobalCallbacks::Get().initializedPreloadedPlugins.Invoke();
+    return true;
+}
+
+bool PlayerInitEngineGraphics(bool batchMode)
+{
+    if (!InitializeEngineGraphics(batchMode))
+    {
+        printf_console("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    return true;
+}
+
+void SwitchToBatchmode()
+{
+}
+
+void PlayerStartFirstScene()
+{
+}
+
+void PlayerLoadFirstScene()
+{
+    PlayerStartFirstScene();
+}
+
+void PlayerInitState()
+{
+    SendPlayerMessage(kPlayerPause, true, gPlayerPause == kPlayerPaused);
+}
+
+PlayerPause GetPlayerPause()
+{
+    return gPlayerPause;
+}
+
+void SetPlayerPause(PlayerPause state)
+{
+    if (state == gPlayerPause || (gPlayerPause == kPlayerPaused && state == kPlayerPausing))
+        return;
+    if (!IsManagerContextAvailable(kBuildSettingsSlot))
+        return;
+    if (Object* timeManager = GetManagerFromContext(kTimeManagerSlot))
+        static_cast<TimeManager*>(timeManager)->SetPause(state == kPlayerPaused);
+    gPlayerPause = state;
+    if (state == kPlayerPausing)
+        return;
+    SendPlayerMessage(kPlayerPause, true, state == kPlayerPaused);
+}
+
+void SetPlayerQuitRequested(bool requested)
+{
+    s_QuitRequested = requested;
+}
+
+bool IsPlayerQuitRequested()
+{
+    return s_QuitRequested;
+}
+
+bool NotifyPlayerQuit(bool force)
+{
+    // Nothing was loaded: no script can object.
+    if (!IsManagerContextAvailable(kPlayerSettingsSlot))
+        return true;
+
+    s_QuitRequested = true;
+    SendPlayerMessage(kPlayerQuit, false, false);
+    return force || s_QuitRequested;
+}
+
+bool PlayerCleanup(bool force)
+{
+    gPlayerPause = kPlayerPaused;
+    if (!NotifyPlayerQuit(force))
+    {
+        gPlayerPause = kPlayerRunning;
+        return false;
+    }
+    GlobalCallbacks::Get().playerQuit.Invoke();
+    CleanupEngine();
+    return true;
 }

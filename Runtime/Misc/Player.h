@@ -1,9 +1,43 @@
 #pragma once
 
-// Process-level set-up and tear-down of the runtime, around everything else the
-// player does.
+// The player's life cycle as the engine sees it: process set-up, data folder,
+// the two halves of engine start-up, and the ordered shutdown.
+
+#include <string>
 
 void RuntimeInitialize();
 void RuntimeCleanup();
 
 extern bool g_RuntimeInitialized;
+
+enum PlayerPause
+{
+    kPlayerRunning = 0,
+    kPlayerPausing = 1,
+    kPlayerPaused = 2,
+};
+
+// The data folder, or empty when none holds "mainData". Chosen on the first call.
+std::string SelectDataFolder();
+// The first folder of an application that holds "mainData", or empty.
+std::string FindDataFolder(const std::string& applicationPath);
+std::string GetApplicationNativeLibsPath();
+void GiveDebuggerChanceToAttachIfRequired();
+void AddPathRemapsForBuiltinResources(const std::string& contentsFolder);
+
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& contentsFolder);
+bool PlayerInitEngineGraphics(bool batchMode);
+void SwitchToBatchmode();
+void PlayerLoadFirstScene();
+void PlayerStartFirstScene();
+void PlayerInitState();
+
+void SetPlayerPause(PlayerPause state);
+PlayerPause GetPlayerPause();
+
+// The quit request that a script's quit call sets and a cancelling script clears.
+void SetPlayerQuitRequested(bool requested);
+bool IsPlayerQuitRequested();
+
+bool NotifyPlayerQuit(bool force);
+bool PlayerCleanup(bool force);

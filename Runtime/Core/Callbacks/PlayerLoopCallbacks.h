@@ -29,6 +29,10 @@ struct PlayerLookCallbacks
     PlayerLoopCallback UpdateCanvasRectTransform;
     PlayerLoopCallback AlignCanvasRectTransformWithCamera;
     PlayerLoopCallback WillRenderCanvases;
+    // Two start-of-frame slots that no module of this player fills; the loop calls
+    // them, when set, right after the time update, the second one first.
+    PlayerLoopCallback FrameStartUpdateLate;
+    PlayerLoopCallback FrameStartUpdateEarly;
     PlayerLoopCallback TextRenderingGarbageCollect;
     PlayerLoopCallback ParticleSystemBeginUpdateAll;
     PlayerLoopCallback ParticleSystemEndUpdateAll;
@@ -37,6 +41,8 @@ struct PlayerLookCallbacks
     PlayerLoopCallback GISceneManagerUpdate;
     PlayerLoopCallback CloudWebServicesUpdate;
     PlayerLoopCallback NScreenUpdate;
+    // Kept so the table has its full 36 slots; nothing calls it.
+    PlayerLoopCallback Reserved;
     PlayerLoopCallback VRBeginFrame;
     PlayerLoopCallback VREarlyUpdate;
     PlayerLoopCallback VRUpdate;

@@ -1,0 +1,134 @@
+#include "PlatformDependent/OSXPlayer/PlayerMain.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/FileUtilities.h"
+#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/PlayerPrefs.h"
+#include "Runtime/Utilities/Word.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+int s_ArgC = 0;
+const char* const* s_ArgV = nullptr;
+bool g_ForceGLRefDevice = false;
+bool g_PopUpWindow = false;
+bool gIsConfiguring = false;
+
+namespace
+{
+[[noreturn]] void ExitWithMessage(const char* message)
+{
+    printf_console("%s\n", message);
+    exit(1);
+}
+
+void ApplyLogOptions()
+{
+    if (HasARGV("logfile"))
+    {
+        std::string path = GetFirstValueForARGV("logfile");
+        if (!path.empty())
+            LogOutputToSpecificFile(path.c_str());
+    }
+    if (HasARGV("cleanedLogFile"))
+    {
+        std::string path = GetFirstValueForARGV("cleanedLogFile");
+        // A cleaned log that cannot be opened is simply not written.
+        if (FILE* file = path.empty() ? nullptr : fopen(path.c_str(), "w"))
+            InitializeCleanedLogFile(file);
+    }
+}
+
+// An option without a value changes nothing.
+bool GetIntOption(const char* name, int& value)
+{
+    if (!HasARGV(name))
+        return false;
+    std::vector<std::string> values = GetValuesForARGV(name);
+    if (values.empty())
+        return false;
+    value = StringToInt(values[0].c_str());
+    return true;
+}
+}
+
+void ApplyScreenOptionsToPreferences()
+{
+    int value = 0;
+    if (GetIntOption("screen-fullscreen", value))
+        PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", value);
+    if (GetIntOption("screen-width", value) && value >= 300)
+        PlayerPrefs::SetInt("Screenmanager Resolution Width", value);
+    if (GetIntOption("screen-height", value) && value >= 200)
+        PlayerPrefs::SetInt("Screenmanager Resolution Height", value);
+    if (GetIntOption("screen-quality", value) && value > 0)
+        PlayerPrefs::SetInt("OrlimGraphicsQuality", value);
+}
+
+void SetupOrlimPlayer(bool batchMode, int, const char* const*)
+{
+    File::SetCurrentDirectory(GetApplicationFolder());
+    std::string dataFolder = SelectDataFolder();
+    if (dataFolder.empty())
+        ExitWithMessage("Failed to locate data folder");
+
+    if (!PlayerInitEngineNoGraphics(dataFolder, AppendPathName(GetApplicationPath(), "Contents")))
+        ExitWithMessage("Failed to initialize engine");
+
+    gIsConfiguring = true;
+    gIsConfiguring = false;
+
+    if (!PlayerInitEngineGraphics(batchMode))
+        ExitWithMessage("Failed to initialize engine graphics");
+
+    if (batchMode)
+        SwitchToBatchmode();
+    else
+        ApplyScreenOptionsToPreferences();
+
+    PlayerLoadFirstScene();
+    PlayerInitState();
+}
+
+bool DoQuit(bool exitProcess)
+{
+    if (!PlayerCleanup(false))
+        return false;
+    RuntimeCleanup();
+    if (exitProcess)
+        exit(0);
+    return true;
+}
+
+int PlayerMain(int argc, const char* const* argv)
+{
+    SetupFileLimits();
+    RuntimeInitialize();
+    s_ArgC = argc;
+    s_ArgV = argv;
+    SetupArgv(argc, argv);
+    ParseGfxDeviceArgs();
+    if (HasARGV("force-gl-ref"))
+        g_ForceGLRefDevice = true;
+    if (HasARGV("popupwindow"))
+        g_PopUpWindow = true;
+
+    bool batchMode = IsBatchmode();
+    ApplyLogOptions();
+
+    SetupOrlimPlayer(batchMode, argc, argv);
+    for (;;)
+    {
+        PlayerLoop(batchMode);
+        // A cleanup that a script refuses keeps the loop running.
+        if (IsPlayerQuitRequested() && DoQuit(true))
+            break;
+    }
+    return 0;
+}

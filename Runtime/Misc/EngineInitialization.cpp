@@ -1,0 +1,148 @@
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <vector>
+
+static bool g_sIsEngineGraphicsInitialized = false;
+
+namespace
+{
+// Objects that survive a scene switch while it runs.
+const int kDontDestroyWhileSwitching = 4;
+
+enum ObjectPass
+{
+    kNonPersistentSceneObjects,
+    kAllNonPersistentGameObjects,
+    kAssetsNotSurvivingSwitch,
+    kAllAssets,
+    kEverything,
+};
+
+bool BelongsToPass(const Object& object, ObjectPass pass)
+{
+    bool survivesSwitch = (object.GetHideFlags() & kDontDestroyWhileSwitching) != 0;
+    switch (pass)
+    {
+        case kNonPersistentSceneObjects:
+            return object.Is<Orlim::GameObject>() && !object.IsPersistent() && !survivesSwitch;
+        case kAllNonPersistentGameObjects:
+            return object.Is<Orlim::GameObject>() && !object.IsPersistent();
+        case kAssetsNotSurvivingSwitch:
+            return !object.Is<GameManager>() && !survivesSwitch;
+        case kAllAssets:
+            return !object.Is<GameManager>();
+        case kEverything:
+            return true;
+    }
+    return false;
+}
+
+// Each pass lists the live objects once and looks each one up again: an object
+// destroyed by an earlier step of the same pass is skipped.
+void RunCleanupPass(ObjectPass pass)
+{
+    std::vector<int> instanceIDs;
+    Object::FindAllDerivedObjects(0, &instanceIDs);
+    for (int instanceID : instanceIDs)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (object == nullptr || !BelongsToPass(*object, pass))
+            continue;
+        if (pass <= kAllNonPersistentGameObjects)
+            DestroyObjectHighLevel(object, false);
+        else
+            delete_object_internal(object);
+    }
+}
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return g_sIsEngineGraphicsInitialized;
+}
+
+bool InitializeEngineNoGraphics()
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeBatchDelete();
+    RegisterAllClasses();
+    Object::InitializeAllClasses();
+    InitializeAsyncReadManager();
+    Orlim::GameObject::InitializeMessageIdentifiers();
+    ModuleManager::Get().CallEngineInitialize();
+    Object::CallInitializeClass();
+    return true;
+}
+
+bool InitializeEngineGraphics(bool batchMode)
+{
+    if (g_sIsEngineGraphicsInitialized)
+        return true;
+    printf_console("Initialize engine version: %s\n", "5.1.1f1 (2046fc06d4d8)");
+    SetIsBatchmode(batchMode);
+    if (!InitializeGfxDevice())
+        return false;
+    Object::CallPostInitializeClass();
+    Orlim::GameObject::InitializeMessageHandlers();
+    g_sIsEngineGraphicsInitialized = true;
+    GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
+    return true;
+}
+
+bool CleanupEngineGraphics()
+{
+    if (g_sIsEngineGraphicsInitialized)
+    {
+        DestroyGfxDevice();
+        g_sIsEngineGraphicsInitialized = false;
+    }
+    return true;
+}
+
+void CleanupAllObjects()
+{
+    RunCleanupPass(kNonPersistentSceneObjects);
+    RunCleanupPass(kAllNonPersistentGameObjects);
+
+    LockObjectCreation();
+    RunCleanupPass(kAssetsNotSurvivingSwitch);
+    RunCleanupPass(kAllAssets);
+    // Managers from the last slot down; player settings (slot 0) go with the rest,
+    // so every other manager may still read them while it goes.
+    for (int slot = kManagerContextSlotCount - 1; slot >= 1; --slot)
+    {
+        if (Object* manager = GetManagerFromContext(slot))
+        {
+            delete_object_internal(manager);
+            SetManagerPtrInContext(slot, nullptr);
+        }
+    }
+    RunCleanupPass(kEverything);
+    UnlockObjectCreation();
+}
+
+void CleanupEngine()
+{
+    if (IsGfxDevice())
+        GetGfxDevice().FinishRendering();
+    CleanupAllObjects();
+    Object::CleanupAllClasses();
+    ModuleManager::Get().CallEngineCleanup();
+    CleanupEngineGraphics();
+    CleanupBatchDelete();
+    CleanupAsyncReadManager();
+}

@@ -1,0 +1,260 @@
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cmath>
+
+bool gHasFrameToPresent = false;
+bool gIsFirstFrame = false;
+static bool s_InsidePlayerLoop = false;
+static int gTargetFrameRate = -1;
+
+namespace
+{
+// Delayed-call moments of one frame.
+enum
+{
+    kRunFixedFrameRate = 1,
+    kRunDynamicFrameRate = 2,
+    kRunStartupFrame = 4,
+    kAfterLoadingCompleted = 0x20,
+};
+
+inline void CallHook(PlayerLoopCallback hook)
+{
+    if (hook != nullptr)
+        hook();
+}
+
+inline TimeManager* GetTimeManagerPtr()
+{
+    return static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot));
+}
+
+void RunDelayedCalls(int mask)
+{
+    if (Object* manager = GetManagerFromContext(kDelayedCallManagerSlot))
+        static_cast<DelayedCallManager*>(manager)->Update(mask);
+}
+
+bool IsGfxDeviceValid()
+{
+    return IsGfxDevice() && GetGfxDevice().IsValidState();
+}
+
+void RunFixedSteps(TimeManager& timeManager)
+{
+    const PlayerLookCallbacks& hooks = gPlayerLoopCallbacks;
+    bool firstStep = true;
+    while (timeManager.StepFixedTime())
+    {
+        if (firstStep)
+            CallHook(hooks.PhysicsResetInterpolatedTransformPosition);
+        firstStep = false;
+        CallHook(hooks.AnimatorFixedUpdateFKMove);
+        CallHook(hooks.LegacyFixedAnimationUpdate);
+        CallHook(hooks.PhysicsFixedUpdate);
+        CallHook(hooks.Physics2DFixedUpdate);
+        CallHook(hooks.AnimatorFixedUpdateRetargetIKWrite);
+        RunDelayedCalls(kRunFixedFrameRate);
+    }
+}
+}
+
+void SetTargetFrameRate(int rate) { gTargetFrameRate = rate; }
+int GetTargetFrameRate() { return gTargetFrameRate; }
+int GetTargetFrameRateFromScripting() { return gTargetFrameRate; }
+bool IsInsidePlayerLoop() { return s_InsidePlayerLoop; }
+
+int GetWantedVSyncCount()
+{
+    // No quality settings in this player yet: vertical sync is off.
+    return 0;
+}
+
+int GetMaxSupportedVSyncCount()
+{
+    return 0;
+}
+
+float CalculateTargetFrameRate(int vSyncCount, float refreshRate, int targetFrameRate)
+{
+    float rate;
+    if (vSyncCount > 0)
+        rate = (refreshRate > 0.0f ? refreshRate : 60.0f) / static_cast<float>(vSyncCount);
+    else
+        rate = static_cast<float>(targetFrameRate);
+    // Written so that a NaN also lands on the limit.
+    if (!(rate > 0.0f))
+        return 1000.0f;
+    return std::fmin(rate, 1000.0f);
+}
+
+float GetActualTargetFrameRate(int vSyncCount)
+{
+    return CalculateTargetFrameRate(vSyncCount, 0.0f, gTargetFrameRate);
+}
+
+float GetActualTargetFrameRate()
+{
+    return GetActualTargetFrameRate(GetWantedVSyncCount());
+}
+
+void PlayerUpdateTime()
+{
+    TimeManager* timeManager = GetTimeManagerPtr();
+    if (timeManager == nullptr)
+        return;
+    int vSyncCount = GetWantedVSyncCount();
+    float rate = GetActualTargetFrameRate(vSyncCount);
+    // When the display's vertical sync paces the frame, no wait happens here.
+    if (vSyncCount == 0 || vSyncCount > GetMaxSupportedVSyncCount())
+        timeManager->Sync(rate);
+    timeManager->Update();
+}
+
+void PresentFrame()
+{
+    GetGfxDevice().PresentFrame();
+    gHasFrameToPresent = false;
+}
+
+void PresentAndSync()
+{
+    PresentFrame();
+}
+
+void PresentBeforeUpdate(GfxDevice::PresentMode mode)
+{
+    if (mode == GfxDevice::kPresentBeforeUpdate && gHasFrameToPresent)
+        PresentFrame();
+}
+
+void PresentAfterDraw(GfxDevice::PresentMode mode)
+{
+    if (mode == GfxDevice::kPresentAfterDraw || (mode == GfxDevice::kPresentBeforeUpdate && !gIsFirstFrame))
+        PresentFrame();
+    gIsFirstFrame = true;
+}
+
+void PlayerSendFrameComplete()
+{
+    RunDelayedCalls(kAfterLoadingCompleted);
+    CallHook(gPlayerLoopCallbacks.VREndFrame);
+}
+
+void PlayerRender(bool presentImmediately)
+{
+    GfxDevice& device = GetGfxDevice();
+    while (!device.IsValidState())
+    {
+        if (!device.HandleInvalidState())
+        {
+            LogString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
+            return;
+        }
+    }
+
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    CallHook(gPlayerLoopCallbacks.CanvasManagerRenderOverlays);
+
+    // Overlays are drawn with sRGB writes off, whatever the cameras used.
+    bool sRGBWrite = device.GetSRGBWrite();
+    device.SetSRGBWrite(false);
+    device.SetSRGBWrite(sRGBWrite);
+
+    device.EndGeometryJobFrame();
+    gHasFrameToPresent = true;
+    if (presentImmediately)
+    {
+        device.EndFrame();
+        PresentFrame();
+    }
+}
+
+void PlayerLoop(bool batchMode)
+{
+    const PlayerLookCallbacks& hooks = gPlayerLoopCallbacks;
+    PlayerUpdateTime();
+    CallHook(hooks.FrameStartUpdateEarly);
+    CallHook(hooks.FrameStartUpdateLate);
+
+    if (s_InsidePlayerLoop)
+    {
+        ErrorString("PlayerLoop called recursively!");
+        return;
+    }
+    s_InsidePlayerLoop = true;
+
+    CallHook(hooks.VREarlyUpdate);
+
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsValidState() && !device.HandleInvalidState())
+    {
+        LogString("Skipped frame because GfxDevice is in invalid state (device lost)");
+        s_InsidePlayerLoop = false;
+        return;
+    }
+
+    CallHook(hooks.CloudWebServicesUpdate);
+    CallHook(hooks.NScreenUpdate);
+
+    GfxDevice::PresentMode presentMode = device.GetPresentMode();
+    if (!batchMode)
+        PresentBeforeUpdate(presentMode);
+    if (presentMode == GfxDevice::kPresentBeforeUpdate)
+        device.ResetFrameStats();
+
+    CallHook(hooks.TextRenderingGarbageCollect);
+    CallHook(hooks.UpdateCanvasRectTransform);
+    RunDelayedCalls(kRunStartupFrame);
+
+    if (TimeManager* timeManager = GetTimeManagerPtr())
+    {
+        if (std::fabs(timeManager->GetTimeScale()) <= 0.000001f)
+            CallHook(hooks.PhysicsRefreshWhenPaused);
+        RunFixedSteps(*timeManager);
+    }
+
+    CallHook(hooks.PhysicsUpdate);
+    CallHook(hooks.Physics2DUpdate);
+    CallHook(hooks.AIUpdate);
+    CallHook(hooks.WindUpdate);
+    RunDelayedCalls(kRunDynamicFrameRate);
+    CallHook(hooks.AIUpdatePostScript);
+    CallHook(hooks.AnimatorUpdateFKMove);
+    CallHook(hooks.LegacyAnimationUpdate);
+    CallHook(hooks.AnimatorUpdateRetargetIKWrite);
+    CallHook(hooks.ParticleSystemBeginUpdateAll);
+    CallHook(hooks.VRBeginFrame);
+    CallHook(hooks.VRUpdate);
+    RunDelayedCalls(kRunDynamicFrameRate);
+    CallHook(hooks.ParticlesLegacyUpdateAllParticleSystems);
+    if (IsGfxDeviceValid())
+        CallHook(hooks.PhysicsSkinnedClothUpdate);
+    CallHook(hooks.ParticleSystemEndUpdateAll);
+    CallHook(hooks.GISceneManagerUpdate);
+    CallHook(hooks.AlignCanvasRectTransformWithCamera);
+    CallHook(hooks.WillRenderCanvases);
+    CallHook(hooks.CanvasManagerEmitWorldGeometry);
+    CallHook(hooks.CanvasmanagerEmitScreenSpaceCameraGeometry);
+
+    if (!batchMode)
+        PlayerRender(false);
+    PlayerSendFrameComplete();
+    if (!batchMode)
+    {
+        device.EndFrame();
+        PresentAfterDraw(presentMode);
+    }
+
+    MemoryManager::FrameMaintenance(false);
+    if (presentMode == GfxDevice::kPresentAfterDraw)
+        device.ResetFrameStats();
+    s_InsidePlayerLoop = false;
+}

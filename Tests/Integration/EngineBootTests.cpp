@@ -1,0 +1,218 @@
+// The engine brought up and down in-process, as the player shell does it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/FileVFS.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    std::vector<std::string> s_Hooks;
+    void OnEarly() { s_Hooks.push_back("VREarlyUpdate"); }
+    void OnFixed() { s_Hooks.push_back("PhysicsFixedUpdate"); }
+    void OnUpdate() { s_Hooks.push_back("AIUpdate"); }
+    void OnEnd() { s_Hooks.push_back("VREndFrame"); }
+
+    // The console lines the engine prints, kept off the console.
+    class ConsoleCapture
+    {
+    public:
+        ConsoleCapture() { Lines().clear(); SetLogEntryHandler(&Record); }
+        ~ConsoleCapture() { SetLogEntryHandler(nullptr); }
+        static std::vector<std::string>& Lines()
+        {
+            static std::vector<std::string> lines;
+            return lines;
+        }
+
+    private:
+        static bool Record(LogType, const char* format, va_list args)
+        {
+            char line[1024];
+            vsnprintf(line, sizeof(line), format, args);
+            Lines().push_back(line);
+            return false;
+        }
+    };
+
+    class ScratchFolder
+    {
+    public:
+        explicit ScratchFolder(const char* name)
+        {
+            m_Path = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" /
+                (std::string(name) + "-" + std::to_string(getpid()));
+            fs::remove_all(m_Path);
+            fs::create_directories(m_Path);
+        }
+        ~ScratchFolder() { fs::remove_all(m_Path); }
+        const fs::path& Path() const { return m_Path; }
+        void Touch(const fs::path& relative) const
+        {
+            fs::create_directories((m_Path / relative).parent_path());
+            std::ofstream(m_Path / relative) << "";
+        }
+
+    private:
+        fs::path m_Path;
+    };
+}
+
+TEST(DataFolder, FirstCandidateHoldingMainDataWins)
+{
+    struct Case { std::vector<const char*> files; const char* chosen; };
+    const Case kCases[] = {
+        { { "Game.app/Contents/Resources/Data/mainData", "Game.app/Contents/Data/mainData", "Data/mainData" }, "Game.app/Contents/Resources/Data" },
+        { { "Game.app/Contents/Data/mainData", "Data/mainData" }, "Game.app/Contents/Data" },
+        { { "Game.app/Contents/Resources/Data/level0", "Data/mainData" }, "Data" },
+        { { "Game.app/Contents/Data/sharedassets0.assets" }, "" },
+        { {}, "" },
+    };
+    for (const Case& c : kCases)
+    {
+        ScratchFolder folder("DataFolder");
+        for (const char* file : c.files)
+            folder.Touch(file);
+        std::string expected = c.chosen[0] == 0 ? std::string() : (folder.Path() / c.chosen).string();
+        EXPECT_EQ(FindDataFolder((folder.Path() / "Game.app").string()), expected) << c.chosen;
+    }
+}
+
+TEST(EngineStartup, DataFolderWithoutMainDataStopsBeforeTheEngineStarts)
+{
+    ScratchFolder folder("NoMainData");
+    ConsoleCapture console;
+    EXPECT_FALSE(PlayerInitEngineNoGraphics(folder.Path().string(), (folder.Path() / "Contents").string()));
+    EXPECT_EQ(console.Lines(), std::vector<std::string>{ "No mainData file was found, quitting player!\n" });
+    EXPECT_FALSE(IsEngineGraphicsInitialized());
+}
+
+namespace
+{
+    void BootRunFramesAndShutDown(const fs::path& root)
+    {
+        s_Hooks.clear();
+        std::string savedDirectory = File::GetCurrentDirectory();
+        PlayerLookCallbacks savedHooks = gPlayerLoopCallbacks;
+
+        ConsoleCapture console;
+        SetIsBatchmode(true);
+        EXPECT_TRUE(PlayerInitEngineNoGraphics((root / "Data").string(), (root / "Contents").string()));
+        EXPECT_TRUE(PlayerInitEngineGraphics(true));
+        EXPECT_EQ(console.Lines(), std::vector<std::string>{ "Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n" });
+        EXPECT_TRUE(IsGfxDevice());
+        EXPECT_EQ(GetGfxDevice().GetRenderer(), kGfxRendererNull);
+        EXPECT_EQ(File::GetCurrentDirectory(), (root / "Data").string());
+
+        // The time manager as the settings of "mainData" would give it, with a scene.
+        TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        if (time == nullptr)
+        {
+            ADD_FAILURE() << "no time manager";
+            return;
+        }
+        time->ResetTime(true);
+        time->SetFixedDeltaTime(0.001f);
+        SetManagerPtrInContext(kTimeManagerSlot, time);
+        for (int i = 0; i < 100; ++i)
+            CreateGameObject("Scene object", "Transform", nullptr);
+
+        gPlayerLoopCallbacks.VREarlyUpdate = &OnEarly;
+        gPlayerLoopCallbacks.PhysicsFixedUpdate = &OnFixed;
+        gPlayerLoopCallbacks.AIUpdate = &OnUpdate;
+        gPlayerLoopCallbacks.VREndFrame = &OnEnd;
+
+        const int kFrames = 30;
+        double lastTime = -1.0;
+        int startFrame = time->GetFrameCount();
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            PlayerLoop(true);
+            EXPECT_GE(time->GetDynamicTime(), lastTime) << frame;
+            EXPECT_LE(time->GetFixedTime(), time->GetDynamicTime() + 0.001) << frame;
+            lastTime = time->GetDynamicTime();
+        }
+        EXPECT_EQ(time->GetFrameCount(), startFrame + kFrames);
+        // At most 1000 frames a second: thirty frames take at least 29 ms of game time
+        // once the two start frames have passed.
+        EXPECT_GT(time->GetDynamicTime(), 0.025);
+        EXPECT_GT(time->GetDeltaTime(), 0.0f);
+
+        EXPECT_GE(s_Hooks.size(), 3u * kFrames);
+        EXPECT_EQ(s_Hooks.front(), "VREarlyUpdate");
+        EXPECT_EQ(s_Hooks.back(), "VREndFrame");
+        int frames = 0;
+        std::string previous = "VREndFrame";
+        for (const std::string& hook : s_Hooks)
+        {
+            // Early, then any fixed steps, then update, then end: never out of turn.
+            if (hook == "VREarlyUpdate") { EXPECT_EQ(previous, "VREndFrame"); ++frames; }
+            if (hook == "PhysicsFixedUpdate" || hook == "AIUpdate")
+            {
+                EXPECT_TRUE(previous == "VREarlyUpdate" || previous == "PhysicsFixedUpdate") << hook;
+            }
+            if (hook == "VREndFrame") { EXPECT_EQ(previous, "AIUpdate"); }
+            previous = hook;
+        }
+        EXPECT_EQ(frames, kFrames);
+        EXPECT_GT(std::count(s_Hooks.begin(), s_Hooks.end(), std::string("PhysicsFixedUpdate")), 0);
+
+        EXPECT_TRUE(PlayerCleanup(true));
+        EXPECT_FALSE(IsGfxDevice());
+        EXPECT_FALSE(IsManagerContextAvailable(kTimeManagerSlot));
+        EXPECT_EQ(Object::FindAllDerivedObjects(0, nullptr), 0);
+
+        gPlayerLoopCallbacks = savedHooks;
+        File::SetCurrentDirectory(savedDirectory);
+        SetIsBatchmode(false);
+    }
+
+}
+    size_t AllocatedMemory()
+    {
+        MemoryManager::FrameMaintenance(false);
+        return GetMemoryManager().GetTotalAllocatedMemory();
+    }
+
+
+TEST(EngineStartup, BootRunFramesAndShutDownLeavesNothingBehind)
+{
+    ScratchFolder folder("Boot");
+    folder.Touch("Data/mainData");
+    // The first boot builds the process's permanent tables (class derivation, message
+    // names) and the second lets the instance-ID map settle its capacity; from then on
+    // every boot must give back all it takes. Worker threads' allocator caches may
+    // hand back a few bytes more than they kept: the figure never grows.
+    BootRunFramesAndShutDown(folder.Path());
+    BootRunFramesAndShutDown(folder.Path());
+    size_t allocatedBefore = AllocatedMemory();
+    for (int boot = 0; boot < 2; ++boot)
+    {
+        BootRunFramesAndShutDown(folder.Path());
+        EXPECT_LE(AllocatedMemory(), allocatedBefore) << boot;
+    }
+}
