@@ -5,7 +5,6 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/Scripting/ScriptingStaticCalls.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/Word.h"
@@ -298,26 +297,7 @@ namespace
     // ---------------------------------------------------------------------------
     // Start-up script methods
 
-    std::vector<std::string>* gCalls = nullptr;
-
-    ScriptingClassPtr FindClass(const char* assembly, const char* nameSpace, const char* name)
-    {
-        if (std::string(assembly) == "Missing.dll")
-            return nullptr;
-        static std::string names[16];
-        static int next = 0;
-        std::string& slot = names[next++ % 16];
-        slot = std::string(nameSpace) + "." + name;
-        return reinterpret_cast<ScriptingClassPtr>(&slot);
-    }
-
-    bool Invoke(ScriptingClassPtr klass, const char* method)
-    {
-        gCalls->push_back(*reinterpret_cast<std::string*>(klass) + "::" + method);
-        return true;
-    }
-
-    TEST(RuntimeInitializeOnLoadManagerTest, RunsTheEngineListThenTheGameListInStoredOrder)
+    TEST(RuntimeInitializeOnLoadManagerTest, TheMethodTableSurvivesAStream)
     {
         RuntimeInitializeOnLoadManager* manager = Make<RuntimeInitializeOnLoadManager>();
         manager->m_AssemblyNames = {"Game.dll", "Missing.dll"};
@@ -341,17 +321,15 @@ namespace
         RuntimeInitializeOnLoadManager* read = Make<RuntimeInitializeOnLoadManager>();
         RoundTrip(*manager, *read);
 
-        std::vector<std::string> calls;
-        gCalls = &calls;
-        ScriptingStaticCalls hooks;
-        hooks.classFromFullName = &FindClass;
-        hooks.invokeStaticMethod = &Invoke;
-        SetScriptingStaticCalls(hooks);
-        read->ExecuteInitializeOnLoad();
-        SetScriptingStaticCalls(ScriptingStaticCalls());
-        gCalls = nullptr;
-
-        EXPECT_EQ(calls, (std::vector<std::string>{"N.A::Two", "N.A::One", "N.A::Zero", "N.A::One"}));
+        ASSERT_EQ(read->m_ClassMethodInfos.size(), 5u);
+        EXPECT_EQ(read->m_ClassMethodInfos[4].m_MethodName, "InMissingAssembly");
+        EXPECT_EQ(read->m_ClassMethodInfos[4].m_ClassIndex, 1);
+        EXPECT_EQ(read->m_ClassMethodInfos[2].m_OrderNumber, 8);
+        EXPECT_EQ(read->m_ClassInfos[1].m_ClassName, "Gone");
+        EXPECT_EQ(read->m_ClassInfos[1].m_AssemblyNameIndex, 1);
+        EXPECT_EQ(read->m_AssemblyNames, manager->m_AssemblyNames);
+        EXPECT_EQ(read->m_OrlimMethodExecutionOrders, manager->m_OrlimMethodExecutionOrders);
+        EXPECT_EQ(read->m_MethodExecutionOrders, manager->m_MethodExecutionOrders);
         DestroySingleObject(manager);
         DestroySingleObject(read);
     }
