@@ -11,3 +11,17 @@ target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBCRYPTO)
 # The platform layers of windows, events, input devices and the clipboard.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(OrlimRuntime PUBLIC PkgConfig::SDL2)
+
+# The managed runtime: headers from mono-2, linked with the non-moving (Boehm)
+# collector, because the engine keeps raw managed references in native memory.
+pkg_check_modules(MONO REQUIRED mono-2)
+pkg_get_variable(MONO_LIBDIR mono-2 libdir)
+pkg_get_variable(MONO_SYSCONFDIR mono-2 sysconfdir)
+get_filename_component(MONO_LIBDIR ${MONO_LIBDIR} REALPATH)
+find_library(MONO_BOEHM_LIBRARY NAMES monoboehm-2.0 HINTS ${MONO_LIBDIR} REQUIRED)
+target_include_directories(OrlimRuntime SYSTEM PUBLIC ${MONO_INCLUDE_DIRS})
+target_compile_options(OrlimRuntime PUBLIC ${MONO_CFLAGS_OTHER})
+target_link_libraries(OrlimRuntime PUBLIC ${MONO_BOEHM_LIBRARY})
+# The runtime's own class libraries (mscorlib and the rest) stay where the system installed them.
+target_compile_definitions(OrlimRuntime PRIVATE ORLIM_MONO_SYSTEM_ASSEMBLY_DIR="${MONO_LIBDIR}" ORLIM_MONO_SYSTEM_CONFIG_DIR="${MONO_SYSCONFDIR}")
+find_program(MONO_MCS mcs REQUIRED)

@@ -83,7 +83,7 @@
     ORLIM_CLASS(111, Animation, 8, false, true, Animation, Placeholder) \
     ORLIM_CLASS(114, VezeVezozazuv, 8, false, true, Core, Placeholder) \
     ORLIM_CLASS(115, MonoScript, 49, false, false, Core, Placeholder) \
-    ORLIM_CLASS(116, MonoManager, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(116, MonoManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(117, Texture3D, 27, false, false, Core, Placeholder) \
     ORLIM_CLASS(119, Projector, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(120, LineRenderer, 25, false, false, Core, Placeholder) \

@@ -9,7 +9,7 @@
 #include <string>
 #include "Runtime/BaseClasses/LabelledAllocator.h"
 
-struct MonoObject;
+typedef struct _MonoObject MonoObject; // the managed runtime's object handle
 
 // Parameter kinds: what a message carries when it is not an object of a class.
 enum MessageParameterKind

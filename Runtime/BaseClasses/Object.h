@@ -11,7 +11,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Serialize/TransferFunctionsFwd.h"
 
-struct MonoObject;
+typedef struct _MonoObject MonoObject; // the managed runtime's object handle
 struct EventEntry;
 struct ClassRegistrationContext;
 class InstanceIdToObjectPtrHashMap;

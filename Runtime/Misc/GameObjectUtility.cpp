@@ -348,6 +348,18 @@ namespace
         if (!IsAlive(instanceID))
             return;
 
+        // A transform is freed without touching its links, so the hierarchy lets go
+        // of it first: it leaves its parent and its children's hierarchies go with it.
+        if (component.IsDerivedFrom(kTransformClassID))
+        {
+            Transform& transform = static_cast<Transform&>(component);
+            DestroyTransformComponentAndChildHierarchy(transform);
+            if (!IsAlive(instanceID))
+                return;
+            // Children spared in the middle of an activation change stay, as roots.
+            transform.ClearChildrenParentPointer();
+        }
+
         const int index = gameObject->GetComponentIndex(&component);
         if (index < 0)
             ErrorString("Component Removing internal failure");

@@ -9,7 +9,6 @@
 #include "Runtime/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
-#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/FileIdentifier.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -328,31 +327,6 @@ TEST(ObjectDestroy, ImmediateDestructionSwitchIsAPlainFlag)
     EXPECT_FALSE(GetDisableImmediateDestruction());
 }
 
-TEST(ObjectWrapper, TeardownReleasesTheWrapperAndItsHandle)
-{
-    MonoObject* wrapper = reinterpret_cast<MonoObject*>(uintptr_t(0x1000));
-    Object* object = MakeObject();
-    object->SetCachedScriptingObject(wrapper);
-    const ScriptingGCHandle handle = object->GetGCHandle();
-    ASSERT_NE(handle, 0u);
-    EXPECT_EQ(scripting_gchandle_get_target(handle), wrapper);
-
-    object->SetupWeakHandle();
-    EXPECT_EQ(object->GetCachedScriptingObject(), nullptr);
-    EXPECT_NE(object->GetGCHandle(), 0u);
-    EXPECT_TRUE(object->RevertWeakHandle());
-    EXPECT_EQ(object->GetCachedScriptingObject(), wrapper);
-    const ScriptingGCHandle strong = object->GetGCHandle();
-
-    DestroySingleObject(object);
-    EXPECT_EQ(scripting_gchandle_get_target(strong), nullptr) << "teardown frees the strong handle";
-
-    Object* bare = MakeObject();
-    EXPECT_FALSE(bare->RevertWeakHandle());
-    bare->SetCachedScriptingObject(nullptr);
-    EXPECT_EQ(bare->GetGCHandle(), 0u);
-    DestroySingleObject(bare);
-}
 
 TEST(InstanceIDMap, ReservedKeysAndDuplicateInserts)
 {

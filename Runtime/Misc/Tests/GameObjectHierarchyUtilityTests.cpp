@@ -173,6 +173,27 @@ namespace
         DestroyObjectHighLevel(&lone);
     }
 
+    TEST_F(HierarchyUtilityTest, ForcedTransformDestroyLeavesNoLinksToIt)
+    {
+        const std::vector<int> childIDs = IDsOf({a1});
+        const int transformID = TransformOf(*a).GetInstanceID();
+        TestLogCapture log;
+        DestroyObjectHighLevel(&TransformOf(*a), true);
+        EXPECT_TRUE(log.Entries().empty());
+        EXPECT_EQ(Object::IDToPointer(transformID), nullptr);
+        EXPECT_EQ(a->QueryComponentTransform(), nullptr);
+        // The former parent keeps only its other child; the children went with the transform.
+        ASSERT_EQ(TransformOf(*root).GetChildrenCount(), 1);
+        EXPECT_EQ(&TransformOf(*root).GetChild(0), &TransformOf(*b));
+        for (int id : childIDs)
+            EXPECT_EQ(Object::IDToPointer(id), nullptr);
+        // Walking the rest of the hierarchy touches nothing freed.
+        std::vector<Component*> probes;
+        GetComponentsInChildren(*root, true, kTestRequiredClassID, probes);
+        EXPECT_EQ(probes.size(), 2u);
+        DestroyObjectHighLevel(a);
+    }
+
     TEST_F(HierarchyUtilityTest, UncheckedTransformOnAGameObjectWithOne)
     {
         std::string error;

@@ -1,0 +1,58 @@
+using System;
+using System.Collections;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace OrlimEngine
+{
+    public class GameObject : Object {}
+    public class Component : Object
+    {
+        public extern GameObject gameObject { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
+    public class Transform : Component {}
+    public class Behaviour : Component
+    {
+        public extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    }
+
+    // The base class of every script component.
+    public class VezeVezozazuv : Behaviour
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Coroutine StartCoroutine_Auto(IEnumerator routine);
+
+        public Coroutine StartCoroutine(IEnumerator routine) { return StartCoroutine_Auto(routine); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Invoke(string methodName, float time);
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public class ScriptableObject : Object
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ScriptableObject CreateInstance(string className);
+    }
+
+    public class StateMachineBehaviour : ScriptableObject {}
+    public class Camera : Behaviour
+    {
+        public delegate void CameraCallback(Camera cam);
+        public static CameraCallback onPreCull;
+        public static CameraCallback onPreRender;
+        public static CameraCallback onPostRender;
+        static void FireOnPreCull(Camera cam) { if (onPreCull != null) onPreCull(cam); }
+        static void FireOnPreRender(Camera cam) { if (onPreRender != null) onPreRender(cam); }
+        static void FireOnPostRender(Camera cam) { if (onPostRender != null) onPostRender(cam); }
+    }
+    public class Animator : Behaviour {}
+    public class Collider : Component {}
+    public class Texture : Object {}
+    public class RenderTexture : Texture {}
+    public class Font : Object
+    {
+        public static event Action<Font> textureRebuilt;
+        static void InvokeTextureRebuilt_Internal(Font font) { if (textureRebuilt != null) textureRebuilt(font); }
+    }
+}

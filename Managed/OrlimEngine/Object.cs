@@ -1,0 +1,93 @@
+using System;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace OrlimEngine
+{
+    // The engine reads and writes the first two fields in place: keep their order and widths.
+    [StructLayout(LayoutKind.Sequential)]
+    public class Object
+    {
+        private int m_InstanceID;
+        private IntPtr m_CachedPtr;
+
+        public int GetInstanceID() { return m_InstanceID; }
+        internal IntPtr CachedPtr { get { return m_CachedPtr; } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Destroy(Object obj, float t);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyImmediate(Object obj, bool allowDestroyingAssets);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Object[] FindObjectsOfType(Type type);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern Object[] FindObjectsOfTypeIncludingAssets(Type type);
+
+        public override bool Equals(object other) { return CompareBaseObjects(this, other as Object); }
+        public override int GetHashCode() { return m_InstanceID; }
+
+        public static implicit operator bool(Object exists) { return !CompareBaseObjects(exists, null); }
+        public static bool operator ==(Object x, Object y) { return CompareBaseObjects(x, y); }
+        public static bool operator !=(Object x, Object y) { return !CompareBaseObjects(x, y); }
+
+        // A wrapper whose engine object is gone compares equal to null.
+        static bool CompareBaseObjects(Object lhs, Object rhs)
+        {
+            bool lhsNull = (object)lhs == null || lhs.m_CachedPtr == IntPtr.Zero;
+            bool rhsNull = (object)rhs == null || rhs.m_CachedPtr == IntPtr.Zero;
+            if (lhsNull || rhsNull)
+                return lhsNull && rhsNull;
+            return lhs.m_InstanceID == rhs.m_InstanceID;
+        }
+    }
+
+    public class OrlimException : Exception
+    {
+        public OrlimException() {}
+        public OrlimException(string message) : base(message) {}
+    }
+
+    internal static class ClassLibraryInitializer
+    {
+        internal static int initCount;
+        static void Init() { initCount++; }
+    }
+
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class SerializeField : Attribute {}
+
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class HideInInspector : Attribute {}
+
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class SerializePrivateVariables : Attribute {}
+
+    [AttributeUsage(AttributeTargets.Assembly)]
+    public sealed class AssemblyIsEditorAssembly : Attribute {}
+
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class SharedBetweenAnimatorsAttribute : Attribute {}
+
+    [AttributeUsage(AttributeTargets.Method)]
+    public sealed class RPC : Attribute {}
+
+    public interface ISerializationCallbackReceiver
+    {
+        void OnBeforeSerialize();
+        void OnAfterDeserialize();
+    }
+}
+
+namespace OrlimEngine.Serialization
+{
+    [AttributeUsage(AttributeTargets.Field, AllowMultiple = true)]
+    public sealed class FormerlySerializedAsAttribute : Attribute
+    {
+        string m_OldName;
+        public FormerlySerializedAsAttribute(string oldName) { m_OldName = oldName; }
+        public string oldName { get { return m_OldName; } }
+    }
+}

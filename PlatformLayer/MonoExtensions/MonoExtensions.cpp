@@ -1,0 +1,386 @@
+#include "PlatformLayer/MonoExtensions/MonoExtensions.h"
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/debug-helpers.h>
+#include <mono/metadata/metadata.h>
+#include <mono/metadata/tokentype.h>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <string_view>
+#include <mutex>
+#include <shared_mutex>
+#include <ucontext.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace
+{
+    const uint32_t kTypeAttributeInterface = 0x20;
+    const uint32_t kTypeAttributeAbstract = 0x80;
+    const uint32_t kFieldAttributeStatic = 0x10;
+
+    MonoDomain* CurrentDomain()
+    {
+        MonoDomain* domain = mono_domain_get();
+        return domain != nullptr ? domain : mono_get_root_domain();
+    }
+
+    MonoMethod* PropertyGetter(const char* nameSpace, const char* className, const char* property)
+    {
+        MonoClass* klass = mono_class_from_name(mono_get_corlib(), nameSpace, className);
+        if (klass == nullptr)
+            return nullptr;
+        MonoProperty* prop = mono_class_get_property_from_name(klass, property);
+        return prop != nullptr ? mono_property_get_get_method(prop) : nullptr;
+    }
+
+    // Reads a boolean property of a reflection object; false when anything is missing or throws.
+    bool ReadReflectionFlag(MonoObject* target, MonoMethod* getter)
+    {
+        if (target == nullptr || getter == nullptr)
+            return false;
+        MonoMethod* method = mono_object_get_virtual_method(target, getter);
+        MonoObject* exception = nullptr;
+        MonoObject* result = mono_runtime_invoke(method != nullptr ? method : getter, target, nullptr, &exception);
+        return exception == nullptr && result != nullptr && *static_cast<bool*>(mono_object_unbox(result));
+    }
+
+    struct ReflectionGetters
+    {
+        MonoMethod* typeIsGeneric;
+        MonoMethod* typeIsGenericDefinition;
+        MonoMethod* methodIsGeneric;
+        MonoMethod* methodIsGenericDefinition;
+    };
+
+    // The getters live in the core library, which is never unloaded.
+    const ReflectionGetters& Getters()
+    {
+        static const ReflectionGetters getters = {
+            PropertyGetter("System", "Type", "IsGenericType"),
+            PropertyGetter("System", "Type", "IsGenericTypeDefinition"),
+            PropertyGetter("System.Reflection", "MethodBase", "IsGenericMethod"),
+            PropertyGetter("System.Reflection", "MethodBase", "IsGenericMethodDefinition"),
+        };
+        return getters;
+    }
+
+    MonoObject* TypeObject(MonoClass* klass)
+    {
+        return klass != nullptr ? reinterpret_cast<MonoObject*>(mono_type_get_object(CurrentDomain(), mono_class_get_type(klass))) : nullptr;
+    }
+
+    MonoObject* MethodObject(MonoMethod* method)
+    {
+        return method != nullptr ? reinterpret_cast<MonoObject*>(mono_method_get_object(CurrentDomain(), method, nullptr)) : nullptr;
+    }
+
+    std::shared_mutex gUserDataMutex;
+    std::unordered_map<MonoClass*, void*> gUserData;
+
+    mono_orlim_find_plugin_callback gFindPluginCallback = nullptr;
+}
+
+extern "C" {
+
+bool mono_orlim_class_is_abstract(MonoClass* klass)
+{
+    return klass != nullptr && (mono_class_get_flags(klass) & kTypeAttributeAbstract) != 0;
+}
+
+bool mono_orlim_class_is_interface(MonoClass* klass)
+{
+    return klass != nullptr && (mono_class_get_flags(klass) & kTypeAttributeInterface) != 0;
+}
+
+bool mono_orlim_class_is_generic(MonoClass* klass)
+{
+    return ReadReflectionFlag(TypeObject(klass), Getters().typeIsGenericDefinition);
+}
+
+bool mono_orlim_class_is_inflated(MonoClass* klass)
+{
+    MonoObject* type = TypeObject(klass);
+    return ReadReflectionFlag(type, Getters().typeIsGeneric) && !ReadReflectionFlag(type, Getters().typeIsGenericDefinition);
+}
+
+bool orlim_mono_method_is_generic(MonoMethod* method)
+{
+    return ReadReflectionFlag(MethodObject(method), Getters().methodIsGenericDefinition);
+}
+
+bool orlim_mono_method_is_inflated(MonoMethod* method)
+{
+    MonoObject* object = MethodObject(method);
+    return ReadReflectionFlag(object, Getters().methodIsGeneric) && !ReadReflectionFlag(object, Getters().methodIsGenericDefinition);
+}
+
+// The word is not inside the runtime's class record: 0 tells callers to go through the accessors.
+size_t mono_orlim_class_get_userdata_offset() { return 0; }
+
+void mono_orlim_class_set_userdata(MonoClass* klass, void* userdata)
+{
+    std::unique_lock<std::shared_mutex> lock(gUserDataMutex);
+    if (userdata == nullptr)
+        gUserData.erase(klass);
+    else
+        gUserData[klass] = userdata;
+}
+
+void* mono_orlim_class_get_userdata(MonoClass* klass)
+{
+    std::shared_lock<std::shared_mutex> lock(gUserDataMutex);
+    auto it = gUserData.find(klass);
+    return it != gUserData.end() ? it->second : nullptr;
+}
+
+void mono_orlim_set_embeddinghostname(const char*) {}
+void mono_orlim_socket_security_enabled_set(bool) {}
+void mono_orlim_security_set_mode(int) {}
+void mono_orlim_verifier_set_mode(int) {}
+void mono_orlim_runtime_unhandled_exception_policy_set(int) {}
+
+void mono_orlim_set_find_plugin_callback(mono_orlim_find_plugin_callback callback) { gFindPluginCallback = callback; }
+mono_orlim_find_plugin_callback mono_orlim_get_find_plugin_callback() { return gFindPluginCallback; }
+
+void mono_orlim_threads_set_shutting_down() {}
+void mono_orlim_thread_pool_cleanup() {}
+void mono_orlim_thread_suspend_all_other_threads() {}
+
+void mono_orlim_set_commandline_arguments(int argc, const char* argv[])
+{
+    mono_runtime_set_main_args(argc, const_cast<char**>(argv));
+}
+
+int mono_orlim_backtrace_from_context(void* context, void** frames, int maxFrames)
+{
+    if (maxFrames <= 0)
+        return 0;
+    int count = 0;
+    void* faultAddress = nullptr;
+    if (context != nullptr)
+    {
+        faultAddress = reinterpret_cast<void*>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+        frames[count++] = faultAddress;
+    }
+    // The handler's own frames come first in the walk: drop everything up to the signal trampoline.
+    void* walk[258];
+    const int walked = backtrace(walk, 258);
+    int first = 0;
+    for (int i = 0; i < walked; ++i)
+    {
+        Dl_info info;
+        if (dladdr(walk[i], &info) != 0 && info.dli_sname != nullptr && std::string_view(info.dli_sname) == "__restore_rt")
+        {
+            first = i + 1;
+            break;
+        }
+    }
+    for (int i = first; i < walked && count < maxFrames; ++i)
+    {
+        if (i == first && walk[i] == faultAddress)
+            continue;
+        frames[count++] = walk[i];
+    }
+    return count;
+}
+
+MonoAssemblyName* mono_orlim_assembly_name_parse(const char* name)
+{
+    return name != nullptr ? mono_assembly_name_new(name) : nullptr;
+}
+
+}
+
+// ---------------------------------------------------------------------------
+// Liveness: a walk of the object graph from roots, through every reference field
+// (inline value types included) and every array element.
+
+struct LivenessState
+{
+    MonoClass* filter;
+    unsigned int maxCount;
+    mono_orlim_liveness_world_state_callback callback;
+    void* userData;
+    std::unordered_set<MonoObject*> visited;
+    std::vector<MonoObject*> pending;
+    std::vector<MonoObject*> report;
+};
+
+namespace
+{
+    enum class FieldKind { kNone, kReference, kValueType };
+
+    FieldKind KindOfType(MonoType* type, MonoClass** valueClass)
+    {
+        switch (mono_type_get_type(type))
+        {
+            case MONO_TYPE_STRING:
+            case MONO_TYPE_CLASS:
+            case MONO_TYPE_OBJECT:
+            case MONO_TYPE_SZARRAY:
+            case MONO_TYPE_ARRAY:
+                return FieldKind::kReference;
+            case MONO_TYPE_VALUETYPE:
+            case MONO_TYPE_GENERICINST:
+            {
+                MonoClass* klass = mono_class_from_mono_type(type);
+                if (klass == nullptr)
+                    return FieldKind::kNone;
+                if (!mono_class_is_valuetype(klass))
+                    return FieldKind::kReference;
+                if (mono_class_is_enum(klass))
+                    return FieldKind::kNone;
+                *valueClass = klass;
+                return FieldKind::kValueType;
+            }
+            default:
+                return FieldKind::kNone;
+        }
+    }
+
+    void Reach(LivenessState& state, MonoObject* object)
+    {
+        if (object == nullptr || !state.visited.insert(object).second)
+            return;
+        state.pending.push_back(object);
+        MonoClass* klass = mono_object_get_class(object);
+        if (state.filter == nullptr || klass == state.filter || mono_class_is_subclass_of(klass, state.filter, false))
+        {
+            state.report.push_back(object);
+            if (state.report.size() >= state.maxCount)
+            {
+                state.callback(state.report.data(), static_cast<unsigned int>(state.report.size()), state.userData);
+                state.report.clear();
+            }
+        }
+    }
+
+    // data is the start of the instance data (past the object header for heap objects).
+    void WalkInstanceFields(LivenessState& state, char* data, MonoClass* klass)
+    {
+        const int header = static_cast<int>(sizeof(MonoObject));
+        for (MonoClass* level = klass; level != nullptr; level = mono_class_get_parent(level))
+        {
+            void* iterator = nullptr;
+            while (MonoClassField* field = mono_class_get_fields(level, &iterator))
+            {
+                MonoType* type = mono_field_get_type(field);
+                if (mono_field_get_flags(field) & kFieldAttributeStatic)
+                    continue;
+                MonoClass* valueClass = nullptr;
+                const FieldKind kind = KindOfType(type, &valueClass);
+                char* address = data + (static_cast<int>(mono_field_get_offset(field)) - header);
+                if (kind == FieldKind::kReference)
+                    Reach(state, *reinterpret_cast<MonoObject**>(address));
+                else if (kind == FieldKind::kValueType)
+                    WalkInstanceFields(state, address, valueClass);
+            }
+            if (mono_class_is_valuetype(level))
+                break;
+        }
+    }
+
+    void WalkObject(LivenessState& state, MonoObject* object)
+    {
+        MonoClass* klass = mono_object_get_class(object);
+        if (mono_class_get_rank(klass) > 0)
+        {
+            MonoClass* element = mono_class_get_element_class(klass);
+            MonoClass* valueClass = nullptr;
+            const FieldKind kind = KindOfType(mono_class_get_type(element), &valueClass);
+            MonoArray* array = reinterpret_cast<MonoArray*>(object);
+            const uintptr_t length = mono_array_length(array);
+            if (kind == FieldKind::kReference)
+            {
+                for (uintptr_t i = 0; i < length; ++i)
+                    Reach(state, mono_array_get(array, MonoObject*, i));
+            }
+            else if (kind == FieldKind::kValueType)
+            {
+                const int size = mono_array_element_size(klass);
+                for (uintptr_t i = 0; i < length; ++i)
+                    WalkInstanceFields(state, mono_array_addr_with_size(array, size, i), valueClass);
+            }
+            return;
+        }
+        if (klass == mono_get_string_class())
+            return;
+        WalkInstanceFields(state, reinterpret_cast<char*>(object) + sizeof(MonoObject), klass);
+    }
+
+    void Drain(LivenessState& state)
+    {
+        while (!state.pending.empty())
+        {
+            MonoObject* object = state.pending.back();
+            state.pending.pop_back();
+            WalkObject(state, object);
+        }
+    }
+
+    void WalkStaticsOfImage(LivenessState& state, MonoImage* image)
+    {
+        MonoDomain* domain = CurrentDomain();
+        const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
+        for (int row = 1; row <= rows; ++row)
+        {
+            MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | row);
+            if (klass == nullptr || mono_orlim_class_is_generic(klass))
+                continue;
+            void* iterator = nullptr;
+            MonoVTable* vtable = nullptr;
+            while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+            {
+                if (!(mono_field_get_flags(field) & kFieldAttributeStatic))
+                    continue;
+                MonoClass* valueClass = nullptr;
+                if (KindOfType(mono_field_get_type(field), &valueClass) != FieldKind::kReference)
+                    continue;
+                if (vtable == nullptr && (vtable = mono_class_vtable(domain, klass)) == nullptr)
+                    break;
+                MonoObject* value = nullptr;
+                mono_field_static_get_value(vtable, field, &value);
+                Reach(state, value);
+            }
+        }
+        Drain(state);
+    }
+}
+
+extern "C" {
+
+LivenessState* mono_orlim_liveness_calculation_begin(MonoClass* filter, unsigned int maxCount,
+                                                     mono_orlim_liveness_world_state_callback callback, void* userData)
+{
+    LivenessState* state = ORLIM_NEW(LivenessState, kMemMono)();
+    state->filter = filter;
+    state->maxCount = maxCount > 0 ? maxCount : 1;
+    state->callback = callback;
+    state->userData = userData;
+    return state;
+}
+
+void mono_orlim_liveness_calculation_from_root(MonoObject* root, LivenessState* state)
+{
+    Reach(*state, root);
+    Drain(*state);
+}
+
+void mono_orlim_liveness_calculation_from_statics(LivenessState* state)
+{
+    mono_assembly_foreach([](void* assembly, void* user) {
+        WalkStaticsOfImage(*static_cast<LivenessState*>(user), mono_assembly_get_image(static_cast<MonoAssembly*>(assembly)));
+    }, state);
+}
+
+void mono_orlim_liveness_calculation_end(LivenessState* state)
+{
+    if (!state->report.empty())
+        state->callback(state->report.data(), static_cast<unsigned int>(state->report.size()), state->userData);
+    ORLIM_DELETE(state, kMemMono);
+}
+
+}

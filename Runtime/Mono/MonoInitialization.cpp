@@ -1,0 +1,255 @@
+#include "Runtime/Mono/MonoInitialization.h"
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <mono/utils/mono-logger.h>
+#include "Runtime/Export/MonoICallRegistration.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoPathContainer.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+// Exported by the runtime but not in its public headers: the description of a managed frame.
+extern "C" char* mono_pmip(void* ip);
+// Exported JIT set-up calls that the public headers leave out.
+extern "C" void mono_set_defaults(int verboseLevel, uint32_t optimizations);
+extern "C" uint32_t mono_parse_default_optimizations(const char* options);
+
+namespace
+{
+    const char* kRootDomainName = "Orlim Root Domain";
+    const char* kRuntimeVersion = "v2.0.50727";
+    const char* kEmbeddingHostName = "Orlim";
+    const int kMaxStackFrames = 256;
+    const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+    bool gMonoInitialized = false;
+    std::string gNativeLibsDir;
+
+    void HandleSignal(int, siginfo_t*, void* context)
+    {
+        printf_console("Receiving unhandled NULL exception\n");
+        PrintStackTraceOSX(context);
+        abort();
+    }
+
+    bool SameFileSystemEntry(const std::string& a, const std::string& b)
+    {
+        struct stat sa, sb;
+        return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+
+    int isPlatformCodeCallback(const char* assemblyPath)
+    {
+        std::string path = assemblyPath != nullptr ? assemblyPath : "";
+        for (char& c : path)
+            if (c == '\\')
+                c = '/';
+        const bool platform = IsPlatformPath(DeleteLastPathNameComponent(path));
+        printf_console(platform ? "Platform assembly: %s (this message is harmless)\n" : "Non platform assembly: %s (this message is harmless)\n", path.c_str());
+        return platform;
+    }
+
+    // The configuration shipped with the player when it has one, else the system runtime's own.
+    std::string ChooseConfigFolder(const std::string& configFolder)
+    {
+        struct stat info;
+        if (stat(AppendPathName(configFolder, "mono/config").c_str(), &info) == 0)
+            return configFolder;
+        return ORLIM_MONO_SYSTEM_CONFIG_DIR;
+    }
+
+    void ResetSignalToDefault(int signal)
+    {
+        struct sigaction action;
+        memset(&action, 0, sizeof(action));
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+void SetupSignalHandler(int signal)
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_sigaction = &HandleSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO;
+    if (sigaction(signal, &action, nullptr) != 0)
+        printf_console("Error setting signal handler for signal %d\n", signal);
+}
+
+void SetupSignalHandlers()
+{
+    for (int signal : kCrashSignals)
+        SetupSignalHandler(signal);
+    // The runtime's own handlers pass on the signals that are not about managed code.
+    mono_set_signal_chaining(true);
+}
+
+void PrintStackTraceOSX(void* context)
+{
+    void* frames[kMaxStackFrames];
+    const int count = mono_orlim_backtrace_from_context(context, frames, kMaxStackFrames);
+    printf_console("Obtained %zu stack frames.\n", static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        std::string name;
+        if (char* managed = mono_pmip(frames[i]))
+        {
+            name = managed;
+            mono_free(managed);
+        }
+        else
+        {
+            Dl_info info;
+            if (dladdr(frames[i], &info) != 0 && info.dli_sname != nullptr)
+            {
+                int status = 0;
+                char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
+                name = status == 0 && demangled != nullptr ? demangled : info.dli_sname;
+                free(demangled);
+            }
+            else
+                name = "(Unknown)";
+        }
+        printf_console("#%-3d%16p in %s\n", i, frames[i], name.c_str());
+    }
+}
+
+bool IsPlatformPath(const std::string& path)
+{
+    for (const std::string& folder : MonoPathContainer::GetMonoPaths())
+        if (SameFileSystemEntry(path, folder))
+            return true;
+    return false;
+}
+
+void SetSecurityMode()
+{
+    mono_security_set_core_clr_platform_callback(&isPlatformCodeCallback);
+    mono_orlim_security_set_mode(0);
+    mono_orlim_verifier_set_mode(0);
+    mono_orlim_socket_security_enabled_set(false);
+}
+
+void SetNativeLibsDir(const std::string& folder) { gNativeLibsDir = folder; }
+
+void* mono_fallback_dlopen(const char* name, int, char** error, void*)
+{
+    if (name == nullptr || name[0] == '/')
+        return nullptr;
+    // The plug-in registry is asked first.
+    if (mono_orlim_find_plugin_callback find = mono_orlim_get_find_plugin_callback())
+        if (void* handle = find(name))
+            return handle;
+    const std::string path = AppendPathName(gNativeLibsDir, name);
+    void* handle = dlopen(path.c_str(), RTLD_NOW);
+    if (handle == nullptr && error != nullptr)
+        printf_console("Fallback handler could not load library %s\n", path.c_str());
+    return handle;
+}
+
+void* mono_fallback_lookup_symbol(void* handle, const char* name, char** error, void*)
+{
+    void* symbol = dlsym(handle, name);
+    if (symbol == nullptr && error != nullptr)
+        printf_console("Fallback handler could not load symbol %s\n", name);
+    return symbol;
+}
+
+void* mono_fallback_close(void* handle, void*)
+{
+    dlclose(handle);
+    return nullptr;
+}
+
+void RegisterNativeLibraryResolution()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    mono_dl_fallback_register(&mono_fallback_dlopen, &mono_fallback_lookup_symbol, &mono_fallback_close, nullptr);
+}
+
+bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std::string configFolder, int argc, const char** argv)
+{
+    MonoPathContainer::StaticInitialize();
+    for (size_t i = 0; i < assemblyFolders.size(); ++i)
+        printf_console("Mono path[%d] = '%s'\n", static_cast<int>(i), assemblyFolders[i].c_str());
+    printf_console("Mono config path = '%s'\n", configFolder.c_str());
+
+    // The runtime's own class libraries come from where the system installed them;
+    // the game's assemblies are found through the assembly path.
+    std::string config = ChooseConfigFolder(configFolder);
+    ConvertSeparatorsToPlatform(config);
+    mono_set_dirs(ORLIM_MONO_SYSTEM_ASSEMBLY_DIR, config.c_str());
+
+    std::string joined;
+    for (size_t i = 0; i < assemblyFolders.size(); ++i)
+    {
+        std::string folder = assemblyFolders[i];
+        ConvertSeparatorsToPlatform(folder);
+        if (i != 0)
+            joined += ":";
+        joined += folder;
+    }
+    mono_set_assemblies_path(joined.c_str());
+    MonoPathContainer::SetMonoPaths(assemblyFolders);
+
+    // The non-moving collector stops threads only by signals; the runtime's cooperative modes would abort in it.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
+    mono_config_parse(nullptr);
+    SetupSignalHandlers();
+    mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
+
+    MonoDomain* domain = mono_jit_init_version(kRootDomainName, kRuntimeVersion);
+    if (domain == nullptr)
+        return false;
+    gMonoInitialized = true;
+
+    // Handed over once the runtime can hold them.
+    const char* emptyArgument[] = {""};
+    mono_orlim_set_commandline_arguments(argc, argv != nullptr ? argv : emptyArgument);
+
+    mono_thread_set_main(mono_thread_current());
+    mono_orlim_set_embeddinghostname(kEmbeddingHostName);
+    mono_orlim_runtime_unhandled_exception_policy_set(0);
+    RegisterAllInternalCalls();
+    return true;
+}
+
+bool IsMonoInitialized() { return gMonoInitialized; }
+
+void CleanupMono()
+{
+    RegisterLogPreprocessor(nullptr);
+    mono_orlim_threads_set_shutting_down();
+    mono_runtime_set_shutting_down();
+    mono_orlim_thread_pool_cleanup();
+    mono_orlim_thread_suspend_all_other_threads();
+    mono_jit_cleanup(mono_get_root_domain());
+    gMonoInitialized = false;
+    ResetSignalToDefault(SIGSEGV);
+    ResetSignalToDefault(SIGABRT);
+    MonoPathContainer::StaticDestroy();
+}
+
+std::string MdbFile(const std::string& assemblyPath) { return AppendPathNameExtension(assemblyPath, "mdb"); }
+
+std::string PdbFile(const std::string& assemblyPath)
+{
+    const size_t dll = assemblyPath.find(".dll");
+    return AppendPathNameExtension(dll == std::string::npos ? assemblyPath : assemblyPath.substr(0, dll), "pdb");
+}
+
+void ClearLogCallback() { RegisterLogCallback(nullptr, false); }
+
+void MonoPrintfRedirect(const char* format, va_list args) { printf_consolev(LogType_Debug, format, args); }

@@ -1,0 +1,33 @@
+#pragma once
+
+// Start-up and shutdown of the embedded managed runtime, once per process, on the
+// main thread; crash reporting, native-library resolution and security settings.
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+// True when the root domain was created.
+bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std::string configFolder, int argc, const char** argv);
+void CleanupMono();
+bool IsMonoInitialized();
+
+void SetupSignalHandlers();
+void SetupSignalHandler(int signal);
+void PrintStackTraceOSX(void* context);
+
+void SetSecurityMode();
+bool IsPlatformPath(const std::string& path);
+
+// Registers the plug-in finder and the fallback loader with the runtime (MonoManager constructor).
+void RegisterNativeLibraryResolution();
+void SetNativeLibsDir(const std::string& folder);
+void* mono_fallback_dlopen(const char* name, int flags, char** error, void* userData);
+void* mono_fallback_lookup_symbol(void* handle, const char* name, char** error, void* userData);
+void* mono_fallback_close(void* handle, void* userData);
+
+std::string MdbFile(const std::string& assemblyPath);
+std::string PdbFile(const std::string& assemblyPath);
+void ClearLogCallback();
+// Runtime output to the player console.
+void MonoPrintfRedirect(const char* format, va_list args);

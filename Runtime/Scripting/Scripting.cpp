@@ -1,0 +1,180 @@
+#include "Runtime/Scripting/Scripting.h"
+#include <algorithm>
+#include <cstring>
+#include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+    const int kVezeVezozazuvClassID = 114;
+    const int kHideFlagDontFind = 4;
+    enum FindMode { kFindAssets = 0, kFindActiveSceneObjects = 1, kFindAnything = 2 };
+
+    bool DerivesFrom(MonoClass* klass, MonoClass* base)
+    {
+        return klass != nullptr && base != nullptr && (klass == base || mono_class_is_subclass_of(klass, base, false));
+    }
+
+    Object* ObjectForInstanceID(int instanceID)
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        return object != nullptr ? object : ReadObjectFromPersistentManager(instanceID);
+    }
+
+    // Binds the wrapper under the object-creation lock, so two threads never give one object two wrappers.
+    MonoObject* BindWrapper(MonoObject* wrapper, Object* object)
+    {
+        LockObjectCreation();
+        MonoObject* existing = object->GetCachedScriptingObject();
+        if (existing != nullptr)
+        {
+            UnlockObjectCreation();
+            return existing;
+        }
+        Scripting::SetCachedPtrOnScriptingWrapper(wrapper, object);
+        Scripting::SetInstanceIDOnScriptingWrapper(wrapper, object->GetInstanceID());
+        object->SetCachedScriptingObject(wrapper);
+        UnlockObjectCreation();
+        return wrapper;
+    }
+
+    bool PassesSceneFilter(Object* object)
+    {
+        if (object->IsPersistent())
+            return false;
+        if (object->Is<Orlim::GameObject>())
+            return static_cast<Orlim::GameObject*>(object)->IsActive();
+        if (object->Is<Orlim::Component>())
+            return object->GetClassID() == kVezeVezozazuvClassID || static_cast<Orlim::Component*>(object)->IsActive();
+        return true;
+    }
+}
+
+namespace Scripting
+{
+    MonoObject* ScriptingWrapperFor(Object* object)
+    {
+        if (object == nullptr)
+            return nullptr;
+        if (MonoObject* existing = object->GetCachedScriptingObject())
+            return existing;
+        // A script component's wrapper is its script instance, made only by its rebuild.
+        if (object->GetClassID() == kVezeVezozazuvClassID)
+            return nullptr;
+        MonoObject* wrapper = InstantiateScriptingWrapperForClassID(object->GetClassID());
+        return wrapper != nullptr ? BindWrapper(wrapper, object) : nullptr;
+    }
+
+    MonoObject* ConnectScriptingWrapperToObject(MonoObject* wrapper, Object* object) { return BindWrapper(wrapper, object); }
+
+    MonoObject* GetScriptingWrapperForInstanceID(int instanceID)
+    {
+        return instanceID != 0 ? ScriptingWrapperFor(ObjectForInstanceID(instanceID)) : nullptr;
+    }
+
+    void UnloadAssetFromScripting(Object* object)
+    {
+        if (object != nullptr)
+            UnloadObject(object);
+    }
+
+    int GetClassIDFromScriptingClass(MonoClass* klass)
+    {
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        if (manager == nullptr || klass == nullptr)
+            return -1;
+        const CommonScriptingClasses& common = manager->GetCommonClasses();
+        if (!DerivesFrom(klass, common.engineObject))
+            return -1;
+        int id = -1;
+        bool agreed = false;
+        for (MonoClass* level = klass; level != nullptr && DerivesFrom(level, common.engineObject); level = mono_class_get_parent(level))
+        {
+            const bool isScriptableObject = level == common.scriptableObject;
+            id = Object::StringToClassID(isScriptableObject ? "VezeVezozazuv" : mono_class_get_name(level));
+            const bool isScript = DerivesFrom(level, common.vezeVezozazuv) || DerivesFrom(level, common.scriptableObject);
+            agreed = id >= 0 && id < Object::ms_MaxClassID && Object::ClassIDToRTTI(id) != nullptr &&
+                     Object::ClassDerivesFrom(id, kVezeVezozazuvClassID) == isScript;
+            if (agreed)
+                return id;
+        }
+        return agreed ? id : -1;
+    }
+
+    MonoClass* ClassIDToScriptingType(int classID) { return GetScriptingManager().ClassIDToScriptingClass(classID); }
+
+    MonoArray* FindObjectsOfType(MonoObject* type, int mode)
+    {
+        MonoClass* klass = scripting_class_from_systemtypeinstance(type);
+        if (klass == nullptr)
+        {
+            ErrorString("FindAllObjectsOfType: Invalid Type");
+            return nullptr;
+        }
+        const int classID = GetClassIDFromScriptingClass(klass);
+        if (classID < 0 || classID >= Object::ms_MaxClassID)
+        {
+            ErrorString(std::string("FindAllObjectsOfType: The type has to be derived from OrlimEngine.Object. Type is ") + mono_class_get_name(klass) + ".");
+            return nullptr;
+        }
+        std::vector<int> instanceIDs;
+        Object::FindAllDerivedObjects(classID, &instanceIDs);
+        std::sort(instanceIDs.begin(), instanceIDs.end());
+        std::vector<MonoObject*> kept;
+        for (int instanceID : instanceIDs)
+        {
+            Object* object = ObjectForInstanceID(instanceID);
+            if (object == nullptr)
+                continue;
+            if ((object->GetHideFlags() & kHideFlagDontFind) && mode != kFindAnything)
+                continue;
+            if (mode == kFindActiveSceneObjects && !PassesSceneFilter(object))
+                continue;
+            MonoObject* wrapper = ScriptingWrapperFor(object);
+            if (wrapper != nullptr && DerivesFrom(mono_object_get_class(wrapper), klass))
+                kept.push_back(wrapper);
+        }
+        return CreateScriptingArrayFromScriptingObjects(kept.data(), static_cast<int>(kept.size()), klass);
+    }
+
+    void LogException(MonoException* exception, int instanceID, const std::string& prefix)
+    {
+        StackTraceInfo info;
+        scripting_stack_trace_info_for(exception, info);
+        const std::string message = prefix.empty() ? info.message : prefix + info.message;
+        DebugStringToFilePostprocessedStacktrace(message.c_str(), info.processedStackTrace.c_str(), info.rawStackTrace.c_str(), info.errorNumber,
+                                                 info.sourceFile.c_str(), info.sourceLine, kLogMessage | kLogScriptError | kLogScriptException,
+                                                 instanceID, 0);
+    }
+
+    MonoArray* CreateScriptingArrayFromScriptingObjects(MonoObject* const* objects, int count, MonoClass* elementClass)
+    {
+        MonoArray* array = scripting_array_new(elementClass, sizeof(void*), count);
+        for (int i = 0; i < count; ++i)
+            SetScriptingArrayObjectElementImpl(array, i, objects[i]);
+        return array;
+    }
+
+    MonoObject* TrackedReferenceBaseToScriptingObjectImpl(TrackedReferenceBase* tracked, MonoClass* klass)
+    {
+        if (tracked == nullptr)
+            return nullptr;
+        if (tracked->m_MonoObjectReference != 0)
+        {
+            if (MonoObject* target = scripting_gchandle_get_target(tracked->m_MonoObjectReference))
+                return target;
+            scripting_gchandle_free(tracked->m_MonoObjectReference);
+            tracked->m_MonoObjectReference = 0;
+        }
+        MonoObject* object = scripting_object_new(klass);
+        tracked->m_MonoObjectReference = scripting_gchandle_new(object);
+        *reinterpret_cast<void**>(reinterpret_cast<char*>(object) + sizeof(MonoObject)) = tracked;
+        return object;
+    }
+}

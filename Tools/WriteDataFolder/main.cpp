@@ -1,0 +1,78 @@
+// Writes a scene file of game objects with transforms, in a three-way tree, into a
+// folder: WriteDataFolder <folder> [--objects N] [--version V] [--big-endian] [--no-type-trees] [--name NAME]
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Tools/DataFolderWriter/SerializedFileWriter.h"
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        fprintf(stderr, "usage: %s <folder> [--objects N] [--version V] [--big-endian] [--no-type-trees] [--name NAME]\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    int count = 100;
+    std::string name = "level0";
+    SerializedFileWriterOptions options;
+    for (int i = 2; i < argc; ++i)
+    {
+        if (strcmp(argv[i], "--objects") == 0 && i + 1 < argc)
+            count = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--version") == 0 && i + 1 < argc)
+            options.version = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--name") == 0 && i + 1 < argc)
+            name = argv[++i];
+        else if (strcmp(argv[i], "--big-endian") == 0)
+            options.bigEndian = true;
+        else if (strcmp(argv[i], "--no-type-trees") == 0)
+            options.typeTrees = false;
+        else
+        {
+            fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+    RegisterAllClasses();
+    Object::InitializeAllClasses();
+    Orlim::GameObject::InitializeMessageIdentifiers();
+    Object::CallInitializeClass();
+    Object::CallPostInitializeClass();
+    Orlim::GameObject::InitializeMessageHandlers();
+    InitPathNamePersistentManager();
+
+    const std::string path = folder + "/" + name;
+    SerializedFileWriter writer(path, options);
+    std::vector<Transform*> transforms;
+    for (int i = 0; i < count; ++i)
+    {
+        Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(Object::Produce(1, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        gameObject->SetName(("Node" + std::to_string(i)).c_str());
+        Transform* transform = static_cast<Transform*>(Object::Produce(4, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        gameObject->AddComponentInternal(transform);
+        transform->SetLocalPosition(Vector3f(float(i), 0.0f, 0.0f));
+        if (i > 0)
+            transform->SetParent(transforms[size_t((i - 1) / 3)]);
+        transforms.push_back(transform);
+        writer.AddObject(*gameObject);
+        writer.AddObject(*transform);
+    }
+    if (!writer.WriteToFile(path))
+    {
+        fprintf(stderr, "could not write %s\n", path.c_str());
+        return 1;
+    }
+    printf("%s: %d game objects\n", path.c_str(), count);
+    return 0;
+}

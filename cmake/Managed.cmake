@@ -1,0 +1,35 @@
+# The managed side: the engine assembly "OrlimEngine.dll" and the test scripts'
+# "Assembly-CSharp.dll", compiled with mcs into <build>/Managed. Data folders made
+# by tests and tools copy them from there.
+set(ORLIM_MANAGED_OUTPUT_DIR ${CMAKE_BINARY_DIR}/Managed)
+file(GLOB_RECURSE orlim_engine_cs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Managed/OrlimEngine/*.cs)
+file(GLOB_RECURSE orlim_test_scripts_cs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Managed/TestScripts/*.cs)
+
+set(ORLIM_ENGINE_DLL ${ORLIM_MANAGED_OUTPUT_DIR}/OrlimEngine.dll)
+set(ORLIM_TEST_SCRIPTS_DLL ${ORLIM_MANAGED_OUTPUT_DIR}/TestScripts/Assembly-CSharp.dll)
+
+add_custom_command(
+  OUTPUT ${ORLIM_ENGINE_DLL}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ORLIM_MANAGED_OUTPUT_DIR}
+  COMMAND ${MONO_MCS} -nologo -warnaserror+ -target:library -debug- -unsafe -nowarn:169,414,649 -out:${ORLIM_ENGINE_DLL} ${orlim_engine_cs}
+  DEPENDS ${orlim_engine_cs}
+  COMMENT "Compiling OrlimEngine.dll"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${ORLIM_TEST_SCRIPTS_DLL}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ORLIM_MANAGED_OUTPUT_DIR}/TestScripts
+  COMMAND ${MONO_MCS} -nologo -warnaserror+ -target:library -debug- -r:${ORLIM_ENGINE_DLL} -out:${ORLIM_TEST_SCRIPTS_DLL} ${orlim_test_scripts_cs}
+  DEPENDS ${orlim_test_scripts_cs} ${ORLIM_ENGINE_DLL}
+  COMMENT "Compiling the test scripts' Assembly-CSharp.dll"
+  VERBATIM)
+
+add_custom_target(OrlimManaged ALL DEPENDS ${ORLIM_ENGINE_DLL} ${ORLIM_TEST_SCRIPTS_DLL})
+
+# Test programs that start the runtime find the compiled assemblies here.
+foreach(target MonoTests ScriptingTests)
+  if(TARGET ${target})
+    add_dependencies(${target} OrlimManaged)
+    target_compile_definitions(${target} PRIVATE ORLIM_MANAGED_BUILD_DIR="${ORLIM_MANAGED_OUTPUT_DIR}")
+  endif()
+endforeach()
