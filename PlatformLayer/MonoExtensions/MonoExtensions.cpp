@@ -187,6 +187,12 @@ int mono_orlim_backtrace_from_context(void* context, void** frames, int maxFrame
     return count;
 }
 
+MonoThread* mono_orlim_thread_current()
+{
+    // An attached thread always has a current domain; an unknown or detached one has none.
+    return mono_domain_get() != nullptr ? mono_thread_current() : nullptr;
+}
+
 MonoAssemblyName* mono_orlim_assembly_name_parse(const char* name)
 {
     return name != nullptr ? mono_assembly_name_new(name) : nullptr;

@@ -8,6 +8,7 @@
 #include <mono/metadata/assembly.h>
 #include <mono/metadata/class.h>
 #include <mono/metadata/object.h>
+#include <mono/metadata/threads.h>
 #include <stddef.h>
 
 extern "C" {
@@ -62,6 +63,10 @@ void mono_orlim_set_commandline_arguments(int argc, const char* argv[]);
 
 // Return addresses of the interrupted thread, starting at the context's own.
 int mono_orlim_backtrace_from_context(void* context, void** frames, int maxFrames);
+
+// The runtime thread of the caller, or null on a thread the runtime does not know (the stock
+// mono_thread_current asserts there instead).
+MonoThread* mono_orlim_thread_current();
 
 // "Name, Version=..." parsed into an assembly name the caller frees with mono_assembly_name_free.
 MonoAssemblyName* mono_orlim_assembly_name_parse(const char* name);

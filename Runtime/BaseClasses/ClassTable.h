@@ -14,7 +14,7 @@
 #define ORLIM_CLASS_TABLE(ORLIM_CLASS) \
     ORLIM_CLASS(1, GameObject, 18, false, false, Core, Built) \
     ORLIM_CLASS(2, Component, 18, false, false, Core, Built) \
-    ORLIM_CLASS(3, LevelGameManager, 9, true, false, Core, Placeholder) \
+    ORLIM_CLASS(3, LevelGameManager, 9, true, false, Core, Built) \
     ORLIM_CLASS(4, Transform, 2, false, false, Core, Built) \
     ORLIM_CLASS(5, TimeManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(6, GlobalGameManager, 9, true, false, Core, Built) \
@@ -95,7 +95,7 @@
     ORLIM_CLASS(126, NavMeshAreas, 6, false, false, AI, Placeholder) \
     ORLIM_CLASS(127, HaloManager, 3, false, false, Core, Placeholder) \
     ORLIM_CLASS(128, Font, 130, false, false, TextRendering, Placeholder) \
-    ORLIM_CLASS(129, PlayerSettings, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(129, PlayerSettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(130, NamedObject, 18, true, false, Core, Built) \
     ORLIM_CLASS(131, GUITexture, 133, false, false, Core, Placeholder) \
     ORLIM_CLASS(132, GUIText, 133, false, false, TextRendering, Placeholder) \
@@ -105,16 +105,16 @@
     ORLIM_CLASS(136, CapsuleCollider, 56, false, true, Physics, Placeholder) \
     ORLIM_CLASS(137, SkinnedMeshRenderer, 25, false, false, Core, Placeholder) \
     ORLIM_CLASS(138, FixedJoint, 57, false, true, Physics, Placeholder) \
-    ORLIM_CLASS(141, BuildSettings, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(141, BuildSettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(142, AssetBundle, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(143, CharacterController, 56, false, true, Physics, Placeholder) \
     ORLIM_CLASS(144, CharacterJoint, 57, false, true, Physics, Placeholder) \
     ORLIM_CLASS(145, SpringJoint, 57, false, true, Physics, Placeholder) \
     ORLIM_CLASS(146, WheelCollider, 56, false, true, Physics, Placeholder) \
-    ORLIM_CLASS(147, ResourceManager, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(147, ResourceManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(148, NetworkView, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(149, NetworkManager, 6, false, false, Core, Placeholder) \
-    ORLIM_CLASS(150, PreloadData, 130, false, false, Core, Placeholder) \
+    ORLIM_CLASS(150, PreloadData, 130, false, false, Core, Built) \
     ORLIM_CLASS(152, MovieTexture, 237, false, false, Audio, Placeholder) \
     ORLIM_CLASS(153, ConfigurableJoint, 57, false, true, Physics, Placeholder) \
     ORLIM_CLASS(154, TerrainCollider, 56, false, false, TerrainPhysics, Placeholder) \
@@ -185,6 +185,6 @@
     ORLIM_CLASS(273, AudioMixerGroup, 130, false, false, Audio, Placeholder) \
     ORLIM_CLASS(280, NScreenBridge, 0, false, false, NScreen, Placeholder) \
     ORLIM_CLASS(290, AssetBundleManifest, 130, false, false, Core, Placeholder) \
-    ORLIM_CLASS(300, RuntimeInitializeOnLoadManager, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(300, RuntimeInitializeOnLoadManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(301, CloudWebServicesManager, 6, false, false, Core, Placeholder) \
     ORLIM_CLASS(302, CloudServiceHandlerBehaviour, 8, false, false, Core, Placeholder)

@@ -13,6 +13,9 @@ public:
     ~GameManager() override { ThreadedCleanup(); }
     void ThreadedCleanup() {}
 
+    // Leaves every context slot that points here, before the object goes away.
+    void MainThreadCleanup() override;
+
     virtual void Update() {}
     virtual void NetworkOnApplicationQuit() {}
     virtual void NetworkUpdate() {}
@@ -27,10 +30,23 @@ public:
     GlobalGameManager(MemLabelId label, ObjectCreationMode mode) : GameManager(label, mode) {}
     ~GlobalGameManager() override { ThreadedCleanup(); }
     void ThreadedCleanup() {}
-    void MainThreadCleanup() override { Super::MainThreadCleanup(); }
 
     // A global manager is known by its class.
     const char* GetName() const override { return GetClassName(); }
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+};
+
+class LevelGameManager : public GameManager
+{
+    ORLIM_DECLARE_OBJECT_CLASS(LevelGameManager, GameManager, 3)
+public:
+    LevelGameManager(MemLabelId label, ObjectCreationMode mode) : GameManager(label, mode) {}
+    ~LevelGameManager() override { ThreadedCleanup(); }
+    void ThreadedCleanup() {}
+
+    const char* GetName() const override { return GetClassName(); }
+    virtual bool ShouldWriteForBuild() const { return true; }
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
 };

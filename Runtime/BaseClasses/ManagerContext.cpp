@@ -1,15 +1,59 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 
+#include "Runtime/BaseClasses/Object.h"
+
 namespace
 {
-    Object* gManagers[kManagerContextSlotCount] = {};
+    // Zero-filled at static construction: no managers, class IDs 0 until resolved.
+    ManagerContext gContext;
 
-    bool IsValidSlot(int slot) { return slot >= 0 && slot < kManagerContextSlotCount; }
+    const char* const kSlotClassNames[ManagerContext::kManagerCount] = {
+        "PlayerSettings", "InputManager", "TagManager", "AudioManager", "ScriptMapper", "MonoManager",
+        "GraphicsSettings", "TimeManager", "DelayedCallManager", "PhysicsManager", "BuildSettings",
+        "QualitySettings", "ResourceManager", "NetworkManager", "MasterServerInterface", "NavMeshAreas",
+        "Physics2DSettings", "RuntimeInitializeOnLoadManager", "CloudWebServicesManager",
+        "SceneSettings", "RenderSettings", "HaloManager", "LightmapSettings", "NavMeshSettings",
+    };
+
+    bool IsValidSlot(int slot) { return slot >= 0 && slot < ManagerContext::kManagerCount; }
+}
+
+void ManagerContext::InitializeClasses()
+{
+    for (int slot = 0; slot < kManagerCount; ++slot)
+        m_ManagerClassIDs[slot] = -1;
+    for (int slot = 0; slot < kManagerCount; ++slot)
+        m_ManagerClassIDs[slot] = Object::StringToClassID(kSlotClassNames[slot]);
+}
+
+const char* ManagerContext::GetSlotClassName(int slot)
+{
+    return IsValidSlot(slot) ? kSlotClassNames[slot] : "";
+}
+
+void ManagerContextInitializeClasses()
+{
+    gContext.InitializeClasses();
+}
+
+ManagerContext& GetManagerContext()
+{
+    return gContext;
 }
 
 Object* GetManagerFromContext(int slot)
 {
-    return IsValidSlot(slot) ? gManagers[slot] : nullptr;
+    return IsValidSlot(slot) ? gContext.m_Managers[slot] : nullptr;
+}
+
+Object* GetManagerPtrFromContext(int slot)
+{
+    return GetManagerFromContext(slot);
+}
+
+Object* GetGameManagerIfExists(int slot)
+{
+    return GetManagerFromContext(slot);
 }
 
 bool IsManagerContextAvailable(int slot)
@@ -20,5 +64,5 @@ bool IsManagerContextAvailable(int slot)
 void SetManagerPtrInContext(int slot, Object* manager)
 {
     if (IsValidSlot(slot))
-        gManagers[slot] = manager;
+        gContext.m_Managers[slot] = manager;
 }

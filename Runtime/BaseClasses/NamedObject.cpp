@@ -31,6 +31,7 @@ void NamedObject::Transfer(TransferFunction& transfer)
 }
 
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(NamedObject)
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(NamedObject)
 
 void RegisterClass_NamedObject()
 {

@@ -25,10 +25,6 @@ static bool s_AlreadyAskedUserToAttach = false;
 static PlayerPause gPlayerPause = kPlayerRunning;
 static bool s_QuitRequested = false;
 
-// Manager-context slots of the player and build settings.
-static const int kPlayerSettingsSlot = 0;
-static const int kBuildSettingsSlot = 10;
-
 namespace
 {
 void StaticInitializePlayer(void*)

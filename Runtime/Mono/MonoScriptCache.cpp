@@ -21,7 +21,7 @@ const char* const kMethodNames[kMethodCount] = {
 namespace
 {
     const uint32_t kScriptCacheHashSeed = 0xd00dd00d;
-    const int kScriptErrorMode = kLogError | kLogScriptCompileError;  // 0x804 with the error bit
+    const int kScriptErrorMode = kLogMessage | kLogScriptCompileError; // 0x804, counted as an error
 
     RegisterMonoRPCCallback gRegisterMonoRPC = nullptr;
     DeleteCachedSerializationDataFunction gDeleteCachedSerializationData = nullptr;

@@ -28,6 +28,8 @@ struct Hash128
     bool operator==(const Hash128& other) const { return hashData.u64[0] == other.hashData.u64[0] && hashData.u64[1] == other.hashData.u64[1]; }
     bool operator!=(const Hash128& other) const { return !(*this == other); }
 
+    static const char* GetTypeString() { return "Hash128"; }
+
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };

@@ -29,8 +29,13 @@ namespace
 
     void RecordEntry(const std::string& message, int, const char*, int, int mode, int instanceID, int identifier, LogEntryCallback)
     {
-        if (gCapture != nullptr)
-            const_cast<std::vector<MonoLogRecord>&>(gCapture->Entries()).push_back({message, mode, instanceID, identifier});
+        if (gCapture == nullptr)
+            return;
+        // The logger ends the text with the (here empty) stack trace's line break.
+        std::string text = message;
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        const_cast<std::vector<MonoLogRecord>&>(gCapture->Entries()).push_back({text, mode, instanceID, identifier});
     }
 
     bool RecordConsole(LogType, const char* format, va_list args)
@@ -49,6 +54,9 @@ namespace
         void SetUp() override
         {
             RegisterAllClasses();
+            // The script message tests name Collider parameters.
+            RegisterClass_Collider();
+            RegisterClass_BoxCollider();
             Object::InitializeAllClasses();
             Orlim::GameObject::InitializeMessageIdentifiers();
             Object::CallInitializeClass();

@@ -116,7 +116,7 @@ namespace
         MonoException* ownSlot = nullptr;
         MonoException** slot = exception != nullptr ? exception : &ownSlot;
         *slot = nullptr;
-        if (mono_thread_current() == nullptr)
+        if (mono_orlim_thread_current() == nullptr)
         {
             DebugStringToFile("Thread is not attached to scripting runtime", 0, __FILE__, __LINE__, kLogError | kLogNoStacktrace);
             return nullptr;

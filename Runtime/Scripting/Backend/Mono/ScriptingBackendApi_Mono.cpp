@@ -414,7 +414,7 @@ void mono_runtime_object_init_exception(MonoObject* object, MonoException** exce
         }
         if (mono_signature_get_param_count(signature) != 0)
             continue;
-        if (mono_thread_current() == nullptr)
+        if (mono_orlim_thread_current() == nullptr)
         {
             LogNotAttached();
             return;
@@ -524,7 +524,7 @@ uintptr_t scripting_array_length_safe(MonoArray* array) { return array != nullpt
 // Domain, threads, debugger and liveness
 
 MonoDomain* scripting_domain_get() { return mono_domain_get(); }
-MonoThread* scripting_thread_current() { return mono_thread_current(); }
+MonoThread* scripting_thread_current() { return mono_orlim_thread_current(); }
 MonoThread* scripting_thread_attach(MonoDomain* domain) { return mono_thread_attach(domain); }
 void scripting_thread_detach(MonoThread* thread) { mono_thread_detach(thread); }
 bool scripting_is_debugger_attached() { return mono_is_debugger_attached(); }
@@ -594,7 +594,7 @@ void PostprocessStacktrace(const char* raw, std::string& processed)
     MonoManager* manager = GetMonoManagerPtr();
     if (manager == nullptr || manager->GetCommonClasses().postprocessStacktrace.IsNull())
         return;
-    if (mono_thread_current() == nullptr)
+    if (mono_orlim_thread_current() == nullptr)
     {
         LogNotAttached();
         return;
@@ -616,7 +616,7 @@ void scripting_stack_trace_info_for(MonoException* exception, StackTraceInfo& in
     MonoManager* manager = GetMonoManagerPtr();
     if (manager == nullptr || manager->GetCommonClasses().extractStringFromExceptionInternal.IsNull())
         return;
-    if (mono_thread_current() == nullptr)
+    if (mono_orlim_thread_current() == nullptr)
     {
         LogNotAttached();
         return;
@@ -652,7 +652,7 @@ std::string SimpleGetExceptionString(MonoException* exception)
     MonoMethod* toString = mono_class_get_method_from_name(mono_get_exception_class(), "ToString", 0);
     if (toString == nullptr)
         return std::string();
-    if (mono_thread_current() == nullptr)
+    if (mono_orlim_thread_current() == nullptr)
     {
         LogNotAttached();
         return std::string();
