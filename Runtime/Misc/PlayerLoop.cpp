@@ -5,6 +5,7 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
@@ -219,6 +220,7 @@ void PlayerLoop(bool batchMode)
     if (presentMode == GfxDevice::kPresentBeforeUpdate)
         device.ResetFrameStats();
 
+    GetPreloadManager().UpdatePreloading();
     CallHook(hooks.TextRenderingGarbageCollect);
     CallHook(hooks.UpdateCanvasRectTransform);
     RunDelayedCalls(kRunStartupFrame);
