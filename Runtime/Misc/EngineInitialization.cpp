@@ -132,6 +132,8 @@ void CleanupAllObjects()
         }
     }
     RunCleanupPass(kEverything);
+    // Slot 0's manager went with the rest: leave no dangling pointer behind.
+    SetManagerPtrInContext(0, nullptr);
     UnlockObjectCreation();
 }
 

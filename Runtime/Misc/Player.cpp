@@ -8,6 +8,7 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/FileVFS.h"
@@ -207,7 +208,11 @@ bool NotifyPlayerQuit(bool force)
 
     s_QuitRequested = true;
     SendPlayerMessage(kPlayerQuit, false, false);
-    return force || s_QuitRequested;
+    if (!force && !s_QuitRequested)
+        return false;
+    // The loading thread stops before any engine object is destroyed.
+    StopPreloadManager();
+    return true;
 }
 
 bool PlayerCleanup(bool force)
@@ -219,6 +224,7 @@ bool PlayerCleanup(bool force)
         return false;
     }
     GlobalCallbacks::Get().playerQuit.Invoke();
+    ReleasePreloadManager();
     CleanupEngine();
     return true;
 }

@@ -2,8 +2,10 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
@@ -46,6 +48,13 @@ bool IsGfxDeviceValid()
     return IsGfxDevice() && GetGfxDevice().IsValidState();
 }
 
+// The behaviour managers exist while the behaviour class is initialised.
+inline void UpdateBehaviours(BaseBehaviourManager* manager)
+{
+    if (manager != nullptr)
+        manager->Update();
+}
+
 void RunFixedSteps(TimeManager& timeManager)
 {
     const PlayerLookCallbacks& hooks = gPlayerLoopCallbacks;
@@ -55,6 +64,7 @@ void RunFixedSteps(TimeManager& timeManager)
         if (firstStep)
             CallHook(hooks.PhysicsResetInterpolatedTransformPosition);
         firstStep = false;
+        UpdateBehaviours(s_instanceFixedBehaviourManager);
         CallHook(hooks.AnimatorFixedUpdateFKMove);
         CallHook(hooks.LegacyFixedAnimationUpdate);
         CallHook(hooks.PhysicsFixedUpdate);
@@ -210,6 +220,7 @@ void PlayerLoop(bool batchMode)
     if (presentMode == GfxDevice::kPresentBeforeUpdate)
         device.ResetFrameStats();
 
+    GetPreloadManager().UpdatePreloading();
     CallHook(hooks.TextRenderingGarbageCollect);
     CallHook(hooks.UpdateCanvasRectTransform);
     RunDelayedCalls(kRunStartupFrame);
@@ -225,12 +236,14 @@ void PlayerLoop(bool batchMode)
     CallHook(hooks.Physics2DUpdate);
     CallHook(hooks.AIUpdate);
     CallHook(hooks.WindUpdate);
+    UpdateBehaviours(s_instanceBehaviourManager);
     RunDelayedCalls(kRunDynamicFrameRate);
     CallHook(hooks.AIUpdatePostScript);
     CallHook(hooks.AnimatorUpdateFKMove);
     CallHook(hooks.LegacyAnimationUpdate);
     CallHook(hooks.AnimatorUpdateRetargetIKWrite);
     CallHook(hooks.ParticleSystemBeginUpdateAll);
+    UpdateBehaviours(s_instanceLateBehaviourManager);
     CallHook(hooks.VRBeginFrame);
     CallHook(hooks.VRUpdate);
     RunDelayedCalls(kRunDynamicFrameRate);
@@ -239,6 +252,7 @@ void PlayerLoop(bool batchMode)
         CallHook(hooks.PhysicsSkinnedClothUpdate);
     CallHook(hooks.ParticleSystemEndUpdateAll);
     CallHook(hooks.GISceneManagerUpdate);
+    UpdateBehaviours(s_instanceUpdateManager);
     CallHook(hooks.AlignCanvasRectTransformWithCamera);
     CallHook(hooks.WillRenderCanvases);
     CallHook(hooks.CanvasManagerEmitWorldGeometry);

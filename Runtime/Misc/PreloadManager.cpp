@@ -6,6 +6,7 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/SceneLoading.h"
+#include "Runtime/Serialize/PersistentManager.h"
 
 namespace
 {
@@ -256,4 +257,12 @@ void PreloadManager::Stop()
         operation->Release();
     }
     dynamic_array<PreloadManagerOperation*>(kMemSerialization).swap(m_LoadingQueue);
+}
+
+void CancelAndStopPreloadManager()
+{
+    // A running whole-file load stops before its next object.
+    if (PersistentManager* persistent = GetPersistentManagerPtr())
+        persistent->SetCancelLoading(true);
+    StopPreloadManager();
 }

@@ -7,6 +7,8 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -288,4 +290,55 @@ TEST_F(PlayerLoopTimeTest, StoppedTimeRefreshesPhysicsEveryFrame)
         PlayerLoop(true);
         EXPECT_EQ(Count("PhysicsRefreshWhenPaused"), c.refreshes) << c.scale;
     }
+}
+
+namespace
+{
+    // A behaviour on one of the engine's update lists that records its calls.
+    class FrameBehaviour : public Behaviour
+    {
+    public:
+        FrameBehaviour(BaseBehaviourManager& manager, const char* name)
+            : Behaviour(kMemBaseObject, kObjectCreateRegisterLocked), m_Manager(manager), m_Name(name), m_Node(this) {}
+        ~FrameBehaviour() override { UpdateEnabledState(false); }
+
+        void AddToManager() override { m_Manager.AddBehaviour(m_Node, 0); }
+        void RemoveFromManager() override { m_Manager.RemoveBehaviour(m_Node); }
+        void Update() override { s_Calls.push_back(m_Name); }
+        void FixedUpdate() override { s_Calls.push_back(m_Name); }
+        void LateUpdate() override { s_Calls.push_back(m_Name); }
+        void Live() { UpdateEnabledState(true); }
+
+    private:
+        BaseBehaviourManager& m_Manager;
+        std::string m_Name;
+        ListNode<Behaviour> m_Node;
+    };
+}
+
+TEST_F(PlayerLoopTimeTest, ScriptsRunBetweenTheirNeighbouringHooks)
+{
+    FrameBehaviour fixed(GetFixedBehaviourManager(), "FixedUpdate"), update(GetBehaviourManager(), "Update"),
+        late(GetLateBehaviourManager(), "LateUpdate"), afterRenderers(GetUpdateManager(), "UpdateManager");
+    for (FrameBehaviour* behaviour : { &fixed, &update, &late, &afterRenderers })
+        behaviour->Live();
+    PlayerLoop(true);
+    PlayerLoop(true);
+    s_Calls.clear();
+    s_Now += 0.02;
+    PlayerLoop(true);
+    auto before = [](const char* a, const char* b)
+    {
+        auto first = std::find(s_Calls.begin(), s_Calls.end(), std::string(a));
+        auto second = std::find(s_Calls.begin(), s_Calls.end(), std::string(b));
+        return first != s_Calls.end() && second != s_Calls.end() && first + 1 == second;
+    };
+    EXPECT_TRUE(before("PhysicsResetInterpolatedTransformPosition", "FixedUpdate"));
+    EXPECT_TRUE(before("FixedUpdate", "AnimatorFixedUpdateFKMove"));
+    EXPECT_TRUE(before("WindUpdate", "Update"));
+    EXPECT_TRUE(before("Update", "AIUpdatePostScript"));
+    EXPECT_TRUE(before("ParticleSystemBeginUpdateAll", "LateUpdate"));
+    EXPECT_TRUE(before("LateUpdate", "VRBeginFrame"));
+    EXPECT_TRUE(before("GISceneManagerUpdate", "UpdateManager"));
+    EXPECT_TRUE(before("UpdateManager", "AlignCanvasRectTransformWithCamera"));
 }

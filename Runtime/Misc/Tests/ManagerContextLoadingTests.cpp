@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ManagerContextLoading.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/VirtualFileSystem/Tests/FileSystemTestFixture.h"
+#include "Tools/DataFolderWriter/SerializedFileWriter.h"
+
+namespace
+{
+    class ManagerContextLoadingTest : public FileSystemTest
+    {
+    protected:
+        void SetUp() override
+        {
+            FileSystemTest::SetUp();
+            InitializeAsyncReadManager();
+            m_Persistent = ORLIM_NEW(PathNamePersistentManager, kMemManager)(2);
+            ManagerContextInitializeClasses();
+        }
+        void TearDown() override
+        {
+            for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+                SetManagerPtrInContext(slot, nullptr);
+            std::vector<int> loaded;
+            Object::FindAllDerivedObjects(0, &loaded);
+            for (int instanceID : loaded)
+                if (instanceID > 0)
+                    UnloadObject(Object::IDToPointer(instanceID));
+            ORLIM_DELETE(m_Persistent, kMemManager);
+            CleanupAsyncReadManager();
+            FileSystemTest::TearDown();
+        }
+
+        PathNamePersistentManager* m_Persistent = nullptr;
+    };
+
+    TEST_F(ManagerContextLoadingTest, SettingsLoadingStopsAtTheFirstMissingManager)
+    {
+        PlayerSettings* player = static_cast<PlayerSettings*>(Object::Produce(PlayerSettings::kClassID, 0, kMemManager, kObjectCreateRegisterLocked));
+        BuildSettings* build = static_cast<BuildSettings*>(Object::Produce(BuildSettings::kClassID, 0, kMemManager, kObjectCreateRegisterLocked));
+        player->companyName = "Stored";
+        const std::string path = PathOf("mainData");
+        SerializedFileWriter writer(path);
+        writer.AddObject(*player);
+        writer.AddObject(*build);
+        ASSERT_TRUE(writer.WriteToFile(path));
+        DestroySingleObject(player);
+        DestroySingleObject(build);
+
+        GlobalManagerList managers;
+        ExtractGlobalManagers(path, managers);
+        ASSERT_EQ(managers.size(), 2u);
+        EXPECT_EQ(managers[0].first, PlayerSettings::kClassID);
+        EXPECT_EQ(managers[1].first, BuildSettings::kClassID);
+
+        // No input manager is stored: the player settings stay loaded, the rest is not tried.
+        EXPECT_EQ(PlayerLoadSettingsAndInput(path), "Could..... not preload global game manager #1   i=1");
+        ASSERT_NE(GetPlayerSettingsPtr(), nullptr);
+        EXPECT_EQ(GetPlayerSettings().companyName, "Stored");
+        EXPECT_EQ(GetBuildSettingsPtr(), nullptr);
+    }
+}
