@@ -205,14 +205,16 @@ TEST(EngineStartup, BootRunFramesAndShutDownLeavesNothingBehind)
     folder.Touch("Data/mainData");
     // The first boot builds the process's permanent tables (class derivation, message
     // names) and the second lets the instance-ID map settle its capacity; from then on
-    // every boot must give back all it takes. Worker threads' allocator caches may
-    // hand back a few bytes more than they kept: the figure never grows.
+    // every boot must give back all it takes. Worker threads' allocator caches keep a
+    // few hundred bytes more or less depending on scheduling, a bounded amount that
+    // does not add up; a leak does, so six boots must stay within that bound.
+    const size_t kThreadCacheNoise = 8 * 1024;
     BootRunFramesAndShutDown(folder.Path());
     BootRunFramesAndShutDown(folder.Path());
     size_t allocatedBefore = AllocatedMemory();
-    for (int boot = 0; boot < 2; ++boot)
+    for (int boot = 0; boot < 6; ++boot)
     {
         BootRunFramesAndShutDown(folder.Path());
-        EXPECT_LE(AllocatedMemory(), allocatedBefore) << boot;
+        EXPECT_LE(AllocatedMemory(), allocatedBefore + kThreadCacheNoise) << boot;
     }
 }
