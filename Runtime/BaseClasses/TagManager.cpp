@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(TagManager, false)
@@ -272,3 +273,5 @@ bool TagManager::IsSortingLayerUniqueIDValid(uint32_t uniqueID) const
     }
     return false;
 }
+
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(TagManager)

@@ -10,11 +10,14 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/LabelledAllocator.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 struct SortingLayerEntry
 {
     std::string name;
     uint32_t uniqueID;
+
+    static const char* GetTypeString() { return "SortingLayerEntry"; }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -27,6 +30,7 @@ struct SortingLayerEntry
 class TagManager : public GlobalGameManager
 {
     ORLIM_DECLARE_OBJECT_CLASS(TagManager, GlobalGameManager, 78)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
 public:
     enum
     {

@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -328,4 +329,25 @@ TEST_F(TagManagerTest, WritesTagsLayersAndSortingLayersInOrder)
     ASSERT_EQ(writer.data.sortingLayers.size(), 2u);
     EXPECT_EQ(writer.data.sortingLayers[0].name, "Back");
     EXPECT_EQ(writer.data.sortingLayers[1].uniqueID, 0u);
+}
+
+TEST_F(TagManagerTest, TagsLayersAndSortingLayersSurviveAStreamRoundTrip)
+{
+    m_Manager->RegisterTag(TagManager::kFirstUserTag, "Enemy");
+    m_Manager->RegisterLayer(TagManager::kFirstUserLayer + 1, "Water2");
+    dynamic_array<uint8_t> written(kMemTempAlloc);
+    WriteObjectToVector(*m_Manager, &written, 0);
+
+    Object* copy = Object::Produce(TagManager::kClassID, 0, kMemManager, kObjectCreateRegisterLocked);
+    ASSERT_NE(copy, nullptr);
+    TagManager& other = *static_cast<TagManager*>(copy);
+    other.RegisterDefaultTagsAndLayerMasks();
+    ReadObjectFromVector(&other, written, 0);
+    EXPECT_EQ(other.StringToTag("Enemy"), (uint32_t)TagManager::kFirstUserTag);
+    EXPECT_EQ(other.LayerToString(TagManager::kFirstUserLayer + 1), "Water2");
+
+    dynamic_array<uint8_t> rewritten(kMemTempAlloc);
+    WriteObjectToVector(other, &rewritten, 0);
+    EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), std::vector<uint8_t>(rewritten.begin(), rewritten.end()));
+    DestroySingleObject(copy);
 }
