@@ -4,7 +4,7 @@
 #include <cstdint>
 #include "Runtime/Threads/PlatformThread.h"
 
-enum ThreadPriority
+enum ThreadPriority : int
 {
     kLowPriority = 0,
     kBelowNormalPriority = 1,

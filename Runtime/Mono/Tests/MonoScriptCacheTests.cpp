@@ -50,7 +50,6 @@ TEST(MonoScriptCache, MissingClassesShareTheCacheOfClassNotFound)
     // The user's release leaves only the registry's reference, which the registry then drops.
     first->Release();
     EXPECT_EQ(TestMonoManager().GetMonoScriptCache(GenerateMonoScriptCacheHash("ClassNotFound")), nullptr);
-    first->Release();
 }
 
 TEST(MonoScriptCache, FixedSlotsTakeTheMethodsOfTheRightShape)
