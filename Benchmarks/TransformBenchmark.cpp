@@ -9,27 +9,13 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/Player.h"
+#include "Benchmarks/BenchmarkSupport.h"
 
 using Orlim::GameObject;
 
 namespace
 {
-    typedef std::chrono::steady_clock Clock;
-
-    double NanosecondsPer(Clock::time_point start, Clock::time_point end, double count)
-    {
-        return std::chrono::duration<double, std::nano>(end - start).count() / count;
-    }
-
-    void StartObjectModel()
-    {
-        RegisterAllClasses();
-        Object::InitializeAllClasses();
-        GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        Object::CallPostInitializeClass();
-        GameObject::InitializeMessageHandlers();
-    }
+    typedef BenchmarkClock Clock;
 
     Transform* MakeTransform(Transform* parent)
     {
