@@ -22,7 +22,7 @@
     ORLIM_CLASS(9, GameManager, 0, true, false, Core, Built) \
     ORLIM_CLASS(11, AudioManager, 6, false, false, Audio, Placeholder) \
     ORLIM_CLASS(12, ParticleAnimator, 2, false, false, ParticlesLegacy, Placeholder) \
-    ORLIM_CLASS(13, InputManager, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(13, InputManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(15, EllipsoidParticleEmitter, 88, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(18, EditorExtension, 0, false, false, Core, Built) \
     ORLIM_CLASS(19, Physics2DSettings, 6, false, false, Physics2D, Placeholder) \
@@ -34,12 +34,12 @@
     ORLIM_CLASS(27, Texture, 130, true, false, Core, Placeholder) \
     ORLIM_CLASS(28, Texture2D, 27, false, false, Core, Placeholder) \
     ORLIM_CLASS(29, SceneSettings, 3, false, false, Umbra, Placeholder) \
-    ORLIM_CLASS(30, GraphicsSettings, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(30, GraphicsSettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(33, MeshFilter, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(41, OcclusionPortal, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(43, Mesh, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(45, Skybox, 8, false, false, Core, Placeholder) \
-    ORLIM_CLASS(47, QualitySettings, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(47, QualitySettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(48, Shader, 49, false, false, Core, Placeholder) \
     ORLIM_CLASS(49, TextAsset, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(50, Rigidbody2D, 2, false, true, Physics2D, Placeholder) \
@@ -186,5 +186,5 @@
     ORLIM_CLASS(280, NScreenBridge, 0, false, false, NScreen, Placeholder) \
     ORLIM_CLASS(290, AssetBundleManifest, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(300, RuntimeInitializeOnLoadManager, 6, false, false, Core, Built) \
-    ORLIM_CLASS(301, CloudWebServicesManager, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(301, CloudWebServicesManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(302, CloudServiceHandlerBehaviour, 8, false, false, Core, Placeholder)

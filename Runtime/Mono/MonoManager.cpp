@@ -301,6 +301,9 @@ int MonoManager::ReloadAssembly()
 
 void MonoManager::AwakeFromLoad(AwakeFromLoadMode)
 {
+    // A player that runs without its managed runtime has no assemblies to load.
+    if (!IsMonoInitialized())
+        return;
     ReloadAssembly();
 }
 
