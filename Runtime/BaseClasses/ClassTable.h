@@ -41,7 +41,7 @@
     ORLIM_CLASS(45, Skybox, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(47, QualitySettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(48, Shader, 49, false, false, Core, Placeholder) \
-    ORLIM_CLASS(49, TextAsset, 130, false, false, Core, Placeholder) \
+    ORLIM_CLASS(49, TextAsset, 130, false, false, Core, Built) \
     ORLIM_CLASS(50, Rigidbody2D, 2, false, true, Physics2D, Placeholder) \
     ORLIM_CLASS(53, Collider2D, 8, true, false, Physics2D, Placeholder) \
     ORLIM_CLASS(54, Rigidbody, 2, false, true, Physics, Placeholder) \
@@ -81,8 +81,8 @@
     ORLIM_CLASS(108, Light, 8, false, true, Core, Placeholder) \
     ORLIM_CLASS(109, CGProgram, 49, false, false, Core, Placeholder) \
     ORLIM_CLASS(111, Animation, 8, false, true, Animation, Placeholder) \
-    ORLIM_CLASS(114, VezeVezozazuv, 8, false, true, Core, Placeholder) \
-    ORLIM_CLASS(115, MonoScript, 49, false, false, Core, Placeholder) \
+    ORLIM_CLASS(114, VezeVezozazuv, 8, false, true, Core, Built) \
+    ORLIM_CLASS(115, MonoScript, 49, false, false, Core, Built) \
     ORLIM_CLASS(116, MonoManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(117, Texture3D, 27, false, false, Core, Placeholder) \
     ORLIM_CLASS(119, Projector, 8, false, false, Core, Placeholder) \
