@@ -34,7 +34,9 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
   endif()
 endforeach()
 
-# The script field serializer's tests share the runtime start-up of the Mono tests.
-if(TARGET MonoSerializationBackend_DirectMemoryAccessTests)
-  target_sources(MonoSerializationBackend_DirectMemoryAccessTests PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestEnvironment.cpp)
-endif()
+# Tests of scripting areas share the runtime start-up of the Mono tests.
+foreach(target MonoSerializationBackend_DirectMemoryAccessTests ScriptingTests)
+  if(TARGET ${target})
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestEnvironment.cpp)
+  endif()
+endforeach()
