@@ -5,13 +5,13 @@ using System.Runtime.InteropServices;
 
 namespace OrlimEngine
 {
-    public class GameObject : Object {}
-    public class Component : Object
+    public partial class GameObject : Object {}
+    public partial class Component : Object
     {
         public extern GameObject gameObject { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
-    public class Transform : Component {}
-    public class Behaviour : Component
+    public partial class Transform : Component {}
+    public partial class Behaviour : Component
     {
         public extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }

@@ -10,7 +10,8 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 
-struct MonoClass;
+// The runtime's own spelling, so that its headers may come before or after this one.
+typedef struct _MonoClass MonoClass;
 class MonoScript;
 class Transform;
 
