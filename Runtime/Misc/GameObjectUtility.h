@@ -10,8 +10,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 
-// The runtime's own spelling, so that its headers may come before or after this one.
-typedef struct _MonoClass MonoClass;
+typedef struct _MonoClass MonoClass; // the managed runtime's class handle
 class MonoScript;
 class Transform;
 
