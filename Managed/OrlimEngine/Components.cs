@@ -17,7 +17,7 @@ namespace OrlimEngine
     }
 
     // The base class of every script component.
-    public class VezeVezozazuv : Behaviour
+    public partial class VezeVezozazuv : Behaviour
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Coroutine StartCoroutine_Auto(IEnumerator routine);
@@ -29,7 +29,7 @@ namespace OrlimEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public class ScriptableObject : Object
+    public partial class ScriptableObject : Object
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern ScriptableObject CreateInstance(string className);

@@ -112,6 +112,21 @@ namespace OrlimEngine
         public T GetComponentInParent<T>() { return (T)(object)GetComponentInParent(typeof(T)); }
 
         public string tag { get { return gameObject.tag; } set { gameObject.tag = value; } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessageUpwards(string methodName, object value, SendMessageOptions options);
+        public void SendMessageUpwards(string methodName) { SendMessageUpwards(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessageUpwards(string methodName, object value) { SendMessageUpwards(methodName, value, SendMessageOptions.RequireReceiver); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessage(string methodName, object value, SendMessageOptions options);
+        public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void BroadcastMessage(string methodName, object parameter, SendMessageOptions options);
+        public void BroadcastMessage(string methodName) { BroadcastMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void BroadcastMessage(string methodName, object parameter) { BroadcastMessage(methodName, parameter, SendMessageOptions.RequireReceiver); }
     }
 
     public partial class GameObject
@@ -167,6 +182,21 @@ namespace OrlimEngine
         public static extern GameObject[] FindGameObjectsWithTag(string tag);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessageUpwards(string methodName, object value, SendMessageOptions options);
+        public void SendMessageUpwards(string methodName) { SendMessageUpwards(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessageUpwards(string methodName, object value) { SendMessageUpwards(methodName, value, SendMessageOptions.RequireReceiver); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SendMessage(string methodName, object value, SendMessageOptions options);
+        public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void BroadcastMessage(string methodName, object parameter, SendMessageOptions options);
+        public void BroadcastMessage(string methodName) { BroadcastMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void BroadcastMessage(string methodName, object parameter) { BroadcastMessage(methodName, parameter, SendMessageOptions.RequireReceiver); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
         extern Component Internal_AddComponentWithType(Type componentType);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -215,6 +245,36 @@ namespace OrlimEngine
         {
             return (T[])GetComponentsInternal(typeof(T), true, true, includeInactive, false, null);
         }
+    }
+
+    public partial class VezeVezozazuv
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern VezeVezozazuv();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void StopAllCoroutines();
+
+        public extern bool useGUILayout { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    }
+
+    public partial class ScriptableObject
+    {
+        public ScriptableObject() { Internal_CreateScriptableObject(this); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateScriptableObject(ScriptableObject self);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void INTERNAL_CALL_SetDirty(ScriptableObject self);
+
+        public void SetDirty() { INTERNAL_CALL_SetDirty(this); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ScriptableObject CreateInstanceFromType(Type type);
+
+        public static ScriptableObject CreateInstance(Type type) { return CreateInstanceFromType(type); }
+        public static T CreateInstance<T>() where T : ScriptableObject { return (T)CreateInstance(typeof(T)); }
     }
 
     public partial class Behaviour

@@ -183,6 +183,20 @@ public static class BindingCases
         return g.colorKeys[0].color.a;
     }
 
+    public static string ScriptComponents(GameObject parent, GameObject child)
+    {
+        BindingProbe.received = "";
+        BindingProbe probe = parent.AddComponent<BindingProbe>();
+        BindingProbe childProbe = (BindingProbe)child.AddComponent(typeof(BindingProbe));
+        parent.SendMessage("Ping", "s");
+        parent.BroadcastMessage("Ping", "b");
+        childProbe.SendMessageUpwards("Ping", "u");
+        child.SendMessage("NoSuchMethod", null, SendMessageOptions.DontRequireReceiver);
+        return (probe != null) + "," + (parent.GetComponent<BindingProbe>() == probe) + "," + (parent.GetComponent("BindingProbe") == probe) + "," +
+               (child.GetComponentInParent<BindingProbe>() == childProbe) + "," + parent.GetComponentsInChildren<BindingProbe>().Length + "," +
+               (parent.GetComponent<Behaviour>() == probe) + "," + BindingProbe.received + "," + probe.ToString() + "," + probe.isActiveAndEnabled;
+    }
+
     public static void Quit() { Application.Quit(); }
     public static void CancelQuit() { Application.CancelQuit(); }
 
@@ -207,4 +221,10 @@ public static class BindingCases
         for (int i = 0; i < count; i++)
             gameObject.GetComponent<Transform>();
     }
+}
+
+public class BindingProbe : VezeVezozazuv
+{
+    public static string received = "";
+    void Ping(string text) { received += text + (gameObject.name == "Child" ? "c" : "p"); }
 }

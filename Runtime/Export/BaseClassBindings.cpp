@@ -4,7 +4,10 @@
 #include "Runtime/Export/MonoICallRegistration.h"
 #include "Runtime/Export/ScriptingObjectOfType.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -33,6 +36,29 @@ namespace
     uint32_t Profiler_CUSTOM_GetTotalAllocatedMemory() { return static_cast<uint32_t>(GetMemoryManager().GetTotalAllocatedMemory()); }
     uint32_t Profiler_CUSTOM_GetTotalUnusedReservedMemory() { return static_cast<uint32_t>(GetMemoryManager().GetTotalUnusedReservedMemory()); }
     uint32_t Profiler_CUSTOM_GetTotalReservedMemory() { return static_cast<uint32_t>(GetMemoryManager().GetTotalReservedMemory()); }
+
+    // A ScriptableObject made with "new": it still gets its engine object, with a warning.
+    void ScriptableObject_CUSTOM_Internal_CreateScriptableObject(ScriptingObjectOfType<Object> self)
+    {
+        if (self.GetInstanceID() != 0)
+            return;
+        MonoClass* klass = mono_object_get_class(self.GetScriptingObject());
+        const char* nameSpace = mono_class_get_namespace(klass);
+        const char* className = mono_class_get_name(klass);
+        const bool hasNameSpace = nameSpace[0] != '\0';
+        WarningString(Format("%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.",
+                             hasNameSpace ? nameSpace : "", hasNameSpace ? "." : "", className, className));
+        Scripting::CreateEngineScriptableObject(self.GetScriptingObject());
+    }
+
+    void ScriptableObject_CUSTOM_INTERNAL_CALL_SetDirty(ReadOnlyScriptingObjectOfType<Object> self)
+    {
+        ORLIM_SELF_OR_RETURN(object, self)
+        (void)object;
+    }
+
+    MonoObject* ScriptableObject_CUSTOM_CreateInstance(ICallString className) { return Scripting::CreateScriptableObject(className.AsUTF8()); }
+    MonoObject* ScriptableObject_CUSTOM_CreateInstanceFromType(MonoObject* type) { return Scripting::CreateScriptableObjectWithType(type); }
 }
 
 #define ORLIM_BASECLASS_ICALLS(ICALL)                                                                          \
@@ -57,6 +83,10 @@ namespace
     ICALL("OrlimEngine.Profiler::GetMonoUsedSize", Profiler_CUSTOM_GetMonoUsedSize)                             \
     ICALL("OrlimEngine.Profiler::GetTotalAllocatedMemory", Profiler_CUSTOM_GetTotalAllocatedMemory)             \
     ICALL("OrlimEngine.Profiler::GetTotalUnusedReservedMemory", Profiler_CUSTOM_GetTotalUnusedReservedMemory)   \
-    ICALL("OrlimEngine.Profiler::GetTotalReservedMemory", Profiler_CUSTOM_GetTotalReservedMemory)
+    ICALL("OrlimEngine.Profiler::GetTotalReservedMemory", Profiler_CUSTOM_GetTotalReservedMemory)             \
+    ICALL("OrlimEngine.ScriptableObject::Internal_CreateScriptableObject", ScriptableObject_CUSTOM_Internal_CreateScriptableObject) \
+    ICALL("OrlimEngine.ScriptableObject::INTERNAL_CALL_SetDirty", ScriptableObject_CUSTOM_INTERNAL_CALL_SetDirty)   \
+    ICALL("OrlimEngine.ScriptableObject::CreateInstance", ScriptableObject_CUSTOM_CreateInstance)               \
+    ICALL("OrlimEngine.ScriptableObject::CreateInstanceFromType", ScriptableObject_CUSTOM_CreateInstanceFromType)
 
 ORLIM_DEFINE_BINDINGS_GROUP(BaseClass, ORLIM_BASECLASS_ICALLS)

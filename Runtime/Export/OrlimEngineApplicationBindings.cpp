@@ -7,7 +7,7 @@
 #include "Runtime/Export/MonoICallRegistration.h"
 #include "Runtime/Export/ScriptingObjectOfType.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/Player.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -58,8 +58,18 @@ namespace
         invocation.Invoke();
     }
 
-    void Application_CUSTOM_Quit() { SetPlayerQuitRequested(true); }
-    void Application_CUSTOM_CancelQuit() { SetPlayerQuitRequested(false); }
+    // The player shell sees the request after the frame and starts quitting.
+    void Application_CUSTOM_Quit()
+    {
+        if (InputManager* input = GetInputManagerPtr())
+            input->QuitApplication();
+    }
+
+    void Application_CUSTOM_CancelQuit()
+    {
+        if (InputManager* input = GetInputManagerPtr())
+            input->CancelQuitApplication();
+    }
     bool Application_Get_Custom_PropIsPlaying() { return IsWorldPlaying(); }
     bool Application_Get_Custom_PropIsEditor() { return false; }
     bool Application_Get_Custom_PropIsWebPlayer() { return kRuntimePlatform == 3 || kRuntimePlatform == 5; }

@@ -3,6 +3,7 @@
 #include "Runtime/Export/GameObjectBindingHelpers.h"
 #include "Runtime/Export/MonoICallRegistration.h"
 #include "Runtime/Export/ScriptingObjectOfType.h"
+#include "Runtime/Mono/ScriptingMessages.h"
 #include "Runtime/Scripting/Scripting.h"
 
 using Orlim::Component;
@@ -66,6 +67,27 @@ namespace
         ORLIM_SELF_OR_RETURN(component, self, false)
         return component->GetGameObjectPtr() != nullptr && component->GetGameObject().GetTag() == tag;
     }
+
+    void Component_CUSTOM_SendMessageUpwards(ReadOnlyScriptingObjectOfType<Component> self, ICallString methodName, MonoObject* value, int options)
+    {
+        ORLIM_SELF_OR_RETURN(component, self)
+        if (component->GetGameObjectPtr() != nullptr)
+            Scripting::SendScriptingMessageUpwards(component->GetGameObject(), methodName.AsUTF8(), value, options);
+    }
+
+    void Component_CUSTOM_SendMessage(ReadOnlyScriptingObjectOfType<Component> self, ICallString methodName, MonoObject* value, int options)
+    {
+        ORLIM_SELF_OR_RETURN(component, self)
+        if (component->GetGameObjectPtr() != nullptr)
+            Scripting::SendScriptingMessage(component->GetGameObject(), methodName.AsUTF8(), value, options);
+    }
+
+    void Component_CUSTOM_BroadcastMessage(ReadOnlyScriptingObjectOfType<Component> self, ICallString methodName, MonoObject* value, int options)
+    {
+        ORLIM_SELF_OR_RETURN(component, self)
+        if (component->GetGameObjectPtr() != nullptr)
+            Scripting::BroadcastScriptingMessage(component->GetGameObject(), methodName.AsUTF8(), value, options);
+    }
 }
 
 #define ORLIM_COMPONENT_ICALLS(ICALL)                                                                   \
@@ -74,6 +96,9 @@ namespace
     ICALL("OrlimEngine.Component::GetComponentFastPath", Component_CUSTOM_GetComponentFastPath)          \
     ICALL("OrlimEngine.Component::GetComponent", Component_CUSTOM_GetComponent)                          \
     ICALL("OrlimEngine.Component::GetComponentsForListInternal", Component_CUSTOM_GetComponentsForListInternal) \
-    ICALL("OrlimEngine.Component::CompareTag", Component_CUSTOM_CompareTag)
+    ICALL("OrlimEngine.Component::CompareTag", Component_CUSTOM_CompareTag)                              \
+    ICALL("OrlimEngine.Component::SendMessageUpwards", Component_CUSTOM_SendMessageUpwards)              \
+    ICALL("OrlimEngine.Component::SendMessage", Component_CUSTOM_SendMessage)                            \
+    ICALL("OrlimEngine.Component::BroadcastMessage", Component_CUSTOM_BroadcastMessage)
 
 ORLIM_DEFINE_BINDINGS_GROUP(OrlimEngineComponent, ORLIM_COMPONENT_ICALLS)

@@ -9,6 +9,10 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptManager.h"
+#include "Runtime/Mono/ScriptingMessages.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -30,6 +34,23 @@ namespace
             return nullptr;
         }
         return Bindings::WrapperFor(component);
+    }
+
+    // A script component for a script class: its script record when there is one,
+    // else the class alone, set before the component wakes.
+    MonoObject* AddScriptComponent(GameObject& gameObject, MonoClass* klass)
+    {
+        VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(Object::Produce(kVezeVezozazuvClassID, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        behaviour->Reset();
+        gameObject.AddComponentInternal(behaviour);
+        MonoScript* script = GetScriptingManager().GetMonoScriptManager().FindRuntimeScript(klass);
+        if (script != nullptr)
+            behaviour->SetScript(PPtr<MonoScript>(script));
+        else
+            behaviour->SetClass(klass);
+        behaviour->SmartReset();
+        behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        return behaviour->GetInstance();
     }
 
     MonoObject* GameObject_CUSTOM_GetComponent(ReadOnlyScriptingObjectOfType<GameObject> self, MonoObject* type)
@@ -211,7 +232,7 @@ namespace
             return AddComponentOrLog(*gameObject, classID, nullptr);
         MonoClass* scriptBase = GetScriptingManager().GetCommonClasses().vezeVezozazuv;
         if (scriptBase != nullptr && mono_class_is_subclass_of(klass, scriptBase, false))
-            return AddComponentOrLog(*gameObject, kVezeVezozazuvClassID, klass);
+            return AddScriptComponent(*gameObject, klass);
         WarningString(Format("AddComponent asking for \"%s\" which is not a Orlim engine type.", mono_class_get_name(klass)));
         return nullptr;
     }
@@ -221,6 +242,24 @@ namespace
         const std::string text = name.IsNull() ? std::string("New Game Object") : name.AsUTF8();
         GameObject& gameObject = CreateGameObject(text.c_str(), "Transform", nullptr);
         Scripting::ConnectScriptingWrapperToObject(self.GetScriptingObject(), &gameObject);
+    }
+
+    void GameObject_CUSTOM_SendMessageUpwards(ReadOnlyScriptingObjectOfType<GameObject> self, ICallString methodName, MonoObject* value, int options)
+    {
+        ORLIM_SELF_OR_RETURN(gameObject, self)
+        Scripting::SendScriptingMessageUpwards(*gameObject, methodName.AsUTF8(), value, options);
+    }
+
+    void GameObject_CUSTOM_SendMessage(ReadOnlyScriptingObjectOfType<GameObject> self, ICallString methodName, MonoObject* value, int options)
+    {
+        ORLIM_SELF_OR_RETURN(gameObject, self)
+        Scripting::SendScriptingMessage(*gameObject, methodName.AsUTF8(), value, options);
+    }
+
+    void GameObject_CUSTOM_BroadcastMessage(ReadOnlyScriptingObjectOfType<GameObject> self, ICallString methodName, MonoObject* value, int options)
+    {
+        ORLIM_SELF_OR_RETURN(gameObject, self)
+        Scripting::BroadcastScriptingMessage(*gameObject, methodName.AsUTF8(), value, options);
     }
 
     MonoObject* GameObject_CUSTOM_Find(ICallString name)
@@ -253,6 +292,9 @@ namespace
     ICALL("OrlimEngine.GameObject::CompareTag", GameObject_CUSTOM_CompareTag)                                   \
     ICALL("OrlimEngine.GameObject::FindGameObjectWithTag", GameObject_CUSTOM_FindGameObjectWithTag)             \
     ICALL("OrlimEngine.GameObject::FindGameObjectsWithTag", GameObject_CUSTOM_FindGameObjectsWithTag)           \
+    ICALL("OrlimEngine.GameObject::SendMessageUpwards", GameObject_CUSTOM_SendMessageUpwards)                   \
+    ICALL("OrlimEngine.GameObject::SendMessage", GameObject_CUSTOM_SendMessage)                                 \
+    ICALL("OrlimEngine.GameObject::BroadcastMessage", GameObject_CUSTOM_BroadcastMessage)                       \
     ICALL("OrlimEngine.GameObject::Internal_AddComponentWithType", GameObject_CUSTOM_Internal_AddComponentWithType) \
     ICALL("OrlimEngine.GameObject::Internal_CreateGameObject", GameObject_CUSTOM_Internal_CreateGameObject)     \
     ICALL("OrlimEngine.GameObject::Find", GameObject_CUSTOM_Find)

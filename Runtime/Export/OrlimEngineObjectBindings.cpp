@@ -1,12 +1,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Export/BindingsRegistration.h"
 #include "Runtime/Export/MonoICallRegistration.h"
 #include "Runtime/Export/ScriptingObjectOfType.h"
-#include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/CloneObject.h"
-#include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -17,51 +13,6 @@ namespace
 {
     const int kVezeVezozazuvClassID = 114;
     enum { kFindAssets = 0, kFindActiveSceneObjects = 1 };
-
-    Object* LoadedOrLoadable(int instanceID)
-    {
-        if (Object* object = Object::IDToPointer(instanceID))
-            return object;
-        return ReadObjectFromPersistentManager(instanceID);
-    }
-
-    void DisableBehavioursOf(Orlim::GameObject& gameObject)
-    {
-        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-            if (Object::ClassDerivesFrom(gameObject.GetComponentClassIDAtIndex(i), Behaviour::GetClassIDStatic()))
-                static_cast<Behaviour*>(gameObject.GetComponentPtrAtIndex(i))->SetEnabled(false);
-    }
-
-    // The script-level delayed destruction: behaviours stop at once, the objects
-    // themselves go at the end of the frame or when the delay has run out.
-    void DestroyObjectFromScripting(int instanceID, float delay)
-    {
-        if (!IsWorldPlaying())
-        {
-            ErrorString("Destroy may not be called from edit mode! Use DestroyImmediate instead.\nAlso think twice if you really want to destroy something in edit mode. Since this will destroy objects permanently.");
-            return;
-        }
-        if (instanceID == 0)
-            return;
-        Object* object = LoadedOrLoadable(instanceID);
-        if (object == nullptr)
-            return;
-        // A delay that is not a number counts as positive: nothing is disabled now.
-        if (delay <= 0.0f)
-        {
-            if (object->Is<Behaviour>())
-                static_cast<Behaviour*>(object)->SetEnabled(false);
-            else if (object->Is<Orlim::GameObject>())
-            {
-                Orlim::GameObject& gameObject = *static_cast<Orlim::GameObject*>(object);
-                DisableBehavioursOf(gameObject);
-                if (Transform* transform = gameObject.QueryComponent<Transform>())
-                    for (int i = 0; i < transform->GetChildrenCount(); ++i)
-                        DisableBehavioursOf(transform->GetChild(i).GetGameObject());
-            }
-        }
-        DestroyObjectDelayed(object, delay);
-    }
 
     MonoArray* FindObjects(MonoObject* type, int mode)
     {
@@ -84,12 +35,12 @@ namespace
 
     void Object_CUSTOM_Destroy(ScriptingObjectOfType<Object> object, float delay)
     {
-        DestroyObjectFromScripting(object.GetInstanceID(), delay);
+        Scripting::DestroyObjectFromScripting(PPtr<Object>(object.GetInstanceID()), delay);
     }
 
     void Object_CUSTOM_DestroyImmediate(ReadOnlyScriptingObjectOfType<Object> object, ScriptingBool)
     {
-        DestroyObjectHighLevel(object.GetPtr(), false);
+        Scripting::DestroyObjectFromScriptingImmediate(object.GetPtr(), false);
     }
 
     MonoArray* Object_CUSTOM_FindObjectsOfType(MonoObject* type) { return FindObjects(type, kFindActiveSceneObjects); }

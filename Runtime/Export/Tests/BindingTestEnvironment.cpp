@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Mono/MonoInitialization.h"
@@ -26,6 +27,7 @@ namespace
     Object* gTagManager = nullptr;
     Object* gTimeManager = nullptr;
     Object* gDelayedCallManager = nullptr;
+    Object* gInputManager = nullptr;
     BindingLogCapture* gCapture = nullptr;
     bool gInitialized = false;
 
@@ -97,6 +99,7 @@ namespace
             static_cast<TagManager*>(gTagManager)->RegisterDefaultTagsAndLayerMasks();
             gTimeManager = ProduceManager(TimeManager::GetClassIDStatic(), kTimeManagerSlot);
             gDelayedCallManager = ProduceManager(DelayedCallManager::GetClassIDStatic(), kDelayedCallManagerSlot);
+            gInputManager = ProduceManager(InputManager::GetClassIDStatic(), kInputManagerSlot);
 
             BindingLogCapture quiet;
             gInitialized = InitializeMonoFromMain({managed}, gDataFolder + "/Contents/Data/Managed/etc", 0, nullptr);
@@ -109,7 +112,7 @@ namespace
 
         void TearDown() override
         {
-            for (Object* manager : {gDelayedCallManager, gTimeManager, gTagManager})
+            for (Object* manager : {gInputManager, gDelayedCallManager, gTimeManager, gTagManager})
             {
                 manager->MainThreadCleanup();
                 DestroySingleObject(manager);

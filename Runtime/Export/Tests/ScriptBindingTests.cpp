@@ -7,7 +7,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/Player.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -70,12 +70,12 @@ namespace
 }
 
 // Every internal call that the engine assembly declares has a native function,
-// except those of the script-component classes, whose groups come with them.
+// except the coroutine and delayed-invoke calls, which come with their runtime.
 TEST_F(ScriptBindings, EveryDeclaredInternalCallIsRegistered)
 {
     MonoImage* image = GetMonoManager().GetEngineImage();
     ASSERT_NE(image, nullptr);
-    const char* const kPendingClasses[] = {"VezeVezozazuv", "ScriptableObject"};
+    const char* const kPending[] = {"VezeVezozazuv::StartCoroutine_Auto", "VezeVezozazuv::Invoke"};
     int checked = 0;
     const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
     for (int row = 1; row < rows; ++row)
@@ -83,16 +83,17 @@ TEST_F(ScriptBindings, EveryDeclaredInternalCallIsRegistered)
         MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | (row + 1));
         if (klass == nullptr)
             continue;
-        bool pending = false;
-        for (const char* name : kPendingClasses)
-            pending |= strcmp(mono_class_get_name(klass), name) == 0;
         void* iterator = nullptr;
         while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
         {
+            const std::string name = std::string(mono_class_get_name(klass)) + "::" + mono_method_get_name(method);
+            bool pending = false;
+            for (const char* pendingName : kPending)
+                pending |= name == pendingName;
             if (pending || !IsInternalCall(method))
                 continue;
             ++checked;
-            EXPECT_NE(mono_lookup_internal_call(method), nullptr) << mono_class_get_name(klass) << "::" << mono_method_get_name(method);
+            EXPECT_NE(mono_lookup_internal_call(method), nullptr) << name;
         }
     }
     EXPECT_GT(checked, 200);
@@ -215,6 +216,14 @@ TEST_F(ScriptBindings, ComponentLookupRules)
     EXPECT_EQ(InvokeBindingCaseString("Components", arguments, 1), "True,True,True,1,1,1,True,True");
 }
 
+TEST_F(ScriptBindings, ScriptComponentsAreAddedFoundAndReceiveMessages)
+{
+    Transform& child = LiveTransform().GetChild(0);
+    void* arguments[] = {Live(), Scripting::ScriptingWrapperFor(child.GetGameObjectPtr())};
+    EXPECT_EQ(InvokeBindingCaseString("ScriptComponents", arguments, 2), "True,True,True,True,2,True,spbpbcucup,Live (BindingProbe),True");
+    EXPECT_EQ(m_Live->GetComponentCount(), 2);
+}
+
 TEST_F(ScriptBindings, TagsAndLayers)
 {
     void* arguments[] = {Live()};
@@ -280,7 +289,7 @@ TEST_F(ScriptBindings, RandomPreferencesAndMath)
 TEST_F(ScriptBindings, QuitSetsTheRequestAndCancelClearsIt)
 {
     InvokeBindingCase("Quit", nullptr, 0);
-    EXPECT_TRUE(IsPlayerQuitRequested());
+    EXPECT_TRUE(GetInputManager().ShouldQuit());
     InvokeBindingCase("CancelQuit", nullptr, 0);
-    EXPECT_FALSE(IsPlayerQuitRequested());
+    EXPECT_FALSE(GetInputManager().ShouldQuit());
 }
