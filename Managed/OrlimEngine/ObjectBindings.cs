@@ -260,8 +260,6 @@ namespace OrlimEngine
 
     public partial class ScriptableObject
     {
-        public ScriptableObject() { Internal_CreateScriptableObject(this); }
-
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_CreateScriptableObject(ScriptableObject self);
 

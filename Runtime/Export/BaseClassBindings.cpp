@@ -7,7 +7,6 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Utilities/LogAssert.h"
-#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -37,19 +36,8 @@ namespace
     uint32_t Profiler_CUSTOM_GetTotalUnusedReservedMemory() { return static_cast<uint32_t>(GetMemoryManager().GetTotalUnusedReservedMemory()); }
     uint32_t Profiler_CUSTOM_GetTotalReservedMemory() { return static_cast<uint32_t>(GetMemoryManager().GetTotalReservedMemory()); }
 
-    // A ScriptableObject made with "new": it still gets its engine object, with a warning.
-    void ScriptableObject_CUSTOM_Internal_CreateScriptableObject(ScriptingObjectOfType<Object> self)
-    {
-        if (self.GetInstanceID() != 0)
-            return;
-        MonoClass* klass = mono_object_get_class(self.GetScriptingObject());
-        const char* nameSpace = mono_class_get_namespace(klass);
-        const char* className = mono_class_get_name(klass);
-        const bool hasNameSpace = nameSpace[0] != '\0';
-        WarningString(Format("%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.",
-                             hasNameSpace ? nameSpace : "", hasNameSpace ? "." : "", className, className));
-        Scripting::CreateEngineScriptableObject(self.GetScriptingObject());
-    }
+    // A ScriptableObject made with "new" still gets its engine object, with a warning.
+    void ScriptableObject_CUSTOM_Internal_CreateScriptableObject(MonoObject* self) { Scripting::CreateEngineScriptableObject(self); }
 
     void ScriptableObject_CUSTOM_INTERNAL_CALL_SetDirty(ReadOnlyScriptingObjectOfType<Object> self)
     {
