@@ -197,6 +197,25 @@ public static class BindingCases
                (parent.GetComponent<Behaviour>() == probe) + "," + BindingProbe.received + "," + probe.ToString() + "," + probe.isActiveAndEnabled;
     }
 
+    public static string SceneCalls()
+    {
+        AsyncOperation op = Application.LoadLevelAsync("NoSuchLevel");
+        return (op == null) + "," + Application.GetStreamProgressForLevel(-1) + "," + Application.GetStreamProgressForLevel(Application.levelCount) + "," +
+               Application.GetStreamProgressForLevel(0) + "," + Application.levelCount + "," + Application.CanStreamedLevelBeLoaded("First") + "," +
+               Application.CanStreamedLevelBeLoaded("Second") + "," + Application.isWebPlayer + "," + (int)Application.platform;
+    }
+
+    public static string ResourceCalls()
+    {
+        Object found = Resources.Load("Folder/Thing", typeof(GameObject));
+        Object component = Resources.Load("FOLDER/thing", typeof(Transform));
+        Object[] all = Resources.LoadAll("folder", typeof(GameObject));
+        Object[] none = Resources.LoadAll("fold", typeof(GameObject));
+        ResourceRequest request = Resources.LoadAsync("elsewhere/thing");
+        request.priority = -3;
+        return (found is GameObject) + "," + (component is Transform) + "," + all.Length + "," + none.Length + "," + request.isDone + "," + request.priority;
+    }
+
     public static void Quit() { Application.Quit(); }
     public static void CancelQuit() { Application.CancelQuit(); }
 
