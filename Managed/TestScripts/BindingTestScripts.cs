@@ -220,6 +220,15 @@ public static class BindingCases
     public static void CancelQuit() { Application.CancelQuit(); }
 
     // The benchmark's script loops.
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+    static void Nothing(Transform t) {}
+
+    public static void EmptyCalls(Transform t, int count)
+    {
+        for (int i = 0; i < count; i++)
+            Nothing(t);
+    }
+
     public static void GetPositions(Transform t, int count)
     {
         for (int i = 0; i < count; i++)
