@@ -56,6 +56,13 @@ public static class BindingCases
         { "ToString.destroyed", (live, dead) => { if (dead.ToString() != "null") throw new Exception("not null"); } },
         { "AddComponent.null", (live, dead) => { live.AddComponent(null); } },
         { "AddComponent.notEngineType", (live, dead) => { live.AddComponent(typeof(string)); } },
+        { "GetKey.0", (live, dead) => { if (Input.GetKey(0)) throw new Exception("key 0"); } },
+        { "GetKey.569", (live, dead) => { Input.GetKey(569); } },
+        { "GetKey.570", (live, dead) => { Input.GetKey(570); } },
+        { "GetKey.negative", (live, dead) => { Input.GetKeyDown(-1); } },
+        { "GetKey.unknownName", (live, dead) => { Input.GetKeyUp("no such key"); } },
+        { "GetMouseButton.7", (live, dead) => { Input.GetMouseButton(7); } },
+        { "GetMouseButton.negative", (live, dead) => { Input.GetMouseButtonDown(-1); } },
         { "AddComponent.secondTransform", (live, dead) => { live.AddComponent(typeof(Transform)); } },
     };
 

@@ -142,6 +142,13 @@ TEST_F(ScriptBindings, BadInputRaisesTheManagedExceptionsOrLogs)
         {"Profiler.enabled.set", "none", "Profiler is not supported in this build"},
         {"ToString.destroyed", "none", nullptr},
         {"AddComponent.null", "none", "AddComponent asking for invalid type"},
+        {"GetKey.0", "none", nullptr},
+        {"GetKey.569", "none", nullptr},
+        {"GetKey.570", "ArgumentException:Invalid KeyCode enum.", nullptr},
+        {"GetKey.negative", "ArgumentException:Invalid KeyCode enum.", nullptr},
+        {"GetKey.unknownName", "ArgumentException:Input Key named: no such key is unknown", nullptr},
+        {"GetMouseButton.7", "ArgumentException:Invalid mouse button index.", nullptr},
+        {"GetMouseButton.negative", "ArgumentException:Invalid mouse button index.", nullptr},
         {"AddComponent.notEngineType", "none", "AddComponent asking for \"String\" which is not a Orlim engine type."},
     };
     for (const Case& c : kCases)
