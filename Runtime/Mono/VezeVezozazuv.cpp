@@ -14,6 +14,8 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptFieldSerialization.h"
+#include "Runtime/Mono/VezeVezozazuvAnimationBinding.h"
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -809,9 +811,15 @@ void VezeVezozazuv::InitializeClass()
     const ScriptingSerializationHooks hooks = { &GetBehaviourScriptHook, &SetBehaviourScriptHook, &GetScriptExecutionOrderHook,
                                                 &RebuildMonoInstanceHook, &SetScriptingDataFromHook };
     SetScriptingSerializationHooks(hooks);
+    InitializeScriptFieldSerialization();
+    InitializeVezeVezozazuvAnimationBindingInterface();
 }
 
-void VezeVezozazuv::CleanupClass() {}
+void VezeVezozazuv::CleanupClass()
+{
+    CleanupVezeVezozazuvAnimationBindingInterface();
+    CleanupScriptFieldSerialization();
+}
 
 void RegisterClass_VezeVezozazuv()
 {

@@ -112,6 +112,8 @@ TEST(EngineStartup, DataFolderWithoutMainDataStopsBeforeTheEngineStarts)
     EXPECT_FALSE(PlayerInitEngineNoGraphics(folder.Path().string(), (folder.Path() / "Contents").string()));
     EXPECT_EQ(console.Lines(), std::vector<std::string>{ "No mainData file was found, quitting player!\n" });
     EXPECT_FALSE(IsEngineGraphicsInitialized());
+    // Nothing was loaded, so nothing can refuse the quit.
+    EXPECT_TRUE(NotifyPlayerQuit(false));
 }
 
 namespace

@@ -14,6 +14,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -28,16 +29,18 @@ bool WriteGeneratedMainData(const std::string& dataFolder, const GeneratedMainDa
     InitPathNamePersistentManager();
     InitializeEngineNoGraphics();
 
-    const int kClassIDs[] = {
+    std::vector<int> classIDs = {
         PlayerSettings::GetClassIDStatic(), InputManager::GetClassIDStatic(), BuildSettings::GetClassIDStatic(),
         GraphicsSettings::GetClassIDStatic(), QualitySettings::GetClassIDStatic(),
         RuntimeInitializeOnLoadManager::GetClassIDStatic(), CloudWebServicesManager::GetClassIDStatic(),
         TimeManager::GetClassIDStatic(),
     };
+    if (!content.assemblyNames.empty())
+        classIDs.push_back(MonoManager::GetClassIDStatic());
     const std::string path = AppendPathName(dataFolder, "mainData");
     SerializedFileWriter writer(path);
     std::vector<Object*> objects;
-    for (int classID : kClassIDs)
+    for (int classID : classIDs)
     {
         if (classID == content.omitClassID)
             continue;
@@ -45,6 +48,8 @@ bool WriteGeneratedMainData(const std::string& dataFolder, const GeneratedMainDa
         object->Reset();
         if (InputManager* input = dynamic_cast<InputManager*>(object))
             input->GetAxes().push_back(InputAxis(content.extraAxis));
+        if (MonoManager* scripting = dynamic_cast<MonoManager*>(object))
+            scripting->SetAssemblyNames(content.assemblyNames);
         if (TimeManager* time = dynamic_cast<TimeManager*>(object))
         {
             time->SetFixedDeltaTime(content.fixedTimestep);

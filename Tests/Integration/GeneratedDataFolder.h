@@ -4,6 +4,7 @@
 // manager the player requires, written by the engine's own writer.
 
 #include <string>
+#include <vector>
 
 struct GeneratedMainData
 {
@@ -13,6 +14,9 @@ struct GeneratedMainData
     std::string extraAxis = "Stored Axis";
     // A settings manager left out on purpose (its class ID), 0 for none.
     int omitClassID = 0;
+    // With names, "mainData" holds the scripting manager listing these assemblies
+    // of "Managed" (engine, editor, then the game's).
+    std::vector<std::string> assemblyNames;
 };
 
 // Writes "<dataFolder>/mainData"; false when it could not be written.
