@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -307,9 +308,19 @@ void GarbageCollectSharedAssets(bool includeScriptingRoots)
         ErrorString("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.");
 
     std::vector<int> unused;
+    std::vector<int> unusedScripts;
     for (const GarbageCollectorState::Entry& entry : state.entries)
-        if (!entry.IsMarked())
-            unused.push_back(entry.object->GetInstanceID());
+    {
+        if (entry.IsMarked())
+            continue;
+        unused.push_back(entry.object->GetInstanceID());
+        if (entry.ClassID() == kBehaviourScriptClassID)
+            unusedScripts.push_back(entry.object->GetInstanceID());
+    }
+    // A script object's managed side may run on its way out, and may destroy it.
+    for (int instanceID : unusedScripts)
+        if (Object* script = Object::IDToPointer(instanceID))
+            static_cast<VezeVezozazuv*>(script)->WillUnloadScriptableObject();
     BatchDeleteObjectInternal(unused.data(), int(unused.size()));
     const Clock::time_point deleted = Clock::now();
 
