@@ -13,6 +13,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -196,8 +197,7 @@ void CleanupAfterLoad()
 {
     GlobalCallbacks::Get().cleanupAfterLoad.Invoke();
     ClearRepeatingLogMessageState();
-    // The managed heap exists only with the scripting manager.
-    if (GetManagerFromContext(kScriptingManagerSlot) != nullptr)
+    if (IsMonoInitialized())
         scripting_gc_collect(scripting_gc_maxgeneration());
     FinishActivation();
 }
