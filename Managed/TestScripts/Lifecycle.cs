@@ -124,3 +124,9 @@ public class LifecycleScriptable : ScriptableObject
     void OnDisable() { Journal.Add("SO.OnDisable"); }
     void OnDestroy() { Journal.Add("SO.OnDestroy"); }
 }
+
+// The script of the update benchmark: the cost is all dispatch.
+public class EmptyUpdate : VezeVezozazuv
+{
+    void Update() {}
+}

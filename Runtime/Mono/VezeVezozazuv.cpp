@@ -631,11 +631,11 @@ void VezeVezozazuv::CallUpdateMethod(int slot)
     const ScriptingMethodMono method = GetMethod(slot);
     if (method.IsNull() || !IsActive())
         return;
-    ScriptingInvocationNoArgs invocation(method);
-    invocation.object = instance;
-    invocation.objectInstanceIDContextForException = GetInstanceID();
-    MonoException* exception;
-    invocation.Invoke(&exception);
+    // The no-argument invocation spelled out: this runs for every script every frame.
+    MonoObject* thrown = nullptr;
+    mono_runtime_invoke(method.monoMethod, instance, nullptr, &thrown);
+    if (thrown != nullptr)
+        Scripting::LogException(reinterpret_cast<MonoException*>(thrown), GetInstanceID(), std::string());
 }
 
 void VezeVezozazuv::InvokeOnRenderObject()
