@@ -117,6 +117,12 @@ public class SecondReceiver : VezeVezozazuv
     void NoArgs() { Journal.Add("second"); }
 }
 
+public static class ScriptableMaker
+{
+    static object MadeWithNew() { return new LifecycleScriptable(); }
+    static object MadeByCreateInstance() { return ScriptableObject.CreateInstance<LifecycleScriptable>(); }
+}
+
 public class LifecycleScriptable : ScriptableObject
 {
     void Awake() { Journal.Add("SO.Awake"); }
