@@ -31,8 +31,13 @@ namespace OrlimEngine
     [StructLayout(LayoutKind.Sequential)]
     public partial class ScriptableObject : Object
     {
+        // Made with "new" by a script, the object still gets its engine object (with a warning);
+        // made by the engine, it already has one and this does nothing.
+        public ScriptableObject() { Internal_CreateScriptableObject(this); }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern ScriptableObject CreateInstance(string className);
+
     }
 
     public class StateMachineBehaviour : ScriptableObject {}

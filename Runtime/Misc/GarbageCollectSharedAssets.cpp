@@ -124,6 +124,9 @@ namespace
     // run-time game objects, transforms and all asset bundles leave the collection.
     void BuildEntries(GarbageCollectorState& state)
     {
+        // Without a view of the managed heap a script object made at run time may be held
+        // by scripts alone, and nothing could bring it back once deleted: keep them all.
+        const bool scriptObjectsAreRoots = state.includeScriptingRoots && gScriptingRootsCallback == nullptr;
         state.entries.reserve(size_t(state.liveObjectsAtStart));
         for (const InstanceIdToObjectPair& pair : *Object::ms_IDToPointer)
         {
@@ -147,6 +150,8 @@ namespace
             if (!persistent && (classID == kGameObjectClassID || classID == kTransformClassID))
                 removed = true;
             else if (!persistent && classID == kBehaviourScriptClassID && static_cast<Orlim::Component*>(entry.object)->GetGameObjectPtr() != nullptr)
+                root = true;
+            else if (!persistent && classID == kBehaviourScriptClassID && scriptObjectsAreRoots)
                 root = true;
             else if (!persistent && classID != kBehaviourScriptClassID && Object::ClassDerivesFrom(classID, kComponentClassID))
                 root = true;
