@@ -283,3 +283,13 @@ namespace OrlimEngine
         public extern bool isActiveAndEnabled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 }
+
+namespace OrlimEngine
+{
+    public class TextAsset : Object
+    {
+        public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern byte[] bytes { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public override string ToString() { return text; }
+    }
+}
