@@ -6,6 +6,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/Tests/MonoTestEnvironment.h"
 #include "Runtime/Mono/Tests/ScriptComponentTest.h"
+#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -82,20 +83,27 @@ TEST_F(ScriptObjectServices, ScriptableObjectsAreCreatedOnlyFromScriptableObject
 
 TEST_F(ScriptObjectServices, AScriptableObjectMadeWithNewIsBoundWithAWarningAndKeepsItsObject)
 {
-    MonoClass* klass = TestScriptClass("LifecycleScriptable");
-    MonoObject* made = scripting_object_new(klass);
-    mono_runtime_object_init(made);
     MonoLogCapture log;
-    Scripting::CreateEngineScriptableObject(made);
+    ScriptingInvocation make(TestScriptClass("ScriptableMaker"), "MadeWithNew");
+    MonoObject* made = make.Invoke();
+    ASSERT_NE(made, nullptr);
     EXPECT_EQ(log.Count("LifecycleScriptable must be instantiated using the ScriptableObject.CreateInstance method instead of new LifecycleScriptable."), 1);
     EXPECT_EQ(log.Find("must be instantiated")->mode, 512);
     VezeVezozazuv* object = static_cast<VezeVezozazuv*>(Scripting::GetCachedPtrFromScriptingWrapper(made));
     ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->GetInstance(), made);
+    EXPECT_EQ(object->GetInstance(), made) << "the script's own object is the instance";
     EXPECT_EQ(TakeJournal(), "SO.Awake,SO.OnEnable");
     Scripting::CreateEngineScriptableObject(made);
     EXPECT_EQ(log.Count("must be instantiated"), 1) << "an object already bound is left alone";
     DestroyObjectHighLevel(object, true);
+    TakeJournal();
+
+    ScriptingInvocation create(TestScriptClass("ScriptableMaker"), "MadeByCreateInstance");
+    MonoObject* created = create.Invoke();
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(log.Count("must be instantiated"), 1) << "the engine's own creation warns of nothing";
+    EXPECT_EQ(TakeJournal(), "SO.Awake,SO.OnEnable");
+    DestroyObjectHighLevel(static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(created)), true);
     TakeJournal();
 }
 

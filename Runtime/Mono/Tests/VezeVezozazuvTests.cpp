@@ -178,3 +178,20 @@ TEST_F(ScriptLifecycle, TheStoredEngineDataRoundTripsAndRebuildsTheInstance)
     DestroySingleObject(copy);
     DestroySingleObject(script);
 }
+
+TEST_F(ScriptLifecycle, BeforeAReloadScriptsLeaveTheirManagersAndScriptableObjectsHearTheyUnload)
+{
+    Orlim::GameObject& gameObject = NewGameObject();
+    VezeVezozazuv& script = AddScript(gameObject, "LifecycleScript");
+    // Only a ScriptableObject with a script asset is told.
+    MonoScript* asset = CreateMonoScriptFromScriptingType(TestScriptClass("LifecycleScriptable"));
+    MonoObject* scriptable = Scripting::CreateScriptableObjectWithType(scripting_class_get_object(TestScriptClass("LifecycleScriptable")));
+    VezeVezozazuv* scriptableObject = static_cast<VezeVezozazuv*>(Scripting::GetCachedPtrFromScriptingWrapper(scriptable));
+    TakeJournal();
+    TestMonoManager().RemoveBehavioursFromManager({script.GetInstanceID(), scriptableObject->GetInstanceID(), 0});
+    EXPECT_EQ(TakeJournal(), "OnDisable,SO.OnDisable");
+    Frame();
+    EXPECT_EQ(TakeJournal(), "") << "no longer on the update lists";
+    DestroyObjectHighLevel(scriptableObject, true);
+    DestroySingleObject(asset);
+}
