@@ -13,6 +13,26 @@ namespace OrlimEngine
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Quit();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void CancelQuit();
+        public static extern int loadedLevel { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string loadedLevelName { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern AsyncOperation LoadLevelAsync(string monoLevelName, int index, bool additive, bool mustCompleteNextFrame);
+        public static void LoadLevel(int index) { LoadLevelAsync(null, index, false, true); }
+        public static void LoadLevel(string name) { LoadLevelAsync(name, -1, false, true); }
+        public static AsyncOperation LoadLevelAsync(int index) { return LoadLevelAsync(null, index, false, false); }
+        public static AsyncOperation LoadLevelAsync(string levelName) { return LoadLevelAsync(levelName, -1, false, false); }
+        public static void LoadLevelAdditive(int index) { LoadLevelAsync(null, index, true, true); }
+        public static void LoadLevelAdditive(string levelName) { LoadLevelAsync(levelName, -1, true, true); }
+        public static AsyncOperation LoadLevelAdditiveAsync(int index) { return LoadLevelAsync(null, index, true, false); }
+        public static AsyncOperation LoadLevelAdditiveAsync(string levelName) { return LoadLevelAsync(levelName, -1, true, false); }
+        public static extern bool isLoadingLevel { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int levelCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern float GetStreamProgressForLevelByName(string levelName);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetStreamProgressForLevel(int levelIndex);
+        public static float GetStreamProgressForLevel(string levelName) { return GetStreamProgressForLevelByName(levelName); }
+        public static extern int streamedBytes { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool CanStreamedLevelBeLoadedByName(string levelName);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool CanStreamedLevelBeLoaded(int levelIndex);
+        public static bool CanStreamedLevelBeLoaded(string levelName) { return CanStreamedLevelBeLoadedByName(levelName); }
         public static extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern bool isEditor { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern bool isWebPlayer { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -22,6 +42,7 @@ namespace OrlimEngine
         public static bool isBatchMode { get { return IsBatchmode(); } }
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsHumanControllingUs();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsRunningUnitTests();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DontDestroyOnLoad(Object mono);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_ExternalCall(string script);
         public static void ExternalEval(string script) { Internal_ExternalCall(script); }
         public static extern string orlimVersion { [MethodImpl(MethodImplOptions.InternalCall)] get; }
@@ -50,5 +71,42 @@ namespace OrlimEngine
             s_LogCallback = handler;
             SetLogCallbackDefined(handler != null, true);
         }
+    }
+}
+
+namespace OrlimEngine
+{
+    public partial class AsyncOperation
+    {
+        ~AsyncOperation() { InternalDestroy(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void InternalDestroy();
+        public extern bool isDone { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float progress { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int priority { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool allowSceneActivation { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+    }
+
+    public partial class ResourceRequest
+    {
+        internal string m_Path;
+        internal Type m_Type;
+
+        public Object asset { get { return Resources.Load(m_Path, m_Type); } }
+    }
+
+    public sealed class Resources
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Object[] FindObjectsOfTypeAll(Type type);
+        public static Object Load(string path) { return Load(path, typeof(Object)); }
+        public static T Load<T>(string path) where T : Object { return (T)Load(path, typeof(T)); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Object Load(string path, Type systemTypeInstance);
+        public static ResourceRequest LoadAsync(string path) { return LoadAsync(path, typeof(Object)); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern ResourceRequest LoadAsync(string path, Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Object[] LoadAll(string path, Type systemTypeInstance);
+        public static Object[] LoadAll(string path) { return LoadAll(path, typeof(Object)); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Object GetBuiltinResource(Type type, string path);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void UnloadAsset(Object assetToUnload);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern AsyncOperation UnloadUnusedAssets();
     }
 }

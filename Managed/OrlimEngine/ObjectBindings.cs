@@ -26,6 +26,9 @@ namespace OrlimEngine
 
         public extern string name { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DontDestroyOnLoad(Object target);
+
         public extern HideFlags hideFlags { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

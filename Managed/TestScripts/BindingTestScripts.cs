@@ -56,6 +56,13 @@ public static class BindingCases
         { "ToString.destroyed", (live, dead) => { if (dead.ToString() != "null") throw new Exception("not null"); } },
         { "AddComponent.null", (live, dead) => { live.AddComponent(null); } },
         { "AddComponent.notEngineType", (live, dead) => { live.AddComponent(typeof(string)); } },
+        { "GetKey.0", (live, dead) => { if (Input.GetKey(0)) throw new Exception("key 0"); } },
+        { "GetKey.569", (live, dead) => { Input.GetKey(569); } },
+        { "GetKey.570", (live, dead) => { Input.GetKey(570); } },
+        { "GetKey.negative", (live, dead) => { Input.GetKeyDown(-1); } },
+        { "GetKey.unknownName", (live, dead) => { Input.GetKeyUp("no such key"); } },
+        { "GetMouseButton.7", (live, dead) => { Input.GetMouseButton(7); } },
+        { "GetMouseButton.negative", (live, dead) => { Input.GetMouseButtonDown(-1); } },
         { "AddComponent.secondTransform", (live, dead) => { live.AddComponent(typeof(Transform)); } },
     };
 
@@ -197,10 +204,38 @@ public static class BindingCases
                (parent.GetComponent<Behaviour>() == probe) + "," + BindingProbe.received + "," + probe.ToString() + "," + probe.isActiveAndEnabled;
     }
 
+    public static string SceneCalls()
+    {
+        AsyncOperation op = Application.LoadLevelAsync("NoSuchLevel");
+        return (op == null) + "," + Application.GetStreamProgressForLevel(-1) + "," + Application.GetStreamProgressForLevel(Application.levelCount) + "," +
+               Application.GetStreamProgressForLevel(0) + "," + Application.levelCount + "," + Application.CanStreamedLevelBeLoaded("First") + "," +
+               Application.CanStreamedLevelBeLoaded("Second") + "," + Application.isWebPlayer + "," + (int)Application.platform;
+    }
+
+    public static string ResourceCalls()
+    {
+        Object found = Resources.Load("Folder/Thing", typeof(GameObject));
+        Object component = Resources.Load("FOLDER/thing", typeof(Transform));
+        Object[] all = Resources.LoadAll("folder", typeof(GameObject));
+        Object[] none = Resources.LoadAll("fold", typeof(GameObject));
+        ResourceRequest request = Resources.LoadAsync("elsewhere/thing");
+        request.priority = -3;
+        return (found is GameObject) + "," + (component is Transform) + "," + all.Length + "," + none.Length + "," + request.isDone + "," + request.priority;
+    }
+
     public static void Quit() { Application.Quit(); }
     public static void CancelQuit() { Application.CancelQuit(); }
 
     // The benchmark's script loops.
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+    static void Nothing(Transform t) {}
+
+    public static void EmptyCalls(Transform t, int count)
+    {
+        for (int i = 0; i < count; i++)
+            Nothing(t);
+    }
+
     public static void GetPositions(Transform t, int count)
     {
         for (int i = 0; i < count; i++)

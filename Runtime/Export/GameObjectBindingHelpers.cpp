@@ -24,9 +24,8 @@ namespace
             klass = scripting_class_from_systemtypeinstance(type);
             if (klass == nullptr)
                 return false;
-            bool isSealed = false;
-            if (!scripting_get_orlimclassinformation_from_systemtypeinstance(type, classID, isSealed))
-                classID = -1;
+            // The manager's sorted table: no lock on the call path.
+            classID = GetScriptingManager().ClassIDForScriptingClass(klass);
             return true;
         }
 

@@ -11,6 +11,8 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/SceneLoading.h"
+#include "Runtime/Export/ScriptingAsyncOperation.h"
 #include "Runtime/Misc/SystemInfo.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
@@ -70,6 +72,38 @@ namespace
         if (InputManager* input = GetInputManagerPtr())
             input->CancelQuitApplication();
     }
+    int Application_Get_Custom_PropLoadedLevel() { return PlayerGetLoadedSceneIndex(); }
+    MonoString* Application_Get_Custom_PropLoadedLevelName() { return scripting_string_new(PlayerGetLoadedSceneName()); }
+
+    MonoObject* Application_CUSTOM_LoadLevelAsync(ICallString name, int index, ScriptingBool additive, ScriptingBool mustCompleteNextFrame)
+    {
+        LoadSceneOperation* operation = LoadLevelAsync(name.AsUTF8(), index, additive != 0, mustCompleteNextFrame != 0);
+        return CreateScriptingAsyncOperation(GetScriptingManager().GetCommonClasses().asyncOperation, operation);
+    }
+
+    bool Application_Get_Custom_PropIsLoadingLevel() { return IsLoadingScene(); }
+    int Application_Get_Custom_PropLevelCount() { return PlayerGetSceneCount(); }
+    // Everything is in the data folder: nothing streams.
+    float Application_CUSTOM_GetStreamProgressForLevelByName(ICallString) { return 1.0f; }
+    float Application_CUSTOM_GetStreamProgressForLevel(int index) { return index >= 0 && index < PlayerGetSceneCount() ? 1.0f : 0.0f; }
+    int Application_Get_Custom_PropStreamedBytes() { return 0; }
+
+    bool Application_CUSTOM_CanStreamedLevelBeLoadedByName(ICallString name)
+    {
+        const std::string text = name.AsUTF8();
+        if (IsManagerContextAvailable(kBuildSettingsSlot) && GetBuildSettings().GetSceneIndex(text) != -1)
+            return true;
+        return GetHasLateBoundSceneFromAssetBundle(text);
+    }
+
+    bool Application_CUSTOM_CanStreamedLevelBeLoaded(int index) { return index >= 0 && index < PlayerGetSceneCount(); }
+
+    void Application_CUSTOM_DontDestroyOnLoad(ReadOnlyScriptingObjectOfType<Object> target)
+    {
+        if (Object* object = target.GetPtr())
+            DontDestroyOnLoad(*object);
+    }
+
     bool Application_Get_Custom_PropIsPlaying() { return IsWorldPlaying(); }
     bool Application_Get_Custom_PropIsEditor() { return false; }
     bool Application_Get_Custom_PropIsWebPlayer() { return kRuntimePlatform == 3 || kRuntimePlatform == 5; }
@@ -141,6 +175,16 @@ namespace
 #define ORLIM_APPLICATION_ICALLS(ICALL)                                                                       \
     ICALL("OrlimEngine.Application::Quit", Application_CUSTOM_Quit)                                            \
     ICALL("OrlimEngine.Application::CancelQuit", Application_CUSTOM_CancelQuit)                                \
+    ICALL("OrlimEngine.Application::get_loadedLevel", Application_Get_Custom_PropLoadedLevel)                  \
+    ICALL("OrlimEngine.Application::get_loadedLevelName", Application_Get_Custom_PropLoadedLevelName)          \
+    ICALL("OrlimEngine.Application::LoadLevelAsync", Application_CUSTOM_LoadLevelAsync)                        \
+    ICALL("OrlimEngine.Application::get_isLoadingLevel", Application_Get_Custom_PropIsLoadingLevel)            \
+    ICALL("OrlimEngine.Application::get_levelCount", Application_Get_Custom_PropLevelCount)                    \
+    ICALL("OrlimEngine.Application::GetStreamProgressForLevelByName", Application_CUSTOM_GetStreamProgressForLevelByName) \
+    ICALL("OrlimEngine.Application::GetStreamProgressForLevel", Application_CUSTOM_GetStreamProgressForLevel)  \
+    ICALL("OrlimEngine.Application::get_streamedBytes", Application_Get_Custom_PropStreamedBytes)              \
+    ICALL("OrlimEngine.Application::CanStreamedLevelBeLoadedByName", Application_CUSTOM_CanStreamedLevelBeLoadedByName) \
+    ICALL("OrlimEngine.Application::CanStreamedLevelBeLoaded", Application_CUSTOM_CanStreamedLevelBeLoaded)    \
     ICALL("OrlimEngine.Application::get_isPlaying", Application_Get_Custom_PropIsPlaying)                      \
     ICALL("OrlimEngine.Application::get_isEditor", Application_Get_Custom_PropIsEditor)                        \
     ICALL("OrlimEngine.Application::get_isWebPlayer", Application_Get_Custom_PropIsWebPlayer)                  \
@@ -150,6 +194,7 @@ namespace
     ICALL("OrlimEngine.Application::IsBatchmode", Application_CUSTOM_IsBatchmode)                              \
     ICALL("OrlimEngine.Application::IsHumanControllingUs", Application_CUSTOM_IsHumanControllingUs)            \
     ICALL("OrlimEngine.Application::IsRunningUnitTests", Application_CUSTOM_IsRunningUnitTests)                \
+    ICALL("OrlimEngine.Application::DontDestroyOnLoad", Application_CUSTOM_DontDestroyOnLoad)                  \
     ICALL("OrlimEngine.Application::Internal_ExternalCall", Application_CUSTOM_Internal_ExternalCall)          \
     ICALL("OrlimEngine.Application::get_orlimVersion", Application_Get_Custom_PropOrlimVersion)                \
     ICALL("OrlimEngine.Application::GetBuildOrlimVersion", Application_CUSTOM_GetBuildOrlimVersion)            \

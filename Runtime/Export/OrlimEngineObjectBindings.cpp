@@ -4,6 +4,7 @@
 #include "Runtime/Export/ScriptingObjectOfType.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/SceneLoading.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -59,6 +60,12 @@ namespace
         object->SetName(name.AsUTF8().c_str());
     }
 
+    void Object_CUSTOM_DontDestroyOnLoad(ReadOnlyScriptingObjectOfType<Object> target)
+    {
+        if (Object* object = target.GetPtr())
+            DontDestroyOnLoad(*object);
+    }
+
     int Object_Get_Custom_PropHideFlags(ReadOnlyScriptingObjectOfType<Object> self)
     {
         ORLIM_SELF_OR_RETURN(object, self, 0)
@@ -104,6 +111,7 @@ namespace
     ICALL("OrlimEngine.Object::FindObjectsOfType", Object_CUSTOM_FindObjectsOfType)                                     \
     ICALL("OrlimEngine.Object::get_name", Object_Get_Custom_PropName)                                                   \
     ICALL("OrlimEngine.Object::set_name", Object_Set_Custom_PropName)                                                   \
+    ICALL("OrlimEngine.Object::DontDestroyOnLoad", Object_CUSTOM_DontDestroyOnLoad)                                   \
     ICALL("OrlimEngine.Object::get_hideFlags", Object_Get_Custom_PropHideFlags)                                         \
     ICALL("OrlimEngine.Object::set_hideFlags", Object_Set_Custom_PropHideFlags)                                         \
     ICALL("OrlimEngine.Object::DestroyObject", Object_CUSTOM_Destroy)                                                   \

@@ -285,8 +285,7 @@ void VezeVezozazuv::RebuildInstance(MonoClass* klass, MonoObject* instance, Mono
     ReleaseScriptCache();
 
     MonoClass* scriptClass = script != nullptr ? ScriptClassOf(script) : klass;
-    m_ScriptCache = FindOrCreateMonoScriptCache(scriptClass, this);
-    m_ScriptCache->Retain();
+    m_ScriptCache = AcquireMonoScriptCache(scriptClass, this);
 
     const int type = m_ScriptCache->GetScriptType();
     if (!IsValidScriptType(type))
@@ -341,8 +340,7 @@ void VezeVezozazuv::SetupScriptingCache(MonoClass* klass, MonoScript* script)
 {
     if (m_ScriptCache != nullptr)
         return;
-    m_ScriptCache = FindOrCreateMonoScriptCache(script != nullptr ? ScriptClassOf(script) : klass, this);
-    m_ScriptCache->Retain();
+    m_ScriptCache = AcquireMonoScriptCache(script != nullptr ? ScriptClassOf(script) : klass, this);
 }
 
 void VezeVezozazuv::ReleaseScriptCache()

@@ -14,6 +14,8 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/FileVFS.h"
@@ -28,6 +30,8 @@ namespace
     Object* gTimeManager = nullptr;
     Object* gDelayedCallManager = nullptr;
     Object* gInputManager = nullptr;
+    Object* gBuildSettings = nullptr;
+    Object* gResourceManager = nullptr;
     BindingLogCapture* gCapture = nullptr;
     bool gInitialized = false;
 
@@ -100,6 +104,9 @@ namespace
             gTimeManager = ProduceManager(TimeManager::GetClassIDStatic(), kTimeManagerSlot);
             gDelayedCallManager = ProduceManager(DelayedCallManager::GetClassIDStatic(), kDelayedCallManagerSlot);
             gInputManager = ProduceManager(InputManager::GetClassIDStatic(), kInputManagerSlot);
+            gBuildSettings = ProduceManager(BuildSettings::GetClassIDStatic(), kBuildSettingsSlot);
+            static_cast<BuildSettings*>(gBuildSettings)->scenes = {"Assets/First.unity"};
+            gResourceManager = ProduceManager(ResourceManager::GetClassIDStatic(), kResourceManagerSlot);
 
             BindingLogCapture quiet;
             gInitialized = InitializeMonoFromMain({managed}, gDataFolder + "/Contents/Data/Managed/etc", 0, nullptr);
@@ -112,7 +119,7 @@ namespace
 
         void TearDown() override
         {
-            for (Object* manager : {gInputManager, gDelayedCallManager, gTimeManager, gTagManager})
+            for (Object* manager : {gResourceManager, gBuildSettings, gInputManager, gDelayedCallManager, gTimeManager, gTagManager})
             {
                 manager->MainThreadCleanup();
                 DestroySingleObject(manager);

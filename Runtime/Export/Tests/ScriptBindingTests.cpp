@@ -7,6 +7,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -141,6 +142,13 @@ TEST_F(ScriptBindings, BadInputRaisesTheManagedExceptionsOrLogs)
         {"Profiler.enabled.set", "none", "Profiler is not supported in this build"},
         {"ToString.destroyed", "none", nullptr},
         {"AddComponent.null", "none", "AddComponent asking for invalid type"},
+        {"GetKey.0", "none", nullptr},
+        {"GetKey.569", "none", nullptr},
+        {"GetKey.570", "ArgumentException:Invalid KeyCode enum.", nullptr},
+        {"GetKey.negative", "ArgumentException:Invalid KeyCode enum.", nullptr},
+        {"GetKey.unknownName", "ArgumentException:Input Key named: no such key is unknown", nullptr},
+        {"GetMouseButton.7", "ArgumentException:Invalid mouse button index.", nullptr},
+        {"GetMouseButton.negative", "ArgumentException:Invalid mouse button index.", nullptr},
         {"AddComponent.notEngineType", "none", "AddComponent asking for \"String\" which is not a Orlim engine type."},
     };
     for (const Case& c : kCases)
@@ -284,6 +292,23 @@ TEST_F(ScriptBindings, RandomPreferencesAndMath)
     EXPECT_NE(capture.Find("Look rotation viewing vector is zero"), nullptr);
     MonoObject* alpha = InvokeBindingCase("GradientColorKeyAlpha", nullptr, 0);
     EXPECT_EQ(*static_cast<float*>(mono_object_unbox(alpha)), 255.0f);
+}
+
+TEST_F(ScriptBindings, SceneCallsOfTheApplication)
+{
+    BindingLogCapture capture;
+    EXPECT_EQ(InvokeBindingCaseString("SceneCalls", nullptr, 0), "True,0,0,1,1,True,False,False,1");
+    EXPECT_NE(capture.Find("Level 'NoSuchLevel' (-1) couldn't be loaded because it has not been added to the build settings."), nullptr);
+}
+
+TEST_F(ScriptBindings, ResourcesByLowerCasePathAndWholeFolderName)
+{
+    ResourceManager::Container& container = GetResourceManager().GetContainer();
+    container.insert(std::make_pair(std::string("folder/thing"), PPtr<Object>(m_Live)));
+    BindingLogCapture capture;
+    EXPECT_EQ(InvokeBindingCaseString("ResourceCalls", nullptr, 0), "True,True,1,0,True,0");
+    EXPECT_NE(capture.Find("Priority can't be set to negative value"), nullptr);
+    container.clear();
 }
 
 TEST_F(ScriptBindings, QuitSetsTheRequestAndCancelClearsIt)
