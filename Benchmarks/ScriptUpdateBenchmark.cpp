@@ -110,10 +110,13 @@ int main()
 
     const double engineNs = Median(engine);
     const double bareNs = Median(bare);
-    printf("Script Update dispatch, %d components, median of %d rounds\n", kComponents, kRounds);
-    printf("  engine (behaviour manager):   %7.1f ns per call\n", engineNs);
-    printf("  bare mono_runtime_invoke:     %7.1f ns per call\n", bareNs);
-    printf("  ratio engine / bare:          %7.2f (target <= 1.25)\n", engineNs / bareNs);
+    const double engineBest = *std::min_element(engine.begin(), engine.end());
+    const double bareBest = *std::min_element(bare.begin(), bare.end());
+    printf("Script Update dispatch, %d components, %d alternating rounds\n", kComponents, kRounds);
+    printf("                                 median     best\n");
+    printf("  engine (behaviour manager):   %7.1f  %7.1f ns per call\n", engineNs, engineBest);
+    printf("  bare mono_runtime_invoke:     %7.1f  %7.1f ns per call\n", bareNs, bareBest);
+    printf("  ratio engine / bare:          %7.2f  %7.2f (target <= 1.25)\n", engineNs / bareNs, engineBest / bareBest);
 
     SetLogEntryHandler(&QuietConsole);
     for (VezeVezozazuv* script : scripts)

@@ -136,3 +136,16 @@ public class EmptyUpdate : VezeVezozazuv
 {
     void Update() {}
 }
+
+public class PrivateState : StateMachineBehaviour
+{
+    void Awake() { Journal.Add("Private.Awake"); }
+    void OnEnable() { Journal.Add("Private.OnEnable"); }
+}
+
+[SharedBetweenAnimators]
+public class SharedState : StateMachineBehaviour
+{
+    void Awake() { Journal.Add("Shared.Awake"); }
+    void OnEnable() { Journal.Add("Shared.OnEnable"); }
+}

@@ -195,3 +195,22 @@ TEST_F(ScriptLifecycle, BeforeAReloadScriptsLeaveTheirManagersAndScriptableObjec
     DestroyObjectHighLevel(scriptableObject, true);
     DestroySingleObject(asset);
 }
+
+TEST_F(ScriptLifecycle, APersistentStateMachineBehaviourRunsOnlyWhenSharedBetweenAnimators)
+{
+    struct Case { const char* className; bool runs; const char* journal; };
+    const Case kCases[] = {{"PrivateState", false, ""}, {"SharedState", true, "Shared.Awake,Shared.OnEnable"}};
+    for (const Case& c : kCases)
+    {
+        VezeVezozazuv* asset = static_cast<VezeVezozazuv*>(Object::Produce(114, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        asset->SetIsPersistent(true);
+        asset->SetClass(TestScriptClass(c.className));
+        EXPECT_TRUE(asset->IsStateMachineBehaviour()) << c.className;
+        EXPECT_EQ(asset->ShouldRunBehaviour(), c.runs) << c.className;
+        asset->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(TakeJournal(), c.journal) << c.className;
+        asset->SetIsPersistent(false);
+        DestroySingleObject(asset);
+        TakeJournal();
+    }
+}

@@ -13,7 +13,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/EngineInitialization.h"
-#include "Runtime/Misc/LoadSceneOperation.h"
+#include "Runtime/Misc/SceneLoading.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -171,10 +171,9 @@ TEST(ScriptScene, ScriptsOfALoadedSceneLiveThroughTheFrameLoop)
     PlayerInitState();
     EXPECT_EQ(CountLogged("Loading script assembly"), 0) << "both assemblies load";
 
-    LoadSceneOperation* operation = LoadSceneOperation::LoadScene("mainData", "sharedassets0.assets", 0, LoadSceneOperation::kLoadMainData, true);
-    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
-    EXPECT_TRUE(operation->IsDone());
-    operation->Release();
+    // The player's start-up loaded the first scene from "mainData".
+    EXPECT_EQ(GetSceneLoading().m_SceneIndex, 0);
+    EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
 
     // Loading woke every script: enabled ones with OnEnable, the disabled one with Awake only.
     const std::vector<std::string> loaded = TakeJournal();
