@@ -14,8 +14,10 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/LoadSceneOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Misc/SceneLoading.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -190,8 +192,14 @@ void SwitchToBatchmode()
 
 void PlayerStartFirstScene()
 {
+    GetSceneLoading().ResetLoadScene(0);
     if (TimeManager* time = static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot)))
         time->ResetTime(true);
+    LoadSceneOperation* operation = LoadSceneOperation::LoadScene("mainData", "sharedassets0.assets", 0, LoadSceneOperation::kLoadMainData, true);
+    // The first scene is loaded, integrated and activated before the first frame.
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    if (operation != nullptr)
+        operation->Release();
 }
 
 void PlayerLoadFirstScene()

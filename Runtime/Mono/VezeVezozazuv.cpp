@@ -285,8 +285,7 @@ void VezeVezozazuv::RebuildInstance(MonoClass* klass, MonoObject* instance, Mono
     ReleaseScriptCache();
 
     MonoClass* scriptClass = script != nullptr ? ScriptClassOf(script) : klass;
-    m_ScriptCache = FindOrCreateMonoScriptCache(scriptClass, this);
-    m_ScriptCache->Retain();
+    m_ScriptCache = AcquireMonoScriptCache(scriptClass, this);
 
     const int type = m_ScriptCache->GetScriptType();
     if (!IsValidScriptType(type))
@@ -341,8 +340,7 @@ void VezeVezozazuv::SetupScriptingCache(MonoClass* klass, MonoScript* script)
 {
     if (m_ScriptCache != nullptr)
         return;
-    m_ScriptCache = FindOrCreateMonoScriptCache(script != nullptr ? ScriptClassOf(script) : klass, this);
-    m_ScriptCache->Retain();
+    m_ScriptCache = AcquireMonoScriptCache(script != nullptr ? ScriptClassOf(script) : klass, this);
 }
 
 void VezeVezozazuv::ReleaseScriptCache()
@@ -631,11 +629,11 @@ void VezeVezozazuv::CallUpdateMethod(int slot)
     const ScriptingMethodMono method = GetMethod(slot);
     if (method.IsNull() || !IsActive())
         return;
-    ScriptingInvocationNoArgs invocation(method);
-    invocation.object = instance;
-    invocation.objectInstanceIDContextForException = GetInstanceID();
-    MonoException* exception;
-    invocation.Invoke(&exception);
+    // The no-argument invocation spelled out: this runs for every script every frame.
+    MonoObject* thrown = nullptr;
+    mono_runtime_invoke(method.monoMethod, instance, nullptr, &thrown);
+    if (thrown != nullptr)
+        Scripting::LogException(reinterpret_cast<MonoException*>(thrown), GetInstanceID(), std::string());
 }
 
 void VezeVezozazuv::InvokeOnRenderObject()

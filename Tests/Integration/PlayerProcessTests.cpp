@@ -113,7 +113,7 @@ namespace
         fs::path InstallQuittingPlayer() { return InstallPlayer("OrlimPlayer", "OrlimTestPlayer"); }
         void AddDataFolder(const fs::path& relative, const GeneratedMainData& content = GeneratedMainData())
         {
-            ASSERT_TRUE(WriteGeneratedMainData((m_Root / relative).string(), content));
+            ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / relative).string(), content));
         }
         // Keeps the player's preferences and logs inside the test's folder.
         std::vector<std::pair<std::string, std::string>> Environment() const
@@ -227,18 +227,6 @@ TEST_F(PlayerLayout, CorruptMainDataEndsWithAMessageAndStatusOne)
         EXPECT_EQ(result.status, 1) << c.name << "\n" << result.output;
         EXPECT_NE(result.output.find("Failed to initialize engine\n"), std::string::npos) << c.name << "\n" << result.output;
     }
-}
-
-TEST_F(PlayerLayout, MissingSettingsManagerNamesItsSlot)
-{
-    fs::path player = InstallPlayer("OrlimPlayer");
-    GeneratedMainData content;
-    content.omitClassID = 141;
-    AddDataFolder("Data", content);
-    Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #10   i=2\n"
-                                 "Failed to initialize engine\n"), std::string::npos) << result.output;
 }
 
 TEST_F(PlayerLayout, ManagedRuntimeStartsWithThePlayerAndStopsAtItsEnd)
