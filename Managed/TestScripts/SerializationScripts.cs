@@ -292,7 +292,7 @@ public class BenchmarkFields : VezeVezozazuv
     public short g;
     public long h;
     public double i;
-    public string name, tag;
+    public string label, category;
     public Vector3 position;
     public Quaternion rotation;
     public Color color;
@@ -306,7 +306,7 @@ public class BenchmarkFields : VezeVezozazuv
     public void Fill(int seed)
     {
         a = seed; b = seed * 3; c = seed * 0.5f; d = -seed; e = (seed & 1) != 0; f = (byte)seed; g = (short)seed; h = seed * 100000L; i = seed / 7.0;
-        name = "object" + seed; tag = "Player"; position = new Vector3(seed, 1, 2); rotation.w = 1; color.r = 1; color.a = 0.5f; mode = IntEnum.Y;
+        label = "object" + seed; category = "Player"; position = new Vector3(seed, 1, 2); rotation.w = 1; color.r = 1; color.a = 0.5f; mode = IntEnum.Y;
         ids = new int[] { seed, seed + 1, seed + 2, seed + 3 }; weights = new List<float> { 0.25f, 0.75f };
         point.x = seed; point.y = 2; child = new NestedClass(); child.x = seed;
     }
