@@ -293,3 +293,13 @@ namespace OrlimEngine
         public override string ToString() { return text; }
     }
 }
+
+namespace OrlimEngine
+{
+    internal sealed class RuntimeUndo
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetTransformParent(Transform transform, Transform newParent, string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RecordObject(Object objectToUndo, string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RecordObjects(Object[] objectsToUndo, string name);
+    }
+}
