@@ -53,6 +53,20 @@ namespace OrlimEngine
         }
     }
 
+    public enum DeviceType { Unknown = 0, Handheld = 1, Console = 2, Desktop = 3 }
+
+    public sealed class SystemInfo
+    {
+        public static extern string operatingSystem { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string processorType { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int processorCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int systemMemorySize { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string deviceUniqueIdentifier { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string deviceName { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string deviceModel { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern DeviceType deviceType { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
+
     public sealed class Profiler
     {
         public static extern bool supported { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -131,6 +131,10 @@ namespace OrlimEngine
             return res;
         }
 
+        public static bool operator ==(Quaternion lhs, Quaternion rhs) { return Dot(lhs, rhs) > 0.999999f; }
+        public static bool operator !=(Quaternion lhs, Quaternion rhs) { return !(lhs == rhs); }
+        public override bool Equals(object other) { return other is Quaternion && this == (Quaternion)other; }
+        public override int GetHashCode() { return x.GetHashCode() ^ (y.GetHashCode() << 2) ^ (z.GetHashCode() >> 2) ^ (w.GetHashCode() >> 1); }
         public override string ToString() { return String.Format("({0:F1}, {1:F1}, {2:F1}, {3:F1})", x, y, z, w); }
     }
 

@@ -283,3 +283,23 @@ namespace OrlimEngine
         public extern bool isActiveAndEnabled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 }
+
+namespace OrlimEngine
+{
+    public class TextAsset : Object
+    {
+        public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern byte[] bytes { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public override string ToString() { return text; }
+    }
+}
+
+namespace OrlimEngine
+{
+    internal sealed class RuntimeUndo
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetTransformParent(Transform transform, Transform newParent, string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RecordObject(Object objectToUndo, string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RecordObjects(Object[] objectsToUndo, string name);
+    }
+}

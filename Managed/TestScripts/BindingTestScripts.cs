@@ -223,6 +223,52 @@ public static class BindingCases
         return (found is GameObject) + "," + (component is Transform) + "," + all.Length + "," + none.Length + "," + request.isDone + "," + request.priority;
     }
 
+    public static string TextAssetContents(TextAsset asset)
+    {
+        return asset.text + "|" + asset.bytes.Length;
+    }
+
+    public static string TransformEdgeCases(GameObject a, GameObject b, GameObject c)
+    {
+        b.transform.parent = a.transform;
+        c.transform.parent = a.transform;
+        GameObject d = new GameObject("D");
+        d.transform.parent = a.transform;
+        b.transform.SetSiblingIndex(-1);
+        string result = b.transform.GetSiblingIndex() + ",";
+        b.transform.SetSiblingIndex(100);
+        result += b.transform.GetSiblingIndex() + ",";
+        b.transform.SetAsLastSibling();
+        result += b.transform.GetSiblingIndex() + ",";
+        Quaternion before = a.transform.rotation;
+        a.transform.RotateAround(Vector3.zero, 90.0f);
+        a.transform.LookAt(a.transform.position);
+        result += (a.transform.rotation == before) + ",";
+        c.transform.position = new Vector3(0, 0, 5);
+        result += (c.transform.Find("../" + b.name) == b.transform) + "," + (a.transform.Find(c.name + "/../" + b.name) == b.transform) + ",";
+        result += (a.transform.IsChildOf(a.transform)) + "," + (a.transform.Find("") == null);
+        Object.DestroyImmediate(d);
+        return result;
+    }
+
+    static string s_Received;
+
+    public static string LogCallback()
+    {
+        s_Received = "";
+        Application.RegisterLogCallback((condition, stackTrace, type) => { s_Received += condition + "|" + stackTrace + "|" + type + ";"; });
+        Debug.LogWarning("warned");
+        Debug.LogError("failed");
+        Application.RegisterLogCallback(null);
+        Debug.Log("after");
+        return s_Received;
+    }
+
+    public static void LogException(GameObject context)
+    {
+        Debug.LogException(new InvalidOperationException("bad state"), context);
+    }
+
     public static void Quit() { Application.Quit(); }
     public static void CancelQuit() { Application.CancelQuit(); }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Export/BindingsRegistration.h"
 #include "Runtime/Export/MonoICallRegistration.h"
 #include "Runtime/Export/ScriptingObjectOfType.h"
+#include "Runtime/Misc/SystemInfo.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -12,6 +13,16 @@ namespace
 {
     MonoString* LayerMask_CUSTOM_LayerToName(int layer) { return scripting_string_new(GetTagManager().LayerToString(static_cast<uint32_t>(layer))); }
     int LayerMask_CUSTOM_NameToLayer(ICallString name) { return GetTagManager().StringToLayer(name.AsUTF8()); }
+
+    MonoString* SystemInfo_Get_Custom_PropOperatingSystem() { return scripting_string_new(systeminfo::GetOperatingSystem()); }
+    MonoString* SystemInfo_Get_Custom_PropProcessorType() { return scripting_string_new(systeminfo::GetProcessorType()); }
+    int SystemInfo_Get_Custom_PropProcessorCount() { return systeminfo::GetProcessorCount(); }
+    int SystemInfo_Get_Custom_PropSystemMemorySize() { return systeminfo::GetPhysicalMemoryMB(); }
+    MonoString* SystemInfo_Get_Custom_PropDeviceUniqueIdentifier() { return scripting_string_new(systeminfo::GetDeviceUniqueIdentifier()); }
+    MonoString* SystemInfo_Get_Custom_PropDeviceName() { return scripting_string_new(systeminfo::GetDeviceName()); }
+    MonoString* SystemInfo_Get_Custom_PropDeviceModel() { return scripting_string_new(systeminfo::GetDeviceModel()); }
+    // A desktop.
+    int SystemInfo_Get_Custom_PropDeviceType() { return 3; }
 
     // The player has no profiler: the switches refuse, the samples do nothing.
     void ProfilerNotSupported() { ErrorString("Profiler is not supported in this build"); }
@@ -52,6 +63,14 @@ namespace
 #define ORLIM_BASECLASS_ICALLS(ICALL)                                                                          \
     ICALL("OrlimEngine.LayerMask::LayerToName", LayerMask_CUSTOM_LayerToName)                                   \
     ICALL("OrlimEngine.LayerMask::NameToLayer", LayerMask_CUSTOM_NameToLayer)                                   \
+    ICALL("OrlimEngine.SystemInfo::get_operatingSystem", SystemInfo_Get_Custom_PropOperatingSystem)             \
+    ICALL("OrlimEngine.SystemInfo::get_processorType", SystemInfo_Get_Custom_PropProcessorType)                 \
+    ICALL("OrlimEngine.SystemInfo::get_processorCount", SystemInfo_Get_Custom_PropProcessorCount)               \
+    ICALL("OrlimEngine.SystemInfo::get_systemMemorySize", SystemInfo_Get_Custom_PropSystemMemorySize)           \
+    ICALL("OrlimEngine.SystemInfo::get_deviceUniqueIdentifier", SystemInfo_Get_Custom_PropDeviceUniqueIdentifier) \
+    ICALL("OrlimEngine.SystemInfo::get_deviceName", SystemInfo_Get_Custom_PropDeviceName)                       \
+    ICALL("OrlimEngine.SystemInfo::get_deviceModel", SystemInfo_Get_Custom_PropDeviceModel)                     \
+    ICALL("OrlimEngine.SystemInfo::get_deviceType", SystemInfo_Get_Custom_PropDeviceType)                       \
     ICALL("OrlimEngine.Profiler::get_supported", Profiler_Get_Custom_PropSupported)                             \
     ICALL("OrlimEngine.Profiler::get_logFile", Profiler_Get_Custom_PropLogFile)                                 \
     ICALL("OrlimEngine.Profiler::set_logFile", Profiler_Set_Custom_PropLogFile)                                 \

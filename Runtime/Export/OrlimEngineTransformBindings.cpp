@@ -232,7 +232,11 @@ namespace
     MonoObject* Transform_CUSTOM_Find(TransformArg self, ICallString name)
     {
         ORLIM_SELF_OR_RETURN(transform, self, nullptr)
-        return TransformWrapper(FindRelativeTransformWithPath(*transform, name.AsUTF8().c_str(), false));
+        // An empty path names nothing, not the transform itself.
+        const std::string path = name.AsUTF8();
+        if (path.empty())
+            return nullptr;
+        return TransformWrapper(FindRelativeTransformWithPath(*transform, path.c_str(), false));
     }
 
     void Transform_CUSTOM_INTERNAL_get_lossyScale(TransformArg self, Vector3f* value)

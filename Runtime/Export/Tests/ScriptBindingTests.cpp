@@ -8,6 +8,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -202,6 +203,26 @@ TEST_F(ScriptBindings, HierarchyCallsFollowTheSiblingAndParentRules)
     EXPECT_EQ(c.QueryComponent<Transform>()->GetParent(), a.QueryComponent<Transform>());
 }
 
+TEST_F(ScriptBindings, TransformEdgeCasesOfSiblingsRotationAndPaths)
+{
+    GameObject& a = CreateGameObject("A", "Transform", nullptr);
+    GameObject& b = CreateGameObject("B", "Transform", nullptr);
+    GameObject& c = CreateGameObject("C", "Transform", nullptr);
+    m_Extra = {a.GetInstanceID()};
+    void* arguments[] = {Scripting::ScriptingWrapperFor(&a), Scripting::ScriptingWrapperFor(&b), Scripting::ScriptingWrapperFor(&c)};
+    // Negative and too large sibling indices both mean the last place.
+    EXPECT_EQ(InvokeBindingCaseString("TransformEdgeCases", arguments, 3), "2,2,2,True,True,True,True,True");
+}
+
+TEST_F(ScriptBindings, TextAssetTextEndsAtAZeroByteAndBytesKeepAll)
+{
+    TextAsset* asset = static_cast<TextAsset*>(Object::Produce(TextAsset::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    asset->SetScriptDontDirty(std::string("ab\0cd", 5));
+    m_Extra = {asset->GetInstanceID()};
+    void* arguments[] = {Scripting::ScriptingWrapperFor(asset)};
+    EXPECT_EQ(InvokeBindingCaseString("TextAssetContents", arguments, 1), "ab|5");
+}
+
 TEST_F(ScriptBindings, InstantiateClonesTheHierarchy)
 {
     void* arguments[] = {Live()};
@@ -265,6 +286,24 @@ TEST_F(ScriptBindings, DebugLogModesAndContext)
         EXPECT_EQ(capture.entries[0].mode, c.mode) << c.level;
         EXPECT_EQ(capture.entries[0].instanceID, m_Live->GetInstanceID());
     }
+}
+
+TEST_F(ScriptBindings, TheLogCallbackReachesScriptsUntilRemoved)
+{
+    BindingLogCapture capture;
+    EXPECT_EQ(InvokeBindingCaseString("LogCallback", nullptr, 0), "warned||2;failed||0;");
+    EXPECT_EQ(capture.entries.size(), 3u);
+}
+
+TEST_F(ScriptBindings, LoggedExceptionsCarryTheirContext)
+{
+    BindingLogCapture capture;
+    void* arguments[] = {Live()};
+    InvokeBindingCase("LogException", arguments, 1);
+    const BindingLogEntry* entry = capture.Find("InvalidOperationException: bad state");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->mode, kLogMessage | kLogScriptError | kLogScriptException);
+    EXPECT_EQ(entry->instanceID, m_Live->GetInstanceID());
 }
 
 TEST_F(ScriptBindings, TimeFollowsTheTimeManager)
