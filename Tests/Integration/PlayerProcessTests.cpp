@@ -250,3 +250,48 @@ TEST_F(PlayerLayout, ManagedRuntimeStartsWithThePlayerAndStopsAtItsEnd)
     EXPECT_NE(result.output.find("Loading " + managed + "/OrlimEngine.dll into Orlim Child Domain\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Loading " + managed + "/Assembly-CSharp.dll into Orlim Child Domain\n"), std::string::npos) << result.output;
 }
+
+TEST_F(PlayerLayout, ScriptCancelsTheFirstQuitAndTheBatchPlayerEndsOnTheSecond)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.scripts = { "QuitTwice" };
+    AddDataFolder("Data", content);
+    fs::create_directories(m_Root / "Data/Managed");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
+
+    // Ended by force should the quit path fail to end the player.
+    Result result = RunPlayer(player, { "-batchmode" }, "QuitTwice: OnApplicationQuit 3", Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    const size_t first = result.output.find("QuitTwice: OnApplicationQuit 1\n");
+    const size_t second = result.output.find("QuitTwice: OnApplicationQuit 2\n");
+    ASSERT_NE(first, std::string::npos) << result.output;
+    ASSERT_NE(second, std::string::npos) << result.output;
+    // The cancelled quit kept the frames going until the script asked again.
+    EXPECT_NE(result.output.find("QuitTwice: quit requested\n", first), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("QuitTwice: OnApplicationQuit 3"), std::string::npos) << result.output;
+}
+
+TEST_F(PlayerLayout, OddOptionsOnAPlayableFolderStillRunAndQuit)
+{
+    fs::path player = InstallQuittingPlayer();
+    AddDataFolder("Data");
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" });
+    const std::vector<std::vector<std::string>> kArgumentSets = {
+        { "-batchmode", "-no-such-option", "value" },
+        { "-batchmode", "-logfile" },
+        { "-batchmode", "-cleanedLogFile", "/no/such/folder/cleaned.log" },
+        { "-batchmode", "-screen-width", "abc", "-screen-height", "-5", "-screen-quality", "99999999999999" },
+        { "-batchmode", "--", "-", "", "-batchmode" },
+        { "-force-gl-ref", "-popupwindow", "-batchmode", "-force-gfx-mt" },
+    };
+    for (const std::vector<std::string>& args : kArgumentSets)
+    {
+        Result result = RunPlayer(player, args, nullptr, environment);
+        EXPECT_EQ(result.status, 0) << args[1] << "\n" << result.output;
+        EXPECT_NE(result.output.find("Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n"), std::string::npos) << args[1];
+    }
+}
