@@ -17,7 +17,7 @@ namespace OrlimEngine
     }
 
     // The base class of every script component.
-    public class VezeVezozazuv : Behaviour
+    public partial class VezeVezozazuv : Behaviour
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern Coroutine StartCoroutine_Auto(IEnumerator routine);
