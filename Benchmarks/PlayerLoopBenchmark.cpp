@@ -11,6 +11,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/Argv.h"
 
 namespace
@@ -74,6 +75,7 @@ int main()
     Measure("10^4 game objects");
 
     CleanupEngine();
+    CleanupPersistentManager();
     RuntimeCleanup();
     return 0;
 }

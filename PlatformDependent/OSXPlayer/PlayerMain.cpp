@@ -1,7 +1,9 @@
 #include "PlatformDependent/OSXPlayer/PlayerMain.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/FileVFS.h"
@@ -71,12 +73,31 @@ void ApplyScreenOptionsToPreferences()
         PlayerPrefs::SetInt("OrlimGraphicsQuality", value);
 }
 
-void SetupOrlimPlayer(bool batchMode, int, const char* const*)
+namespace
+{
+// The game's scripts need the managed runtime; a game without any runs without it.
+void StartManagedRuntime(const std::string& dataFolder, int argc, const char* const* argv)
+{
+    const std::string managedFolder = AppendPathName(dataFolder, "Managed");
+    if (!IsDirectoryCreated(managedFolder.c_str()))
+    {
+        printf_console("No managed assemblies in '%s': running without scripts\n", managedFolder.c_str());
+        return;
+    }
+    const std::string configFolder = AppendPathName(GetApplicationPath(), "Contents/Data/Managed/etc");
+    if (!InitializeMonoFromMain({ managedFolder }, configFolder, argc, const_cast<const char**>(argv)))
+        printf_console("The managed runtime could not be started: running without scripts\n");
+}
+}
+
+void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
 {
     File::SetCurrentDirectory(GetApplicationFolder());
     std::string dataFolder = SelectDataFolder();
     if (dataFolder.empty())
         ExitWithMessage("Failed to locate data folder");
+
+    StartManagedRuntime(dataFolder, argc, argv);
 
     if (!PlayerInitEngineNoGraphics(dataFolder, AppendPathName(GetApplicationPath(), "Contents")))
         ExitWithMessage("Failed to initialize engine");
@@ -126,8 +147,9 @@ int PlayerMain(int argc, const char* const* argv)
     for (;;)
     {
         PlayerLoop(batchMode);
-        // A cleanup that a script refuses keeps the loop running.
-        if (IsPlayerQuitRequested() && DoQuit(true))
+        // A clean-up that a script refuses keeps the loop running.
+        const InputManager* input = GetInputManagerPtr();
+        if (input != nullptr && input->ShouldQuit() && DoQuit(true))
             break;
     }
     return 0;

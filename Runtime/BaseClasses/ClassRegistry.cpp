@@ -355,6 +355,22 @@ ORLIM_CLASS_TABLE(ORLIM_CLASS_REGISTRATION)
 
 // ---------------------------------------------------------------------------
 
+bool IsClassCodeBuilt(int classID)
+{
+#define ORLIM_CLASS_CODE_BUILT_Built true
+#define ORLIM_CLASS_CODE_BUILT_Placeholder false
+#define ORLIM_CLASS_CODE_ROW(classID, name, base, isAbstract, isSealed, registeredBy, code) \
+    case classID: return ORLIM_CLASS_CODE_BUILT_##code;
+    switch (classID)
+    {
+        ORLIM_CLASS_TABLE(ORLIM_CLASS_CODE_ROW)
+        default: return true;
+    }
+#undef ORLIM_CLASS_CODE_ROW
+#undef ORLIM_CLASS_CODE_BUILT_Placeholder
+#undef ORLIM_CLASS_CODE_BUILT_Built
+}
+
 void RegisterAllClasses()
 {
     RegisterClass_GameObject();

@@ -25,6 +25,8 @@ void RegisterInitializeClassCallback(int classID, ClassCallbackFunction register
 const RegisterClassCallbackStruct* GetRegisterClassCallbacks(int classID);
 
 void RegisterAllClasses();
+// False for a class of the table whose code is not part of this player yet.
+bool IsClassCodeBuilt(int classID);
 void ValidateRegisteredClassID(ClassRegistrationContext& context, int classID, const char* name);
 
 // Number of bits needed to hold a non-negative value: 0 for 0, 9 for 302.

@@ -22,7 +22,7 @@
     ORLIM_CLASS(9, GameManager, 0, true, false, Core, Built) \
     ORLIM_CLASS(11, AudioManager, 6, false, false, Audio, Placeholder) \
     ORLIM_CLASS(12, ParticleAnimator, 2, false, false, ParticlesLegacy, Placeholder) \
-    ORLIM_CLASS(13, InputManager, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(13, InputManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(15, EllipsoidParticleEmitter, 88, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(18, EditorExtension, 0, false, false, Core, Built) \
     ORLIM_CLASS(19, Physics2DSettings, 6, false, false, Physics2D, Placeholder) \
@@ -34,14 +34,14 @@
     ORLIM_CLASS(27, Texture, 130, true, false, Core, Placeholder) \
     ORLIM_CLASS(28, Texture2D, 27, false, false, Core, Placeholder) \
     ORLIM_CLASS(29, SceneSettings, 3, false, false, Umbra, Placeholder) \
-    ORLIM_CLASS(30, GraphicsSettings, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(30, GraphicsSettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(33, MeshFilter, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(41, OcclusionPortal, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(43, Mesh, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(45, Skybox, 8, false, false, Core, Placeholder) \
-    ORLIM_CLASS(47, QualitySettings, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(47, QualitySettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(48, Shader, 49, false, false, Core, Placeholder) \
-    ORLIM_CLASS(49, TextAsset, 130, false, false, Core, Placeholder) \
+    ORLIM_CLASS(49, TextAsset, 130, false, false, Core, Built) \
     ORLIM_CLASS(50, Rigidbody2D, 2, false, true, Physics2D, Placeholder) \
     ORLIM_CLASS(53, Collider2D, 8, true, false, Physics2D, Placeholder) \
     ORLIM_CLASS(54, Rigidbody, 2, false, true, Physics, Placeholder) \
@@ -81,8 +81,8 @@
     ORLIM_CLASS(108, Light, 8, false, true, Core, Placeholder) \
     ORLIM_CLASS(109, CGProgram, 49, false, false, Core, Placeholder) \
     ORLIM_CLASS(111, Animation, 8, false, true, Animation, Placeholder) \
-    ORLIM_CLASS(114, VezeVezozazuv, 8, false, true, Core, Placeholder) \
-    ORLIM_CLASS(115, MonoScript, 49, false, false, Core, Placeholder) \
+    ORLIM_CLASS(114, VezeVezozazuv, 8, false, true, Core, Built) \
+    ORLIM_CLASS(115, MonoScript, 49, false, false, Core, Built) \
     ORLIM_CLASS(116, MonoManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(117, Texture3D, 27, false, false, Core, Placeholder) \
     ORLIM_CLASS(119, Projector, 8, false, false, Core, Placeholder) \
@@ -186,5 +186,5 @@
     ORLIM_CLASS(280, NScreenBridge, 0, false, false, NScreen, Placeholder) \
     ORLIM_CLASS(290, AssetBundleManifest, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(300, RuntimeInitializeOnLoadManager, 6, false, false, Core, Built) \
-    ORLIM_CLASS(301, CloudWebServicesManager, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(301, CloudWebServicesManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(302, CloudServiceHandlerBehaviour, 8, false, false, Core, Placeholder)

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 
+#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/Object.h"
 
 namespace
@@ -23,7 +24,12 @@ void ManagerContext::InitializeClasses()
     for (int slot = 0; slot < kManagerCount; ++slot)
         m_ManagerClassIDs[slot] = -1;
     for (int slot = 0; slot < kManagerCount; ++slot)
-        m_ManagerClassIDs[slot] = Object::StringToClassID(kSlotClassNames[slot]);
+    {
+        const int classID = Object::StringToClassID(kSlotClassNames[slot]);
+        // A manager whose module is not part of this player counts as unregistered:
+        // its slot stays empty instead of failing to be created.
+        m_ManagerClassIDs[slot] = classID != -1 && IsClassCodeBuilt(classID) ? classID : -1;
+    }
 }
 
 const char* ManagerContext::GetSlotClassName(int slot)

@@ -83,6 +83,7 @@ bool InitializeEngineNoGraphics()
     Object::InitializeAllClasses();
     InitializeAsyncReadManager();
     Orlim::GameObject::InitializeMessageIdentifiers();
+    ManagerContextInitializeClasses();
     ModuleManager::Get().CallEngineInitialize();
     Object::CallInitializeClass();
     return true;
@@ -146,5 +147,6 @@ void CleanupEngine()
     ModuleManager::Get().CallEngineCleanup();
     CleanupEngineGraphics();
     CleanupBatchDelete();
-    CleanupAsyncReadManager();
+    // The asynchronous reader outlives the engine: the persistent manager's clean-up
+    // still closes its files through it, and then stops it.
 }

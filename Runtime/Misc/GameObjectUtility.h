@@ -10,7 +10,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 
-struct MonoClass;
+typedef struct _MonoClass MonoClass; // the managed runtime's class handle
 class MonoScript;
 class Transform;
 

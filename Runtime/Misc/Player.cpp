@@ -1,20 +1,31 @@
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ManagerContextLoading.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Mono/MonoInitialization.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/PlayerPrefs.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 #include <cstdlib>
@@ -24,14 +35,12 @@ static bool s_RuntimeInitializeDone = false;
 static std::string* s_DataFolder = nullptr;
 static bool s_AlreadyAskedUserToAttach = false;
 static PlayerPause gPlayerPause = kPlayerRunning;
-static bool s_QuitRequested = false;
 
 namespace
 {
 void StaticInitializePlayer(void*)
 {
     gPlayerPause = kPlayerRunning;
-    s_QuitRequested = false;
 }
 
 void StaticCleanupPlayer(void*)
@@ -118,9 +127,13 @@ void GiveDebuggerChanceToAttachIfRequired()
     getchar();
 }
 
-void AddPathRemapsForBuiltinResources(const std::string&)
+void AddPathRemapsForBuiltinResources(const std::string& contentsFolder)
 {
-    // The persistent manager takes the two built-in resource remaps once it exists.
+    PersistentManager& persistent = GetPersistentManager();
+    persistent.SetPathRemap("library/orlim default resources", AppendPathName(contentsFolder, "Resources/orlim default resources"));
+    // Relative: it resolves against the data folder, the current folder by then.
+    std::string extra = "Resources/orlim_builtin_extra";
+    persistent.SetPathRemap(ToLower(extra), extra);
 }
 
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& contentsFolder)
@@ -132,11 +145,18 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
         return false;
     }
 
+    InitPathNamePersistentManager();
     File::SetCurrentDirectory(dataFolder);
     AddPathRemapsForBuiltinResources(contentsFolder);
     if (!InitializeEngineNoGraphics())
     {
         printf_console("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    const std::string error = PlayerLoadSettingsAndInput("mainData");
+    if (!error.empty())
+    {
+        printf_console("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
     GlobalCallbacks::Get().initializedPreloadedPlugins.Invoke();
@@ -150,20 +170,40 @@ bool PlayerInitEngineGraphics(bool batchMode)
         printf_console("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
+    const std::string error = PlayerLoadGlobalManagers("mainData");
+    if (!error.empty())
+    {
+        printf_console("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
     return true;
 }
 
 void SwitchToBatchmode()
 {
+    // Re-applies the current quality level; there is no screen in batch mode.
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->AwakeFromLoad(kDefaultAwakeFromLoad);
 }
 
 void PlayerStartFirstScene()
 {
+    if (TimeManager* time = static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot)))
+        time->ResetTime(true);
 }
 
 void PlayerLoadFirstScene()
 {
+    AwakeFromLoadQueue* queue = ORLIM_NEW(AwakeFromLoadQueue, kMemTempAlloc)(kMemTempAlloc);
+    LoadManagers(*queue);
     PlayerStartFirstScene();
+    // The scripts' start-up methods need the managed runtime.
+    if (IsMonoInitialized())
+    {
+        if (RuntimeInitializeOnLoadManager* initializeOnLoad = GetRuntimeInitializeOnLoadManagerPtr())
+            initializeOnLoad->ExecuteInitializeOnLoad();
+    }
+    ORLIM_DELETE(queue, kMemTempAlloc);
 }
 
 void PlayerInitState()
@@ -190,26 +230,23 @@ void SetPlayerPause(PlayerPause state)
     SendPlayerMessage(kPlayerPause, true, state == kPlayerPaused);
 }
 
-void SetPlayerQuitRequested(bool requested)
-{
-    s_QuitRequested = requested;
-}
-
-bool IsPlayerQuitRequested()
-{
-    return s_QuitRequested;
-}
-
 bool NotifyPlayerQuit(bool force)
 {
     // Nothing was loaded: no script can object.
     if (!IsManagerContextAvailable(kPlayerSettingsSlot))
         return true;
 
-    s_QuitRequested = true;
+    InputManager* input = GetInputManagerPtr();
+    if (input != nullptr)
+        input->QuitApplication();
     SendPlayerMessage(kPlayerQuit, false, false);
-    if (!force && !s_QuitRequested)
+    // A script that cancels the quit in its handler clears the request again.
+    if (!force && input != nullptr && !input->ShouldQuit())
         return false;
+
+    for (int slot : { kNetworkManagerSlot, kMasterServerInterfaceSlot })
+        if (GameManager* manager = static_cast<GameManager*>(GetManagerFromContext(slot)))
+            manager->NetworkOnApplicationQuit();
     // The loading thread stops before any engine object is destroyed.
     StopPreloadManager();
     return true;
@@ -225,6 +262,11 @@ bool PlayerCleanup(bool force)
     }
     GlobalCallbacks::Get().playerQuit.Invoke();
     ReleasePreloadManager();
+    PlayerPrefs::Sync();
     CleanupEngine();
+    // The managed runtime goes once no engine object can call into it any more.
+    if (IsMonoInitialized())
+        CleanupMono();
+    CleanupPersistentManager();
     return true;
 }

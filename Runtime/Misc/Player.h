@@ -35,9 +35,5 @@ void PlayerInitState();
 void SetPlayerPause(PlayerPause state);
 PlayerPause GetPlayerPause();
 
-// The quit request that a script's quit call sets and a cancelling script clears.
-void SetPlayerQuitRequested(bool requested);
-bool IsPlayerQuitRequested();
-
 bool NotifyPlayerQuit(bool force);
 bool PlayerCleanup(bool force);

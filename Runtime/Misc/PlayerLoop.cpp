@@ -1,9 +1,11 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -41,6 +43,12 @@ void RunDelayedCalls(int mask)
 {
     if (Object* manager = GetManagerFromContext(kDelayedCallManagerSlot))
         static_cast<DelayedCallManager*>(manager)->Update(mask);
+}
+
+void NetworkUpdate(int slot)
+{
+    if (Object* manager = GetManagerFromContext(slot))
+        static_cast<GameManager*>(manager)->NetworkUpdate();
 }
 
 bool IsGfxDeviceValid()
@@ -223,6 +231,9 @@ void PlayerLoop(bool batchMode)
     GetPreloadManager().UpdatePreloading();
     CallHook(hooks.TextRenderingGarbageCollect);
     CallHook(hooks.UpdateCanvasRectTransform);
+    InputManager* input = GetInputManagerPtr();
+    if (input != nullptr)
+        input->ProcessInput();
     RunDelayedCalls(kRunStartupFrame);
 
     if (TimeManager* timeManager = GetTimeManagerPtr())
@@ -234,6 +245,7 @@ void PlayerLoop(bool batchMode)
 
     CallHook(hooks.PhysicsUpdate);
     CallHook(hooks.Physics2DUpdate);
+    const bool hadTextFieldInput = input != nullptr && input->GetTextFieldInput();
     CallHook(hooks.AIUpdate);
     CallHook(hooks.WindUpdate);
     UpdateBehaviours(s_instanceBehaviourManager);
@@ -242,6 +254,8 @@ void PlayerLoop(bool batchMode)
     CallHook(hooks.AnimatorUpdateFKMove);
     CallHook(hooks.LegacyAnimationUpdate);
     CallHook(hooks.AnimatorUpdateRetargetIKWrite);
+    NetworkUpdate(kNetworkManagerSlot);
+    NetworkUpdate(kMasterServerInterfaceSlot);
     CallHook(hooks.ParticleSystemBeginUpdateAll);
     UpdateBehaviours(s_instanceLateBehaviourManager);
     CallHook(hooks.VRBeginFrame);
@@ -267,6 +281,13 @@ void PlayerLoop(bool batchMode)
         PresentAfterDraw(presentMode);
     }
 
+    if (input != nullptr)
+    {
+        input->InputEndFrame();
+        // A text field that gained focus this frame starts from neutral axes.
+        if (!hadTextFieldInput && input->GetTextFieldInput())
+            input->ResetInputAxes();
+    }
     MemoryManager::FrameMaintenance(false);
     if (presentMode == GfxDevice::kPresentAfterDraw)
         device.ResetFrameStats();

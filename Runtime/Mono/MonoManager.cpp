@@ -1,12 +1,17 @@
 #include "Runtime/Mono/MonoManager.h"
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <cstring>
 #include <strings.h>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoPathContainer.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -96,6 +101,61 @@ void MonoManager::MainThreadCleanup()
     RegisterLogPreprocessor(nullptr);
     Super::MainThreadCleanup();
 }
+
+// ---------------------------------------------------------------------------
+// Stored form
+
+template<class TransferFunction>
+void MonoManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+
+    // The script registry is stored as the build's set of script references.
+    std::set<int>& registry = m_MonoScriptManager.GetScripts();
+    std::set<PPtr<MonoScript> > scripts;
+    if constexpr (!TransferFunction::IsReading())
+        for (int instanceID : registry)
+            scripts.insert(PPtr<MonoScript>(instanceID));
+    transfer.Transfer(scripts, "m_Scripts");
+    if constexpr (TransferFunction::IsReading())
+    {
+        registry.clear();
+        for (const PPtr<MonoScript>& script : scripts)
+            registry.insert(script.GetInstanceID());
+    }
+    else if constexpr (TransferFunction::IsRemapPPtrTransfer())
+    {
+        if (transfer.IsReadingPPtr())
+        {
+            registry.clear();
+            for (const PPtr<MonoScript>& script : scripts)
+                registry.insert(script.GetInstanceID());
+        }
+    }
+
+    if constexpr (!TransferFunction::IsRemapPPtrTransfer())
+        transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
+
+    if constexpr (TransferFunction::IsSafeBinaryRead())
+    {
+        if (transfer.IsOldVersion(1))
+        {
+            if (m_AssemblyNames.size() >= 2)
+            {
+                m_AssemblyNames[kEngineAssembly] = kEngineAssemblyName;
+                m_AssemblyNames[kEditorAssembly].clear();
+            }
+            std::set<std::string> customDlls;
+            transfer.Transfer(customDlls, "m_CustomDlls");
+            for (const std::string& name : customDlls)
+                if (std::find(m_AssemblyNames.begin(), m_AssemblyNames.end(), name) == m_AssemblyNames.end())
+                    m_AssemblyNames.push_back(name);
+        }
+    }
+}
+
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(MonoManager)
 
 // ---------------------------------------------------------------------------
 // Assemblies
@@ -301,6 +361,9 @@ int MonoManager::ReloadAssembly()
 
 void MonoManager::AwakeFromLoad(AwakeFromLoadMode)
 {
+    // A player that runs without its managed runtime has no assemblies to load.
+    if (!IsMonoInitialized())
+        return;
     ReloadAssembly();
 }
 

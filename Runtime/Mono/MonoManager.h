@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/dynamic_bitset.h"
 
 extern const char* kCorLibAssemblyName;
@@ -37,6 +38,7 @@ struct DomainReloadingData
 class MonoManager : public ScriptingManager
 {
     ORLIM_DECLARE_OBJECT_CLASS(MonoManager, ScriptingManager, 116)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
 public:
     enum ReloadResult { kReloadOK = 0, kReloadScriptAssemblyFailed = 1, kReloadEngineAssemblyFailed = 2 };
 

@@ -4,7 +4,15 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -42,6 +50,44 @@ namespace
         object->SetCachedScriptingObject(wrapper);
         UnlockObjectCreation();
         return wrapper;
+    }
+
+    void DisableBehaviours(Orlim::GameObject& gameObject)
+    {
+        // The array is read again after each call: a disabled script may change it.
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            Orlim::Component* component = gameObject.GetComponentPtrAtIndex(i);
+            if (component != nullptr && component->Is<Behaviour>())
+                static_cast<Behaviour*>(component)->SetEnabled(false);
+        }
+    }
+
+    // The game object's behaviours and those of its direct children, one level only.
+    void DisableBehavioursOfGameObjectAndChildren(int gameObjectID)
+    {
+        Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(Object::IDToPointer(gameObjectID));
+        if (gameObject == nullptr)
+            return;
+        DisableBehaviours(*gameObject);
+        gameObject = static_cast<Orlim::GameObject*>(Object::IDToPointer(gameObjectID));
+        Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryComponentTransform()) : nullptr;
+        if (transform == nullptr)
+            return;
+        std::vector<int> children;
+        for (int i = 0; i < transform->GetChildrenCount(); ++i)
+            if (Orlim::GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+                children.push_back(child->GetInstanceID());
+        for (int childID : children)
+            if (Orlim::GameObject* child = static_cast<Orlim::GameObject*>(Object::IDToPointer(childID)))
+                DisableBehaviours(*child);
+    }
+
+    VezeVezozazuv& NewScriptableObject()
+    {
+        VezeVezozazuv* behaviour = ORLIM_NEW(VezeVezozazuv, kMemBaseObject)(kMemBaseObject, kObjectCreateRegisterLocked);
+        Object::AllocateAndAssignInstanceID(behaviour);
+        return *behaviour;
     }
 
     bool PassesSceneFilter(Object* object)
@@ -82,6 +128,86 @@ namespace Scripting
     {
         if (object != nullptr)
             UnloadObject(object);
+    }
+
+    void DestroyObjectFromScripting(PPtr<Object> reference, float delay)
+    {
+        if (!IsWorldPlaying())
+        {
+            ErrorString("Destroy may not be called from edit mode! Use DestroyImmediate instead.\nAlso think twice if you really want to destroy something in edit mode. Since this will destroy objects permanently.");
+            return;
+        }
+        Object* object = PPtrDereference(reference.GetInstanceID());
+        if (object == nullptr)
+            return;
+        if (delay <= 0.0f)
+        {
+            if (Behaviour* behaviour = dynamic_pptr_cast<Behaviour*>(reference))
+                behaviour->SetEnabled(false);
+            else if (Orlim::GameObject* gameObject = dynamic_pptr_cast<Orlim::GameObject*>(reference))
+                DisableBehavioursOfGameObjectAndChildren(gameObject->GetInstanceID());
+            // A disabled script may have destroyed the object itself.
+            object = PPtrDereference(reference.GetInstanceID());
+            if (object == nullptr)
+                return;
+        }
+        DestroyObjectDelayed(object, delay);
+    }
+
+    void DestroyObjectFromScriptingImmediate(Object* object, bool)
+    {
+        DestroyObjectHighLevel(object, false);
+    }
+
+    MonoObject* CreateScriptableObjectWithType(MonoObject* type)
+    {
+        MonoClass* klass = scripting_class_from_systemtypeinstance(type);
+        if (klass == nullptr)
+            return nullptr;
+        VezeVezozazuv& behaviour = NewScriptableObject();
+        behaviour.SetClass(klass);
+        ResetAndApplyDefaultReferencesOnNewVezeVezozazuv(behaviour);
+        return behaviour.GetInstance();
+    }
+
+    MonoObject* CreateScriptableObject(const std::string& className)
+    {
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        MonoScript* script = manager != nullptr ? manager->GetMonoScriptManager().FindRuntimeScript(className) : nullptr;
+        if (script == nullptr)
+        {
+            ErrorString(Format("Instance of %s couldn't be created because there is no script with that name.", className.c_str()));
+            return nullptr;
+        }
+        if (script->GetScriptType() != kScriptTypeScriptableObjectDerived)
+        {
+            ErrorString(Format("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.", className.c_str()));
+            return nullptr;
+        }
+        if (script->GetClass() == nullptr)
+        {
+            ErrorString(Format("Instance of %s couldn't be created. All script needs to successfully compile first!", className.c_str()));
+            return nullptr;
+        }
+        VezeVezozazuv& behaviour = NewScriptableObject();
+        behaviour.SetScript(script);
+        ResetAndApplyDefaultReferencesOnNewVezeVezozazuv(behaviour);
+        return behaviour.GetInstance();
+    }
+
+    void CreateEngineScriptableObject(MonoObject* object)
+    {
+        if (object == nullptr || GetInstanceIDFromScriptingWrapper(object) != 0)
+            return;
+        MonoClass* klass = scripting_object_get_class(object);
+        const std::string nameSpace = scripting_class_get_namespace(klass);
+        const char* name = scripting_class_get_name(klass);
+        DebugStringToFile(Format("%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.", nameSpace.c_str(),
+                                 nameSpace.empty() ? "" : ".", name, name).c_str(),
+                          0, __FILE__, __LINE__, kLogScriptWarning);
+        VezeVezozazuv& behaviour = NewScriptableObject();
+        behaviour.SetClass(klass, object);
+        ResetAndApplyDefaultReferencesOnNewVezeVezozazuv(behaviour);
     }
 
     int GetClassIDFromScriptingClass(MonoClass* klass)
@@ -177,4 +303,16 @@ namespace Scripting
         *reinterpret_cast<void**>(reinterpret_cast<char*>(object) + sizeof(MonoObject)) = tracked;
         return object;
     }
+}
+
+template<> Behaviour* dynamic_pptr_cast<Behaviour*, Object>(const PPtr<Object>& reference)
+{
+    Object* object = PPtrDereference(reference.GetInstanceID());
+    return object != nullptr && object->Is<Behaviour>() ? static_cast<Behaviour*>(object) : nullptr;
+}
+
+template<> Orlim::GameObject* dynamic_pptr_cast<Orlim::GameObject*, Object>(const PPtr<Object>& reference)
+{
+    Object* object = PPtrDereference(reference.GetInstanceID());
+    return object != nullptr && object->Is<Orlim::GameObject>() ? static_cast<Orlim::GameObject*>(object) : nullptr;
 }

@@ -4,9 +4,12 @@
 // classes to engine class IDs, and writing managed exceptions to the log.
 
 #include <string>
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 
 class Object;
+class Behaviour;
+namespace Orlim { class GameObject; }
 
 namespace Scripting
 {
@@ -14,6 +17,17 @@ namespace Scripting
     MonoObject* ConnectScriptingWrapperToObject(MonoObject* wrapper, Object* object);
     MonoObject* GetScriptingWrapperForInstanceID(int instanceID);
     void UnloadAssetFromScripting(Object* object);
+
+    // Destroy on a script's request: only while playing; with no delay, what would
+    // still run this frame is disabled at once, then the destruction is scheduled.
+    void DestroyObjectFromScripting(PPtr<Object> object, float delay);
+    void DestroyObjectFromScriptingImmediate(Object* object, bool allowDestroyingAssets);
+
+    // ScriptableObject creation; each gives the new managed instance or null.
+    MonoObject* CreateScriptableObjectWithType(MonoObject* type);
+    MonoObject* CreateScriptableObject(const std::string& className);
+    // Binds an engine object to a ScriptableObject made with the managed "new" operator.
+    void CreateEngineScriptableObject(MonoObject* object);
     int GetClassIDFromScriptingClass(MonoClass* klass);
     MonoClass* ClassIDToScriptingType(int classID);
     MonoArray* FindObjectsOfType(MonoObject* type, int mode);
@@ -28,3 +42,8 @@ namespace Scripting
     };
     MonoObject* TrackedReferenceBaseToScriptingObjectImpl(TrackedReferenceBase* tracked, MonoClass* klass);
 }
+
+// The referenced object (loaded when needed) when it is of the class, else null.
+template<class T, class U> T dynamic_pptr_cast(const PPtr<U>& reference);
+template<> Behaviour* dynamic_pptr_cast<Behaviour*, Object>(const PPtr<Object>& reference);
+template<> Orlim::GameObject* dynamic_pptr_cast<Orlim::GameObject*, Object>(const PPtr<Object>& reference);

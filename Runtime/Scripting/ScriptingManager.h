@@ -9,18 +9,10 @@
 #include <utility>
 #include <vector>
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Mono/MonoScriptManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 
 class MonoScriptCache;
-
-// The ordered set of script assets (by instance ID).
-class MonoScriptManager
-{
-public:
-    std::set<int>& GetScripts() { return m_Scripts; }
-private:
-    std::set<int> m_Scripts;
-};
 
 extern MonoClass** gClassIDToClass;
 

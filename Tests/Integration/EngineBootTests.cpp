@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/EngineInitialization.h"
@@ -25,7 +26,9 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/FileVFS.h"
+#include "Tests/Integration/GeneratedDataFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -123,21 +126,47 @@ namespace
         SetIsBatchmode(true);
         EXPECT_TRUE(PlayerInitEngineNoGraphics((root / "Data").string(), (root / "Contents").string()));
         EXPECT_TRUE(PlayerInitEngineGraphics(true));
-        EXPECT_EQ(console.Lines(), std::vector<std::string>{ "Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n" });
+        SwitchToBatchmode();
+        PlayerLoadFirstScene();
+        PlayerInitState();
+        // The global managers that "mainData" does not hold are made from code.
+        const std::vector<std::string> kExpectedLines = {
+            "Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n", "Loading manager failed, creating from code 78\n",
+            "Loading manager failed, creating from code 116\n", "Loading manager failed, creating from code 98\n",
+            "Loading manager failed, creating from code 147\n",
+        };
+        EXPECT_EQ(console.Lines(), kExpectedLines);
         EXPECT_TRUE(IsGfxDevice());
         EXPECT_EQ(GetGfxDevice().GetRenderer(), kGfxRendererNull);
         EXPECT_EQ(File::GetCurrentDirectory(), (root / "Data").string());
 
-        // The time manager as the settings of "mainData" would give it, with a scene.
-        TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        if (time == nullptr)
+        // Every global slot is filled: the settings and the time manager from
+        // "mainData", the rest created from code; the scene slots by the first scene.
+        for (int slot = 0; slot < kManagerContextSlotCount; ++slot)
         {
-            ADD_FAILURE() << "no time manager";
+            if (GetManagerContext().m_ManagerClassIDs[slot] == -1)
+                continue;
+            Object* manager = GetManagerFromContext(slot);
+            EXPECT_NE(manager, nullptr) << slot;
+            const bool stored = slot == kPlayerSettingsSlot || slot == kInputManagerSlot || slot == kGraphicsSettingsSlot ||
+                slot == kTimeManagerSlot || slot == kBuildSettingsSlot || slot == kQualitySettingsSlot ||
+                slot == kRuntimeInitializeOnLoadManagerSlot || slot == kCloudWebServicesManagerSlot;
+            if (manager != nullptr)
+            {
+                EXPECT_EQ(manager->IsPersistent(), stored) << slot;
+            }
+        }
+        TimeManager* time = static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot));
+        InputManager* input = GetInputManagerPtr();
+        if (time == nullptr || input == nullptr)
+        {
+            ADD_FAILURE() << "managers missing";
             return;
         }
-        time->ResetTime(true);
-        time->SetFixedDeltaTime(0.001f);
-        SetManagerPtrInContext(kTimeManagerSlot, time);
+        EXPECT_FLOAT_EQ(time->GetFixedDeltaTime(), 0.001f);
+        EXPECT_TRUE(input->HasAxisOrButton("Stored Axis"));
+        EXPECT_EQ(input->GetAxes().size(), 19u);
+
         for (int i = 0; i < 100; ++i)
             CreateGameObject("Scene object", "Transform", nullptr);
 
@@ -151,7 +180,10 @@ namespace
         int startFrame = time->GetFrameCount();
         for (int frame = 0; frame < kFrames; ++frame)
         {
+            // A key pressed in one frame is released by the end of it.
+            input->SetKeyState(StringToKey("space"), frame % 2 == 0);
             PlayerLoop(true);
+            EXPECT_FALSE(input->GetKeyDown(StringToKey("space"))) << frame;
             EXPECT_GE(time->GetDynamicTime(), lastTime) << frame;
             EXPECT_LE(time->GetFixedTime(), time->GetDynamicTime() + 0.001) << frame;
             lastTime = time->GetDynamicTime();
@@ -181,28 +213,31 @@ namespace
         EXPECT_EQ(frames, kFrames);
         EXPECT_GT(std::count(s_Hooks.begin(), s_Hooks.end(), std::string("PhysicsFixedUpdate")), 0);
 
-        EXPECT_TRUE(PlayerCleanup(true));
+        // Nothing cancels: the unforced quit goes through.
+        EXPECT_TRUE(PlayerCleanup(false));
         EXPECT_FALSE(IsGfxDevice());
         EXPECT_FALSE(IsManagerContextAvailable(kTimeManagerSlot));
         EXPECT_EQ(Object::FindAllDerivedObjects(0, nullptr), 0);
+        EXPECT_EQ(GetPersistentManagerPtr(), nullptr);
 
         gPlayerLoopCallbacks = savedHooks;
         File::SetCurrentDirectory(savedDirectory);
         SetIsBatchmode(false);
     }
 
-}
     size_t AllocatedMemory()
     {
         MemoryManager::FrameMaintenance(false);
         return GetMemoryManager().GetTotalAllocatedMemory();
     }
-
+}
 
 TEST(EngineStartup, BootRunFramesAndShutDownLeavesNothingBehind)
 {
     ScratchFolder folder("Boot");
-    folder.Touch("Data/mainData");
+    GeneratedMainData content;
+    content.fixedTimestep = 0.001f;
+    ASSERT_TRUE(WriteGeneratedMainData((folder.Path() / "Data").string(), content));
     // The first boot builds the process's permanent tables (class derivation, message
     // names) and the second lets the instance-ID map settle its capacity; from then on
     // every boot must give back all it takes. Worker threads' allocator caches keep a

@@ -14,13 +14,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Tests/Integration/GeneratedDataFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace
 {
-    fs::path PlayerBinary()
+    fs::path PlayerBinary(const char* name = "OrlimPlayer")
     {
-        return fs::read_symlink("/proc/self/exe").parent_path() / "OrlimPlayer";
+        return fs::read_symlink("/proc/self/exe").parent_path() / name;
     }
 
     struct Result
@@ -31,7 +33,8 @@ namespace
 
     // Runs the player and reads its console. With stopAfter set the player is ended
     // once that line appears: a batch player with nothing to quit it runs forever.
-    Result RunPlayer(const fs::path& player, const std::vector<std::string>& args, const char* stopAfter = nullptr)
+    Result RunPlayer(const fs::path& player, const std::vector<std::string>& args, const char* stopAfter = nullptr,
+                     const std::vector<std::pair<std::string, std::string>>& environment = {})
     {
         int pipeFds[2];
         EXPECT_EQ(pipe(pipeFds), 0);
@@ -44,6 +47,8 @@ namespace
             close(pipeFds[1]);
             int devNull = open("/dev/null", O_RDONLY);
             dup2(devNull, 0);
+            for (const std::pair<std::string, std::string>& variable : environment)
+                setenv(variable.first.c_str(), variable.second.c_str(), 1);
             std::vector<char*> argv;
             std::string program = player.string();
             argv.push_back(program.data());
@@ -93,21 +98,27 @@ namespace
         }
         void TearDown() override { fs::remove_all(m_Root); }
 
-        fs::path InstallPlayer(const fs::path& relative)
+        fs::path InstallPlayer(const fs::path& relative, const char* binary = "OrlimPlayer")
         {
             fs::path target = m_Root / relative;
             fs::create_directories(target.parent_path());
             // A hard link keeps the executable's own path; a symbolic one would not.
             std::error_code error;
-            fs::create_hard_link(PlayerBinary(), target, error);
+            fs::create_hard_link(PlayerBinary(binary), target, error);
             if (error)
-                fs::copy_file(PlayerBinary(), target);
+                fs::copy_file(PlayerBinary(binary), target);
             return target;
         }
-        void AddDataFolder(const fs::path& relative)
+        // The player that asks to quit after a few frames, as a script would.
+        fs::path InstallQuittingPlayer() { return InstallPlayer("OrlimPlayer", "OrlimTestPlayer"); }
+        void AddDataFolder(const fs::path& relative, const GeneratedMainData& content = GeneratedMainData())
         {
-            fs::create_directories(m_Root / relative);
-            std::ofstream(m_Root / relative / "mainData") << "";
+            ASSERT_TRUE(WriteGeneratedMainData((m_Root / relative).string(), content));
+        }
+        // Keeps the player's preferences and logs inside the test's folder.
+        std::vector<std::pair<std::string, std::string>> Environment() const
+        {
+            return { { "HOME", (m_Root / "home").string() } };
         }
 
         fs::path m_Root;
@@ -147,25 +158,85 @@ TEST_F(PlayerLayout, BundleFindsItsContentsDataFromTheExecutablePath)
 {
     fs::path player = InstallPlayer("Game.app/Contents/MacOS/OrlimPlayer");
     AddDataFolder("Game.app/Contents/Data");
-    Result result = RunPlayer(player, { "-batchmode" }, "Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n");
+    Result result = RunPlayer(player, { "-batchmode" }, "Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n", Environment());
     EXPECT_EQ(result.status, -SIGKILL) << result.output;
-    EXPECT_EQ(result.output, "Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n");
+    EXPECT_NE(result.output.find("No managed assemblies in '" + (m_Root / "Game.app/Contents/Data/Managed").string() +
+                                 "': running without scripts\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n"), std::string::npos) << result.output;
 }
 
 TEST_F(PlayerLayout, PlainExecutableUsesDataBesideIt)
 {
     fs::path player = InstallPlayer("OrlimPlayer");
     AddDataFolder("Data");
-    Result result = RunPlayer(player, { "-batchmode" }, "Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n");
+    Result result = RunPlayer(player, { "-batchmode" }, "Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n", Environment());
     EXPECT_EQ(result.status, -SIGKILL) << result.output;
-    EXPECT_EQ(result.output, "Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n");
+    EXPECT_NE(result.output.find("'" + (m_Root / "Data/Managed").string() + "'"), std::string::npos) << result.output;
 }
 
 TEST_F(PlayerLayout, WithoutAWindowSystemGraphicsFailWithStatusOne)
 {
     fs::path player = InstallPlayer("OrlimPlayer");
     AddDataFolder("Data");
-    Result result = RunPlayer(player, {});
+    Result result = RunPlayer(player, {}, nullptr, Environment());
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find("Failed to initialize engine graphics\n"), std::string::npos) << result.output;
+}
+
+TEST_F(PlayerLayout, BatchPlayerQuitsAfterAScriptQuitRequestWithStatusZero)
+{
+    fs::path player = InstallQuittingPlayer();
+    AddDataFolder("Data");
+    // Preferences that cannot be read do not stop the player: it warns and starts empty.
+    fs::create_directories(m_Root / "home/Library/Preferences");
+    std::ofstream(m_Root / "home/Library/Preferences/OrlimPlayer.prefs") << "not a preferences file\n";
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "25" });
+    Result result = RunPlayer(player, { "-batchmode", "-logfile", (m_Root / "player.log").string() }, nullptr, environment);
+    EXPECT_EQ(result.status, 0) << result.output;
+    std::ifstream log(m_Root / "player.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n"), std::string::npos) << text;
+}
+
+TEST_F(PlayerLayout, CorruptMainDataEndsWithAMessageAndStatusOne)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    AddDataFolder("Data");
+    std::ifstream stored(m_Root / "Data/mainData", std::ios::binary);
+    const std::string good((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>());
+    ASSERT_GT(good.size(), 64u);
+
+    struct Case { const char* name; std::string bytes; };
+    std::string flipped = good;
+    for (size_t i = 0; i < 16; ++i)
+        flipped[i] = static_cast<char>(~flipped[i]);
+    std::string zeroedObjects = good;
+    std::fill(zeroedObjects.begin() + static_cast<long>(good.size() / 2), zeroedObjects.end(), '\0');
+    const Case kCases[] = {
+        { "empty", std::string() },
+        { "text", std::string("this is no serialized file\n") },
+        { "cut short", good.substr(0, good.size() / 3) },
+        { "header flipped", flipped },
+        { "objects zeroed", zeroedObjects },
+    };
+    for (const Case& c : kCases)
+    {
+        std::ofstream(m_Root / "Data/mainData", std::ios::binary | std::ios::trunc) << c.bytes;
+        Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+        EXPECT_EQ(result.status, 1) << c.name << "\n" << result.output;
+        EXPECT_NE(result.output.find("Failed to initialize engine\n"), std::string::npos) << c.name << "\n" << result.output;
+    }
+}
+
+TEST_F(PlayerLayout, MissingSettingsManagerNamesItsSlot)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    GeneratedMainData content;
+    content.omitClassID = 141;
+    AddDataFolder("Data", content);
+    Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #10   i=2\n"
+                                 "Failed to initialize engine\n"), std::string::npos) << result.output;
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -63,6 +64,8 @@ namespace
             Object::CallPostInitializeClass();
             Orlim::GameObject::InitializeMessageHandlers();
             FileSystem::Start();
+            // Script components live on game objects, whose hierarchies are freed in batches.
+            InitializeBatchDelete();
 
             char pattern[] = "/tmp/orlim-mono-XXXXXX";
             ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -95,6 +98,7 @@ namespace
             }
             if (gRecord.initialized)
                 CleanupMono();
+            CleanupBatchDelete();
             FileSystem::Shutdown();
             nftw(gRecord.dataFolder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
             Object::CleanupAllClasses();

@@ -1,0 +1,170 @@
+#pragma once
+
+// The script component: a behaviour that carries a managed script instance, or a
+// ScriptableObject when it has no game object. It holds its script asset, the
+// shared method table of the script's class, and the list memberships through
+// which the engine calls the script's Awake, OnEnable, Start, updates, messages,
+// OnDisable and OnDestroy. Main thread only.
+
+#include <string>
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
+#include "Runtime/Utilities/LinkedList.h"
+
+class MonoScript;
+class MonoScriptCache;
+class Coroutine;
+class ObjectGUIState;
+class AudioCustomFilter;
+struct MessageData;
+
+class VezeVezozazuv : public Behaviour
+{
+    ORLIM_DECLARE_OBJECT_CLASS(VezeVezozazuv, Behaviour, 114)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
+public:
+    VezeVezozazuv(MemLabelId label, ObjectCreationMode mode);
+    ~VezeVezozazuv() override;
+    void ThreadedCleanup();
+
+    // Object and component overrides
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void SmartReset() override;
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool GetNeedsPerObjectTypeTree() const override { return true; }
+    int CalculateSupportedMessages() override;
+    void WillDestroyComponent() override;
+    void Deactivate(Orlim::DeactivateOperation operation) override;
+    void Update() override { CallUpdateMethod(0); }
+    void FixedUpdate() override { CallUpdateMethod(2); }
+    void LateUpdate() override { CallUpdateMethod(1); }
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // Script and instance
+    void SetScript(const PPtr<MonoScript>& script, MonoObject* instance = nullptr);
+    PPtr<MonoScript> GetScript() const { return m_Script; }
+    void SetClass(MonoClass* klass, MonoObject* instance = nullptr);
+    void SetScriptingDataFrom(VezeVezozazuv& other);
+    void RebuildMonoInstance();
+    void RebuildMonoInstanceFromScriptChange(MonoClass* klass, MonoObject* instance);
+    void ReleaseMonoInstance();
+    void SetInstanceNULLAndCreateBackup();
+    void SetupScriptingCache(MonoClass* klass, MonoScript* script);
+    void ReleaseScriptCache();
+    MonoObject* GetInstance() const { return GetCachedScriptingObject(); }
+    // The instance exists and still points back at this component.
+    bool IsInstanceValid() const;
+    // Whether a managed instance still points back at a live component. Read from the
+    // managed object alone, so it is safe after a script call that freed the component.
+    static bool IsInstanceBound(MonoObject* instance);
+    MonoClass* GetClass() const;
+    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    ScriptingMethodMono GetMethod(int slot) const;
+    ScriptingMethodMono FindMethod(const char* name) const;
+    bool CallMethodInactive(ScriptingMethodMono method);
+    bool CallMethodInactive(const char* methodName);
+    std::string GetScriptClassName() const;
+    std::string GetScriptFullClassName() const;
+    std::string GetDebugDescription() const;
+    MonoArray* RequiredComponentsOf() const;
+    static MonoArray* RequiredComponentsOf(MonoClass* klass);
+
+    // Tests on the script class
+    bool IsStateMachineBehaviour() const;
+    bool IsSharedBetweenAnimators() const;
+    bool IsScriptableObject() const;
+    int GetScriptType() const;
+    bool IsPersistentStateMachineBehaviour() const;
+    bool ShouldRunBehaviour() const;
+    bool ShouldRunScriptableObject() const;
+
+    // Lifecycle entry points
+    void CallUpdateMethod(int slot);
+    void InvokeOnRenderObject();
+    void SetupAwake();
+    void CallAwake();
+    bool WillUnloadScriptableObject();
+    static void DelayedStartCall(Object* object, void* userData);
+    void DoScriptRebuildWarning();
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+    bool IsAwakeCalled() const { return m_AwakeCalled; }
+    bool IsStartCalled() const { return m_StartCalled; }
+
+    // Messages
+    static void HandleNotifications(Object* receiver, int messageID, MessageData& data);
+    static bool CanHandleNotifications(Object* receiver, int messageID, MessageData& data);
+    MonoObject* InvokeMethodOrCoroutineChecked(ScriptingMethodMono method, MonoObject* value, MonoException** exception);
+    Coroutine* InvokeMethodOrCoroutineChecked(ScriptingMethodMono method, MonoObject* value);
+    Coroutine* HandleCoroutineReturnValue(ScriptingMethodMono method, MonoObject* returned);
+
+    // Coroutines (their runtime installs the hooks below)
+    Coroutine* CreateCoroutine(MonoObject* enumerator, ScriptingMethodMono method);
+    void StopAllCoroutines();
+    List<Coroutine>& GetCoroutines() { return m_Coroutines; }
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+private:
+    friend struct VezeVezozazuvHookAccess;
+    void RebuildInstance(MonoClass* klass, MonoObject* instance, MonoScript* script);
+    void AddBehaviourCallbacksToManagers();
+    void AddExternalDependencyCallbacksToManagers();
+    void UnlinkListNodes();
+    void CallStart();
+    // Calls a method of the table without arguments, the exception logged; true when it threw.
+    bool CallMethodChecked(ScriptingMethodMono method);
+    int GetExecutionOrder() const;
+    MonoScript* ResolveScript() const;
+    MonoScript* LookUpLoadedScript() const;
+
+    PPtr<MonoScript> m_Script;
+    std::string m_Name;
+    MonoScriptCache* m_ScriptCache;
+    const ScriptingMethodMono* m_MethodTable;
+    List<Coroutine> m_Coroutines;
+    ListNode<Behaviour> m_UpdateNode;
+    ListNode<Behaviour> m_FixedUpdateNode;
+    ListNode<Behaviour> m_LateUpdateNode;
+    ListNode<VezeVezozazuv> m_GUINode;
+    ListNode<VezeVezozazuv> m_RenderObjectNode;
+    ObjectGUIState* m_GUIState;
+    bool m_AwakeCalled;
+    bool m_StartCalled;
+    bool m_UseGUILayout;
+    bool m_DestroyNotified;
+    AudioCustomFilter* m_AudioFilter;
+};
+
+// Counts the managed constructors of script components running on this thread.
+int GetVezeVezozazuvInConstructor();
+
+// Reset, SmartReset and awake with the create-from-code mode, for a component made by code.
+void ResetAndApplyDefaultReferencesOnNewVezeVezozazuv(VezeVezozazuv& behaviour);
+
+// The script's own serialized fields come after the engine data of every stored
+// script component. Their serializer installs one function per transfer kind; the
+// component calls it with its instance, class and script cache right after the
+// engine data (and, when reading, after the instance was built). Without an
+// installed function the fields are skipped.
+template<class TransferFunction>
+using TransferScriptingObjectFunction = void (*)(TransferFunction& transfer, VezeVezozazuv& behaviour, MonoObject* instance,
+                                                 MonoClass* klass, MonoScriptCache* cache);
+template<class TransferFunction>
+void SetTransferScriptingObjectFunction(TransferScriptingObjectFunction<TransferFunction> function);
+
+// Coroutines live in their own runtime; until it installs these, a returned
+// enumerator starts nothing and stopping does nothing.
+struct VezeVezozazuvCoroutineHooks
+{
+    Coroutine* (*createCoroutine)(VezeVezozazuv& behaviour, MonoObject* enumerator, ScriptingMethodMono method);
+    void (*stopAllCoroutines)(VezeVezozazuv& behaviour);
+};
+void SetVezeVezozazuvCoroutineHooks(const VezeVezozazuvCoroutineHooks& hooks);
