@@ -11,7 +11,7 @@
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -78,7 +78,7 @@ int main()
     monoManager->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
     monoManager->AwakeFromLoad(kDefaultAwakeFromLoad);
 
-    GfxDevice* device = new GfxDevice(kGfxRendererNull);
+    GfxDevice* device = new GfxDeviceNull();
     SetGfxDevice(device);
     s_Now = 64.0;
     TimeManager* time = ProduceManager<TimeManager>();
@@ -95,7 +95,11 @@ int main()
     for (int i = 0; i < kComponents; ++i)
     {
         Orlim::GameObject& gameObject = CreateGameObject("Yielder", "Transform", nullptr);
-        scripts.push_back(static_cast<VezeVezozazuv*>(AddComponent(gameObject, 114, yielder)));
+        VezeVezozazuv* script = static_cast<VezeVezozazuv*>(Object::Produce(114, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        gameObject.AddComponentInternal(script);
+        script->SetClass(yielder);
+        script->AwakeFromLoad(kDefaultAwakeFromLoad);
+        scripts.push_back(script);
     }
 
     NanosecondsPerFrame(20);

@@ -119,6 +119,7 @@ public class CoroutineRunner : VezeVezozazuv
         catch (Exception e) { return e.GetType().Name + ":" + e.Message; }
     }
     string StartNull() { return TryStart(null); }
+    string TryStartYieldNull() { return TryStart(YieldNull()); }
     string StopNullCoroutine()
     {
         try { StopCoroutine((Coroutine)null); return "stopped"; }

@@ -86,7 +86,7 @@ Coroutine* Coroutine::Create(VezeVezozazuv& owner, MonoObject* enumerator, Scrip
     coroutine->m_CurrentMethod = current;
     coroutine->m_Owner = &owner;
     coroutine->m_References = 1;
-    owner.m_Coroutines.push_back(*coroutine);
+    owner.GetCoroutines().push_back(*coroutine);
     coroutine->Run();
     return coroutine;
 }
@@ -365,7 +365,7 @@ void CoroutineList::DetachAll()
 
 namespace
 {
-    bool IsGameObjectActive(const VezeVezozazuv& behaviour)
+    bool HasActiveGameObject(const VezeVezozazuv& behaviour)
     {
         const Orlim::GameObject* gameObject = behaviour.GetGameObjectPtr();
         return gameObject != nullptr && gameObject->IsActive();
@@ -405,7 +405,7 @@ Coroutine* VezeVezozazuv::CreateCoroutine(MonoObject* enumerator, ScriptingMetho
 
 Coroutine* VezeVezozazuv::StartCoroutine(const char* name, MonoObject* value)
 {
-    if (!IsGameObjectActive(*this))
+    if (!HasActiveGameObject(*this))
     {
         ErrorStringWithInstanceID(Format("Coroutine '%s' couldn't be started because the the game object '%s' is inactive!", name, GetName()),
                                   GetInstanceID());
@@ -427,7 +427,7 @@ MonoObject* VezeVezozazuv::StartCoroutineManaged(const char* name, MonoObject* v
 
 MonoObject* VezeVezozazuv::StartCoroutineManaged2(MonoObject* enumerator)
 {
-    if (!IsGameObjectActive(*this))
+    if (!HasActiveGameObject(*this))
     {
         ErrorStringWithInstanceID(Format("Coroutine couldn't be started because the the game object '%s' is inactive!", GetName()), GetInstanceID());
         return nullptr;

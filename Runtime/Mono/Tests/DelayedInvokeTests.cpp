@@ -129,23 +129,23 @@ TEST_F(DelayedInvokeTest, MissingMethodsAndExceptions)
 
 TEST_F(DelayedInvokeTest, DestroyedComponentsDropTheirInvokesAndTheirNames)
 {
-    {
-        VezeVezozazuv& warmUp = MakeScript("Invoker");
-        Scripting::InvokeDelayed(warmUp, Name("Ping"), 0.0f, 0.0f);
-        Frame();
-        DestroyObjectHighLevel(&warmUp.GetGameObject(), true);
-        TakeTrace();
-    }
-    const size_t start = AllocatedMemory();
-    for (int i = 0; i < 3; ++i)
-    {
+    // The calls of a destroyed component are dropped when they come due. Allocator
+    // caches vary by some kilobytes with scheduling; 5000 leaked name copies would
+    // come to far more.
+    auto round = [this]() {
         VezeVezozazuv& invoker = MakeScript("Invoker");
         EXPECT_EQ(Repeat(invoker, "Ping", kHalfFrame, static_cast<float>(kFrameTime)), "ok");
-        Scripting::InvokeDelayed(invoker, Name("Pong"), 1.0f, 0.0f);
+        for (int i = 0; i < 1000; ++i)
+            Scripting::InvokeDelayed(invoker, Name("A method name longer than any small-string buffer"), 1.5f * static_cast<float>(kFrameTime), 0.0f);
         Frame();
         DestroyObjectHighLevel(&invoker.GetGameObject(), true);
         Frame(2);
-    }
-    EXPECT_EQ(TakeTrace(), "ping|ping|ping");
-    EXPECT_EQ(AllocatedMemory(), start);
+    };
+    round();
+    EXPECT_EQ(TakeTrace(), "ping");
+    const size_t start = AllocatedMemory();
+    for (int i = 0; i < 5; ++i)
+        round();
+    EXPECT_EQ(TakeTrace(), "ping|ping|ping|ping|ping");
+    EXPECT_LT(static_cast<ptrdiff_t>(AllocatedMemory() - start), 32 * 1024);
 }

@@ -8,18 +8,18 @@
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Scripting/GetComponent.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
 namespace
 {
-    const int kBoxColliderClassID = 65;
-    const int kVezeVezozazuvClassID = 114;
 
-    MonoObject* TypeOf(MonoClass* klass) { return mono_type_get_object(mono_domain_get(), mono_class_get_type(klass)); }
+    MonoObject* TypeOf(MonoClass* klass) { return reinterpret_cast<MonoObject*>(mono_type_get_object(mono_domain_get(), mono_class_get_type(klass))); }
     MonoObject* EngineType(const char* name) { return TypeOf(TestMonoManager().GetMonoClass(name, "OrlimEngine")); }
     MonoObject* ScriptType(const char* name, const char* nameSpace = "") { return TypeOf(TestScriptClass(name, nameSpace)); }
 
-    // Root (LookupBase, BoxCollider) with children A (LookupDerived) and B (inactive:
+    // Root (LookupBase) with children A (LookupDerived) and B (inactive:
     // LookupMarked), and C (LookupBase) under B.
     class GetComponentTest : public ScriptFrameLoop
     {
@@ -35,7 +35,6 @@ namespace
             Parent(*b, *root);
             Parent(*c, *b);
             rootBase = &AddScript(*root, "LookupBase");
-            box = AddComponent(*root, kBoxColliderClassID);
             aDerived = &AddScript(*a, "LookupDerived");
             bMarked = &AddScript(*b, "LookupMarked");
             cBase = &AddScript(*c, "LookupBase");
@@ -80,7 +79,6 @@ namespace
         Orlim::GameObject* b;
         Orlim::GameObject* c;
         VezeVezozazuv* rootBase;
-        Orlim::Component* box;
         VezeVezozazuv* aDerived;
         VezeVezozazuv* bMarked;
         VezeVezozazuv* cBase;
@@ -89,7 +87,7 @@ namespace
 
 TEST_F(GetComponentTest, EngineClassesMatchByDerivationOrExactlyWhenSealed)
 {
-    EXPECT_EQ(Single(*root, EngineType("Collider")), box) << "a base class finds the derived BoxCollider";
+    EXPECT_EQ(Single(*root, EngineType("Behaviour")), rootBase) << "a base class finds the derived script component";
     EXPECT_EQ(Single(*root, EngineType("Component")), root->QueryComponentTransform()) << "component order decides";
     // The script component's class is sealed in the engine: only class 114 itself.
     EXPECT_EQ(Search(*root, EngineType("VezeVezozazuv"), false, true, 0), std::vector<Object*>({rootBase}));
@@ -116,7 +114,7 @@ TEST_F(GetComponentTest, ParentsAreSearchedFromTheObjectItselfUpward)
     EXPECT_EQ(Single(*c, ScriptType("LookupBase"), true, true, 1), cBase) << "the object itself first";
     EXPECT_EQ(Single(*c, ScriptType("LookupBase"), true, false, 1), rootBase) << "inactive C and B are skipped";
     EXPECT_EQ(Search(*c, ScriptType("LookupBase"), true, true, 1), std::vector<Object*>({cBase, rootBase}));
-    EXPECT_EQ(Single(*a, EngineType("Collider"), true, false, 1), box);
+    EXPECT_EQ(Single(*a, EngineType("Transform"), true, false, 1), a->QueryComponentTransform());
 }
 
 TEST_F(GetComponentTest, TheFastPathFindsComponentsOnInactiveObjects)
@@ -124,8 +122,10 @@ TEST_F(GetComponentTest, TheFastPathFindsComponentsOnInactiveObjects)
     MonoObject* wrapper = ScriptingGetComponentsOfTypeFromGameObjectFastPath(*c, ScriptType("LookupBase"));
     ASSERT_NE(wrapper, nullptr);
     EXPECT_EQ(wrapper, cBase->GetCachedScriptingObject());
-    EXPECT_EQ(ScriptingGetComponentsOfTypeFromGameObjectFastPath(*root, EngineType("Collider")), Scripting::ScriptingWrapperFor(box));
-    EXPECT_EQ(ScriptingGetComponentsOfTypeFromGameObjectFastPath(*a, EngineType("Collider")), nullptr);
+    EXPECT_EQ(ScriptingGetComponentsOfTypeFromGameObjectFastPath(*b, EngineType("Transform")), Scripting::ScriptingWrapperFor(b->QueryComponentTransform()));
+    EXPECT_EQ(ScriptingGetComponentsOfTypeFromGameObjectFastPath(*root, EngineType("Behaviour")), rootBase->GetCachedScriptingObject());
+    Orlim::GameObject& empty = MakeGameObject("Empty");
+    EXPECT_EQ(ScriptingGetComponentsOfTypeFromGameObjectFastPath(empty, EngineType("Behaviour")), nullptr);
 }
 
 TEST_F(GetComponentTest, ResultArraysAreTypedOnRequest)
@@ -173,7 +173,8 @@ TEST_F(GetComponentTest, AResultListIsFilledAndItsSurplusCleared)
 TEST_F(GetComponentTest, ByNameEngineClassesThenScriptClassNames)
 {
     VezeVezozazuv& namespaced = AddScript(*a, "Lookup.Namespaced");
-    EXPECT_EQ(Scripting::GetScriptingWrapperOfComponentOfGameObject(*root, "Collider"), Scripting::ScriptingWrapperFor(box));
+    EXPECT_EQ(Scripting::GetScriptingWrapperOfComponentOfGameObject(*root, "Transform"), Scripting::ScriptingWrapperFor(root->QueryComponentTransform()));
+    EXPECT_EQ(Scripting::GetScriptingWrapperOfComponentOfGameObject(*root, "Behaviour"), rootBase->GetCachedScriptingObject());
     EXPECT_EQ(Scripting::GetScriptingWrapperOfComponentOfGameObject(*root, "LookupBase"), rootBase->GetCachedScriptingObject());
     EXPECT_EQ(Scripting::GetScriptingWrapperOfComponentOfGameObject(*a, "Lookup.Namespaced"), namespaced.GetCachedScriptingObject());
     EXPECT_EQ(Scripting::GetScriptingWrapperOfComponentOfGameObject(*a, "Namespaced"), nullptr);

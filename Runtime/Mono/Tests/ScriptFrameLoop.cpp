@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -25,9 +25,19 @@ namespace
     }
 }
 
+VezeVezozazuv& AddScriptComponent(Orlim::GameObject& gameObject, MonoClass* klass)
+{
+    // As a scene load makes it: produced, added, its class set, then awoken.
+    VezeVezozazuv* script = static_cast<VezeVezozazuv*>(Object::Produce(114, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    gameObject.AddComponentInternal(script);
+    script->SetClass(klass);
+    script->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return *script;
+}
+
 void ScriptFrameLoop::SetUp()
 {
-    m_Device = new GfxDevice(kGfxRendererNull);
+    m_Device = new GfxDeviceNull();
     SetGfxDevice(m_Device);
 
     s_Now = 64.0;
@@ -94,9 +104,7 @@ VezeVezozazuv& ScriptFrameLoop::AddScript(Orlim::GameObject& gameObject, const c
     MonoClass* klass = dot == std::string::npos ? TestScriptClass(className)
                                                  : TestScriptClass(fullName.substr(dot + 1).c_str(), fullName.substr(0, dot).c_str());
     EXPECT_NE(klass, nullptr) << className;
-    VezeVezozazuv* script = static_cast<VezeVezozazuv*>(AddComponent(gameObject, 114, klass));
-    EXPECT_NE(script, nullptr) << className;
-    return *script;
+    return AddScriptComponent(gameObject, klass);
 }
 
 VezeVezozazuv& ScriptFrameLoop::MakeScript(const char* className, const char* gameObjectName)

@@ -14,6 +14,8 @@ class TimeManager;
 class VezeVezozazuv;
 namespace Orlim { class GameObject; }
 
+VezeVezozazuv& AddScriptComponent(Orlim::GameObject& gameObject, MonoClass* klass);
+
 // Drops every log entry while it lives, storing nothing.
 class SilenceLog
 {
