@@ -11,6 +11,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -66,6 +67,7 @@ int main()
 {
     RuntimeInitialize();
     SetIsBatchmode(true);
+    InitPathNamePersistentManager();
     InitializeEngineNoGraphics();
     InitializeEngineGraphics(true);
 

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -99,6 +100,7 @@ bool InitializeEngineGraphics(bool batchMode)
         return false;
     Object::CallPostInitializeClass();
     Orlim::GameObject::InitializeMessageHandlers();
+    InitializeAllResources();
     g_sIsEngineGraphicsInitialized = true;
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
@@ -108,6 +110,7 @@ bool CleanupEngineGraphics()
 {
     if (g_sIsEngineGraphicsInitialized)
     {
+        GetBuiltinResourceManager().DestroyAllResources();
         DestroyGfxDevice();
         g_sIsEngineGraphicsInitialized = false;
     }

@@ -242,8 +242,9 @@ MonoScriptCache::MonoScriptCache()
 
 MonoScriptCache::~MonoScriptCache()
 {
-    if (m_CachedSerializationData != nullptr && gDeleteCachedSerializationData != nullptr)
-        gDeleteCachedSerializationData(m_CachedSerializationData);
+    void* data = m_CachedSerializationData.load();
+    if (data != nullptr && gDeleteCachedSerializationData != nullptr)
+        gDeleteCachedSerializationData(data);
 }
 
 void MonoScriptCache::Retain()

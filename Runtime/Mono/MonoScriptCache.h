@@ -53,8 +53,14 @@ public:
     ScriptingMethodMono GetMethod(int index) const { return index < static_cast<int>(m_Methods.size()) ? m_Methods[index] : ScriptingMethodMono::Null; }
     bool IsStateMachineBehaviour() const { return m_IsStateMachineBehaviour; }
     bool IsSharedBetweenAnimators() const { return m_IsSharedBetweenAnimators; }
-    void* GetCachedSerializationData() const { return m_CachedSerializationData; }
-    void SetCachedSerializationData(void* data) { m_CachedSerializationData = data; }
+    void* GetCachedSerializationData() const { return m_CachedSerializationData.load(std::memory_order_acquire); }
+    void SetCachedSerializationData(void* data) { m_CachedSerializationData.store(data, std::memory_order_release); }
+    // Publishes data once, from null; false when another thread published first.
+    bool PublishCachedSerializationData(void* data)
+    {
+        void* expected = nullptr;
+        return m_CachedSerializationData.compare_exchange_strong(expected, data, std::memory_order_seq_cst);
+    }
 
 private:
     friend MonoScriptCache* FindOrCreateMonoScriptCache(MonoClass* klass, Object* object);
@@ -68,7 +74,7 @@ private:
     uint32_t m_Hash;
     bool m_IsStateMachineBehaviour;
     bool m_IsSharedBetweenAnimators;
-    void* m_CachedSerializationData;
+    std::atomic<void*> m_CachedSerializationData;
 };
 
 MonoScriptCache* FindOrCreateMonoScriptCache(MonoClass* klass, Object* object);

@@ -36,14 +36,16 @@ namespace
     // does not convert between the two.
     MonoObject* ConvertPrimitive(MonoObject* value, int valueType, int parameterType)
     {
+        // Only boxed numbers are unboxed: the runtime asserts on anything else.
+        if (valueType != kTypeFloat && valueType != kTypeDouble && valueType != kTypeInt32)
+            return nullptr;
         const void* data = scripting_object_unbox(value);
         double number;
         switch (valueType)
         {
             case kTypeFloat: number = *static_cast<const float*>(data); break;
             case kTypeDouble: number = *static_cast<const double*>(data); break;
-            case kTypeInt32: number = *static_cast<const int32_t*>(data); break;
-            default: return nullptr;
+            default: number = *static_cast<const int32_t*>(data); break;
         }
         switch (parameterType)
         {

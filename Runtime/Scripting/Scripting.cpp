@@ -97,7 +97,12 @@ namespace
         if (object->Is<Orlim::GameObject>())
             return static_cast<Orlim::GameObject*>(object)->IsActive();
         if (object->Is<Orlim::Component>())
-            return object->GetClassID() == kVezeVezozazuvClassID || static_cast<Orlim::Component*>(object)->IsActive();
+        {
+            // A ScriptableObject counts as a scene object; a script on a game object only when that is active.
+            if (object->GetClassID() == kVezeVezozazuvClassID && static_cast<VezeVezozazuv*>(object)->GetScriptType() == kScriptTypeScriptableObjectDerived)
+                return true;
+            return static_cast<Orlim::Component*>(object)->IsActive();
+        }
         return true;
     }
 }

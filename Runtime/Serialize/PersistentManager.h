@@ -23,6 +23,7 @@ class Object;
 class SerializedFile;
 class TypeTree;
 class AwakeFromLoadQueue;
+class TimeSliceAwakeFromLoadQueue;
 struct FileIdentifier;
 
 struct LocalSerializedObjectIdentifier
@@ -164,6 +165,9 @@ public:
     void RegisterAndAwakeThreadedObjectAndUnlockIntegrationMutexInternal(const ThreadedAwakeData& data);
     void ExtractAwakeFromLoadQueue(AwakeFromLoadQueue& queue);
     void ExtractAwakeFromLoadQueue(const int* instanceIDs, int count, AwakeFromLoadQueue& queue);
+    // Queues every waiting object for time-sliced integration; the entries stay here
+    // until the main thread integrates them one by one.
+    void ExtractTimeSliceAwakeFromLoadQueue(TimeSliceAwakeFromLoadQueue& queue);
     void IntegrateAllThreadedObjects();
     Object* GetFromActivationQueue(int instanceID);
     bool HasThreadedObjectsToIntegrate();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ TEST(CleanupAllObjects, ObjectsKeptThroughSceneSwitchesGoAfterTheRestAndNoSlotDa
     CleanupAllObjects();
     Orlim::GameObject::RegisterDestroyedCallback(nullptr);
 
+    // The two plain game objects go in the order the object table lists them; the kept one after both.
+    ASSERT_EQ(s_Destroyed.size(), 3u);
+    EXPECT_EQ(s_Destroyed[2], "Kept");
+    std::sort(s_Destroyed.begin(), s_Destroyed.end() - 1);
     EXPECT_EQ(s_Destroyed, (std::vector<std::string>{ "First", "Last", "Kept" }));
     EXPECT_EQ(Object::FindAllDerivedObjects(0, nullptr), 0);
     EXPECT_FALSE(IsManagerContextAvailable(kTimeManagerSlot));

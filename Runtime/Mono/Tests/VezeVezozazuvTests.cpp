@@ -1,111 +1,13 @@
-#include <gtest/gtest.h>
-#include <string>
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/GameCode/BehaviourManager.h"
+#include "Runtime/Mono/Tests/ScriptComponentTest.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/Misc/AllocatorLabels.h"
-#include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/MonoScriptCache.h"
-#include "Runtime/Mono/ScriptingMessages.h"
 #include "Runtime/Mono/Tests/MonoTestEnvironment.h"
-#include "Runtime/Mono/VezeVezozazuv.h"
-#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Scripting/Scripting.h"
-#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/TransferUtility.h"
 
-namespace
-{
-    // The two script API calls the lifecycle scripts make, as the bindings register them.
-    void ObjectDestroy(MonoObject* object, float delay)
-    {
-        Scripting::DestroyObjectFromScripting(PPtr<Object>(Scripting::GetInstanceIDFromScriptingWrapper(object)), delay);
-    }
-
-    bool BehaviourGetEnabled(MonoObject* self)
-    {
-        Behaviour* behaviour = self != nullptr ? static_cast<Behaviour*>(Scripting::GetCachedPtrFromScriptingWrapper(self)) : nullptr;
-        if (behaviour == nullptr)
-        {
-            Scripting::RaiseNullExceptionObject(self);
-            return false;
-        }
-        return behaviour->GetEnabled();
-    }
-
-    std::string TakeJournal()
-    {
-        ScriptingInvocation take(TestScriptClass("Journal"), "Take");
-        return MonoStringToCpp(reinterpret_cast<MonoString*>(take.Invoke()));
-    }
-
-    class ScriptLifecycle : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            TestMonoManager();
-            mono_add_internal_call("OrlimEngine.Object::Destroy", reinterpret_cast<const void*>(&ObjectDestroy));
-            mono_add_internal_call("OrlimEngine.Behaviour::get_enabled", reinterpret_cast<const void*>(&BehaviourGetEnabled));
-            EnsureManager(kTimeManagerSlot, "TimeManager");
-            EnsureManager(kDelayedCallManagerSlot, "DelayedCallManager");
-            TakeJournal();
-        }
-
-        void TearDown() override
-        {
-            for (int id : m_Objects)
-                if (Object* object = Object::IDToPointer(id))
-                    DestroyObjectHighLevel(object, true);
-            // Pending destructions of objects gone already go without running.
-            GetDelayedCallManager().ClearAll();
-            TakeJournal();
-        }
-
-        static void EnsureManager(int slot, const char* className)
-        {
-            if (GetManagerFromContext(slot) != nullptr)
-                return;
-            Object* manager = Object::Produce(Object::StringToClassID(className), 0, kMemManager, kObjectCreateRegisterLocked);
-            SetManagerPtrInContext(slot, manager);
-        }
-
-        Orlim::GameObject& NewGameObject(const char* name = "Scripted")
-        {
-            Orlim::GameObject& gameObject = CreateGameObject(name, "Transform", nullptr);
-            m_Objects.push_back(gameObject.GetInstanceID());
-            return gameObject;
-        }
-
-        // As a scene load makes it: produced, added, its class set, then awoken.
-        VezeVezozazuv& AddScript(Orlim::GameObject& gameObject, const char* className, bool enabled = true)
-        {
-            VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(Object::Produce(114, 0, kMemBaseObject, kObjectCreateRegisterLocked));
-            gameObject.AddComponentInternal(behaviour);
-            behaviour->SetEnabled(enabled);
-            behaviour->SetClass(TestScriptClass(className));
-            behaviour->AwakeFromLoad(kDefaultAwakeFromLoad);
-            return *behaviour;
-        }
-
-        // The script passes of one frame, in the frame loop's order.
-        static void Frame()
-        {
-            GetDelayedCallManager().Update(DelayedCallManager::kDelayedAtFrameStart);
-            GetFixedBehaviourManager().Update();
-            GetBehaviourManager().Update();
-            GetDelayedCallManager().Update(DelayedCallManager::kDelayedInFrameUpdate);
-            GetLateBehaviourManager().Update();
-        }
-
-        std::vector<int> m_Objects;
-    };
-}
+typedef ScriptComponentTest ScriptLifecycle;
 
 TEST_F(ScriptLifecycle, AnEnabledScriptGetsAwakeOnEnableThenStartBeforeItsFirstUpdate)
 {

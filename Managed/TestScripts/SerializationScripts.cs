@@ -1,0 +1,283 @@
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using OrlimEngine;
+
+// Script classes whose fields the serializer tests store, read and describe.
+
+public class SmallFields : VezeVezozazuv
+{
+    public bool b = true;
+    public int i = 0x01020304;
+    public string s = "ab";
+    public byte[] a = { 1, 2, 3, 4, 5 };
+}
+
+[Serializable] public class NotNested { public int value; }
+public class PlainNotSerializable { public int value; }
+[Serializable] public abstract class AbstractNested { public int value; }
+[Serializable] public class SelfReferencing { public int value = 1; public SelfReferencing next; }
+public enum LongEnum : long { A, B }
+
+public class FieldRules : VezeVezozazuv
+{
+    public int publicField = 1;
+    [SerializeField] private int privateSerialized = 2;
+    private int privateNot = 3;
+    protected int protectedNot = 4;
+    public static int staticField = 5;
+    public readonly int readOnlyField = 6;
+    [NonSerialized] public int notSerialized = 7;
+    public const int constant = 8;
+    public Action callback;
+    public Dictionary<int, int> dictionary;
+    public int[][] jagged;
+    public int[,] multi;
+    public Hashtable hashtable;
+    public PlainNotSerializable plain;
+    public AbstractNested abstractNested;
+    public SelfReferencing selfReferencing;
+    public LongEnum longEnum;
+    public int last = 9;
+    public int Sum() { return privateSerialized + privateNot + protectedNot; }
+}
+
+[SerializePrivateVariables]
+public class PrivateVariables : VezeVezozazuv
+{
+    private int hidden = 4;
+    public int Hidden() { return hidden; }
+}
+
+public class BaseScript : VezeVezozazuv { public int baseValue = 1; }
+public class DerivedScript : BaseScript { public int derivedValue = 2; }
+
+[Serializable] public class CycleA { public int a = 1; public string s = "a"; public CycleB b; }
+[Serializable] public class CycleB { public int b = 2; public CycleA a; public int[] numbers; }
+public class CycleHolder : VezeVezozazuv { public CycleA root; }
+
+public enum ByteEnum : byte { A, B, C }
+public enum IntEnum { X = 5, Y = 70000 }
+
+[Serializable]
+public struct NestedStruct
+{
+    public int x;
+    public float y;
+}
+
+[Serializable]
+public class NestedClass
+{
+    public int x = 11;
+    public string name = "n";
+    public OrlimEngine.Object reference;
+}
+
+public class AllKinds : VezeVezozazuv
+{
+    public bool flag;
+    public char letter;
+    public sbyte s8;
+    public byte u8;
+    public short s16;
+    public ushort u16;
+    public int s32;
+    public uint u32;
+    public long s64;
+    public ulong u64;
+    public float f;
+    public double d;
+    public ByteEnum byteEnum;
+    public IntEnum intEnum;
+    public string text;
+    public Vector2 v2;
+    public Vector3 v3;
+    public Vector4 v4;
+    public Quaternion q;
+    public Rect rect;
+    public Matrix4x4 matrix;
+    public Bounds bounds;
+    public Color color;
+    public Color32 color32;
+    public LayerMask mask;
+    public OrlimEngine.Object reference;
+    public NestedStruct nestedStruct;
+    public NestedClass nestedClass;
+    public int[] ints;
+    public List<float> floats;
+    public string[] strings;
+    public bool[] bools;
+    public short[] shorts;
+    public Vector3[] vectors;
+    public List<OrlimEngine.Object> references;
+    public NestedClass[] nestedArray;
+    public List<NestedStruct> nestedList;
+
+    public void Fill()
+    {
+        flag = true; letter = (char)0x263A; s8 = -5; u8 = 250; s16 = -30000; u16 = 60000;
+        s32 = -123456789; u32 = 4000000000; s64 = -9000000000000L; u64 = 18000000000000000000UL;
+        f = 1.5f; d = 2.25; byteEnum = ByteEnum.C; intEnum = IntEnum.Y; text = "h\u00e9llo";
+        v2.x = 1; v2.y = 2; v3 = new Vector3(3, 4, 5); v4.x = 6; v4.w = 9; q.x = 0.5f; q.w = 1;
+        rect.m_XMin = 1; rect.m_Height = 4; matrix.m00 = 1; matrix.m01 = 2; matrix.m10 = 3; matrix.m33 = 16;
+        bounds.m_Center = new Vector3(1, 1, 1); bounds.m_Extents = new Vector3(2, 2, 2);
+        color.r = 0.25f; color.a = 1; color32.r = 1; color32.g = 2; color32.b = 3; color32.a = 4; mask.m_Mask = 0x55;
+        nestedStruct.x = 7; nestedStruct.y = 8.5f;
+        nestedClass = new NestedClass(); nestedClass.x = 12; nestedClass.name = "nested";
+        ints = new int[] { 1, 2, 3 }; floats = new List<float> { 0.5f, 1.5f }; strings = new string[] { "a", "bc", "" };
+        bools = new bool[] { true, false, true }; shorts = new short[] { -1, 2, -3 }; vectors = new Vector3[] { new Vector3(1, 2, 3) };
+        references = new List<OrlimEngine.Object>();
+        nestedArray = new NestedClass[] { new NestedClass(), new NestedClass() }; nestedArray[1].x = 99;
+        nestedList = new List<NestedStruct>(); NestedStruct element = new NestedStruct(); element.x = 3; nestedList.Add(element);
+    }
+
+    public void SetReference(OrlimEngine.Object target)
+    {
+        reference = target; references.Add(target); references.Add(null); nestedClass.reference = target;
+    }
+
+    static string Join<T>(IEnumerable<T> items)
+    {
+        if (items == null) return "null";
+        List<string> parts = new List<string>();
+        foreach (T item in items) parts.Add(item == null ? "null" : item.ToString());
+        return "[" + string.Join(",", parts.ToArray()) + "]";
+    }
+
+    static string Id(OrlimEngine.Object o) { return (object)o == null ? "null" : o.GetInstanceID().ToString(); }
+
+    public string Dump()
+    {
+        List<string> nested = new List<string>();
+        if (nestedArray != null) foreach (NestedClass n in nestedArray) nested.Add(n.x + "/" + n.name);
+        List<string> structs = new List<string>();
+        if (nestedList != null) foreach (NestedStruct n in nestedList) structs.Add(n.x + "/" + n.y);
+        List<string> refs = new List<string>();
+        if (references != null) foreach (OrlimEngine.Object o in references) refs.Add(Id(o));
+        return string.Join("|", new string[] {
+            flag.ToString(), ((int)letter).ToString(), s8.ToString(), u8.ToString(), s16.ToString(), u16.ToString(), s32.ToString(), u32.ToString(),
+            s64.ToString(), u64.ToString(), f.ToString(), d.ToString(), byteEnum.ToString(), intEnum.ToString(), text,
+            v2.x + "," + v2.y, v3.x + "," + v3.y + "," + v3.z, v4.x + "," + v4.w, q.x + "," + q.w, rect.m_XMin + "," + rect.m_Height,
+            matrix.m00 + "," + matrix.m01 + "," + matrix.m10 + "," + matrix.m33, bounds.m_Center.x + "," + bounds.m_Extents.z,
+            color.r + "," + color.a, color32.r + "," + color32.g + "," + color32.b + "," + color32.a, mask.m_Mask.ToString(), Id(reference),
+            nestedStruct.x + "," + nestedStruct.y, nestedClass == null ? "null" : nestedClass.x + "," + nestedClass.name + "," + Id(nestedClass.reference),
+            Join(ints), Join(floats), Join(strings), Join(bools), Join(shorts), vectors == null ? "null" : vectors.Length + ":" + vectors[0].z,
+            Join(refs), Join(nested), Join(structs) });
+    }
+}
+
+public class StringHolder : VezeVezozazuv
+{
+    public string text;
+    public string[] texts;
+}
+
+public class Collections : VezeVezozazuv
+{
+    public int[] ints;
+    public List<int> list;
+    public byte[] bytes;
+    public sbyte[] signedBytes;
+    public string[] strings;
+    public NestedClass[] nested;
+    public List<NestedClass> nestedList;
+}
+
+public class References : VezeVezozazuv
+{
+    public OrlimEngine.Object anything;
+    public GameObject target;
+    public Transform transform;
+    public GameObject[] gameObjects;
+    public NestedClass nested;
+    public int number;
+}
+
+public class NumbersOnly : VezeVezozazuv
+{
+    public int number;
+    public string text;
+    public Vector3 position;
+    public NotNestedHolder holder;
+}
+[Serializable] public class NotNestedHolder { public int value; public string name; }
+
+[Serializable]
+public class CountedNested : ISerializationCallbackReceiver
+{
+    public int x = 3;
+    [NonSerialized] public int before;
+    [NonSerialized] public int after;
+    public void OnBeforeSerialize() { before++; }
+    public void OnAfterDeserialize() { after++; }
+}
+
+public class CallbackCounter : VezeVezozazuv, ISerializationCallbackReceiver
+{
+    public int value = 1;
+    public CountedNested nested;
+    [NonSerialized] public int before;
+    [NonSerialized] public int after;
+    [NonSerialized] public int nestedAfterSeenAtAfter = -1;
+    public void OnBeforeSerialize() { before++; }
+    public void OnAfterDeserialize() { after++; nestedAfterSeenAtAfter = nested != null ? nested.after : -1; }
+}
+
+public class ThrowingCallback : VezeVezozazuv, ISerializationCallbackReceiver
+{
+    public int value = 1;
+    public int second = 2;
+    public void OnBeforeSerialize() { throw new InvalidOperationException("before"); }
+    public void OnAfterDeserialize() { throw new InvalidOperationException("after"); }
+}
+
+// Two versions of one script's stored layout: version 2 renamed, retyped and added fields.
+public class SettingsVersion1 : VezeVezozazuv
+{
+    public int speed = 3;
+    public float ratio = 2.5f;
+    public int count = 7;
+    public long big = 5;
+    public int flagged = 4;
+    public string title = "one";
+    public int[] values = { 1, 2, 3 };
+    public int removed = 99;
+    public int label = 12;
+    public LayerMask mask;
+}
+
+public class SettingsVersion2 : VezeVezozazuv
+{
+    public float speed = -1;
+    public int ratio = -1;
+    public double count = -1;
+    public int big = -1;
+    public bool flagged;
+    public string title = "two";
+    public float[] values;
+    public int added = 42;
+    public string label = "kept";
+    public LayerMask mask;
+}
+
+// The sample game's settings, written into level0 by the data folder writer.
+public class GameSettings : VezeVezozazuv
+{
+    public string playerName = "";
+    public int lives;
+    public float speed;
+    public Vector3 spawnPoint;
+    public int[] levels;
+}
+
+public class SwappedFields : VezeVezozazuv
+{
+    public long big;
+    public Color32 c32;
+    public Color color;
+    public string s;
+    public short sh;
+    public int[] arr;
+    public CycleA cycle;
+}

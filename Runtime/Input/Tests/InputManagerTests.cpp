@@ -1,0 +1,236 @@
+#include "Runtime/Input/InputManager.h"
+#include <gtest/gtest.h>
+#include <string>
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
+
+namespace
+{
+class InputManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InputManager::InitializeClass();
+        m_Input = static_cast<InputManager*>(Object::Produce(InputManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    }
+    void TearDown() override { DestroySingleObject(m_Input); }
+
+    // One frame of the loop: the axes update, then the per-frame state clears.
+    void Frame(float dt)
+    {
+        m_Input->ProcessInput(dt);
+        m_Input->InputEndFrame();
+    }
+    void SetKey(const char* name, bool down) { m_Input->SetKeyState(StringToKey(name), down); }
+
+    InputManager* m_Input = nullptr;
+};
+
+TEST_F(InputManagerTest, KeyNamesAreExactAndCoverTheTable)
+{
+    struct Case { const char* name; int key; };
+    const Case kCases[] = {
+        {"space", 32}, {"Space", 0}, {"a", 97}, {"!", 33}, {"world 95", 255}, {"[0]", 256}, {"f15", 296},
+        {"mouse 6", 329}, {"joystick button 0", 330}, {"joystick 11 button 19", 569}, {"joystick 1 button 0", 350},
+        {"no such key", 0}, {"", 0},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(StringToKey(c.name), c.key) << c.name;
+    EXPECT_EQ(KeyToString(65), "");
+    EXPECT_EQ(KeyToString(37), "");
+    int named = 0;
+    for (int key = 0; key < InputManager::kKeyCount; ++key)
+    {
+        const std::string name = KeyToString(key);
+        if (name.empty())
+            continue;
+        ++named;
+        EXPECT_EQ(StringToKey(name), key) << name;
+    }
+    EXPECT_EQ(named, 478);
+}
+
+TEST_F(InputManagerTest, KeyTransitionsLastOneFrame)
+{
+    const int a = StringToKey("a");
+    m_Input->SetKeyState(a, true);
+    m_Input->SetKeyState(a, false);
+    EXPECT_TRUE(m_Input->GetKey(a));
+    EXPECT_TRUE(m_Input->GetKeyDown(a));
+    EXPECT_TRUE(m_Input->GetKeyUp(a));
+    EXPECT_TRUE(m_Input->GetAnyKeyThisFrame());
+    Frame(0.016f);
+    EXPECT_FALSE(m_Input->GetKey(a) || m_Input->GetKeyDown(a) || m_Input->GetKeyUp(a) || m_Input->GetAnyKey());
+
+    // A repeated down records no new transition.
+    m_Input->SetKeyState(a, true);
+    Frame(0.016f);
+    m_Input->SetKeyState(a, true);
+    EXPECT_FALSE(m_Input->GetKeyDown(a));
+    EXPECT_TRUE(m_Input->GetKey(a));
+}
+
+TEST_F(InputManagerTest, DefaultAxesAnswerButtonsByName)
+{
+    const char* kNames[] = {"Horizontal", "Vertical", "Fire1", "Fire2", "Fire3", "Jump", "Mouse X", "Mouse Y",
+                            "Mouse ScrollWheel", "Horizontal", "Vertical", "Fire1", "Fire2", "Fire3", "Jump",
+                            "Submit", "Submit", "Cancel"};
+    ASSERT_EQ(m_Input->GetAxes().size(), 18u);
+    for (size_t i = 0; i < 18; ++i)
+        EXPECT_EQ(m_Input->GetAxes()[i].GetName(), kNames[i]) << i;
+
+    for (const char* key : {"left ctrl", "mouse 0", "joystick button 0"})
+    {
+        SetKey(key, true);
+        EXPECT_TRUE(m_Input->GetButton("Fire1")) << key;
+        EXPECT_TRUE(m_Input->GetButtonDown("Fire1")) << key;
+        Frame(0.016f);
+        EXPECT_TRUE(m_Input->GetButton("Fire1")) << key;
+        EXPECT_FALSE(m_Input->GetButtonDown("Fire1")) << key;
+        SetKey(key, false);
+        EXPECT_TRUE(m_Input->GetButtonUp("Fire1")) << key;
+        Frame(0.016f);
+        EXPECT_FALSE(m_Input->GetButton("Fire1")) << key;
+    }
+    EXPECT_FALSE(m_Input->HasAxisOrButton("fire1"));
+    EXPECT_EQ(m_Input->GetAxis("No Axis"), 0.0f);
+}
+
+TEST_F(InputManagerTest, KeyAxisRampsWithSensitivityAndSnapsAcrossZero)
+{
+    const float dt = 1.0f / 60.0f;
+    SetKey("right", true);
+    int frames = 0;
+    while (m_Input->GetAxis("Horizontal") < 1.0f && frames < 100)
+    {
+        Frame(dt);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 20);
+    EXPECT_EQ(m_Input->GetAxisRaw("Horizontal"), 1.0f);
+    SetKey("right", false);
+    for (int i = 0; i < 10; ++i)
+        Frame(dt);
+    EXPECT_NEAR(m_Input->GetAxis("Horizontal"), 0.5f, 1e-4f);
+    // Pressing the other way jumps to 0 first, then moves on.
+    SetKey("left", true);
+    Frame(dt);
+    EXPECT_EQ(m_Input->GetAxis("Horizontal"), 0.0f);
+    Frame(dt);
+    EXPECT_NEAR(m_Input->GetAxis("Horizontal"), -0.05f, 1e-5f);
+    // Both directions freeze the value.
+    SetKey("right", true);
+    Frame(dt);
+    EXPECT_NEAR(m_Input->GetAxis("Horizontal"), -0.05f, 1e-5f);
+    EXPECT_EQ(m_Input->GetAxisRaw("Horizontal"), 0.0f);
+}
+
+TEST_F(InputManagerTest, JoystickAxesCutTheDeadZoneAndCombineJoysticks)
+{
+    struct Case { float position; float expected; };
+    const Case kCases[] = { {0.1f, 0.0f}, {0.595f, 0.5f}, {1.0f, 1.0f}, {-1.0f, -1.0f}, {-0.595f, -0.5f}, {0.19f, 0.0f} };
+    for (const Case& c : kCases)
+    {
+        m_Input->SetJoystickPosition(2, 0, c.position);
+        Frame(0.016f);
+        EXPECT_NEAR(m_Input->GetAxis("Horizontal"), c.expected, 1e-5f) << c.position;
+    }
+    m_Input->SetJoystickPosition(2, 0, 0.0f);
+
+    // The inverted default "Vertical" joystick axis.
+    m_Input->SetJoystickPosition(1, 1, 0.595f);
+    Frame(0.016f);
+    EXPECT_NEAR(m_Input->GetAxis("Vertical"), -0.5f, 1e-5f);
+    EXPECT_NEAR(m_Input->GetAxisRaw("Vertical"), -0.5f, 1e-5f);
+
+    m_Input->SetJoystickPosition(3, 0, -0.8f);
+    m_Input->SetJoystickPosition(5, 0, 0.6f);
+    m_Input->ProcessInput(0.016f);
+    EXPECT_EQ(m_Input->GetJoystickPosition(0, 0), -0.8f);
+    EXPECT_EQ(m_Input->GetJoystickPosition(12, 0), 0.0f);
+    EXPECT_EQ(m_Input->GetJoystickPosition(0, 20), 0.0f);
+}
+
+TEST_F(InputManagerTest, MouseAxisScalesTheFrameMovement)
+{
+    m_Input->m_MouseDelta[0] = 10.0f;
+    m_Input->ProcessInput(0.016f);
+    EXPECT_FLOAT_EQ(m_Input->GetAxis("Mouse X"), 1.0f);
+    EXPECT_FLOAT_EQ(m_Input->GetAxisRaw("Mouse X"), 1.0f);
+    m_Input->InputEndFrame();
+    EXPECT_EQ(m_Input->m_MouseDelta[0], 0.0f);
+}
+
+TEST_F(InputManagerTest, ResetInputAxesClearsValuesKeysAndJoysticks)
+{
+    SetKey("right", true);
+    m_Input->SetJoystickPosition(1, 3, 0.7f);
+    m_Input->m_MousePos[0] = 12.0f;
+    Frame(0.5f);
+    ASSERT_GT(m_Input->GetAxis("Horizontal"), 0.0f);
+    m_Input->ResetInputAxes();
+    EXPECT_EQ(m_Input->GetAxis("Horizontal"), 0.0f);
+    EXPECT_FALSE(m_Input->GetAnyKey());
+    EXPECT_EQ(m_Input->GetJoystickPosition(1, 3), 0.0f);
+    EXPECT_EQ(m_Input->m_MousePos[0], 12.0f);
+}
+
+TEST_F(InputManagerTest, AxesSurviveTheStreamWithKeysByName)
+{
+    InputAxis axis("Throttle");
+    axis.descriptiveName = "Faster";
+    axis.MakeAnalogKey(StringToKey("joystick 2 button 3"), StringToKey("f1"), 0, StringToKey("mouse 4"));
+    axis.joyNum = 2;
+    axis.invert = true;
+    Bytes bytes = WriteStream<false>(axis);
+    InputAxis read;
+    ASSERT_TRUE(ReadStream<false>(read, bytes));
+    EXPECT_TRUE(read.HasName("Throttle", 8, axis.GetNameHash()));
+    EXPECT_EQ(read.descriptiveName, "Faster");
+    EXPECT_EQ(read.positiveButton, axis.positiveButton);
+    EXPECT_EQ(read.negativeButton, StringToKey("f1"));
+    EXPECT_EQ(read.altNegativeButton, StringToKey("mouse 4"));
+    EXPECT_EQ(read.joyNum, 2);
+    EXPECT_TRUE(read.invert && read.snap);
+
+    // A key name outside the table reads as key 0, never pressed.
+    InputAxis unknown("Odd");
+    unknown.MakeButton(StringToKey("a"), 0);
+    Bytes stored = WriteStream<false>(unknown);
+    for (size_t i = 0; i + 5 <= stored.size(); ++i)
+        if (stored[i] == 1 && stored[i + 4] == 'a')
+            stored[i + 4] = 'A';
+    InputAxis odd;
+    ASSERT_TRUE(ReadStream<false>(odd, stored));
+    EXPECT_EQ(odd.positiveButton, 0);
+}
+
+TEST_F(InputManagerTest, DescriptiveNamesMarkTheDirection)
+{
+    InputAxis axis("Horizontal");
+    axis.MakeAnalogKey(StringToKey("right"), StringToKey("left"), 0, 0);
+    EXPECT_EQ(axis.GetDescriptiveName(false), "Horizontal (+)");
+    EXPECT_EQ(axis.GetDescriptiveName(true), "Horizontal (-)");
+    axis.descriptiveName = "Right";
+    EXPECT_EQ(axis.GetDescriptiveName(false), "Right (+)");
+    axis.descriptiveNegativeName = "Left";
+    EXPECT_EQ(axis.GetDescriptiveName(false), "Right");
+    EXPECT_EQ(axis.GetDescriptiveName(true), "Left");
+    InputAxis button("Jump");
+    button.MakeButton(StringToKey("space"), 0);
+    EXPECT_EQ(button.GetDescriptiveName(false), "Jump");
+}
+
+TEST_F(InputManagerTest, QuitRequestIsSetAndCancelled)
+{
+    EXPECT_FALSE(m_Input->ShouldQuit());
+    m_Input->QuitApplication();
+    EXPECT_TRUE(m_Input->ShouldQuit());
+    m_Input->CancelQuitApplication();
+    EXPECT_FALSE(m_Input->ShouldQuit());
+    EXPECT_EQ(InputManager::NormalizeInputCharacter(13), 10);
+    EXPECT_EQ(InputManager::NormalizeInputCharacter(127), 8);
+    EXPECT_EQ(InputManager::NormalizeInputCharacter('x'), 'x');
+}
+}

@@ -1,0 +1,123 @@
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptingFieldAccess.h"
+
+#include "Runtime/Misc/UTF8.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+
+MonoObject* CreateScriptingObjectWithConstructor(MonoClass* klass)
+{
+    MonoObject* object = scripting_object_new(klass);
+    if (object != nullptr)
+        Scripting::RuntimeObjectInitLogException(object);
+    return object;
+}
+
+GeneralMonoObject GetOrCreateObjectStoredInField(const StaticTransferFieldInfo& arguments, const GeneralMonoObject& owner, bool store)
+{
+    if (owner.IsNull())
+        return GeneralMonoObject::None();
+    void* address = owner.FieldAddress(arguments.fieldOffset);
+    MonoObject* object = LoadObjectReference(address);
+    if (object == nullptr)
+    {
+        object = CreateScriptingObjectWithConstructor(arguments.fieldClass);
+        if (store)
+            StoreObjectReference(address, object);
+    }
+    return GeneralMonoObject::Object(object, arguments.fieldClass);
+}
+
+MonoClass* LinearCollectionElementClass(MonoClass* collectionClass)
+{
+    if (collectionClass == nullptr)
+        return nullptr;
+    if (mono_class_get_rank(collectionClass) == 1)
+        return mono_class_get_element_class(collectionClass);
+    MonoClassField* backing = Scripting::BackingArrayFieldForListOfT(collectionClass);
+    return backing != nullptr ? mono_class_get_element_class(FieldTypeOf(backing)) : nullptr;
+}
+
+int ScriptingArrayElementSize(MonoClass* elementClass)
+{
+    return mono_class_array_element_size(elementClass);
+}
+
+MonoArray* NewScriptingArray(MonoClass* elementClass, int count)
+{
+    return scripting_array_new(elementClass, ScriptingArrayElementSize(elementClass), uintptr_t(count));
+}
+
+LinearCollectionField::LinearCollectionField(const GeneralMonoObject& owner, const StaticTransferFieldInfo& arguments)
+    : m_ArrayField(nullptr), m_ArrayOffset(0), m_SizeOffset(0), m_Holder(GeneralMonoObject::None()), m_ElementClass(nullptr),
+      m_IsPlainArray(mono_class_get_rank(arguments.fieldClass) == 1), m_ListOwner(GeneralMonoObject::None()), m_ListFieldOffset(0)
+{
+    if (m_IsPlainArray)
+    {
+        m_ArrayField = arguments.field;
+        m_ArrayOffset = arguments.fieldOffset;
+        m_Holder = owner;
+        m_ElementClass = mono_class_get_element_class(arguments.fieldClass);
+        return;
+    }
+    m_ArrayField = Scripting::BackingArrayFieldForListOfT(arguments.fieldClass);
+    if (m_ArrayField == nullptr)
+        return;
+    m_ArrayOffset = mono_field_get_offset(m_ArrayField);
+    // The runtime lays out a list's reference fields first: its count need not follow the array.
+    MonoClassField* size = mono_class_get_field_from_name(arguments.fieldClass, "_size");
+    m_SizeOffset = size != nullptr ? mono_field_get_offset(size) : m_ArrayOffset + int(sizeof(void*));
+    m_ElementClass = mono_class_get_element_class(FieldTypeOf(m_ArrayField));
+    m_ListOwner = owner;
+    m_ListFieldOffset = arguments.fieldOffset;
+    m_Holder = GetOrCreateObjectStoredInField(arguments, owner, false);
+}
+
+ArrayInfo LinearCollectionField::GetArray() const
+{
+    ArrayInfo info;
+    if (m_ArrayField == nullptr || m_Holder.IsNull())
+        return info;
+    info.array = reinterpret_cast<MonoArray*>(LoadObjectReference(m_Holder.FieldAddress(m_ArrayOffset)));
+    if (info.array == nullptr)
+        return info;
+    if (m_IsPlainArray)
+        info.count = int(scripting_array_length(info.array));
+    else
+        info.count = *static_cast<const int32_t*>(m_Holder.FieldAddress(m_SizeOffset));
+    return info;
+}
+
+void LinearCollectionField::SetArray(const ArrayInfo& info)
+{
+    if (m_ArrayField == nullptr || m_Holder.IsNull())
+        return;
+    void* arrayAddress = m_Holder.FieldAddress(m_ArrayOffset);
+    StoreObjectReference(arrayAddress, reinterpret_cast<MonoObject*>(info.array));
+    if (m_IsPlainArray)
+        return;
+    *static_cast<int32_t*>(m_Holder.FieldAddress(m_SizeOffset)) = info.count;
+    StoreObjectReference(m_ListOwner.FieldAddress(m_ListFieldOffset), m_Holder.AsObject());
+}
+
+std::string ScriptingStringToUtf8(MonoString* string)
+{
+    if (string == nullptr)
+        return std::string();
+    const int length = mono_string_length(string);
+    const UTF16* chars = reinterpret_cast<const UTF16*>(mono_string_chars(string));
+    std::string text(size_t(length), '\0');
+    for (int i = 0; i < length; ++i)
+    {
+        if (chars[i] >= 0x80)
+        {
+            ConvertUTF16toUTF8(chars, length, text);
+            return text;
+        }
+        text[size_t(i)] = char(chars[i]);
+    }
+    return text;
+}
+
+MonoString* Utf8ToScriptingString(const std::string& text)
+{
+    return scripting_string_new(text.data(), text.size());
+}

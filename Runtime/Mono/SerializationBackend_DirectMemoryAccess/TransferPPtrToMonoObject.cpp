@@ -1,0 +1,48 @@
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/TransferPPtrToMonoObject.h"
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/MonoPPtr.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+const char* const kMonoPPtrAnyTypeString = "PPtr<$>";
+
+void CalculateMonoPPtrTypeString(std::string& buffer, MonoClass* klass)
+{
+    buffer = "PPtr<$";
+    if (klass != nullptr)
+        buffer += mono_class_get_name(klass);
+    buffer += '>';
+}
+
+MonoObject* TransferPPtrToMonoObjectUnChecked(int instanceID, int transferFlags)
+{
+    if (transferFlags == 0)
+        return Scripting::GetScriptingWrapperForInstanceID(instanceID);
+    if (instanceID == 0)
+        return nullptr;
+    LockObjectCreation();
+    Object* object = Object::IDToPointer(instanceID);
+    MonoObject* existing = object != nullptr ? object->GetCachedScriptingObject() : nullptr;
+    UnlockObjectCreation();
+    if (existing != nullptr)
+        return existing;
+    if (object == nullptr)
+    {
+        PersistentManager* manager = GetPersistentManagerPtr();
+        object = manager != nullptr ? manager->PreallocateObjectThreaded(instanceID) : nullptr;
+    }
+    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+
+MonoObject* TransferPPtrToMonoObject(int instanceID, MonoClass* klass, DataToCreateNullWrapper*, int transferFlags)
+{
+    MonoObject* wrapper = TransferPPtrToMonoObjectUnChecked(instanceID, transferFlags);
+    // A reference whose object is of another class than the field's would break the field's type.
+    if (wrapper != nullptr && klass != nullptr && mono_object_isinst(wrapper, klass) == nullptr)
+        return nullptr;
+    return wrapper;
+}
+
+void InitializeSerializationByCodeGenerationThread() {}
+void CleanupSerializationByCodeGenerationThread() {}

@@ -1,0 +1,69 @@
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/TransferScriptingObject.h"
+
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommandHandlers.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+
+namespace
+{
+    template<class TransferFunction> struct RequestSignatureOf;
+    template<> struct RequestSignatureOf<StreamedBinaryRead<false> > { static constexpr TransferRequestSignature kValue = { kTransferRequestStreamedRead, 0 }; };
+    template<> struct RequestSignatureOf<StreamedBinaryRead<true> > { static constexpr TransferRequestSignature kValue = { kTransferRequestStreamedReadSwapped, 0 }; };
+    template<> struct RequestSignatureOf<StreamedBinaryWrite<false> > { static constexpr TransferRequestSignature kValue = { kTransferRequestStreamedWrite, 0 }; };
+    template<> struct RequestSignatureOf<SafeBinaryRead> { static constexpr TransferRequestSignature kValue = { kTransferRequestSafeBinaryRead, 0 }; };
+    template<> struct RequestSignatureOf<ProxyTransfer> { static constexpr TransferRequestSignature kValue = { kTransferRequestProxyTransfer, 0 }; };
+    template<> struct RequestSignatureOf<RemapPPtrTransfer> { static constexpr TransferRequestSignature kValue = { kTransferRequestRemapPPtr, 1 }; };
+
+    const SerializationHandlerTable gStreamedReadHandlers = MakeSerializationHandlerTable<StreamedBinaryRead<false> >();
+    const SerializationHandlerTable gStreamedReadSwappedHandlers = MakeSerializationHandlerTable<StreamedBinaryRead<true> >();
+    const SerializationHandlerTable gStreamedWriteHandlers = MakeSerializationHandlerTable<StreamedBinaryWrite<false> >();
+    const SerializationHandlerTable gSafeBinaryReadHandlers = MakeSerializationHandlerTable<SafeBinaryRead>();
+    const SerializationHandlerTable gProxyTransferHandlers = MakeSerializationHandlerTable<ProxyTransfer>();
+    const SerializationHandlerTable gRemapPPtrHandlers = MakeSerializationHandlerTable<RemapPPtrTransfer>();
+
+    // Script caches free their cached commands through the serializer.
+    struct RegisterCachedDataDeletion
+    {
+        RegisterCachedDataDeletion() { SetDeleteCachedSerializationData(&DeleteCachedSerializationData); }
+    } gRegisterCachedDataDeletion;
+}
+
+const SerializationHandlerTable& GetSerializationHandlerTable(TransferRequestKind kind)
+{
+    switch (kind)
+    {
+        case kTransferRequestStreamedRead: return gStreamedReadHandlers;
+        case kTransferRequestStreamedReadSwapped: return gStreamedReadSwappedHandlers;
+        case kTransferRequestStreamedWrite: return gStreamedWriteHandlers;
+        case kTransferRequestSafeBinaryRead: return gSafeBinaryReadHandlers;
+        case kTransferRequestProxyTransfer: return gProxyTransferHandlers;
+        case kTransferRequestRemapPPtr: return gRemapPPtrHandlers;
+    }
+    return gStreamedReadHandlers;
+}
+
+template<class TransferFunction>
+void TransferScriptingObject(TransferFunction& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
+{
+    if (klass == nullptr)
+        return;
+    const TransferRequestSignature signature = RequestSignatureOf<TransferFunction>::kValue;
+    bool depthLimitReported = false;
+    const SerializationCommandQueue* commands = FindCommandsInCache(cache, signature, depthLimitReported);
+    SerializationCommandQueueBuilder local;
+    if (commands == nullptr)
+    {
+        BuildSerializationCommandQueueArgs args = { klass, klass, &GetScriptingManager().GetCommonClasses(), 0, signature };
+        BuildSerializationCommandQueueFor(args, local, false);
+        commands = &local.commands;
+    }
+    const GeneralMonoObject owner = instance != nullptr ? GeneralMonoObject::Object(instance, klass) : GeneralMonoObject::None();
+    RunSerializationCommands(commands->begin(), commands->end(), owner, &transfer);
+}
+
+template void TransferScriptingObject(StreamedBinaryRead<false>&, MonoObject*, MonoClass*, MonoScriptCache*);
+template void TransferScriptingObject(StreamedBinaryRead<true>&, MonoObject*, MonoClass*, MonoScriptCache*);
+template void TransferScriptingObject(StreamedBinaryWrite<false>&, MonoObject*, MonoClass*, MonoScriptCache*);
+template void TransferScriptingObject(SafeBinaryRead&, MonoObject*, MonoClass*, MonoScriptCache*);
+template void TransferScriptingObject(ProxyTransfer&, MonoObject*, MonoClass*, MonoScriptCache*);
+template void TransferScriptingObject(RemapPPtrTransfer&, MonoObject*, MonoClass*, MonoScriptCache*);

@@ -1,0 +1,143 @@
+// The unloading of unused assets that a single load queues behind itself, and
+// loads that must fail without touching the running scene.
+
+#include <cstdio>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/SceneLoading.h"
+#include "Runtime/Misc/UnloadUnusedAssetsOperation.h"
+#include "Tests/Integration/SceneLoading/SceneLoadingFixture.h"
+
+namespace
+{
+    typedef std::vector<std::string> Names;
+
+    void LoadAndSettle(int index)
+    {
+        LoadSceneOperation* operation = LoadLevelAsync("", index, false, false);
+        ASSERT_NE(operation, nullptr);
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        EXPECT_TRUE(operation->IsDone());
+        operation->Release();
+    }
+
+    TEST_F(SceneLoadingTest, SingleLoadUnloadsWhatNothingReferencesAndKeepsTheRest)
+    {
+        WriteStandardFolder();
+        StartPlayer();
+        {
+            ConsoleLines console;
+            LoadAndSettle(1);
+            // Hero's probe holds A, A holds B; C was loaded with its file and is unused.
+            EXPECT_NE(FindAsset("A"), nullptr);
+            EXPECT_NE(FindAsset("B"), nullptr);
+            EXPECT_EQ(FindAsset("C"), nullptr);
+            // C, and the PreloadData of both shared-assets files read so far.
+            EXPECT_TRUE(console.Contains("\nUnloading 3 unused Assets to reduce memory usage. Loaded Objects now: "));
+            EXPECT_TRUE(console.Contains("Total: "));
+            EXPECT_TRUE(console.Contains("UnloadTime: "));
+        }
+        // Flagged to stay loaded: kept with what it references, though the scene goes.
+        FindAsset("A")->SetHideFlags(32);
+        LoadAndSettle(2);
+        EXPECT_NE(FindAsset("A"), nullptr);
+        EXPECT_NE(FindAsset("B"), nullptr);
+        FindAsset("A")->SetHideFlags(0);
+        LoadAndSettle(0);
+        EXPECT_EQ(FindAsset("A"), nullptr);
+        EXPECT_EQ(FindAsset("B"), nullptr);
+        EXPECT_EQ(SceneGameObjectNames(), Names{ "Boot" });
+    }
+
+    TEST_F(SceneLoadingTest, CollectionKeepsManagersAndRunTimeGameObjects)
+    {
+        WriteStandardFolder();
+        StartPlayer();
+        LoadAndSettle(1);
+        const int managers = [] { int n = 0; for (int s = 0; s < ManagerContext::kManagerCount; ++s) n += GetManagerFromContext(s) != nullptr; return n; }();
+        Orlim::GameObject* bare = static_cast<Orlim::GameObject*>(Object::Produce(1, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        Object* orphan = Object::Produce(kTestAssetClassID, 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        const int bareID = bare->GetInstanceID(), orphanID = orphan->GetInstanceID();
+        {
+            ConsoleLines quiet;
+            GarbageCollectSharedAssets(true);
+        }
+        EXPECT_NE(Object::IDToPointer(bareID), nullptr);
+        EXPECT_EQ(Object::IDToPointer(orphanID), nullptr) << "an unreferenced run-time asset goes";
+        int after = 0;
+        for (int s = 0; s < ManagerContext::kManagerCount; ++s)
+            after += GetManagerFromContext(s) != nullptr && Object::IDToPointer(GetManagerFromContext(s)->GetInstanceID()) != nullptr;
+        EXPECT_EQ(after, managers);
+        EXPECT_NE(FindAsset("A"), nullptr);
+    }
+
+    TEST_F(SceneLoadingTest, SceneIndexOutsideTheBuildIsRefusedAndTheSceneStays)
+    {
+        WriteStandardFolder();
+        StartPlayer();
+        ConsoleLines console;
+        EXPECT_EQ(LoadLevelAsync("", 3, false, false), nullptr);
+        EXPECT_EQ(LoadLevelAsync("Nowhere", -1, true, false), nullptr);
+        EXPECT_EQ(LoadLevelAsync("", -5, false, false), nullptr);
+        EXPECT_TRUE(console.Contains("Level '' (3) couldn't be loaded because it has not been added to the build settings.\n"
+                                     "To add a level to the build settings use the menu File->Build Settings..."));
+        EXPECT_TRUE(console.Contains("Level 'Nowhere' (-1) couldn't be loaded"));
+        EXPECT_FALSE(IsLoadingScene());
+        EXPECT_EQ(SceneGameObjectNames(), Names{ "Boot" });
+        EXPECT_EQ(PlayerGetLoadedSceneIndex(), 0);
+    }
+
+    TEST_F(SceneLoadingTest, BuildSettingsSlotOfAnotherClassRefusesEveryLoad)
+    {
+        WriteStandardFolder();
+        StartPlayer();
+        Object* build = GetManagerFromContext(kBuildSettingsSlot);
+        SetManagerPtrInContext(kBuildSettingsSlot, GetManagerFromContext(kPlayerSettingsSlot));
+        ConsoleLines console;
+        EXPECT_EQ(LoadLevelAsync("", 1, false, false), nullptr);
+        EXPECT_TRUE(console.Contains("Level '' (1) couldn't be loaded because it has not been added to the build settings."));
+        EXPECT_EQ(PlayerGetLoadedSceneName(), "");
+        EXPECT_EQ(PlayerGetSceneCount(), 0);
+        SetManagerPtrInContext(kBuildSettingsSlot, build);
+        EXPECT_EQ(SceneGameObjectNames(), Names{ "Boot" });
+    }
+
+    TEST_F(SceneLoadingTest, UnreadableSceneFileFailsTheLoadAndKeepsTheScene)
+    {
+        WriteStandardFolder();
+        StartPlayer();
+        // Text where a header belongs, a scene file cut short, and a file that went away
+        // after the scene was resolved.
+        WriteText(PathOf("level1"), "not a serialized file at all, just text long enough for a header");
+        WriteText(PathOf("level5"), ReadText(PathOf("level0")).substr(0, 60));
+
+        struct Case { const char* scene; const char* error; };
+        const Case kCases[] = {
+            { "level1", "Failed to load 'level1' because its serialized file version is higher than what this version of Orlim supports." },
+            { "level5", "Unknown error occurred while loading 'level5'." },
+            { "level7", "Unknown error occurred while loading 'level7'." },
+        };
+        for (const Case& c : kCases)
+        {
+            for (bool sync : { true, false })
+            {
+                ConsoleLines console;
+                LoadSceneOperation* operation = LoadSceneOperation::LoadScene(c.scene, "sharedassets2.assets", 2, LoadSceneOperation::kLoadSceneSingle, sync);
+                GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+                EXPECT_TRUE(operation->IsDone());
+                EXPECT_TRUE(operation->HasLoadFailed()) << c.scene;
+                EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
+                operation->Release();
+                EXPECT_TRUE(console.Contains(c.error)) << c.scene << " " << ::testing::PrintToString(console.Lines());
+                EXPECT_EQ(SceneGameObjectNames(), Names{ "Boot" }) << c.scene;
+                EXPECT_EQ(PlayerGetLoadedSceneIndex(), 0) << c.scene;
+            }
+        }
+        // The folder's good scenes still load afterwards.
+        LoadAndSettle(1);
+        EXPECT_EQ(SceneGameObjectNames(), (Names{ "Enemy", "Hero", "HeroChild" }));
+        EXPECT_EQ(PlayerGetLoadedSceneIndex(), 1);
+    }
+}
