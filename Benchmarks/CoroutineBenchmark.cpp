@@ -14,13 +14,13 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GOCreation.h"
-#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 namespace
@@ -72,6 +72,7 @@ int main()
     mkdir(managed.c_str(), 0755);
     CopyFile(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", managed + "/OrlimEngine.dll");
     CopyFile(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", managed + "/Assembly-CSharp.dll");
+    File::SetCurrentDirectory(dataFolder);
     if (!InitializeMonoFromMain({managed}, dataFolder + "/Contents/Data/Managed/etc", 0, nullptr))
         return 1;
     MonoManager* monoManager = ProduceManager<MonoManager>();
@@ -118,8 +119,9 @@ int main()
     printf("frame with coroutines      %10.0f ns\n", loaded);
     printf("per resume                 %10.1f ns\n", (loaded - empty) / resumes);
 
+    // The game objects stay: the process ends here.
     for (VezeVezozazuv* script : scripts)
-        DestroyObjectHighLevel(&script->GetGameObject(), true);
+        script->StopAllCoroutines();
     delayedCalls->ClearAll();
     SetManagerPtrInContext(kDelayedCallManagerSlot, nullptr);
     DestroySingleObject(delayedCalls);
