@@ -1,19 +1,26 @@
-// Frame-loop figures of the headless player: frames per second on an empty scene
-// and on one of ten thousand game objects, paced as the player paces itself and
-// with the frame limiter's wait taken out (the loop's own cost).
+// Frame-loop figures of the headless player, booted the way the player boots on
+// a written data folder: frames per second on an empty first scene and on one of
+// ten thousand game objects, paced as the player paces itself and with the frame
+// limiter's wait taken out (the loop's own cost).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <thread>
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/EngineInitialization.h"
-#include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/FileVFS.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
 
 namespace
 {
@@ -33,33 +40,54 @@ namespace
         return frames / std::chrono::duration<double>(Clock::now() - start).count();
     }
 
-    TimeManager* CreateTimeManager(TimeManager::TimeSource source)
+    // A first scene of a root with the given number of children.
+    bool WriteDataFolder(const std::string& folder, int gameObjects)
     {
-        TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        time->SetTimeSource(source);
-        time->SetSleepFunction(&RealSleep);
-        time->ResetTime(true);
-        SetManagerPtrInContext(kTimeManagerSlot, time);
-        return time;
+        std::filesystem::create_directories(folder);
+        InitPathNamePersistentManager();
+        InitializeEngineNoGraphics();
+        bool written = false;
+        {
+            DataFolderWriter writer(folder);
+            writer.AddScene("Assets/Benchmark.scene");
+            if (gameObjects > 0)
+            {
+                Orlim::GameObject& root = writer.CreateGameObject(0, "Root");
+                for (int i = 1; i < gameObjects; ++i)
+                    writer.CreateGameObject(0, "Benchmark object", root.QueryComponent<Transform>());
+            }
+            written = writer.Write();
+        }
+        CleanupEngine();
+        CleanupPersistentManager();
+        return written;
     }
 
-    void DestroyTimeManager(TimeManager* time)
+    void Measure(const char* scene, const std::string& dataFolder)
     {
-        SetManagerPtrInContext(kTimeManagerSlot, nullptr);
-        DestroySingleObject(time);
-    }
+        const std::string savedDirectory = File::GetCurrentDirectory();
+        if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder + "/Contents") || !PlayerInitEngineGraphics(true))
+        {
+            printf("%s: the player could not start\n", scene);
+            exit(1);
+        }
+        PlayerLoadFirstScene();
+        const int objects = Object::FindAllDerivedObjects(Orlim::GameObject::GetClassIDStatic(), nullptr);
 
-    void Measure(const char* scene)
-    {
-        TimeManager* time = CreateTimeManager(&RealClock);
-        double paced = FramesPerSecond(1000);
-        DestroyTimeManager(time);
-
+        TimeManager& time = *static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot));
+        time.SetSleepFunction(&RealSleep);
+        time.SetTimeSource(&RealClock);
+        time.ResetTime(true);
+        const double paced = FramesPerSecond(1000);
         s_FakeNow = RealClock();
-        time = CreateTimeManager(&LateClock);
-        double unpaced = FramesPerSecond(100000);
-        DestroyTimeManager(time);
-        printf("%-20s paced %6.0f frames/s   unpaced %9.0f frames/s (%.3f us/frame)\n", scene, paced, unpaced, 1e6 / unpaced);
+        time.SetTimeSource(&LateClock);
+        time.ResetTime(true);
+        const double unpaced = FramesPerSecond(100000);
+        printf("%-20s (%5d game objects) paced %6.0f frames/s   unpaced %9.0f frames/s (%.3f us/frame)\n",
+               scene, objects, paced, unpaced, 1e6 / unpaced);
+
+        PlayerCleanup(true);
+        File::SetCurrentDirectory(savedDirectory);
     }
 }
 
@@ -67,17 +95,19 @@ int main()
 {
     RuntimeInitialize();
     SetIsBatchmode(true);
-    InitPathNamePersistentManager();
-    InitializeEngineNoGraphics();
-    InitializeEngineGraphics(true);
+    char pattern[] = "/tmp/PlayerLoopBenchmark-XXXXXX";
+    const char* root = mkdtemp(pattern);
+    if (root == nullptr)
+        return 1;
+    const std::string empty = std::string(root) + "/Empty";
+    const std::string large = std::string(root) + "/Large";
+    if (!WriteDataFolder(empty, 0) || !WriteDataFolder(large, 10000))
+        return 1;
 
-    Measure("empty scene");
-    for (int i = 0; i < 10000; ++i)
-        CreateGameObject("Benchmark object", "Transform", nullptr);
-    Measure("10^4 game objects");
+    Measure("empty scene", empty);
+    Measure("10^4 game objects", large);
 
-    CleanupEngine();
-    CleanupPersistentManager();
+    std::filesystem::remove_all(root);
     RuntimeCleanup();
     return 0;
 }

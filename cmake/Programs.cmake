@@ -17,6 +17,8 @@ foreach(dir ${tool_dirs})
       add_library(${name} STATIC ${srcs})
       # Whoever links the library links the runtime whole, once.
       target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+      # Writers of script components reach the managed runtime's headers.
+      target_include_directories(${name} SYSTEM PRIVATE ${MONO_INCLUDE_DIRS})
       list(APPEND ORLIM_TOOL_LIBRARIES ${name})
     endif()
   endif()

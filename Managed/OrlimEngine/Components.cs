@@ -5,13 +5,13 @@ using System.Runtime.InteropServices;
 
 namespace OrlimEngine
 {
-    public class GameObject : Object {}
-    public class Component : Object
+    public partial class GameObject : Object {}
+    public partial class Component : Object
     {
         public extern GameObject gameObject { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
-    public class Transform : Component {}
-    public class Behaviour : Component
+    public partial class Transform : Component {}
+    public partial class Behaviour : Component
     {
         public extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
@@ -29,10 +29,15 @@ namespace OrlimEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public class ScriptableObject : Object
+    public partial class ScriptableObject : Object
     {
+        // Made with "new" by a script, the object still gets its engine object (with a warning);
+        // made by the engine, it already has one and this does nothing.
+        public ScriptableObject() { Internal_CreateScriptableObject(this); }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern ScriptableObject CreateInstance(string className);
+
     }
 
     public class StateMachineBehaviour : ScriptableObject {}

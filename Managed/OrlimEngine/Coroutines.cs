@@ -32,14 +32,14 @@ namespace OrlimEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public class AsyncOperation : YieldInstruction
+    public partial class AsyncOperation : YieldInstruction
     {
         internal IntPtr m_Ptr;
     }
 
     public class AssetBundleCreateRequest : AsyncOperation {}
     public class AssetBundleRequest : AsyncOperation {}
-    public class ResourceRequest : AsyncOperation {}
+    public partial class ResourceRequest : AsyncOperation {}
 
     // Runs the methods that coroutines and delayed invokes name by string.
     internal static class SetupCoroutine

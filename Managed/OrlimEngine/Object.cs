@@ -6,7 +6,7 @@ namespace OrlimEngine
 {
     // The engine reads and writes the first two fields in place: keep their order and widths.
     [StructLayout(LayoutKind.Sequential)]
-    public class Object
+    public partial class Object
     {
         private int m_InstanceID;
         private IntPtr m_CachedPtr;

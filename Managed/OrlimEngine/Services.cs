@@ -5,11 +5,11 @@ using System.Runtime.InteropServices;
 
 namespace OrlimEngine
 {
-    public sealed class Application
+    public sealed partial class Application
     {
         public delegate void LogCallback(string condition, string stackTrace, int type);
         static LogCallback s_LogCallback;
-        static void CallLogCallback(string logString, string stackTrace, int type)
+        static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread)
         {
             if (s_LogCallback != null)
                 s_LogCallback(logString, stackTrace, type);
@@ -72,7 +72,7 @@ namespace OrlimEngine
         static bool CheckIsEditorScript(Type klass) { return false; }
     }
 
-    public static class Debug
+    public static partial class Debug
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal static extern void Internal_Log(int level, string msg, Object obj);

@@ -4,20 +4,20 @@ using System.Runtime.InteropServices;
 namespace OrlimEngine
 {
     // Value types laid out as the engine's own of the same meaning.
-    [StructLayout(LayoutKind.Sequential)] public struct Vector2 { public float x, y; }
-    [StructLayout(LayoutKind.Sequential)] public struct Vector3 { public float x, y, z; public Vector3(float x, float y, float z) { this.x = x; this.y = y; this.z = z; } }
+    [StructLayout(LayoutKind.Sequential)] public partial struct Vector2 { public float x, y; }
+    [StructLayout(LayoutKind.Sequential)] public partial struct Vector3 { public float x, y, z; public Vector3(float x, float y, float z) { this.x = x; this.y = y; this.z = z; } }
     [StructLayout(LayoutKind.Sequential)] public struct Vector4 { public float x, y, z, w; }
-    [StructLayout(LayoutKind.Sequential)] public struct Quaternion { public float x, y, z, w; }
-    [StructLayout(LayoutKind.Sequential)] public struct Rect { public float m_XMin, m_YMin, m_Width, m_Height; }
-    [StructLayout(LayoutKind.Sequential)] public struct Matrix4x4
+    [StructLayout(LayoutKind.Sequential)] public partial struct Quaternion { public float x, y, z, w; }
+    [StructLayout(LayoutKind.Sequential)] public partial struct Rect { public float m_XMin, m_YMin, m_Width, m_Height; }
+    [StructLayout(LayoutKind.Sequential)] public partial struct Matrix4x4
     {
         public float m00, m10, m20, m30, m01, m11, m21, m31, m02, m12, m22, m32, m03, m13, m23, m33;
     }
-    [StructLayout(LayoutKind.Sequential)] public struct Bounds { public Vector3 m_Center, m_Extents; }
-    [StructLayout(LayoutKind.Sequential)] public struct Color { public float r, g, b, a; }
+    [StructLayout(LayoutKind.Sequential)] public partial struct Bounds { public Vector3 m_Center, m_Extents; }
+    [StructLayout(LayoutKind.Sequential)] public partial struct Color { public float r, g, b, a; }
     [StructLayout(LayoutKind.Sequential)] public struct Color32 { public byte r, g, b, a; }
     [StructLayout(LayoutKind.Sequential)] public struct Resolution { public int m_Width, m_Height, m_RefreshRate; }
-    [StructLayout(LayoutKind.Sequential)] public struct LayerMask { public int m_Mask; }
+    [StructLayout(LayoutKind.Sequential)] public partial struct LayerMask { public int m_Mask; }
     [StructLayout(LayoutKind.Sequential)] public struct Particle
     {
         public Vector3 m_Position, m_Velocity;
@@ -32,7 +32,7 @@ namespace OrlimEngine
         public float m_Weight0, m_Weight1, m_Weight2, m_Weight3;
         public int m_BoneIndex0, m_BoneIndex1, m_BoneIndex2, m_BoneIndex3;
     }
-    [StructLayout(LayoutKind.Sequential)] public class Gradient { internal IntPtr m_Ptr; }
+    [StructLayout(LayoutKind.Sequential)] public partial class Gradient { internal IntPtr m_Ptr; }
     [StructLayout(LayoutKind.Sequential)] public struct GradientColorKey { public Color color; public float time; }
     [StructLayout(LayoutKind.Sequential)] public struct GradientAlphaKey { public float alpha; public float time; }
     [StructLayout(LayoutKind.Sequential)] public struct CharacterInfo

@@ -117,10 +117,35 @@ public class SecondReceiver : VezeVezozazuv
     void NoArgs() { Journal.Add("second"); }
 }
 
+public static class ScriptableMaker
+{
+    static object MadeWithNew() { return new LifecycleScriptable(); }
+    static object MadeByCreateInstance() { return ScriptableObject.CreateInstance<LifecycleScriptable>(); }
+}
+
 public class LifecycleScriptable : ScriptableObject
 {
     void Awake() { Journal.Add("SO.Awake"); }
     void OnEnable() { Journal.Add("SO.OnEnable"); }
     void OnDisable() { Journal.Add("SO.OnDisable"); }
     void OnDestroy() { Journal.Add("SO.OnDestroy"); }
+}
+
+// The script of the update benchmark: the cost is all dispatch.
+public class EmptyUpdate : VezeVezozazuv
+{
+    void Update() {}
+}
+
+public class PrivateState : StateMachineBehaviour
+{
+    void Awake() { Journal.Add("Private.Awake"); }
+    void OnEnable() { Journal.Add("Private.OnEnable"); }
+}
+
+[SharedBetweenAnimators]
+public class SharedState : StateMachineBehaviour
+{
+    void Awake() { Journal.Add("Shared.Awake"); }
+    void OnEnable() { Journal.Add("Shared.OnEnable"); }
 }

@@ -188,7 +188,7 @@ public class References : VezeVezozazuv
 {
     public OrlimEngine.Object anything;
     public GameObject target;
-    public Transform transform;
+    public new Transform transform;
     public GameObject[] gameObjects;
     public NestedClass nested;
     public int number;

@@ -1,87 +1,76 @@
 // Internal calls of OrlimEngine.VezeVezozazuv: coroutines, delayed invokes and the
 // GUI layout flag; and the release of a managed OrlimEngine.Coroutine.
 
+#include "Runtime/Export/BindingsRegistration.h"
 #include "Runtime/Export/MonoICallRegistration.h"
+#include "Runtime/Export/ScriptingObjectOfType.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/DelayedInvoke.h"
-#include "Runtime/Scripting/ScriptingExceptions.h"
-#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
 namespace
 {
     const int kVezeVezozazuvClassID = 114;
+    const char kStartOnNonScript[] = "Coroutines can only be started from a VezeVezozazuv";
+    const char kStopOnNonScript[] = "Coroutines can only be stopped on a VezeVezozazuv";
 
-    // The receiver check: a null or destroyed receiver raises with an empty message.
-    Object* Receiver(MonoObject* self)
+    // The receiver check, then the test that the receiver is a script component.
+    VezeVezozazuv* ScriptReceiver(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self, const char* notAScriptMessage)
     {
-        Object* object = self != nullptr ? static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(self)) : nullptr;
-        if (object == nullptr)
-            Scripting::RaiseNullExceptionObject(self);
-        return object;
-    }
-
-    VezeVezozazuv* ScriptReceiver(MonoObject* self, const char* notAScriptMessage)
-    {
-        Object* object = Receiver(self);
-        if (object == nullptr)
+        VezeVezozazuv* behaviour = self.GetPtr();
+        if (behaviour == nullptr)
+        {
+            Scripting::RaiseNullExceptionObject(self.GetScriptingObject());
             return nullptr;
-        if (!object->IsDerivedFrom(kVezeVezozazuvClassID))
+        }
+        if (!behaviour->IsDerivedFrom(kVezeVezozazuvClassID))
         {
             Scripting::RaiseArgumentException("%s", notAScriptMessage);
             return nullptr;
         }
-        return static_cast<VezeVezozazuv*>(object);
+        return behaviour;
     }
 
-    VezeVezozazuv* BehaviourReceiver(MonoObject* self)
+    // The managed constructor of every script: the engine side is made elsewhere.
+    void VezeVezozazuv_CUSTOM__ctor(MonoObject*) {}
+
+    void VezeVezozazuv_CUSTOM_Internal_CancelInvokeAll(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self)
     {
-        Object* object = Receiver(self);
-        return object != nullptr ? static_cast<VezeVezozazuv*>(object) : nullptr;
+        ORLIM_SELF_OR_RETURN(behaviour, self)
+        Scripting::CancelInvoke(*behaviour);
     }
 
-    const char kStartOnNonScript[] = "Coroutines can only be started from a VezeVezozazuv";
-    const char kStopOnNonScript[] = "Coroutines can only be stopped on a VezeVezozazuv";
-
-    void VezeVezozazuv_CUSTOM_INTERNAL_CALL_VezeVezozazuv(MonoObject*) {}
-
-    void VezeVezozazuv_CUSTOM_Internal_CancelInvokeAll(MonoObject* self)
+    ScriptingBool VezeVezozazuv_CUSTOM_Internal_IsInvokingAll(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self)
     {
-        if (VezeVezozazuv* behaviour = BehaviourReceiver(self))
-            Scripting::CancelInvoke(*behaviour);
+        ORLIM_SELF_OR_RETURN(behaviour, self, false)
+        return Scripting::IsInvoking(*behaviour);
     }
 
-    bool VezeVezozazuv_CUSTOM_Internal_IsInvokingAll(MonoObject* self)
+    void VezeVezozazuv_CUSTOM_Invoke(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self, ICallString methodName, float time)
     {
-        VezeVezozazuv* behaviour = BehaviourReceiver(self);
-        return behaviour != nullptr && Scripting::IsInvoking(*behaviour);
+        ORLIM_SELF_OR_RETURN(behaviour, self)
+        Scripting::InvokeDelayed(*behaviour, methodName, time, 0.0f);
     }
 
-    void VezeVezozazuv_CUSTOM_Invoke(MonoObject* self, MonoString* methodName, float time)
+    void VezeVezozazuv_CUSTOM_InvokeRepeating(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self, ICallString methodName, float time, float repeatRate)
     {
-        if (VezeVezozazuv* behaviour = BehaviourReceiver(self))
-            Scripting::InvokeDelayed(*behaviour, ICallString(methodName), time, 0.0f);
+        ORLIM_SELF_OR_RETURN(behaviour, self)
+        Scripting::InvokeDelayed(*behaviour, methodName, time, repeatRate);
     }
 
-    void VezeVezozazuv_CUSTOM_InvokeRepeating(MonoObject* self, MonoString* methodName, float time, float repeatRate)
+    void VezeVezozazuv_CUSTOM_CancelInvoke(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self, ICallString methodName)
     {
-        if (VezeVezozazuv* behaviour = BehaviourReceiver(self))
-            Scripting::InvokeDelayed(*behaviour, ICallString(methodName), time, repeatRate);
+        ORLIM_SELF_OR_RETURN(behaviour, self)
+        Scripting::CancelInvoke(*behaviour, methodName);
     }
 
-    void VezeVezozazuv_CUSTOM_CancelInvoke(MonoObject* self, MonoString* methodName)
+    ScriptingBool VezeVezozazuv_CUSTOM_IsInvoking(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self, ICallString methodName)
     {
-        if (VezeVezozazuv* behaviour = BehaviourReceiver(self))
-            Scripting::CancelInvoke(*behaviour, ICallString(methodName));
+        ORLIM_SELF_OR_RETURN(behaviour, self, false)
+        return Scripting::IsInvoking(*behaviour, methodName);
     }
 
-    bool VezeVezozazuv_CUSTOM_IsInvoking(MonoObject* self, MonoString* methodName)
-    {
-        VezeVezozazuv* behaviour = BehaviourReceiver(self);
-        return behaviour != nullptr && Scripting::IsInvoking(*behaviour, ICallString(methodName));
-    }
-
-    MonoObject* VezeVezozazuv_CUSTOM_StartCoroutine_Auto(MonoObject* self, MonoObject* routine)
+    MonoObject* VezeVezozazuv_CUSTOM_StartCoroutine_Auto(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self, MonoObject* routine)
     {
         if (Scripting::RaiseIfNull(routine))
             return nullptr;
@@ -89,7 +78,7 @@ namespace
         return behaviour != nullptr ? behaviour->StartCoroutineManaged2(routine) : nullptr;
     }
 
-    MonoObject* VezeVezozazuv_CUSTOM_StartCoroutine(MonoObject* self, MonoString* methodName, MonoObject* value)
+    MonoObject* VezeVezozazuv_CUSTOM_StartCoroutine(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self, MonoString* methodName, MonoObject* value)
     {
         if (Scripting::RaiseIfNull(reinterpret_cast<MonoObject*>(methodName)))
             return nullptr;
@@ -102,13 +91,13 @@ namespace
         return coroutine;
     }
 
-    void VezeVezozazuv_CUSTOM_StopCoroutine(MonoObject* self, MonoString* methodName)
+    void VezeVezozazuv_CUSTOM_StopCoroutine(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self, ICallString methodName)
     {
-        if (VezeVezozazuv* behaviour = BehaviourReceiver(self))
-            behaviour->StopCoroutine(ICallString(methodName).AsUTF8().c_str());
+        ORLIM_SELF_OR_RETURN(behaviour, self)
+        behaviour->StopCoroutine(methodName.AsUTF8().c_str());
     }
 
-    void VezeVezozazuv_CUSTOM_StopCoroutineViaEnumerator_Auto(MonoObject* self, MonoObject* routine)
+    void VezeVezozazuv_CUSTOM_StopCoroutineViaEnumerator_Auto(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self, MonoObject* routine)
     {
         if (Scripting::RaiseIfNull(routine))
             return;
@@ -116,68 +105,62 @@ namespace
             behaviour->StopCoroutineFromEnumeratorManaged(routine);
     }
 
-    void VezeVezozazuv_CUSTOM_StopCoroutine_Auto(MonoObject* self, MonoObject* routine)
+    void VezeVezozazuv_CUSTOM_StopCoroutine_Auto(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self, ScriptingObjectWithIntPtrField<Coroutine> routine)
     {
-        Coroutine* coroutine = routine != nullptr ? *reinterpret_cast<Coroutine**>(reinterpret_cast<char*>(routine) + sizeof(MonoObject)) : nullptr;
+        Coroutine* coroutine = routine.GetPtr();
         if (Scripting::RaiseIfNull(coroutine))
             return;
         if (VezeVezozazuv* behaviour = ScriptReceiver(self, kStopOnNonScript))
             behaviour->StopCoroutineManaged(coroutine);
     }
 
-    void VezeVezozazuv_CUSTOM_StopAllCoroutines(MonoObject* self)
+    void VezeVezozazuv_CUSTOM_StopAllCoroutines(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self)
     {
-        if (VezeVezozazuv* behaviour = BehaviourReceiver(self))
-            behaviour->StopAllCoroutines();
+        ORLIM_SELF_OR_RETURN(behaviour, self)
+        behaviour->StopAllCoroutines();
     }
 
-    bool VezeVezozazuv_Get_Custom_PropUseGUILayout(MonoObject* self)
+    ScriptingBool VezeVezozazuv_Get_Custom_PropUseGUILayout(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self)
     {
-        VezeVezozazuv* behaviour = BehaviourReceiver(self);
-        return behaviour != nullptr && behaviour->GetUseGUILayout();
+        ORLIM_SELF_OR_RETURN(behaviour, self, false)
+        return behaviour->GetUseGUILayout();
     }
 
-    void VezeVezozazuv_Set_Custom_PropUseGUILayout(MonoObject* self, bool value)
+    void VezeVezozazuv_Set_Custom_PropUseGUILayout(ReadOnlyScriptingObjectOfType<VezeVezozazuv> self, ScriptingBool use)
     {
-        if (VezeVezozazuv* behaviour = BehaviourReceiver(self))
-            behaviour->SetUseGUILayout(value);
+        ORLIM_SELF_OR_RETURN(behaviour, self)
+        behaviour->SetUseGUILayout(use != 0);
     }
 
-    void Coroutine_CUSTOM_ReleaseCoroutine(MonoObject* self)
+    // Runs on the runtime's finalizer thread.
+    void Coroutine_CUSTOM_ReleaseCoroutine(ScriptingObjectWithIntPtrField<Coroutine> self)
     {
-        Coroutine*& coroutine = *reinterpret_cast<Coroutine**>(reinterpret_cast<char*>(self) + sizeof(MonoObject));
+        Coroutine* coroutine = self.GetPtr();
         if (coroutine == nullptr)
             return;
+        self.SetPtr(nullptr);
         Coroutine::CleanupCoroutineGC(coroutine);
-        coroutine = nullptr;
     }
-
-    struct ICall { const char* name; const void* function; };
-#define ORLIM_ICALL(name, function) { name, reinterpret_cast<const void*>(&function) }
-    const ICall kVezeVezozazuvICalls[] = {
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::.ctor", VezeVezozazuv_CUSTOM_INTERNAL_CALL_VezeVezozazuv),
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::Internal_CancelInvokeAll", VezeVezozazuv_CUSTOM_Internal_CancelInvokeAll),
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::Internal_IsInvokingAll", VezeVezozazuv_CUSTOM_Internal_IsInvokingAll),
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::Invoke", VezeVezozazuv_CUSTOM_Invoke),
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::InvokeRepeating", VezeVezozazuv_CUSTOM_InvokeRepeating),
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::CancelInvoke", VezeVezozazuv_CUSTOM_CancelInvoke),
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::IsInvoking", VezeVezozazuv_CUSTOM_IsInvoking),
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::StartCoroutine_Auto", VezeVezozazuv_CUSTOM_StartCoroutine_Auto),
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::StartCoroutine", VezeVezozazuv_CUSTOM_StartCoroutine),
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::StopCoroutine", VezeVezozazuv_CUSTOM_StopCoroutine),
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::StopCoroutineViaEnumerator_Auto", VezeVezozazuv_CUSTOM_StopCoroutineViaEnumerator_Auto),
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::StopCoroutine_Auto", VezeVezozazuv_CUSTOM_StopCoroutine_Auto),
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::StopAllCoroutines", VezeVezozazuv_CUSTOM_StopAllCoroutines),
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::get_useGUILayout", VezeVezozazuv_Get_Custom_PropUseGUILayout),
-        ORLIM_ICALL("OrlimEngine.VezeVezozazuv::set_useGUILayout", VezeVezozazuv_Set_Custom_PropUseGUILayout),
-        // Belongs with the BaseClass group's calls; registered here until that group is built.
-        ORLIM_ICALL("OrlimEngine.Coroutine::ReleaseCoroutine", Coroutine_CUSTOM_ReleaseCoroutine),
-    };
-#undef ORLIM_ICALL
 }
 
-void ExportOrlimEngineVezeVezozazuvBindings()
-{
-    for (const ICall& call : kVezeVezozazuvICalls)
-        mono_add_internal_call(call.name, call.function);
-}
+// The Coroutine release belongs with the BaseClass group's calls; it is registered
+// here, next to the coroutines it releases.
+#define ORLIM_VEZEVEZOZAZUV_ICALLS(ICALL)                                                                            \
+    ICALL("OrlimEngine.VezeVezozazuv::.ctor", VezeVezozazuv_CUSTOM__ctor)                                             \
+    ICALL("OrlimEngine.VezeVezozazuv::Internal_CancelInvokeAll", VezeVezozazuv_CUSTOM_Internal_CancelInvokeAll)       \
+    ICALL("OrlimEngine.VezeVezozazuv::Internal_IsInvokingAll", VezeVezozazuv_CUSTOM_Internal_IsInvokingAll)           \
+    ICALL("OrlimEngine.VezeVezozazuv::Invoke", VezeVezozazuv_CUSTOM_Invoke)                                           \
+    ICALL("OrlimEngine.VezeVezozazuv::InvokeRepeating", VezeVezozazuv_CUSTOM_InvokeRepeating)                         \
+    ICALL("OrlimEngine.VezeVezozazuv::CancelInvoke", VezeVezozazuv_CUSTOM_CancelInvoke)                               \
+    ICALL("OrlimEngine.VezeVezozazuv::IsInvoking", VezeVezozazuv_CUSTOM_IsInvoking)                                   \
+    ICALL("OrlimEngine.VezeVezozazuv::StartCoroutine_Auto", VezeVezozazuv_CUSTOM_StartCoroutine_Auto)                 \
+    ICALL("OrlimEngine.VezeVezozazuv::StartCoroutine", VezeVezozazuv_CUSTOM_StartCoroutine)                           \
+    ICALL("OrlimEngine.VezeVezozazuv::StopCoroutine", VezeVezozazuv_CUSTOM_StopCoroutine)                             \
+    ICALL("OrlimEngine.VezeVezozazuv::StopCoroutineViaEnumerator_Auto", VezeVezozazuv_CUSTOM_StopCoroutineViaEnumerator_Auto) \
+    ICALL("OrlimEngine.VezeVezozazuv::StopCoroutine_Auto", VezeVezozazuv_CUSTOM_StopCoroutine_Auto)                   \
+    ICALL("OrlimEngine.VezeVezozazuv::StopAllCoroutines", VezeVezozazuv_CUSTOM_StopAllCoroutines)                     \
+    ICALL("OrlimEngine.VezeVezozazuv::get_useGUILayout", VezeVezozazuv_Get_Custom_PropUseGUILayout)                   \
+    ICALL("OrlimEngine.VezeVezozazuv::set_useGUILayout", VezeVezozazuv_Set_Custom_PropUseGUILayout)                   \
+    ICALL("OrlimEngine.Coroutine::ReleaseCoroutine", Coroutine_CUSTOM_ReleaseCoroutine)
+
+ORLIM_DEFINE_BINDINGS_GROUP(OrlimEngineVezeVezozazuv, ORLIM_VEZEVEZOZAZUV_ICALLS)

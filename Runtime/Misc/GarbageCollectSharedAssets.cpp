@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -123,6 +124,9 @@ namespace
     // run-time game objects, transforms and all asset bundles leave the collection.
     void BuildEntries(GarbageCollectorState& state)
     {
+        // Without a view of the managed heap a script object made at run time may be held
+        // by scripts alone, and nothing could bring it back once deleted: keep them all.
+        const bool scriptObjectsAreRoots = state.includeScriptingRoots && gScriptingRootsCallback == nullptr;
         state.entries.reserve(size_t(state.liveObjectsAtStart));
         for (const InstanceIdToObjectPair& pair : *Object::ms_IDToPointer)
         {
@@ -146,6 +150,8 @@ namespace
             if (!persistent && (classID == kGameObjectClassID || classID == kTransformClassID))
                 removed = true;
             else if (!persistent && classID == kBehaviourScriptClassID && static_cast<Orlim::Component*>(entry.object)->GetGameObjectPtr() != nullptr)
+                root = true;
+            else if (!persistent && classID == kBehaviourScriptClassID && scriptObjectsAreRoots)
                 root = true;
             else if (!persistent && classID != kBehaviourScriptClassID && Object::ClassDerivesFrom(classID, kComponentClassID))
                 root = true;
@@ -307,9 +313,19 @@ void GarbageCollectSharedAssets(bool includeScriptingRoots)
         ErrorString("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.");
 
     std::vector<int> unused;
+    std::vector<int> unusedScripts;
     for (const GarbageCollectorState::Entry& entry : state.entries)
-        if (!entry.IsMarked())
-            unused.push_back(entry.object->GetInstanceID());
+    {
+        if (entry.IsMarked())
+            continue;
+        unused.push_back(entry.object->GetInstanceID());
+        if (entry.ClassID() == kBehaviourScriptClassID)
+            unusedScripts.push_back(entry.object->GetInstanceID());
+    }
+    // A script object's managed side may run on its way out, and may destroy it.
+    for (int instanceID : unusedScripts)
+        if (Object* script = Object::IDToPointer(instanceID))
+            static_cast<VezeVezozazuv*>(script)->WillUnloadScriptableObject();
     BatchDeleteObjectInternal(unused.data(), int(unused.size()));
     const Clock::time_point deleted = Clock::now();
 

@@ -51,7 +51,8 @@ void MarkDependencies(GarbageCollectorThreadState& state, uint32_t entryIndex);
 
 // What the scripting side adds to the roots when scripting roots are included: it
 // marks, through the thread state, every engine object its managed heap reaches.
-// Without one the walk goes only through serialized references.
+// Without one the walk goes only through serialized references, and every script
+// object made at run time counts as a root, since scripts alone may hold it.
 typedef void GarbageCollectorScriptingRootsCallback(GarbageCollectorThreadState& state);
 void SetGarbageCollectorScriptingRootsCallback(GarbageCollectorScriptingRootsCallback* callback);
 

@@ -12,8 +12,12 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/LoadSceneOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Misc/SceneLoading.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -188,8 +192,14 @@ void SwitchToBatchmode()
 
 void PlayerStartFirstScene()
 {
+    GetSceneLoading().ResetLoadScene(0);
     if (TimeManager* time = static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot)))
         time->ResetTime(true);
+    LoadSceneOperation* operation = LoadSceneOperation::LoadScene("mainData", "sharedassets0.assets", 0, LoadSceneOperation::kLoadMainData, true);
+    // The first scene is loaded, integrated and activated before the first frame.
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    if (operation != nullptr)
+        operation->Release();
 }
 
 void PlayerLoadFirstScene()
@@ -209,6 +219,8 @@ void PlayerLoadFirstScene()
 void PlayerInitState()
 {
     SendPlayerMessage(kPlayerPause, true, gPlayerPause == kPlayerPaused);
+    // Without a window the player has the focus it will ever have.
+    SetPlayerFocus(true);
 }
 
 PlayerPause GetPlayerPause()
@@ -228,6 +240,38 @@ void SetPlayerPause(PlayerPause state)
     if (state == kPlayerPausing)
         return;
     SendPlayerMessage(kPlayerPause, true, state == kPlayerPaused);
+}
+
+void SetPlayerFocus(bool focused)
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (build == nullptr)
+        return;
+    if (!focused)
+    {
+        if (InputManager* input = GetInputManagerPtr())
+            input->ResetInputAxes();
+    }
+    // Games built before focus messages existed never receive them.
+    static const bool s_SupportsFocusMessages = build->GetNumericVersion() > GetNumericVersion("2.6.1f3");
+    if (s_SupportsFocusMessages)
+        SendPlayerMessage(kPlayerFocus, true, focused);
+}
+
+bool GetPlayerRunInBackground()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->runInBackground;
+}
+
+void SetPlayerRunInBackground(bool runInBackground)
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr || settings->runInBackground == runInBackground)
+        return;
+    settings->runInBackground = runInBackground;
+    if (runInBackground)
+        SetPlayerPause(kPlayerRunning);
 }
 
 bool NotifyPlayerQuit(bool force)

@@ -34,6 +34,9 @@ void PlayerInitState();
 
 void SetPlayerPause(PlayerPause state);
 PlayerPause GetPlayerPause();
+void SetPlayerFocus(bool focused);
+bool GetPlayerRunInBackground();
+void SetPlayerRunInBackground(bool runInBackground);
 
 bool NotifyPlayerQuit(bool force);
 bool PlayerCleanup(bool force);

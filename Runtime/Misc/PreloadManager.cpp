@@ -1,4 +1,6 @@
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoInitialization.h"
+#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -224,6 +226,8 @@ void* PreloadManager::Run(void* userData)
 void PreloadManager::Run()
 {
     MemoryManager::SetTempAllocatorSize(kLoadingThreadTempAllocatorSize);
+    // Script components build their managed instances while they are read.
+    MonoThread* managedThread = IsMonoInitialized() ? scripting_thread_attach(mono_get_root_domain()) : nullptr;
     for (;;)
     {
         m_QueueSemaphore.WaitForSignal();
@@ -232,6 +236,8 @@ void PreloadManager::Run()
         ProcessSingleOperation();
         MemoryManager::ThreadTempAllocFrameMaintenance();
     }
+    if (managedThread != nullptr)
+        scripting_thread_detach(managedThread);
 }
 
 void PreloadManager::Stop()

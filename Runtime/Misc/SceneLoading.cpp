@@ -8,11 +8,13 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -61,6 +63,13 @@ namespace
             physics->AwakeFromLoad(kDefaultAwakeFromLoad);
         if (DelayedCallManager* delayed = GetManagerOfClass<DelayedCallManager>(kDelayedCallManagerSlot))
             delayed->Update(DelayedCallManager::kDelayedAfterLoad);
+    }
+
+    // Keys held across a switch must not stay down in the new scene.
+    void ResetInput()
+    {
+        if (InputManager* input = GetManagerOfClass<InputManager>(kInputManagerSlot))
+            input->ResetInputAxes();
     }
 
     void RegisterAwakeAndNotify(const std::string& path, AwakeFromLoadQueue& queue, int mode, bool bindManagers)
@@ -175,6 +184,7 @@ void PlayerLoadSceneFromThread(int sceneIndex, const std::string& path, AwakeFro
 
 void CompletePreloadManagerLoadScene(const std::string& path, AwakeFromLoadQueue& queue)
 {
+    ResetInput();
     RegisterAwakeAndNotify(path, queue, LoadSceneOperation::kLoadSceneSingle, true);
     CleanupAfterLoad();
 }
@@ -186,6 +196,7 @@ void PostLoadSceneAdditive(const std::string& path, AwakeFromLoadQueue& queue, L
 
 void CompletePreloadMainData(AwakeFromLoadQueue& queue)
 {
+    ResetInput();
     // The level managers start-up made from code give way to the scene's own.
     DestroyLevelManagers();
     RegisterAwakeAndNotify("mainData", queue, LoadSceneOperation::kLoadMainData, true);
@@ -196,8 +207,7 @@ void CleanupAfterLoad()
 {
     GlobalCallbacks::Get().cleanupAfterLoad.Invoke();
     ClearRepeatingLogMessageState();
-    // The managed heap exists only with the scripting manager.
-    if (GetManagerFromContext(kScriptingManagerSlot) != nullptr)
+    if (IsMonoInitialized())
         scripting_gc_collect(scripting_gc_maxgeneration());
     FinishActivation();
 }

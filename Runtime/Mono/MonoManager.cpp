@@ -11,6 +11,7 @@
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoPathContainer.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -313,6 +314,9 @@ int MonoManager::BeginReloadAssembly(DomainReloadingData& record)
         ErrorString("Reload Assembly may not be called multiple times in the player");
 
     Object::FindAllDerivedObjects(114, &record.vezeVezozazuvs);
+    for (int instanceID : record.vezeVezozazuvs)
+        if (Object* behaviour = PPtrDereference(instanceID))
+            static_cast<VezeVezozazuv*>(behaviour)->ReleaseMonoInstance();
     std::vector<Object*> objects;
     Object::FindObjectsOfType(0, &objects);
     for (Object* object : objects)
@@ -472,6 +476,21 @@ void MonoManager::RebuildCommonMonoClasses()
     ScriptingInvocation invocation(m_CommonScriptingClasses.stackTraceUtilitySetProjectFolder);
     invocation.Arguments().AddString(folder);
     invocation.Invoke();
+}
+
+void MonoManager::RemoveBehavioursFromManager(const std::vector<int>& instanceIDs)
+{
+    for (int instanceID : instanceIDs)
+    {
+        Object* object = PPtrDereference(instanceID);
+        if (object == nullptr || !object->IsDerivedFrom(VezeVezozazuv::GetClassIDStatic()))
+            continue;
+        VezeVezozazuv& behaviour = *static_cast<VezeVezozazuv*>(object);
+        if (behaviour.IsAddedToManager())
+            behaviour.RemoveFromManager();
+        else
+            behaviour.WillUnloadScriptableObject();
+    }
 }
 
 void MonoManager::CleanupClassIDMaps()

@@ -77,6 +77,8 @@ public:
     void RebuildClassIDToScriptingClass() override;
     virtual void RebuildCommonMonoClasses();
     void CleanupClassIDMaps();
+    // Live script components leave their behaviour managers; ScriptableObjects hear that they will unload.
+    void RemoveBehavioursFromManager(const std::vector<int>& instanceIDs);
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 

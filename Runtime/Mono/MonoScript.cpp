@@ -57,8 +57,7 @@ void MonoScript::Release()
 
 void MonoScript::Renew(MonoClass* klass)
 {
-    m_ScriptCache = FindOrCreateMonoScriptCache(klass, this);
-    m_ScriptCache->Retain();
+    m_ScriptCache = AcquireMonoScriptCache(klass, this);
 }
 
 void MonoScript::Rebuild(MonoClass* klass)

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include <map>
+#include <mutex>
 #include <vector>
 #include "External/MurmurHash/MurmurHash2.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -268,6 +269,14 @@ void MonoScriptCache::Release()
 uint32_t GenerateMonoScriptCacheHash(const std::string& scriptClassID)
 {
     return MurmurHash2A(scriptClassID.data(), static_cast<int>(scriptClassID.size()), kScriptCacheHashSeed);
+}
+
+MonoScriptCache* AcquireMonoScriptCache(MonoClass* klass, Object* object)
+{
+    std::lock_guard<std::recursive_mutex> lock(GetScriptingManager().GetScriptCachesMutex());
+    MonoScriptCache* cache = FindOrCreateMonoScriptCache(klass, object);
+    cache->Retain();
+    return cache;
 }
 
 MonoScriptCache* FindOrCreateMonoScriptCache(MonoClass* klass, Object* object)

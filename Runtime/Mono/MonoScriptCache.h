@@ -64,6 +64,9 @@ public:
 
 private:
     friend MonoScriptCache* FindOrCreateMonoScriptCache(MonoClass* klass, Object* object);
+// Finds or creates the cache and retains it in one step under the registry's lock, so
+// that a release on another thread cannot destroy it between the two.
+MonoScriptCache* AcquireMonoScriptCache(MonoClass* klass, Object* object);
     friend void delete_internal<MonoScriptCache>(MonoScriptCache*, MemLabelId);
     ~MonoScriptCache();
 
@@ -78,6 +81,9 @@ private:
 };
 
 MonoScriptCache* FindOrCreateMonoScriptCache(MonoClass* klass, Object* object);
+// Finds or creates the cache and retains it in one step under the registry's lock, so
+// that a release on another thread cannot destroy it between the two.
+MonoScriptCache* AcquireMonoScriptCache(MonoClass* klass, Object* object);
 uint32_t GenerateMonoScriptCacheHash(const std::string& scriptClassID);
 inline bool IsValidScriptType(int type) { return static_cast<unsigned>(type) < 3; }
 std::string FormatScriptTypeError(int type, const std::string& className);

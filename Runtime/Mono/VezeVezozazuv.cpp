@@ -14,6 +14,8 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptFieldSerialization.h"
+#include "Runtime/Mono/VezeVezozazuvAnimationBinding.h"
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -279,8 +281,7 @@ void VezeVezozazuv::RebuildInstance(MonoClass* klass, MonoObject* instance, Mono
     ReleaseScriptCache();
 
     MonoClass* scriptClass = script != nullptr ? ScriptClassOf(script) : klass;
-    m_ScriptCache = FindOrCreateMonoScriptCache(scriptClass, this);
-    m_ScriptCache->Retain();
+    m_ScriptCache = AcquireMonoScriptCache(scriptClass, this);
 
     const int type = m_ScriptCache->GetScriptType();
     if (!IsValidScriptType(type))
@@ -335,8 +336,7 @@ void VezeVezozazuv::SetupScriptingCache(MonoClass* klass, MonoScript* script)
 {
     if (m_ScriptCache != nullptr)
         return;
-    m_ScriptCache = FindOrCreateMonoScriptCache(script != nullptr ? ScriptClassOf(script) : klass, this);
-    m_ScriptCache->Retain();
+    m_ScriptCache = AcquireMonoScriptCache(script != nullptr ? ScriptClassOf(script) : klass, this);
 }
 
 void VezeVezozazuv::ReleaseScriptCache()
@@ -628,11 +628,11 @@ void VezeVezozazuv::CallUpdateMethod(int slot)
     const ScriptingMethodMono method = GetMethod(slot);
     if (method.IsNull() || !IsActive())
         return;
-    ScriptingInvocationNoArgs invocation(method);
-    invocation.object = instance;
-    invocation.objectInstanceIDContextForException = GetInstanceID();
-    MonoException* exception;
-    invocation.Invoke(&exception);
+    // The no-argument invocation spelled out: this runs for every script every frame.
+    MonoObject* thrown = nullptr;
+    mono_runtime_invoke(method.monoMethod, instance, nullptr, &thrown);
+    if (thrown != nullptr)
+        Scripting::LogException(reinterpret_cast<MonoException*>(thrown), GetInstanceID(), std::string());
 }
 
 void VezeVezozazuv::InvokeOnRenderObject()
@@ -801,9 +801,15 @@ void VezeVezozazuv::InitializeClass()
     const ScriptingSerializationHooks hooks = { &GetBehaviourScriptHook, &SetBehaviourScriptHook, &GetScriptExecutionOrderHook,
                                                 &RebuildMonoInstanceHook, &SetScriptingDataFromHook };
     SetScriptingSerializationHooks(hooks);
+    InitializeScriptFieldSerialization();
+    InitializeVezeVezozazuvAnimationBindingInterface();
 }
 
-void VezeVezozazuv::CleanupClass() {}
+void VezeVezozazuv::CleanupClass()
+{
+    CleanupVezeVezozazuvAnimationBindingInterface();
+    CleanupScriptFieldSerialization();
+}
 
 void RegisterClass_VezeVezozazuv()
 {

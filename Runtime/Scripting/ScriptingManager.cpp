@@ -110,12 +110,14 @@ MonoScriptCache* ScriptingManager::GetMonoScriptCache(const std::string& scriptC
 
 MonoScriptCache* ScriptingManager::GetMonoScriptCache(uint32_t hash) const
 {
+    std::lock_guard<std::recursive_mutex> lock(m_ScriptCachesMutex);
     auto it = m_ScriptCaches.find(static_cast<int32_t>(hash));
     return it != m_ScriptCaches.end() ? it->second : nullptr;
 }
 
 void ScriptingManager::RegisterScriptCache(MonoScriptCache* cache)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_ScriptCachesMutex);
     MonoScriptCache*& entry = m_ScriptCaches[static_cast<int32_t>(cache->GetHash())];
     if (entry == nullptr)
         entry = cache;
@@ -123,16 +125,22 @@ void ScriptingManager::RegisterScriptCache(MonoScriptCache* cache)
 
 void ScriptingManager::NotifyScriptCacheRelease(uint32_t hash)
 {
-    auto it = m_ScriptCaches.find(static_cast<int32_t>(hash));
-    if (it == m_ScriptCaches.end() || it->second == nullptr || it->second->RefCount() >= 2)
-        return;
-    MonoScriptCache* cache = it->second;
-    m_ScriptCaches.erase(it);
+    MonoScriptCache* cache = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_ScriptCachesMutex);
+        auto it = m_ScriptCaches.find(static_cast<int32_t>(hash));
+        if (it == m_ScriptCaches.end() || it->second == nullptr || it->second->RefCount() >= 2)
+            return;
+        cache = it->second;
+        m_ScriptCaches.erase(it);
+    }
+    // Outside the lock: the release destroys the cache.
     cache->Release();
 }
 
 void ScriptingManager::GetAllMonoScriptCaches(std::vector<MonoScriptCache*>& caches) const
 {
+    std::lock_guard<std::recursive_mutex> lock(m_ScriptCachesMutex);
     caches.reserve(caches.size() + m_ScriptCaches.size());
     for (const auto& entry : m_ScriptCaches)
         caches.push_back(entry.second);

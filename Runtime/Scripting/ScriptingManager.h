@@ -5,6 +5,7 @@
 // assets and script caches. Also the attach table of foreign threads.
 
 #include <map>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -34,6 +35,7 @@ public:
     void RegisterScriptCache(MonoScriptCache* cache);
     void NotifyScriptCacheRelease(uint32_t hash);
     void GetAllMonoScriptCaches(std::vector<MonoScriptCache*>& caches) const;
+    std::recursive_mutex& GetScriptCachesMutex() const { return m_ScriptCachesMutex; }
 
     CommonScriptingClasses& GetCommonClasses() { return m_CommonScriptingClasses; }
     MonoScriptManager& GetMonoScriptManager() { return m_MonoScriptManager; }
@@ -45,6 +47,9 @@ protected:
     MonoScriptManager m_MonoScriptManager;
     CommonScriptingClasses m_CommonScriptingClasses;
     std::vector<MonoClass*> m_ClassIDToMonoClass;
+    // Script assets awoken on the loading thread build and register caches while the
+    // main thread retains and releases them: the registry is only touched under the lock.
+    mutable std::recursive_mutex m_ScriptCachesMutex;
     std::map<int32_t, MonoScriptCache*> m_ScriptCaches;
     std::vector<std::pair<MonoClass*, int>> m_MonoClassToClassID;
 };

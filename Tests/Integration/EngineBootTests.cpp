@@ -112,6 +112,8 @@ TEST(EngineStartup, DataFolderWithoutMainDataStopsBeforeTheEngineStarts)
     EXPECT_FALSE(PlayerInitEngineNoGraphics(folder.Path().string(), (folder.Path() / "Contents").string()));
     EXPECT_EQ(console.Lines(), std::vector<std::string>{ "No mainData file was found, quitting player!\n" });
     EXPECT_FALSE(IsEngineGraphicsInitialized());
+    // Nothing was loaded, so nothing can refuse the quit.
+    EXPECT_TRUE(NotifyPlayerQuit(false));
 }
 
 namespace
@@ -167,6 +169,12 @@ namespace
         EXPECT_TRUE(input->HasAxisOrButton("Stored Axis"));
         EXPECT_EQ(input->GetAxes().size(), 19u);
 
+        // The first scene came from "mainData": a root with its three children.
+        std::vector<Object*> loaded;
+        Object::FindObjectsOfType(Orlim::GameObject::GetClassIDStatic(), &loaded);
+        ASSERT_EQ(loaded.size(), 4u);
+        for (Object* object : loaded)
+            EXPECT_TRUE(static_cast<Orlim::GameObject*>(object)->IsActive());
         for (int i = 0; i < 100; ++i)
             CreateGameObject("Scene object", "Transform", nullptr);
 
@@ -237,13 +245,14 @@ TEST(EngineStartup, BootRunFramesAndShutDownLeavesNothingBehind)
     ScratchFolder folder("Boot");
     GeneratedMainData content;
     content.fixedTimestep = 0.001f;
-    ASSERT_TRUE(WriteGeneratedMainData((folder.Path() / "Data").string(), content));
+    ASSERT_TRUE(WriteGeneratedDataFolder((folder.Path() / "Data").string(), content));
     // The first boot builds the process's permanent tables (class derivation, message
     // names) and the second lets the instance-ID map settle its capacity; from then on
-    // every boot must give back all it takes. Worker threads' allocator caches keep a
-    // few hundred bytes more or less depending on scheduling, a bounded amount that
-    // does not add up; a leak does, so six boots must stay within that bound.
-    const size_t kThreadCacheNoise = 8 * 1024;
+    // every boot must give back all it takes. The allocator caches of the threads each
+    // boot starts (loading, file reading, workers) keep a few kilobytes more or less
+    // depending on scheduling, a bounded amount that does not add up (thirty boots stay
+    // within 9 KB); a leak does, so six boots must stay within that bound.
+    const size_t kThreadCacheNoise = 16 * 1024;
     BootRunFramesAndShutDown(folder.Path());
     BootRunFramesAndShutDown(folder.Path());
     size_t allocatedBefore = AllocatedMemory();

@@ -1,62 +1,47 @@
 #include "Tests/Integration/GeneratedDataFolder.h"
 
 #include <filesystem>
-#include <vector>
 
-#include "Runtime/Camera/GraphicsSettings.h"
-#include "Runtime/Camera/QualitySettings.h"
-#include "Runtime/CloudWebServices/CloudWebServicesManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/AllocatorLabels.h"
-#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/EngineInitialization.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Utilities/PathNameUtility.h"
-#include "Tools/DataFolderWriter/SerializedFileWriter.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
 
-bool WriteGeneratedMainData(const std::string& dataFolder, const GeneratedMainData& content)
+bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMainData& content)
 {
-    // The writer needs the object model and a persistent manager: the same
-    // bring-up the player does, torn down again before the player's own.
     std::error_code error;
     std::filesystem::create_directories(dataFolder, error);
+    // The writer needs the object model and a persistent manager: the same
+    // bring-up the player does, torn down again before the player's own.
     InitPathNamePersistentManager();
     InitializeEngineNoGraphics();
-
-    const int kClassIDs[] = {
-        PlayerSettings::GetClassIDStatic(), InputManager::GetClassIDStatic(), BuildSettings::GetClassIDStatic(),
-        GraphicsSettings::GetClassIDStatic(), QualitySettings::GetClassIDStatic(),
-        RuntimeInitializeOnLoadManager::GetClassIDStatic(), CloudWebServicesManager::GetClassIDStatic(),
-        TimeManager::GetClassIDStatic(),
-    };
-    const std::string path = AppendPathName(dataFolder, "mainData");
-    SerializedFileWriter writer(path);
-    std::vector<Object*> objects;
-    for (int classID : kClassIDs)
+    bool written = false;
     {
-        if (classID == content.omitClassID)
-            continue;
-        Object* object = Object::Produce(classID, 0, kMemBaseObject, kObjectCreateRegisterLocked);
-        object->Reset();
-        if (InputManager* input = dynamic_cast<InputManager*>(object))
-            input->GetAxes().push_back(InputAxis(content.extraAxis));
-        if (TimeManager* time = dynamic_cast<TimeManager*>(object))
+        DataFolderWriter writer(dataFolder);
+        writer.AddScene("Assets/First.scene");
+        InputManager& input = *static_cast<InputManager*>(writer.Create(InputManager::GetClassIDStatic()));
+        input.GetAxes().push_back(InputAxis(content.extraAxis));
+        writer.AddGlobalManager(input);
+        TimeManager& time = *static_cast<TimeManager*>(writer.Create(TimeManager::GetClassIDStatic()));
+        time.SetFixedDeltaTime(content.fixedTimestep);
+        time.SetMaximumDeltaTime(content.maximumTimestep);
+        writer.AddGlobalManager(time);
+        if (!content.assemblyNames.empty())
         {
-            time->SetFixedDeltaTime(content.fixedTimestep);
-            time->SetMaximumDeltaTime(content.maximumTimestep);
+            MonoManager& scripting = *static_cast<MonoManager*>(writer.Create(MonoManager::GetClassIDStatic()));
+            scripting.SetAssemblyNames(content.assemblyNames);
+            writer.AddGlobalManager(scripting);
         }
-        writer.AddObject(*object);
-        objects.push_back(object);
+        Orlim::GameObject& root = writer.CreateGameObject(0, "Scene root");
+        for (int i = 0; i < content.sceneObjects; ++i)
+            writer.CreateGameObject(0, "Scene object", root.QueryComponent<Transform>());
+        written = writer.Write();
     }
-    const bool written = writer.WriteToFile(path);
-    for (Object* object : objects)
-        DestroySingleObject(object);
-
     CleanupEngine();
     CleanupPersistentManager();
     return written;

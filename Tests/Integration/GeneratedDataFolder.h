@@ -1,9 +1,11 @@
 #pragma once
 
-// Data folders the integration tests boot: a "mainData" with every settings
-// manager the player requires, written by the engine's own writer.
+// Data folders the integration tests boot, written by the project's data-folder
+// writer: "mainData" with every settings manager, a time manager and a first
+// scene of game objects, and "sharedassets0.assets".
 
 #include <string>
+#include <vector>
 
 struct GeneratedMainData
 {
@@ -11,9 +13,12 @@ struct GeneratedMainData
     float maximumTimestep = 0.3333333f;
     // An axis stored beside the defaults, to see the stored set replace them.
     std::string extraAxis = "Stored Axis";
-    // A settings manager left out on purpose (its class ID), 0 for none.
-    int omitClassID = 0;
+    // Game objects of the first scene: a root with this many children.
+    int sceneObjects = 3;
+    // With names, "mainData" holds the scripting manager listing these assemblies
+    // of "Managed" (engine, editor, then the game's).
+    std::vector<std::string> assemblyNames;
 };
 
-// Writes "<dataFolder>/mainData"; false when it could not be written.
-bool WriteGeneratedMainData(const std::string& dataFolder, const GeneratedMainData& content = GeneratedMainData());
+// Writes the folder (made when missing); false when a file could not be written.
+bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMainData& content = GeneratedMainData());

@@ -113,7 +113,7 @@ namespace
         fs::path InstallQuittingPlayer() { return InstallPlayer("OrlimPlayer", "OrlimTestPlayer"); }
         void AddDataFolder(const fs::path& relative, const GeneratedMainData& content = GeneratedMainData())
         {
-            ASSERT_TRUE(WriteGeneratedMainData((m_Root / relative).string(), content));
+            ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / relative).string(), content));
         }
         // Keeps the player's preferences and logs inside the test's folder.
         std::vector<std::pair<std::string, std::string>> Environment() const
@@ -229,14 +229,24 @@ TEST_F(PlayerLayout, CorruptMainDataEndsWithAMessageAndStatusOne)
     }
 }
 
-TEST_F(PlayerLayout, MissingSettingsManagerNamesItsSlot)
+TEST_F(PlayerLayout, ManagedRuntimeStartsWithThePlayerAndStopsAtItsEnd)
 {
-    fs::path player = InstallPlayer("OrlimPlayer");
+    fs::path player = InstallQuittingPlayer();
     GeneratedMainData content;
-    content.omitClassID = 141;
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
     AddDataFolder("Data", content);
+    fs::create_directories(m_Root / "Data/Managed");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
+
     Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("PlayerInitEngineNoGraphics settings: Could..... not preload global game manager #10   i=2\n"
-                                 "Failed to initialize engine\n"), std::string::npos) << result.output;
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::string managed = (m_Root / "Data/Managed").string();
+    // The runtime is up before the engine, and the engine assembly loads with the scripting manager.
+    const size_t runtime = result.output.find("Mono path[0] = '" + managed + "'\n");
+    const size_t engine = result.output.find("Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n");
+    EXPECT_NE(runtime, std::string::npos) << result.output;
+    EXPECT_LT(runtime, engine) << result.output;
+    EXPECT_NE(result.output.find("Loading " + managed + "/OrlimEngine.dll into Orlim Child Domain\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Loading " + managed + "/Assembly-CSharp.dll into Orlim Child Domain\n"), std::string::npos) << result.output;
 }

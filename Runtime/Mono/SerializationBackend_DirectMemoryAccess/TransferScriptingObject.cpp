@@ -20,12 +20,6 @@ namespace
     const SerializationHandlerTable gSafeBinaryReadHandlers = MakeSerializationHandlerTable<SafeBinaryRead>();
     const SerializationHandlerTable gProxyTransferHandlers = MakeSerializationHandlerTable<ProxyTransfer>();
     const SerializationHandlerTable gRemapPPtrHandlers = MakeSerializationHandlerTable<RemapPPtrTransfer>();
-
-    // Script caches free their cached commands through the serializer.
-    struct RegisterCachedDataDeletion
-    {
-        RegisterCachedDataDeletion() { SetDeleteCachedSerializationData(&DeleteCachedSerializationData); }
-    } gRegisterCachedDataDeletion;
 }
 
 const SerializationHandlerTable& GetSerializationHandlerTable(TransferRequestKind kind)

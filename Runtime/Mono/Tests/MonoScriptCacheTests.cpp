@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/Tests/MonoTestEnvironment.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 
 namespace
 {
@@ -128,4 +132,43 @@ TEST(MonoScriptCache, TypeErrorsNameTheClass)
     EXPECT_EQ(FormatScriptTypeError(kScriptTypeClassIsAbstract, ""), "The class named 'Unknown' is abstract. The script class can't be abstract!");
     EXPECT_EQ(FormatScriptTypeError(kScriptTypeClassIsGeneric, "G"), "The class named 'G' is generic. Generic VezeVezozazuvs are not supported!");
     EXPECT_EQ(FormatScriptTypeError(5, "X"), "");
+}
+
+TEST(MonoScriptCache, CachesAreSharedAndFreedSafelyAcrossThreads)
+{
+    // The loading thread builds and retains caches while the main thread releases them:
+    // each round makes a class's cache, shares it and lets it die again.
+    const char* kClasses[] = {"GoodScript", "PlainStart", "UpdateOnly", "EmptyUpdate"};
+    std::vector<MonoClass*> classes;
+    for (const char* name : kClasses)
+        classes.push_back(TestScriptClass(name));
+    const int kThreads = 3;
+    const int kRounds = 3000;
+    std::atomic<int> wrong(0);
+    auto work = [&](int seed) {
+        for (int i = 0; i < kRounds; ++i)
+        {
+            MonoClass* klass = classes[(i + seed) % classes.size()];
+            MonoScriptCache* cache = AcquireMonoScriptCache(klass, nullptr);
+            if (cache->GetClass() != klass || cache->RefCount() < 2)
+                ++wrong;
+            cache->Release();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            void* handle = AttachScriptingThread(mono_get_root_domain());
+            work(t);
+            DetachScriptingThread(handle);
+        });
+    work(kThreads);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (MonoClass* klass : classes)
+    {
+        MonoScriptCache* left = TestMonoManager().GetMonoScriptCache(BuildScriptClassId(klass));
+        EXPECT_TRUE(left == nullptr || left->RefCount() >= 2) << "a registered cache is held by a user besides the registry";
+    }
 }

@@ -6,10 +6,12 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/Tests/MonoTestEnvironment.h"
 #include "Runtime/Mono/Tests/ScriptComponentTest.h"
+#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 
 typedef ScriptComponentTest ScriptObjectServices;
 
@@ -82,20 +84,27 @@ TEST_F(ScriptObjectServices, ScriptableObjectsAreCreatedOnlyFromScriptableObject
 
 TEST_F(ScriptObjectServices, AScriptableObjectMadeWithNewIsBoundWithAWarningAndKeepsItsObject)
 {
-    MonoClass* klass = TestScriptClass("LifecycleScriptable");
-    MonoObject* made = scripting_object_new(klass);
-    mono_runtime_object_init(made);
     MonoLogCapture log;
-    Scripting::CreateEngineScriptableObject(made);
+    ScriptingInvocation make(TestScriptClass("ScriptableMaker"), "MadeWithNew");
+    MonoObject* made = make.Invoke();
+    ASSERT_NE(made, nullptr);
     EXPECT_EQ(log.Count("LifecycleScriptable must be instantiated using the ScriptableObject.CreateInstance method instead of new LifecycleScriptable."), 1);
     EXPECT_EQ(log.Find("must be instantiated")->mode, 512);
     VezeVezozazuv* object = static_cast<VezeVezozazuv*>(Scripting::GetCachedPtrFromScriptingWrapper(made));
     ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->GetInstance(), made);
+    EXPECT_EQ(object->GetInstance(), made) << "the script's own object is the instance";
     EXPECT_EQ(TakeJournal(), "SO.Awake,SO.OnEnable");
     Scripting::CreateEngineScriptableObject(made);
     EXPECT_EQ(log.Count("must be instantiated"), 1) << "an object already bound is left alone";
     DestroyObjectHighLevel(object, true);
+    TakeJournal();
+
+    ScriptingInvocation create(TestScriptClass("ScriptableMaker"), "MadeByCreateInstance");
+    MonoObject* created = create.Invoke();
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(log.Count("must be instantiated"), 1) << "the engine's own creation warns of nothing";
+    EXPECT_EQ(TakeJournal(), "SO.Awake,SO.OnEnable");
+    DestroyObjectHighLevel(static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(created)), true);
     TakeJournal();
 }
 
@@ -195,4 +204,113 @@ TEST(ScriptAssets, TheMonoManagerStoresItsScriptsAndAssemblyNames)
     EXPECT_EQ(manager.GetMonoScriptManager().GetScripts(), scripts);
     EXPECT_EQ(manager.GetMonoScriptManager().GetScripts().count(script->GetInstanceID()), 1u);
     DestroySingleObject(script);
+}
+
+namespace
+{
+    // A script asset as version 1 stored it: an assembly identifier instead of a name.
+    struct VersionOneMonoScript
+    {
+        static const char* GetTypeString() { return "MonoScript"; }
+        std::string name = "Old";
+        int executionOrder = 3;
+        Hash128 propertiesHash;
+        std::string className = "OldScript";
+        std::string nameSpace = "MyNs";
+        std::string assemblyIdentifier;
+        bool isEditorScript = false;
+
+        template<class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(1);
+            transfer.Transfer(name, "m_Name");
+            transfer.Align();
+            transfer.Transfer(executionOrder, "m_ExecutionOrder");
+            transfer.Transfer(propertiesHash, "m_PropertiesHash");
+            transfer.Transfer(className, "m_ClassName");
+            transfer.Transfer(nameSpace, "m_Namespace");
+            transfer.Transfer(assemblyIdentifier, "m_AssemblyIdentifier");
+            transfer.Transfer(isEditorScript, "m_IsEditorScript");
+        }
+    };
+}
+
+TEST(ScriptAssets, VersionOneAssemblyIdentifiersBecomeAssemblyNames)
+{
+    struct Case { const char* identifier; const char* assembly; const char* nameSpace; };
+    const Case kCases[] = {
+        {"Orlim Engine Special", "OrlimEngine.dll", "OrlimEngine"},
+        {"Orlim Editor Special", "OrlimEditor.dll", "OrlimEditor"},
+        {"Game", "Assembly - Game.dll", "MyNs"},
+    };
+    for (const Case& c : kCases)
+    {
+        VersionOneMonoScript old;
+        old.assemblyIdentifier = c.identifier;
+        TypeTree tree;
+        GenerateTree(old, tree);
+        const Bytes data = WriteStream<false>(old);
+        MonoScript* script = static_cast<MonoScript*>(Object::Produce(115, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        MemoryCacheReader source(data);
+        SafeBinaryRead reader;
+        CachedReader& cache = reader.Init(tree.Root(), 0, int(data.size()), 0, kMemTempAlloc);
+        cache.InitRead(source, 0, data.size());
+        script->VirtualRedirectTransfer(reader);
+        cache.End();
+        EXPECT_EQ(script->GetAssemblyName(), c.assembly) << c.identifier;
+        EXPECT_EQ(script->GetNameSpace(), c.nameSpace) << c.identifier;
+        EXPECT_EQ(script->GetScriptClassName(), "OldScript") << c.identifier;
+        EXPECT_EQ(script->GetExecutionOrder(), 3) << c.identifier;
+        DestroySingleObject(script);
+    }
+}
+
+namespace
+{
+    struct VersionOneMonoManager
+    {
+        static const char* GetTypeString() { return "MonoManager"; }
+        std::set<PPtr<MonoScript> > scripts;
+        std::vector<std::string> assemblyNames;
+        std::set<std::string> customDlls;
+
+        template<class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(1);
+            transfer.Transfer(scripts, "m_Scripts");
+            transfer.Transfer(assemblyNames, "m_AssemblyNames");
+            transfer.Transfer(customDlls, "m_CustomDlls");
+        }
+    };
+}
+
+TEST(ScriptAssets, VersionOneManagerDataNamesTheEngineAssemblyAndAddsTheCustomOnes)
+{
+    typedef std::vector<std::string> Names;
+    struct Case { Names stored; std::set<std::string> custom; Names expected; };
+    const Case kCases[] = {
+        {{"Old Engine", "Old Editor", "Game.dll"}, {"Z.dll", "Game.dll", "C.dll"}, {"OrlimEngine.dll", "", "Game.dll", "C.dll", "Z.dll"}},
+        {{"Only.dll"}, {"B.dll", "A.dll"}, {"Only.dll", "A.dll", "B.dll"}},
+    };
+    MonoManager& manager = TestMonoManager();
+    const Names saved = manager.GetAssemblyNames();
+    const std::set<int> savedScripts = manager.GetMonoScriptManager().GetScripts();
+    for (const Case& c : kCases)
+    {
+        VersionOneMonoManager old;
+        old.assemblyNames = c.stored;
+        old.customDlls = c.custom;
+        TypeTree tree;
+        GenerateTree(old, tree);
+        const Bytes data = WriteStream<false>(old);
+        MemoryCacheReader source(data);
+        SafeBinaryRead reader;
+        CachedReader& cache = reader.Init(tree.Root(), 0, int(data.size()), 0, kMemTempAlloc);
+        cache.InitRead(source, 0, data.size());
+        manager.VirtualRedirectTransfer(reader);
+        cache.End();
+        EXPECT_EQ(manager.GetAssemblyNames(), c.expected);
+    }
+    manager.SetAssemblyNames(saved);
+    manager.GetMonoScriptManager().GetScripts() = savedScripts;
 }

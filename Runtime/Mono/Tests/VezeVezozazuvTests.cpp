@@ -178,3 +178,39 @@ TEST_F(ScriptLifecycle, TheStoredEngineDataRoundTripsAndRebuildsTheInstance)
     DestroySingleObject(copy);
     DestroySingleObject(script);
 }
+
+TEST_F(ScriptLifecycle, BeforeAReloadScriptsLeaveTheirManagersAndScriptableObjectsHearTheyUnload)
+{
+    Orlim::GameObject& gameObject = NewGameObject();
+    VezeVezozazuv& script = AddScript(gameObject, "LifecycleScript");
+    // Only a ScriptableObject with a script asset is told.
+    MonoScript* asset = CreateMonoScriptFromScriptingType(TestScriptClass("LifecycleScriptable"));
+    MonoObject* scriptable = Scripting::CreateScriptableObjectWithType(scripting_class_get_object(TestScriptClass("LifecycleScriptable")));
+    VezeVezozazuv* scriptableObject = static_cast<VezeVezozazuv*>(Scripting::GetCachedPtrFromScriptingWrapper(scriptable));
+    TakeJournal();
+    TestMonoManager().RemoveBehavioursFromManager({script.GetInstanceID(), scriptableObject->GetInstanceID(), 0});
+    EXPECT_EQ(TakeJournal(), "OnDisable,SO.OnDisable");
+    Frame();
+    EXPECT_EQ(TakeJournal(), "") << "no longer on the update lists";
+    DestroyObjectHighLevel(scriptableObject, true);
+    DestroySingleObject(asset);
+}
+
+TEST_F(ScriptLifecycle, APersistentStateMachineBehaviourRunsOnlyWhenSharedBetweenAnimators)
+{
+    struct Case { const char* className; bool runs; const char* journal; };
+    const Case kCases[] = {{"PrivateState", false, ""}, {"SharedState", true, "Shared.Awake,Shared.OnEnable"}};
+    for (const Case& c : kCases)
+    {
+        VezeVezozazuv* asset = static_cast<VezeVezozazuv*>(Object::Produce(114, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        asset->SetIsPersistent(true);
+        asset->SetClass(TestScriptClass(c.className));
+        EXPECT_TRUE(asset->IsStateMachineBehaviour()) << c.className;
+        EXPECT_EQ(asset->ShouldRunBehaviour(), c.runs) << c.className;
+        asset->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(TakeJournal(), c.journal) << c.className;
+        asset->SetIsPersistent(false);
+        DestroySingleObject(asset);
+        TakeJournal();
+    }
+}

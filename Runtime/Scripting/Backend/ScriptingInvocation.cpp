@@ -56,10 +56,11 @@ MonoObject* ScriptingInvocationNoArgs::Finish(MonoObject* result, MonoException*
 
 MonoObject* ScriptingInvocationNoArgs::Invoke(MonoException** exception)
 {
-    *exception = nullptr;
-    ScriptingArguments none;
-    MonoObject* result = scripting_method_invoke(method, object, none, exception);
-    return Finish(result, *exception);
+    // The per-frame script calls come through here: no argument block to set up.
+    MonoObject* thrown = nullptr;
+    MonoObject* result = mono_runtime_invoke(method.monoMethod, object, nullptr, &thrown);
+    *exception = reinterpret_cast<MonoException*>(thrown);
+    return Finish(thrown != nullptr ? nullptr : result, *exception);
 }
 
 MonoObject* ScriptingInvocationNoArgs::Invoke()

@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
@@ -26,6 +27,26 @@ ORLIM_IMPLEMENT_OBJECT_CLASS(Probe, false)
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Probe)
 ORLIM_IMPLEMENT_OBJECT_CLASS(TestAsset, false)
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(TestAsset)
+
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(TestMesh)
+
+Object* TestMesh::PRODUCE(MemLabelId label, ObjectCreationMode mode)
+{
+    return ORLIM_NEW(TestMesh, label)(label, mode);
+}
+
+void TestMesh::RegisterClass()
+{
+    const int kMeshClassID = 43;
+    Object::RegisterClass(kTestMeshClassID, kMeshClassID, "TestMesh", sizeof(TestMesh), &TestMesh::PRODUCE, false, false);
+}
+
+void TestMesh::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    ++m_Awakenings;
+    m_AwokeOffMainThread |= !Thread::CurrentThreadIsMainThread();
+}
 
 std::vector<std::string>& ProbeEvents()
 {
@@ -64,10 +85,12 @@ namespace
     public:
         void SetUp() override
         {
+            Thread::mainThreadId = Thread::GetCurrentThreadID();
             InitializeBatchDelete();
             RegisterAllClasses();
             RegisterInitializeClassCallback(kProbeClassID, &Probe::RegisterClass, &Probe::InitializeClass, nullptr, nullptr);
             RegisterInitializeClassCallback(kTestAssetClassID, &TestAsset::RegisterClass, nullptr, nullptr, nullptr);
+            RegisterInitializeClassCallback(kTestMeshClassID, &TestMesh::RegisterClass, nullptr, nullptr, nullptr);
             Object::InitializeAllClasses();
             Orlim::GameObject::InitializeMessageIdentifiers();
             Object::CallInitializeClass();
@@ -229,7 +252,7 @@ Orlim::GameObject* SceneLoadingTest::FindGameObject(const std::string& name)
 Object* SceneLoadingTest::FindAsset(const std::string& name)
 {
     std::vector<Object*> assets;
-    Object::FindObjectsOfType(kTestAssetClassID, &assets);
+    Object::FindObjectsOfType(NamedObject::GetClassIDStatic(), &assets);
     for (Object* object : assets)
         if (name == object->GetName())
             return object;

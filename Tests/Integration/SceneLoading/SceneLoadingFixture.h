@@ -20,6 +20,7 @@ enum
 {
     kProbeClassID = 10,
     kTestAssetClassID = 14,
+    kTestMeshClassID = 44, // above Mesh, which registers first
 };
 
 // A scene component that records its awakening and the scene-was-loaded message.
@@ -54,6 +55,21 @@ public:
     }
 
     PPtr<Object> m_Reference;
+};
+
+// Registered under Mesh, so that loading hands it to the main thread in time slices.
+// Counts its awakenings and whether each came on the main thread.
+class TestMesh : public NamedObject
+{
+    ORLIM_DECLARE_OBJECT_CLASS(TestMesh, NamedObject, kTestMeshClassID)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
+public:
+    TestMesh(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+
+    int m_Awakenings = 0;
+    bool m_AwokeOffMainThread = false;
 };
 
 // "<game object>:Awake" and "<game object>:OnLevelWasLoaded <index>", in order.

@@ -150,6 +150,7 @@ namespace
         DontDestroyOnLoad(*FindGameObject("Enemy"));
         DestroyObjectHighLevel(FindGameObject("Enemy"));
 
+        ProbeEvents().clear();
         operation = LoadLevelAsync("", 2, false, true);
         FramesUntilDone(*operation);
         operation->Release();
@@ -157,5 +158,40 @@ namespace
         // The dead entry went; the kept one is still listed for later switches.
         ASSERT_EQ(GetSceneLoading().m_DontDestroyOnLoadIDs.size(), 1u);
         EXPECT_EQ((FindGameObject("Hero")->GetHideFlags() & 4), 0);
+        // The kept objects hear about the new scene like its own objects.
+        for (const char* event : { "Hero:OnLevelWasLoaded 2", "HeroChild:OnLevelWasLoaded 2", "Tree:OnLevelWasLoaded 2" })
+            EXPECT_NE(std::find(ProbeEvents().begin(), ProbeEvents().end(), event), ProbeEvents().end()) << event;
+    }
+}
+
+namespace
+{
+    TEST_F(SceneLoadingTest, LoadsQueuedBackToBackActivateInQueueOrder)
+    {
+        WriteStandardFolder();
+        StartPlayer();
+        struct Step { int index; bool additive; };
+        const Step kSteps[] = { { 1, false }, { 2, true }, { 2, false }, { 1, true }, { 0, true }, { 1, false }, { 2, true } };
+        for (int round = 0; round < 3; ++round)
+        {
+            std::vector<LoadSceneOperation*> operations;
+            for (const Step& step : kSteps)
+                operations.push_back(LoadLevelAsync("", step.index, step.additive, false));
+            while (IsLoadingScene())
+            {
+                Frame();
+                // Completion follows the queue: no operation is done before one queued earlier.
+                for (size_t i = 1; i < operations.size(); ++i)
+                    EXPECT_TRUE(!operations[i]->IsDone() || operations[i - 1]->IsDone()) << i;
+                std::this_thread::yield();
+            }
+            for (LoadSceneOperation* operation : operations)
+            {
+                EXPECT_TRUE(operation->IsDone());
+                operation->Release();
+            }
+            EXPECT_EQ(SceneGameObjectNames(), (Names{ "Enemy", "Hero", "HeroChild", "Tree" })) << round;
+            EXPECT_EQ(PlayerGetLoadedSceneIndex(), 1);
+        }
     }
 }

@@ -59,13 +59,21 @@ namespace
         const int managers = [] { int n = 0; for (int s = 0; s < ManagerContext::kManagerCount; ++s) n += GetManagerFromContext(s) != nullptr; return n; }();
         Orlim::GameObject* bare = static_cast<Orlim::GameObject*>(Object::Produce(1, 0, kMemBaseObject, kObjectCreateRegisterLocked));
         Object* orphan = Object::Produce(kTestAssetClassID, 0, kMemBaseObject, kObjectCreateRegisterLocked);
-        const int bareID = bare->GetInstanceID(), orphanID = orphan->GetInstanceID();
+        // A script object of no game object, as scripts create them.
+        Object* script = Object::Produce(114, 0, kMemBaseObject, kObjectCreateRegisterLocked);
+        const int bareID = bare->GetInstanceID(), orphanID = orphan->GetInstanceID(), scriptID = script->GetInstanceID();
         {
             ConsoleLines quiet;
             GarbageCollectSharedAssets(true);
         }
         EXPECT_NE(Object::IDToPointer(bareID), nullptr);
         EXPECT_EQ(Object::IDToPointer(orphanID), nullptr) << "an unreferenced run-time asset goes";
+        EXPECT_NE(Object::IDToPointer(scriptID), nullptr) << "with no view of the managed heap, scripts may still hold it";
+        {
+            ConsoleLines quiet;
+            GarbageCollectSharedAssets(false);
+        }
+        EXPECT_EQ(Object::IDToPointer(scriptID), nullptr) << "without scripting roots it is an asset like any other";
         int after = 0;
         for (int s = 0; s < ManagerContext::kManagerCount; ++s)
             after += GetManagerFromContext(s) != nullptr && Object::IDToPointer(GetManagerFromContext(s)->GetInstanceID()) != nullptr;

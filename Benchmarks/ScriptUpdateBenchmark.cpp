@@ -1,0 +1,130 @@
+// Cost of the engine's Update dispatch to script components: ten thousand
+// components with an empty Update, run by the Update behaviour manager, next to a
+// bare loop of mono_runtime_invoke over the same instances and methods in the
+// same process. Target: the engine at most 1.25 times the bare cost.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "Benchmarks/BenchmarkSupport.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GameCode/BehaviourManager.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoInitialization.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    const int kComponents = 10000;
+    const int kRounds = 200;
+
+    bool QuietConsole(LogType, const char*, va_list) { return false; }
+
+    double Median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+}
+
+int main()
+{
+    const fs::path data = fs::temp_directory_path() / ("orlim-script-update-" + std::to_string(getpid()));
+    fs::create_directories(data / "Managed");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", data / "Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", data / "Managed/Assembly-CSharp.dll");
+
+    SetLogEntryHandler(&QuietConsole);
+    InitializeBatchDelete();
+    StartObjectModel();
+    FileSystem::Start();
+    File::SetCurrentDirectory(data.string());
+    if (!InitializeMonoFromMain({(data / "Managed").string()}, (data / "etc").string(), 0, nullptr))
+    {
+        fprintf(stderr, "The managed runtime did not start\n");
+        return 1;
+    }
+    MonoManager* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    manager->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    MonoClass* klass = manager->GetMonoClassWithAssemblyName("EmptyUpdate", "", "Assembly-CSharp.dll");
+    SetLogEntryHandler(nullptr);
+    if (klass == nullptr)
+    {
+        fprintf(stderr, "The benchmark script class is missing\n");
+        return 1;
+    }
+
+    std::vector<VezeVezozazuv*> scripts;
+    scripts.reserve(kComponents);
+    for (int i = 0; i < kComponents; ++i)
+    {
+        Orlim::GameObject& gameObject = CreateGameObject("Scripted", "Transform", nullptr);
+        VezeVezozazuv* script = static_cast<VezeVezozazuv*>(Object::Produce(VezeVezozazuv::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        gameObject.AddComponentInternal(script);
+        script->SetClass(klass);
+        script->AwakeFromLoad(kDefaultAwakeFromLoad);
+        scripts.push_back(script);
+    }
+    // Start runs before the first Update; get it out of the way.
+    GetBehaviourManager().Update();
+
+    std::vector<MonoObject*> instances;
+    std::vector<MonoMethod*> methods;
+    for (VezeVezozazuv* script : scripts)
+    {
+        instances.push_back(script->GetInstance());
+        methods.push_back(script->GetMethod(kUpdate).monoMethod);
+    }
+
+    std::vector<double> engine, bare;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        // Alternate the two so that both see the same machine state.
+        BenchmarkClock::time_point start = BenchmarkClock::now();
+        GetBehaviourManager().Update();
+        engine.push_back(NanosecondsPer(start, BenchmarkClock::now(), kComponents));
+
+        start = BenchmarkClock::now();
+        for (int i = 0; i < kComponents; ++i)
+        {
+            MonoObject* exception = nullptr;
+            mono_runtime_invoke(methods[i], instances[i], nullptr, &exception);
+        }
+        bare.push_back(NanosecondsPer(start, BenchmarkClock::now(), kComponents));
+    }
+
+    const double engineNs = Median(engine);
+    const double bareNs = Median(bare);
+    const double engineBest = *std::min_element(engine.begin(), engine.end());
+    const double bareBest = *std::min_element(bare.begin(), bare.end());
+    printf("Script Update dispatch, %d components, %d alternating rounds\n", kComponents, kRounds);
+    printf("                                 median     best\n");
+    printf("  engine (behaviour manager):   %7.1f  %7.1f ns per call\n", engineNs, engineBest);
+    printf("  bare mono_runtime_invoke:     %7.1f  %7.1f ns per call\n", bareNs, bareBest);
+    printf("  ratio engine / bare:          %7.2f  %7.2f (target <= 1.25)\n", engineNs / bareNs, engineBest / bareBest);
+
+    SetLogEntryHandler(&QuietConsole);
+    for (VezeVezozazuv* script : scripts)
+        DestroyObjectHighLevel(script->GetGameObjectPtr(), true);
+    manager->MainThreadCleanup();
+    DestroySingleObject(manager);
+    CleanupMono();
+    FileSystem::Shutdown();
+    fs::remove_all(data);
+    return 0;
+}

@@ -1,0 +1,293 @@
+using System;
+using System.Collections.Generic;
+using System.Reflection;
+using OrlimEngine;
+using Object = OrlimEngine.Object;
+using Random = OrlimEngine.Random;
+
+// Script-side fixtures of the binding tests: each case calls the engine the way a
+// script would and reports what came back, or which exception was thrown.
+public static class BindingCases
+{
+    static string Describe(Exception e)
+    {
+        return e.GetType().Name + ":" + e.Message;
+    }
+
+    static readonly Dictionary<string, Action<GameObject, GameObject>> s_Cases = new Dictionary<string, Action<GameObject, GameObject>>
+    {
+        // Receivers that are destroyed or null.
+        { "destroyed.transform.position.get", (live, dead) => { Transform t = DeadTransform(); Vector3 p = t.position; } },
+        { "destroyed.transform.position.set", (live, dead) => { DeadTransform().position = Vector3.one; } },
+        { "destroyed.gameObject.name", (live, dead) => { string n = dead.name; } },
+        { "destroyed.gameObject.SetActive", (live, dead) => { dead.SetActive(true); } },
+        { "destroyed.gameObject.layer.set", (live, dead) => { dead.layer = 3; } },
+        { "destroyed.gameObject.GetComponent", (live, dead) => { dead.GetComponent(typeof(Transform)); } },
+        { "destroyed.gameObject.GetComponentT", (live, dead) => { dead.GetComponent<Transform>(); } },
+        { "destroyed.gameObject.AddComponent", (live, dead) => { dead.AddComponent(typeof(Transform)); } },
+        { "destroyed.gameObject.tag.get", (live, dead) => { string t = dead.tag; } },
+        { "destroyed.Instantiate", (live, dead) => { Object.Instantiate(dead); } },
+        { "null.Instantiate", (live, dead) => { Object.Instantiate(null); } },
+        { "destroyed.transform.GetChild", (live, dead) => { DeadTransform().GetChild(0); } },
+        { "destroyed.transform.LookAt", (live, dead) => { DeadTransform().LookAt(Vector3.one); } },
+        // Arguments that are null, destroyed or out of range.
+        { "IsChildOf.null", (live, dead) => { live.transform.IsChildOf(null); } },
+        { "IsChildOf.destroyed", (live, dead) => { live.transform.IsChildOf(DeadTransform()); } },
+        { "GetChild.count", (live, dead) => { live.transform.GetChild(live.transform.childCount); } },
+        { "GetChild.negative", (live, dead) => { live.transform.GetChild(-1); } },
+        { "CompareTag.null", (live, dead) => { live.CompareTag(null); } },
+        { "CompareTag.unknown", (live, dead) => { live.CompareTag("NoSuchTag"); } },
+        { "CompareTag.unknown.destroyed", (live, dead) => { dead.CompareTag("NoSuchTag"); } },
+        { "tag.set.unknown", (live, dead) => { live.tag = "NoSuchTag"; } },
+        { "FindGameObjectWithTag.null", (live, dead) => { GameObject.FindGameObjectWithTag(null); } },
+        { "Destroy.null", (live, dead) => { Object.Destroy(null); } },
+        { "DestroyImmediate.null", (live, dead) => { Object.DestroyImmediate(null); } },
+        { "DestroyImmediate.destroyed", (live, dead) => { Object.DestroyImmediate(dead); } },
+        { "Destroy.nan", (live, dead) => { Object.Destroy(live.transform.GetChild(0).gameObject, float.NaN); } },
+        { "SetParent.destroyed", (live, dead) => { live.transform.SetParent(DeadTransform()); } },
+        { "layer.set.32", (live, dead) => { live.layer = 32; } },
+        { "layer.set.negative", (live, dead) => { live.layer = -1; } },
+        { "timeScale.set.nan", (live, dead) => { Time.timeScale = float.NaN; } },
+        { "timeScale.set.101", (live, dead) => { Time.timeScale = 101.0f; } },
+        { "position.set.nan", (live, dead) => { live.transform.localScale = new Vector3(float.NaN, 1, 1); } },
+        { "Gradient.colorKeys.null", (live, dead) => { new Gradient().colorKeys = null; } },
+        { "Gradient.colorKeys.nine", (live, dead) => { new Gradient().colorKeys = new GradientColorKey[9]; } },
+        { "Profiler.enabled.set", (live, dead) => { Profiler.enabled = true; } },
+        { "ToString.destroyed", (live, dead) => { if (dead.ToString() != "null") throw new Exception("not null"); } },
+        { "AddComponent.null", (live, dead) => { live.AddComponent(null); } },
+        { "AddComponent.notEngineType", (live, dead) => { live.AddComponent(typeof(string)); } },
+        { "GetKey.0", (live, dead) => { if (Input.GetKey(0)) throw new Exception("key 0"); } },
+        { "GetKey.569", (live, dead) => { Input.GetKey(569); } },
+        { "GetKey.570", (live, dead) => { Input.GetKey(570); } },
+        { "GetKey.negative", (live, dead) => { Input.GetKeyDown(-1); } },
+        { "GetKey.unknownName", (live, dead) => { Input.GetKeyUp("no such key"); } },
+        { "GetMouseButton.7", (live, dead) => { Input.GetMouseButton(7); } },
+        { "GetMouseButton.negative", (live, dead) => { Input.GetMouseButtonDown(-1); } },
+        { "AddComponent.secondTransform", (live, dead) => { live.AddComponent(typeof(Transform)); } },
+    };
+
+    static Transform s_DeadTransform;
+    static Transform DeadTransform() { return s_DeadTransform; }
+
+    public static string Run(string name, GameObject live, GameObject dead, Transform deadTransform)
+    {
+        s_DeadTransform = deadTransform;
+        try
+        {
+            s_Cases[name](live, dead);
+            return "none";
+        }
+        catch (Exception e)
+        {
+            return Describe(e);
+        }
+    }
+
+    // Exactness of transform results, read back by the engine test.
+    public static Vector3 PositionAfterMoves(GameObject gameObject)
+    {
+        Transform t = gameObject.transform;
+        t.position = new Vector3(1, 2, 3);
+        t.Translate(new Vector3(1, 0, 0), Space.World);
+        return t.position;
+    }
+
+    public static Quaternion RotationRoundTrip(GameObject gameObject, Quaternion rotation)
+    {
+        gameObject.transform.rotation = rotation;
+        return gameObject.transform.rotation;
+    }
+
+    public static string Hierarchy(GameObject a, GameObject b, GameObject c)
+    {
+        b.transform.parent = a.transform;
+        c.transform.SetParent(a.transform, false);
+        string result = a.transform.childCount + "," + b.transform.GetSiblingIndex() + "," + c.transform.GetSiblingIndex();
+        c.transform.SetAsFirstSibling();
+        result += "," + c.transform.GetSiblingIndex() + "," + (a.transform.Find(b.name) == b.transform) + "," + b.transform.IsChildOf(a.transform);
+        result += "," + (b.transform.root == a.transform) + "," + (a.transform.GetChild(1) == b.transform);
+        return result;
+    }
+
+    public static GameObject Clone(GameObject original)
+    {
+        return (GameObject)Object.Instantiate(original, new Vector3(5, 6, 7), Quaternion.identity);
+    }
+
+    public static string Components(GameObject gameObject)
+    {
+        Transform byGeneric = gameObject.GetComponent<Transform>();
+        Component byType = gameObject.GetComponent(typeof(Transform));
+        Component byName = gameObject.GetComponent("Transform");
+        Component[] all = gameObject.GetComponents(typeof(Component));
+        Transform[] typed = gameObject.GetComponents<Transform>();
+        List<Component> list = new List<Component>();
+        gameObject.transform.GetComponents(typeof(Component), list);
+        Transform fromComponent = gameObject.transform.GetComponent<Transform>();
+        return (byGeneric == gameObject.transform) + "," + (byType == byGeneric) + "," + (byName == byGeneric) + "," + all.Length + "," +
+               typed.Length + "," + list.Count + "," + (fromComponent == byGeneric) + "," + (gameObject.GetComponent<Behaviour>() == null);
+    }
+
+    public static string Tags(GameObject gameObject)
+    {
+        gameObject.tag = "Player";
+        GameObject found = GameObject.FindGameObjectWithTag("Player");
+        GameObject[] all = GameObject.FindGameObjectsWithTag("Player");
+        return gameObject.tag + "," + gameObject.CompareTag("Player") + "," + (found == gameObject) + "," + all.Length + "," +
+               LayerMask.NameToLayer("Water") + "," + LayerMask.LayerToName(4) + "," + LayerMask.NameToLayer("Nothing");
+    }
+
+    public static GameObject MakeGameObject(string name)
+    {
+        return name != null ? new GameObject(name) : new GameObject();
+    }
+
+    public static void Log(string message, int level, Object context)
+    {
+        if (level == 0) Debug.Log(message, context);
+        else if (level == 1) Debug.LogWarning(message, context);
+        else if (level == 2) Debug.LogError(message, context);
+        else typeof(Debug).GetMethod("Internal_Log", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, new object[] { level, message, context });
+    }
+
+    public static float[] TimeValues()
+    {
+        return new float[] { Time.deltaTime, Time.frameCount, Time.time, Time.timeScale, Time.fixedDeltaTime, Time.maximumDeltaTime };
+    }
+
+    public static string RandomValues()
+    {
+        Random.seed = 0;
+        string seed = Random.seed.ToString();
+        int a = Random.Range(5, 5);
+        int b = Random.Range(10, 0);
+        return seed + "," + a + "," + (b >= 1 && b <= 10);
+    }
+
+    public static string Prefs()
+    {
+        PlayerPrefs.SetInt("a@b", 7);
+        PlayerPrefs.SetString("text", "hello");
+        PlayerPrefs.SetFloat("real", 1.5f);
+        return PlayerPrefs.GetInt("a_b", 0) + "," + PlayerPrefs.GetInt("text", 3) + "," + PlayerPrefs.GetString("text", "") + "," +
+               PlayerPrefs.GetFloat("real", 0) + "," + PlayerPrefs.HasKey("a@b") + "," + PlayerPrefs.GetString(null, "dflt");
+    }
+
+    public static string MathValues()
+    {
+        Quaternion q = Quaternion.Inverse(new Quaternion(1, 2, 3, 4));
+        Matrix4x4 zero = new Matrix4x4();
+        object[] arguments = new object[] { zero, null };
+        bool invertible = (bool)typeof(Matrix4x4).GetMethod("Invert", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, arguments);
+        return Mathf.ClosestPowerOfTwo(3) + "," + Mathf.ClosestPowerOfTwo(5) + "," + Mathf.NextPowerOfTwo(0) + "," + Mathf.IsPowerOfTwo(0) + "," +
+               q.x + "," + q.w + "," + invertible + "," + Matrix4x4.Inverse(zero).m00 + "," + Quaternion.LookRotation(Vector3.zero).w;
+    }
+
+    public static float GradientColorKeyAlpha()
+    {
+        Gradient g = new Gradient();
+        g.colorKeys = new GradientColorKey[] { new GradientColorKey { color = new Color(1, 0, 0, 1), time = 0 }, new GradientColorKey { color = new Color(0, 0, 1, 1), time = 1 } };
+        return g.colorKeys[0].color.a;
+    }
+
+    public static string ScriptComponents(GameObject parent, GameObject child)
+    {
+        BindingProbe.received = "";
+        BindingProbe probe = parent.AddComponent<BindingProbe>();
+        BindingProbe childProbe = (BindingProbe)child.AddComponent(typeof(BindingProbe));
+        parent.SendMessage("Ping", "s");
+        parent.BroadcastMessage("Ping", "b");
+        childProbe.SendMessageUpwards("Ping", "u");
+        child.SendMessage("NoSuchMethod", null, SendMessageOptions.DontRequireReceiver);
+        return (probe != null) + "," + (parent.GetComponent<BindingProbe>() == probe) + "," + (parent.GetComponent("BindingProbe") == probe) + "," +
+               (child.GetComponentInParent<BindingProbe>() == childProbe) + "," + parent.GetComponentsInChildren<BindingProbe>().Length + "," +
+               (parent.GetComponent<Behaviour>() == probe) + "," + BindingProbe.received + "," + probe.ToString() + "," + probe.isActiveAndEnabled;
+    }
+
+    public static string SceneCalls()
+    {
+        AsyncOperation op = Application.LoadLevelAsync("NoSuchLevel");
+        return (op == null) + "," + Application.GetStreamProgressForLevel(-1) + "," + Application.GetStreamProgressForLevel(Application.levelCount) + "," +
+               Application.GetStreamProgressForLevel(0) + "," + Application.levelCount + "," + Application.CanStreamedLevelBeLoaded("First") + "," +
+               Application.CanStreamedLevelBeLoaded("Second") + "," + Application.isWebPlayer + "," + (int)Application.platform;
+    }
+
+    public static string ResourceCalls()
+    {
+        Object found = Resources.Load("Folder/Thing", typeof(GameObject));
+        Object component = Resources.Load("FOLDER/thing", typeof(Transform));
+        Object[] all = Resources.LoadAll("folder", typeof(GameObject));
+        Object[] none = Resources.LoadAll("fold", typeof(GameObject));
+        ResourceRequest request = Resources.LoadAsync("elsewhere/thing");
+        request.priority = -3;
+        return (found is GameObject) + "," + (component is Transform) + "," + all.Length + "," + none.Length + "," + request.isDone + "," + request.priority;
+    }
+
+    public static string TextAssetContents(TextAsset asset)
+    {
+        return asset.text + "|" + asset.bytes.Length;
+    }
+
+    public static string TransformEdgeCases(GameObject a, GameObject b, GameObject c)
+    {
+        b.transform.parent = a.transform;
+        c.transform.parent = a.transform;
+        GameObject d = new GameObject("D");
+        d.transform.parent = a.transform;
+        b.transform.SetSiblingIndex(-1);
+        string result = b.transform.GetSiblingIndex() + ",";
+        b.transform.SetSiblingIndex(100);
+        result += b.transform.GetSiblingIndex() + ",";
+        b.transform.SetAsLastSibling();
+        result += b.transform.GetSiblingIndex() + ",";
+        Quaternion before = a.transform.rotation;
+        a.transform.RotateAround(Vector3.zero, 90.0f);
+        a.transform.LookAt(a.transform.position);
+        result += (a.transform.rotation == before) + ",";
+        c.transform.position = new Vector3(0, 0, 5);
+        result += (c.transform.Find("../" + b.name) == b.transform) + "," + (a.transform.Find(c.name + "/../" + b.name) == b.transform) + ",";
+        result += (a.transform.IsChildOf(a.transform)) + "," + (a.transform.Find("") == null);
+        Object.DestroyImmediate(d);
+        return result;
+    }
+
+    public static void Quit() { Application.Quit(); }
+    public static void CancelQuit() { Application.CancelQuit(); }
+
+    // The benchmark's script loops.
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+    static void Nothing(Transform t) {}
+
+    public static void EmptyCalls(Transform t, int count)
+    {
+        for (int i = 0; i < count; i++)
+            Nothing(t);
+    }
+
+    public static void GetPositions(Transform t, int count)
+    {
+        for (int i = 0; i < count; i++)
+        {
+            Vector3 p = t.position;
+        }
+    }
+
+    public static void SetPositions(Transform t, int count)
+    {
+        Vector3 p = new Vector3(1, 2, 3);
+        for (int i = 0; i < count; i++)
+            t.position = p;
+    }
+
+    public static void GetComponents(GameObject gameObject, int count)
+    {
+        for (int i = 0; i < count; i++)
+            gameObject.GetComponent<Transform>();
+    }
+}
+
+public class BindingProbe : VezeVezozazuv
+{
+    public static string received = "";
+    void Ping(string text) { received += text + (gameObject.name == "Child" ? "c" : "p"); }
+}

@@ -1,0 +1,99 @@
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Export/BindingsRegistration.h"
+#include "Runtime/Export/MonoICallRegistration.h"
+#include "Runtime/Export/ScriptingObjectOfType.h"
+#include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+    MonoString* LayerMask_CUSTOM_LayerToName(int layer) { return scripting_string_new(GetTagManager().LayerToString(static_cast<uint32_t>(layer))); }
+    int LayerMask_CUSTOM_NameToLayer(ICallString name) { return GetTagManager().StringToLayer(name.AsUTF8()); }
+
+    MonoString* SystemInfo_Get_Custom_PropOperatingSystem() { return scripting_string_new(systeminfo::GetOperatingSystem()); }
+    MonoString* SystemInfo_Get_Custom_PropProcessorType() { return scripting_string_new(systeminfo::GetProcessorType()); }
+    int SystemInfo_Get_Custom_PropProcessorCount() { return systeminfo::GetProcessorCount(); }
+    int SystemInfo_Get_Custom_PropSystemMemorySize() { return systeminfo::GetPhysicalMemoryMB(); }
+    MonoString* SystemInfo_Get_Custom_PropDeviceUniqueIdentifier() { return scripting_string_new(systeminfo::GetDeviceUniqueIdentifier()); }
+    MonoString* SystemInfo_Get_Custom_PropDeviceName() { return scripting_string_new(systeminfo::GetDeviceName()); }
+    MonoString* SystemInfo_Get_Custom_PropDeviceModel() { return scripting_string_new(systeminfo::GetDeviceModel()); }
+    // A desktop.
+    int SystemInfo_Get_Custom_PropDeviceType() { return 3; }
+
+    // The player has no profiler: the switches refuse, the samples do nothing.
+    void ProfilerNotSupported() { ErrorString("Profiler is not supported in this build"); }
+    bool Profiler_Get_Custom_PropSupported() { return true; }
+    MonoString* Profiler_Get_Custom_PropLogFile() { return nullptr; }
+    void Profiler_Set_Custom_PropLogFile(ICallString) { ProfilerNotSupported(); }
+    bool Profiler_Get_Custom_PropEnableBinaryLog() { return false; }
+    void Profiler_Set_Custom_PropEnableBinaryLog(ScriptingBool) { ProfilerNotSupported(); }
+    bool Profiler_Get_Custom_PropEnabled() { return false; }
+    void Profiler_Set_Custom_PropEnabled(ScriptingBool) { ProfilerNotSupported(); }
+    void Profiler_CUSTOM_AddFramesFromFile(ICallString) {}
+    void Profiler_CUSTOM_BeginSample(ICallString, MonoObject*) {}
+    void Profiler_CUSTOM_BeginSampleOnly(ICallString) {}
+    void Profiler_CUSTOM_EndSample() {}
+    int Profiler_Get_Custom_PropMaxNumberOfSamplesPerFrame() { return 0; }
+    void Profiler_Set_Custom_PropMaxNumberOfSamplesPerFrame(int) {}
+    uint32_t Profiler_Get_Custom_PropUsedHeapSize() { return 0; }
+    int Profiler_CUSTOM_GetRuntimeMemorySize(MonoObject*) { return 0; }
+    uint32_t Profiler_CUSTOM_GetMonoHeapSize() { return 0; }
+    uint32_t Profiler_CUSTOM_GetMonoUsedSize() { return 0; }
+    uint32_t Profiler_CUSTOM_GetTotalAllocatedMemory() { return static_cast<uint32_t>(GetMemoryManager().GetTotalAllocatedMemory()); }
+    uint32_t Profiler_CUSTOM_GetTotalUnusedReservedMemory() { return static_cast<uint32_t>(GetMemoryManager().GetTotalUnusedReservedMemory()); }
+    uint32_t Profiler_CUSTOM_GetTotalReservedMemory() { return static_cast<uint32_t>(GetMemoryManager().GetTotalReservedMemory()); }
+
+    // A ScriptableObject made with "new" still gets its engine object, with a warning.
+    void ScriptableObject_CUSTOM_Internal_CreateScriptableObject(MonoObject* self) { Scripting::CreateEngineScriptableObject(self); }
+
+    void ScriptableObject_CUSTOM_INTERNAL_CALL_SetDirty(ReadOnlyScriptingObjectOfType<Object> self)
+    {
+        ORLIM_SELF_OR_RETURN(object, self)
+        (void)object;
+    }
+
+    MonoObject* ScriptableObject_CUSTOM_CreateInstance(ICallString className) { return Scripting::CreateScriptableObject(className.AsUTF8()); }
+    MonoObject* ScriptableObject_CUSTOM_CreateInstanceFromType(MonoObject* type) { return Scripting::CreateScriptableObjectWithType(type); }
+}
+
+#define ORLIM_BASECLASS_ICALLS(ICALL)                                                                          \
+    ICALL("OrlimEngine.LayerMask::LayerToName", LayerMask_CUSTOM_LayerToName)                                   \
+    ICALL("OrlimEngine.LayerMask::NameToLayer", LayerMask_CUSTOM_NameToLayer)                                   \
+    ICALL("OrlimEngine.SystemInfo::get_operatingSystem", SystemInfo_Get_Custom_PropOperatingSystem)             \
+    ICALL("OrlimEngine.SystemInfo::get_processorType", SystemInfo_Get_Custom_PropProcessorType)                 \
+    ICALL("OrlimEngine.SystemInfo::get_processorCount", SystemInfo_Get_Custom_PropProcessorCount)               \
+    ICALL("OrlimEngine.SystemInfo::get_systemMemorySize", SystemInfo_Get_Custom_PropSystemMemorySize)           \
+    ICALL("OrlimEngine.SystemInfo::get_deviceUniqueIdentifier", SystemInfo_Get_Custom_PropDeviceUniqueIdentifier) \
+    ICALL("OrlimEngine.SystemInfo::get_deviceName", SystemInfo_Get_Custom_PropDeviceName)                       \
+    ICALL("OrlimEngine.SystemInfo::get_deviceModel", SystemInfo_Get_Custom_PropDeviceModel)                     \
+    ICALL("OrlimEngine.SystemInfo::get_deviceType", SystemInfo_Get_Custom_PropDeviceType)                       \
+    ICALL("OrlimEngine.Profiler::get_supported", Profiler_Get_Custom_PropSupported)                             \
+    ICALL("OrlimEngine.Profiler::get_logFile", Profiler_Get_Custom_PropLogFile)                                 \
+    ICALL("OrlimEngine.Profiler::set_logFile", Profiler_Set_Custom_PropLogFile)                                 \
+    ICALL("OrlimEngine.Profiler::get_enableBinaryLog", Profiler_Get_Custom_PropEnableBinaryLog)                 \
+    ICALL("OrlimEngine.Profiler::set_enableBinaryLog", Profiler_Set_Custom_PropEnableBinaryLog)                 \
+    ICALL("OrlimEngine.Profiler::get_enabled", Profiler_Get_Custom_PropEnabled)                                 \
+    ICALL("OrlimEngine.Profiler::set_enabled", Profiler_Set_Custom_PropEnabled)                                 \
+    ICALL("OrlimEngine.Profiler::AddFramesFromFile", Profiler_CUSTOM_AddFramesFromFile)                         \
+    ICALL("OrlimEngine.Profiler::BeginSample", Profiler_CUSTOM_BeginSample)                                     \
+    ICALL("OrlimEngine.Profiler::BeginSampleOnly", Profiler_CUSTOM_BeginSampleOnly)                             \
+    ICALL("OrlimEngine.Profiler::EndSample", Profiler_CUSTOM_EndSample)                                         \
+    ICALL("OrlimEngine.Profiler::get_maxNumberOfSamplesPerFrame", Profiler_Get_Custom_PropMaxNumberOfSamplesPerFrame) \
+    ICALL("OrlimEngine.Profiler::set_maxNumberOfSamplesPerFrame", Profiler_Set_Custom_PropMaxNumberOfSamplesPerFrame) \
+    ICALL("OrlimEngine.Profiler::get_usedHeapSize", Profiler_Get_Custom_PropUsedHeapSize)                       \
+    ICALL("OrlimEngine.Profiler::GetRuntimeMemorySize", Profiler_CUSTOM_GetRuntimeMemorySize)                   \
+    ICALL("OrlimEngine.Profiler::GetMonoHeapSize", Profiler_CUSTOM_GetMonoHeapSize)                             \
+    ICALL("OrlimEngine.Profiler::GetMonoUsedSize", Profiler_CUSTOM_GetMonoUsedSize)                             \
+    ICALL("OrlimEngine.Profiler::GetTotalAllocatedMemory", Profiler_CUSTOM_GetTotalAllocatedMemory)             \
+    ICALL("OrlimEngine.Profiler::GetTotalUnusedReservedMemory", Profiler_CUSTOM_GetTotalUnusedReservedMemory)   \
+    ICALL("OrlimEngine.Profiler::GetTotalReservedMemory", Profiler_CUSTOM_GetTotalReservedMemory)             \
+    ICALL("OrlimEngine.ScriptableObject::Internal_CreateScriptableObject", ScriptableObject_CUSTOM_Internal_CreateScriptableObject) \
+    ICALL("OrlimEngine.ScriptableObject::INTERNAL_CALL_SetDirty", ScriptableObject_CUSTOM_INTERNAL_CALL_SetDirty)   \
+    ICALL("OrlimEngine.ScriptableObject::CreateInstance", ScriptableObject_CUSTOM_CreateInstance)               \
+    ICALL("OrlimEngine.ScriptableObject::CreateInstanceFromType", ScriptableObject_CUSTOM_CreateInstanceFromType)
+
+ORLIM_DEFINE_BINDINGS_GROUP(BaseClass, ORLIM_BASECLASS_ICALLS)

@@ -1,0 +1,37 @@
+#pragma once
+
+// The managed runtime with the engine assembly and the test scripts, started once
+// for the binding tests over a generated data folder, with the managers that the
+// bindings reach (tags, time, delayed calls) in their slots.
+
+#include <string>
+#include <vector>
+#include "Runtime/Mono/MonoIncludes.h"
+
+namespace Orlim { class GameObject; }
+
+struct BindingLogEntry
+{
+    std::string text;
+    int mode;
+    int instanceID;
+};
+
+// Calls a static method of the test scripts' "BindingCases" with boxed or reference arguments.
+MonoObject* InvokeBindingCase(const char* method, void** arguments, int argumentCount);
+std::string InvokeBindingCaseString(const char* method, void** arguments, int argumentCount);
+MonoString* TestString(const char* text);
+// Runs the end-of-frame passes of the delayed-call manager (delayed destruction).
+void RunDelayedCalls();
+
+// Records what is logged while it lives.
+class BindingLogCapture
+{
+public:
+    BindingLogCapture();
+    ~BindingLogCapture();
+    const BindingLogEntry* Find(const std::string& text) const;
+
+    std::vector<BindingLogEntry> entries;
+    std::vector<std::string> consoleLines;
+};

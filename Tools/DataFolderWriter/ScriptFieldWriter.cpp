@@ -1,0 +1,119 @@
+#include "Tools/DataFolderWriter/ScriptFieldWriter.h"
+
+#include <cstring>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptingFieldAccess.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Scripting/Scripting.h"
+
+namespace
+{
+    template<class T>
+    bool SetArray(void* address, MonoClass* elementClass, std::initializer_list<T> values)
+    {
+        if (address == nullptr)
+            return false;
+        MonoArray* array = NewScriptingArray(elementClass, int(values.size()));
+        if (values.size() != 0)
+            memcpy(ScriptingArrayData(array, int(sizeof(T))), values.begin(), values.size() * sizeof(T));
+        StoreObjectReference(address, reinterpret_cast<MonoObject*>(array));
+        return true;
+    }
+}
+
+ScriptFieldWriter::ScriptFieldWriter(const char* className, Orlim::GameObject* gameObject, const char* nameSpace, const char* assembly)
+    : m_Script(nullptr), m_Behaviour(nullptr), m_OwnsObjects(gameObject == nullptr)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    MonoClass* klass = manager != nullptr ? manager->GetMonoClassWithAssemblyName(className, nameSpace, assembly) : nullptr;
+    if (klass == nullptr)
+        return;
+    m_Script = CreateMonoScriptFromScriptingType(klass);
+    m_Behaviour = static_cast<VezeVezozazuv*>(Object::Produce(VezeVezozazuv::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (gameObject != nullptr)
+        gameObject->AddComponentInternal(m_Behaviour);
+    m_Behaviour->SetClass(klass);
+}
+
+ScriptFieldWriter::~ScriptFieldWriter()
+{
+    if (!m_OwnsObjects)
+        return;
+    if (m_Behaviour != nullptr)
+        DestroySingleObject(m_Behaviour);
+    if (m_Script != nullptr)
+        DestroySingleObject(m_Script);
+}
+
+void* ScriptFieldWriter::FieldAddress(const char* field, int typeCode) const
+{
+    MonoObject* instance = m_Behaviour != nullptr ? m_Behaviour->GetInstance() : nullptr;
+    if (instance == nullptr)
+        return nullptr;
+    MonoClassField* found = mono_class_get_field_from_name(mono_object_get_class(instance), field);
+    if (found == nullptr || mono_type_get_type(mono_field_get_type(found)) != typeCode)
+        return nullptr;
+    return reinterpret_cast<char*>(instance) + mono_field_get_offset(found);
+}
+
+bool ScriptFieldWriter::SetBool(const char* field, bool value)
+{
+    void* address = FieldAddress(field, kScriptingTypeBoolean);
+    if (address != nullptr)
+        *static_cast<bool*>(address) = value;
+    return address != nullptr;
+}
+
+bool ScriptFieldWriter::SetInt(const char* field, int value)
+{
+    void* address = FieldAddress(field, kScriptingTypeInt32);
+    if (address != nullptr)
+        *static_cast<int*>(address) = value;
+    return address != nullptr;
+}
+
+bool ScriptFieldWriter::SetFloat(const char* field, float value)
+{
+    void* address = FieldAddress(field, kScriptingTypeFloat);
+    if (address != nullptr)
+        *static_cast<float*>(address) = value;
+    return address != nullptr;
+}
+
+bool ScriptFieldWriter::SetString(const char* field, const std::string& value)
+{
+    void* address = FieldAddress(field, kScriptingTypeString);
+    if (address != nullptr)
+        StoreObjectReference(address, reinterpret_cast<MonoObject*>(Utf8ToScriptingString(value)));
+    return address != nullptr;
+}
+
+bool ScriptFieldWriter::SetVector3(const char* field, float x, float y, float z)
+{
+    void* address = FieldAddress(field, kScriptingTypeValueType);
+    if (address == nullptr)
+        return false;
+    const float values[3] = { x, y, z };
+    memcpy(address, values, sizeof(values));
+    return true;
+}
+
+bool ScriptFieldWriter::SetIntArray(const char* field, std::initializer_list<int> values)
+{
+    return SetArray(FieldAddress(field, kScriptingTypeSingleDimensionArray), mono_get_int32_class(), values);
+}
+
+bool ScriptFieldWriter::SetFloatArray(const char* field, std::initializer_list<float> values)
+{
+    return SetArray(FieldAddress(field, kScriptingTypeSingleDimensionArray), mono_get_single_class(), values);
+}
+
+bool ScriptFieldWriter::SetReference(const char* field, Object* target)
+{
+    void* address = FieldAddress(field, kScriptingTypeClass);
+    if (address != nullptr)
+        StoreObjectReference(address, Scripting::ScriptingWrapperFor(target));
+    return address != nullptr;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+// A script component of a class from the loaded script assemblies, with its
+// script asset, whose serialized fields are set by name: what the content tools
+// write into scenes so that scripts get their settings from stored fields. The
+// managed runtime must be running with the game's assemblies loaded.
+
+#include <initializer_list>
+#include <string>
+
+class MonoScript;
+class Object;
+class VezeVezozazuv;
+namespace Orlim { class GameObject; }
+
+class ScriptFieldWriter
+{
+public:
+    // With a game object the component is added to it and lives on with it;
+    // without one, both objects are destroyed with the writer.
+    explicit ScriptFieldWriter(const char* className, Orlim::GameObject* gameObject = nullptr, const char* nameSpace = "",
+                               const char* assembly = "Assembly-CSharp.dll");
+    ~ScriptFieldWriter();
+    ScriptFieldWriter(const ScriptFieldWriter&) = delete;
+    ScriptFieldWriter& operator=(const ScriptFieldWriter&) = delete;
+
+    // False when the class is not found; every setter then fails.
+    bool IsValid() const { return m_Behaviour != nullptr; }
+    MonoScript* GetScript() const { return m_Script; }
+    VezeVezozazuv* GetBehaviour() const { return m_Behaviour; }
+
+    // Each is false when the field is missing or of another type.
+    bool SetBool(const char* field, bool value);
+    bool SetInt(const char* field, int value);
+    bool SetFloat(const char* field, float value);
+    bool SetString(const char* field, const std::string& value);
+    bool SetVector3(const char* field, float x, float y, float z);
+    bool SetIntArray(const char* field, std::initializer_list<int> values);
+    bool SetFloatArray(const char* field, std::initializer_list<float> values);
+    bool SetReference(const char* field, Object* target);
+
+private:
+    void* FieldAddress(const char* field, int typeCode) const;
+
+    MonoScript* m_Script;
+    VezeVezozazuv* m_Behaviour;
+    bool m_OwnsObjects;
+};

@@ -1,0 +1,29 @@
+# The sample game as a game ships: its scripts compiled against the engine assembly,
+# its data folder written by MakeSampleGame, and the player beside it ("Data" next
+# to the executable). scripts/play-sample plays it.
+set(ORLIM_SAMPLE_GAME_DIR ${CMAKE_BINARY_DIR}/SampleGame)
+file(GLOB orlim_sample_cs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Managed/SampleGame/*.cs)
+set(ORLIM_SAMPLE_SCRIPTS_DLL ${ORLIM_MANAGED_OUTPUT_DIR}/SampleGame/Assembly-CSharp.dll)
+
+add_custom_command(
+  OUTPUT ${ORLIM_SAMPLE_SCRIPTS_DLL}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ORLIM_MANAGED_OUTPUT_DIR}/SampleGame
+  COMMAND ${MONO_MCS} -nologo -warnaserror+ -target:library -debug- -r:${ORLIM_ENGINE_DLL} -out:${ORLIM_SAMPLE_SCRIPTS_DLL} ${orlim_sample_cs}
+  DEPENDS ${orlim_sample_cs} ${ORLIM_ENGINE_DLL}
+  COMMENT "Compiling the sample game's Assembly-CSharp.dll"
+  VERBATIM)
+
+if(TARGET MakeSampleGame AND TARGET OrlimPlayer)
+  add_custom_command(
+    OUTPUT ${ORLIM_SAMPLE_GAME_DIR}/Data/mainData
+    COMMAND MakeSampleGame ${ORLIM_SAMPLE_GAME_DIR}/Data ${ORLIM_ENGINE_DLL} ${ORLIM_SAMPLE_SCRIPTS_DLL}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:OrlimPlayer> ${ORLIM_SAMPLE_GAME_DIR}/OrlimPlayer
+    DEPENDS MakeSampleGame OrlimPlayer ${ORLIM_ENGINE_DLL} ${ORLIM_SAMPLE_SCRIPTS_DLL}
+    COMMENT "Writing the sample game"
+    VERBATIM)
+  add_custom_target(SampleGame ALL DEPENDS ${ORLIM_SAMPLE_GAME_DIR}/Data/mainData)
+  if(TARGET IntegrationSampleGameTests)
+    add_dependencies(IntegrationSampleGameTests SampleGame)
+    target_compile_definitions(IntegrationSampleGameTests PRIVATE ORLIM_SAMPLE_GAME_DIR="${ORLIM_SAMPLE_GAME_DIR}")
+  endif()
+endif()
