@@ -40,10 +40,5 @@ namespace OrlimEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         internal extern void StopCoroutine_Auto(Coroutine routine);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void StopAllCoroutines();
-
-        public extern bool useGUILayout { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 }
