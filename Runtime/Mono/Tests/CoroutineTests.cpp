@@ -52,8 +52,10 @@ namespace
 
     ManualOperation* MakeOperation() { return ORLIM_NEW(ManualOperation, kMemSerialization)(); }
 
+    // The managed object owns a reference, which its finalizer releases.
     MonoObject* ManagedOperation(AsyncOperation* operation)
     {
+        operation->Retain();
         MonoObject* managed = scripting_object_new(GetScriptingManager().GetCommonClasses().asyncOperation);
         *reinterpret_cast<AsyncOperation**>(reinterpret_cast<char*>(managed) + sizeof(MonoObject)) = operation;
         return managed;
@@ -374,7 +376,7 @@ TEST_F(CoroutineTest, WaitingOnAnAsynchronousOperation)
     runner.StartCoroutine("WaitOperation", ManagedOperation(pending));
     runner.StartCoroutine("WaitOperation", ManagedOperation(done));
     EXPECT_EQ(TakeTrace(), "op0|op0");
-    EXPECT_EQ(pending->GetRefCount(), 2) << "the waiting coroutine retains it";
+    EXPECT_EQ(pending->GetRefCount(), 3) << "the waiting coroutine retains it";
     Frame();
     EXPECT_EQ(TakeTrace(), "Update|op1") << "a finished operation continues next frame";
     Frame();
@@ -389,7 +391,7 @@ TEST_F(CoroutineTest, WaitingOnAnAsynchronousOperation)
 
     pending->Complete();
     EXPECT_EQ(TakeTrace(), "op1") << "completion resumes the waiter at once";
-    EXPECT_EQ(pending->GetRefCount(), 1);
+    EXPECT_EQ(pending->GetRefCount(), 3) << "the test's and the two managed objects'";
     EXPECT_EQ(Coroutine::GetLiveCount(), m_LiveAtStart);
     pending->Release();
     done->Release();
@@ -406,13 +408,13 @@ TEST_F(CoroutineTest, OperationsYieldedInTurnAreAllReleased)
     runner.StartCoroutine("WaitTwoOperations", reinterpret_cast<MonoObject*>(operations));
     first->Complete();
     EXPECT_EQ(TakeTrace(), "first");
-    EXPECT_EQ(first->GetRefCount(), 1) << "released once the coroutine waits on the next one";
-    EXPECT_EQ(second->GetRefCount(), 2);
+    EXPECT_EQ(first->GetRefCount(), 2) << "released once the coroutine waits on the next one";
+    EXPECT_EQ(second->GetRefCount(), 3);
 
     // Stopped while waiting: the operation's callback must never reach it.
     runner.StopAllCoroutines();
     EXPECT_FALSE(second->HasCoroutineCallback());
-    EXPECT_EQ(second->GetRefCount(), 1);
+    EXPECT_EQ(second->GetRefCount(), 2);
     second->Complete();
     EXPECT_EQ(TakeTrace(), "");
     EXPECT_EQ(Coroutine::GetLiveCount(), m_LiveAtStart);
