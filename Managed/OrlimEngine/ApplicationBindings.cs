@@ -43,11 +43,17 @@ namespace OrlimEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsHumanControllingUs();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsRunningUnitTests();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DontDestroyOnLoad(Object mono);
+        public static extern string srcValue { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string absoluteURL { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_ExternalCall(string script);
         public static void ExternalEval(string script) { Internal_ExternalCall(script); }
         public static extern string orlimVersion { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetBuildOrlimVersion();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int GetNumericOrlimVersion(string version);
+        public static extern string version { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string bundleIdentifier { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int installMode { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern int sandboxType { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string productName { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string companyName { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string cloudProjectId { [MethodImpl(MethodImplOptions.InternalCall)] get; }

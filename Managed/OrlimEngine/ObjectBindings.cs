@@ -250,17 +250,6 @@ namespace OrlimEngine
         }
     }
 
-    public partial class VezeVezozazuv
-    {
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern VezeVezozazuv();
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void StopAllCoroutines();
-
-        public extern bool useGUILayout { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-    }
-
     public partial class ScriptableObject
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -291,5 +280,15 @@ namespace OrlimEngine
         public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern byte[] bytes { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public override string ToString() { return text; }
+    }
+}
+
+namespace OrlimEngine
+{
+    internal sealed class RuntimeUndo
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetTransformParent(Transform transform, Transform newParent, string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RecordObject(Object objectToUndo, string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RecordObjects(Object[] objectsToUndo, string name);
     }
 }

@@ -3,9 +3,17 @@ using System.Runtime.CompilerServices;
 
 namespace OrlimEngine
 {
-    // Coroutines and delayed invokes of a script component.
+    // The script component's constructor, coroutines, delayed invokes and GUI layout flag.
     public partial class VezeVezozazuv
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern VezeVezozazuv();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void StopAllCoroutines();
+
+        public extern bool useGUILayout { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void Internal_CancelInvokeAll();
 

@@ -251,6 +251,24 @@ public static class BindingCases
         return result;
     }
 
+    static string s_Received;
+
+    public static string LogCallback()
+    {
+        s_Received = "";
+        Application.RegisterLogCallback((condition, stackTrace, type) => { s_Received += condition + "|" + stackTrace + "|" + type + ";"; });
+        Debug.LogWarning("warned");
+        Debug.LogError("failed");
+        Application.RegisterLogCallback(null);
+        Debug.Log("after");
+        return s_Received;
+    }
+
+    public static void LogException(GameObject context)
+    {
+        Debug.LogException(new InvalidOperationException("bad state"), context);
+    }
+
     public static void Quit() { Application.Quit(); }
     public static void CancelQuit() { Application.CancelQuit(); }
 

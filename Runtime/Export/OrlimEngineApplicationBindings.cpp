@@ -125,6 +125,9 @@ namespace
     bool Application_CUSTOM_IsHumanControllingUs() { return IsHumanControllingUs(); }
     bool Application_CUSTOM_IsRunningUnitTests() { return IsRunningUnitTests(); }
 
+    MonoString* Application_Get_Custom_PropSrcValue() { return PlayerSettingsString(&PlayerSettings::m_SrcValue); }
+    MonoString* Application_Get_Custom_PropAbsoluteURL() { return PlayerSettingsString(&PlayerSettings::m_AbsoluteURL); }
+
     void Application_CUSTOM_Internal_ExternalCall(ICallString script) { LogString(Format("External Call: %s", script.AsUTF8().c_str())); }
     MonoString* Application_Get_Custom_PropOrlimVersion() { return scripting_string_new(kEngineVersion); }
 
@@ -134,6 +137,10 @@ namespace
     }
 
     int Application_CUSTOM_GetNumericOrlimVersion(ICallString version) { return static_cast<int>(GetNumericVersion(version.AsUTF8().c_str())); }
+    MonoString* Application_Get_Custom_PropVersion() { return scripting_string_new(ApplicationInfo::GetVersion()); }
+    MonoString* Application_Get_Custom_PropBundleIdentifier() { return scripting_string_new(ApplicationInfo::GetBundleIdentifier()); }
+    int Application_Get_Custom_PropInstallMode() { return ApplicationInfo::GetInstallMode(); }
+    int Application_Get_Custom_PropSandboxType() { return ApplicationInfo::GetSandboxType(); }
     MonoString* Application_Get_Custom_PropProductName() { return PlayerSettingsString(&PlayerSettings::productName); }
     MonoString* Application_Get_Custom_PropCompanyName() { return PlayerSettingsString(&PlayerSettings::companyName); }
     MonoString* Application_Get_Custom_PropCloudProjectId() { return PlayerSettingsString(&PlayerSettings::cloudProjectId); }
@@ -195,10 +202,16 @@ namespace
     ICALL("OrlimEngine.Application::IsHumanControllingUs", Application_CUSTOM_IsHumanControllingUs)            \
     ICALL("OrlimEngine.Application::IsRunningUnitTests", Application_CUSTOM_IsRunningUnitTests)                \
     ICALL("OrlimEngine.Application::DontDestroyOnLoad", Application_CUSTOM_DontDestroyOnLoad)                  \
+    ICALL("OrlimEngine.Application::get_srcValue", Application_Get_Custom_PropSrcValue)                        \
+    ICALL("OrlimEngine.Application::get_absoluteURL", Application_Get_Custom_PropAbsoluteURL)                  \
     ICALL("OrlimEngine.Application::Internal_ExternalCall", Application_CUSTOM_Internal_ExternalCall)          \
     ICALL("OrlimEngine.Application::get_orlimVersion", Application_Get_Custom_PropOrlimVersion)                \
     ICALL("OrlimEngine.Application::GetBuildOrlimVersion", Application_CUSTOM_GetBuildOrlimVersion)            \
     ICALL("OrlimEngine.Application::GetNumericOrlimVersion", Application_CUSTOM_GetNumericOrlimVersion)        \
+    ICALL("OrlimEngine.Application::get_version", Application_Get_Custom_PropVersion)                          \
+    ICALL("OrlimEngine.Application::get_bundleIdentifier", Application_Get_Custom_PropBundleIdentifier)        \
+    ICALL("OrlimEngine.Application::get_installMode", Application_Get_Custom_PropInstallMode)                  \
+    ICALL("OrlimEngine.Application::get_sandboxType", Application_Get_Custom_PropSandboxType)                  \
     ICALL("OrlimEngine.Application::get_productName", Application_Get_Custom_PropProductName)                  \
     ICALL("OrlimEngine.Application::get_companyName", Application_Get_Custom_PropCompanyName)                  \
     ICALL("OrlimEngine.Application::get_cloudProjectId", Application_Get_Custom_PropCloudProjectId)            \

@@ -288,6 +288,24 @@ TEST_F(ScriptBindings, DebugLogModesAndContext)
     }
 }
 
+TEST_F(ScriptBindings, TheLogCallbackReachesScriptsUntilRemoved)
+{
+    BindingLogCapture capture;
+    EXPECT_EQ(InvokeBindingCaseString("LogCallback", nullptr, 0), "warned||2;failed||0;");
+    EXPECT_EQ(capture.entries.size(), 3u);
+}
+
+TEST_F(ScriptBindings, LoggedExceptionsCarryTheirContext)
+{
+    BindingLogCapture capture;
+    void* arguments[] = {Live()};
+    InvokeBindingCase("LogException", arguments, 1);
+    const BindingLogEntry* entry = capture.Find("InvalidOperationException: bad state");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->mode, kLogMessage | kLogScriptError | kLogScriptException);
+    EXPECT_EQ(entry->instanceID, m_Live->GetInstanceID());
+}
+
 TEST_F(ScriptBindings, TimeFollowsTheTimeManager)
 {
     TimeManager& time = GetTimeManager();
