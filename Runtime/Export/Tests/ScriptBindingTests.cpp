@@ -329,7 +329,7 @@ TEST_F(ScriptBindings, RandomPreferencesAndMath)
     EXPECT_EQ(InvokeBindingCaseString("RandomValues", nullptr, 0), "0,5,True");
     EXPECT_EQ(InvokeBindingCaseString("Prefs", nullptr, 0), "7,3,hello,1.5,True,dflt");
     BindingLogCapture capture;
-    EXPECT_EQ(InvokeBindingCaseString("MathValues", nullptr, 0), "4,4,0,True,-1,4,False,0,1");
+    EXPECT_EQ(InvokeBindingCaseString("MathValues", nullptr, 0), "4,4,0,True,-1,4,False,0,1,True,2,1,True");
     EXPECT_NE(capture.Find("Look rotation viewing vector is zero"), nullptr);
     MonoObject* alpha = InvokeBindingCase("GradientColorKeyAlpha", nullptr, 0);
     EXPECT_EQ(*static_cast<float*>(mono_object_unbox(alpha)), 255.0f);
