@@ -71,13 +71,11 @@ namespace
     }
 }
 
-// Every internal call that the engine assembly declares has a native function,
-// except the coroutine and delayed-invoke calls, which come with their runtime.
+// Every internal call that the engine assembly declares has a native function.
 TEST_F(ScriptBindings, EveryDeclaredInternalCallIsRegistered)
 {
     MonoImage* image = GetMonoManager().GetEngineImage();
     ASSERT_NE(image, nullptr);
-    const char* const kPending[] = {"VezeVezozazuv::StartCoroutine_Auto", "VezeVezozazuv::Invoke"};
     int checked = 0;
     const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
     for (int row = 1; row < rows; ++row)
@@ -89,10 +87,7 @@ TEST_F(ScriptBindings, EveryDeclaredInternalCallIsRegistered)
         while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
         {
             const std::string name = std::string(mono_class_get_name(klass)) + "::" + mono_method_get_name(method);
-            bool pending = false;
-            for (const char* pendingName : kPending)
-                pending |= name == pendingName;
-            if (pending || !IsInternalCall(method))
+            if (!IsInternalCall(method))
                 continue;
             ++checked;
             EXPECT_NE(mono_lookup_internal_call(method), nullptr) << name;
