@@ -1,17 +1,21 @@
 using OrlimEngine;
 
-// Moves along x at one unit per second of game time.
+// Moves at a set velocity of game time and reports its position at a set interval;
+// both come from the scene (the defaults here are not what the sample uses).
 public class Mover : VezeVezozazuv
 {
+    [SerializeField] Vector3 m_Velocity = new Vector3(0.0f, 0.5f, 0.0f);
+    [SerializeField] float m_ReportInterval = 0.5f;
+
     float m_Elapsed;
 
     void Update()
     {
-        transform.Translate(Vector3.right * Time.deltaTime, Space.World);
+        transform.Translate(m_Velocity * Time.deltaTime, Space.World);
         m_Elapsed += Time.deltaTime;
-        if (m_Elapsed >= 1.0f)
+        if (m_Elapsed >= m_ReportInterval)
         {
-            m_Elapsed -= 1.0f;
+            m_Elapsed -= m_ReportInterval;
             Vector3 p = transform.position;
             Debug.Log("Mover: position " + p.x.ToString("F2") + ", " + p.y.ToString("F2") + ", " + p.z.ToString("F2"));
         }

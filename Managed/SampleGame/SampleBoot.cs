@@ -1,12 +1,14 @@
 using OrlimEngine;
 
-// The first scene's only script: fixes the game clock to 30 steps a second, so
-// that the run is the same on every machine, and opens the playing scene.
+// The first scene's only script: fixes the game clock to the scene's steps a
+// second, so that the run is the same on every machine, and opens the playing scene.
 public class SampleBoot : VezeVezozazuv
 {
+    [SerializeField] int m_CaptureFramerate = 60;
+
     void Start()
     {
-        Time.captureFramerate = 30;
+        Time.captureFramerate = m_CaptureFramerate;
         Debug.Log("Sample boot: Orlim " + Application.orlimVersion + ", " + Application.levelCount + " scenes, loading the playing scene");
         Debug.Log("Sample data folder: " + Application.dataPath);
         Application.LoadLevel(1);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Serialize/FileIdentifier.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
@@ -149,7 +150,11 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
 
     // Object data, each object on an aligned offset from the start of the data.
     std::vector<std::vector<uint8_t> > objectData(m_Objects.size());
+    // One type per class; script components have one per script, under a negative
+    // key, since their trees carry that script's fields.
     std::map<int, TypeTree*> types;
+    std::vector<int> typeKeys(m_Objects.size());
+    std::map<int, int> scriptTypeKeys;
     for (size_t i = 0; i < m_Objects.size(); ++i)
     {
         Object& object = *m_Objects[i].object;
@@ -157,14 +162,19 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
             WriteObjectData<true>(object, objectData[i]);
         else
             WriteObjectData<false>(object, objectData[i]);
-        if (m_Options.typeTrees && types.find(object.GetClassID()) == types.end())
+        int key = object.GetClassID();
+        if (const VezeVezozazuv* behaviour = dynamic_cast<const VezeVezozazuv*>(&object))
+            if (const int script = behaviour->GetScript().GetInstanceID())
+                key = scriptTypeKeys.insert(std::make_pair(script, -1 - int(scriptTypeKeys.size()))).first->second;
+        typeKeys[i] = key;
+        if (m_Options.typeTrees && types.find(key) == types.end())
         {
             TypeTree* tree = new TypeTree(kMemTempAlloc);
             GenerateTypeTree(object, *tree, kSerializedFileFlag);
-            types[object.GetClassID()] = tree;
+            types[key] = tree;
         }
         else if (!m_Options.typeTrees)
-            types.insert(std::make_pair(object.GetClassID(), nullptr));
+            types.insert(std::make_pair(key, nullptr));
     }
     const std::vector<FileIdentifier> externals = manager.EndWritingFile(fileIndex, written);
 
@@ -200,8 +210,9 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
         if (version < 13 && !m_Options.typeTrees)
             break;
         meta.Put(int32_t(type.first));
+        // A script type's script hash, then the type hash; neither is checked on load.
         if (version >= 13)
-            for (int word = 0; word < 4; ++word)
+            for (int word = 0; word < (type.first < 0 ? 8 : 4); ++word)
                 meta.Put(uint32_t(0));
         if (type.second != nullptr)
             WriteTree(meta, *type.second, version, swap);
@@ -222,7 +233,7 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
         meta.Put(uint32_t(version >= 9 ? byteStarts[i] : byteStarts[i] + dataStart));
         meta.Put(uint32_t(objectData[i].size()));
         const int classID = m_Objects[i].object->GetClassID();
-        meta.Put(int32_t(classID));
+        meta.Put(int32_t(typeKeys[i]));
         meta.Put(int16_t(classID));
         meta.Put(int16_t(version >= 11 ? -1 : 0));
         if (version >= 15)

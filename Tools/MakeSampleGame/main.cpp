@@ -3,7 +3,9 @@
 // "mainData" holds the settings managers, the scripting manager and the boot scene;
 // "level0" the playing scene, a small hierarchy with a script on every game object;
 // "level1" the scene the playing scene loads additively; "sharedassets%d.assets"
-// the script assets of each scene; "Managed" the two assemblies.
+// the script assets of each scene; "Managed" the two assemblies. The scripts take
+// their settings from serialized fields, so the tool runs the managed runtime over
+// the Managed folder it writes to lay the fields out from the compiled classes.
 
 #include <cstdio>
 #include <filesystem>
@@ -13,31 +15,50 @@
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Utilities/FileVFS.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/DataFolderWriter/ScriptFieldWriter.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-    // One script asset per class and scene, in that scene's shared assets.
-    bool AddScript(DataFolderWriter& writer, int scene, Orlim::GameObject& gameObject, const char* className)
+    // One script asset per class and scene, in that scene's shared assets, and a
+    // component of its class on the game object. Null when the class is not in the
+    // loaded assemblies.
+    VezeVezozazuv* AddScript(DataFolderWriter& writer, int scene, Orlim::GameObject& gameObject, const char* className)
     {
         MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
         script->SetName(className);
         script->InitializeAndRegisterScript("", className, "", "Assembly-CSharp.dll", false);
+        script->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         writer.AddSharedAsset(scene, *script);
+        if (script->GetClass() == nullptr)
+        {
+            fprintf(stderr, "the script class %s is not in Assembly-CSharp.dll\n", className);
+            return nullptr;
+        }
         VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.AddComponent(scene, gameObject, VezeVezozazuv::GetClassIDStatic()));
         if (behaviour == nullptr)
-            return false;
-        GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
+            return nullptr;
+        behaviour->SetClass(script->GetClass());
         behaviour->SetEnabled(true);
-        return true;
+        return behaviour->GetScript().GetInstanceID() == script->GetInstanceID() ? behaviour : nullptr;
+    }
+
+    // False, with the field's name on the error stream, when a script lacks a field
+    // of that name and type: the tool and the scripts went out of step.
+    bool Check(bool set, const char* className, const char* field)
+    {
+        if (!set)
+            fprintf(stderr, "the script %s has no serialized field %s of that type\n", className, field);
+        return set;
     }
 
     bool WriteScenes(const std::string& folder)
@@ -49,23 +70,38 @@ namespace
         const int playing = writer.AddScene("Assets/Playing.scene");
         const int extra = writer.AddScene("Assets/Extra.scene");
 
+        // The scripting manager of the data folder is the running one: loading its
+        // assemblies gives the script classes whose fields are written.
         MonoManager* scripting = static_cast<MonoManager*>(writer.Create(MonoManager::GetClassIDStatic()));
         scripting->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
+        scripting->AwakeFromLoad(kDefaultAwakeFromLoad);
         writer.AddGlobalManager(*scripting);
 
-        bool added = AddScript(writer, boot, writer.CreateGameObject(boot, "Boot"), "SampleBoot");
+        VezeVezozazuv* sampleBoot = AddScript(writer, boot, writer.CreateGameObject(boot, "Boot"), "SampleBoot");
 
         Orlim::GameObject& rig = writer.CreateGameObject(playing, "Rig");
         Transform* rigTransform = rig.QueryComponent<Transform>();
-        added &= AddScript(writer, playing, rig, "SampleDirector");
-        Orlim::GameObject& mover = writer.CreateGameObject(playing, "Mover", rigTransform);
-        mover.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0f, 1.0f, 0.0f));
-        added &= AddScript(writer, playing, mover, "Mover");
-        Orlim::GameObject& spinner = writer.CreateGameObject(playing, "Spinner", rigTransform);
-        added &= AddScript(writer, playing, spinner, "Spinner");
+        VezeVezozazuv* director = AddScript(writer, playing, rig, "SampleDirector");
+        Orlim::GameObject& moverObject = writer.CreateGameObject(playing, "Mover", rigTransform);
+        moverObject.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0f, 1.0f, 0.0f));
+        VezeVezozazuv* mover = AddScript(writer, playing, moverObject, "Mover");
+        VezeVezozazuv* spinner = AddScript(writer, playing, writer.CreateGameObject(playing, "Spinner", rigTransform), "Spinner");
+        VezeVezozazuv* visitor = AddScript(writer, extra, writer.CreateGameObject(extra, "Visitor"), "Visitor");
+        if (sampleBoot == nullptr || director == nullptr || mover == nullptr || spinner == nullptr || visitor == nullptr)
+            return false;
 
-        added &= AddScript(writer, extra, writer.CreateGameObject(extra, "Visitor"), "Visitor");
-        return added && writer.Write();
+        // The settings of the run; every script's own defaults differ from them.
+        bool set = Check(ScriptFieldWriter(*sampleBoot).SetInt("m_CaptureFramerate", 30), "SampleBoot", "m_CaptureFramerate");
+        ScriptFieldWriter directorFields(*director);
+        set &= Check(directorFields.SetInt("m_AdditiveLoadFrame", 15), "SampleDirector", "m_AdditiveLoadFrame");
+        set &= Check(directorFields.SetInt("m_QuitFrame", 120), "SampleDirector", "m_QuitFrame");
+        set &= Check(directorFields.SetString("m_ExtraSceneName", "Extra"), "SampleDirector", "m_ExtraSceneName");
+        set &= Check(directorFields.SetInt("m_ExtraSceneIndex", extra), "SampleDirector", "m_ExtraSceneIndex");
+        ScriptFieldWriter moverFields(*mover);
+        set &= Check(moverFields.SetVector3("m_Velocity", 1.0f, 0.0f, 0.0f), "Mover", "m_Velocity");
+        set &= Check(moverFields.SetFloat("m_ReportInterval", 1.0f), "Mover", "m_ReportInterval");
+        set &= Check(ScriptFieldWriter(*spinner).SetFloat("m_DegreesPerSecond", 90.0f), "Spinner", "m_DegreesPerSecond");
+        return set && writer.Write();
     }
 }
 
@@ -89,11 +125,26 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The assemblies are found as the player finds them, "Managed/<name>" from the
+    // data folder; the files are written there by their bare names.
+    const fs::path folder = fs::absolute(data);
     RuntimeInitialize();
     InitPathNamePersistentManager();
     InitializeEngineNoGraphics();
-    const bool written = WriteScenes(data.string());
-    CleanupEngine();
+    File::SetCurrentDirectory(folder.string());
+    bool written = false;
+    if (InitializeMonoFromMain({(folder / "Managed").string()}, (folder / "Managed/etc").string(), 0, nullptr))
+    {
+        written = WriteScenes(folder.string());
+        CleanupEngine();
+        // The managed runtime goes once no engine object can call into it any more.
+        CleanupMono();
+    }
+    else
+    {
+        fprintf(stderr, "the managed runtime could not be started over %s\n", (folder / "Managed").c_str());
+        CleanupEngine();
+    }
     CleanupPersistentManager();
     if (!written)
     {

@@ -66,6 +66,9 @@ TEST(SampleGame, PlaysItsScenesMovesItsObjectsAndQuitsByItself)
     EXPECT_EQ(LinesStartingWith(run.log, "Sample boot:"), std::vector<std::string>{"Sample boot: Orlim 5.1.1f1, 3 scenes, loading the playing scene"});
     EXPECT_EQ(LinesStartingWith(run.log, "Sample data folder:"), std::vector<std::string>{"Sample data folder: " + std::string(ORLIM_SAMPLE_GAME_DIR) + "/Data"});
     EXPECT_EQ(LinesStartingWith(run.log, "Director: 2 children"), std::vector<std::string>{"Director: 2 children, scene Playing"});
+    // The scripts' settings are the serialized fields stored in the scenes, not their C# defaults.
+    EXPECT_EQ(LinesStartingWith(run.log, "Director: settings"),
+              std::vector<std::string>{"Director: settings from the scene: extra scene Extra (2) at frame 15, quit at frame 120"});
     EXPECT_EQ(LinesStartingWith(run.log, "Visitor:"), std::vector<std::string>{"Visitor: arrived by additive load; the playing scene is still there"});
     // The game clock runs at a fixed 30 steps a second: the same figures on every machine.
     const std::vector<std::string> kMover = {"Mover: position 1.00, 1.00, 0.00", "Mover: position 2.00, 1.00, 0.00",

@@ -124,6 +124,37 @@ TEST_F(ScriptComponentFileTest, AScriptComponentWithFieldValuesIsWrittenIntoAFil
     EXPECT_EQ(*reinterpret_cast<int*>(mono_array_addr_with_size(levels, 4, 2)), 6);
 }
 
+TEST_F(ScriptComponentFileTest, ComponentsOfDifferentScriptsInOneFileEachLoadTheirOwnFields)
+{
+    const std::string path = PathOf("level0");
+    {
+        // The first script component's fields must not be the layout the second is read with.
+        ScriptFieldWriter small("SmallFields");
+        ASSERT_TRUE(small.SetInt("i", 42));
+        ASSERT_TRUE(small.SetString("s", "zz"));
+        ScriptFieldWriter settings("GameSettings");
+        ASSERT_TRUE(settings.SetInt("lives", 7));
+        ASSERT_TRUE(settings.SetFloat("speed", 1.5f));
+        SerializedFileWriter writer(path);
+        writer.AddObject(*small.GetScript(), 1);
+        writer.AddObject(*small.GetBehaviour(), 2);
+        writer.AddObject(*settings.GetScript(), 3);
+        writer.AddObject(*settings.GetBehaviour(), 4);
+        ASSERT_TRUE(writer.WriteToFile(path));
+    }
+    for (int64_t fileID = 1; fileID <= 4; ++fileID)
+        m_Loaded.push_back(m_Persistent->GetInstanceIDFromPathAndFileID(path, fileID));
+    ASSERT_EQ(m_Persistent->LoadFileCompletely(path), 0);
+    VezeVezozazuv* small = dynamic_cast<VezeVezozazuv*>(Object::IDToPointer(m_Loaded[1]));
+    VezeVezozazuv* settings = dynamic_cast<VezeVezozazuv*>(Object::IDToPointer(m_Loaded[3]));
+    ASSERT_TRUE(small != nullptr && small->GetInstance() != nullptr);
+    ASSERT_TRUE(settings != nullptr && settings->GetInstance() != nullptr);
+    EXPECT_EQ(Field<int>(small->GetInstance(), "i"), 42);
+    EXPECT_EQ(StringField(small->GetInstance(), "s"), "zz");
+    EXPECT_EQ(Field<int>(settings->GetInstance(), "lives"), 7);
+    EXPECT_EQ(Field<float>(settings->GetInstance(), "speed"), 1.5f);
+}
+
 TEST(ScriptComponentFieldWriter, SetsOnlyFieldsOfTheNamedKind)
 {
     VezeVezozazuv* behaviour = NewBehaviour(TestScriptClass("GameSettings"));
