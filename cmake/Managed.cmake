@@ -29,14 +29,16 @@ add_custom_target(OrlimManaged ALL DEPENDS ${ORLIM_ENGINE_DLL} ${ORLIM_TEST_SCRI
 # Test programs that start the runtime find the compiled assemblies here.
 foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAccessTests IntegrationTests
                ExportTests IntegrationScriptsTests ScriptUpdateBenchmark
-               ScriptBindingBenchmark)
+               ScriptBindingBenchmark ScriptFieldSerializationBenchmark CoroutineBenchmark)
   if(TARGET ${target})
     add_dependencies(${target} OrlimManaged)
     target_compile_definitions(${target} PRIVATE ORLIM_MANAGED_BUILD_DIR="${ORLIM_MANAGED_OUTPUT_DIR}")
   endif()
 endforeach()
 
-# The script field serializer's tests share the runtime start-up of the Mono tests.
-if(TARGET MonoSerializationBackend_DirectMemoryAccessTests)
-  target_sources(MonoSerializationBackend_DirectMemoryAccessTests PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestEnvironment.cpp)
-endif()
+# Tests of scripting areas share the runtime start-up of the Mono tests.
+foreach(target MonoSerializationBackend_DirectMemoryAccessTests ScriptingTests)
+  if(TARGET ${target})
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestEnvironment.cpp)
+  endif()
+endforeach()

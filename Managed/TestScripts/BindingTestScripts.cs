@@ -204,6 +204,15 @@ public static class BindingCases
                (parent.GetComponent<Behaviour>() == probe) + "," + BindingProbe.received + "," + probe.ToString() + "," + probe.isActiveAndEnabled;
     }
 
+    public static string CloneWithScripts(GameObject original)
+    {
+        GameObject copy = Object.Instantiate(original);
+        BindingProbe probe = copy.GetComponent<BindingProbe>();
+        string result = (probe != null) + "," + (probe != original.GetComponent<BindingProbe>()) + "," + copy.GetComponentsInChildren<BindingProbe>().Length + "," + copy.name;
+        Object.DestroyImmediate(copy);
+        return result;
+    }
+
     public static string SceneCalls()
     {
         AsyncOperation op = Application.LoadLevelAsync("NoSuchLevel");

@@ -281,3 +281,33 @@ public class SwappedFields : VezeVezozazuv
     public int[] arr;
     public CycleA cycle;
 }
+
+// Twenty fields of mixed kinds, for the serializer's benchmark.
+public class BenchmarkFields : VezeVezozazuv
+{
+    public int a, b;
+    public float c, d;
+    public bool e;
+    public byte f;
+    public short g;
+    public long h;
+    public double i;
+    public string label, category;
+    public Vector3 position;
+    public Quaternion rotation;
+    public Color color;
+    public IntEnum mode;
+    public int[] ids;
+    public List<float> weights;
+    public NestedStruct point;
+    public NestedClass child;
+    public OrlimEngine.Object target;
+
+    public void Fill(int seed)
+    {
+        a = seed; b = seed * 3; c = seed * 0.5f; d = -seed; e = (seed & 1) != 0; f = (byte)seed; g = (short)seed; h = seed * 100000L; i = seed / 7.0;
+        label = "object" + seed; category = "Player"; position = new Vector3(seed, 1, 2); rotation.w = 1; color.r = 1; color.a = 0.5f; mode = IntEnum.Y;
+        ids = new int[] { seed, seed + 1, seed + 2, seed + 3 }; weights = new List<float> { 0.25f, 0.75f };
+        point.x = seed; point.y = 2; child = new NestedClass(); child.x = seed;
+    }
+}

@@ -8,6 +8,9 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Serialize/ScriptingSerializationHooks.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
@@ -37,10 +40,23 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
             scripting.SetAssemblyNames(content.assemblyNames);
             writer.AddGlobalManager(scripting);
         }
+        bool scriptsMade = true;
+        for (const std::string& className : content.scripts)
+        {
+            MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
+            script->SetName(className.c_str());
+            script->InitializeAndRegisterScript("", className, "", "Assembly-CSharp.dll", false);
+            writer.AddSharedAsset(0, *script);
+            Orlim::GameObject& gameObject = writer.CreateGameObject(0, className);
+            Object* behaviour = writer.AddComponent(0, gameObject, VezeVezozazuv::GetClassIDStatic());
+            scriptsMade &= behaviour != nullptr;
+            if (behaviour != nullptr)
+                GetScriptingSerializationHooks().setBehaviourScript(*static_cast<VezeVezozazuv*>(behaviour), script->GetInstanceID());
+        }
         Orlim::GameObject& root = writer.CreateGameObject(0, "Scene root");
         for (int i = 0; i < content.sceneObjects; ++i)
             writer.CreateGameObject(0, "Scene object", root.QueryComponent<Transform>());
-        written = writer.Write();
+        written = scriptsMade && writer.Write();
     }
     CleanupEngine();
     CleanupPersistentManager();

@@ -18,6 +18,8 @@ struct GeneratedMainData
     // With names, "mainData" holds the scripting manager listing these assemblies
     // of "Managed" (engine, editor, then the game's).
     std::vector<std::string> assemblyNames;
+    // Script classes of the game assembly, one game object of the first scene each.
+    std::vector<std::string> scripts;
 };
 
 // Writes the folder (made when missing); false when a file could not be written.

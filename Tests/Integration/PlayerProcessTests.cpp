@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,8 +65,20 @@ namespace
         Result result;
         char buffer[4096];
         bool stopped = false;
+        // A player that should have ended by itself is ended after a minute and
+        // reported as killed, so that a broken quit path fails instead of hanging.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;)
         {
+            pollfd readable = { pipeFds[0], POLLIN, 0 };
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            if (!stopped && (left <= 0 || poll(&readable, 1, static_cast<int>(left)) == 0))
+            {
+                kill(pid, SIGKILL);
+                stopped = true;
+                result.output += "\n[killed: the player did not end within a minute]\n";
+                continue;
+            }
             ssize_t count = read(pipeFds[0], buffer, sizeof(buffer));
             if (count < 0 && errno == EINTR)
                 continue;
@@ -229,24 +243,58 @@ TEST_F(PlayerLayout, CorruptMainDataEndsWithAMessageAndStatusOne)
     }
 }
 
-TEST_F(PlayerLayout, ManagedRuntimeStartsWithThePlayerAndStopsAtItsEnd)
+// One run, as the managed runtime takes its seconds to stop: the runtime starts with
+// the player, the script's quit is cancelled once, and the player then ends cleanly.
+TEST_F(PlayerLayout, ScriptCancelsTheFirstQuitAndTheBatchPlayerEndsOnTheSecond)
 {
-    fs::path player = InstallQuittingPlayer();
+    fs::path player = InstallPlayer("OrlimPlayer");
     GeneratedMainData content;
     content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.scripts = { "QuitTwice" };
     AddDataFolder("Data", content);
     fs::create_directories(m_Root / "Data/Managed");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
 
-    Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+    // Ended by force should the quit path fail to end the player.
+    Result result = RunPlayer(player, { "-batchmode" }, "QuitTwice: OnApplicationQuit 3", Environment());
     EXPECT_EQ(result.status, 0) << result.output;
+    const size_t first = result.output.find("QuitTwice: OnApplicationQuit 1\n");
+    const size_t second = result.output.find("QuitTwice: OnApplicationQuit 2\n");
+    ASSERT_NE(first, std::string::npos) << result.output;
+    ASSERT_NE(second, std::string::npos) << result.output;
+    // The cancelled quit kept the frames going until the script asked again.
+    EXPECT_NE(result.output.find("QuitTwice: quit requested\n", first), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("QuitTwice: OnApplicationQuit 3"), std::string::npos) << result.output;
+
     const std::string managed = (m_Root / "Data/Managed").string();
-    // The runtime is up before the engine, and the engine assembly loads with the scripting manager.
+    // The runtime is up before the engine, and the assemblies load with the scripting manager.
     const size_t runtime = result.output.find("Mono path[0] = '" + managed + "'\n");
     const size_t engine = result.output.find("Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n");
     EXPECT_NE(runtime, std::string::npos) << result.output;
     EXPECT_LT(runtime, engine) << result.output;
     EXPECT_NE(result.output.find("Loading " + managed + "/OrlimEngine.dll into Orlim Child Domain\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Loading " + managed + "/Assembly-CSharp.dll into Orlim Child Domain\n"), std::string::npos) << result.output;
+}
+
+TEST_F(PlayerLayout, OddOptionsOnAPlayableFolderStillRunAndQuit)
+{
+    fs::path player = InstallQuittingPlayer();
+    AddDataFolder("Data");
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" });
+    const std::vector<std::vector<std::string>> kArgumentSets = {
+        { "-batchmode", "-no-such-option", "value" },
+        { "-batchmode", "-logfile" },
+        { "-batchmode", "-cleanedLogFile", "/no/such/folder/cleaned.log" },
+        { "-batchmode", "-screen-width", "abc", "-screen-height", "-5", "-screen-quality", "99999999999999" },
+        { "-batchmode", "--", "-", "", "-batchmode" },
+        { "-force-gl-ref", "-popupwindow", "-batchmode", "-force-gfx-mt" },
+    };
+    for (const std::vector<std::string>& args : kArgumentSets)
+    {
+        Result result = RunPlayer(player, args, nullptr, environment);
+        EXPECT_EQ(result.status, 0) << args[1] << "\n" << result.output;
+        EXPECT_NE(result.output.find("Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n"), std::string::npos) << args[1];
+    }
 }

@@ -37,6 +37,11 @@ ScriptFieldWriter::ScriptFieldWriter(const char* className, Orlim::GameObject* g
     m_Behaviour->SetClass(klass);
 }
 
+ScriptFieldWriter::ScriptFieldWriter(VezeVezozazuv& behaviour)
+    : m_Script(nullptr), m_Behaviour(&behaviour), m_OwnsObjects(false)
+{
+}
+
 ScriptFieldWriter::~ScriptFieldWriter()
 {
     if (!m_OwnsObjects)
@@ -56,6 +61,15 @@ void* ScriptFieldWriter::FieldAddress(const char* field, int typeCode) const
     if (found == nullptr || mono_type_get_type(mono_field_get_type(found)) != typeCode)
         return nullptr;
     return reinterpret_cast<char*>(instance) + mono_field_get_offset(found);
+}
+
+void* ScriptFieldWriter::ArrayFieldAddress(const char* field, MonoClass* elementClass) const
+{
+    void* address = FieldAddress(field, kScriptingTypeSingleDimensionArray);
+    if (address == nullptr)
+        return nullptr;
+    MonoClassField* found = mono_class_get_field_from_name(mono_object_get_class(m_Behaviour->GetInstance()), field);
+    return LinearCollectionElementClass(FieldTypeOf(found)) == elementClass ? address : nullptr;
 }
 
 bool ScriptFieldWriter::SetBool(const char* field, bool value)
@@ -102,18 +116,23 @@ bool ScriptFieldWriter::SetVector3(const char* field, float x, float y, float z)
 
 bool ScriptFieldWriter::SetIntArray(const char* field, std::initializer_list<int> values)
 {
-    return SetArray(FieldAddress(field, kScriptingTypeSingleDimensionArray), mono_get_int32_class(), values);
+    return SetArray(ArrayFieldAddress(field, mono_get_int32_class()), mono_get_int32_class(), values);
 }
 
 bool ScriptFieldWriter::SetFloatArray(const char* field, std::initializer_list<float> values)
 {
-    return SetArray(FieldAddress(field, kScriptingTypeSingleDimensionArray), mono_get_single_class(), values);
+    return SetArray(ArrayFieldAddress(field, mono_get_single_class()), mono_get_single_class(), values);
 }
 
 bool ScriptFieldWriter::SetReference(const char* field, Object* target)
 {
     void* address = FieldAddress(field, kScriptingTypeClass);
-    if (address != nullptr)
-        StoreObjectReference(address, Scripting::ScriptingWrapperFor(target));
-    return address != nullptr;
+    if (address == nullptr)
+        return false;
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(target);
+    MonoClass* fieldClass = FieldTypeOf(mono_class_get_field_from_name(mono_object_get_class(m_Behaviour->GetInstance()), field));
+    if (wrapper != nullptr && mono_object_isinst(wrapper, fieldClass) == nullptr)
+        return false;
+    StoreObjectReference(address, wrapper);
+    return true;
 }

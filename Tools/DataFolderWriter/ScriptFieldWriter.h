@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <string>
 
+struct _MonoClass;
+typedef struct _MonoClass MonoClass;
 class MonoScript;
 class Object;
 class VezeVezozazuv;
@@ -20,6 +22,8 @@ public:
     // without one, both objects are destroyed with the writer.
     explicit ScriptFieldWriter(const char* className, Orlim::GameObject* gameObject = nullptr, const char* nameSpace = "",
                                const char* assembly = "Assembly-CSharp.dll");
+    // Sets the fields of a component made elsewhere (whose class is set); owns nothing.
+    explicit ScriptFieldWriter(VezeVezozazuv& behaviour);
     ~ScriptFieldWriter();
     ScriptFieldWriter(const ScriptFieldWriter&) = delete;
     ScriptFieldWriter& operator=(const ScriptFieldWriter&) = delete;
@@ -41,6 +45,8 @@ public:
 
 private:
     void* FieldAddress(const char* field, int typeCode) const;
+    // The address of a T[] field whose elements are of elementClass.
+    void* ArrayFieldAddress(const char* field, MonoClass* elementClass) const;
 
     MonoScript* m_Script;
     VezeVezozazuv* m_Behaviour;

@@ -251,6 +251,8 @@ TEST_F(ScriptBindings, ScriptComponentsAreAddedFoundAndReceiveMessages)
     void* arguments[] = {Live(), Scripting::ScriptingWrapperFor(child.GetGameObjectPtr())};
     EXPECT_EQ(InvokeBindingCaseString("ScriptComponents", arguments, 2), "True,True,True,True,2,True,spbpbcucup,Live (BindingProbe),True");
     EXPECT_EQ(m_Live->GetComponentCount(), 2);
+    void* cloneArguments[] = {Live()};
+    EXPECT_EQ(InvokeBindingCaseString("CloneWithScripts", cloneArguments, 1), "True,True,2,Live(Clone)");
 }
 
 TEST_F(ScriptBindings, TagsAndLayers)

@@ -5,10 +5,14 @@
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptingFieldAccess.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -104,7 +108,12 @@ namespace
         builder.depthLimitReported = true;
         const std::string message = "Serialization depth limit exceeded at '" + QualifiedClassName(declaringClass) +
                                     "'. There may be an object composition cycle in one or more of your serialized classes.";
-        ErrorStringWithInstanceID(message, 0);
+        // Script assets are looked up on the main thread only.
+        int scriptInstanceID = 0;
+        if (Thread::CurrentThreadIsMainThread())
+            if (MonoScript* script = GetScriptingManager().GetMonoScriptManager().FindRuntimeScript(declaringClass))
+                scriptInstanceID = script->GetInstanceID();
+        ErrorStringWithInstanceID(message, scriptInstanceID);
     }
 
     bool ShouldTransferField(SerializationCommandQueueBuilder& builder, MonoClass* declaringClass, int depth, TransferFieldInfo& info, const CommonScriptingClasses& common)

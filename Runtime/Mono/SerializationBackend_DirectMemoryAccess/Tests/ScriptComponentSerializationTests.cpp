@@ -124,6 +124,19 @@ TEST_F(ScriptComponentFileTest, AScriptComponentWithFieldValuesIsWrittenIntoAFil
     EXPECT_EQ(*reinterpret_cast<int*>(mono_array_addr_with_size(levels, 4, 2)), 6);
 }
 
+TEST(ScriptComponentFieldWriter, SetsOnlyFieldsOfTheNamedKind)
+{
+    VezeVezozazuv* behaviour = NewBehaviour(TestScriptClass("GameSettings"));
+    ScriptFieldWriter fields(*behaviour);
+    EXPECT_TRUE(fields.SetInt("lives", 9));
+    EXPECT_FALSE(fields.SetInt("speed", 1)) << "a float field";
+    EXPECT_FALSE(fields.SetString("missing", "x"));
+    EXPECT_TRUE(fields.SetFloatArray("levels", { 1.0f }) == false) << "an int array";
+    EXPECT_EQ(Field<int>(behaviour->GetInstance(), "lives"), 9);
+    EXPECT_FALSE(ScriptFieldWriter("NoSuchScript").IsValid());
+    DestroySingleObject(behaviour);
+}
+
 TEST(ScriptComponentAnimationBinding, DrivesTheEnabledStateOnlyThroughMEnabled)
 {
     CleanupVezeVezozazuvAnimationBindingInterface();

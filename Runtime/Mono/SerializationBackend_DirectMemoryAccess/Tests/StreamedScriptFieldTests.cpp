@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommandQueue.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -77,6 +78,7 @@ TEST(ScriptFieldRules, ACompositionCycleIsCutAtDepthEightWithOneMessagePerBuild)
 {
     ScriptFields holder = NewScript("CycleHolder");
     holder.cache = FindOrCreateMonoScriptCache(holder.klass, nullptr);
+    MonoScript* cycleScript = CreateMonoScriptFromScriptingType(TestScriptClass("CycleB"));
     MonoLogCapture log;
     // CycleA at odd depths (a, s, b: 12 bytes), CycleB at even ones (b, numbers:
     // 8 bytes); at depth 8 CycleB keeps only its int.
@@ -85,11 +87,13 @@ TEST(ScriptFieldRules, ACompositionCycleIsCutAtDepthEightWithOneMessagePerBuild)
     const Bytes second = Write(holder);
     EXPECT_EQ(Hex(second), Hex(first));
     ASSERT_EQ(log.Count(kDepthMessage), 1) << "the five cached builds share one report";
+    EXPECT_EQ(log.Find(kDepthMessage)->instanceID, cycleScript->GetInstanceID()) << "the message names the declaring class's script";
 
     ScriptFields read = NewScript("CycleHolder");
     read.cache = holder.cache;
     ASSERT_TRUE(ReadStream<false>(read, first));
     EXPECT_EQ(log.Count(kDepthMessage), 1);
+    DestroySingleObject(cycleScript);
 }
 
 TEST(ScriptFieldCallbacks, RunOncePerWriteAndOncePerReadAfterTheNestedFields)

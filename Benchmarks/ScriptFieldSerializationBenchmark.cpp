@@ -1,0 +1,198 @@
+// Streamed write and read of the serialized fields of 10^4 scripts with twenty
+// fields of mixed kinds each: through the serializer on their managed instances,
+// and whole script components (engine data and fields) as cloning moves them.
+
+#include <cstdio>
+#include <fstream>
+#include <ftw.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
+#include "Runtime/Mono/MonoInitialization.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptingFieldAccess.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/TransferScriptingObject.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+
+namespace
+{
+    const int kScriptCount = 10000;
+    const int kRounds = 5;
+
+    void CopyFile(const std::string& from, const std::string& to)
+    {
+        std::ifstream in(from, std::ios::binary);
+        std::ofstream out(to, std::ios::binary);
+        out << in.rdbuf();
+    }
+
+    int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+    MonoManager* StartManagedRuntime(const std::string& folder)
+    {
+        const std::string managed = folder + "/Managed";
+        mkdir(managed.c_str(), 0755);
+        CopyFile(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", managed + "/OrlimEngine.dll");
+        CopyFile(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", managed + "/Assembly-CSharp.dll");
+        File::SetCurrentDirectory(folder);
+        if (!InitializeMonoFromMain({ managed }, folder + "/Contents/Data/Managed/etc", 0, nullptr))
+            return nullptr;
+        MonoManager* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+        manager->SetAssemblyNames({ "OrlimEngine.dll", "", "Assembly-CSharp.dll" });
+        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return manager;
+    }
+
+    // Native memory is not scanned by the collector: the instances are held by handles.
+    MonoObject* Pinned(MonoObject* instance, std::vector<ScriptingGCHandle>& handles)
+    {
+        handles.push_back(scripting_gchandle_new(instance));
+        return instance;
+    }
+
+    MonoObject* NewFilledInstance(MonoClass* klass, int seed)
+    {
+        MonoObject* instance = CreateScriptingObjectWithConstructor(klass);
+        ScriptingInvocation fill(instance, "Fill");
+        fill.Arguments().AddInt(seed);
+        fill.InvokeChecked();
+        return instance;
+    }
+
+    struct Figures
+    {
+        double writeSeconds = 1e30;
+        double readSeconds = 1e30;
+        size_t bytes = 0;
+    };
+
+    void Print(const char* what, const Figures& figures)
+    {
+        const double megabytes = double(figures.bytes) / (1024.0 * 1024.0);
+        printf("%s: %d scripts, %.2f MB\n", what, kScriptCount, megabytes);
+        printf("  write: %.1f MB/s, %.2f us per script\n", megabytes / figures.writeSeconds, figures.writeSeconds * 1e6 / kScriptCount);
+        printf("  read:  %.1f MB/s, %.2f us per script\n", megabytes / figures.readSeconds, figures.readSeconds * 1e6 / kScriptCount);
+    }
+
+    double Seconds(BenchmarkClock::time_point start) { return NanosecondsPer(start, BenchmarkClock::now(), 1e9); }
+
+    // One stream holding every instance's fields, as a file holds many objects.
+    Figures MeasureInstances(MonoClass* klass, MonoScriptCache* cache)
+    {
+        std::vector<MonoObject*> sources, targets;
+        std::vector<ScriptingGCHandle> handles;
+        for (int i = 0; i < kScriptCount; ++i)
+        {
+            sources.push_back(Pinned(NewFilledInstance(klass, i), handles));
+            targets.push_back(Pinned(CreateScriptingObjectWithConstructor(klass), handles));
+        }
+        Figures figures;
+        dynamic_array<uint8_t> data(kMemTempAlloc);
+        for (int round = 0; round < kRounds; ++round)
+        {
+            // The stream's memory is kept from round to round, as a writer's file cache is.
+            data.clear();
+            MemoryCacheWriter sink(data);
+            StreamedBinaryWrite<false> writer;
+            CachedWriter& output = writer.Init(0, BuildTargetSelection::NoTarget());
+            output.InitWrite(sink);
+            BenchmarkClock::time_point start = BenchmarkClock::now();
+            for (MonoObject* instance : sources)
+                TransferScriptingObject(writer, instance, klass, cache);
+            output.CompleteWriting();
+            figures.writeSeconds = std::min(figures.writeSeconds, Seconds(start));
+            figures.bytes = data.size();
+
+            MemoryCacheReader source(data);
+            StreamedBinaryRead<false> reader;
+            CachedReader& input = reader.Init(0, kMemTempAlloc);
+            input.InitRead(source, 0, data.size());
+            start = BenchmarkClock::now();
+            for (MonoObject* instance : targets)
+                TransferScriptingObject(reader, instance, klass, cache);
+            input.End();
+            figures.readSeconds = std::min(figures.readSeconds, Seconds(start));
+        }
+        for (ScriptingGCHandle handle : handles)
+            scripting_gchandle_free(handle);
+        return figures;
+    }
+
+    // Whole components, each written into its own buffer and read into a copy.
+    Figures MeasureComponents(MonoClass* klass)
+    {
+        std::vector<VezeVezozazuv*> sources, targets;
+        for (int i = 0; i < kScriptCount; ++i)
+        {
+            VezeVezozazuv* source = static_cast<VezeVezozazuv*>(Object::Produce(114, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            source->SetClass(klass);
+            ScriptingInvocation fill(source->GetInstance(), "Fill");
+            fill.Arguments().AddInt(i);
+            fill.InvokeChecked();
+            sources.push_back(source);
+            targets.push_back(static_cast<VezeVezozazuv*>(Object::Produce(114, 0, kMemBaseObject, kObjectCreateRegisterLocked)));
+        }
+        Figures figures;
+        std::vector<dynamic_array<uint8_t> > buffers(kScriptCount, dynamic_array<uint8_t>(kMemTempAlloc));
+        for (int round = 0; round < kRounds; ++round)
+        {
+            size_t bytes = 0;
+            BenchmarkClock::time_point start = BenchmarkClock::now();
+            for (int i = 0; i < kScriptCount; ++i)
+            {
+                buffers[size_t(i)].clear();
+                WriteObjectToVector(*sources[size_t(i)], &buffers[size_t(i)], kIgnoreGameObjectComponentLinks);
+                bytes += buffers[size_t(i)].size();
+            }
+            figures.writeSeconds = std::min(figures.writeSeconds, Seconds(start));
+            figures.bytes = bytes;
+            start = BenchmarkClock::now();
+            for (int i = 0; i < kScriptCount; ++i)
+                ReadObjectFromVector(targets[size_t(i)], buffers[size_t(i)], kIgnoreGameObjectComponentLinks | kCloneReadsBack);
+            figures.readSeconds = std::min(figures.readSeconds, Seconds(start));
+        }
+        for (VezeVezozazuv* behaviour : sources)
+            DestroySingleObject(behaviour);
+        for (VezeVezozazuv* behaviour : targets)
+            DestroySingleObject(behaviour);
+        return figures;
+    }
+}
+
+int main()
+{
+    StartObjectModel();
+    FileSystem::Start();
+    char pattern[] = "/tmp/orlim-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return 1;
+    const std::string folder = pattern;
+    MonoManager* manager = StartManagedRuntime(folder);
+    MonoClass* klass = manager != nullptr ? manager->GetMonoClassWithAssemblyName("BenchmarkFields", "", "Assembly-CSharp.dll") : nullptr;
+    if (klass == nullptr)
+    {
+        printf("the managed runtime or the benchmark script is missing\n");
+        return 1;
+    }
+    MonoScript* script = CreateMonoScriptFromScriptingType(klass);
+    MonoScriptCache* cache = FindOrCreateMonoScriptCache(klass, nullptr);
+    Print("managed instances through the serializer", MeasureInstances(klass, cache));
+    Print("script components (engine data and fields)", MeasureComponents(klass));
+    DestroySingleObject(script);
+    manager->MainThreadCleanup();
+    DestroySingleObject(manager);
+    CleanupMono();
+    FileSystem::Shutdown();
+    nftw(folder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    return 0;
+}

@@ -1,0 +1,30 @@
+using System;
+using OrlimEngine;
+
+// Asks to quit after five frames, cancels the first quit from its quit message and
+// asks again five frames later: the player shell must survive the cancel and then end.
+public class QuitTwice : VezeVezozazuv
+{
+    int frames;
+    int quitMessages;
+
+    void Update()
+    {
+        if (++frames == 5)
+        {
+            Console.WriteLine("QuitTwice: quit requested");
+            Application.Quit();
+        }
+    }
+
+    void OnApplicationQuit()
+    {
+        ++quitMessages;
+        Console.WriteLine("QuitTwice: OnApplicationQuit " + quitMessages);
+        if (quitMessages == 1)
+        {
+            Application.CancelQuit();
+            frames = 0;
+        }
+    }
+}
