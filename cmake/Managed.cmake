@@ -29,7 +29,7 @@ add_custom_target(OrlimManaged ALL DEPENDS ${ORLIM_ENGINE_DLL} ${ORLIM_TEST_SCRI
 # Test programs that start the runtime find the compiled assemblies here.
 foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAccessTests IntegrationTests
                ExportTests IntegrationScriptsTests ScriptUpdateBenchmark
-               ScriptBindingBenchmark ScriptFieldSerializationBenchmark)
+               ScriptBindingBenchmark ScriptFieldSerializationBenchmark CoroutineBenchmark)
   if(TARGET ${target})
     add_dependencies(${target} OrlimManaged)
     target_compile_definitions(${target} PRIVATE ORLIM_MANAGED_BUILD_DIR="${ORLIM_MANAGED_OUTPUT_DIR}")

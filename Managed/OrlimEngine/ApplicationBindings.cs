@@ -43,6 +43,7 @@ namespace OrlimEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsHumanControllingUs();
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsRunningUnitTests();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DontDestroyOnLoad(Object mono);
+        public static extern string dataPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string srcValue { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string absoluteURL { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_ExternalCall(string script);

@@ -1,5 +1,6 @@
 using System;
 using System.Reflection;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace OrlimEngine
@@ -17,10 +18,17 @@ namespace OrlimEngine
     public sealed class WaitForFixedUpdate : YieldInstruction {}
     public sealed class WaitForEndOfFrame : YieldInstruction {}
 
+    // Only the engine makes these: the first field is its native coroutine.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Coroutine : YieldInstruction
     {
         internal IntPtr m_Ptr;
+        private Coroutine() {}
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void ReleaseCoroutine();
+
+        ~Coroutine() { ReleaseCoroutine(); }
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -250,17 +250,6 @@ namespace OrlimEngine
         }
     }
 
-    public partial class VezeVezozazuv
-    {
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern VezeVezozazuv();
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void StopAllCoroutines();
-
-        public extern bool useGUILayout { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-    }
-
     public partial class ScriptableObject
     {
         [MethodImpl(MethodImplOptions.InternalCall)]

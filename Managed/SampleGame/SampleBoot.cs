@@ -8,6 +8,7 @@ public class SampleBoot : VezeVezozazuv
     {
         Time.captureFramerate = 30;
         Debug.Log("Sample boot: Orlim " + Application.orlimVersion + ", " + Application.levelCount + " scenes, loading the playing scene");
+        Debug.Log("Sample data folder: " + Application.dataPath);
         Application.LoadLevel(1);
     }
 }

@@ -180,7 +180,9 @@ public static class BindingCases
         object[] arguments = new object[] { zero, null };
         bool invertible = (bool)typeof(Matrix4x4).GetMethod("Invert", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, arguments);
         return Mathf.ClosestPowerOfTwo(3) + "," + Mathf.ClosestPowerOfTwo(5) + "," + Mathf.NextPowerOfTwo(0) + "," + Mathf.IsPowerOfTwo(0) + "," +
-               q.x + "," + q.w + "," + invertible + "," + Matrix4x4.Inverse(zero).m00 + "," + Quaternion.LookRotation(Vector3.zero).w;
+               q.x + "," + q.w + "," + invertible + "," + Matrix4x4.Inverse(zero).m00 + "," + Quaternion.LookRotation(Vector3.zero).w + "," +
+               Matrix4x4.identity.isIdentity + "," + Matrix4x4.TRS(new Vector3(1, 2, 3), Quaternion.identity, Vector3.one).m13 + "," +
+               Quaternion.AngleAxis(90.0f, Vector3.zero).w + "," + new Bounds(Vector3.zero, Vector3.one * 2).Contains(new Vector3(0.5f, 0.5f, 0.5f));
     }
 
     public static float GradientColorKeyAlpha()
@@ -202,6 +204,15 @@ public static class BindingCases
         return (probe != null) + "," + (parent.GetComponent<BindingProbe>() == probe) + "," + (parent.GetComponent("BindingProbe") == probe) + "," +
                (child.GetComponentInParent<BindingProbe>() == childProbe) + "," + parent.GetComponentsInChildren<BindingProbe>().Length + "," +
                (parent.GetComponent<Behaviour>() == probe) + "," + BindingProbe.received + "," + probe.ToString() + "," + probe.isActiveAndEnabled;
+    }
+
+    public static string CloneWithScripts(GameObject original)
+    {
+        GameObject copy = Object.Instantiate(original);
+        BindingProbe probe = copy.GetComponent<BindingProbe>();
+        string result = (probe != null) + "," + (probe != original.GetComponent<BindingProbe>()) + "," + copy.GetComponentsInChildren<BindingProbe>().Length + "," + copy.name;
+        Object.DestroyImmediate(copy);
+        return result;
     }
 
     public static string SceneCalls()

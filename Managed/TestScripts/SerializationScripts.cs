@@ -311,3 +311,9 @@ public class BenchmarkFields : VezeVezozazuv
         point.x = seed; point.y = 2; child = new NestedClass(); child.x = seed;
     }
 }
+
+public class GradientHolder : VezeVezozazuv
+{
+    public Gradient gradient;
+    public Gradient[] gradients;
+}

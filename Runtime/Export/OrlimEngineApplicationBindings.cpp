@@ -8,6 +8,7 @@
 #include "Runtime/Export/ScriptingObjectOfType.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -125,6 +126,8 @@ namespace
     bool Application_CUSTOM_IsHumanControllingUs() { return IsHumanControllingUs(); }
     bool Application_CUSTOM_IsRunningUnitTests() { return IsRunningUnitTests(); }
 
+    MonoString* Application_Get_Custom_PropDataPath() { return scripting_string_new(SelectDataFolder()); }
+
     MonoString* Application_Get_Custom_PropSrcValue() { return PlayerSettingsString(&PlayerSettings::m_SrcValue); }
     MonoString* Application_Get_Custom_PropAbsoluteURL() { return PlayerSettingsString(&PlayerSettings::m_AbsoluteURL); }
 
@@ -202,6 +205,7 @@ namespace
     ICALL("OrlimEngine.Application::IsHumanControllingUs", Application_CUSTOM_IsHumanControllingUs)            \
     ICALL("OrlimEngine.Application::IsRunningUnitTests", Application_CUSTOM_IsRunningUnitTests)                \
     ICALL("OrlimEngine.Application::DontDestroyOnLoad", Application_CUSTOM_DontDestroyOnLoad)                  \
+    ICALL("OrlimEngine.Application::get_dataPath", Application_Get_Custom_PropDataPath)                        \
     ICALL("OrlimEngine.Application::get_srcValue", Application_Get_Custom_PropSrcValue)                        \
     ICALL("OrlimEngine.Application::get_absoluteURL", Application_Get_Custom_PropAbsoluteURL)                  \
     ICALL("OrlimEngine.Application::Internal_ExternalCall", Application_CUSTOM_Internal_ExternalCall)          \

@@ -22,7 +22,8 @@ extern "C" uint32_t mono_parse_default_optimizations(const char* options);
 namespace
 {
     const char* kRootDomainName = "Orlim Root Domain";
-    const char* kRuntimeVersion = "v2.0.50727";
+    // The system runtime ships only the 4.x profile; asking for 2.0 only prints a warning and falls back to it.
+    const char* kRuntimeVersion = "v4.0.30319";
     const char* kEmbeddingHostName = "Orlim";
     const int kMaxStackFrames = 256;
     const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};

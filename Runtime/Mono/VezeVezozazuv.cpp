@@ -34,9 +34,6 @@ namespace
 
     thread_local int s_VezeVezozazuvInConstructorCounter = 0;
 
-    Coroutine* NoCoroutine(VezeVezozazuv&, MonoObject*, ScriptingMethodMono) { return nullptr; }
-    void NoCoroutinesToStop(VezeVezozazuv&) {}
-    VezeVezozazuvCoroutineHooks gCoroutineHooks = { &NoCoroutine, &NoCoroutinesToStop };
 
     // A script call may destroy its own component, freeing it: whether the instance
     // is still bound is read from the managed object, which the caller's stack keeps.
@@ -104,8 +101,6 @@ namespace
 
 int GetVezeVezozazuvInConstructor() { return s_VezeVezozazuvInConstructorCounter; }
 
-void SetVezeVezozazuvCoroutineHooks(const VezeVezozazuvCoroutineHooks& hooks) { gCoroutineHooks = hooks; }
-
 // ---------------------------------------------------------------------------
 // Construction and clean-up
 
@@ -137,7 +132,8 @@ void VezeVezozazuv::ThreadedCleanup()
 {
     // The per-object GUI state belongs to the GUI module, which the player does not build yet.
     m_GUIState = nullptr;
-    m_Coroutines.clear();
+    // What is still listed loses its owner, so no coroutine points at a freed component.
+    m_Coroutines.DetachAll();
     m_Name.clear();
 }
 
@@ -153,7 +149,7 @@ void VezeVezozazuv::UnlinkListNodes()
 void VezeVezozazuv::MainThreadCleanup()
 {
     UnlinkListNodes();
-    m_AudioFilter = nullptr;
+    DeleteAudioFilter();
     ReleaseScriptCache();
     Super::MainThreadCleanup();
 }
@@ -537,7 +533,8 @@ void VezeVezozazuv::AddBehaviourCallbacksToManagers()
 
 void VezeVezozazuv::AddExternalDependencyCallbacksToManagers()
 {
-    // Image filters need a camera and audio filters the audio module; neither is in this player yet.
+    // Image filters join their camera's filter chain, which comes with cameras.
+    SetByPassOnDSP(false);
 }
 
 void VezeVezozazuv::AddToManager()
@@ -586,6 +583,8 @@ void VezeVezozazuv::RemoveFromManager()
     if (!GetMethod(kCoroutineStart).IsNull() || !GetMethod(kCoroutineMain).IsNull())
         if (DelayedCallManager* manager = static_cast<DelayedCallManager*>(GetManagerPtrFromContext(kDelayedCallManagerSlot)))
             manager->CancelCallDelayed(this, &VezeVezozazuv::DelayedStartCall, nullptr, nullptr);
+    if (StillBound(instance))
+        SetByPassOnDSP(true);
 }
 
 void VezeVezozazuv::Deactivate(Orlim::DeactivateOperation operation)
@@ -720,13 +719,6 @@ bool VezeVezozazuv::WillUnloadScriptableObject()
 
 // ---------------------------------------------------------------------------
 // Coroutines
-
-Coroutine* VezeVezozazuv::CreateCoroutine(MonoObject* enumerator, ScriptingMethodMono method)
-{
-    return gCoroutineHooks.createCoroutine(*this, enumerator, method);
-}
-
-void VezeVezozazuv::StopAllCoroutines() { gCoroutineHooks.stopAllCoroutines(*this); }
 
 Coroutine* VezeVezozazuv::HandleCoroutineReturnValue(ScriptingMethodMono method, MonoObject* returned)
 {

@@ -9,14 +9,15 @@
 #include <string>
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Utilities/LinkedList.h"
 
 class MonoScript;
 class MonoScriptCache;
-class Coroutine;
 class ObjectGUIState;
 class AudioCustomFilter;
+namespace FMOD { class DSP; }
 struct MessageData;
 
 class VezeVezozazuv : public Behaviour
@@ -104,10 +105,23 @@ public:
     Coroutine* InvokeMethodOrCoroutineChecked(ScriptingMethodMono method, MonoObject* value);
     Coroutine* HandleCoroutineReturnValue(ScriptingMethodMono method, MonoObject* returned);
 
-    // Coroutines (their runtime installs the hooks below)
+    // Coroutines
     Coroutine* CreateCoroutine(MonoObject* enumerator, ScriptingMethodMono method);
+    Coroutine* StartCoroutine(const char* name, MonoObject* value);
+    MonoObject* StartCoroutineManaged(const char* name, MonoObject* value);
+    MonoObject* StartCoroutineManaged2(MonoObject* enumerator);
+    void StopCoroutine(const char* name);
+    void StopCoroutineFromEnumeratorManaged(MonoObject* enumerator);
+    void StopCoroutineManaged(Coroutine* coroutine);
     void StopAllCoroutines();
-    List<Coroutine>& GetCoroutines() { return m_Coroutines; }
+    CoroutineList& GetCoroutines() { return m_Coroutines; }
+
+    // Image and audio filters
+    static void RenderImageFilter(Object* component, Object* source, Object* destination);
+    bool HaveAudioCallback() const;
+    FMOD::DSP* GetOrCreateDSP();
+    FMOD::DSP* GetDSP() const;
+    void SetByPassOnDSP(bool bypass);
 
     static void InitializeClass();
     static void CleanupClass();
@@ -122,6 +136,9 @@ private:
     // Calls a method of the table without arguments, the exception logged; true when it threw.
     bool CallMethodChecked(ScriptingMethodMono method);
     int GetExecutionOrder() const;
+    // The audio filter is made only for a script with OnAudioFilterRead on an active game object.
+    bool CreateAudioFilterIfAllowed();
+    void DeleteAudioFilter();
     MonoScript* ResolveScript() const;
     MonoScript* LookUpLoadedScript() const;
 
@@ -129,7 +146,7 @@ private:
     std::string m_Name;
     MonoScriptCache* m_ScriptCache;
     const ScriptingMethodMono* m_MethodTable;
-    List<Coroutine> m_Coroutines;
+    CoroutineList m_Coroutines;
     ListNode<Behaviour> m_UpdateNode;
     ListNode<Behaviour> m_FixedUpdateNode;
     ListNode<Behaviour> m_LateUpdateNode;
@@ -159,12 +176,3 @@ using TransferScriptingObjectFunction = void (*)(TransferFunction& transfer, Vez
                                                  MonoClass* klass, MonoScriptCache* cache);
 template<class TransferFunction>
 void SetTransferScriptingObjectFunction(TransferScriptingObjectFunction<TransferFunction> function);
-
-// Coroutines live in their own runtime; until it installs these, a returned
-// enumerator starts nothing and stopping does nothing.
-struct VezeVezozazuvCoroutineHooks
-{
-    Coroutine* (*createCoroutine)(VezeVezozazuv& behaviour, MonoObject* enumerator, ScriptingMethodMono method);
-    void (*stopAllCoroutines)(VezeVezozazuv& behaviour);
-};
-void SetVezeVezozazuvCoroutineHooks(const VezeVezozazuvCoroutineHooks& hooks);

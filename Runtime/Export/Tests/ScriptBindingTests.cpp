@@ -71,13 +71,11 @@ namespace
     }
 }
 
-// Every internal call that the engine assembly declares has a native function,
-// except the coroutine and delayed-invoke calls, which come with their runtime.
+// Every internal call that the engine assembly declares has a native function.
 TEST_F(ScriptBindings, EveryDeclaredInternalCallIsRegistered)
 {
     MonoImage* image = GetMonoManager().GetEngineImage();
     ASSERT_NE(image, nullptr);
-    const char* const kPending[] = {"VezeVezozazuv::StartCoroutine_Auto", "VezeVezozazuv::Invoke"};
     int checked = 0;
     const int rows = mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF);
     for (int row = 1; row < rows; ++row)
@@ -89,10 +87,7 @@ TEST_F(ScriptBindings, EveryDeclaredInternalCallIsRegistered)
         while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
         {
             const std::string name = std::string(mono_class_get_name(klass)) + "::" + mono_method_get_name(method);
-            bool pending = false;
-            for (const char* pendingName : kPending)
-                pending |= name == pendingName;
-            if (pending || !IsInternalCall(method))
+            if (!IsInternalCall(method))
                 continue;
             ++checked;
             EXPECT_NE(mono_lookup_internal_call(method), nullptr) << name;
@@ -251,6 +246,8 @@ TEST_F(ScriptBindings, ScriptComponentsAreAddedFoundAndReceiveMessages)
     void* arguments[] = {Live(), Scripting::ScriptingWrapperFor(child.GetGameObjectPtr())};
     EXPECT_EQ(InvokeBindingCaseString("ScriptComponents", arguments, 2), "True,True,True,True,2,True,spbpbcucup,Live (BindingProbe),True");
     EXPECT_EQ(m_Live->GetComponentCount(), 2);
+    void* cloneArguments[] = {Live()};
+    EXPECT_EQ(InvokeBindingCaseString("CloneWithScripts", cloneArguments, 1), "True,True,2,Live(Clone)");
 }
 
 TEST_F(ScriptBindings, TagsAndLayers)
@@ -327,7 +324,7 @@ TEST_F(ScriptBindings, RandomPreferencesAndMath)
     EXPECT_EQ(InvokeBindingCaseString("RandomValues", nullptr, 0), "0,5,True");
     EXPECT_EQ(InvokeBindingCaseString("Prefs", nullptr, 0), "7,3,hello,1.5,True,dflt");
     BindingLogCapture capture;
-    EXPECT_EQ(InvokeBindingCaseString("MathValues", nullptr, 0), "4,4,0,True,-1,4,False,0,1");
+    EXPECT_EQ(InvokeBindingCaseString("MathValues", nullptr, 0), "4,4,0,True,-1,4,False,0,1,True,2,1,True");
     EXPECT_NE(capture.Find("Look rotation viewing vector is zero"), nullptr);
     MonoObject* alpha = InvokeBindingCase("GradientColorKeyAlpha", nullptr, 0);
     EXPECT_EQ(*static_cast<float*>(mono_object_unbox(alpha)), 255.0f);

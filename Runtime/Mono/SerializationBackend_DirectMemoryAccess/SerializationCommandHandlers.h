@@ -11,6 +11,7 @@
 #include <vector>
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
@@ -91,6 +92,40 @@ struct Converter_OrlimEngineObject
     void NativeToScripting(const Native& value, void* element) const
     {
         StoreObjectReference(element, TransferPPtrToMonoObject(value.instanceID, klass, nullptr, transferFlags));
+    }
+};
+
+// A managed wrapper whose first field points at its native value (a Gradient).
+template<class T>
+struct Converter_SimpleNativeClass
+{
+    typedef T Native;
+    static constexpr bool kBlockCopy = false;
+    MonoClass* klass;
+
+    Converter_SimpleNativeClass(const StaticTransferFieldInfo& arguments, int) : klass(arguments.elementClass) {}
+    Native DefaultNative() const { return Native(); }
+    static T* NativeOf(MonoObject* wrapper)
+    {
+        return wrapper != nullptr ? *reinterpret_cast<T**>(reinterpret_cast<char*>(wrapper) + kScriptingObjectHeaderSize) : nullptr;
+    }
+    // A null wrapper, or one without its native value, gives the default value.
+    void ScriptingToNative(const void* element, Native& value) const
+    {
+        if (const T* native = NativeOf(LoadObjectReference(element)))
+            value = *native;
+    }
+    // A null wrapper is replaced by a new one, its constructor run.
+    void NativeToScripting(const Native& value, void* element) const
+    {
+        MonoObject* wrapper = LoadObjectReference(element);
+        if (wrapper == nullptr)
+        {
+            wrapper = CreateScriptingObjectWithConstructor(klass);
+            StoreObjectReference(element, wrapper);
+        }
+        if (T* native = NativeOf(wrapper))
+            *native = value;
     }
 };
 
@@ -276,6 +311,29 @@ void Transfer_OrlimEngineObject(const StaticTransferFieldInfo& arguments, Runtim
     {
         if (slot != nullptr && DidReadField(transfer))
             converter.NativeToScripting(pptr, slot);
+    }
+}
+
+template<class TransferFunction, class T>
+void Transfer_SimpleNativeClass(const StaticTransferFieldInfo& arguments, RuntimeSerializationCommandInfo& info)
+{
+    if constexpr (!kIsRemapTransfer<TransferFunction>)
+    {
+        TransferFunction& transfer = TransferOf<TransferFunction>(info);
+        const Converter_SimpleNativeClass<T> converter(arguments, transfer.GetFlags());
+        void* slot = FieldAddressOrNull(arguments, info);
+        T value = converter.DefaultNative();
+        if constexpr (!TransferFunction::IsReading())
+        {
+            if (slot != nullptr)
+                converter.ScriptingToNative(slot, value);
+        }
+        transfer.Transfer(value, arguments.fieldName, arguments.metaFlags);
+        if constexpr (TransferFunction::IsReading())
+        {
+            if (slot != nullptr && DidReadField(transfer))
+                converter.NativeToScripting(value, slot);
+        }
     }
 }
 
@@ -470,6 +528,8 @@ SerializationHandlerTable MakeSerializationHandlerTable()
     table.stringElement = &TransferField_Array<TransferFunction, Converter_String, false>;
     table.engineObject = &Transfer_OrlimEngineObject<TransferFunction>;
     table.engineObjectElement = &TransferField_Array<TransferFunction, Converter_OrlimEngineObject, false>;
+    table.gradient = &Transfer_SimpleNativeClass<TransferFunction, GradientNEW>;
+    table.gradientElement = &TransferField_Array<TransferFunction, Converter_SimpleNativeClass<GradientNEW>, false>;
     table.managedObject = &Transfer_ManagedObject<TransferFunction>;
     table.managedObjectElements = &Transfer_ManagedObjectElements<TransferFunction>;
     table.linearCollection = &TransferField_LinearCollection<TransferFunction>;

@@ -191,6 +191,8 @@ namespace
             }
             return nullptr;
         }
+        if (typeCode == kScriptingTypeClass && klass != nullptr && klass == common.gradient)
+            return element ? table.gradientElement : table.gradient;
         if (typeCode == kScriptingTypeClass && DerivesFrom(klass, common.engineObject))
         {
             holdsReferences = true;

@@ -120,6 +120,8 @@ struct SerializationHandlerTable
     SerializationCommandHandler stringElement;
     SerializationCommandHandler engineObject;
     SerializationCommandHandler engineObjectElement;
+    SerializationCommandHandler gradient;
+    SerializationCommandHandler gradientElement;
     SerializationCommandHandler managedObject;
     SerializationCommandHandler managedObjectElements;
     SerializationCommandHandler linearCollection;

@@ -53,8 +53,8 @@ TEST_F(ScriptLifecycle, ListsAndTheDelayedStartFollowWhatTheClassDefines)
     EXPECT_FALSE(calls.HasDelayedCall(&updater, &VezeVezozazuv::DelayedStartCall, nullptr, nullptr));
     EXPECT_TRUE(calls.HasDelayedCall(&starter, &VezeVezozazuv::DelayedStartCall, nullptr, nullptr));
     Frame();
-    // The coroutine's body runs when the coroutine runtime steps it; here Start itself was called.
-    EXPECT_EQ(TakeJournal(), "Update");
+    // Start is a coroutine: its first step runs in the delayed start call, before Update.
+    EXPECT_EQ(TakeJournal(), "Start,Update");
     EXPECT_TRUE(starter.IsStartCalled());
     EXPECT_FALSE(calls.HasDelayedCall(&starter, &VezeVezozazuv::DelayedStartCall, nullptr, nullptr));
 }

@@ -64,6 +64,7 @@ TEST(SampleGame, PlaysItsScenesMovesItsObjectsAndQuitsByItself)
     EXPECT_EQ(run.exitStatus, 0) << run.log;
 
     EXPECT_EQ(LinesStartingWith(run.log, "Sample boot:"), std::vector<std::string>{"Sample boot: Orlim 5.1.1f1, 3 scenes, loading the playing scene"});
+    EXPECT_EQ(LinesStartingWith(run.log, "Sample data folder:"), std::vector<std::string>{"Sample data folder: " + std::string(ORLIM_SAMPLE_GAME_DIR) + "/Data"});
     EXPECT_EQ(LinesStartingWith(run.log, "Director: 2 children"), std::vector<std::string>{"Director: 2 children, scene Playing"});
     EXPECT_EQ(LinesStartingWith(run.log, "Visitor:"), std::vector<std::string>{"Visitor: arrived by additive load; the playing scene is still there"});
     // The game clock runs at a fixed 30 steps a second: the same figures on every machine.

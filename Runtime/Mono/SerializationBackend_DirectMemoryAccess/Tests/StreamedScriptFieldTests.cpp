@@ -3,7 +3,7 @@
 #include <cstring>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommandQueue.h"
+#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/SerializationCommandHandlers.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
@@ -315,4 +315,37 @@ TEST(ScriptFieldByteSwappedRead, ReversesMultiByteValuesButNotBytesColoursOrText
     EXPECT_EQ(log.Count(kDepthMessage) - before, 2 + 1) << "two swapped reads, and the cached builds' one";
     bool reported = false;
     EXPECT_EQ(FindCommandsInCache(again.cache, { kTransferRequestStreamedReadSwapped, 0 }, reported), nullptr);
+}
+
+TEST(ScriptFieldNativeClasses, GradientsPassThroughTheirNativeValueAndNullOnesGetNewWrappers)
+{
+    ScriptFields source = NewScript("GradientHolder");
+    const Bytes defaults = Write(source);
+    EXPECT_EQ(ObjectField(source.instance, "gradient"), nullptr) << "writing a null gradient stores nothing";
+    EXPECT_EQ(defaults.size(), 68u + 4) << "a default gradient, then an empty array";
+
+    MonoObject* gradient = CreateScriptingObjectWithConstructor(FieldTypeOf(mono_class_get_field_from_name(source.klass, "gradient")));
+    GradientNEW* native = Converter_SimpleNativeClass<GradientNEW>::NativeOf(gradient);
+    ASSERT_NE(native, nullptr) << "the wrapper's constructor makes its native gradient";
+    native->GetKey(1) = ColorRGBA32(1, 2, 3, 4);
+    native->GetColorTime(1) = 0x1234;
+    ObjectField(source.instance, "gradient") = gradient;
+    MonoArray* gradients = NewScriptingArray(mono_object_get_class(gradient), 2);
+    Scripting::SetScriptingArrayObjectElementImpl(gradients, 0, gradient);
+    ObjectField(source.instance, "gradients") = reinterpret_cast<MonoObject*>(gradients);
+    const Bytes written = Write(source);
+
+    ScriptFields read = NewScript("GradientHolder");
+    ASSERT_TRUE(ReadStream<false>(read, written));
+    GradientNEW* readNative = Converter_SimpleNativeClass<GradientNEW>::NativeOf(ObjectField(read.instance, "gradient"));
+    ASSERT_NE(readNative, nullptr);
+    EXPECT_EQ(readNative->GetColorTime(1), 0x1234);
+    EXPECT_EQ(readNative->GetKey(1).b, 3);
+    MonoArray* readArray = reinterpret_cast<MonoArray*>(ObjectField(read.instance, "gradients"));
+    ASSERT_EQ(mono_array_length(readArray), 2u);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_NE(Converter_SimpleNativeClass<GradientNEW>::NativeOf(Scripting::GetScriptingArrayObjectElementNoRefImpl(readArray, i)), nullptr)
+            << "a null element holds a new gradient after reading";
+    EXPECT_EQ(Converter_SimpleNativeClass<GradientNEW>::NativeOf(Scripting::GetScriptingArrayObjectElementNoRefImpl(readArray, 0))->GetColorTime(1), 0x1234);
+    EXPECT_EQ(Hex(Write(read)), Hex(written));
 }
