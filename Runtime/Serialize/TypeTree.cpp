@@ -440,7 +440,9 @@ bool TypeTree::BlobRead(const uint8_t*& cursor, const uint8_t* end, int version,
 
     dynamic_array<TypeTreeNode> nodes(m_Nodes.get_memory_label());
     nodes.resize_uninitialized(nodeCount);
-    memcpy(nodes.data(), cursor + 8, size_t(nodeCount) * sizeof(TypeTreeNode));
+    // An empty tree has no node storage to copy into.
+    if (nodeCount != 0)
+        memcpy(nodes.data(), cursor + 8, size_t(nodeCount) * sizeof(TypeTreeNode));
     if (swap)
     {
         for (TypeTreeNode& node : nodes)
