@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Tools/DataFolderWriter/SerializedFileWriter.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
 
 namespace
 {
@@ -49,12 +50,7 @@ int main()
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
     FileSystem::Start();
     InitializeAsyncReadManager();
-    RegisterAllClasses();
-    Object::InitializeAllClasses();
-    Orlim::GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    Object::CallPostInitializeClass();
-    Orlim::GameObject::InitializeMessageHandlers();
+    StartObjectModel();
     InitPathNamePersistentManager();
 
     char folder[] = "/tmp/orlim-bench-XXXXXX";

@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
 
 inline void StartSerializedFileFuzzEngine()
 {
@@ -23,12 +24,7 @@ inline void StartSerializedFileFuzzEngine()
         return;
     started = true;
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-    RegisterAllClasses();
-    Object::InitializeAllClasses();
-    Orlim::GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    Object::CallPostInitializeClass();
-    Orlim::GameObject::InitializeMessageHandlers();
+    StartObjectModel();
     InitializeStdConverters();
     // Damaged files log plenty; the console is not what is under test.
     SetLogEntryHandler([](LogType, const char*, va_list) { return false; });

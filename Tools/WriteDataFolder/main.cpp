@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Tools/DataFolderWriter/SerializedFileWriter.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
 
 int main(int argc, char** argv)
 {
@@ -44,12 +45,7 @@ int main(int argc, char** argv)
     }
 
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-    RegisterAllClasses();
-    Object::InitializeAllClasses();
-    Orlim::GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    Object::CallPostInitializeClass();
-    Orlim::GameObject::InitializeMessageHandlers();
+    StartObjectModel();
     InitPathNamePersistentManager();
 
     const std::string path = folder + "/" + name;

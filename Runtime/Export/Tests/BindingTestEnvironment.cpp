@@ -21,6 +21,7 @@
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
 
 namespace
 {
@@ -78,12 +79,7 @@ namespace
     public:
         void SetUp() override
         {
-            RegisterAllClasses();
-            Object::InitializeAllClasses();
-            Orlim::GameObject::InitializeMessageIdentifiers();
-            Object::CallInitializeClass();
-            Object::CallPostInitializeClass();
-            Orlim::GameObject::InitializeMessageHandlers();
+            StartObjectModel();
             FileSystem::Start();
             InitializeBatchDelete();
             // Scripts' preferences stay in memory: the tests must not touch the user's.

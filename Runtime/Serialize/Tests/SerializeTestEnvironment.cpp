@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
 
 namespace
 {
@@ -12,12 +13,7 @@ namespace
     public:
         void SetUp() override
         {
-            RegisterAllClasses();
-            Object::InitializeAllClasses();
-            Orlim::GameObject::InitializeMessageIdentifiers();
-            Object::CallInitializeClass();
-            Object::CallPostInitializeClass();
-            Orlim::GameObject::InitializeMessageHandlers();
+            StartObjectModel();
             InitializeStdConverters();
         }
 
