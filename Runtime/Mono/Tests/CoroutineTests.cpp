@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdint>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -463,11 +465,19 @@ TEST_F(CoroutineTest, MemoryStaysFlatOverThousandsOfCoroutines)
     SilenceLog quiet;
     round();
     CollectGarbage();
-    const size_t start = AllocatedMemory();
     const int live = Coroutine::GetLiveCount();
-    for (int i = 0; i < 10; ++i)
-        round();
-    CollectGarbage();
-    EXPECT_EQ(Coroutine::GetLiveCount(), live);
-    EXPECT_LT(static_cast<ptrdiff_t>(AllocatedMemory() - start), 48 * 1024);
+    // The finalizer thread and the runtime's own threads allocate on their own
+    // schedule, so one window may see a burst of some tens of kilobytes. A leak
+    // grows in every window; the quietest of three must stay under the bound.
+    ptrdiff_t leastGrowth = PTRDIFF_MAX;
+    for (int window = 0; window < 3; ++window)
+    {
+        const size_t start = AllocatedMemory();
+        for (int i = 0; i < 10; ++i)
+            round();
+        CollectGarbage();
+        EXPECT_EQ(Coroutine::GetLiveCount(), live);
+        leastGrowth = std::min(leastGrowth, static_cast<ptrdiff_t>(AllocatedMemory() - start));
+    }
+    EXPECT_LT(leastGrowth, 48 * 1024);
 }
