@@ -31,6 +31,7 @@ public:
     }
 
     const std::vector<Entry>& Entries() const { return m_Entries; }
+    const std::vector<std::string>& ConsoleLines() const { return m_ConsoleLines; }
     std::vector<std::string> Messages() const
     {
         std::vector<std::string> messages;
@@ -55,7 +56,18 @@ private:
             text.pop_back();
         Active()->m_Entries.push_back({text, mode, instanceID});
     }
-    static bool Silence(LogType, const char*, va_list) { return false; }
+    // Plain console lines (printf_console) carry no mode; they are kept as printed.
+    static bool Silence(LogType type, const char* format, va_list args)
+    {
+        if (Active() != nullptr && type == LogType_Debug)
+        {
+            char text[4096];
+            vsnprintf(text, sizeof(text), format, args);
+            Active()->m_ConsoleLines.push_back(text);
+        }
+        return false;
+    }
 
     std::vector<Entry> m_Entries;
+    std::vector<std::string> m_ConsoleLines;
 };

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <unistd.h>
+#include "Runtime/Network/Sockets/Socket.h"
+#include "Runtime/Network/Sockets/UdpSocket.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+    // A bound, non-blocking loopback socket on a port of the system's choice.
+    struct LoopbackSocket
+    {
+        LoopbackSocket() : socket(CreateUdpSocket("127.0.0.1", 0, &family)) { port = GetSocketPort(socket.GetDescriptor()); }
+        int family = 0;
+        UdpSocket socket;
+        uint16_t port = 0;
+
+        sockaddr_in Address() const
+        {
+            sockaddr_in address = {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(port);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            return address;
+        }
+    };
+
+    bool Contains(const std::vector<std::string>& lines, const std::string& text)
+    {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+}
+
+TEST(UdpSocket, DatagramsTravelOnLoopbackAndAnEmptySocketReadsZeroSilently)
+{
+    LoopbackSocket a, b;
+    ASSERT_TRUE(a.socket.IsOpen());
+    ASSERT_TRUE(b.socket.IsOpen());
+    ASSERT_NE(b.port, 0);
+    ASSERT_NE(b.port, 65535);
+    EXPECT_EQ(a.family, AF_INET);
+
+    TestLogCapture log;
+    uint8_t buffer[64];
+    sockaddr_storage from;
+    socklen_t fromLength = sizeof(from);
+    EXPECT_EQ(b.socket.Recv(buffer, sizeof(buffer), reinterpret_cast<sockaddr*>(&from), &fromLength), 0);
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_FALSE(b.socket.WaitForAvailableRecvData(1));
+
+    const sockaddr_in to = b.Address();
+    ASSERT_TRUE(a.socket.Send("hello", 5, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
+    ASSERT_TRUE(b.socket.WaitForAvailableRecvData(1000));
+    fromLength = sizeof(from);
+    ASSERT_EQ(b.socket.Recv(buffer, sizeof(buffer), reinterpret_cast<sockaddr*>(&from), &fromLength), 5);
+    EXPECT_EQ(memcmp(buffer, "hello", 5), 0);
+    EXPECT_EQ(ConvertAddressToString(reinterpret_cast<sockaddr*>(&from), fromLength), "127.0.0.1:" + std::to_string(a.port));
+
+    char host[64];
+    int port = 0;
+    ExtractAddress(reinterpret_cast<sockaddr*>(&from), fromLength, host, sizeof(host), &port);
+    EXPECT_STREQ(host, "127.0.0.1");
+    EXPECT_EQ(port, a.port);
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST(UdpSocket, AZeroByteSendIsAnErrorAndABoundPortCannotBeTakenTwice)
+{
+    LoopbackSocket a, b;
+    TestLogCapture log;
+    const sockaddr_in to = b.Address();
+    EXPECT_FALSE(a.socket.Send("", 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].message.rfind("Socket: Cannot send, error: ", 0), 0u) << log.Entries()[0].message;
+    EXPECT_EQ(log.Entries()[0].mode & kLogError, kLogError);
+
+    int family = 0;
+    EXPECT_EQ(CreateUdpSocket("127.0.0.1", b.port, &family), -1);
+    EXPECT_TRUE(Contains(log.ConsoleLines(), "Socket: bind failed"));
+}
+
+TEST(UdpSocket, OpenChecksItsAddress)
+{
+    TestLogCapture log;
+    UdpSocket socket;
+    EXPECT_FALSE(socket.Open("1.2.3", 0));
+    EXPECT_FALSE(socket.IsOpen());
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "Wrong ip address {1.2.3}");
+    EXPECT_TRUE(socket.Open("127.0.0.1", 0));
+    EXPECT_TRUE(socket.IsOpen());
+    EXPECT_TRUE(socket.SetBroadcast());
+}
+
+TEST(UdpSocketAddress, PrepareAddressForEachFamily)
+{
+    TestLogCapture log;
+    sockaddr_storage address;
+    EXPECT_EQ(PrepareUDPAddress("127.0.0.1", 4000, reinterpret_cast<sockaddr*>(&address), sizeof(address), AF_INET), int(sizeof(sockaddr_in)));
+    EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port), 4000);
+
+    // An IPv4 host for a dual-stack socket becomes an IPv4-mapped IPv6 address.
+    ASSERT_EQ(PrepareUDPAddress("127.0.0.1", 4000, reinterpret_cast<sockaddr*>(&address), sizeof(address), AF_INET6), int(sizeof(sockaddr_in6)));
+    const sockaddr_in6* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+    EXPECT_TRUE(IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr));
+    EXPECT_EQ(ConvertAddressToString(reinterpret_cast<sockaddr*>(&address), sizeof(sockaddr_in6)), "::ffff:127.0.0.1:4000");
+
+    EXPECT_EQ(PrepareUDPAddress(nullptr, 4000, reinterpret_cast<sockaddr*>(&address), sizeof(address), AF_INET), -1);
+    EXPECT_EQ(PrepareUDPAddress("not an address", 4000, reinterpret_cast<sockaddr*>(&address), sizeof(address), AF_INET), -1);
+    EXPECT_TRUE(Contains(log.ConsoleLines(), "getaddrinfo: "));
+    EXPECT_EQ(PrepareUDPAddress("127.0.0.1", 4000, reinterpret_cast<sockaddr*>(&address), sizeof(address), AF_UNIX), -1);
+    EXPECT_TRUE(Contains(log.ConsoleLines(), "invalid address {127.0.0.1} or port {4000}\n"));
+}
+
+TEST(UdpSocketAddress, BroadcastAddressesAreSortedOnceEach)
+{
+    uint32_t addresses[64];
+    const int count = GetHostBroadcastAddresses(addresses, 64);
+    ASSERT_GE(count, 0);
+    for (int i = 1; i < count; ++i)
+        EXPECT_LT(addresses[i - 1], addresses[i]);
+    for (int i = 0; i < count; ++i)
+        EXPECT_NE(addresses[i] >> 24, 127u) << "loopback has no broadcast";
+    EXPECT_EQ(GetHostBroadcastAddresses(nullptr, 4), -1);
+}
+
+TEST(Socket, CheckErrorReportsOnlyWhatIsAskedFor)
+{
+    TestLogCapture log;
+    errno = EBADF;
+    EXPECT_FALSE(Socket::CheckError(0, "ignored"));
+    EXPECT_EQ(errno, 0);
+    errno = EAGAIN;
+    EXPECT_FALSE(Socket::CheckError(-1, "would block", EAGAIN));
+    errno = EBADF;
+    EXPECT_TRUE(Socket::CheckError(-1));
+    EXPECT_TRUE(log.Entries().empty());
+    errno = EBADF;
+    EXPECT_TRUE(Socket::CheckError(-1, "bad", 0, 77));
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], std::string("Socket: bad, error: ") + strerror(EBADF) + "(" + std::to_string(EBADF) + ")");
+}
+
+TEST(Socket, ConnectToAClosedPortFailsAndReportsOnce)
+{
+    // A port just released by a bound socket has no listener.
+    uint16_t port;
+    {
+        LoopbackSocket probe;
+        port = probe.port;
+    }
+    TestLogCapture log;
+    EXPECT_EQ(Socket::Connect("127.0.0.1", port, 1000, false, true), -1);
+    size_t reports = 0;
+    for (const std::string& message : log.Messages())
+        reports += message.rfind("Socket: connect failed", 0) == 0;
+    EXPECT_EQ(reports, 1u);
+
+    TestLogCapture quiet;
+    EXPECT_EQ(Socket::Connect("127.0.0.1", port, 1000, true, true), -1);
+    EXPECT_TRUE(quiet.Entries().empty());
+}
+
+TEST(Socket, ConnectReachesAListener)
+{
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(listener, -1);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    const uint16_t port = GetSocketPort(listener);
+
+    const int connected = Socket::Connect("127.0.0.1", port, 2000, false, true);
+    EXPECT_NE(connected, -1);
+    Socket wrapped(connected);
+    EXPECT_TRUE(wrapped.WaitForAvailableSendBuffer(100));
+    close(listener);
+}
+
+TEST(Socket, IdentifierNamesAnAddressAndPort)
+{
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(100);
+    sockaddr_in b = a;
+    EXPECT_EQ(ComputeIdentifier(nullptr), 0);
+    EXPECT_EQ(ComputeIdentifier(reinterpret_cast<sockaddr*>(&a)), ComputeIdentifier(reinterpret_cast<sockaddr*>(&b)));
+    b.sin_port = htons(101);
+    EXPECT_NE(ComputeIdentifier(reinterpret_cast<sockaddr*>(&a)), ComputeIdentifier(reinterpret_cast<sockaddr*>(&b)));
+}
