@@ -66,7 +66,10 @@ uint8_t QNETConnectionConfig::AddChannel(uint8_t kind)
         ErrorString("exceeded channel limit, maximum allowed channels is 255");
         return 0;
     }
-    if (kind == kQNETReliable)
+    // Every kind that needs acknowledgements sets the block, not kind 3 alone: a
+    // configuration of only sequenced or fragmented reliable channels must be acknowledged too.
+    const QNETQosKind* qos = kind < 9 ? convert_qos(kind) : nullptr;
+    if (qos != nullptr && (qos->flags & kQNETQosReliable) != 0)
         AckType = IsAcksLong ? 2 : 1;
     m_Channels.push_back(kind);
     return static_cast<uint8_t>(m_Channels.size() - 1);

@@ -133,3 +133,18 @@ namespace QNET
             ConsumerRecycle(buffer);
     }
 }
+
+namespace QNET
+{
+    void InterThreadCommunicationBus::ProducerRelease(NetBuffer* buffer)
+    {
+        if (buffer != nullptr && buffer->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            ProducerRecycle(buffer);
+    }
+
+    void InterThreadCommunicationBus::ProducerRecycle(void* element)
+    {
+        if (element != nullptr)
+            m_Pool->Deallocate(element);
+    }
+}

@@ -69,8 +69,13 @@ namespace QNET
         // Buffers: a new one with one reference.
         NetBuffer* AcquireBuffer();
         void AddReference(NetBuffer* buffer) { buffer->refCount.fetch_add(1, std::memory_order_relaxed); }
-        // Drops one reference; the last returns the buffer to the bus.
+        // Drops one reference; the last returns the buffer to the bus. Each side
+        // releases through its own call, so the pool and the return queue keep
+        // one thread each.
         void ConsumerRelease(NetBuffer* buffer);
+        void ProducerRelease(NetBuffer* buffer);
+        // An element the producer took and never handed over.
+        void ProducerRecycle(void* element);
 
         uint32_t GetCount() const { return m_Forward.GetCount(); }
         uint32_t GetLimit() const { return m_Limit; }

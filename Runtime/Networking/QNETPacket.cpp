@@ -233,25 +233,16 @@ namespace QNET
     {
         if (release != nullptr)
         {
-            if (m_Base != nullptr)
-                release(m_Base, userData);
             for (void* entry : m_Entries)
                 if (entry != nullptr)
                     release(entry, userData);
         }
         memset(m_Entries, 0, sizeof(m_Entries));
-        m_Base = nullptr;
-        m_Expected = 0;
+        m_Expected = kFirstSequence;
     }
 
     bool OrderingRing::Insert(uint8_t sequence, void* item)
     {
-        if (m_Expected == 0 && m_Base == nullptr)
-        {
-            m_Base = item;
-            m_Expected = static_cast<uint8_t>(sequence + 1);
-            return true;
-        }
         const uint8_t k = static_cast<uint8_t>(sequence - m_Expected);
         void*& entry = m_Entries[sequence % kSize];
         if (k >= kSize || entry != nullptr)
@@ -262,15 +253,6 @@ namespace QNET
 
     void* OrderingRing::PopReady()
     {
-        if (m_Base != nullptr)
-        {
-            void* base = m_Base;
-            m_Base = nullptr;
-            return base;
-        }
-        // Expected 0 after a wrap means no base: the next arrival starts over.
-        if (m_Expected == 0)
-            return nullptr;
         void*& entry = m_Entries[m_Expected % kSize];
         if (entry == nullptr)
             return nullptr;

@@ -154,11 +154,13 @@ namespace QNET
     };
 
     // In-order delivery of a reliable sequenced channel: a ring of 32 entries ahead
-    // of the expected sequence number. Expected 0 means no base yet.
+    // of the expected sequence number. Both ends start at 1, the sender's first
+    // number, and wrap through 0, so no message is ever taken for a new start.
     class OrderingRing
     {
     public:
         static const int kSize = 32;
+        static const uint8_t kFirstSequence = 1;
 
         // Hands every item still held to release, then empties the ring.
         void Clear(void (*release)(void* item, void* userData) = nullptr, void* userData = nullptr);
@@ -171,9 +173,7 @@ namespace QNET
 
     private:
         void* m_Entries[kSize] = {};
-        // A message that became the base waits here until it is taken.
-        void* m_Base = nullptr;
-        uint8_t m_Expected = 0;
+        uint8_t m_Expected = kFirstSequence;
     };
 
     // One message of a user packet as laid out on the wire.

@@ -16,12 +16,13 @@ namespace QNET
             ErrorString(text);
         }
 
-        void LinkAfter(TimerLink* head, TimerLink* link)
+        // Items of one slot run in the order they were armed: resends keep their sending order.
+        void LinkAtTail(TimerLink* head, TimerLink* link)
         {
-            link->prev = head;
-            link->next = head->next;
-            head->next->prev = link;
-            head->next = link;
+            link->next = head;
+            link->prev = head->prev;
+            head->prev->next = link;
+            head->prev = link;
             link->linked = true;
         }
     }
@@ -49,7 +50,7 @@ namespace QNET
             steps = m_SlotCount - 1;
         }
         const uint32_t slot = (m_Current + steps) % m_SlotCount;
-        LinkAfter(&ListOf(slot, kind).head, link);
+        LinkAtTail(&ListOf(slot, kind).head, link);
         return true;
     }
 

@@ -43,10 +43,19 @@ TEST(QNETConnectionConfig, ChannelsAndAcknowledgementKinds)
     // The long block takes effect with the next reliable channel only.
     config.SetAcks(true);
     EXPECT_EQ(config.AckType, 1u);
-    EXPECT_EQ(config.AddChannel(kQNETReliableSequenced), 2);
+    EXPECT_EQ(config.AddChannel(kQNETUnreliableSequenced), 2);
     EXPECT_EQ(config.AckType, 1u);
     EXPECT_EQ(config.AddChannel(kQNETReliable), 3);
     EXPECT_EQ(config.AckType, 2u);
+
+    QNETConnectionConfig sequencedOnly;
+    sequencedOnly.AddChannel(kQNETUnreliable);
+    sequencedOnly.AddChannel(kQNETReliableSequenced);
+    EXPECT_EQ(sequencedOnly.AckType, 1u);
+    QNETConnectionConfig unreliableOnly;
+    unreliableOnly.AddChannel(kQNETStateUpdate);
+    unreliableOnly.AddChannel(kQNETUnreliableFragmented);
+    EXPECT_EQ(unreliableOnly.AckType, 0u);
 
     QNETConnectionConfig longFirst;
     longFirst.SetAcks(true);

@@ -202,32 +202,34 @@ TEST(QNETOrderingRing, DeliversInSequenceOrder)
     EXPECT_TRUE(ring.Insert(8 + 31, Item(39)));
 }
 
-TEST(QNETOrderingRing, TheFirstArrivalIsTheBase)
+TEST(QNETOrderingRing, AFreshRingWaitsForTheFirstNumberAndWrapsThroughZero)
 {
+    // A reordered start must not lose message 1: it is waited for, not skipped.
     OrderingRing ring;
-    EXPECT_TRUE(ring.Insert(20, Item(20)));
-    EXPECT_FALSE(ring.Insert(19, Item(19)));
-    EXPECT_TRUE(ring.Insert(21, Item(21)));
-    EXPECT_EQ(DeliverAll(ring), (std::vector<int>{ 20, 21 }));
+    EXPECT_EQ(ring.GetExpected(), 1);
+    EXPECT_TRUE(ring.Insert(2, Item(2)));
+    EXPECT_TRUE(DeliverAll(ring).empty());
+    EXPECT_TRUE(ring.Insert(1, Item(1)));
+    EXPECT_EQ(DeliverAll(ring), (std::vector<int>{ 1, 2 }));
+    EXPECT_FALSE(ring.Insert(1, Item(1)));
 
-    // After 255 comes 0: no base again, so the next arrival starts over.
     OrderingRing wrap;
-    wrap.SetExpected(255);
+    wrap.SetExpected(254);
+    EXPECT_TRUE(wrap.Insert(1, Item(1)));
+    EXPECT_TRUE(wrap.Insert(0, Item(0)));
     EXPECT_TRUE(wrap.Insert(255, Item(255)));
-    EXPECT_EQ(DeliverAll(wrap), (std::vector<int>{ 255 }));
-    EXPECT_EQ(wrap.GetExpected(), 0);
-    EXPECT_TRUE(wrap.Insert(9, Item(9)));
-    EXPECT_EQ(DeliverAll(wrap), (std::vector<int>{ 9 }));
-    EXPECT_EQ(wrap.GetExpected(), 10);
+    EXPECT_TRUE(DeliverAll(wrap).empty());
+    EXPECT_TRUE(wrap.Insert(254, Item(254)));
+    EXPECT_EQ(DeliverAll(wrap), (std::vector<int>{ 254, 255, 0, 1 }));
+    EXPECT_EQ(wrap.GetExpected(), 2);
 
     int released = 0;
     OrderingRing held;
-    held.SetExpected(1);
     held.Insert(3, Item(3));
     held.Insert(4, Item(4));
     held.Clear([](void*, void* count) { ++*static_cast<int*>(count); }, &released);
     EXPECT_EQ(released, 2);
-    EXPECT_EQ(held.GetExpected(), 0);
+    EXPECT_EQ(held.GetExpected(), 1);
 }
 
 namespace

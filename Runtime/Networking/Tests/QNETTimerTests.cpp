@@ -121,3 +121,18 @@ TEST(QNETBandwidthRegulator, ARelayedConnectionWaitsForCredit)
     burst.Set(0, 1000, 2.5f);
     EXPECT_TRUE(burst.CanSend(0, 2500));
 }
+
+TEST(QNETTimer, ItemsOfOneSlotRunInTheOrderTheyWereArmed)
+{
+    Timer timer(10, 1000, 0);
+    TimerLink links[5];
+    for (uint16_t i = 0; i < 5; ++i)
+    {
+        links[i].id = i;
+        timer.AddRTOTimer(&links[i], 50);
+    }
+    Fired fired;
+    const Timer::Handlers handlers = { &OnConnecting, &OnPing, &OnResend, &fired };
+    timer.HandleTimers(100, handlers);
+    EXPECT_EQ(fired.calls, (std::vector<std::string>{ "resend 0", "resend 1", "resend 2", "resend 3", "resend 4" }));
+}

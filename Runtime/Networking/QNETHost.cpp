@@ -1,0 +1,1054 @@
+#include "Runtime/Networking/QNETHost.h"
+
+#include <algorithm>
+#include <cstring>
+#include <netinet/in.h>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Input/TimeSinceStartup.h"
+#include "Runtime/Network/Sockets/UdpSocket.h"
+#include "Runtime/Networking/QNETConfiguration.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace QNET
+{
+    namespace
+    {
+        const int kConnectRequestCapacity = 50;
+        const int kDisconnectCapacity = 50;
+        const int kPingCapacity = 200;
+
+        bool IsLive(uint32_t state)
+        {
+            return state == kConnectionConnecting || state == kConnectionEstablished || state == kConnectionConnected || state == kConnectionAccepted;
+        }
+
+        uint32_t Blend(uint32_t old, uint32_t sample)
+        {
+            return static_cast<uint32_t>(0.875 * old + 0.125 * sample);
+        }
+    }
+
+    uint32_t GetCurrentTimeStamp()
+    {
+        return static_cast<uint32_t>(static_cast<uint64_t>(GetTimeSinceStartup() * 1000.0));
+    }
+
+    CommunicationBuses::CommunicationBuses(const QNETGlobalProfile& profile)
+        : receivedMessages("ReceivedMessagesBus", sizeof(NetBuffer) + profile.MaxPacketSize, 1024, profile.ReactorMaximumReceivedMessages),
+          sentMessages("SentMessagesBus", sizeof(NetBuffer) + profile.MaxPacketSize, 1024, profile.ReactorMaximumSentMessages),
+          sentPackets("SentPacketBus", sizeof(NetBuffer) + profile.MaxPacketSize, 1024, profile.ReactorMaximumSentMessages)
+    {
+    }
+
+    Host::Host(int hostID, const char* ip, uint16_t port, const HostTopology& topology, CommunicationBuses& buses,
+               InterThreadCommunicationBus& receivedEvents, InterThreadCommunicationBus& sentEvents)
+        : m_HostID(hostID), m_Topology(topology), m_Buses(buses), m_ReceivedEvents(receivedEvents), m_SentEvents(sentEvents),
+          m_Socket(nullptr), m_Family(0), m_Timer(topology.GetTimerTick(), topology.GetTimerSpan(), GetCurrentTimeStamp()),
+          m_Usr(nullptr), m_Net(nullptr), m_Channels(nullptr), m_SlotCount(0), m_Cursor(0),
+          m_ReceiveSize(topology.GetLargestPacket()), m_Now(0), m_Delivering(nullptr), m_DeliveringBuffer(nullptr)
+    {
+        const int descriptor = CreateUdpSocket(ip, port, &m_Family);
+        if (descriptor != -1)
+            m_Socket = ORLIM_NEW(UdpSocket, kMemQnet)(descriptor);
+        PresortList* lists[] = { &m_ConnectRequests, &m_Disconnects, &m_Pings };
+        const int capacities[] = { kConnectRequestCapacity, kDisconnectCapacity, kPingCapacity };
+        for (int i = 0; i < 3; ++i)
+        {
+            lists[i]->entries = static_cast<PresortEntry*>(ORLIM_MALLOC(kMemQnet, sizeof(PresortEntry) * capacities[i]));
+            lists[i]->count = 0;
+            lists[i]->capacity = capacities[i];
+        }
+        m_Scratch = static_cast<uint8_t*>(ORLIM_MALLOC(kMemQnet, m_ReceiveSize));
+    }
+
+    Host::~Host()
+    {
+        PresortList* lists[] = { &m_ConnectRequests, &m_Disconnects, &m_Pings };
+        for (PresortList* list : lists)
+        {
+            for (int i = 0; i < list->count; ++i)
+                m_Buses.receivedMessages.ProducerRelease(list->entries[i].buffer);
+            ORLIM_FREE(kMemQnet, list->entries);
+        }
+        for (uint16_t id = 1; id < m_SlotCount; ++id)
+            CleanupConnectionInternalEvents(m_Net[id]);
+        ORLIM_FREE(kMemQnet, m_Scratch);
+        if (m_Socket != nullptr)
+            ORLIM_DELETE(m_Socket, kMemQnet);
+    }
+
+    bool Host::IsOpen() const { return m_Socket != nullptr && m_Socket->IsOpen(); }
+    int Host::GetDescriptor() const { return m_Socket != nullptr ? m_Socket->GetDescriptor() : -1; }
+    uint16_t Host::GetPort() const { return m_Socket != nullptr ? GetSocketPort(m_Socket->GetDescriptor()) : 65535; }
+
+    void Host::AssignConnections(UsrConnection* usr, NetConnection* net, NetChannel* channels, uint16_t count)
+    {
+        m_Usr = usr;
+        m_Net = net;
+        m_Channels = channels;
+        m_SlotCount = count;
+        NetChannel* next = channels;
+        for (uint16_t id = 0; id < count; ++id)
+        {
+            const ConnectionConfig& config = m_Topology.GetConfigOfSlot(id);
+            NetConnection& connection = net[id];
+            connection.connectionID = id;
+            connection.timerLink.id = id;
+            connection.usr = &usr[id];
+            connection.config = &config;
+            connection.channels = next;
+            connection.channelCount = config.GetChannelCount();
+            for (uint8_t c = 0; c < config.GetChannelCount(); ++c)
+            {
+                next[c].number = c;
+                next[c].kind = config.GetChannels()[c];
+                const QNETQosKind* kind = convert_qos(next[c].kind);
+                next[c].flags = kind != nullptr ? kind->flags : 0;
+                next[c].headerSize = kind != nullptr ? kind->messageHeaderSize : 3;
+            }
+            next += config.GetChannelCount();
+            ResetConnection(connection);
+        }
+    }
+
+    void Host::ResetConnection(NetConnection& connection)
+    {
+        RandomGenerator& random = RandomGenerator::Get();
+        const ConnectionConfig& config = *connection.config;
+        connection.peerConnectionID = 0;
+        connection.peerSessionID = 0;
+        connection.peerAddressLength = 0;
+        connection.stats = ConnectionStats();
+        connection.stats.systemCounter = random.NextOdd32();
+        connection.stats.sendInterval = config.MinUpdateTimeout;
+        connection.stats.nextSendTime = GetCurrentTimeStamp();
+        connection.packetCounter = random.Next16();
+        connection.sessionID = random.NextOdd16();
+        connection.reliableSendCounter = 0;
+        connection.ackRepeat = 0;
+        connection.lastAckTime = 0;
+        connection.attemptsLeft = config.MaxConnectionAttempt;
+        connection.relayState = 1;
+        connection.headerSize = static_cast<uint16_t>(UserPacketHeaderSize(config.AckType));
+        connection.headerOffset = 0;
+        connection.windowSize = config.AckType == 2 ? 64 : 32;
+        connection.head = connection.windowSize - 1;
+        connection.inFlight = 0;
+        memset(connection.window, 0, sizeof(connection.window));
+        memset(connection.acknowledged, 0, sizeof(connection.acknowledged));
+        connection.receiveWindow.Reset(connection.windowSize);
+        connection.replay.Reset();
+        connection.regulator.Reset();
+        for (uint8_t c = 0; c < connection.channelCount; ++c)
+        {
+            connection.channels[c].outgoingSequence = 0;
+            connection.channels[c].lastDeliveredSequence = 0;
+        }
+    }
+
+    // Receiving.
+
+    int Host::UpdateReceive(int budget)
+    {
+        m_Now = GetCurrentTimeStamp();
+        Receive(budget);
+        DrainPresort(m_ConnectRequests, &Host::HandleConnectionMessage);
+        DrainPresort(m_Disconnects, &Host::HandleDisconnectMessage);
+        DrainPresort(m_Pings, &Host::HandlePingMessage);
+        return budget;
+    }
+
+    void Host::Receive(int& budget)
+    {
+        if (!IsOpen())
+            return;
+        InterThreadCommunicationBus& bus = m_Buses.receivedMessages;
+        while (budget > 0)
+        {
+            NetBuffer* buffer = bus.AcquireBuffer();
+            if (buffer == nullptr)
+                printf_console("Error: insufficient buffers number for received messages\n");
+            uint8_t* data = buffer != nullptr ? buffer->Data() : m_Scratch;
+            const size_t size = buffer != nullptr ? std::min<size_t>(buffer->capacity, m_ReceiveSize) : m_ReceiveSize;
+            sockaddr_storage from;
+            socklen_t fromLength = sizeof(from);
+            const int received = m_Socket->Recv(data, size, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (received <= 0)
+            {
+                bus.ProducerRelease(buffer);
+                return;
+            }
+            --budget;
+            if (buffer == nullptr)
+                continue;
+            buffer->length = static_cast<uint16_t>(received);
+            memcpy(&buffer->address, &from, std::min<size_t>(fromLength, sizeof(buffer->address)));
+            buffer->addressLength = fromLength;
+            Dispatch(buffer);
+            // Events and presort entries hold references of their own.
+            bus.ProducerRelease(buffer);
+        }
+    }
+
+    void Host::Dispatch(NetBuffer* buffer)
+    {
+        const uint8_t* data = buffer->Data();
+        if (buffer->length <= 5)
+        {
+            printf_console("Warning: Received packet has size less than Packet header, possible hack attack\n");
+            return;
+        }
+        const uint16_t connectionID = ReadU16(data);
+        if (connectionID == 0)
+        {
+            PresortSystemPacket(buffer);
+            return;
+        }
+        if (connectionID >= m_SlotCount)
+        {
+            printf_console("Warning: wrong connectionId in received user packet\n");
+            return;
+        }
+        DeliverUserPacket(m_Net[connectionID], buffer);
+    }
+
+    void Host::Queue(PresortList& list, NetConnection* connection, NetBuffer* buffer)
+    {
+        if (list.count == list.capacity)
+            return;
+        m_Buses.receivedMessages.AddReference(buffer);
+        list.entries[list.count++] = { connection, buffer };
+    }
+
+    void Host::DrainPresort(PresortList& list, void (Host::*handle)(NetConnection*, NetBuffer*))
+    {
+        for (int i = 0; i < list.count; ++i)
+        {
+            (this->*handle)(list.entries[i].connection, list.entries[i].buffer);
+            m_Buses.receivedMessages.ProducerRelease(list.entries[i].buffer);
+        }
+        list.count = 0;
+    }
+
+    void Host::PresortSystemPacket(NetBuffer* buffer)
+    {
+        const uint8_t* data = buffer->Data();
+        const size_t length = buffer->length;
+        const uint8_t type = data[2];
+        // Discovery and the relay service are not part of this host.
+        if (type == kBroadcastDiscovery || (type == kRelayConnect && length == kRelayAnswerSize) ||
+            (type == kRelayDisconnect && length == kRelayDisconnectFromRelaySize))
+            return;
+        if (length <= kSystemHeaderSize)
+        {
+            printf_console("Warning: received system packet has size less than system message header, possible hack attack\n");
+            return;
+        }
+        if (type < kConnectRequest || type > kPing)
+        {
+            printf_console("Warning: received unknown type of system request\n");
+            return;
+        }
+        SystemHeader header;
+        ReadSystemHeader(data, &header);
+        if (header.receiverConnectionID >= m_SlotCount)
+        {
+            printf_console("Warning: received system packet has wrong connection id\n");
+            return;
+        }
+        NetConnection* connection = nullptr;
+        if (header.receiverConnectionID != 0)
+        {
+            connection = &m_Net[header.receiverConnectionID];
+            const uint32_t state = connection->usr->GetState();
+            if (!IsLive(state))
+                return;
+            if (connection->peerSessionID != 0 && header.sessionID != connection->peerSessionID)
+            {
+                printf_console("Warning: received system packet belongs to wrong session\n");
+                return;
+            }
+        }
+        switch (type)
+        {
+            case kConnectRequest:
+            case kConnectRequestRelayed:
+                Queue(m_ConnectRequests, nullptr, buffer);
+                break;
+            case kDisconnect:
+                if (connection != nullptr)
+                    Queue(m_Disconnects, connection, buffer);
+                break;
+            case kPing:
+            {
+                if (connection == nullptr)
+                    break;
+                uint32_t lost = 0;
+                if (!connection->replay.Accept(header.packetID, connection->connectionID, &lost))
+                    break;
+                connection->stats.expectedPackets += lost + 1;
+                connection->stats.lostPackets += lost;
+                connection->lastReceiveTime = m_Now;
+                Queue(m_Pings, connection, buffer);
+                break;
+            }
+        }
+    }
+
+    uint16_t Host::ClaimFreeDefaultSlot()
+    {
+        for (uint16_t id = static_cast<uint16_t>(m_Topology.GetSpecialConfigCount() + 1); id < m_SlotCount; ++id)
+        {
+            uint32_t expected = kConnectionFree;
+            if (m_Usr[id].state.compare_exchange_strong(expected, kConnectionClaimed, std::memory_order_acq_rel))
+                return id;
+        }
+        return 0;
+    }
+
+    void Host::HandleConnectionMessage(NetConnection*, NetBuffer* buffer)
+    {
+        ConnectRequest request;
+        if (!ReadConnectRequest(buffer->Data(), buffer->length, &request))
+            return;
+        const uint16_t id = ClaimFreeDefaultSlot();
+        if (id == 0)
+        {
+            printf_console("Warning: no free slot for incoming connection\n");
+            return;
+        }
+        NetConnection& connection = m_Net[id];
+        const bool versionDiffers = request.libVersion != kLibVersion;
+        const bool checksumDiffers = request.crc != connection.config->GetCRC();
+        if (versionDiffers || checksumDiffers)
+        {
+            connection.usr->SetState(kConnectionFree);
+            SystemHeader refusal;
+            refusal.receiverConnectionID = request.header.senderConnectionID;
+            uint8_t packet[kDisconnectSize];
+            WriteDisconnect(packet, refusal, checksumDiffers ? kCRCMismatch : kVersionMismatch);
+            SendSystemPacket(packet, sizeof(packet), reinterpret_cast<const sockaddr*>(&buffer->address), buffer->addressLength);
+            return;
+        }
+        CleanupConnectionInternalEvents(connection);
+        ResetConnection(connection);
+        connection.lastReceiveTime = m_Now;
+        memcpy(&connection.peerAddress, &buffer->address, sizeof(connection.peerAddress));
+        connection.peerAddressLength = buffer->addressLength;
+        connection.peerConnectionID = request.header.senderConnectionID;
+        connection.peerSessionID = request.header.sessionID;
+        connection.stats.peerSystemCounter = request.header.systemCounter;
+        connection.stats.peerSystemCounterTime = m_Now;
+        connection.stats.clockOffset = m_Now - request.timeStamp;
+        SendPing(connection);
+        if (!connection.timerLink.linked)
+            m_Timer.AddPingTimer(&connection.timerLink, connection.config->MinUpdateTimeout, m_Now);
+        connection.usr->SetState(kConnectionAccepted);
+    }
+
+    void Host::HandleDisconnectMessage(NetConnection* connection, NetBuffer* buffer)
+    {
+        uint8_t reason = 0;
+        if (connection == nullptr || !ReadDisconnectReason(buffer->Data(), buffer->length, &reason))
+            return;
+        uint8_t error = reason;
+        switch (reason)
+        {
+            case kOk: break;
+            case kNoResources: printf_console("Log: Connected peer has not got free resources\n"); break;
+            case kVersionMismatch: printf_console("Log: Library version mismatch\n"); break;
+            case kCRCMismatch: printf_console("Log: Channel configuration mismatch\n"); break;
+            default:
+                printf_console("Error: Hack attack in disconnect packet\n");
+                error = kBadMessage;
+                break;
+        }
+        connection->usr->error.store(error, std::memory_order_release);
+        CloseConnection(*connection);
+    }
+
+    void Host::HandlePingMessage(NetConnection* connection, NetBuffer* buffer)
+    {
+        PingPacket ping;
+        if (!ReadPing(buffer->Data(), buffer->length, &ping))
+        {
+            printf_console("Warning: malformed ping received\n");
+            return;
+        }
+        if (ping.echoedSessionID != connection->sessionID)
+            return;
+        ConnectionStats& stats = connection->stats;
+        const ConnectionConfig& config = *connection->config;
+        const uint32_t state = connection->usr->GetState();
+        if (state == kConnectionConnecting || state == kConnectionAccepted)
+        {
+            Timer::Remove(&connection->timerLink);
+            if (connection->peerConnectionID == 0)
+            {
+                connection->peerConnectionID = ping.header.senderConnectionID;
+                connection->peerSessionID = ping.header.sessionID;
+            }
+            stats.peerSystemCounter = ping.header.systemCounter;
+            stats.peerSystemCounterTime = m_Now;
+            SendPing(*connection);
+            m_Timer.AddPingTimer(&connection->timerLink, config.ReducedPingTimeout, m_Now);
+            NotifyIncommingConnection(*connection, ping.header.packetID);
+        }
+
+        if (ping.echo != 0)
+        {
+            const uint8_t e = static_cast<uint8_t>(stats.systemCounter - ping.echo);
+            if (e < 9)
+            {
+                uint32_t& sent = stats.pingTimes[(e + stats.pingIndex) % 8];
+                if (sent != 0 && IsLater32(m_Now, sent + ping.delay))
+                {
+                    stats.rtt = Blend(stats.rtt, m_Now - sent - ping.delay);
+                    sent = 0;
+                }
+            }
+            else
+            {
+                stats.rtt = Blend(stats.rtt, m_Now - stats.pingTimes[(stats.pingIndex + 7) % 8]);
+            }
+            stats.clockOffset = Blend(stats.clockOffset, m_Now - ping.timeStamp - (stats.rtt >> 1));
+        }
+
+        stats.peerSystemCounterTime = m_Now;
+        stats.peerSystemCounter = ping.header.systemCounter;
+        stats.peerOverflow = ping.overflow;
+        stats.peerReceivedPackets = ping.receivedPackets;
+        if (stats.expectedPackets > 100)
+        {
+            stats.lossRate = static_cast<uint8_t>(uint64_t(stats.lostPackets) * 100 / stats.expectedPackets);
+            stats.expectedPackets = 0;
+            stats.lostPackets = 0;
+        }
+        stats.packetsSentSnapshot = stats.packetsSent;
+        stats.packetsSent = 0;
+        AdaptSendInterval(*connection);
+    }
+
+    void Host::AdaptSendInterval(NetConnection& connection)
+    {
+        ConnectionStats& stats = connection.stats;
+        const ConnectionConfig& config = *connection.config;
+        const uint32_t interval = stats.sendInterval;
+        if (stats.peerOverflow > config.OverflowDropThreshold || stats.lossRate > config.NetworkDropThreshold)
+        {
+            uint32_t grown = static_cast<uint32_t>(interval * 1.125);
+            stats.sendInterval = grown == interval ? interval * 2 : grown;
+        }
+        else
+        {
+            stats.sendInterval = std::max<uint32_t>(config.MinUpdateTimeout, static_cast<uint32_t>(interval * 0.875));
+        }
+        if (stats.sendInterval > config.DisconnectTimeout)
+        {
+            connection.usr->error.store(kTimeout, std::memory_order_release);
+            CloseConnection(connection);
+        }
+    }
+
+    void Host::NotifyIncommingConnection(NetConnection& connection, uint16_t packetID)
+    {
+        connection.replay.Start(packetID);
+        connection.usr->SetState(kConnectionEstablished);
+        QueueNotice(connection);
+    }
+
+    // Sending system packets.
+
+    void Host::SendSystemPacket(const uint8_t* data, size_t length, const sockaddr* address, socklen_t addressLength)
+    {
+        if (IsOpen())
+            m_Socket->Send(data, length, address, addressLength);
+    }
+
+    void Host::StorePingTime(NetConnection& connection, uint32_t now)
+    {
+        // The ring runs 7, 6, ..., 0, 7: the newest entry is at the index, older ones follow it.
+        connection.stats.pingIndex = static_cast<uint8_t>((connection.stats.pingIndex + 7) % 8);
+        connection.stats.pingTimes[connection.stats.pingIndex] = now;
+    }
+
+    void Host::SendPing(NetConnection& connection)
+    {
+        ConnectionStats& stats = connection.stats;
+        const uint32_t now = GetCurrentTimeStamp();
+        PingPacket ping;
+        ping.header.packetID = ++connection.packetCounter;
+        ping.header.sessionID = connection.sessionID;
+        ping.header.senderConnectionID = connection.connectionID;
+        ping.header.receiverConnectionID = connection.peerConnectionID;
+        ping.header.systemCounter = ++stats.systemCounter;
+        ping.echo = stats.peerSystemCounter;
+        ping.delay = IsLater32(stats.peerSystemCounterTime, now) ? 0 : now - stats.peerSystemCounterTime;
+        ping.timeStamp = now;
+        stats.overflow = stats.receivedBytes != 0 ? static_cast<uint8_t>(std::min<uint64_t>(255, uint64_t(stats.droppedBytes) * 100 / stats.receivedBytes)) : 0;
+        stats.receivedBytes = 0;
+        stats.droppedBytes = 0;
+        ping.overflow = stats.overflow;
+        ping.receivedPackets = static_cast<uint8_t>(std::min<uint32_t>(255, stats.packetsReceived));
+        stats.packetsReceivedSnapshot = stats.packetsReceived;
+        stats.packetsReceived = 0;
+        ping.echoedSessionID = connection.peerSessionID;
+        uint8_t packet[kPingSize];
+        WritePing(packet, ping);
+        StorePingTime(connection, now);
+        SendSystemPacket(packet, sizeof(packet), reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
+    }
+
+    void Host::SendConnectToPeer(NetConnection& connection)
+    {
+        const ConnectionConfig& config = *connection.config;
+        if (connection.attemptsLeft > 0)
+            --connection.attemptsLeft;
+        if (connection.attemptsLeft == 0)
+        {
+            const std::string address = ConvertAddressToString(reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
+            printf_console("Log: cannot connect after %d attempt address {%s}\n", config.MaxConnectionAttempt, address.c_str());
+            connection.usr->error.store(kTimeout, std::memory_order_release);
+            CloseConnection(connection);
+            return;
+        }
+        const uint32_t now = GetCurrentTimeStamp();
+        ConnectRequest request;
+        request.header.type = kConnectRequest;
+        request.header.packetID = ++connection.packetCounter;
+        request.header.sessionID = connection.sessionID;
+        request.header.senderConnectionID = connection.connectionID;
+        request.header.receiverConnectionID = connection.peerConnectionID;
+        request.header.systemCounter = ++connection.stats.systemCounter;
+        request.libVersion = kLibVersion;
+        request.crc = config.GetCRC();
+        request.timeStamp = now;
+        uint8_t packet[kConnectRequestRelayedSize];
+        const size_t length = WriteConnectRequest(packet, request);
+        StorePingTime(connection, now);
+        SendSystemPacket(packet, length, reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
+        m_Timer.AddConnectingTimer(&connection.timerLink, config.ConnectTimeout, now);
+    }
+
+    void Host::SendDisconnect(NetConnection& connection, uint8_t reason)
+    {
+        SystemHeader header;
+        header.sessionID = connection.sessionID;
+        header.senderConnectionID = connection.connectionID;
+        header.receiverConnectionID = connection.peerConnectionID;
+        uint8_t packet[kDisconnectSize];
+        WriteDisconnect(packet, header, reason);
+        SendSystemPacket(packet, sizeof(packet), reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
+    }
+
+    void Host::CloseConnection(NetConnection& connection)
+    {
+        CleanupConnectionInternalEvents(connection);
+        ResetConnection(connection);
+        connection.usr->SetState(kConnectionClosed);
+        QueueNotice(connection);
+    }
+
+    void Host::QueueNotice(NetConnection& connection)
+    {
+        // Notices are never dropped for the limit: a lost disconnect would leak the slot.
+        UserMessageEvent* event = static_cast<UserMessageEvent*>(m_ReceivedEvents.ProducerForceAcquire());
+        if (event == nullptr)
+            return;
+        memset(static_cast<void*>(event), 0, sizeof(*event));
+        event->hostID = m_HostID;
+        event->connectionID = connection.connectionID;
+        event->channel = kNoticeChannel;
+        QueueReceived(event);
+    }
+
+    void Host::QueueReceived(UserMessageEvent* event)
+    {
+        if (!m_ReceivedEvents.ProducerPush(event))
+        {
+            if (event->buffer != nullptr)
+                m_Buses.receivedMessages.ProducerRelease(event->buffer);
+            m_ReceivedEvents.ProducerRecycle(event);
+        }
+    }
+
+    // Timers.
+
+    void Host::OnConnectingTimer(TimerLink* link, void* context)
+    {
+        Host* host = static_cast<Host*>(context);
+        NetConnection& connection = host->m_Net[link->id];
+        if (connection.usr->GetState() == kConnectionConnecting)
+            host->SendConnectToPeer(connection);
+    }
+
+    void Host::OnPingTimer(TimerLink* link, void* context)
+    {
+        Host* host = static_cast<Host*>(context);
+        NetConnection& connection = host->m_Net[link->id];
+        const uint32_t state = connection.usr->GetState();
+        if (!IsLive(state))
+            return;
+        const ConnectionConfig& config = *connection.config;
+        const uint32_t now = GetCurrentTimeStamp();
+        if (IsLater32(now, connection.lastReceiveTime + config.DisconnectTimeout) || config.DisconnectTimeout < connection.stats.rtt)
+        {
+            const std::string address = ConvertAddressToString(reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
+            printf_console("Log: connection {%d} has been disconnected by timeout; address {%s}\n", connection.connectionID, address.c_str());
+            connection.usr->error.store(kTimeout, std::memory_order_release);
+            host->CloseConnection(connection);
+            return;
+        }
+        host->SendPing(connection);
+        uint32_t next = config.PingTimeout;
+        if (state == kConnectionAccepted)
+        {
+            next = config.ReducedPingTimeout;
+        }
+        else if (connection.stats.reducedPingCountdown > 0)
+        {
+            --connection.stats.reducedPingCountdown;
+            next = config.ReducedPingTimeout;
+        }
+        host->m_Timer.AddPingTimer(&connection.timerLink, next, now);
+    }
+
+    void Host::OnResendTimer(TimerLink* link, void* context)
+    {
+        Host* host = static_cast<Host*>(context);
+        UserMessageEvent* message = reinterpret_cast<UserMessageEvent*>(link);
+        NetConnection& connection = host->m_Net[message->connectionID];
+        if (!IsLive(connection.usr->GetState()))
+            return;
+        const NetChannel& channel = connection.channels[message->channel];
+        const size_t need = channel.headerSize + message->length;
+        if (connection.packet != nullptr && connection.packet->length + need > connection.packet->capacity)
+        {
+            host->m_Timer.AddRTOTimer(link, connection.config->MinUpdateTimeout);
+            return;
+        }
+        if (connection.packet == nullptr && !host->AcquirePacket(connection))
+        {
+            printf_console("Error: no free messages for send packet\n");
+            host->m_Timer.AddRTOTimer(link, connection.config->MinUpdateTimeout);
+            return;
+        }
+        // Resent unchanged, under its own reliable ID; it leaves with the next send.
+        host->WriteMessage(connection, *message, channel);
+        host->m_Timer.AddRTOTimer(link, host->ResendTimeout(connection, channel));
+    }
+
+    // The message path.
+
+    void Host::UpdateSend()
+    {
+        m_Now = GetCurrentTimeStamp();
+        const Timer::Handlers handlers = { &OnConnectingTimer, &OnPingTimer, &OnResendTimer, this };
+        m_Timer.HandleTimers(m_Now, handlers);
+        SendUpdate();
+    }
+
+    void Host::SendUpdate()
+    {
+        for (uint16_t step = 0; step < m_SlotCount; ++step)
+        {
+            m_Cursor = static_cast<uint16_t>((m_Cursor + 1) % m_SlotCount);
+            if (m_Cursor == 0)
+                continue;
+            NetConnection& connection = m_Net[m_Cursor];
+            switch (connection.usr->GetState())
+            {
+                case kConnectionConnected:
+                    UpdateSendConnection(connection, GetCurrentTimeStamp());
+                    break;
+                case kConnectionConnecting:
+                    if (!connection.timerLink.linked)
+                    {
+                        CleanupConnectionInternalEvents(connection);
+                        SendConnectToPeer(connection);
+                    }
+                    break;
+                case kConnectionDisconnectRequested:
+                    SendDisconnect(connection, kOk);
+                    CloseConnection(connection);
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
+    bool Host::AcquirePacket(NetConnection& connection)
+    {
+        NetBuffer* packet = m_Buses.sentPackets.AcquireBuffer();
+        if (packet == nullptr)
+            return false;
+        packet->capacity = std::min<uint16_t>(packet->capacity, connection.config->PacketSize);
+        packet->length = connection.headerSize;
+        connection.packet = packet;
+        return true;
+    }
+
+    void Host::UpdateSendConnection(NetConnection& connection, uint32_t now)
+    {
+        ConnectionStats& stats = connection.stats;
+        if (IsLater32(stats.nextSendTime, now))
+            return;
+        // At most one packet per interval, also after a long pause.
+        stats.nextSendTime += stats.sendInterval;
+        if (!IsLater32(stats.nextSendTime, now))
+            stats.nextSendTime = now + stats.sendInterval;
+
+        if (connection.packet == nullptr && !AcquirePacket(connection))
+        {
+            printf_console("Error: Cannot allocate new packet for sending\n");
+            return;
+        }
+        MessageQueue* outgoing = connection.usr->outgoing;
+        for (;;)
+        {
+            UserMessageEvent* message = connection.pending;
+            connection.pending = nullptr;
+            if (message == nullptr)
+            {
+                void* value = nullptr;
+                if (outgoing == nullptr || !outgoing->Pop(&value))
+                    break;
+                message = static_cast<UserMessageEvent*>(value);
+            }
+            const NetChannel& channel = connection.channels[message->channel];
+            if ((channel.flags & kQNETQosReliable) && connection.inFlight >= connection.windowSize)
+            {
+                connection.pending = message;
+                break;
+            }
+            if (!AddEventPayloadToPacket(message, connection, now))
+            {
+                connection.pending = message;
+                SendRegularPacket(connection);
+                return;
+            }
+        }
+        if (connection.packet->length > connection.headerSize || ShouldSendAckAndReduceAckCounter(connection, now))
+            SendRegularPacket(connection);
+    }
+
+    bool Host::ShouldSendAckAndReduceAckCounter(NetConnection& connection, uint32_t now)
+    {
+        if (connection.ackRepeat == 0 || now - connection.lastAckTime <= connection.config->AckDelay)
+            return false;
+        --connection.ackRepeat;
+        connection.lastAckTime = now;
+        return true;
+    }
+
+    uint32_t Host::ResendTimeout(const NetConnection& connection, const NetChannel& channel) const
+    {
+        const ConnectionConfig& config = *connection.config;
+        if (channel.flags & kQNETQosAllCost)
+            return config.AllCostTimeout;
+        const double adaptive = 2.0 * connection.stats.sendInterval + 1.5 * config.AckDelay + 1.14 * connection.stats.rtt;
+        return std::min<uint32_t>(config.ResendTimeout, static_cast<uint32_t>(adaptive));
+    }
+
+    void Host::WriteMessage(NetConnection& connection, const UserMessageEvent& message, const NetChannel& channel)
+    {
+        NetBuffer* packet = connection.packet;
+        uint8_t* out = packet->Data() + packet->length;
+        const size_t header = WriteMessageHeader(out, channel.number, channel.kind, message.combined,
+                                                 static_cast<uint16_t>(channel.headerSize + message.length), message.reliableID,
+                                                 message.fragmentedID, message.fragmentIndex, message.fragmentCount, message.sequence);
+        memcpy(out + header, message.payload, message.length);
+        packet->length = static_cast<uint16_t>(packet->length + header + message.length);
+    }
+
+    bool Host::AddEventPayloadToPacket(UserMessageEvent* message, NetConnection& connection, uint32_t now)
+    {
+        NetChannel& channel = connection.channels[message->channel];
+        if (!connection.regulator.CanSend(now, message->length))
+            return false;
+        NetBuffer* packet = connection.packet;
+        const size_t free = packet->capacity - packet->length;
+        const size_t need = size_t(channel.headerSize) + message->length;
+        if (free < need)
+            return false;
+        const bool reliable = (channel.flags & kQNETQosReliable) != 0;
+        if (reliable && connection.inFlight >= connection.windowSize)
+            return false;
+        // Numbered only once it is written: a refused message keeps no number.
+        if (channel.flags & (kQNETQosSequenced | kQNETQosStateUpdate))
+            message->sequence = ++channel.outgoingSequence;
+        if (!reliable)
+        {
+            WriteMessage(connection, *message, channel);
+            RecycleSentEvent(message);
+            return true;
+        }
+        message->reliableID = ++connection.reliableSendCounter;
+        WriteMessage(connection, *message, channel);
+        connection.lastAckTime = now;
+        connection.head = (connection.head + 1) % connection.windowSize;
+        connection.window[connection.head] = message;
+        connection.acknowledged[connection.head] = false;
+        ++connection.inFlight;
+        message->resendLink.linked = false;
+        message->resendLink.id = 0;
+        m_Timer.AddRTOTimer(&message->resendLink, ResendTimeout(connection, channel));
+        return true;
+    }
+
+    bool Host::SendRegularPacket(NetConnection& connection)
+    {
+        NetBuffer* packet = connection.packet;
+        connection.packet = nullptr;
+        if (packet == nullptr)
+            return false;
+        connection.regulator.AddPacketOverhead(connection.headerSize);
+        uint8_t* header = packet->Data() + connection.headerOffset;
+        WriteU16(header + 0, connection.peerConnectionID);
+        WriteU16(header + 2, ++connection.packetCounter);
+        WriteU16(header + 4, connection.sessionID);
+        const uint32_t ackType = connection.config->AckType;
+        if (ackType == 1 || ackType == 2)
+        {
+            WriteU16(header + 6, connection.receiveWindow.GetNewest());
+            if (ackType == 1)
+                WriteU32(header + 8, static_cast<uint32_t>(connection.receiveWindow.GetMask()));
+            else
+                WriteU64LittleEndian(header + 8, connection.receiveWindow.GetMask());
+        }
+        ++connection.stats.packetsSent;
+        bool sent = true;
+        if (packet->length >= 7)
+        {
+            sent = IsOpen() && m_Socket->Send(packet->Data(), packet->length, reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
+            if (!sent)
+                printf_console("Error: sent failed\n");
+        }
+        m_Buses.sentPackets.ProducerRelease(packet);
+        return sent;
+    }
+
+    void Host::RecycleSentEvent(UserMessageEvent* message)
+    {
+        m_Buses.sentMessages.ConsumerRelease(message->buffer);
+        message->buffer = nullptr;
+        m_SentEvents.ConsumerRecycle(message);
+    }
+
+    void Host::UpdateConnectionAcks(NetConnection& connection, uint16_t acknowledgedID, uint64_t mask)
+    {
+        const uint16_t distance = static_cast<uint16_t>(connection.reliableSendCounter - acknowledgedID);
+        if (distance > 512)
+        {
+            printf_console("Warning: Incoming message has out of window acknowledged id; connection {%d} ack Id {%d} out Id {%d}\n",
+                           connection.connectionID, acknowledgedID, connection.reliableSendCounter);
+            return;
+        }
+        const int window = connection.windowSize;
+        for (uint32_t i = distance; i < connection.inFlight && mask != 0; ++i, mask >>= 1)
+        {
+            if ((mask & 1) == 0)
+                continue;
+            const int slot = (window + connection.head - int(i)) % window;
+            UserMessageEvent* message = connection.window[slot];
+            if (connection.acknowledged[slot] || message == nullptr)
+                continue;
+            connection.acknowledged[slot] = true;
+            Timer::Remove(&message->resendLink);
+            m_Buses.sentMessages.ConsumerRelease(message->buffer);
+            message->buffer = nullptr;
+        }
+        while (connection.inFlight > 0)
+        {
+            const int oldest = (connection.head + window - (connection.inFlight - 1)) % window;
+            if (!connection.acknowledged[oldest])
+                break;
+            UserMessageEvent* message = connection.window[oldest];
+            connection.window[oldest] = nullptr;
+            connection.acknowledged[oldest] = false;
+            --connection.inFlight;
+            if (message != nullptr)
+                m_SentEvents.ConsumerRecycle(message);
+        }
+    }
+
+    void Host::DeliverUserPacket(NetConnection& connection, NetBuffer* buffer)
+    {
+        const uint32_t state = connection.usr->GetState();
+        if (state != kConnectionEstablished && state != kConnectionConnected && state != kConnectionAccepted)
+            return;
+        const uint8_t* data = buffer->Data() + connection.headerOffset;
+        const size_t length = buffer->length - connection.headerOffset;
+        if (ReadU16(data + 4) != connection.peerSessionID)
+        {
+            printf_console("Warning: received user packet belongs to wrong session\n");
+            return;
+        }
+        if (length - 6 > m_Topology.GetLargestPacket())
+        {
+            printf_console("Warning: received not well-formed packet, connection {%d} will be closed\n", connection.connectionID);
+            connection.usr->error.store(kBadMessage, std::memory_order_release);
+            CloseConnection(connection);
+            return;
+        }
+        if (length < size_t(connection.headerSize - connection.headerOffset))
+        {
+            printf_console("Warning: received packet too short to hold regular acks, connection {%d} will be closed\n", connection.connectionID);
+            connection.usr->error.store(kBadMessage, std::memory_order_release);
+            CloseConnection(connection);
+            return;
+        }
+        const uint16_t packetID = ReadU16(data + 2);
+        uint32_t lost = 0;
+        if (state == kConnectionAccepted)
+        {
+            // The packet that establishes the connection starts the replay window;
+            // checked against it, it would count as its own replay and be lost.
+            NotifyIncommingConnection(connection, packetID);
+        }
+        else if (!connection.replay.Accept(packetID, connection.connectionID, &lost))
+        {
+            return;
+        }
+        connection.stats.expectedPackets += lost + 1;
+        connection.stats.lostPackets += lost;
+        connection.lastReceiveTime = m_Now;
+        ++connection.stats.packetsReceived;
+
+        const uint32_t ackType = connection.config->AckType;
+        if (ackType == 1)
+            UpdateConnectionAcks(connection, ReadU16(data + 6), ReadU32(data + 8));
+        else if (ackType == 2)
+            UpdateConnectionAcks(connection, ReadU16(data + 6), ReadU64LittleEndian(data + 8));
+
+        const size_t headerBytes = connection.headerSize - connection.headerOffset;
+        m_Delivering = &connection;
+        m_DeliveringBuffer = buffer;
+        uint8_t badChannel = 0;
+        const MessageParseResult result = ParseMessages(data + headerBytes, length - headerBytes, connection.config->GetChannels(),
+                                                        connection.channelCount, &DeliverVisitor, this, &badChannel);
+        m_Delivering = nullptr;
+        m_DeliveringBuffer = nullptr;
+        if (result == kMessageOk)
+            return;
+        if (result == kMessageNoSuchChannel)
+            printf_console("Warning: Received packet contains message for non-existing channel. Possible hack attack, connection will be closed. Connection {%d}, channel {%d}\n", connection.connectionID, badChannel);
+        else if (result == kMessageMalformed)
+            printf_console("Warning: this packet is not well formed. Possible hack attack, connection will be closed. Connection {%d}\n", connection.connectionID);
+        else
+            printf_console("Warning: not well formed packet received; connection. Possible hack attack, connection will be closed. Connection {%d}\n", connection.connectionID);
+        connection.usr->error.store(kBadMessage, std::memory_order_release);
+        CloseConnection(connection);
+    }
+
+    void Host::DeliverVisitor(const MessageView& message, void* context)
+    {
+        Host* host = static_cast<Host*>(context);
+        host->DeliverMessage(*host->m_Delivering, message, host->m_DeliveringBuffer);
+    }
+
+    void Host::DeliverMessage(NetConnection& connection, const MessageView& message, NetBuffer* buffer)
+    {
+        ConnectionStats& stats = connection.stats;
+        NetChannel& channel = connection.channels[message.channel];
+        if (m_ReceivedEvents.IsOverLimit())
+        {
+            stats.droppedBytes += message.length;
+            return;
+        }
+        if ((channel.flags & kQNETQosReliable) != 0)
+        {
+            const ReliableReceiveWindow::Result result = connection.receiveWindow.Receive(message.reliableID);
+            if (ReliableReceiveWindow::RearmsAcknowledgement(result))
+                connection.ackRepeat = 3;
+            if (result != ReliableReceiveWindow::kAccepted)
+                return;
+        }
+        stats.receivedBytes += message.length;
+        if ((channel.flags & kQNETQosSequenced) && (channel.flags & kQNETQosReliable) == 0)
+        {
+            if (!IsNewer8(message.sequence, channel.lastDeliveredSequence))
+                return;
+            channel.lastDeliveredSequence = message.sequence;
+        }
+        UserMessageEvent* event = static_cast<UserMessageEvent*>(m_ReceivedEvents.ProducerForceAcquire());
+        if (event == nullptr)
+        {
+            stats.droppedBytes += message.length;
+            return;
+        }
+        memset(static_cast<void*>(event), 0, sizeof(*event));
+        event->hostID = m_HostID;
+        event->connectionID = connection.connectionID;
+        event->channel = message.channel;
+        event->combined = message.combined;
+        event->reliableID = message.reliableID;
+        event->fragmentedID = message.fragmentedID;
+        event->fragmentIndex = message.fragmentIndex;
+        event->fragmentCount = message.fragmentCount;
+        event->sequence = message.sequence;
+        event->payload = message.payload;
+        event->length = message.payloadLength;
+        event->buffer = buffer;
+        m_Buses.receivedMessages.AddReference(buffer);
+
+        if ((channel.flags & kQNETQosReliable) && (channel.flags & kQNETQosSequenced))
+        {
+            if (!channel.ordering.Insert(message.sequence, event))
+            {
+                m_Buses.receivedMessages.ProducerRelease(buffer);
+                m_ReceivedEvents.ProducerRecycle(event);
+                return;
+            }
+            while (void* ready = channel.ordering.PopReady())
+                QueueReceived(static_cast<UserMessageEvent*>(ready));
+            return;
+        }
+        QueueReceived(event);
+    }
+
+    void Host::CleanupConnectionInternalEvents(NetConnection& connection)
+    {
+        if (connection.packet != nullptr)
+        {
+            m_Buses.sentPackets.ProducerRelease(connection.packet);
+            connection.packet = nullptr;
+        }
+        if (connection.pending != nullptr)
+        {
+            RecycleSentEvent(connection.pending);
+            connection.pending = nullptr;
+        }
+        Timer::Remove(&connection.timerLink);
+        for (int slot = 0; slot < connection.windowSize; ++slot)
+        {
+            UserMessageEvent* message = connection.window[slot];
+            if (message == nullptr)
+                continue;
+            Timer::Remove(&message->resendLink);
+            if (message->buffer != nullptr)
+                m_Buses.sentMessages.ConsumerRelease(message->buffer);
+            message->buffer = nullptr;
+            m_SentEvents.ConsumerRecycle(message);
+            connection.window[slot] = nullptr;
+            connection.acknowledged[slot] = false;
+        }
+        connection.inFlight = 0;
+        for (uint8_t c = 0; c < connection.channelCount; ++c)
+        {
+            connection.channels[c].ordering.Clear([](void* item, void* context) {
+                Host* host = static_cast<Host*>(context);
+                UserMessageEvent* event = static_cast<UserMessageEvent*>(item);
+                host->m_Buses.receivedMessages.ProducerRelease(event->buffer);
+                host->m_ReceivedEvents.ProducerRecycle(event);
+            }, this);
+        }
+        if (connection.usr != nullptr && connection.usr->outgoing != nullptr)
+        {
+            void* value = nullptr;
+            while (connection.usr->outgoing->Pop(&value))
+                RecycleSentEvent(static_cast<UserMessageEvent*>(value));
+        }
+    }
+}

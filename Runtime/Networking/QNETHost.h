@@ -1,0 +1,136 @@
+#pragma once
+
+// The network half of one UDP host: its socket, the network side of every
+// connection slot and the timing wheel. It runs the connection lifecycle
+// (requests, acceptance, pings, time-outs, disconnection) and the message path
+// (packing, acknowledgements, resends, delivery). Everything here runs on the
+// thread that services the host.
+
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Networking/QNETConnection.h"
+#include "Runtime/Networking/QNETTimer.h"
+
+class UdpSocket;
+struct QNETGlobalProfile;
+
+namespace QNET
+{
+    class HostTopology;
+
+    // The buses all hosts of the transport share.
+    struct CommunicationBuses
+    {
+        explicit CommunicationBuses(const QNETGlobalProfile& profile);
+
+        InterThreadCommunicationBus receivedMessages;
+        InterThreadCommunicationBus sentMessages;
+        InterThreadCommunicationBus sentPackets;
+    };
+
+    // Milliseconds since start-up, truncated to 32 bits.
+    uint32_t GetCurrentTimeStamp();
+
+    class Host
+    {
+    public:
+        Host(int hostID, const char* ip, uint16_t port, const HostTopology& topology, CommunicationBuses& buses,
+             InterThreadCommunicationBus& receivedEvents, InterThreadCommunicationBus& sentEvents);
+        ~Host();
+
+        bool IsOpen() const;
+        int GetDescriptor() const;
+        int GetFamily() const { return m_Family; }
+        uint16_t GetPort() const;
+
+        void AssignConnections(UsrConnection* usr, NetConnection* net, NetChannel* channels, uint16_t count);
+        void ResetConnection(NetConnection& connection);
+
+        // Reads datagrams while the shared budget lasts; returns what is left of it.
+        int UpdateReceive(int budget);
+        void UpdateSend();
+
+        NetConnection& GetNetConnection(uint16_t id) { return m_Net[id]; }
+        static const uint32_t kLibVersion = 1;
+
+    private:
+        struct PresortEntry
+        {
+            NetConnection* connection;
+            NetBuffer* buffer;
+        };
+        struct PresortList
+        {
+            PresortEntry* entries;
+            int count;
+            int capacity;
+        };
+
+        void Receive(int& budget);
+        void Dispatch(NetBuffer* buffer);
+        void PresortSystemPacket(NetBuffer* buffer);
+        void Queue(PresortList& list, NetConnection* connection, NetBuffer* buffer);
+        void DrainPresort(PresortList& list, void (Host::*handle)(NetConnection*, NetBuffer*));
+
+        void HandleConnectionMessage(NetConnection*, NetBuffer* buffer);
+        void HandleDisconnectMessage(NetConnection* connection, NetBuffer* buffer);
+        void HandlePingMessage(NetConnection* connection, NetBuffer* buffer);
+        void NotifyIncommingConnection(NetConnection& connection, uint16_t packetID);
+        void AdaptSendInterval(NetConnection& connection);
+
+        uint16_t ClaimFreeDefaultSlot();
+        void SendSystemPacket(const uint8_t* data, size_t length, const sockaddr* address, socklen_t addressLength);
+        void SendPing(NetConnection& connection);
+        void SendConnectToPeer(NetConnection& connection);
+        void SendDisconnect(NetConnection& connection, uint8_t reason);
+        void CloseConnection(NetConnection& connection);
+        void QueueNotice(NetConnection& connection);
+        void StorePingTime(NetConnection& connection, uint32_t now);
+
+        static void OnConnectingTimer(TimerLink* link, void* host);
+        static void OnPingTimer(TimerLink* link, void* host);
+        static void OnResendTimer(TimerLink* link, void* host);
+
+        // The message path.
+        void SendUpdate();
+        void UpdateSendConnection(NetConnection& connection, uint32_t now);
+        bool AddEventPayloadToPacket(UserMessageEvent* message, NetConnection& connection, uint32_t now);
+        bool AcquirePacket(NetConnection& connection);
+        void WriteMessage(NetConnection& connection, const UserMessageEvent& message, const NetChannel& channel);
+        bool SendRegularPacket(NetConnection& connection);
+        bool ShouldSendAckAndReduceAckCounter(NetConnection& connection, uint32_t now);
+        uint32_t ResendTimeout(const NetConnection& connection, const NetChannel& channel) const;
+        void UpdateConnectionAcks(NetConnection& connection, uint16_t acknowledgedID, uint64_t mask);
+        void DeliverUserPacket(NetConnection& connection, NetBuffer* buffer);
+        void DeliverMessage(NetConnection& connection, const MessageView& message, NetBuffer* buffer);
+        void QueueReceived(UserMessageEvent* event);
+        void RecycleSentEvent(UserMessageEvent* event);
+        void CleanupConnectionInternalEvents(NetConnection& connection);
+        static void DeliverVisitor(const MessageView& message, void* context);
+
+        int m_HostID;
+        const HostTopology& m_Topology;
+        CommunicationBuses& m_Buses;
+        InterThreadCommunicationBus& m_ReceivedEvents;
+        InterThreadCommunicationBus& m_SentEvents;
+        UdpSocket* m_Socket;
+        int m_Family;
+        Timer m_Timer;
+
+        UsrConnection* m_Usr;
+        NetConnection* m_Net;
+        NetChannel* m_Channels;
+        uint16_t m_SlotCount;
+        uint16_t m_Cursor;
+        uint16_t m_ReceiveSize;
+
+        PresortList m_ConnectRequests;
+        PresortList m_Disconnects;
+        PresortList m_Pings;
+        uint8_t* m_Scratch;
+        uint32_t m_Now;
+        // Set while a packet's messages are delivered.
+        NetConnection* m_Delivering;
+        NetBuffer* m_DeliveringBuffer;
+    };
+}

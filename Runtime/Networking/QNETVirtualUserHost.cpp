@@ -1,0 +1,305 @@
+#include "Runtime/Networking/QNETVirtualUserHost.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <sys/socket.h>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Network/Sockets/UdpSocket.h"
+#include "Runtime/Networking/QNETHost.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace QNET
+{
+    namespace
+    {
+        void LogFormat(int mode, const char* format, int a = 0, int b = 0)
+        {
+            char text[512];
+            snprintf(text, sizeof(text), format, a, b);
+            DebugStringToFile(text, 0, __FILE__, __LINE__, mode);
+        }
+    }
+
+    VirtualUserHost::VirtualUserHost(const QNETHostTopology& topology, CommunicationBuses& buses)
+        : m_HostID(-1), m_Topology(topology), m_Buses(buses),
+          m_ReceivedEvents("ReceivedEventBus", sizeof(UserMessageEvent), std::max<int>(1024, topology.ReceivedPoolSize), topology.ReceivedPoolSize),
+          m_SentEvents("SentEventBus", sizeof(UserMessageEvent), std::max<int>(1024, topology.SentMessagePoolSize), topology.SentMessagePoolSize),
+          m_SlotCount(0), m_Usr(nullptr), m_Net(nullptr), m_Channels(nullptr), m_Outgoing(nullptr), m_Host(nullptr), m_Reading(nullptr)
+    {
+    }
+
+    VirtualUserHost::~VirtualUserHost()
+    {
+        // The network half goes first: it gives back what it holds of the queues.
+        if (m_Host != nullptr)
+            ORLIM_DELETE(m_Host, kMemQnet);
+        if (m_Reading != nullptr)
+            ReleaseEvent(m_Reading);
+        while (void* event = m_ReceivedEvents.ConsumerPop())
+            ReleaseEvent(static_cast<UserMessageEvent*>(event));
+        for (uint16_t id = 0; id < m_SlotCount; ++id)
+        {
+            m_Outgoing[id].~MessageQueue();
+            m_Usr[id].~UsrConnection();
+            m_Net[id].~NetConnection();
+        }
+        ORLIM_FREE(kMemQnet, m_Outgoing);
+        ORLIM_FREE(kMemQnet, m_Usr);
+        ORLIM_FREE(kMemQnet, m_Net);
+        if (m_Channels != nullptr)
+        {
+            for (uint32_t c = 0; c < m_Topology.GetChannelTotal(); ++c)
+                m_Channels[c].~NetChannel();
+            ORLIM_FREE(kMemQnet, m_Channels);
+        }
+    }
+
+    bool VirtualUserHost::Init(const char* ip, uint16_t port)
+    {
+        m_SlotCount = m_Topology.GetConnectionSlots();
+        m_Usr = static_cast<UsrConnection*>(ORLIM_MALLOC(kMemQnet, sizeof(UsrConnection) * m_SlotCount));
+        m_Net = static_cast<NetConnection*>(ORLIM_MALLOC(kMemQnet, sizeof(NetConnection) * m_SlotCount));
+        m_Outgoing = static_cast<MessageQueue*>(ORLIM_MALLOC(kMemQnet, sizeof(MessageQueue) * m_SlotCount));
+        const uint32_t channelTotal = std::max<uint32_t>(1, m_Topology.GetChannelTotal());
+        m_Channels = static_cast<NetChannel*>(ORLIM_MALLOC(kMemQnet, sizeof(NetChannel) * channelTotal));
+        for (uint32_t c = 0; c < channelTotal; ++c)
+            new (&m_Channels[c]) NetChannel();
+        for (uint16_t id = 0; id < m_SlotCount; ++id)
+        {
+            new (&m_Usr[id]) UsrConnection();
+            new (&m_Net[id]) NetConnection();
+            new (&m_Outgoing[id]) MessageQueue();
+            m_Usr[id].connectionID = id;
+            m_Usr[id].config = &m_Topology.GetConfigOfSlot(id);
+            m_Usr[id].outgoing = &m_Outgoing[id];
+        }
+        // Slot 0 marks system packets and is never a connection.
+        m_Usr[0].SetState(kConnectionClaimed);
+        m_Host = ORLIM_NEW(Host, kMemQnet)(m_HostID, ip, port, m_Topology, m_Buses, m_ReceivedEvents, m_SentEvents);
+        m_Host->AssignConnections(m_Usr, m_Net, m_Channels, m_SlotCount);
+        return m_Host->IsOpen();
+    }
+
+    uint16_t VirtualUserHost::FindFreeSlot(uint16_t specialConfigID)
+    {
+        const uint16_t specials = m_Topology.GetSpecialConfigCount();
+        if (specialConfigID == 0)
+        {
+            for (uint16_t id = static_cast<uint16_t>(specials + 1); id < m_SlotCount; ++id)
+            {
+                uint32_t expected = kConnectionFree;
+                if (m_Usr[id].state.compare_exchange_strong(expected, kConnectionClaimed, std::memory_order_acq_rel))
+                    return id;
+            }
+            return 0;
+        }
+        if (specialConfigID > specials)
+        {
+            LogFormat(kLogError, "connection Id {%d} greater then registered amount of connection exceptions", specialConfigID);
+            return 0;
+        }
+        uint32_t expected = kConnectionFree;
+        if (m_Usr[specialConfigID].state.compare_exchange_strong(expected, kConnectionClaimed, std::memory_order_acq_rel))
+            return specialConfigID;
+        LogFormat(kLogError, " Connection {%d} has been already in use", specialConfigID);
+        return 0;
+    }
+
+    uint16_t VirtualUserHost::Connect(const char* ip, uint16_t port, uint16_t specialConfigID, uint8_t* error)
+    {
+        *error = kOk;
+        const uint16_t id = FindFreeSlot(specialConfigID);
+        if (id == 0)
+        {
+            WarningString("No free connection");
+            *error = kNoResources;
+            return 0;
+        }
+        NetConnection& connection = m_Net[id];
+        const int length = PrepareUDPAddress(ip, port, reinterpret_cast<sockaddr*>(&connection.peerAddress), sizeof(connection.peerAddress), m_Host->GetFamily());
+        if (length < 0)
+        {
+            m_Usr[id].SetState(kConnectionFree);
+            char text[512];
+            snprintf(text, sizeof(text), "Wrong ip address {%s} or port {%d}", ip != nullptr ? ip : "", port);
+            ErrorString(text);
+            *error = kWrongOperation;
+            return 0;
+        }
+        connection.peerAddressLength = static_cast<socklen_t>(length);
+        m_Usr[id].SetState(kConnectionConnecting);
+        return id;
+    }
+
+    bool VirtualUserHost::Disconnect(uint16_t connectionID, uint8_t* error)
+    {
+        *error = kOk;
+        if (!IsValidConnection(connectionID) || m_Usr[connectionID].GetState() != kConnectionConnected)
+        {
+            *error = kWrongConnection;
+            return false;
+        }
+        m_Usr[connectionID].SetState(kConnectionDisconnectRequested);
+        return true;
+    }
+
+    bool VirtualUserHost::Send(uint16_t connectionID, uint8_t channel, const void* data, size_t length, uint8_t* error)
+    {
+        *error = kOk;
+        if (data == nullptr)
+        {
+            ErrorString("Data buffer is not initialized");
+            *error = kWrongOperation;
+            return false;
+        }
+        if (!IsValidConnection(connectionID))
+        {
+            *error = kWrongConnection;
+            return false;
+        }
+        UsrConnection& usr = m_Usr[connectionID];
+        const ConnectionConfig& config = *usr.config;
+        if (channel >= config.GetChannelCount())
+        {
+            LogFormat(kLogError, "Wrong channelId {%d} for connectionId {%d}", channel, connectionID);
+            *error = kWrongChannel;
+            return false;
+        }
+        if (usr.GetState() != kConnectionConnected)
+        {
+            LogFormat(kLogScriptWarning, "Attempt to send to not connected connection {%d}", connectionID);
+            *error = kWrongConnection;
+            return false;
+        }
+        if (usr.outgoing->GetCount() >= config.MaxSentMessageQueueSize)
+        {
+            ErrorString("no free events for message");
+            *error = kNoResources;
+            return false;
+        }
+        const QNETQosKind* kind = convert_qos(config.GetChannels()[channel]);
+        if (kind == nullptr || (kind->flags & kQNETQosFragmented) != 0 || length > config.PacketSize || length >= 32768)
+        {
+            char text[512];
+            snprintf(text, sizeof(text), "Channel {%d} for connection {%d} does not support fragmented messages; MTU: {%d}, message length: {%d} ",
+                     channel, connectionID, config.PacketSize, int(length));
+            ErrorString(text);
+            *error = kMessageToLong;
+            return false;
+        }
+        NetBuffer* buffer = m_Buses.sentMessages.AcquireBuffer();
+        if (buffer == nullptr || buffer->capacity < length)
+        {
+            m_Buses.sentMessages.ProducerRelease(buffer);
+            LogFormat(kLogError, "No memory to allocate message with len {%d} ", int(length));
+            *error = kNoResources;
+            return false;
+        }
+        memcpy(buffer->Data(), data, length);
+        buffer->length = static_cast<uint16_t>(length);
+        UserMessageEvent* event = m_SentEvents.IsOverLimit() ? nullptr : static_cast<UserMessageEvent*>(m_SentEvents.ProducerForceAcquire());
+        if (event == nullptr)
+        {
+            m_Buses.sentMessages.ProducerRelease(buffer);
+            LogFormat(kLogError, "No free outgoing events for connectionId {%d}, channelId {%d}", connectionID, channel);
+            return false;
+        }
+        memset(static_cast<void*>(event), 0, sizeof(*event));
+        event->hostID = m_HostID;
+        event->connectionID = connectionID;
+        event->channel = channel;
+        event->payload = buffer->Data();
+        event->length = static_cast<uint16_t>(length);
+        event->buffer = buffer;
+        if (!usr.outgoing->Push(event))
+        {
+            m_Buses.sentMessages.ProducerRelease(buffer);
+            m_SentEvents.ProducerRecycle(event);
+            ErrorString("no free events for message");
+            *error = kNoResources;
+            return false;
+        }
+        return true;
+    }
+
+    void VirtualUserHost::ReleaseEvent(UserMessageEvent* event)
+    {
+        m_Buses.receivedMessages.ConsumerRelease(event->buffer);
+        m_ReceivedEvents.ConsumerRecycle(event);
+    }
+
+    int VirtualUserHost::CopyOut(UserMessageEvent* event, uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize,
+                                 size_t* receivedSize, uint8_t* error)
+    {
+        *receivedSize = event->length;
+        if (bufferSize < event->length || (buffer == nullptr && event->length > 0))
+        {
+            // Kept for a later read with a larger buffer.
+            m_Reading = event;
+            *error = kMessageToLong;
+            return kDataEvent;
+        }
+        memcpy(buffer, event->payload, event->length);
+        *connectionID = event->connectionID;
+        *channel = event->channel;
+        m_Reading = nullptr;
+        ReleaseEvent(event);
+        return kDataEvent;
+    }
+
+    int VirtualUserHost::PopData(uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize, size_t* receivedSize, uint8_t* error)
+    {
+        if (*error != kOk)
+        {
+            WarningString("Before call Receive function, error should be set to OK");
+            *error = kOk;
+        }
+        *receivedSize = 0;
+        if (m_Reading != nullptr)
+            return CopyOut(m_Reading, connectionID, channel, buffer, bufferSize, receivedSize, error);
+
+        while (void* value = m_ReceivedEvents.ConsumerPop())
+        {
+            UserMessageEvent* event = static_cast<UserMessageEvent*>(value);
+            if (event->channel != kNoticeChannel)
+                return CopyOut(event, connectionID, channel, buffer, bufferSize, receivedSize, error);
+
+            UsrConnection& usr = m_Usr[event->connectionID];
+            const uint32_t state = usr.GetState();
+            const uint16_t id = event->connectionID;
+            ReleaseEvent(event);
+            if (state == kConnectionClosed)
+            {
+                *connectionID = id;
+                *channel = 0;
+                *error = usr.error.exchange(kOk, std::memory_order_acq_rel);
+                usr.SetState(kConnectionFree);
+                return kDisconnectEvent;
+            }
+            if (state == kConnectionEstablished)
+            {
+                *connectionID = id;
+                usr.SetState(kConnectionConnected);
+                return kConnectEvent;
+            }
+        }
+        return kNothing;
+    }
+
+    uint32_t VirtualUserHost::GetConnectionState(uint16_t connectionID) const
+    {
+        return connectionID < m_SlotCount ? m_Usr[connectionID].GetState() : kConnectionFree;
+    }
+
+    uint32_t VirtualUserHost::GetCurrentRtt(uint16_t connectionID, uint8_t* error) const
+    {
+        *error = kOk;
+        if (!IsValidConnection(connectionID) || m_Usr[connectionID].GetState() != kConnectionConnected)
+        {
+            *error = kWrongConnection;
+            return 0;
+        }
+        return m_Net[connectionID].stats.rtt;
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The script-facing half of one UDP host: the connection slots as scripts see
+// them, the queues to the network half, and the reading of received events.
+// Everything here runs on the main thread.
+
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Networking/QNETConfiguration.h"
+#include "Runtime/Networking/QNETConnection.h"
+
+class QNETHostTopology;
+
+namespace QNET
+{
+    class Host;
+    struct CommunicationBuses;
+
+    class VirtualUserHost
+    {
+    public:
+        VirtualUserHost(const QNETHostTopology& topology, CommunicationBuses& buses);
+        ~VirtualUserHost();
+
+        // True when the socket is open.
+        bool Init(const char* ip, uint16_t port);
+
+        // Connection ID, or 0 with the error set.
+        uint16_t Connect(const char* ip, uint16_t port, uint16_t specialConfigID, uint8_t* error);
+        bool Disconnect(uint16_t connectionID, uint8_t* error);
+        bool Send(uint16_t connectionID, uint8_t channel, const void* data, size_t length, uint8_t* error);
+        // One of the event kinds: data, connect, disconnect, nothing.
+        int PopData(uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize, size_t* receivedSize, uint8_t* error);
+
+        uint16_t FindFreeSlot(uint16_t specialConfigID);
+        uint32_t GetConnectionState(uint16_t connectionID) const;
+        uint32_t GetCurrentRtt(uint16_t connectionID, uint8_t* error) const;
+
+        int GetId() const { return m_HostID; }
+        void SetId(int id) { m_HostID = id; }
+        Host* GetHost() { return m_Host; }
+        const HostTopology& GetTopology() const { return m_Topology; }
+
+    private:
+        bool IsValidConnection(uint16_t connectionID) const { return connectionID != 0 && connectionID < m_SlotCount; }
+        void ReleaseEvent(UserMessageEvent* event);
+        int CopyOut(UserMessageEvent* event, uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize,
+                    size_t* receivedSize, uint8_t* error);
+
+        int m_HostID;
+        HostTopology m_Topology;
+        CommunicationBuses& m_Buses;
+        InterThreadCommunicationBus m_ReceivedEvents;
+        InterThreadCommunicationBus m_SentEvents;
+        uint16_t m_SlotCount;
+        UsrConnection* m_Usr;
+        NetConnection* m_Net;
+        NetChannel* m_Channels;
+        MessageQueue* m_Outgoing;
+        Host* m_Host;
+        // An event handed out only partly, kept for the next read.
+        UserMessageEvent* m_Reading;
+    };
+}

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <thread>
+#include <vector>
+#include "Runtime/Network/Sockets/UdpSocket.h"
+#include "Runtime/Networking/QNETConfiguration.h"
+#include "Runtime/Networking/QNETHost.h"
+#include "Runtime/Networking/QNETVirtualUserHost.h"
+#include "Runtime/Testing/LogCapture.h"
+
+using namespace QNET;
+
+namespace
+{
+    // A datagram relay between two hosts on loopback that loses every n-th datagram.
+    class LossyRelay
+    {
+    public:
+        LossyRelay(uint16_t target, int dropEvery)
+            : m_Socket(CreateUdpSocket("127.0.0.1", 0, &m_Family)), m_DropEvery(dropEvery)
+        {
+            m_Target.sin_family = AF_INET;
+            m_Target.sin_port = htons(target);
+            m_Target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            m_Port = GetSocketPort(m_Socket.GetDescriptor());
+        }
+        uint16_t GetPort() const { return m_Port; }
+        void SetDropEvery(int dropEvery) { m_Dropped += GetDropped(); m_Count = 0; m_DropEvery = dropEvery; }
+        int GetDropped() const { return m_Dropped + (m_DropEvery > 0 ? m_Count / m_DropEvery : 0); }
+
+        void Pump()
+        {
+            uint8_t data[4096];
+            sockaddr_in from;
+            socklen_t fromLength = sizeof(from);
+            int received;
+            while ((received = m_Socket.Recv(data, sizeof(data), reinterpret_cast<sockaddr*>(&from), &fromLength)) > 0)
+            {
+                const bool fromTarget = from.sin_port == m_Target.sin_port;
+                if (!fromTarget)
+                    m_Client = from;
+                fromLength = sizeof(from);
+                if (m_DropEvery > 0 && ++m_Count % m_DropEvery == 0)
+                    continue;
+                const sockaddr_in& to = fromTarget ? m_Client : m_Target;
+                if (to.sin_port != 0)
+                    m_Socket.Send(data, received, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+            }
+        }
+
+    private:
+        int m_Family = 0;
+        UdpSocket m_Socket;
+        int m_DropEvery;
+        int m_Count = 0;
+        int m_Dropped = 0;
+        uint16_t m_Port = 0;
+        sockaddr_in m_Target = {};
+        sockaddr_in m_Client = {};
+    };
+
+    struct TestTransport : ::testing::Test
+    {
+        void SetUp() override
+        {
+            QNETGlobalProfile profile;
+            profile.ReactorModel = kPollReactor;
+            GlobalConfig::Init(profile);
+            buses.reset(new CommunicationBuses(*GlobalConfig::Get()));
+        }
+        void TearDown() override
+        {
+            hosts.clear();
+            buses.reset();
+            GlobalConfig::Cleanup();
+        }
+
+        VirtualUserHost& AddHost(const QNETConnectionConfig& config, uint16_t maxConnections = 4)
+        {
+            QNETHostTopology topology(config, maxConnections);
+            hosts.emplace_back(new VirtualUserHost(topology, *buses));
+            VirtualUserHost& host = *hosts.back();
+            host.SetId(int(hosts.size()) - 1);
+            EXPECT_TRUE(host.Init("127.0.0.1", 0));
+            return host;
+        }
+
+        // Services every host as the poll reactor does until the condition holds.
+        bool RunUntil(const std::function<bool()>& done, double seconds, LossyRelay* relay = nullptr)
+        {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                for (auto& host : hosts)
+                    host->GetHost()->UpdateReceive(1024);
+                if (relay != nullptr)
+                    relay->Pump();
+                for (auto& host : hosts)
+                    host->GetHost()->UpdateSend();
+                if (done())
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return false;
+        }
+
+        static QNETConnectionConfig ReliableConfig()
+        {
+            QNETConnectionConfig config;
+            config.AddChannel(kQNETReliableSequenced);
+            config.AddChannel(kQNETUnreliable);
+            config.ConnectTimeout = 100;
+            return config;
+        }
+
+        std::unique_ptr<CommunicationBuses> buses;
+        std::vector<std::unique_ptr<VirtualUserHost>> hosts;
+    };
+
+    struct Received
+    {
+        int kind;
+        uint16_t connection;
+        uint8_t channel;
+        std::vector<uint8_t> data;
+        uint8_t error;
+    };
+
+    std::vector<Received> Drain(VirtualUserHost& host)
+    {
+        std::vector<Received> events;
+        for (;;)
+        {
+            Received event = {};
+            uint8_t buffer[2048];
+            size_t size = 0;
+            uint8_t error = kOk;
+            event.kind = host.PopData(&event.connection, &event.channel, buffer, sizeof(buffer), &size, &error);
+            if (event.kind == kNothing)
+                return events;
+            event.error = error;
+            event.data.assign(buffer, buffer + size);
+            events.push_back(event);
+        }
+    }
+}
+
+TEST_F(TestTransport, ReliableMessagesArriveInOrderThroughALossyPath)
+{
+    VirtualUserHost& server = AddHost(ReliableConfig());
+    VirtualUserHost& client = AddHost(ReliableConfig());
+    LossyRelay relay(server.GetHost()->GetPort(), 5);
+
+    uint8_t error = kOk;
+    const uint16_t id = client.Connect("127.0.0.1", relay.GetPort(), 0, &error);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(error, kOk);
+
+    std::vector<Received> atServer, atClient;
+    auto collect = [&]() {
+        for (const Received& e : Drain(server)) atServer.push_back(e);
+        for (const Received& e : Drain(client)) atClient.push_back(e);
+    };
+    ASSERT_TRUE(RunUntil([&]() { collect(); return !atClient.empty() && !atServer.empty(); }, 5, &relay));
+    ASSERT_EQ(atClient[0].kind, kConnectEvent);
+    EXPECT_EQ(atClient[0].connection, id);
+    ASSERT_EQ(atServer[0].kind, kConnectEvent);
+    const uint16_t serverSide = atServer[0].connection;
+    atServer.clear();
+
+    // 200-byte messages: a few to a packet, so the lost datagrams carry data too.
+    auto messageOf = [](int i) {
+        std::vector<uint8_t> message(200);
+        for (size_t b = 0; b < message.size(); ++b)
+            message[b] = uint8_t(i * 31 + b);
+        return message;
+    };
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(client.Send(id, 0, messageOf(i).data(), 200, &error)) << i;
+    ASSERT_TRUE(RunUntil([&]() { collect(); return atServer.size() >= 100; }, 10, &relay)) << atServer.size();
+    ASSERT_EQ(atServer.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+    {
+        EXPECT_EQ(atServer[i].kind, kDataEvent);
+        EXPECT_EQ(atServer[i].connection, serverSide);
+        EXPECT_EQ(atServer[i].data, messageOf(i)) << i;
+    }
+    EXPECT_GE(relay.GetDropped(), 3);
+
+    // A disconnect is one datagram: on a clean path it reaches the other side as a
+    // disconnect event without error (a lost one ends in the peer's time-out).
+    relay.SetDropEvery(0);
+    ASSERT_TRUE(client.Disconnect(id, &error));
+    atServer.clear();
+    atClient.clear();
+    ASSERT_TRUE(RunUntil([&]() { collect(); return !atServer.empty() && !atClient.empty(); }, 5, &relay));
+    EXPECT_EQ(atClient[0].kind, kDisconnectEvent);
+    EXPECT_EQ(atServer[0].kind, kDisconnectEvent);
+    EXPECT_EQ(atServer[0].error, kOk);
+    EXPECT_EQ(client.GetConnectionState(id), kConnectionFree);
+}
+
+TEST_F(TestTransport, AnotherChannelOrderIsRefusedAsAConfigurationMismatch)
+{
+    VirtualUserHost& server = AddHost(ReliableConfig());
+    QNETConnectionConfig reversed;
+    reversed.AddChannel(kQNETUnreliable);
+    reversed.AddChannel(kQNETReliableSequenced);
+    reversed.ConnectTimeout = 100;
+    VirtualUserHost& client = AddHost(reversed);
+
+    TestLogCapture log;
+    uint8_t error = kOk;
+    const uint16_t id = client.Connect("127.0.0.1", server.GetHost()->GetPort(), 0, &error);
+    std::vector<Received> atClient;
+    ASSERT_TRUE(RunUntil([&]() { for (const Received& e : Drain(client)) atClient.push_back(e); return !atClient.empty(); }, 5));
+    ASSERT_EQ(atClient[0].kind, kDisconnectEvent);
+    EXPECT_EQ(atClient[0].connection, id);
+    EXPECT_EQ(atClient[0].error, kCRCMismatch);
+    EXPECT_TRUE(Drain(server).empty());
+    // The refused request kept no slot.
+    for (uint16_t slot = 1; slot <= 4; ++slot)
+        EXPECT_EQ(server.GetConnectionState(slot), kConnectionFree) << slot;
+    bool logged = false;
+    for (const std::string& line : log.ConsoleLines())
+        logged |= line == "Log: Channel configuration mismatch\n";
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(TestTransport, AnUnansweredConnectGivesUpAfterItsAttempts)
+{
+    VirtualUserHost& client = AddHost(ReliableConfig());
+    int family = 0;
+    UdpSocket silent(CreateUdpSocket("127.0.0.1", 0, &family));
+    const uint16_t port = GetSocketPort(silent.GetDescriptor());
+
+    TestLogCapture log;
+    uint8_t error = kOk;
+    const uint16_t id = client.Connect("127.0.0.1", port, 0, &error);
+    int requests = 0;
+    std::vector<Received> atClient;
+    ASSERT_TRUE(RunUntil([&]() {
+        uint8_t data[256];
+        sockaddr_storage from;
+        socklen_t fromLength = sizeof(from);
+        while (silent.Recv(data, sizeof(data), reinterpret_cast<sockaddr*>(&from), &fromLength) == 27)
+        {
+            EXPECT_EQ(data[2], kConnectRequest);
+            ++requests;
+            fromLength = sizeof(from);
+        }
+        for (const Received& e : Drain(client)) atClient.push_back(e);
+        return !atClient.empty();
+    }, 5));
+    EXPECT_EQ(requests, 9);
+    ASSERT_EQ(atClient.size(), 1u);
+    EXPECT_EQ(atClient[0].kind, kDisconnectEvent);
+    EXPECT_EQ(atClient[0].connection, id);
+    EXPECT_EQ(atClient[0].error, kTimeout);
+    bool logged = false;
+    for (const std::string& line : log.ConsoleLines())
+        logged |= line.rfind("Log: cannot connect after 10 attempt address {127.0.0.1:", 0) == 0;
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(TestTransport, ASmallBufferKeepsTheMessageForTheNextRead)
+{
+    VirtualUserHost& server = AddHost(ReliableConfig());
+    VirtualUserHost& client = AddHost(ReliableConfig());
+    uint8_t error = kOk;
+    const uint16_t id = client.Connect("127.0.0.1", server.GetHost()->GetPort(), 0, &error);
+    uint16_t serverSide = 0;
+    bool clientUp = false;
+    ASSERT_TRUE(RunUntil([&]() {
+        for (const Received& e : Drain(server)) if (e.kind == kConnectEvent) serverSide = e.connection;
+        for (const Received& e : Drain(client)) clientUp |= e.kind == kConnectEvent;
+        return serverSide != 0 && clientUp;
+    }, 5));
+
+    TestLogCapture log;
+    uint8_t message[20];
+    for (int i = 0; i < 20; ++i)
+        message[i] = uint8_t(i + 1);
+    ASSERT_TRUE(client.Send(id, 1, message, sizeof(message), &error));
+    uint8_t small[10], large[20];
+    size_t size = 0;
+    uint16_t from = 0;
+    uint8_t channel = 0;
+    int kind = kNothing;
+    ASSERT_TRUE(RunUntil([&]() {
+        error = kOk;
+        kind = server.PopData(&from, &channel, small, sizeof(small), &size, &error);
+        return kind != kNothing;
+    }, 5));
+    EXPECT_EQ(kind, kDataEvent);
+    EXPECT_EQ(size, 20u);
+    EXPECT_EQ(error, kMessageToLong);
+    error = kOk;
+    EXPECT_EQ(server.PopData(&from, &channel, large, sizeof(large), &size, &error), kDataEvent);
+    EXPECT_EQ(error, kOk);
+    EXPECT_EQ(size, 20u);
+    EXPECT_EQ(from, serverSide);
+    EXPECT_EQ(channel, 1);
+    EXPECT_EQ(memcmp(large, message, 20), 0);
+
+    // Refusals of the send path.
+    EXPECT_FALSE(client.Send(id, 9, message, 4, &error));
+    EXPECT_EQ(error, kWrongChannel);
+    EXPECT_FALSE(client.Send(0, 0, message, 4, &error));
+    EXPECT_EQ(error, kWrongConnection);
+    EXPECT_FALSE(client.Send(id, 0, nullptr, 4, &error));
+    EXPECT_EQ(error, kWrongOperation);
+    std::vector<uint8_t> tooLong(1600);
+    EXPECT_FALSE(client.Send(id, 0, tooLong.data(), tooLong.size(), &error));
+    EXPECT_EQ(error, kMessageToLong);
+}
