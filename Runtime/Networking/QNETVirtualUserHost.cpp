@@ -291,15 +291,4 @@ namespace QNET
     {
         return connectionID < m_SlotCount ? m_Usr[connectionID].GetState() : kConnectionFree;
     }
-
-    uint32_t VirtualUserHost::GetCurrentRtt(uint16_t connectionID, uint8_t* error) const
-    {
-        *error = kOk;
-        if (!IsValidConnection(connectionID) || m_Usr[connectionID].GetState() != kConnectionConnected)
-        {
-            *error = kWrongConnection;
-            return 0;
-        }
-        return m_Net[connectionID].stats.rtt;
-    }
 }

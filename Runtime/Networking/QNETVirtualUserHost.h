@@ -4,6 +4,7 @@
 // them, the queues to the network half, and the reading of received events.
 // Everything here runs on the main thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Networking/QNETConfiguration.h"
@@ -34,8 +35,10 @@ namespace QNET
 
         uint16_t FindFreeSlot(uint16_t specialConfigID);
         uint32_t GetConnectionState(uint16_t connectionID) const;
-        uint32_t GetCurrentRtt(uint16_t connectionID, uint8_t* error) const;
 
+        // 0 not yet handed to the reactor, 1 hand-over requested, 2 removal requested, 3 serviced.
+        int GetIntState() const { return m_State.load(std::memory_order_acquire); }
+        void SetIntState(int state) { m_State.store(state, std::memory_order_release); }
         int GetId() const { return m_HostID; }
         void SetId(int id) { m_HostID = id; }
         Host* GetHost() { return m_Host; }
@@ -48,6 +51,7 @@ namespace QNET
                     size_t* receivedSize, uint8_t* error);
 
         int m_HostID;
+        std::atomic<int> m_State{0};
         HostTopology m_Topology;
         CommunicationBuses& m_Buses;
         InterThreadCommunicationBus m_ReceivedEvents;

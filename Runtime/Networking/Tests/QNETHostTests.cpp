@@ -10,6 +10,7 @@
 #include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Networking/QNETConfiguration.h"
 #include "Runtime/Networking/QNETHost.h"
+#include "Runtime/Networking/QNETReactor.h"
 #include "Runtime/Networking/QNETVirtualUserHost.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -64,21 +65,35 @@ namespace
         sockaddr_in m_Client = {};
     };
 
-    struct TestTransport : ::testing::Test
+    struct TestTransport : ::testing::TestWithParam<int>
     {
         void SetUp() override
         {
             QNETGlobalProfile profile;
-            profile.ReactorModel = kPollReactor;
+            profile.ReactorModel = static_cast<uint8_t>(GetParam());
             GlobalConfig::Init(profile);
             buses.reset(new CommunicationBuses(*GlobalConfig::Get()));
+            reactor.reset(new Reactor(profile.ReactorModel));
+            reactor->StartThread();
         }
         void TearDown() override
         {
+            for (auto& host : hosts)
+            {
+                host->SetIntState(2);
+                reactor->AddOrder(host.get());
+            }
+            size_t removed = 0;
+            RunUntil([&]() { while (reactor->GetOrderResult() != nullptr) ++removed; return removed == hosts.size(); }, 5);
+            EXPECT_EQ(removed, hosts.size());
+            reactor->Stop();
+            reactor.reset();
             hosts.clear();
             buses.reset();
             GlobalConfig::Cleanup();
         }
+
+        bool Threaded() const { return GetParam() != kPollReactor; }
 
         VirtualUserHost& AddHost(const QNETConnectionConfig& config, uint16_t maxConnections = 4)
         {
@@ -87,21 +102,27 @@ namespace
             VirtualUserHost& host = *hosts.back();
             host.SetId(int(hosts.size()) - 1);
             EXPECT_TRUE(host.Init("127.0.0.1", 0));
+            host.SetIntState(1);
+            EXPECT_TRUE(reactor->AddOrder(&host));
+            reactor->Resume();
+            VirtualUserHost* result = nullptr;
+            EXPECT_TRUE(RunUntil([&]() { result = reactor->GetOrderResult(); return result != nullptr; }, 5));
+            EXPECT_EQ(result, &host);
+            host.SetIntState(3);
             return host;
         }
 
-        // Services every host as the poll reactor does until the condition holds.
+        // Runs the passes on this thread for the poll model; the network thread
+        // services the hosts for the others.
         bool RunUntil(const std::function<bool()>& done, double seconds, LossyRelay* relay = nullptr)
         {
             const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
             while (std::chrono::steady_clock::now() < end)
             {
-                for (auto& host : hosts)
-                    host->GetHost()->UpdateReceive(1024);
+                if (!Threaded())
+                    reactor->Run();
                 if (relay != nullptr)
                     relay->Pump();
-                for (auto& host : hosts)
-                    host->GetHost()->UpdateSend();
                 if (done())
                     return true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -119,6 +140,7 @@ namespace
         }
 
         std::unique_ptr<CommunicationBuses> buses;
+        std::unique_ptr<Reactor> reactor;
         std::vector<std::unique_ptr<VirtualUserHost>> hosts;
     };
 
@@ -150,7 +172,7 @@ namespace
     }
 }
 
-TEST_F(TestTransport, ReliableMessagesArriveInOrderThroughALossyPath)
+TEST_P(TestTransport, ReliableMessagesArriveInOrderThroughALossyPath)
 {
     VirtualUserHost& server = AddHost(ReliableConfig());
     VirtualUserHost& client = AddHost(ReliableConfig());
@@ -205,7 +227,7 @@ TEST_F(TestTransport, ReliableMessagesArriveInOrderThroughALossyPath)
     EXPECT_EQ(client.GetConnectionState(id), kConnectionFree);
 }
 
-TEST_F(TestTransport, AnotherChannelOrderIsRefusedAsAConfigurationMismatch)
+TEST_P(TestTransport, AnotherChannelOrderIsRefusedAsAConfigurationMismatch)
 {
     VirtualUserHost& server = AddHost(ReliableConfig());
     QNETConnectionConfig reversed;
@@ -232,7 +254,7 @@ TEST_F(TestTransport, AnotherChannelOrderIsRefusedAsAConfigurationMismatch)
     EXPECT_TRUE(logged);
 }
 
-TEST_F(TestTransport, AnUnansweredConnectGivesUpAfterItsAttempts)
+TEST_P(TestTransport, AnUnansweredConnectGivesUpAfterItsAttempts)
 {
     VirtualUserHost& client = AddHost(ReliableConfig());
     int family = 0;
@@ -268,7 +290,7 @@ TEST_F(TestTransport, AnUnansweredConnectGivesUpAfterItsAttempts)
     EXPECT_TRUE(logged);
 }
 
-TEST_F(TestTransport, ASmallBufferKeepsTheMessageForTheNextRead)
+TEST_P(TestTransport, ASmallBufferKeepsTheMessageForTheNextRead)
 {
     VirtualUserHost& server = AddHost(ReliableConfig());
     VirtualUserHost& client = AddHost(ReliableConfig());
@@ -319,3 +341,8 @@ TEST_F(TestTransport, ASmallBufferKeepsTheMessageForTheNextRead)
     EXPECT_FALSE(client.Send(id, 0, tooLong.data(), tooLong.size(), &error));
     EXPECT_EQ(error, kMessageToLong);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReactorModels, TestTransport, ::testing::Values(int(kPollReactor), int(kSelectReactor), int(kFixRateReactor)),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == kPollReactor ? "Poll" : info.param == kSelectReactor ? "Select" : "FixRate");
+                         });

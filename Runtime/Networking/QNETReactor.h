@@ -1,0 +1,66 @@
+#pragma once
+
+// The transport's network thread "QNET": it services every host in turn, woken by
+// its sockets, at a fixed rate, or not at all when the caller runs the passes.
+// Hosts and messages cross threads through single-producer single-consumer
+// queues; no mutex guards any of it.
+
+#include <atomic>
+#include <cstdint>
+#include "Runtime/Networking/QNETMessageQueue.h"
+#include "Runtime/Threads/PlatformSemaphore.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+namespace QNET
+{
+    class VirtualUserHost;
+
+    class Reactor
+    {
+    public:
+        explicit Reactor(uint8_t model);
+        ~Reactor();
+
+        void StartThread();
+        // Queues the host's add (state 1) or removal (state 2) for the network thread.
+        bool AddOrder(VirtualUserHost* host);
+        // A host whose order is done, or null.
+        VirtualUserHost* GetOrderResult();
+
+        void Resume();
+        void Suspend();
+        void Stop();
+        // One pass: orders, then the hosts by the model.
+        void Run();
+
+        double GetNetIOTimeMS() const { return m_SmoothedPassTime; }
+
+        static const int kMaxWaitingResults = 16;
+
+    private:
+        static void* ThreadLoop(void* reactor);
+        void HandleOrders();
+        void DispatchSelect();
+        void DispatchFixRate();
+        void DispatchInMainThread();
+        void ReceiveAll();
+        void SendAll();
+        void SmoothPassTime(double started);
+
+        uint8_t m_Model;
+        dynamic_array<VirtualUserHost*> m_Hosts;
+        MessageQueue m_Orders;
+        MessageQueue m_Results;
+        std::atomic<bool> m_Running;
+        std::atomic<bool> m_StopRequested;
+        bool m_ThreadStarted;
+        Thread m_Thread;
+        PlatformSemaphore m_Semaphore;
+        int64_t m_RemainingWait;
+        uint32_t m_PeriodStart;
+        uint32_t m_LastSendPass;
+        bool m_SendPassStarted;
+        double m_SmoothedPassTime;
+    };
+}
