@@ -130,6 +130,18 @@ namespace
         {
             ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / relative).string(), content));
         }
+        // "Data" with the engine assembly and the test scripts, and a first scene
+        // holding one game object with the script.
+        void AddScriptedDataFolder(const char* script)
+        {
+            GeneratedMainData content;
+            content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+            content.scripts = { script };
+            AddDataFolder("Data", content);
+            fs::create_directories(m_Root / "Data/Managed");
+            fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
+            fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
+        }
         // Keeps the player's preferences and logs inside the test's folder.
         std::vector<std::pair<std::string, std::string>> Environment() const
         {
@@ -249,13 +261,7 @@ TEST_F(PlayerLayout, CorruptMainDataEndsWithAMessageAndStatusOne)
 TEST_F(PlayerLayout, ScriptCancelsTheFirstQuitAndTheBatchPlayerEndsOnTheSecond)
 {
     fs::path player = InstallPlayer("OrlimPlayer");
-    GeneratedMainData content;
-    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
-    content.scripts = { "QuitTwice" };
-    AddDataFolder("Data", content);
-    fs::create_directories(m_Root / "Data/Managed");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
+    AddScriptedDataFolder("QuitTwice");
 
     // Ended by force should the quit path fail to end the player.
     Result result = RunPlayer(player, { "-batchmode" }, "QuitTwice: OnApplicationQuit 3", Environment());
@@ -305,13 +311,7 @@ TEST_F(PlayerLayout, OddOptionsOnAPlayableFolderStillRunAndQuit)
 TEST_F(PlayerLayout, ScriptsReadTheNullVRDeviceInABatchPlayer)
 {
     fs::path player = InstallPlayer("OrlimPlayer");
-    GeneratedMainData content;
-    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
-    content.scripts = { "VRReporter" };
-    AddDataFolder("Data", content);
-    fs::create_directories(m_Root / "Data/Managed");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
+    AddScriptedDataFolder("VRReporter");
 
     const fs::path log = m_Root / "Player.log";
     Result result = RunPlayer(player, { "-batchmode", "-logfile", log.string() }, nullptr, Environment());
