@@ -166,5 +166,13 @@ public static class ModuleBindingCases
         return sum;
     }
 
+    public static float Vector3Constants(ConventionProbe probe, int count)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+            sum += ConventionProbe.Forward().z;
+        return sum;
+    }
+
     public static ConventionProbe MakeProbe(string name) { return new ConventionProbe(name); }
 }

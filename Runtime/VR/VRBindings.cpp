@@ -5,11 +5,13 @@
 
 namespace
 {
-    // Every device derives from VRDevice. Without the module's device (programs
-    // that never initialise the engine's graphics) scripts see VR as absent.
+    // Stands in when the module has made no device (programs that never initialise
+    // the engine's graphics): scripts then see VR as absent.
+    VRDeviceNull s_Absent;
+
+    // Every device derives from VRDevice.
     VRDevice& CurrentDevice()
     {
-        static VRDeviceNull s_Absent;
         IVRDevice* device = GetIVRDevice();
         return device != nullptr ? *static_cast<VRDevice*>(device) : s_Absent;
     }

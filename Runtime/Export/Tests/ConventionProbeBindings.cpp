@@ -45,10 +45,11 @@ void ConventionProbe_Set_Custom_PropLabel(ReadOnlyScriptingObjectOfType<TextAsse
     asset->SetName(value.AsUTF8().c_str());
 }
 
+// The cheapest receiver getter: what the call itself costs.
 int ConventionProbe_Get_Custom_PropNumber(ReadOnlyScriptingObjectOfType<TextAsset> self)
 {
     ORLIM_SELF_OR_RETURN(asset, self, 0)
-    return static_cast<int>(std::string(asset->GetName()).size());
+    return asset->GetInstanceID() & 0xff;
 }
 
 void ConventionProbe_CUSTOM_INTERNAL_get_offset(ReadOnlyScriptingObjectOfType<TextAsset> self, Vector2fIcall* value)
@@ -173,3 +174,5 @@ void ProbeCounter_CUSTOM_Dispose(ScriptingObjectWithIntPtrField<ProbeCounterStat
     ORLIM_DELETE(state, kMemScriptingNativeRuntime);
     self.SetPtr(nullptr);
 }
+
+Vector3f ConventionProbe_CUSTOM_Forward() { return Vector3f(0.0f, 0.0f, 1.0f); }
