@@ -2,36 +2,15 @@
 // and written, and GetComponent<Transform>(), each 10^6 times from a managed loop,
 // next to the same loop calling an empty managed method.
 #include <cstdio>
-#include <fstream>
-#include <ftw.h>
-#include <string>
-#include <sys/stat.h>
-#include "Benchmarks/BenchmarkSupport.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/TagManager.h"
+#include "Benchmarks/ScriptBenchmarkRuntime.h"
 #include "Runtime/Graphics/Transform.h"
-#include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/Player.h"
-#include "Runtime/Mono/MonoInitialization.h"
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Scripting.h"
-#include "Runtime/Utilities/FileVFS.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
 
 namespace
 {
     const int kCalls = 1000000;
-
-    void CopyFile(const std::string& from, const std::string& to)
-    {
-        std::ifstream in(from, std::ios::binary);
-        std::ofstream out(to, std::ios::binary);
-        out << in.rdbuf();
-    }
-
-    int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
     // Runs the named loop of the test scripts once and gives its cost per call.
     double TimeLoop(MonoClass* cases, const char* name, MonoObject* target)
@@ -58,35 +37,14 @@ namespace
 
 int main()
 {
-    RuntimeInitialize();
-    StartObjectModel();
-    FileSystem::Start();
-    InitializeBatchDelete();
-
-    char pattern[] = "/tmp/orlim-binding-benchmark-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
+    ScriptBenchmarkRuntime runtime;
+    if (!runtime.Start("/tmp/orlim-binding-benchmark-XXXXXX"))
         return 1;
-    const std::string folder = pattern;
-    const std::string managed = folder + "/Managed";
-    mkdir(managed.c_str(), 0755);
-    CopyFile(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", managed + "/OrlimEngine.dll");
-    CopyFile(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", managed + "/Assembly-CSharp.dll");
-    File::SetCurrentDirectory(folder);
-
-    Object* tags = Object::Produce(TagManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked);
-    tags->Reset();
-    SetManagerPtrInContext(kTagManagerSlot, tags);
-    if (!InitializeMonoFromMain({managed}, folder + "/etc", 0, nullptr))
-        return 1;
-    MonoManager* manager = static_cast<MonoManager*>(Object::Produce(MonoManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
-    manager->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
-    SetManagerPtrInContext(kScriptingManagerSlot, manager);
-    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
 
     Orlim::GameObject& gameObject = CreateGameObject("Benchmark", "Transform", nullptr);
     MonoObject* gameObjectWrapper = Scripting::ScriptingWrapperFor(&gameObject);
     MonoObject* transformWrapper = Scripting::ScriptingWrapperFor(gameObject.QueryComponent<Transform>());
-    MonoClass* cases = manager->GetMonoClassWithAssemblyName("BindingCases", "", "Assembly-CSharp.dll");
+    MonoClass* cases = runtime.ScriptClass("BindingCases");
     if (cases == nullptr)
         return 1;
 
@@ -101,13 +59,6 @@ int main()
     printf("GetComponent<Transform>(): %.1f ns per call\n", component);
 
     DestroyObjectHighLevel(&gameObject);
-    manager->MainThreadCleanup();
-    DestroySingleObject(manager);
-    tags->MainThreadCleanup();
-    DestroySingleObject(tags);
-    CleanupMono();
-    CleanupBatchDelete();
-    FileSystem::Shutdown();
-    nftw(folder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    runtime.Stop();
     return 0;
 }

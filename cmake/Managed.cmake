@@ -4,6 +4,9 @@
 set(ORLIM_MANAGED_OUTPUT_DIR ${CMAKE_BINARY_DIR}/Managed)
 file(GLOB_RECURSE orlim_engine_cs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Managed/OrlimEngine/*.cs)
 file(GLOB_RECURSE orlim_test_scripts_cs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Managed/TestScripts/*.cs)
+# The managed side of the call lists (cmake/Bindings.cmake).
+list(APPEND orlim_engine_cs ${ORLIM_GENERATED_ENGINE_CS})
+list(APPEND orlim_test_scripts_cs ${ORLIM_GENERATED_TEST_CS})
 
 set(ORLIM_ENGINE_DLL ${ORLIM_MANAGED_OUTPUT_DIR}/OrlimEngine.dll)
 set(ORLIM_TEST_SCRIPTS_DLL ${ORLIM_MANAGED_OUTPUT_DIR}/TestScripts/Assembly-CSharp.dll)
@@ -29,7 +32,8 @@ add_custom_target(OrlimManaged ALL DEPENDS ${ORLIM_ENGINE_DLL} ${ORLIM_TEST_SCRI
 # Test programs that start the runtime find the compiled assemblies here.
 foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAccessTests IntegrationTests
                ExportTests IntegrationScriptsTests ScriptUpdateBenchmark
-               ScriptBindingBenchmark ScriptFieldSerializationBenchmark CoroutineBenchmark)
+               ScriptBindingBenchmark ScriptFieldSerializationBenchmark CoroutineBenchmark
+               ModuleBindingBenchmark)
   if(TARGET ${target})
     add_dependencies(${target} OrlimManaged)
     target_compile_definitions(${target} PRIVATE ORLIM_MANAGED_BUILD_DIR="${ORLIM_MANAGED_OUTPUT_DIR}")

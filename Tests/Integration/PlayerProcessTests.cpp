@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,18 @@ namespace
         {
             ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / relative).string(), content));
         }
+        // "Data" with the engine assembly and the test scripts, and a first scene
+        // holding one game object with the script.
+        void AddScriptedDataFolder(const char* script)
+        {
+            GeneratedMainData content;
+            content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+            content.scripts = { script };
+            AddDataFolder("Data", content);
+            fs::create_directories(m_Root / "Data/Managed");
+            fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
+            fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
+        }
         // Keeps the player's preferences and logs inside the test's folder.
         std::vector<std::pair<std::string, std::string>> Environment() const
         {
@@ -248,13 +261,7 @@ TEST_F(PlayerLayout, CorruptMainDataEndsWithAMessageAndStatusOne)
 TEST_F(PlayerLayout, ScriptCancelsTheFirstQuitAndTheBatchPlayerEndsOnTheSecond)
 {
     fs::path player = InstallPlayer("OrlimPlayer");
-    GeneratedMainData content;
-    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
-    content.scripts = { "QuitTwice" };
-    AddDataFolder("Data", content);
-    fs::create_directories(m_Root / "Data/Managed");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
+    AddScriptedDataFolder("QuitTwice");
 
     // Ended by force should the quit path fail to end the player.
     Result result = RunPlayer(player, { "-batchmode" }, "QuitTwice: OnApplicationQuit 3", Environment());
@@ -297,4 +304,21 @@ TEST_F(PlayerLayout, OddOptionsOnAPlayableFolderStillRunAndQuit)
         EXPECT_EQ(result.status, 0) << args[1] << "\n" << result.output;
         EXPECT_NE(result.output.find("Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n"), std::string::npos) << args[1];
     }
+}
+
+// The VR module's device is there before scripts run: a game played without a
+// headset reads the null device through the VR classes.
+TEST_F(PlayerLayout, ScriptsReadTheNullVRDeviceInABatchPlayer)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    AddScriptedDataFolder("VRReporter");
+
+    const fs::path log = m_Root / "Player.log";
+    Result result = RunPlayer(player, { "-batchmode", "-logfile", log.string() }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("VRReporter: head rotation (0.00, 0.00, 0.00, 1.00) position (0.00, 0.00, 0.00)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("VRReporter: renderScale 1.50, family none, present False, loaded None\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Exception"), std::string::npos) << text;
 }

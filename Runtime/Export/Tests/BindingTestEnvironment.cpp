@@ -136,16 +136,21 @@ namespace
 
     ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new BindingEnvironment);
 
-    MonoMethod* CaseMethod(const char* name, int argumentCount)
+    MonoMethod* CaseMethod(const char* className, const char* name, int argumentCount)
     {
-        MonoClass* klass = gManager->GetMonoClassWithAssemblyName("BindingCases", "", "Assembly-CSharp.dll");
+        MonoClass* klass = gManager->GetMonoClassWithAssemblyName(className, "", "Assembly-CSharp.dll");
         return klass != nullptr ? mono_class_get_method_from_name(klass, name, argumentCount) : nullptr;
     }
 }
 
 MonoObject* InvokeBindingCase(const char* method, void** arguments, int argumentCount)
 {
-    MonoMethod* target = CaseMethod(method, argumentCount);
+    return InvokeScriptCase("BindingCases", method, arguments, argumentCount);
+}
+
+MonoObject* InvokeScriptCase(const char* className, const char* method, void** arguments, int argumentCount)
+{
+    MonoMethod* target = CaseMethod(className, method, argumentCount);
     EXPECT_NE(target, nullptr) << method;
     if (target == nullptr)
         return nullptr;

@@ -19,6 +19,8 @@ struct BindingLogEntry
 
 // Calls a static method of the test scripts' "BindingCases" with boxed or reference arguments.
 MonoObject* InvokeBindingCase(const char* method, void** arguments, int argumentCount);
+// The same for a static method of another class of the test scripts.
+MonoObject* InvokeScriptCase(const char* className, const char* method, void** arguments, int argumentCount);
 std::string InvokeBindingCaseString(const char* method, void** arguments, int argumentCount);
 MonoString* TestString(const char* text);
 // Runs the end-of-frame passes of the delayed-call manager (delayed destruction).

@@ -1,0 +1,7 @@
+namespace OrlimEngine
+{
+    public sealed partial class ConventionProbe
+    {
+        public ConventionProbe(string name) { Internal_Create(this, name); }
+    }
+}
