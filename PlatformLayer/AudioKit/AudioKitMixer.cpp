@@ -102,6 +102,40 @@ bool MixChannel(ChannelImpl& ch, float* out, unsigned int begin, unsigned int en
 
     for (unsigned int i = begin; i < end; ++i)
     {
+        // Away from the end and the loop point, frames run without any checks.
+        if (!stream && outChannels == 2)
+        {
+            const double safe = (ch.loop ? loopEnd : length) - 1.0;
+            if (pos < safe)
+            {
+                double room = (safe - pos) / step;
+                unsigned int count = room < static_cast<double>(end - i) ? static_cast<unsigned int>(room) : end - i;
+                if (count > 0)
+                {
+                    const float* data = sound.samples;
+                    float* o = out + static_cast<size_t>(i) * 2;
+                    if (channels == 1)
+                        for (unsigned int k = 0; k < count; ++k, pos += step, o += 2)
+                        {
+                            size_t at = static_cast<size_t>(pos);
+                            float frac = static_cast<float>(pos - static_cast<double>(at));
+                            float v = data[at] + (data[at + 1] - data[at]) * frac;
+                            o[0] += v * gl;
+                            o[1] += v * gr;
+                        }
+                    else
+                        for (unsigned int k = 0; k < count; ++k, pos += step, o += 2)
+                        {
+                            size_t at = static_cast<size_t>(pos) * 2;
+                            float frac = static_cast<float>(pos - static_cast<double>(at / 2));
+                            o[0] += (data[at] + (data[at + 2] - data[at]) * frac) * gl;
+                            o[1] += (data[at + 1] + (data[at + 3] - data[at + 1]) * frac) * gr;
+                        }
+                    i += count - 1;
+                    continue;
+                }
+            }
+        }
         uint64_t index = static_cast<uint64_t>(pos);
         float frac = static_cast<float>(pos - static_cast<double>(index));
         float s0l, s0r, s1l, s1r;
