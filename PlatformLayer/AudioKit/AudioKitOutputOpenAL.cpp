@@ -286,7 +286,15 @@ int CountOutputDrivers(FMOD_OUTPUTTYPE output)
 {
     switch (output)
     {
-        case FMOD_OUTPUTTYPE_OPENAL: return CountDeviceNames(alcGetString(nullptr, ALC_DEVICE_SPECIFIER));
+        case FMOD_OUTPUTTYPE_OPENAL:
+        {
+            // A listed device that will not open (no sound server, no card) is no device.
+            ALCdevice* device = alcOpenDevice(nullptr);
+            if (device == nullptr)
+                return 0;
+            alcCloseDevice(device);
+            return CountDeviceNames(alcGetString(nullptr, ALC_DEVICE_SPECIFIER));
+        }
         case FMOD_OUTPUTTYPE_LOOPBACK: return HasLoopback() ? 1 : 0;
         default: return 0;
     }
