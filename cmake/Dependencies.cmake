@@ -25,3 +25,11 @@ target_link_libraries(OrlimRuntime PUBLIC ${MONO_BOEHM_LIBRARY})
 # The runtime's own class libraries (mscorlib and the rest) stay where the system installed them.
 target_compile_definitions(OrlimRuntime PRIVATE ORLIM_MONO_SYSTEM_ASSEMBLY_DIR="${MONO_LIBDIR}" ORLIM_MONO_SYSTEM_CONFIG_DIR="${MONO_SYSCONFDIR}")
 find_program(MONO_MCS mcs REQUIRED)
+
+# The audio kit: OpenAL Soft as its output, and the decoders of Ogg Vorbis and tracker modules.
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
+pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
+target_link_libraries(OrlimRuntime PUBLIC PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::OPENMPT)
+# The sound bank writer encodes Vorbis sub-sounds.
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)

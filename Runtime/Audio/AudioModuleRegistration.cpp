@@ -1,4 +1,5 @@
 // Registration of the Audio module with the engine core.
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Modules/ModuleRegistration.h"
 
@@ -8,8 +9,8 @@ void RegisterModuleClasses_Audio(ClassRegistrationContext&)
     RegisterClass_AudioListener();
     RegisterClass_AudioSource();
     RegisterClass_AudioClip();
-    RegisterClass_MovieTexture();
-    RegisterClass_WebCamTexture();
+    RegisterClass_AudioBehaviour();
+    RegisterClass_SampleClip();
     RegisterClass_AudioReverbFilter();
     RegisterClass_AudioHighPassFilter();
     RegisterClass_AudioChorusFilter();
@@ -17,11 +18,21 @@ void RegisterModuleClasses_Audio(ClassRegistrationContext&)
     RegisterClass_AudioEchoFilter();
     RegisterClass_AudioLowPassFilter();
     RegisterClass_AudioDistortionFilter();
-    RegisterClass_AudioBehaviour();
     RegisterClass_AudioFilter();
-    RegisterClass_BaseVideoTexture();
     RegisterClass_AudioMixer();
-    RegisterClass_SampleClip();
-    RegisterClass_AudioMixerSnapshot();
     RegisterClass_AudioMixerGroup();
+    RegisterClass_AudioMixerSnapshot();
+    RegisterClass_BaseVideoTexture();
+    RegisterClass_MovieTexture();
+    RegisterClass_WebCamTexture();
+}
+
+void InitializeModule_Audio()
+{
+    InitializeAudioModule();
+}
+
+void CleanupModule_Audio()
+{
+    CleanupAudioModule();
 }

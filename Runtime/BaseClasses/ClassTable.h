@@ -20,7 +20,7 @@
     ORLIM_CLASS(6, GlobalGameManager, 9, true, false, Core, Built) \
     ORLIM_CLASS(8, Behaviour, 2, true, false, Core, Built) \
     ORLIM_CLASS(9, GameManager, 0, true, false, Core, Built) \
-    ORLIM_CLASS(11, AudioManager, 6, false, false, Audio, Placeholder) \
+    ORLIM_CLASS(11, AudioManager, 6, false, false, Audio, Built) \
     ORLIM_CLASS(12, ParticleAnimator, 2, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(13, InputManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(15, EllipsoidParticleEmitter, 88, false, false, ParticlesLegacy, Placeholder) \
@@ -130,7 +130,7 @@
     ORLIM_CLASS(169, AudioLowPassFilter, 181, false, false, Audio, Placeholder) \
     ORLIM_CLASS(170, AudioDistortionFilter, 181, false, false, Audio, Placeholder) \
     ORLIM_CLASS(171, SparseTexture, 27, false, false, Core, Placeholder) \
-    ORLIM_CLASS(180, AudioBehaviour, 8, true, false, Audio, Placeholder) \
+    ORLIM_CLASS(180, AudioBehaviour, 8, true, false, Audio, Built) \
     ORLIM_CLASS(181, AudioFilter, 8, true, false, Audio, Placeholder) \
     ORLIM_CLASS(182, WindZone, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(183, Cloth, 8, false, true, Physics, Placeholder) \

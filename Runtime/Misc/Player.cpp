@@ -9,6 +9,7 @@
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -237,6 +238,9 @@ void SetPlayerPause(PlayerPause state)
     if (Object* timeManager = GetManagerFromContext(kTimeManagerSlot))
         static_cast<TimeManager*>(timeManager)->SetPause(state == kPlayerPaused);
     gPlayerPause = state;
+    // No application interface answers for the resume in this player: resuming unpauses.
+    if (IAudio* audio = GetIAudio())
+        audio->SetApplicationPause(state != kPlayerRunning);
     if (state == kPlayerPausing)
         return;
     SendPlayerMessage(kPlayerPause, true, state == kPlayerPaused);

@@ -7,6 +7,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -72,6 +73,8 @@ void RunFixedSteps(TimeManager& timeManager)
         if (firstStep)
             CallHook(hooks.PhysicsResetInterpolatedTransformPosition);
         firstStep = false;
+        if (IAudio* audio = GetIAudio())
+            audio->FixedUpdate();
         UpdateBehaviours(s_instanceFixedBehaviourManager);
         CallHook(hooks.AnimatorFixedUpdateFKMove);
         CallHook(hooks.LegacyFixedAnimationUpdate);
@@ -258,6 +261,8 @@ void PlayerLoop(bool batchMode)
     NetworkUpdate(kMasterServerInterfaceSlot);
     CallHook(hooks.ParticleSystemBeginUpdateAll);
     UpdateBehaviours(s_instanceLateBehaviourManager);
+    if (IAudio* audio = GetIAudio())
+        audio->Update();
     CallHook(hooks.VRBeginFrame);
     CallHook(hooks.VRUpdate);
     RunDelayedCalls(kRunDynamicFrameRate);

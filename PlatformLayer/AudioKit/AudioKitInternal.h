@@ -1,0 +1,222 @@
+#pragma once
+
+// The kit's objects behind the public classes. One recursive lock per system
+// guards all of them: entry calls take it, the mixer thread holds it for one
+// block at a time, so DSP and stream callbacks may call back into the kit.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include "PlatformLayer/AudioKit/AudioKit.h"
+#include "PlatformLayer/AudioKit/AudioKitDecoders.h"
+#include "PlatformLayer/AudioKit/AudioKitMemory.h"
+
+namespace AudioKit
+{
+struct SystemImpl;
+struct ChannelGroupImpl;
+struct DSPImpl;
+
+// Checks an armed failure for the named entry and records the call when asked.
+bool EntryFails(const char* call, FMOD_RESULT* result);
+void SignalledDeviceChange(bool* signalled);
+FMOD_OUTPUTTYPE AutodetectOutput();
+
+struct SoundImpl : FMOD::Sound
+{
+    SystemImpl* system = nullptr;
+    SoundImpl* parent = nullptr;
+    AudioKitArray<SoundImpl*> subSounds;
+    FMOD_MODE mode = 0;
+    FMOD_OPENSTATE openState = FMOD_OPENSTATE_READY;
+    void* userData = nullptr;
+
+    // The opened bytes; sub-sounds and streams point into the top sound's copy.
+    uint8_t* bytes = nullptr;
+    size_t byteCount = 0;
+    FMOD_MEMORY_TYPE bytesType = FMOD_MEMORY_NORMAL;
+
+    // A sample: decoded frames in memory. A stream: a decoder read by the mixer.
+    float* samples = nullptr;
+    AudioKitDecoder* decoder = nullptr;
+    bool isStream = false;
+    uint64_t frames = 0;
+    int channels = 0;
+    FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
+    FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+    int bits = 0;
+    int sourceChannels = 0;
+    int musicChannels = 0;
+    float defaultFrequency = 44100.0f;
+    float defaultVolume = 1.0f;
+    float defaultPan = 0.0f;
+    int defaultPriority = 128;
+    uint32_t loopStart = 0;
+    uint32_t loopEnd = 0; // last frame played before wrapping
+    uint32_t decodeBufferFrames = 4096;
+    size_t memoryUsed = 0;
+
+    // A non-blocking open waiting for the system's update.
+    char* pendingName = nullptr;
+    FMOD_CREATESOUNDEXINFO pendingInfo;
+    bool hasPendingInfo = false;
+
+    // A user stream.
+    FMOD_SOUND_PCMREADCALLBACK pcmRead = nullptr;
+};
+
+struct ChannelImpl : FMOD::Channel
+{
+    enum State { kFree, kPlaying, kEnded };
+
+    SystemImpl* system = nullptr;
+    int index = 0;
+    State state = kFree;
+    SoundImpl* sound = nullptr;
+    ChannelGroupImpl* group = nullptr;
+    FMOD_CHANNEL_CALLBACK callback = nullptr;
+    void* userData = nullptr;
+
+    bool paused = false;
+    bool mute = false;
+    bool loop = false;
+    float volume = 1.0f;
+    float frequency = 44100.0f;
+    float pan = 0.0f;
+    int priority = 128;
+    double position = 0.0;
+    uint64_t delay[FMOD_DELAYTYPE_MAX] = {};
+    FMOD_REVERB_CHANNELPROPERTIES reverb = {};
+
+    FMOD_VECTOR pos = {0, 0, 0};
+    FMOD_VECTOR vel = {0, 0, 0};
+    FMOD_VECTOR coneOrientation = {0, 0, 1};
+    float coneInside = 360.0f;
+    float coneOutside = 360.0f;
+    float coneOutsideVolume = 1.0f;
+    float dopplerLevel = 1.0f;
+    float minDistance = 1.0f;
+    float maxDistance = 10000.0f;
+    float panLevel = 1.0f;
+    float spread = 0.0f;
+
+    // What the mixer plays with, worked out on the calling thread.
+    float gain[2] = {1.0f, 1.0f};
+    float pitch = 1.0f;
+    float audibility = 1.0f;
+    bool isVirtual = false;
+
+    // A stream's decoded window: frames [streamBase, streamBase + streamValid).
+    float* streamBuffer = nullptr;
+    uint32_t streamCapacity = 0;
+    uint32_t streamValid = 0;
+    uint64_t streamBase = 0;
+    bool streamEnded = false;
+};
+
+struct DSPImpl : FMOD::DSP
+{
+    SystemImpl* system = nullptr;
+    FMOD_DSP_DESCRIPTION description = {};
+    FMOD_DSP_STATE state = {};
+    bool bypass = false;
+    void* userData = nullptr;
+    AudioKitArray<DSPImpl*> inputs;
+    AudioKitArray<DSPImpl*> outputs;
+    ChannelGroupImpl* group = nullptr; // the unit that mixes a group's channels
+    float* buffer = nullptr;
+    float* scratch = nullptr;
+    uint64_t pulledAt = ~0ull; // the block it was last processed for
+};
+
+struct ChannelGroupImpl : FMOD::ChannelGroup
+{
+    SystemImpl* system = nullptr;
+    char name[64] = {};
+    float volume = 1.0f;
+    bool paused = false;
+    bool mute = false;
+    ChannelGroupImpl* parent = nullptr;
+    AudioKitArray<ChannelGroupImpl*> children;
+    DSPImpl* unit = nullptr; // mixes the group's channels and inputs
+    DSPImpl* head = nullptr; // the topmost unit of the group's chain
+    bool effectivePaused = false;
+    float effectiveGain = 1.0f;
+};
+
+struct SystemImpl : FMOD::System
+{
+    std::recursive_mutex lock;
+
+    bool initialized = false;
+    FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
+    FMOD_OUTPUTTYPE activeOutput = FMOD_OUTPUTTYPE_NOSOUND;
+    int driver = 0;
+    FMOD_SPEAKERMODE speakerMode = FMOD_SPEAKERMODE_STEREO;
+    int outputChannels = 2;
+    int sampleRate = 48000;
+    FMOD_SOUND_FORMAT softwareFormat = FMOD_SOUND_FORMAT_PCMFLOAT;
+    int maxInputChannels = 6;
+    FMOD_DSP_RESAMPLER resampler = FMOD_DSP_RESAMPLER_LINEAR;
+    unsigned int bufferLength = 1024;
+    int numBuffers = 4;
+    int softwareChannels = 64;
+    int maxChannels = 0;
+    unsigned int streamBufferSize = 16384;
+    void* userData = nullptr;
+
+    FMOD_FILE_OPENCALLBACK fileOpen = nullptr;
+    FMOD_FILE_CLOSECALLBACK fileClose = nullptr;
+    FMOD_FILE_READCALLBACK fileRead = nullptr;
+    FMOD_FILE_SEEKCALLBACK fileSeek = nullptr;
+    FMOD_SYSTEM_CALLBACK systemCallback = nullptr;
+    FMOD_3D_ROLLOFFCALLBACK rolloffCallback = nullptr;
+
+    float dopplerScale = 1.0f;
+    float distanceFactor = 1.0f;
+    float rolloffScale = 1.0f;
+    FMOD_VECTOR listenerPos = {0, 0, 0};
+    FMOD_VECTOR listenerVel = {0, 0, 0};
+    FMOD_VECTOR listenerForward = {0, 0, 1};
+    FMOD_VECTOR listenerUp = {0, 1, 0};
+
+    std::atomic<uint64_t> dspClock{0};
+    ChannelImpl* channels = nullptr;
+    ChannelGroupImpl* master = nullptr;
+    DSPImpl* root = nullptr;
+    AudioKitArray<ChannelGroupImpl*> groups;
+    AudioKitArray<SoundImpl*> sounds;
+    AudioKitArray<DSPImpl*> dsps;
+    AudioKitArray<int> mixOrder;
+    float* mixBuffer = nullptr;
+
+    // The mixer thread and its output.
+    std::thread mixer;
+    std::atomic<bool> quit{false};
+    std::condition_variable_any wake;
+    unsigned int loopbackRequest = 0;
+    bool loopbackDone = false;
+    struct OutputState* outputState = nullptr;
+    std::atomic<float> cpuUsage{0.0f};
+
+    // Mixes frames (at most bufferLength) into out; lock held.
+    void MixBlock(float* out, unsigned int frames);
+    void ComputeChannelMix(ChannelImpl& channel);
+    void EndChannel(ChannelImpl& channel);
+    void DeliverEndedChannels();
+    FMOD_RESULT CreateSoundInternal(SoundImpl* sound, const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo);
+    void DestroySound(SoundImpl* sound);
+    ChannelGroupImpl* CreateGroup(const char* name);
+    DSPImpl* CreateUnit(const FMOD_DSP_DESCRIPTION* description);
+    void DestroyUnit(DSPImpl* unit);
+    FMOD_RESULT StartOutput();
+    void StopOutput();
+    bool RenderLoopback(float* out, unsigned int frames);
+    void Shutdown();
+};
+
+bool ConnectUnits(DSPImpl* output, DSPImpl* input);
+void DisconnectUnits(DSPImpl* output, DSPImpl* input);
+}

@@ -1,0 +1,368 @@
+// The software mixer: per-channel gains and pitch from pan, 3D position and
+// doppler, and one block of the DSP graph pulled from the sound card unit.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include "PlatformLayer/AudioKit/AudioKitInternal.h"
+
+namespace AudioKit
+{
+namespace
+{
+const float kSpeedOfSound = 340.0f;
+
+float Dot(const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+FMOD_VECTOR Sub(const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+FMOD_VECTOR Cross(const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float Length(const FMOD_VECTOR& v) { return std::sqrt(Dot(v, v)); }
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+// Balance law: the middle plays at full level on both sides.
+void PanGains(float pan, float* left, float* right)
+{
+    *left = std::min(1.0f, 1.0f - pan);
+    *right = std::min(1.0f, 1.0f + pan);
+}
+
+float ConeGain(const ChannelImpl& ch, const FMOD_VECTOR& toListener, float distance)
+{
+    if (ch.coneOutside >= 360.0f || distance <= 0.0f)
+        return 1.0f;
+    float orientationLength = Length(ch.coneOrientation);
+    if (orientationLength <= 0.0f)
+        return 1.0f;
+    float cosine = Clamp(Dot(ch.coneOrientation, toListener) / (orientationLength * distance), -1.0f, 1.0f);
+    float angle = 2.0f * std::acos(cosine) * 57.29578f;
+    if (angle <= ch.coneInside)
+        return 1.0f;
+    if (angle >= ch.coneOutside)
+        return ch.coneOutsideVolume;
+    return Lerp(1.0f, ch.coneOutsideVolume, (angle - ch.coneInside) / (ch.coneOutside - ch.coneInside));
+}
+
+// A stream channel's window holds frame index and index + 1.
+bool FillStreamWindow(ChannelImpl& ch, uint64_t index)
+{
+    SoundImpl& sound = *ch.sound;
+    const int channels = sound.channels;
+    if (index >= ch.streamBase && index + 1 < ch.streamBase + ch.streamValid)
+        return true;
+    if (index < ch.streamBase)
+        return false;
+    // Keep what is still ahead, then decode behind it.
+    uint64_t keepFrom = index < ch.streamBase + ch.streamValid ? index : ch.streamBase + ch.streamValid;
+    uint32_t keep = static_cast<uint32_t>(ch.streamBase + ch.streamValid - keepFrom);
+    if (keep > 0)
+        std::memmove(ch.streamBuffer, ch.streamBuffer + (keepFrom - ch.streamBase) * channels, keep * channels * sizeof(float));
+    ch.streamBase = keepFrom;
+    ch.streamValid = keep;
+    while (ch.streamValid < ch.streamCapacity && !ch.streamEnded)
+    {
+        uint32_t got = sound.decoder->Read(ch.streamBuffer + ch.streamValid * channels, ch.streamCapacity - ch.streamValid);
+        if (got == 0)
+        {
+            if (!ch.loop || !sound.decoder->Seek(0))
+            {
+                ch.streamEnded = true;
+                break;
+            }
+            if (ch.streamValid == 0 && sound.decoder->Read(ch.streamBuffer, 1) == 0)
+            {
+                ch.streamEnded = true;
+                break;
+            }
+            if (ch.streamValid == 0)
+                ch.streamValid = 1;
+            continue;
+        }
+        ch.streamValid += got;
+    }
+    return index < ch.streamBase + ch.streamValid;
+}
+
+// Mixes frames [begin, end) of one channel into out. False when the channel ran out.
+bool MixChannel(ChannelImpl& ch, float* out, unsigned int begin, unsigned int end, int outChannels, int outputRate, bool silent)
+{
+    SoundImpl& sound = *ch.sound;
+    const int channels = sound.channels;
+    const double step = static_cast<double>(ch.frequency) * ch.pitch / outputRate;
+    if (step <= 0.0)
+        return true;
+    const float gl = silent ? 0.0f : ch.gain[0];
+    const float gr = silent ? 0.0f : ch.gain[1];
+    const float mono = 0.5f * (gl + gr);
+    const bool stream = sound.isStream;
+    const double length = static_cast<double>(sound.frames);
+    const double loopStart = sound.loopStart;
+    const double loopEnd = static_cast<double>(sound.loopEnd) + 1.0;
+    double pos = ch.position;
+
+    for (unsigned int i = begin; i < end; ++i)
+    {
+        // Away from the end and the loop point, frames run without any checks.
+        if (!stream && outChannels == 2)
+        {
+            const double safe = (ch.loop ? loopEnd : length) - 1.0;
+            if (pos < safe)
+            {
+                double room = (safe - pos) / step;
+                unsigned int count = room < static_cast<double>(end - i) ? static_cast<unsigned int>(room) : end - i;
+                if (count > 0)
+                {
+                    const float* data = sound.samples;
+                    float* o = out + static_cast<size_t>(i) * 2;
+                    if (channels == 1)
+                        for (unsigned int k = 0; k < count; ++k, pos += step, o += 2)
+                        {
+                            size_t at = static_cast<size_t>(pos);
+                            float frac = static_cast<float>(pos - static_cast<double>(at));
+                            float v = data[at] + (data[at + 1] - data[at]) * frac;
+                            o[0] += v * gl;
+                            o[1] += v * gr;
+                        }
+                    else
+                        for (unsigned int k = 0; k < count; ++k, pos += step, o += 2)
+                        {
+                            size_t at = static_cast<size_t>(pos) * 2;
+                            float frac = static_cast<float>(pos - static_cast<double>(at / 2));
+                            o[0] += (data[at] + (data[at + 2] - data[at]) * frac) * gl;
+                            o[1] += (data[at + 1] + (data[at + 3] - data[at + 1]) * frac) * gr;
+                        }
+                    i += count - 1;
+                    continue;
+                }
+            }
+        }
+        uint64_t index = static_cast<uint64_t>(pos);
+        float frac = static_cast<float>(pos - static_cast<double>(index));
+        float s0l, s0r, s1l, s1r;
+        if (stream)
+        {
+            if (!FillStreamWindow(ch, index))
+            {
+                ch.position = pos;
+                return false;
+            }
+            const float* f0 = ch.streamBuffer + (index - ch.streamBase) * channels;
+            const float* f1 = index + 1 < ch.streamBase + ch.streamValid ? f0 + channels : f0;
+            s0l = f0[0]; s0r = f0[channels - 1];
+            s1l = f1[0]; s1r = f1[channels - 1];
+        }
+        else
+        {
+            if (pos >= (ch.loop ? loopEnd : length))
+            {
+                if (!ch.loop || loopEnd <= loopStart)
+                {
+                    ch.position = pos;
+                    return false;
+                }
+                pos = loopStart + std::fmod(pos - loopStart, loopEnd - loopStart);
+                index = static_cast<uint64_t>(pos);
+                frac = static_cast<float>(pos - static_cast<double>(index));
+            }
+            const float* f0 = sound.samples + index * channels;
+            uint64_t next = index + 1;
+            if (next >= (ch.loop ? static_cast<uint64_t>(loopEnd) : sound.frames))
+                next = ch.loop ? static_cast<uint64_t>(loopStart) : index;
+            const float* f1 = sound.samples + next * channels;
+            s0l = f0[0]; s0r = f0[channels - 1];
+            s1l = f1[0]; s1r = f1[channels - 1];
+        }
+        float l = s0l + (s1l - s0l) * frac;
+        float r = s0r + (s1r - s0r) * frac;
+        if (outChannels == 2)
+        {
+            out[i * 2] += l * gl;
+            out[i * 2 + 1] += r * gr;
+        }
+        else
+        {
+            out[i] += 0.5f * (l + r) * mono;
+        }
+        pos += step;
+    }
+    ch.position = pos;
+    // A voice that played its last frame ends with this block, not the next one.
+    if (!stream && !ch.loop && pos >= length)
+        return false;
+    if (stream && ch.streamEnded && static_cast<uint64_t>(pos) >= ch.streamBase + ch.streamValid)
+        return false;
+    return true;
+}
+
+bool GroupPaused(const ChannelGroupImpl* group)
+{
+    for (; group != nullptr; group = group->parent)
+        if (group->paused)
+            return true;
+    return false;
+}
+}
+
+void SystemImpl::ComputeChannelMix(ChannelImpl& ch)
+{
+    if (ch.sound == nullptr)
+        return;
+    float level = ch.mute ? 0.0f : ch.volume;
+    float l2, r2;
+    PanGains(ch.pan, &l2, &r2);
+    float left = l2, right = r2, attenuation = 1.0f;
+    ch.pitch = 1.0f;
+    if (ch.sound->mode & FMOD_3D)
+    {
+        FMOD_VECTOR toSource = Sub(ch.pos, listenerPos);
+        float distance = Length(toSource);
+        float rolloff;
+        if (rolloffCallback != nullptr)
+            rolloff = rolloffCallback(reinterpret_cast<FMOD_CHANNEL*>(static_cast<FMOD::Channel*>(&ch)), distance);
+        else
+        {
+            float minimum = ch.minDistance > 0.0f ? ch.minDistance : 1e-6f;
+            float d = Clamp(distance, minimum, ch.maxDistance);
+            rolloff = minimum / (minimum + rolloffScale * (d - minimum));
+        }
+        FMOD_VECTOR toListener = {-toSource.x, -toSource.y, -toSource.z};
+        rolloff *= ConeGain(ch, toListener, distance);
+
+        FMOD_VECTOR right3 = Cross(listenerUp, listenerForward);
+        float rightLength = Length(right3);
+        float side = distance > 0.0f && rightLength > 0.0f ? Dot(toSource, right3) / (distance * rightLength) : 0.0f;
+        side *= 1.0f - ch.spread / 360.0f;
+        float l3, r3;
+        PanGains(Clamp(side, -1.0f, 1.0f), &l3, &r3);
+
+        const float blend = Clamp(ch.panLevel, 0.0f, 1.0f);
+        left = Lerp(l2, l3, blend);
+        right = Lerp(r2, r3, blend);
+        attenuation = Lerp(1.0f, rolloff, blend);
+
+        if (distance > 0.0f && ch.dopplerLevel > 0.0f && dopplerScale > 0.0f && blend > 0.0f)
+        {
+            // Speeds along the line between them; positive moves the source away.
+            float scale = ch.dopplerLevel * dopplerScale;
+            float c = kSpeedOfSound * distanceFactor;
+            float sourceAway = Dot(ch.vel, toSource) / distance * scale;
+            float listenerToward = Dot(listenerVel, toSource) / distance * scale;
+            sourceAway = Clamp(sourceAway, -0.9f * c, 10.0f * c);
+            listenerToward = Clamp(listenerToward, -0.9f * c, 10.0f * c);
+            ch.pitch = Clamp((c + listenerToward) / (c + sourceAway), 0.1f, 10.0f);
+        }
+    }
+    ch.gain[0] = level * attenuation * left;
+    ch.gain[1] = level * attenuation * right;
+    ch.audibility = level * attenuation;
+}
+
+void SystemImpl::MixBlock(float* out, unsigned int frames)
+{
+    auto started = std::chrono::steady_clock::now();
+    const uint64_t blockStart = dspClock.load(std::memory_order_relaxed);
+    const uint64_t blockEnd = blockStart + frames;
+    const int outChannels = outputChannels;
+
+    // The real channels are the most important ones; the rest advance silently.
+    mixOrder.clear();
+    for (int i = 0; i < maxChannels; ++i)
+        if (channels[i].state == ChannelImpl::kPlaying && !channels[i].paused)
+            mixOrder.push_back(i);
+    if (mixOrder.size() > static_cast<size_t>(softwareChannels))
+        std::stable_sort(mixOrder.data(), mixOrder.data() + mixOrder.size(), [this](int a, int b) {
+            const ChannelImpl& ca = channels[a];
+            const ChannelImpl& cb = channels[b];
+            if (ca.priority != cb.priority)
+                return ca.priority < cb.priority;
+            return ca.audibility > cb.audibility;
+        });
+
+    for (size_t g = 0; g < groups.size(); ++g)
+        groups[g]->effectivePaused = GroupPaused(groups[g]);
+    for (size_t u = 0; u < dsps.size(); ++u)
+        std::memset(dsps[u]->buffer, 0, static_cast<size_t>(frames) * outChannels * sizeof(float));
+
+    // Channels mix straight into their group's unit.
+    for (size_t k = 0; k < mixOrder.size(); ++k)
+    {
+        ChannelImpl& ch = channels[mixOrder[k]];
+        ChannelGroupImpl* group = ch.group != nullptr ? ch.group : master;
+        if (group->effectivePaused)
+            continue;
+        uint64_t start = ch.delay[FMOD_DELAYTYPE_DSPCLOCK_START];
+        uint64_t stop = ch.delay[FMOD_DELAYTYPE_DSPCLOCK_END];
+        uint64_t pause = ch.delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE];
+        if (start >= blockEnd)
+            continue;
+        unsigned int begin = start > blockStart ? static_cast<unsigned int>(start - blockStart) : 0;
+        unsigned int end = frames;
+        bool endsHere = false, pausesHere = false;
+        if (stop != 0 && stop < blockEnd)
+        {
+            end = stop > blockStart + begin ? static_cast<unsigned int>(stop - blockStart) : begin;
+            endsHere = true;
+        }
+        if (pause != 0 && pause < blockStart + end)
+        {
+            end = pause > blockStart + begin ? static_cast<unsigned int>(pause - blockStart) : begin;
+            pausesHere = true;
+            endsHere = false;
+        }
+        bool silent = k >= static_cast<size_t>(softwareChannels);
+        ch.isVirtual = silent;
+        bool more = MixChannel(ch, group->unit->buffer, begin, end, outChannels, sampleRate, silent);
+        if (!more || endsHere)
+            EndChannel(ch);
+        else if (pausesHere)
+        {
+            ch.paused = true;
+            ch.delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE] = 0;
+        }
+    }
+
+    // Pull the graph: every unit sums its inputs, then processes.
+    struct Puller
+    {
+        SystemImpl& system;
+        unsigned int frames;
+        int outChannels;
+        uint64_t visit;
+        const float* Pull(DSPImpl* unit, int depth)
+        {
+            const size_t count = static_cast<size_t>(frames) * outChannels;
+            if (depth > 64 || unit->pulledAt == visit)
+                return unit->buffer;
+            unit->pulledAt = visit;
+            for (size_t i = 0; i < unit->inputs.size(); ++i)
+            {
+                const float* in = Pull(unit->inputs[i], depth + 1);
+                for (size_t s = 0; s < count; ++s)
+                    unit->buffer[s] += in[s];
+            }
+            if (unit->group != nullptr)
+            {
+                ChannelGroupImpl* group = unit->group;
+                float gain = group->mute ? 0.0f : group->volume;
+                if (gain != 1.0f)
+                    for (size_t s = 0; s < count; ++s)
+                        unit->buffer[s] *= gain;
+            }
+            else if (unit->description.read != nullptr && !unit->bypass)
+            {
+                std::memcpy(unit->scratch, unit->buffer, count * sizeof(float));
+                unit->description.read(&unit->state, unit->scratch, unit->buffer, frames, outChannels, outChannels);
+            }
+            return unit->buffer;
+        }
+    };
+    Puller puller{*this, frames, outChannels, blockEnd};
+    const float* mixed = root != nullptr ? puller.Pull(root, 0) : dsps[0]->buffer;
+    std::memcpy(out, mixed, static_cast<size_t>(frames) * outChannels * sizeof(float));
+    dspClock.store(blockEnd, std::memory_order_release);
+
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    float usage = static_cast<float>(100.0 * seconds * sampleRate / frames);
+    cpuUsage.store(0.9f * cpuUsage.load() + 0.1f * usage);
+}
+}

@@ -1,0 +1,529 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+#include "PlatformLayer/AudioKit/AudioKit.h"
+#include "PlatformLayer/AudioKit/AudioKitControl.h"
+#include "Tools/SoundWriter/SoundWriter.h"
+
+namespace
+{
+const int kRate = 44100;
+
+// A system on the loopback output, rendered into memory by the test.
+class AudioKitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FMOD_Control_ClearFailures();
+        ASSERT_EQ(FMOD_System_Create(&m_System), FMOD_OK);
+        ASSERT_EQ(m_System->setOutput(FMOD_OUTPUTTYPE_LOOPBACK), FMOD_OK);
+        ASSERT_EQ(m_System->setSoftwareFormat(kRate, FMOD_SOUND_FORMAT_PCMFLOAT, 2, 8, FMOD_DSP_RESAMPLER_LINEAR), FMOD_OK);
+        ConfigureBeforeInit();
+        ASSERT_EQ(m_System->init(m_MaxChannels, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    }
+    void TearDown() override
+    {
+        FMOD_Control_ClearFailures();
+        FMOD_Control_RecordCalls(false);
+        FMOD_Control_TakeCallLog();
+        if (m_System != nullptr)
+            m_System->release();
+    }
+    virtual void ConfigureBeforeInit() {}
+
+    FMOD::Sound* SoundFromBytes(const std::vector<uint8_t>& bytes, FMOD_MODE mode = FMOD_LOOP_OFF | FMOD_2D, FMOD_RESULT* result = nullptr)
+    {
+        FMOD_CREATESOUNDEXINFO info;
+        std::memset(&info, 0, sizeof(info));
+        info.cbsize = sizeof(info);
+        info.length = static_cast<unsigned int>(bytes.size());
+        FMOD::Sound* sound = nullptr;
+        FMOD_RESULT r = m_System->createSound(reinterpret_cast<const char*>(bytes.data()), mode | FMOD_OPENMEMORY, &info, &sound);
+        if (result != nullptr)
+            *result = r;
+        return sound;
+    }
+
+    std::vector<float> Render(unsigned int frames)
+    {
+        std::vector<float> out(static_cast<size_t>(frames) * 2, 0.0f);
+        EXPECT_TRUE(FMOD_Control_RenderLoopback(m_System, out.data(), frames));
+        return out;
+    }
+
+    uint64_t Clock()
+    {
+        unsigned int hi = 0, lo = 0;
+        m_System->getDSPClock(&hi, &lo);
+        return (static_cast<uint64_t>(hi) << 32) | lo;
+    }
+
+    FMOD::System* m_System = nullptr;
+    int m_MaxChannels = 32;
+};
+
+double Rms(const std::vector<float>& interleaved, int channel, size_t begin = 0, size_t end = ~size_t(0))
+{
+    size_t frames = interleaved.size() / 2;
+    end = end < frames ? end : frames;
+    double sum = 0.0;
+    for (size_t i = begin; i < end; ++i)
+        sum += interleaved[i * 2 + channel] * interleaved[i * 2 + channel];
+    return end > begin ? std::sqrt(sum / (end - begin)) : 0.0;
+}
+
+int UpwardZeroCrossings(const std::vector<float>& interleaved, int channel)
+{
+    int count = 0;
+    for (size_t i = 1; i < interleaved.size() / 2; ++i)
+        if (interleaved[(i - 1) * 2 + channel] < 0.0f && interleaved[i * 2 + channel] >= 0.0f)
+            ++count;
+    return count;
+}
+
+std::vector<uint8_t> SineWav(uint32_t frames, double amplitude, double hz = 440.0, int channels = 1)
+{
+    return SoundWriter::WriteWavPCM16(SoundWriter::MakeSinePCM16(frames, channels, kRate, hz, amplitude), channels, kRate);
+}
+
+int s_EndCallbacks = 0;
+FMOD_RESULT CountEnd(FMOD_CHANNEL*, FMOD_CHANNEL_CALLBACKTYPE type, void*, void*)
+{
+    if (type == FMOD_CHANNEL_CALLBACKTYPE_END)
+        ++s_EndCallbacks;
+    return FMOD_OK;
+}
+}
+
+TEST_F(AudioKitTest, OneSecondSinePlaysAtFullLevelAndEndsOnce)
+{
+    const double amplitude = 0.5;
+    FMOD::Sound* sound = SoundFromBytes(SineWav(kRate, amplitude));
+    ASSERT_NE(sound, nullptr);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(m_System->playSound(-1, sound, true, &channel), FMOD_OK);
+    s_EndCallbacks = 0;
+    channel->setCallback(&CountEnd);
+    channel->setPaused(false);
+
+    std::vector<float> out = Render(kRate);
+    EXPECT_EQ(Clock(), static_cast<uint64_t>(kRate));
+    EXPECT_NEAR(Rms(out, 0), 0.7071 * amplitude, 0.01 * 0.7071 * amplitude);
+    EXPECT_NEAR(Rms(out, 1), 0.7071 * amplitude, 0.01 * 0.7071 * amplitude);
+    EXPECT_EQ(UpwardZeroCrossings(out, 0), 439);
+
+    m_System->update();
+    m_System->update();
+    EXPECT_EQ(s_EndCallbacks, 1);
+    bool playing = true;
+    EXPECT_EQ(channel->isPlaying(&playing), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_FALSE(playing);
+}
+
+TEST_F(AudioKitTest, DecodersReportWhatWasWritten)
+{
+    std::vector<float> stereo = SoundWriter::MakeSineFloat(4000, 2, 22050, 300.0, 0.25);
+    SoundWriter::BankSubSound pcm{SoundWriter::BankSubSound::kPCM16, 1, kRate, SoundWriter::MakeSinePCM16(1000, 1, kRate, 440, 0.5), {}};
+    SoundWriter::BankSubSound vorbis{SoundWriter::BankSubSound::kVorbis, 2, 22050, {}, stereo};
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        FMOD_SOUND_TYPE type;
+        int channels;
+        float frequency;
+        unsigned int frames;
+        int subSounds;
+    };
+    const Case kCases[] = {
+        {"wav pcm16 mono", SineWav(1234, 0.5), FMOD_SOUND_TYPE_WAV, 1, 44100.0f, 1234, 0},
+        {"wav float stereo", SoundWriter::WriteWavFloat(stereo, 2, 22050), FMOD_SOUND_TYPE_WAV, 2, 22050.0f, 4000, 0},
+        {"ogg vorbis", SoundWriter::EncodeOggVorbis(stereo, 2, 22050, 0.3f), FMOD_SOUND_TYPE_OGGVORBIS, 2, 22050.0f, 4000, 0},
+        {"bank", SoundWriter::WriteSoundBank({pcm, vorbis}), FMOD_SOUND_TYPE_FSB, 0, 44100.0f, 0, 2},
+        {"tracker", SoundWriter::WriteTrackerModule(), FMOD_SOUND_TYPE_MOD, 2, 44100.0f, 0, 0},
+    };
+    for (const Case& c : kCases)
+    {
+        FMOD_RESULT result;
+        FMOD::Sound* sound = SoundFromBytes(c.bytes, FMOD_LOOP_OFF | FMOD_2D, &result);
+        ASSERT_EQ(result, FMOD_OK) << c.name;
+        FMOD_SOUND_TYPE type;
+        int channels = 0;
+        sound->getFormat(&type, nullptr, &channels, nullptr);
+        EXPECT_EQ(type, c.type) << c.name;
+        int subSounds = -1;
+        sound->getNumSubSounds(&subSounds);
+        EXPECT_EQ(subSounds, c.subSounds) << c.name;
+        if (c.subSounds == 0)
+        {
+            EXPECT_EQ(channels, c.channels) << c.name;
+            float frequency = 0;
+            sound->getDefaults(&frequency, nullptr, nullptr, nullptr);
+            EXPECT_EQ(frequency, c.frequency) << c.name;
+            unsigned int frames = 0;
+            sound->getLength(&frames, FMOD_TIMEUNIT_PCM);
+            if (c.frames != 0)
+                EXPECT_EQ(frames, c.frames) << c.name;
+            else
+                EXPECT_GT(frames, 0u) << c.name;
+        }
+        sound->release();
+    }
+}
+
+TEST_F(AudioKitTest, BankSubSoundsPlayTheirOwnData)
+{
+    SoundWriter::BankSubSound low{SoundWriter::BankSubSound::kPCM16, 1, kRate, SoundWriter::MakeSinePCM16(kRate / 10, 1, kRate, 200, 0.5), {}};
+    SoundWriter::BankSubSound high{SoundWriter::BankSubSound::kVorbis, 1, kRate, {}, SoundWriter::MakeSineFloat(kRate / 10, 1, kRate, 1000, 0.5)};
+    FMOD::Sound* bank = SoundFromBytes(SoundWriter::WriteSoundBank({low, high}));
+    ASSERT_NE(bank, nullptr);
+    const int expectedCrossings[] = {20, 100};
+    for (int i = 0; i < 2; ++i)
+    {
+        FMOD::Sound* sub = nullptr;
+        ASSERT_EQ(bank->getSubSound(i, &sub), FMOD_OK);
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(m_System->playSound(-1, sub, false, &channel), FMOD_OK);
+        std::vector<float> out = Render(kRate / 10);
+        EXPECT_NEAR(UpwardZeroCrossings(out, 0), expectedCrossings[i], 2) << i;
+        m_System->update();
+    }
+    EXPECT_EQ(bank->release(), FMOD_OK);
+}
+
+TEST_F(AudioKitTest, BankHintRefusesOtherFormatsAndUnknownBytesAreUnsupported)
+{
+    FMOD_CREATESOUNDEXINFO info;
+    std::memset(&info, 0, sizeof(info));
+    info.cbsize = sizeof(info);
+    std::vector<uint8_t> wav = SineWav(100, 0.5);
+    info.length = static_cast<unsigned int>(wav.size());
+    info.suggestedsoundtype = FMOD_SOUND_TYPE_FSB;
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(m_System->createSound(reinterpret_cast<const char*>(wav.data()), FMOD_OPENMEMORY, &info, &sound), FMOD_ERR_FORMAT);
+    info.suggestedsoundtype = FMOD_SOUND_TYPE_UNKNOWN;
+    EXPECT_EQ(m_System->createSound(reinterpret_cast<const char*>(wav.data()), FMOD_OPENMEMORY, &info, &sound), FMOD_OK);
+    sound->release();
+
+    std::vector<uint8_t> noise(512, 0x5A);
+    FMOD_RESULT result;
+    EXPECT_EQ(SoundFromBytes(noise, FMOD_DEFAULT, &result), nullptr);
+    EXPECT_EQ(result, FMOD_ERR_FORMAT);
+    EXPECT_EQ(m_System->createSound("/nonexistent/file.wav", FMOD_DEFAULT, nullptr, &sound), FMOD_ERR_FILE_NOTFOUND);
+}
+
+// Every truncation and random damage of a WAV file and a bank either opens or is
+// refused; none reads outside the bytes (the sanitizer build checks that).
+TEST_F(AudioKitTest, DamagedWavAndBankBytesAreRefusedOrOpenedSafely)
+{
+    SoundWriter::BankSubSound pcm{SoundWriter::BankSubSound::kPCM16, 2, kRate, SoundWriter::MakeSinePCM16(300, 2, kRate, 440, 0.5), {}};
+    SoundWriter::BankSubSound vorbis{SoundWriter::BankSubSound::kVorbis, 1, kRate, {}, SoundWriter::MakeSineFloat(2000, 1, kRate, 440, 0.5)};
+    const std::vector<uint8_t> originals[] = {SineWav(300, 0.5, 440.0, 2), SoundWriter::WriteSoundBank({pcm, vorbis})};
+    std::mt19937 random(1234);
+    int opened = 0, refused = 0;
+    for (const std::vector<uint8_t>& original : originals)
+    {
+        for (size_t length = 1; length < original.size(); length += 1 + length / 8)
+        {
+            std::vector<uint8_t> cut(original.begin(), original.begin() + length);
+            FMOD_RESULT result;
+            FMOD::Sound* sound = SoundFromBytes(cut, FMOD_DEFAULT, &result);
+            (sound != nullptr ? opened : refused)++;
+            if (sound != nullptr)
+                sound->release();
+        }
+        for (int round = 0; round < 300; ++round)
+        {
+            std::vector<uint8_t> damaged = original;
+            int flips = 1 + static_cast<int>(random() % 8);
+            for (int f = 0; f < flips; ++f)
+            {
+                // Most damage lands in the headers and tables, where lengths live.
+                size_t at = random() % 2 ? random() % std::min<size_t>(damaged.size(), 128) : random() % damaged.size();
+                damaged[at] = static_cast<uint8_t>(random());
+            }
+            FMOD_RESULT result;
+            FMOD::Sound* sound = SoundFromBytes(damaged, FMOD_DEFAULT, &result);
+            if (sound == nullptr)
+            {
+                ++refused;
+                continue;
+            }
+            ++opened;
+            FMOD::Channel* channel = nullptr;
+            int subSounds = 0;
+            sound->getNumSubSounds(&subSounds);
+            FMOD::Sound* playable = sound;
+            if (subSounds > 0)
+                sound->getSubSound(0, &playable);
+            if (m_System->playSound(-1, playable, false, &channel) == FMOD_OK)
+                Render(256);
+            sound->release();
+        }
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(AudioKitTest, DelaysStartStopAndPauseOnTheClock)
+{
+    struct Case { FMOD_DELAYTYPE type; uint64_t at; size_t silentUntil; size_t soundUntil; };
+    const Case kCases[] = {
+        {FMOD_DELAYTYPE_DSPCLOCK_START, 1000, 1000, 4000},
+        {FMOD_DELAYTYPE_DSPCLOCK_END, 1500, 0, 1500},
+        {FMOD_DELAYTYPE_DSPCLOCK_PAUSE, 2500, 0, 2500},
+    };
+    FMOD::Sound* sound = SoundFromBytes(SineWav(kRate, 0.5), FMOD_LOOP_NORMAL | FMOD_2D);
+    ASSERT_NE(sound, nullptr);
+    for (const Case& c : kCases)
+    {
+        const uint64_t base = Clock();
+        FMOD::Channel* channel = nullptr;
+        ASSERT_EQ(m_System->playSound(-1, sound, true, &channel), FMOD_OK);
+        uint64_t at = base + c.at;
+        channel->setDelay(c.type, static_cast<unsigned int>(at >> 32), static_cast<unsigned int>(at));
+        channel->setPaused(false);
+        std::vector<float> out = Render(4000);
+        if (c.silentUntil > 0)
+        {
+            EXPECT_EQ(Rms(out, 0, 0, c.silentUntil), 0.0) << c.type;
+        }
+        EXPECT_GT(Rms(out, 0, c.silentUntil, c.soundUntil), 0.3) << c.type;
+        EXPECT_EQ(Rms(out, 0, c.soundUntil, 4000), 0.0) << c.type;
+        channel->stop();
+        m_System->update();
+    }
+}
+
+TEST_F(AudioKitTest, GroupsUnitsAndBypassShapeTheMix)
+{
+    FMOD::Sound* sound = SoundFromBytes(SineWav(kRate, 0.5), FMOD_LOOP_NORMAL | FMOD_2D);
+    FMOD::ChannelGroup* master = nullptr;
+    FMOD::ChannelGroup* quiet = nullptr;
+    ASSERT_EQ(m_System->getMasterChannelGroup(&master), FMOD_OK);
+    ASSERT_EQ(m_System->createChannelGroup("quiet", &quiet), FMOD_OK);
+    ASSERT_EQ(master->addGroup(quiet), FMOD_OK);
+    quiet->setVolume(0.5f);
+
+    struct Counter { static FMOD_RESULT Read(FMOD_DSP_STATE* state, float* in, float* out, unsigned int length, int inChannels, int)
+    {
+        *static_cast<unsigned int*>(state->plugindata) += length;
+        for (unsigned int i = 0; i < length * inChannels; ++i)
+            out[i] = in[i] * 2.0f;
+        return FMOD_OK;
+    } };
+    unsigned int processed = 0;
+    FMOD_DSP_DESCRIPTION description = {};
+    std::strcpy(description.name, "Doubler");
+    description.read = &Counter::Read;
+    description.userdata = &processed;
+    FMOD::DSP* doubler = nullptr;
+    ASSERT_EQ(m_System->createDSP(&description, &doubler), FMOD_OK);
+    ASSERT_EQ(master->addDSP(doubler, nullptr), FMOD_OK);
+    FMOD::DSP* head = nullptr;
+    master->getDSPHead(&head);
+    EXPECT_EQ(head, doubler);
+
+    FMOD::Channel* channel = nullptr;
+    m_System->playSound(-1, sound, true, &channel);
+    channel->setChannelGroup(quiet);
+    channel->setPaused(false);
+    const double full = 0.7071 * 0.5;
+    EXPECT_NEAR(Rms(Render(4410), 0), full, 0.01);
+    EXPECT_EQ(processed, 4410u);
+    doubler->setBypass(true);
+    EXPECT_NEAR(Rms(Render(4410), 0), full * 0.5, 0.01);
+    EXPECT_EQ(processed, 4410u);
+    quiet->setPaused(true);
+    EXPECT_EQ(Rms(Render(441), 0), 0.0);
+}
+
+TEST_F(AudioKitTest, PanAndPositionPlaceTheVoice)
+{
+    FMOD::Sound* sound = SoundFromBytes(SineWav(kRate, 0.5), FMOD_LOOP_NORMAL | FMOD_3D);
+    FMOD_VECTOR origin = {0, 0, 0}, forward = {0, 0, 1}, up = {0, 1, 0};
+    m_System->set3DListenerAttributes(0, &origin, &origin, &forward, &up);
+    struct Case { FMOD_VECTOR position; float panLevel; double left; double right; };
+    const double full = 0.7071 * 0.5;
+    const Case kCases[] = {
+        {{0, 0, 1}, 1.0f, full, full},
+        {{1, 0, 0}, 1.0f, 0.0, full},
+        {{-1, 0, 0}, 1.0f, full, 0.0},
+        {{4, 0, 0}, 1.0f, 0.0, full / 4},
+        {{4, 0, 0}, 0.0f, full, full},
+    };
+    for (const Case& c : kCases)
+    {
+        FMOD::Channel* channel = nullptr;
+        m_System->playSound(-1, sound, true, &channel);
+        FMOD_VECTOR still = {0, 0, 0};
+        channel->set3DAttributes(&c.position, &still);
+        channel->set3DPanLevel(c.panLevel);
+        channel->setPaused(false);
+        std::vector<float> out = Render(4410);
+        EXPECT_NEAR(Rms(out, 0), c.left, 0.005) << c.position.x << " " << c.panLevel;
+        EXPECT_NEAR(Rms(out, 1), c.right, 0.005) << c.position.x << " " << c.panLevel;
+        channel->stop();
+    }
+}
+
+TEST_F(AudioKitTest, DopplerRaisesAnApproachingVoice)
+{
+    FMOD::Sound* sound = SoundFromBytes(SineWav(kRate, 0.5, 1000.0), FMOD_LOOP_NORMAL | FMOD_3D);
+    FMOD_VECTOR origin = {0, 0, 0}, forward = {0, 0, 1}, up = {0, 1, 0};
+    m_System->set3DListenerAttributes(0, &origin, &origin, &forward, &up);
+    struct Case { float speedTowardListener; double expectedHz; };
+    const Case kCases[] = {{0.0f, 1000.0}, {34.0f, 1000.0 * 340.0 / 306.0}, {-34.0f, 1000.0 * 340.0 / 374.0}};
+    for (const Case& c : kCases)
+    {
+        FMOD::Channel* channel = nullptr;
+        m_System->playSound(-1, sound, true, &channel);
+        FMOD_VECTOR position = {0, 0, 10}, velocity = {0, 0, -c.speedTowardListener};
+        channel->set3DAttributes(&position, &velocity);
+        channel->setPaused(false);
+        std::vector<float> out = Render(kRate);
+        EXPECT_NEAR(UpwardZeroCrossings(out, 0), c.expectedHz, 3.0) << c.speedTowardListener;
+        channel->stop();
+    }
+}
+
+TEST_F(AudioKitTest, UserStreamsAreReadOnTheMixerThread)
+{
+    struct Reader { static FMOD_RESULT Read(FMOD_SOUND*, void* data, unsigned int length)
+    {
+        float* samples = static_cast<float*>(data);
+        for (unsigned int i = 0; i < length / sizeof(float); ++i)
+            samples[i] = 0.25f;
+        return FMOD_OK;
+    } };
+    FMOD_CREATESOUNDEXINFO info;
+    std::memset(&info, 0, sizeof(info));
+    info.cbsize = sizeof(info);
+    info.length = 0xFFFFFFFFu;
+    info.numchannels = 1;
+    info.defaultfrequency = kRate;
+    info.format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    info.decodebuffersize = 4096;
+    info.pcmreadcallback = &Reader::Read;
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(m_System->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_2D, &info, &sound), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(m_System->playSound(-1, sound, false, &channel), FMOD_OK);
+    std::vector<float> out = Render(10000);
+    EXPECT_NEAR(out[5000 * 2], 0.25f, 1e-6);
+    EXPECT_NEAR(Rms(out, 1), 0.25, 1e-4);
+}
+
+TEST_F(AudioKitTest, StreamsPlayThroughAndNonBlockingOpensFinishOnUpdate)
+{
+    std::vector<uint8_t> ogg = SoundWriter::EncodeOggVorbis(SoundWriter::MakeSineFloat(4410, 1, kRate, 441, 0.5), 1, kRate, 0.4f);
+    FMOD::Sound* stream = SoundFromBytes(ogg, FMOD_CREATESTREAM | FMOD_LOOP_OFF | FMOD_2D);
+    ASSERT_NE(stream, nullptr);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(m_System->playSound(-1, stream, false, &channel), FMOD_OK);
+    std::vector<float> out = Render(8820);
+    EXPECT_GT(Rms(out, 0, 0, 4400), 0.3);
+    EXPECT_EQ(Rms(out, 0, 4420, 8820), 0.0);
+
+    char path[] = "/tmp/orlim-kit-XXXXXX.wav";
+    int fd = mkstemps(path, 4);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_TRUE(SoundWriter::WriteFile(path, SineWav(100, 0.5)));
+    FMOD::Sound* later = nullptr;
+    ASSERT_EQ(m_System->createSound(path, FMOD_NONBLOCKING, nullptr, &later), FMOD_OK);
+    FMOD_OPENSTATE state = FMOD_OPENSTATE_READY;
+    later->getOpenState(&state, nullptr, nullptr);
+    EXPECT_EQ(state, FMOD_OPENSTATE_LOADING);
+    EXPECT_EQ(m_System->playSound(-1, later, false, &channel), FMOD_ERR_NOTREADY);
+    m_System->update();
+    later->getOpenState(&state, nullptr, nullptr);
+    EXPECT_EQ(state, FMOD_OPENSTATE_READY);
+    unlink(path);
+}
+
+class SmallAudioKitTest : public AudioKitTest
+{
+protected:
+    void ConfigureBeforeInit() override
+    {
+        m_MaxChannels = 2;
+        m_System->setSoftwareChannels(1);
+    }
+};
+
+TEST_F(SmallAudioKitTest, VoicesBeyondTheRealOnesAreSilentAndBeyondTheVirtualOnesRefused)
+{
+    FMOD::Sound* loud = SoundFromBytes(SineWav(kRate, 0.5), FMOD_LOOP_NORMAL | FMOD_2D);
+    FMOD::Sound* soft = SoundFromBytes(SineWav(kRate, 0.1), FMOD_LOOP_NORMAL | FMOD_2D);
+    FMOD::Channel* a = nullptr;
+    FMOD::Channel* b = nullptr;
+    FMOD::Channel* c = nullptr;
+    ASSERT_EQ(m_System->playSound(-1, soft, true, &a), FMOD_OK);
+    ASSERT_EQ(m_System->playSound(-1, loud, true, &b), FMOD_OK);
+    EXPECT_EQ(m_System->playSound(-1, loud, false, &c), FMOD_ERR_CHANNEL_ALLOC);
+    a->setPriority(10);
+    b->setPriority(200);
+    a->setPaused(false);
+    b->setPaused(false);
+    EXPECT_NEAR(Rms(Render(4410), 0), 0.7071 * 0.1, 0.002);
+    bool isVirtual = false;
+    b->isVirtual(&isVirtual);
+    EXPECT_TRUE(isVirtual);
+}
+
+TEST_F(AudioKitTest, NamedCallsFailWithTheGivenResultAsOftenAsAsked)
+{
+    FMOD_Control_FailCall("System::getNumDrivers", FMOD_ERR_INTERNAL, 2);
+    int drivers = 0;
+    EXPECT_EQ(m_System->getNumDrivers(&drivers), FMOD_ERR_INTERNAL);
+    EXPECT_EQ(m_System->getNumDrivers(&drivers), FMOD_ERR_INTERNAL);
+    EXPECT_EQ(m_System->getNumDrivers(&drivers), FMOD_OK);
+    EXPECT_EQ(drivers, 1);
+    FMOD_Control_RecordCalls(true);
+    m_System->getDSPClock(nullptr, nullptr);
+    m_System->update();
+    EXPECT_EQ(FMOD_Control_TakeCallLog(), (std::vector<std::string>{"System::getDSPClock", "System::update"}));
+    EXPECT_STREQ(FMOD_ErrorString(FMOD_ERR_FILE_NOTFOUND), "File not found.");
+    EXPECT_STREQ(FMOD_ErrorString(static_cast<FMOD_RESULT>(96)), "Unknown error.");
+}
+
+// The mixer thread runs on its own clock while the main thread plays, changes and
+// stops voices and sounds under it.
+TEST(AudioKitThreads, MainThreadChangesVoicesWhileTheMixerRuns)
+{
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    system->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+    system->setDSPBufferSize(64, 2);
+    ASSERT_EQ(system->init(16, FMOD_INIT_NORMAL, nullptr), FMOD_OK);
+    std::vector<uint8_t> bytes = SineWav(2000, 0.5);
+    FMOD_CREATESOUNDEXINFO info;
+    std::memset(&info, 0, sizeof(info));
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned int>(bytes.size());
+    unsigned int hi = 0, lo = 0;
+    for (int round = 0; round < 200; ++round)
+    {
+        FMOD::Sound* sound = nullptr;
+        ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(bytes.data()), FMOD_OPENMEMORY | FMOD_3D | FMOD_LOOP_NORMAL, &info, &sound), FMOD_OK);
+        for (int v = 0; v < 8; ++v)
+        {
+            FMOD::Channel* channel = nullptr;
+            if (system->playSound(-1, sound, false, &channel) != FMOD_OK)
+                continue;
+            FMOD_VECTOR position = {static_cast<float>(v), 0, 1}, velocity = {0, 0, 1};
+            channel->set3DAttributes(&position, &velocity);
+            channel->setPan(0.5f);
+            if (v % 3 == 0)
+                channel->stop();
+        }
+        system->update();
+        sound->release();
+    }
+    system->getDSPClock(&hi, &lo);
+    EXPECT_EQ(system->release(), FMOD_OK);
+}

@@ -1,0 +1,59 @@
+#include "Runtime/Audio/AudioModule.h"
+
+#include "Runtime/Audio/AudioKitResult.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/sound/SoundManager.h"
+
+void AudioModule::SetListenerPause(bool pause)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->SetListenerPause(pause);
+}
+
+void AudioModule::SetApplicationPause(bool pause)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->SetApplicationPause(pause);
+}
+
+void AudioModule::FixedUpdate()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->FixedUpdate();
+}
+
+void AudioModule::Update()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return;
+    manager->Update();
+    if (SoundManager* sounds = manager->GetSoundManager())
+        sounds->Update();
+}
+
+void AudioModule::SetBypassOnDSP(FMOD::DSP* dsp, bool bypass)
+{
+    if (dsp != nullptr)
+        FMOD_ASSERT(dsp->setBypass(bypass));
+}
+
+void AudioModule::AudioManagerAwakeFromLoad(AwakeFromLoadMode mode)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->AwakeFromLoad(mode);
+}
+
+IAudio* InitializeAudioModule()
+{
+    AudioModule* module = ORLIM_NEW_ALIGNED(AudioModule, kMemAudio, 16)();
+    SetIAudio(module);
+    return module;
+}
+
+void CleanupAudioModule()
+{
+    AudioModule* module = static_cast<AudioModule*>(GetIAudio());
+    SetIAudio(nullptr);
+    ORLIM_DELETE(module, kMemAudio);
+}

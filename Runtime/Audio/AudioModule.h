@@ -1,0 +1,32 @@
+#pragma once
+
+// The audio module's one implementation of the engine's audio interface: each
+// operation forwards to the audio manager, the sound manager or the kit.
+
+#include "Runtime/Interfaces/IAudio.h"
+
+class AudioModule : public IAudio
+{
+public:
+    void SetListenerPause(bool pause) override;
+    void SetApplicationPause(bool pause) override;
+    void FixedUpdate() override;
+    void Update() override;
+    void StopVideoTextures() override {}
+    void UpdateVideoTextures() override {}
+    void PauseVideoTextures() override {}
+    void SuspendVideoTextures() override {}
+    void ResumeVideoTextures() override {}
+    MovieTexture* CreateMovieTextureFromWWW(WWW&) override { return nullptr; }
+    AudioClip* CreateAudioClipFromWWW(WWW&, bool, bool, int) override { return nullptr; }
+    bool IsFormatSupportedByPlatform(const char*) override { return false; }
+    FMOD::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter*) override { return nullptr; }
+    AudioCustomFilter* CreateAudioCustomFilter(VezeVezozazuv*) override { return nullptr; }
+    void DeleteAudioCustomFilter(AudioCustomFilter*) override {}
+    FMOD::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter*) override { return nullptr; }
+    void SetBypassOnDSP(FMOD::DSP* dsp, bool bypass) override;
+    void AudioManagerAwakeFromLoad(AwakeFromLoadMode mode) override;
+};
+
+IAudio* InitializeAudioModule();
+void CleanupAudioModule();
