@@ -459,7 +459,8 @@ void PxRigidBody::setLinearVelocity(const PxVec3& velocity, bool autowake)
     if (Refused(velocity.isFinite(), "PxRigidBody::setLinearVelocity: velocity is not valid."))
         return;
     m_Backend->body->setLinearVelocity(ToBullet(velocity));
-    if (autowake && m_Scene != nullptr && !IsKinematic(*this))
+    // Only a velocity that moves the body wakes it.
+    if (autowake && m_Scene != nullptr && !IsKinematic(*this) && velocity != PxVec3(0, 0, 0))
         m_Backend->body->activate(true);
 }
 
@@ -473,7 +474,8 @@ void PxRigidBody::setAngularVelocity(const PxVec3& velocity, bool autowake)
     if (Refused(velocity.isFinite(), "PxRigidBody::setAngularVelocity: velocity is not valid."))
         return;
     m_Backend->body->setAngularVelocity(ToBullet(velocity));
-    if (autowake && m_Scene != nullptr && !IsKinematic(*this))
+    // Only a velocity that moves the body wakes it.
+    if (autowake && m_Scene != nullptr && !IsKinematic(*this) && velocity != PxVec3(0, 0, 0))
         m_Backend->body->activate(true);
 }
 
