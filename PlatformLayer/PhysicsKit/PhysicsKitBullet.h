@@ -51,6 +51,7 @@ struct ActorBackend
     void Rebuild();
     void AddToWorld();
     void RemoveFromWorld();
+    void RefreshBody();
     btTransform BodyTransform(const PxTransform& pose) const;
     void UpdateBodyMassProperties();
     void ApplyMaterial(btCollisionObject& object, const PxShape* shape);

@@ -502,7 +502,9 @@ void PxRigidBody::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
             static_cast<PxRigidDynamic*>(this)->m_HasKinematicTarget = false;
         }
         m_Backend->UpdateBodyMassProperties();
-        m_Backend->Rebuild();
+        // The world sorts bodies into moving and fixed ones as they enter it: enter again.
+        m_Backend->RemoveFromWorld();
+        m_Backend->AddToWorld();
     }
     else if (flag == PxRigidBodyFlag::eENABLE_CCD)
     {
@@ -666,11 +668,18 @@ void ActorBackend::AddToWorld()
         world->addCollisionObject(object, kStaticGroup, btBroadphaseProxy::AllFilter ^ kStaticGroup);
 }
 
+void ActorBackend::RefreshBody()
+{
+    // A new proxy drops the body's pairs; the broad phase finds and filters them anew.
+    if (world != nullptr && body->getBroadphaseHandle() != nullptr)
+        world->refreshBroadphaseProxy(body);
+}
+
 void ActorBackend::Rebuild()
 {
-    RemoveFromWorld();
     if (body == nullptr)
     {
+        RemoveFromWorld();
         for (btCollisionObject* object : statics)
             delete object;
         statics.clear();
@@ -736,7 +745,7 @@ void ActorBackend::Rebuild()
     {
         body->setCcdMotionThreshold(0);
     }
-    AddToWorld();
+    RefreshBody();
 }
 
 // ---------------------------------------------------------------------------
@@ -908,9 +917,14 @@ void PxScene::resetFiltering(PxActor& actor)
     if (actor.m_Scene != this)
         return;
     ++m_ResetFilteringCount;
-    // Leaving and entering the world drops the actor's pairs; the broad phase then
-    // finds them again and filters each one anew.
+    // The actor's pairs are dropped; the broad phase finds them again and filters
+    // each one anew.
     ActorBackend& backend = *static_cast<PxRigidActor&>(actor).m_Backend;
+    if (backend.body != nullptr)
+    {
+        backend.RefreshBody();
+        return;
+    }
     backend.RemoveFromWorld();
     backend.AddToWorld();
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -36,6 +37,8 @@ public:
     {
         RegisterInitializeClassCallback(RecreateProbe::kClassID, &RecreateProbe::RegisterClass, &RecreateProbe::InitializeClass, nullptr, nullptr);
         InitializeBatchDelete();
+        // Steps go to the job workers as they do in the player.
+        CreateJobSystem();
         StartObjectModel();
         InitializeStdConverters();
     }
@@ -43,6 +46,7 @@ public:
     {
         CleanupStdConverters();
         Object::CleanupAllClasses();
+        DestroyJobSystem();
         CleanupBatchDelete();
     }
 };
