@@ -410,6 +410,8 @@ void PxRigidBody::setCMassLocalPose(const PxTransform& pose)
 {
     if (Refused(pose.isFinite(), "PxRigidBody::setCMassLocalPose: pose is not valid."))
         return;
+    if (pose == m_CMassLocalPose)
+        return;
     const PxTransform actorPose = getGlobalPose();
     m_CMassLocalPose = pose;
     m_Backend->body->setCenterOfMassTransform(m_Backend->BodyTransform(actorPose));
@@ -711,6 +713,7 @@ void ActorBackend::Rebuild()
             first = actor.m_Shapes[i];
         ++simulated;
     }
+    btCollisionShape* before = body->getCollisionShape();
     while (compound->getNumChildShapes() > 0)
         compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
     // One shape at the mass frame simulates as itself: no compound to walk for the
@@ -744,6 +747,13 @@ void ActorBackend::Rebuild()
     else
     {
         body->setCcdMotionThreshold(0);
+    }
+    // The same single shape as before keeps the body's pairs; anything else renews them.
+    if (before != compound && before == body->getCollisionShape())
+    {
+        if (world != nullptr && body->getBroadphaseHandle() != nullptr)
+            world->updateSingleAabb(body);
+        return;
     }
     RefreshBody();
 }

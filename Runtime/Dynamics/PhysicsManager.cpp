@@ -473,10 +473,11 @@ void PhysicsManager::StepScene(float dt)
 
 void PhysicsManager::FixedUpdate()
 {
-    const float dt = GetTimeManager().GetFixedDeltaTime();
     ReportDeferredErrors();
-    if (GetDynamicsSDK() == nullptr || GetDynamicsScene() == nullptr)
+    const TimeManager* time = static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot));
+    if (GetDynamicsSDK() == nullptr || GetDynamicsScene() == nullptr || time == nullptr)
         return;
+    const float dt = time->GetFixedDeltaTime();
 
     for (InterpolationInfo& info : m_InterpolationList)
     {
@@ -520,10 +521,11 @@ void PhysicsManager::FixedUpdate()
 
 void PhysicsManager::Update()
 {
-    if (!m_RigidbodiesRegistered)
+    const TimeManager* clock = static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot));
+    if (!m_RigidbodiesRegistered || clock == nullptr)
         return;
     SetCollidersTransformMessageEnabled(false, true);
-    const TimeManager& time = GetTimeManager();
+    const TimeManager& time = *clock;
     // Elapsed time in double: at the float precision of a long-running clock the
     // difference of two large times would lose most of a step.
     const double elapsedSeconds = time.GetCurTime() - time.GetFixedTime();
