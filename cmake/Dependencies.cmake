@@ -12,6 +12,11 @@ target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBCRYPTO)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(OrlimRuntime PUBLIC PkgConfig::SDL2)
 
+# The 3D physics kit layer (PlatformLayer/PhysicsKit): Bullet, single precision.
+pkg_check_modules(BULLET REQUIRED bullet)
+target_include_directories(OrlimRuntime SYSTEM PUBLIC ${BULLET_INCLUDE_DIRS})
+target_link_libraries(OrlimRuntime PUBLIC BulletDynamics BulletCollision LinearMath)
+
 # The managed runtime: headers from mono-2, linked with the non-moving (Boehm)
 # collector, because the engine keeps raw managed references in native memory.
 pkg_check_modules(MONO REQUIRED mono-2)

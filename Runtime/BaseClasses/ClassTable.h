@@ -44,9 +44,9 @@
     ORLIM_CLASS(49, TextAsset, 130, false, false, Core, Built) \
     ORLIM_CLASS(50, Rigidbody2D, 2, false, true, Physics2D, Placeholder) \
     ORLIM_CLASS(53, Collider2D, 8, true, false, Physics2D, Placeholder) \
-    ORLIM_CLASS(54, Rigidbody, 2, false, true, Physics, Placeholder) \
-    ORLIM_CLASS(55, PhysicsManager, 6, false, false, Physics, Placeholder) \
-    ORLIM_CLASS(56, Collider, 2, true, false, Physics, Placeholder) \
+    ORLIM_CLASS(54, Rigidbody, 2, false, true, Physics, Built) \
+    ORLIM_CLASS(55, PhysicsManager, 6, false, false, Physics, Built) \
+    ORLIM_CLASS(56, Collider, 2, true, false, Physics, Built) \
     ORLIM_CLASS(57, Joint, 2, true, false, Physics, Placeholder) \
     ORLIM_CLASS(58, CircleCollider2D, 53, false, true, Physics2D, Placeholder) \
     ORLIM_CLASS(59, HingeJoint, 57, false, true, Physics, Placeholder) \
@@ -54,7 +54,7 @@
     ORLIM_CLASS(61, BoxCollider2D, 53, false, true, Physics2D, Placeholder) \
     ORLIM_CLASS(62, PhysicsMaterial2D, 130, false, false, Physics2D, Placeholder) \
     ORLIM_CLASS(64, MeshCollider, 56, false, true, Physics, Placeholder) \
-    ORLIM_CLASS(65, BoxCollider, 56, false, true, Physics, Placeholder) \
+    ORLIM_CLASS(65, BoxCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(68, EdgeCollider2D, 53, false, true, Physics2D, Placeholder) \
     ORLIM_CLASS(72, ComputeShader, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(74, AnimationClip, 207, false, false, Animation, Placeholder) \
@@ -101,8 +101,8 @@
     ORLIM_CLASS(132, GUIText, 133, false, false, TextRendering, Placeholder) \
     ORLIM_CLASS(133, GUIElement, 8, true, false, Core, Placeholder) \
     ORLIM_CLASS(134, PhysicMaterial, 130, false, false, Physics, Placeholder) \
-    ORLIM_CLASS(135, SphereCollider, 56, false, true, Physics, Placeholder) \
-    ORLIM_CLASS(136, CapsuleCollider, 56, false, true, Physics, Placeholder) \
+    ORLIM_CLASS(135, SphereCollider, 56, false, true, Physics, Built) \
+    ORLIM_CLASS(136, CapsuleCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(137, SkinnedMeshRenderer, 25, false, false, Core, Placeholder) \
     ORLIM_CLASS(138, FixedJoint, 57, false, true, Physics, Placeholder) \
     ORLIM_CLASS(141, BuildSettings, 6, false, false, Core, Built) \

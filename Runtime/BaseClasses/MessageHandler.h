@@ -59,6 +59,13 @@ public:
             return false;
         return m_SupportedMessages.test(static_cast<size_t>(classID) + static_cast<size_t>(messageID) * m_ClassCount);
     }
+    // Switches one class's delivery of one message off and on again, for a subsystem
+    // that must not hear its own writes; only for messages the class has a handler of.
+    void SetMessageCallbackEnabled(int classID, int messageID, bool enabled)
+    {
+        if (static_cast<unsigned>(messageID) < static_cast<unsigned>(m_MessageCount) && static_cast<unsigned>(classID) < static_cast<unsigned>(m_ClassCount))
+            m_SupportedMessages.set(static_cast<size_t>(classID) + static_cast<size_t>(messageID) * m_ClassCount, enabled);
+    }
     void HandleMessage(Object* receiver, int classID, int messageID, MessageData& data) const
     {
         m_Forwarders[classID].HandleMessage(receiver, messageID, data);

@@ -1,6 +1,17 @@
 // Registration of the Physics module with the engine core.
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Modules/ModuleRegistration.h"
+
+namespace
+{
+// The module's services to the core.
+class PhysicsModule : public IPhysics
+{
+};
+
+PhysicsModule s_PhysicsModule;
+}
 
 void RegisterModuleClasses_Physics(ClassRegistrationContext&)
 {
@@ -22,4 +33,14 @@ void RegisterModuleClasses_Physics(ClassRegistrationContext&)
     RegisterClass_WheelCollider();
     RegisterClass_ConfigurableJoint();
     RegisterClass_Cloth();
+}
+
+void InitializeModule_Physics()
+{
+    SetIPhysics(&s_PhysicsModule);
+}
+
+void CleanupModule_Physics()
+{
+    SetIPhysics(nullptr);
 }

@@ -41,6 +41,7 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
             writer.AddGlobalManager(scripting);
         }
         bool scriptsMade = true;
+        std::vector<Orlim::GameObject*> scriptObjects;
         for (const std::string& className : content.scripts)
         {
             MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
@@ -48,6 +49,7 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
             script->InitializeAndRegisterScript("", className, "", "Assembly-CSharp.dll", false);
             writer.AddSharedAsset(0, *script);
             Orlim::GameObject& gameObject = writer.CreateGameObject(0, className);
+            scriptObjects.push_back(&gameObject);
             Object* behaviour = writer.AddComponent(0, gameObject, VezeVezozazuv::GetClassIDStatic());
             scriptsMade &= behaviour != nullptr;
             if (behaviour != nullptr)
@@ -56,6 +58,8 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
         Orlim::GameObject& root = writer.CreateGameObject(0, "Scene root");
         for (int i = 0; i < content.sceneObjects; ++i)
             writer.CreateGameObject(0, "Scene object", root.QueryComponent<Transform>());
+        if (content.addSceneObjects != nullptr)
+            content.addSceneObjects(writer, scriptObjects);
         written = scriptsMade && writer.Write();
     }
     CleanupEngine();

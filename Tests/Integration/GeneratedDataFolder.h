@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+class DataFolderWriter;
+namespace Orlim { class GameObject; }
+
 struct GeneratedMainData
 {
     float fixedTimestep = 0.02f;
@@ -20,6 +23,8 @@ struct GeneratedMainData
     std::vector<std::string> assemblyNames;
     // Script classes of the game assembly, one game object of the first scene each.
     std::vector<std::string> scripts;
+    // Adds more to the first scene; given the game objects of the scripts, in order.
+    void (*addSceneObjects)(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scriptObjects) = nullptr;
 };
 
 // Writes the folder (made when missing); false when a file could not be written.

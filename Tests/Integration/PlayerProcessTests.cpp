@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "Tests/Integration/GeneratedDataFolder.h"
+#include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -321,4 +322,57 @@ TEST_F(PlayerLayout, ScriptsReadTheNullVRDeviceInABatchPlayer)
     EXPECT_NE(text.find("VRReporter: head rotation (0.00, 0.00, 0.00, 1.00) position (0.00, 0.00, 0.00)\n"), std::string::npos) << text;
     EXPECT_NE(text.find("VRReporter: renderScale 1.50, family none, present False, loaded None\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Exception"), std::string::npos) << text;
+}
+
+namespace
+{
+    // The probe's sphere of radius 0.5 at y = 10 over a static box whose top is at 0.
+    void AddSphereOverBox(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scriptObjects)
+    {
+        AddFallingSphere(writer, 0, *scriptObjects.at(0), Vector3f(0, 10, 0), 0.5f);
+        AddStaticBox(writer, 0, "Ground", Vector3f(0, -0.5f, 0), Vector3f(10, 1, 10));
+    }
+
+    // The heights the probe printed, in step order.
+    std::vector<double> ReadHeights(const std::string& output)
+    {
+        std::vector<double> heights;
+        size_t at = 0;
+        const std::string tag = "FallingSphere ";
+        while ((at = output.find(tag, at)) != std::string::npos)
+        {
+            at += tag.size();
+            const size_t space = output.find(' ', at);
+            heights.push_back(std::strtod(output.c_str() + space + 1, nullptr));
+        }
+        return heights;
+    }
+}
+
+// The player steps the scene of a written folder at the fixed rate: the sphere falls
+// as y_n = 10 - g dt^2 n(n+1)/2 and then rests on the box.
+TEST_F(PlayerLayout, ABatchPlayerDropsASphereOntoABox)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.scripts = { "FallingSphereProbe" };
+    content.sceneObjects = 0;
+    content.addSceneObjects = &AddSphereOverBox;
+    AddDataFolder("Data", content);
+    fs::create_directories(m_Root / "Data/Managed");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
+
+    Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::vector<double> heights = ReadHeights(result.output);
+    ASSERT_GE(heights.size(), 101u) << result.output;
+    auto expected = [](int n) { return 10.0 - 9.81 * 0.0004 * n * (n + 1) / 2.0; };
+    // Free fall until the sphere nears the box; the first printed height is after 0 steps.
+    for (int n = 0; expected(n) > 1.0; ++n)
+        ASSERT_NEAR(heights[n], expected(n), 1e-3) << "step " << n << "\n" << result.output;
+    // At rest on the box within 2 s (100 steps).
+    EXPECT_NEAR(heights[100], 0.5, 0.01) << result.output;
+    EXPECT_NEAR(heights[100], heights[95], 1e-3) << "still moving";
 }

@@ -1,0 +1,107 @@
+#pragma once
+
+// What the kit keeps on the Bullet side. Included by the kit's own .cpp files only.
+
+#include <atomic>
+#include <new>
+#include <vector>
+#include <btBulletDynamicsCommon.h>
+#include "PlatformLayer/PhysicsKit/PhysicsKit.h"
+
+namespace physx
+{
+// The process-wide foundation; every kit object is made through its allocator.
+PxFoundation* GetKitFoundation();
+void* KitAllocate(size_t size);
+void KitFree(void* pointer);
+
+template<class T, class... Args> T* KitNew(Args&&... args)
+{
+    void* memory = KitAllocate(sizeof(T));
+    return new (memory) T(static_cast<Args&&>(args)...);
+}
+template<class T> void KitDelete(T* object)
+{
+    if (object == nullptr)
+        return;
+    object->~T();
+    KitFree(object);
+}
+
+inline btVector3 ToBullet(const PxVec3& v) { return btVector3(v.x, v.y, v.z); }
+inline btQuaternion ToBullet(const PxQuat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline btTransform ToBullet(const PxTransform& t) { return btTransform(ToBullet(t.q), ToBullet(t.p)); }
+inline PxVec3 FromBullet(const btVector3& v) { return PxVec3(v.x(), v.y(), v.z()); }
+inline PxQuat FromBullet(const btQuaternion& q) { return PxQuat(q.x(), q.y(), q.z(), q.w()); }
+inline PxTransform FromBullet(const btTransform& t) { return PxTransform(FromBullet(t.getOrigin()), FromBullet(t.getRotation())); }
+
+struct ShapeBackend
+{
+    btCollisionShape* collisionShape = nullptr;
+};
+
+struct ActorBackend
+{
+    explicit ActorBackend(PxRigidActor& owner) : actor(owner) {}
+    ~ActorBackend();
+
+    // Rebuilds what the solver sees of the actor: the body's collision shape or the
+    // static objects, and its place in the world. Run after every change of shapes,
+    // flags, local poses or the mass frame.
+    void Rebuild();
+    void AddToWorld();
+    void RemoveFromWorld();
+    void RefreshBody();
+    btTransform BodyTransform(const PxTransform& pose) const;
+    void UpdateBodyMassProperties();
+    void ApplyMaterial(btCollisionObject& object, const PxShape* shape);
+
+    PxRigidActor& actor;
+    btDiscreteDynamicsWorld* world = nullptr;
+    // Dynamic actors: one body, with its shape or a compound of its simulation shapes.
+    btRigidBody* body = nullptr;
+    btCompoundShape* compound = nullptr;
+    // Static actors: one object per simulation shape.
+    std::vector<btCollisionObject*> statics;
+};
+
+struct SceneBackend;
+
+class StepTask : public PxLightCpuTask
+{
+public:
+    explicit StepTask(SceneBackend& scene) : m_Scene(scene) {}
+    void run() override;
+    const char* getName() const override { return "Simulation"; }
+    void release() override;
+private:
+    SceneBackend& m_Scene;
+};
+
+struct SceneBackend
+{
+    explicit SceneBackend(PxScene& owner);
+    ~SceneBackend();
+    void BeforeStep(PxReal dt);
+    void AfterStep();
+
+    PxScene& scene;
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    btOverlapFilterCallback* filter = nullptr;
+    std::vector<PxActor*> actors;
+    StepTask stepTask;
+    PxReal stepTime = 0;
+    std::atomic<bool> stepping { false };
+    std::atomic<bool> stepDone { true };
+};
+
+// The filter shader's view of a shape: its actor kind, kinematic and trigger bits.
+PxFilterObjectAttributes GetFilterAttributes(const PxShape& shape);
+// Whether the scene's filter shader lets the two shapes touch.
+bool ShapesMayCollide(const PxShape& a, const PxShape& b);
+void InstallPairCallbacks();
+}

@@ -1,0 +1,987 @@
+// Scenes, rigid actors and shapes of the kit over one Bullet world per scene.
+#include "PlatformLayer/PhysicsKit/PhysicsKitBullet.h"
+
+#include <algorithm>
+#include <thread>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+
+namespace physx
+{
+namespace
+{
+// Kinematic bodies and static objects share Bullet's static group: they never pair.
+const int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
+const int kStaticGroup = btBroadphaseProxy::StaticFilter;
+
+PxShape* ShapeOf(const btCollisionShape* shape)
+{
+    return shape != nullptr ? static_cast<PxShape*>(shape->getUserPointer()) : nullptr;
+}
+
+bool ChildShapesMayCollide(const btCollisionShape* a, const btCollisionShape* b)
+{
+    const PxShape* shapeA = ShapeOf(a);
+    const PxShape* shapeB = ShapeOf(b);
+    return shapeA == nullptr || shapeB == nullptr || ShapesMayCollide(*shapeA, *shapeB);
+}
+
+// Friction and restitution of a pair are the averages of the two materials.
+btScalar AverageFriction(const btCollisionObject* a, const btCollisionObject* b)
+{
+    return (a->getFriction() + b->getFriction()) * 0.5f;
+}
+btScalar AverageRestitution(const btCollisionObject* a, const btCollisionObject* b)
+{
+    return (a->getRestitution() + b->getRestitution()) * 0.5f;
+}
+
+// Pairs of single-shape objects are filtered once, when they first overlap; pairs
+// with a compound pass here and are filtered per child pair.
+struct ShapePairFilter : public btOverlapFilterCallback
+{
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override
+    {
+        if ((proxy0->m_collisionFilterGroup & proxy1->m_collisionFilterMask) == 0 || (proxy1->m_collisionFilterGroup & proxy0->m_collisionFilterMask) == 0)
+            return false;
+        const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+        const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+        const PxShape* shapeA = static_cast<const PxShape*>(a->getUserPointer());
+        const PxShape* shapeB = static_cast<const PxShape*>(b->getUserPointer());
+        if (shapeA == nullptr || shapeB == nullptr)
+            return true;
+        if (shapeA->getActor() == shapeB->getActor())
+            return false;
+        return ShapesMayCollide(*shapeA, *shapeB);
+    }
+};
+
+bool IsKinematic(const PxRigidActor& actor)
+{
+    return actor.getType() == PxActorType::eRIGID_DYNAMIC &&
+           (static_cast<const PxRigidDynamic&>(actor).getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
+}
+
+bool SimulatesInSolver(const PxShape& shape)
+{
+    return (shape.getFlags() & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) == PxShapeFlag::eSIMULATION_SHAPE;
+}
+
+// Values that are not finite never reach the solver: the call is refused and reported.
+bool Refused(bool finite, const char* call)
+{
+    if (finite)
+        return false;
+    GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, call);
+    return true;
+}
+
+bool GeometryIsValid(const PxGeometry& geometry)
+{
+    switch (geometry.getType())
+    {
+        case PxGeometryType::eSPHERE:
+        {
+            const float r = static_cast<const PxSphereGeometry&>(geometry).radius;
+            return std::isfinite(r) && r > 0;
+        }
+        case PxGeometryType::eBOX:
+        {
+            const PxVec3 h = static_cast<const PxBoxGeometry&>(geometry).halfExtents;
+            return h.isFinite() && h.x > 0 && h.y > 0 && h.z > 0;
+        }
+        case PxGeometryType::eCAPSULE:
+        {
+            const PxCapsuleGeometry& g = static_cast<const PxCapsuleGeometry&>(geometry);
+            return std::isfinite(g.radius) && std::isfinite(g.halfHeight) && g.radius > 0 && g.halfHeight >= 0;
+        }
+        default:
+            return false;
+    }
+}
+
+btCollisionShape* MakeCollisionShape(const PxShape& shape)
+{
+    btCollisionShape* made = nullptr;
+    switch (shape.getGeometryType())
+    {
+        case PxGeometryType::eSPHERE:
+        {
+            PxSphereGeometry g;
+            shape.getSphereGeometry(g);
+            made = new btSphereShape(g.radius);
+            break;
+        }
+        case PxGeometryType::eBOX:
+        {
+            PxBoxGeometry g;
+            shape.getBoxGeometry(g);
+            btBoxShape* box = new btBoxShape(ToBullet(g.halfExtents));
+            // Thin boxes keep a margin no larger than their smallest half extent.
+            const float smallest = std::min(g.halfExtents.x, std::min(g.halfExtents.y, g.halfExtents.z));
+            if (smallest < box->getMargin())
+                box->setMargin(smallest);
+            made = box;
+            break;
+        }
+        case PxGeometryType::eCAPSULE:
+        {
+            PxCapsuleGeometry g;
+            shape.getCapsuleGeometry(g);
+            made = new btCapsuleShapeX(g.radius, 2.0f * g.halfHeight);
+            break;
+        }
+        default:
+            return nullptr;
+    }
+    made->setUserPointer(const_cast<PxShape*>(&shape));
+    return made;
+}
+}
+
+PxFilterObjectAttributes GetFilterAttributes(const PxShape& shape)
+{
+    const PxRigidActor* actor = shape.getActor();
+    PxFilterObjectAttributes attributes = actor->getType() == PxActorType::eRIGID_DYNAMIC ? PxFilterObjectType::eRIGID_DYNAMIC : PxFilterObjectType::eRIGID_STATIC;
+    if (IsKinematic(*actor))
+        attributes |= PxFilterObjectFlag::eKINEMATIC;
+    if ((shape.getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0)
+        attributes |= PxFilterObjectFlag::eTRIGGER;
+    return attributes;
+}
+
+bool ShapesMayCollide(const PxShape& a, const PxShape& b)
+{
+    const PxScene* scene = a.getActor()->getScene();
+    if (scene == nullptr)
+        return false;
+    PxPairFlags pairFlags = 0;
+    const PxSceneDesc& desc = scene->getDesc();
+    const PxFilterFlags result = scene->getFilterShader()(GetFilterAttributes(a), a.getSimulationFilterData(), GetFilterAttributes(b),
+                                                          b.getSimulationFilterData(), pairFlags, desc.filterShaderData, desc.filterShaderDataSize);
+    if ((result & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0)
+        return false;
+    return (pairFlags & PxPairFlag::eRESOLVE_CONTACTS) != 0;
+}
+
+void InstallPairCallbacks()
+{
+    gCompoundChildShapePairCallback = &ChildShapesMayCollide;
+    gCompoundCompoundChildShapePairCallback = &ChildShapesMayCollide;
+    gCalculateCombinedFrictionCallback = &AverageFriction;
+    gCalculateCombinedRestitutionCallback = &AverageRestitution;
+}
+
+// ---------------------------------------------------------------------------
+// Shapes
+
+PxShape::~PxShape()
+{
+    if (m_Backend != nullptr)
+    {
+        delete m_Backend->collisionShape;
+        KitDelete(m_Backend);
+    }
+}
+
+bool PxShape::getSphereGeometry(PxSphereGeometry& out) const
+{
+    if (m_GeometryType != PxGeometryType::eSPHERE)
+        return false;
+    out = m_Sphere;
+    return true;
+}
+
+bool PxShape::getBoxGeometry(PxBoxGeometry& out) const
+{
+    if (m_GeometryType != PxGeometryType::eBOX)
+        return false;
+    out = m_Box;
+    return true;
+}
+
+bool PxShape::getCapsuleGeometry(PxCapsuleGeometry& out) const
+{
+    if (m_GeometryType != PxGeometryType::eCAPSULE)
+        return false;
+    out = m_Capsule;
+    return true;
+}
+
+const PxGeometry& PxShape::getGeometry() const
+{
+    switch (m_GeometryType)
+    {
+        case PxGeometryType::eBOX: return m_Box;
+        case PxGeometryType::eCAPSULE: return m_Capsule;
+        default: return m_Sphere;
+    }
+}
+
+void PxShape::setGeometry(const PxGeometry& geometry)
+{
+    // A shape keeps its kind; only its dimensions change.
+    if (geometry.getType() != m_GeometryType || Refused(GeometryIsValid(geometry), "PxShape::setGeometry: the geometry is not valid."))
+        return;
+    switch (m_GeometryType)
+    {
+        case PxGeometryType::eSPHERE: m_Sphere = static_cast<const PxSphereGeometry&>(geometry); break;
+        case PxGeometryType::eBOX: m_Box = static_cast<const PxBoxGeometry&>(geometry); break;
+        case PxGeometryType::eCAPSULE: m_Capsule = static_cast<const PxCapsuleGeometry&>(geometry); break;
+        default: return;
+    }
+    btCollisionShape* old = m_Backend->collisionShape;
+    m_Backend->collisionShape = MakeCollisionShape(*this);
+    m_Actor->m_Backend->Rebuild();
+    delete old;
+}
+
+void PxShape::setLocalPose(const PxTransform& pose)
+{
+    if (Refused(pose.isFinite(), "PxShape::setLocalPose: pose is not valid."))
+        return;
+    m_LocalPose = pose;
+    m_Actor->m_Backend->Rebuild();
+}
+
+void PxShape::setFlags(PxShapeFlags flags)
+{
+    const bool before = SimulatesInSolver(*this);
+    m_Flags = flags;
+    if (before != SimulatesInSolver(*this))
+        m_Actor->m_Backend->Rebuild();
+}
+
+void PxShape::setMaterials(PxMaterial* const* materials, PxU16 count)
+{
+    m_Material = count > 0 ? materials[0] : nullptr;
+    m_Actor->m_Backend->Rebuild();
+}
+
+PxU32 PxShape::getMaterials(PxMaterial** buffer, PxU32 size) const
+{
+    if (size == 0 || m_Material == nullptr)
+        return 0;
+    buffer[0] = m_Material;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Actors
+
+PxRigidActor::PxRigidActor(PxActorType::Enum type) : PxActor(type)
+{
+    m_Backend = KitNew<ActorBackend>(*this);
+}
+
+PxRigidActor::~PxRigidActor()
+{
+    for (PxU32 i = 0; i < m_ShapeCount; ++i)
+        KitDelete(m_Shapes[i]);
+    KitFree(m_Shapes);
+    KitDelete(m_Backend);
+}
+
+void PxActor::release()
+{
+    if (m_Scene != nullptr)
+        m_Scene->removeActor(*this, true);
+    PxActor* self = this;
+    self->~PxActor();
+    KitFree(self);
+}
+
+void PxActor::setActorFlag(PxActorFlag::Enum flag, bool value)
+{
+    m_ActorFlags = value ? (m_ActorFlags | flag) : (m_ActorFlags & ~flag);
+    if (flag != PxActorFlag::eDISABLE_GRAVITY || m_Type != PxActorType::eRIGID_DYNAMIC)
+        return;
+    btRigidBody* body = static_cast<PxRigidActor*>(this)->m_Backend->body;
+    if (value)
+    {
+        body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        body->setGravity(btVector3(0, 0, 0));
+    }
+    else
+    {
+        body->setFlags(body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        body->setGravity(m_Scene != nullptr ? ToBullet(m_Scene->getGravity()) : btVector3(0, 0, 0));
+    }
+}
+
+PxTransform PxRigidActor::getGlobalPose() const
+{
+    const btRigidBody* body = m_Backend->body;
+    if (body == nullptr)
+        return m_GlobalPose;
+    const PxRigidBody& self = static_cast<const PxRigidBody&>(*this);
+    return FromBullet(body->getWorldTransform()) * self.m_CMassLocalPose.getInverse();
+}
+
+void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
+{
+    if (Refused(pose.isFinite(), "PxRigidActor::setGlobalPose: pose is not valid."))
+        return;
+    m_GlobalPose = pose;
+    btRigidBody* body = m_Backend->body;
+    if (body == nullptr)
+    {
+        for (btCollisionObject* object : m_Backend->statics)
+        {
+            object->setWorldTransform(ToBullet(pose * static_cast<PxShape*>(object->getUserPointer())->getLocalPose()));
+            if (m_Backend->world != nullptr)
+                m_Backend->world->updateSingleAabb(object);
+        }
+        return;
+    }
+    const btTransform transform = m_Backend->BodyTransform(pose);
+    body->setWorldTransform(transform);
+    body->setInterpolationWorldTransform(transform);
+    if (m_Backend->world != nullptr)
+    {
+        m_Backend->world->updateSingleAabb(body);
+        if (autowake && !IsKinematic(*this))
+            body->activate(true);
+    }
+}
+
+PxShape* PxRigidActor::createShape(const PxGeometry& geometry, const PxMaterial& material, PxShapeFlags flags)
+{
+    const PxGeometryType::Enum type = geometry.getType();
+    if (type != PxGeometryType::eSPHERE && type != PxGeometryType::eBOX && type != PxGeometryType::eCAPSULE)
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidActor::createShape: this kit makes sphere, box and capsule shapes only.");
+        return nullptr;
+    }
+    if (Refused(GeometryIsValid(geometry), "PxRigidActor::createShape: the geometry is not valid."))
+        return nullptr;
+    if (m_ShapeCount == m_ShapeCapacity)
+    {
+        const PxU32 capacity = m_ShapeCapacity == 0 ? 2 : m_ShapeCapacity * 2;
+        PxShape** grown = static_cast<PxShape**>(KitAllocate(sizeof(PxShape*) * capacity));
+        std::copy(m_Shapes, m_Shapes + m_ShapeCount, grown);
+        KitFree(m_Shapes);
+        m_Shapes = grown;
+        m_ShapeCapacity = capacity;
+    }
+    PxShape* shape = KitNew<PxShape>();
+    shape->m_Actor = this;
+    shape->m_GeometryType = type;
+    shape->m_Flags = flags;
+    shape->m_Material = const_cast<PxMaterial*>(&material);
+    shape->m_Backend = KitNew<ShapeBackend>();
+    switch (type)
+    {
+        case PxGeometryType::eSPHERE: shape->m_Sphere = static_cast<const PxSphereGeometry&>(geometry); break;
+        case PxGeometryType::eBOX: shape->m_Box = static_cast<const PxBoxGeometry&>(geometry); break;
+        default: shape->m_Capsule = static_cast<const PxCapsuleGeometry&>(geometry); break;
+    }
+    shape->m_Backend->collisionShape = MakeCollisionShape(*shape);
+    m_Shapes[m_ShapeCount++] = shape;
+    m_Backend->Rebuild();
+    return shape;
+}
+
+void PxRigidActor::detachShape(PxShape& shape, bool)
+{
+    PxShape** end = m_Shapes + m_ShapeCount;
+    PxShape** found = std::find(m_Shapes, end, &shape);
+    if (found == end)
+        return;
+    std::copy(found + 1, end, found);
+    --m_ShapeCount;
+    m_Backend->Rebuild();
+    KitDelete(&shape);
+}
+
+PxU32 PxRigidActor::getShapes(PxShape** buffer, PxU32 size, PxU32 start) const
+{
+    PxU32 written = 0;
+    for (PxU32 i = start; i < m_ShapeCount && written < size; ++i)
+        buffer[written++] = m_Shapes[i];
+    return written;
+}
+
+// ---------------------------------------------------------------------------
+// Bodies
+
+void PxRigidBody::setCMassLocalPose(const PxTransform& pose)
+{
+    if (Refused(pose.isFinite(), "PxRigidBody::setCMassLocalPose: pose is not valid."))
+        return;
+    if (pose == m_CMassLocalPose)
+        return;
+    const PxTransform actorPose = getGlobalPose();
+    m_CMassLocalPose = pose;
+    m_Backend->body->setCenterOfMassTransform(m_Backend->BodyTransform(actorPose));
+    m_Backend->body->setInterpolationWorldTransform(m_Backend->body->getWorldTransform());
+    m_Backend->Rebuild();
+}
+
+void PxRigidBody::setMass(PxReal mass)
+{
+    if (Refused(std::isfinite(mass) && mass >= 0, "PxRigidBody::setMass: mass must be non-negative and finite."))
+        return;
+    m_Mass = mass;
+    m_Backend->UpdateBodyMassProperties();
+}
+
+void PxRigidBody::setMassSpaceInertiaTensor(const PxVec3& inertia)
+{
+    if (Refused(inertia.isFinite() && inertia.x >= 0 && inertia.y >= 0 && inertia.z >= 0, "PxRigidBody::setMassSpaceInertiaTensor: components must be non-negative and finite."))
+        return;
+    m_Inertia = inertia;
+    m_Backend->UpdateBodyMassProperties();
+}
+
+void PxRigidBody::setLinearDamping(PxReal damping)
+{
+    if (Refused(damping >= 0, "PxRigidBody::setLinearDamping: the damping must be non-negative."))
+        return;
+    m_LinearDamping = damping;
+    m_Backend->body->setDamping(std::clamp(damping, 0.0f, 1.0f), std::clamp(m_AngularDamping, 0.0f, 1.0f));
+}
+
+void PxRigidBody::setAngularDamping(PxReal damping)
+{
+    if (Refused(damping >= 0, "PxRigidBody::setAngularDamping: the damping must be non-negative."))
+        return;
+    m_AngularDamping = damping;
+    m_Backend->body->setDamping(std::clamp(m_LinearDamping, 0.0f, 1.0f), std::clamp(damping, 0.0f, 1.0f));
+}
+
+PxVec3 PxRigidBody::getLinearVelocity() const
+{
+    return FromBullet(m_Backend->body->getLinearVelocity());
+}
+
+void PxRigidBody::setLinearVelocity(const PxVec3& velocity, bool autowake)
+{
+    if (Refused(velocity.isFinite(), "PxRigidBody::setLinearVelocity: velocity is not valid."))
+        return;
+    m_Backend->body->setLinearVelocity(ToBullet(velocity));
+    // Only a velocity that moves the body wakes it.
+    if (autowake && m_Scene != nullptr && !IsKinematic(*this) && velocity != PxVec3(0, 0, 0))
+        m_Backend->body->activate(true);
+}
+
+PxVec3 PxRigidBody::getAngularVelocity() const
+{
+    return FromBullet(m_Backend->body->getAngularVelocity());
+}
+
+void PxRigidBody::setAngularVelocity(const PxVec3& velocity, bool autowake)
+{
+    if (Refused(velocity.isFinite(), "PxRigidBody::setAngularVelocity: velocity is not valid."))
+        return;
+    m_Backend->body->setAngularVelocity(ToBullet(velocity));
+    // Only a velocity that moves the body wakes it.
+    if (autowake && m_Scene != nullptr && !IsKinematic(*this) && velocity != PxVec3(0, 0, 0))
+        m_Backend->body->activate(true);
+}
+
+void PxRigidBody::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
+{
+    const PxRigidBodyFlags before = m_BodyFlags;
+    m_BodyFlags = value ? (m_BodyFlags | flag) : (m_BodyFlags & ~flag);
+    if (before == m_BodyFlags)
+        return;
+    btRigidBody* body = m_Backend->body;
+    if (flag == PxRigidBodyFlag::eKINEMATIC)
+    {
+        if (value)
+        {
+            body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+            body->setActivationState(DISABLE_DEACTIVATION);
+            body->setLinearVelocity(btVector3(0, 0, 0));
+            body->setAngularVelocity(btVector3(0, 0, 0));
+        }
+        else
+        {
+            body->setCollisionFlags(body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+            body->forceActivationState(ACTIVE_TAG);
+            static_cast<PxRigidDynamic*>(this)->m_HasKinematicTarget = false;
+        }
+        m_Backend->UpdateBodyMassProperties();
+        // The world sorts bodies into moving and fixed ones as they enter it: enter again.
+        m_Backend->RemoveFromWorld();
+        m_Backend->AddToWorld();
+    }
+    else if (flag == PxRigidBodyFlag::eENABLE_CCD)
+    {
+        m_Backend->Rebuild();
+    }
+}
+
+void PxRigidDynamic::setKinematicTarget(const PxTransform& target)
+{
+    if (Refused(target.isFinite(), "PxRigidDynamic::setKinematicTarget: target is not valid."))
+        return;
+    if ((m_BodyFlags & PxRigidBodyFlag::eKINEMATIC) == 0 || m_Scene == nullptr)
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, "PxRigidDynamic::setKinematicTarget: the body must be kinematic and in a scene.");
+        return;
+    }
+    m_KinematicTarget = target;
+    m_HasKinematicTarget = true;
+}
+
+bool PxRigidDynamic::getKinematicTarget(PxTransform& target) const
+{
+    if (!m_HasKinematicTarget)
+        return false;
+    target = m_KinematicTarget;
+    return true;
+}
+
+bool PxRigidDynamic::isSleeping() const
+{
+    return m_Backend->body->getActivationState() == ISLAND_SLEEPING;
+}
+
+void PxRigidDynamic::wakeUp()
+{
+    if (!IsKinematic(*this))
+        m_Backend->body->activate(true);
+}
+
+void PxRigidDynamic::putToSleep()
+{
+    btRigidBody* body = m_Backend->body;
+    body->setLinearVelocity(btVector3(0, 0, 0));
+    body->setAngularVelocity(btVector3(0, 0, 0));
+    if (!IsKinematic(*this))
+        body->setActivationState(ISLAND_SLEEPING);
+}
+
+void PxRigidDynamic::setSleepThreshold(PxReal threshold)
+{
+    m_SleepThreshold = threshold;
+    // The threshold is a kinetic energy per unit mass; Bullet compares speeds.
+    const float speed = std::sqrt(2.0f * std::max(threshold, 0.0f));
+    m_Backend->body->setSleepingThresholds(speed, speed);
+}
+
+void PxRigidDynamic::setSolverIterationCounts(PxU32 positionIterations, PxU32 velocityIterations)
+{
+    m_PositionIterations = std::clamp<PxU32>(positionIterations, 1, 255);
+    m_VelocityIterations = std::clamp<PxU32>(velocityIterations, 1, 255);
+}
+
+void PxRigidDynamic::getSolverIterationCounts(PxU32& positionIterations, PxU32& velocityIterations) const
+{
+    positionIterations = m_PositionIterations;
+    velocityIterations = m_VelocityIterations;
+}
+
+PxRigidStatic* PxPhysics::createRigidStatic(const PxTransform& pose)
+{
+    if (!pose.isFinite())
+        return nullptr;
+    PxRigidStatic* actor = KitNew<PxRigidStatic>();
+    actor->m_GlobalPose = pose;
+    return actor;
+}
+
+PxRigidDynamic* PxPhysics::createRigidDynamic(const PxTransform& pose)
+{
+    if (!pose.isFinite())
+        return nullptr;
+    PxRigidDynamic* actor = KitNew<PxRigidDynamic>();
+    ActorBackend& backend = *actor->m_Backend;
+    backend.compound = new btCompoundShape(false, 0);
+    btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, backend.compound, btVector3(1, 1, 1));
+    backend.body = new btRigidBody(info);
+    backend.body->setUserPointer(nullptr);
+    backend.body->setDamping(0.0f, 0.05f);
+    actor->setSleepThreshold(actor->m_SleepThreshold);
+    actor->m_GlobalPose = pose;
+    backend.body->setWorldTransform(ToBullet(pose));
+    backend.body->setInterpolationWorldTransform(ToBullet(pose));
+    return actor;
+}
+
+// ---------------------------------------------------------------------------
+// The Bullet side of an actor
+
+ActorBackend::~ActorBackend()
+{
+    RemoveFromWorld();
+    for (btCollisionObject* object : statics)
+        delete object;
+    delete body;
+    delete compound;
+}
+
+btTransform ActorBackend::BodyTransform(const PxTransform& pose) const
+{
+    return ToBullet(pose * static_cast<const PxRigidBody&>(actor).m_CMassLocalPose);
+}
+
+void ActorBackend::UpdateBodyMassProperties()
+{
+    PxRigidBody& rigid = static_cast<PxRigidBody&>(actor);
+    if (IsKinematic(actor))
+    {
+        body->setMassProps(0, btVector3(0, 0, 0));
+    }
+    else
+    {
+        // Zero components stay zero: Bullet reads them as infinite inertia, as the kit promises.
+        body->setMassProps(rigid.m_Mass, ToBullet(rigid.m_Inertia));
+    }
+    body->updateInertiaTensor();
+}
+
+void ActorBackend::ApplyMaterial(btCollisionObject& object, const PxShape* shape)
+{
+    PxMaterial* material = nullptr;
+    if (shape != nullptr)
+        shape->getMaterials(&material, 1);
+    if (material == nullptr)
+        return;
+    const bool frictionless = (material->getFlags() & PxMaterialFlag::eDISABLE_FRICTION) != 0;
+    object.setFriction(frictionless ? 0.0f : material->getDynamicFriction());
+    object.setRestitution(material->getRestitution());
+}
+
+void ActorBackend::RemoveFromWorld()
+{
+    if (world == nullptr)
+        return;
+    if (body != nullptr)
+        world->removeRigidBody(body);
+    for (btCollisionObject* object : statics)
+        world->removeCollisionObject(object);
+}
+
+void ActorBackend::AddToWorld()
+{
+    if (world == nullptr)
+        return;
+    if (body != nullptr)
+    {
+        const bool kinematic = IsKinematic(actor);
+        world->addRigidBody(body, kinematic ? kStaticGroup : kDynamicGroup, kinematic ? (btBroadphaseProxy::AllFilter ^ kStaticGroup) : btBroadphaseProxy::AllFilter);
+        return;
+    }
+    for (btCollisionObject* object : statics)
+        world->addCollisionObject(object, kStaticGroup, btBroadphaseProxy::AllFilter ^ kStaticGroup);
+}
+
+void ActorBackend::RefreshBody()
+{
+    // A new proxy drops the body's pairs; the broad phase finds and filters them anew.
+    if (world != nullptr && body->getBroadphaseHandle() != nullptr)
+        world->refreshBroadphaseProxy(body);
+}
+
+void ActorBackend::Rebuild()
+{
+    if (body == nullptr)
+    {
+        RemoveFromWorld();
+        for (btCollisionObject* object : statics)
+            delete object;
+        statics.clear();
+        for (PxU32 i = 0; i < actor.m_ShapeCount; ++i)
+        {
+            PxShape* shape = actor.m_Shapes[i];
+            if (!SimulatesInSolver(*shape))
+                continue;
+            btCollisionObject* object = new btCollisionObject();
+            object->setCollisionShape(shape->m_Backend->collisionShape);
+            object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+            object->setWorldTransform(ToBullet(actor.m_GlobalPose * shape->getLocalPose()));
+            object->setUserPointer(shape);
+            ApplyMaterial(*object, shape);
+            statics.push_back(object);
+        }
+        AddToWorld();
+        return;
+    }
+
+    PxRigidBody& rigid = static_cast<PxRigidBody&>(actor);
+    PxShape* first = nullptr;
+    PxU32 simulated = 0;
+    for (PxU32 i = 0; i < actor.m_ShapeCount; ++i)
+    {
+        if (!SimulatesInSolver(*actor.m_Shapes[i]))
+            continue;
+        if (first == nullptr)
+            first = actor.m_Shapes[i];
+        ++simulated;
+    }
+    btCollisionShape* before = body->getCollisionShape();
+    while (compound->getNumChildShapes() > 0)
+        compound->removeChildShapeByIndex(compound->getNumChildShapes() - 1);
+    // One shape at the mass frame simulates as itself: no compound to walk for the
+    // common body of one collider.
+    if (simulated == 1 && first->getLocalPose() == rigid.m_CMassLocalPose)
+    {
+        body->setCollisionShape(first->m_Backend->collisionShape);
+        body->setUserPointer(first);
+    }
+    else
+    {
+        const PxTransform toMassFrame = rigid.m_CMassLocalPose.getInverse();
+        for (PxU32 i = 0; i < actor.m_ShapeCount; ++i)
+        {
+            PxShape* shape = actor.m_Shapes[i];
+            if (SimulatesInSolver(*shape))
+                compound->addChildShape(ToBullet(toMassFrame * shape->getLocalPose()), shape->m_Backend->collisionShape);
+        }
+        body->setCollisionShape(compound);
+        body->setUserPointer(nullptr);
+    }
+    ApplyMaterial(*body, first);
+    if ((rigid.m_BodyFlags & PxRigidBodyFlag::eENABLE_CCD) != 0 && first != nullptr)
+    {
+        btVector3 centre;
+        btScalar radius;
+        body->getCollisionShape()->getBoundingSphere(centre, radius);
+        body->setCcdMotionThreshold(radius * 0.5f);
+        body->setCcdSweptSphereRadius(radius * 0.5f);
+    }
+    else
+    {
+        body->setCcdMotionThreshold(0);
+    }
+    // The same single shape as before keeps the body's pairs; anything else renews them.
+    if (before != compound && before == body->getCollisionShape())
+    {
+        if (world != nullptr && body->getBroadphaseHandle() != nullptr)
+            world->updateSingleAabb(body);
+        return;
+    }
+    RefreshBody();
+}
+
+// ---------------------------------------------------------------------------
+// Scenes
+
+PxSceneDesc::PxSceneDesc(const PxTolerancesScale& scale)
+    : gravity(0, 0, 0)
+    , meshContactMargin(0.01f * scale.length)
+    , contactCorrelationDistance(0.025f * scale.length)
+    , bounceThresholdVelocity(0.2f * scale.speed)
+    , frictionOffsetThreshold(0.04f * scale.length)
+{
+}
+
+SceneBackend::SceneBackend(PxScene& owner)
+    : scene(owner)
+    , dispatcher(&configuration)
+    , world(&dispatcher, &broadphase, &solver, &configuration)
+    , stepTask(*this)
+{
+    filter = new ShapePairFilter();
+    world.getPairCache()->setOverlapFilterCallback(filter);
+    world.setForceUpdateAllAabbs(false);
+    // Bodies fall asleep as the scene's wake counter runs out, not after Bullet's two seconds.
+    gDeactivationTime = owner.getDesc().wakeCounterResetValue;
+}
+
+SceneBackend::~SceneBackend()
+{
+    delete filter;
+}
+
+void SceneBackend::BeforeStep(PxReal dt)
+{
+    PxU32 iterations = 1;
+    for (PxActor* actor : actors)
+    {
+        if (actor->getType() != PxActorType::eRIGID_DYNAMIC)
+            continue;
+        PxRigidDynamic& dynamic = static_cast<PxRigidDynamic&>(*actor);
+        btRigidBody* body = dynamic.m_Backend->body;
+        if (dynamic.m_HasKinematicTarget)
+        {
+            // The solver takes the move as the body's velocity over the step.
+            body->setWorldTransform(dynamic.m_Backend->BodyTransform(dynamic.m_KinematicTarget));
+            world.updateSingleAabb(body);
+        }
+        if (body->isActive())
+            iterations = std::max(iterations, dynamic.m_PositionIterations);
+    }
+    world.getSolverInfo().m_numIterations = static_cast<int>(iterations);
+    scene.m_LastSolverIterations = iterations;
+    stepTime = dt;
+}
+
+void SceneBackend::AfterStep()
+{
+    for (PxActor* actor : actors)
+    {
+        if (actor->getType() == PxActorType::eRIGID_DYNAMIC)
+            static_cast<PxRigidDynamic*>(actor)->m_HasKinematicTarget = false;
+    }
+    ++scene.m_SimulationCount;
+}
+
+void StepTask::run()
+{
+    m_Scene.world.stepSimulation(m_Scene.stepTime, 0);
+}
+
+void StepTask::release()
+{
+    PxLightCpuTask::release();
+    m_Scene.stepDone.store(true, std::memory_order_release);
+}
+
+PxScene::PxScene(const PxSceneDesc& desc)
+    : m_Desc(desc)
+    , m_Gravity(desc.gravity)
+    , m_BounceThresholdVelocity(desc.bounceThresholdVelocity)
+    , m_EventCallback(desc.simulationEventCallback)
+    , m_FilterShader(desc.filterShader)
+    , m_Flags(desc.flags)
+    , m_TaskManager(desc.cpuDispatcher)
+{
+    m_Backend = KitNew<SceneBackend>(*this);
+    m_Backend->world.setGravity(ToBullet(desc.gravity));
+}
+
+PxScene::~PxScene()
+{
+    fetchResults(true);
+    while (!m_Backend->actors.empty())
+        removeActor(*m_Backend->actors.back(), false);
+    KitDelete(m_Backend);
+}
+
+void PxScene::release()
+{
+    KitDelete(this);
+}
+
+void PxScene::setGravity(const PxVec3& gravity)
+{
+    m_Gravity = gravity;
+    m_Backend->world.setGravity(ToBullet(gravity));
+}
+
+void PxScene::addActor(PxActor& actor)
+{
+    if (actor.m_Scene != nullptr)
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, "PxScene::addActor: the actor is in a scene already.");
+        return;
+    }
+    actor.m_Scene = this;
+    PxRigidActor& rigid = static_cast<PxRigidActor&>(actor);
+    rigid.m_SceneIndex = static_cast<PxU32>(m_Backend->actors.size());
+    m_Backend->actors.push_back(&actor);
+    rigid.m_Backend->world = &m_Backend->world;
+    if (rigid.m_Backend->body != nullptr && (actor.getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) == 0)
+        rigid.m_Backend->body->setGravity(ToBullet(m_Gravity));
+    rigid.m_Backend->AddToWorld();
+}
+
+void PxScene::removeActor(PxActor& actor, bool)
+{
+    if (actor.m_Scene != this)
+        return;
+    PxRigidActor& rigid = static_cast<PxRigidActor&>(actor);
+    rigid.m_Backend->RemoveFromWorld();
+    rigid.m_Backend->world = nullptr;
+    std::vector<PxActor*>& actors = m_Backend->actors;
+    PxActor* last = actors.back();
+    actors[rigid.m_SceneIndex] = last;
+    static_cast<PxRigidActor*>(last)->m_SceneIndex = rigid.m_SceneIndex;
+    actors.pop_back();
+    actor.m_Scene = nullptr;
+}
+
+PxU32 PxScene::getNbActors(PxActorTypeSelectionFlags types) const
+{
+    PxU32 count = 0;
+    for (const PxActor* actor : m_Backend->actors)
+    {
+        const PxU16 selection = actor->getType() == PxActorType::eRIGID_STATIC ? PxActorTypeSelectionFlag::eRIGID_STATIC : PxActorTypeSelectionFlag::eRIGID_DYNAMIC;
+        count += (types & selection) != 0 ? 1 : 0;
+    }
+    return count;
+}
+
+PxU32 PxScene::getActors(PxActorTypeSelectionFlags types, PxActor** buffer, PxU32 size, PxU32 start) const
+{
+    PxU32 seen = 0, written = 0;
+    for (PxActor* actor : m_Backend->actors)
+    {
+        const PxU16 selection = actor->getType() == PxActorType::eRIGID_STATIC ? PxActorTypeSelectionFlag::eRIGID_STATIC : PxActorTypeSelectionFlag::eRIGID_DYNAMIC;
+        if ((types & selection) == 0 || seen++ < start)
+            continue;
+        if (written == size)
+            break;
+        buffer[written++] = actor;
+    }
+    return written;
+}
+
+void PxScene::resetFiltering(PxActor& actor)
+{
+    if (actor.m_Scene != this)
+        return;
+    ++m_ResetFilteringCount;
+    // The actor's pairs are dropped; the broad phase finds them again and filters
+    // each one anew.
+    ActorBackend& backend = *static_cast<PxRigidActor&>(actor).m_Backend;
+    if (backend.body != nullptr)
+    {
+        backend.RefreshBody();
+        return;
+    }
+    backend.RemoveFromWorld();
+    backend.AddToWorld();
+}
+
+void PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void*, PxU32, bool)
+{
+    if (m_Backend->stepping.load(std::memory_order_acquire))
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, "PxScene::simulate: the last step's results were not fetched.");
+        return;
+    }
+    m_Backend->BeforeStep(elapsedTime);
+    m_Backend->stepping.store(true, std::memory_order_release);
+    m_Backend->stepDone.store(false, std::memory_order_release);
+    StepTask& task = m_Backend->stepTask;
+    if (m_TaskManager.getCpuDispatcher() == nullptr)
+    {
+        task.setContinuation(m_TaskManager, completionTask);
+        task.run();
+        task.release();
+        return;
+    }
+    task.setContinuation(m_TaskManager, completionTask);
+    task.removeReference();
+}
+
+bool PxScene::checkResults(bool block)
+{
+    if (!m_Backend->stepping.load(std::memory_order_acquire))
+        return true;
+    while (!m_Backend->stepDone.load(std::memory_order_acquire))
+    {
+        if (!block)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+bool PxScene::fetchResults(bool block)
+{
+    if (!m_Backend->stepping.load(std::memory_order_acquire))
+        return false;
+    if (!checkResults(block))
+        return false;
+    m_Backend->AfterStep();
+    m_Backend->stepping.store(false, std::memory_order_release);
+    return true;
+}
+}

@@ -1,0 +1,295 @@
+// The physics kit over Bullet, without the engine: integration, per-shape-pair
+// filtering, triggers, mass properties, the task hand-over and refused values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "PlatformLayer/PhysicsKit/PhysicsKit.h"
+
+using namespace physx;
+
+namespace
+{
+class MallocAllocator : public PxAllocatorCallback
+{
+public:
+    void* allocate(size_t size, const char*, const char*, int) override { return std::aligned_alloc(16, (size + 15) & ~size_t(15)); }
+    void deallocate(void* ptr) override { std::free(ptr); }
+};
+
+class RecordingErrors : public PxErrorCallback
+{
+public:
+    void reportError(PxErrorCode::Enum code, const char* message, const char*, int) override
+    {
+        codes.push_back(code);
+        messages.push_back(message);
+    }
+    std::vector<PxErrorCode::Enum> codes;
+    std::vector<std::string> messages;
+};
+
+MallocAllocator gAllocator;
+RecordingErrors gErrors;
+PxFoundation* gFoundation = nullptr;
+PxPhysics* gPhysics = nullptr;
+
+class KitEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        gFoundation = PxCreateFoundation(PX_PHYSICS_VERSION, gAllocator, gErrors);
+        gPhysics = PxCreateBasePhysics(PX_PHYSICS_VERSION, *gFoundation, PxTolerancesScale(), false, nullptr);
+        PxInitExtensions(*gPhysics);
+    }
+    void TearDown() override
+    {
+        PxCloseExtensions();
+        gPhysics->release();
+        gFoundation->release();
+    }
+};
+::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new KitEnvironment);
+
+// Pairs collide unless word2 bit 4 is set on either side or word0 layers 1 and 2 meet.
+PxFilterFlags TestShader(PxFilterObjectAttributes a0, PxFilterData d0, PxFilterObjectAttributes a1, PxFilterData d1, PxPairFlags& flags, const void*, PxU32)
+{
+    if (((d0.word2 | d1.word2) & 0x10) != 0 || ((d0.word0 | d1.word0) == 3 && d0.word0 != d1.word0))
+        return PxFilterFlag::eSUPPRESS;
+    flags = ((a0 | a1) & PxFilterObjectFlag::eTRIGGER) != 0 ? PxPairFlag::eNOTIFY_TOUCH_FOUND : PxPairFlag::eRESOLVE_CONTACTS;
+    return PxFilterFlag::eDEFAULT;
+}
+
+// Runs every task at once on the calling thread and counts them.
+class InlineDispatcher : public PxCpuDispatcher
+{
+public:
+    void submitTask(PxBaseTask& task) override
+    {
+        names.push_back(task.getName());
+        task.run();
+        task.release();
+    }
+    PxU32 getWorkerCount() const override { return 0; }
+    std::vector<std::string> names;
+};
+
+class DoneTask : public PxLightCpuTask
+{
+public:
+    void run() override { done = true; }
+    const char* getName() const override { return "Done"; }
+    bool done = false;
+};
+
+class KitScene : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PxSceneDesc desc(gPhysics->getTolerancesScale());
+        desc.gravity = PxVec3(0, -9.81f, 0);
+        desc.filterShader = &TestShader;
+        desc.cpuDispatcher = &m_Dispatcher;
+        m_Scene = gPhysics->createScene(desc);
+        m_Material = gPhysics->createMaterial(0.6f, 0.6f, 0.0f);
+        gErrors.codes.clear();
+        gErrors.messages.clear();
+    }
+    void TearDown() override
+    {
+        m_Scene->release();
+        m_Material->release();
+    }
+
+    PxRigidStatic& Ground(float top, PxU32 word0 = 1)
+    {
+        PxRigidStatic* ground = gPhysics->createRigidStatic(PxTransform(PxVec3(0, top - 0.5f, 0)));
+        PxShape* shape = ground->createShape(PxBoxGeometry(PxVec3(10, 0.5f, 10)), *m_Material);
+        shape->setSimulationFilterData(PxFilterData(word0, 0, 1, 0));
+        m_Scene->addActor(*ground);
+        return *ground;
+    }
+    PxRigidDynamic& Ball(const PxVec3& position, float radius = 0.5f, PxU32 word0 = 1)
+    {
+        PxRigidDynamic* ball = gPhysics->createRigidDynamic(PxTransform(position));
+        PxShape* shape = ball->createShape(PxSphereGeometry(radius), *m_Material);
+        shape->setSimulationFilterData(PxFilterData(word0, 0, 2, 0));
+        PxRigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
+        m_Scene->addActor(*ball);
+        return *ball;
+    }
+    void Step(int count, float dt = 0.02f)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            m_Scene->simulate(dt);
+            m_Scene->fetchResults(true);
+        }
+    }
+
+    InlineDispatcher m_Dispatcher;
+    PxScene* m_Scene = nullptr;
+    PxMaterial* m_Material = nullptr;
+};
+}
+
+TEST_F(KitScene, FreeFallFollowsTheSemiImplicitStepExactly)
+{
+    PxRigidDynamic& ball = Ball(PxVec3(0, 10, 0));
+    for (int n = 1; n <= 50; ++n)
+    {
+        Step(1);
+        const double expected = 10.0 - 9.81 * 0.0004 * n * (n + 1) / 2.0;
+        ASSERT_NEAR(ball.getGlobalPose().p.y, expected, 1e-3) << "step " << n;
+    }
+}
+
+TEST_F(KitScene, SphereComesToRestOnAStaticBox)
+{
+    Ground(0);
+    PxRigidDynamic& ball = Ball(PxVec3(0, 10, 0));
+    Step(100);
+    EXPECT_NEAR(ball.getGlobalPose().p.y, 0.5f, 0.02f);
+    EXPECT_LT(std::fabs(ball.getLinearVelocity().y), 0.05f);
+}
+
+// One body of two spheres side by side over a floor: the pair of the left sphere and
+// the floor is suppressed, so only the right sphere holds the body up, and it tips.
+TEST_F(KitScene, CompoundShapesAreFilteredPerShapePair)
+{
+    Ground(0, 1);
+    PxRigidDynamic* body = gPhysics->createRigidDynamic(PxTransform(PxVec3(0, 1.0f, 0)));
+    PxShape* left = body->createShape(PxSphereGeometry(0.5f), *m_Material);
+    left->setLocalPose(PxTransform(PxVec3(-1, 0, 0)));
+    left->setSimulationFilterData(PxFilterData(2, 0, 2, 0));
+    PxShape* right = body->createShape(PxSphereGeometry(0.5f), *m_Material);
+    right->setLocalPose(PxTransform(PxVec3(1, 0, 0)));
+    right->setSimulationFilterData(PxFilterData(1, 0, 2, 0));
+    PxRigidBodyExt::setMassAndUpdateInertia(*body, 2.0f);
+    m_Scene->addActor(*body);
+    Step(60);
+    const PxTransform pose = body->getGlobalPose();
+    const PxVec3 leftCentre = pose.transform(PxVec3(-1, 0, 0));
+    const PxVec3 rightCentre = pose.transform(PxVec3(1, 0, 0));
+    EXPECT_LT(leftCentre.y, 0.3f) << "the suppressed sphere sinks into the floor";
+    EXPECT_GT(rightCentre.y, 0.3f) << "the other one rests on it";
+}
+
+TEST_F(KitScene, TriggerAndQueryOnlyShapesNeverPush)
+{
+    Ground(0);
+    const PxShapeFlags kFlags[] = {
+        PxShapeFlag::eTRIGGER_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE,
+        PxShapeFlag::eSCENE_QUERY_SHAPE,
+        // Both bits: the trigger wins.
+        PxShapeFlag::eTRIGGER_SHAPE | PxShapeFlag::eSIMULATION_SHAPE,
+    };
+    for (PxShapeFlags flags : kFlags)
+    {
+        PxRigidDynamic& ball = Ball(PxVec3(0, 2, 0));
+        PxShape* shape = nullptr;
+        ball.getShapes(&shape, 1);
+        shape->setFlags(flags);
+        Step(50);
+        EXPECT_LT(ball.getGlobalPose().p.y, -1.0f) << int(flags);
+        ball.release();
+    }
+}
+
+TEST_F(KitScene, MassPropertiesComeFromTheShapes)
+{
+    PxRigidDynamic* box = gPhysics->createRigidDynamic(PxTransform());
+    box->createShape(PxBoxGeometry(PxVec3(0.5f, 1.0f, 1.5f)), *m_Material);
+    PxRigidBodyExt::setMassAndUpdateInertia(*box, 6.0f);
+    EXPECT_FLOAT_EQ(box->getMass(), 6.0f);
+    // m/12 (b² + c²) of full sizes 1, 2, 3.
+    const PxVec3 inertia = box->getMassSpaceInertiaTensor();
+    EXPECT_NEAR(inertia.x, 6.0f / 12 * (4 + 9), 1e-4f);
+    EXPECT_NEAR(inertia.y, 6.0f / 12 * (1 + 9), 1e-4f);
+    EXPECT_NEAR(inertia.z, 6.0f / 12 * (1 + 4), 1e-4f);
+    box->release();
+
+    // Two equal spheres, one of them twice as far: the mass frame sits at their middle.
+    PxRigidDynamic* pair = gPhysics->createRigidDynamic(PxTransform());
+    pair->createShape(PxSphereGeometry(0.5f), *m_Material)->setLocalPose(PxTransform(PxVec3(1, 0, 0)));
+    pair->createShape(PxSphereGeometry(0.5f), *m_Material)->setLocalPose(PxTransform(PxVec3(3, 0, 0)));
+    PxShape* trigger = pair->createShape(PxSphereGeometry(5.0f), *m_Material);
+    trigger->setFlags(PxShapeFlag::eTRIGGER_SHAPE);
+    PxRigidBodyExt::setMassAndUpdateInertia(*pair, 2.0f);
+    EXPECT_NEAR(pair->getCMassLocalPose().p.x, 2.0f, 1e-5f) << "the trigger does not count";
+    pair->release();
+}
+
+TEST_F(KitScene, StepRunsAsOneTaskThatReleasesTheCompletionTask)
+{
+    DoneTask completion;
+    completion.setContinuation(*m_Scene->getTaskManager(), nullptr);
+    m_Scene->simulate(0.02f, &completion);
+    EXPECT_FALSE(completion.done) << "the caller still holds a reference";
+    completion.removeReference();
+    EXPECT_TRUE(completion.done);
+    EXPECT_TRUE(m_Scene->fetchResults(true));
+    ASSERT_EQ(m_Dispatcher.names.size(), 2u);
+    EXPECT_EQ(m_Dispatcher.names[0], "Simulation");
+    EXPECT_EQ(m_Dispatcher.names[1], "Done");
+    EXPECT_EQ(m_Scene->getSimulationCount(), 1u);
+}
+
+TEST_F(KitScene, ValuesThatAreNotFiniteAreRefused)
+{
+    PxRigidDynamic& ball = Ball(PxVec3(0, 5, 0));
+    const float nan = std::nanf("");
+    const float inf = __builtin_inff();
+    ball.setGlobalPose(PxTransform(PxVec3(nan, 0, 0)));
+    ball.setLinearVelocity(PxVec3(0, inf, 0));
+    ball.setMass(nan);
+    ball.setMassSpaceInertiaTensor(PxVec3(1, nan, 1));
+    ball.setLinearDamping(nan);
+    ball.setKinematicTarget(PxTransform(PxVec3(0, 0, inf)));
+    EXPECT_EQ(ball.createShape(PxSphereGeometry(nan), *m_Material), nullptr);
+    EXPECT_EQ(ball.createShape(PxBoxGeometry(PxVec3(1, 0, 1)), *m_Material), nullptr);
+    EXPECT_EQ(gErrors.codes.size(), 8u);
+    Step(1);
+    const PxTransform pose = ball.getGlobalPose();
+    EXPECT_TRUE(pose.isFinite());
+    EXPECT_EQ(ball.getMass(), 1.0f);
+    EXPECT_EQ(ball.getNbShapes(), 1u);
+}
+
+TEST_F(KitScene, KinematicTargetMovesTheBodyAndPushesOthers)
+{
+    PxRigidDynamic& ball = Ball(PxVec3(0, 0.5f, 0));
+    ball.setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+    PxRigidDynamic& pusher = Ball(PxVec3(-2, 0.5f, 0));
+    pusher.setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    for (int i = 1; i <= 40; ++i)
+    {
+        pusher.setKinematicTarget(PxTransform(PxVec3(-2 + 0.05f * i, 0.5f, 0)));
+        Step(1);
+    }
+    PxTransform target;
+    EXPECT_FALSE(pusher.getKinematicTarget(target)) << "a target lasts one step";
+    EXPECT_NEAR(pusher.getGlobalPose().p.x, 0.0f, 1e-4f);
+    EXPECT_GT(ball.getGlobalPose().p.x, 0.5f);
+}
+
+TEST(KitMaterials, TheLowestSlotComesFirst)
+{
+    PxMaterial* before[4] = {};
+    const PxU32 existing = gPhysics->getMaterials(before, 4);
+    PxMaterial* a = gPhysics->createMaterial(1, 1, 0);
+    PxMaterial* b = gPhysics->createMaterial(2, 2, 0);
+    PxMaterial* first = nullptr;
+    gPhysics->getMaterials(&first, 1, existing);
+    EXPECT_EQ(first, a);
+    a->release();
+    PxMaterial* c = gPhysics->createMaterial(3, 3, 0);
+    gPhysics->getMaterials(&first, 1, existing);
+    EXPECT_EQ(first, c) << "a freed slot is taken again";
+    b->release();
+    c->release();
+}

@@ -1,0 +1,179 @@
+#pragma once
+
+// The global settings manager of 3D physics (manager-context slot 9): gravity, the
+// defaults of new bodies and shapes, the layer collision matrix, the filter shader
+// over it, and the frame work: the fixed step on the job workers, the depth-ordered
+// write-back and the interpolation between steps. The kit and its one scene belong
+// to the class (PhysicsSetup.h), not to the object. Main thread only, but for the
+// filter shader, which the step runs on a job worker.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+#include "PlatformLayer/PhysicsKit/PhysicsKit.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Utilities/LinkedList.h"
+
+class Rigidbody;
+class Collider;
+class PhysicMaterial;
+
+// A body's pose before the last fixed step, for the per-frame blend.
+struct InterpolationInfo
+{
+    explicit InterpolationInfo(Rigidbody* owner) : node(this), body(owner) {}
+    ListNode<InterpolationInfo> node;
+    Vector3f position = Vector3f::zero;
+    Quaternionf rotation = Quaternionf(0, 0, 0, 1);
+    Rigidbody* body;
+    // Non-zero: placed at its physics pose, not blended, until the next fixed step.
+    int32_t disableInterpolation = 1;
+};
+
+// An error a collider could not log where it happened; the next fixed step logs it.
+struct DeferredError
+{
+    DeferredError() : node(this) {}
+    ListNode<DeferredError> node;
+    const char* message = nullptr;
+    Object* object = nullptr;
+};
+
+enum RigidbodyInterpolation
+{
+    kNoInterpolation = 0,
+    kInterpolate = 1,
+    kExtrapolate = 2,
+};
+
+class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEventCallback
+{
+    ORLIM_DECLARE_OBJECT_CLASS(PhysicsManager, GlobalGameManager, 55)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
+public:
+    enum { kMaxLayers = 32, kMaxDepth = 64 };
+    typedef std::pair<physx::PxShape*, physx::PxShape*> ShapePair;
+    struct TriggerStayState { int stayFrames = 0; };
+    typedef std::map<ShapePair, TriggerStayState> TriggerStayStates;
+
+    PhysicsManager(MemLabelId label, ObjectCreationMode mode);
+    ~PhysicsManager() override;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Reset() override;
+    void MainThreadCleanup() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // Settings.
+    const Vector3f& GetGravity() const { return m_Gravity; }
+    void SetGravity(const Vector3f& gravity);
+    float GetBounceThreshold() const { return m_BounceThreshold; }
+    void SetBounceThreshold(float threshold);
+    float GetSleepThreshold() const { return m_SleepThreshold; }
+    void SetSleepThreshold(float threshold);
+    float GetDefaultContactOffset() const { return m_DefaultContactOffset; }
+    void SetDefaultContactOffset(float offset);
+    int GetSolverIterationCount() const { return m_SolverIterationCount; }
+    void SetSolverIterationCount(int count);
+    bool GetRaycastsHitTriggers() const { return m_RaycastsHitTriggers; }
+    void SetRaycastsHitTriggers(bool value) { m_RaycastsHitTriggers = value; }
+    bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
+    void SetEnableAdaptiveForce(bool value) { m_EnableAdaptiveForce = value; }
+    float GetSleepVelocity() const { return 0; }
+    float GetSleepAngularVelocity() const { return 0; }
+    void SetSleepVelocity(float) {}
+    void SetSleepAngularVelocity(float) {}
+    bool GetPvdConnectionEnabled() const { return false; }
+    bool GetPvdVisualizeConstraints() const { return false; }
+    void CreatePvdConnection() {}
+    void ReleasePvdConnection() {}
+    bool IsTransformMessageEnabled() const { return m_TransformMessageEnabled; }
+    void SetTransformMessageEnabled(bool enable);
+    void WakeUpScene();
+    void CreateReports();
+    void CleanupReports();
+    void SetupDefaultMaterial();
+    const PPtr<PhysicMaterial>& GetDefaultMaterialReference() const { return m_DefaultMaterial; }
+    static physx::PxMaterial* GetDefaultPxMaterial();
+
+    // Collision switches.
+    void IgnoreCollision(int layer1, int layer2, bool ignore);
+    bool GetIgnoreCollision(int layer1, int layer2) const;
+    void IgnoreCollision(Collider& a, Collider& b, bool ignore);
+    static bool GetIgnoreCollision(const physx::PxFilterData& a, const physx::PxFilterData& b);
+    const uint32_t* GetLayerCollisionMatrix() const { return m_LayerCollisionMatrix; }
+
+    // Trigger caches, kept by the contact reports.
+    void RemoveFromTriggerEnterCacheIfRequired(Collider& collider);
+    void RemoveFromTriggerEnterCacheIfRequired(Rigidbody& body);
+    void AddToTriggerStayStatesIfRequired(Collider& collider);
+    void AddToTriggerStayStatesIfRequired(Rigidbody& body);
+
+    // Frame work: the five player-loop hooks and what they use.
+    void FixedUpdate();
+    void Update();
+    void RefreshWhenPaused() {}
+    void ResetInterpolatedTransformPosition();
+    void SkinnedClothUpdate() {}
+    void AddBody(int depth, ListNode<Rigidbody>& node);
+    void AddInterpolation(InterpolationInfo& info) { m_InterpolationList.push_back(info.node); }
+    void AddDeferredError(DeferredError& error) { m_DeferredErrors.push_back(error.node); }
+    double GetSimulatedTime() const { return m_SimulatedTime; }
+
+    // The layer matrix and the colliders' ignore lists decide the pair.
+    static physx::PxFilterFlags SimulationFilterShader(physx::PxFilterObjectAttributes attributes0, physx::PxFilterData filterData0,
+                                                       physx::PxFilterObjectAttributes attributes1, physx::PxFilterData filterData1,
+                                                       physx::PxPairFlags& pairFlags, const void* constantBlock, physx::PxU32 constantBlockSize);
+
+    // Scene life: made at class initialisation, rebuilt after the last actor's scene unloads.
+    static void CreateDynamicsScene(bool adaptiveForce);
+    static void CleanupDynamicsScene();
+    void RecreateScene();
+
+    // physx::PxSimulationEventCallback; the reports themselves come with the contact work.
+    void onConstraintBreak(physx::PxConstraintInfo*, physx::PxU32) override {}
+    void onWake(physx::PxActor**, physx::PxU32) override {}
+    void onSleep(physx::PxActor**, physx::PxU32) override {}
+    void onContact(const physx::PxContactPairHeader&, const physx::PxContactPair*, physx::PxU32) override {}
+    void onTrigger(physx::PxTriggerPair*, physx::PxU32) override {}
+
+private:
+    void StepScene(float dt);
+    void ReportDeferredErrors();
+    void SetCollidersTransformMessageEnabled(bool enable, bool includeBodies);
+    void ResolveLayerMatrix();
+
+    // Hot per-step fields first.
+    List<Rigidbody> m_BodyLists[kMaxDepth];
+    List<InterpolationInfo> m_InterpolationList;
+    List<DeferredError> m_DeferredErrors;
+    uint32_t m_LayerCollisionMatrix[kMaxLayers];
+    double m_SimulatedTime;
+    bool m_TransformMessageEnabled;
+    bool m_RigidbodiesRegistered;
+
+    Vector3f m_Gravity;
+    float m_SleepThreshold;
+    float m_DefaultContactOffset;
+    float m_BounceThreshold;
+    bool m_RaycastsHitTriggers;
+    bool m_EnableAdaptiveForce;
+    PPtr<PhysicMaterial> m_DefaultMaterial;
+    PhysicMaterial* m_CachedDefaultMaterial;
+    int m_SolverIterationCount;
+    std::vector<int> m_ColliderClassIDs;
+    // The matrix as stored; the one in use always has 32 rows (ResolveLayerMatrix).
+    std::vector<uint32_t> m_StoredLayerCollisionMatrix;
+    TriggerStayStates m_TriggerStayStates;
+    TriggerStayStates m_TriggerEnterCache;
+};
+
+PhysicsManager& GetPhysicsManager();
+PhysicsManager* GetPhysicsManagerPtr();
