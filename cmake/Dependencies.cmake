@@ -12,6 +12,15 @@ target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBCRYPTO)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(OrlimRuntime PUBLIC PkgConfig::SDL2)
 
+# The pixel blitters' 16-bit float type.
+pkg_check_modules(IMATH REQUIRED IMPORTED_TARGET Imath)
+target_link_libraries(OrlimRuntime PUBLIC PkgConfig::IMATH)
+
+# The image resizer of high-quality scaling, compiled in External/Stb with the
+# engine's allocation hooks: headers only, the system's build is not linked.
+pkg_check_modules(STB REQUIRED stb)
+target_include_directories(OrlimRuntime SYSTEM PUBLIC ${STB_INCLUDE_DIRS})
+
 # The managed runtime: headers from mono-2, linked with the non-moving (Boehm)
 # collector, because the engine keeps raw managed references in native memory.
 pkg_check_modules(MONO REQUIRED mono-2)
