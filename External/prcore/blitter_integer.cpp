@@ -88,29 +88,39 @@ namespace
         return uint32_t((uint64_t(p >> c.right) << c.left) & c.mask);
     }
 
-    inline uint32_t RemapRGBA(const Blitter& b, uint32_t p)
+    // The records of a conversion, held by value so that the row loops keep them in
+    // registers: the row writes may alias anything through uint8_t.
+    struct RemapRecords
     {
-        const Blitter::Channel* ch = b.m_Channels;
-        return ConvertChannel(ch[0], p) | ConvertChannel(ch[1], p) | ConvertChannel(ch[2], p) | ConvertChannel(ch[3], p) | b.m_Fill;
+        Blitter::Channel ch[5];
+        uint32_t fill;
+        explicit RemapRecords(const Blitter& b) : fill(b.m_Fill) { memcpy(ch, b.m_Channels, sizeof(ch)); }
+    };
+
+    inline uint32_t RemapRGBA(const RemapRecords& b, uint32_t p)
+    {
+        return ConvertChannel(b.ch[0], p) | ConvertChannel(b.ch[1], p) | ConvertChannel(b.ch[2], p) | ConvertChannel(b.ch[3], p) | b.fill;
     }
 
-    inline uint32_t RemapIA(const Blitter& b, const prcore::LuminanceTable& lum, uint32_t p)
+    inline uint32_t RemapIA(const RemapRecords& b, const prcore::LuminanceTable& lum, uint32_t p)
     {
-        const Blitter::Channel* ch = b.m_Channels;
+        const Blitter::Channel* ch = b.ch;
         const uint32_t i = Luminance(lum, PlaceChannel(ch[0], p), PlaceChannel(ch[1], p), PlaceChannel(ch[2], p));
-        return PlaceChannel(ch[Blitter::kIntensity], i) | PlaceChannel(ch[3], p) | b.m_Fill;
+        return PlaceChannel(ch[Blitter::kIntensity], i) | PlaceChannel(ch[3], p) | b.fill;
     }
 
-    template<int SB, int DB> void remap_rgba_rgba(const Blitter& b, const InnerInfo& info)
+    template<int SB, int DB> void remap_rgba_rgba(const Blitter& blitter, const InnerInfo& info)
     {
+        const RemapRecords b(blitter);
         const uint8_t* s = info.src;
         uint8_t* d = info.dest;
         for (uint64_t k = 0; k < info.count; ++k, s += SB, d += DB)
             WritePixel<DB>(d, RemapRGBA(b, ReadPixel<SB>(s)));
     }
 
-    template<int SB, int DB> void remap_rgba_ia(const Blitter& b, const InnerInfo& info)
+    template<int SB, int DB> void remap_rgba_ia(const Blitter& blitter, const InnerInfo& info)
     {
+        const RemapRecords b(blitter);
         const prcore::LuminanceTable& lum = prcore::GetLuminanceTable();
         const uint8_t* s = info.src;
         uint8_t* d = info.dest;
@@ -118,16 +128,18 @@ namespace
             WritePixel<DB>(d, RemapIA(b, lum, ReadPixel<SB>(s)));
     }
 
-    template<int SB, int DB> void stretch_remap_rgba_rgba(const Blitter& b, const InnerInfo& info)
+    template<int SB, int DB> void stretch_remap_rgba_rgba(const Blitter& blitter, const InnerInfo& info)
     {
+        const RemapRecords b(blitter);
         uint32_t u = info.ustart;
         uint8_t* d = info.dest;
         for (uint64_t k = 0; k < info.count; ++k, d += DB, u += info.ustep)
             WritePixel<DB>(d, RemapRGBA(b, ReadPixel<SB>(info.src + uint64_t(u >> 16) * SB)));
     }
 
-    template<int SB, int DB> void stretch_remap_rgba_ia(const Blitter& b, const InnerInfo& info)
+    template<int SB, int DB> void stretch_remap_rgba_ia(const Blitter& blitter, const InnerInfo& info)
     {
+        const RemapRecords b(blitter);
         const prcore::LuminanceTable& lum = prcore::GetLuminanceTable();
         uint32_t u = info.ustart;
         uint8_t* d = info.dest;
@@ -161,21 +173,30 @@ namespace
     // Generic bilinear filter with 16-bit weights on the top 8 bits of each channel.
     template<int N, bool Intensity> void inner_stretch_bilinear(const Blitter& b, const InnerInfo& info)
     {
+        // Channels copied out: the row writes below may alias anything through uint8_t.
         const int first = Intensity ? 2 : 0;
+        Blitter::Channel ch[4];
+        int channels = 0;
+        for (int ci = first; ci < 4; ++ci)
+            if (b.m_Channels[ci].mask != 0)
+                ch[channels++] = b.m_Channels[ci];
         const uint32_t fv = info.vfrac & 0xFFFF;
+        const uint8_t* src = info.src;
+        const uint8_t* src2 = info.src2;
+        const uint64_t count = info.count, step = info.ustep;
         uint32_t u = info.ustart;
         uint8_t* d = info.dest;
-        for (uint64_t k = 0; k < info.count; ++k, d += N, u += info.ustep)
+        for (uint64_t k = 0; k < count; ++k, d += N, u += uint32_t(step))
         {
             uint64_t i0, i1;
             SampleColumns(info, u, i0, i1);
             const uint32_t fu = u & 0xFFFF;
-            const uint32_t pa = ReadPixel<N>(info.src + i0 * N), pb = ReadPixel<N>(info.src + i1 * N);
-            const uint32_t pc = ReadPixel<N>(info.src2 + i0 * N), pd = ReadPixel<N>(info.src2 + i1 * N);
+            const uint32_t pa = ReadPixel<N>(src + i0 * N), pb = ReadPixel<N>(src + i1 * N);
+            const uint32_t pc = ReadPixel<N>(src2 + i0 * N), pd = ReadPixel<N>(src2 + i1 * N);
             uint32_t out = 0;
-            for (int ci = first; ci < 4; ++ci)
+            for (int ci = 0; ci < channels; ++ci)
             {
-                const Blitter::Channel& c = b.m_Channels[ci];
+                const Blitter::Channel& c = ch[ci];
                 const uint32_t top = (Top8(c, pa) * (65536 - fu) + Top8(c, pb) * fu) >> 16;
                 const uint32_t bottom = (Top8(c, pc) * (65536 - fu) + Top8(c, pd) * fu) >> 16;
                 const uint32_t v = (top * (65536 - fv) + bottom * fv) >> 16;
