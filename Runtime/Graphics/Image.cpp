@@ -148,14 +148,25 @@ bool CheckImageFormatValid(int width, int height, TextureFormat format)
     return width > 0 && height > 0 && IsImageFormat(format);
 }
 
-// Row bytes of a tight image; formats outside the table give 0.
+// Row bytes of a tight image; formats outside the table, and rows too long for the
+// row-bytes field, give 0.
 static int TightRowBytes(int width, TextureFormat format)
 {
-    if (format == kTexFormatABGR32)
-        return width * 4;
-    if (format < 0 || format >= kTexFormatTotalCount)
-        return 0;
-    return GetRowBytesFromWidthAndFormat(width, format);
+    int bytesPerPixel = 4;
+    if (format != kTexFormatABGR32)
+    {
+        if (format < 0 || format >= kTexFormatTotalCount)
+            return 0;
+        bytesPerPixel = GetBytesFromTextureFormat(format);
+    }
+    const int64_t rowBytes = int64_t(width) * bytesPerPixel;
+    return rowBytes > 0x7FFFFFFF || rowBytes < 0 ? 0 : int(rowBytes);
+}
+
+// An owning image is allocated only when its rows can be described.
+static bool CanAllocate(int width, int height, TextureFormat format, int rowBytes)
+{
+    return CheckImageFormatValid(width, height, format) && rowBytes > 0;
 }
 
 ImageReference::ImageReference(int width, int height, TextureFormat format)
@@ -274,7 +285,7 @@ void ImageReference::BlitImage(const ImageReference& source, ColorSpace colorSpa
 
 Image::Image(int width, int height, TextureFormat format) : ImageReference(width, height, format)
 {
-    if (CheckImageFormatValid(width, height, format))
+    if (CanAllocate(width, height, format, m_RowBytes))
         m_Image = AllocatePixels(height, m_RowBytes);
 }
 
@@ -298,11 +309,11 @@ void Image::SetImage(int width, int height, TextureFormat format, bool exact)
     m_RowBytes = TightRowBytes(width, format);
     const int64_t need = int64_t(height) * m_RowBytes + GetImageBytesPerPixel(format);
     const bool keep = m_Image != nullptr && (exact ? oldCapacity == need : oldCapacity >= need);
-    if (keep && CheckImageFormatValid(width, height, format))
+    if (keep && CanAllocate(width, height, format, m_RowBytes))
         return;
     ORLIM_FREE(kMemNewDelete, m_Image);
     m_Image = nullptr;
-    if (format != 0 && CheckImageFormatValid(width, height, format))
+    if (format != 0 && CanAllocate(width, height, format, m_RowBytes))
         m_Image = AllocatePixels(height, m_RowBytes);
 }
 
@@ -317,7 +328,7 @@ void Image::SetImage(const ImageReference& source, bool exact)
 void Image::ReformatImage(const ImageReference& source, int width, int height, TextureFormat format, BlitMode mode)
 {
     const int rowBytes = TightRowBytes(width, format);
-    uint8_t* buffer = CheckImageFormatValid(width, height, format) ? AllocatePixels(height, rowBytes) : nullptr;
+    uint8_t* buffer = CanAllocate(width, height, format, rowBytes) ? AllocatePixels(height, rowBytes) : nullptr;
     if (buffer != nullptr)
     {
         ImageReference target(width, height, rowBytes, format, buffer);

@@ -154,6 +154,10 @@ namespace
         EXPECT_EQ(image.GetRowBytes(), 9);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(image.GetImageData()) % 16, 0u);
         EXPECT_EQ(Image(4, 4, kTexFormatDXT1).GetImageData(), nullptr);
+        // Rows too long for the row-bytes field are never allocated.
+        Image huge(0x40000000, 1, kTexFormatRGBA32);
+        EXPECT_EQ(huge.GetImageData(), nullptr);
+        EXPECT_EQ(huge.GetRowBytes(), 0);
         Image abgr(2, 2, kTexFormatABGR32);
         EXPECT_EQ(abgr.GetRowBytes(), 8);
         EXPECT_NE(abgr.GetImageData(), nullptr);
