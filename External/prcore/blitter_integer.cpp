@@ -206,6 +206,61 @@ namespace
         }
     }
 
+    // Two bytes of a pixel in the two 32-bit lanes of a word.
+    inline uint64_t SpreadBytes(uint32_t p, int first)
+    {
+        return uint64_t((p >> (first * 8)) & 0xFF) | (uint64_t((p >> (first * 8 + 16)) & 0xFF) << 32);
+    }
+
+    // The generic filter for formats whose channels are exactly the bytes of the pixel:
+    // the same 16-bit-weight arithmetic, two channels per multiply. A lane never exceeds
+    // 24 bits (the weights sum to 65536), so the lanes cannot carry into each other.
+    template<int N> void inner_stretch_bytes_bilinear(const Blitter&, const InnerInfo& info)
+    {
+        const uint64_t kLanes = 0x000000FF000000FFull;
+        const uint64_t fv = info.vfrac & 0xFFFF;
+        const uint8_t* src = info.src;
+        const uint8_t* src2 = info.src2;
+        const uint64_t count = info.count;
+        const uint32_t step = info.ustep;
+        uint32_t u = info.ustart;
+        uint8_t* d = info.dest;
+        for (uint64_t k = 0; k < count; ++k, d += N, u += step)
+        {
+            uint64_t i0, i1;
+            SampleColumns(info, u, i0, i1);
+            const uint64_t fu = u & 0xFFFF;
+            const uint32_t pa = ReadPixel<N>(src + i0 * N), pb = ReadPixel<N>(src + i1 * N);
+            const uint32_t pc = ReadPixel<N>(src2 + i0 * N), pd = ReadPixel<N>(src2 + i1 * N);
+            uint32_t out = 0;
+            for (int first = 0; first < 2; ++first)
+            {
+                const uint64_t top = ((SpreadBytes(pa, first) * (65536 - fu) + SpreadBytes(pb, first) * fu) >> 16) & kLanes;
+                const uint64_t bottom = ((SpreadBytes(pc, first) * (65536 - fu) + SpreadBytes(pd, first) * fu) >> 16) & kLanes;
+                const uint64_t v = ((top * (65536 - fv) + bottom * fv) >> 16) & kLanes;
+                out |= (uint32_t(v) << (first * 8)) | (uint32_t(v >> 32) << (first * 8 + 16));
+            }
+            WritePixel<N>(d, out);
+        }
+    }
+
+    // True when the channel masks are exactly the N bytes of the pixel, each once.
+    bool ChannelsAreTheBytes(const PixelFormat& f, int n)
+    {
+        uint32_t covered = 0;
+        for (int ci = 0; ci < 4; ++ci)
+        {
+            const uint32_t m = f.masks[ci];
+            if (m == 0)
+                continue;
+            const int low = prcore::LowestBit(m);
+            if (low % 8 != 0 || m != (0xFFu << low) || (covered & m) != 0)
+                return false;
+            covered |= m;
+        }
+        return covered == (n == 4 ? 0xFFFFFFFFu : (1u << (n * 8)) - 1);
+    }
+
     // Dedicated bilinear filters of RGB565, RGB888, ARGB4444 and ARGB8888: every field
     // filtered in its own width with weights of W bits, truncating after each stage.
     template<int N, int W> void inner_stretch_fields_bilinear(const Blitter& b, const InnerInfo& info)
@@ -348,6 +403,10 @@ Blitter::Blitter(const PixelFormat& dest, const PixelFormat& source, int type)
                 m_Inner = &inner_stretch_fields_bilinear<2, 4>;
             else if (ss == kStdARGB8888)
                 m_Inner = &inner_stretch_fields_bilinear<4, 8>;
+            else if (!source.IsIntensity() && sb == 4 && ChannelsAreTheBytes(source, 4))
+                m_Inner = &inner_stretch_bytes_bilinear<4>;
+            else if (!source.IsIntensity() && sb == 3 && ChannelsAreTheBytes(source, 3))
+                m_Inner = &inner_stretch_bytes_bilinear<3>;
             else
                 m_Inner = source.IsIntensity() ? kBilinearIA[sb - 1] : kBilinearRGBA[sb - 1];
             break;

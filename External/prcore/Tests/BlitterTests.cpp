@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "External/prcore/Tests/SurfaceTestSupport.h"
 #include "External/prcore/blitter.h"
 
@@ -204,5 +205,47 @@ namespace
         EXPECT_EQ(wide.GetInner(), nullptr);
         const Blitter fill(kARGB8888, kRGB888, Blitter::BLIT_CONVERT);
         EXPECT_EQ(fill.m_Fill, 0xFF000000u);
+    }
+}
+
+namespace
+{
+    // The per-channel arithmetic of the generic filter, channel by channel, for
+    // formats whose channels are whole bytes.
+    uint32_t ReferenceBilinear(const std::vector<uint8_t>& src, uint64_t sw, uint64_t sh, int bytes, uint32_t u, uint32_t v, int channel)
+    {
+        const uint64_t row = std::min<uint64_t>(v >> 16, sh - 1), row2 = std::min<uint64_t>(row + 1, sh - 1);
+        const uint64_t i = std::min<uint64_t>(u >> 16, sw - 1), j = std::min<uint64_t>(i + 1, sw - 1);
+        auto at = [&](uint64_t y, uint64_t x) { return uint32_t(src[(y * sw + x) * bytes + channel]); };
+        const uint32_t fu = u & 0xFFFF, fv = v & 0xFFFF;
+        const uint32_t top = (at(row, i) * (65536 - fu) + at(row, j) * fu) >> 16;
+        const uint32_t bottom = (at(row2, i) * (65536 - fu) + at(row2, j) * fu) >> 16;
+        return (top * (65536 - fv) + bottom * fv) >> 16;
+    }
+
+    TEST(Blitter, ByteChannelFilterMatchesPerChannelArithmetic)
+    {
+        struct Case { PixelFormat f; uint64_t sw, sh, dw, dh; };
+        const Case kCases[] = { {kABGR8888, 7, 3, 13, 5}, {kABGR8888, 13, 9, 5, 4}, {kBGR888, 5, 6, 11, 2}, {kARGB32Bytes, 9, 9, 4, 17} };
+        uint32_t seed = 99;
+        for (const Case& c : kCases)
+        {
+            const int bytes = c.f.GetBytes();
+            std::vector<uint8_t> src(c.sw * c.sh * bytes), dst(c.dw * c.dh * bytes + 4);
+            for (uint8_t& b : src)
+                b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+            Surface s(c.sw, c.sh, c.sw * bytes, c.f, src.data()), d(c.dw, c.dh, c.dw * bytes, c.f, dst.data());
+            d.BlitImage(s, Surface::BLIT_BILINEAR_SCALE);
+            uint32_t ustep, ustart, vstep, v;
+            prcore::ComputeBlitStep(c.sw, c.dw, true, ustep, ustart);
+            prcore::ComputeBlitStep(c.sh, c.dh, true, vstep, v);
+            for (uint64_t y = 0; y < c.dh; ++y, v += vstep)
+            {
+                uint32_t u = ustart;
+                for (uint64_t x = 0; x < c.dw; ++x, u += ustep)
+                    for (int ch = 0; ch < bytes; ++ch)
+                        ASSERT_EQ(dst[(y * c.dw + x) * bytes + ch], ReferenceBilinear(src, c.sw, c.sh, bytes, u, v, ch)) << x << "," << y << " channel " << ch;
+            }
+        }
     }
 }
