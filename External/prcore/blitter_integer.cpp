@@ -155,6 +155,78 @@ namespace
             memcpy(d, info.src + uint64_t(u >> 16) * N, N);
     }
 
+    // Conversions between formats whose channels are whole bytes move bytes: widening
+    // never happens, so no replication step.
+    template<int SB, int DB> void remap_bytes(const Blitter& blitter, const InnerInfo& info)
+    {
+        const RemapRecords b(blitter);
+        const uint8_t* s = info.src;
+        uint8_t* d = info.dest;
+        for (uint64_t k = 0; k < info.count; ++k, s += SB, d += DB)
+        {
+            const uint32_t p = ReadPixel<SB>(s);
+            WritePixel<DB>(d, PlaceChannel(b.ch[0], p) | PlaceChannel(b.ch[1], p) | PlaceChannel(b.ch[2], p) | PlaceChannel(b.ch[3], p) | b.fill);
+        }
+    }
+
+    // Four-byte formats holding the same four channels in rotated or reversed byte order.
+    template<int Rotate> void remap_rotate_bytes(const Blitter&, const InnerInfo& info)
+    {
+        const uint8_t* s = info.src;
+        uint8_t* d = info.dest;
+        for (uint64_t k = 0; k < info.count; ++k, s += 4, d += 4)
+        {
+            uint32_t p;
+            memcpy(&p, s, 4);
+            p = Rotate < 0 ? __builtin_bswap32(p) : (p << Rotate) | (p >> ((32 - Rotate) & 31));
+            memcpy(d, &p, 4);
+        }
+    }
+
+    // Byte of the pixel holding each channel (red, green, blue, alpha), -1 when absent;
+    // false unless every present channel is one whole byte.
+    bool GetChannelBytes(const PixelFormat& f, int bytes[4])
+    {
+        if (f.IsIntensity())
+            return false;
+        for (int ci = 0; ci < 4; ++ci)
+        {
+            const uint32_t m = f.masks[ci];
+            bytes[ci] = -1;
+            if (m == 0)
+                continue;
+            const int low = prcore::LowestBit(m);
+            if (low % 8 != 0 || m != (0xFFu << low))
+                return false;
+            bytes[ci] = low / 8;
+        }
+        return true;
+    }
+
+    BlitterInnerFunc FindByteRemap(const PixelFormat& dest, const PixelFormat& source)
+    {
+        int sbytes[4], dbytes[4];
+        if (!GetChannelBytes(source, sbytes) || !GetChannelBytes(dest, dbytes))
+            return nullptr;
+        bool complete = source.GetBytes() == 4 && dest.GetBytes() == 4;
+        for (int ci = 0; ci < 4; ++ci)
+            complete = complete && sbytes[ci] >= 0 && dbytes[ci] >= 0;
+        if (!complete)
+            return nullptr;
+        bool reversed = true, rotated = true;
+        const int rotation = (dbytes[0] - sbytes[0] + 4) % 4;
+        for (int ci = 0; ci < 4; ++ci)
+        {
+            reversed = reversed && dbytes[ci] == 3 - sbytes[ci];
+            rotated = rotated && (dbytes[ci] - sbytes[ci] + 4) % 4 == rotation;
+        }
+        if (reversed)
+            return &remap_rotate_bytes<-1>;
+        if (!rotated || rotation == 0)
+            return nullptr;
+        return rotation == 1 ? &remap_rotate_bytes<8> : rotation == 2 ? &remap_rotate_bytes<16> : &remap_rotate_bytes<24>;
+    }
+
     // Neighbour columns of a bilinear sample; the right one is clamped to the row.
     inline void SampleColumns(const InnerInfo& info, uint32_t u, uint64_t& i0, uint64_t& i1)
     {
@@ -306,6 +378,7 @@ namespace
     const BlitterInnerFunc kRemapIA[4][4] = PRCORE_PAIR_TABLE(remap_rgba_ia);
     const BlitterInnerFunc kStretchRemapRGBA[4][4] = PRCORE_PAIR_TABLE(stretch_remap_rgba_rgba);
     const BlitterInnerFunc kStretchRemapIA[4][4] = PRCORE_PAIR_TABLE(stretch_remap_rgba_ia);
+    const BlitterInnerFunc kRemapBytes[4][4] = PRCORE_PAIR_TABLE(remap_bytes);
 #undef PRCORE_PAIR_TABLE
 #undef PRCORE_PAIR_ROW
     const BlitterInnerFunc kStretch[4] = { &inner_stretch<1>, &inner_stretch<2>, &inner_stretch<3>, &inner_stretch<4> };
@@ -384,7 +457,13 @@ Blitter::Blitter(const PixelFormat& dest, const PixelFormat& source, int type)
         case BLIT_CONVERT:
             // The dedicated conversion pairs give exactly the generic result.
             ComputeConvertRecords();
-            m_Inner = dest.IsIntensity() ? kRemapIA[sb - 1][db - 1] : kRemapRGBA[sb - 1][db - 1];
+            if ((m_Inner = FindByteRemap(dest, source)) != nullptr)
+                break;
+            int sbytes[4], dbytes[4];
+            if (GetChannelBytes(source, sbytes) && GetChannelBytes(dest, dbytes))
+                m_Inner = kRemapBytes[sb - 1][db - 1];
+            else
+                m_Inner = dest.IsIntensity() ? kRemapIA[sb - 1][db - 1] : kRemapRGBA[sb - 1][db - 1];
             break;
         case BLIT_SCALE | BLIT_CONVERT:
             ComputeConvertRecords();

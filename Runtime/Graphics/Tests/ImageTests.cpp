@@ -268,3 +268,37 @@ namespace
         EXPECT_EQ(b565.GetImageData()[0], 0xFF);
     }
 }
+
+namespace
+{
+    // Byte of each channel (red, green, blue, alpha) in the formats whose channels are bytes.
+    struct ByteLayout { TextureFormat format; int bytes; int channel[4]; };
+    const ByteLayout kByteLayouts[] = {
+        {kTexFormatRGBA32, 4, {0, 1, 2, 3}}, {kTexFormatARGB32, 4, {1, 2, 3, 0}}, {kTexFormatBGRA32, 4, {2, 1, 0, 3}},
+        {kTexFormatABGR32, 4, {3, 2, 1, 0}}, {kTexFormatRGB24, 3, {0, 1, 2, -1}}, {kTexFormatBGR24, 3, {2, 1, 0, -1}},
+    };
+
+    TEST(ImageReference, ConversionsBetweenByteFormatsMoveEveryChannel)
+    {
+        const uint8_t kColor[4] = {0x11, 0x22, 0x33, 0x44};
+        for (const ByteLayout& from : kByteLayouts)
+            for (const ByteLayout& to : kByteLayouts)
+            {
+                // Three pixels, so that routines working on several pixels at once show up.
+                uint8_t src[12] = {}, dst[12] = {};
+                for (int p = 0; p < 3; ++p)
+                    for (int c = 0; c < 4; ++c)
+                        if (from.channel[c] >= 0)
+                            src[p * from.bytes + from.channel[c]] = uint8_t(kColor[c] + p);
+                ConvertPixels(src, from.format, dst, to.format, 3);
+                for (int p = 0; p < 3; ++p)
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        if (to.channel[c] < 0)
+                            continue;
+                        const int expected = from.channel[c] < 0 ? 255 : kColor[c] + p;
+                        EXPECT_EQ(dst[p * to.bytes + to.channel[c]], expected) << from.format << " -> " << to.format << " channel " << c;
+                    }
+            }
+    }
+}
