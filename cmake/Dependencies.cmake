@@ -16,6 +16,14 @@ target_link_libraries(OrlimRuntime PUBLIC PkgConfig::SDL2)
 pkg_check_modules(BULLET REQUIRED bullet)
 target_include_directories(OrlimRuntime SYSTEM PUBLIC ${BULLET_INCLUDE_DIRS})
 target_link_libraries(OrlimRuntime PUBLIC BulletDynamics BulletCollision LinearMath)
+# The pixel blitters' 16-bit float type.
+pkg_check_modules(IMATH REQUIRED IMPORTED_TARGET Imath)
+target_link_libraries(OrlimRuntime PUBLIC PkgConfig::IMATH)
+
+# The image resizer of high-quality scaling, compiled in External/Stb with the
+# engine's allocation hooks: headers only, the system's build is not linked.
+pkg_check_modules(STB REQUIRED stb)
+target_include_directories(OrlimRuntime SYSTEM PUBLIC ${STB_INCLUDE_DIRS})
 
 # The managed runtime: headers from mono-2, linked with the non-moving (Boehm)
 # collector, because the engine keeps raw managed references in native memory.

@@ -1,0 +1,184 @@
+#include "Runtime/Graphics/TextureDecompression.h"
+
+#include <cstring>
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+    inline uint32_t PackRGBA(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
+    {
+        return r | (g << 8) | (b << 16) | (a << 24);
+    }
+
+    // The four colours of a DXT colour block; the three-colour mode whenever c0 <= c1,
+    // in every DXT format.
+    void DecodeColorTable(const uint8_t* block, uint32_t colors[4])
+    {
+        const uint32_t c0 = block[0] | (block[1] << 8), c1 = block[2] | (block[3] << 8);
+        uint32_t r[4], g[4], b[4];
+        const uint32_t e[2] = {c0, c1};
+        for (int i = 0; i < 2; ++i)
+        {
+            const uint32_t r5 = e[i] >> 11, g6 = (e[i] >> 5) & 63, b5 = e[i] & 31;
+            r[i] = (r5 << 3) | (r5 >> 2);
+            g[i] = (g6 << 2) | (g6 >> 4);
+            b[i] = (b5 << 3) | (b5 >> 2);
+        }
+        colors[0] = PackRGBA(r[0], g[0], b[0], 255);
+        colors[1] = PackRGBA(r[1], g[1], b[1], 255);
+        if (c0 > c1)
+        {
+            colors[2] = PackRGBA((2 * r[0] + r[1]) / 3, (2 * g[0] + g[1]) / 3, (2 * b[0] + b[1]) / 3, 255);
+            colors[3] = PackRGBA((r[0] + 2 * r[1]) / 3, (g[0] + 2 * g[1]) / 3, (b[0] + 2 * b[1]) / 3, 255);
+        }
+        else
+        {
+            colors[2] = PackRGBA((r[0] + r[1]) >> 1, (g[0] + g[1]) >> 1, (b[0] + b[1]) >> 1, 255);
+            colors[3] = 0;
+        }
+    }
+
+    void DecodeColorBlock(const uint8_t* block, uint32_t* dest, int destWidth)
+    {
+        uint32_t colors[4];
+        DecodeColorTable(block, colors);
+        for (int y = 0; y < 4; ++y)
+        {
+            const uint32_t bits = block[4 + y];
+            for (int x = 0; x < 4; ++x)
+                dest[y * destWidth + x] = colors[(bits >> (2 * x)) & 3];
+        }
+    }
+
+    inline void SetAlpha(uint32_t& pixel, uint32_t alpha)
+    {
+        pixel = (pixel & 0x00FFFFFFu) | (alpha << 24);
+    }
+
+    void DecodeExplicitAlpha(const uint8_t* block, uint32_t* dest, int destWidth)
+    {
+        for (int y = 0; y < 4; ++y)
+        {
+            const uint32_t word = block[2 * y] | (block[2 * y + 1] << 8);
+            for (int x = 0; x < 4; ++x)
+                SetAlpha(dest[y * destWidth + x], ((word >> (4 * x)) & 15) * 17);
+        }
+    }
+
+    void DecodeInterpolatedAlpha(const uint8_t* block, uint32_t* dest, int destWidth)
+    {
+        const uint32_t a0 = block[0], a1 = block[1];
+        uint32_t table[8] = {a0, a1};
+        if (a0 > a1)
+        {
+            for (int i = 1; i <= 6; ++i)
+                table[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
+        }
+        else
+        {
+            for (int i = 1; i <= 4; ++i)
+                table[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
+            table[6] = 0;
+            table[7] = 255;
+        }
+        uint64_t bits = 0;
+        for (int i = 0; i < 6; ++i)
+            bits |= uint64_t(block[2 + i]) << (8 * i);
+        for (int k = 0; k < 16; ++k)
+            SetAlpha(dest[(k / 4) * destWidth + (k % 4)], table[(bits >> (3 * k)) & 7]);
+    }
+
+    bool IsDXT(TextureFormat format)
+    {
+        return format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
+    }
+
+    bool IsETC2(TextureFormat format)
+    {
+        return format == kTexFormatETC2_RGB || format == kTexFormatETC2_RGBA1 || format == kTexFormatETC2_RGBA8;
+    }
+}
+
+void DecompressDXT1(int blocksAcross, int blocksDown, int destWidth, const uint8_t* source, uint32_t* dest)
+{
+    for (int by = 0; by < blocksDown; ++by)
+        for (int bx = 0; bx < blocksAcross; ++bx, source += 8)
+            DecodeColorBlock(source, dest + int64_t(by) * 4 * destWidth + bx * 4, destWidth);
+}
+
+void DecompressDXT3(int blocksAcross, int blocksDown, int destWidth, const uint8_t* source, uint32_t* dest)
+{
+    for (int by = 0; by < blocksDown; ++by)
+        for (int bx = 0; bx < blocksAcross; ++bx, source += 16)
+        {
+            uint32_t* tile = dest + int64_t(by) * 4 * destWidth + bx * 4;
+            DecodeColorBlock(source + 8, tile, destWidth);
+            DecodeExplicitAlpha(source, tile, destWidth);
+        }
+}
+
+void DecompressDXT5(int blocksAcross, int blocksDown, int destWidth, const uint8_t* source, uint32_t* dest)
+{
+    for (int by = 0; by < blocksDown; ++by)
+        for (int bx = 0; bx < blocksAcross; ++bx, source += 16)
+        {
+            uint32_t* tile = dest + int64_t(by) * 4 * destWidth + bx * 4;
+            DecodeColorBlock(source + 8, tile, destWidth);
+            DecodeInterpolatedAlpha(source, tile, destWidth);
+        }
+}
+
+bool DecompressNativeTextureFormat(TextureFormat format, int width, int height, const void* source, size_t sourceSize,
+                                   int destWidth, int destHeight, uint32_t* dest)
+{
+    if (!IsDXT(format) && !IsETC2(format))
+        return false;
+    if (width <= 0 || height <= 0 || source == nullptr || dest == nullptr)
+        return false;
+    const int64_t blocksAcross = (int64_t(width) + 3) / 4, blocksDown = (int64_t(height) + 3) / 4;
+    const int64_t blockBytes = (format == kTexFormatDXT1 || format == kTexFormatETC2_RGB || format == kTexFormatETC2_RGBA1) ? 8 : 16;
+    if (uint64_t(blocksAcross * blocksDown * blockBytes) > sourceSize)
+    {
+        ErrorString("Decompressing a texture needs more block data than was given");
+        return false;
+    }
+    const uint8_t* blocks = static_cast<const uint8_t*>(source);
+    if (IsDXT(format))
+    {
+        // Whole blocks are written: the destination must hold all of them.
+        if (destWidth < blocksAcross * 4 || destHeight < blocksDown * 4)
+        {
+            ErrorString("Decompressing a texture needs a destination that holds whole blocks");
+            return false;
+        }
+        if (format == kTexFormatDXT1)
+            DecompressDXT1(int(blocksAcross), int(blocksDown), destWidth, blocks, dest);
+        else if (format == kTexFormatDXT3)
+            DecompressDXT3(int(blocksAcross), int(blocksDown), destWidth, blocks, dest);
+        else
+            DecompressDXT5(int(blocksAcross), int(blocksDown), destWidth, blocks, dest);
+        return true;
+    }
+    if (destWidth <= 0 || destHeight <= 0)
+        return false;
+    if (format == kTexFormatETC2_RGB)
+        DecompressETC2_RGB8(dest, blocks, width, height, destWidth, destHeight);
+    else if (format == kTexFormatETC2_RGBA1)
+        DecompressETC2_RGB8_A1(dest, blocks, width, height, destWidth, destHeight);
+    else
+        DecompressETC2_RGBA8(dest, blocks, width, height, destWidth, destHeight);
+    return true;
+}
+
+bool DecompressNativeTextureFormatWithMipLevel(TextureFormat format, int width, int height, int, const void* source,
+                                               size_t sourceSize, int destWidth, int destHeight, uint32_t* dest)
+{
+    return DecompressNativeTextureFormat(format, width, height, source, sourceSize, destWidth, destHeight, dest);
+}
+
+uint8_t* DecompressCrunch(const void*, int&, TextureFormat&, int, int, int, int)
+{
+    // This player carries no crunch decoder: crunched data cannot be read.
+    ErrorString("Failed getting crunch texture info.");
+    return nullptr;
+}
