@@ -235,8 +235,9 @@ int SerializedFile::ReadHeader()
     {
         if (uint64_t(m_ReadOffset) + fileSize > sourceEnd || dataOffset > fileSize)
             return kSerializedFileLoadFailure;
-        // The metadata lies between the header and the end of the file.
-        if (uint64_t(kSerializedFileHeaderSize) + metadataSize > fileSize)
+        // The metadata lies between the header and the end of the file; it always
+        // holds at least the object count, so an empty block is a damaged header.
+        if (metadataSize == 0 || uint64_t(kSerializedFileHeaderSize) + metadataSize > fileSize)
             return kSerializedFileLoadFailure;
         endianness = header[16];
         metadataStart = uint64_t(m_ReadOffset) + kSerializedFileHeaderSize;
