@@ -149,7 +149,9 @@ void LoadSceneOperation::Perform()
     if (!m_LoadFailed && !localIdentifiers.empty())
     {
         dynamic_array<int> instanceIDs(localIdentifiers.size(), kMemTempAlloc);
-        persistent.LoadFileCompletelyThreaded(m_ScenePath, localIdentifiers.data(), instanceIDs.data(), int(localIdentifiers.size()), true, progress);
+        // A scene whose identifiers cannot be given instance IDs loads nothing and is refused.
+        if (persistent.LoadFileCompletelyThreaded(m_ScenePath, localIdentifiers.data(), instanceIDs.data(), int(localIdentifiers.size()), true, progress) != 0)
+            m_LoadFailed = true;
         dynamic_array<int> awake(kMemTempAlloc);
         awake.reserve(awakePositions.size());
         for (int position : awakePositions)

@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/FileIdentifier.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Serialize/SerializationCaching/CacheReaderBase.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/FileVFS.h"
@@ -928,7 +929,13 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int64
     }
 
     if (preallocateIDs)
-        m_Remapper->PreallocateIDs(index, localIdentifiers, size_t(count), instanceIDs);
+    {
+        if (!m_Remapper->PreallocateIDs(index, localIdentifiers, size_t(count), instanceIDs))
+        {
+            LogCorruptedFile(file->GetPathName(), "Local identifiers out of range!");
+            return 1;
+        }
+    }
     else
     {
         for (int i = 0; i < count; ++i)
