@@ -118,6 +118,15 @@ void LoadSceneOperation::Perform()
     const std::string error = persistent.GetLoadErrorMessageFromPath(m_ScenePath);
     if (!error.empty())
         ErrorString(error);
+    // Beside the messages above, one line that names each file that cannot be opened and why.
+    for (const std::string* path : { &m_ScenePath, &m_SharedAssetsPath })
+    {
+        if (path->empty())
+            continue;
+        const std::string failure = persistent.GetLoadFailureDescription(*path);
+        if (!failure.empty())
+            ErrorString(failure);
+    }
 
     dynamic_array<int64_t> localIdentifiers(kMemTempAlloc);
     dynamic_array<int> awakePositions(kMemTempAlloc);

@@ -384,6 +384,10 @@ bool SerializedFile::ReadMetadata(const uint8_t* data, size_t size, uint32_t dat
         if (start + info.byteSize > dataEnd)
             return false;
         info.byteStart = uint32_t(start);
+        // Lookups are binary searches: a table out of order or with a repeated
+        // identifier would list objects that cannot be found.
+        if (!m_Object.empty() && localIdentifier <= m_Object.back().first)
+            return false;
         m_Object.push_back(ObjectEntry(localIdentifier, info));
     }
 
