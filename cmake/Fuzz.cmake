@@ -1,10 +1,32 @@
-# The libFuzzer target of the serialized-file reader: only with clang and
-# -DORLIM_FUZZ=ON (scripts/fuzz), the whole runtime instrumented for coverage.
+# The fuzz targets. Each Fuzz/<Name>FuzzTarget.cpp is one run over arbitrary bytes,
+# built into OrlimFuzzTargets in every build, so the test programs under Tests/Fuzz
+# replay the saved crashers. The libFuzzer programs Fuzz/<Name>Fuzzer.cpp are built
+# only with clang and -DORLIM_FUZZ=ON (scripts/fuzz), the whole runtime instrumented.
+file(GLOB orlim_fuzz_targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Fuzz/*FuzzTarget.cpp)
+add_library(OrlimFuzzTargets STATIC ${orlim_fuzz_targets})
+target_include_directories(OrlimFuzzTargets PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(OrlimFuzzTargets SYSTEM PRIVATE ${MONO_INCLUDE_DIRS})
+target_link_libraries(OrlimFuzzTargets PUBLIC ${ORLIM_TOOL_LIBRARIES})
+# The scene-load target's data folder runs the compiled test scripts.
+target_compile_definitions(OrlimFuzzTargets PRIVATE ORLIM_MANAGED_BUILD_DIR="${CMAKE_BINARY_DIR}/Managed")
+
+foreach(test ${ORLIM_TEST_TARGETS})
+  if(test MATCHES "^Fuzz")
+    target_link_libraries(${test} PRIVATE OrlimFuzzTargets)
+    add_dependencies(${test} OrlimManaged)
+  endif()
+endforeach()
+
 if(ORLIM_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "ORLIM_FUZZ needs clang")
   endif()
-  add_executable(SerializedFileFuzzer ${CMAKE_SOURCE_DIR}/Fuzz/SerializedFileFuzzer.cpp)
-  target_link_libraries(SerializedFileFuzzer PRIVATE ${ORLIM_RUNTIME_LINK})
-  target_link_options(SerializedFileFuzzer PRIVATE -fsanitize=fuzzer)
+  file(GLOB orlim_fuzzers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Fuzz/*Fuzzer.cpp)
+  foreach(src ${orlim_fuzzers})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE OrlimFuzzTargets ${ORLIM_RUNTIME_LINK})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(${name} OrlimManaged)
+  endforeach()
 endif()

@@ -421,11 +421,13 @@ namespace Orlim
     void GameObject::DeliverToComponents(const MessageIdentifier& message, MessageData& data)
     {
         // The count is re-read after every delivery: a handler may add or remove components.
+        // An entry whose component could not be loaded has no receiver: it is skipped.
         for (size_t i = 0; i < m_Component.size(); ++i)
         {
             const int classID = m_Component[i].first;
-            if (s_MessageHandler->HasMessageCallback(classID, message.messageID))
-                s_MessageHandler->HandleMessage(m_Component[i].second, classID, message.messageID, data);
+            Component* component = m_Component[i].second;
+            if (component != nullptr && s_MessageHandler->HasMessageCallback(classID, message.messageID))
+                s_MessageHandler->HandleMessage(component, classID, message.messageID, data);
         }
     }
 
@@ -439,7 +441,7 @@ namespace Orlim
         for (size_t i = 0; i < m_Component.size(); ++i)
         {
             const int classID = m_Component[i].first;
-            if (s_MessageHandler->HasMessageCallback(classID, message.messageID) &&
+            if (m_Component[i].second != nullptr && s_MessageHandler->HasMessageCallback(classID, message.messageID) &&
                 s_MessageHandler->WillHandleMessage(m_Component[i].second, classID, message.messageID))
                 return true;
         }
@@ -764,6 +766,15 @@ namespace Orlim
         GameObject* gameObject = m_GameObject;
         if (gameObject == nullptr || gameObject->GetComponentIndex(this) != -1)
             return;
+        // A game object has one transform: a second one that claims it (a damaged file's)
+        // would be freed with the game object while its parent still lists it.
+        if (Is<Transform>() && gameObject->QueryComponentTransform() != nullptr)
+        {
+            ErrorStringWithInstanceID("CheckConsistency: GameObject already has a Transform; the extra one is detached from it.", gameObject->GetInstanceID());
+            m_GameObject = nullptr;
+            static_cast<Transform*>(this)->SetParentInternal(nullptr);
+            return;
+        }
         char text[512];
         snprintf(text, sizeof(text), "CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName());
         ErrorStringWithInstanceID(text, gameObject->GetInstanceID());

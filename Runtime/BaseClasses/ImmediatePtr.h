@@ -7,6 +7,10 @@
 
 class Object;
 
+// A reference read from a file that names an object of another class than the
+// pointer holds is a damaged file: logged as corrupted, and null is returned.
+Object* CheckImmediatePtrClass(Object* object, int classID, const char* typeString);
+
 template<class T>
 class ImmediatePtr
 {
@@ -31,6 +35,8 @@ public:
     {
         Object* object = m_Ptr;
         transfer.TransferImmediatePtr(object);
+        if constexpr (TransferFunction::IsReading())
+            object = CheckImmediatePtrClass(object, T::GetClassIDStatic(), GetTypeString());
         m_Ptr = static_cast<T*>(object);
     }
 

@@ -175,6 +175,14 @@ void Transform::CheckConsistency()
             *value = 0.0f;
     m_LocalRotation = NormalizeSafe(m_LocalRotation);
 
+    // A damaged file may make a transform its own ancestor; every walk of the hierarchy
+    // would then run in circles. The loop is cut at the first of its transforms checked.
+    if (IsOnParentLoop())
+    {
+        ErrorStringWithInstanceID("CheckConsistency: Transform is its own ancestor; detached from its parent", GetInstanceID());
+        SetParentInternal(nullptr);
+    }
+
     if (m_Father != nullptr && m_Father->Find(this) == m_Father->end())
         m_Father->m_Children.push_back(this);
 
@@ -208,6 +216,30 @@ void Transform::CheckConsistency()
             ErrorStringWithInstanceID("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent", child->GetInstanceID());
         ++i;
     }
+}
+
+bool Transform::IsOnParentLoop() const
+{
+    // Two walkers up the parent chain meet only inside a loop.
+    const Transform* slow = this;
+    const Transform* fast = this;
+    while (fast != nullptr && fast->m_Father != nullptr)
+    {
+        slow = slow->m_Father;
+        fast = fast->m_Father->m_Father;
+        if (slow == fast)
+        {
+            const Transform* member = slow;
+            do
+            {
+                if (member == this)
+                    return true;
+                member = member->m_Father;
+            } while (member != slow);
+            return false;
+        }
+    }
+    return false;
 }
 
 int Transform::CalculateSupportedMessages()

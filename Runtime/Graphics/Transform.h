@@ -48,6 +48,8 @@ public:
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
+    // True when following the parents from this transform comes back to it.
+    bool IsOnParentLoop() const;
     void Reset() override;
     int CalculateSupportedMessages() override;
     void SupportedMessagesDidChange(int mask) override;

@@ -410,9 +410,11 @@ namespace
         GameObject::InvokeDestroyedCallback(&gameObject);
         gameObject.WillDestroyGameObject();
         objectCount += gameObject.GetComponentCount() + 1;
+        // A child transform that lost its game object to a damaged file has nothing to announce.
         if (Transform* transform = GetTransform(gameObject))
             for (int i = 0; i < transform->GetChildrenCount(); ++i)
-                AnnounceHierarchyDestruction(transform->GetChild(i).GetGameObject(), objectCount);
+                if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+                    AnnounceHierarchyDestruction(*child, objectCount);
     }
 
     void AddToBatch(BatchDelete& batch, Object* object)
@@ -425,10 +427,21 @@ namespace
         AddObjectToBatchDelete(batch, object);
     }
 
+    // A child transform without a game object (a damaged file's) is cut loose rather
+    // than left pointing at a parent about to be freed.
     void GameObjectsOfChildren(Transform& transform, std::vector<GameObject*>& children)
     {
+        std::vector<Transform*> orphans;
         for (int i = 0; i < transform.GetChildrenCount(); ++i)
-            children.push_back(transform.GetChild(i).GetGameObjectPtr());
+        {
+            Transform& child = transform.GetChild(i);
+            if (GameObject* gameObject = child.GetGameObjectPtr())
+                children.push_back(gameObject);
+            else
+                orphans.push_back(&child);
+        }
+        for (Transform* orphan : orphans)
+            orphan->SetParentInternal(nullptr);
     }
 
     // Post-order: children go before their game object. A game object that was

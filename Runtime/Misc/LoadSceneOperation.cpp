@@ -118,6 +118,15 @@ void LoadSceneOperation::Perform()
     const std::string error = persistent.GetLoadErrorMessageFromPath(m_ScenePath);
     if (!error.empty())
         ErrorString(error);
+    // Beside the messages above, one line that names each file that cannot be opened and why.
+    for (const std::string* path : { &m_ScenePath, &m_SharedAssetsPath })
+    {
+        if (path->empty())
+            continue;
+        const std::string failure = persistent.GetLoadFailureDescription(*path);
+        if (!failure.empty())
+            ErrorString(failure);
+    }
 
     dynamic_array<int64_t> localIdentifiers(kMemTempAlloc);
     dynamic_array<int> awakePositions(kMemTempAlloc);
@@ -149,7 +158,9 @@ void LoadSceneOperation::Perform()
     if (!m_LoadFailed && !localIdentifiers.empty())
     {
         dynamic_array<int> instanceIDs(localIdentifiers.size(), kMemTempAlloc);
-        persistent.LoadFileCompletelyThreaded(m_ScenePath, localIdentifiers.data(), instanceIDs.data(), int(localIdentifiers.size()), true, progress);
+        // A scene whose identifiers cannot be given instance IDs loads nothing and is refused.
+        if (persistent.LoadFileCompletelyThreaded(m_ScenePath, localIdentifiers.data(), instanceIDs.data(), int(localIdentifiers.size()), true, progress) != 0)
+            m_LoadFailed = true;
         dynamic_array<int> awake(kMemTempAlloc);
         awake.reserve(awakePositions.size());
         for (int position : awakePositions)

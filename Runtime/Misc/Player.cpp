@@ -66,6 +66,16 @@ void SendPlayerMessage(const MessageIdentifier& message, bool hasArgument, bool 
     }
     SendMessageToEveryone(message, data);
 }
+
+// The managers' messages give slots, not files: name the file and what is wrong with it.
+void ReportUnloadableMainData()
+{
+    PersistentManager& persistent = GetPersistentManager();
+    std::string description = persistent.GetLoadFailureDescription("mainData");
+    if (description.empty())
+        description = "The file '" + persistent.RemapToAbsolutePath("mainData") + "' is corrupted: its global game managers could not be loaded.";
+    printf_console("%s\n", description.c_str());
+}
 }
 
 void RuntimeInitialize()
@@ -162,6 +172,7 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
     if (!error.empty())
     {
         printf_console("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        ReportUnloadableMainData();
         return false;
     }
     GlobalCallbacks::Get().initializedPreloadedPlugins.Invoke();
@@ -179,6 +190,7 @@ bool PlayerInitEngineGraphics(bool batchMode)
     if (!error.empty())
     {
         printf_console("PlayerInitEngineGraphics: %s\n", error.c_str());
+        ReportUnloadableMainData();
         return false;
     }
     return true;

@@ -758,6 +758,8 @@ template<class TransferFunction>
 void VezeVezozazuv::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    // The checked reader keeps the root's type name by address until the fields are read.
+    std::string rootTypeName;
     if constexpr (TransferFunction::IsRemapPPtrTransfer())
     {
         int scriptID = m_Script.GetInstanceID();
@@ -775,7 +777,10 @@ void VezeVezozazuv::Transfer(TransferFunction& transfer)
         SetScript(script);
         if constexpr (TransferFunction::IsSafeBinaryRead())
             if (GetInstance() != nullptr)
-                transfer.OverrideRootTypeName(GetScriptClassName().c_str());
+            {
+                rootTypeName = GetScriptClassName();
+                transfer.OverrideRootTypeName(rootTypeName.c_str());
+            }
     }
     else
     {

@@ -107,6 +107,12 @@ void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
 
 void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
 {
+    // What a file holds is checked before anything loaded with it wakes: references that
+    // did not resolve and broken links between objects are mended (or dropped) first.
+    for (dynamic_array<Item>& items : m_ItemArrays)
+        for (size_t i = 0; i < items.size(); ++i)
+            if (Object* object = Resolve(items[i].instanceID))
+                object->CheckConsistency();
     for (int i = 0; i < kMaxQueues; ++i)
         PersistentManagerAwakeFromLoad(i, AwakeFromLoadMode(3));
 }

@@ -1,7 +1,10 @@
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
@@ -9,6 +12,7 @@
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/FileIdentifier.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Serialize/SerializationCaching/CacheReaderBase.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Utilities/FileVFS.h"
@@ -377,6 +381,29 @@ std::string PersistentManager::GetLoadErrorMessageFromPath(const std::string& pa
     if (stream->loadError == kSerializedFileLoadNewerVersion)
         return "Failed to load '" + path + "' because its serialized file version is higher than what this version of Orlim supports.";
     return std::string();
+}
+
+std::string PersistentManager::GetLoadFailureDescription(const std::string& path)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    StreamNameSpace* stream = GetStreamNameSpaceInternal(path);
+    if (stream != nullptr && stream->stream != nullptr)
+        return std::string();
+    const std::string fileName = RemapToAbsolutePath(path);
+    const std::string named = "The file '" + fileName + "' ";
+    // The system's own words for a file that is there but cannot be read.
+    struct stat status;
+    if (stat(fileName.c_str(), &status) != 0)
+        return named + (errno == ENOENT ? std::string("does not exist.") : "could not be read: " + std::string(strerror(errno)) + ".");
+    if (S_ISDIR(status.st_mode))
+        return named + "could not be read: " + strerror(EISDIR) + ".";
+    if (FILE* probe = fopen(fileName.c_str(), "rb"))
+        fclose(probe);
+    else
+        return named + "could not be read: " + strerror(errno) + ".";
+    if (stream != nullptr && stream->loadError == kSerializedFileLoadNewerVersion)
+        return named + "was written by a newer version of Orlim than this player reads.";
+    return named + "is corrupted.";
 }
 
 // --- Identifiers --------------------------------------------------------------------
@@ -928,7 +955,13 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int64
     }
 
     if (preallocateIDs)
-        m_Remapper->PreallocateIDs(index, localIdentifiers, size_t(count), instanceIDs);
+    {
+        if (!m_Remapper->PreallocateIDs(index, localIdentifiers, size_t(count), instanceIDs))
+        {
+            LogCorruptedFile(file->GetPathName(), "Local identifiers out of range!");
+            return 1;
+        }
+    }
     else
     {
         for (int i = 0; i < count; ++i)

@@ -133,6 +133,9 @@ public:
     void UnloadMemoryStreams();
     void ResetHighestFileIDAtPath(const std::string& path);
     std::string GetLoadErrorMessageFromPath(const std::string& path);
+    // One line naming the file and why it cannot be opened: missing, unreadable (with the
+    // system's reason), written by a newer version, or corrupted. Empty when it opens.
+    std::string GetLoadFailureDescription(const std::string& path);
     bool HasMemoryOrCachedSerializedFile(const std::string& path);
     void SetPathRemap(const std::string& path, const std::string& target);
     std::string RemapToAbsolutePath(const std::string& path);

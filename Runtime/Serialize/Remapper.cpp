@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/Object.h"
 
+#include <climits>
+
 namespace
 {
     // Managers load with IDs below this; everything after continues above it.
@@ -12,12 +14,18 @@ int Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifi
 {
     if (identifier.serializedFileIndex == -1)
         return 0;
-    if (identifier.serializedFileIndex == m_ActivePreallocatedSerializedFileIndex)
-        return int(uint32_t(uint64_t(int64_t(m_ActivePreallocatedIDBase) + 2 * identifier.localIdentifierInFile)));
+    // Only identifiers inside the range have their ID there: the arithmetic applied to
+    // one outside it would land on the ID of an object of another file.
+    if (identifier.serializedFileIndex == m_ActivePreallocatedSerializedFileIndex && identifier.localIdentifierInFile >= 0 &&
+        identifier.localIdentifierInFile <= (int64_t(m_ActivePreallocatedIDEnd) - m_ActivePreallocatedIDBase) / 2)
+        return m_ActivePreallocatedIDBase + int(2 * identifier.localIdentifierInFile);
 
     std::map<SerializedObjectIdentifier, int>::iterator found = m_SerializedObjectIdentifierToInstanceID.find(identifier);
     if (found != m_SerializedObjectIdentifierToInstanceID.end())
         return found->second;
+    // The counter never wraps onto IDs already handed out; what no longer fits stays null.
+    if (m_HighestMappedInstanceID > INT_MAX - 2)
+        return 0;
     m_HighestMappedInstanceID += 2;
     const int instanceID = m_HighestMappedInstanceID;
     m_SerializedObjectIdentifierToInstanceID.insert(std::make_pair(identifier, instanceID));
@@ -84,17 +92,26 @@ void Remapper::GetAllLoadedObjectsAtPath(int serializedFileIndex, std::set<int>&
             instanceIDs.insert(instanceID);
 }
 
-void Remapper::PreallocateIDs(int serializedFileIndex, const int64_t* localIdentifiers, size_t count, int* instanceIDs)
+bool Remapper::PreallocateIDs(int serializedFileIndex, const int64_t* localIdentifiers, size_t count, int* instanceIDs)
 {
     int64_t highest = 0;
     for (size_t i = 0; i < count; ++i)
+    {
+        // A negative identifier would take the ID of an object loaded before this range.
+        if (localIdentifiers[i] < 0)
+            return false;
         highest = localIdentifiers[i] > highest ? localIdentifiers[i] : highest;
-    m_ActivePreallocatedIDBase = m_HighestMappedInstanceID + 2;
-    m_HighestMappedInstanceID = int(uint32_t(uint64_t(int64_t(m_ActivePreallocatedIDBase) + 2 * highest)));
+    }
+    const int64_t base = int64_t(m_HighestMappedInstanceID) + 2;
+    if (highest > (int64_t(INT_MAX) - base) / 2)
+        return false;
+    m_ActivePreallocatedIDBase = int(base);
+    m_HighestMappedInstanceID = int(base + 2 * highest);
     m_ActivePreallocatedIDEnd = m_HighestMappedInstanceID;
     m_ActivePreallocatedSerializedFileIndex = serializedFileIndex;
     for (size_t i = 0; i < count; ++i)
         instanceIDs[i] = GetOrGenerateInstanceID(SerializedObjectIdentifier(serializedFileIndex, localIdentifiers[i]));
+    return true;
 }
 
 void Remapper::ClearPreallocatedIDs()

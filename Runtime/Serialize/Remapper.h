@@ -44,8 +44,10 @@ public:
     // Every mapped instance ID of the file, loaded or not.
     void GetAllMappedObjectsAtPath(int serializedFileIndex, std::vector<int>& instanceIDs) const;
 
-    // Opens the range of a whole-file load and gives each local identifier its ID.
-    void PreallocateIDs(int serializedFileIndex, const int64_t* localIdentifiers, size_t count, int* instanceIDs);
+    // Opens the range of a whole-file load and gives each local identifier its ID. False,
+    // with nothing changed, when an identifier is negative or the range would run past
+    // the largest instance ID: such a file cannot be mapped without sharing IDs.
+    bool PreallocateIDs(int serializedFileIndex, const int64_t* localIdentifiers, size_t count, int* instanceIDs);
     void ClearPreallocatedIDs();
     bool IsPreallocatedRangeActive() const { return m_ActivePreallocatedSerializedFileIndex != -1; }
 

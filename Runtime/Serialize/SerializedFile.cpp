@@ -235,8 +235,9 @@ int SerializedFile::ReadHeader()
     {
         if (uint64_t(m_ReadOffset) + fileSize > sourceEnd || dataOffset > fileSize)
             return kSerializedFileLoadFailure;
-        // The metadata lies between the header and the end of the file.
-        if (uint64_t(kSerializedFileHeaderSize) + metadataSize > fileSize)
+        // The metadata lies between the header and the end of the file; it always
+        // holds at least the object count, so an empty block is a damaged header.
+        if (metadataSize == 0 || uint64_t(kSerializedFileHeaderSize) + metadataSize > fileSize)
             return kSerializedFileLoadFailure;
         endianness = header[16];
         metadataStart = uint64_t(m_ReadOffset) + kSerializedFileHeaderSize;
@@ -383,6 +384,10 @@ bool SerializedFile::ReadMetadata(const uint8_t* data, size_t size, uint32_t dat
         if (start + info.byteSize > dataEnd)
             return false;
         info.byteStart = uint32_t(start);
+        // Lookups are binary searches: a table out of order or with a repeated
+        // identifier would list objects that cannot be found.
+        if (!m_Object.empty() && localIdentifier <= m_Object.back().first)
+            return false;
         m_Object.push_back(ObjectEntry(localIdentifier, info));
     }
 

@@ -136,6 +136,12 @@ void WriteString(const std::string& text, dynamic_array<uint8_t>& data)
 
 bool ReadString(std::string& text, const uint8_t*& cursor, const uint8_t* end)
 {
+    // An empty block may have no storage at all; memchr must not see its null start.
+    if (cursor == nullptr || cursor >= end)
+    {
+        text.clear();
+        return true;
+    }
     const uint8_t* zero = static_cast<const uint8_t*>(memchr(cursor, 0, size_t(end - cursor)));
     const uint8_t* stop = zero != nullptr ? zero : end;
     text.assign(reinterpret_cast<const char*>(cursor), size_t(stop - cursor));

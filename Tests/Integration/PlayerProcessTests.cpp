@@ -19,87 +19,12 @@
 
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
+#include "Tests/Integration/PlayerProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-    fs::path PlayerBinary(const char* name = "OrlimPlayer")
-    {
-        return fs::read_symlink("/proc/self/exe").parent_path() / name;
-    }
-
-    struct Result
-    {
-        int status = -1;
-        std::string output;
-    };
-
-    // Runs the player and reads its console. With stopAfter set the player is ended
-    // once that line appears: a batch player with nothing to quit it runs forever.
-    Result RunPlayer(const fs::path& player, const std::vector<std::string>& args, const char* stopAfter = nullptr,
-                     const std::vector<std::pair<std::string, std::string>>& environment = {})
-    {
-        int pipeFds[2];
-        EXPECT_EQ(pipe(pipeFds), 0);
-        pid_t pid = fork();
-        if (pid == 0)
-        {
-            dup2(pipeFds[1], 1);
-            dup2(pipeFds[1], 2);
-            close(pipeFds[0]);
-            close(pipeFds[1]);
-            int devNull = open("/dev/null", O_RDONLY);
-            dup2(devNull, 0);
-            for (const std::pair<std::string, std::string>& variable : environment)
-                setenv(variable.first.c_str(), variable.second.c_str(), 1);
-            std::vector<char*> argv;
-            std::string program = player.string();
-            argv.push_back(program.data());
-            std::vector<std::string> copies = args;
-            for (std::string& arg : copies)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        Result result;
-        char buffer[4096];
-        bool stopped = false;
-        // A player that should have ended by itself is ended after a minute and
-        // reported as killed, so that a broken quit path fails instead of hanging.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        for (;;)
-        {
-            pollfd readable = { pipeFds[0], POLLIN, 0 };
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-            if (!stopped && (left <= 0 || poll(&readable, 1, static_cast<int>(left)) == 0))
-            {
-                kill(pid, SIGKILL);
-                stopped = true;
-                result.output += "\n[killed: the player did not end within a minute]\n";
-                continue;
-            }
-            ssize_t count = read(pipeFds[0], buffer, sizeof(buffer));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                break;
-            result.output.append(buffer, static_cast<size_t>(count));
-            if (stopAfter != nullptr && !stopped && result.output.find(stopAfter) != std::string::npos)
-            {
-                kill(pid, SIGKILL);
-                stopped = true;
-            }
-        }
-        close(pipeFds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : (stopped ? -SIGKILL : -1);
-        return result;
-    }
-
     // A game folder with its own copy of the player, laid out as the test asks.
     class PlayerLayout : public ::testing::Test
     {

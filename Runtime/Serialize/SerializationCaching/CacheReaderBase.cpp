@@ -9,9 +9,9 @@ void* CacheReaderBase::GetAddressOfMemory()
     return nullptr;
 }
 
-void LogCorruptedFile(const std::string& path)
+void LogCorruptedFile(const std::string& path, const char* reason)
 {
-    std::string message = "The file '" + path + "' is corrupted! Remove it and launch orlim again!\n[Position out of bounds!]";
+    std::string message = "The file '" + path + "' is corrupted! Remove it and launch orlim again!\n[" + reason + "]";
     DebugStringToFile(message.c_str(), 0, "", __LINE__, kCachedReaderErrorMode);
 }
 

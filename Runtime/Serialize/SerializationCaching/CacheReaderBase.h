@@ -30,5 +30,5 @@ void ReadFileCache(CacheReaderBase& cacher, void* buffer, size_t position, size_
 // The error mode of the cached reader's position checks.
 enum { kCachedReaderErrorMode = 0x8011 };
 
-// Logs the corrupted-file message for the source's path.
-void LogCorruptedFile(const std::string& path);
+// Logs the corrupted-file message for the source's path, with what gave it away.
+void LogCorruptedFile(const std::string& path, const char* reason = "Position out of bounds!");

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <climits>
+#include <vector>
 #include "Runtime/Serialize/FileIdentifier.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/Tests/Persistent/PersistentTestFixture.h"
@@ -78,6 +80,57 @@ TEST_F(IdentifierTest, PreallocatedRangeIsArithmeticAndForgottenWhenClosed)
     remapper.ClearPreallocatedIDs();
     EXPECT_FALSE(remapper.IsMapped(104));
     EXPECT_EQ(Map(4, 1), 114);
+}
+
+// Identifiers a damaged file may hold: a range that would reuse or wrap IDs is refused
+// whole, and references outside an open range never take another object's ID.
+TEST_F(IdentifierTest, HostileLocalIdentifiersNeverShareAnInstanceID)
+{
+    Remapper& remapper = manager->GetRemapper();
+    for (int i = 0; i < 50; ++i)
+        Map(1, i + 1);
+    const int64_t largestFitting = (int64_t(INT_MAX) - 102) / 2;
+    struct Case { const char* what; std::vector<int64_t> locals; };
+    const Case kRefused[] = {
+        { "negative", { 1, -1, 3 } },
+        { "most negative", { INT64_MIN } },
+        { "wraps the counter", { 1, 2147483640 } },
+        { "one past the last ID", { largestFitting + 1 } },
+        { "far past 32 bits", { int64_t(1) << 40 } },
+    };
+    for (const Case& c : kRefused)
+    {
+        std::vector<int> ids(c.locals.size(), -7);
+        EXPECT_FALSE(remapper.PreallocateIDs(4, c.locals.data(), c.locals.size(), ids.data())) << c.what;
+        EXPECT_EQ(remapper.GetHighestMappedInstanceID(), 100) << c.what;
+        EXPECT_FALSE(remapper.IsPreallocatedRangeActive()) << c.what;
+        EXPECT_EQ(ids, std::vector<int>(c.locals.size(), -7)) << c.what;
+    }
+
+    const int64_t locals[] = { 1, 5, 3 };
+    int ids[3];
+    ASSERT_TRUE(remapper.PreallocateIDs(4, locals, 3, ids));
+    // Outside the range [104, 112]: -1 would be 100 (file 1's last object), 6 would be
+    // 114, the next ID handed out. Both get IDs of their own instead.
+    const int negative = Map(4, -1);
+    const int beyond = Map(4, 6);
+    EXPECT_GT(negative, 112);
+    EXPECT_GT(beyond, 112);
+    EXPECT_NE(negative, beyond);
+    EXPECT_EQ(Back(negative), SerializedObjectIdentifier(4, -1));
+    EXPECT_EQ(Map(4, 5), 112);
+    remapper.ClearPreallocatedIDs();
+    EXPECT_EQ(Map(1, 50), 100);
+    EXPECT_NE(Map(2, 1), beyond);
+
+    // The largest range that fits is taken; after it the counter stays put instead of wrapping.
+    const int64_t last = (int64_t(INT_MAX) - remapper.GetHighestMappedInstanceID() - 2) / 2;
+    int lastID;
+    ASSERT_TRUE(remapper.PreallocateIDs(5, &last, 1, &lastID));
+    EXPECT_GT(lastID, INT_MAX - 2);
+    remapper.ClearPreallocatedIDs();
+    EXPECT_EQ(Map(6, 1), 0);
+    EXPECT_EQ(remapper.GetHighestMappedInstanceID(), lastID);
 }
 
 TEST_F(PersistentManagerTest, PathsFoldOnlyASCIICapitalsAndKeepTheirFirstSpelling)

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -112,6 +114,7 @@ TEST_F(SerializedFileTest, HeaderChecksRejectDamagedHeadersInOrder)
         { "file size past the end", 4, uint32_t(good.size() + 1), -1 },
         { "data offset past the file size", 12, uint32_t(good.size() + 1), -1 },
         { "metadata larger than the file", 0, uint32_t(good.size()), -1 },
+        { "empty metadata", 0, 0, -1 },
     };
     for (const Case& c : kCases)
     {
@@ -231,5 +234,34 @@ TEST_F(SerializedFileTest, TruncatedAndCorruptedFilesAreRefusedSafely)
                 file->ReadObject(entry.first, kObjectCreateDeferRegistration, false, &oldType, &safe, probe);
             }
         }
+    }
+}
+
+// Lookups are binary searches over the object table: a table that is not strictly
+// ascending would list objects no lookup finds, so the file is refused.
+TEST_F(SerializedFileTest, ObjectTableOutOfOrderIsRefused)
+{
+    const std::vector<uint8_t> good = Probes(Options(15, false));
+    OpenedFile opened(good);
+    ASSERT_EQ(opened.result, 0);
+    // The table entry of the second object: its identifier, start and size, in file order.
+    const uint32_t dataOffset = ReadBigEndianU32(good, 12);
+    uint8_t pattern[16];
+    const int64_t second = 2;
+    const uint32_t start = opened->GetByteStart(second) - dataOffset;
+    const uint32_t size = opened->GetByteSize(second);
+    memcpy(pattern, &second, 8);
+    memcpy(pattern + 8, &start, 4);
+    memcpy(pattern + 12, &size, 4);
+    const size_t entry = size_t(std::search(good.begin(), good.end(), pattern, pattern + sizeof(pattern)) - good.begin());
+    ASSERT_LT(entry, good.size());
+
+    struct Case { const char* what; int64_t identifier; int result; };
+    const Case kCases[] = { { "as written", 2, 0 }, { "repeats the first", 1, -1 }, { "after the third", 5, -1 }, { "negative", -1, -1 } };
+    for (const Case& c : kCases)
+    {
+        std::vector<uint8_t> bytes = good;
+        memcpy(bytes.data() + entry, &c.identifier, 8);
+        EXPECT_EQ(OpenedFile(bytes).result, c.result) << c.what;
     }
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+// A fuzzer run with ORLIM_FUZZ_SEEDS set to a folder writes its seeds there and
+// ends before fuzzing: the seeds come from the engine's own writers.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+inline void WriteSeedsIfAsked(bool (*writeSeeds)(const std::string& folder))
+{
+    const char* seeds = getenv("ORLIM_FUZZ_SEEDS");
+    if (seeds == nullptr)
+        return;
+    const bool written = writeSeeds(seeds);
+    fprintf(stderr, written ? "seeds written to %s\n" : "could not write the seeds to %s\n", seeds);
+    exit(written ? 0 : 1);
+}

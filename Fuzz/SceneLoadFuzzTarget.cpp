@@ -1,0 +1,198 @@
+#include "Fuzz/SceneLoadFuzzTarget.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/LoadSceneOperation.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoInitialization.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    const char kFuzzedScene[] = "level0";
+    // Local identifiers past this only grow the instance-ID counter: a long run would
+    // exhaust it and then refuse every scene, which teaches the fuzzer nothing.
+    const int64_t kHighestFuzzedLocalIdentifier = 1 << 16;
+
+    struct SceneScript
+    {
+        const char* gameObject;
+        const char* className;
+    };
+    const SceneScript kSceneScripts[] = {
+        { "Enabled", "SceneEnabled" },
+        { "Kinds", "AllKinds" },
+        { "Collections", "Collections" },
+        { "References", "References" },
+    };
+
+    bool QuietConsole(LogType, const char*, va_list) { return false; }
+
+    bool g_Started = false;
+    fs::path g_Root;
+
+    fs::path DataFolder() { return g_Root / "Data"; }
+
+    // Scene 0 in "mainData" with the scripting manager; scene 1, the fuzzed one, a small
+    // hierarchy of game objects with transforms and one script component each, whose
+    // script assets lie in "sharedassets1.assets".
+    bool WriteScriptedFolder(const fs::path& data, const SerializedFileWriterOptions& options)
+    {
+        fs::create_directories(data / "Managed");
+        std::error_code error;
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", data / "Managed/OrlimEngine.dll", fs::copy_options::overwrite_existing, error);
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", data / "Managed/Assembly-CSharp.dll", fs::copy_options::overwrite_existing, error);
+        if (error)
+            return false;
+
+        InitPathNamePersistentManager();
+        InitializeEngineNoGraphics();
+        bool written;
+        {
+            DataFolderWriter writer(data.string(), options);
+            writer.AddScene("Assets/Boot.scene");
+            writer.AddScene("Assets/Fuzzed.scene");
+            MonoManager* scripting = static_cast<MonoManager*>(writer.Create(MonoManager::GetClassIDStatic()));
+            scripting->SetAssemblyNames({ "OrlimEngine.dll", "", "Assembly-CSharp.dll" });
+            writer.AddGlobalManager(*scripting);
+            writer.CreateGameObject(0, "Boot");
+
+            Orlim::GameObject& root = writer.CreateGameObject(1, "Root");
+            for (const SceneScript& entry : kSceneScripts)
+            {
+                MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
+                script->SetName(entry.className);
+                script->InitializeAndRegisterScript("", entry.className, "", "Assembly-CSharp.dll", false);
+                writer.AddSharedAsset(1, *script);
+                Orlim::GameObject& gameObject = writer.CreateGameObject(1, entry.gameObject, root.QueryComponent<Transform>());
+                VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.AddComponent(1, gameObject, VezeVezozazuv::GetClassIDStatic()));
+                if (behaviour != nullptr)
+                    GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
+            }
+            written = writer.Write();
+        }
+        CleanupEngine();
+        CleanupPersistentManager();
+        return written;
+    }
+
+    bool StartPlayer()
+    {
+        RuntimeInitialize();
+        g_Root = fs::temp_directory_path() / ("OrlimSceneLoadFuzz-" + std::to_string(getpid()));
+        fs::remove_all(g_Root);
+        if (!WriteScriptedFolder(DataFolder(), SerializedFileWriterOptions()))
+            return false;
+        SetIsBatchmode(true);
+        if (getenv("ORLIM_FUZZ_VERBOSE") == nullptr)
+            SetLogEntryHandler(&QuietConsole);
+        if (!InitializeMonoFromMain({ (DataFolder() / "Managed").string() }, (g_Root / "Contents/Data/Managed/etc").string(), 0, nullptr))
+            return false;
+        if (!PlayerInitEngineNoGraphics(DataFolder().string(), (g_Root / "Contents").string()) || !PlayerInitEngineGraphics(true))
+            return false;
+        SwitchToBatchmode();
+        PlayerLoadFirstScene();
+        PlayerInitState();
+        return true;
+    }
+
+    // Files whose identifiers only exhaust the counter are not worth a run (see above).
+    bool HasFuzzableIdentifiers(const uint8_t* bytes, size_t size)
+    {
+        dynamic_array<uint8_t> data(kMemTempAlloc);
+        data.assign(bytes, bytes + size);
+        SerializedFile* file = ORLIM_NEW(SerializedFile, kMemSerialization)();
+        bool fuzzable = true;
+        if (file->InitializeRead(ORLIM_NEW(MemoryCacheReader, kMemFile)(data), ResourceImageGroup(), 0) == 0)
+            fuzzable = file->GetHighestID() <= kHighestFuzzedLocalIdentifier;
+        file->Release();
+        return fuzzable;
+    }
+}
+
+void FuzzSceneLoadOnce(const uint8_t* bytes, size_t size)
+{
+    if (!g_Started)
+    {
+        g_Started = true;
+        if (!StartPlayer())
+        {
+            fprintf(stderr, "the scene-load fuzz player did not start\n");
+            abort();
+        }
+    }
+    if (!HasFuzzableIdentifiers(bytes, size))
+        return;
+
+    PersistentManager& persistent = GetPersistentManager();
+    persistent.UnloadStream(kFuzzedScene, true);
+    persistent.RemoveObjectsFromPath(kFuzzedScene);
+    {
+        std::ofstream scene(DataFolder() / kFuzzedScene, std::ios::binary | std::ios::trunc);
+        scene.write(reinterpret_cast<const char*>(bytes), std::streamsize(size));
+    }
+    LoadSceneOperation* operation = LoadSceneOperation::LoadScene(kFuzzedScene, "sharedassets1.assets", 1, LoadSceneOperation::kLoadSceneSingle, true);
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    operation->Release();
+    PlayerLoop(true);
+}
+
+void StopSceneLoadFuzzPlayer()
+{
+    if (!g_Started)
+        return;
+    PlayerCleanup(true);
+    SetLogEntryHandler(nullptr);
+    SetIsBatchmode(false);
+    fs::remove_all(g_Root);
+    g_Started = false;
+}
+
+bool WriteSceneLoadSeeds(const std::string& folder)
+{
+    struct Form { const char* name; SerializedFileWriterOptions options; };
+    SerializedFileWriterOptions plain;
+    plain.typeTrees = false;
+    SerializedFileWriterOptions big;
+    big.bigEndian = true;
+    SerializedFileWriterOptions older;
+    older.version = 9;
+    const Form kForms[] = { { "typetrees", SerializedFileWriterOptions() }, { "plain", plain }, { "big-endian", big }, { "version9", older } };
+
+    RuntimeInitialize();
+    const fs::path scratch = fs::temp_directory_path() / ("OrlimSceneLoadSeeds-" + std::to_string(getpid()));
+    bool written = true;
+    for (const Form& form : kForms)
+    {
+        fs::remove_all(scratch);
+        std::error_code error;
+        written = written && WriteScriptedFolder(scratch / "Data", form.options);
+        fs::copy_file(scratch / "Data" / kFuzzedScene, fs::path(folder) / (std::string("seed-scene-") + form.name), fs::copy_options::overwrite_existing, error);
+        written = written && !error;
+    }
+    fs::remove_all(scratch);
+    return written;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+// One run of a scene load over arbitrary bytes. A scripted data folder is written
+// once per process and the player started over it, with the managed runtime and the
+// test scripts; each run then puts the bytes in place of the scene file "level0" and
+// loads it as a single-scene load does (persistent manager, identifier remapping,
+// reference resolution, consistency checks, awake), then plays one frame.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+void FuzzSceneLoadOnce(const uint8_t* bytes, size_t size);
+
+// Stops the player started by the runs and removes its data folder.
+void StopSceneLoadFuzzPlayer();
+
+// Seeds: the scene file of the folder, as the writer makes it in several forms.
+bool WriteSceneLoadSeeds(const std::string& folder);

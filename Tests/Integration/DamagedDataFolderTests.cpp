@@ -1,0 +1,351 @@
+// The player over data folders whose files were damaged after the writer made them:
+// cut short, bits flipped, counts and identifiers made hostile, files replaced by
+// directories, loops or files nobody may read. Whatever the damage, the player never
+// crashes, hangs or trips a sanitizer: it ends with status 1 naming the file, or it
+// skips what it cannot load with an error naming the file and plays on.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Tests/Integration/GeneratedDataFolder.h"
+#include "Tests/Integration/PlayerProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    typedef std::vector<uint8_t> Bytes;
+
+    Bytes ReadBytes(const fs::path& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+
+    void WriteBytes(const fs::path& path, const Bytes& bytes)
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+
+    template<class T> T Get(const Bytes& bytes, size_t offset)
+    {
+        T value;
+        memcpy(&value, bytes.data() + offset, sizeof(T));
+        return value;
+    }
+    template<class T> void Put(Bytes& bytes, size_t offset, T value) { memcpy(bytes.data() + offset, &value, sizeof(T)); }
+
+    uint32_t GetBigEndian(const Bytes& bytes, size_t offset)
+    {
+        return (uint32_t(bytes[offset]) << 24) | (uint32_t(bytes[offset + 1]) << 16) | (uint32_t(bytes[offset + 2]) << 8) | bytes[offset + 3];
+    }
+    void PutBigEndian(Bytes& bytes, size_t offset, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[offset + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+    }
+
+    // Where the fields of a newest-version, little-endian file as the writer makes it lie.
+    struct ObjectEntry
+    {
+        size_t tableOffset; // of the entry's local identifier
+        int64_t localIdentifier;
+        size_t dataOffset; // of the object's bytes in the file
+        uint32_t byteSize;
+        int16_t classID;
+    };
+    struct Layout
+    {
+        size_t objectCountOffset = 0;
+        size_t typeCountOffset = 0;
+        size_t firstTreeOffset = 0;
+        size_t externalsCountOffset = 0;
+        std::vector<ObjectEntry> objects;
+
+        const ObjectEntry* Find(int16_t classID, size_t nth = 0) const
+        {
+            for (const ObjectEntry& entry : objects)
+                if (entry.classID == classID && nth-- == 0)
+                    return &entry;
+            return nullptr;
+        }
+    };
+
+    Layout ReadLayout(const Bytes& bytes)
+    {
+        Layout layout;
+        const size_t base = 20;
+        const size_t dataOffset = GetBigEndian(bytes, 12);
+        size_t at = base;
+        at = size_t(std::find(bytes.begin() + long(at), bytes.end(), 0) - bytes.begin()) + 1; // engine version
+        at += 4;                                                                          // target platform
+        const bool trees = bytes[at++] != 0;
+        layout.typeCountOffset = at;
+        const int32_t typeCount = Get<int32_t>(bytes, at);
+        at += 4;
+        for (int32_t i = 0; i < typeCount; ++i)
+        {
+            const int32_t key = Get<int32_t>(bytes, at);
+            at += 4 + (key < 0 ? 16 : 0) + 16;
+            if (!trees)
+                continue;
+            if (layout.firstTreeOffset == 0)
+                layout.firstTreeOffset = at;
+            at += 8 + size_t(Get<uint32_t>(bytes, at)) * 24 + Get<uint32_t>(bytes, at + 4);
+        }
+        layout.objectCountOffset = at;
+        const int32_t objectCount = Get<int32_t>(bytes, at);
+        at += 4;
+        for (int32_t i = 0; i < objectCount; ++i)
+        {
+            at = base + (((at - base) + 3) & ~size_t(3));
+            ObjectEntry entry;
+            entry.tableOffset = at;
+            entry.localIdentifier = Get<int64_t>(bytes, at);
+            entry.dataOffset = dataOffset + Get<uint32_t>(bytes, at + 8);
+            entry.byteSize = Get<uint32_t>(bytes, at + 12);
+            entry.classID = Get<int16_t>(bytes, at + 20);
+            layout.objects.push_back(entry);
+            at += 25;
+        }
+        const int32_t scriptTypes = Get<int32_t>(bytes, at);
+        at += 4;
+        for (int32_t i = 0; i < scriptTypes; ++i)
+            at = base + (((at + 4 - base) + 3) & ~size_t(3)) + 8;
+        layout.externalsCountOffset = at;
+        return layout;
+    }
+
+    enum { kGameObject = 1, kTransform = 4, kBehaviour = 114 };
+
+    // Byte damage to one file; false when the file does not have what the damage needs.
+    typedef std::function<bool(Bytes&, const Layout&)> Damage;
+
+    Damage Truncate(size_t size)
+    {
+        return [size](Bytes& b, const Layout&) { b.resize(std::min(size, b.size())); return true; };
+    }
+    Damage Cut(double fraction)
+    {
+        return [fraction](Bytes& b, const Layout&) { b.resize(size_t(double(b.size()) * fraction)); return true; };
+    }
+    Damage HeaderWord(size_t offset, uint32_t value)
+    {
+        return [offset, value](Bytes& b, const Layout&) { PutBigEndian(b, offset, value); return true; };
+    }
+    Damage FlipBit(size_t offset, int bit)
+    {
+        return [offset, bit](Bytes& b, const Layout&) { b[offset] ^= uint8_t(1u << bit); return true; };
+    }
+    Damage Int32At(size_t Layout::*field, int32_t value)
+    {
+        return [field, value](Bytes& b, const Layout& l) { Put<int32_t>(b, l.*field, value); return true; };
+    }
+    // A field of the object table entry of the n-th object of a class (0 local identifier,
+    // 8 start, 12 size, 16 type, 20 class).
+    template<class T> Damage TableField(int16_t classID, size_t nth, size_t offset, T value)
+    {
+        return [=](Bytes& b, const Layout& l) {
+            const ObjectEntry* entry = l.Find(classID, nth);
+            if (entry == nullptr)
+                return false;
+            Put<T>(b, entry->tableOffset + offset, value);
+            return true;
+        };
+    }
+    Damage ShiftDataOffset(int32_t by)
+    {
+        return [by](Bytes& b, const Layout&) { PutBigEndian(b, 12, GetBigEndian(b, 12) + uint32_t(by)); return true; };
+    }
+    Damage SwapFirstTwoEntries()
+    {
+        return [](Bytes& b, const Layout& l) {
+            if (l.objects.size() < 2)
+                return false;
+            const int64_t a = l.objects[0].localIdentifier;
+            Put<int64_t>(b, l.objects[0].tableOffset, l.objects[1].localIdentifier);
+            Put<int64_t>(b, l.objects[1].tableOffset, a);
+            return true;
+        };
+    }
+    Damage DuplicateFirstIdentifier()
+    {
+        return [](Bytes& b, const Layout& l) {
+            if (l.objects.size() < 2)
+                return false;
+            Put<int64_t>(b, l.objects[1].tableOffset, l.objects[0].localIdentifier);
+            return true;
+        };
+    }
+    Damage FirstTreeNodeCount(uint32_t count)
+    {
+        return [count](Bytes& b, const Layout& l) {
+            if (l.firstTreeOffset == 0)
+                return false;
+            Put<uint32_t>(b, l.firstTreeOffset, count);
+            return true;
+        };
+    }
+    Damage RandomBytes()
+    {
+        return [](Bytes& b, const Layout&) {
+            uint32_t state = 99;
+            for (uint8_t& byte : b)
+            {
+                state = state * 1664525u + 1013904223u;
+                byte = uint8_t(state >> 24);
+            }
+            return true;
+        };
+    }
+
+    // Replacements of the file itself.
+    enum class Replace { kNone, kDirectory, kSymlinkLoop, kUnreadable, kZeroLength };
+
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        Damage damage;
+        Replace replace = Replace::kNone;
+    };
+
+    const char kMainData[] = "mainData";
+    const char kSharedAssets[] = "sharedassets0.assets";
+
+    std::vector<Case> DamageKinds()
+    {
+        std::vector<Case> cases;
+        for (const char* file : { kMainData, kSharedAssets })
+        {
+            cases.push_back({ "zero-length", file, nullptr, Replace::kZeroLength });
+            cases.push_back({ "a directory", file, nullptr, Replace::kDirectory });
+            cases.push_back({ "a symlink loop", file, nullptr, Replace::kSymlinkLoop });
+            cases.push_back({ "unreadable", file, nullptr, Replace::kUnreadable });
+            cases.push_back({ "cut to 19 bytes", file, Truncate(19) });
+            cases.push_back({ "cut to the header", file, Truncate(20) });
+            cases.push_back({ "cut in half", file, Cut(0.5) });
+            cases.push_back({ "last byte missing", file, Cut(0.9999) });
+            cases.push_back({ "empty metadata", file, HeaderWord(0, 0) });
+            cases.push_back({ "metadata size all ones", file, HeaderWord(0, 0xFFFFFFFFu) });
+            cases.push_back({ "version 1", file, HeaderWord(8, 1) });
+            cases.push_back({ "a newer version", file, HeaderWord(8, 16) });
+            cases.push_back({ "file size past the end", file, HeaderWord(4, 0x7FFFFFFFu) });
+            cases.push_back({ "data offset past the end", file, HeaderWord(12, 0x7FFFFFFFu) });
+            cases.push_back({ "shifted data offset", file, ShiftDataOffset(8) });
+            cases.push_back({ "endianness 2", file, FlipBit(16, 1) });
+            cases.push_back({ "huge object count", file, Int32At(&Layout::objectCountOffset, 0x7FFFFFFF) });
+            cases.push_back({ "negative type count", file, Int32At(&Layout::typeCountOffset, -5) });
+            cases.push_back({ "huge externals count", file, Int32At(&Layout::externalsCountOffset, 0x40000000) });
+            cases.push_back({ "huge tree node count", file, FirstTreeNodeCount(0x10000000u) });
+            cases.push_back({ "identifiers out of order", file, SwapFirstTwoEntries() });
+            cases.push_back({ "identifier twice", file, DuplicateFirstIdentifier() });
+            cases.push_back({ "random bytes", file, RandomBytes() });
+        }
+        cases.push_back({ "a scene object with local identifier -1", kMainData, TableField<int64_t>(kTransform, 1, 0, -1) });
+        cases.push_back({ "a game object's size past its data", kMainData, TableField<uint32_t>(kGameObject, 0, 12, 0x7FFFFFFFu) });
+        return cases;
+    }
+
+    class DamagedDataFolder : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_Root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("Damaged-" + std::to_string(getpid()));
+            fs::remove_all(m_Root);
+            fs::create_directories(m_Root / "home");
+            // The player may run as another user below: it needs its home and the folder.
+            fs::permissions(m_Root / "home", fs::perms::all);
+            GeneratedMainData content;
+            content.scripts = { "Rig" };
+            ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Pristine").string(), content));
+            std::error_code error;
+            fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Root / "OrlimPlayer", error);
+            if (error)
+                fs::copy_file(PlayerBinary("OrlimTestPlayer"), m_Root / "OrlimPlayer");
+        }
+        void TearDown() override { fs::remove_all(m_Root); }
+
+        // A fresh copy of the pristine folder as "Data", with the case's damage.
+        bool Prepare(const Case& c)
+        {
+            const fs::path data = m_Root / "Data";
+            fs::remove_all(data);
+            fs::copy(m_Root / "Pristine", data, fs::copy_options::recursive);
+            const fs::path target = data / c.file;
+            switch (c.replace)
+            {
+                case Replace::kDirectory:
+                    fs::remove(target);
+                    fs::create_directory(target);
+                    return true;
+                case Replace::kSymlinkLoop:
+                    fs::remove(target);
+                    fs::create_symlink(target.filename().string() + ".loop", target);
+                    fs::create_symlink(target.filename(), data / (target.filename().string() + ".loop"));
+                    return true;
+                case Replace::kUnreadable:
+                    fs::permissions(target, fs::perms::none);
+                    return true;
+                case Replace::kZeroLength:
+                    WriteBytes(target, Bytes());
+                    return true;
+                case Replace::kNone:
+                    break;
+            }
+            Bytes bytes = ReadBytes(target);
+            const bool applied = c.damage(bytes, ReadLayout(bytes));
+            WriteBytes(target, bytes);
+            return applied;
+        }
+
+        fs::path m_Root;
+    };
+}
+
+TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
+{
+    // Root reads any file whatever its mode: the player then runs as nobody.
+    const bool asNobody = geteuid() == 0;
+    if (asNobody)
+        for (const fs::path& folder : { m_Root, m_Root.parent_path() })
+            fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    const std::vector<std::pair<std::string, std::string>> environment = {
+        { "HOME", (m_Root / "home").string() },
+        { "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" },
+        // A sanitizer's report must not pass for the player's own status 1.
+        { "ASAN_OPTIONS", "exitcode=86:detect_leaks=0" },
+        { "UBSAN_OPTIONS", "halt_on_error=1:exitcode=87" },
+    };
+    const std::vector<Case> cases = DamageKinds();
+    for (const Case& c : cases)
+    {
+        const std::string what = std::string(c.file) + ", " + c.what;
+        ASSERT_TRUE(Prepare(c)) << what;
+        const Result result = RunPlayer(m_Root / "OrlimPlayer", { "-batchmode" }, nullptr, environment, asNobody ? 65534 : -1);
+        EXPECT_TRUE(result.status == 0 || result.status == 1) << what << ": status " << result.status << "\n" << result.output;
+        EXPECT_EQ(result.output.find("runtime error:"), std::string::npos) << what << "\n" << result.output;
+        EXPECT_EQ(result.output.find("Sanitizer"), std::string::npos) << what << "\n" << result.output;
+        // Refused or skipped, the file is named; a damage that changed nothing that matters plays.
+        // Without a readable "mainData" there is no data folder at all, and the player says so.
+        const bool noDataFolder = c.file == kMainData && (c.replace == Replace::kDirectory || c.replace == Replace::kSymlinkLoop);
+        if (result.status == 1)
+            EXPECT_NE(result.output.find(noDataFolder ? "Failed to locate data folder" : c.file), std::string::npos) << what << "\n" << result.output;
+        else
+            EXPECT_NE(result.output.find("Initialize engine version"), std::string::npos) << what << "\n" << result.output;
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+// The player run as a process by the integration tests: its console and exit status.
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A program built beside the test program ("OrlimPlayer", "OrlimTestPlayer").
+std::filesystem::path PlayerBinary(const char* name = "OrlimPlayer");
+
+struct Result
+{
+    int status = -1;
+    std::string output;
+};
+
+// Runs the player and reads its console. With stopAfter set the player is ended
+// once that line appears: a batch player with nothing to quit it runs forever.
+// A player that should have ended by itself is killed after a minute; the status
+// is then -SIGKILL when it was stopped, -1 for any other death by a signal. A
+// user ID of 0 or more runs it as that user (and group), for a root test process.
+Result RunPlayer(const std::filesystem::path& player, const std::vector<std::string>& args, const char* stopAfter = nullptr,
+                 const std::vector<std::pair<std::string, std::string>>& environment = {}, int runAsUser = -1);
