@@ -25,3 +25,10 @@ target_link_libraries(OrlimRuntime PUBLIC ${MONO_BOEHM_LIBRARY})
 # The runtime's own class libraries (mscorlib and the rest) stay where the system installed them.
 target_compile_definitions(OrlimRuntime PRIVATE ORLIM_MONO_SYSTEM_ASSEMBLY_DIR="${MONO_LIBDIR}" ORLIM_MONO_SYSTEM_CONFIG_DIR="${MONO_SYSCONFDIR}")
 find_program(MONO_MCS mcs REQUIRED)
+
+# 2D physics: Debian's Box2D 2.4.1, used as shipped; the engine's solver changes live
+# around it in Runtime/Physics2D.
+find_library(BOX2D_LIBRARY NAMES box2d REQUIRED)
+find_path(BOX2D_INCLUDE_DIR box2d/box2d.h REQUIRED)
+target_include_directories(OrlimRuntime SYSTEM PUBLIC ${BOX2D_INCLUDE_DIR})
+target_link_libraries(OrlimRuntime PUBLIC ${BOX2D_LIBRARY})
