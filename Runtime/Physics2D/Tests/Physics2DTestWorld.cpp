@@ -11,7 +11,7 @@
 #include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
-#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
 
 namespace
 {
@@ -21,16 +21,7 @@ namespace
         void SetUp() override
         {
             InitializeBatchDelete();
-            RegisterAllClasses();
-            Object::InitializeAllClasses();
-            Orlim::GameObject::InitializeMessageIdentifiers();
-            InitializeModule_Physics2D();
-            Object::CallInitializeClass();
-            Object::CallPostInitializeClass();
-            {
-                TestLogCapture quiet;
-                Orlim::GameObject::InitializeMessageHandlers();
-            }
+            StartObjectModel(InitializeModule_Physics2D);
             SetManagerPtrInContext(kTimeManagerSlot, Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
             SetManagerPtrInContext(kPhysics2DSettingsSlot, Object::Produce(Physics2DSettings::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         }
