@@ -46,3 +46,9 @@ pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
 target_link_libraries(OrlimRuntime PUBLIC PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::OPENMPT)
 # The sound bank writer encodes Vorbis sub-sounds.
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+# 2D physics: Debian's Box2D 2.4.1, used as shipped; the engine's solver changes live
+# around it in Runtime/Physics2D.
+find_library(BOX2D_LIBRARY NAMES box2d REQUIRED)
+find_path(BOX2D_INCLUDE_DIR box2d/box2d.h REQUIRED)
+target_include_directories(OrlimRuntime SYSTEM PUBLIC ${BOX2D_INCLUDE_DIR})
+target_link_libraries(OrlimRuntime PUBLIC ${BOX2D_LIBRARY})

@@ -25,7 +25,7 @@
     ORLIM_CLASS(13, InputManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(15, EllipsoidParticleEmitter, 88, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(18, EditorExtension, 0, false, false, Core, Built) \
-    ORLIM_CLASS(19, Physics2DSettings, 6, false, false, Physics2D, Placeholder) \
+    ORLIM_CLASS(19, Physics2DSettings, 6, false, false, Physics2D, Built) \
     ORLIM_CLASS(20, Camera, 8, false, true, Core, Placeholder) \
     ORLIM_CLASS(21, Material, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(23, MeshRenderer, 25, false, true, Core, Placeholder) \
@@ -42,20 +42,20 @@
     ORLIM_CLASS(47, QualitySettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(48, Shader, 49, false, false, Core, Placeholder) \
     ORLIM_CLASS(49, TextAsset, 130, false, false, Core, Built) \
-    ORLIM_CLASS(50, Rigidbody2D, 2, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(53, Collider2D, 8, true, false, Physics2D, Placeholder) \
+    ORLIM_CLASS(50, Rigidbody2D, 2, false, true, Physics2D, Built) \
+    ORLIM_CLASS(53, Collider2D, 8, true, false, Physics2D, Built) \
     ORLIM_CLASS(54, Rigidbody, 2, false, true, Physics, Built) \
     ORLIM_CLASS(55, PhysicsManager, 6, false, false, Physics, Built) \
     ORLIM_CLASS(56, Collider, 2, true, false, Physics, Built) \
     ORLIM_CLASS(57, Joint, 2, true, false, Physics, Placeholder) \
-    ORLIM_CLASS(58, CircleCollider2D, 53, false, true, Physics2D, Placeholder) \
+    ORLIM_CLASS(58, CircleCollider2D, 53, false, true, Physics2D, Built) \
     ORLIM_CLASS(59, HingeJoint, 57, false, true, Physics, Placeholder) \
     ORLIM_CLASS(60, PolygonCollider2D, 53, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(61, BoxCollider2D, 53, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(62, PhysicsMaterial2D, 130, false, false, Physics2D, Placeholder) \
+    ORLIM_CLASS(61, BoxCollider2D, 53, false, true, Physics2D, Built) \
+    ORLIM_CLASS(62, PhysicsMaterial2D, 130, false, false, Physics2D, Built) \
     ORLIM_CLASS(64, MeshCollider, 56, false, true, Physics, Placeholder) \
     ORLIM_CLASS(65, BoxCollider, 56, false, true, Physics, Built) \
-    ORLIM_CLASS(68, EdgeCollider2D, 53, false, true, Physics2D, Placeholder) \
+    ORLIM_CLASS(68, EdgeCollider2D, 53, false, true, Physics2D, Built) \
     ORLIM_CLASS(72, ComputeShader, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(74, AnimationClip, 207, false, false, Animation, Placeholder) \
     ORLIM_CLASS(75, ConstantForce, 8, false, false, Physics, Placeholder) \

@@ -71,6 +71,14 @@ public:
         m_Forwarders[classID].HandleMessage(receiver, messageID, data);
     }
     bool WillHandleMessage(Object* receiver, int classID, int messageID) const;
+    // Switches delivery of one message to one class on or off (main thread); a pair
+    // outside the table is ignored.
+    void SetMessageSupported(int classID, int messageID, bool supported)
+    {
+        if (static_cast<unsigned>(messageID) >= static_cast<unsigned>(m_MessageCount) || static_cast<unsigned>(classID) >= static_cast<unsigned>(m_ClassCount))
+            return;
+        m_SupportedMessages.set(static_cast<size_t>(classID) + static_cast<size_t>(messageID) * m_ClassCount, supported);
+    }
 
     int MessageNameToID(const char* name) const;
     const char* MessageIDToName(int messageID) const { return m_Messages[messageID].messageName; }

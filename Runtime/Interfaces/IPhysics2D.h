@@ -8,6 +8,10 @@ class IPhysics2D
 {
 public:
     virtual ~IPhysics2D() {}
+    // One fixed step of the 2D world and the write-back of the moved bodies.
+    virtual void FixedUpdate() = 0;
+    // The per-frame blending of interpolated and extrapolated bodies.
+    virtual void DynamicUpdate() = 0;
 };
 
 IPhysics2D* GetIPhysics2D();

@@ -1,6 +1,9 @@
 // Registration of the Physics2D module with the engine core.
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Modules/ModuleRegistration.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
 
 void RegisterModuleClasses_Physics2D(ClassRegistrationContext&)
 {
@@ -26,4 +29,20 @@ void RegisterModuleClasses_Physics2D(ClassRegistrationContext&)
     RegisterClass_PointEffector2D();
     RegisterClass_PlatformEffector2D();
     RegisterClass_SurfaceEffector2D();
+}
+
+// The manager exists before the classes initialise: the settings' class set-up
+// builds the 2D state around it.
+void InitializeModule_Physics2D()
+{
+    if (GetIPhysics2D() == nullptr)
+        SetIPhysics2D(ORLIM_NEW(Physics2DManager, kMemPhysics2D)());
+}
+
+void CleanupModule_Physics2D()
+{
+    IPhysics2D* manager = GetIPhysics2D();
+    SetIPhysics2D(nullptr);
+    if (manager != nullptr)
+        ORLIM_DELETE(manager, kMemPhysics2D);
 }

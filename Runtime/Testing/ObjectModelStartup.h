@@ -6,11 +6,15 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 
-inline void StartObjectModel()
+// Modules whose classes need them initialised (as engine start-up does, between the
+// message identifiers and the classes' initialisation) pass their initialise function.
+inline void StartObjectModel(void (*initializeModules)() = nullptr)
 {
     RegisterAllClasses();
     Object::InitializeAllClasses();
     Orlim::GameObject::InitializeMessageIdentifiers();
+    if (initializeModules != nullptr)
+        initializeModules();
     Object::CallInitializeClass();
     Object::CallPostInitializeClass();
     Orlim::GameObject::InitializeMessageHandlers();

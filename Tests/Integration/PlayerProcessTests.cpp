@@ -20,6 +20,7 @@
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
 #include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/Physics2DDataFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -300,4 +301,26 @@ TEST_F(PlayerLayout, ABatchPlayerDropsASphereOntoABox)
     // At rest on the box within 2 s (100 steps).
     EXPECT_NEAR(heights[100], 0.5, 0.01) << result.output;
     EXPECT_NEAR(heights[100], heights[95], 1e-3) << "still moving";
+}
+
+// 2D physics in the running player: a box dropped onto the ground rests on its top.
+TEST_F(PlayerLayout, BatchPlayerDropsA2DBoxOntoTheGroundWhereItRests)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    ASSERT_TRUE(WritePhysics2DDropFolder((m_Root / "Data").string()));
+    fs::create_directories(m_Root / "Data/Managed");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
+
+    Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    // The ground's top is at 0.5, so the box's centre rests at 1 (plus the two polygon skins).
+    for (int report = 1; report <= 2; ++report)
+    {
+        const std::string prefix = "RestReporter: " + std::to_string(report) + " y=";
+        const size_t at = result.output.find(prefix);
+        ASSERT_NE(at, std::string::npos) << result.output;
+        const float y = std::stof(result.output.substr(at + prefix.size(), 8));
+        EXPECT_NEAR(y, 1.01f, 0.02f) << result.output;
+    }
 }

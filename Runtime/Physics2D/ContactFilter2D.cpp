@@ -1,0 +1,25 @@
+#include "Runtime/Physics2D/ContactFilter2D.h"
+#include <box2d/box2d.h>
+#include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+
+bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
+{
+    // Two non-dynamic bodies only ever meet through a trigger, and never collide.
+    if (fixtureA->GetBody()->GetType() != b2_dynamicBody && fixtureB->GetBody()->GetType() != b2_dynamicBody &&
+        !fixtureA->IsSensor() && !fixtureB->IsSensor())
+        return false;
+
+    Collider2D* colliderA = Collider2D::FromFixture(fixtureA);
+    Collider2D* colliderB = Collider2D::FromFixture(fixtureB);
+    if (colliderA == nullptr || colliderB == nullptr)
+        return true;
+    if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+        if (!settings->GetLayersCollide(colliderA->GetLayer(), colliderB->GetLayer()))
+            return false;
+    if (Physics2DManager* manager = GetPhysicsManager2D())
+        if (manager->GetIgnoreCollision(colliderA, colliderB))
+            return false;
+    return true;
+}

@@ -1,0 +1,88 @@
+#include "Runtime/Physics2D/Tests/Physics2DTestWorld.h"
+#include <gtest/gtest.h>
+#include <box2d/box2d.h>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Modules/ModuleRegistration.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
+
+namespace
+{
+    class Physics2DEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            InitializeBatchDelete();
+            StartObjectModel(InitializeModule_Physics2D);
+            SetManagerPtrInContext(kTimeManagerSlot, Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            SetManagerPtrInContext(kPhysics2DSettingsSlot, Object::Produce(Physics2DSettings::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        }
+        void TearDown() override
+        {
+            Object::CleanupAllClasses();
+            CleanupModule_Physics2D();
+            CleanupBatchDelete();
+        }
+    };
+    ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new Physics2DEnvironment);
+}
+
+Physics2DTestWorld::Physics2DTestWorld()
+{
+    Settings().Reset();
+    Settings().SetGravity(Vector2f(0.0f, -9.81f));
+    Time().SetFixedDeltaTime(0.02f);
+}
+
+Physics2DTestWorld::~Physics2DTestWorld()
+{
+    for (size_t i = m_Made.size(); i-- > 0;)
+        if (Object* object = Object::IDToPointer(m_Made[i]))
+            DestroyObjectHighLevel(object);
+}
+
+Orlim::GameObject& Physics2DTestWorld::MakeObject(const Vector3f& position, Transform* parent)
+{
+    Orlim::GameObject& gameObject = *static_cast<Orlim::GameObject*>(Object::Produce(Orlim::GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    gameObject.Reset();
+    gameObject.SetName("Physics2D test object");
+    AddComponentOfClass(gameObject, Transform::GetClassIDStatic());
+    gameObject.Activate();
+    if (parent != nullptr)
+        TransformOf(gameObject).SetParent(parent);
+    TransformOf(gameObject).SetPosition(position);
+    m_Made.push_back(gameObject.GetInstanceID());
+    return gameObject;
+}
+
+Orlim::Component* Physics2DTestWorld::AddComponentOfClass(Orlim::GameObject& gameObject, int classID)
+{
+    std::string error;
+    Orlim::Component* component = AddComponent(gameObject, classID, nullptr, &error);
+    EXPECT_NE(component, nullptr) << error;
+    return component;
+}
+
+Transform& Physics2DTestWorld::TransformOf(Orlim::GameObject& gameObject)
+{
+    return *gameObject.QueryComponent<Transform>();
+}
+
+void Physics2DTestWorld::Step(int steps)
+{
+    for (int i = 0; i < steps; ++i)
+        Manager().FixedUpdate();
+}
+
+Physics2DManager& Physics2DTestWorld::Manager() { return *GetPhysicsManager2D(); }
+Physics2DSettings& Physics2DTestWorld::Settings() { return GetPhysics2DSettings(); }
+TimeManager& Physics2DTestWorld::Time() { return GetTimeManager(); }
+b2World& Physics2DTestWorld::World() { return *GetPhysicsWorld2D(); }

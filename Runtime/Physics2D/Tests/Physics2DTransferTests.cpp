@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/PhysicsMaterial2D.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Tests/Physics2DTestWorld.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
+
+namespace
+{
+    template<class T> Bytes Write(T& object) { return WriteStream<false>(object, kIgnoreGameObjectComponentLinks); }
+    template<class T> void Read(T& object, const Bytes& data) { ASSERT_TRUE(ReadStream<false>(object, data, kIgnoreGameObjectComponentLinks)); }
+
+    template<class T> T* Make()
+    {
+        T* object = static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        object->Reset();
+        return object;
+    }
+
+    template<class T> T ValueAt(const Bytes& data, size_t offset)
+    {
+        T value;
+        memcpy(&value, data.data() + offset, sizeof(value));
+        return value;
+    }
+
+    class Physics2DTransferTest : public ::testing::Test
+    {
+    protected:
+        void TearDown() override
+        {
+            for (Object* object : m_Made)
+                DestroySingleObject(object);
+            m_World.Settings().UpdateBox2DProperties();
+        }
+        template<class T> T& Track(T* object) { m_Made.push_back(object); return *object; }
+
+        Physics2DTestWorld m_World;
+        std::vector<Object*> m_Made;
+    };
+
+    TEST_F(Physics2DTransferTest, SettingsKeepTheirOrderAndRoundTrip)
+    {
+        Physics2DSettings& settings = Track(Make<Physics2DSettings>());
+        settings.SetGravity(Vector2f(1.5f, -3.0f));
+        settings.SetVelocityIterations(12);
+        settings.SetMaxRotationSpeed(720.0f);
+        settings.SetChangeStopsCallbacks(true);
+        settings.IgnoreLayerCollision(2, 7, true);
+        const Bytes data = Write(settings);
+        // Gravity, material reference, two counts, the eleven tuning floats, three bools padded, the 32 words.
+        ASSERT_EQ(data.size(), 8u + 12u + 8u + 44u + 4u + 4u + 128u);
+        EXPECT_EQ(ValueAt<float>(data, 4), -3.0f);
+        EXPECT_EQ(ValueAt<int32_t>(data, 20), 12);
+        EXPECT_EQ(ValueAt<float>(data, 28 + 4 * 4), 720.0f) << "the fifth float is the maximum rotation speed";
+        EXPECT_EQ(data[74], 1) << "the third bool";
+        EXPECT_EQ(ValueAt<int32_t>(data, 76), 32);
+
+        Physics2DSettings& copy = Track(Make<Physics2DSettings>());
+        Read(copy, data);
+        EXPECT_EQ(copy.GetGravity(), Vector2f(1.5f, -3.0f));
+        EXPECT_EQ(copy.GetVelocityIterations(), 12);
+        EXPECT_EQ(copy.GetMaxRotationSpeed(), 720.0f);
+        EXPECT_TRUE(copy.GetChangeStopsCallbacks());
+        EXPECT_TRUE(copy.GetIgnoreLayerCollision(7, 2));
+    }
+
+    TEST_F(Physics2DTransferTest, BodiesCollidersAndMaterialsRoundTrip)
+    {
+        Rigidbody2D& body = Track(Make<Rigidbody2D>());
+        body.SetMass(3.0f);
+        body.SetGravityScale(-2.0f);
+        body.SetIsKinematic(true);
+        body.SetInterpolation(kRigidbodyInterpolationExtrapolate);
+        body.SetConstraints(Rigidbody2D::kFreezePositionY | Rigidbody2D::kFreezeRotation);
+        Rigidbody2D& bodyCopy = Track(Make<Rigidbody2D>());
+        Read(bodyCopy, Write(body));
+        EXPECT_EQ(bodyCopy.GetMass(), 3.0f);
+        EXPECT_EQ(bodyCopy.GetGravityScale(), -2.0f);
+        EXPECT_TRUE(bodyCopy.GetIsKinematic());
+        EXPECT_EQ(bodyCopy.GetInterpolation(), kRigidbodyInterpolationExtrapolate);
+        EXPECT_EQ(bodyCopy.GetConstraints(), Rigidbody2D::kFreezePositionY | Rigidbody2D::kFreezeRotation);
+
+        BoxCollider2D& box = Track(Make<BoxCollider2D>());
+        box.SetSize(Vector2f(2.0f, 0.5f));
+        box.SetOffset(Vector2f(0.25f, -1.0f));
+        box.SetIsTrigger(true);
+        BoxCollider2D& boxCopy = Track(Make<BoxCollider2D>());
+        Read(boxCopy, Write(box));
+        EXPECT_EQ(boxCopy.GetSize(), Vector2f(2.0f, 0.5f));
+        EXPECT_EQ(boxCopy.GetOffset(), Vector2f(0.25f, -1.0f));
+        EXPECT_TRUE(boxCopy.GetIsTrigger());
+
+        EdgeCollider2D& edge = Track(Make<EdgeCollider2D>());
+        const Vector2f points[3] = { Vector2f(0, 0), Vector2f(1, 2), Vector2f(3, 1) };
+        edge.SetPoints(points, 3);
+        EdgeCollider2D& edgeCopy = Track(Make<EdgeCollider2D>());
+        Read(edgeCopy, Write(edge));
+        ASSERT_EQ(edgeCopy.GetPoints().size(), 3u);
+        EXPECT_EQ(edgeCopy.GetPoints()[1], Vector2f(1, 2));
+
+        PhysicsMaterial2D& material = Track(Make<PhysicsMaterial2D>());
+        material.SetFriction(0.75f);
+        material.SetBounciness(0.5f);
+        PhysicsMaterial2D& materialCopy = Track(Make<PhysicsMaterial2D>());
+        Read(materialCopy, Write(material));
+        EXPECT_EQ(materialCopy.GetFriction(), 0.75f);
+        EXPECT_EQ(materialCopy.GetBounciness(), 0.5f);
+    }
+}

@@ -1,0 +1,109 @@
+// The engine's changes around the solver: effector-disabled contacts, the trigger
+// pass after each step and the trigger pairs of non-dynamic bodies.
+#include <gtest/gtest.h>
+#include <box2d/box2d.h>
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/CircleCollider2D.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
+#include "Runtime/Physics2D/Physics2DManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/Tests/Physics2DTestWorld.h"
+
+namespace
+{
+    class SolverChangesTest : public ::testing::Test
+    {
+    protected:
+        Transform& TransformOf(Orlim::GameObject& gameObject) { return Physics2DTestWorld::TransformOf(gameObject); }
+        Physics2DTestWorld m_World;
+    };
+
+    TEST_F(SolverChangesTest, AContactAnEffectorDisabledStaysDisabledUntilItEnds)
+    {
+        BoxCollider2D& floor = m_World.Add<BoxCollider2D>(m_World.MakeObject());
+        floor.SetSize(Vector2f(20.0f, 1.0f));
+        Orlim::GameObject& falling = m_World.MakeObject(Vector3f(0.0f, 1.0f, 0.0f));
+        m_World.Add<Rigidbody2D>(falling);
+        m_World.Add<BoxCollider2D>(falling);
+        m_World.Step(2);
+        b2Contact* contact = m_World.World().GetContactList();
+        ASSERT_NE(contact, nullptr);
+        ASSERT_TRUE(contact->IsTouching());
+        CollisionListener2D& listener = *GetCollisionListener2D();
+        listener.DisableContactByEffector(contact);
+        // Box2D enables every contact again at each update; the box must still sink through.
+        for (int i = 0; i < 20; ++i)
+        {
+            m_World.Step();
+            if (m_World.World().GetContactList() == contact && contact->IsTouching())
+            {
+                EXPECT_FALSE(contact->IsEnabled()) << i;
+            }
+        }
+        EXPECT_LT(TransformOf(falling).GetPosition().y, 0.5f) << "the solver never acted on the contact";
+        m_World.Step(60);
+        EXPECT_FALSE(listener.IsContactDisabledByEffector(contact)) << "ended with the touch";
+    }
+
+    // Box2D tests triggers before it moves the bodies: the pass after the step makes
+    // a trigger the solver moved into a collider report in the same step.
+    TEST_F(SolverChangesTest, ATriggerMovedIntoAColliderTouchesInTheSameStep)
+    {
+        m_World.Settings().SetGravity(Vector2f(0.0f, 0.0f));
+        BoxCollider2D& wall = m_World.Add<BoxCollider2D>(m_World.MakeObject());
+        Orlim::GameObject& mover = m_World.MakeObject(Vector3f(-1.2f, 0.0f, 0.0f));
+        Rigidbody2D& body = m_World.Add<Rigidbody2D>(mover);
+        CircleCollider2D& trigger = m_World.Add<CircleCollider2D>(mover);
+        trigger.SetRadius(0.5f);
+        trigger.SetIsTrigger(true);
+        body.GetBody()->SetLinearVelocity(b2Vec2(15.0f, 0.0f));
+        m_World.Step();
+        ASSERT_GT(TransformOf(mover).GetPosition().x, -1.0f) << "the step moved the trigger into the wall";
+        EXPECT_TRUE(trigger.IsTouching(&wall));
+        body.GetBody()->SetLinearVelocity(b2Vec2(-60.0f, 0.0f));
+        m_World.Step();
+        EXPECT_FALSE(trigger.IsTouching(&wall)) << "and out of it";
+    }
+
+    TEST_F(SolverChangesTest, NonDynamicBodiesMeetOnlyThroughTriggers)
+    {
+        enum Kind { kStatic, kKinematic };
+        struct Case { const char* name; Kind a, b; bool triggerA, triggerB; bool touching; };
+        const Case kCases[] = {
+            { "kinematic trigger, kinematic", kKinematic, kKinematic, true, false, true },
+            { "kinematic, kinematic", kKinematic, kKinematic, false, false, false },
+            { "kinematic trigger, static", kKinematic, kStatic, true, false, true },
+            { "kinematic, static trigger", kKinematic, kStatic, false, true, true },
+            { "static trigger, static trigger", kStatic, kStatic, true, true, false },
+            { "kinematic trigger, kinematic trigger", kKinematic, kKinematic, true, true, true },
+        };
+        float x = 0.0f;
+        for (const Case& c : kCases)
+        {
+            x += 10.0f;
+            BoxCollider2D* colliders[2];
+            const Kind kinds[2] = { c.a, c.b };
+            const bool triggers[2] = { c.triggerA, c.triggerB };
+            for (int i = 0; i < 2; ++i)
+            {
+                Orlim::GameObject& gameObject = m_World.MakeObject(Vector3f(x + 0.5f * i, 0.0f, 0.0f));
+                if (kinds[i] == kKinematic)
+                    m_World.Add<Rigidbody2D>(gameObject).SetIsKinematic(true);
+                colliders[i] = &m_World.Add<BoxCollider2D>(gameObject);
+                colliders[i]->SetIsTrigger(triggers[i]);
+            }
+            m_World.Step();
+            EXPECT_EQ(colliders[0]->IsTouching(colliders[1]), c.touching) << c.name;
+            EXPECT_EQ(m_World.World().GetContactList() == nullptr || !m_World.World().GetContactList()->IsTouching(), true) << c.name;
+            // Moved apart, the pair ends in the next step.
+            if (kinds[0] == kKinematic)
+            {
+                TransformOf(colliders[0]->GetGameObject()).SetPosition(Vector3f(x - 3.0f, 0.0f, 0.0f));
+                m_World.Step();
+                EXPECT_FALSE(colliders[0]->IsTouching(colliders[1])) << c.name;
+            }
+        }
+    }
+}

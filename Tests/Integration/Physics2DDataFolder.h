@@ -1,0 +1,9 @@
+#pragma once
+
+// A data folder whose first scene drops a 1 x 1 box body from y = 10 onto a static
+// 10 x 1 ground box at the origin; the box carries the "RestReporter" test script,
+// which prints its height after 2 and 2.5 seconds and quits.
+
+#include <string>
+
+bool WritePhysics2DDropFolder(const std::string& dataFolder);
