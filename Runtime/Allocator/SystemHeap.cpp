@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+// Exported by the sanitizer runtimes; g++ ships no header for it.
+extern "C" int __sanitizer_get_ownership(const volatile void* ptr);
 
 bool IsSystemHeapBlock(const void* ptr)
 {
