@@ -13,7 +13,7 @@ add_custom_command(
   COMMENT "Compiling the sample game's Assembly-CSharp.dll"
   VERBATIM)
 
-if(TARGET MakeSampleGame AND TARGET OrlimPlayer)
+if(TARGET MakeSampleGame AND TARGET OrlimPlayer AND NOT ORLIM_TSAN)
   add_custom_command(
     OUTPUT ${ORLIM_SAMPLE_GAME_DIR}/Data/mainData
     COMMAND MakeSampleGame ${ORLIM_SAMPLE_GAME_DIR}/Data ${ORLIM_ENGINE_DLL} ${ORLIM_SAMPLE_SCRIPTS_DLL}

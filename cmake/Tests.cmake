@@ -19,6 +19,11 @@ foreach(src ${test_sources})
 endforeach()
 list(REMOVE_DUPLICATES test_dirs)
 
+# Programs that start the managed runtime: its collector deadlocks under ThreadSanitizer,
+# so that build leaves them out.
+set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryAccessTests ExportTests ScriptingTests
+    IntegrationTests IntegrationScriptsTests IntegrationSampleGameTests)
+
 foreach(dir ${test_dirs})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
   string(REGEX REPLACE "^(Runtime|PlatformLayer|PlatformDependent|External)/" "" name ${rel})
@@ -29,6 +34,9 @@ foreach(dir ${test_dirs})
     set(name ${rel})
   endif()
   set(target ${name}Tests)
+  if(ORLIM_TSAN AND target IN_LIST ORLIM_MANAGED_RUNTIME_TESTS)
+    continue()
+  endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${target} ${srcs})
   target_link_libraries(${target} PRIVATE OrlimTestMain ${ORLIM_RUNTIME_LINK} GTest::gtest GTest::gmock)
@@ -36,3 +44,5 @@ foreach(dir ${test_dirs})
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${target} PROPERTIES TIMEOUT 600)
 endforeach()
+# Every test program, for builds that need no more (the ThreadSanitizer build).
+add_custom_target(OrlimTests DEPENDS ${ORLIM_TEST_TARGETS})

@@ -64,7 +64,19 @@ public static class BindingCases
         { "GetMouseButton.7", (live, dead) => { Input.GetMouseButton(7); } },
         { "GetMouseButton.negative", (live, dead) => { Input.GetMouseButtonDown(-1); } },
         { "AddComponent.secondTransform", (live, dead) => { live.AddComponent(typeof(Transform)); } },
+        // Objects that destroy themselves before the call that makes them returns.
+        { "AddComponent.destroysItselfInAwake", (live, dead) => { ExpectDestroyed(live.AddComponent<DestroysItselfInAwake>()); } },
+        { "AddComponent.destroysItselfInOnEnable", (live, dead) => { ExpectDestroyed(live.AddComponent(typeof(DestroysItselfInOnEnable))); } },
+        { "CreateInstance.destroysItselfInAwake", (live, dead) => { ExpectDestroyed(ScriptableObject.CreateInstance<ScriptableDestroysItselfInAwake>()); } },
+        { "CreateInstance.byName.destroysItselfInAwake", (live, dead) => { ExpectDestroyed(ScriptableObject.CreateInstance("ScriptableDestroysItselfInAwake")); } },
     };
+
+    // Null, or the wrapper of a destroyed object: either compares equal to null.
+    static void ExpectDestroyed(Object made)
+    {
+        if (made != null)
+            throw new Exception("still alive");
+    }
 
     static Transform s_DeadTransform;
     static Transform DeadTransform() { return s_DeadTransform; }
@@ -301,6 +313,11 @@ public static class BindingCases
         }
     }
 
+    public static Component AddDestroyingUpdater(GameObject gameObject)
+    {
+        return gameObject.AddComponent<DestroysItselfThenThrowsInUpdate>();
+    }
+
     public static void SetPositions(Transform t, int count)
     {
         Vector3 p = new Vector3(1, 2, 3);
@@ -319,4 +336,28 @@ public class BindingProbe : VezeVezozazuv
 {
     public static string received = "";
     void Ping(string text) { received += text + (gameObject.name == "Child" ? "c" : "p"); }
+}
+
+public class DestroysItselfInAwake : VezeVezozazuv
+{
+    void Awake() { Object.DestroyImmediate(this); }
+}
+
+public class DestroysItselfInOnEnable : VezeVezozazuv
+{
+    void OnEnable() { Object.DestroyImmediate(this); }
+}
+
+public class ScriptableDestroysItselfInAwake : ScriptableObject
+{
+    void Awake() { Object.DestroyImmediate(this); }
+}
+
+public class DestroysItselfThenThrowsInUpdate : VezeVezozazuv
+{
+    void Update()
+    {
+        Object.DestroyImmediate(this);
+        throw new InvalidOperationException("thrown after destroying itself");
+    }
 }

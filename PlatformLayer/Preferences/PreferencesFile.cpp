@@ -277,10 +277,10 @@ private:
             content += FormatValue(value);
             content += '\n';
         }
-        // A new file renamed over the old one: a crash while saving leaves the old
-        // preferences whole.
-        std::string temporary = m_Path + ".tmp";
-        int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        // A new file of its own, renamed over the old one: a crash while saving leaves
+        // the old preferences whole, and two players saving at once never share a file.
+        std::string temporary = m_Path + ".XXXXXX";
+        int fd = mkostemp(&temporary[0], O_CLOEXEC);
         bool ok = fd >= 0;
         for (size_t written = 0; ok && written < content.size();)
         {
@@ -301,7 +301,8 @@ private:
         }
         if (!ok)
         {
-            unlink(temporary.c_str());
+            if (fd >= 0)
+                unlink(temporary.c_str());
             ErrorString("Player preferences could not be saved to '" + m_Path + "': " + strerror(savedErrno));
         }
         return ok;

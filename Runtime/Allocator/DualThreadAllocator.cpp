@@ -135,6 +135,8 @@ bool DualThreadAllocator<UnderlyingAllocator>::TryDeallocate(void* p)
     // queued: it is no block of this allocator, and the caller looks further.
     if (!m_MainAllocator->Contains(p))
         return false;
+    // Queued under the lock the main thread's clean-up takes before it destroys the queue.
+    Mutex::AutoLock lock(g_CreateDelayedDeletionManagerLock);
     DelayedPointerDeletionManager* delayed = m_DelayedDeletion.load(std::memory_order_acquire);
     if (!delayed)
         delayed = CreateDelayedDeletionManager();
@@ -236,10 +238,15 @@ void DualThreadAllocator<UnderlyingAllocator>::ThreadCleanup()
 {
     if (!CurrentThreadIsMainThread())
         return;
-    DelayedPointerDeletionManager* delayed = m_DelayedDeletion.exchange(nullptr);
-    if (!delayed)
-        return;
-    delayed->~DelayedPointerDeletionManager();
+    DelayedPointerDeletionManager* delayed;
+    {
+        // A worker that is queueing a block finishes first; later ones make a new queue.
+        Mutex::AutoLock lock(g_CreateDelayedDeletionManagerLock);
+        delayed = m_DelayedDeletion.exchange(nullptr);
+        if (!delayed)
+            return;
+        delayed->~DelayedPointerDeletionManager();
+    }
     GetMemoryManager().Deallocate(delayed, kMemManager);
 }
 

@@ -2,9 +2,28 @@
 #include "Runtime/Allocator/BucketAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+
+namespace
+{
+// A throwing operator new may not return null: the compiler drops the callers' null
+// tests and every container would write through it. The report is out; end here.
+[[noreturn]] void EndProcessOutOfMemory()
+{
+    fflush(nullptr);
+    abort();
+}
+
+inline void* NeverNull(void* p)
+{
+    if (!p)
+        EndProcessOutOfMemory();
+    return p;
+}
+}
 
 #if ORLIM_SYSTEM_ALLOCATOR
 
@@ -127,12 +146,12 @@ void free_internal(void* ptr)
 // The global forms route the standard library's containers and strings under NewDelete.
 void* operator new(size_t size)
 {
-    return AllocateFast(size ? size : 4, 16, kMemNewDelete, 0, "Overloaded New", 0);
+    return NeverNull(AllocateFast(size ? size : 4, 16, kMemNewDelete, 0, "Overloaded New", 0));
 }
 
 void* operator new[](size_t size)
 {
-    return AllocateFast(size ? size : 4, 16, kMemNewDelete, 0, "Overloaded New[]", 0);
+    return NeverNull(AllocateFast(size ? size : 4, 16, kMemNewDelete, 0, "Overloaded New[]", 0));
 }
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept
@@ -147,12 +166,12 @@ void* operator new[](size_t size, const std::nothrow_t&) noexcept
 
 void* operator new(size_t size, std::align_val_t align)
 {
-    return GetMemoryManager().Allocate(size ? size : 4, size_t(align), kMemNewDelete, 0, "Overloaded New", 0);
+    return NeverNull(GetMemoryManager().Allocate(size ? size : 4, size_t(align), kMemNewDelete, 0, "Overloaded New", 0));
 }
 
 void* operator new[](size_t size, std::align_val_t align)
 {
-    return GetMemoryManager().Allocate(size ? size : 4, size_t(align), kMemNewDelete, 0, "Overloaded New[]", 0);
+    return NeverNull(GetMemoryManager().Allocate(size ? size : 4, size_t(align), kMemNewDelete, 0, "Overloaded New[]", 0));
 }
 
 void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
@@ -197,12 +216,12 @@ void* calloc_internal(size_t count, size_t size, size_t alignment, MemLabelId la
 
 void* operator new(size_t size, MemLabelId label, bool, size_t alignment, const char* file, int line)
 {
-    return malloc_internal(size, alignment, label, 0, file, line);
+    return NeverNull(malloc_internal(size, alignment, label, 0, file, line));
 }
 
 void* operator new[](size_t size, MemLabelId label, bool, size_t alignment, const char* file, int line)
 {
-    return malloc_internal(size, alignment, label, 0, file, line);
+    return NeverNull(malloc_internal(size, alignment, label, 0, file, line));
 }
 
 void operator delete(void* p, MemLabelId label, bool, size_t, const char*, int)

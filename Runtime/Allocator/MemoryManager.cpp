@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/SystemHeap.h"
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 #include "Runtime/Threads/Thread.h"
@@ -381,12 +382,23 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int o
     return p;
 }
 
+static void ReportForeignPointer(const char* what, const void* ptr)
+{
+    char text[160];
+    snprintf(text, sizeof(text), "%s %p, which no allocator owns and the system heap did not hand out; it is left alone", what, ptr);
+    DebugStringToFile(text, 0, "", __LINE__, kLogError);
+}
+
 void MemoryManager::DeallocateByPointer(void* ptr)
 {
     if (BaseAllocator* owner = GetAllocatorContainingPtr(ptr))
         owner->Deallocate(ptr);
-    else if (m_IsActive)
+    else if (!m_IsActive)
+        return;
+    else if (IsSystemHeapBlock(ptr))
         free(ptr); // a block of the system heap handed to the engine
+    else
+        ReportForeignPointer("Freeing", ptr);
 }
 
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
@@ -468,11 +480,17 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
     }
 
     // The block moves to another label's allocator.
+    BaseAllocator* owner = GetAllocatorContainingPtr(ptr);
+    if (!owner && !IsSystemHeapBlock(ptr))
+    {
+        // Nothing tells its size, and freeing it would corrupt a heap.
+        ReportForeignPointer("Reallocating", ptr);
+        return nullptr;
+    }
     void* moved = Allocate(size, align, label, options, file, line);
     if (!moved)
         return nullptr;
-    BaseAllocator* owner = GetAllocatorContainingPtr(ptr);
-    // No allocator owns it: a block of the system heap, as Deallocate assumes too.
+    // No allocator owns it: a block of the system heap.
     size_t oldSize = owner ? owner->GetPtrSize(ptr) : malloc_usable_size(ptr);
     memcpy(moved, ptr, oldSize < size ? oldSize : size);
     if (owner)

@@ -91,6 +91,8 @@ size_t TLSAllocator<UnderlyingAllocator>::GetPtrSize(const void* p)
 template<class UnderlyingAllocator>
 size_t TLSAllocator<UnderlyingAllocator>::SumOverThreads(size_t (BaseAllocator::*counter)() const) const
 {
+    // Under the table's lock: a thread that ends destroys its allocator under it.
+    Mutex::AutoLock lock(g_AllocatorTableLock);
     size_t total = 0;
     for (UnderlyingAllocator* alloc : m_ThreadTempAllocators)
         if (alloc)
@@ -138,11 +140,13 @@ void TLSAllocator<UnderlyingAllocator>::ThreadCleanup()
     if (!alloc)
         return;
     m_UniqueThreadAllocator.SetValue(nullptr);
-    Mutex::AutoLock lock(g_AllocatorTableLock);
-    for (UnderlyingAllocator*& entry : m_ThreadTempAllocators)
-        if (entry == alloc)
-            entry = nullptr;
-    alloc->~UnderlyingAllocator();
+    {
+        Mutex::AutoLock lock(g_AllocatorTableLock);
+        for (UnderlyingAllocator*& entry : m_ThreadTempAllocators)
+            if (entry == alloc)
+                entry = nullptr;
+        alloc->~UnderlyingAllocator();
+    }
     GetMemoryManager().Deallocate(alloc, kMemManager);
 }
 

@@ -43,14 +43,21 @@ namespace
         VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(Object::Produce(kVezeVezozazuvClassID, 0, kMemBaseObject, kObjectCreateRegisterLocked));
         behaviour->Reset();
         gameObject.AddComponentInternal(behaviour);
+        // Each step below may run script code that destroys the component: it is looked
+        // up again by its ID after each, and the instance taken before the last ones.
+        const int instanceID = behaviour->GetInstanceID();
         MonoScript* script = GetScriptingManager().GetMonoScriptManager().FindRuntimeScript(klass);
         if (script != nullptr)
             behaviour->SetScript(PPtr<MonoScript>(script));
         else
             behaviour->SetClass(klass);
+        if (Object::IDToPointer(instanceID) == nullptr)
+            return nullptr;
+        MonoObject* instance = behaviour->GetInstance();
         behaviour->SmartReset();
-        behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-        return behaviour->GetInstance();
+        if (Object::IDToPointer(instanceID) != nullptr)
+            behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        return instance;
     }
 
     MonoObject* GameObject_CUSTOM_GetComponent(ReadOnlyScriptingObjectOfType<GameObject> self, MonoObject* type)

@@ -33,7 +33,7 @@ public:
         AtomicNode* node = list;
         if (node == nullptr)
             return nullptr;
-        list = node->_next;
+        list = node->Next();
         if (&list == &m_Freed)
         {
             if (list == nullptr)
@@ -45,7 +45,7 @@ public:
 
     void Give(AtomicNode* node)
     {
-        node->_next = m_Freed;
+        node->SetNext(m_Freed);
         m_Freed = node;
         if (m_FreedLast == nullptr)
             m_FreedLast = node;
@@ -59,8 +59,8 @@ public:
         if (m_Available == nullptr || *m_Pool == nullptr)
             return;
         AtomicNode* last = m_Available;
-        while (last->_next != nullptr)
-            last = last->_next;
+        while (last->Next() != nullptr)
+            last = last->Next();
         (*m_Pool)->PushAll(m_Available, last);
         m_Available = nullptr;
     }
@@ -189,7 +189,7 @@ JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
     else
         group = GroupOfNode(node);
     group->node = node;
-    node->_next = nullptr;
+    node->SetNext(nullptr);
     group->completionFunction = nullptr;
     group->completionUserData = nullptr;
     group->dependency = dependency;
@@ -205,12 +205,12 @@ JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
         JobInfo* job = PopJobInfo();
         job->data[2] = group;
         if (last)
-            last->_next = job;
+            last->SetNext(job);
         else
             first = job;
         last = job;
     }
-    last->_next = nullptr;
+    last->SetNext(nullptr);
     group->lastJob = last;
     group->jobs.Reset(first, group->jobs.Tag());
     return group;
@@ -536,9 +536,9 @@ JobInfo* JobQueue::Pop(JobGroupID id)
             found = job;
             break;
         }
-        job->_next = nullptr;
+        job->SetNext(nullptr);
         if (asideLast)
-            asideLast->_next = job;
+            asideLast->SetNext(job);
         else
             asideFirst = job;
         asideLast = job;

@@ -28,7 +28,10 @@ static JobQueue* CreateJobQueue()
 {
     JobQueue::CreatePools();
     Thread::SetCurrentThreadProcessor(0);
-    unsigned workers = GetJobWorkerCount(systeminfo::GetPhysicalProcessorCount());
+    // Cores the process may not run on would only make the workers take turns.
+    const int physical = systeminfo::GetPhysicalProcessorCount();
+    const int usable = systeminfo::GetUsableProcessorCount();
+    unsigned workers = GetJobWorkerCount(usable < physical ? usable : physical);
     return ORLIM_NEW(JobQueue, kMemThread)(workers, 1, "OrlimWorker");
 }
 
@@ -290,6 +293,8 @@ int CalculateJobCountWithMinIndicesPerJob(int totalIndices, int minIndicesPerJob
 
 int ConfigureBlockRanges(BlockRange* ranges, int totalIndices, int jobCount)
 {
+    if (totalIndices <= 0 || jobCount <= 0)
+        return 0;
     int blockSize = (totalIndices + jobCount - 1) / jobCount;
     int blocks = (totalIndices + blockSize - 1) / blockSize;
     for (int i = 0; i < blocks; ++i)

@@ -58,7 +58,7 @@ public:
     PreloadManagerOperation() : m_Status(kStatusQueued), m_Priority(0), m_Progress(0.0f) {}
 
     bool IsDone() override { return GetStatus() == kStatusDone; }
-    float GetProgress() override { return m_Progress; }
+    float GetProgress() override { return m_Progress.load(std::memory_order_relaxed); }
     int GetPriority() override { return m_Priority; }
     void SetPriority(int priority) override { m_Priority = priority; }
 
@@ -83,6 +83,6 @@ public:
 protected:
     std::atomic<Status> m_Status;
     int m_Priority;
-    // Written by the loading thread, read by the main thread; a torn read is harmless.
-    float m_Progress;
+    // Written by the loading thread, read by the main thread.
+    std::atomic<float> m_Progress;
 };

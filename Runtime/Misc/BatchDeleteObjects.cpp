@@ -122,5 +122,6 @@ void BatchDeleteObjectInternal(const int* instanceIDs, int count)
 
 bool HasBatchDeleteObjects()
 {
-    return gBatchDeleteManager != nullptr && gBatchDeleteManager->stream.HasDataToRead();
+    // The reader's own position belongs to the worker: only the shared positions are read here.
+    return gBatchDeleteManager != nullptr && gBatchDeleteManager->stream.HasUnreleasedData();
 }

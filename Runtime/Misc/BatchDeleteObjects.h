@@ -28,7 +28,7 @@ void CreateBatchDelete(BatchDelete& batch, size_t count);
 void CommitBatchDelete(BatchDelete& batch);
 // Deletes the live objects among the instance IDs; IDs of missing objects are skipped.
 void BatchDeleteObjectInternal(const int* instanceIDs, int count);
-// True while batches wait that the worker has not taken yet.
+// True while committed batches wait for the worker or are being deleted by it. Main thread.
 bool HasBatchDeleteObjects();
 
 // A full batch is committed and a new one for 256 objects opened first.

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <sched.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -295,6 +296,49 @@ int systeminfo::GetPhysicalProcessorCount()
         cores.insert(std::make_pair(package, core));
     }
     return cores.empty() ? 1 : (int)cores.size();
+}
+
+int systeminfo::ProcessorsOfCpuQuota(const std::string& cpuMax)
+{
+    long long quota, period;
+    if (sscanf(cpuMax.c_str(), "%lld %lld", &quota, &period) != 2 || quota <= 0 || period <= 0)
+        return 0;
+    const long long processors = (quota + period - 1) / period;
+    return processors < 1 ? 1 : (processors > 1 << 20 ? 1 << 20 : (int)processors);
+}
+
+namespace
+{
+// The CPU limit of the process's own control group, else of the hierarchy's root
+// (a container sees its own group there); 0 when none is set.
+int ControlGroupProcessorLimit()
+{
+    std::string line;
+    std::string own;
+    if (ReadFirstLine("/proc/self/cgroup", line) && line.compare(0, 3, "0::") == 0)
+        own = line.substr(3);
+    const std::string candidates[] = { "/sys/fs/cgroup" + own + "/cpu.max", "/sys/fs/cgroup/cpu.max" };
+    for (const std::string& path : candidates)
+        if (ReadFirstLine(path.c_str(), line))
+            return systeminfo::ProcessorsOfCpuQuota(line);
+    std::string quota, period;
+    if (ReadFirstLine("/sys/fs/cgroup/cpu/cpu.cfs_quota_us", quota) && ReadFirstLine("/sys/fs/cgroup/cpu/cpu.cfs_period_us", period))
+        return systeminfo::ProcessorsOfCpuQuota(quota + " " + period);
+    return 0;
+}
+}
+
+int systeminfo::GetUsableProcessorCount()
+{
+    int usable = GetProcessorCount();
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof(mask), &mask) == 0 && CPU_COUNT(&mask) > 0)
+        usable = CPU_COUNT(&mask);
+    const int limit = ControlGroupProcessorLimit();
+    if (limit > 0 && limit < usable)
+        usable = limit;
+    return usable > 0 ? usable : 1;
 }
 
 int systeminfo::GetPhysicalMemoryMB()

@@ -256,10 +256,12 @@ void MonoScriptCache::Retain()
 
 void MonoScriptCache::Release()
 {
+    // Read before the decrement: once it is done, another thread's release may free the cache.
+    const uint32_t hash = m_Hash;
     if (m_RefCount.fetch_sub(1, std::memory_order_seq_cst) - 1 != 0)
     {
         if (ScriptingManager* manager = GetScriptingManagerPtr())
-            manager->NotifyScriptCacheRelease(m_Hash);
+            manager->NotifyScriptCacheRelease(hash);
         return;
     }
     MonoScriptCache* self = this;

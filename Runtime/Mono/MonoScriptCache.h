@@ -64,9 +64,6 @@ public:
 
 private:
     friend MonoScriptCache* FindOrCreateMonoScriptCache(MonoClass* klass, Object* object);
-// Finds or creates the cache and retains it in one step under the registry's lock, so
-// that a release on another thread cannot destroy it between the two.
-MonoScriptCache* AcquireMonoScriptCache(MonoClass* klass, Object* object);
     friend void delete_internal<MonoScriptCache>(MonoScriptCache*, MemLabelId);
     ~MonoScriptCache();
 

@@ -446,8 +446,12 @@ MonoArray* VezeVezozazuv::RequiredComponentsOf() const { return RequiredComponen
 
 void ResetAndApplyDefaultReferencesOnNewVezeVezozazuv(VezeVezozazuv& behaviour)
 {
+    const int instanceID = behaviour.GetInstanceID();
     behaviour.Reset();
     behaviour.SmartReset();
+    // The script's Reset may have destroyed the object.
+    if (Object::IDToPointer(instanceID) == nullptr)
+        return;
     behaviour.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
 }
 
@@ -629,10 +633,12 @@ void VezeVezozazuv::CallUpdateMethod(int slot)
     if (method.IsNull() || !IsActive())
         return;
     // The no-argument invocation spelled out: this runs for every script every frame.
+    // The ID is taken first: the script may destroy its own component before it throws.
+    const int instanceID = GetInstanceID();
     MonoObject* thrown = nullptr;
     mono_runtime_invoke(method.monoMethod, instance, nullptr, &thrown);
     if (thrown != nullptr)
-        Scripting::LogException(reinterpret_cast<MonoException*>(thrown), GetInstanceID(), std::string());
+        Scripting::LogException(reinterpret_cast<MonoException*>(thrown), instanceID, std::string());
 }
 
 void VezeVezozazuv::InvokeOnRenderObject()

@@ -170,9 +170,14 @@ namespace Scripting
         if (klass == nullptr)
             return nullptr;
         VezeVezozazuv& behaviour = NewScriptableObject();
+        // The script's code may destroy the object while it is made: looked up again by its ID.
+        const int instanceID = behaviour.GetInstanceID();
         behaviour.SetClass(klass);
+        if (Object::IDToPointer(instanceID) == nullptr)
+            return nullptr;
+        MonoObject* instance = behaviour.GetInstance();
         ResetAndApplyDefaultReferencesOnNewVezeVezozazuv(behaviour);
-        return behaviour.GetInstance();
+        return instance;
     }
 
     MonoObject* CreateScriptableObject(const std::string& className)
@@ -195,9 +200,14 @@ namespace Scripting
             return nullptr;
         }
         VezeVezozazuv& behaviour = NewScriptableObject();
+        // The script's code may destroy the object while it is made: looked up again by its ID.
+        const int instanceID = behaviour.GetInstanceID();
         behaviour.SetScript(script);
+        if (Object::IDToPointer(instanceID) == nullptr)
+            return nullptr;
+        MonoObject* instance = behaviour.GetInstance();
         ResetAndApplyDefaultReferencesOnNewVezeVezozazuv(behaviour);
-        return behaviour.GetInstance();
+        return instance;
     }
 
     void CreateEngineScriptableObject(MonoObject* object)

@@ -57,7 +57,7 @@ void LoadProgress::ItemProcessed()
 {
     m_ProcessedItems = std::min(m_ProcessedItems + 1.0f, m_TotalItems);
     if (m_Progress != nullptr)
-        *m_Progress = m_TotalItems == 0.0f ? 1.0f : m_ProcessedItems * m_MaxProgress / m_TotalItems;
+        m_Progress->store(m_TotalItems == 0.0f ? 1.0f : m_ProcessedItems * m_MaxProgress / m_TotalItems, std::memory_order_relaxed);
 }
 
 // --- Global life ------------------------------------------------------------------

@@ -10,6 +10,7 @@
 // mutex; all others take it themselves. Lock order: main mutex, integration
 // mutex, then the object-creation lock.
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -60,7 +61,8 @@ struct LoadProgress
 {
     typedef void ObjectLoadedCallback(Object* object, void* userData);
 
-    float* m_Progress = nullptr;
+    // Read by the main thread while the loading thread writes it.
+    std::atomic<float>* m_Progress = nullptr;
     float m_MaxProgress = 1.0f;
     float m_TotalItems = 0.0f;
     float m_ProcessedItems = 0.0f;

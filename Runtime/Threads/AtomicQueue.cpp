@@ -94,11 +94,16 @@ bool AtomicQueue::IsEmpty() const
 
 void AtomicList::Reset(AtomicNode* head, uint64_t tag)
 {
+#if defined(__SANITIZE_THREAD__)
+    const unsigned __int128 value = (unsigned __int128)tag << 64 | (uintptr_t)head;
+    __atomic_store_n(reinterpret_cast<unsigned __int128*>(&m_Top), value, __ATOMIC_SEQ_CST);
+#else
     // An aligned 16-byte vector store is single-copy atomic on processors with AVX.
     __m128i value = _mm_set_epi64x((long long)tag, (long long)(intptr_t)head);
     __atomic_thread_fence(__ATOMIC_RELEASE);
     _mm_store_si128((__m128i*)&m_Top, value);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
+#endif
 }
 
 AtomicNode* AtomicList::Clear(AtomicNode* head, uint64_t tag)

@@ -17,12 +17,22 @@ struct alignas(16) AtomicPointerTag
 // Compare-and-swap of the pair; on failure `expected` receives the current value.
 inline bool AtomicCompareExchange16(AtomicPointerTag* target, AtomicPointerTag& expected, const AtomicPointerTag& desired)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The race checker sees only the compiler's atomics, not the instruction written out.
+    unsigned __int128 current = (unsigned __int128)expected.tag << 64 | (uintptr_t)expected.pointer;
+    const unsigned __int128 wanted = (unsigned __int128)desired.tag << 64 | (uintptr_t)desired.pointer;
+    const bool swapped = __atomic_compare_exchange_n(reinterpret_cast<unsigned __int128*>(target), &current, wanted, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    expected.pointer = (void*)(uintptr_t)current;
+    expected.tag = (uint64_t)(current >> 64);
+    return swapped;
+#else
     bool swapped;
     __asm__ __volatile__("lock cmpxchg16b %1"
                          : "=@ccz"(swapped), "+m"(*target), "+a"(expected.pointer), "+d"(expected.tag)
                          : "b"(desired.pointer), "c"(desired.tag)
                          : "memory");
     return swapped;
+#endif
 }
 
 // Two plain reads: only a hint that the following compare-and-swap validates.
@@ -64,6 +74,8 @@ struct AtomicNode
     void* data[3];
 
     AtomicNode* Next() const { return __atomic_load_n(&_next, __ATOMIC_ACQUIRE); }
+    // A plain store in effect; atomic because a thread that lost a swap may still read the link.
+    void SetNext(AtomicNode* next) { __atomic_store_n(&_next, next, __ATOMIC_RELAXED); }
     // Sets the link and returns the previous one.
     AtomicNode* Link(AtomicNode* next) { return __atomic_exchange_n(&_next, next, __ATOMIC_ACQ_REL); }
 };

@@ -27,7 +27,7 @@ public:
     void WaitForExit(bool signalQuit = true);
     void SignalQuit();
 
-    bool IsRunning() const { return m_Running.load(std::memory_order_relaxed); }
+    bool IsRunning() const { return m_Running.load(std::memory_order_acquire); }
     bool IsQuitSignaled() const { return m_QuitRequested.load(std::memory_order_relaxed); }
 
     // The name is kept, not copied: it must outlive the thread.

@@ -126,6 +126,11 @@ bool ThreadedStreamBuffer::HasDataToRead() const
     return (int32_t)(LoadShared(m_SubmittedPosition) - m_Reader.position - m_Reader.base) > 0;
 }
 
+bool ThreadedStreamBuffer::HasUnreleasedData() const
+{
+    return (int32_t)(LoadShared(m_SubmittedPosition) - LoadShared(m_ReleasedPosition)) > 0;
+}
+
 // Positions grow modulo 2^32: differences are taken as signed 32-bit values.
 uint32_t ThreadedStreamBuffer::ComputeWriteLimit(uint32_t released) const
 {

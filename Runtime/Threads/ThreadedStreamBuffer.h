@@ -44,6 +44,8 @@ public:
     uint32_t GetMaxNonStreamSize() const { return m_BufferSize / 2; }
     uint32_t ClampToBufferSize(int64_t n) const { return n < 0 ? 0 : (n > (int64_t)m_BufferSize ? m_BufferSize : (uint32_t)n); }
     bool HasDataToRead() const;
+    // Whether submitted data has not been released by the reader yet; safe on the writer's thread.
+    bool HasUnreleasedData() const;
 
     void SetGrowStep(uint32_t step) { m_GrowStep = step; }
     void SetSpinCount(uint32_t count) { m_SpinCount = count; }

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -201,4 +203,60 @@ TEST_F(PreferencesFileTest, ManyThreadsSetAndGetTheirOwnKeys)
     ASSERT_TRUE(UserDefaults::Synchronize());
     Restart();
     EXPECT_EQ(UserDefaults::GetKeys().size(), 200u);
+}
+
+// Two players saving the same preferences at once: the file is always the whole of one
+// of them, and no temporary file is left behind.
+TEST_F(PreferencesFileTest, TwoPlayersSavingAtOnceNeverInterleave)
+{
+    UserDefaults::SetInteger("first", 0);
+    ASSERT_TRUE(UserDefaults::Synchronize());
+    const int kKeys = 300;
+    const int kRounds = 40;
+    pid_t players[2];
+    for (int player = 0; player < 2; ++player)
+    {
+        players[player] = fork();
+        ASSERT_GE(players[player], 0);
+        if (players[player] != 0)
+            continue;
+        const std::string mark(1500, char('a' + player));
+        for (int key = 0; key < kKeys; ++key)
+            UserDefaults::SetString("key" + std::to_string(key), mark);
+        bool saved = true;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            UserDefaults::SetInteger("round", round);
+            saved &= UserDefaults::Synchronize();
+        }
+        _exit(saved ? 0 : 1);
+    }
+    for (pid_t player : players)
+    {
+        int status = 0;
+        ASSERT_EQ(waitpid(player, &status, 0), player);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    }
+
+    TestLogCapture log;
+    Restart();
+    PreferenceValue value;
+    ASSERT_TRUE(UserDefaults::GetValue("key0", value));
+    ASSERT_EQ(value.bytes.size(), 1500u);
+    const char writer = value.bytes[0];
+    int fromWriter = 0;
+    for (int key = 0; key < kKeys; ++key)
+        if (UserDefaults::GetValue("key" + std::to_string(key), value) && value.bytes == std::string(1500, writer))
+            ++fromWriter;
+    EXPECT_EQ(fromWriter, kKeys);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>());
+
+    const std::string folder = m_Path.substr(0, m_Path.rfind('/'));
+    DIR* directory = opendir(folder.c_str());
+    ASSERT_NE(directory, nullptr);
+    int files = 0;
+    while (dirent* entry = readdir(directory))
+        files += entry->d_name[0] != '.';
+    closedir(directory);
+    EXPECT_EQ(files, 1) << "only the preferences file";
 }

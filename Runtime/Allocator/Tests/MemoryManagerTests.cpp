@@ -7,11 +7,15 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
+#include "Runtime/Threads/Thread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -145,6 +149,62 @@ TEST_F(MemoryManagerTest, BlocksOfTheSystemHeapAreFreedAndMovedThroughIt)
     ASSERT_NE(moved, nullptr);
     EXPECT_STREQ(moved, "from the system heap");
     mm().Deallocate(moved, kMemString);
+}
+
+// Pointers that came from no allocator: before each is zero, which no heap chunk has.
+TEST_F(MemoryManagerTest, PointersNoAllocatorOwnsAreReportedAndNeverHandedToTheSystemFree)
+{
+    alignas(64) static size_t s_Words[16] = {};
+    alignas(64) size_t stackWords[16] = {};
+    char* system = static_cast<char*>(calloc(1, 256));
+    struct Case { const char* where; void* ptr; };
+    const Case kCases[] = {
+        {"static data", &s_Words[4]},
+        {"the stack", &stackWords[4]},
+        {"the middle of a system block", system + 64},
+    };
+    char address[32];
+    for (const Case& c : kCases)
+    {
+        snprintf(address, sizeof(address), "%p", c.ptr);
+        testing::internal::CaptureStdout();
+        mm().Deallocate(c.ptr);
+        mm().Deallocate(c.ptr, kMemString);
+        EXPECT_EQ(mm().Reallocate(c.ptr, 64, 16, kMemString), nullptr) << c.where;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(std::string("Freeing ") + address), std::string::npos) << c.where << ": " << out;
+        EXPECT_NE(out.find(std::string("Reallocating ") + address), std::string::npos) << c.where << ": " << out;
+    }
+    free(system);
+}
+
+// Blocks that an engine thread took and left behind when it ended go back to their owner.
+TEST_F(MemoryManagerTest, BlocksOfAThreadThatHasEndedAreFreedByTheirOwner)
+{
+    struct Case { MemLabelId label; size_t size; };
+    // Heap blocks only: a freed bucket block stays counted in the freeing thread's cache.
+    const Case kCases[] = { {kMemDefault, 4000}, {kMemThread, 3000}, {kMemTexture, 5000}, {kMemTempJobAlloc, 1000}, {kMemDefault, 300000} };
+    void* blocks[5] = {};
+    struct Work { const Case* cases; void** blocks; } work = {kCases, blocks};
+    Thread thread;
+    thread.Run([](void* data) -> void* {
+        Work& w = *static_cast<Work*>(data);
+        for (int i = 0; i < 5; ++i)
+            w.blocks[i] = GetMemoryManager().Allocate(w.cases[i].size, 16, w.cases[i].label);
+        return nullptr;
+    }, &work);
+    thread.WaitForExit();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_NE(blocks[i], nullptr) << i;
+        ASSERT_NE(mm().GetAllocatorContainingPtr(blocks[i]), nullptr) << i;
+        const size_t before = mm().GetTotalAllocatedMemory();
+        mm().Deallocate(blocks[i]);
+        MemoryManager::FrameMaintenance(false);
+        EXPECT_LT(mm().GetTotalAllocatedMemory(), before) << i;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(MemoryManagerTest, OutOfMemoryReport)
@@ -284,6 +344,44 @@ TEST_F(MemoryManagerTest, ManyThreadsAllocateAndFreeUnderLoad)
 }
 
 #if !ORLIM_SYSTEM_ALLOCATOR
+// A throwing new that cannot be served writes the report and ends the process; the
+// nothrow forms give null.
+TEST_F(MemoryManagerTest, ThrowingNewNeverReturnsNullAndNothrowNewDoes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const size_t kHuge = size_t(1) << 62;
+    typedef void* (*Form)(size_t);
+    struct Case { const char* name; Form form; };
+    const Case kThrowing[] = {
+        {"new", [](size_t n) { return ::operator new(n); }},
+        {"new[]", [](size_t n) { return ::operator new[](n); }},
+        {"aligned new", [](size_t n) { return ::operator new(n, std::align_val_t(64)); }},
+        {"aligned new[]", [](size_t n) { return ::operator new[](n, std::align_val_t(64)); }},
+        {"labelled new", [](size_t n) { return ::operator new(n, kMemDefault, false, 16, "", __LINE__); }},
+    };
+    for (const Case& c : kThrowing)
+    {
+        // The report goes to the console: sent to the stream the death test reads.
+        EXPECT_DEATH({
+            dup2(2, 1);
+            void* volatile p = c.form(kHuge);
+            fprintf(stderr, "returned %p\n", p);
+        }, "Could not allocate memory: System out of memory!") << c.name;
+    }
+    const Case kNothrow[] = {
+        {"nothrow new", [](size_t n) { return ::operator new(n, std::nothrow); }},
+        {"nothrow new[]", [](size_t n) { return ::operator new[](n, std::nothrow); }},
+        {"nothrow aligned new", [](size_t n) { return ::operator new(n, std::align_val_t(64), std::nothrow); }},
+    };
+    testing::internal::CaptureStdout();
+    for (const Case& c : kNothrow)
+    {
+        void* volatile p = c.form(kHuge);
+        EXPECT_EQ(p, nullptr) << c.name;
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(MemoryManagerTest, GlobalNewGoesThroughTheManager)
 {
     int* p = new int[0];

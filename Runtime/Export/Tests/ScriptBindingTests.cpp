@@ -11,6 +11,8 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -168,6 +170,38 @@ TEST_F(ScriptBindings, AddComponentRefusalIsAPlainLogEntry)
     ASSERT_EQ(capture.entries.size(), 1u);
     EXPECT_EQ(capture.entries[0].mode, kLogMessage);
     EXPECT_EQ(m_Live->GetComponentCount(), 1);
+}
+
+// Scripts that free their own object inside the call that makes it: the engine reads
+// nothing of the object afterwards (the sanitizer build sees a stray read).
+TEST_F(ScriptBindings, ObjectsThatDestroyThemselvesWhileMadeComeBackDestroyed)
+{
+    MonoScript* script = CreateMonoScriptFromScriptingType(GetMonoManager().GetMonoClassWithAssemblyName("ScriptableDestroysItselfInAwake", "", "Assembly-CSharp.dll"));
+    const char* kCases[] = {
+        "AddComponent.destroysItselfInAwake",
+        "AddComponent.destroysItselfInOnEnable",
+        "CreateInstance.destroysItselfInAwake",
+        "CreateInstance.byName.destroysItselfInAwake",
+    };
+    for (const char* name : kCases)
+        EXPECT_EQ(RunCase(name), "none") << name;
+    EXPECT_EQ(m_Live->GetComponentCount(), 1);
+    DestroySingleObject(script);
+}
+
+TEST_F(ScriptBindings, AnUpdateThatDestroysItsComponentAndThrowsIsLoggedWithItsID)
+{
+    void* arguments[] = {Live()};
+    MonoObject* made = InvokeBindingCase("AddDestroyingUpdater", arguments, 1);
+    VezeVezozazuv* script = static_cast<VezeVezozazuv*>(Scripting::GetCachedPtrFromScriptingWrapper(made));
+    ASSERT_NE(script, nullptr);
+    const int scriptID = script->GetInstanceID();
+    BindingLogCapture capture;
+    script->Update();
+    EXPECT_EQ(Object::IDToPointer(scriptID), nullptr);
+    const BindingLogEntry* entry = capture.Find("thrown after destroying itself");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->instanceID, scriptID);
 }
 
 TEST_F(ScriptBindings, TransformResultsAreExact)

@@ -6,6 +6,9 @@
 #include "Runtime/Misc/SystemInfo.h"
 #include "Runtime/Threads/Thread.h"
 #include <gtest/gtest.h>
+#include <thread>
+#include <sched.h>
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -54,6 +57,50 @@ TEST(JobSystemSizing, BlockRangesSplitIntoEqualBlocks)
     }
 }
 
+TEST(JobSystemSizing, NothingToSplitGivesNoRanges)
+{
+    struct Case { int total; int jobs; };
+    const Case kCases[] = { {0, 4}, {0, 1}, {10, 0}, {-3, 2} };
+    BlockRange ranges[8];
+    for (const Case& c : kCases)
+        EXPECT_EQ(ConfigureBlockRanges(ranges, c.total, c.jobs), 0) << c.total << " " << c.jobs;
+}
+
+TEST(JobSystemSizing, ControlGroupQuotaLimitsTheProcessors)
+{
+    struct Case { const char* cpuMax; int processors; };
+    const Case kCases[] = {
+        {"max 100000", 0}, {"400000 100000", 4}, {"150000 100000", 2}, {"50000 100000", 1},
+        {"-1 100000", 0}, {"", 0}, {"100000 0", 0},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(systeminfo::ProcessorsOfCpuQuota(c.cpuMax), c.processors) << c.cpuMax;
+}
+
+// A process allowed on fewer processors than the machine has starts fewer workers.
+TEST(JobSystemSizing, WorkersFollowTheProcessorsTheProcessMayUse)
+{
+    if (systeminfo::GetProcessorCount() < 2)
+        GTEST_SKIP() << "one processor";
+    int usable = 0;
+    unsigned workers = 0;
+    std::thread restricted([&] {
+        cpu_set_t mask;
+        CPU_ZERO(&mask);
+        CPU_SET(0, &mask);
+        CPU_SET(1, &mask);
+        ASSERT_EQ(sched_setaffinity(0, sizeof(mask), &mask), 0);
+        usable = systeminfo::GetUsableProcessorCount();
+        CreateJobSystem();
+        workers = GetJobQueueThreadCount();
+        DestroyJobSystem();
+    });
+    restricted.join();
+    EXPECT_LE(usable, 2);
+    EXPECT_GE(usable, 1);
+    EXPECT_EQ(workers, GetJobWorkerCount(std::min(usable, systeminfo::GetPhysicalProcessorCount())));
+}
+
 struct ForEachData
 {
     static constexpr unsigned kCount = 1000;
@@ -85,7 +132,7 @@ void CombineAfterAll(void* userData)
 
 TEST_F(JobSystemTest, ForEachRunsEveryIndexOnceThenCombines)
 {
-    EXPECT_EQ(GetJobQueueThreadCount(), GetJobWorkerCount(systeminfo::GetPhysicalProcessorCount()));
+    EXPECT_EQ(GetJobQueueThreadCount(), GetJobWorkerCount(std::min(systeminfo::GetPhysicalProcessorCount(), systeminfo::GetUsableProcessorCount())));
     for (int round = 0; round < 100; ++round)
     {
         ForEachData data;

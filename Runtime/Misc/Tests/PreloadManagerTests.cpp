@@ -9,6 +9,7 @@
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/GrowingRingbuffer.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 
 namespace
 {
@@ -309,5 +310,37 @@ namespace
         writer.join();
         EXPECT_TRUE(inOrder);
         EXPECT_EQ(buffer.GetUsedSize(), 0u);
+    }
+    // The loading thread counts items into an operation's progress while the main
+    // thread polls it: every value read is one the loading thread wrote.
+    TEST(PreloadManagerTest, ProgressWrittenByTheLoadingThreadIsReadWholeByTheMainThread)
+    {
+        struct ProgressOperation : PreloadManagerOperation
+        {
+            void Perform() override {}
+            std::atomic<float>* Cell() { return &m_Progress; }
+        } operation;
+        const int kItems = 20000;
+        LoadProgress record;
+        record.m_Progress = operation.Cell();
+        record.m_MaxProgress = 0.9f;
+        record.m_TotalItems = float(kItems);
+        std::atomic<bool> finished(false);
+        std::thread loader([&] {
+            for (int i = 0; i < kItems; ++i)
+                record.ItemProcessed();
+            finished.store(true);
+        });
+        float last = 0.0f;
+        bool monotonic = true;
+        while (!finished.load())
+        {
+            const float now = operation.GetProgress();
+            monotonic &= now >= last && now <= 0.9f;
+            last = now;
+        }
+        loader.join();
+        EXPECT_TRUE(monotonic);
+        EXPECT_FLOAT_EQ(operation.GetProgress(), 0.9f);
     }
 }

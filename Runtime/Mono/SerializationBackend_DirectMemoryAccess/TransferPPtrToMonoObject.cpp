@@ -21,17 +21,16 @@ MonoObject* TransferPPtrToMonoObjectUnChecked(int instanceID, int transferFlags)
         return Scripting::GetScriptingWrapperForInstanceID(instanceID);
     if (instanceID == 0)
         return nullptr;
+    // The wrapper is made while the lock is held: the main thread destroys objects under
+    // it, so the object found cannot be freed before it is wrapped.
     LockObjectCreation();
     Object* object = Object::IDToPointer(instanceID);
-    MonoObject* existing = object != nullptr ? object->GetCachedScriptingObject() : nullptr;
+    MonoObject* wrapper = object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
     UnlockObjectCreation();
-    if (existing != nullptr)
-        return existing;
-    if (object == nullptr)
-    {
-        PersistentManager* manager = GetPersistentManagerPtr();
-        object = manager != nullptr ? manager->PreallocateObjectThreaded(instanceID) : nullptr;
-    }
+    if (object != nullptr)
+        return wrapper;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    object = manager != nullptr ? manager->PreallocateObjectThreaded(instanceID) : nullptr;
     return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
 }
 

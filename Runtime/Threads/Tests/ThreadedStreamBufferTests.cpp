@@ -24,11 +24,15 @@ TEST(ThreadedStreamBufferTest, DefaultStateAndDataToRead)
     EXPECT_EQ(buffer.GetMaxNonStreamSize(), 128u);
     buffer.WriteValueType<uint32_t>(7);
     EXPECT_FALSE(buffer.HasDataToRead());
+    EXPECT_FALSE(buffer.HasUnreleasedData());
     buffer.WriteSubmitData();
     EXPECT_TRUE(buffer.HasDataToRead());
+    EXPECT_TRUE(buffer.HasUnreleasedData());
     EXPECT_EQ(buffer.ReadValueType<uint32_t>(), 7u);
+    EXPECT_TRUE(buffer.HasUnreleasedData()) << "read but not yet released";
     buffer.ReadReleaseData();
     EXPECT_FALSE(buffer.HasDataToRead());
+    EXPECT_FALSE(buffer.HasUnreleasedData());
     buffer.Destroy();
     EXPECT_EQ(buffer.GetBuffer(), nullptr);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Tests/Persistent/PersistentTestFixture.h"
@@ -52,7 +53,7 @@ TEST_F(LoadingTest, LoadObjectsThreadedSkipsZeroAndLoadedIDsButCountsThem)
     const int first = manager->GetInstanceIDFromPathAndFileID(path, 1);
     const int second = manager->GetInstanceIDFromPathAndFileID(path, 2);
     ASSERT_NE(manager->ReadObject(second, kAwakeFromLoadQueueMode), nullptr);
-    float progress = 0;
+    std::atomic<float> progress(0.0f);
     int loaded = 0;
     LoadProgress record;
     record.m_Progress = &progress;
@@ -63,7 +64,7 @@ TEST_F(LoadingTest, LoadObjectsThreadedSkipsZeroAndLoadedIDsButCountsThem)
     const int ids[] = { 0, first, second };
     manager->LoadObjectsThreaded(ids, 3, record);
     EXPECT_EQ(record.m_ProcessedItems, 3.0f);
-    EXPECT_FLOAT_EQ(progress, 0.9f);
+    EXPECT_FLOAT_EQ(progress.load(), 0.9f);
     EXPECT_EQ(loaded, 1);
     EXPECT_EQ(manager->GetPartiallyLoadedObject(first), manager->GetFromActivationQueue(first));
     // Read but not yet integrated: invisible to the ID map until the main thread takes it.
