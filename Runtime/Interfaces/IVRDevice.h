@@ -8,6 +8,12 @@ class IVRDevice
 {
 public:
     virtual ~IVRDevice() {}
+
+    // The graphics device's frame and eye hooks, run on the thread that drives it.
+    virtual void BeginFrameGfxThread(unsigned frame) { (void)frame; }
+    virtual void EndFrameGfxThread(unsigned frame) { (void)frame; }
+    virtual void EndEyeGfxThread(unsigned eye) { (void)eye; }
+    virtual bool ShouldVsync() { return true; }
 };
 
 IVRDevice* GetIVRDevice();
