@@ -150,6 +150,12 @@ void DrawImmediate::Vertex(float x, float y, float z)
         *m_Write++ = m_Current;
         m_VertexCount = 2;
     }
+    else if (mode == kPrimitiveLineStrip)
+    {
+        // So does a line strip, from its last point: no segment is lost at the flush.
+        *m_Write++ = m_Current;
+        m_VertexCount = 1;
+    }
 }
 
 void DrawImmediate::Normal(float x, float y, float z)

@@ -63,6 +63,13 @@ namespace
         out.push_back(')');
     }
 
+    // Text the log takes as it is, such as a buffer's name.
+    struct Raw
+    {
+        const char* text;
+    };
+
+    void Arg(RecordedCall& out, const Raw& raw) { Append(out, raw.text); }
     void Arg(RecordedCall& out, bool value) { Append(out, value ? "true" : "false"); }
     void Arg(RecordedCall& out, float value) { AppendFloat(out, value); }
     void Arg(RecordedCall& out, const char* text)
@@ -279,6 +286,22 @@ const uint8_t* GfxDeviceRecording::GetBufferData(const VertexBuffer* buffer) con
     return own != nullptr && !own->data.empty() ? own->data.data() : nullptr;
 }
 
+const uint8_t* GfxDeviceRecording::GetIndexBufferData(int id) const
+{
+    for (IndexBuffer& buffer : *m_IndexBufferList)
+        if (static_cast<const RecordingIndexBuffer&>(buffer).id == id)
+            return GetBufferData(&buffer);
+    return nullptr;
+}
+
+const uint8_t* GfxDeviceRecording::GetVertexBufferData(int id) const
+{
+    for (VertexBuffer& buffer : *m_VertexBufferList)
+        if (static_cast<const RecordingVertexBuffer&>(buffer).id == id)
+            return GetBufferData(&buffer);
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Buffers: plain memory, named in creation order
 
@@ -361,7 +384,7 @@ void GfxDeviceRecording::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mo
     RecordingIndexBuffer* own = static_cast<RecordingIndexBuffer*>(buffer);
     RecordedCall name;
     ArgBuffer(name, "ib", own);
-    Record("UpdateIndexBuffer", name.c_str(), mode, label, size, data, flags);
+    Record("UpdateIndexBuffer", Raw{name.c_str()}, mode, label, size, data, flags);
     UpdateBuffer(own, label, size, data, m_MaxBufferBytes);
 }
 
@@ -371,7 +394,7 @@ void GfxDeviceRecording::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode 
     RecordingVertexBuffer* own = static_cast<RecordingVertexBuffer*>(buffer);
     RecordedCall name;
     ArgBuffer(name, "vb", own);
-    Record("UpdateVertexBuffer", name.c_str(), mode, label, size, data, flags);
+    Record("UpdateVertexBuffer", Raw{name.c_str()}, mode, label, size, data, flags);
     UpdateBuffer(own, label, size, data, m_MaxBufferBytes);
 }
 
@@ -380,7 +403,7 @@ void* GfxDeviceRecording::BeginWriteIndices(IndexBuffer* buffer, size_t offset, 
     RecordingIndexBuffer* own = static_cast<RecordingIndexBuffer*>(buffer);
     RecordedCall name;
     ArgBuffer(name, "ib", own);
-    const size_t entry = BeginRecord("BeginWriteIndices", name.c_str(), offset, size);
+    const size_t entry = BeginRecord("BeginWriteIndices", Raw{name.c_str()}, offset, size);
     void* pointer = LockBuffer(own, offset, size, m_FailBufferLocks);
     EndRecord(entry, pointer);
     return pointer;
@@ -391,7 +414,7 @@ void* GfxDeviceRecording::BeginWriteVertices(VertexBuffer* buffer, size_t offset
     RecordingVertexBuffer* own = static_cast<RecordingVertexBuffer*>(buffer);
     RecordedCall name;
     ArgBuffer(name, "vb", own);
-    const size_t entry = BeginRecord("BeginWriteVertices", name.c_str(), offset, size);
+    const size_t entry = BeginRecord("BeginWriteVertices", Raw{name.c_str()}, offset, size);
     void* pointer = LockBuffer(own, offset, size, m_FailBufferLocks);
     EndRecord(entry, pointer);
     return pointer;
@@ -401,14 +424,14 @@ void GfxDeviceRecording::EndWriteIndices(IndexBuffer* buffer, size_t bytesWritte
 {
     RecordedCall name;
     ArgBuffer(name, "ib", static_cast<RecordingIndexBuffer*>(buffer));
-    Record("EndWriteIndices", name.c_str(), bytesWritten);
+    Record("EndWriteIndices", Raw{name.c_str()}, bytesWritten);
 }
 
 void GfxDeviceRecording::EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten)
 {
     RecordedCall name;
     ArgBuffer(name, "vb", static_cast<RecordingVertexBuffer*>(buffer));
-    Record("EndWriteVertices", name.c_str(), bytesWritten);
+    Record("EndWriteVertices", Raw{name.c_str()}, bytesWritten);
 }
 
 void GfxDeviceRecording::DeleteIndexBuffer(IndexBuffer* buffer)
@@ -416,7 +439,7 @@ void GfxDeviceRecording::DeleteIndexBuffer(IndexBuffer* buffer)
     RecordingIndexBuffer* own = static_cast<RecordingIndexBuffer*>(buffer);
     RecordedCall name;
     ArgBuffer(name, "ib", own);
-    Record("DeleteIndexBuffer", name.c_str());
+    Record("DeleteIndexBuffer", Raw{name.c_str()});
     if (own == nullptr)
         return;
     OnDeleteIndexBuffer(own);
@@ -428,7 +451,7 @@ void GfxDeviceRecording::DeleteVertexBuffer(VertexBuffer* buffer)
     RecordingVertexBuffer* own = static_cast<RecordingVertexBuffer*>(buffer);
     RecordedCall name;
     ArgBuffer(name, "vb", own);
-    Record("DeleteVertexBuffer", name.c_str());
+    Record("DeleteVertexBuffer", Raw{name.c_str()});
     if (own == nullptr)
         return;
     OnDeleteVertexBuffer(own);

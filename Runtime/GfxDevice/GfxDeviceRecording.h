@@ -36,6 +36,9 @@ public:
     // Contents of a buffer made by this device (null for others).
     const uint8_t* GetBufferData(const IndexBuffer* buffer) const;
     const uint8_t* GetBufferData(const VertexBuffer* buffer) const;
+    // Contents of the live buffer named "ib<id>" or "vb<id>" (null when there is none).
+    const uint8_t* GetIndexBufferData(int id) const;
+    const uint8_t* GetVertexBufferData(int id) const;
 
     using GfxDevice::PresentFrame;
 
