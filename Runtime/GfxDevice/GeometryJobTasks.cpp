@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
 
+#include <optional>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
@@ -47,8 +48,10 @@ void GeometryJobTasks::RunTask(void* userData, unsigned)
 void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFunc job, const GeometryJobInstruction* instructions,
                                             unsigned count, bool threaded)
 {
-    const bool haveWorkers = GetJobQueue() != nullptr;
-    JobBatchDispatcher dispatcher(kJobPriorityNormal, 64);
+    // Without a job system (tools, some tests) the jobs run here, one after another.
+    std::optional<JobBatchDispatcher> dispatcher;
+    if (GetJobQueue() != nullptr)
+        dispatcher.emplace(kJobPriorityNormal, 64);
     GrowTo(kMinScheduledTaskCount);
     for (unsigned i = 0; i < count; ++i)
     {
@@ -71,8 +74,8 @@ void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFunc j
         instruction.data->outputVertices = mapped;
         task.function = job;
         task.data = instruction.data;
-        if (haveWorkers)
-            dispatcher.ScheduleJobDependsInternal(task.fence, &RunTask, &task, JobFence());
+        if (dispatcher)
+            dispatcher->ScheduleJobDependsInternal(task.fence, &RunTask, &task, JobFence());
         else
             job(instruction.data);
     }

@@ -373,6 +373,8 @@ public:
 
     // Non-virtual services of the base.
     DynamicVBO& GetDynamicVBO();
+    // The identifier a geometry job is scheduled under and synced by.
+    UniqueSmallID CreateGeometryJobFence() { return m_GeometryJobIdMap.CreateID(); }
     // The stream of a default buffer (type 0 or 1) holding at least count entries of 8 bytes.
     VertexStreamSource GetDefaultVertexBuffer(int type, int count);
     IndexBuffer* AcquireCustomIndexBuffer(int bytes);
