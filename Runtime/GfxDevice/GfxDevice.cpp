@@ -917,3 +917,9 @@ GfxThreadingMode GetGfxThreadingMode()
 {
     return s_GfxThreadingMode;
 }
+
+// Textures, shaders and render textures are not part of the player yet: there is
+// nothing to reload for any of the flags.
+void GfxDevice::CommonReloadResources(unsigned)
+{
+}
