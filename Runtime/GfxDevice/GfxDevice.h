@@ -65,7 +65,7 @@ public:
         kPresentAfterDraw = 1,
     };
 
-    enum ImmediateShapeType
+    enum ImmediateShapeType : int
     {
         kShapeCube = 0,
         kShapeDodecahedron = 1,
