@@ -1,8 +1,410 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+
+namespace
+{
+    // Scratch memory for whoever writes dynamic geometry; nothing is ever drawn from it.
+    class NullDynamicVBO : public DynamicVBO
+    {
+    public:
+        ~NullDynamicVBO() override
+        {
+            if (m_Vertices != nullptr)
+                ORLIM_FREE(kMemGfxDevice, m_Vertices);
+            if (m_Indices != nullptr)
+                ORLIM_FREE(kMemGfxDevice, m_Indices);
+        }
+
+        bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType, void** outVertices,
+                      void** outIndices) override
+        {
+            const size_t vertexBytes = static_cast<size_t>(stride) * maxVertices;
+            const size_t indexBytes = static_cast<size_t>(maxIndices) * 2;
+            if (!Reserve(m_Vertices, m_VertexCapacity, vertexBytes) || !Reserve(m_Indices, m_IndexCapacity, indexBytes))
+                return false;
+            if (outVertices != nullptr)
+                *outVertices = m_Vertices;
+            if (outIndices != nullptr)
+                *outIndices = maxIndices > 0 ? m_Indices : nullptr;
+            return true;
+        }
+        void ReleaseChunk(uint32_t, uint32_t) override {}
+        void DrawChunk(const ChannelAssigns&, VertexDeclaration*) override {}
+
+    private:
+        static bool Reserve(void*& block, size_t& capacity, size_t bytes)
+        {
+            if (bytes <= capacity)
+                return true;
+            void* grown = ORLIM_MALLOC_NULL(kMemGfxDevice, bytes);
+            if (grown == nullptr)
+                return false;
+            if (block != nullptr)
+                ORLIM_FREE(kMemGfxDevice, block);
+            block = grown;
+            capacity = bytes;
+            return true;
+        }
+
+        void* m_Vertices = nullptr;
+        void* m_Indices = nullptr;
+        size_t m_VertexCapacity = 0;
+        size_t m_IndexCapacity = 0;
+    };
+}
 
 GfxDevice* CreateNullGfxDevice()
 {
     return ORLIM_NEW(GfxDeviceNull, kMemGfxDevice)();
+}
+
+GfxDeviceNull::GfxDeviceNull()
+    : m_ScissorEnabled(false)
+    , m_Wireframe(false)
+    , m_SRGBWrite(false)
+    , m_Backface(false)
+{
+    m_Renderer = kGfxRendererNull;
+    m_UsesOpenGLTextureCoords = true;
+    m_UsesHalfTexelOffset = false;
+    m_WorldMatrix.SetIdentity();
+    m_ViewMatrix.SetIdentity();
+    m_WorldViewMatrix.SetIdentity();
+    m_ProjectionMatrix.SetIdentity();
+    m_DeviceProjectionMatrix.SetIdentity();
+}
+
+GfxDeviceNull::~GfxDeviceNull()
+{
+    // The shared buffers go through this device's delete operations while it still exists.
+    CleanupSharedBuffers();
+    DeleteDynamicVBO();
+}
+
+void GfxDeviceNull::UpdateWorldViewMatrix()
+{
+    m_WorldViewMatrix = m_ViewMatrix * m_WorldMatrix;
+}
+
+void GfxDeviceNull::Clear(unsigned, const ColorRGBAf&, float, unsigned)
+{
+}
+
+DeviceBlendState* GfxDeviceNull::CreateBlendState(const GfxBlendState&)
+{
+    return nullptr;
+}
+
+DeviceDepthState* GfxDeviceNull::CreateDepthState(const GfxDepthState&)
+{
+    return nullptr;
+}
+
+DeviceStencilState* GfxDeviceNull::CreateStencilState(const GfxStencilState&)
+{
+    return nullptr;
+}
+
+DeviceRasterState* GfxDeviceNull::CreateRasterState(const GfxRasterState&)
+{
+    return nullptr;
+}
+
+void GfxDeviceNull::SetBlendState(const DeviceBlendState*, float)
+{
+}
+
+void GfxDeviceNull::SetRasterState(const DeviceRasterState*)
+{
+}
+
+void GfxDeviceNull::SetDepthState(const DeviceDepthState*)
+{
+}
+
+void GfxDeviceNull::SetStencilState(const DeviceStencilState*, int)
+{
+}
+
+void GfxDeviceNull::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+}
+
+bool GfxDeviceNull::GetSRGBWrite()
+{
+    return m_SRGBWrite;
+}
+
+void GfxDeviceNull::SetUserBackfaceMode(bool enable)
+{
+    m_UserBackfaceMode = enable;
+}
+
+void GfxDeviceNull::SetForceCullMode(CullMode mode)
+{
+    m_ForceCullMode = mode;
+}
+
+void GfxDeviceNull::SetWireframe(bool wire)
+{
+    m_Wireframe = wire;
+}
+
+bool GfxDeviceNull::GetWireframe() const
+{
+    return m_Wireframe;
+}
+
+void GfxDeviceNull::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_WorldMatrix = matrix;
+    UpdateWorldViewMatrix();
+}
+
+void GfxDeviceNull::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_ViewMatrix = matrix;
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatView, matrix);
+    UpdateWorldViewMatrix();
+}
+
+void GfxDeviceNull::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_ProjectionMatrix = matrix;
+    m_DeviceProjectionMatrix = matrix;
+    CalculateDeviceProjectionMatrix(m_DeviceProjectionMatrix, m_UsesOpenGLTextureCoords, m_InvertProjectionMatrix);
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatProj, m_DeviceProjectionMatrix);
+}
+
+const Matrix4x4f& GfxDeviceNull::GetWorldViewMatrix() const
+{
+    return m_WorldViewMatrix;
+}
+
+const Matrix4x4f& GfxDeviceNull::GetWorldMatrix() const
+{
+    return m_WorldMatrix;
+}
+
+const Matrix4x4f& GfxDeviceNull::GetViewMatrix() const
+{
+    return m_ViewMatrix;
+}
+
+const Matrix4x4f& GfxDeviceNull::GetProjectionMatrix() const
+{
+    return m_ProjectionMatrix;
+}
+
+const Matrix4x4f& GfxDeviceNull::GetDeviceProjectionMatrix() const
+{
+    return m_DeviceProjectionMatrix;
+}
+
+void GfxDeviceNull::SetBackfaceMode(bool backface)
+{
+    m_Backface = backface;
+}
+
+void GfxDeviceNull::SetViewport(const RectT<int>& rect)
+{
+    m_Viewport = rect;
+}
+
+RectT<int> GfxDeviceNull::GetViewport() const
+{
+    return m_Viewport;
+}
+
+void GfxDeviceNull::SetScissorRect(const RectT<int>& rect)
+{
+    m_ScissorRect = rect;
+    m_ScissorEnabled = true;
+}
+
+void GfxDeviceNull::DisableScissor()
+{
+    m_ScissorEnabled = false;
+}
+
+bool GfxDeviceNull::IsScissorEnabled() const
+{
+    return m_ScissorEnabled;
+}
+
+RectT<int> GfxDeviceNull::GetScissorRect() const
+{
+    return m_ScissorRect;
+}
+
+TextureCombinersHandle GfxDeviceNull::CreateTextureCombiners(int, const Techne::TextureBinding*, const Techne::PropertySheet*, bool, bool)
+{
+    return TextureCombinersHandle();
+}
+
+void GfxDeviceNull::DeleteTextureCombiners(TextureCombinersHandle& combiners)
+{
+    combiners.Reset();
+}
+
+void GfxDeviceNull::SetTexture(ShaderType, int, int, TextureID, TextureDimension, float)
+{
+}
+
+void GfxDeviceNull::SetTextureParams(TextureID, TextureDimension, TextureFilterMode, TextureWrapMode, int, bool, TextureColorSpace)
+{
+}
+
+void GfxDeviceNull::SetMaterialProperties(const MaterialPropertyBlock&)
+{
+}
+
+void GfxDeviceNull::SetShadersMainThread(Techne::SubProgram**, const Techne::PropertySheet*, const Techne::ShaderPassContext&)
+{
+}
+
+bool GfxDeviceNull::IsShaderActive(ShaderType) const
+{
+    return bool();
+}
+
+void GfxDeviceNull::DestroySubProgram(Techne::SubProgram*)
+{
+}
+
+void GfxDeviceNull::DisableLights(int)
+{
+}
+
+void GfxDeviceNull::SetLight(int, const GfxVertexLight&)
+{
+}
+
+void GfxDeviceNull::SetAmbient(const ColorRGBAf&)
+{
+}
+
+RenderSurfaceHandle GfxDeviceNull::CreateRenderColorSurface(TextureID, int, int, int, int, TextureDimension, RenderTextureFormat, unsigned)
+{
+    return RenderSurfaceHandle();
+}
+
+RenderSurfaceHandle GfxDeviceNull::CreateRenderDepthSurface(TextureID, int, int, int, TextureDimension, DepthBufferFormat, unsigned)
+{
+    return RenderSurfaceHandle();
+}
+
+void GfxDeviceNull::DestroyRenderSurface(RenderSurfaceHandle& surface)
+{
+    surface.Reset();
+}
+
+void GfxDeviceNull::SetRenderTargets(const GfxRenderTargetSetup&)
+{
+}
+
+void GfxDeviceNull::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle)
+{
+}
+
+void GfxDeviceNull::DiscardContents(RenderSurfaceHandle&)
+{
+}
+
+RenderSurfaceHandle GfxDeviceNull::GetActiveRenderColorSurface(int)
+{
+    return RenderSurfaceHandle();
+}
+
+RenderSurfaceHandle GfxDeviceNull::GetActiveRenderDepthSurface()
+{
+    return RenderSurfaceHandle();
+}
+
+int GfxDeviceNull::GetActiveRenderTargetCount()
+{
+    return 1;
+}
+
+void GfxDeviceNull::SetSurfaceFlags(RenderSurfaceHandle, unsigned, unsigned)
+{
+}
+
+void GfxDeviceNull::UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int, int, int, TextureFormat, int, unsigned, TextureUsageMode, TextureColorSpace)
+{
+}
+
+void GfxDeviceNull::UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, TextureFormat, TextureColorSpace)
+{
+}
+
+void GfxDeviceNull::UploadTextureCube(TextureID, const uint8_t*, int, int, int, TextureFormat, int, unsigned, TextureColorSpace)
+{
+}
+
+void GfxDeviceNull::UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, TextureFormat, int, unsigned)
+{
+}
+
+void GfxDeviceNull::DeleteTexture(TextureID)
+{
+}
+
+GfxDevice::PresentMode GfxDeviceNull::GetPresentMode()
+{
+    return kPresentBeforeUpdate;
+}
+
+void GfxDeviceNull::BeginFrame()
+{
+    m_InsideFrame = true;
+}
+
+void GfxDeviceNull::EndFrame()
+{
+    m_InsideFrame = false;
+}
+
+void GfxDeviceNull::PresentFrame()
+{
+}
+
+bool GfxDeviceNull::IsValidState()
+{
+    return true;
+}
+
+void GfxDeviceNull::FinishRendering()
+{
+}
+
+bool GfxDeviceNull::CaptureScreenshot(int, int, int, int, uint8_t*)
+{
+    return bool();
+}
+
+bool GfxDeviceNull::ReadbackImage(ImageReference&, int, int, int, int, int, int)
+{
+    return bool();
+}
+
+void GfxDeviceNull::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int)
+{
+}
+
+void GfxDeviceNull::BeforeDrawCall()
+{
+}
+
+DynamicVBO* GfxDeviceNull::CreateDynamicVBO()
+{
+    return ORLIM_NEW(NullDynamicVBO, kMemGfxDevice)();
+}
+
+bool GfxDeviceNull::IsCombineModeSupported(unsigned)
+{
+    return bool();
 }

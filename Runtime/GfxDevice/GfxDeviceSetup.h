@@ -1,6 +1,7 @@
 #pragma once
 
-// Renderer choice at start-up: command-line forcing, then the device itself.
+// Renderer and threading choice at start-up: command-line forcing, the machine, whether
+// a person drives the player, and the build's ordered list of renderers.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 
@@ -8,9 +9,30 @@ extern int g_ForcedGfxThreadingMode;
 extern int g_ForcedGfxRenderer;
 extern int g_ForcedGLLevel;
 
+enum GfxCreationFlags
+{
+    kGfxCreateThreaded = 1,
+    kGfxCreateDirect = 4,
+};
+
 void ParseGfxDeviceArgs();
 bool IsThreadableGfxDevice(GfxDeviceRenderer renderer);
 // Null when the renderer cannot be created by this player.
 GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer, bool forceRef);
+// The current device for a renderer: the real device itself when the flags ask for
+// it directly, else the threaded client around it. Batch mode gets the null device.
+GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, unsigned flags);
 // Creates and installs the current device; false when none could be created.
 bool InitializeGfxDevice();
+
+// The flags every attempt starts from.
+unsigned GetGfxDeviceBaseFlags(int forcedThreadingMode, bool humanControlling, int processorCount);
+
+// The OpenGL devices' factories, set when they are part of the player.
+typedef GfxDevice* (*CreateGLDeviceFunc)();
+typedef GfxDevice* (*CreateGLESDeviceFunc)(int level);
+void SetGLDeviceFactories(CreateGLDeviceFunc legacyGL, CreateGLESDeviceFunc gles);
+
+// Replaces the device creation step (null restores it); the set-up's own tests use it.
+typedef GfxDevice* (*CreateClientGfxDeviceFunc)(GfxDeviceRenderer renderer, unsigned flags);
+void SetCreateClientGfxDeviceFunc(CreateClientGfxDeviceFunc func);

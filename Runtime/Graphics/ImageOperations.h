@@ -14,7 +14,7 @@ class ImageReference;
 enum RGBMRanges { kRGBMRange = 5 };
 
 // How shaders decode a texture's values.
-enum TextureUsageMode
+enum TextureUsageMode : int
 {
     kTexUsageNone = 0,
     kTexUsageLightmapDoubleLDR = 1,

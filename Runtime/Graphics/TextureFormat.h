@@ -66,7 +66,7 @@ enum
     kTexFormatABGR32 = 1000,
 };
 
-enum TextureColorSpace
+enum TextureColorSpace : int
 {
     kTexColorSpaceLinear = 0,
     kTexColorSpaceSRGB = 1,

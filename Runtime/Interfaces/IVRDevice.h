@@ -5,6 +5,7 @@
 // clears it when it cleans up.
 
 #include <string>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class Camera;
 class Matrix4x4f;
@@ -15,7 +16,6 @@ class Vector3f;
 // Stored as 32-bit integers.
 enum VRDeviceType { kVRDeviceNone = 0, kVRDeviceStereo = 1, kVRDeviceSplit = 2, kVRDeviceOculus = 3 };
 enum VRNode { kVRNodeLeftEye = 0, kVRNodeRightEye = 1, kVRNodeCenterEye = 2, kVRNodeHead = 3 };
-enum StereoscopicEye { kStereoscopicEyeLeft = 0, kStereoscopicEyeRight = 1 };
 
 class IVRDevice
 {

@@ -11,7 +11,7 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -20,15 +20,14 @@ namespace
     std::vector<std::string> s_Calls;
 
     // A device that records what the frame asks of it and can be lost on demand.
-    class RecordingDevice : public GfxDevice
+    class RecordingDevice : public GfxDeviceNull
     {
     public:
-        RecordingDevice() : GfxDevice(kGfxRendererNull) {}
         bool IsValidState() override { return m_Valid; }
         bool HandleInvalidState() override { s_Calls.push_back("HandleInvalidState"); return m_Repairable; }
         PresentMode GetPresentMode() override { return m_Mode; }
-        void BeginFrame() override { GfxDevice::BeginFrame(); s_Calls.push_back("BeginFrame"); }
-        void EndFrame() override { GfxDevice::EndFrame(); s_Calls.push_back("EndFrame"); }
+        void BeginFrame() override { GfxDeviceNull::BeginFrame(); s_Calls.push_back("BeginFrame"); }
+        void EndFrame() override { GfxDeviceNull::EndFrame(); s_Calls.push_back("EndFrame"); }
         void PresentFrame() override { s_Calls.push_back("PresentFrame"); }
 
         bool m_Valid = true;

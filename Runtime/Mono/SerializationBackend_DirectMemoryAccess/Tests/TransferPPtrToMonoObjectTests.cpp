@@ -1,6 +1,7 @@
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestUtilities.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/TransferPPtrToMonoObject.h"
@@ -13,7 +14,7 @@ TEST(TransferPPtrToMonoObject, AReferenceResolvedOnAnotherThreadNeverWrapsAnObje
 {
     const int kRounds = 4000;
     std::atomic<int> current(0);
-    std::atomic<bool> stop(false);
+    std::atomic<bool> stop(false), ready(false);
     std::atomic<int> wrapped(0), wrong(0);
     MonoDomain* domain = mono_domain_get();
     MonoClass* gameObjectClass = Scripting::ClassIDToScriptingType(1);
@@ -21,6 +22,7 @@ TEST(TransferPPtrToMonoObject, AReferenceResolvedOnAnotherThreadNeverWrapsAnObje
 
     std::thread loader([&] {
         MonoThread* attached = mono_thread_attach(domain);
+        ready.store(true, std::memory_order_release);
         while (!stop.load(std::memory_order_acquire))
         {
             const int id = current.load(std::memory_order_acquire);
@@ -35,7 +37,12 @@ TEST(TransferPPtrToMonoObject, AReferenceResolvedOnAnotherThreadNeverWrapsAnObje
         }
         mono_thread_detach(attached);
     });
-    for (int round = 0; round < kRounds; ++round)
+    // Under load the loader may start late or be descheduled: the rounds go on
+    // until it has found live objects, within a bound.
+    while (!ready.load(std::memory_order_acquire))
+        std::this_thread::yield();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int round = 0; round < kRounds || (wrapped.load() == 0 && std::chrono::steady_clock::now() < deadline); ++round)
     {
         Object* object = Object::Produce(1, 0, kMemBaseObject, kObjectCreateRegisterLocked);
         current.store(object->GetInstanceID(), std::memory_order_release);

@@ -1,0 +1,110 @@
+#pragma once
+
+// The uniforms the engine supplies to every shader, known by small fixed indices:
+// per-instance matrices, matrices, vectors and texture environments. The names are
+// the shaders' own; the value store lives in every device.
+
+#include <cstdint>
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Shaders/TexEnv.h"
+
+enum
+{
+    kShaderInstanceMatCount = 7,
+    kShaderMatCount = 17,
+    kShaderVecCount = 180,
+    kShaderTexEnvCount = 24,
+    kBuiltinArrayNameCount = 7,
+};
+
+enum BuiltinShaderInstanceMatrixParam
+{
+    kShaderInstanceMatMVP = 0,
+    kShaderInstanceMatMV = 1,
+    kShaderInstanceMatM = 2,
+    kShaderInstanceMatInvM = 3,
+    kShaderInstanceMatTransMV = 4,
+    kShaderInstanceMatInvTransMV = 5,
+    kShaderInstanceMatNormalMatrix = 6,
+};
+
+enum BuiltinShaderMatrixParam
+{
+    kShaderMatView = 0,
+    kShaderMatProj = 1,
+    kShaderMatViewProj = 2,
+    kShaderMatWorldToShadow = 5,
+    kShaderMatLightmapMatrix = 9,
+};
+
+enum BuiltinShaderVectorParam
+{
+    kShaderVecLightColor0 = 0,
+    kShaderVecLightPosition0 = 8,
+    kShaderVecSpotDirection0 = 16,
+    kShaderVecLightAtten0 = 24,
+    kShaderVecProjectionParams = 36,
+    kShaderVecLODFade = 58,
+    kShaderVecLightmapST = 59,
+};
+
+enum { kMaxSupportedVertexLights = 8 };
+
+// Where a program keeps each per-instance matrix: uniform index (-1 unused), size
+// and the constant buffer that holds it.
+struct BuiltinShaderParamIndices
+{
+    struct MatrixParamData
+    {
+        int gpuIndex = -1;
+        uint16_t rows = 0;
+        uint16_t cols = 0;
+        int cbID = -1;
+    };
+
+    MatrixParamData mat[kShaderInstanceMatCount];
+
+    // True (and the entry filled) when the name is a per-instance matrix.
+    bool CheckMatrixParam(const char* name, int index, int rowCount, int colCount, int cbID);
+};
+
+class BuiltinShaderParamValues
+{
+public:
+    BuiltinShaderParamValues();
+    ~BuiltinShaderParamValues();
+
+    const Vector4f& GetVectorParam(int index) const { return m_VectorParamValues[index]; }
+    const Matrix4x4f& GetMatrixParam(int index) const { return m_MatrixParamValues[index]; }
+    const Techne::TexEnv& GetTexEnvParam(int index) const { return m_TexEnvParamValues[index]; }
+    Vector4f& GetWritableVectorParam(int index) { return m_VectorParamValues[index]; }
+    Matrix4x4f& GetWritableMatrixParam(int index) { return m_MatrixParamValues[index]; }
+    Techne::TexEnv& GetWritableTexEnvParam(int index) { return m_TexEnvParamValues[index]; }
+    void SetVectorParam(int index, const Vector4f& v) { m_VectorParamValues[index] = v; }
+    void SetMatrixParam(int index, const Matrix4x4f& m) { m_MatrixParamValues[index] = m; }
+
+private:
+    BuiltinShaderParamValues(const BuiltinShaderParamValues&) = delete;
+    BuiltinShaderParamValues& operator=(const BuiltinShaderParamValues&) = delete;
+
+    Vector4f m_VectorParamValues[kShaderVecCount];
+    Matrix4x4f m_MatrixParamValues[kShaderMatCount];
+    Techne::TexEnv m_TexEnvParamValues[kShaderTexEnvCount];
+};
+
+void InitializeBuiltinShaderParamNames();
+void CleanupBuiltinShaderParamNames();
+
+bool IsShaderInstanceMatrixParam(const char* name, int* outIndex = nullptr);
+bool IsVectorBuiltinParam(const char* name, int* outIndex = nullptr);
+bool IsMatrixBuiltinParam(const char* name, int* outIndex = nullptr);
+bool IsTexEnvBuiltinParam(const char* name, int* outIndex = nullptr);
+
+// No range check: the index must be one of the table's.
+const char* GetShaderInstanceMatrixParamName(int index);
+const char* GetBuiltinMatrixParamName(int index);
+const char* GetBuiltinVectorParamName(int index);
+const char* GetBuiltinTexEnvParamName(int index);
+
+bool IsBuiltinArrayName(const char* name);

@@ -1,0 +1,112 @@
+#pragma once
+
+// The geometry records the device hands out and draws from: index and vertex buffers
+// with their live-list nodes, vertex layouts and declarations, the dynamic vertex
+// buffer interface, and the reference-counted shared mesh and texture data.
+
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
+#include "Runtime/Utilities/LinkedList.h"
+
+class ChannelAssigns;
+
+class IndexBuffer
+{
+public:
+    IndexBuffer() : m_ListNode(this) {}
+    virtual ~IndexBuffer() {}
+
+    ListNode<IndexBuffer> m_ListNode;
+    GfxBufferLabel m_Label = kGfxBufferLabelDefault;
+    uint32_t m_Size = 0;
+};
+
+class VertexBuffer
+{
+public:
+    VertexBuffer() : m_ListNode(this) {}
+    virtual ~VertexBuffer() {}
+
+    ListNode<VertexBuffer> m_ListNode;
+    GfxBufferLabel m_Label = kGfxBufferLabelDefault;
+    uint32_t m_Size = 0;
+};
+
+struct VertexStreamSource
+{
+    VertexBuffer* buffer = nullptr;
+    uint32_t stride = 0;
+};
+
+enum ShaderChannel
+{
+    kShaderChannelNone = -1,
+    kShaderChannelVertex = 0,
+    kShaderChannelNormal = 1,
+    kShaderChannelColor = 2,
+    kShaderChannelTexCoord0 = 3,
+    kShaderChannelTexCoord1 = 4,
+    kShaderChannelTexCoord2 = 5,
+    kShaderChannelTexCoord3 = 6,
+    kShaderChannelTangent = 7,
+    kShaderChannelCount = 8,
+};
+
+enum VertexChannelFormat
+{
+    kChannelFormatFloat = 0,
+    kChannelFormatFloat16 = 1,
+    kChannelFormatColor = 2,
+    kChannelFormatByte = 3,
+};
+
+struct ChannelInfo
+{
+    uint8_t stream = 0;
+    uint8_t offset = 0;
+    uint8_t format = 0;
+    uint8_t dimension = 0;
+    bool IsValid() const { return dimension != 0; }
+};
+
+// Per shader channel: stream, offset, format and dimension; dimension 0 is absent.
+struct VertexChannelsInfo
+{
+    ChannelInfo channels[kShaderChannelCount];
+
+    bool operator<(const VertexChannelsInfo& o) const;
+    bool operator==(const VertexChannelsInfo& o) const;
+};
+
+// A device's description of a vertex layout; each device defines its own.
+class VertexDeclaration
+{
+public:
+    virtual ~VertexDeclaration() {}
+};
+
+// A device's dynamic vertex buffer: chunks of vertex and index memory written by the
+// caller and drawn at once.
+class DynamicVBO
+{
+public:
+    virtual ~DynamicVBO() {}
+    virtual bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType type,
+                          void** outVertices, void** outIndices) = 0;
+    virtual void ReleaseChunk(uint32_t actualVertices, uint32_t actualIndices) = 0;
+    virtual void DrawChunk(const ChannelAssigns& channels, VertexDeclaration* declaration) = 0;
+};
+
+class SharedMeshData : public ThreadSharedObject
+{
+public:
+    SharedMeshData() : ThreadSharedObject(kMemVertexData) {}
+};
+
+class SharedTextureData : public ThreadSharedObject
+{
+public:
+    SharedTextureData() : ThreadSharedObject(kMemTexture) {}
+};

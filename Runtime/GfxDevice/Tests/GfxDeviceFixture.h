@@ -1,0 +1,44 @@
+#pragma once
+
+// A recording device with fresh capabilities, and the log filtered to what a test asks.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
+class RecordingDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = gGraphicsCaps;
+        gGraphicsCaps = GraphicsCaps();
+        m_Device = new GfxDeviceRecording();
+        m_Device->ClearLog();
+    }
+    void TearDown() override
+    {
+        delete m_Device;
+        gGraphicsCaps = m_SavedCaps;
+    }
+
+    // The logged calls whose text starts with one of the prefixes.
+    std::vector<std::string> CallsStartingWith(const std::vector<std::string>& prefixes) const
+    {
+        std::vector<std::string> kept;
+        for (const std::string& call : m_Device->GetCalls())
+            for (const std::string& prefix : prefixes)
+                if (call.compare(0, prefix.size(), prefix) == 0)
+                {
+                    kept.push_back(call);
+                    break;
+                }
+        return kept;
+    }
+
+    GfxDeviceRecording* m_Device = nullptr;
+    GraphicsCaps m_SavedCaps;
+};
