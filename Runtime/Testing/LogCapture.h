@@ -3,6 +3,7 @@
 // Collects the messages the engine logs while it lives, and keeps them off the
 // console. Test programs only.
 
+#include <mutex>
 #include <string>
 #include <vector>
 #include "Runtime/Utilities/LogAssert.h"
@@ -31,7 +32,12 @@ public:
     }
 
     const std::vector<Entry>& Entries() const { return m_Entries; }
-    const std::vector<std::string>& ConsoleLines() const { return m_ConsoleLines; }
+    // A copy: other threads may still print while the test reads.
+    std::vector<std::string> ConsoleLines() const
+    {
+        std::lock_guard<std::mutex> lock(m_ConsoleLock);
+        return m_ConsoleLines;
+    }
     std::vector<std::string> Messages() const
     {
         std::vector<std::string> messages;
@@ -63,6 +69,7 @@ private:
         {
             char text[4096];
             vsnprintf(text, sizeof(text), format, args);
+            std::lock_guard<std::mutex> lock(Active()->m_ConsoleLock);
             Active()->m_ConsoleLines.push_back(text);
         }
         return false;
@@ -70,4 +77,5 @@ private:
 
     std::vector<Entry> m_Entries;
     std::vector<std::string> m_ConsoleLines;
+    mutable std::mutex m_ConsoleLock;
 };

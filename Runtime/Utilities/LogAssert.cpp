@@ -23,7 +23,8 @@ static int gStdoutFd = -1;
 static fpos_t gStdOutPosition;
 static FILE* gCleanedLogFile = nullptr;
 static CleanLogEntryHandlers* gCleanLogEntryHandlers = nullptr;
-static LogEntryHandler gCurrentLogEntryHandler = nullptr;
+// Installed from the main thread while other threads may be logging.
+static std::atomic<LogEntryHandler> gCurrentLogEntryHandler{nullptr};
 static LogToConsoleFunc gLogToConsoleFunc = nullptr;
 static LogCallback gLogCallbackFunc = nullptr;
 static bool gLogCallbackFuncThreadSafe = false;
@@ -242,11 +243,11 @@ void ResetStdout()
 
 void printf_consolev(LogType logType, const char* format, va_list args)
 {
-    if (gCurrentLogEntryHandler)
+    if (LogEntryHandler handler = gCurrentLogEntryHandler.load(std::memory_order_acquire))
     {
         va_list copy;
         va_copy(copy, args);
-        bool write = gCurrentLogEntryHandler(logType, format, copy);
+        bool write = handler(logType, format, copy);
         va_end(copy);
         if (!write)
             return;
@@ -394,7 +395,7 @@ void RegisterLogCallback(LogCallback callback, bool threadSafe)
 }
 
 void RegisterLogPreprocessor(LogPreprocessor preprocessor) { gPreprocessor = preprocessor; }
-void SetLogEntryHandler(LogEntryHandler handler) { gCurrentLogEntryHandler = handler; }
+void SetLogEntryHandler(LogEntryHandler handler) { gCurrentLogEntryHandler.store(handler, std::memory_order_release); }
 void RegisterLogToConsole(LogToConsoleFunc func) { gLogToConsoleFunc = func; }
 void RegisterRemoveImportErrorFromConsole(RemoveImportErrorFromConsoleFunc func) { gRemoveLog = func; }
 void RegisterShowErrorWithMode(ShowErrorWithModeFunc func) { gShowLogWithMode = func; }
