@@ -26,6 +26,11 @@ namespace QNET
         {
             return static_cast<uint32_t>(0.875 * old + 0.125 * sample);
         }
+
+        std::string PeerAddressText(const NetConnection& connection)
+        {
+            return ConvertAddressToString(reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
+        }
     }
 
     uint32_t GetCurrentTimeStamp()
@@ -445,8 +450,7 @@ namespace QNET
         }
         if (stats.sendInterval > config.DisconnectTimeout)
         {
-            connection.usr->error.store(kTimeout, std::memory_order_release);
-            CloseConnection(connection);
+            CloseConnection(connection, kTimeout);
         }
     }
 
@@ -506,10 +510,9 @@ namespace QNET
             --connection.attemptsLeft;
         if (connection.attemptsLeft == 0)
         {
-            const std::string address = ConvertAddressToString(reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
+            const std::string address = PeerAddressText(connection);
             printf_console("Log: cannot connect after %d attempt address {%s}\n", config.MaxConnectionAttempt, address.c_str());
-            connection.usr->error.store(kTimeout, std::memory_order_release);
-            CloseConnection(connection);
+            CloseConnection(connection, kTimeout);
             return;
         }
         const uint32_t now = GetCurrentTimeStamp();
@@ -541,8 +544,11 @@ namespace QNET
         SendSystemPacket(packet, sizeof(packet), reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
     }
 
-    void Host::CloseConnection(NetConnection& connection)
+    void Host::CloseConnection(NetConnection& connection, uint8_t error)
     {
+        // The user side hands the error out with the disconnect event.
+        if (error != kOk)
+            connection.usr->error.store(error, std::memory_order_release);
         CleanupConnectionInternalEvents(connection);
         ResetConnection(connection);
         connection.usr->SetState(kConnectionClosed);
@@ -593,10 +599,9 @@ namespace QNET
         const uint32_t now = GetCurrentTimeStamp();
         if (IsLater32(now, connection.lastReceiveTime + config.DisconnectTimeout) || config.DisconnectTimeout < connection.stats.rtt)
         {
-            const std::string address = ConvertAddressToString(reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
+            const std::string address = PeerAddressText(connection);
             printf_console("Log: connection {%d} has been disconnected by timeout; address {%s}\n", connection.connectionID, address.c_str());
-            connection.usr->error.store(kTimeout, std::memory_order_release);
-            host->CloseConnection(connection);
+            host->CloseConnection(connection, kTimeout);
             return;
         }
         host->SendPing(connection);
@@ -888,15 +893,13 @@ namespace QNET
         if (length - 6 > m_Topology.GetLargestPacket())
         {
             printf_console("Warning: received not well-formed packet, connection {%d} will be closed\n", connection.connectionID);
-            connection.usr->error.store(kBadMessage, std::memory_order_release);
-            CloseConnection(connection);
+            CloseConnection(connection, kBadMessage);
             return;
         }
         if (length < size_t(connection.headerSize - connection.headerOffset))
         {
             printf_console("Warning: received packet too short to hold regular acks, connection {%d} will be closed\n", connection.connectionID);
-            connection.usr->error.store(kBadMessage, std::memory_order_release);
-            CloseConnection(connection);
+            CloseConnection(connection, kBadMessage);
             return;
         }
         const uint16_t packetID = ReadU16(data + 2);
@@ -938,8 +941,7 @@ namespace QNET
             printf_console("Warning: this packet is not well formed. Possible hack attack, connection will be closed. Connection {%d}\n", connection.connectionID);
         else
             printf_console("Warning: not well formed packet received; connection. Possible hack attack, connection will be closed. Connection {%d}\n", connection.connectionID);
-        connection.usr->error.store(kBadMessage, std::memory_order_release);
-        CloseConnection(connection);
+        CloseConnection(connection, kBadMessage);
     }
 
     void Host::DeliverVisitor(const MessageView& message, void* context)

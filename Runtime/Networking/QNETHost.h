@@ -83,7 +83,7 @@ namespace QNET
         void SendPing(NetConnection& connection);
         void SendConnectToPeer(NetConnection& connection);
         void SendDisconnect(NetConnection& connection, uint8_t reason);
-        void CloseConnection(NetConnection& connection);
+        void CloseConnection(NetConnection& connection, uint8_t error = kOk);
         void QueueNotice(NetConnection& connection);
         void StorePingTime(NetConnection& connection, uint32_t now);
 

@@ -110,17 +110,26 @@ bool UdpSocket::SetBroadcast()
     return SetSocketOption(SOL_SOCKET, SO_BROADCAST, true);
 }
 
+namespace
+{
+    // getaddrinfo for datagram sockets on the port; the resolver's status.
+    int ResolveDatagram(const char* host, uint16_t port, int flags, int family, addrinfo** results)
+    {
+        char service[8];
+        snprintf(service, sizeof(service), "%hu", port);
+        addrinfo hints;
+        memset(&hints, 0, sizeof(hints));
+        hints.ai_flags = flags;
+        hints.ai_family = family;
+        hints.ai_socktype = SOCK_DGRAM;
+        return getaddrinfo(host, service, &hints, results);
+    }
+}
+
 int CreateUdpSocket(const char* host, uint16_t port, int* familyOut)
 {
-    char service[8];
-    snprintf(service, sizeof(service), "%hu", port);
-    addrinfo hints;
-    memset(&hints, 0, sizeof(hints));
-    hints.ai_flags = AI_PASSIVE;
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
     addrinfo* results = nullptr;
-    const int status = getaddrinfo(host, service, &hints, &results);
+    const int status = ResolveDatagram(host, port, AI_PASSIVE, AF_UNSPEC, &results);
     if (status != 0)
     {
         printf_console("getaddrinfo: %s\n", gai_strerror(status));
@@ -170,15 +179,8 @@ namespace
     // Length of the numeric host's address written, or -1 with the resolver's status.
     int ResolveNumeric(const char* host, uint16_t port, int family, sockaddr* addressOut, size_t size, int* status)
     {
-        char service[8];
-        snprintf(service, sizeof(service), "%hu", port);
-        addrinfo hints;
-        memset(&hints, 0, sizeof(hints));
-        hints.ai_flags = AI_NUMERICHOST;
-        hints.ai_family = family;
-        hints.ai_socktype = SOCK_DGRAM;
         addrinfo* results = nullptr;
-        *status = getaddrinfo(host, service, &hints, &results);
+        *status = ResolveDatagram(host, port, AI_NUMERICHOST, family, &results);
         if (*status != 0)
             return -1;
         int length = -1;
