@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -265,8 +266,11 @@ namespace
     protected:
         void SetUp() override
         {
-            m_Root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("Damaged-" + std::to_string(getpid()));
-            fs::remove_all(m_Root);
+            // Under the system's temporary folder: a player run as another user must reach
+            // every folder above its own, which a checkout's folders need not allow.
+            std::string pattern = (fs::temp_directory_path() / "orlim-damaged-XXXXXX").string();
+            ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+            m_Root = pattern;
             fs::create_directories(m_Root / "home");
             // The player may run as another user below: it needs its home and the folder.
             fs::permissions(m_Root / "home", fs::perms::all);
@@ -322,8 +326,7 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
     // Root reads any file whatever its mode: the player then runs as nobody.
     const bool asNobody = geteuid() == 0;
     if (asNobody)
-        for (const fs::path& folder : { m_Root, m_Root.parent_path() })
-            fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        fs::permissions(m_Root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     const std::vector<std::pair<std::string, std::string>> environment = {
         { "HOME", (m_Root / "home").string() },
         { "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" },
