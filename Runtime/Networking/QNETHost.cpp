@@ -709,18 +709,12 @@ namespace QNET
             printf_console("Error: Cannot allocate new packet for sending\n");
             return;
         }
-        MessageQueue* outgoing = connection.usr->outgoing;
         for (;;)
         {
             UserMessageEvent* message = connection.pending;
             connection.pending = nullptr;
-            if (message == nullptr)
-            {
-                void* value = nullptr;
-                if (outgoing == nullptr || !outgoing->Pop(&value))
-                    break;
-                message = static_cast<UserMessageEvent*>(value);
-            }
+            if (message == nullptr && (message = PopOutgoing(connection)) == nullptr)
+                break;
             const NetChannel& channel = connection.channels[message->channel];
             if ((channel.flags & kQNETQosReliable) && connection.inFlight >= connection.windowSize)
             {
@@ -789,6 +783,10 @@ namespace QNET
             RecycleSentEvent(message);
             return true;
         }
+        // Combining only ever grows the message to what the packet still holds, so
+        // the messages it takes from the queue are never refused afterwards.
+        if (channel.flags == kQNETQosReliable && message->length <= connection.config->MaxCombinedReliableMessageSize)
+            connection.pending = AddCombinedMessageEvent(free - channel.headerSize, message, connection);
         message->reliableID = ++connection.reliableSendCounter;
         WriteMessage(connection, *message, channel);
         connection.lastAckTime = now;
@@ -800,6 +798,46 @@ namespace QNET
         message->resendLink.id = 0;
         m_Timer.AddRTOTimer(&message->resendLink, ResendTimeout(connection, channel));
         return true;
+    }
+
+    UserMessageEvent* Host::PopOutgoing(NetConnection& connection)
+    {
+        MessageQueue* outgoing = connection.usr != nullptr ? connection.usr->outgoing : nullptr;
+        void* value = nullptr;
+        if (outgoing == nullptr || !outgoing->Pop(&value))
+            return nullptr;
+        return static_cast<UserMessageEvent*>(value);
+    }
+
+    UserMessageEvent* Host::AddCombinedMessageEvent(size_t freeBytes, UserMessageEvent* message, NetConnection& connection)
+    {
+        const ConnectionConfig& config = *connection.config;
+        const uint16_t limit = config.MaxCombinedReliableMessageSize;
+        UserMessageEvent* next = PopOutgoing(connection);
+        // Every part must stay within the limit: it decides how wide the length prefixes are.
+        if (next == nullptr || next->channel != message->channel || next->length > limit || config.MaxCombinedReliableMessageCount == 0)
+            return next;
+        const size_t width = CombinedPrefixWidth(limit);
+        // The parts gather in the first message's buffer, which the window keeps for resends.
+        NetBuffer* buffer = message->buffer;
+        uint8_t* data = buffer->Data() + (message->payload - buffer->Data());
+        const size_t room = std::min<size_t>(freeBytes, buffer->capacity - size_t(data - buffer->Data()));
+        if (room < size_t(message->length) + 2 * width + next->length)
+            return next;
+        memmove(data + width, data, message->length);
+        size_t length = WriteCombinedPrefix(data, width, message->length) + message->length;
+        for (uint16_t appended = 0; next != nullptr && next->channel == message->channel && next->length <= limit &&
+             appended < config.MaxCombinedReliableMessageCount && room - length >= width + next->length; ++appended)
+        {
+            length += WriteCombinedPrefix(data + length, width, next->length);
+            memcpy(data + length, next->payload, next->length);
+            length += next->length;
+            RecycleSentEvent(next);
+            next = PopOutgoing(connection);
+        }
+        message->length = static_cast<uint16_t>(length);
+        message->combined = true;
+        return next;
     }
 
     bool Host::SendRegularPacket(NetConnection& connection)
@@ -1046,11 +1084,7 @@ namespace QNET
                 host->m_ReceivedEvents.ProducerRecycle(event);
             }, this);
         }
-        if (connection.usr != nullptr && connection.usr->outgoing != nullptr)
-        {
-            void* value = nullptr;
-            while (connection.usr->outgoing->Pop(&value))
-                RecycleSentEvent(static_cast<UserMessageEvent*>(value));
-        }
+        while (UserMessageEvent* message = PopOutgoing(connection))
+            RecycleSentEvent(message);
     }
 }

@@ -95,6 +95,10 @@ namespace QNET
         void SendUpdate();
         void UpdateSendConnection(NetConnection& connection, uint32_t now);
         bool AddEventPayloadToPacket(UserMessageEvent* message, NetConnection& connection, uint32_t now);
+        // Appends the queued messages that follow on the same channel to message as one
+        // combined message; returns the first one it did not take.
+        UserMessageEvent* AddCombinedMessageEvent(size_t freeBytes, UserMessageEvent* message, NetConnection& connection);
+        UserMessageEvent* PopOutgoing(NetConnection& connection);
         bool AcquirePacket(NetConnection& connection);
         void WriteMessage(NetConnection& connection, const UserMessageEvent& message, const NetChannel& channel);
         bool SendRegularPacket(NetConnection& connection);

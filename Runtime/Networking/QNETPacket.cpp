@@ -293,6 +293,27 @@ namespace QNET
         return offset;
     }
 
+    size_t WriteCombinedPrefix(uint8_t* out, size_t width, uint16_t partLength)
+    {
+        if (width == 1)
+            out[0] = static_cast<uint8_t>(partLength);
+        else
+            WriteU16(out, partLength);
+        return width;
+    }
+
+    size_t ReadCombinedPart(const uint8_t* data, size_t length, size_t width, const uint8_t** part, uint16_t* partLength)
+    {
+        if (length < width)
+            return 0;
+        const uint16_t size = width == 1 ? data[0] : ReadU16(data);
+        if (length - width < size)
+            return 0;
+        *part = data + width;
+        *partLength = size;
+        return width + size;
+    }
+
     MessageParseResult ParseMessages(const uint8_t* data, size_t length, const uint8_t* channels, uint8_t channelCount,
                                      MessageVisitor visit, void* userData, uint8_t* badChannel)
     {

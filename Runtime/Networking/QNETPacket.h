@@ -212,4 +212,13 @@ namespace QNET
 
     // Header of a user packet: 6, 12 or 16 bytes for acknowledgement types 0, 1 and 2.
     size_t UserPacketHeaderSize(uint32_t ackType);
+
+    // Parts of a combined message: a length prefix of one byte, or two big-endian
+    // bytes when the configuration combines messages of 256 bytes and more. Each
+    // end takes the width from its own configuration.
+    inline size_t CombinedPrefixWidth(uint16_t maxCombinedReliableMessageSize) { return maxCombinedReliableMessageSize < 256 ? 1 : 2; }
+    size_t WriteCombinedPrefix(uint8_t* out, size_t width, uint16_t partLength);
+    // The part at the start of data; returns the bytes it takes with its prefix,
+    // 0 when data is too short for the prefix or for the part it announces.
+    size_t ReadCombinedPart(const uint8_t* data, size_t length, size_t width, const uint8_t** part, uint16_t* partLength);
 }

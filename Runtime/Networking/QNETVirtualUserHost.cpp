@@ -248,6 +248,58 @@ namespace QNET
         return kDataEvent;
     }
 
+    int VirtualUserHost::HandOut(UserMessageEvent* event, uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize,
+                                 size_t* receivedSize, uint8_t* error)
+    {
+        if (event->combined)
+            return GetArrayEncodedMessage(event, connectionID, channel, buffer, bufferSize, receivedSize, error);
+        return CopyOut(event, connectionID, channel, buffer, bufferSize, receivedSize, error);
+    }
+
+    int VirtualUserHost::GetArrayEncodedMessage(UserMessageEvent* event, uint16_t* connectionID, uint8_t* channel, void* buffer,
+                                                size_t bufferSize, size_t* receivedSize, uint8_t* error)
+    {
+        const ConnectionConfig* config = IsValidConnection(event->connectionID) ? m_Usr[event->connectionID].config : nullptr;
+        const QNETQosKind* kind = config != nullptr && event->channel < config->GetChannelCount() ? convert_qos(config->GetChannels()[event->channel]) : nullptr;
+        const uint8_t* part = nullptr;
+        uint16_t partLength = 0;
+        size_t taken = 0;
+        if (kind != nullptr)
+        {
+            const size_t width = CombinedPrefixWidth(config->MaxCombinedReliableMessageSize);
+            taken = ReadCombinedPart(event->payload, event->length, width, &part, &partLength);
+            // A state is only worth its newest value.
+            while ((kind->flags & kQNETQosStateUpdate) && taken != 0 && taken < event->length)
+            {
+                event->payload += taken;
+                event->length = static_cast<uint16_t>(event->length - taken);
+                taken = ReadCombinedPart(event->payload, event->length, width, &part, &partLength);
+            }
+        }
+        if (taken == 0)
+        {
+            m_Reading = nullptr;
+            ReleaseEvent(event);
+            return kNothing;
+        }
+        *receivedSize = partLength;
+        if (bufferSize < partLength || (buffer == nullptr && partLength > 0))
+        {
+            m_Reading = event;
+            *error = kMessageToLong;
+            return kDataEvent;
+        }
+        memcpy(buffer, part, partLength);
+        *connectionID = event->connectionID;
+        *channel = event->channel;
+        event->payload += taken;
+        event->length = static_cast<uint16_t>(event->length - taken);
+        m_Reading = event->length > 0 ? event : nullptr;
+        if (m_Reading == nullptr)
+            ReleaseEvent(event);
+        return kDataEvent;
+    }
+
     int VirtualUserHost::PopData(uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize, size_t* receivedSize, uint8_t* error)
     {
         if (*error != kOk)
@@ -257,13 +309,22 @@ namespace QNET
         }
         *receivedSize = 0;
         if (m_Reading != nullptr)
-            return CopyOut(m_Reading, connectionID, channel, buffer, bufferSize, receivedSize, error);
+        {
+            const int result = HandOut(m_Reading, connectionID, channel, buffer, bufferSize, receivedSize, error);
+            if (result != kNothing)
+                return result;
+        }
 
         while (void* value = m_ReceivedEvents.ConsumerPop())
         {
             UserMessageEvent* event = static_cast<UserMessageEvent*>(value);
             if (event->channel != kNoticeChannel)
-                return CopyOut(event, connectionID, channel, buffer, bufferSize, receivedSize, error);
+            {
+                const int result = HandOut(event, connectionID, channel, buffer, bufferSize, receivedSize, error);
+                if (result != kNothing)
+                    return result;
+                continue;
+            }
 
             UsrConnection& usr = m_Usr[event->connectionID];
             const uint32_t state = usr.GetState();

@@ -47,6 +47,12 @@ namespace QNET
     private:
         bool IsValidConnection(uint16_t connectionID) const { return connectionID != 0 && connectionID < m_SlotCount; }
         void ReleaseEvent(UserMessageEvent* event);
+        // Hands out the event, or the next part of a combined one; kNothing when
+        // nothing was left in it to hand out.
+        int HandOut(UserMessageEvent* event, uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize,
+                    size_t* receivedSize, uint8_t* error);
+        int GetArrayEncodedMessage(UserMessageEvent* event, uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize,
+                                   size_t* receivedSize, uint8_t* error);
         int CopyOut(UserMessageEvent* event, uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize,
                     size_t* receivedSize, uint8_t* error);
 

@@ -48,15 +48,21 @@ namespace
                 fromLength = sizeof(from);
                 if (m_DropEvery > 0 && ++m_Count % m_DropEvery == 0)
                     continue;
+                if (!fromTarget)
+                    m_FromClient.emplace_back(data, data + received);
                 const sockaddr_in& to = fromTarget ? m_Client : m_Target;
                 if (to.sin_port != 0)
                     m_Socket.Send(data, received, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
             }
         }
 
+        // The datagrams the client sent through the relay.
+        const std::vector<std::vector<uint8_t>>& GetFromClient() const { return m_FromClient; }
+
     private:
         int m_Family = 0;
         UdpSocket m_Socket;
+        std::vector<std::vector<uint8_t>> m_FromClient;
         int m_DropEvery;
         int m_Count = 0;
         int m_Dropped = 0;
@@ -340,6 +346,89 @@ TEST_P(TestTransport, ASmallBufferKeepsTheMessageForTheNextRead)
     std::vector<uint8_t> tooLong(1600);
     EXPECT_FALSE(client.Send(id, 0, tooLong.data(), tooLong.size(), &error));
     EXPECT_EQ(error, kMessageToLong);
+}
+
+namespace
+{
+    struct CombinedFound
+    {
+        const uint8_t* payload = nullptr;
+        uint16_t length = 0;
+        int messages = 0;
+    };
+}
+
+TEST_P(TestTransport, SmallReliableMessagesTravelCombinedAndArriveApart)
+{
+    // The limit decides the prefix width; a message above it travels on its own.
+    struct Case { uint16_t limit; size_t width; };
+    const Case kCases[] = { { 100, 1 }, { 300, 2 } };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.limit);
+        QNETConnectionConfig config;
+        config.AddChannel(kQNETReliable);
+        config.MaxCombinedReliableMessageSize = c.limit;
+        config.MinUpdateTimeout = 20;
+        VirtualUserHost& server = AddHost(config);
+        VirtualUserHost& client = AddHost(config);
+        LossyRelay relay(server.GetHost()->GetPort(), 0);
+        uint8_t error = kOk;
+        const uint16_t id = client.Connect("127.0.0.1", relay.GetPort(), 0, &error);
+        ASSERT_NE(id, 0);
+        bool serverUp = false, clientUp = false;
+        ASSERT_TRUE(RunUntil([&]() {
+            for (const Received& e : Drain(server)) serverUp |= e.kind == kConnectEvent;
+            for (const Received& e : Drain(client)) clientUp |= e.kind == kConnectEvent;
+            return serverUp && clientUp;
+        }, 5, &relay));
+
+        const std::vector<std::vector<uint8_t>> messages = {
+            std::vector<uint8_t>(20, 0x11), std::vector<uint8_t>(20, 0x22), std::vector<uint8_t>(20, 0x33),
+            std::vector<uint8_t>(c.limit + 200, 0x44), std::vector<uint8_t>(7, 0x55) };
+        const size_t recordedBefore = relay.GetFromClient().size();
+        for (const std::vector<uint8_t>& message : messages)
+            ASSERT_TRUE(client.Send(id, 0, message.data(), message.size(), &error));
+        std::vector<Received> atServer;
+        ASSERT_TRUE(RunUntil([&]() { for (const Received& e : Drain(server)) atServer.push_back(e); return atServer.size() >= messages.size(); }, 5, &relay));
+        ASSERT_EQ(atServer.size(), messages.size());
+        for (size_t i = 0; i < messages.size(); ++i)
+        {
+            EXPECT_EQ(atServer[i].kind, kDataEvent);
+            EXPECT_EQ(atServer[i].data, messages[i]) << i;
+        }
+
+        // Passes on this thread make the queue's timing certain: all five wait for one send.
+        if (Threaded())
+            continue;
+        std::vector<CombinedFound> found;
+        const uint8_t channels[] = { kQNETReliable };
+        // The first packet with messages; later ones may be resends of it.
+        for (size_t d = recordedBefore; d < relay.GetFromClient().size() && found.empty(); ++d)
+        {
+            const std::vector<uint8_t>& datagram = relay.GetFromClient()[d];
+            if (datagram.size() <= 12 || ReadU16(datagram.data()) == 0)
+                continue;
+            ParseMessages(datagram.data() + 12, datagram.size() - 12, channels, 1, [](const MessageView& m, void* list) {
+                CombinedFound entry;
+                entry.messages = 1;
+                if (m.combined)
+                    entry = { m.payload, m.payloadLength, 1 };
+                static_cast<std::vector<CombinedFound>*>(list)->push_back(entry);
+            }, &found, nullptr);
+        }
+        // 20+20+20 combined, the long one alone, the last one alone (nothing follows it).
+        ASSERT_EQ(found.size(), 3u);
+        ASSERT_NE(found[0].payload, nullptr);
+        EXPECT_EQ(found[0].length, 3 * (c.width + 20));
+        const uint8_t* part = nullptr;
+        uint16_t partLength = 0;
+        EXPECT_EQ(ReadCombinedPart(found[0].payload, found[0].length, c.width, &part, &partLength), c.width + 20);
+        EXPECT_EQ(partLength, 20);
+        EXPECT_EQ(part[0], 0x11);
+        EXPECT_EQ(found[1].payload, nullptr);
+        EXPECT_EQ(found[2].payload, nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ReactorModels, TestTransport, ::testing::Values(int(kPollReactor), int(kSelectReactor), int(kFixRateReactor)),

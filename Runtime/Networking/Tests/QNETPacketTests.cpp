@@ -307,6 +307,41 @@ TEST(QNETMessages, MalformedPacketsAreRefused)
     }
 }
 
+TEST(QNETMessages, CombinedPartsAreReadWithinTheirMessage)
+{
+    EXPECT_EQ(CombinedPrefixWidth(255), 1u);
+    EXPECT_EQ(CombinedPrefixWidth(256), 2u);
+    uint8_t combined[16];
+    size_t length = WriteCombinedPrefix(combined, 1, 3);
+    memcpy(combined + length, "abc", 3);
+    length += 3;
+    length += WriteCombinedPrefix(combined + length, 2, 2);
+    memcpy(combined + length, "de", 2);
+    length += 2;
+    EXPECT_EQ(combined[4], 0);
+    EXPECT_EQ(combined[5], 2);
+
+    struct Case { size_t offset; size_t length; size_t width; size_t taken; uint16_t partLength; };
+    const Case kCases[] = {
+        { 0, 4, 1, 4, 3 },        // the whole first part
+        { 0, 3, 1, 0, 0 },        // the part runs past the message
+        { 0, 0, 1, 0, 0 },        // no room for the prefix
+        { 4, 4, 2, 4, 2 },        // a two-byte prefix
+        { 4, 1, 2, 0, 0 },        // half a prefix
+    };
+    for (const Case& c : kCases)
+    {
+        const uint8_t* part = nullptr;
+        uint16_t partLength = 0;
+        EXPECT_EQ(ReadCombinedPart(combined + c.offset, c.length, c.width, &part, &partLength), c.taken) << c.offset << " " << c.length;
+        EXPECT_EQ(partLength, c.partLength);
+        if (c.taken != 0)
+        {
+            EXPECT_EQ(part, combined + c.offset + c.width);
+        }
+    }
+}
+
 TEST(QNETSystemPackets, LayoutOfConnectDisconnectAndPing)
 {
     ConnectRequest request;
