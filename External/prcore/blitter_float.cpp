@@ -36,11 +36,13 @@ namespace prcore
         }
 
         // Per channel (red, green, blue, alpha): the byte or component index, -1 when absent.
-        struct Layout { int index[4]; };
+        // An intensity format keeps its intensity in the blue slot.
+        struct Layout { int index[4]; bool intensity; };
 
         Layout ByteLayout(const PixelFormat& f)
         {
             Layout l;
+            l.intensity = false;
             for (int c = 0; c < 4; ++c)
                 l.index[c] = f.masks[c] ? f.GetPosition(PixelChannel(c)) / 8 : -1;
             return l;
@@ -49,9 +51,19 @@ namespace prcore
         Layout ComponentLayout(const PixelFormat& f)
         {
             Layout l;
+            l.intensity = f.IsIntensity();
             for (int c = 0; c < 4; ++c)
                 l.index[c] = f.masks[c] ? f.GetPosition(PixelChannel(c)) : -1;
             return l;
+        }
+
+        // Read side of a layout: an intensity is read as red, green and blue alike.
+        Layout ReadLayout(const Layout& l)
+        {
+            Layout r = l;
+            if (l.intensity)
+                r.index[0] = r.index[1] = l.index[2];
+            return r;
         }
 
         template<class T> inline float Load(const uint8_t* p, int i)
@@ -83,6 +95,16 @@ namespace prcore
             }
         }
 
+        // Write side: an intensity takes the luminance of red, green and blue, alpha is carried.
+        template<class T> inline void StorePixel(uint8_t* d, const Layout& dl, float v[4])
+        {
+            if (dl.intensity)
+                v[2] = v[0] * 0.299f + v[1] * 0.587f + v[2] * 0.114f;
+            for (int c = dl.intensity ? 2 : 0; c < 4; ++c)
+                if (dl.index[c] >= 0)
+                    Store<T>(d, dl.index[c], v[c]);
+        }
+
         inline uint8_t ToByte(float v)
         {
             if (!(v >= 0.0f))
@@ -107,16 +129,19 @@ namespace prcore
                 const uint8_t* s = source.image + y * source.pitch;
                 uint8_t* d = dest.image + y * dest.pitch;
                 for (uint64_t x = 0; x < w; ++x, s += sb, d += db)
+                {
+                    float v[4];
                     for (int c = 0; c < 4; ++c)
-                        if (dl.index[c] >= 0)
-                            Store<T>(d, dl.index[c], sl.index[c] >= 0 ? float(s[sl.index[c]]) * k : 1.0f);
+                        v[c] = sl.index[c] >= 0 ? float(s[sl.index[c]]) * k : 1.0f;
+                    StorePixel<T>(d, dl, v);
+                }
             }
         }
 
         // The destination is a direct integer format.
         template<class T> void BlitFloatToInteger(Surface& dest, const Surface& source)
         {
-            const Layout sl = ComponentLayout(source.format), dl = ByteLayout(dest.format);
+            const Layout sl = ReadLayout(ComponentLayout(source.format)), dl = ByteLayout(dest.format);
             const uint64_t sb = uint64_t(source.format.GetBytes()), db = uint64_t(dest.format.GetBytes());
             const uint64_t w = OverlapWidth(dest, source), h = OverlapHeight(dest, source);
             for (uint64_t y = 0; y < h; ++y)
@@ -163,13 +188,24 @@ namespace prcore
 
         template<class TD, class TS> void BlitCopyFloat(Surface& dest, const Surface& source)
         {
-            const Layout sl = ComponentLayout(source.format), dl = ComponentLayout(dest.format);
+            const Layout sl = ReadLayout(ComponentLayout(source.format)), dl = ComponentLayout(dest.format);
             const uint64_t sb = uint64_t(source.format.GetBytes()), db = uint64_t(dest.format.GetBytes());
             const uint64_t w = OverlapWidth(dest, source), h = OverlapHeight(dest, source);
             for (uint64_t y = 0; y < h; ++y)
             {
                 const uint8_t* s = source.image + y * source.pitch;
                 uint8_t* d = dest.image + y * dest.pitch;
+                if (sl.intensity || dl.intensity)
+                {
+                    for (uint64_t x = 0; x < w; ++x, s += sb, d += db)
+                    {
+                        float v[4];
+                        for (int c = 0; c < 4; ++c)
+                            v[c] = sl.index[c] >= 0 ? Load<TS>(s, sl.index[c]) : 1.0f;
+                        StorePixel<TD>(d, dl, v);
+                    }
+                    continue;
+                }
                 for (uint64_t x = 0; x < w; ++x, s += sb, d += db)
                     for (int c = 0; c < 4; ++c)
                     {

@@ -153,3 +153,50 @@ namespace
         EXPECT_EQ(converted, 4);
     }
 }
+
+namespace
+{
+    // Intensity and alpha, the intensity in the blue slot: component 0, alpha component 1.
+    const PixelFormat kIAFloat(0x38000040, 0, 0, 1, 2);
+    const PixelFormat kIAHalf(0x58000020, 0, 0, 1, 2);
+
+    TEST(FloatBlit, IntensityFormatsTakeTheLuminanceAndGiveItBackAsGrey)
+    {
+        const float k = 1.0f / 255.0f;
+        // Integer to an intensity float: the weights on the three colour bytes.
+        std::vector<uint8_t> bytes = {200, 100, 50, 128};
+        std::vector<float> ia(2, -1.0f);
+        Surface d = View(ia, 1, 1, kIAFloat);
+        d.BlitImage(View(bytes, 1, 1, kRGBABytes), Surface::BLIT_COPY);
+        EXPECT_NEAR(ia[0], (200 * 0.299f + 100 * 0.587f + 50 * 0.114f) * k, 1e-6f);
+        EXPECT_NEAR(ia[1], 128 * k, 1e-6f);
+
+        // An intensity float to integer: the intensity in red, green and blue.
+        std::vector<float> grey = {0.25f, 0.5f};
+        std::vector<uint8_t> rgba(4, 7);
+        Surface r = View(rgba, 1, 1, kRGBABytes);
+        r.BlitImage(View(grey, 1, 1, kIAFloat), Surface::BLIT_COPY);
+        EXPECT_EQ(rgba, (std::vector<uint8_t>{64, 64, 64, 128}));
+
+        // Channel copies: intensity half to colour float, colour float to intensity half.
+        std::vector<uint16_t> halfGrey = {HalfBits(0.75f), HalfBits(0.5f)};
+        std::vector<float> colour(4, -1.0f);
+        Surface c = View(colour, 1, 1, kRGBAFloat);
+        c.BlitImage(View(halfGrey, 1, 1, kIAHalf), Surface::BLIT_COPY);
+        EXPECT_EQ(colour, (std::vector<float>{0.75f, 0.75f, 0.75f, 0.5f}));
+
+        std::vector<float> red = {1.0f, 0.0f, 0.0f, 0.25f};
+        std::vector<uint16_t> halfOut(2, 0);
+        Surface h = View(halfOut, 1, 1, kIAHalf);
+        h.BlitImage(View(red, 1, 1, kRGBAFloat), Surface::BLIT_COPY);
+        EXPECT_EQ(halfOut, (std::vector<uint16_t>{HalfBits(0.299f), HalfBits(0.25f)}));
+
+        // An intensity format without alpha reads alpha as 1.
+        const PixelFormat kIFloat(0x38000020, 0, 0, 1, 0);
+        std::vector<float> alone = {0.5f};
+        std::vector<float> out(4, -1.0f);
+        Surface o = View(out, 1, 1, kRGBAFloat);
+        o.BlitImage(View(alone, 1, 1, kIFloat), Surface::BLIT_COPY);
+        EXPECT_EQ(out, (std::vector<float>{0.5f, 0.5f, 0.5f, 1.0f}));
+    }
+}
