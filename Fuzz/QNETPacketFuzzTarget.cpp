@@ -38,7 +38,7 @@ namespace
     {
         ReliableReceiveWindow window;
         OrderingRing ordering;
-        int parts = 0;
+        unsigned lastBytes = 0;
     };
 
     void VisitMessage(const MessageView& message, void* userData)
@@ -60,7 +60,8 @@ namespace
             uint16_t partLength = 0;
             while (size_t taken = ReadCombinedPart(data, left, width, &part, &partLength))
             {
-                walk.parts += part[0] == 0 || partLength == 0;
+                // Touch the part's last byte: a part past the message shows at once.
+                walk.lastBytes += partLength != 0 ? part[partLength - 1] : 0;
                 data += taken;
                 left -= taken;
             }

@@ -93,6 +93,10 @@ namespace QNET
         uint8_t outgoingSequence = 0;
         uint8_t lastDeliveredSequence = 0;
         OrderingRing ordering;
+        // State-update kinds: only the newest state each way is kept. The queues carry
+        // notices without payload; whoever exchanges a state out of its slot owns it.
+        std::atomic<UserMessageEvent*> newestOutgoing{nullptr};
+        std::atomic<UserMessageEvent*> newestReceived{nullptr};
     };
 
     struct ConnectionStats

@@ -761,9 +761,25 @@ namespace QNET
         packet->length = static_cast<uint16_t>(packet->length + header + message.length);
     }
 
-    bool Host::AddEventPayloadToPacket(UserMessageEvent* message, NetConnection& connection, uint32_t now)
+    bool Host::AddEventPayloadToPacket(UserMessageEvent*& message, NetConnection& connection, uint32_t now)
     {
         NetChannel& channel = connection.channels[message->channel];
+        if (channel.flags & kQNETQosStateUpdate)
+        {
+            // The queued notice stands for whatever state is newest when the packet leaves.
+            UserMessageEvent* state = channel.newestOutgoing.exchange(nullptr, std::memory_order_acq_rel);
+            if (state != nullptr)
+            {
+                RecycleSentEvent(message);
+                message = state;
+            }
+            else if (message->buffer == nullptr)
+            {
+                RecycleSentEvent(message);
+                message = nullptr;
+                return true;
+            }
+        }
         if (!connection.regulator.CanSend(now, message->length))
             return false;
         NetBuffer* packet = connection.packet;
@@ -1006,7 +1022,9 @@ namespace QNET
                 return;
         }
         stats.receivedBytes += message.length;
-        if ((channel.flags & kQNETQosSequenced) && (channel.flags & kQNETQosReliable) == 0)
+        // A late state must not replace a newer one; the reliable sequenced kind has its ring.
+        const bool stateUpdate = (channel.flags & kQNETQosStateUpdate) != 0;
+        if (((channel.flags & kQNETQosSequenced) && (channel.flags & kQNETQosReliable) == 0) || stateUpdate)
         {
             if (!IsNewer8(message.sequence, channel.lastDeliveredSequence))
                 return;
@@ -1033,6 +1051,11 @@ namespace QNET
         event->buffer = buffer;
         m_Buses.receivedMessages.AddReference(buffer);
 
+        if (stateUpdate)
+        {
+            DeliverStateUpdateEvent(event, connection, channel);
+            return;
+        }
         if ((channel.flags & kQNETQosReliable) && (channel.flags & kQNETQosSequenced))
         {
             if (!channel.ordering.Insert(message.sequence, event))
@@ -1046,6 +1069,39 @@ namespace QNET
             return;
         }
         QueueReceived(event);
+    }
+
+    void Host::ReleaseReceivedEvent(UserMessageEvent* event)
+    {
+        m_Buses.receivedMessages.ProducerRelease(event->buffer);
+        m_ReceivedEvents.ProducerRecycle(event);
+    }
+
+    void Host::DeliverStateUpdateEvent(UserMessageEvent* event, NetConnection& connection, NetChannel& channel)
+    {
+        UserMessageEvent* replaced = channel.newestReceived.exchange(event, std::memory_order_acq_rel);
+        if (replaced != nullptr)
+        {
+            // A notice for the slot is already on its way to the user side.
+            ReleaseReceivedEvent(replaced);
+            return;
+        }
+        UserMessageEvent* notice = static_cast<UserMessageEvent*>(m_ReceivedEvents.ProducerForceAcquire());
+        if (notice == nullptr)
+        {
+            // Without a notice the state would never be read, and no later one either.
+            if (UserMessageEvent* state = channel.newestReceived.exchange(nullptr, std::memory_order_acq_rel))
+            {
+                connection.stats.droppedBytes += state->length;
+                ReleaseReceivedEvent(state);
+            }
+            return;
+        }
+        memset(static_cast<void*>(notice), 0, sizeof(*notice));
+        notice->hostID = m_HostID;
+        notice->connectionID = connection.connectionID;
+        notice->channel = channel.number;
+        QueueReceived(notice);
     }
 
     void Host::CleanupConnectionInternalEvents(NetConnection& connection)
@@ -1077,12 +1133,19 @@ namespace QNET
         connection.inFlight = 0;
         for (uint8_t c = 0; c < connection.channelCount; ++c)
         {
-            connection.channels[c].ordering.Clear([](void* item, void* context) {
+            NetChannel& channel = connection.channels[c];
+            if (UserMessageEvent* state = channel.newestOutgoing.exchange(nullptr, std::memory_order_acq_rel))
+                RecycleSentEvent(state);
+            if (UserMessageEvent* state = channel.newestReceived.exchange(nullptr, std::memory_order_acq_rel))
+                ReleaseReceivedEvent(state);
+            channel.ordering.Clear([](void* item, void* context) {
                 Host* host = static_cast<Host*>(context);
                 UserMessageEvent* event = static_cast<UserMessageEvent*>(item);
                 host->m_Buses.receivedMessages.ProducerRelease(event->buffer);
                 host->m_ReceivedEvents.ProducerRecycle(event);
             }, this);
+            channel.outgoingSequence = 0;
+            channel.lastDeliveredSequence = 0;
         }
         while (UserMessageEvent* message = PopOutgoing(connection))
             RecycleSentEvent(message);

@@ -94,7 +94,9 @@ namespace QNET
         // The message path.
         void SendUpdate();
         void UpdateSendConnection(NetConnection& connection, uint32_t now);
-        bool AddEventPayloadToPacket(UserMessageEvent* message, NetConnection& connection, uint32_t now);
+        // Takes the message, or the newest state in its place; false, with message
+        // the one to keep pending, when it does not go into this packet.
+        bool AddEventPayloadToPacket(UserMessageEvent*& message, NetConnection& connection, uint32_t now);
         // Appends the queued messages that follow on the same channel to message as one
         // combined message; returns the first one it did not take.
         UserMessageEvent* AddCombinedMessageEvent(size_t freeBytes, UserMessageEvent* message, NetConnection& connection);
@@ -107,6 +109,8 @@ namespace QNET
         void UpdateConnectionAcks(NetConnection& connection, uint16_t acknowledgedID, uint64_t mask);
         void DeliverUserPacket(NetConnection& connection, NetBuffer* buffer);
         void DeliverMessage(NetConnection& connection, const MessageView& message, NetBuffer* buffer);
+        void DeliverStateUpdateEvent(UserMessageEvent* event, NetConnection& connection, NetChannel& channel);
+        void ReleaseReceivedEvent(UserMessageEvent* event);
         void QueueReceived(UserMessageEvent* event);
         void RecycleSentEvent(UserMessageEvent* event);
         void CleanupConnectionInternalEvents(NetConnection& connection);

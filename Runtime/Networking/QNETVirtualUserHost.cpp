@@ -212,15 +212,51 @@ namespace QNET
         event->payload = buffer->Data();
         event->length = static_cast<uint16_t>(length);
         event->buffer = buffer;
+        if (kind->flags & kQNETQosStateUpdate)
+        {
+            event = StoreNewestState(event);
+            if (event == nullptr)
+                return true;
+        }
         if (!usr.outgoing->Push(event))
         {
-            m_Buses.sentMessages.ProducerRelease(buffer);
-            m_SentEvents.ProducerRecycle(event);
+            ReleaseSentEvent(event);
             ErrorString("no free events for message");
             *error = kNoResources;
             return false;
         }
         return true;
+    }
+
+    UserMessageEvent* VirtualUserHost::StoreNewestState(UserMessageEvent* state)
+    {
+        std::atomic<UserMessageEvent*>& slot = m_Net[state->connectionID].channels[state->channel].newestOutgoing;
+        if (UserMessageEvent* older = slot.exchange(state, std::memory_order_acq_rel))
+        {
+            // Its notice is still queued and will send this state instead.
+            ReleaseSentEvent(older);
+            return nullptr;
+        }
+        UserMessageEvent* notice = m_SentEvents.IsOverLimit() ? nullptr : static_cast<UserMessageEvent*>(m_SentEvents.ProducerForceAcquire());
+        if (notice == nullptr)
+        {
+            // Unless the network side took it meanwhile, the state goes back with its buffer.
+            if (UserMessageEvent* unsent = slot.exchange(nullptr, std::memory_order_acq_rel))
+                ReleaseSentEvent(unsent);
+            LogFormat(kLogError, "No free outgoing events for connectionId {%d}, channelId {%d}", state->connectionID, state->channel);
+            return nullptr;
+        }
+        memset(static_cast<void*>(notice), 0, sizeof(*notice));
+        notice->hostID = m_HostID;
+        notice->connectionID = state->connectionID;
+        notice->channel = state->channel;
+        return notice;
+    }
+
+    void VirtualUserHost::ReleaseSentEvent(UserMessageEvent* event)
+    {
+        m_Buses.sentMessages.ProducerRelease(event->buffer);
+        m_SentEvents.ProducerRecycle(event);
     }
 
     void VirtualUserHost::ReleaseEvent(UserMessageEvent* event)
@@ -248,9 +284,31 @@ namespace QNET
         return kDataEvent;
     }
 
+    const QNETQosKind* VirtualUserHost::GetChannelKind(const UserMessageEvent& event) const
+    {
+        if (!IsValidConnection(event.connectionID))
+            return nullptr;
+        const ConnectionConfig& config = *m_Usr[event.connectionID].config;
+        return event.channel < config.GetChannelCount() ? convert_qos(config.GetChannels()[event.channel]) : nullptr;
+    }
+
     int VirtualUserHost::HandOut(UserMessageEvent* event, uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize,
                                  size_t* receivedSize, uint8_t* error)
     {
+        const QNETQosKind* kind = GetChannelKind(*event);
+        if (kind != nullptr && (kind->flags & kQNETQosStateUpdate))
+        {
+            // A notice, or a state kept for a larger buffer: the newest state is read.
+            UserMessageEvent* newest = m_Net[event->connectionID].channels[event->channel].newestReceived.exchange(nullptr, std::memory_order_acq_rel);
+            if (newest != nullptr || event->buffer == nullptr)
+            {
+                m_Reading = nullptr;
+                ReleaseEvent(event);
+                if (newest == nullptr)
+                    return kNothing;
+                event = newest;
+            }
+        }
         if (event->combined)
             return GetArrayEncodedMessage(event, connectionID, channel, buffer, bufferSize, receivedSize, error);
         return CopyOut(event, connectionID, channel, buffer, bufferSize, receivedSize, error);
@@ -259,14 +317,13 @@ namespace QNET
     int VirtualUserHost::GetArrayEncodedMessage(UserMessageEvent* event, uint16_t* connectionID, uint8_t* channel, void* buffer,
                                                 size_t bufferSize, size_t* receivedSize, uint8_t* error)
     {
-        const ConnectionConfig* config = IsValidConnection(event->connectionID) ? m_Usr[event->connectionID].config : nullptr;
-        const QNETQosKind* kind = config != nullptr && event->channel < config->GetChannelCount() ? convert_qos(config->GetChannels()[event->channel]) : nullptr;
+        const QNETQosKind* kind = GetChannelKind(*event);
         const uint8_t* part = nullptr;
         uint16_t partLength = 0;
         size_t taken = 0;
         if (kind != nullptr)
         {
-            const size_t width = CombinedPrefixWidth(config->MaxCombinedReliableMessageSize);
+            const size_t width = CombinedPrefixWidth(m_Usr[event->connectionID].config->MaxCombinedReliableMessageSize);
             taken = ReadCombinedPart(event->payload, event->length, width, &part, &partLength);
             // A state is only worth its newest value.
             while ((kind->flags & kQNETQosStateUpdate) && taken != 0 && taken < event->length)

@@ -11,6 +11,7 @@
 #include "Runtime/Networking/QNETConnection.h"
 
 class QNETHostTopology;
+struct QNETQosKind;
 
 namespace QNET
 {
@@ -47,6 +48,11 @@ namespace QNET
     private:
         bool IsValidConnection(uint16_t connectionID) const { return connectionID != 0 && connectionID < m_SlotCount; }
         void ReleaseEvent(UserMessageEvent* event);
+        void ReleaseSentEvent(UserMessageEvent* event);
+        // Puts a state into its channel's slot; returns the notice to queue for it, or
+        // null when an older state's notice is queued already (or none could be had).
+        UserMessageEvent* StoreNewestState(UserMessageEvent* state);
+        const QNETQosKind* GetChannelKind(const UserMessageEvent& event) const;
         // Hands out the event, or the next part of a combined one; kNothing when
         // nothing was left in it to hand out.
         int HandOut(UserMessageEvent* event, uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize,

@@ -431,6 +431,57 @@ TEST_P(TestTransport, SmallReliableMessagesTravelCombinedAndArriveApart)
     }
 }
 
+TEST_P(TestTransport, AStateUpdateChannelDeliversOnlyTheNewestState)
+{
+    for (uint8_t kind : { uint8_t(kQNETStateUpdate), uint8_t(kQNETReliableStateUpdate) })
+    {
+        SCOPED_TRACE(int(kind));
+        QNETConnectionConfig config;
+        config.AddChannel(kind);
+        config.MinUpdateTimeout = 20;
+        VirtualUserHost& server = AddHost(config);
+        VirtualUserHost& client = AddHost(config);
+        uint8_t error = kOk;
+        const uint16_t id = client.Connect("127.0.0.1", server.GetHost()->GetPort(), 0, &error);
+        ASSERT_NE(id, 0);
+        uint16_t serverSide = 0;
+        bool clientUp = false;
+        ASSERT_TRUE(RunUntil([&]() {
+            for (const Received& e : Drain(server)) if (e.kind == kConnectEvent) serverSide = e.connection;
+            for (const Received& e : Drain(client)) clientUp |= e.kind == kConnectEvent;
+            return serverSide != 0 && clientUp;
+        }, 5));
+
+        // Five states before a send: on the poll passes only the last one leaves; on the
+        // network thread some may leave between, never out of order.
+        for (uint8_t state = 1; state <= 5; ++state)
+            ASSERT_TRUE(client.Send(id, 0, &state, 1, &error));
+        std::vector<uint8_t> states;
+        ASSERT_TRUE(RunUntil([&]() {
+            for (const Received& e : Drain(server)) if (e.kind == kDataEvent && e.data.size() == 1) states.push_back(e.data[0]);
+            return !states.empty() && states.back() == 5;
+        }, 5));
+        for (size_t i = 1; i < states.size(); ++i)
+            EXPECT_LT(states[i - 1], states[i]);
+        if (Threaded())
+            continue;
+        EXPECT_EQ(states, std::vector<uint8_t>{5});
+
+        // States that arrive while the script does not read: it reads the newest only.
+        NetConnection& atServer = server.GetHost()->GetNetConnection(serverSide);
+        for (uint8_t state = 6; state <= 7; ++state)
+        {
+            const uint32_t before = atServer.stats.receivedBytes;
+            ASSERT_TRUE(client.Send(id, 0, &state, 1, &error));
+            ASSERT_TRUE(RunUntil([&]() { return atServer.stats.receivedBytes != before; }, 5));
+        }
+        const std::vector<Received> unread = Drain(server);
+        ASSERT_EQ(unread.size(), 1u);
+        EXPECT_EQ(unread[0].data, std::vector<uint8_t>{7});
+        EXPECT_TRUE(Drain(server).empty());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(ReactorModels, TestTransport, ::testing::Values(int(kPollReactor), int(kSelectReactor), int(kFixRateReactor)),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == kPollReactor ? "Poll" : info.param == kSelectReactor ? "Select" : "FixRate");
