@@ -1,6 +1,8 @@
 // Transport throughput: 100-byte reliable messages from one host to another on
 // loopback, serviced by the poll passes on this thread, next to raw datagrams of
-// the same size sent and received on two plain sockets in the same run.
+// the same size sent and received on two plain sockets in the same run. A connection
+// sends one packet per send interval, so the packet size and the combining limits
+// bound the rate: it runs with the default packing and with large loopback packets.
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -18,7 +20,7 @@ using namespace QNET;
 
 namespace
 {
-    const int kMessages = 20000;
+    const int kMessages = 50000;
     const int kMessageSize = 100;
 
     double SecondsSince(BenchmarkClock::time_point start)
@@ -55,11 +57,19 @@ namespace
         return received / SecondsSince(start);
     }
 
-    double TransportMessagesPerSecond()
+    struct Packing
+    {
+        const char* name;
+        uint16_t packetSize;
+        uint16_t combinedCount;
+    };
+
+    double TransportMessagesPerSecond(const Packing& packing)
     {
         QNETGlobalProfile profile;
         profile.ReactorModel = kPollReactor;
         profile.ThreadAwakeTimeout = 1;
+        profile.MaxPacketSize = std::max<uint16_t>(profile.MaxPacketSize, packing.packetSize);
         GlobalConfig::Init(profile);
         CommunicationBuses buses(*GlobalConfig::Get());
         Reactor reactor(kPollReactor);
@@ -71,6 +81,8 @@ namespace
         config.AddChannel(kQNETReliable);
         config.MinUpdateTimeout = 1;
         config.AckDelay = 0;
+        config.SetPacketSize(packing.packetSize);
+        config.MaxCombinedReliableMessageCount = packing.combinedCount;
         QNETHostTopology topology(config, 2);
         VirtualUserHost server(topology, buses), client(topology, buses);
         server.Init("127.0.0.1", 0);
@@ -105,7 +117,7 @@ namespace
         while (received < kMessages && SecondsSince(start) < 60)
         {
             // Stay below the outgoing queue's limit instead of being refused.
-            for (int i = 0; i < 64 && sent < kMessages && sent - received < 512; ++i)
+            for (int i = 0; i < 256 && sent < kMessages && sent - received < 1000; ++i)
             {
                 if (!client.Send(id, 0, message, sizeof(message), &error))
                     break;
@@ -137,11 +149,15 @@ int main()
 {
     RuntimeInitialize();
     const double raw = RawDatagramsPerSecond();
-    const double transport = TransportMessagesPerSecond();
     printf("QNET reliable %d-byte messages, loopback, poll passes, 1 ms send interval, 64-message window, acknowledged every pass\n", kMessageSize);
-    printf("  transport:       %10.0f messages/s  %7.2f MB/s\n", transport, transport * kMessageSize / 1e6);
     printf("  raw datagrams:   %10.0f messages/s  %7.2f MB/s   (anchor)\n", raw, raw * kMessageSize / 1e6);
-    printf("  ratio:           %10.3f\n", transport / raw);
+    // The default packing, and one that fills the large datagrams loopback carries.
+    const Packing kPackings[] = { { "1500-byte packets, 10 combined", 1500, 10 }, { "16000-byte packets, 150 combined", 16000, 150 } };
+    for (const Packing& packing : kPackings)
+    {
+        const double transport = TransportMessagesPerSecond(packing);
+        printf("  transport, %s: %10.0f messages/s  %7.2f MB/s   ratio %.3f\n", packing.name, transport, transport * kMessageSize / 1e6, transport / raw);
+    }
     RuntimeCleanup();
     return 0;
 }

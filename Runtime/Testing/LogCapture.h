@@ -20,7 +20,10 @@ public:
 
     TestLogCapture()
     {
-        Active() = this;
+        {
+            std::lock_guard<std::mutex> lock(ActiveLock());
+            Active() = this;
+        }
         RegisterLogToConsole(&Record);
         SetLogEntryHandler(&Silence);
     }
@@ -28,6 +31,8 @@ public:
     {
         SetLogEntryHandler(nullptr);
         RegisterLogToConsole(nullptr);
+        // Another thread may be inside a handler still: it holds the lock while it writes.
+        std::lock_guard<std::mutex> lock(ActiveLock());
         Active() = nullptr;
     }
 
@@ -52,8 +57,14 @@ private:
         static TestLogCapture* active = nullptr;
         return active;
     }
+    static std::mutex& ActiveLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
     static void Record(const std::string& message, int, const char*, int, int mode, int instanceID, int, LogEntryCallback)
     {
+        std::lock_guard<std::mutex> lock(ActiveLock());
         if (Active() == nullptr)
             return;
         // The console form ends in a newline; the message itself does not.
@@ -65,10 +76,13 @@ private:
     // Plain console lines (printf_console) carry no mode; they are kept as printed.
     static bool Silence(LogType type, const char* format, va_list args)
     {
-        if (Active() != nullptr && type == LogType_Debug)
+        if (type != LogType_Debug)
+            return false;
+        char text[4096];
+        vsnprintf(text, sizeof(text), format, args);
+        std::lock_guard<std::mutex> activeLock(ActiveLock());
+        if (Active() != nullptr)
         {
-            char text[4096];
-            vsnprintf(text, sizeof(text), format, args);
             std::lock_guard<std::mutex> lock(Active()->m_ConsoleLock);
             Active()->m_ConsoleLines.push_back(text);
         }

@@ -468,12 +468,12 @@ TEST_P(TestTransport, AStateUpdateChannelDeliversOnlyTheNewestState)
         EXPECT_EQ(states, std::vector<uint8_t>{5});
 
         // States that arrive while the script does not read: it reads the newest only.
-        NetConnection& atServer = server.GetHost()->GetNetConnection(serverSide);
+        // The passes run on this thread, so the slot may be looked at between them.
+        const std::atomic<UserMessageEvent*>& slot = server.GetHost()->GetNetConnection(serverSide).channels[0].newestReceived;
         for (uint8_t state = 6; state <= 7; ++state)
         {
-            const uint32_t before = atServer.stats.receivedBytes;
             ASSERT_TRUE(client.Send(id, 0, &state, 1, &error));
-            ASSERT_TRUE(RunUntil([&]() { return atServer.stats.receivedBytes != before; }, 5));
+            ASSERT_TRUE(RunUntil([&]() { const UserMessageEvent* newest = slot.load(); return newest != nullptr && newest->payload[0] == state; }, 5));
         }
         const std::vector<Received> unread = Drain(server);
         ASSERT_EQ(unread.size(), 1u);
