@@ -111,4 +111,74 @@ namespace
         EXPECT_EQ(materialCopy.GetFriction(), 0.75f);
         EXPECT_EQ(materialCopy.GetBounciness(), 0.5f);
     }
+
+    // Older stored forms, as the files made then hold them, read through the type-tree reader.
+    struct StoredRigidbody2D
+    {
+        int version = 1;
+        float m_Mass = 2.5f;
+        bool m_FixedAngle = false;
+        static const char* GetTypeString() { return "Rigidbody2D"; }
+        template<class T> void Transfer(T& t)
+        {
+            t.SetVersion(version);
+            t.Transfer(m_Mass, "m_Mass");
+            t.Transfer(m_FixedAngle, "m_FixedAngle");
+        }
+    };
+
+    struct StoredSettingsWithTheOldName
+    {
+        bool m_DeleteStopsCallbacks = true;
+        static const char* GetTypeString() { return "Physics2DSettings"; }
+        template<class T> void Transfer(T& t) { t.Transfer(m_DeleteStopsCallbacks, "m_DeleteStopsCallbacks"); }
+    };
+
+    // Reads into an engine object under the root type of the stored form S.
+    template<class O, class S> struct AsStored
+    {
+        O& object;
+        static const char* GetTypeString() { return S::GetTypeString(); }
+        template<class T> void Transfer(T& t) { object.Transfer(t); }
+    };
+
+    template<class O, class S> void ReadStored(O& object, S& stored)
+    {
+        TypeTree tree;
+        GenerateTree(stored, tree);
+        const Bytes data = WriteStream<false>(stored);
+        AsStored<O, S> target{ object };
+        ASSERT_TRUE(SafeRead(target, tree, data, kIgnoreGameObjectComponentLinks));
+    }
+
+    TEST_F(Physics2DTransferTest, AVersionOneBodyTakesItsFixedAngleAsTheRotationConstraint)
+    {
+        struct Case { int version; bool fixedAngle; int constraintsBefore; bool frozen; };
+        const Case kCases[] = {
+            { 1, true, 0, true },
+            { 1, false, Rigidbody2D::kFreezeRotation | Rigidbody2D::kFreezePositionX, false },
+            { 2, true, 0, false },      // a later file has no such field to take
+        };
+        for (const Case& c : kCases)
+        {
+            Rigidbody2D& body = Track(Make<Rigidbody2D>());
+            body.SetConstraints(c.constraintsBefore);
+            StoredRigidbody2D stored;
+            stored.version = c.version;
+            stored.m_FixedAngle = c.fixedAngle;
+            ReadStored(body, stored);
+            EXPECT_EQ(body.GetMass(), 2.5f) << c.version;
+            EXPECT_EQ(body.GetFreezeRotation(), c.frozen) << c.version << " " << c.fixedAngle;
+            EXPECT_EQ(body.GetConstraints() & Rigidbody2D::kFreezePositionX, c.constraintsBefore & Rigidbody2D::kFreezePositionX);
+        }
+    }
+
+    TEST_F(Physics2DTransferTest, SettingsStoredUnderTheOldCallbackNameAreRead)
+    {
+        Physics2DSettings& settings = Track(Make<Physics2DSettings>());
+        ASSERT_FALSE(settings.GetChangeStopsCallbacks());
+        StoredSettingsWithTheOldName stored;
+        ReadStored(settings, stored);
+        EXPECT_TRUE(settings.GetChangeStopsCallbacks());
+    }
 }
