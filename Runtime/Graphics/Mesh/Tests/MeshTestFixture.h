@@ -1,0 +1,33 @@
+#pragma once
+
+// Meshes against a recording device made current, with fresh capabilities, and the
+// stream writer and reader a mesh is stored and read back with.
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <vector>
+#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Testing/LogCapture.h"
+
+typedef dynamic_array<uint8_t> MeshBytes;
+
+class MeshTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    Mesh& NewMesh();
+    // A quad of four vertices with normals, colours and one texture set, two triangles.
+    Mesh& NewQuad();
+    std::vector<std::string> DeviceCalls(const std::vector<std::string>& prefixes) const;
+
+    static MeshBytes Write(Object& object, int flags = 0);
+    static void Read(Object& object, const MeshBytes& data, int flags = 0);
+
+    GfxDeviceRecording* m_Device = nullptr;
+    GraphicsCaps m_SavedCaps;
+    std::vector<Mesh*> m_Meshes;
+};
