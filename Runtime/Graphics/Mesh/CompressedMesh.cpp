@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -20,6 +21,8 @@ namespace
     const uint32_t kMaxCompressedItems = 1u << 26;
 
     const int kWeightLevels = 31;
+    // Vertices decoded per block: the temporaries stay on the stack, whatever the mesh size.
+    const uint32_t kDecodeBlock = 512;
 
     bool IsPlausible(const PackedFloatVector& v) { return v.IsValid() && v.Count() <= kMaxCompressedItems; }
     bool IsPlausible(const PackedIntVector& v) { return v.IsValid() && v.Count() <= kMaxCompressedItems; }
@@ -208,13 +211,15 @@ void CompressedMesh::Decompress(Mesh& mesh) const
     const uint32_t n = VertexCount();
 
     dynamic_array<uint8_t, 16>& indexBuffer = mesh.GetIndexBufferWritable();
+    indexBuffer.resize_uninitialized(size_t(m_Triangles.Count()) * 2);
+    uint16_t* indexOut = reinterpret_cast<uint16_t*>(indexBuffer.data());
+    uint32_t block[kDecodeBlock * 4];
+    for (uint32_t first = 0; first < m_Triangles.Count(); first += kDecodeBlock)
     {
-        dynamic_array<uint32_t> indices(m_Triangles.Count(), kMemTempAlloc);
-        m_Triangles.UnpackInts(indices.data());
-        indexBuffer.resize_uninitialized(size_t(m_Triangles.Count()) * 2);
-        uint16_t* out = reinterpret_cast<uint16_t*>(indexBuffer.data());
-        for (uint32_t i = 0; i < m_Triangles.Count(); ++i)
-            out[i] = uint16_t(indices[i]);
+        const uint32_t count = std::min(kDecodeBlock, m_Triangles.Count() - first);
+        m_Triangles.UnpackInts(block, first, count);
+        for (uint32_t i = 0; i < count; ++i)
+            indexOut[first + i] = uint16_t(block[i]);
     }
 
     uint32_t mask = 0;
@@ -277,56 +282,64 @@ void CompressedMesh::Decompress(Mesh& mesh) const
 
     if (m_Normals.Count() != 0)
     {
-        dynamic_array<float> xy(size_t(n) * 2, kMemTempAlloc);
-        dynamic_array<uint32_t> signs(n, kMemTempAlloc);
-        m_Normals.UnpackFloats(xy.data(), 2, 8);
-        m_NormalSigns.UnpackInts(signs.data());
         uint8_t* p = vd.GetChannelDataPtr(kShaderChannelNormal);
         const uint32_t stride = vd.GetChannelStride(kShaderChannelNormal);
-        for (uint32_t i = 0; i < n; ++i, p += stride)
+        float xy[kDecodeBlock * 2];
+        for (uint32_t first = 0; first < n; first += kDecodeBlock)
         {
-            Vector3f normal;
-            DecodeUnitXY(xy[i * 2], xy[i * 2 + 1], signs[i] != 0, normal);
-            memcpy(p, &normal, sizeof(normal));
+            const uint32_t count = std::min(kDecodeBlock, n - first);
+            m_Normals.UnpackFloats(xy, 2, 8, int(first * 2), int(count));
+            m_NormalSigns.UnpackInts(block, first, count);
+            for (uint32_t i = 0; i < count; ++i, p += stride)
+            {
+                Vector3f normal;
+                DecodeUnitXY(xy[i * 2], xy[i * 2 + 1], block[i] != 0, normal);
+                memcpy(p, &normal, sizeof(normal));
+            }
         }
     }
 
     if (m_Tangents.Count() != 0)
     {
-        dynamic_array<float> xy(size_t(n) * 2, kMemTempAlloc);
-        dynamic_array<uint32_t> signs(size_t(n) * 2, kMemTempAlloc);
-        m_Tangents.UnpackFloats(xy.data(), 2, 8);
-        m_TangentSigns.UnpackInts(signs.data());
         uint8_t* p = vd.GetChannelDataPtr(kShaderChannelTangent);
         const uint32_t stride = vd.GetChannelStride(kShaderChannelTangent);
-        for (uint32_t i = 0; i < n; ++i, p += stride)
+        float xy[kDecodeBlock * 2];
+        for (uint32_t first = 0; first < n; first += kDecodeBlock)
         {
-            Vector3f t;
-            DecodeUnitXY(xy[i * 2], xy[i * 2 + 1], signs[i * 2] != 0, t);
-            const Vector4f tangent(t.x, t.y, t.z, signs[i * 2 + 1] != 0 ? 1.0f : -1.0f);
-            memcpy(p, &tangent, sizeof(tangent));
+            const uint32_t count = std::min(kDecodeBlock, n - first);
+            m_Tangents.UnpackFloats(xy, 2, 8, int(first * 2), int(count));
+            m_TangentSigns.UnpackInts(block, first * 2, count * 2);
+            for (uint32_t i = 0; i < count; ++i, p += stride)
+            {
+                Vector3f t;
+                DecodeUnitXY(xy[i * 2], xy[i * 2 + 1], block[i * 2] != 0, t);
+                const Vector4f tangent(t.x, t.y, t.z, block[i * 2 + 1] != 0 ? 1.0f : -1.0f);
+                memcpy(p, &tangent, sizeof(tangent));
+            }
         }
     }
 
     if (m_FloatColors.Count() != 0)
     {
-        dynamic_array<ColorRGBAf> colors(n, kMemTempAlloc);
-        m_FloatColors.UnpackFloats(&colors[0].r, 4, 16);
         uint8_t* p = vd.GetChannelDataPtr(kShaderChannelColor);
         const uint32_t stride = vd.GetChannelStride(kShaderChannelColor);
-        if (vd.GetChannel(kShaderChannelColor).format == kChannelFormatColor)
+        const bool bytes = vd.GetChannel(kShaderChannelColor).format == kChannelFormatColor;
+        float colors[kDecodeBlock * 4];
+        for (uint32_t first = 0; first < n; first += kDecodeBlock)
         {
-            for (uint32_t i = 0; i < n; ++i, p += stride)
+            const uint32_t count = std::min(kDecodeBlock, n - first);
+            m_FloatColors.UnpackFloats(colors, 4, 16, int(first * 4), int(count));
+            for (uint32_t i = 0; i < count; ++i, p += stride)
             {
-                const float c[4] = {colors[i].r, colors[i].g, colors[i].b, colors[i].a};
-                for (int k = 0; k < 4; ++k)
-                    p[k] = uint8_t(int(clamp01(c[k]) * 255.0f + 0.5f));
+                if (bytes)
+                    for (int k = 0; k < 4; ++k)
+                        p[k] = uint8_t(int(clamp01(colors[i * 4 + k]) * 255.0f + 0.5f));
+                else
+                    memcpy(p, colors + i * 4, 16);
             }
-            mesh.SwizzleVertexColorsIfNeeded(true);
         }
-        else
-            for (uint32_t i = 0; i < n; ++i, p += stride)
-                memcpy(p, &colors[i], sizeof(ColorRGBAf));
+        if (bytes)
+            mesh.SwizzleVertexColorsIfNeeded(true);
     }
 
     if (m_Weights.Count() != 0)

@@ -207,9 +207,17 @@ void Mesh::UpdateVertexFormat()
         if (c == kShaderChannelNormal)
             layout.channels[c].dimension = 3;
     }
+    // Only channels the mesh has decide whether the streams move (stream 0 names all others).
     const VertexStreamsLayout streams = CalculateStreamsLayout();
     const VertexStreamsLayout current = GetVertexData().GetStreamsLayout();
-    const bool streamsChange = memcmp(&streams, &current, sizeof(streams)) != 0 && GetAvailableChannels() != 0;
+    bool streamsChange = false;
+    uint32_t placed = 0;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        const uint32_t wanted = streams.channelMasks[s] & GetAvailableChannels() & ~placed;
+        placed |= wanted;
+        streamsChange = streamsChange || wanted != current.channelMasks[s];
+    }
     if (reformat != 0 || streamsChange)
     {
         UnshareMeshData();

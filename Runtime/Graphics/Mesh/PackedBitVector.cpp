@@ -41,37 +41,34 @@ namespace
     };
 
     // Reads fields in order; bits past the end of the stream read as 0, so a damaged
-    // vector can never take the reader outside its bytes.
+    // vector can never take the reader outside its bytes. Away from the end one
+    // unaligned 64-bit load serves a whole field (at most 32 bits plus 7 of offset).
     class BitReader
     {
     public:
-        BitReader(const uint8_t* data, size_t size, uint64_t startBit)
-            : m_Data(data), m_Size(size), m_Index(size_t(startBit / 8)), m_Bit(unsigned(startBit % 8)) {}
+        BitReader(const uint8_t* data, size_t size, uint64_t startBit) : m_Data(data), m_Size(size), m_Position(startBit) {}
         uint32_t Read(unsigned bits)
         {
-            uint32_t value = 0;
-            unsigned written = 0;
-            while (written < bits)
+            const uint64_t index = m_Position >> 3;
+            const unsigned shift = unsigned(m_Position & 7);
+            m_Position += bits;
+            const uint64_t mask = (uint64_t(1) << bits) - 1;
+            if (index + 8 <= m_Size)
             {
-                const unsigned take = bits - written < 8 - m_Bit ? bits - written : 8 - m_Bit;
-                const uint32_t byte = m_Index < m_Size ? m_Data[m_Index] : 0;
-                value |= ((byte >> m_Bit) & ((1u << take) - 1)) << written;
-                written += take;
-                m_Bit += take;
-                if (m_Bit == 8)
-                {
-                    m_Bit = 0;
-                    ++m_Index;
-                }
+                uint64_t word;
+                memcpy(&word, m_Data + index, 8);
+                return uint32_t((word >> shift) & mask);
             }
-            return value;
+            uint64_t word = 0;
+            for (uint64_t k = 0; k < 8 && index + k < m_Size; ++k)
+                word |= uint64_t(m_Data[index + k]) << (8 * k);
+            return uint32_t((word >> shift) & mask);
         }
 
     private:
         const uint8_t* m_Data;
         size_t m_Size;
-        size_t m_Index;
-        unsigned m_Bit;
+        uint64_t m_Position;
     };
 
     int HighestBitPosition(uint32_t value)
@@ -204,9 +201,14 @@ void PackedIntVector::PackInts(const uint16_t* values, int count) { PackValues(v
 
 void PackedIntVector::UnpackInts(uint32_t* values) const
 {
+    UnpackInts(values, 0, m_NumItems);
+}
+
+void PackedIntVector::UnpackInts(uint32_t* values, uint32_t first, uint32_t count) const
+{
     const unsigned bits = m_BitSize > 32 ? 32 : m_BitSize;
-    BitReader reader(m_Data.data(), m_Data.size(), 0);
-    for (uint32_t i = 0; i < m_NumItems; ++i)
+    BitReader reader(m_Data.data(), m_Data.size(), uint64_t(first) * bits);
+    for (uint32_t i = 0; i < count; ++i)
         values[i] = reader.Read(bits) & LowBits(bits);
 }
 

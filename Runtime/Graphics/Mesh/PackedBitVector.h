@@ -53,6 +53,8 @@ public:
     void PackInts(const uint32_t* values, int count);
     void PackInts(const uint16_t* values, int count);
     void UnpackInts(uint32_t* values) const;
+    // Items first .. first + count - 1: readers that decode in blocks need no full-size copy.
+    void UnpackInts(uint32_t* values, uint32_t first, uint32_t count) const;
 
     bool IsValid() const { return m_BitSize <= 32 && m_Data.size() >= PackedBitStreamBytes(m_NumItems, m_BitSize); }
     void Clear();
