@@ -60,10 +60,16 @@ namespace
         return mesh;
     }
 
-    // Best of several reads of the stored bytes into a fresh mesh and its upload, in ms.
-    double BestReadAndUploadMs(const dynamic_array<uint8_t>& stored)
+    struct Timing
     {
-        double best = 1e30;
+        double total = 1e30;
+        double read = 1e30;
+    };
+
+    // Best of several reads of the stored bytes into a fresh mesh and its upload, in ms.
+    Timing BestReadAndUploadMs(const dynamic_array<uint8_t>& stored)
+    {
+        Timing best;
         for (int r = 0; r < kRepeats; ++r)
         {
             Mesh* mesh = NewMesh();
@@ -74,8 +80,10 @@ namespace
             cache.InitRead(source, 0, stored.size());
             mesh->VirtualRedirectTransfer(reader);
             cache.End();
+            const BenchmarkClock::time_point read = BenchmarkClock::now();
             mesh->UploadMeshData(false);
-            best = std::min(best, NanosecondsPer(start, BenchmarkClock::now(), 1e6));
+            best.total = std::min(best.total, NanosecondsPer(start, BenchmarkClock::now(), 1e6));
+            best.read = std::min(best.read, NanosecondsPer(start, read, 1e6));
             if (mesh->GetVertexCount() != kVertexCount || mesh->GetUploadedData().vertexBuffers[0] == nullptr)
                 printf("mesh not read back\n");
             DestroySingleObject(mesh);
@@ -83,7 +91,7 @@ namespace
         return best;
     }
 
-    double Measure(int compression, size_t& storedBytes)
+    Timing Measure(int compression, size_t& storedBytes)
     {
         Mesh* sheet = MakeSheet(compression);
         dynamic_array<uint8_t> stored(kMemTempAlloc);
@@ -104,13 +112,13 @@ int main()
     SetRealGfxDevice(device);
 
     size_t compressedBytes = 0, plainBytes = 0;
-    const double compressed = Measure(2, compressedBytes);
-    const double plain = Measure(0, plainBytes);
-    printf("decompress %u-vertex mesh (level 2, %zu bytes) and build its vertex buffer: %8.2f ms  %6.1f M vertices/s\n",
-           kVertexCount, compressedBytes, compressed, kVertexCount / compressed / 1000.0);
-    printf("anchor: the same mesh stored uncompressed (%zu bytes), read and uploaded: %8.2f ms  %6.1f M vertices/s\n",
-           plainBytes, plain, kVertexCount / plain / 1000.0);
-    printf("ratio (compressed / uncompressed time): %.2f\n", compressed / plain);
+    const Timing compressed = Measure(2, compressedBytes);
+    const Timing plain = Measure(0, plainBytes);
+    printf("decompress %u-vertex mesh (level 2, %zu bytes) and build its vertex buffer: %8.2f ms  %6.1f M vertices/s (read alone %.2f ms)\n",
+           kVertexCount, compressedBytes, compressed.total, kVertexCount / compressed.total / 1000.0, compressed.read);
+    printf("anchor: the same mesh stored uncompressed (%zu bytes), read and uploaded: %8.2f ms  %6.1f M vertices/s (read alone %.2f ms)\n",
+           plainBytes, plain.total, kVertexCount / plain.total / 1000.0, plain.read);
+    printf("ratio (compressed / uncompressed time): %.2f\n", compressed.total / plain.total);
 
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
