@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/Mesh/TriStripper.h"
 
+#include "External/Tristripper/Striper.h"
+
 namespace
 {
     template<class T>
@@ -57,3 +59,19 @@ void Destripify(const uint32_t* strip, int count, dynamic_array<uint32_t>& trian
 void Destripify(const uint32_t* strip, int count, uint32_t* triangles) { WriteStripTriangles(strip, count, triangles); }
 void Destripify(const uint16_t* strip, int count, uint32_t* triangles) { WriteStripTriangles(strip, count, triangles); }
 void Destripify(const uint16_t* strip, int count, uint16_t* triangles) { WriteStripTriangles(strip, count, triangles); }
+
+bool Stripify(const uint32_t* triangles, int count, dynamic_array<uint32_t>& strip)
+{
+    strip.clear();
+    if (count <= 0)
+        return false;
+    STRIPERCREATE create;
+    create.faceCount = uint32_t(count / 3);
+    create.faces32 = triangles;
+    Striper striper;
+    STRIPERRESULT result;
+    if (!striper.Init(create) || !striper.Compute(result) || result.stripCount != 1)
+        return false;
+    strip.assign(result.stripRuns, result.stripRuns + result.stripLengths[0]);
+    return true;
+}

@@ -14,6 +14,10 @@ int CountTrianglesInStrip(const uint32_t* strip, int count);
 void Destripify(const uint16_t* strip, int count, dynamic_array<uint16_t>& triangles);
 void Destripify(const uint16_t* strip, int count, dynamic_array<uint32_t>& triangles);
 void Destripify(const uint32_t* strip, int count, dynamic_array<uint32_t>& triangles);
+// One strip for a 32-bit triangle list (the terrain's patches); false, with the strip
+// empty, when the faces do not form one (an edge of three faces, no faces).
+bool Stripify(const uint32_t* triangles, int count, dynamic_array<uint32_t>& strip);
+
 // Pointer forms write from the start; the destination holds three indices per triangle.
 void Destripify(const uint32_t* strip, int count, uint32_t* triangles);
 void Destripify(const uint16_t* strip, int count, uint32_t* triangles);

@@ -1,5 +1,8 @@
 #include "Runtime/Graphics/Mesh/Tests/MeshTestFixture.h"
+#include "Runtime/Geometry/TangentSpaceCalculation.h"
+#include "Runtime/Graphics/Mesh/MeshGeometryMeasures.h"
 #include "Runtime/Graphics/Mesh/TriStripper.h"
+#include "Runtime/Streaming/ApproximateUVDistribution.h"
 
 TEST_F(MeshTest, NewMeshHasOneUntypedSubMeshAndDirtyFlags)
 {
@@ -333,4 +336,35 @@ TEST_F(MeshTest, InstantiatedMeshIsMadeOncePerOwner)
     EXPECT_EQ(GetInstantiatedMesh(copy, &owner), copy);
     EXPECT_EQ(copy->GetVertexCount(), 4u);
     SetIsWorldPlaying(false);
+}
+
+TEST_F(MeshTest, GeometryMeasures)
+{
+    dynamic_array<uint32_t> square({0u, 1u, 2u, 0u, 2u, 3u});
+    dynamic_array<Vector3f> positions({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0)});
+    Matrix4x4f scale;
+    scale.SetScale(Vector3f(2, 2, 2));
+    EXPECT_FLOAT_EQ(CalculateSurfaceArea(scale, square, positions), 4.0f);
+
+    // A quad of area 4 over the unit UV square covers 4 units of surface per UV unit.
+    Mesh& mesh = NewMesh();
+    const Vector3f corners[4] = {Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(2, 2, 0), Vector3f(0, 2, 0)};
+    const Vector2f uvs[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+    mesh.SetVertices(corners, 4);
+    mesh.SetUv(0, uvs, 4);
+    const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+    EXPECT_FLOAT_EQ(ApproximateUVDistribution(mesh, 0), 4.0f);
+    EXPECT_EQ(ApproximateUVDistribution(NewMesh(), 0), 1.0f) << "no triangles";
+    EXPECT_FLOAT_EQ(GetDefaultMetric(scale), 64.0f);
+
+    // Collinear texture coordinates: the bitangent of a zero vector and tangent = bitangent x normal.
+    const Vector3f p[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    const Vector2f flat[3] = {Vector2f(0, 0), Vector2f(1, 1), Vector2f(2, 2)};
+    const Vector3f n[3] = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1)};
+    const int one[3] = {0, 1, 2};
+    Matrix3x3f frames[3];
+    CreateTangentSpaceTangents(p, flat, n, frames, 3, one, 1);
+    EXPECT_EQ(frames[0].GetColumn(1), Vector3f(0, 1, 0));
+    EXPECT_EQ(frames[0].GetColumn(0), Vector3f(1, 0, 0));
 }
