@@ -81,21 +81,30 @@ RadixSorter& RadixSorter::Sort(const uint32_t* input, uint32_t count, bool signe
             m_Offset[128] = 0;
             for (int b = 129; b < 256; ++b)
                 m_Offset[b] = m_Offset[b - 1] + histogram[b - 1];
+            ScatterWithOffsets(input, count, shift);
         }
         else
-        {
-            m_Offset[0] = 0;
-            for (int b = 1; b < 256; ++b)
-                m_Offset[b] = m_Offset[b - 1] + histogram[b - 1];
-        }
-        for (uint32_t k = 0; k < count; ++k)
-        {
-            const uint32_t id = m_Ranks[k];
-            m_Ranks2[m_Offset[(input[id] >> shift) & 0xFF]++] = id;
-        }
+            ScatterByByte(input, count, histogram, shift);
         std::swap(m_Ranks, m_Ranks2);
     }
     return *this;
+}
+
+void RadixSorter::ScatterWithOffsets(const uint32_t* input, uint32_t count, int shift)
+{
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const uint32_t id = m_Ranks[k];
+        m_Ranks2[m_Offset[(input[id] >> shift) & 0xFF]++] = id;
+    }
+}
+
+void RadixSorter::ScatterByByte(const uint32_t* input, uint32_t count, const uint32_t* histogram, int shift)
+{
+    m_Offset[0] = 0;
+    for (int b = 1; b < 256; ++b)
+        m_Offset[b] = m_Offset[b - 1] + histogram[b - 1];
+    ScatterWithOffsets(input, count, shift);
 }
 
 RadixSorter& RadixSorter::Sort(const float* input, uint32_t count)
@@ -120,16 +129,7 @@ RadixSorter& RadixSorter::Sort(const float* input, uint32_t count)
             continue;
         }
         if (pass < 3)
-        {
-            m_Offset[0] = 0;
-            for (int b = 1; b < 256; ++b)
-                m_Offset[b] = m_Offset[b - 1] + histogram[b - 1];
-            for (uint32_t k = 0; k < count; ++k)
-            {
-                const uint32_t id = m_Ranks[k];
-                m_Ranks2[m_Offset[(bits[id] >> shift) & 0xFF]++] = id;
-            }
-        }
+            ScatterByByte(bits, count, histogram, shift);
         else
         {
             // Negative buckets from the largest magnitude, each filled from its end: a larger

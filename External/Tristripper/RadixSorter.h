@@ -24,6 +24,10 @@ private:
     // False when the values are already in order in the current ranks.
     template<class Less> bool BuildHistograms(const uint32_t* bits, uint32_t count, Less less);
     void Prepare(uint32_t count);
+    // One pass: the ranks into the second array by the byte at shift, from the offsets
+    // (ScatterByByte computes them as running sums of the histogram first).
+    void ScatterWithOffsets(const uint32_t* input, uint32_t count, int shift);
+    void ScatterByByte(const uint32_t* input, uint32_t count, const uint32_t* histogram, int shift);
 
     uint32_t m_Histogram[4 * 256];
     uint32_t m_Offset[256];
