@@ -91,3 +91,15 @@ TEST(PackedQuatVector, IdentityTruncatesToItsLevels)
     v.PackQuats(&negative, 1);
     EXPECT_EQ(v.GetData()[0] & 7, 5);
 }
+
+TEST(PackedQuatVector, ADamagedItemRebuildsAFiniteComponent)
+{
+    // Three stored components of 1 leave no unit length for the fourth.
+    const Quaternionf beyond(1, 1, 1, 1);
+    PackedQuatVector v;
+    v.PackQuats(&beyond, 1);
+    Quaternionf out;
+    v.UnpackQuats(&out);
+    EXPECT_EQ(out.x, 0.0f);
+    EXPECT_FLOAT_EQ(out.w, 1.0f);
+}

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using namespace VertexLayouts;
@@ -143,4 +146,78 @@ TEST(VertexData, RemapReordersAndReportsBadIndices)
     EXPECT_EQ(data.GetVertexCount(), 2u);
     EXPECT_EQ(reinterpret_cast<const float*>(data.GetDataPtr())[0], 6.0f);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"Index out of range in RemapVertexDataChannels()"});
+}
+
+namespace
+{
+    // A stored "VertexData" record: mask, count, channel records, then the bytes.
+    dynamic_array<uint8_t> StoredVertexData(uint32_t mask, uint32_t count, const std::vector<ChannelInfo>& records, uint32_t bytes)
+    {
+        dynamic_array<uint8_t> data(kMemTempAlloc);
+        auto word = [&](uint32_t value) { const uint8_t* p = reinterpret_cast<const uint8_t*>(&value); data.insert(data.end(), p, p + 4); };
+        word(mask);
+        word(count);
+        word(uint32_t(records.size()));
+        for (const ChannelInfo& r : records)
+        {
+            const uint8_t fields[4] = {r.stream, r.offset, r.format, r.dimension};
+            data.insert(data.end(), fields, fields + 4);
+        }
+        word(bytes);
+        for (uint32_t i = 0; i < bytes; ++i)
+            data.push_back(uint8_t(i));
+        return data;
+    }
+
+    void ReadVertexData(VertexData& vd, const dynamic_array<uint8_t>& data)
+    {
+        MemoryCacheReader source(data);
+        StreamedBinaryRead<false> reader;
+        CachedReader& cache = reader.Init(0, kMemTempAlloc);
+        cache.InitRead(source, 0, data.size());
+        vd.Transfer(reader);
+        cache.End();
+    }
+}
+
+TEST(VertexData, StoredLegacyAndEmptyChannelListsAreLaidOutAgain)
+{
+    // Six records: vertex, normal, colour, texcoord0, texcoord1, tangent; the colour byte
+    // record of one component reads as four.
+    VertexData legacy;
+    ReadVertexData(legacy, StoredVertexData(0x25, 1, {{0, 0, 0, 3}, {}, {0, 12, 2, 1}, {}, {}, {0, 16, 0, 4}}, 32));
+    EXPECT_EQ(legacy.GetChannelMask(), 0x85u);
+    EXPECT_EQ(legacy.GetChannel(kShaderChannelColor).dimension, 4);
+    EXPECT_EQ(legacy.GetChannel(kShaderChannelTangent).offset, 16);
+    EXPECT_FALSE(legacy.HasChannel(kShaderChannelTexCoord2));
+
+    VertexData defaults;
+    ReadVertexData(defaults, StoredVertexData(0x03, 2, std::vector<ChannelInfo>(8), 48));
+    EXPECT_EQ(defaults.GetChannelMask(), 0x03u);
+    EXPECT_EQ(defaults.GetStream(0).stride, 24);
+    EXPECT_EQ(defaults.GetDataPtr()[47], 47);
+}
+
+TEST(VertexData, StoredRecordsThatDoNotFitTheirBytesAreRefused)
+{
+    struct Case { const char* what; uint32_t count; std::vector<ChannelInfo> records; uint32_t bytes; };
+    const Case kCases[] = {
+        {"more vertices than bytes", 1000, {{0, 0, 0, 3}, {}, {}, {}, {}, {}, {}, {}}, 24},
+        {"a stream past the fourth", 2, {{7, 0, 0, 3}, {}, {}, {}, {}, {}, {}, {}}, 24},
+        {"an unknown format", 2, {{0, 0, 9, 3}, {}, {}, {}, {}, {}, {}, {}}, 24},
+        {"five components", 2, {{0, 0, 0, 5}, {}, {}, {}, {}, {}, {}, {}}, 40},
+    };
+    for (const Case& c : kCases)
+    {
+        TestLogCapture log;
+        VertexData vd;
+        ReadVertexData(vd, StoredVertexData(0x01, c.count, c.records, c.bytes));
+        EXPECT_EQ(vd.GetVertexCount(), 0u) << c.what;
+        EXPECT_EQ(vd.GetDataPtr(), nullptr) << c.what;
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"Corrupt vertex data: the channels do not fit the stored bytes"}) << c.what;
+    }
+    TestLogCapture log;
+    VertexData unknown;
+    ReadVertexData(unknown, StoredVertexData(0x01, 1, {{0, 0, 0, 3}, {}, {}}, 12));
+    EXPECT_EQ(log.Messages().front(), "Unknown shader channel count");
 }
