@@ -293,12 +293,7 @@ TEST_F(MeshTest, InconsistentCompressedCountsAreReportedAndLeaveTheMesh)
         floats(c.vertices); floats(0); floats(c.normals); floats(0); ints(0); ints(c.normalSigns); ints(0); floats(c.colors); ints(0); ints(0);
         const uint32_t uvInfo = 0;
         bytes.insert(bytes.end(), (const uint8_t*)&uvInfo, (const uint8_t*)&uvInfo + 4);
-        MemoryCacheReader source(bytes);
-        StreamedBinaryRead<false> reader;
-        CachedReader& cache = reader.Init(0, kMemTempAlloc);
-        cache.InitRead(source, 0, bytes.size());
-        record.Transfer(reader);
-        cache.End();
+        ReadStoredRecord(record, bytes);
         EXPECT_FALSE(record.Validate()) << c.what;
         Mesh& mesh = NewQuad();
         record.Decompress(mesh);

@@ -9,9 +9,23 @@
 #include "Runtime/GfxDevice/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/TransferFunctions/StreamedBinaryRead.h"
 #include "Runtime/Testing/LogCapture.h"
 
 typedef dynamic_array<uint8_t> MeshBytes;
+
+// Reads one stored record (anything with a Transfer) with the stream reader.
+template<class Record>
+void ReadStoredRecord(Record& record, const MeshBytes& data)
+{
+    MemoryCacheReader source(data);
+    StreamedBinaryRead<false> reader;
+    CachedReader& cache = reader.Init(0, kMemTempAlloc);
+    cache.InitRead(source, 0, data.size());
+    record.Transfer(reader);
+    cache.End();
+}
 
 class MeshTest : public ::testing::Test
 {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include "Runtime/Graphics/Mesh/Tests/MeshTestFixture.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -169,15 +170,7 @@ namespace
         return data;
     }
 
-    void ReadVertexData(VertexData& vd, const dynamic_array<uint8_t>& data)
-    {
-        MemoryCacheReader source(data);
-        StreamedBinaryRead<false> reader;
-        CachedReader& cache = reader.Init(0, kMemTempAlloc);
-        cache.InitRead(source, 0, data.size());
-        vd.Transfer(reader);
-        cache.End();
-    }
+    void ReadVertexData(VertexData& vd, const dynamic_array<uint8_t>& data) { ReadStoredRecord(vd, data); }
 }
 
 TEST(VertexData, StoredLegacyAndEmptyChannelListsAreLaidOutAgain)
