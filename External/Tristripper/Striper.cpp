@@ -12,6 +12,8 @@ namespace
     // doubling of the winding repair), faces (faces + 2) and tags.
     size_t VertexSlots(uint32_t faces) { return size_t(faces) + 6; }
     size_t FaceSlots(uint32_t faces) { return size_t(faces) + 2; }
+    // Rounded to 16 bytes, so that every candidate's vertex list starts aligned.
+    size_t CandidateBytes(uint32_t faces) { return ((VertexSlots(faces) + FaceSlots(faces)) * sizeof(uint32_t) + faces + 15) & ~size_t(15); }
 }
 
 void Striper::FreeUsedRam()
@@ -85,7 +87,7 @@ uint32_t Striper::ComputeBestStrip(uint32_t face)
     bool* tags[3];
     uint32_t lengths[3], forward[3];
     uint8_t* scratch = reinterpret_cast<uint8_t*>(m_Candidates);
-    const size_t candidateBytes = (VertexSlots(faceCount) + FaceSlots(faceCount)) * sizeof(uint32_t) + faceCount;
+    const size_t candidateBytes = CandidateBytes(faceCount);
     for (int j = 0; j < 3; ++j)
     {
         strips[j] = reinterpret_cast<uint32_t*>(scratch + j * candidateBytes);
@@ -140,7 +142,7 @@ bool Striper::Compute(STRIPERRESULT& result)
     m_StripRuns = ORLIM_NEW(CustomArray, kMemGeometry)(4096);
     m_Tags = static_cast<bool*>(ORLIM_MALLOC(kMemGeometry, faceCount + 1));
     memset(m_Tags, 0, faceCount + 1);
-    const size_t candidateBytes = (VertexSlots(faceCount) + FaceSlots(faceCount)) * sizeof(uint32_t) + faceCount;
+    const size_t candidateBytes = CandidateBytes(faceCount);
     m_Candidates = static_cast<uint32_t*>(ORLIM_MALLOC(kMemGeometry, candidateBytes * 3 + 16));
 
     dynamic_array<uint32_t> connectivity(faceCount, kMemTempAlloc);

@@ -18,7 +18,7 @@ class GenericDynamicVBO : public DynamicVBO
 {
 public:
     // Buffer mode 2 appends chunks one after another; every other mode starts each at 0.
-    enum { kAppendBufferMode = 2 };
+    enum { kAppendBufferMode = kGfxBufferModeCircular };
 
     GenericDynamicVBO(GfxDevice& device, int bufferMode, uint32_t vertexBytes, uint32_t indexBytes);
     ~GenericDynamicVBO() override;
