@@ -57,9 +57,11 @@ enum ShaderChannel
 enum VertexChannelFormat
 {
     kChannelFormatFloat = 0,
-    kChannelFormatFloat16 = 1,
+    kChannelFormatHalf = 1,
     kChannelFormatColor = 2,
     kChannelFormatByte = 3,
+    kChannelFormatUInt32 = 4,
+    kChannelFormatCount = 5,
 };
 
 struct ChannelInfo
@@ -69,6 +71,15 @@ struct ChannelInfo
     uint8_t format = 0;
     uint8_t dimension = 0;
     bool IsValid() const { return dimension != 0; }
+
+    static const char* GetTypeString() { return "ChannelInfo"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(stream, "stream");
+        transfer.Transfer(offset, "offset");
+        transfer.Transfer(format, "format");
+        transfer.Transfer(dimension, "dimension");
+    }
 };
 
 // Per shader channel: stream, offset, format and dimension; dimension 0 is absent.
@@ -99,11 +110,8 @@ public:
     virtual void DrawChunk(const ChannelAssigns& channels, VertexDeclaration* declaration) = 0;
 };
 
-class SharedMeshData : public ThreadSharedObject
-{
-public:
-    SharedMeshData() : ThreadSharedObject(kMemVertexData) {}
-};
+// The mesh's block of vertex, index and skinning data; see Runtime/Graphics/Mesh/SharedMeshData.h.
+class SharedMeshData;
 
 class SharedTextureData : public ThreadSharedObject
 {

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/Plugins.h"

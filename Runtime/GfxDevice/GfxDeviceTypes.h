@@ -72,6 +72,9 @@ enum GfxBufferMode
 {
     kGfxBufferModeImmutable = 0,
     kGfxBufferModeDynamic = 1,
+    kGfxBufferModeCircular = 2,          // rewritten every frame on the legacy OpenGL device; chunks appended
+    kGfxBufferModeStreamOut = 3,         // written by GPU skinning
+    kGfxBufferModeDynamicVBO = 4,        // the legacy OpenGL device's dynamic vertex buffer
 };
 
 enum GfxBufferLabel

@@ -41,6 +41,8 @@ GraphicsCaps::GraphicsCaps()
     npot = 0;
     hasSparseTextures = 0;
     needsToSwizzleVertexColors = false;
+    has16BitFloatVertex = false;
+    hasSignedByteVertex = false;
     useDynamicVBOForImmediate = false;
     hasNativeDepthTexture = false;
     hasStencilInDepthTexture = false;
@@ -81,6 +83,8 @@ GraphicsCaps& GraphicsCaps::operator=(const GraphicsCaps& other)
     npot = other.npot;
     hasSparseTextures = other.hasSparseTextures;
     needsToSwizzleVertexColors = other.needsToSwizzleVertexColors;
+    has16BitFloatVertex = other.has16BitFloatVertex;
+    hasSignedByteVertex = other.hasSignedByteVertex;
     useDynamicVBOForImmediate = other.useDynamicVBOForImmediate;
     hasNativeDepthTexture = other.hasNativeDepthTexture;
     hasStencilInDepthTexture = other.hasStencilInDepthTexture;

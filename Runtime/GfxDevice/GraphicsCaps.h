@@ -72,6 +72,8 @@ struct GraphicsCaps
     int npot;
     int hasSparseTextures;
     bool needsToSwizzleVertexColors;
+    bool has16BitFloatVertex;      // reads half-float vertex channels
+    bool hasSignedByteVertex;      // reads signed normalised byte vertex channels
     bool useDynamicVBOForImmediate;
 
     // Device flags the deferred paths need besides render textures and model 3.0.

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceFixture.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
