@@ -29,6 +29,16 @@ namespace
                 ErrorString("!dtNavMeshDataSwapEndian (&data[0], data.size ())");
         }
     }
+
+    void WriteTileBlocksForeign(dynamic_array<NavMeshTileData>& tiles)
+    {
+        for (NavMeshTileData& tile : tiles)
+        {
+            dynamic_array<uint8_t>& data = tile.m_MeshData;
+            if (data.size() >= sizeof(dtTileHeader) && dtNavMeshDataSwapEndian(&data[0], int(data.size())))
+                dtNavMeshHeaderSwapEndian(&data[0]);
+        }
+    }
 }
 
 bool CompareNavMeshParams(const NavMeshParams& a, const NavMeshParams& b)
@@ -109,10 +119,25 @@ void NavMeshData::Transfer(TransferFunction& transfer)
     }
     else
     {
-        transfer.Transfer(m_NavMeshTiles, "m_NavMeshTiles");
-        if constexpr (TransferFunction::IsReading())
+        if constexpr (TransferFunction::IsWriting())
+        {
             if (transfer.NeedsByteSwap())
-                SwapTileBlocks(m_NavMeshTiles);
+            {
+                // Leaving in the other byte order: a converted copy, the asset's own blocks stay in place.
+                dynamic_array<NavMeshTileData> foreign(m_NavMeshTiles, kMemTempAlloc);
+                WriteTileBlocksForeign(foreign);
+                transfer.Transfer(foreign, "m_NavMeshTiles");
+            }
+            else
+                transfer.Transfer(m_NavMeshTiles, "m_NavMeshTiles");
+        }
+        else
+        {
+            transfer.Transfer(m_NavMeshTiles, "m_NavMeshTiles");
+            if constexpr (TransferFunction::IsReading())
+                if (transfer.NeedsByteSwap())
+                    SwapTileBlocks(m_NavMeshTiles);
+        }
         transfer.Transfer(m_NavMeshParams, "m_NavMeshParams");
         transfer.Transfer(m_Heightmaps, "m_Heightmaps");
         transfer.Transfer(m_HeightMeshes, "m_HeightMeshes");
