@@ -137,6 +137,19 @@ namespace
         EXPECT_FLOAT_EQ(cut.points[3], 4.0f);
     }
 
+    TEST_F(NavMeshQueryTest, AStraightPathToAPointThatComparesWithNothingEnds)
+    {
+        AddPartialGrid({ 0, 1, 2, 5, 8 });
+        const float a[3] = { 1, 0, 1 }, b[3] = { 5, 0, 5 };
+        const PathResult path = FindPath(a, b);
+        ASSERT_EQ(path.polys.size(), 5u);
+        const float nan = __builtin_nanf("");
+        const float lost[3] = { nan, 0, nan };
+        const Corners corners = StraightPath(lost, b, path.polys);
+        EXPECT_TRUE(dtStatusSucceed(corners.status));
+        EXPECT_LE(corners.Count(), 32);
+    }
+
     TEST_F(NavMeshQueryTest, AnUnreachableEndGivesAPartialPathToTheNearestPolygon)
     {
         AddTile(MakeQuadGridTile(0, 0, 4.0f, 2));

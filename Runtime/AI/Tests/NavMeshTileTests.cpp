@@ -86,6 +86,7 @@ namespace
             { "tree leaf", [](uint8_t* d, const dtTileHeader& h) { s_Node(d, h)[h.bvNodeCount - 1].i = h.polyCount; } },
             { "tree skip", [](uint8_t* d, const dtTileHeader& h) { s_Node(d, h)[0].i = -(h.bvNodeCount + 1); } },
             { "tree skip overflow", [](uint8_t* d, const dtTileHeader& h) { s_Node(d, h)[0].i = INT32_MIN; } },
+            { "vertex not finite", [](uint8_t* d, const dtTileHeader&) { reinterpret_cast<float*>(d + 72)[4] = __builtin_inff(); } },
             { "quantisation", [](uint8_t* d, const dtTileHeader&) { reinterpret_cast<dtTileHeader*>(d)->bvQuantFactor = __builtin_nanf(""); } },
         };
         int x = 0;

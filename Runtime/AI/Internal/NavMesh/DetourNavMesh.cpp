@@ -66,6 +66,15 @@ namespace
                 return false;
         if (!std::isfinite(h->bvQuantFactor) || h->bvQuantFactor < 0.0f)
             return false;
+        // Positions that compare with nothing would break every geometric decision.
+        const float* verts = reinterpret_cast<const float*>(data + s.verts);
+        for (int i = 0; i < h->vertCount * 3; ++i)
+            if (!std::isfinite(verts[i]))
+                return false;
+        const float* detailVerts = reinterpret_cast<const float*>(data + s.detailVerts);
+        for (int i = 0; i < h->detailVertCount * 3; ++i)
+            if (!std::isfinite(detailVerts[i]))
+                return false;
         const dtPoly* polys = reinterpret_cast<const dtPoly*>(data + s.polys);
         const dtTileDetailMesh* meshes = reinterpret_cast<const dtTileDetailMesh*>(data + s.detailMeshes);
         const dtTileDetailTri* tris = reinterpret_cast<const dtTileDetailTri*>(data + s.detailTris);

@@ -81,7 +81,10 @@ dtStatus dtNavMeshQuery::findStraightPath(const float* startPos, const float* en
         dtPolyRef leftPolyRef = path[0], rightPolyRef = path[0];
         dtStatus finished = DT_IN_PROGRESS;
         int i = 0;
+        int lastRestart = -1;
         // The funnel side's point becomes a corner and the new apex; the walk restarts after it.
+        // On sound geometry every restart lies further on; points that compare with nothing
+        // (not finite) could restart it at the same place forever, so such a restart goes on instead.
         auto turnAt = [&](const float* corner, int cornerIndex, dtPolyRef ref, bool offMesh) {
             dtVcopy(portalApex, corner);
             apexIndex = cornerIndex;
@@ -89,7 +92,11 @@ dtStatus dtNavMeshQuery::findStraightPath(const float* startPos, const float* en
             dtVcopy(portalLeft, portalApex);
             dtVcopy(portalRight, portalApex);
             leftIndex = rightIndex = apexIndex;
-            i = apexIndex;
+            if (apexIndex > lastRestart)
+            {
+                i = apexIndex;
+                lastRestart = apexIndex;
+            }
             return finished == DT_IN_PROGRESS;
         };
 
