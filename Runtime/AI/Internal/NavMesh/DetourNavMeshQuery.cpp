@@ -95,20 +95,6 @@ void dtNavMeshQuery::clearQuery()
     std::memset(&m_query, 0, sizeof(m_query));
 }
 
-float dtNavMeshQuery::getCost(dtPolyRef ref, const dtQueryFilter* filter) const
-{
-    if (dtNavMesh::isOffMeshRef(ref))
-    {
-        const dtOffMeshConnection* connection = m_nav->getOffMeshConnection(ref);
-        if (connection == nullptr)
-            return filter->getAreaCost(0);
-        if (connection->costModifier != -1.0f)
-            return connection->costModifier;
-        return filter->getAreaCost(connection->area);
-    }
-    return filter->getAreaCost(m_nav->getPolyArea(ref));
-}
-
 dtStatus dtNavMeshQuery::initSlicedFindPath(dtPolyRef startRef, dtPolyRef endRef, const float* startPos, const float* endPos,
                                             const dtQueryFilter* filter)
 {
@@ -153,13 +139,51 @@ dtStatus dtNavMeshQuery::initSlicedFindPath(dtPolyRef startRef, dtPolyRef endRef
     return m_query.status;
 }
 
-void dtNavMeshQuery::updateNeighbourLink(const dtLink& link, dtNode* bestNode, dtPolyRef parentRef)
+bool dtNavMeshQuery::resolveSearchPoly(dtPolyRef ref, const dtQueryFilter* filter, SearchPoly& out) const
+{
+    out.ref = ref;
+    out.tile = nullptr;
+    out.poly = nullptr;
+    if (dtNavMesh::isOffMeshRef(ref))
+    {
+        const dtOffMeshConnection* connection = m_nav->getOffMeshConnection(ref);
+        if (connection == nullptr)
+            return false;
+        out.flags = connection->flags;
+        out.cost = connection->costModifier != -1.0f ? connection->costModifier : filter->getAreaCost(connection->area);
+        return true;
+    }
+    if (dtStatusFailed(m_nav->getTileAndPolyByRef(ref, &out.tile, &out.poly)))
+        return false;
+    out.flags = out.poly->flags;
+    out.cost = filter->getAreaCost(out.poly->area);
+    return true;
+}
+
+void dtNavMeshQuery::portalOfLink(const dtMeshTile* tile, const dtPoly* poly, const dtLink& link, float* left, float* right)
+{
+    const float* v0 = &tile->verts[poly->verts[link.edge] * 3];
+    const float* v1 = &tile->verts[poly->verts[(link.edge + 1) % poly->vertCount] * 3];
+    dtVcopy(left, v0);
+    dtVcopy(right, v1);
+    // A tile-border link covering part of its edge narrows the portal to that part.
+    if (link.side != DT_LINK_INTERNAL && (link.bmin != 0 || link.bmax != 255))
+    {
+        const float s = 1.0f / 255.0f;
+        dtVlerp(left, v0, v1, dtMax(link.bmin * s, 0.0f));
+        dtVlerp(right, v0, v1, dtMin(link.bmax * s, 1.0f));
+    }
+}
+
+void dtNavMeshQuery::updateNeighbourLink(const dtLink& link, dtNode* bestNode, const SearchPoly& best, dtPolyRef parentRef)
 {
     const dtPolyRef neighbourRef = link.ref;
     if (neighbourRef == 0 || neighbourRef == parentRef)
         return;
     const dtQueryFilter* filter = m_query.filter;
-    if (!passFilter(neighbourRef, filter))
+    // A neighbour that vanished reads as flags 0 and fails the filter.
+    SearchPoly neighbour;
+    if (!resolveSearchPoly(neighbourRef, filter, neighbour) || !filter->passFilter(neighbour.flags))
         return;
     dtNode* neighbourNode = m_nodePool->getNode(neighbourRef);
     if (neighbourNode == nullptr)
@@ -171,7 +195,9 @@ void dtNavMeshQuery::updateNeighbourLink(const dtLink& link, dtNode* bestNode, d
     {
         // A node keeps the position of its first visit: the portal point nearest the parent.
         float left[3], right[3];
-        if (dtStatusFailed(getPortalPoints(bestNode->id, neighbourRef, left, right)))
+        if (best.poly != nullptr && neighbour.poly != nullptr)
+            portalOfLink(best.tile, best.poly, link, left, right);
+        else if (dtStatusFailed(getPortalPoints(bestNode->id, neighbourRef, left, right)))
             return;
         if (dtVdistSqr(left, right) > 1e-4f)
         {
@@ -185,17 +211,19 @@ void dtNavMeshQuery::updateNeighbourLink(const dtLink& link, dtNode* bestNode, d
             dtVcopy(neighbourNode->pos, left);
     }
 
-    const float g = bestNode->cost + dtVdist(neighbourNode->pos, bestNode->pos) * getCost(bestNode->id, filter);
+    const float g = bestNode->cost + dtVdist(neighbourNode->pos, bestNode->pos) * best.cost;
     float cost, heuristic;
     if (neighbourRef == m_query.endRef)
     {
-        cost = g + dtVdist(m_query.endPos, neighbourNode->pos) * getCost(neighbourRef, filter);
+        cost = g + dtVdist(m_query.endPos, neighbourNode->pos) * neighbour.cost;
         heuristic = 0.0f;
     }
     else
     {
         float closest[3];
-        if (dtStatusFailed(closestPointOnPolyBoundary(neighbourRef, m_query.endPos, closest)))
+        if (neighbour.poly != nullptr)
+            projectPointToPoly2D(m_query.endPos, neighbour.poly, neighbour.tile, closest);
+        else if (dtStatusFailed(closestPointOnPolyBoundary(neighbourRef, m_query.endPos, closest)))
             return;
         heuristic = dtVdist(m_query.endPos, closest) * kHeuristicScale;
         cost = g;
@@ -251,7 +279,8 @@ dtStatus dtNavMeshQuery::updateSlicedFindPath(int maxIter, int* doneIters)
                 *doneIters = iter;
             return m_query.status;
         }
-        if (!m_nav->isValidPolyRef(bestRef))
+        SearchPoly best;
+        if (!resolveSearchPoly(bestRef, m_query.filter, best))
         {
             m_query.status = DT_FAILURE;
             if (doneIters != nullptr)
@@ -270,8 +299,10 @@ dtStatus dtNavMeshQuery::updateSlicedFindPath(int maxIter, int* doneIters)
                 return m_query.status;
             }
         }
-        for (const dtLink* link = m_nav->getFirstLink(bestRef); link != nullptr; link = m_nav->getNextLink(link))
-            updateNeighbourLink(*link, bestNode, parentRef);
+        const unsigned int firstLink = best.poly != nullptr ? best.tile->polyLinks[best.poly - best.tile->polys]
+                                                           : m_nav->getOffMeshConnection(bestRef)->firstLink;
+        for (const dtLink* link = m_nav->getLink(firstLink); link != nullptr; link = m_nav->getNextLink(link))
+            updateNeighbourLink(*link, bestNode, best, parentRef);
     }
     // Out of polygons before the end: the finaliser reports the path to the best node as partial.
     if (m_openList->empty())

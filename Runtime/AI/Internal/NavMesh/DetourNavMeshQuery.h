@@ -101,10 +101,20 @@ private:
     };
 
     bool passFilter(dtPolyRef ref, const dtQueryFilter* filter) const { return filter->passFilter(m_nav->getPolyFlags(ref)); }
-    float getCost(dtPolyRef ref, const dtQueryFilter* filter) const;
     void projectPointToPoly2D(const float* pos, const dtPoly* poly, const dtMeshTile* tile, float* closest) const;
     int getPolyVerts(dtPolyRef ref, float* verts) const;
-    void updateNeighbourLink(const dtLink& link, dtNode* bestNode, dtPolyRef parentRef);
+    // The polygon a search node stands on, resolved once per expansion.
+    struct SearchPoly
+    {
+        dtPolyRef ref;
+        const dtMeshTile* tile;
+        const dtPoly* poly;
+        unsigned int flags;
+        float cost;
+    };
+    bool resolveSearchPoly(dtPolyRef ref, const dtQueryFilter* filter, SearchPoly& out) const;
+    void updateNeighbourLink(const dtLink& link, dtNode* bestNode, const SearchPoly& best, dtPolyRef parentRef);
+    static void portalOfLink(const dtMeshTile* tile, const dtPoly* poly, const dtLink& link, float* left, float* right);
     int reversePathTo(dtNode* node);
     void clearQuery();
 

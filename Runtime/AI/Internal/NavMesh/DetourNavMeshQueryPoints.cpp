@@ -249,18 +249,7 @@ dtStatus dtNavMeshQuery::getPortalPoints(dtPolyRef from, dtPolyRef to, float* le
         }
     if (found == nullptr)
         return DT_FAILURE | DT_INVALID_PARAM;
-    const int v0 = fromPoly->verts[found->edge];
-    const int v1 = fromPoly->verts[(found->edge + 1) % fromPoly->vertCount];
-    dtVcopy(left, &fromTile->verts[v0 * 3]);
-    dtVcopy(right, &fromTile->verts[v1 * 3]);
-    if (found->side != DT_LINK_INTERNAL && (found->bmin != 0 || found->bmax != 255))
-    {
-        const float s = 1.0f / 255.0f;
-        const float tmin = dtMax(found->bmin * s, 0.0f);
-        const float tmax = dtMin(found->bmax * s, 1.0f);
-        dtVlerp(left, &fromTile->verts[v0 * 3], &fromTile->verts[v1 * 3], tmin);
-        dtVlerp(right, &fromTile->verts[v0 * 3], &fromTile->verts[v1 * 3], tmax);
-    }
+    portalOfLink(fromTile, fromPoly, *found, left, right);
     return DT_SUCCESS;
 }
 
