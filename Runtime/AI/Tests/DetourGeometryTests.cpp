@@ -128,3 +128,33 @@ namespace
         EXPECT_FLOAT_EQ(dtDistancePtAABB(p, bmin, bmax), 3.0f);
     }
 }
+
+#include <cstdint>
+#include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
+#include "Runtime/AI/Tests/NavMeshTestSupport.h"
+
+namespace
+{
+    TEST(DetourAllocation, HooksRouteEveryAllocationAndNoHooksMeansNoMemory)
+    {
+        dtAllocSetCustom(nullptr, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(dtAlloc(16), nullptr);
+        EXPECT_EQ(dtAllocTemp(16), nullptr);
+        EXPECT_EQ(dtAllocNavMesh(), nullptr);
+        dtFree(nullptr);
+
+        InstallNavTestAllocator();
+        void* lasting = dtAlloc(24);
+        void* scratch = dtAllocTemp(40);
+        ASSERT_NE(lasting, nullptr);
+        ASSERT_NE(scratch, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(lasting) % 16, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(scratch) % 16, 0u);
+        lasting = dtRealloc(lasting, 4096);
+        ASSERT_NE(lasting, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(lasting) % 16, 0u);
+        dtFree(lasting);
+        dtFreeTemp(scratch);
+        EXPECT_EQ(dtAlloc(-1), nullptr);
+    }
+}
