@@ -53,3 +53,15 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/PlatformDependent/OSXPlayer/main.cpp)
   add_executable(OrlimPlayer ${CMAKE_SOURCE_DIR}/PlatformDependent/OSXPlayer/main.cpp)
   target_link_libraries(OrlimPlayer PRIVATE ${ORLIM_RUNTIME_LINK})
 endif()
+
+# The navigation benchmark's anchor, Debian's Detour, runs as a program of its own:
+# its names are the navigation mesh's names, so the two cannot share one process.
+find_library(ORLIM_DETOUR_LIBRARY Detour)
+if(ORLIM_DETOUR_LIBRARY AND TARGET NavMeshPathBenchmark)
+  add_executable(NavMeshDetourAnchor ${CMAKE_SOURCE_DIR}/Benchmarks/Anchors/NavMeshDetourAnchor.cpp)
+  target_include_directories(NavMeshDetourAnchor PRIVATE ${CMAKE_SOURCE_DIR})
+  target_include_directories(NavMeshDetourAnchor SYSTEM PRIVATE /usr/include/recastnavigation)
+  target_link_libraries(NavMeshDetourAnchor PRIVATE ${ORLIM_DETOUR_LIBRARY})
+  add_dependencies(NavMeshPathBenchmark NavMeshDetourAnchor)
+  target_compile_definitions(NavMeshPathBenchmark PRIVATE ORLIM_DETOUR_ANCHOR="$<TARGET_FILE:NavMeshDetourAnchor>")
+endif()

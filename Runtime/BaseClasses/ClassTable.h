@@ -92,7 +92,7 @@
     ORLIM_CLASS(123, LensFlare, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(124, FlareLayer, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(125, HaloLayer, 8, false, false, Core, Placeholder) \
-    ORLIM_CLASS(126, NavMeshAreas, 6, false, false, AI, Placeholder) \
+    ORLIM_CLASS(126, NavMeshAreas, 6, false, false, AI, Built) \
     ORLIM_CLASS(127, HaloManager, 3, false, false, Core, Placeholder) \
     ORLIM_CLASS(128, Font, 130, false, false, TextRendering, Placeholder) \
     ORLIM_CLASS(129, PlayerSettings, 6, false, false, Core, Built) \
@@ -170,7 +170,7 @@
     ORLIM_CLASS(234, SliderJoint2D, 229, false, true, Physics2D, Placeholder) \
     ORLIM_CLASS(235, WheelJoint2D, 229, false, true, Physics2D, Placeholder) \
     ORLIM_CLASS(237, BaseVideoTexture, 27, true, false, Audio, Placeholder) \
-    ORLIM_CLASS(238, NavMeshData, 130, false, false, AI, Placeholder) \
+    ORLIM_CLASS(238, NavMeshData, 130, false, false, AI, Built) \
     ORLIM_CLASS(240, AudioMixer, 130, false, false, Audio, Placeholder) \
     ORLIM_CLASS(246, PhysicsUpdateBehaviour2D, 8, true, false, Physics2D, Placeholder) \
     ORLIM_CLASS(247, ConstantForce2D, 246, false, true, Physics2D, Placeholder) \

@@ -1,0 +1,98 @@
+// Path queries on a 32×32-tile navigation mesh: nearest polygons of both ends, the
+// sliced A* search run to its end, and the straight path, per query. The anchor is
+// Debian's Detour on the same polygons and points, run as a program of its own (its
+// names are the navigation mesh's names, so the two cannot share one process).
+#include <cstdio>
+#include "Benchmarks/NavMeshPathScenario.h"
+#include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
+#include "Runtime/AI/Internal/NavMesh/DetourNavMesh.h"
+#include "Runtime/AI/Internal/NavMesh/DetourNavMeshQuery.h"
+#include "Runtime/Misc/Player.h"
+#include "Tools/NavMeshWriter/NavMeshTileWriter.h"
+
+namespace
+{
+    typedef NavMeshPathFigures Figures;
+
+    Figures RunOurs(const NavMeshPathScenario& scenario)
+    {
+        dtAllocSetCustom(OrlimDetourAlloc, OrlimDetourFree, OrlimDetourAllocTemp, OrlimDetourFreeTemp, OrlimDetourRealloc);
+        dtNavMesh* mesh = dtAllocNavMesh();
+        const dtNavMeshParams params = { scenario.tileSize, 2.0f, 0.5f, 0.5f, scenario.tileSize / scenario.quadsPerTile / 8.0f };
+        mesh->init(&params);
+        std::vector<std::vector<uint8_t>> blocks;
+        for (int y = 0; y < scenario.tilesPerSide; ++y)
+            for (int x = 0; x < scenario.tilesPerSide; ++x)
+            {
+                blocks.push_back(WriteNavMeshTile(MakeQuadGridTile(x, y, scenario.tileSize, scenario.quadsPerTile)));
+                mesh->addTile(blocks.back().data(), int(blocks.back().size()), 0, 1, nullptr);
+            }
+        dtNavMeshQuery* query = dtAllocNavMeshQuery(mesh, scenario.maxNodes);
+        dtQueryFilter filter;
+        const float extents[3] = { 0.5f, 2.0f, 0.5f };
+        std::vector<dtPolyRef> path(size_t(scenario.maxNodes));
+        float corners[64 * 3];
+        unsigned char flags[64];
+        const Figures figures = TimePathQueries(scenario, [&](const float* a, const float* b, bool& complete) {
+            dtPolyRef startRef = 0, endRef = 0;
+            float startPos[3], endPos[3];
+            query->findNearestPoly(a, extents, &filter, &startRef, startPos);
+            query->findNearestPoly(b, extents, &filter, &endRef, endPos);
+            dtStatus status = query->initSlicedFindPath(startRef, endRef, startPos, endPos, &filter);
+            while (dtStatusInProgress(status))
+                status = query->updateSlicedFindPath(0xffff, nullptr);
+            int count = 0;
+            query->finalizeSlicedFindPath(&count);
+            status = query->getPath(path.data(), &count, int(path.size()));
+            if (dtStatusFailed(status) || count == 0)
+                return 0;
+            complete = !dtStatusDetail(status, DT_PARTIAL_RESULT);
+            int cornerCount = 0;
+            query->findStraightPath(startPos, endPos, path.data(), count, corners, flags, nullptr, &cornerCount, 64);
+            return cornerCount;
+        });
+        dtFreeNavMeshQuery(query);
+        dtFreeNavMesh(mesh);
+        return figures;
+    }
+
+    bool RunAnchor(const NavMeshPathScenario& scenario, Figures& figures)
+    {
+#ifdef ORLIM_DETOUR_ANCHOR
+        char command[512];
+        std::snprintf(command, sizeof(command), "'%s' %d %d %g %d %u %d", ORLIM_DETOUR_ANCHOR, scenario.tilesPerSide, scenario.quadsPerTile,
+                      double(scenario.tileSize), scenario.queries, scenario.seed, scenario.maxNodes);
+        FILE* pipe = popen(command, "r");
+        if (pipe == nullptr)
+            return false;
+        const int read = std::fscanf(pipe, "%lf %d %ld", &figures.microsecondsPerQuery, &figures.complete, &figures.corners);
+        return pclose(pipe) == 0 && read == 3;
+#else
+        (void)scenario;
+        (void)figures;
+        return false;
+#endif
+    }
+}
+
+int main()
+{
+    RuntimeInitialize();
+    NavMeshPathScenario scenario;
+    const Figures ours = RunOurs(scenario);
+    std::printf("navigation path queries on %dx%d tiles of %dx%d quads, %d queries (nearest polygons, sliced A*, straight path)\n",
+                scenario.tilesPerSide, scenario.tilesPerSide, scenario.quadsPerTile, scenario.quadsPerTile, scenario.queries);
+    std::printf("  navigation mesh:        %8.2f us per query  (%d complete paths, %ld corners)\n", ours.microsecondsPerQuery, ours.complete,
+                ours.corners);
+    Figures anchor;
+    if (RunAnchor(scenario, anchor))
+    {
+        std::printf("  anchor Debian Detour:   %8.2f us per query  (%d complete paths, %ld corners)\n", anchor.microsecondsPerQuery,
+                    anchor.complete, anchor.corners);
+        std::printf("  ratio ours / anchor: %.2f\n", ours.microsecondsPerQuery / anchor.microsecondsPerQuery);
+    }
+    else
+        std::printf("  anchor Debian Detour: not available (librecast-dev)\n");
+    RuntimeCleanup();
+    return 0;
+}

@@ -1,0 +1,224 @@
+#include "Fuzz/NavMeshFuzzTarget.h"
+#include <cstring>
+#include <fstream>
+#include "Fuzz/SerializedFileFuzzTarget.h"
+#include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
+#include "Runtime/AI/Internal/NavMesh/DetourCommon.h"
+#include "Runtime/AI/Internal/NavMesh/DetourNavMesh.h"
+#include "Runtime/AI/Internal/NavMesh/DetourNavMeshQuery.h"
+#include "Runtime/AI/Internal/NavMeshData.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Tools/NavMeshWriter/NavMeshTileWriter.h"
+
+namespace
+{
+    const float kTileSize = 4.0f;
+
+    void StartNavMeshFuzzEngine()
+    {
+        StartSerializedFileFuzzEngine();
+        dtAllocSetCustom(OrlimDetourAlloc, OrlimDetourFree, OrlimDetourAllocTemp, OrlimDetourFreeTemp, OrlimDetourRealloc);
+    }
+
+    // Every query over the tile's polygons, between them and towards points around them.
+    void AskEverything(dtNavMesh& mesh, const dtMeshTile& tile)
+    {
+        dtNavMeshQuery* query = dtAllocNavMeshQuery(&mesh, 256);
+        if (query == nullptr)
+            return;
+        dtQueryFilter filter;
+        const dtPolyRef base = mesh.getPolyRefBase(&tile);
+        const int polyCount = tile.header->polyCount < 8 ? tile.header->polyCount : 8;
+        float centre[3], extents[3];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            centre[axis] = (tile.header->bmin[axis] + tile.header->bmax[axis]) * 0.5f;
+            extents[axis] = (tile.header->bmax[axis] - tile.header->bmin[axis]) * 0.5f + 1.0f;
+        }
+        dtPolyRef found[64];
+        int foundCount = 0;
+        query->queryPolygons(centre, extents, &filter, found, &foundCount, 64);
+        dtPolyRef nearest = 0;
+        float point[3];
+        query->findNearestPoly(centre, extents, &filter, &nearest, point);
+
+        dtOffMeshConnectionParams link = {};
+        dtVcopy(link.startPos, tile.header->bmin);
+        dtVcopy(link.endPos, tile.header->bmax);
+        link.width = 0.5f;
+        link.costModifier = -1.0f;
+        link.direction = 1;
+        link.flags = 1;
+        const dtPolyRef connection = mesh.addOffMeshConnection(&link);
+
+        const float farAway[3] = { centre[0] + 3 * kTileSize, centre[1], centre[2] - 2 * kTileSize };
+        for (int i = 0; i < polyCount; ++i)
+        {
+            const dtPolyRef ref = base | dtPolyRef(i);
+            float closest[3], height = 0;
+            query->closestPointOnPoly(ref, centre, closest);
+            query->closestPointOnPolyBoundary(ref, centre, closest);
+            query->getPolyHeight(ref, centre, &height);
+            float segments[16 * 6];
+            dtPolyRef segmentRefs[16];
+            int count = 0;
+            query->getPolyWallSegments(ref, &filter, segments, segmentRefs, &count, 16);
+            dtPolyRef refs[16], parents[16];
+            query->findLocalNeighbourhood(ref, closest, 3.0f, &filter, refs, parents, &count, 16);
+            float distance, hit[3], normal[3];
+            query->findDistanceToWall(ref, closest, &filter, &distance, hit, normal, nullptr);
+            dtRaycastResult ray;
+            query->raycast(ref, closest, farAway, &filter, &ray, refs, &count, 16);
+            float moved[3];
+            query->moveAlongSurface(ref, closest, farAway, &filter, moved, refs, &count, 16);
+
+            const dtPolyRef goal = i + 1 < polyCount ? base | dtPolyRef(polyCount - 1) : (connection != 0 ? connection : ref);
+            if (dtStatusInProgress(query->initSlicedFindPath(ref, goal, closest, farAway, &filter)))
+                query->updateSlicedFindPath(512, nullptr);
+            int pathCount = 0;
+            dtPolyRef path[64];
+            if (dtStatusSucceed(query->finalizeSlicedFindPath(&pathCount)) && dtStatusSucceed(query->getPath(path, &pathCount, 64)))
+            {
+                float corners[16 * 3];
+                unsigned char flags[16];
+                int cornerCount = 0;
+                query->findStraightPath(closest, farAway, path, pathCount, corners, flags, refs, &cornerCount, 16);
+            }
+        }
+        if (connection != 0)
+            mesh.removeOffMeshConnection(connection);
+        dtFreeNavMeshQuery(query);
+    }
+
+    void AddAndAsk(dtNavMesh& mesh, unsigned char* data, int size)
+    {
+        dtTileRef ref = 0;
+        if (dtStatusFailed(mesh.addTile(data, size, 0, 1, &ref)))
+            return;
+        AskEverything(mesh, *mesh.getTileByRef(ref));
+    }
+
+    dtNavMesh* MakeMeshWithNeighbour(std::vector<uint8_t>& neighbour)
+    {
+        dtNavMesh* mesh = dtAllocNavMesh();
+        const dtNavMeshParams params = { kTileSize, 2.0f, 0.5f, 0.5f, 0.1f };
+        if (mesh == nullptr || dtStatusFailed(mesh->init(&params)))
+        {
+            dtFreeNavMesh(mesh);
+            return nullptr;
+        }
+        neighbour = WriteNavMeshTile(MakeQuadGridTile(1, 0, kTileSize, 2));
+        mesh->addTile(neighbour.data(), int(neighbour.size()), 0, 1, nullptr);
+        return mesh;
+    }
+
+    template<bool kSwap>
+    bool ReadNavMeshData(NavMeshData& data, const dynamic_array<uint8_t>& bytes)
+    {
+        MemoryCacheReader source(bytes);
+        StreamedBinaryRead<kSwap> reader;
+        CachedReader& cache = reader.Init(0, kMemTempAlloc);
+        cache.InitRead(source, 0, bytes.size());
+        data.Transfer(reader);
+        const bool inBounds = !cache.IsOutOfBounds();
+        cache.End();
+        return inBounds;
+    }
+}
+
+void FuzzNavMeshTileOnce(const uint8_t* bytes, size_t size)
+{
+    StartNavMeshFuzzEngine();
+    // Blocks live in 4-aligned storage, as the asset's arrays give them.
+    std::vector<uint32_t> aligned((size + 3) / 4 + 1, 0);
+    std::memcpy(aligned.data(), bytes, size);
+    unsigned char* data = reinterpret_cast<unsigned char*>(aligned.data());
+    if (size >= sizeof(dtTileHeader))
+    {
+        std::vector<uint32_t> swapped = aligned;
+        unsigned char* copy = reinterpret_cast<unsigned char*>(swapped.data());
+        if (dtNavMeshHeaderSwapEndian(copy))
+            dtNavMeshDataSwapEndian(copy, int(size));
+    }
+    std::vector<uint8_t> neighbour;
+    dtNavMesh* mesh = MakeMeshWithNeighbour(neighbour);
+    if (mesh == nullptr)
+        return;
+    AddAndAsk(*mesh, data, int(size));
+    dtFreeNavMesh(mesh);
+}
+
+void FuzzNavMeshDataOnce(const uint8_t* bytes, size_t size)
+{
+    StartNavMeshFuzzEngine();
+    dynamic_array<uint8_t> stream(kMemTempAlloc);
+    stream.assign(bytes, bytes + size);
+    for (int swap = 0; swap < 2; ++swap)
+    {
+        NavMeshData* data = static_cast<NavMeshData*>(Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateDeferRegistration));
+        if (data == nullptr)
+            return;
+        const bool read = swap ? ReadNavMeshData<true>(*data, stream) : ReadNavMeshData<false>(*data, stream);
+        if (read)
+        {
+            std::vector<uint8_t> neighbour;
+            if (dtNavMesh* mesh = MakeMeshWithNeighbour(neighbour))
+            {
+                for (NavMeshTileData& tile : data->GetNavMeshTiles())
+                    if (!tile.m_MeshData.empty())
+                        AddAndAsk(*mesh, tile.m_MeshData.data(), int(tile.m_MeshData.size()));
+                dtFreeNavMesh(mesh);
+            }
+        }
+        delete_object_internal_step2(data);
+    }
+}
+
+std::vector<uint8_t> NavMeshTileFuzzSeed()
+{
+    return WriteNavMeshTile(MakeQuadGridTile(0, 0, kTileSize, 3));
+}
+
+std::vector<uint8_t> NavMeshDataFuzzSeed()
+{
+    StartNavMeshFuzzEngine();
+    NavMeshData* data = static_cast<NavMeshData*>(Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateDeferRegistration));
+    data->SetNavMeshParams(NavMeshParams{ kTileSize, 2.0f, 0.5f, 0.5f, 0.1f });
+    NavMeshTileData tile;
+    const std::vector<uint8_t> block = NavMeshTileFuzzSeed();
+    tile.m_MeshData.assign(block.begin(), block.end());
+    data->GetNavMeshTiles().push_back(tile);
+    AutoOffMeshLinkData link;
+    link.m_Start = Vector3f(1, 0, 1);
+    link.m_End = Vector3f(5, 0, 1);
+    link.m_LinkDirection = 1;
+    data->GetOffMeshLinks().push_back(link);
+
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter sink(bytes);
+    StreamedBinaryWrite<false> writer;
+    CachedWriter& cache = writer.Init(0, BuildTargetSelection::NoTarget());
+    cache.InitWrite(sink);
+    data->Transfer(writer);
+    cache.CompleteWriting();
+    delete_object_internal_step2(data);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+bool WriteNavMeshFuzzSeeds(const std::string& folder)
+{
+    // The fuzzer's first byte picks the reader: 0 a tile block, 1 a data asset's stream.
+    struct Seed { const char* name; uint8_t reader; std::vector<uint8_t> bytes; };
+    const Seed seeds[] = { { "/tile", 0, NavMeshTileFuzzSeed() }, { "/data", 1, NavMeshDataFuzzSeed() } };
+    for (const Seed& seed : seeds)
+    {
+        std::ofstream file(folder + seed.name, std::ios::binary);
+        file.put(char(seed.reader));
+        file.write(reinterpret_cast<const char*>(seed.bytes.data()), std::streamsize(seed.bytes.size()));
+        if (!file)
+            return false;
+    }
+    return true;
+}

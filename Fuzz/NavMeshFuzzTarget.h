@@ -1,0 +1,20 @@
+#pragma once
+
+// Runs of the navigation readers over arbitrary bytes. A tile run adds the bytes as
+// one tile block beside a sound neighbour and, when the mesh takes it, asks every
+// query of it before removing it again. A data-asset run reads the bytes as a
+// navigation data asset's stream, in both byte orders, and loads what it read the
+// same way.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+void FuzzNavMeshTileOnce(const uint8_t* bytes, size_t size);
+void FuzzNavMeshDataOnce(const uint8_t* bytes, size_t size);
+
+// A sound tile block and a data asset's stream, from the engine's writers.
+std::vector<uint8_t> NavMeshTileFuzzSeed();
+std::vector<uint8_t> NavMeshDataFuzzSeed();
+bool WriteNavMeshFuzzSeeds(const std::string& folder);
