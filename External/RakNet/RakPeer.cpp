@@ -1086,6 +1086,13 @@ namespace RakNet
         return nullptr;
     }
 
+    void RakPeer::HandleIncomingDatagram(const SystemAddress& from, const unsigned char* data, unsigned int length)
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        if (data != nullptr && length > 0)
+            m_State->ReadDatagram(from, data, length);
+    }
+
     RakNetGUID RakPeer::GetMyGUID() const { return m_State->guid; }
 
     RakNetGUID RakPeer::GetGuidFromSystemAddress(const SystemAddress& address) const

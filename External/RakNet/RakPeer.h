@@ -75,6 +75,10 @@ namespace RakNet
         // text when it cannot, else null. The text lives until the next call on this thread.
         const char* HandleRPCPacket(const unsigned char* data, unsigned int length, const SystemAddress& sender);
 
+        // Reads one datagram as if it had come from the address: the receive thread's
+        // own path, for replaying captured or generated traffic.
+        void HandleIncomingDatagram(const SystemAddress& from, const unsigned char* data, unsigned int length);
+
         RakNetGUID GetMyGUID() const;
         RakNetGUID GetGuidFromSystemAddress(const SystemAddress& address) const;
         // The bound address (127.0.0.1 when bound to any) and port.

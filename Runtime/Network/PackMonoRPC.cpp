@@ -11,6 +11,7 @@
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/NetworkMessageInfo.h"
 #include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Network/RPCArguments.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -83,26 +84,69 @@ namespace
         }
     }
 
-    // Keeps what unpacking creates alive until the call returns: the argument list
-    // lies in memory the collector does not scan.
-    class HeldObjects
+    // Makes the strings and arrays of an arriving call and keeps them alive until
+    // the call returns: the argument list lies in memory the collector does not scan.
+    class ManagedArgumentFactory : public RPCArgumentFactory
     {
     public:
-        ~HeldObjects()
+        ~ManagedArgumentFactory() override
         {
             for (ScriptingGCHandle handle : m_Handles)
                 scripting_gchandle_free(handle);
         }
-        template<class T> T* Hold(T* object)
+        void* NewString(const char* text) override
         {
-            if (object != nullptr)
-                m_Handles.push_back(scripting_gchandle_new(reinterpret_cast<MonoObject*>(object)));
-            return object;
+            return text != nullptr ? Hold(reinterpret_cast<MonoObject*>(scripting_string_new(text))) : nullptr;
+        }
+        void* NewArray(const RPCParameter& parameter, uint32_t count, void** elements) override
+        {
+            MonoArray* array = scripting_array_new(static_cast<MonoClass*>(parameter.elementClass), parameter.elementSize, count);
+            *elements = scripting_array_element_ptr(array, 0, parameter.elementSize);
+            return Hold(reinterpret_cast<MonoObject*>(array));
         }
 
     private:
+        MonoObject* Hold(MonoObject* object)
+        {
+            if (object != nullptr)
+                m_Handles.push_back(scripting_gchandle_new(object));
+            return object;
+        }
         dynamic_array<ScriptingGCHandle> m_Handles{kMemTempAlloc};
     };
+
+    // What the reader takes for a declared parameter type.
+    RPCParameter ParameterOf(MonoType* type, const CommonScriptingClasses& common)
+    {
+        MonoClass* klass = mono_class_from_mono_type(type);
+        switch (TypeKind(type))
+        {
+            case MONO_TYPE_BOOLEAN: return { kRPCArgumentBool, 0, nullptr };
+            case MONO_TYPE_I4: return { kRPCArgumentInt, 0, nullptr };
+            case MONO_TYPE_R4: return { kRPCArgumentFloat, 0, nullptr };
+            case MONO_TYPE_STRING: return { kRPCArgumentString, 0, nullptr };
+            case MONO_TYPE_VALUETYPE:
+                if (klass == common.networkMessageInfo)
+                    return { kRPCArgumentMessageInfo, 0, nullptr };
+                if (klass == common.networkPlayer)
+                    return { kRPCArgumentNetworkPlayer, 0, nullptr };
+                if (klass == common.networkViewID)
+                    return { kRPCArgumentViewID, 0, nullptr };
+                if (klass == common.vector3)
+                    return { kRPCArgumentVector3, 0, nullptr };
+                if (klass == common.quaternion)
+                    return { kRPCArgumentQuaternion, 0, nullptr };
+                return { kRPCArgumentUnsupported, 0, nullptr };
+            case MONO_TYPE_SZARRAY:
+            {
+                MonoClass* element = mono_class_get_element_class(klass);
+                const int size = ArrayElementSize(element, common);
+                return { size > 0 ? kRPCArgumentArray : kRPCArgumentUnsupported, size, element };
+            }
+            default:
+                return { kRPCArgumentUnsupported, 0, nullptr };
+        }
+    }
 }
 
 void WriteRPCHeader(RakNet::BitStream& stream, const NetworkViewID& viewID, int mode, bool relay, int target)
@@ -305,119 +349,23 @@ bool PackRPCParameters(Orlim::GameObject& gameObject, const char* name, RakNet::
 bool UnpackAndInvokeRPCMethod(VezeVezozazuv& script, ScriptingMethodMono method, RakNet::BitStream& stream, int senderPlayer,
                               const NetworkViewID& viewID, RakNet::Time timestamp, Object* context)
 {
-    const CommonScriptingClasses& common = GetScriptingManager().GetCommonClasses();
     MonoObject* instance = script.GetInstance();
     if (instance == nullptr)
         return false;
+    const CommonScriptingClasses& common = GetScriptingManager().GetCommonClasses();
     const int declared = scripting_method_get_argument_count(method);
     ForwardLinearAllocator values(1024, kMemTempAlloc);
-    HeldObjects held;
-    void** arguments = static_cast<void**>(values.allocate(sizeof(void*) * size_t(declared > 0 ? declared : 1), alignof(void*)));
-    BitstreamPacker packer(stream, true);
-    bool mismatch = false;
-    for (int i = 0; i < declared && !mismatch && packer.HasReadSucceeded(); ++i)
-    {
-        MonoType* type = scripting_method_get_nth_argumenttype(method, i);
-        MonoClass* klass = mono_class_from_mono_type(type);
-        switch (TypeKind(type))
-        {
-            case MONO_TYPE_BOOLEAN:
-            {
-                bool* value = static_cast<bool*>(values.allocate(1, 4));
-                *value = false;
-                packer.Serialize(*value);
-                arguments[i] = value;
-                break;
-            }
-            case MONO_TYPE_I4:
-            {
-                unsigned int* value = static_cast<unsigned int*>(values.allocate(4, 4));
-                *value = 0;
-                packer.Serialize(*value);
-                arguments[i] = value;
-                break;
-            }
-            case MONO_TYPE_R4:
-            {
-                float* value = static_cast<float*>(values.allocate(4, 4));
-                *value = 0;
-                packer.Serialize(*value, 0.0f);
-                arguments[i] = value;
-                break;
-            }
-            case MONO_TYPE_STRING:
-            {
-                MonoString* text = nullptr;
-                UnpackString(stream, text);
-                arguments[i] = held.Hold(text);
-                break;
-            }
-            case MONO_TYPE_VALUETYPE:
-                if (klass == common.networkMessageInfo)
-                {
-                    NetworkMessageInfo* info = static_cast<NetworkMessageInfo*>(values.allocate(sizeof(NetworkMessageInfo), 8));
-                    info->timestamp = double(timestamp) / 1000.0;
-                    info->sender = senderPlayer;
-                    info->viewID = viewID;
-                    arguments[i] = info;
-                }
-                else if (klass == common.networkPlayer)
-                {
-                    unsigned int* player = static_cast<unsigned int*>(values.allocate(4, 4));
-                    *player = 0;
-                    packer.Serialize(*player);
-                    arguments[i] = player;
-                }
-                else if (klass == common.networkViewID)
-                {
-                    NetworkViewID* read = new (values.allocate(sizeof(NetworkViewID), 4)) NetworkViewID();
-                    packer.Serialize(*read);
-                    arguments[i] = read;
-                }
-                else if (klass == common.vector3)
-                {
-                    Vector3f* vector = new (values.allocate(sizeof(Vector3f), 4)) Vector3f(0, 0, 0);
-                    packer.Serialize(*vector, 0.0f);
-                    arguments[i] = vector;
-                }
-                else if (klass == common.quaternion)
-                {
-                    Quaternionf* rotation = new (values.allocate(sizeof(Quaternionf), 4)) Quaternionf(0, 0, 0, 0);
-                    packer.Serialize(*rotation, 0.0f);
-                    arguments[i] = rotation;
-                }
-                else
-                    mismatch = true;
-                break;
-            case MONO_TYPE_SZARRAY:
-            {
-                MonoClass* element = mono_class_get_element_class(klass);
-                const int elementSize = ArrayElementSize(element, common);
-                unsigned int count = 0;
-                if (elementSize == 0)
-                {
-                    mismatch = true;
-                    break;
-                }
-                packer.Serialize(count);
-                // The count comes from the network: the bytes must be there before the array is made.
-                if (!packer.HasReadSucceeded() || uint64_t(count) * elementSize > stream.GetNumberOfUnreadBits() / 8)
-                {
-                    mismatch = true;
-                    break;
-                }
-                MonoArray* array = held.Hold(scripting_array_new(element, elementSize, count));
-                if (count > 0)
-                    packer.Serialize(static_cast<char*>(scripting_array_element_ptr(array, 0, elementSize)), int(count * elementSize));
-                arguments[i] = array;
-                break;
-            }
-            default:
-                mismatch = true;
-                break;
-        }
-    }
-    if (mismatch || !packer.HasReadSucceeded())
+    RPCParameter* parameters = static_cast<RPCParameter*>(values.allocate(sizeof(RPCParameter) * size_t(declared + 1), alignof(RPCParameter)));
+    void** arguments = static_cast<void**>(values.allocate(sizeof(void*) * size_t(declared + 1), alignof(void*)));
+    for (int i = 0; i < declared; ++i)
+        parameters[i] = ParameterOf(scripting_method_get_nth_argumenttype(method, i), common);
+
+    NetworkMessageInfo info;
+    info.timestamp = double(timestamp) / 1000.0;
+    info.sender = senderPlayer;
+    info.viewID = viewID;
+    ManagedArgumentFactory factory;
+    if (!ReadRPCArguments(parameters, declared, stream, values, factory, info, arguments))
     {
         RPCError(Format("Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '%s' of '%s'.",
                         scripting_method_get_name(method), script.GetScriptClassName().c_str()), context);
