@@ -2,25 +2,11 @@
 #include <string>
 #include <vector>
 #include "External/RakNet/BitStream.h"
+#include "External/RakNet/Tests/BitStreamHex.h"
 #include "External/RakNet/RakNetTypes.h"
 #include "External/RakNet/StringCompressor.h"
 
 using RakNet::BitStream;
-
-namespace
-{
-    std::string Hex(const BitStream& stream)
-    {
-        std::string text;
-        char byte[4];
-        for (unsigned i = 0; i < stream.GetNumberOfBytesUsed(); ++i)
-        {
-            snprintf(byte, sizeof(byte), i == 0 ? "%02X" : " %02X", stream.GetData()[i]);
-            text += byte;
-        }
-        return text;
-    }
-}
 
 TEST(BitStream, WriteBitsTakesTheLowBitsOfTheLastByteMostSignificantFirst)
 {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <string>
 #include "External/RakNet/BitStream.h"
+#include "External/RakNet/Tests/BitStreamHex.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Quaternion.h"
@@ -14,18 +15,6 @@
 
 namespace
 {
-    std::string Hex(const RakNet::BitStream& stream)
-    {
-        std::string text;
-        char byte[4];
-        for (unsigned i = 0; i < stream.GetNumberOfBytesUsed(); ++i)
-        {
-            snprintf(byte, sizeof(byte), i == 0 ? "%02X" : " %02X", stream.GetData()[i]);
-            text += byte;
-        }
-        return text;
-    }
-
     // One delta pack of a float against a recorded state; returns the new record.
     dynamic_array<uint8_t> PackFloatDelta(float value, float epsilon, const dynamic_array<uint8_t>& last, RakNet::BitStream& stream, bool* different)
     {

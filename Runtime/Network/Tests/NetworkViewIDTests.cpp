@@ -1,23 +1,12 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "External/RakNet/BitStream.h"
+#include "External/RakNet/Tests/BitStreamHex.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 
 namespace
 {
-    std::string Hex(const RakNet::BitStream& stream)
-    {
-        std::string text;
-        char byte[4];
-        for (unsigned i = 0; i < stream.GetNumberOfBytesUsed(); ++i)
-        {
-            snprintf(byte, sizeof(byte), i == 0 ? "%02X" : " %02X", stream.GetData()[i]);
-            text += byte;
-        }
-        return text;
-    }
-
     NetworkViewID Scene(uint32_t id, uint32_t prefix)
     {
         NetworkViewID viewID;
