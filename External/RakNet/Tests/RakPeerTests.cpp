@@ -341,4 +341,11 @@ TEST(RakPeer, ShutdownNotifiesEveryConnectionAndPingsGetPongs)
     EXPECT_FALSE(pair.server.IsActive());
     EXPECT_FALSE(WaitForID(pair.client, ID_DISCONNECTION_NOTIFICATION).empty());
     EXPECT_FALSE(pair.server.Send("x", 1, HIGH_PRIORITY, RELIABLE, 0, pair.clientAtServer, false));
+
+    // A peer starts again after a shutdown, as a server that is restarted does.
+    ASSERT_TRUE(pair.server.Startup(4, 1, 0));
+    pair.server.SetMaximumIncomingConnections(4);
+    pair.server.SetIncomingPassword("secret", 6);
+    pair.serverAddress = pair.server.GetInternalID();
+    EXPECT_TRUE(pair.Connect());
 }
