@@ -130,20 +130,20 @@ namespace RakNet
 
     void BitStream::Write(const BitStream* other, BitSize_t numberOfBits)
     {
-        const BitSize_t available = other->GetNumberOfUnreadBits();
-        numberOfBits = std::min(numberOfBits, available);
+        numberOfBits = std::min(numberOfBits, other->GetNumberOfUnreadBits());
         const BitSize_t start = other->GetReadOffset();
         if ((start & 7) == 0)
         {
             WriteBits(other->GetData() + (start >> 3), numberOfBits, false);
-            const_cast<BitStream*>(other)->IgnoreBits(numberOfBits);
             return;
         }
+        BitStream source(other->GetData(), other->GetNumberOfBytesUsed(), false);
+        source.SetReadOffset(start);
         unsigned char chunk[64];
         while (numberOfBits > 0)
         {
             const BitSize_t take = std::min<BitSize_t>(numberOfBits, BytesToBits(sizeof(chunk)));
-            const_cast<BitStream*>(other)->ReadBits(chunk, take, false);
+            source.ReadBits(chunk, take, false);
             WriteBits(chunk, take, false);
             numberOfBits -= take;
         }

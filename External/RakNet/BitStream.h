@@ -32,8 +32,9 @@ namespace RakNet
         void Write1();
         void WriteBits(const unsigned char* input, BitSize_t numberOfBitsToWrite, bool rightAlignedBits = true);
         void Write(const char* input, unsigned int numberOfBytes);
+        // Appends bits of another stream from its read offset on; that stream is not changed.
         void Write(const BitStream* other, BitSize_t numberOfBits);
-        void Write(const BitStream* other) { Write(other, other->GetNumberOfBitsUsed() - other->GetReadOffset()); }
+        void Write(const BitStream* other) { Write(other, other->GetNumberOfUnreadBits()); }
         // Integers and floats in network byte order, bools as one bit.
         template<class T> requires std::is_arithmetic_v<T> void Write(const T& value);
         // An unsigned 32-bit number in as few bits as its leading zero bytes allow.

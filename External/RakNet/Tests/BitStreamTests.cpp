@@ -76,7 +76,16 @@ TEST(BitStream, GrowsPastItsInlineBytesAndCopiesStreams)
     BitStream copy;
     copy.Write1();
     copy.Write(&stream);
+    EXPECT_EQ(stream.GetReadOffset(), 0u);
+    // From an odd read offset on, too.
     bool bit;
+    ASSERT_TRUE(stream.Read(bit));
+    BitStream tail;
+    tail.Write(&stream);
+    EXPECT_EQ(tail.GetNumberOfBitsUsed(), stream.GetNumberOfBitsUsed() - 1);
+    uint32_t first = 1;
+    ASSERT_TRUE(tail.Read(first));
+    EXPECT_EQ(first, 0u);
     ASSERT_TRUE(copy.Read(bit));
     EXPECT_TRUE(bit);
     for (uint32_t i = 0; i < 1000; ++i)

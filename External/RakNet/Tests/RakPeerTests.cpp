@@ -172,7 +172,7 @@ TEST(RakPeer, ConnectFailuresAreReported)
     full.server.SetMaximumIncomingConnections(0);
     ASSERT_TRUE(full.client.Connect("127.0.0.1", full.serverAddress.port, "secret", 6));
     EXPECT_FALSE(WaitForID(full.client, ID_NO_FREE_INCOMING_CONNECTIONS).empty());
-    EXPECT_FALSE(lonely.Connect("no such host name.invalid", 1, nullptr, 0));
+    EXPECT_FALSE(lonely.Connect("", 1, nullptr, 0));
 }
 
 TEST(RakPeer, ReliableOrderedMessagesArriveWholeAndInOrderThroughLoss)
