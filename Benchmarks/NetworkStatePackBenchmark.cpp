@@ -17,7 +17,8 @@
 
 namespace
 {
-    const int kStates = 200000;
+    const int kBatch = 500;
+    const int kRounds = 400;
     const size_t kBitBytes = 8 << 20;
 
     Transform* MakeTransform()
@@ -39,53 +40,51 @@ int main()
 {
     RuntimeInitialize();
     StartObjectModel();
-    Transform& sender = *MakeTransform();
+    // A moving object's successive states, one transform each, so that the timed
+    // loops only pack and unpack.
+    std::vector<Transform*> states(kBatch);
+    for (int i = 0; i < kBatch; ++i)
+    {
+        states[i] = MakeTransform();
+        states[i]->SetLocalTRS(Vector3f(i * 0.01f, 1.0f, -i * 0.02f), Quaternionf(0, (i % 100) * 0.001f, 0, 1), Vector3f(1, 1, 1));
+    }
     Transform& receiver = *MakeTransform();
+    std::vector<RakNet::BitStream> streams(kBatch);
+    std::vector<dynamic_array<uint8_t>> sent(kBatch + 1), received(kBatch + 1);
 
-    // Each state moves the position and turns a little: a typical moving object.
-    std::vector<dynamic_array<uint8_t>> sendRecords(2), receiveRecords(2);
-    RakNet::BitStream stream;
-    double packNs = 0, unpackNs = 0;
-    size_t bits = 0;
-    for (int i = 0; i < kStates; ++i)
-    {
-        sender.SetLocalTRS(Vector3f(i * 0.01f, 1.0f, -i * 0.02f), Quaternionf(0, (i % 100) * 0.001f, 0, 1), Vector3f(1, 1, 1));
-        const dynamic_array<uint8_t>& lastSent = sendRecords[i & 1];
-        dynamic_array<uint8_t>& nextSent = sendRecords[(i + 1) & 1];
-        stream.Reset();
-        BenchmarkClock::time_point start = BenchmarkClock::now();
-        BitstreamPacker packer(stream, &nextSent, lastSent.data(), int(lastSent.size()), false);
-        PackTransform(sender, packer);
-        BenchmarkClock::time_point middle = BenchmarkClock::now();
-        const dynamic_array<uint8_t>& lastReceived = receiveRecords[i & 1];
-        BitstreamPacker reader(stream, &receiveRecords[(i + 1) & 1], lastReceived.data(), int(lastReceived.size()), true);
-        UnpackTransform(receiver, reader);
-        BenchmarkClock::time_point end = BenchmarkClock::now();
-        packNs += std::chrono::duration<double, std::nano>(middle - start).count();
-        unpackNs += std::chrono::duration<double, std::nano>(end - middle).count();
-        bits += stream.GetNumberOfBitsUsed();
-    }
-    packNs /= kStates;
-    unpackNs /= kStates;
-
-    // The anchor: the same states whole, without deltas.
-    double plainPackNs = 0, plainUnpackNs = 0;
-    for (int i = 0; i < kStates; ++i)
-    {
-        sender.SetLocalTRS(Vector3f(i * 0.01f, 1.0f, -i * 0.02f), Quaternionf(0, (i % 100) * 0.001f, 0, 1), Vector3f(1, 1, 1));
-        stream.Reset();
-        BenchmarkClock::time_point start = BenchmarkClock::now();
-        BitstreamPacker packer(stream, false);
-        PackTransform(sender, packer);
-        BenchmarkClock::time_point middle = BenchmarkClock::now();
-        BitstreamPacker reader(stream, true);
-        UnpackTransform(receiver, reader);
-        BenchmarkClock::time_point end = BenchmarkClock::now();
-        plainPackNs += std::chrono::duration<double, std::nano>(middle - start).count();
-        plainUnpackNs += std::chrono::duration<double, std::nano>(end - middle).count();
-    }
-    plainPackNs /= kStates;
-    plainUnpackNs /= kStates;
+    // Per state: delta against the previous state's record, or whole without records.
+    auto measure = [&](bool delta, double& packNs, double& unpackNs, double& bits) {
+        BenchmarkClock::duration packing {}, unpacking {};
+        size_t totalBits = 0;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            BenchmarkClock::time_point start = BenchmarkClock::now();
+            for (int i = 0; i < kBatch; ++i)
+            {
+                streams[i].Reset();
+                BitstreamPacker packer(streams[i], delta ? &sent[i + 1] : nullptr, sent[i].data(), delta ? int(sent[i].size()) : 0, false);
+                PackTransform(*states[i], packer);
+            }
+            BenchmarkClock::time_point middle = BenchmarkClock::now();
+            for (int i = 0; i < kBatch; ++i)
+            {
+                BitstreamPacker reader(streams[i], delta ? &received[i + 1] : nullptr, received[i].data(), delta ? int(received[i].size()) : 0, true);
+                UnpackTransform(receiver, reader);
+            }
+            BenchmarkClock::time_point end = BenchmarkClock::now();
+            packing += middle - start;
+            unpacking += end - middle;
+            for (const RakNet::BitStream& stream : streams)
+                totalBits += stream.GetNumberOfBitsUsed();
+        }
+        const double count = double(kBatch) * kRounds;
+        packNs = std::chrono::duration<double, std::nano>(packing).count() / count;
+        unpackNs = std::chrono::duration<double, std::nano>(unpacking).count() / count;
+        bits = totalBits / count;
+    };
+    double packNs, unpackNs, bits, plainPackNs, plainUnpackNs, plainBits;
+    measure(true, packNs, unpackNs, bits);
+    measure(false, plainPackNs, plainUnpackNs, plainBits);
 
     // Bit fields: 13 bits each after a 3-bit lead, so every byte straddles two.
     std::vector<uint8_t> source(kBitBytes), target(kBitBytes);
@@ -121,7 +120,7 @@ int main()
     }
     const double memcpyMBs = 4 * kBitBytes / 1e6 / std::chrono::duration<double>(BenchmarkClock::now() - start).count();
 
-    printf("Transform delta state, %.1f bits on average\n", double(bits) / kStates);
+    printf("Transform delta state, %.1f bits on average (whole: %.0f bits)\n", bits, plainBits);
     printf("  pack:   %8.1f ns per state   anchor whole state without deltas %6.1f ns   ratio %5.2f\n", packNs, plainPackNs, packNs / plainPackNs);
     printf("  unpack: %8.1f ns per state   anchor whole state without deltas %6.1f ns   ratio %5.2f\n", unpackNs, plainUnpackNs, unpackNs / plainUnpackNs);
     printf("13-bit fields at odd offsets, %.1f MB of fields\n", fieldMB);

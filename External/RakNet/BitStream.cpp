@@ -64,7 +64,7 @@ namespace RakNet
 
     void BitStream::Write0()
     {
-        AddBitsAndReallocate(1);
+        Reserve(1);
         const BitSize_t bit = m_NumberOfBitsUsed & 7;
         if (bit == 0)
             m_Data[m_NumberOfBitsUsed >> 3] = 0;
@@ -73,7 +73,7 @@ namespace RakNet
 
     void BitStream::Write1()
     {
-        AddBitsAndReallocate(1);
+        Reserve(1);
         const BitSize_t bit = m_NumberOfBitsUsed & 7;
         unsigned char& byte = m_Data[m_NumberOfBitsUsed >> 3];
         byte = bit == 0 ? 0x80 : byte | (0x80 >> bit);
@@ -86,39 +86,39 @@ namespace RakNet
     {
         if (numberOfBitsToWrite == 0)
             return;
-        AddBitsAndReallocate(numberOfBitsToWrite);
+        Reserve(numberOfBitsToWrite);
+        const BitSize_t shift = m_NumberOfBitsUsed & 7;
         unsigned char* out = m_Data + (m_NumberOfBitsUsed >> 3);
-        if ((m_NumberOfBitsUsed & 7) == 0)
-        {
-            const BitSize_t whole = numberOfBitsToWrite >> 3;
+        const BitSize_t whole = numberOfBitsToWrite >> 3;
+        const BitSize_t rest = numberOfBitsToWrite & 7;
+        if (shift == 0)
             memcpy(out, input, whole);
-            const BitSize_t rest = numberOfBitsToWrite & 7;
-            if (rest != 0)
-            {
-                unsigned char byte = input[whole];
-                if (rightAlignedBits)
-                    byte = static_cast<unsigned char>(byte << (8 - rest));
-                out[whole] = byte & static_cast<unsigned char>(0xFF << (8 - rest));
-            }
-            m_NumberOfBitsUsed += numberOfBitsToWrite;
-            return;
-        }
-        BitSize_t left = numberOfBitsToWrite;
-        BitSize_t offset = m_NumberOfBitsUsed;
-        while (left > 0)
+        else
         {
-            const BitSize_t take = left < 8 ? left : 8;
-            unsigned char byte = *input++;
-            if (take < 8 && rightAlignedBits)
-                byte = static_cast<unsigned char>(byte << (8 - take));
-            byte &= static_cast<unsigned char>(0xFF << (8 - take));
-            unsigned char* target = m_Data + (offset >> 3);
-            const BitSize_t at = offset & 7;
-            *target |= byte >> at;
-            if (take > 8 - at)
-                target[1] = static_cast<unsigned char>(byte << (8 - at));
-            offset += take;
-            left -= take;
+            unsigned char carry = *out;
+            for (BitSize_t i = 0; i < whole; ++i)
+            {
+                const unsigned char byte = input[i];
+                out[i] = static_cast<unsigned char>(carry | (byte >> shift));
+                carry = static_cast<unsigned char>(byte << (8 - shift));
+            }
+            out[whole] = carry;
+        }
+        if (rest != 0)
+        {
+            unsigned char byte = input[whole];
+            if (rightAlignedBits)
+                byte = static_cast<unsigned char>(byte << (8 - rest));
+            byte &= static_cast<unsigned char>(0xFF << (8 - rest));
+            unsigned char* last = out + whole;
+            if (shift == 0)
+                *last = byte;
+            else
+            {
+                *last |= byte >> shift;
+                if (rest > 8 - shift)
+                    last[1] = static_cast<unsigned char>(byte << (8 - shift));
+            }
         }
         m_NumberOfBitsUsed += numberOfBitsToWrite;
     }

@@ -66,6 +66,11 @@ namespace RakNet
         BitStream& operator=(const BitStream&) = delete;
 
         void AddBitsAndReallocate(BitSize_t bits);
+        void Reserve(BitSize_t bits)
+        {
+            if (uint64_t(m_NumberOfBitsUsed) + bits > m_NumberOfBitsAllocated)
+                AddBitsAndReallocate(bits);
+        }
         void WriteNetworkOrder(const unsigned char* native, unsigned int size);
         bool ReadNetworkOrder(unsigned char* native, unsigned int size);
 
