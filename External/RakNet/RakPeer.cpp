@@ -7,9 +7,9 @@
 #include <deque>
 #include <map>
 #include <netinet/in.h>
-#include <random>
 #include <set>
 #include <string>
+#include <sys/random.h>
 #include <vector>
 #include "External/RakNet/BitStream.h"
 #include "External/RakNet/GetTime.h"
@@ -143,7 +143,6 @@ namespace RakNet
         NetVector<PendingConnect> connecting;
         NetDeque<Packet*> packets;
         std::map<std::string, Handler, std::less<std::string>, LabelledAllocator<std::pair<const std::string, Handler>, kMemNetworkId> > handlers;
-        RakPeer* owner = nullptr;
 
         // All below run with the mutex held.
         void SendDatagram(const SystemAddress& to, const unsigned char* data, size_t length)
@@ -162,11 +161,11 @@ namespace RakNet
             SendDatagram(to, datagram.GetData(), datagram.GetNumberOfBytesUsed());
         }
 
-        void Deliver(const SystemAddress& from, const RakNetGUID& from_guid, const unsigned char* data, size_t length)
+        void Deliver(const SystemAddress& from, const RakNetGUID& fromGUID, const unsigned char* data, size_t length)
         {
             Packet* packet = static_cast<Packet*>(ORLIM_MALLOC(kMemNetwork, sizeof(Packet) + length));
             packet->systemAddress = from;
-            packet->guid = from_guid;
+            packet->guid = fromGUID;
             packet->length = unsigned(length);
             packet->bitSize = uint32_t(length * 8);
             packet->data = reinterpret_cast<unsigned char*>(packet + 1);
@@ -174,9 +173,9 @@ namespace RakNet
             packets.push_back(packet);
         }
 
-        void DeliverID(const SystemAddress& from, const RakNetGUID& from_guid, MessageID id)
+        void DeliverID(const SystemAddress& from, const RakNetGUID& fromGUID, MessageID id)
         {
-            Deliver(from, from_guid, &id, 1);
+            Deliver(from, fromGUID, &id, 1);
         }
 
         // Encodes one message (or one fragment) behind its header.
@@ -765,9 +764,10 @@ namespace RakNet
 
     RakPeer::RakPeer() : m_State(ORLIM_NEW(RakPeerState, kMemNetwork))
     {
-        m_State->owner = this;
-        std::random_device device;
-        m_State->guid.g = (uint64_t(device()) << 32) ^ device();
+        uint64_t random = 0;
+        if (getrandom(&random, sizeof(random), 0) != ssize_t(sizeof(random)))
+            random = GetTime() ^ (uint64_t(reinterpret_cast<uintptr_t>(this)) << 16);
+        m_State->guid.g = random;
         if (m_State->guid == UNASSIGNED_RAKNET_GUID)
             m_State->guid.g = 1;
         m_State->thread.SetName("OrlimRakPeer");
