@@ -31,7 +31,7 @@ add_custom_target(OrlimManaged ALL DEPENDS ${ORLIM_ENGINE_DLL} ${ORLIM_TEST_SCRI
 
 # Test programs that start the runtime find the compiled assemblies here.
 foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAccessTests IntegrationTests
-               ExportTests IntegrationScriptsTests ScriptUpdateBenchmark
+               ExportTests IntegrationScriptsTests NetworkTests ScriptUpdateBenchmark
                ScriptBindingBenchmark ScriptFieldSerializationBenchmark CoroutineBenchmark
                ModuleBindingBenchmark)
   if(TARGET ${target})
@@ -41,8 +41,12 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
 endforeach()
 
 # Tests of scripting areas share the runtime start-up of the Mono tests.
-foreach(target MonoSerializationBackend_DirectMemoryAccessTests ScriptingTests)
+foreach(target MonoSerializationBackend_DirectMemoryAccessTests ScriptingTests NetworkTests)
   if(TARGET ${target})
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestEnvironment.cpp)
   endif()
 endforeach()
+# The RPC tests put scripts on game objects as the Mono tests do.
+if(TARGET NetworkTests)
+  target_sources(NetworkTests PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/ScriptComponentTest.cpp)
+endif()

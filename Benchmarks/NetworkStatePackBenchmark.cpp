@@ -1,0 +1,130 @@
+// Legacy network packing: one moving transform's delta state packed against the last
+// state and unpacked onto another transform, in ns per state, next to the same state
+// packed and unpacked whole without deltas; and WriteBits/ReadBits of 13-bit fields at
+// odd bit offsets into a stream that already holds its bytes, in MB/s next to memcpy
+// of the same bytes, all in the same run.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
+#include "External/RakNet/BitStream.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Network/BitstreamPacker.h"
+#include "Runtime/Network/PackStateSpecialized.h"
+
+namespace
+{
+    const int kBatch = 500;
+    const int kRounds = 400;
+    const size_t kBitBytes = 8 << 20;
+
+    Transform* MakeTransform()
+    {
+        Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(
+            Object::Produce(Orlim::GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        gameObject->Reset();
+        Transform* transform = static_cast<Transform*>(Object::Produce(Transform::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        transform->Reset();
+        gameObject->AddComponentInternal(transform);
+        gameObject->Activate();
+        return transform;
+    }
+
+    volatile unsigned g_Sink;
+}
+
+int main()
+{
+    RuntimeInitialize();
+    StartObjectModel();
+    // A moving object's successive states, one transform each, so that the timed
+    // loops only pack and unpack.
+    std::vector<Transform*> states(kBatch);
+    for (int i = 0; i < kBatch; ++i)
+    {
+        states[i] = MakeTransform();
+        states[i]->SetLocalTRS(Vector3f(i * 0.01f, 1.0f, -i * 0.02f), Quaternionf(0, (i % 100) * 0.001f, 0, 1), Vector3f(1, 1, 1));
+    }
+    Transform& receiver = *MakeTransform();
+    std::vector<RakNet::BitStream> streams(kBatch);
+    std::vector<dynamic_array<uint8_t>> sent(kBatch + 1), received(kBatch + 1);
+
+    // Per state: delta against the previous state's record, or whole without records.
+    auto measure = [&](bool delta, double& packNs, double& unpackNs, double& bits) {
+        BenchmarkClock::duration packing {}, unpacking {};
+        size_t totalBits = 0;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            BenchmarkClock::time_point start = BenchmarkClock::now();
+            for (int i = 0; i < kBatch; ++i)
+            {
+                streams[i].Reset();
+                BitstreamPacker packer(streams[i], delta ? &sent[i + 1] : nullptr, sent[i].data(), delta ? int(sent[i].size()) : 0, false);
+                PackTransform(*states[i], packer);
+            }
+            BenchmarkClock::time_point middle = BenchmarkClock::now();
+            for (int i = 0; i < kBatch; ++i)
+            {
+                BitstreamPacker reader(streams[i], delta ? &received[i + 1] : nullptr, received[i].data(), delta ? int(received[i].size()) : 0, true);
+                UnpackTransform(receiver, reader);
+            }
+            BenchmarkClock::time_point end = BenchmarkClock::now();
+            packing += middle - start;
+            unpacking += end - middle;
+            for (const RakNet::BitStream& stream : streams)
+                totalBits += stream.GetNumberOfBitsUsed();
+        }
+        const double count = double(kBatch) * kRounds;
+        packNs = std::chrono::duration<double, std::nano>(packing).count() / count;
+        unpackNs = std::chrono::duration<double, std::nano>(unpacking).count() / count;
+        bits = totalBits / count;
+    };
+    double packNs, unpackNs, bits, plainPackNs, plainUnpackNs, plainBits;
+    measure(true, packNs, unpackNs, bits);
+    measure(false, plainPackNs, plainUnpackNs, plainBits);
+
+    // Bit fields: 13 bits each after a 3-bit lead, so every byte straddles two.
+    std::vector<uint8_t> source(kBitBytes), target(kBitBytes);
+    for (size_t i = 0; i < kBitBytes; ++i)
+        source[i] = uint8_t(i * 131);
+    RakNet::BitStream bitStream;
+    const size_t fields = kBitBytes / 2;
+    double writeSeconds = 0;
+    // The first pass grows the stream; the second is timed.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        bitStream.Reset();
+        BenchmarkClock::time_point begin = BenchmarkClock::now();
+        bitStream.WriteBits(source.data(), 3, true);
+        for (size_t i = 0; i < fields; ++i)
+            bitStream.WriteBits(&source[i * 2], 13, true);
+        writeSeconds = std::chrono::duration<double>(BenchmarkClock::now() - begin).count();
+    }
+    BenchmarkClock::time_point start = BenchmarkClock::now();
+    start = BenchmarkClock::now();
+    uint8_t lead;
+    bitStream.ReadBits(&lead, 3, true);
+    for (size_t i = 0; i < fields; ++i)
+        bitStream.ReadBits(&target[i * 2], 13, true);
+    const double readSeconds = std::chrono::duration<double>(BenchmarkClock::now() - start).count();
+    const double fieldMB = fields * 13.0 / 8.0 / 1e6;
+    start = BenchmarkClock::now();
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        source[pass] = uint8_t(pass);
+        memcpy(target.data(), source.data(), kBitBytes);
+        g_Sink = g_Sink + target[kBitBytes - 1 - pass];
+    }
+    const double memcpyMBs = 4 * kBitBytes / 1e6 / std::chrono::duration<double>(BenchmarkClock::now() - start).count();
+
+    printf("Transform delta state, %.1f bits on average (whole: %.0f bits)\n", bits, plainBits);
+    printf("  pack:   %8.1f ns per state   anchor whole state without deltas %6.1f ns   ratio %5.2f\n", packNs, plainPackNs, packNs / plainPackNs);
+    printf("  unpack: %8.1f ns per state   anchor whole state without deltas %6.1f ns   ratio %5.2f\n", unpackNs, plainUnpackNs, unpackNs / plainUnpackNs);
+    printf("13-bit fields at odd offsets, %.1f MB of fields\n", fieldMB);
+    printf("  WriteBits: %8.1f MB/s   anchor memcpy %8.1f MB/s   ratio %6.3f\n", fieldMB / writeSeconds, memcpyMBs, fieldMB / writeSeconds / memcpyMBs);
+    printf("  ReadBits:  %8.1f MB/s   anchor memcpy %8.1f MB/s   ratio %6.3f\n", fieldMB / readSeconds, memcpyMBs, fieldMB / readSeconds / memcpyMBs);
+    return 0;
+}

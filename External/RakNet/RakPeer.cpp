@@ -1,0 +1,1130 @@
+#include "External/RakNet/RakPeer.h"
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <netinet/in.h>
+#include <set>
+#include <string>
+#include <sys/random.h>
+#include <vector>
+#include "External/RakNet/BitStream.h"
+#include "External/RakNet/GetTime.h"
+#include "External/RakNet/MessageIdentifiers.h"
+#include "External/RakNet/StringCompressor.h"
+#include "Runtime/BaseClasses/LabelledAllocator.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Network/Sockets/UdpSocket.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace RakNet
+{
+    namespace
+    {
+        template<class T> using NetVector = std::vector<T, LabelledAllocator<T, kMemNetworkId> >;
+        template<class T> using NetDeque = std::deque<T, LabelledAllocator<T, kMemNetworkId> >;
+        template<class K, class V> using NetMap = std::map<K, V, std::less<K>, LabelledAllocator<std::pair<const K, V>, kMemNetworkId> >;
+        template<class K> using NetSet = std::set<K, std::less<K>, LabelledAllocator<K, kMemNetworkId> >;
+        typedef NetVector<unsigned char> Bytes;
+
+        // Datagram kinds: messages of a connection (with acknowledgements first), or
+        // one message outside any connection.
+        enum : uint8_t { kConnectedDatagram = 0, kOfflineDatagram = 1 };
+        enum : uint8_t { kSplitFlag = 0x08, kReliabilityMask = 0x07 };
+        // Payload of one datagram: below the usual path MTU once headers are added.
+        const unsigned int kMaximumDatagramPayload = 1200;
+        const unsigned int kMaximumFragment = kMaximumDatagramPayload - 32;
+        const unsigned int kMaximumMessageBytes = 1u << 22;
+        const unsigned int kMaximumSplitCount = kMaximumMessageBytes / kMaximumFragment + 1;
+        const size_t kMaximumSplitsInProgress = 8;
+        const size_t kMaximumHeldBytes = 1u << 23;
+        const size_t kMaximumHeldMessages = 4096;
+        const uint32_t kReliableWindow = 1u << 16;
+        const int kMaximumPasswordLength = 255;
+        const Time kPingInterval = 1000;
+        const Time kCloseLinger = 1000;
+        const unsigned int kReceiveBufferSize = 65536;
+
+        bool IsReliable(int reliability) { return reliability == RELIABLE || reliability == RELIABLE_ORDERED || reliability == RELIABLE_SEQUENCED; }
+        bool IsOrdered(int reliability) { return reliability == RELIABLE_ORDERED; }
+        bool IsSequenced(int reliability) { return reliability == UNRELIABLE_SEQUENCED || reliability == RELIABLE_SEQUENCED; }
+
+        struct Outgoing
+        {
+            Bytes encoded;
+            Time lastSent;
+        };
+
+        struct Split
+        {
+            NetVector<Bytes> fragments;
+            uint32_t received = 0;
+            uint8_t reliability = 0;
+            uint8_t channel = 0;
+            uint32_t orderIndex = 0;
+        };
+
+        struct Connection
+        {
+            SystemAddress address;
+            RakNetGUID guid;
+            SystemAddress externalID;
+            bool closing = false;
+            Time closeDeadline = 0;
+            Time lastReceive = 0;
+            Time lastPingSent = 0;
+            int lastPing = -1;
+            int64_t clockDifference = 0;
+
+            uint32_t nextReliable = 0;
+            NetMap<uint32_t, Outgoing> unacked;
+            uint32_t receiveBase = 0;
+            NetSet<uint32_t> receivedAbove;
+            NetVector<uint32_t> pendingAcks;
+
+            uint32_t orderWrite[NUMBER_OF_ORDERED_STREAMS] = {};
+            uint32_t sequenceWrite[NUMBER_OF_ORDERED_STREAMS] = {};
+            uint32_t orderRead[NUMBER_OF_ORDERED_STREAMS] = {};
+            uint32_t sequenceRead[NUMBER_OF_ORDERED_STREAMS] = {};
+            NetMap<uint32_t, Bytes> held[NUMBER_OF_ORDERED_STREAMS];
+            size_t heldBytes = 0;
+            uint16_t nextSplit = 0;
+            NetMap<uint16_t, Split> splits;
+        };
+
+        struct PendingConnect
+        {
+            SystemAddress address;
+            std::string password;
+            unsigned int attemptsLeft;
+            unsigned int interval;
+            Time nextAttempt;
+        };
+
+        struct Handler
+        {
+            RPCFunction function;
+            void* userData;
+        };
+
+        sockaddr_in ToSockaddr(const SystemAddress& address)
+        {
+            sockaddr_in result = {};
+            result.sin_family = AF_INET;
+            result.sin_addr.s_addr = address.binaryAddress;
+            result.sin_port = htons(address.port);
+            return result;
+        }
+
+        void WriteTime(BitStream& stream, Time time) { stream.Write(uint64_t(time)); }
+
+        thread_local std::string tRPCError;
+    }
+
+    struct RakPeerState
+    {
+        mutable Mutex mutex;
+        UdpSocket* socket = nullptr;
+        Thread thread;
+        std::atomic<bool> active{false};
+        int sleepMS = 1;
+        unsigned short maxConnections = 0;
+        unsigned short maxIncoming = 0;
+        std::string password;
+        Time timeout = 10000;
+        bool occasionalPing = true;
+        RakNetGUID guid;
+        SystemAddress internalID;
+        NetMap<SystemAddress, Connection> connections;
+        NetVector<PendingConnect> connecting;
+        NetDeque<Packet*> packets;
+        std::map<std::string, Handler, std::less<std::string>, LabelledAllocator<std::pair<const std::string, Handler>, kMemNetworkId> > handlers;
+
+        // All below run with the mutex held.
+        void SendDatagram(const SystemAddress& to, const unsigned char* data, size_t length)
+        {
+            if (socket == nullptr)
+                return;
+            const sockaddr_in address = ToSockaddr(to);
+            socket->Send(data, length, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        }
+
+        void SendOffline(const SystemAddress& to, const BitStream& message)
+        {
+            BitStream datagram;
+            datagram.Write(uint8_t(kOfflineDatagram));
+            datagram.Write(&message, message.GetNumberOfBitsUsed());
+            SendDatagram(to, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+        }
+
+        void Deliver(const SystemAddress& from, const RakNetGUID& fromGUID, const unsigned char* data, size_t length)
+        {
+            Packet* packet = static_cast<Packet*>(ORLIM_MALLOC(kMemNetwork, sizeof(Packet) + length));
+            packet->systemAddress = from;
+            packet->guid = fromGUID;
+            packet->length = unsigned(length);
+            packet->bitSize = uint32_t(length * 8);
+            packet->data = reinterpret_cast<unsigned char*>(packet + 1);
+            memcpy(packet->data, data, length);
+            packets.push_back(packet);
+        }
+
+        void DeliverID(const SystemAddress& from, const RakNetGUID& fromGUID, MessageID id)
+        {
+            Deliver(from, fromGUID, &id, 1);
+        }
+
+        // Encodes one message (or one fragment) behind its header.
+        static void EncodeMessage(Bytes& out, uint8_t reliability, uint32_t reliableNumber, uint8_t channel, uint32_t index,
+                                  const uint16_t* split, uint32_t splitIndex, uint32_t splitCount, const unsigned char* data, size_t length)
+        {
+            BitStream stream;
+            stream.Write(uint8_t(reliability | (split != nullptr ? kSplitFlag : 0)));
+            if (IsReliable(reliability))
+                stream.Write(reliableNumber);
+            if (IsOrdered(reliability) || IsSequenced(reliability))
+            {
+                stream.Write(channel);
+                stream.Write(index);
+            }
+            if (split != nullptr)
+            {
+                stream.Write(*split);
+                stream.Write(splitIndex);
+                stream.Write(splitCount);
+            }
+            stream.Write(uint16_t(length));
+            stream.Write(reinterpret_cast<const char*>(data), unsigned(length));
+            out.assign(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+        }
+
+        void SendMessages(Connection& connection, const NetVector<const Bytes*>& messages)
+        {
+            BitStream datagram;
+            size_t acks = 0;
+            auto begin = [&]() {
+                datagram.Reset();
+                datagram.Write(uint8_t(kConnectedDatagram));
+                const size_t count = std::min<size_t>(connection.pendingAcks.size() - acks, 64);
+                datagram.Write(uint8_t(count));
+                for (size_t i = 0; i < count; ++i)
+                    datagram.Write(connection.pendingAcks[acks + i]);
+                acks += count;
+            };
+            begin();
+            bool hasMessage = false;
+            for (const Bytes* message : messages)
+            {
+                if (hasMessage && datagram.GetNumberOfBytesUsed() + message->size() > kMaximumDatagramPayload)
+                {
+                    SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+                    begin();
+                }
+                datagram.Write(reinterpret_cast<const char*>(message->data()), unsigned(message->size()));
+                hasMessage = true;
+            }
+            SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+            while (acks < connection.pendingAcks.size())
+            {
+                begin();
+                SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+            }
+            connection.pendingAcks.clear();
+        }
+
+        void SendToConnection(Connection& connection, const unsigned char* data, size_t length, int reliability, uint8_t channel)
+        {
+            if (length > kMaximumFragment)
+            {
+                // Fragments of an unreliable message would rarely all arrive.
+                if (reliability == UNRELIABLE)
+                    reliability = RELIABLE;
+                else if (reliability == UNRELIABLE_SEQUENCED)
+                    reliability = RELIABLE_SEQUENCED;
+            }
+            uint32_t index = 0;
+            if (IsOrdered(reliability))
+                index = connection.orderWrite[channel]++;
+            else if (IsSequenced(reliability))
+                index = connection.sequenceWrite[channel]++;
+
+            const Time now = GetTime();
+            NetVector<Bytes> unreliable;
+            NetVector<const Bytes*> batch;
+            const uint32_t splitCount = length > kMaximumFragment ? uint32_t((length + kMaximumFragment - 1) / kMaximumFragment) : 1;
+            const uint16_t splitID = connection.nextSplit;
+            if (splitCount > 1)
+                ++connection.nextSplit;
+            unreliable.reserve(splitCount);
+            for (uint32_t part = 0; part < splitCount; ++part)
+            {
+                const size_t offset = size_t(part) * kMaximumFragment;
+                const size_t size = splitCount > 1 ? std::min<size_t>(kMaximumFragment, length - offset) : length;
+                Bytes encoded;
+                const uint32_t number = IsReliable(reliability) ? connection.nextReliable++ : 0;
+                EncodeMessage(encoded, uint8_t(reliability), number, channel, index, splitCount > 1 ? &splitID : nullptr, part, splitCount,
+                              data + offset, size);
+                if (IsReliable(reliability))
+                {
+                    Outgoing& kept = connection.unacked[number];
+                    kept.encoded.swap(encoded);
+                    kept.lastSent = now;
+                    batch.push_back(&kept.encoded);
+                }
+                else
+                {
+                    unreliable.push_back(std::move(encoded));
+                    batch.push_back(&unreliable.back());
+                }
+            }
+            SendMessages(connection, batch);
+        }
+
+        void TimestampToLocal(Connection& connection, unsigned char* data, size_t length)
+        {
+            if (length < kTimestampHeaderSize || data[0] != ID_TIMESTAMP)
+                return;
+            BitStream in(data + 1, 8, false);
+            uint64_t remote = 0;
+            in.Read(remote);
+            BitStream out;
+            out.Write(uint64_t(int64_t(remote) - connection.clockDifference));
+            memcpy(data + 1, out.GetData(), 8);
+        }
+
+        void HandleInternalOrDeliver(Connection& connection, Bytes& message)
+        {
+            if (message.empty())
+                return;
+            const Time now = GetTime();
+            switch (message[0])
+            {
+                case ID_CONNECTED_PING:
+                {
+                    BitStream in(message.data(), unsigned(message.size()), false);
+                    in.IgnoreBits(8);
+                    uint64_t sent;
+                    if (!in.Read(sent))
+                        return;
+                    BitStream pong;
+                    pong.Write(uint8_t(ID_CONNECTED_PONG));
+                    WriteTime(pong, sent);
+                    WriteTime(pong, now);
+                    SendToConnection(connection, pong.GetData(), pong.GetNumberOfBytesUsed(), UNRELIABLE, 0);
+                    return;
+                }
+                case ID_CONNECTED_PONG:
+                {
+                    BitStream in(message.data(), unsigned(message.size()), false);
+                    in.IgnoreBits(8);
+                    uint64_t sent, remote;
+                    if (!in.Read(sent) || !in.Read(remote) || sent > now)
+                        return;
+                    const Time roundTrip = now - sent;
+                    connection.lastPing = int(std::min<Time>(roundTrip, 0x7FFFFFFF));
+                    connection.clockDifference = int64_t(remote) - int64_t(sent + roundTrip / 2);
+                    return;
+                }
+                case ID_DISCONNECTION_NOTIFICATION:
+                    if (!connection.closing)
+                        DeliverID(connection.address, connection.guid, ID_DISCONNECTION_NOTIFICATION);
+                    connection.closing = true;
+                    connection.closeDeadline = now;
+                    return;
+                default:
+                    break;
+            }
+            if (connection.closing)
+                return;
+            TimestampToLocal(connection, message.data(), message.size());
+            Deliver(connection.address, connection.guid, message.data(), message.size());
+        }
+
+        void DeliverOrdered(Connection& connection, uint8_t reliability, uint8_t channel, uint32_t index, Bytes& message)
+        {
+            if (IsSequenced(reliability))
+            {
+                if (index < connection.sequenceRead[channel])
+                    return;
+                connection.sequenceRead[channel] = index + 1;
+                HandleInternalOrDeliver(connection, message);
+                return;
+            }
+            if (!IsOrdered(reliability))
+            {
+                HandleInternalOrDeliver(connection, message);
+                return;
+            }
+            uint32_t& expected = connection.orderRead[channel];
+            if (index != expected)
+            {
+                // What waits for a gap is bounded: the rest is dropped like a lost datagram.
+                if (index > expected && index - expected < kReliableWindow && connection.held[channel].size() < kMaximumHeldMessages &&
+                    connection.heldBytes + message.size() <= kMaximumHeldBytes && connection.held[channel].count(index) == 0)
+                {
+                    connection.heldBytes += message.size();
+                    connection.held[channel][index].swap(message);
+                }
+                return;
+            }
+            HandleInternalOrDeliver(connection, message);
+            ++expected;
+            NetMap<uint32_t, Bytes>& held = connection.held[channel];
+            for (auto it = held.begin(); it != held.end() && it->first == expected; it = held.erase(it))
+            {
+                connection.heldBytes -= it->second.size();
+                HandleInternalOrDeliver(connection, it->second);
+                ++expected;
+            }
+        }
+
+        // True when the reliable message is new (and records it).
+        bool AcceptReliable(Connection& connection, uint32_t number)
+        {
+            if (number < connection.receiveBase)
+                return false;
+            if (number - connection.receiveBase >= kReliableWindow)
+                return false;
+            if (!connection.receivedAbove.insert(number).second)
+                return false;
+            while (!connection.receivedAbove.empty() && *connection.receivedAbove.begin() == connection.receiveBase)
+            {
+                connection.receivedAbove.erase(connection.receivedAbove.begin());
+                ++connection.receiveBase;
+            }
+            return true;
+        }
+
+        void ReadConnectedDatagram(Connection& connection, BitStream& in)
+        {
+            uint8_t ackCount;
+            if (!in.Read(ackCount))
+                return;
+            for (uint8_t i = 0; i < ackCount; ++i)
+            {
+                uint32_t number;
+                if (!in.Read(number))
+                    return;
+                connection.unacked.erase(number);
+            }
+            while (in.GetNumberOfUnreadBits() >= 8)
+            {
+                uint8_t header;
+                in.Read(header);
+                const uint8_t reliability = header & kReliabilityMask;
+                if (reliability >= NUMBER_OF_RELIABILITIES)
+                    return;
+                uint32_t number = 0, index = 0, splitIndex = 0, splitCount = 0;
+                uint8_t channel = 0;
+                uint16_t splitID = 0, length = 0;
+                if (IsReliable(reliability) && !in.Read(number))
+                    return;
+                if ((IsOrdered(reliability) || IsSequenced(reliability)) && (!in.Read(channel) || !in.Read(index) || channel >= NUMBER_OF_ORDERED_STREAMS))
+                    return;
+                const bool split = (header & kSplitFlag) != 0;
+                if (split && (!in.Read(splitID) || !in.Read(splitIndex) || !in.Read(splitCount)))
+                    return;
+                if (!in.Read(length) || in.GetNumberOfUnreadBits() < BytesToBits(length))
+                    return;
+                Bytes message(length);
+                in.Read(reinterpret_cast<char*>(message.data()), length);
+
+                if (IsReliable(reliability))
+                {
+                    if (number - connection.receiveBase >= kReliableWindow && number >= connection.receiveBase)
+                        continue;
+                    connection.pendingAcks.push_back(number);
+                    if (!AcceptReliable(connection, number))
+                        continue;
+                }
+                if (split)
+                {
+                    if (splitCount < 2 || splitCount > kMaximumSplitCount || splitIndex >= splitCount || length == 0)
+                        continue;
+                    auto found = connection.splits.find(splitID);
+                    if (found == connection.splits.end())
+                    {
+                        if (connection.splits.size() >= kMaximumSplitsInProgress)
+                            continue;
+                        found = connection.splits.emplace(splitID, Split()).first;
+                        found->second.fragments.resize(splitCount);
+                        found->second.reliability = reliability;
+                        found->second.channel = channel;
+                        found->second.orderIndex = index;
+                    }
+                    Split& parts = found->second;
+                    if (parts.fragments.size() != splitCount || !parts.fragments[splitIndex].empty())
+                        continue;
+                    parts.fragments[splitIndex].swap(message);
+                    if (++parts.received < splitCount)
+                        continue;
+                    Bytes whole;
+                    for (const Bytes& fragment : parts.fragments)
+                        whole.insert(whole.end(), fragment.begin(), fragment.end());
+                    const uint8_t wholeReliability = parts.reliability;
+                    const uint8_t wholeChannel = parts.channel;
+                    const uint32_t wholeIndex = parts.orderIndex;
+                    connection.splits.erase(found);
+                    DeliverOrdered(connection, wholeReliability, wholeChannel, wholeIndex, whole);
+                    continue;
+                }
+                DeliverOrdered(connection, reliability, channel, index, message);
+            }
+        }
+
+        void ReadOffline(const SystemAddress& from, BitStream& in)
+        {
+            uint8_t id;
+            if (!in.Read(id))
+                return;
+            const Time now = GetTime();
+            switch (id)
+            {
+                case ID_PING:
+                case ID_PING_OPEN_CONNECTIONS:
+                {
+                    uint64_t sent;
+                    if (!in.Read(sent))
+                        return;
+                    if (id == ID_PING_OPEN_CONNECTIONS && AcceptedConnectionCount() >= maxIncoming)
+                        return;
+                    BitStream pong;
+                    pong.Write(uint8_t(ID_PONG));
+                    WriteTime(pong, sent);
+                    SendOffline(from, pong);
+                    return;
+                }
+                case ID_PONG:
+                {
+                    uint64_t sent;
+                    if (!in.Read(sent))
+                        return;
+                    BitStream out;
+                    out.Write(uint8_t(ID_PONG));
+                    WriteTime(out, sent);
+                    Deliver(from, UNASSIGNED_RAKNET_GUID, out.GetData(), out.GetNumberOfBytesUsed());
+                    return;
+                }
+                case ID_CONNECTION_REQUEST:
+                    AnswerConnectionRequest(from, in);
+                    return;
+                case ID_CONNECTION_REQUEST_ACCEPTED:
+                {
+                    uint64_t remoteGUID;
+                    SystemAddress seenAs;
+                    if (!in.Read(remoteGUID) || !seenAs.Read(in))
+                        return;
+                    auto pending = std::find_if(connecting.begin(), connecting.end(), [&](const PendingConnect& p) { return p.address == from; });
+                    if (pending == connecting.end())
+                        return;
+                    connecting.erase(pending);
+                    Connection& connection = AddConnection(from, RakNetGUID(remoteGUID), now);
+                    connection.externalID = seenAs;
+                    DeliverID(from, connection.guid, ID_CONNECTION_REQUEST_ACCEPTED);
+                    SendPing(connection, now);
+                    return;
+                }
+                case ID_INVALID_PASSWORD:
+                case ID_NO_FREE_INCOMING_CONNECTIONS:
+                case ID_ALREADY_CONNECTED:
+                case ID_CONNECTION_BANNED:
+                {
+                    auto pending = std::find_if(connecting.begin(), connecting.end(), [&](const PendingConnect& p) { return p.address == from; });
+                    if (pending == connecting.end())
+                        return;
+                    connecting.erase(pending);
+                    DeliverID(from, UNASSIGNED_RAKNET_GUID, id);
+                    return;
+                }
+                default:
+                    return;
+            }
+        }
+
+        unsigned AcceptedConnectionCount() const
+        {
+            unsigned count = 0;
+            for (const auto& entry : connections)
+                count += !entry.second.closing;
+            return count;
+        }
+
+        Connection& AddConnection(const SystemAddress& address, const RakNetGUID& remoteGUID, Time now)
+        {
+            Connection& connection = connections[address];
+            connection = Connection();
+            connection.address = address;
+            connection.guid = remoteGUID;
+            connection.lastReceive = now;
+            return connection;
+        }
+
+        void AnswerConnectionRequest(const SystemAddress& from, BitStream& in)
+        {
+            uint64_t remoteGUID;
+            uint8_t passwordLength;
+            if (!in.Read(remoteGUID) || !in.Read(passwordLength) || in.GetNumberOfUnreadBits() < BytesToBits(passwordLength))
+                return;
+            std::string offered(passwordLength, '\0');
+            in.Read(offered.data(), passwordLength);
+
+            BitStream answer;
+            auto existing = connections.find(from);
+            if (existing != connections.end() && !existing->second.closing)
+            {
+                // A repeated request whose answer was lost is answered again.
+                if (existing->second.guid.g != remoteGUID)
+                {
+                    answer.Write(uint8_t(ID_ALREADY_CONNECTED));
+                    SendOffline(from, answer);
+                    return;
+                }
+            }
+            else
+            {
+                if (offered != password)
+                {
+                    answer.Write(uint8_t(ID_INVALID_PASSWORD));
+                    SendOffline(from, answer);
+                    return;
+                }
+                if (AcceptedConnectionCount() >= maxIncoming || connections.size() >= maxConnections)
+                {
+                    answer.Write(uint8_t(ID_NO_FREE_INCOMING_CONNECTIONS));
+                    SendOffline(from, answer);
+                    return;
+                }
+                const Time now = GetTime();
+                Connection& connection = AddConnection(from, RakNetGUID(remoteGUID), now);
+                DeliverID(from, connection.guid, ID_NEW_INCOMING_CONNECTION);
+                SendPing(connection, now);
+            }
+            answer.Write(uint8_t(ID_CONNECTION_REQUEST_ACCEPTED));
+            answer.Write(uint64_t(guid.g));
+            from.Write(answer);
+            SendOffline(from, answer);
+        }
+
+        void SendConnectionRequest(const PendingConnect& pending)
+        {
+            BitStream request;
+            request.Write(uint8_t(ID_CONNECTION_REQUEST));
+            request.Write(uint64_t(guid.g));
+            request.Write(uint8_t(pending.password.size()));
+            request.Write(pending.password.data(), unsigned(pending.password.size()));
+            SendOffline(pending.address, request);
+        }
+
+        void SendPing(Connection& connection, Time now)
+        {
+            BitStream ping;
+            ping.Write(uint8_t(ID_CONNECTED_PING));
+            WriteTime(ping, now);
+            connection.lastPingSent = now;
+            SendToConnection(connection, ping.GetData(), ping.GetNumberOfBytesUsed(), UNRELIABLE, 0);
+        }
+
+        void ReadDatagram(const SystemAddress& from, const unsigned char* data, size_t length)
+        {
+            BitStream in(data, unsigned(length), false);
+            uint8_t kind;
+            if (!in.Read(kind))
+                return;
+            if (kind == kOfflineDatagram)
+            {
+                ReadOffline(from, in);
+                return;
+            }
+            if (kind != kConnectedDatagram)
+                return;
+            auto found = connections.find(from);
+            if (found == connections.end())
+                return;
+            found->second.lastReceive = GetTime();
+            ReadConnectedDatagram(found->second, in);
+        }
+
+        void Update()
+        {
+            const Time now = GetTime();
+            for (size_t i = 0; i < connecting.size();)
+            {
+                PendingConnect& pending = connecting[i];
+                if (now < pending.nextAttempt)
+                {
+                    ++i;
+                    continue;
+                }
+                if (pending.attemptsLeft == 0)
+                {
+                    DeliverID(pending.address, UNASSIGNED_RAKNET_GUID, ID_CONNECTION_ATTEMPT_FAILED);
+                    connecting.erase(connecting.begin() + i);
+                    continue;
+                }
+                --pending.attemptsLeft;
+                pending.nextAttempt = now + pending.interval;
+                SendConnectionRequest(pending);
+                ++i;
+            }
+
+            for (auto it = connections.begin(); it != connections.end();)
+            {
+                Connection& connection = it->second;
+                if (connection.closing && (connection.unacked.empty() || now >= connection.closeDeadline))
+                {
+                    // The remote side waits for the acknowledgement of its notification.
+                    if (!connection.pendingAcks.empty())
+                        SendMessages(connection, NetVector<const Bytes*>());
+                    it = connections.erase(it);
+                    continue;
+                }
+                if (!connection.closing && now - connection.lastReceive > timeout)
+                {
+                    DeliverID(connection.address, connection.guid, ID_CONNECTION_LOST);
+                    it = connections.erase(it);
+                    continue;
+                }
+                // Resend what was not acknowledged within about two round trips.
+                const Time resendAfter = std::clamp<Time>(connection.lastPing < 0 ? 100 : Time(connection.lastPing) * 2 + 20, 30, 1000);
+                NetVector<const Bytes*> resend;
+                for (auto& entry : connection.unacked)
+                    if (now - entry.second.lastSent >= resendAfter)
+                    {
+                        entry.second.lastSent = now;
+                        resend.push_back(&entry.second.encoded);
+                        if (resend.size() >= 256)
+                            break;
+                    }
+                if (!resend.empty() || !connection.pendingAcks.empty())
+                    SendMessages(connection, resend);
+                if (occasionalPing && !connection.closing && now - connection.lastPingSent >= kPingInterval)
+                    SendPing(connection, now);
+                ++it;
+            }
+        }
+
+        bool SendUser(const unsigned char* data, size_t length, PacketReliability reliability, char orderingChannel,
+                      const SystemAddress& target, bool broadcast)
+        {
+            if (!active || data == nullptr || length == 0 || length > kMaximumMessageBytes || reliability >= NUMBER_OF_RELIABILITIES)
+                return false;
+            const uint8_t channel = uint8_t(orderingChannel) < NUMBER_OF_ORDERED_STREAMS ? uint8_t(orderingChannel) : 0;
+            bool sent = false;
+            for (auto& entry : connections)
+            {
+                Connection& connection = entry.second;
+                if (connection.closing || (broadcast ? connection.address == target : connection.address != target))
+                    continue;
+                SendToConnection(connection, data, length, reliability, channel);
+                sent = true;
+            }
+            return sent || broadcast;
+        }
+
+        static void* ThreadEntry(void* data)
+        {
+            RakPeerState& state = *static_cast<RakPeerState*>(data);
+            unsigned char* buffer = static_cast<unsigned char*>(ORLIM_MALLOC(kMemNetwork, kReceiveBufferSize));
+            while (!state.thread.IsQuitSignaled())
+            {
+                state.socket->WaitForAvailableRecvData(std::max(state.sleepMS, 1));
+                Mutex::AutoLock lock(state.mutex);
+                for (int i = 0; i < 256; ++i)
+                {
+                    sockaddr_in from = {};
+                    socklen_t fromLength = sizeof(from);
+                    const int received = state.socket->Recv(buffer, kReceiveBufferSize, reinterpret_cast<sockaddr*>(&from), &fromLength);
+                    if (received <= 0)
+                        break;
+                    if (from.sin_family != AF_INET)
+                        continue;
+                    state.ReadDatagram(SystemAddress(from.sin_addr.s_addr, ntohs(from.sin_port)), buffer, size_t(received));
+                }
+                state.Update();
+            }
+            ORLIM_FREE(kMemNetwork, buffer);
+            return nullptr;
+        }
+
+        // The RPC message: ID_RPC, the name, the payload's bit count, the payload.
+        static void WriteRPCMessage(BitStream& out, const char* name, const BitStream* parameters)
+        {
+            out.Write(uint8_t(ID_RPC));
+            StringCompressor::Instance()->EncodeString(name, 256, &out);
+            const BitSize_t bits = parameters != nullptr ? parameters->GetNumberOfBitsUsed() : 0;
+            out.WriteCompressed(bits);
+            if (bits > 0)
+                out.WriteBits(parameters->GetData(), bits, false);
+        }
+    };
+
+    RakPeer::RakPeer() : m_State(ORLIM_NEW(RakPeerState, kMemNetwork))
+    {
+        uint64_t random = 0;
+        if (getrandom(&random, sizeof(random), 0) != ssize_t(sizeof(random)))
+            random = GetTime() ^ (uint64_t(reinterpret_cast<uintptr_t>(this)) << 16);
+        m_State->guid.g = random;
+        if (m_State->guid == UNASSIGNED_RAKNET_GUID)
+            m_State->guid.g = 1;
+        m_State->thread.SetName("OrlimRakPeer");
+    }
+
+    RakPeer::~RakPeer()
+    {
+        Shutdown(0);
+        ORLIM_DELETE(m_State, kMemNetwork);
+    }
+
+    bool RakPeer::Startup(unsigned short maxConnections, int threadSleepTimer, unsigned short localPort, const char* bindAddress)
+    {
+        if (m_State->active || maxConnections == 0)
+            return false;
+        UdpSocket* socket = ORLIM_NEW(UdpSocket, kMemNetwork)();
+        if (!socket->Open(bindAddress, localPort))
+        {
+            ORLIM_DELETE(socket, kMemNetwork);
+            return false;
+        }
+        {
+            Mutex::AutoLock lock(m_State->mutex);
+            m_State->socket = socket;
+            m_State->maxConnections = maxConnections;
+            m_State->sleepMS = threadSleepTimer;
+            SystemAddress internal(bindAddress != nullptr ? bindAddress : "127.0.0.1", GetSocketPort(socket->GetDescriptor()));
+            if (internal.binaryAddress == 0)
+                internal.SetBinaryAddress("127.0.0.1");
+            m_State->internalID = internal;
+            m_State->active = true;
+        }
+        m_State->thread.Run(&RakPeerState::ThreadEntry, m_State);
+        return true;
+    }
+
+    void RakPeer::Shutdown(unsigned int blockDuration, unsigned char orderingChannel, PacketPriority)
+    {
+        if (!m_State->active)
+            return;
+        {
+            Mutex::AutoLock lock(m_State->mutex);
+            for (auto& entry : m_State->connections)
+                if (!entry.second.closing)
+                {
+                    const unsigned char notification = ID_DISCONNECTION_NOTIFICATION;
+                    m_State->SendToConnection(entry.second, &notification, 1, RELIABLE_ORDERED, orderingChannel % NUMBER_OF_ORDERED_STREAMS);
+                    entry.second.closing = true;
+                    entry.second.closeDeadline = GetTime() + blockDuration;
+                }
+        }
+        // Waits for the acknowledgements, polling the thread's progress.
+        const Time deadline = GetTime() + blockDuration;
+        while (GetTime() < deadline)
+        {
+            {
+                Mutex::AutoLock lock(m_State->mutex);
+                if (m_State->connections.empty())
+                    break;
+            }
+            Thread::Sleep(0.002);
+        }
+        m_State->thread.WaitForExit(true);
+        Mutex::AutoLock lock(m_State->mutex);
+        m_State->active = false;
+        ORLIM_DELETE(m_State->socket, kMemNetwork);
+        m_State->connections.clear();
+        m_State->connecting.clear();
+        for (Packet* packet : m_State->packets)
+            ORLIM_FREE(kMemNetwork, packet);
+        m_State->packets.clear();
+    }
+
+    bool RakPeer::IsActive() const { return m_State->active; }
+
+    void RakPeer::SetMaximumIncomingConnections(unsigned short count)
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        m_State->maxIncoming = count;
+    }
+
+    unsigned short RakPeer::GetMaximumIncomingConnections() const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        return m_State->maxIncoming;
+    }
+
+    void RakPeer::SetIncomingPassword(const char* password, int length)
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        length = std::clamp(length, 0, kMaximumPasswordLength);
+        m_State->password.assign(password != nullptr ? password : "", password != nullptr ? size_t(length) : 0);
+    }
+
+    void RakPeer::GetIncomingPassword(char* password, int* length) const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        const int copied = std::min(*length, int(m_State->password.size()));
+        memcpy(password, m_State->password.data(), size_t(std::max(copied, 0)));
+        *length = int(m_State->password.size());
+    }
+
+    void RakPeer::SetTimeoutTime(Time milliseconds)
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        m_State->timeout = milliseconds;
+    }
+
+    bool RakPeer::Connect(const char* host, unsigned short remotePort, const char* password, int passwordLength,
+                          unsigned int connectionAttempts, unsigned int timeBetweenAttemptsMS)
+    {
+        const SystemAddress address(host, remotePort);
+        if (!m_State->active || address == UNASSIGNED_SYSTEM_ADDRESS || remotePort == 0 || passwordLength > kMaximumPasswordLength)
+            return false;
+        Mutex::AutoLock lock(m_State->mutex);
+        if (m_State->connections.count(address) != 0 && !m_State->connections[address].closing)
+        {
+            m_State->DeliverID(address, m_State->connections[address].guid, ID_ALREADY_CONNECTED);
+            return true;
+        }
+        for (const PendingConnect& pending : m_State->connecting)
+            if (pending.address == address)
+                return false;
+        PendingConnect pending;
+        pending.address = address;
+        pending.password.assign(password != nullptr ? password : "", password != nullptr ? size_t(std::max(passwordLength, 0)) : 0);
+        pending.attemptsLeft = std::max(connectionAttempts, 1u);
+        pending.interval = std::max(timeBetweenAttemptsMS, 1u);
+        pending.nextAttempt = 0;
+        m_State->connecting.push_back(pending);
+        return true;
+    }
+
+    void RakPeer::CloseConnection(const SystemAddress& target, bool sendDisconnectionNotification, unsigned char orderingChannel, PacketPriority)
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        auto found = m_State->connections.find(target);
+        if (found == m_State->connections.end() || found->second.closing)
+            return;
+        if (sendDisconnectionNotification)
+        {
+            const unsigned char notification = ID_DISCONNECTION_NOTIFICATION;
+            m_State->SendToConnection(found->second, &notification, 1, RELIABLE_ORDERED, orderingChannel % NUMBER_OF_ORDERED_STREAMS);
+            found->second.closing = true;
+            found->second.closeDeadline = GetTime() + kCloseLinger;
+        }
+        else
+            m_State->connections.erase(found);
+    }
+
+    bool RakPeer::IsConnected(const SystemAddress& target) const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        auto found = m_State->connections.find(target);
+        return found != m_State->connections.end() && !found->second.closing;
+    }
+
+    unsigned short RakPeer::NumberOfConnections() const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        return static_cast<unsigned short>(m_State->AcceptedConnectionCount());
+    }
+
+    bool RakPeer::Send(const char* data, int length, PacketPriority, PacketReliability reliability, char orderingChannel,
+                       const SystemAddress& target, bool broadcast)
+    {
+        if (length <= 0)
+            return false;
+        Mutex::AutoLock lock(m_State->mutex);
+        return m_State->SendUser(reinterpret_cast<const unsigned char*>(data), size_t(length), reliability, orderingChannel, target, broadcast);
+    }
+
+    bool RakPeer::Send(const BitStream* stream, PacketPriority priority, PacketReliability reliability, char orderingChannel,
+                       const SystemAddress& target, bool broadcast)
+    {
+        return stream != nullptr && Send(reinterpret_cast<const char*>(stream->GetData()), int(stream->GetNumberOfBytesUsed()), priority,
+                                         reliability, orderingChannel, target, broadcast);
+    }
+
+    bool RakPeer::Ping(const char* host, unsigned short remotePort, bool onlyReplyOnAcceptingConnections)
+    {
+        const SystemAddress address(host, remotePort);
+        if (!m_State->active || address == UNASSIGNED_SYSTEM_ADDRESS)
+            return false;
+        BitStream ping;
+        ping.Write(uint8_t(onlyReplyOnAcceptingConnections ? ID_PING_OPEN_CONNECTIONS : ID_PING));
+        WriteTime(ping, GetTime());
+        Mutex::AutoLock lock(m_State->mutex);
+        m_State->SendOffline(address, ping);
+        return true;
+    }
+
+    Packet* RakPeer::ReceiveIgnoreRPC()
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        if (m_State->packets.empty())
+            return nullptr;
+        Packet* packet = m_State->packets.front();
+        m_State->packets.pop_front();
+        return packet;
+    }
+
+    Packet* RakPeer::Receive()
+    {
+        while (Packet* packet = ReceiveIgnoreRPC())
+        {
+            const bool stamped = packet->length >= kTimestampHeaderSize + 1 && packet->data[0] == ID_TIMESTAMP;
+            const MessageID id = stamped ? packet->data[kTimestampHeaderSize] : packet->data[0];
+            if (id != ID_RPC)
+                return packet;
+            HandleRPCPacket(packet->data, packet->length, packet->systemAddress);
+            DeallocatePacket(packet);
+        }
+        return nullptr;
+    }
+
+    void RakPeer::DeallocatePacket(Packet* packet)
+    {
+        if (packet != nullptr)
+            ORLIM_FREE(kMemNetwork, packet);
+    }
+
+    void RakPeer::RegisterAsRemoteProcedureCall(const char* name, RPCFunction function, void* userData)
+    {
+        if (name == nullptr || function == nullptr)
+            return;
+        Mutex::AutoLock lock(m_State->mutex);
+        m_State->handlers[name] = Handler{function, userData};
+    }
+
+    void RakPeer::UnregisterAsRemoteProcedureCall(const char* name)
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        m_State->handlers.erase(name != nullptr ? name : "");
+    }
+
+    bool RakPeer::RPC(const char* name, const BitStream* parameters, PacketPriority priority, PacketReliability reliability,
+                      char orderingChannel, const SystemAddress& target, bool broadcast, const Time* includedTimestamp)
+    {
+        if (name == nullptr || name[0] == 0)
+            return false;
+        BitStream message;
+        if (includedTimestamp != nullptr)
+        {
+            message.Write(uint8_t(ID_TIMESTAMP));
+            WriteTime(message, *includedTimestamp);
+        }
+        RakPeerState::WriteRPCMessage(message, name, parameters);
+        return Send(&message, priority, reliability, orderingChannel, target, broadcast);
+    }
+
+    bool RakPeer::RPC(const char* name, const BitStream* parameters, PacketPriority priority, PacketReliability reliability,
+                      char orderingChannel, const SystemAddress& target, const Time* includedTimestamp, MessageID proxyType,
+                      const SystemAddress& proxyTarget)
+    {
+        if (name == nullptr || name[0] == 0)
+            return false;
+        BitStream message;
+        message.Write(uint8_t(proxyType));
+        proxyTarget.Write(message);
+        message.Write(uint8_t(ID_TIMESTAMP));
+        WriteTime(message, includedTimestamp != nullptr ? *includedTimestamp : GetTime());
+        RakPeerState::WriteRPCMessage(message, name, parameters);
+        return Send(&message, priority, reliability, orderingChannel, target, false);
+    }
+
+    const char* RakPeer::HandleRPCPacket(const unsigned char* data, unsigned int length, const SystemAddress& sender)
+    {
+        BitStream in(data, length, false);
+        Time timestamp = 0;
+        uint8_t id;
+        if (!in.Read(id))
+            return (tRPCError = "Received an empty RPC packet").c_str();
+        if (id == ID_TIMESTAMP)
+        {
+            uint64_t stamp;
+            if (!in.Read(stamp) || !in.Read(id))
+                return (tRPCError = "Received a time-stamped RPC packet that is too short").c_str();
+            timestamp = stamp;
+        }
+        if (id != ID_RPC)
+            return (tRPCError = "Received a packet that is not an RPC as an RPC").c_str();
+        char name[256];
+        uint32_t bits;
+        if (!StringCompressor::Instance()->DecodeString(name, sizeof(name), &in) || !in.ReadCompressed(bits) || bits > in.GetNumberOfUnreadBits())
+            return (tRPCError = "Received an RPC packet that could not be read").c_str();
+        Handler handler;
+        RakNetGUID senderGUID;
+        {
+            Mutex::AutoLock lock(m_State->mutex);
+            auto found = m_State->handlers.find(name);
+            if (found == m_State->handlers.end())
+            {
+                char text[320];
+                snprintf(text, sizeof(text), "Received the RPC '%s' that is not registered", name);
+                return (tRPCError = text).c_str();
+            }
+            handler = found->second;
+            auto connection = m_State->connections.find(sender);
+            if (connection != m_State->connections.end())
+                senderGUID = connection->second.guid;
+        }
+        // The handler reads its payload from bit 0 of a buffer of its own.
+        Bytes payload(BitsToBytes(bits) + 1);
+        in.ReadBits(payload.data(), bits, false);
+        RPCParameters parameters;
+        parameters.input = payload.data();
+        parameters.numberOfBitsOfData = bits;
+        parameters.sender = sender;
+        parameters.senderGUID = senderGUID;
+        parameters.remoteTimestamp = timestamp;
+        parameters.functionName = name;
+        parameters.recipient = this;
+        parameters.userData = handler.userData;
+        handler.function(&parameters);
+        return nullptr;
+    }
+
+    void RakPeer::HandleIncomingDatagram(const SystemAddress& from, const unsigned char* data, unsigned int length)
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        if (data != nullptr && length > 0)
+            m_State->ReadDatagram(from, data, length);
+    }
+
+    RakNetGUID RakPeer::GetMyGUID() const { return m_State->guid; }
+
+    RakNetGUID RakPeer::GetGuidFromSystemAddress(const SystemAddress& address) const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        auto found = m_State->connections.find(address);
+        return found != m_State->connections.end() ? found->second.guid : UNASSIGNED_RAKNET_GUID;
+    }
+
+    SystemAddress RakPeer::GetInternalID() const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        return m_State->active ? m_State->internalID : UNASSIGNED_SYSTEM_ADDRESS;
+    }
+
+    SystemAddress RakPeer::GetExternalID(const SystemAddress& target) const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        auto found = m_State->connections.find(target);
+        return found != m_State->connections.end() ? found->second.externalID : UNASSIGNED_SYSTEM_ADDRESS;
+    }
+
+    int RakPeer::GetLastPing(const SystemAddress& target) const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        auto found = m_State->connections.find(target);
+        return found != m_State->connections.end() ? found->second.lastPing : -1;
+    }
+
+    void RakPeer::SetOccasionalPing(bool doPing)
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        m_State->occasionalPing = doPing;
+    }
+}

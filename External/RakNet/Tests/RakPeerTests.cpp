@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+#include "External/RakNet/BitStream.h"
+#include "External/RakNet/GetTime.h"
+#include "External/RakNet/MessageIdentifiers.h"
+#include "External/RakNet/RakPeer.h"
+#include "Runtime/Network/Sockets/UdpSocket.h"
+#include "Runtime/Threads/Thread.h"
+
+using namespace RakNet;
+
+namespace
+{
+    const Time kWait = 5000;
+
+    // The next packet that satisfies the test, within the wait; the others are dropped.
+    std::vector<unsigned char> WaitFor(RakPeer& peer, const std::function<bool(const Packet&)>& wanted, SystemAddress* from = nullptr)
+    {
+        const Time deadline = GetTime() + kWait;
+        while (GetTime() < deadline)
+        {
+            Packet* packet = peer.ReceiveIgnoreRPC();
+            if (packet == nullptr)
+            {
+                Thread::Sleep(0.001);
+                continue;
+            }
+            const bool match = wanted(*packet);
+            std::vector<unsigned char> data(packet->data, packet->data + packet->length);
+            if (match && from != nullptr)
+                *from = packet->systemAddress;
+            peer.DeallocatePacket(packet);
+            if (match)
+                return data;
+        }
+        return {};
+    }
+
+    std::vector<unsigned char> WaitForID(RakPeer& peer, MessageID id, SystemAddress* from = nullptr)
+    {
+        return WaitFor(peer, [id](const Packet& p) { return p.data[0] == id; }, from);
+    }
+
+    struct PeerPair
+    {
+        RakPeer server, client;
+        SystemAddress serverAddress, clientAtServer;
+
+        bool Start(const char* password = "secret", int passwordLength = 6)
+        {
+            if (!server.Startup(4, 1, 0) || !client.Startup(1, 1, 0))
+                return false;
+            server.SetMaximumIncomingConnections(4);
+            server.SetIncomingPassword(password, passwordLength);
+            serverAddress = server.GetInternalID();
+            return true;
+        }
+
+        bool Connect(unsigned short port = 0)
+        {
+            if (!client.Connect("127.0.0.1", port != 0 ? port : serverAddress.port, "secret", 6))
+                return false;
+            return !WaitForID(client, ID_CONNECTION_REQUEST_ACCEPTED).empty() &&
+                   !WaitForID(server, ID_NEW_INCOMING_CONNECTION, &clientAtServer).empty();
+        }
+    };
+
+    // Forwards datagrams between one client and a server, dropping every third one.
+    class LossyRelay
+    {
+    public:
+        explicit LossyRelay(uint16_t serverPort) : m_ServerPort(serverPort)
+        {
+            m_Socket.Open("127.0.0.1", 0);
+            m_Port = GetSocketPort(m_Socket.GetDescriptor());
+            m_Thread = std::thread([this] { Run(); });
+        }
+        ~LossyRelay()
+        {
+            m_Stop = true;
+            m_Thread.join();
+        }
+        uint16_t Port() const { return m_Port; }
+
+    private:
+        void Run()
+        {
+            std::vector<unsigned char> buffer(65536);
+            sockaddr_in client = {};
+            unsigned count = 0;
+            while (!m_Stop)
+            {
+                if (!m_Socket.WaitForAvailableRecvData(5))
+                    continue;
+                sockaddr_in from = {};
+                socklen_t length = sizeof(from);
+                const int received = m_Socket.Recv(buffer.data(), buffer.size(), reinterpret_cast<sockaddr*>(&from), &length);
+                if (received <= 0 || ++count % 3 == 0)
+                    continue;
+                sockaddr_in to = {};
+                to.sin_family = AF_INET;
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (ntohs(from.sin_port) == m_ServerPort)
+                    to = client;
+                else
+                {
+                    client = from;
+                    to.sin_port = htons(m_ServerPort);
+                }
+                if (to.sin_port != 0)
+                    m_Socket.Send(buffer.data(), size_t(received), reinterpret_cast<sockaddr*>(&to), sizeof(to));
+            }
+        }
+
+        UdpSocket m_Socket;
+        uint16_t m_ServerPort;
+        uint16_t m_Port = 0;
+        std::atomic<bool> m_Stop{false};
+        std::thread m_Thread;
+    };
+
+    std::vector<unsigned char> NumberedMessage(uint32_t index, size_t size)
+    {
+        std::vector<unsigned char> message(size);
+        message[0] = ID_USER_PACKET_ENUM;
+        memcpy(&message[1], &index, sizeof(index));
+        for (size_t i = 5; i < size; ++i)
+            message[i] = static_cast<unsigned char>(i * 31 + index);
+        return message;
+    }
+}
+
+TEST(RakPeer, PasswordsDecideWhoConnects)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.client.Connect("127.0.0.1", pair.serverAddress.port, "wrong!", 6));
+    EXPECT_FALSE(WaitForID(pair.client, ID_INVALID_PASSWORD).empty());
+    EXPECT_EQ(pair.server.NumberOfConnections(), 0);
+
+    ASSERT_TRUE(pair.Connect());
+    EXPECT_TRUE(pair.client.IsConnected(pair.serverAddress));
+    EXPECT_EQ(pair.client.GetGuidFromSystemAddress(pair.serverAddress), pair.server.GetMyGUID());
+    EXPECT_EQ(pair.server.GetGuidFromSystemAddress(pair.clientAtServer), pair.client.GetMyGUID());
+    EXPECT_EQ(pair.client.GetExternalID(pair.serverAddress), pair.clientAtServer);
+    char password[16];
+    int length = sizeof(password);
+    pair.server.GetIncomingPassword(password, &length);
+    EXPECT_EQ(std::string(password, length), "secret");
+}
+
+TEST(RakPeer, ConnectFailuresAreReported)
+{
+    RakPeer lonely;
+    ASSERT_TRUE(lonely.Startup(1, 1, 0));
+    // A port nobody listens on: the attempts run out.
+    RakPeer closed;
+    ASSERT_TRUE(closed.Startup(1, 1, 0));
+    const unsigned short silentPort = closed.GetInternalID().port;
+    closed.Shutdown(0);
+    ASSERT_TRUE(lonely.Connect("127.0.0.1", silentPort, nullptr, 0, 3, 20));
+    EXPECT_FALSE(WaitForID(lonely, ID_CONNECTION_ATTEMPT_FAILED).empty());
+
+    PeerPair full;
+    ASSERT_TRUE(full.Start());
+    full.server.SetMaximumIncomingConnections(0);
+    ASSERT_TRUE(full.client.Connect("127.0.0.1", full.serverAddress.port, "secret", 6));
+    EXPECT_FALSE(WaitForID(full.client, ID_NO_FREE_INCOMING_CONNECTIONS).empty());
+    EXPECT_FALSE(lonely.Connect("", 1, nullptr, 0));
+}
+
+TEST(RakPeer, ReliableOrderedMessagesArriveWholeAndInOrderThroughLoss)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    LossyRelay relay(pair.serverAddress.port);
+    ASSERT_TRUE(pair.Connect(relay.Port()));
+    const SystemAddress serverViaRelay("127.0.0.1", relay.Port());
+
+    // Small ones, and one that must be split into many datagrams.
+    const uint32_t kCount = 200;
+    for (uint32_t i = 0; i < kCount; ++i)
+    {
+        const std::vector<unsigned char> message = NumberedMessage(i, i == 100 ? 100000 : 40);
+        ASSERT_TRUE(pair.client.Send(reinterpret_cast<const char*>(message.data()), int(message.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 3,
+                                     serverViaRelay, false));
+    }
+    for (uint32_t i = 0; i < kCount; ++i)
+    {
+        const std::vector<unsigned char> got = WaitForID(pair.server, ID_USER_PACKET_ENUM);
+        ASSERT_EQ(got, NumberedMessage(i, i == 100 ? 100000 : 40)) << i;
+    }
+}
+
+TEST(RakPeer, TimeStampsArriveInTheReceiversClock)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.Connect());
+    BitStream message;
+    const Time sent = GetTime();
+    message.Write(uint8_t(ID_TIMESTAMP));
+    message.Write(uint64_t(sent));
+    message.Write(uint8_t(ID_USER_PACKET_ENUM + 1));
+    ASSERT_TRUE(pair.client.Send(&message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.serverAddress, false));
+    const std::vector<unsigned char> got = WaitForID(pair.server, ID_TIMESTAMP);
+    ASSERT_EQ(got.size(), 10u);
+    EXPECT_EQ(got[9], ID_USER_PACKET_ENUM + 1);
+    BitStream in(got.data() + 1, 8, false);
+    uint64_t stamp = 0;
+    ASSERT_TRUE(in.Read(stamp));
+    // One process, one clock: the conversion may move it by the estimate's error only.
+    EXPECT_LE(std::llabs(int64_t(stamp) - int64_t(sent)), 50);
+}
+
+namespace
+{
+    struct RPCRecord
+    {
+        std::atomic<int> calls{0};
+        std::vector<unsigned char> payload;
+        uint32_t bits = 0;
+        Time timestamp = 0;
+        SystemAddress sender;
+    };
+
+    void RecordRPC(RPCParameters* parameters)
+    {
+        RPCRecord& record = *static_cast<RPCRecord*>(parameters->userData);
+        record.payload.assign(parameters->input, parameters->input + BitsToBytes(parameters->numberOfBitsOfData));
+        record.bits = parameters->numberOfBitsOfData;
+        record.timestamp = parameters->remoteTimestamp;
+        record.sender = parameters->sender;
+        ++record.calls;
+    }
+}
+
+TEST(RakPeer, NamedRPCsRunTheirHandlerWithPayloadAndTimeStamp)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    RPCRecord record;
+    pair.server.RegisterAsRemoteProcedureCall("Hello", &RecordRPC, &record);
+    ASSERT_TRUE(pair.Connect());
+
+    BitStream parameters;
+    parameters.Write1();
+    parameters.Write(uint32_t(0xA1B2C3D4));
+    const Time stamp = GetTime();
+    ASSERT_TRUE(pair.client.RPC("Hello", &parameters, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.serverAddress, false, &stamp));
+    ASSERT_TRUE(pair.client.RPC("Nobody", &parameters, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.serverAddress, false, nullptr));
+
+    // Handed over in order with the other packets, then run on request.
+    const std::vector<unsigned char> first = WaitFor(pair.server, [](const Packet& p) { return p.data[0] == ID_TIMESTAMP; });
+    ASSERT_GE(first.size(), 11u);
+    EXPECT_EQ(first[9], ID_RPC);
+    EXPECT_EQ(pair.server.HandleRPCPacket(first.data(), unsigned(first.size()), pair.clientAtServer), nullptr);
+    ASSERT_EQ(record.calls, 1);
+    EXPECT_EQ(record.bits, 33u);
+    EXPECT_EQ(record.payload, (std::vector<unsigned char>{0xD0, 0xD9, 0x61, 0xEA, 0x00}));
+    EXPECT_LE(std::llabs(int64_t(record.timestamp) - int64_t(stamp)), 50);
+    EXPECT_EQ(record.sender, pair.clientAtServer);
+
+    const std::vector<unsigned char> second = WaitForID(pair.server, ID_RPC);
+    const char* error = pair.server.HandleRPCPacket(second.data(), unsigned(second.size()), pair.clientAtServer);
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error).find("Nobody"), std::string::npos);
+    const unsigned char truncated[] = { ID_RPC, 0xFF };
+    EXPECT_NE(pair.server.HandleRPCPacket(truncated, sizeof(truncated), pair.clientAtServer), nullptr);
+
+    // Receive runs them itself.
+    ASSERT_TRUE(pair.client.RPC("Hello", &parameters, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.serverAddress, false, nullptr));
+    const Time deadline = GetTime() + kWait;
+    while (record.calls < 2 && GetTime() < deadline)
+    {
+        pair.server.DeallocatePacket(pair.server.Receive());
+        Thread::Sleep(0.001);
+    }
+    EXPECT_EQ(record.calls, 2);
+    EXPECT_EQ(record.timestamp, 0u);
+}
+
+TEST(RakPeer, ProxiedRPCsCarryTheProxyByteTargetAndTimeStampFirst)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.Connect());
+    BitStream parameters;
+    parameters.Write(uint8_t(9));
+    const Time stamp = 0x0102030405060708ull;
+    const SystemAddress target("10.0.0.2", 25000);
+    ASSERT_TRUE(pair.client.RPC("Relay", &parameters, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.serverAddress, &stamp,
+                                ID_PROXY_CLIENT_MESSAGE, target));
+    const std::vector<unsigned char> got = WaitForID(pair.server, ID_PROXY_CLIENT_MESSAGE);
+    ASSERT_GE(got.size(), 17u);
+    const std::vector<unsigned char> head(got.begin(), got.begin() + 17);
+    EXPECT_EQ(head, (std::vector<unsigned char>{133, 0xF5, 0xFF, 0xFF, 0xFD, 0x61, 0xA8, 27, 1, 2, 3, 4, 5, 6, 7, 8, ID_RPC}));
+
+    RPCRecord record;
+    pair.server.RegisterAsRemoteProcedureCall("Relay", &RecordRPC, &record);
+    EXPECT_EQ(pair.server.HandleRPCPacket(got.data() + 7, unsigned(got.size() - 7), pair.clientAtServer), nullptr);
+    EXPECT_EQ(record.timestamp, stamp);
+    EXPECT_EQ(record.payload, (std::vector<unsigned char>{9}));
+}
+
+TEST(RakPeer, ClosingWithNotificationTellsTheOtherSide)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.Connect());
+    pair.client.CloseConnection(pair.serverAddress, true);
+    EXPECT_FALSE(pair.client.IsConnected(pair.serverAddress));
+    EXPECT_FALSE(WaitForID(pair.server, ID_DISCONNECTION_NOTIFICATION).empty());
+    const Time deadline = GetTime() + kWait;
+    while (pair.server.NumberOfConnections() != 0 && GetTime() < deadline)
+        Thread::Sleep(0.001);
+    EXPECT_EQ(pair.server.NumberOfConnections(), 0);
+
+    // A peer that goes quiet is lost after the time-out.
+    ASSERT_TRUE(pair.Connect());
+    pair.server.SetTimeoutTime(200);
+    pair.client.CloseConnection(pair.serverAddress, false);
+    EXPECT_FALSE(WaitForID(pair.server, ID_CONNECTION_LOST).empty());
+}
+
+TEST(RakPeer, ShutdownNotifiesEveryConnectionAndPingsGetPongs)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.Connect());
+    ASSERT_TRUE(pair.client.Ping("127.0.0.1", pair.serverAddress.port, false));
+    const std::vector<unsigned char> pong = WaitForID(pair.client, ID_PONG);
+    EXPECT_EQ(pong.size(), 9u);
+    pair.server.Shutdown(500);
+    EXPECT_FALSE(pair.server.IsActive());
+    EXPECT_FALSE(WaitForID(pair.client, ID_DISCONNECTION_NOTIFICATION).empty());
+    EXPECT_FALSE(pair.server.Send("x", 1, HIGH_PRIORITY, RELIABLE, 0, pair.clientAtServer, false));
+
+    // A peer starts again after a shutdown, as a server that is restarted does.
+    ASSERT_TRUE(pair.server.Startup(4, 1, 0));
+    pair.server.SetMaximumIncomingConnections(4);
+    pair.server.SetIncomingPassword("secret", 6);
+    pair.serverAddress = pair.server.GetInternalID();
+    EXPECT_TRUE(pair.Connect());
+}

@@ -1,0 +1,61 @@
+using System.Globalization;
+using System.Text;
+using OrlimEngine;
+
+// Remote procedures of every supported kind; each call leaves a journal entry.
+public class RPCRecorder : VezeVezozazuv
+{
+    public static NetworkMessageInfo lastInfo;
+
+    static string Text(float value) { return value.ToString("R", CultureInfo.InvariantCulture); }
+
+    [RPC]
+    void Receive(int number, float value, string text, Vector3 position, int[] values, NetworkMessageInfo info)
+    {
+        lastInfo = info;
+        var entry = new StringBuilder("Receive ");
+        entry.Append(number).Append(' ').Append(Text(value)).Append(' ').Append(text == null ? "null" : text.Length > 20 ? text.Length + " chars" : text);
+        entry.Append(" (").Append(Text(position.x)).Append(';').Append(Text(position.y)).Append(';').Append(Text(position.z)).Append(") [");
+        for (int i = 0; i < values.Length; ++i)
+            entry.Append(i == 0 ? "" : ";").Append(values[i]);
+        Journal.Add(entry.Append(']').ToString());
+    }
+
+    [RPC]
+    void Count(int number) { Journal.Add("Count " + number); }
+
+    [RPC]
+    void Pair(int a, int b) { Journal.Add("Pair " + a + " " + b); }
+
+    [RPC]
+    void Values(bool flag, bool[] flags, byte[] bytes, float[] floats, Quaternion rotation, NetworkViewID viewID, NetworkPlayer player, Vector3[] points)
+    {
+        var entry = new StringBuilder("Values ");
+        entry.Append(flag).Append(' ').Append(flags.Length).Append(flags.Length > 1 ? flags[1].ToString() : "").Append(' ');
+        entry.Append(bytes.Length).Append(' ').Append(floats.Length > 0 ? Text(floats[floats.Length - 1]) : "-").Append(' ');
+        entry.Append(Text(rotation.w)).Append(' ').Append(player).Append(' ').Append(points.Length > 0 ? Text(points[0].z) : "-");
+        Journal.Add(entry.ToString());
+    }
+
+    [RPC]
+    void Texts(string[] texts) { Journal.Add("Texts"); }
+
+    [RPC]
+    void Colour(Color colour) { Journal.Add("Colour"); }
+
+    [RPC]
+    void Info(NetworkMessageInfo info) { lastInfo = info; Journal.Add("Info"); }
+
+    void Plain(int number) { Journal.Add("Plain " + number); }
+}
+
+public class RPCThrower : VezeVezozazuv
+{
+    [RPC]
+    void Count(int number) { throw new System.InvalidOperationException("Count refused " + number); }
+}
+
+public class RPCWithoutAttribute : VezeVezozazuv
+{
+    void Count(int number) { Journal.Add("Unmarked " + number); }
+}
