@@ -280,17 +280,58 @@ namespace
     };
     const int kKeywordCount = sizeof(kKeywords) / sizeof(kKeywords[0]);
 
-    // Keyword indices sorted by case-folded text, equal texts in table order.
+    inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+    // Keywords bucketed by length and first folded character, each bucket in table
+    // order, so a word is compared only with the few keywords it could be.
     struct KeywordIndex
     {
+        enum { kMaxLength = 24, kFirstCharacters = 37 };
+        struct Bucket
+        {
+            short first = 0;
+            short count = 0;
+        };
+        Bucket buckets[kMaxLength][kFirstCharacters];
         short order[kKeywordCount];
+        char folded[kKeywordCount][kMaxLength];
+
+        static int FirstIndex(char c)
+        {
+            c = Lower(c);
+            if (c >= 'a' && c <= 'z')
+                return c - 'a';
+            if (c >= '0' && c <= '9')
+                return 26 + c - '0';
+            return 36;
+        }
 
         KeywordIndex()
         {
+            int filled = 0;
+            for (int length = 1; length < kMaxLength; ++length)
+            {
+                for (int first = 0; first < kFirstCharacters; ++first)
+                {
+                    buckets[length][first].first = static_cast<short>(filled);
+                    for (int i = 0; i < kKeywordCount; ++i)
+                    {
+                        const char* text = kKeywords[i].text;
+                        if (static_cast<int>(std::strlen(text)) == length && FirstIndex(text[0]) == first)
+                            order[filled++] = static_cast<short>(i);
+                    }
+                    buckets[length][first].count = static_cast<short>(filled - buckets[length][first].first);
+                }
+            }
             for (int i = 0; i < kKeywordCount; ++i)
-                order[i] = static_cast<short>(i);
-            std::stable_sort(order, order + kKeywordCount,
-                             [](short a, short b) { return StrICmp(kKeywords[a].text, kKeywords[b].text) < 0; });
+            {
+                for (int k = 0; k < kMaxLength; ++k)
+                {
+                    folded[i][k] = Lower(kKeywords[i].text[k]);
+                    if (folded[i][k] == '\0')
+                        break;
+                }
+            }
         }
     };
     const KeywordIndex s_KeywordIndex;
@@ -312,7 +353,6 @@ namespace
     inline bool IsIdentifierStart(char c) { return IsLetter(c) || c == '_' || c == '#'; }
     inline bool IsIdentifierChar(char c) { return IsIdentifierStart(c) || IsDigit(c); }
     inline bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
-    inline char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
     // Length of the line end at pos (CR LF and LF CR count as one), 0 if none.
     size_t LineEndLength(size_t pos)
@@ -338,24 +378,21 @@ namespace
     // The first keyword of the condition whose whole text equals the run [pos, pos + length).
     const Keyword* FindKeyword(size_t pos, size_t length, unsigned conditionBit)
     {
-        int lo = 0, hi = kKeywordCount;
-        while (lo < hi)
+        if (length == 0 || length >= KeywordIndex::kMaxLength || pos + length > s_Lexer.length)
+            return nullptr;
+        const char* input = s_Lexer.text + pos;
+        const KeywordIndex::Bucket& bucket = s_KeywordIndex.buckets[length][KeywordIndex::FirstIndex(input[0])];
+        for (int b = 0; b < bucket.count; ++b)
         {
-            const int mid = (lo + hi) / 2;
-            const char* text = kKeywords[s_KeywordIndex.order[mid]].text;
-            const int c = StrNICmp(text, s_Lexer.text + pos, length);
-            if (c < 0 || (c == 0 && std::strlen(text) < length))
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        for (int i = lo; i < kKeywordCount; ++i)
-        {
-            const Keyword& keyword = kKeywords[s_KeywordIndex.order[i]];
-            if (std::strlen(keyword.text) != length || StrNICmp(keyword.text, s_Lexer.text + pos, length) != 0)
-                break;
-            if (keyword.conditions & conditionBit)
-                return &keyword;
+            const int i = s_KeywordIndex.order[bucket.first + b];
+            if (!(kKeywords[i].conditions & conditionBit))
+                continue;
+            const char* folded = s_KeywordIndex.folded[i];
+            size_t k = 1;
+            while (k < length && Lower(input[k]) == folded[k])
+                ++k;
+            if (k == length)
+                return &kKeywords[i];
         }
         return nullptr;
     }
