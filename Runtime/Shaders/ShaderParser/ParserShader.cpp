@@ -89,8 +89,12 @@ ParserBindChannels::ParserBindChannels()
 
 void ParserBindChannels::Bind(int channel, int component, bool check, ShaderErrors* errors)
 {
-    if (check && errors != nullptr && !CheckChannelBinding(channel, component, *errors))
-        return;
+    if (check)
+    {
+        ShaderErrors unreported;
+        if (!CheckChannelBinding(channel, component, errors != nullptr ? *errors : unreported))
+            return;
+    }
     // Out-of-range sources come from game data: they are kept out of the masks.
     if (channel < 0 || channel >= 32)
         return;
