@@ -55,7 +55,8 @@ void ClearParserStateStack()
 
 char* AllocateParserString(const char* text, size_t length)
 {
-    char* copy = static_cast<char*>(g_ParserAllocator != nullptr ? g_ParserAllocator->Allocate(length + 1, 1)
+    // The pool keeps a header before each block, which must stay aligned.
+    char* copy = static_cast<char*>(g_ParserAllocator != nullptr ? g_ParserAllocator->Allocate(length + 1, kDefaultMemoryAlignment)
                                                                  : ORLIM_MALLOC(kMemShader, length + 1));
     std::memcpy(copy, text, length);
     copy[length] = '\0';

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 using Techne::FastPropertyName;
@@ -90,4 +91,9 @@ TEST(FastPropertyName, NamesInternedBeforeStartUpAreResolvedAtStartUp)
     EXPECT_EQ(earlyBuiltin.index, FastPropertyName("_Time").index);
     EXPECT_EQ(FastPropertyName("_EarlyName").index, 0);
     EXPECT_EQ(Techne::GetFastPropertyIndexByName("_SecondAfterRestart"), 1);
+}
+
+TEST(FastPropertyName, NullScriptStringGivesNoName)
+{
+    EXPECT_EQ(ScriptingStringToProperty(ICallString()).index, -1);
 }
