@@ -602,3 +602,22 @@ TEST_F(ShaderGrammar, EveryPrefixOfAValidShaderFailsCleanly)
         EXPECT_EQ(ParserStateStackSize(), 0);
     }
 }
+
+TEST_F(ShaderGrammar, OutOfRangeNumbersAndUnknownChannelsAreHarmless)
+{
+    ShaderErrors errors;
+    ShaderPtr shader = Parse("Shader \"T\" { SubShader { LOD 99999999999 Pass { GpuProgramID -99999999999\n"
+                             " BindChannels { Bind \"bogus\", attr0 }\n"
+                             " Program \"vp\" { SubProgram { Bind \"bogus\" vertex Vector 99999999999999999999999999999999999999999 [_V] } } } } }",
+                             errors);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_TRUE(errors.GetErrors().empty());
+    EXPECT_EQ(shader->subShaders[0]->lod, 2147483647);
+    const ParserPass& pass = FirstPass(*shader);
+    EXPECT_EQ(pass.state.gpuProgramID, -2147483647 - 1);
+    EXPECT_EQ(pass.state.channels.m_SourceMap, 0u) << "an unknown channel binds nothing";
+    EXPECT_EQ(pass.state.channels.m_TargetMap, 0u);
+    const ParserSubProgram& program = *pass.programs[1]->subPrograms.at(0);
+    EXPECT_EQ(program.channels.m_SourceMap, 0u);
+    EXPECT_EQ(program.vectorParams.at(0).index, 2147483647);
+}
