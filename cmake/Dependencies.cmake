@@ -52,3 +52,15 @@ find_library(BOX2D_LIBRARY NAMES box2d REQUIRED)
 find_path(BOX2D_INCLUDE_DIR box2d/box2d.h REQUIRED)
 target_include_directories(OrlimRuntime SYSTEM PUBLIC ${BOX2D_INCLUDE_DIR})
 target_link_libraries(OrlimRuntime PUBLIC ${BOX2D_LIBRARY})
+
+# The shader language grammar (Runtime/Shaders/ShaderParser/ShaderGrammar.y): Bison's
+# LALR(1) parser, generated at build time.
+find_package(BISON 3.0 REQUIRED)
+set(ORLIM_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+file(MAKE_DIRECTORY ${ORLIM_GENERATED_DIR}/Runtime/Shaders/ShaderParser)
+BISON_TARGET(ShaderGrammar ${CMAKE_SOURCE_DIR}/Runtime/Shaders/ShaderParser/ShaderGrammar.y
+             ${ORLIM_GENERATED_DIR}/Runtime/Shaders/ShaderParser/ShaderGrammar.cpp
+             DEFINES_FILE ${ORLIM_GENERATED_DIR}/Runtime/Shaders/ShaderParser/ShaderGrammar.hpp
+             COMPILE_FLAGS "-Wall -Werror")
+target_sources(OrlimRuntime PRIVATE ${BISON_ShaderGrammar_OUTPUTS})
+target_include_directories(OrlimRuntime PUBLIC ${ORLIM_GENERATED_DIR})

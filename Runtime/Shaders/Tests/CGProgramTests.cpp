@@ -1,0 +1,19 @@
+#include <gtest/gtest.h>
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Shaders/CGProgram.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
+
+TEST(CGProgram, IsATextAssetNamedAfterTheLastPathComponent)
+{
+    StartObjectModel();
+    CGProgram* program = static_cast<CGProgram*>(Object::Produce(109, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->GetClassID(), 109);
+    EXPECT_TRUE(program->IsDerivedFrom(49));
+    EXPECT_EQ(program->GetScriptClassName(), "");
+    program->SetCGProgram("shaders/Foo.cg");
+    EXPECT_EQ(program->GetScriptClassName(), "Foo.cg");
+    EXPECT_EQ(program->GetCGProgram(), "shaders/Foo.cg");
+    DestroySingleObject(program);
+    Object::CleanupAllClasses();
+}
