@@ -58,7 +58,7 @@ public:
     void EmitParticleExternal(const ParticleSystemParticle& particle);
     void SetParticlesExternal(const ParticleSystemParticle* particles, int count);
     void GetParticlesExternal(ParticleSystemParticle* particles, int count);
-    int GetParticleCount() const { return int(m_Particles.array_size()); }
+    int GetParticleCount() const { SyncJobs(); return int(m_Particles.array_size()); }
     size_t GetSafeCollisionEventSize() const { return m_Particles.collisionEvents.GetCollisionEventCount(); }
     int GetCollisionEventsExternal(int gameObjectInstanceID, MonoParticleCollisionEvent* events, int size) const;
 

@@ -111,7 +111,7 @@ void AssignRayBudgets(dynamic_array<ParticleSystem*>& systems, int qualityBudget
             continue;
         // Top quality casts one ray per particle, outside the shared budget.
         if (quality <= 0)
-            system->m_RayBudget = system->GetParticleCount();
+            system->m_RayBudget = int(system->m_Particles.array_size());
         else
             ++budgeted;
     }
@@ -127,14 +127,14 @@ void AssignRayBudgets(dynamic_array<ParticleSystem*>& systems, int qualityBudget
         {
             if (!isBudgeted(*system))
                 continue;
-            system->m_RayBudget = std::min(system->GetParticleCount(), share);
+            system->m_RayBudget = std::min(int(system->m_Particles.array_size()), share);
             remaining = std::max(remaining - system->m_RayBudget, 0);
         }
         for (ParticleSystem* system : systems)
         {
             if (!isBudgeted(*system))
                 continue;
-            const int more = std::min(remaining, system->GetParticleCount() - system->m_RayBudget);
+            const int more = std::min(remaining, int(system->m_Particles.array_size()) - system->m_RayBudget);
             system->m_RayBudget += more;
             remaining -= more;
         }

@@ -70,7 +70,11 @@ ParticleSystem& ParticleSystemTestWorld::MakeSystem(const Vector3f& position)
     std::string error;
     Orlim::Component* component = AddComponent(gameObject, ParticleSystem::GetClassIDStatic(), nullptr, &error);
     EXPECT_NE(component, nullptr) << error;
-    return *static_cast<ParticleSystem*>(component);
+    // Made by a playing world, it started on awake: take it back to stopped.
+    ParticleSystem& system = *static_cast<ParticleSystem*>(component);
+    system.Stop();
+    system.Clear();
+    return system;
 }
 
 void ParticleSystemTestWorld::Frame(float dt)
