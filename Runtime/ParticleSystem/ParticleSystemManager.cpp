@@ -209,10 +209,21 @@ void ParticleSystem::BeginUpdateAll()
         else
             normalJobs[normalCount++] = job;
     }
-    if (worldCount > 0)
-        ScheduleDifferentJobsConcurrent(manager.worldCollisionJobFence, worldJobs, worldCount, kJobPriorityHigh);
-    if (normalCount > 0)
-        ScheduleDifferentJobsConcurrent(manager.updateJobFence, normalJobs, normalCount, kJobPriorityNormal);
+    if (GetJobQueue() == nullptr)
+    {
+        // Programs that run without workers (content tools) update in place.
+        for (unsigned i = 0; i < worldCount; ++i)
+            UpdateFunction(worldJobs[i].userData, i);
+        for (unsigned i = 0; i < normalCount; ++i)
+            UpdateFunction(normalJobs[i].userData, i);
+    }
+    else
+    {
+        if (worldCount > 0)
+            ScheduleDifferentJobsConcurrent(manager.worldCollisionJobFence, worldJobs, worldCount, kJobPriorityHigh);
+        if (normalCount > 0)
+            ScheduleDifferentJobsConcurrent(manager.updateJobFence, normalJobs, normalCount, kJobPriorityNormal);
+    }
     // World collision queries finish before the scripts' LateUpdate.
     if (manager.worldCollisionJobFence.HasWork())
         CompleteFenceInternal(manager.worldCollisionJobFence);
