@@ -26,6 +26,24 @@ void Encapsulate(MinMaxAABB& box, const Vector3f& p)
     box.m_Min = Min(box.m_Min, p);
     box.m_Max = Max(box.m_Max, p);
 }
+
+// Kept in registers over the whole array: the box is written once.
+MinMaxAABB BoxOfPositions(const Vector3f* positions, size_t count)
+{
+    float minX = positions[0].x, minY = positions[0].y, minZ = positions[0].z;
+    float maxX = minX, maxY = minY, maxZ = minZ;
+    for (size_t i = 1; i < count; ++i)
+    {
+        const Vector3f& p = positions[i];
+        minX = p.x < minX ? p.x : minX;
+        minY = p.y < minY ? p.y : minY;
+        minZ = p.z < minZ ? p.z : minZ;
+        maxX = p.x > maxX ? p.x : maxX;
+        maxY = p.y > maxY ? p.y : maxY;
+        maxZ = p.z > maxZ ? p.z : maxZ;
+    }
+    return MinMaxAABB(Vector3f(minX, minY, minZ), Vector3f(maxX, maxY, maxZ));
+}
 }
 
 void ParticleSystem::Update(ParticleSystem& system, float dt, bool fixedTimeStep, bool useProcedural, int rayBudget)
@@ -146,27 +164,36 @@ void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystem& syste
 void ParticleSystem::SimulateParticles(const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, ParticleSystemParticles& ps,
                                        size_t fromIndex, float dt)
 {
+    // One pass: age, drop the dead, move the living. A dead particle's place goes to
+    // the last one, which has not been aged or moved yet and is examined next.
     size_t count = ps.array_size();
-    for (size_t i = fromIndex; i < count;)
-    {
-        ps.lifetime[i] -= dt;
-        // A particle whose lifetime is exactly used up lives through this step.
-        if (ps.lifetime[i] < 0.0f)
-            KillParticle(roState, state, ps, i, count);
-        else
-            ++i;
-    }
-    ps.array_resize(count);
-
+    float* lifetime = ps.lifetime.data();
     Vector3f* position = ps.position.data();
     const Vector3f* velocity = ps.velocity.data();
     const Vector3f* animatedVelocity = ps.animatedVelocity.data();
-    for (size_t i = fromIndex; i < count; ++i)
+    for (size_t i = fromIndex; i < count;)
+    {
+        const float remaining = lifetime[i] - dt;
+        lifetime[i] = remaining;
+        // A particle whose lifetime is exactly used up lives through this step.
+        if (remaining < 0.0f)
+        {
+            size_t alive = count;
+            KillParticle(roState, state, ps, i, alive);
+            count = alive;
+            continue;
+        }
         position[i] += (velocity[i] + animatedVelocity[i]) * dt;
+        ++i;
+    }
+    ps.array_resize(count);
+
     if (ps.usesRotationalSpeed)
     {
+        float* rotation = ps.rotation.data();
+        const float* rotationalSpeed = ps.rotationalSpeed.data();
         for (size_t i = fromIndex; i < count; ++i)
-            ps.rotation[i] += ps.rotationalSpeed[i] * dt;
+            rotation[i] += rotationalSpeed[i] * dt;
     }
 }
 
@@ -244,11 +271,7 @@ void ParticleSystem::UpdateBounds(const ParticleSystem& system, const ParticleSy
     const bool exact = !state.supportsProcedural || system.m_ShapeModule.GetEnabled();
     MinMaxAABB box;
     if (exact)
-    {
-        box.Init();
-        for (size_t i = 0; i < count; ++i)
-            Encapsulate(box, ps.position[i]);
-    }
+        box = BoxOfPositions(ps.position.data(), count);
     else
     {
         box = MinMaxAABB(Vector3f::zero, Vector3f::zero);
