@@ -116,7 +116,7 @@ void ParticleSystem::Update1Incremental(ParticleSystem& system, const ParticleSy
 
     // Particles born in a step are placed back along the emitter's path by the steps
     // of this frame that still follow.
-    int stepsAfterThis = int(state.accumulatedDt / dt) - 1;
+    int stepsAfterThis = int(std::min(state.accumulatedDt / dt, 1e9f)) - 1;
     while (state.accumulatedDt >= dt)
     {
         const float fromT = state.t;
@@ -140,7 +140,15 @@ void ParticleSystem::Update1Incremental(ParticleSystem& system, const ParticleSy
                              dt, toT, numContinuous, float(std::max(stepsAfterThis, 0)));
             }
         }
-        state.accumulatedDt -= dt;
+        // A stored speed so large that a substep no longer counts against the
+        // accumulated time would never end the frame.
+        const float left = state.accumulatedDt - dt;
+        if (left == state.accumulatedDt)
+        {
+            state.accumulatedDt = 0.0f;
+            break;
+        }
+        state.accumulatedDt = left;
         AddStagingBuffer(system);
         --stepsAfterThis;
     }

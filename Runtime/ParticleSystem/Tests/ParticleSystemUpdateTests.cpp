@@ -299,3 +299,13 @@ TEST_F(ParticleSystemUpdateTest, SeededSystemsGiveTheSameParticlesOnTheWorkersAs
         EXPECT_EQ(memcmp(a.lifetime.data(), b.lifetime.data(), a.array_size() * sizeof(float)), 0) << i;
     }
 }
+
+TEST_F(ParticleSystemUpdateTest, AHugePlaybackSpeedEndsTheFrame)
+{
+    // 1e30 s a frame: a 0.03 s substep no longer shrinks the accumulated time.
+    ParticleSystem& system = Emitter(0.0f);
+    system.SetPlaybackSpeed(1e30f);
+    Step(system, 0.02f);
+    EXPECT_EQ(system.GetState().accumulatedDt, 0.0f);
+    EXPECT_TRUE(system.IsPlaying());
+}
