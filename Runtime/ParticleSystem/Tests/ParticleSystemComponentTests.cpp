@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -225,4 +226,29 @@ TEST_F(ParticleSystemComponentTest, DestroyingAListedSystemTakesItOffTheList)
     ParticleSystem::EndUpdateAll();
     second.Stop();
     second.Clear();
+}
+
+TEST_F(ParticleSystemComponentTest, CollisionEventsAreCopiedPerGameObjectFromTheScriptArray)
+{
+    ParticleSystem& system = m_World.MakeSystem();
+    Orlim::GameObject& wall = m_World.MakeObject();
+    Orlim::GameObject& gone = m_World.MakeObject();
+    const int wallBody = wall.QueryComponent<Transform>()->GetInstanceID();
+    const int goneBody = gone.QueryComponent<Transform>()->GetInstanceID();
+    CollisionEvents& events = system.GetParticles().collisionEvents;
+    // Two hits on a body that is destroyed before the hand-over, then five on the wall.
+    for (int i = 0; i < 2; ++i)
+        events.AddEvent(ParticleCollisionEvent{Vector3f::zero, Vector3f::yAxis, Vector3f::one, 1, goneBody});
+    for (int i = 0; i < 5; ++i)
+        events.AddEvent(ParticleCollisionEvent{Vector3f(float(i), 0, 0), Vector3f::yAxis, Vector3f::one, 2, wallBody});
+    events.SwapCollisionEventArrays();
+    DestroyObjectHighLevel(&gone);
+    EXPECT_EQ(system.GetSafeCollisionEventSize(), 7u);
+
+    MonoParticleCollisionEvent out[8];
+    EXPECT_EQ(system.GetCollisionEventsExternal(wall.GetInstanceID(), out, 3), 3) << "bounded by the output size";
+    EXPECT_EQ(system.GetCollisionEventsExternal(wall.GetInstanceID(), out, 8), 5) << "not the first events in the array";
+    EXPECT_EQ(out[4].intersection.x, 4.0f);
+    EXPECT_EQ(out[4].colliderInstanceID, 2);
+    EXPECT_EQ(system.GetCollisionEventsExternal(system.GetGameObject().GetInstanceID(), out, 8), 0);
 }
