@@ -33,6 +33,7 @@ void CompleteUpdate(ParticleSystemManager& manager)
         return;
     if (manager.updateJobFence.HasWork())
         CompleteFenceInternal(manager.updateJobFence);
+    manager.jobHandOver.load(std::memory_order_acquire);
     if (GetTimeManager().GetDeltaTime() < kMinUpdateDeltaTime)
         return;
     for (ParticleSystem* system : manager.activeEmitters)
@@ -44,6 +45,7 @@ void CompleteUpdate(ParticleSystemManager& manager)
 ParticleSystemManager::ParticleSystemManager()
     : activeEmitters(kMemDynamicArray)
     , needSync(false)
+    , jobHandOver(0)
 {
     activeEmitters.reserve(32);
 }
@@ -160,7 +162,9 @@ void ParticleSystem::AssignRayBudgets()
 void ParticleSystem::UpdateFunction(void* userData, unsigned)
 {
     ParticleSystem& system = *static_cast<ParticleSystem*>(userData);
+    gParticleSystemManager->jobHandOver.load(std::memory_order_acquire);
     Update1(system, system.m_Particles, system.m_DeltaTime, false, false, system.m_RayBudget);
+    gParticleSystemManager->jobHandOver.fetch_add(1, std::memory_order_release);
 }
 
 void ParticleSystem::BeginUpdateAll()
@@ -219,6 +223,7 @@ void ParticleSystem::BeginUpdateAll()
     }
     else
     {
+        manager.jobHandOver.fetch_add(1, std::memory_order_release);
         if (worldCount > 0)
             ScheduleDifferentJobsConcurrent(manager.worldCollisionJobFence, worldJobs, worldCount, kJobPriorityHigh);
         if (normalCount > 0)
@@ -226,7 +231,10 @@ void ParticleSystem::BeginUpdateAll()
     }
     // World collision queries finish before the scripts' LateUpdate.
     if (manager.worldCollisionJobFence.HasWork())
+    {
         CompleteFenceInternal(manager.worldCollisionJobFence);
+        manager.jobHandOver.load(std::memory_order_acquire);
+    }
     if (onHeap)
     {
         ORLIM_FREE(kMemTempAlloc, worldJobs);
