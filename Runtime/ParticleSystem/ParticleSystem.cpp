@@ -335,7 +335,7 @@ void ParticleSystem::SetGravityModifier(float value)
 
 ColorRGBAf ParticleSystem::GetStartColor() const
 {
-    const ColorRGBA32 c = const_cast<InitialModule&>(m_InitialModule).GetColor().maxColor;
+    const ColorRGBA32 c = m_InitialModule.GetColor().maxColor;
     return ColorRGBAf(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f);
 }
 

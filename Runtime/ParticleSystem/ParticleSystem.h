@@ -90,7 +90,7 @@ public:
     void SetStartLifeTime(float value);
     float GetStartSize() const { return m_InitialModule.GetSizeCurve().GetScalar(); }
     void SetStartSize(float value);
-    float GetStartRotation() const { return const_cast<InitialModule&>(m_InitialModule).GetRotationCurve().GetScalar(); }
+    float GetStartRotation() const { return m_InitialModule.GetRotationCurve().GetScalar(); }
     void SetStartRotation(float value);
     float GetGravityModifier() const { return m_InitialModule.GetGravityModifier(); }
     void SetGravityModifier(float value);

@@ -39,9 +39,11 @@ public:
     MinMaxCurve& GetSpeedCurve() { return m_Speed; }
     const MinMaxCurve& GetSpeedCurve() const { return m_Speed; }
     MinMaxGradient& GetColor() { return m_Color; }
+    const MinMaxGradient& GetColor() const { return m_Color; }
     MinMaxCurve& GetSizeCurve() { return m_Size; }
     const MinMaxCurve& GetSizeCurve() const { return m_Size; }
     MinMaxCurve& GetRotationCurve() { return m_Rotation; }
+    const MinMaxCurve& GetRotationCurve() const { return m_Rotation; }
     float GetGravityModifier() const { return m_GravityModifier; }
     void SetGravityModifier(float value) { m_GravityModifier = value; }
     float GetInheritVelocity() const { return m_InheritVelocity; }
