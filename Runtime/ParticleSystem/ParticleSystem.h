@@ -144,8 +144,9 @@ public:
                                          ParticleSystemParticles& ps, size_t fromIndex, float dt);
     static void UpdateModulesPreSimulationIncremental(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state,
                                                       ParticleSystemParticles& ps, size_t fromIndex, size_t toIndex, float dt);
+    // Without animated velocity the particles move by their own velocity alone.
     static void SimulateParticles(const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, ParticleSystemParticles& ps,
-                                  size_t fromIndex, float dt);
+                                  size_t fromIndex, float dt, bool withAnimatedVelocity = true);
     static void StartModules(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state,
                              const ParticleSystemEmissionState& emissionState, const Vector3f& emitterVelocity, const Matrix4x4f& matrix,
                              ParticleSystemParticles& ps, size_t fromIndex, float dt, float t, size_t numContinuous, float frameOffset);

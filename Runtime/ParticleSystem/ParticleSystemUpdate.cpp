@@ -158,7 +158,9 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystem& system, const Part
                                               ParticleSystemParticles& ps, size_t fromIndex, float dt)
 {
     UpdateModulesPreSimulationIncremental(system, roState, state, ps, fromIndex, ps.array_size(), dt);
-    SimulateParticles(roState, state, ps, fromIndex, dt);
+    // The initial module has just cleared the animated velocities and no other module
+    // of the pass adds to them yet: the move need not read them.
+    SimulateParticles(roState, state, ps, fromIndex, dt, false);
 }
 
 void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystem& system, const ParticleSystemReadOnlyState& roState,
@@ -169,11 +171,14 @@ void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystem& syste
     system.m_InitialModule.Update(roState, state, ps, fromIndex, toIndex, dt);
 }
 
-void ParticleSystem::SimulateParticles(const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, ParticleSystemParticles& ps,
-                                       size_t fromIndex, float dt)
+namespace
 {
-    // One pass: age, drop the dead, move the living. A dead particle's place goes to
-    // the last one, which has not been aged or moved yet and is examined next.
+// One pass: age, drop the dead, move the living. A dead particle's place goes to the
+// last one, which has not been aged or moved yet and is examined next.
+template<bool kWithAnimatedVelocity>
+size_t AgeKillAndMove(const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, ParticleSystemParticles& ps,
+                      size_t fromIndex, float dt)
+{
     size_t count = ps.array_size();
     float* lifetime = ps.lifetime.data();
     Vector3f* position = ps.position.data();
@@ -191,11 +196,22 @@ void ParticleSystem::SimulateParticles(const ParticleSystemReadOnlyState& roStat
             count = alive;
             continue;
         }
-        position[i] += (velocity[i] + animatedVelocity[i]) * dt;
+        if constexpr (kWithAnimatedVelocity)
+            position[i] += (velocity[i] + animatedVelocity[i]) * dt;
+        else
+            position[i] += velocity[i] * dt;
         ++i;
     }
-    ps.array_resize(count);
+    return count;
+}
+}
 
+void ParticleSystem::SimulateParticles(const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, ParticleSystemParticles& ps,
+                                       size_t fromIndex, float dt, bool withAnimatedVelocity)
+{
+    const size_t count = withAnimatedVelocity ? AgeKillAndMove<true>(roState, state, ps, fromIndex, dt)
+                                              : AgeKillAndMove<false>(roState, state, ps, fromIndex, dt);
+    ps.array_resize(count);
     if (ps.usesRotationalSpeed)
     {
         float* rotation = ps.rotation.data();
