@@ -16,3 +16,13 @@ inline void WriteSeedsIfAsked(bool (*writeSeeds)(const std::string& folder))
     fprintf(stderr, written ? "seeds written to %s\n" : "could not write the seeds to %s\n", seeds);
     exit(written ? 0 : 1);
 }
+
+// Writes one seed file; false when it could not be written whole.
+inline bool WriteSeedFile(const std::string& path, const void* data, size_t size)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = fwrite(data, 1, size, file) == size;
+    return fclose(file) == 0 && written;
+}

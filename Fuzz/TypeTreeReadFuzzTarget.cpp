@@ -1,6 +1,7 @@
 #include "Fuzz/TypeTreeReadFuzzTarget.h"
 
 #include <cstdio>
+#include "Fuzz/FuzzSeeds.h"
 #include <iterator>
 #include "Fuzz/SerializedFileFuzzTarget.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -68,11 +69,7 @@ bool WriteTypeTreeReadSeeds(const std::string& folder)
         DestroySingleObject(object);
 
         const std::string path = folder + "/seed-" + Object::ClassIDToString(kTypeTreeReadClassIDs[i]);
-        FILE* file = fopen(path.c_str(), "wb");
-        if (file == nullptr)
-            return false;
-        const bool written = fwrite(seed.data(), 1, seed.size(), file) == seed.size();
-        if (fclose(file) != 0 || !written)
+        if (!WriteSeedFile(path, seed.data(), seed.size()))
             return false;
     }
     return true;

@@ -111,7 +111,8 @@ void* DualThreadAllocator<UnderlyingAllocator>::Allocate(size_t size, int align)
 
     if (CurrentThreadIsMainThread())
     {
-        DelayedPointerDeletionManager* delayed = m_DelayedDeletion.load(std::memory_order_relaxed);
+        // Acquire: another thread may have just made the queue, and its fields are read here.
+        DelayedPointerDeletionManager* delayed = m_DelayedDeletion.load(std::memory_order_acquire);
         if (delayed && delayed->HasPendingDeletes())
             delayed->CleanupPendingMainThreadPointers();
         return m_MainAllocator->Allocate(size, align);

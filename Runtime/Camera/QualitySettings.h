@@ -17,6 +17,13 @@ public:
     void ThreadedCleanup() {}
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+
+    // The current level's share of particle collision rays per frame.
+    int GetParticleRaycastBudget() const { return m_ParticleRaycastBudget; }
+    void SetParticleRaycastBudget(int budget) { m_ParticleRaycastBudget = budget; }
+
+private:
+    int m_ParticleRaycastBudget = 256;
 };
 
 QualitySettings& GetQualitySettings();

@@ -1,5 +1,6 @@
 // Registration of the Physics module with the engine core.
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Modules/ModuleRegistration.h"
 
@@ -8,6 +9,13 @@ namespace
 // The module's services to the core.
 class PhysicsModule : public IPhysics
 {
+public:
+    // Before the physics manager exists, the gravity it starts with.
+    Vector3f GetGravity() override
+    {
+        PhysicsManager* manager = GetPhysicsManagerPtr();
+        return manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
+    }
 };
 
 PhysicsModule s_PhysicsModule;

@@ -8,6 +8,8 @@ class IParticleSystem
 {
 public:
     virtual ~IParticleSystem() {}
+    // Makes particle data safe to read and change on the main thread.
+    virtual void SyncJobs() = 0;
 };
 
 IParticleSystem* GetIParticleSystem();

@@ -7,6 +7,7 @@
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -98,6 +99,7 @@ bool InitializeEngineGraphics(bool batchMode)
     SetIsBatchmode(batchMode);
     if (!InitializeGfxDevice())
         return false;
+    CreateJobSystem();
     Object::CallPostInitializeClass();
     Orlim::GameObject::InitializeMessageHandlers();
     InitializeAllResources();
@@ -150,6 +152,7 @@ void CleanupEngine()
     ModuleManager::Get().CallEngineCleanup();
     CleanupEngineGraphics();
     CleanupBatchDelete();
+    DestroyJobSystem();
     // The asynchronous reader outlives the engine: the persistent manager's clean-up
     // still closes its files through it, and then stops it.
 }

@@ -1,0 +1,77 @@
+#pragma once
+
+// The two halves of a particle system's data: the stored settings that never change
+// while it simulates, and the run-time state that the update phases change.
+
+#include <cstddef>
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+
+struct ParticleSystemEmissionState
+{
+    float m_ToEmitSpacing = 0.0f;
+    float m_ToEmitAccumulator = 0.0f;
+
+    void Clear() { m_ToEmitSpacing = 0.0f; m_ToEmitAccumulator = 0.0f; }
+};
+
+struct ParticleSystemReadOnlyState
+{
+    float lengthInSec = 5.0f;
+    float startDelay = 0.0f;
+    float speed = 1.0f;
+    unsigned int randomSeed = 0;
+    bool looping = true;
+    bool prewarm = false;
+    bool playOnAwake = true;
+    bool moveWithTransform = true;
+
+    void CheckConsistency();
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(lengthInSec, "lengthInSec");
+        transfer.Transfer(startDelay, "startDelay");
+        transfer.Transfer(speed, "speed");
+        transfer.Transfer(randomSeed, "randomSeed");
+        transfer.Transfer(looping, "looping");
+        transfer.Transfer(prewarm, "prewarm");
+        transfer.Transfer(playOnAwake, "playOnAwake");
+        transfer.Transfer(moveWithTransform, "moveWithTransform");
+    }
+};
+
+struct ParticleSystemState
+{
+    float accumulatedDt = 0.0f;
+    float delayT = 0.0f;
+    bool playing = false;
+    bool stopped = true;
+    bool stopEmitting = false;
+    size_t rayBudget = 0;
+    size_t nextParticleToTrace = 0;
+    bool isSubEmitter = false;
+    bool recordSubEmits = false;
+    bool supportsProcedural = true;
+    bool invalidateProcedural = false;
+    bool culled = false;
+    double cullTime = 0.0;
+    int numLoops = 0;
+    Matrix4x4f localToWorld = Matrix4x4f::identity;
+    Matrix4x4f worldToLocal = Matrix4x4f::identity;
+    Vector3f emitterVelocity = Vector3f::zero;
+    Vector3f emitterScale = Vector3f::one;
+    MinMaxAABB minMaxAABB = MinMaxAABB(Vector3f::zero, Vector3f::zero);
+    float maxSize = 0.0f;
+    float t = 0.0f;
+    ParticleSystemEmissionState emissionState;
+
+    ParticleSystemState() = default;
+    ParticleSystemState(const ParticleSystemState&) = delete;
+    ParticleSystemState& operator=(const ParticleSystemState&) = delete;
+
+    void Tick(const ParticleSystemReadOnlyState& roState, float dt);
+    // The values a fresh start of the simulation begins from.
+    void Restart();
+};

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemUtils.h"
+#include "Runtime/ParticleSystem/Tests/ParticleSystemTestWorld.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+namespace
+{
+Bytes Write(ParticleSystem& system) { return WriteStream<false>(system, kIgnoreGameObjectComponentLinks); }
+
+// The object's transfer as a record, for the tree helpers that name their root type.
+struct SystemRecord
+{
+    ParticleSystem& system;
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { system.Transfer(transfer); }
+};
+
+ParticleSystem& Loose(std::vector<Object*>& made)
+{
+    Object* object = Object::Produce(ParticleSystem::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked);
+    made.push_back(object);
+    return *static_cast<ParticleSystem*>(object);
+}
+
+class ParticleSystemComponentTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (Object* object : m_Loose)
+            DestroySingleObject(object);
+    }
+    ParticleSystemTestWorld m_World;
+    std::vector<Object*> m_Loose;
+};
+}
+
+TEST_F(ParticleSystemComponentTest, StoredFormRoundTripsAndIsCheckedOnRead)
+{
+    ParticleSystem& system = Loose(m_Loose);
+    system.GetReadOnlyState().lengthInSec = 0.0f;
+    system.GetReadOnlyState().randomSeed = 99;
+    system.GetReadOnlyState().moveWithTransform = false;
+    system.SetEmissionRate(12.5f);
+    system.SetStartSpeed(-3.0f);
+    system.SetMaxNumParticles(17);
+    system.GetEmissionModule().GetEmissionData().burstCount = 9;
+    system.GetInitialModule().SetEnabled(false);
+    const Bytes data = Write(system);
+    // The writer stores the record as it stood; the check then mended the source too.
+    EXPECT_EQ(system.GetEmissionModule().GetEmissionData().burstCount, 4);
+
+    ParticleSystem& copy = Loose(m_Loose);
+    ASSERT_TRUE(ReadStream<false>(copy, data, kIgnoreGameObjectComponentLinks));
+    EXPECT_EQ(copy.GetLengthInSec(), 0.1f) << "a stored duration of 0 reads as 0.1";
+    EXPECT_EQ(copy.GetRandomSeed(), 99u);
+    EXPECT_EQ(copy.GetSimulationSpace(), kSimWorld);
+    EXPECT_EQ(copy.GetEmissionRate(), 12.5f);
+    EXPECT_EQ(copy.GetStartSpeed(), -3.0f) << "start speed is not clamped";
+    EXPECT_EQ(copy.GetMaxNumParticles(), 17);
+    EXPECT_EQ(copy.GetEmissionModule().GetEmissionData().burstCount, 4);
+    EXPECT_TRUE(copy.GetInitialModule().GetEnabled()) << "the initial module always runs";
+    EXPECT_TRUE(copy.GetState().invalidateProcedural);
+    EXPECT_FALSE(copy.GetState().supportsProcedural) << "world space cannot run in closed form";
+}
+
+TEST_F(ParticleSystemComponentTest, TypeTreeHoldsTheSettingsThenSixteenModuleRecords)
+{
+    ParticleSystem& system = Loose(m_Loose);
+    TypeTree tree;
+    SystemRecord record{system};
+    GenerateTree(record, tree, kIgnoreGameObjectComponentLinks);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        names.push_back(child.Name());
+    const std::vector<std::string> kExpected = {
+        "lengthInSec", "startDelay", "speed", "randomSeed", "looping", "prewarm", "playOnAwake", "moveWithTransform",
+        "InitialModule", "ShapeModule", "EmissionModule", "SizeModule", "RotationModule", "ColorModule", "UVModule", "VelocityModule",
+        "ForceModule", "ExternalForcesModule", "ClampVelocityModule", "SizeBySpeedModule", "RotationBySpeedModule", "ColorBySpeedModule",
+        "CollisionModule", "SubModule"};
+    EXPECT_EQ(names, kExpected);
+
+    // A tolerant read through the tree gives back what was written.
+    system.GetReadOnlyState().startDelay = 1.5f;
+    system.GetEmissionModule().GetEmissionData().burstTime[1] = 2.0f;
+    system.GetEmissionModule().GetEmissionData().burstCount = 2;
+    const Bytes data = Write(system);
+    ParticleSystem& copy = Loose(m_Loose);
+    SystemRecord copyRecord{copy};
+    ASSERT_TRUE(SafeRead(copyRecord, tree, data, kIgnoreGameObjectComponentLinks));
+    EXPECT_EQ(copy.GetStartDelay(), 1.5f);
+    EXPECT_EQ(copy.GetEmissionModule().GetEmissionData().burstTime[1], 2.0f);
+}
+
+TEST_F(ParticleSystemComponentTest, SeedlessSystemsDrawConsecutiveGlobalSeedsInitialModuleFirst)
+{
+    ParticleSystem& first = Loose(m_Loose);
+    ParticleSystem& second = Loose(m_Loose);
+    ResetGlobalRandomSeed();
+    first.AwakeFromLoad(AwakeFromLoadMode(1));
+    second.AwakeFromLoad(AwakeFromLoadMode(1));
+    EXPECT_EQ(first.GetInitialModule().GetRandom().x, 4920u);
+    EXPECT_EQ(first.GetShapeModule().GetRandom().x, 4921u);
+    EXPECT_EQ(second.GetInitialModule().GetRandom().x, 4922u);
+    EXPECT_EQ(second.GetShapeModule().GetRandom().x, 4923u);
+}
+
+TEST_F(ParticleSystemComponentTest, StartColorIsClampedAndRounded)
+{
+    ParticleSystem& system = Loose(m_Loose);
+    system.SetStartColor(ColorRGBAf(1.2f, 0.5f, -1.0f, 0.25f));
+    EXPECT_EQ(system.GetInitialModule().GetColor().maxColor, ColorRGBA32(255, 128, 0, 64));
+    EXPECT_FLOAT_EQ(system.GetStartColor().g, 128.0f / 255.0f);
+    system.SetSimulationSpace(kSimWorld);
+    EXPECT_FALSE(system.GetReadOnlyState().moveWithTransform);
+    EXPECT_EQ(system.GetSimulationSpace(), kSimWorld);
+}
+
+TEST_F(ParticleSystemComponentTest, PlaybackStates)
+{
+    ParticleSystem& system = m_World.MakeSystem();
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_FALSE(system.IsAlive());
+    EXPECT_EQ(system.GetManagerIndex(), -1);
+
+    system.Play();
+    EXPECT_TRUE(system.IsPlaying());
+    EXPECT_NE(system.GetManagerIndex(), -1);
+    m_World.Frame(0.1f);
+    system.Emit(5);
+    EXPECT_TRUE(system.GetState().stopEmitting) << "a script's emission stops the system's own";
+
+    // Play after Emit restarts time: the stopped flag from construction still stands.
+    system.Play();
+    EXPECT_EQ(system.GetSecPosition(), 0.0f);
+    m_World.Frame(0.1f);
+    system.Pause();
+    EXPECT_TRUE(system.IsPaused());
+    EXPECT_EQ(system.GetManagerIndex(), -1);
+    const float paused = system.GetSecPosition();
+    system.Play();
+    EXPECT_EQ(system.GetSecPosition(), paused) << "play after pause continues";
+
+    // Stop keeps the particles alive until they are gone and the end hook drops the system.
+    system.Stop();
+    EXPECT_TRUE(system.IsAlive());
+    EXPECT_FALSE(system.IsStopped());
+    system.GetInitialModule().GetLifeTimeCurve().SetScalar(0.05f);
+    system.Clear(false);
+    system.Emit(3);
+    for (int frame = 0; frame < 3; ++frame)
+        m_World.Frame(0.1f);
+    EXPECT_EQ(system.GetParticleCount(), 0);
+    EXPECT_TRUE(system.IsStopped());
+    EXPECT_EQ(system.GetManagerIndex(), -1);
+}
+
+TEST_F(ParticleSystemComponentTest, ScriptParticlesAreClampedToTheirStartLifetime)
+{
+    ParticleSystem& system = m_World.MakeSystem();
+    ParticleSystemParticle particle = {};
+    particle.lifetime = 3.0f;
+    particle.startLifetime = 2.0f;
+    particle.size = 4.0f;
+    system.EmitParticleExternal(particle);
+    ASSERT_EQ(system.GetParticleCount(), 1);
+    EXPECT_EQ(system.GetParticles().lifetime[0], 2.0f);
+    EXPECT_EQ(system.GetState().maxSize, 4.0f);
+    particle.lifetime = 0.0f;
+    system.EmitParticleExternal(particle);
+    EXPECT_EQ(system.GetParticleCount(), 1) << "a particle without life is dropped";
+
+    ParticleSystemParticle set[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        set[i].startLifetime = 1.0f;
+        set[i].lifetime = i == 1 ? -1.0f : 1.0f;
+        set[i].position = Vector3f(float(i), 0, 0);
+    }
+    system.SetParticlesExternal(set, 3);
+    ASSERT_EQ(system.GetParticleCount(), 2);
+    ParticleSystemParticle out[2];
+    system.GetParticlesExternal(out, 2);
+    EXPECT_EQ(out[1].position.x, 2.0f) << "the dead one's place went to the last";
+    system.Clear();
+}
+
+TEST_F(ParticleSystemComponentTest, LoadedSystemsPlayOnAwakeExceptUnderModeSixteen)
+{
+    SetIsWorldPlaying(true);
+    Orlim::GameObject& gameObject = m_World.MakeObject();
+    ParticleSystem& system = *static_cast<ParticleSystem*>(AddComponent(gameObject, ParticleSystem::GetClassIDStatic()));
+    EXPECT_TRUE(system.IsPlaying()) << "created from code by a playing world";
+    system.Stop();
+    system.Clear();
+    EXPECT_EQ(system.GetManagerIndex(), -1);
+    system.AwakeFromLoad(AwakeFromLoadMode(16));
+    EXPECT_FALSE(system.IsPlaying());
+    system.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_FALSE(system.IsPlaying());
+    SetIsWorldPlaying(false);
+}
+
+TEST_F(ParticleSystemComponentTest, DestroyingAListedSystemTakesItOffTheList)
+{
+    ParticleSystem& first = m_World.MakeSystem();
+    ParticleSystem& second = m_World.MakeSystem();
+    first.Play();
+    second.Play();
+    m_World.Frame(0.02f);
+    ParticleSystem::BeginUpdateAll();
+    DestroyObjectHighLevel(&first.GetGameObject());
+    ASSERT_EQ(gParticleSystemManager->activeEmitters.size(), 1u);
+    EXPECT_EQ(gParticleSystemManager->activeEmitters[0], &second);
+    EXPECT_EQ(second.GetManagerIndex(), 0);
+    ParticleSystem::EndUpdateAll();
+    second.Stop();
+    second.Clear();
+}
+
+TEST_F(ParticleSystemComponentTest, CollisionEventsAreCopiedPerGameObjectFromTheScriptArray)
+{
+    ParticleSystem& system = m_World.MakeSystem();
+    Orlim::GameObject& wall = m_World.MakeObject();
+    Orlim::GameObject& gone = m_World.MakeObject();
+    const int wallBody = wall.QueryComponent<Transform>()->GetInstanceID();
+    const int goneBody = gone.QueryComponent<Transform>()->GetInstanceID();
+    CollisionEvents& events = system.GetParticles().collisionEvents;
+    // Two hits on a body that is destroyed before the hand-over, then five on the wall.
+    for (int i = 0; i < 2; ++i)
+        events.AddEvent(ParticleCollisionEvent{Vector3f::zero, Vector3f::yAxis, Vector3f::one, 1, goneBody});
+    for (int i = 0; i < 5; ++i)
+        events.AddEvent(ParticleCollisionEvent{Vector3f(float(i), 0, 0), Vector3f::yAxis, Vector3f::one, 2, wallBody});
+    events.SwapCollisionEventArrays();
+    DestroyObjectHighLevel(&gone);
+    EXPECT_EQ(system.GetSafeCollisionEventSize(), 7u);
+
+    MonoParticleCollisionEvent out[8];
+    EXPECT_EQ(system.GetCollisionEventsExternal(wall.GetInstanceID(), out, 3), 3) << "bounded by the output size";
+    EXPECT_EQ(system.GetCollisionEventsExternal(wall.GetInstanceID(), out, 8), 5) << "not the first events in the array";
+    EXPECT_EQ(out[4].intersection.x, 4.0f);
+    EXPECT_EQ(out[4].colliderInstanceID, 2);
+    EXPECT_EQ(system.GetCollisionEventsExternal(system.GetGameObject().GetInstanceID(), out, 8), 0);
+}
