@@ -52,3 +52,9 @@ find_library(BOX2D_LIBRARY NAMES box2d REQUIRED)
 find_path(BOX2D_INCLUDE_DIR box2d/box2d.h REQUIRED)
 target_include_directories(OrlimRuntime SYSTEM PUBLIC ${BOX2D_INCLUDE_DIR})
 target_link_libraries(OrlimRuntime PUBLIC ${BOX2D_LIBRARY})
+# OpenGL: the legacy device calls GL through GLEW; contexts come from SDL2, or from
+# EGL on Mesa's surfaceless platform where there is no display.
+pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
+target_link_libraries(OrlimRuntime PUBLIC PkgConfig::GLEW PkgConfig::EGL PkgConfig::GL)

@@ -128,13 +128,24 @@ TEST_F(PlayerLayout, PlainExecutableUsesDataBesideIt)
     EXPECT_NE(result.output.find("'" + (m_Root / "Data/Managed").string() + "'"), std::string::npos) << result.output;
 }
 
-TEST_F(PlayerLayout, WithoutAWindowSystemGraphicsFailWithStatusOne)
+TEST_F(PlayerLayout, WithoutAWindowSystemThePlayerRendersToAHeadlessContext)
 {
-    fs::path player = InstallPlayer("OrlimPlayer");
+    fs::path player = InstallQuittingPlayer();
     AddDataFolder("Data");
-    Result result = RunPlayer(player, {}, nullptr, Environment());
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("Failed to initialize engine graphics\n"), std::string::npos) << result.output;
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment.push_back({ "DISPLAY", "" });
+    environment.push_back({ "WAYLAND_DISPLAY", "" });
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "5" });
+    Result result = RunPlayer(player, { "-screen-fullscreen", "0", "-screen-width", "800", "-screen-height", "600" }, nullptr, environment);
+    EXPECT_EQ(result.status, 0) << result.output;
+    for (const char* line : { "GL: no display found: rendering off screen to a headless OpenGL context (EGL surfaceless)\n", "OpenGL:\n",
+                              "    Version:  OpenGL ", "    Renderer: ", "    Vendor:   ", "    VRAM:     64 MB\n", "    Extensions: GL_" })
+        EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+    EXPECT_EQ(result.output.find("Failed to initialize engine graphics"), std::string::npos) << result.output;
+    // The resolution the player switched to is what the next start begins with.
+    std::ifstream preferences(m_Root / "home/Library/Preferences/OrlimPlayer.prefs");
+    const std::string stored((std::istreambuf_iterator<char>(preferences)), std::istreambuf_iterator<char>());
+    EXPECT_NE(stored.find("Screenmanager Resolution Width"), std::string::npos) << stored;
 }
 
 TEST_F(PlayerLayout, BatchPlayerQuitsAfterAScriptQuitRequestWithStatusZero)
