@@ -19,25 +19,6 @@ namespace
     GfxDeviceLevelGL s_MasterContextDeviceLevel = kGfxLevelNone;
     PreBlitFunc s_PreBlit = nullptr;
 
-    // GL work of a thread that does not own the device waits for the owner.
-    class DeviceOwnershipScope
-    {
-    public:
-        DeviceOwnershipScope() : m_Device(IsRealGfxDeviceThreadOwner() ? nullptr : GetUncheckedRealGfxDevice())
-        {
-            if (m_Device != nullptr)
-                m_Device->AcquireThreadOwnership();
-        }
-        ~DeviceOwnershipScope()
-        {
-            if (m_Device != nullptr)
-                m_Device->ReleaseThreadOwnership();
-        }
-
-    private:
-        GfxDevice* m_Device;
-    };
-
     bool IsLegacyRealDevice()
     {
         GfxDevice* real = GetUncheckedRealGfxDevice();
@@ -59,6 +40,18 @@ namespace
         context.appleFence = 0;
         context.fenceValid = false;
     }
+}
+
+GfxDeviceOwnershipScope::GfxDeviceOwnershipScope() : m_Device(IsRealGfxDeviceThreadOwner() ? nullptr : GetUncheckedRealGfxDevice())
+{
+    if (m_Device != nullptr)
+        m_Device->AcquireThreadOwnership();
+}
+
+GfxDeviceOwnershipScope::~GfxDeviceOwnershipScope()
+{
+    if (m_Device != nullptr)
+        m_Device->ReleaseThreadOwnership();
 }
 
 GfxDeviceLevelGL GetRequestedDeviceLevel()
@@ -168,7 +161,7 @@ bool ActivateMainContextGL()
 
 void PresentContextGL(GraphicsContextHandle context)
 {
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     if (context == nullptr)
         return;
     // Never more than one presented frame ahead of the GPU.
@@ -199,7 +192,7 @@ void CleanupPresentSync(GraphicsContextGL& context)
 
 void DestroyContextGL(GraphicsContextHandle& context)
 {
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     GetMasterGraphicsContext();
     if (context != nullptr && context == gMasterGraphicsContext)
     {
@@ -219,7 +212,7 @@ void DestroyContextGL(GraphicsContextHandle& context)
 
 GraphicsContextHandle DestroyMainContextGL()
 {
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     GraphicsContextHandle master = GetMasterGraphicsContext();
     if (gMainGraphicsContext != master)
     {
@@ -238,7 +231,7 @@ GraphicsContextHandle DestroyMainContextGL()
 
 void CleanupMasterContext()
 {
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     if (gMasterGraphicsContext == nullptr)
         return;
     gContexts->erase(gMasterGraphicsContext);

@@ -9,6 +9,21 @@
 #include <set>
 
 namespace platform { class GLNativeContext; }
+class GfxDevice;
+
+// GL work of a thread that does not own the real device waits for the owner: the
+// scope takes ownership for its lifetime when the calling thread lacks it.
+class GfxDeviceOwnershipScope
+{
+public:
+    GfxDeviceOwnershipScope();
+    ~GfxDeviceOwnershipScope();
+    GfxDeviceOwnershipScope(const GfxDeviceOwnershipScope&) = delete;
+    GfxDeviceOwnershipScope& operator=(const GfxDeviceOwnershipScope&) = delete;
+
+private:
+    GfxDevice* m_Device;
+};
 
 // One per context.
 struct GraphicsContextGL
