@@ -17,24 +17,6 @@ namespace
     unsigned gSelectedDisplay = 0;
     int s_LastAttributes[kMaxPixelAttributes];
 
-    class DeviceOwnershipScope
-    {
-    public:
-        DeviceOwnershipScope() : m_Device(IsRealGfxDeviceThreadOwner() ? nullptr : GetUncheckedRealGfxDevice())
-        {
-            if (m_Device != nullptr)
-                m_Device->AcquireThreadOwnership();
-        }
-        ~DeviceOwnershipScope()
-        {
-            if (m_Device != nullptr)
-                m_Device->ReleaseThreadOwnership();
-        }
-
-    private:
-        GfxDevice* m_Device;
-    };
-
     int ProfileForLevel(GfxDeviceLevelGL level)
     {
         if (level >= kGfxLevelES2 && level <= kGfxLevelESLast)
@@ -124,7 +106,7 @@ void GeneratePixelAttributes(int colorBits, int depthBits, int stencilBits, int*
 
 void MakeMasterGLContext(GfxDeviceLevelGL level)
 {
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     int attributes[kMaxPixelAttributes];
     GeneratePixelAttributes(8, 24, 0, attributes, level, true, false, 0, false);
     platform::GLNativeContext* context = ChooseAndCreate(attributes, nullptr);
@@ -141,7 +123,7 @@ void MakeMasterGLContext(GfxDeviceLevelGL level)
 GraphicsContextGL MakeNewContextGL(GfxDeviceLevelGL level, int width, int height, int fullScreen, bool doubleBuffer,
                                    bool pixelBuffer, bool colorBits16, DepthBufferFormat depth, int& antiAliasing, bool)
 {
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     int colorBits, depthBits, stencilBits, depthBytes;
     if (colorBits16)
     {
@@ -195,7 +177,7 @@ void SetSyncToVBL(GraphicsContextHandle context, int syncCount)
 {
     if (context == nullptr)
         return;
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     const int maximum = GetMaxSupportedVSyncCount();
     platform::SetGLContextSwapInterval(context->context, syncCount < maximum ? syncCount : maximum);
 }
@@ -205,7 +187,7 @@ unsigned GetSelectedDisplayID() { return gSelectedDisplay; }
 
 void CleanupMasterContextOSX(GraphicsContextGL& context)
 {
-    DeviceOwnershipScope ownership;
+    GfxDeviceOwnershipScope ownership;
     if (platform::GetCurrentGLContext() != nullptr)
         g_GL->Flush();
     std::string error;
