@@ -128,6 +128,8 @@ GLNativeContext* GetCurrentGLContext() { return s_Current; }
 
 void SetGLContextWindow(GLNativeContext* context, PlatformWindow* window)
 {
+    if (context == nullptr)
+        return;
     context->fullScreen = false;
     context->SetWindow(window);
     if (s_Current == context)
@@ -148,11 +150,15 @@ bool SetGLContextFullScreen(GLNativeContext* context, unsigned display, int widt
 }
 
 bool IsGLContextFullScreen(const GLNativeContext* context) { return context->fullScreen; }
-void FlushGLContextDrawable(GLNativeContext* context) { context->Flush(); }
+void FlushGLContextDrawable(GLNativeContext* context)
+{
+    if (context != nullptr)
+        context->Flush();
+}
 
 bool SetGLContextSwapInterval(GLNativeContext* context, int interval)
 {
-    if (!context->SetSwapInterval(interval))
+    if (context == nullptr || !context->SetSwapInterval(interval))
         return false;
     context->swapInterval = interval;
     return true;

@@ -30,16 +30,20 @@ namespace
         int GetDisplayCount() override { return 1; }
         unsigned GetMainDisplayID() override { return 1; }
 
-        bool GetDisplayModes(unsigned, std::vector<DisplayMode>& modes) override
+        bool GetDisplayModes(unsigned display, std::vector<DisplayMode>& modes) override
         {
             modes.clear();
+            if (!IsDisplay(display))
+                return false;
             for (const auto& size : kSizes)
                 modes.push_back(DisplayMode{ size[0], size[1], 60, 32, true, kEncoding32 });
             return true;
         }
 
-        bool GetCurrentDisplayMode(unsigned, DisplayMode& mode) override
+        bool GetCurrentDisplayMode(unsigned display, DisplayMode& mode) override
         {
+            if (!IsDisplay(display))
+                return false;
             mode = m_Current;
             return true;
         }
@@ -98,6 +102,9 @@ namespace
         bool PumpEvents() override { return false; }
 
     private:
+        // The one display answers to 0 (the main display) and to its id.
+        static bool IsDisplay(unsigned display) { return display <= 1; }
+
         DisplayMode m_Current = kDesktop;
     };
 }

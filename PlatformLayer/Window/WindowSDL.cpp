@@ -3,6 +3,7 @@
 #include "PlatformLayer/Window/WindowSystem.h"
 
 #include <SDL2/SDL.h>
+#include <cstdlib>
 #include <cstring>
 
 namespace platform
@@ -135,6 +136,11 @@ namespace
 
 WindowSystem* CreateSDLWindowSystem()
 {
+    // Without a display to name there is nothing to open: probing would only print
+    // the window systems' complaints.
+    auto isSet = [](const char* name) { const char* value = getenv(name); return value != nullptr && value[0] != '\0'; };
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("SDL_VIDEODRIVER"))
+        return nullptr;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return nullptr;
     // SDL's own stand-ins for a missing display draw nowhere: the headless layer renders instead.
