@@ -4,7 +4,18 @@
 
 namespace
 {
-    GLFunctions s_ContextFunctions;
+    // OpenGL 1.1 is linked: those entries are there before any context exists, the
+    // looked-up ones stay null until LoadGLFunctions.
+    GLFunctions MakeLinkedFunctions()
+    {
+        GLFunctions functions = {};
+#define ORLIM_GL_LINKED_LOAD(name, symbol) functions.name = &symbol;
+        ORLIM_GL_LINKED_FUNCTIONS(ORLIM_GL_LINKED_LOAD)
+#undef ORLIM_GL_LINKED_LOAD
+        return functions;
+    }
+
+    GLFunctions s_ContextFunctions = MakeLinkedFunctions();
 }
 
 GLFunctions* g_GL = &s_ContextFunctions;
@@ -19,11 +30,8 @@ bool LoadGLFunctions()
         printf_console("GL: could not load the OpenGL entry points: %s\n", reinterpret_cast<const char*>(glewGetErrorString(result)));
         return false;
     }
-#define ORLIM_GL_LINKED_LOAD(name, symbol) s_ContextFunctions.name = &symbol;
 #define ORLIM_GL_LOOKED_UP_LOAD(name, symbol) s_ContextFunctions.name = symbol;
-    ORLIM_GL_LINKED_FUNCTIONS(ORLIM_GL_LINKED_LOAD)
     ORLIM_GL_LOOKED_UP_FUNCTIONS(ORLIM_GL_LOOKED_UP_LOAD)
-#undef ORLIM_GL_LINKED_LOAD
 #undef ORLIM_GL_LOOKED_UP_LOAD
     return true;
 }
