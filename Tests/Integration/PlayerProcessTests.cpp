@@ -21,6 +21,7 @@
 #include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
 #include "Tests/Integration/PlayerProcess.h"
 #include "Tests/Integration/Physics2DDataFolder.h"
+#include "Runtime/Testing/XvfbServer.h"
 
 namespace fs = std::filesystem;
 
@@ -146,6 +147,26 @@ TEST_F(PlayerLayout, WithoutAWindowSystemThePlayerRendersToAHeadlessContext)
     std::ifstream preferences(m_Root / "home/Library/Preferences/OrlimPlayer.prefs");
     const std::string stored((std::istreambuf_iterator<char>(preferences)), std::istreambuf_iterator<char>());
     EXPECT_NE(stored.find("Screenmanager Resolution Width"), std::string::npos) << stored;
+}
+
+TEST_F(PlayerLayout, WithAWindowSystemThePlayerOpensItsWindowOnTheLegacyDevice)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(1024, 768), "");
+    fs::path player = InstallQuittingPlayer();
+    AddDataFolder("Data");
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment.push_back({ "DISPLAY", server.Display() });
+    environment.push_back({ "WAYLAND_DISPLAY", "" });
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "5" });
+    Result result = RunPlayer(player, { "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "400" }, nullptr, environment);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("    Version:  OpenGL "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("    Renderer: llvmpipe"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("headless"), std::string::npos) << result.output;
+    std::ifstream preferences(m_Root / "home/Library/Preferences/OrlimPlayer.prefs");
+    const std::string stored((std::istreambuf_iterator<char>(preferences)), std::istreambuf_iterator<char>());
+    EXPECT_NE(stored.find("Screenmanager Resolution Height\t400"), std::string::npos) << stored;
 }
 
 TEST_F(PlayerLayout, BatchPlayerQuitsAfterAScriptQuitRequestWithStatusZero)
