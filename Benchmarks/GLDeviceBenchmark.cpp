@@ -11,6 +11,7 @@
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Misc/Player.h"
 
@@ -108,7 +109,7 @@ int main()
 
     DestroyMainContextGL();
     SetGfxDevice(nullptr);
-    delete device;
+    ORLIM_DELETE(device, kMemGfxDevice);
     platform::DestroyPlatformWindow(window);
     CleanupMasterContext();
     RuntimeCleanup();

@@ -8,6 +8,8 @@ namespace
 {
     WindowSystem* s_System = nullptr;
     bool s_Captured = false;
+    // The modes the displays had when they were captured, given back on release.
+    std::vector<std::pair<unsigned, DisplayMode>> s_ModesBeforeCapture;
 
     WindowSystem& System()
     {
@@ -46,10 +48,33 @@ DisplayBounds GetDisplayBounds(unsigned display) { return System().GetDisplayBou
 float GetDisplayPhysicalWidthMM(unsigned display) { return System().GetDisplayPhysicalWidthMM(display); }
 bool SetDisplayMode(unsigned display, const DisplayMode& mode) { return System().SetDisplayMode(display, mode); }
 
-// Capturing only marks the displays as the player's: the window system keeps other
-// programs' windows in their place by itself.
-void CaptureAllDisplays() { s_Captured = true; }
-void ReleaseAllDisplays() { s_Captured = false; }
+// Capturing marks the displays as the player's (the window system keeps other programs'
+// windows in their place by itself) and remembers their modes, which releasing restores.
+void CaptureAllDisplays()
+{
+    if (s_Captured)
+        return;
+    s_Captured = true;
+    s_ModesBeforeCapture.clear();
+    const int count = System().GetDisplayCount();
+    for (int i = 0; i < count; ++i)
+    {
+        DisplayMode mode;
+        const unsigned display = static_cast<unsigned>(i) + 1;
+        if (System().GetCurrentDisplayMode(display, mode))
+            s_ModesBeforeCapture.push_back({ display, mode });
+    }
+}
+
+void ReleaseAllDisplays()
+{
+    if (!s_Captured)
+        return;
+    for (const auto& entry : s_ModesBeforeCapture)
+        System().SetDisplayMode(entry.first, entry.second);
+    s_ModesBeforeCapture.clear();
+    s_Captured = false;
+}
 bool AreDisplaysCaptured() { return s_Captured; }
 
 PlatformWindow* CreatePlatformWindow(const char* title, int x, int y, int width, int height, const WindowStyle& style, bool hidden)

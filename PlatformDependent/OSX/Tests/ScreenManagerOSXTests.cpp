@@ -114,8 +114,12 @@ TEST(ScreenManagerOSX, FullScreenSwitchesToTheClosestModeAndDrawsAtItsSize)
     EXPECT_EQ(drawableWidth, 1024);
     EXPECT_EQ(drawableHeight, 768);
     SetMainGraphicsContext(context);
+    EXPECT_EQ(screen.GetCurrentResolution().width, 1024);
     screen.ReleaseMode();
     EXPECT_FALSE(platform::AreDisplaysCaptured());
+    // Releasing the displays gives them their modes back.
+    EXPECT_EQ(screen.GetCurrentResolution().width, 1920);
+    EXPECT_EQ(screen.GetCurrentResolution().height, 1080);
     DestroyMainContextGL();
     CleanupMasterContext();
 }

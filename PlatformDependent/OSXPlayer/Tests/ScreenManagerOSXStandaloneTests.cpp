@@ -11,6 +11,7 @@
 #include "PlatformLayer/Preferences/Preferences.h"
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Testing/HeadlessDisplay.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -44,7 +45,7 @@ namespace
             {
                 DestroyMainContextGL();
                 SetGfxDevice(nullptr);
-                delete m_Device;
+                ORLIM_DELETE(m_Device, kMemGfxDevice);
                 CleanupMasterContext();
             }
             gGraphicsCaps = m_SavedCaps;

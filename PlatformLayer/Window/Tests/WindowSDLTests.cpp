@@ -9,6 +9,7 @@
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/XvfbServer.h"
@@ -114,7 +115,7 @@ TEST(WindowSDL, TheDeviceClearsAWindowAndReadsItBackExactly)
 
     DestroyMainContextGL();
     SetGfxDevice(nullptr);
-    delete device;
+    ORLIM_DELETE(device, kMemGfxDevice);
     platform::DestroyPlatformWindow(window);
     CleanupMasterContext();
     gGraphicsCaps = savedCaps;

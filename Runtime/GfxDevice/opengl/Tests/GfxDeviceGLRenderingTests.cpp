@@ -9,6 +9,7 @@
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
 #include "Runtime/Testing/HeadlessDisplay.h"
@@ -55,7 +56,7 @@ namespace
                 return;
             DestroyMainContextGL();
             SetGfxDevice(nullptr);
-            delete m_Device;
+            ORLIM_DELETE(m_Device, kMemGfxDevice);
             platform::DestroyPlatformWindow(m_Window);
             CleanupMasterContext();
             gGraphicsCaps = m_SavedCaps;
