@@ -183,6 +183,8 @@ TEST_F(PlayerLayout, BatchPlayerQuitsAfterAScriptQuitRequestWithStatusZero)
     std::ifstream log(m_Root / "player.log");
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n"), std::string::npos) << text;
+    // Batch mode keeps to the null device: no context, no window.
+    EXPECT_EQ(text.find("OpenGL:"), std::string::npos) << text;
 }
 
 TEST_F(PlayerLayout, CorruptMainDataEndsWithAMessageAndStatusOne)
