@@ -64,3 +64,10 @@ BISON_TARGET(ShaderGrammar ${CMAKE_SOURCE_DIR}/Runtime/Shaders/ShaderParser/Shad
              COMPILE_FLAGS "-Wall -Werror")
 target_sources(OrlimRuntime PRIVATE ${BISON_ShaderGrammar_OUTPUTS})
 target_include_directories(OrlimRuntime PUBLIC ${ORLIM_GENERATED_DIR})
+
+# OpenGL: the legacy device calls GL through GLEW; contexts come from SDL2, or from
+# EGL on Mesa's surfaceless platform where there is no display.
+pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
+target_link_libraries(OrlimRuntime PUBLIC PkgConfig::GLEW PkgConfig::EGL PkgConfig::GL)

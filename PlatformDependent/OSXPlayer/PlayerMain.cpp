@@ -1,4 +1,9 @@
 #include "PlatformDependent/OSXPlayer/PlayerMain.h"
+#include "PlatformDependent/OSXPlayer/ScreenManagerOSXStandalone.h"
+#include "PlatformLayer/Window/Window.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player.h"
@@ -105,13 +110,19 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
     gIsConfiguring = true;
     gIsConfiguring = false;
 
+    SetScreenManager(ORLIM_NEW(ScreenManagerOSXStandalone, kMemManager)());
     if (!PlayerInitEngineGraphics(batchMode))
         ExitWithMessage("Failed to initialize engine graphics");
 
     if (batchMode)
         SwitchToBatchmode();
     else
+    {
         ApplyScreenOptionsToPreferences();
+        if (!SwitchToStandaloneDefaultSettings())
+            ExitWithMessage("Orlim could not switch resolutions");
+    }
+    GetScreenManager().SetAllowCursorLock(true);
 
     PlayerLoadFirstScene();
     PlayerInitState();
@@ -121,6 +132,13 @@ bool DoQuit(bool exitProcess)
 {
     if (!PlayerCleanup(false))
         return false;
+    SetScreenManager(nullptr);
+    // A batch player never made a context: nothing to destroy.
+    if (IsMasterGraphicsContextValid())
+    {
+        DestroyMainContextGL();
+        CleanupMasterContext();
+    }
     RuntimeCleanup();
     if (exitProcess)
         exit(0);
@@ -146,6 +164,14 @@ int PlayerMain(int argc, const char* const* argv)
     SetupOrlimPlayer(batchMode, argc, argv);
     for (;;)
     {
+        if (!batchMode)
+        {
+            // Closing the window asks to quit as a script's quit call does.
+            if (platform::PumpWindowEvents())
+                if (InputManager* input = GetInputManagerPtr())
+                    input->QuitApplication();
+            GetScreenManager().ApplyRequestedResolution();
+        }
         PlayerLoop(batchMode);
         // A clean-up that a script refuses keeps the loop running.
         const InputManager* input = GetInputManagerPtr();

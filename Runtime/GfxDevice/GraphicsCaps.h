@@ -21,6 +21,51 @@ struct GraphicsCapsGLES
 struct GraphicsCapsGL
 {
     int glVersion = 0;          // major x 10 + minor
+    bool isNVIDIA = false;
+    bool isAMD = false;
+    int maxLights = 8;
+    int maxCubeMapSize = 256;
+    int maxTexImageUnits = 8;
+    int maxTexCoords = 1;
+    int maxVertexAttribs = 0;
+    int maxAnisoLevel = 1;
+    int maxAASamples = 1;
+    int npotRTSupport = 0;
+    bool hasAnisoFilter = false;
+    bool hasMipLevelBias = false;
+    bool hasBlendSquare = false;
+    bool hasSeparateAlphaBlend = false;
+    bool hasBlendSub = false;
+    bool hasBlendMinMax = false;
+    bool hasS3TCCompression = false;
+    bool hasTimerQuery = false;
+    bool hasAutoMipMapGeneration = false;
+    bool hasTwoSidedStencil = false;
+    bool hasPackedDepthStencil = false;
+    bool hasRenderTextureStencil = false;
+    bool hasNativeShadowMap = false;
+    bool hasNativeDepthRenderTexture = false;
+    bool hasRenderTextureDepthTexture = false;
+    bool hasHalfFloatVertex = false;
+    bool hasSeamlessCubeMap = false;
+    bool hasTextureEnvCombine3ATI = false;
+    bool hasTextureEnvCombine4NV = false;
+    bool hasMapBufferRange = false;
+    bool hasInvalidateSubData = false;
+    bool hasFlushBufferRangeApple = false;
+    bool hasAppleFence = false;
+    bool hasFramebufferBlit = false;
+    bool usesScreenBlit = false;
+    bool hasBufferMappingForDynamicData = false;
+    bool needsBGRAVertexColors = false;
+    // Driver workarounds.
+    bool disableSoftShadows = false;
+    bool noStencilInRenderTextures = false;
+    bool buggyPackedDepthStencil = false;
+    bool amdDeferredWorkaround = false;
+    bool disableSRGBWriteDuringBlit = false;
+    bool sRGBWriteOnlyForSRGBTargets = false;
+    bool needsColorBufferForDepthRT = false;
 };
 
 struct GraphicsCaps
@@ -33,6 +78,11 @@ struct GraphicsCaps
     // Empties the five strings and gives their storage back.
     void ClearMemory();
     static void CleanupGraphicsCapsMemory();
+
+    // The legacy OpenGL device's part, read from the current context.
+    void InitGL();
+    void AdjustBuggyVersionGL(int& version, int& major, int& minor) const;
+    void DetectDriverBugsGL(int unused);
 
     // Empty when the GPU is good enough for the current device, else what to tell the user.
     std::string CheckGPUSupported() const;
@@ -91,4 +141,6 @@ struct GraphicsCaps
 };
 
 extern GraphicsCaps gGraphicsCaps;
+// Whether the name occurs in the current context's extension string.
+bool QueryExtensionGL(const char* name);
 GraphicsCaps& GetGraphicsCaps();

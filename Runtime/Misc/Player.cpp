@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContextLoading.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -198,9 +199,31 @@ bool PlayerInitEngineGraphics(bool batchMode)
 
 void SwitchToBatchmode()
 {
-    // Re-applies the current quality level; there is no screen in batch mode.
     if (QualitySettings* quality = GetQualitySettingsPtr())
         quality->AwakeFromLoad(kDefaultAwakeFromLoad);
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->SwitchToBatchmode();
+}
+
+bool SwitchToStandaloneDefaultSettings()
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->AwakeFromLoad(kDefaultAwakeFromLoad);
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    int width = PlayerPrefs::GetInt("Screenmanager Resolution Width", settings != nullptr ? settings->defaultScreenWidth : 1024);
+    int height = PlayerPrefs::GetInt("Screenmanager Resolution Height", settings != nullptr ? settings->defaultScreenHeight : 768);
+    const int fullScreen = PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", settings != nullptr && settings->defaultIsFullScreen ? 1 : 0);
+    ScreenManager& screen = GetScreenManager();
+    if (fullScreen != 0 && !(PlayerPrefs::HasKey("Screenmanager Resolution Width") && PlayerPrefs::HasKey("Screenmanager Resolution Height")) &&
+        settings != nullptr && settings->defaultIsNativeResolution)
+    {
+        const Resolution current = screen.GetCurrentResolution();
+        width = current.width;
+        height = current.height;
+    }
+    const bool switched = screen.SetResolutionImmediate(width, height, fullScreen != 0, 0);
+    screen.SetShowCursor(true);
+    return switched;
 }
 
 void PlayerStartFirstScene()

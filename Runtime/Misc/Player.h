@@ -28,6 +28,8 @@ void AddPathRemapsForBuiltinResources(const std::string& contentsFolder);
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& contentsFolder);
 bool PlayerInitEngineGraphics(bool batchMode);
 void SwitchToBatchmode();
+// The stored (or the project's default) resolution; false when it cannot be set.
+bool SwitchToStandaloneDefaultSettings();
 void PlayerLoadFirstScene();
 void PlayerStartFirstScene();
 void PlayerInitState();

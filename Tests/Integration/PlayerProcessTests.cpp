@@ -21,6 +21,7 @@
 #include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
 #include "Tests/Integration/PlayerProcess.h"
 #include "Tests/Integration/Physics2DDataFolder.h"
+#include "Runtime/Testing/XvfbServer.h"
 
 namespace fs = std::filesystem;
 
@@ -128,13 +129,44 @@ TEST_F(PlayerLayout, PlainExecutableUsesDataBesideIt)
     EXPECT_NE(result.output.find("'" + (m_Root / "Data/Managed").string() + "'"), std::string::npos) << result.output;
 }
 
-TEST_F(PlayerLayout, WithoutAWindowSystemGraphicsFailWithStatusOne)
+TEST_F(PlayerLayout, WithoutAWindowSystemThePlayerRendersToAHeadlessContext)
 {
-    fs::path player = InstallPlayer("OrlimPlayer");
+    fs::path player = InstallQuittingPlayer();
     AddDataFolder("Data");
-    Result result = RunPlayer(player, {}, nullptr, Environment());
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("Failed to initialize engine graphics\n"), std::string::npos) << result.output;
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment.push_back({ "DISPLAY", "" });
+    environment.push_back({ "WAYLAND_DISPLAY", "" });
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "5" });
+    Result result = RunPlayer(player, { "-screen-fullscreen", "0", "-screen-width", "800", "-screen-height", "600" }, nullptr, environment);
+    EXPECT_EQ(result.status, 0) << result.output;
+    for (const char* line : { "GL: no display found: rendering off screen to a headless OpenGL context (EGL surfaceless)\n", "OpenGL:\n",
+                              "    Version:  OpenGL ", "    Renderer: ", "    Vendor:   ", "    VRAM:     64 MB\n", "    Extensions: GL_" })
+        EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+    EXPECT_EQ(result.output.find("Failed to initialize engine graphics"), std::string::npos) << result.output;
+    // The resolution the player switched to is what the next start begins with.
+    std::ifstream preferences(m_Root / "home/Library/Preferences/OrlimPlayer.prefs");
+    const std::string stored((std::istreambuf_iterator<char>(preferences)), std::istreambuf_iterator<char>());
+    EXPECT_NE(stored.find("Screenmanager Resolution Width"), std::string::npos) << stored;
+}
+
+TEST_F(PlayerLayout, WithAWindowSystemThePlayerOpensItsWindowOnTheLegacyDevice)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(1024, 768), "");
+    fs::path player = InstallQuittingPlayer();
+    AddDataFolder("Data");
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment.push_back({ "DISPLAY", server.Display() });
+    environment.push_back({ "WAYLAND_DISPLAY", "" });
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "5" });
+    Result result = RunPlayer(player, { "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "400" }, nullptr, environment);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("    Version:  OpenGL "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("    Renderer: llvmpipe"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("headless"), std::string::npos) << result.output;
+    std::ifstream preferences(m_Root / "home/Library/Preferences/OrlimPlayer.prefs");
+    const std::string stored((std::istreambuf_iterator<char>(preferences)), std::istreambuf_iterator<char>());
+    EXPECT_NE(stored.find("Screenmanager Resolution Height\t400"), std::string::npos) << stored;
 }
 
 TEST_F(PlayerLayout, BatchPlayerQuitsAfterAScriptQuitRequestWithStatusZero)
@@ -151,6 +183,8 @@ TEST_F(PlayerLayout, BatchPlayerQuitsAfterAScriptQuitRequestWithStatusZero)
     std::ifstream log(m_Root / "player.log");
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n"), std::string::npos) << text;
+    // Batch mode keeps to the null device: no context, no window.
+    EXPECT_EQ(text.find("OpenGL:"), std::string::npos) << text;
 }
 
 TEST_F(PlayerLayout, CorruptMainDataEndsWithAMessageAndStatusOne)

@@ -1,0 +1,52 @@
+#pragma once
+
+// The standalone player's screen manager: it owns the player window and switches
+// resolutions at once, with a fresh GL context for every switch, either capturing the
+// display and changing its mode (classic full screen) or showing a window that is a
+// plain window or a desktop-sized full-screen one.
+
+#include "PlatformDependent/OSX/ScreenManagerOSX.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+namespace platform { class PlatformWindow; }
+
+class ScreenManagerOSXStandalone : public ScreenManagerOSX
+{
+public:
+    ScreenManagerOSXStandalone();
+    ~ScreenManagerOSXStandalone() override;
+
+    bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate) override;
+    void SetLockCursor(int mode) override;
+    void SetCursorInsideWindow(bool inside) override;
+    bool IsMultiDisplayEnabled() const override { return m_MultiDisplayEnabled; }
+    std::vector<Resolution> GetResolutions(int preferredRefreshRate, bool limitToDesktop) const override;
+    void ReleaseMode() override;
+
+    void CreateAndShowWindow(int width, int height, bool fullScreen);
+    void GetMouseScale(float& x, float& y) const;
+    void GetMouseOrigin(float& x, float& y) const;
+    platform::PlatformWindow* GetWindow() const { return m_Window; }
+
+    // Where a new window of that frame size goes on a display: centred across; its top
+    // edge 50 below the display's top when more than 60 are left, else at the top.
+    static void ComputeWindowPosition(int displayX, int displayY, int displayWidth, int displayHeight, int frameWidth,
+                                      int frameHeight, int& x, int& y);
+
+    static bool SupportsLionFullscreen();
+    static bool MustSwitchResolutionForFullscreenMode();
+    static bool AllowResizeableWindow();
+
+private:
+    void CloseWindow();
+
+    platform::PlatformWindow* m_Window = nullptr;
+    unsigned m_BlitFBO = 0;
+    unsigned m_MSAAColorBuffer = 0;
+    unsigned m_MSAAFBO = 0;
+    unsigned m_DepthStencilBuffer = 0;
+    bool m_MultiDisplayEnabled = false;
+};
+
+// The GL texture name of an engine texture; a missing one is made and remembered.
+unsigned TextureIdMapGL_QueryOrCreate(TextureID texture);

@@ -1,0 +1,146 @@
+// The standalone player's resolution switches on the headless display: a fresh
+// context per switch, the window it draws into, the stored preferences and the
+// frame the switch leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+#include "PlatformDependent/OSXPlayer/ScreenManagerOSXStandalone.h"
+#include "PlatformLayer/GLContext/GLContext.h"
+#include "PlatformLayer/Preferences/Preferences.h"
+#include "PlatformLayer/Window/Window.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/Testing/HeadlessDisplay.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/PlayerPrefs.h"
+
+namespace
+{
+    const bool s_NoWindowSystem = ForgetWindowSystemForTests();
+
+    class StandaloneScreenTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE(s_NoWindowSystem);
+            char pattern[] = "/tmp/StandaloneScreenTestXXXXXX";
+            ASSERT_NE(mkdtemp(pattern), nullptr);
+            m_Folder = pattern;
+            UserDefaults::SetPreferencesPath(m_Folder + "/prefs");
+            m_SavedCaps = gGraphicsCaps;
+            TestLogCapture log;
+            m_Device = CreateGLGfxDevice();
+            ASSERT_NE(m_Device, nullptr);
+            SetGfxDevice(m_Device);
+        }
+        void TearDown() override
+        {
+            delete m_Screen;
+            if (m_Device != nullptr)
+            {
+                DestroyMainContextGL();
+                SetGfxDevice(nullptr);
+                ORLIM_DELETE(m_Device, kMemGfxDevice);
+                CleanupMasterContext();
+            }
+            gGraphicsCaps = m_SavedCaps;
+            UserDefaults::SetPreferencesPath(std::string());
+            ASSERT_EQ(system(("rm -rf '" + m_Folder + "'").c_str()), 0);
+        }
+
+        bool Switch(int width, int height, bool fullScreen)
+        {
+            if (m_Screen == nullptr)
+                m_Screen = new ScreenManagerOSXStandalone();
+            TestLogCapture log;
+            return m_Screen->SetResolutionImmediate(width, height, fullScreen, 0);
+        }
+
+        std::string m_Folder;
+        GraphicsCaps m_SavedCaps;
+        GfxDevice* m_Device = nullptr;
+        ScreenManagerOSXStandalone* m_Screen = nullptr;
+    };
+}
+
+TEST_F(StandaloneScreenTest, AWindowedSwitchDrawsIntoAWindowOfThatSizeAndStoresIt)
+{
+    ASSERT_TRUE(Switch(320, 240, false));
+    EXPECT_EQ(m_Screen->GetWidth(), 320);
+    EXPECT_EQ(m_Screen->GetHeight(), 240);
+    EXPECT_FALSE(m_Screen->IsFullScreen());
+    ASSERT_NE(m_Screen->GetWindow(), nullptr);
+    GraphicsContextHandle main = GetMainGraphicsContext();
+    ASSERT_NE(main, nullptr);
+    EXPECT_NE(main, GetMasterGraphicsContext());
+    int width = 0, height = 0;
+    platform::GetGLContextDrawableSize(main->context, width, height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+
+    // The switch leaves a white frame behind.
+    std::vector<uint8_t> pixels(320 * 240 * 4);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 320, 240, pixels.data()));
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 255), static_cast<long>(pixels.size()));
+    const RectT<int> viewport = m_Device->GetViewport();
+    EXPECT_EQ(viewport.width, 320);
+    EXPECT_EQ(viewport.height, 240);
+
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Width"), 320);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Resolution Height"), 240);
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", 7), 0);
+}
+
+TEST_F(StandaloneScreenTest, EverySwitchReplacesTheContextAndKeepsTheWindow)
+{
+    ASSERT_TRUE(Switch(320, 240, false));
+    GraphicsContextHandle first = GetMainGraphicsContext();
+    platform::PlatformWindow* window = m_Screen->GetWindow();
+    ASSERT_TRUE(Switch(400, 300, false));
+    EXPECT_NE(GetMainGraphicsContext(), first);
+    EXPECT_EQ(m_Screen->GetWindow(), window);
+    // The master and the one window context.
+    EXPECT_EQ(GetGLContexts().size(), 2u);
+    int width = 0, height = 0;
+    platform::GetWindowContentSize(window, width, height);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 300);
+
+    // Full screen without a mode switch is the same window at desktop size.
+    ASSERT_TRUE(Switch(800, 600, true));
+    EXPECT_TRUE(m_Screen->IsFullScreen());
+    EXPECT_TRUE(platform::IsWindowFullScreen(m_Screen->GetWindow()));
+    EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode"), 1);
+    ASSERT_TRUE(Switch(400, 300, false));
+    EXPECT_FALSE(platform::IsWindowFullScreen(m_Screen->GetWindow()));
+}
+
+TEST_F(StandaloneScreenTest, BatchModeSwitchesNothing)
+{
+    SetIsBatchmode(true);
+    const bool switched = Switch(320, 240, false);
+    SetIsBatchmode(false);
+    EXPECT_FALSE(switched);
+    EXPECT_EQ(m_Screen->GetWindow(), nullptr);
+    EXPECT_TRUE(m_Screen->SwitchToBatchmode());
+    EXPECT_EQ(m_Screen->GetWidth(), 640);
+    EXPECT_EQ(m_Screen->GetHeight(), 480);
+}
+
+TEST(ScreenManagerOSXStandalone, NewWindowsAreCentredBelowTheTopOfTheDisplay)
+{
+    struct Case { int displayY; int frameHeight; int x; int y; };
+    const Case kCases[] = { { 0, 600, 560, 50 }, { 0, 1020, 560, 0 }, { 0, 1019, 560, 50 }, { 100, 600, 560, 150 } };
+    for (const Case& c : kCases)
+    {
+        int x = 0, y = 0;
+        ScreenManagerOSXStandalone::ComputeWindowPosition(0, c.displayY, 1920, 1080, 800, c.frameHeight, x, y);
+        EXPECT_EQ(x, c.x) << c.frameHeight;
+        EXPECT_EQ(y, c.y) << c.frameHeight;
+    }
+}

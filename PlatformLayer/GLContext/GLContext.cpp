@@ -1,0 +1,200 @@
+#include "PlatformLayer/GLContext/GLContext.h"
+
+#include <cstdio>
+#include "PlatformLayer/GLContext/GLContextBackend.h"
+#include "PlatformLayer/Window/Window.h"
+
+namespace platform
+{
+namespace
+{
+    GLContextBackend* s_Backend = nullptr;
+    bool s_BackendChosen = false;
+    GLNativeContext* s_Current = nullptr;
+
+    GLContextBackend* Backend()
+    {
+        if (!s_BackendChosen)
+        {
+            s_BackendChosen = true;
+            s_Backend = InitializeWindowSystem() ? CreateSDLGLContextBackend() : CreateEGLGLContextBackend();
+        }
+        return s_Backend;
+    }
+
+    int ReadHexFile(const char* path)
+    {
+        FILE* file = fopen(path, "r");
+        if (file == nullptr)
+            return 0;
+        unsigned value = 0;
+        if (fscanf(file, "%x", &value) != 1)
+            value = 0;
+        fclose(file);
+        return static_cast<int>(value);
+    }
+
+    bool TakesValue(int attribute)
+    {
+        switch (attribute)
+        {
+        case kGLPFAColorSize: case kGLPFADepthSize: case kGLPFAStencilSize: case kGLPFASampleBuffers:
+        case kGLPFASamples: case kGLPFARendererID: case kGLPFADisplayMask: case kGLPFAOpenGLProfile:
+            return true;
+        default:
+            return false;
+        }
+    }
+}
+
+bool ParseGLPixelFormat(const int* attributes, GLPixelFormat& format, std::string& error)
+{
+    format = GLPixelFormat();
+    for (const int* at = attributes; *at != 0; ++at)
+    {
+        const int attribute = *at;
+        // A value may itself be 0 (the profile of OpenGL ES): only attribute positions end the list.
+        const int value = TakesValue(attribute) ? *++at : 0;
+        switch (attribute)
+        {
+        case kGLPFAOpenGLProfile: format.profile = value; break;
+        case kGLPFADisplayMask: format.displayMask = static_cast<unsigned>(value); break;
+        case kGLPFAFullScreen: format.fullScreen = true; break;
+        case kGLPFAColorSize: format.colorBits = value; break;
+        case kGLPFADepthSize: format.depthBits = value; break;
+        case kGLPFAStencilSize: format.stencilBits = value; break;
+        case kGLPFADoubleBuffer: format.doubleBuffer = true; break;
+        case kGLPFARendererID: format.rendererID = value; break;
+        case kGLPFANoRecovery: format.noRecovery = true; break;
+        case kGLPFAPBuffer: format.pixelBuffer = true; break;
+        case kGLPFASampleBuffers: format.sampleBuffers = value; break;
+        case kGLPFASamples: format.samples = value; break;
+        default:
+            error = "unknown pixel format attribute " + std::to_string(attribute);
+            return false;
+        }
+    }
+    return true;
+}
+
+GLNativeContext* CreateGLContext(const GLPixelFormat& format, GLNativeContext* share, std::string& error)
+{
+    GLContextBackend* backend = Backend();
+    if (backend == nullptr)
+    {
+        error = "no OpenGL context can be made: no display and no EGL surfaceless platform";
+        return nullptr;
+    }
+    GLNativeContext* previous = s_Current;
+    GLNativeContext* context = backend->Create(format, share, error);
+    // Creating may have switched contexts to share objects; the caller's stays current.
+    std::string ignored;
+    if (previous != nullptr)
+        previous->MakeCurrent(ignored);
+    else
+        backend->ClearCurrent();
+    s_Current = previous;
+    return context;
+}
+
+void DestroyGLContext(GLNativeContext* context)
+{
+    if (context == nullptr)
+        return;
+    if (s_Current == context)
+    {
+        Backend()->ClearCurrent();
+        s_Current = nullptr;
+    }
+    delete context;
+}
+
+bool MakeGLContextCurrent(GLNativeContext* context, std::string& error)
+{
+    if (context == nullptr)
+    {
+        if (GLContextBackend* backend = Backend())
+            backend->ClearCurrent();
+        s_Current = nullptr;
+        return true;
+    }
+    if (!context->MakeCurrent(error))
+        return false;
+    s_Current = context;
+    return true;
+}
+
+GLNativeContext* GetCurrentGLContext() { return s_Current; }
+
+void SetGLContextWindow(GLNativeContext* context, PlatformWindow* window)
+{
+    if (context == nullptr)
+        return;
+    context->fullScreen = false;
+    context->SetWindow(window);
+    if (s_Current == context)
+    {
+        std::string ignored;
+        context->MakeCurrent(ignored);
+    }
+}
+
+bool SetGLContextFullScreen(GLNativeContext* context, unsigned display, int width, int height, std::string& error)
+{
+    if (!context->SetFullScreen(display, width, height, error))
+        return false;
+    context->fullScreen = true;
+    if (s_Current == context)
+        context->MakeCurrent(error);
+    return true;
+}
+
+bool IsGLContextFullScreen(const GLNativeContext* context) { return context->fullScreen; }
+void FlushGLContextDrawable(GLNativeContext* context)
+{
+    if (context != nullptr)
+        context->Flush();
+}
+
+bool SetGLContextSwapInterval(GLNativeContext* context, int interval)
+{
+    if (context == nullptr || !context->SetSwapInterval(interval))
+        return false;
+    context->swapInterval = interval;
+    return true;
+}
+
+int GetGLContextSwapInterval(const GLNativeContext* context) { return context->swapInterval; }
+void GetGLContextDrawableSize(const GLNativeContext* context, int& width, int& height) { context->GetDrawableSize(width, height); }
+
+void* GetGLProcAddress(const char* name)
+{
+    GLContextBackend* backend = Backend();
+    return backend != nullptr ? backend->GetProcAddress(name) : nullptr;
+}
+
+void GetMainDisplayGPUIds(int& vendorID, int& deviceID)
+{
+    // The first card of the kernel's display manager drives the main display.
+    vendorID = ReadHexFile("/sys/class/drm/card0/device/vendor");
+    deviceID = vendorID != 0 ? ReadHexFile("/sys/class/drm/card0/device/device") : 0;
+}
+
+unsigned long long GetMainDisplayVideoMemory()
+{
+    // No portable query exists for it: the caller assumes its default.
+    return 0;
+}
+
+bool IsHeadlessGLContext()
+{
+    GLContextBackend* backend = Backend();
+    return backend != nullptr && backend->IsHeadless();
+}
+
+const char* GetGLContextBackendName()
+{
+    GLContextBackend* backend = Backend();
+    return backend != nullptr ? backend->GetName() : "none";
+}
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+// What each context backend provides; GLContext.cpp picks one by the window system.
+// Backends only: the engine includes GLContext.h.
+
+#include "PlatformLayer/GLContext/GLContext.h"
+
+namespace platform
+{
+class GLNativeContext
+{
+public:
+    virtual ~GLNativeContext() {}
+    virtual bool MakeCurrent(std::string& error) = 0;
+    virtual void SetWindow(PlatformWindow* window) = 0;
+    virtual bool SetFullScreen(unsigned display, int width, int height, std::string& error) = 0;
+    virtual void Flush() = 0;
+    virtual bool SetSwapInterval(int interval) = 0;
+    virtual void GetDrawableSize(int& width, int& height) const = 0;
+
+    bool fullScreen = false;
+    int swapInterval = 0;
+};
+
+class GLContextBackend
+{
+public:
+    virtual ~GLContextBackend() {}
+    virtual const char* GetName() const = 0;
+    virtual bool IsHeadless() const = 0;
+    virtual GLNativeContext* Create(const GLPixelFormat& format, GLNativeContext* share, std::string& error) = 0;
+    // Makes no context current.
+    virtual void ClearCurrent() = 0;
+    virtual void* GetProcAddress(const char* name) = 0;
+};
+
+GLContextBackend* CreateSDLGLContextBackend();
+// Null when EGL's surfaceless platform cannot be opened.
+GLContextBackend* CreateEGLGLContextBackend();
+}

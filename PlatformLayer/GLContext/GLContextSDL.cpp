@@ -1,0 +1,181 @@
+// OpenGL contexts over SDL2. A context that draws into no window of the player keeps
+// a hidden one-pixel window of its own, because SDL makes a context current only
+// together with a window.
+
+#include "PlatformLayer/GLContext/GLContextBackend.h"
+
+#include <SDL2/SDL.h>
+#include "PlatformLayer/Window/Window.h"
+
+namespace platform
+{
+namespace
+{
+    void SetAttributes(const GLPixelFormat& format, bool share)
+    {
+        SDL_GL_ResetAttributes();
+        if (format.profile == kGLProfile3_2Core)
+        {
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+        }
+        else if (format.profile == kGLProfileNone)
+        {
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        }
+        else
+        {
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+        }
+        const bool highColor = format.colorBits > 16;
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, highColor ? 8 : 5);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, highColor ? 8 : 6);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, highColor ? 8 : 5);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, format.colorBits >= 32 ? 8 : 0);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, format.depthBits);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, format.stencilBits);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, format.doubleBuffer ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, format.sampleBuffers);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, format.samples);
+        if (format.rendererID == kGLGenericSoftwareRendererID)
+            SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 0);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, share ? 1 : 0);
+    }
+
+    class GLContextSDL : public GLNativeContext
+    {
+    public:
+        GLContextSDL(SDL_Window* own, SDL_GLContext context, const GLPixelFormat& format)
+            : m_OwnWindow(own), m_Context(context), m_Format(format) {}
+
+        ~GLContextSDL() override
+        {
+            SDL_GL_DeleteContext(m_Context);
+            DestroyFullScreenWindow();
+            SDL_DestroyWindow(m_OwnWindow);
+        }
+
+        bool MakeCurrent(std::string& error) override
+        {
+            if (SDL_GL_MakeCurrent(Drawable(), m_Context) != 0)
+            {
+                error = SDL_GetError();
+                return false;
+            }
+            return true;
+        }
+
+        void SetWindow(PlatformWindow* window) override
+        {
+            DestroyFullScreenWindow();
+            m_Window = window != nullptr ? static_cast<SDL_Window*>(GetNativeWindow(window)) : nullptr;
+        }
+
+        bool SetFullScreen(unsigned display, int width, int height, std::string& error) override
+        {
+            DestroyFullScreenWindow();
+            const int index = display == 0 ? 0 : static_cast<int>(display) - 1;
+            SetAttributes(m_Format, false);
+            m_FullScreenWindow = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED_DISPLAY(index), SDL_WINDOWPOS_CENTERED_DISPLAY(index),
+                                                  width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
+            SDL_DisplayMode wanted = { 0, width, height, 0, nullptr };
+            SDL_DisplayMode closest;
+            if (m_FullScreenWindow == nullptr || SDL_GetClosestDisplayMode(index, &wanted, &closest) == nullptr ||
+                SDL_SetWindowDisplayMode(m_FullScreenWindow, &closest) != 0 ||
+                SDL_SetWindowFullscreen(m_FullScreenWindow, SDL_WINDOW_FULLSCREEN) != 0)
+            {
+                error = SDL_GetError();
+                DestroyFullScreenWindow();
+                return false;
+            }
+            m_Window = nullptr;
+            return true;
+        }
+
+        void Flush() override
+        {
+            SDL_Window* drawable = Drawable();
+            if (drawable == m_OwnWindow || !m_Format.doubleBuffer)
+                return;
+            SDL_GL_SwapWindow(drawable);
+        }
+
+        bool SetSwapInterval(int interval) override
+        {
+            // The interval belongs to the current context; give the caller's back afterwards.
+            SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+            SDL_GLContext previous = SDL_GL_GetCurrentContext();
+            if (SDL_GL_MakeCurrent(Drawable(), m_Context) != 0)
+                return false;
+            const bool done = SDL_GL_SetSwapInterval(interval) == 0;
+            SDL_GL_MakeCurrent(previousWindow, previous);
+            return done;
+        }
+
+        void GetDrawableSize(int& width, int& height) const override { SDL_GL_GetDrawableSize(Drawable(), &width, &height); }
+
+    private:
+        SDL_Window* Drawable() const
+        {
+            if (m_FullScreenWindow != nullptr)
+                return m_FullScreenWindow;
+            return m_Window != nullptr ? m_Window : m_OwnWindow;
+        }
+
+        void DestroyFullScreenWindow()
+        {
+            if (m_FullScreenWindow != nullptr)
+                SDL_DestroyWindow(m_FullScreenWindow);
+            m_FullScreenWindow = nullptr;
+        }
+
+        SDL_Window* m_OwnWindow;
+        SDL_Window* m_Window = nullptr;
+        SDL_Window* m_FullScreenWindow = nullptr;
+        SDL_GLContext m_Context;
+        GLPixelFormat m_Format;
+    };
+
+    class GLContextBackendSDL : public GLContextBackend
+    {
+    public:
+        const char* GetName() const override { return "SDL"; }
+        bool IsHeadless() const override { return false; }
+
+        GLNativeContext* Create(const GLPixelFormat& format, GLNativeContext* share, std::string& error) override
+        {
+            if (share != nullptr && !share->MakeCurrent(error))
+                return nullptr;
+            SetAttributes(format, share != nullptr);
+            SDL_Window* own = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            if (own == nullptr)
+            {
+                error = SDL_GetError();
+                return nullptr;
+            }
+            SDL_GLContext context = SDL_GL_CreateContext(own);
+            if (context == nullptr)
+            {
+                error = SDL_GetError();
+                SDL_DestroyWindow(own);
+                return nullptr;
+            }
+            // Windows made from now on get a pixel format this context can draw into.
+            return new GLContextSDL(own, context, format);
+        }
+
+        void ClearCurrent() override { SDL_GL_MakeCurrent(nullptr, nullptr); }
+        void* GetProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
+    };
+}
+
+GLContextBackend* CreateSDLGLContextBackend()
+{
+    return new GLContextBackendSDL();
+}
+}

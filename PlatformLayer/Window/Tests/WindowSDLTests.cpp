@@ -1,0 +1,122 @@
+// Windows, displays and OpenGL contexts over SDL2 on a virtual X server the program
+// starts itself, with frames read back from the window.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+#include "PlatformDependent/OSX/GLContextOSX.h"
+#include "PlatformLayer/GLContext/GLContext.h"
+#include "PlatformLayer/Window/Window.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/XvfbServer.h"
+
+namespace
+{
+    // The server must run before anything opens the window system.
+    class XvfbEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            const std::string error = m_Server.Start(1280, 1024);
+            ASSERT_EQ(error, "");
+            setenv("DISPLAY", m_Server.Display().c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+        }
+        void TearDown() override
+        {
+            platform::ShutdownWindowSystem();
+            m_Server.Stop();
+        }
+
+    private:
+        XvfbServer m_Server;
+    };
+
+    ::testing::Environment* const s_Xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+}
+
+TEST(WindowSDL, TheVirtualServerIsAWindowSystemWithItsScreenAsMode)
+{
+    ASSERT_TRUE(platform::InitializeWindowSystem());
+    EXPECT_FALSE(platform::IsHeadlessWindowSystem());
+    EXPECT_GE(platform::GetDisplayCount(), 1);
+    platform::DisplayMode mode;
+    ASSERT_TRUE(platform::GetCurrentDisplayMode(0, mode));
+    EXPECT_EQ(mode.width, 1280);
+    EXPECT_EQ(mode.height, 1024);
+    EXPECT_EQ(mode.bitsPerPixel, 32);
+    std::vector<platform::DisplayMode> modes;
+    ASSERT_TRUE(platform::GetDisplayModes(0, modes));
+    EXPECT_FALSE(modes.empty());
+    const platform::DisplayBounds bounds = platform::GetDisplayBounds(0);
+    EXPECT_EQ(bounds.width, 1280);
+}
+
+TEST(WindowSDL, WindowsKeepTheContentSizeAskedFor)
+{
+    platform::PlatformWindow* window = platform::CreatePlatformWindow("Orlim Player", 10, 20, 200, 100, platform::WindowStyle(), false);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(platform::GetNativeWindow(window), nullptr);
+    int width = 0, height = 0;
+    platform::GetWindowContentSize(window, width, height);
+    EXPECT_EQ(width, 200);
+    EXPECT_EQ(height, 100);
+    platform::SetWindowContentSize(window, 300, 150);
+    platform::GetWindowContentSize(window, width, height);
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 150);
+    platform::DestroyPlatformWindow(window);
+}
+
+TEST(WindowSDL, TheDeviceClearsAWindowAndReadsItBackExactly)
+{
+    const GraphicsCaps savedCaps = gGraphicsCaps;
+    GfxDevice* device = nullptr;
+    {
+        TestLogCapture log;
+        device = CreateGLGfxDevice();
+    }
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(platform::IsHeadlessGLContext());
+    EXPECT_STREQ(platform::GetGLContextBackendName(), "SDL");
+    SetGfxDevice(device);
+
+    platform::PlatformWindow* window = platform::CreatePlatformWindow("", 0, 0, 96, 64, platform::WindowStyle(), false);
+    ASSERT_NE(window, nullptr);
+    int samples = 0;
+    GraphicsContextGL* context = MakeNewContext(kGfxLevelLegacyGL, 96, 64, 0, true, false, static_cast<DepthBufferFormat>(2), samples, false);
+    ASSERT_NE(context, nullptr);
+    platform::SetGLContextWindow(context->context, window);
+    ActivateGraphicsContext(context, false, 0);
+    SetMainGraphicsContext(context);
+
+    device->SetViewport(RectT<int>(0, 0, 96, 64));
+    device->Clear(7, ColorRGBAf(0.0f, 1.0f, 51.0f / 255.0f, 1.0f), 1.0f, 0);
+    device->SetScissorRect(RectT<int>(0, 0, 10, 10));
+    device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    device->DisableScissor();
+    std::vector<uint8_t> pixels(96 * 64 * 4);
+    ASSERT_TRUE(device->CaptureScreenshot(0, 0, 96, 64, pixels.data()));
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+        {
+            const uint8_t* p = &pixels[(y * 96 + x) * 4];
+            const bool corner = x < 10 && y < 10;
+            ASSERT_EQ(p[0], corner ? 255 : 0) << x << "," << y;
+            ASSERT_EQ(p[1], corner ? 0 : 255) << x << "," << y;
+            ASSERT_EQ(p[2], corner ? 0 : 51) << x << "," << y;
+        }
+    device->PresentFrame();
+
+    DestroyMainContextGL();
+    SetGfxDevice(nullptr);
+    ORLIM_DELETE(device, kMemGfxDevice);
+    platform::DestroyPlatformWindow(window);
+    CleanupMasterContext();
+    gGraphicsCaps = savedCaps;
+}

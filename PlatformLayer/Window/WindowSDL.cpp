@@ -1,0 +1,155 @@
+// Windows and displays over SDL2's video subsystem.
+
+#include "PlatformLayer/Window/WindowSystem.h"
+
+#include <SDL2/SDL.h>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform
+{
+namespace
+{
+    class WindowSDLRecord : public PlatformWindow
+    {
+    public:
+        explicit WindowSDLRecord(SDL_Window* w) : window(w) {}
+        SDL_Window* window;
+    };
+
+    SDL_Window* Native(const PlatformWindow* window) { return static_cast<const WindowSDLRecord*>(window)->window; }
+
+    const char* const kEncoding32 = "--------RRRRRRRRGGGGGGGGBBBBBBBB";
+
+    // Display ids start at 1 so that 0 keeps meaning "the main display".
+    int ToIndex(unsigned display) { return display == 0 ? 0 : static_cast<int>(display) - 1; }
+
+    DisplayMode ToMode(const SDL_DisplayMode& mode)
+    {
+        const int bits = static_cast<int>(SDL_BITSPERPIXEL(mode.format));
+        // SDL lists 24-bit colour for the 32-bit XRGB layout.
+        const int bitsPerPixel = bits == 24 && SDL_BYTESPERPIXEL(mode.format) == 4 ? 32 : bits;
+        return DisplayMode{ mode.w, mode.h, mode.refresh_rate, bitsPerPixel, true, bitsPerPixel == 32 ? kEncoding32 : "" };
+    }
+
+    class WindowSystemSDL : public WindowSystem
+    {
+    public:
+        ~WindowSystemSDL() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+        bool IsHeadless() const override { return false; }
+        int GetDisplayCount() override { return SDL_GetNumVideoDisplays(); }
+        unsigned GetMainDisplayID() override { return 1; }
+
+        bool GetDisplayModes(unsigned display, std::vector<DisplayMode>& modes) override
+        {
+            modes.clear();
+            const int index = ToIndex(display);
+            const int count = SDL_GetNumDisplayModes(index);
+            for (int i = 0; i < count; ++i)
+            {
+                SDL_DisplayMode mode;
+                if (SDL_GetDisplayMode(index, i, &mode) == 0)
+                    modes.push_back(ToMode(mode));
+            }
+            return !modes.empty();
+        }
+
+        bool GetCurrentDisplayMode(unsigned display, DisplayMode& mode) override
+        {
+            SDL_DisplayMode current;
+            if (SDL_GetCurrentDisplayMode(ToIndex(display), &current) != 0)
+                return false;
+            mode = ToMode(current);
+            return true;
+        }
+
+        DisplayBounds GetDisplayBounds(unsigned display) override
+        {
+            SDL_Rect rect = { 0, 0, 0, 0 };
+            SDL_GetDisplayBounds(ToIndex(display), &rect);
+            return DisplayBounds{ rect.x, rect.y, rect.w, rect.h };
+        }
+
+        float GetDisplayPhysicalWidthMM(unsigned display) override
+        {
+            float horizontalDPI = 0.0f;
+            if (SDL_GetDisplayDPI(ToIndex(display), nullptr, &horizontalDPI, nullptr) != 0 || horizontalDPI <= 0.0f)
+                return 0.0f;
+            return static_cast<float>(GetDisplayBounds(display).width) / horizontalDPI * 25.4f;
+        }
+
+        bool SetDisplayMode(unsigned display, const DisplayMode& mode) override
+        {
+            SDL_DisplayMode wanted = { 0, mode.width, mode.height, mode.refreshRate, nullptr };
+            SDL_DisplayMode closest;
+            if (SDL_GetClosestDisplayMode(ToIndex(display), &wanted, &closest) == nullptr)
+                return false;
+            return closest.w == mode.width && closest.h == mode.height;
+        }
+
+        PlatformWindow* CreateWindow(const char* title, int x, int y, int width, int height, const WindowStyle& style, bool hidden) override
+        {
+            Uint32 flags = SDL_WINDOW_OPENGL | (hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN);
+            if (style.resizable)
+                flags |= SDL_WINDOW_RESIZABLE;
+            if (style.borderless || !style.titled)
+                flags |= SDL_WINDOW_BORDERLESS;
+            SDL_Window* window = SDL_CreateWindow(title, x, y, width, height, flags);
+            if (window == nullptr)
+                return nullptr;
+            return new WindowSDLRecord(window);
+        }
+
+        void DestroyWindow(PlatformWindow* window) override
+        {
+            SDL_DestroyWindow(Native(window));
+            delete window;
+        }
+
+        void GetContentSize(const PlatformWindow* window, int& width, int& height) override { SDL_GetWindowSize(Native(window), &width, &height); }
+        void GetPosition(const PlatformWindow* window, int& x, int& y) override { SDL_GetWindowPosition(Native(window), &x, &y); }
+        void SetContentSize(PlatformWindow* window, int width, int height) override { SDL_SetWindowSize(Native(window), width, height); }
+        void SetPosition(PlatformWindow* window, int x, int y) override { SDL_SetWindowPosition(Native(window), x, y); }
+        void SetResizable(PlatformWindow* window, bool resizable) override { SDL_SetWindowResizable(Native(window), resizable ? SDL_TRUE : SDL_FALSE); }
+        bool SetFullScreen(PlatformWindow* window, bool fullScreen) override
+        {
+            return SDL_SetWindowFullscreen(Native(window), fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+        }
+        bool IsFullScreen(const PlatformWindow* window) override { return (SDL_GetWindowFlags(Native(window)) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+        void Raise(PlatformWindow* window) override { SDL_RaiseWindow(Native(window)); }
+        void* GetNative(const PlatformWindow* window) override { return Native(window); }
+        void ShowCursor(bool show) override { SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE); }
+        void WarpCursor(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
+        void SetCursorConnected(bool connected) override { SDL_SetRelativeMouseMode(connected ? SDL_FALSE : SDL_TRUE); }
+
+        bool PumpEvents() override
+        {
+            bool quit = false;
+            SDL_Event event;
+            while (SDL_PollEvent(&event))
+                quit |= event.type == SDL_QUIT;
+            return quit;
+        }
+    };
+}
+
+WindowSystem* CreateSDLWindowSystem()
+{
+    // Without a display to name there is nothing to open: probing would only print
+    // the window systems' complaints.
+    auto isSet = [](const char* name) { const char* value = getenv(name); return value != nullptr && value[0] != '\0'; };
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("SDL_VIDEODRIVER"))
+        return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return nullptr;
+    // SDL's own stand-ins for a missing display draw nowhere: the headless layer renders instead.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 || SDL_GetNumVideoDisplays() < 1)
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    return new WindowSystemSDL();
+}
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+// The device side of the OpenGL contexts: the master context that owns every GL
+// object and that all others share with, the main context the player renders into,
+// activation with the device notifications a switch needs, presentation and
+// destruction. The contexts themselves come from the shell (GLContextOSX.h).
+
+#include <cstdint>
+#include <set>
+
+namespace platform { class GLNativeContext; }
+class GfxDevice;
+
+// GL work of a thread that does not own the real device waits for the owner: the
+// scope takes ownership for its lifetime when the calling thread lacks it.
+class GfxDeviceOwnershipScope
+{
+public:
+    GfxDeviceOwnershipScope();
+    ~GfxDeviceOwnershipScope();
+    GfxDeviceOwnershipScope(const GfxDeviceOwnershipScope&) = delete;
+    GfxDeviceOwnershipScope& operator=(const GfxDeviceOwnershipScope&) = delete;
+
+private:
+    GfxDevice* m_Device;
+};
+
+// One per context.
+struct GraphicsContextGL
+{
+    platform::GLNativeContext* context = nullptr;
+    void* syncObject = nullptr;
+    uint32_t appleFence = 0;
+    bool fenceValid = false;
+};
+
+// What callers pass around: the record, or null.
+typedef GraphicsContextGL* GraphicsContextHandle;
+
+enum GfxDeviceLevelGL
+{
+    kGfxLevelNone = 0,
+    kGfxLevelES2 = 1,
+    kGfxLevelES3 = 2,
+    kGfxLevelES31 = 3,
+    kGfxLevelES31AEP = 4,
+    kGfxLevelESLast = 5,
+    kGfxLevelLegacyGL = 6,
+    kGfxLevelCore32 = 7,
+    kGfxLevelCoreLast = 15,
+};
+
+// Activation flags.
+enum
+{
+    kGLContextSkipInvalidateState = 1,
+    kGLContextSkipUnbindObjects = 2,
+    kGLContextSkipFlush = 4,
+};
+
+struct GraphicsContextLess
+{
+    bool operator()(const GraphicsContextGL* a, const GraphicsContextGL* b) const { return a->context < b->context; }
+};
+typedef std::set<GraphicsContextGL*, GraphicsContextLess> GraphicsContextSet;
+
+GfxDeviceLevelGL GetRequestedDeviceLevel();
+void SetMasterContextLevel(GfxDeviceLevelGL level);
+GfxDeviceLevelGL GetMasterContextLevel();
+
+GraphicsContextHandle GetMasterGraphicsContext();
+bool IsMasterGraphicsContextValid();
+void AssignMasterGraphicsContextGL(GraphicsContextGL* context);
+GraphicsContextHandle GetMainGraphicsContext();
+void SetMainGraphicsContext(GraphicsContextHandle context);
+
+namespace gl { platform::GLNativeContext* GetCurrentContext(); }
+GraphicsContextGL GetCurrentGraphicsContext();
+
+bool ActivateGraphicsContext(GraphicsContextHandle context, bool skipDeviceNotification, int flags);
+bool ActivateGraphicsContextGL(GraphicsContextGL& context, int flags);
+bool ActivateMasterContextGL();
+bool ActivateMainContextGL();
+void PresentContextGL(GraphicsContextHandle context);
+void CleanupPresentSync(GraphicsContextGL& context);
+// Adds a context made by the shell to the set (the set owns the record from then on).
+void RegisterGraphicsContextGL(GraphicsContextGL* context);
+void DestroyContextGL(GraphicsContextHandle& context);
+GraphicsContextHandle DestroyMainContextGL();
+void CleanupMasterContext();
+GraphicsContextSet& GetGLContexts();
+
+// Run by the present step just before the drawable is flushed (the screen manager's
+// blit of an off-screen frame); null for none.
+typedef void (*PreBlitFunc)();
+void SetPresentPreBlit(PreBlitFunc preBlit);
