@@ -239,6 +239,8 @@ private:
     void ReleaseSharedData();
     void DestroyGpuSkinSourceBuffers();
     template<class TransferFunction> void TransferUncompressedFields(TransferFunction& transfer, bool keep);
+    // Meshes stored at version 5 and below keep each vertex attribute in an array of its own.
+    template<class TransferFunction> void TransferLegacyVertexArrays(TransferFunction& transfer);
 
     SharedMeshData* m_SharedData;
     uint8_t m_MeshCompression;

@@ -2,7 +2,9 @@
 // with both the uncompressed and the compressed alternative always present and the
 // unused one written empty. Files always hold colours as r, g, b, a.
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -101,6 +103,53 @@ void Mesh::TransferUncompressedFields(TransferFunction& transfer, bool keep)
     transfer.Transfer(vertexData, "m_VertexData", kHideInEditorMask);
 }
 
+namespace
+{
+    // Copies one legacy array into its channel when the channel holds at least that
+    // many components of that format; a channel in another format is left alone.
+    template<class T>
+    void CopyLegacyArray(VertexData& vd, int channel, const std::vector<T>& values, int format, int components)
+    {
+        const ChannelInfo& info = vd.GetChannel(channel);
+        uint8_t* p = vd.GetChannelDataPtr(channel);
+        if (p == nullptr || values.empty() || info.format != format || info.dimension < components)
+            return;
+        const uint32_t stride = vd.GetChannelStride(channel);
+        const size_t count = std::min<size_t>(values.size(), vd.GetVertexCount());
+        for (size_t i = 0; i < count; ++i, p += stride)
+            memcpy(p, &values[i], sizeof(T));
+    }
+}
+
+template<class TransferFunction>
+void Mesh::TransferLegacyVertexArrays(TransferFunction& transfer)
+{
+    std::vector<Vector3f> vertices, normals;
+    std::vector<Vector2f> uv0, uv1;
+    std::vector<Vector4f> tangents;
+    std::vector<ColorRGBA32> colors;
+    transfer.Transfer(vertices, "m_Vertices", kHideInEditorMask);
+    transfer.Transfer(uv0, "m_UV", kHideInEditorMask);
+    transfer.Transfer(uv1, "m_UV1", kHideInEditorMask);
+    transfer.Transfer(tangents, "m_Tangents", kHideInEditorMask);
+    transfer.Transfer(normals, "m_Normals", kHideInEditorMask);
+    transfer.Transfer(colors, "m_Colors", kHideInEditorMask);
+
+    const uint32_t mask = (vertices.empty() ? 0 : 1u << kShaderChannelVertex) | (normals.empty() ? 0 : 1u << kShaderChannelNormal) |
+                          (colors.empty() ? 0 : 1u << kShaderChannelColor) | (uv0.empty() ? 0 : 1u << kShaderChannelTexCoord0) |
+                          (uv1.empty() ? 0 : 1u << kShaderChannelTexCoord1) | (tangents.empty() ? 0 : 1u << kShaderChannelTangent);
+    const uint32_t vertexCount = static_cast<uint32_t>(vertices.size());
+    if (vertexCount != GetVertexCount() || mask != GetAvailableChannels())
+        ResizeVertices(vertexCount, mask, 0, VertexLayouts::kVertexChannelsDefault);
+    VertexData& vd = m_SharedData->m_VertexData;
+    CopyLegacyArray(vd, kShaderChannelVertex, vertices, kChannelFormatFloat, 3);
+    CopyLegacyArray(vd, kShaderChannelNormal, normals, kChannelFormatFloat, 3);
+    CopyLegacyArray(vd, kShaderChannelTexCoord0, uv0, kChannelFormatFloat, 2);
+    CopyLegacyArray(vd, kShaderChannelTexCoord1, uv1, kChannelFormatFloat, 2);
+    CopyLegacyArray(vd, kShaderChannelTangent, tangents, kChannelFormatFloat, 4);
+    CopyLegacyArray(vd, kShaderChannelColor, colors, kChannelFormatColor, 4);
+}
+
 template<class TransferFunction>
 void Mesh::Transfer(TransferFunction& transfer)
 {
@@ -126,6 +175,11 @@ void Mesh::Transfer(TransferFunction& transfer)
     {
         TransferUncompressedFields(transfer, uncompressed);
         const bool verticesFound = DidReadField(transfer);
+        if constexpr (TransferFunction::IsSafeBinaryRead())
+        {
+            if (uncompressed && transfer.IsVersionSmallerOrEqual(5))
+                TransferLegacyVertexArrays(transfer);
+        }
         transfer.Align();
         CompressedMesh compressed;
         transfer.Transfer(compressed, "m_CompressedMesh", kHideInEditorMask);

@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestFixture.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -29,6 +30,37 @@ namespace
     {
         uint32_t value;
         memcpy(&value, data.data() + offset, 4);
+        return value;
+    }
+}
+
+namespace
+{
+    // A mesh as files of version 5 and below hold it: one array per vertex attribute.
+    struct StoredMeshVersion5
+    {
+        std::string m_Name = "Old";
+        std::vector<Vector3f> m_Vertices = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 2)};
+        std::vector<Vector3f> m_Normals = {Vector3f(0, 0, 1), Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(0, 0, -1)};
+        std::vector<ColorRGBA32> m_Colors = {ColorRGBA32(1, 2, 3, 4), ColorRGBA32(5, 6, 7, 8), ColorRGBA32(9, 10, 11, 12), ColorRGBA32(13, 14, 15, 16)};
+        std::vector<Vector2f> m_UV;
+        static const char* GetTypeString() { return "Mesh"; }
+        template<class T> void Transfer(T& t)
+        {
+            t.SetVersion(5);
+            t.Transfer(m_Name, "m_Name");
+            t.Transfer(m_Vertices, "m_Vertices");
+            t.Transfer(m_UV, "m_UV");
+            t.Transfer(m_Normals, "m_Normals");
+            t.Transfer(m_Colors, "m_Colors");
+        }
+    };
+
+    template<class T> T ChannelValue(const Mesh& mesh, int channel, uint32_t vertex)
+    {
+        const VertexData& vd = mesh.GetVertexData();
+        T value;
+        memcpy(&value, vd.GetChannelDataPtr(channel) + vertex * vd.GetChannelStride(channel), sizeof(T));
         return value;
     }
 }
@@ -181,6 +213,47 @@ TEST_F(MeshSerializationTest, TypeTreeReaderReadsWhatTheWriterWrote)
     EXPECT_EQ(copy.GetVertexCount(), 4u);
     EXPECT_EQ(copy.GetAvailableChannels(), source.GetAvailableChannels());
     EXPECT_EQ(copy.GetSubMesh(1).indexCount, 3u);
+}
+
+TEST_F(MeshSerializationTest, AVersionFiveMeshReadsItsAttributeArraysIntoChannels)
+{
+    StoredMeshVersion5 stored;
+    TypeTree tree(kMemTypeTree);
+    {
+        ProxyTransfer proxy(tree, kReadWriteFromSerializedFile, &stored, int(sizeof(stored)));
+        proxy.BeginTransfer("Base", StoredMeshVersion5::GetTypeString(), &stored, 0);
+        stored.Transfer(proxy);
+        proxy.EndTransfer();
+    }
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(bytes);
+        StreamedBinaryWrite<false> writer;
+        CachedWriter& cache = writer.Init(kReadWriteFromSerializedFile, BuildTargetSelection::NoTarget());
+        cache.InitWrite(sink);
+        stored.Transfer(writer);
+        cache.CompleteWriting();
+    }
+    // Into a fresh mesh, and into one whose channels differ: the stored arrays decide.
+    Mesh* targets[] = { &NewMesh(), &SkinnedQuad(0) };
+    for (Mesh* target : targets)
+    {
+        Mesh& mesh = *target;
+        MemoryCacheReader reader(bytes);
+        SafeBinaryRead safe;
+        CachedReader& cache = safe.Init(tree.Root(), 0, int(bytes.size()), kReadWriteFromSerializedFile, kMemTempAlloc);
+        cache.InitRead(reader, 0, bytes.size());
+        mesh.VirtualRedirectTransfer(safe);
+        cache.End();
+        ASSERT_EQ(mesh.GetVertexCount(), 4u);
+        EXPECT_EQ(mesh.GetAvailableChannels(), 0x07u);
+        for (uint32_t v = 0; v < 4; ++v)
+        {
+            EXPECT_EQ(ChannelValue<Vector3f>(mesh, kShaderChannelVertex, v), stored.m_Vertices[v]) << v;
+            EXPECT_EQ(ChannelValue<Vector3f>(mesh, kShaderChannelNormal, v), stored.m_Normals[v]) << v;
+            EXPECT_EQ(ChannelValue<uint32_t>(mesh, kShaderChannelColor, v), stored.m_Colors[v].GetWord()) << v;
+        }
+    }
 }
 
 TEST_F(MeshSerializationTest, SwizzledColorsAreWrittenInStoredOrderAndKeptInDeviceOrder)
