@@ -368,6 +368,8 @@ namespace
         }
         cases.push_back({ "a scene object with local identifier -1", kMainData, TableField<int64_t>(kTransform, 1, 0, -1) });
         cases.push_back({ "a game object's size past its data", kMainData, TableField<uint32_t>(kGameObject, 0, 12, 0x7FFFFFFFu) });
+        cases.push_back({ "scripts of a newer version", kSharedAssets, HeaderWord(8, 16), Replace::kNone, true });
+        cases.push_back({ "scripts cut in half", kSharedAssets, Cut(0.5), Replace::kNone, true });
         cases.push_back({ "scene objects renumbered from 2147483640", kMainData, RenumberSceneObjects(2147483640), Replace::kNone, true });
         cases.push_back({ "scene objects renumbered past 32 bits", kMainData, RenumberSceneObjects(int64_t(1) << 33), Replace::kNone, true });
         cases.push_back({ "the script component at file ID 65536", kMainData, ScriptObjectField<int32_t>(16 + 4, 65536), Replace::kNone, true });
@@ -468,6 +470,8 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
         EXPECT_TRUE(result.status == 0 || result.status == 1) << what << ": status " << result.status << "\n" << result.output;
         EXPECT_EQ(result.output.find("runtime error:"), std::string::npos) << what << "\n" << result.output;
         EXPECT_EQ(result.output.find("Sanitizer"), std::string::npos) << what << "\n" << result.output;
+        // A reference into a file that did not load is missing, never a load the reader refuses.
+        EXPECT_EQ(result.output.find("Recursive Serialization"), std::string::npos) << what << "\n" << result.output;
         // Refused or skipped, the file is named; a damage that changed nothing that matters plays.
         // Without a readable "mainData" there is no data folder at all, and the player says so.
         const bool noDataFolder = c.file == kMainData && (c.replace == Replace::kDirectory || c.replace == Replace::kSymlinkLoop);
