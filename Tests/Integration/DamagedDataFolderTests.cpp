@@ -329,6 +329,8 @@ namespace
         // Played with the managed runtime, so that damaged objects reach running scripts;
         // without it the script components load as missing. A scripted run is slow.
         bool scripted = false;
+        // A line the log must hold, where the damage has one message of its own.
+        const char* expected = nullptr;
     };
 
     const char kMainData[] = "mainData";
@@ -373,7 +375,8 @@ namespace
         cases.push_back({ "scene objects renumbered from 2147483640", kMainData, RenumberSceneObjects(2147483640), Replace::kNone, true });
         cases.push_back({ "scene objects renumbered past 32 bits", kMainData, RenumberSceneObjects(int64_t(1) << 33), Replace::kNone, true });
         cases.push_back({ "the script component at file ID 65536", kMainData, ScriptObjectField<int32_t>(16 + 4, 65536), Replace::kNone, true });
-        cases.push_back({ "a transform owned by a transform", kMainData, TransformOwnedByATransform(), Replace::kNone, true });
+        cases.push_back({ "a transform owned by a transform", kMainData, TransformOwnedByATransform(), Replace::kNone, true,
+                          "mainData' is corrupted! Remove it and launch orlim again!\n[A PPtr<GameObject> refers to a Transform!]" });
         cases.push_back({ "a transform stored as a game object", kMainData, TableField<int16_t>(kTransform, 0, 20, kGameObject), Replace::kNone, true });
         cases.push_back({ "an unknown class", kMainData, TableField<int16_t>(kGameObject, 1, 20, 9999), Replace::kNone, true });
         cases.push_back({ "a huge component count", kMainData, ScriptObjectField<int32_t>(0, 0x7FFFFFF0), Replace::kNone, true });
@@ -470,6 +473,10 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
         EXPECT_TRUE(result.status == 0 || result.status == 1) << what << ": status " << result.status << "\n" << result.output;
         EXPECT_EQ(result.output.find("runtime error:"), std::string::npos) << what << "\n" << result.output;
         EXPECT_EQ(result.output.find("Sanitizer"), std::string::npos) << what << "\n" << result.output;
+        if (c.expected != nullptr)
+        {
+            EXPECT_NE(result.output.find(c.expected), std::string::npos) << what << "\n" << result.output;
+        }
         // A reference into a file that did not load is missing, never a load the reader refuses.
         EXPECT_EQ(result.output.find("Recursive Serialization"), std::string::npos) << what << "\n" << result.output;
         // Refused or skipped, the file is named; a damage that changed nothing that matters plays.
