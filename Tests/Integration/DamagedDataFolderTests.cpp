@@ -317,6 +317,23 @@ namespace
         };
     }
 
+    // The scripted game object's second component replaced by a transform that has a
+    // parent, the transform made to name that game object as its own: the game object
+    // then lists two transforms, one of them a child of another hierarchy.
+    Damage SecondTransformWithAParent()
+    {
+        return [](Bytes& b, const Layout& l) {
+            const ObjectEntry* scripted = FindGameObject(b, l, kScriptObject);
+            const ObjectEntry* child = l.Find(kTransform, 2);
+            if (scripted == nullptr || child == nullptr || Get<uint32_t>(b, scripted->dataOffset) < 2)
+                return false;
+            Put<int32_t>(b, scripted->dataOffset + 4 + 16, kTransform);
+            Put<int64_t>(b, scripted->dataOffset + 4 + 16 + 8, child->localIdentifier);
+            Put<int64_t>(b, child->dataOffset + 4, scripted->localIdentifier);
+            return true;
+        };
+    }
+
     // Replacements of the file itself.
     enum class Replace { kNone, kDirectory, kSymlinkLoop, kUnreadable, kZeroLength };
 
@@ -378,6 +395,7 @@ namespace
         cases.push_back({ "a transform owned by a transform", kMainData, TransformOwnedByATransform(), Replace::kNone, true,
                           "mainData' is corrupted! Remove it and launch orlim again!\n[A PPtr<GameObject> refers to a Transform!]" });
         cases.push_back({ "a transform stored as a game object", kMainData, TableField<int16_t>(kTransform, 0, 20, kGameObject), Replace::kNone, true });
+        cases.push_back({ "a game object with a second transform that has a parent", kMainData, SecondTransformWithAParent() });
         cases.push_back({ "an unknown class", kMainData, TableField<int16_t>(kGameObject, 1, 20, 9999), Replace::kNone, true });
         cases.push_back({ "a huge component count", kMainData, ScriptObjectField<int32_t>(0, 0x7FFFFFF0), Replace::kNone, true });
         cases.push_back({ "a negative name length", kMainData, ScriptObjectNameLength(-5), Replace::kNone, true });
