@@ -321,10 +321,12 @@ namespace Orlim
         }
 
         // Children first. Component code may change the hierarchy: the count is re-read.
+        // A damaged file's child link that never resolved is passed over.
         if (Transform* transform = static_cast<Transform*>(QueryComponentTransform()))
             for (size_t i = 0; i < transform->GetChildren().size(); ++i)
-                if (GameObject* child = transform->GetChild(static_cast<int>(i)).GetGameObjectPtr())
-                    child->ActivateAwakeRecursivelyInternal(operation, queue);
+                if (Transform* childTransform = transform->GetChildren()[i])
+                    if (GameObject* child = childTransform->GetGameObjectPtr())
+                        child->ActivateAwakeRecursivelyInternal(operation, queue);
 
         if (changed)
         {
