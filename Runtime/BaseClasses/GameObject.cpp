@@ -321,10 +321,12 @@ namespace Orlim
         }
 
         // Children first. Component code may change the hierarchy: the count is re-read.
+        // A damaged file's child link that never resolved is passed over.
         if (Transform* transform = static_cast<Transform*>(QueryComponentTransform()))
             for (size_t i = 0; i < transform->GetChildren().size(); ++i)
-                if (GameObject* child = transform->GetChild(static_cast<int>(i)).GetGameObjectPtr())
-                    child->ActivateAwakeRecursivelyInternal(operation, queue);
+                if (Transform* childTransform = transform->GetChildren()[i])
+                    if (GameObject* child = childTransform->GetGameObjectPtr())
+                        child->ActivateAwakeRecursivelyInternal(operation, queue);
 
         if (changed)
         {
@@ -647,13 +649,45 @@ namespace Orlim
         int transforms = 0;
         for (const ComponentPair& entry : m_Component)
             transforms += entry.second != nullptr && IsTransformClass(entry.second->GetClassID());
-        if (!EnsureUniqueTransform(false, false) && transforms > 1)
+        if (transforms <= 1)
         {
-            if (IsPersistent())
-                ErrorStringWithInstanceID("Prefab has multiple Transform components! Removing them automatically would not be safe.", context);
-            else
-                ErrorStringWithInstanceID("GameObject has multiple Transform components! Merged into single one.", context);
+            EnsureUniqueTransform(false, false);
+            return;
         }
+        if (IsPersistent())
+            ErrorStringWithInstanceID("Prefab has multiple Transform components! Removing them automatically would not be safe.", context);
+        else
+            ErrorStringWithInstanceID("GameObject has multiple Transform components! Merged into single one.", context);
+        DetachExtraTransforms();
+    }
+
+    // Objects loaded with this one and not checked yet may still point at an extra
+    // transform (another game object's list, a child's parent): it is merged into the
+    // kept one and cut loose, never freed here. Two transforms left on one game object
+    // would leave the second's children pointing at it once the game object is freed.
+    void GameObject::DetachExtraTransforms()
+    {
+        Component* kept = nullptr;
+        for (size_t i = 0; i < m_Component.size();)
+        {
+            Component* component = m_Component[i].second;
+            if (component == nullptr || !IsTransformClass(component->GetClassID()))
+            {
+                ++i;
+                continue;
+            }
+            if (kept == nullptr)
+            {
+                kept = component;
+                std::swap(m_Component[i], m_Component[0]);
+                ++i;
+                continue;
+            }
+            MergeTransformComponents(*component, *kept, false);
+            RemoveComponentEntryAt(static_cast<int>(i));
+            component->m_GameObject = nullptr;
+        }
+        SetSupportedMessagesDirty();
     }
 
     // -----------------------------------------------------------------------

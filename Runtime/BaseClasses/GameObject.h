@@ -128,6 +128,7 @@ namespace Orlim
 
     private:
         void RemoveComponentEntryAt(int index);
+        void DetachExtraTransforms();
         void DeliverToComponents(const MessageIdentifier& message, MessageData& data);
 
         Container m_Component;

@@ -412,8 +412,8 @@ namespace
         objectCount += gameObject.GetComponentCount() + 1;
         // A child transform that lost its game object to a damaged file has nothing to announce.
         if (Transform* transform = GetTransform(gameObject))
-            for (int i = 0; i < transform->GetChildrenCount(); ++i)
-                if (GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+            for (Transform* childTransform : transform->GetChildren())
+                if (GameObject* child = childTransform != nullptr ? childTransform->GetGameObjectPtr() : nullptr)
                     AnnounceHierarchyDestruction(*child, objectCount);
     }
 
@@ -432,13 +432,14 @@ namespace
     void GameObjectsOfChildren(Transform& transform, std::vector<GameObject*>& children)
     {
         std::vector<Transform*> orphans;
-        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        for (Transform* child : transform.GetChildren())
         {
-            Transform& child = transform.GetChild(i);
-            if (GameObject* gameObject = child.GetGameObjectPtr())
+            if (child == nullptr)
+                continue;
+            if (GameObject* gameObject = child->GetGameObjectPtr())
                 children.push_back(gameObject);
             else
-                orphans.push_back(&child);
+                orphans.push_back(child);
         }
         for (Transform* orphan : orphans)
             orphan->SetParentInternal(nullptr);

@@ -376,6 +376,9 @@ void MonoManager::AwakeFromLoad(AwakeFromLoadMode)
 
 MonoClass* MonoManager::GetMonoClass(const char* name, const char* nameSpace) const
 {
+    // Without the managed runtime no class exists: its scripts load as missing.
+    if (!IsMonoInitialized())
+        return nullptr;
     if (MonoClass* klass = mono_class_from_name(mono_get_corlib(), nameSpace, name))
         return klass;
     for (MonoImage* image : m_ScriptImages)
@@ -417,6 +420,8 @@ std::vector<MonoClass*> MonoManager::GetMonoClassesCaseInsensitive(const char* n
 
 MonoClass* MonoManager::GetMonoClassWithAssemblyName(const char* name, const char* nameSpace, const char* assembly) const
 {
+    if (!IsMonoInitialized())
+        return nullptr;
     MonoImage* image = nullptr;
     if (strcmp(assembly, kCorLibAssemblyName) == 0)
         image = mono_get_corlib();

@@ -780,6 +780,10 @@ void VezeVezozazuv::Transfer(TransferFunction& transfer)
         transfer.Transfer(script, "m_Script");
         transfer.Transfer(m_Name, "m_Name", kHideInEditorMask);
         transfer.Align();
+        // A script in a file that could not be opened is missing: dereferencing it while
+        // this file is read would be refused as a recursive load.
+        if (!IsObjectAvailable(script.GetInstanceID()))
+            script = PPtr<MonoScript>();
         SetScript(script);
         if constexpr (TransferFunction::IsSafeBinaryRead())
             if (GetInstance() != nullptr)

@@ -596,9 +596,9 @@ void SerializedFile::GetAllFileIDsUnchecked(std::vector<int64_t>& ids) const
 
 // --- Reading one object -------------------------------------------------------
 
-void SerializedFile::ReportMismatch(const Object& object, size_t bytesRead, uint32_t byteSize) const
+void SerializedFile::ReportMismatch(const Object& object, int64_t id, size_t bytesRead, uint32_t byteSize) const
 {
-    char message[512];
+    char message[1024];
     if (object.GetClassID() == kBehaviourScriptClassID)
         snprintf(message, sizeof(message),
                  "A script behaviour has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\n"
@@ -607,6 +607,10 @@ void SerializedFile::ReportMismatch(const Object& object, size_t bytesRead, uint
     else
         snprintf(message, sizeof(message), "Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
                  Object::ClassIDToString(object.GetClassID()), int(bytesRead), int(byteSize));
+    // The message above names a class only: the player's user needs the file.
+    const size_t length = strlen(message);
+    snprintf(message + length, sizeof(message) - length, "\nThe file '%s' is corrupted: its object %lld does not read as it was stored.",
+             GetPathName().c_str(), static_cast<long long>(id));
     ErrorString(message);
 }
 
@@ -645,7 +649,7 @@ void SerializedFile::ReadObject(int64_t id, ObjectCreationMode mode, bool isPers
         object.VirtualRedirectTransfer(reader);
         const size_t read = cache.End() - start;
         if (read > info.byteSize)
-            ReportMismatch(object, read, info.byteSize);
+            ReportMismatch(object, id, read, info.byteSize);
         *didTypeTreeRead = true;
     }
     else
@@ -669,7 +673,7 @@ void SerializedFile::ReadObject(int64_t id, ObjectCreationMode mode, bool isPers
             read = cache.End() - start;
         }
         if (read != info.byteSize)
-            ReportMismatch(object, read, info.byteSize);
+            ReportMismatch(object, id, read, info.byteSize);
         *didTypeTreeRead = false;
     }
     *oldType = type.m_OldType;

@@ -120,7 +120,7 @@ private:
     bool ReadMetadata(const uint8_t* data, size_t size, uint32_t dataOffset, uint32_t dataEnd);
     bool BuildLegacyScriptTypes();
     void PatchDeprecatedClassIDs();
-    void ReportMismatch(const Object& object, size_t bytesRead, uint32_t byteSize) const;
+    void ReportMismatch(const Object& object, int64_t id, size_t bytesRead, uint32_t byteSize) const;
 
     std::map<int, Type> m_Type;
     uint32_t m_ReadOffset;

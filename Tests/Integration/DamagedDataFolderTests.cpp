@@ -73,6 +73,7 @@ namespace
         size_t objectCountOffset = 0;
         size_t typeCountOffset = 0;
         size_t firstTreeOffset = 0;
+        std::vector<size_t> treeOffsets;
         size_t externalsCountOffset = 0;
         std::vector<ObjectEntry> objects;
 
@@ -105,6 +106,7 @@ namespace
                 continue;
             if (layout.firstTreeOffset == 0)
                 layout.firstTreeOffset = at;
+            layout.treeOffsets.push_back(at);
             at += 8 + size_t(Get<uint32_t>(bytes, at)) * 24 + Get<uint32_t>(bytes, at + 4);
         }
         layout.objectCountOffset = at;
@@ -131,6 +133,9 @@ namespace
     }
 
     enum { kGameObject = 1, kTransform = 4, kBehaviour = 114 };
+
+    // The scripted game object of the first scene, named after its script class.
+    const char kScriptObject[] = "SceneEnabled";
 
     // Byte damage to one file; false when the file does not have what the damage needs.
     typedef std::function<bool(Bytes&, const Layout&)> Damage;
@@ -213,6 +218,122 @@ namespace
         };
     }
 
+    // Every object's bytes rewritten by one function of the byte's place.
+    Damage ObjectData(uint8_t (*byte)(size_t at))
+    {
+        return [byte](Bytes& b, const Layout& l) {
+            for (const ObjectEntry& entry : l.objects)
+                for (size_t at = entry.dataOffset; at < entry.dataOffset + entry.byteSize && at < b.size(); ++at)
+                    b[at] = byte(at);
+            return !l.objects.empty();
+        };
+    }
+    uint8_t Zero(size_t) { return 0; }
+    uint8_t Scrambled(size_t at) { return uint8_t((at * 2654435761u) >> 13); }
+
+    // Every node's type and name offsets past the tree's string buffer (and not into the
+    // common strings).
+    Damage TreeStringsPointingNowhere()
+    {
+        return [](Bytes& b, const Layout& l) {
+            for (size_t tree : l.treeOffsets)
+            {
+                const uint32_t nodes = Get<uint32_t>(b, tree);
+                for (uint32_t i = 0; i < nodes; ++i)
+                {
+                    Put<int32_t>(b, tree + 8 + i * 24 + 4, 0x3FFFFFF0);
+                    Put<int32_t>(b, tree + 8 + i * 24 + 8, 0x3FFFFFF0 + int32_t(i));
+                }
+            }
+            return !l.treeOffsets.empty();
+        };
+    }
+
+    // The scene's objects (all after the settings managers) renumbered from a first local
+    // identifier, in order; references to them then point nowhere.
+    Damage RenumberSceneObjects(int64_t first)
+    {
+        return [first](Bytes& b, const Layout& l) {
+            int64_t next = first;
+            bool scene = false;
+            for (const ObjectEntry& entry : l.objects)
+            {
+                scene = scene || entry.classID == kGameObject;
+                if (scene)
+                    Put<int64_t>(b, entry.tableOffset, next++);
+            }
+            return scene;
+        };
+    }
+
+    // A game object as stored: its component list (class, file ID, path ID), then the layer
+    // and the name.
+    const ObjectEntry* FindGameObject(const Bytes& b, const Layout& l, const std::string& name)
+    {
+        for (const ObjectEntry& entry : l.objects)
+        {
+            if (entry.classID != kGameObject)
+                continue;
+            const size_t nameAt = entry.dataOffset + 4 + size_t(Get<uint32_t>(b, entry.dataOffset)) * 16 + 4;
+            if (nameAt + 4 + name.size() <= b.size() && Get<uint32_t>(b, nameAt) == name.size() &&
+                memcmp(b.data() + nameAt + 4, name.data(), name.size()) == 0)
+                return &entry;
+        }
+        return nullptr;
+    }
+    // A field of the stored scripted game object: 0 the component count, else the offset
+    // from the component list's first entry (16 bytes each: class, file ID, path ID).
+    template<class T> Damage ScriptObjectField(size_t offset, T value)
+    {
+        return [=](Bytes& b, const Layout& l) {
+            const ObjectEntry* scripted = FindGameObject(b, l, kScriptObject);
+            if (scripted == nullptr)
+                return false;
+            Put<T>(b, scripted->dataOffset + (offset == 0 ? 0 : 4 + offset), value);
+            return true;
+        };
+    }
+    Damage ScriptObjectNameLength(int32_t length)
+    {
+        return [length](Bytes& b, const Layout& l) {
+            const ObjectEntry* scripted = FindGameObject(b, l, kScriptObject);
+            if (scripted == nullptr)
+                return false;
+            Put<int32_t>(b, scripted->dataOffset + 4 + size_t(Get<uint32_t>(b, scripted->dataOffset)) * 16 + 4, length);
+            return true;
+        };
+    }
+    // The first transform's game object reference (file ID 0, then the path ID) made to
+    // name the second transform.
+    Damage TransformOwnedByATransform()
+    {
+        return [](Bytes& b, const Layout& l) {
+            const ObjectEntry* owned = l.Find(kTransform, 0);
+            const ObjectEntry* owner = l.Find(kTransform, 1);
+            if (owned == nullptr || owner == nullptr)
+                return false;
+            Put<int64_t>(b, owned->dataOffset + 4, owner->localIdentifier);
+            return true;
+        };
+    }
+
+    // The scripted game object's second component replaced by a transform that has a
+    // parent, the transform made to name that game object as its own: the game object
+    // then lists two transforms, one of them a child of another hierarchy.
+    Damage SecondTransformWithAParent()
+    {
+        return [](Bytes& b, const Layout& l) {
+            const ObjectEntry* scripted = FindGameObject(b, l, kScriptObject);
+            const ObjectEntry* child = l.Find(kTransform, 2);
+            if (scripted == nullptr || child == nullptr || Get<uint32_t>(b, scripted->dataOffset) < 2)
+                return false;
+            Put<int32_t>(b, scripted->dataOffset + 4 + 16, kTransform);
+            Put<int64_t>(b, scripted->dataOffset + 4 + 16 + 8, child->localIdentifier);
+            Put<int64_t>(b, child->dataOffset + 4, scripted->localIdentifier);
+            return true;
+        };
+    }
+
     // Replacements of the file itself.
     enum class Replace { kNone, kDirectory, kSymlinkLoop, kUnreadable, kZeroLength };
 
@@ -222,6 +343,11 @@ namespace
         const char* file;
         Damage damage;
         Replace replace = Replace::kNone;
+        // Played with the managed runtime, so that damaged objects reach running scripts;
+        // without it the script components load as missing. A scripted run is slow.
+        bool scripted = false;
+        // A line the log must hold, where the damage has one message of its own.
+        const char* expected = nullptr;
     };
 
     const char kMainData[] = "mainData";
@@ -255,9 +381,24 @@ namespace
             cases.push_back({ "identifiers out of order", file, SwapFirstTwoEntries() });
             cases.push_back({ "identifier twice", file, DuplicateFirstIdentifier() });
             cases.push_back({ "random bytes", file, RandomBytes() });
+            cases.push_back({ "zeroed object data", file, ObjectData(&Zero), Replace::kNone, true });
+            cases.push_back({ "scrambled object data", file, ObjectData(&Scrambled), Replace::kNone, true });
+            cases.push_back({ "tree strings pointing nowhere", file, TreeStringsPointingNowhere(), Replace::kNone, true });
         }
         cases.push_back({ "a scene object with local identifier -1", kMainData, TableField<int64_t>(kTransform, 1, 0, -1) });
         cases.push_back({ "a game object's size past its data", kMainData, TableField<uint32_t>(kGameObject, 0, 12, 0x7FFFFFFFu) });
+        cases.push_back({ "scripts of a newer version", kSharedAssets, HeaderWord(8, 16), Replace::kNone, true });
+        cases.push_back({ "scripts cut in half", kSharedAssets, Cut(0.5), Replace::kNone, true });
+        cases.push_back({ "scene objects renumbered from 2147483640", kMainData, RenumberSceneObjects(2147483640), Replace::kNone, true });
+        cases.push_back({ "scene objects renumbered past 32 bits", kMainData, RenumberSceneObjects(int64_t(1) << 33), Replace::kNone, true });
+        cases.push_back({ "the script component at file ID 65536", kMainData, ScriptObjectField<int32_t>(16 + 4, 65536), Replace::kNone, true });
+        cases.push_back({ "a transform owned by a transform", kMainData, TransformOwnedByATransform(), Replace::kNone, true,
+                          "mainData' is corrupted! Remove it and launch orlim again!\n[A PPtr<GameObject> refers to a Transform!]" });
+        cases.push_back({ "a transform stored as a game object", kMainData, TableField<int16_t>(kTransform, 0, 20, kGameObject), Replace::kNone, true });
+        cases.push_back({ "a game object with a second transform that has a parent", kMainData, SecondTransformWithAParent() });
+        cases.push_back({ "an unknown class", kMainData, TableField<int16_t>(kGameObject, 1, 20, 9999), Replace::kNone, true });
+        cases.push_back({ "a huge component count", kMainData, ScriptObjectField<int32_t>(0, 0x7FFFFFF0), Replace::kNone, true });
+        cases.push_back({ "a negative name length", kMainData, ScriptObjectNameLength(-5), Replace::kNone, true });
         return cases;
     }
 
@@ -274,9 +415,16 @@ namespace
             fs::create_directories(m_Root / "home");
             // The player may run as another user below: it needs its home and the folder.
             fs::permissions(m_Root / "home", fs::perms::all);
+            // A script component in the first scene; the scripted folder adds the managed
+            // runtime's assemblies and the scripting manager.
             GeneratedMainData content;
-            content.scripts = { "Rig" };
+            content.scripts = { kScriptObject };
             ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Pristine").string(), content));
+            content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+            ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "PristineScripted").string(), content));
+            fs::create_directories(m_Root / "PristineScripted/Managed");
+            fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "PristineScripted/Managed/OrlimEngine.dll");
+            fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "PristineScripted/Managed/Assembly-CSharp.dll");
             std::error_code error;
             fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Root / "OrlimPlayer", error);
             if (error)
@@ -289,7 +437,7 @@ namespace
         {
             const fs::path data = m_Root / "Data";
             fs::remove_all(data);
-            fs::copy(m_Root / "Pristine", data, fs::copy_options::recursive);
+            fs::copy(m_Root / (c.scripted ? "PristineScripted" : "Pristine"), data, fs::copy_options::recursive);
             const fs::path target = data / c.file;
             switch (c.replace)
             {
@@ -343,6 +491,12 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
         EXPECT_TRUE(result.status == 0 || result.status == 1) << what << ": status " << result.status << "\n" << result.output;
         EXPECT_EQ(result.output.find("runtime error:"), std::string::npos) << what << "\n" << result.output;
         EXPECT_EQ(result.output.find("Sanitizer"), std::string::npos) << what << "\n" << result.output;
+        if (c.expected != nullptr)
+        {
+            EXPECT_NE(result.output.find(c.expected), std::string::npos) << what << "\n" << result.output;
+        }
+        // A reference into a file that did not load is missing, never a load the reader refuses.
+        EXPECT_EQ(result.output.find("Recursive Serialization"), std::string::npos) << what << "\n" << result.output;
         // Refused or skipped, the file is named; a damage that changed nothing that matters plays.
         // Without a readable "mainData" there is no data folder at all, and the player says so.
         const bool noDataFolder = c.file == kMainData && (c.replace == Replace::kDirectory || c.replace == Replace::kSymlinkLoop);

@@ -284,6 +284,22 @@ TEST_F(PlayerLayout, ScriptsReadTheNullVRDeviceInABatchPlayer)
     EXPECT_EQ(text.find("Exception"), std::string::npos) << text;
 }
 
+// A game whose folder holds no managed assemblies runs without scripts: its script
+// components load as missing instead of calling into a runtime that never started.
+TEST_F(PlayerLayout, ScriptsWithoutTheManagedRuntimeLoadAsMissing)
+{
+    fs::path player = InstallQuittingPlayer();
+    GeneratedMainData content;
+    content.scripts = { "SceneEnabled" };
+    AddDataFolder("Data", content);
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" });
+    Result result = RunPlayer(player, { "-batchmode" }, nullptr, environment);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("running without scripts"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("The referenced script on this Behaviour is missing!"), std::string::npos) << result.output;
+}
+
 namespace
 {
     // The probe's sphere of radius 0.5 at y = 10 over a static box whose top is at 0.

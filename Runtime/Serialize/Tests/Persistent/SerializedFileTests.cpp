@@ -265,3 +265,37 @@ TEST_F(SerializedFileTest, ObjectTableOutOfOrderIsRefused)
         EXPECT_EQ(OpenedFile(bytes).result, c.result) << c.what;
     }
 }
+
+// An object that reads shorter than its stored size is reported with the class, as
+// before, and with the file and the object, so that the player's user can tell which
+// file is damaged.
+TEST_F(SerializedFileTest, MismatchedObjectSizeNamesTheFileAndTheObject)
+{
+    std::vector<uint8_t> bytes = Probes(Options(15, false, false));
+    OpenedFile opened(bytes);
+    ASSERT_EQ(opened.result, 0);
+    const uint32_t dataOffset = ReadBigEndianU32(bytes, 12);
+    const int64_t first = 1;
+    const uint32_t start = opened->GetByteStart(first) - dataOffset;
+    const uint32_t size = opened->GetByteSize(first);
+    uint8_t pattern[16];
+    memcpy(pattern, &first, 8);
+    memcpy(pattern + 8, &start, 4);
+    memcpy(pattern + 12, &size, 4);
+    const size_t entry = size_t(std::search(bytes.begin(), bytes.end(), pattern, pattern + sizeof(pattern)) - bytes.begin());
+    ASSERT_LT(entry, bytes.size());
+    // Four bytes more: the next object's start, still inside the file.
+    const uint32_t longer = size + 4;
+    memcpy(bytes.data() + entry + 12, &longer, 4);
+    const std::string path = SaveBytes("longer", bytes);
+
+    TestLogCapture log;
+    ASSERT_EQ(manager->LoadFileCompletely(path), 0);
+    std::string reported;
+    for (const std::string& message : log.Messages())
+        if (message.find("Mismatched serialization in the builtin class") != std::string::npos)
+            reported = message;
+    EXPECT_NE(reported.find("(Read " + std::to_string(size) + " bytes but expected " + std::to_string(longer) + " bytes)"), std::string::npos) << reported;
+    EXPECT_NE(reported.find("\nThe file '"), std::string::npos) << reported;
+    EXPECT_NE(reported.find(path + "' is corrupted: its object 1 does not read as it was stored."), std::string::npos) << reported;
+}
