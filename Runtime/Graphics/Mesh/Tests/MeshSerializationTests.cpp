@@ -56,6 +56,17 @@ namespace
         }
     };
 
+    // Reads the bytes into the mesh as the type tree describes them.
+    void ReadThroughTypeTree(Mesh& mesh, const TypeTree& tree, const dynamic_array<uint8_t>& bytes)
+    {
+        MemoryCacheReader reader(bytes);
+        SafeBinaryRead safe;
+        CachedReader& cache = safe.Init(tree.Root(), 0, int(bytes.size()), kReadWriteFromSerializedFile, kMemTempAlloc);
+        cache.InitRead(reader, 0, bytes.size());
+        mesh.VirtualRedirectTransfer(safe);
+        cache.End();
+    }
+
     template<class T> T ChannelValue(const Mesh& mesh, int channel, uint32_t vertex)
     {
         const VertexData& vd = mesh.GetVertexData();
@@ -204,12 +215,7 @@ TEST_F(MeshSerializationTest, TypeTreeReaderReadsWhatTheWriterWrote)
     GenerateTypeTree(source, tree, kReadWriteFromSerializedFile);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     WriteObjectToVector(source, &bytes, kReadWriteFromSerializedFile);
-    MemoryCacheReader reader(bytes);
-    SafeBinaryRead safe;
-    CachedReader& cache = safe.Init(tree.Root(), 0, int(bytes.size()), kReadWriteFromSerializedFile, kMemTempAlloc);
-    cache.InitRead(reader, 0, bytes.size());
-    copy.VirtualRedirectTransfer(safe);
-    cache.End();
+    ReadThroughTypeTree(copy, tree, bytes);
     EXPECT_EQ(copy.GetVertexCount(), 4u);
     EXPECT_EQ(copy.GetAvailableChannels(), source.GetAvailableChannels());
     EXPECT_EQ(copy.GetSubMesh(1).indexCount, 3u);
@@ -239,12 +245,7 @@ TEST_F(MeshSerializationTest, AVersionFiveMeshReadsItsAttributeArraysIntoChannel
     for (Mesh* target : targets)
     {
         Mesh& mesh = *target;
-        MemoryCacheReader reader(bytes);
-        SafeBinaryRead safe;
-        CachedReader& cache = safe.Init(tree.Root(), 0, int(bytes.size()), kReadWriteFromSerializedFile, kMemTempAlloc);
-        cache.InitRead(reader, 0, bytes.size());
-        mesh.VirtualRedirectTransfer(safe);
-        cache.End();
+        ReadThroughTypeTree(mesh, tree, bytes);
         ASSERT_EQ(mesh.GetVertexCount(), 4u);
         EXPECT_EQ(mesh.GetAvailableChannels(), 0x07u);
         for (uint32_t v = 0; v < 4; ++v)
