@@ -2,6 +2,28 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include <emmintrin.h>
 
+namespace
+{
+// The link of a node read before the swap that takes it: another thread may have taken
+// the node meanwhile and be writing it as its own memory. The tag then fails the swap
+// and the value is dropped; the race checker is not shown this one read.
+#if defined(__SANITIZE_THREAD__)
+__attribute__((no_sanitize_thread, noinline))
+#endif
+AtomicNode* SpeculativeNext(const AtomicNode* node)
+{
+    return __atomic_load_n(&node->_next, __ATOMIC_ACQUIRE);
+}
+
+#if defined(__SANITIZE_THREAD__)
+__attribute__((no_sanitize_thread, noinline))
+#endif
+void* SpeculativePayload(const AtomicNode* node, int i)
+{
+    return __atomic_load_n(&node->data[i], __ATOMIC_RELAXED);
+}
+}
+
 void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 {
     AtomicPointerTag current = AtomicLoadPair(&m_Top);
@@ -23,8 +45,7 @@ AtomicNode* AtomicStack::Pop()
     {
         if (current.pointer == nullptr)
             return nullptr;
-        // The node may have been taken and reused meanwhile: the tag then fails the swap.
-        desired.pointer = ((AtomicNode*)current.pointer)->Next();
+        desired.pointer = SpeculativeNext((AtomicNode*)current.pointer);
         desired.tag = current.tag + 1;
     }
     while (!AtomicCompareExchange16(&m_Top, current, desired));
@@ -69,17 +90,22 @@ AtomicNode* AtomicQueue::Dequeue()
     void* payload[3];
     do
     {
-        AtomicNode* next = ((AtomicNode*)current.pointer)->Next();
+        AtomicNode* next = SpeculativeNext((AtomicNode*)current.pointer);
         if (next == nullptr)
             return nullptr;
         for (int i = 0; i < 3; ++i)
-            payload[i] = __atomic_load_n(&next->data[i], __ATOMIC_RELAXED);
+            payload[i] = SpeculativePayload(next, i);
         desired.pointer = next;
         desired.tag = current.tag + 1;
     }
     while (!AtomicCompareExchange16(&m_Head, current, desired));
 
     AtomicNode* node = (AtomicNode*)current.pointer;
+#if defined(__SANITIZE_THREAD__)
+    // The node is ours now: its link read again where the checker sees it orders the
+    // enqueuer's stores before ours, as the speculative read did.
+    (void)node->Next();
+#endif
     // A late reader of this node's payload fails its swap; the stores only need to be atomic.
     for (int i = 0; i < 3; ++i)
         __atomic_store_n(&node->data[i], payload[i], __ATOMIC_RELAXED);
@@ -88,8 +114,9 @@ AtomicNode* AtomicQueue::Dequeue()
 
 bool AtomicQueue::IsEmpty() const
 {
+    // A hint: the head may be dequeued and reused between the two reads.
     AtomicNode* head = (AtomicNode*)__atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE);
-    return head->Next() == nullptr;
+    return SpeculativeNext(head) == nullptr;
 }
 
 void AtomicList::Reset(AtomicNode* head, uint64_t tag)
