@@ -111,7 +111,8 @@ void* DualThreadAllocator<UnderlyingAllocator>::Allocate(size_t size, int align)
 
     if (CurrentThreadIsMainThread())
     {
-        DelayedPointerDeletionManager* delayed = m_DelayedDeletion.load(std::memory_order_relaxed);
+        // Acquire: a worker made the manager and published it; its fields are read next.
+        DelayedPointerDeletionManager* delayed = m_DelayedDeletion.load(std::memory_order_acquire);
         if (delayed && delayed->HasPendingDeletes())
             delayed->CleanupPendingMainThreadPointers();
         return m_MainAllocator->Allocate(size, align);
