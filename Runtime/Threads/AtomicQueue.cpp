@@ -1,6 +1,9 @@
 #include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include <emmintrin.h>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace
 {
@@ -78,6 +81,9 @@ AtomicQueue::AtomicQueue(AtomicNode* dummy)
 void AtomicQueue::EnqueueAll(AtomicNode* first, AtomicNode* last)
 {
     __atomic_store_n(&last->_next, (AtomicNode*)nullptr, __ATOMIC_RELAXED);
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(this);
+#endif
     AtomicNode* previous = __atomic_exchange_n(&m_Tail, last, __ATOMIC_ACQ_REL);
     // Until this store the chain is invisible to readers; they see an empty queue.
     __atomic_store_n(&previous->_next, first, __ATOMIC_RELEASE);
@@ -102,9 +108,9 @@ AtomicNode* AtomicQueue::Dequeue()
 
     AtomicNode* node = (AtomicNode*)current.pointer;
 #if defined(__SANITIZE_THREAD__)
-    // The node is ours now: its link read again where the checker sees it orders the
-    // enqueuer's stores before ours, as the speculative read did.
-    (void)node->Next();
+    // The speculative link read ordered every enqueuer's stores before ours; the checker
+    // is told so here.
+    __tsan_acquire(this);
 #endif
     // A late reader of this node's payload fails its swap; the stores only need to be atomic.
     for (int i = 0; i < 3; ++i)
