@@ -3,6 +3,9 @@
 add_library(OrlimTestMain OBJECT ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp)
 target_include_directories(OrlimTestMain PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(OrlimTestMain PUBLIC GTest::gtest GTest::gmock)
+if(ORLIM_TSAN)
+  target_compile_definitions(OrlimTestMain PRIVATE ORLIM_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
+endif()
 
 set(test_sources)
 set(ORLIM_TEST_TARGETS)

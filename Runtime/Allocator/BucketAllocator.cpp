@@ -16,7 +16,7 @@ inline void SetChainNext(AtomicNode* node, AtomicNode* next) { node->data[0] = n
 inline int ChainLength(AtomicNode* head)
 {
     AtomicNode* second = ChainNext(head);
-    return second ? int(reinterpret_cast<uintptr_t>(second->_next)) : 1;
+    return second ? int(reinterpret_cast<uintptr_t>(second->Next())) : 1;
 }
 
 // Runs at the exit of every thread that cached elements; the cache may have changed
@@ -142,7 +142,7 @@ bool BucketAllocator::AddLargeBlock()
 void BucketAllocator::PushChain(Buckets* buckets, AtomicNode* first, int length)
 {
     if (length >= 2)
-        ChainNext(first)->_next = reinterpret_cast<AtomicNode*>(uintptr_t(length));
+        ChainNext(first)->SetNext(reinterpret_cast<AtomicNode*>(uintptr_t(length)));
     buckets->freeList.Push(first);
 }
 
@@ -165,9 +165,9 @@ void BucketAllocator::AddBlockToBuckets(Buckets* buckets, char* chunk, int chunk
         for (int i = 0; i < length; ++i)
             SetChainNext(element(start + i), i + 1 < length ? element(start + i + 1) : nullptr);
         if (length >= 2)
-            element(start + 1)->_next = reinterpret_cast<AtomicNode*>(uintptr_t(length));
+            element(start + 1)->SetNext(reinterpret_cast<AtomicNode*>(uintptr_t(length)));
         if (lastHead)
-            lastHead->_next = element(start);
+            lastHead->SetNext(element(start));
         lastHead = element(start);
     }
     buckets->freeList.PushAll(element(0), lastHead);

@@ -111,7 +111,7 @@ void* DualThreadAllocator<UnderlyingAllocator>::Allocate(size_t size, int align)
 
     if (CurrentThreadIsMainThread())
     {
-        // Acquire: another thread may have just made the queue, and its fields are read here.
+        // Acquire: a worker made the manager and published it; its fields are read next.
         DelayedPointerDeletionManager* delayed = m_DelayedDeletion.load(std::memory_order_acquire);
         if (delayed && delayed->HasPendingDeletes())
             delayed->CleanupPendingMainThreadPointers();

@@ -6,13 +6,22 @@
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// Exported by the sanitizer runtimes; g++ ships no header for it.
+// Exported by the sanitizer runtimes; g++ ships no header for them.
 extern "C" int __sanitizer_get_ownership(const volatile void* ptr);
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* ptr);
 
 bool IsSystemHeapBlock(const void* ptr)
 {
     // The checkers bring their own heap, which knows its blocks.
-    return __sanitizer_get_ownership(ptr) != 0;
+    if (__sanitizer_get_ownership(ptr) == 0)
+        return false;
+#if defined(__SANITIZE_THREAD__)
+    // The race checker owns any address inside one of its blocks; only a block's start
+    // has a size recorded.
+    return __sanitizer_get_allocated_size(ptr) != 0;
+#else
+    return true;
+#endif
 }
 
 #else

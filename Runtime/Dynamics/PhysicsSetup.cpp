@@ -110,6 +110,12 @@ void CompletionTask::Prepare(PxTaskManager& manager)
     setContinuation(manager, nullptr);
 }
 
+void CompletionTask::release()
+{
+    PxLightCpuTask::release();
+    m_Done.store(true, std::memory_order_release);
+}
+
 PxPhysics* GetDynamicsSDK() { return gPhysicsSDK; }
 PxScene* GetDynamicsScene() { return gPhysicsScene; }
 PhysxJobDispatcher& GetPhysicsDispatcher() { return gCpuDispatcher; }

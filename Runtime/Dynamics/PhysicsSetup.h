@@ -34,7 +34,10 @@ class CompletionTask : public physx::PxLightCpuTask
 {
 public:
     void Prepare(physx::PxTaskManager& manager);
-    void run() override { m_Done.store(true, std::memory_order_release); }
+    void run() override {}
+    // Done only once the job has let go of the task: the waiter prepares it for the next
+    // step as soon as it reads done.
+    void release() override;
     const char* getName() const override { return "Completion Task"; }
     bool IsDone() const { return m_Done.load(std::memory_order_acquire); }
 private:

@@ -3,6 +3,16 @@
 #include <gtest/gtest.h>
 #include "Runtime/Misc/Player.h"
 
+#if defined(__SANITIZE_THREAD__)
+// The engine reports a failed system allocation itself, so the checker's allocator must
+// answer null as the system's does; races inside libraries we cannot mend are listed in
+// the suppression file, each with its reason.
+extern "C" const char* __tsan_default_options()
+{
+    return "allocator_may_return_null=1 suppressions=" ORLIM_TSAN_SUPPRESSIONS;
+}
+#endif
+
 int main(int argc, char** argv)
 {
     RuntimeInitialize();

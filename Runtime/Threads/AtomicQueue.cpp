@@ -1,6 +1,31 @@
 #include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include <emmintrin.h>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace
+{
+// The link of a node read before the swap that takes it: another thread may have taken
+// the node meanwhile and be writing it as its own memory. The tag then fails the swap
+// and the value is dropped; the race checker is not shown this one read.
+#if defined(__SANITIZE_THREAD__)
+__attribute__((no_sanitize_thread, noinline))
+#endif
+AtomicNode* SpeculativeNext(const AtomicNode* node)
+{
+    return __atomic_load_n(&node->_next, __ATOMIC_ACQUIRE);
+}
+
+#if defined(__SANITIZE_THREAD__)
+__attribute__((no_sanitize_thread, noinline))
+#endif
+void* SpeculativePayload(const AtomicNode* node, int i)
+{
+    return __atomic_load_n(&node->data[i], __ATOMIC_RELAXED);
+}
+}
 
 void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 {
@@ -23,8 +48,7 @@ AtomicNode* AtomicStack::Pop()
     {
         if (current.pointer == nullptr)
             return nullptr;
-        // The node may have been taken and reused meanwhile: the tag then fails the swap.
-        desired.pointer = ((AtomicNode*)current.pointer)->Next();
+        desired.pointer = SpeculativeNext((AtomicNode*)current.pointer);
         desired.tag = current.tag + 1;
     }
     while (!AtomicCompareExchange16(&m_Top, current, desired));
@@ -57,6 +81,9 @@ AtomicQueue::AtomicQueue(AtomicNode* dummy)
 void AtomicQueue::EnqueueAll(AtomicNode* first, AtomicNode* last)
 {
     __atomic_store_n(&last->_next, (AtomicNode*)nullptr, __ATOMIC_RELAXED);
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(this);
+#endif
     AtomicNode* previous = __atomic_exchange_n(&m_Tail, last, __ATOMIC_ACQ_REL);
     // Until this store the chain is invisible to readers; they see an empty queue.
     __atomic_store_n(&previous->_next, first, __ATOMIC_RELEASE);
@@ -69,17 +96,22 @@ AtomicNode* AtomicQueue::Dequeue()
     void* payload[3];
     do
     {
-        AtomicNode* next = ((AtomicNode*)current.pointer)->Next();
+        AtomicNode* next = SpeculativeNext((AtomicNode*)current.pointer);
         if (next == nullptr)
             return nullptr;
         for (int i = 0; i < 3; ++i)
-            payload[i] = __atomic_load_n(&next->data[i], __ATOMIC_RELAXED);
+            payload[i] = SpeculativePayload(next, i);
         desired.pointer = next;
         desired.tag = current.tag + 1;
     }
     while (!AtomicCompareExchange16(&m_Head, current, desired));
 
     AtomicNode* node = (AtomicNode*)current.pointer;
+#if defined(__SANITIZE_THREAD__)
+    // The speculative link read ordered every enqueuer's stores before ours; the checker
+    // is told so here.
+    __tsan_acquire(this);
+#endif
     // A late reader of this node's payload fails its swap; the stores only need to be atomic.
     for (int i = 0; i < 3; ++i)
         __atomic_store_n(&node->data[i], payload[i], __ATOMIC_RELAXED);
@@ -88,8 +120,9 @@ AtomicNode* AtomicQueue::Dequeue()
 
 bool AtomicQueue::IsEmpty() const
 {
+    // A hint: the head may be dequeued and reused between the two reads.
     AtomicNode* head = (AtomicNode*)__atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE);
-    return head->Next() == nullptr;
+    return SpeculativeNext(head) == nullptr;
 }
 
 void AtomicList::Reset(AtomicNode* head, uint64_t tag)

@@ -39,8 +39,16 @@ inline bool AtomicCompareExchange16(AtomicPointerTag* target, AtomicPointerTag& 
 inline AtomicPointerTag AtomicLoadPair(const AtomicPointerTag* source)
 {
     AtomicPointerTag value;
+#if defined(__SANITIZE_THREAD__)
+    // One 16-byte read: the race checker pairs an atomic only with atomics at the same
+    // address, and the pair is written whole.
+    const unsigned __int128 whole = __atomic_load_n(reinterpret_cast<unsigned __int128*>(const_cast<AtomicPointerTag*>(source)), __ATOMIC_ACQUIRE);
+    value.pointer = (void*)(uintptr_t)whole;
+    value.tag = (uint64_t)(whole >> 64);
+#else
     value.tag = __atomic_load_n(&source->tag, __ATOMIC_ACQUIRE);
     value.pointer = __atomic_load_n(&source->pointer, __ATOMIC_ACQUIRE);
+#endif
     return value;
 }
 
@@ -120,7 +128,11 @@ class alignas(16) AtomicList
 {
 public:
     void Init() { m_Top.pointer = nullptr; m_Top.tag = 0; }
+#if defined(__SANITIZE_THREAD__)
+    uint64_t Tag() const { return AtomicLoadPair(&m_Top).tag; }
+#else
     uint64_t Tag() const { return __atomic_load_n(&m_Top.tag, __ATOMIC_ACQUIRE); }
+#endif
     AtomicNode* Peek() const { return (AtomicNode*)__atomic_load_n(&m_Top.pointer, __ATOMIC_ACQUIRE); }
     AtomicNode* Load(uint64_t& tag) const
     {

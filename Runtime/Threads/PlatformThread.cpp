@@ -2,6 +2,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadHelper.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include <cerrno>
 #include <cstdio>
 #include <sched.h>
 
@@ -83,14 +84,20 @@ void PlatformThread::Exit(const Thread*, void*)
 void PlatformThread::Join(const Thread* thread)
 {
     char message[256];
-    if (m_HasThread && pthread_equal(m_Thread, pthread_self()))
+    const bool self = m_HasThread && pthread_equal(m_Thread, pthread_self());
+    if (self)
     {
         snprintf(message, sizeof(message), "***Thread '%s' tried to join itself!***", thread->m_Name ? thread->m_Name : "");
         DebugStringToFile(message, 0, "", 97, kLogError);
     }
     if (m_HasThread)
     {
-        int result = pthread_join(m_Thread, nullptr);
+        // The system refuses a self-join with EDEADLK. The handle is cleared below and
+        // nobody could join the thread any more, so it is detached instead: the system
+        // frees it when it ends.
+        int result = self ? EDEADLK : pthread_join(m_Thread, nullptr);
+        if (self)
+            pthread_detach(m_Thread);
         if (result != 0)
         {
             snprintf(message, sizeof(message), "Error joining threads: %d", result);

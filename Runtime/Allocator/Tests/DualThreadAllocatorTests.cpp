@@ -88,6 +88,18 @@ TEST_F(DualThreadAllocatorTest, MainHeapBlocksFreedOnAWorkerWaitForTheMainThread
     EXPECT_FALSE(dual.HasDelayedDeletionManager());
 }
 
+// The main thread learns of the queue only through the allocator: a worker that makes it
+// must publish it whole (the race checker shows a half-made queue).
+TEST_F(DualThreadAllocatorTest, AQueueMadeOnAWorkerIsSeenWholeByTheMainThread)
+{
+    void* block = dual.Allocate(1000, 16);
+    std::thread worker([&] { dual.Deallocate(block); });
+    while (mainHeap.GetNumberOfAllocations() != 0)
+        dual.Deallocate(dual.Allocate(3000, 16));
+    worker.join();
+    EXPECT_TRUE(dual.HasDelayedDeletionManager());
+}
+
 TEST_F(DualThreadAllocatorTest, APointerNoHeapOwnsIsNotTakenOnAWorker)
 {
     int local = 0;

@@ -3,7 +3,9 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cerrno>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -165,8 +167,10 @@ bool CaptureErrors(LogType, const char* format, va_list args)
 }
 
 std::atomic<bool> g_Started{false};
+std::atomic<pid_t> g_SelfishTask{0};
 void* JoinSelf(void* data)
 {
+    g_SelfishTask = gettid();
     // The handle is the creator's to store: wait until Run has returned.
     while (!g_Started)
         ;
@@ -176,6 +180,7 @@ void* JoinSelf(void* data)
 
 TEST(ThreadTest, JoiningItselfIsLoggedAndClearsTheHandle)
 {
+    g_Started = false;
     g_Errors.clear();
     SetLogEntryHandler(CaptureErrors);
     Thread thread;
@@ -185,9 +190,19 @@ TEST(ThreadTest, JoiningItselfIsLoggedAndClearsTheHandle)
     while (thread.IsRunning())
         ThreadHelper::Sleep(0.0001);
     SetLogEntryHandler(nullptr);
+    // Nobody joins it: wait until the system has ended it, then run a thread through the
+    // same start and clean-up, so that its last steps come before whatever follows.
+    const std::string task = "/proc/self/task/" + std::to_string(g_SelfishTask.load());
+    while (access(task.c_str(), F_OK) == 0)
+        ThreadHelper::Sleep(0.0001);
+    Thread follower;
+    follower.Run([](void*) -> void* { return nullptr; }, nullptr);
+    follower.WaitForExit(false);
     ASSERT_EQ(g_Errors.size(), 2u);
     EXPECT_EQ(g_Errors[0], "***Thread 'Selfish' tried to join itself!***\n \n(Filename:  Line: 97)\n\n");
-    EXPECT_EQ(g_Errors[1].rfind("Error joining threads: ", 0), 0u);
+    // The system's answer to a self-join; the thread is detached, not leaked (the race
+    // checker reports a thread nobody joins or detaches).
+    EXPECT_EQ(g_Errors[1].rfind("Error joining threads: " + std::to_string(EDEADLK) + "\n", 0), 0u) << g_Errors[1];
     EXPECT_NE(g_Errors[1].find("Line: 104)"), std::string::npos);
 }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -69,12 +70,15 @@ namespace
         ProbeEvents().push_back(std::string(probe.GetGameObject().GetName()) + ":OnLevelWasLoaded " + std::to_string(data.GetInt()));
     }
 
+    // The loading thread prints while the test reads the lines.
+    std::mutex gConsoleLinesLock;
     std::vector<std::string>* gConsoleLines = nullptr;
 
     bool RecordLine(LogType, const char* format, va_list args)
     {
         char line[2048];
         vsnprintf(line, sizeof(line), format, args);
+        std::lock_guard<std::mutex> lock(gConsoleLinesLock);
         if (gConsoleLines != nullptr)
             gConsoleLines->push_back(line);
         return false;
@@ -115,25 +119,30 @@ void Probe::InitializeClass()
 ConsoleLines::ConsoleLines()
 {
     static std::vector<std::string> lines;
-    lines.clear();
-    gConsoleLines = &lines;
+    {
+        std::lock_guard<std::mutex> lock(gConsoleLinesLock);
+        lines.clear();
+        gConsoleLines = &lines;
+    }
     SetLogEntryHandler(&RecordLine);
 }
 
 ConsoleLines::~ConsoleLines()
 {
     SetLogEntryHandler(nullptr);
+    std::lock_guard<std::mutex> lock(gConsoleLinesLock);
     gConsoleLines = nullptr;
 }
 
-const std::vector<std::string>& ConsoleLines::Lines() const
+std::vector<std::string> ConsoleLines::Lines() const
 {
+    std::lock_guard<std::mutex> lock(gConsoleLinesLock);
     return *gConsoleLines;
 }
 
 bool ConsoleLines::Contains(const std::string& text) const
 {
-    for (const std::string& line : *gConsoleLines)
+    for (const std::string& line : Lines())
         if (line.find(text) != std::string::npos)
             return true;
     return false;

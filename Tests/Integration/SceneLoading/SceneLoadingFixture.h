@@ -81,7 +81,8 @@ class ConsoleLines
 public:
     ConsoleLines();
     ~ConsoleLines();
-    const std::vector<std::string>& Lines() const;
+    // A copy: the loading thread may still print.
+    std::vector<std::string> Lines() const;
     bool Contains(const std::string& text) const;
 };
 
