@@ -13,7 +13,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Network/BitstreamPacker.h"
-#include "Runtime/Network/PackStateSpecialized.h"
+#include "Runtime/Network/ObservedStatePayloads.h"
 
 namespace
 {

@@ -555,27 +555,27 @@ namespace QNET
         QueueNotice(connection);
     }
 
-    void Host::QueueNotice(NetConnection& connection)
+    bool Host::QueueNotice(NetConnection& connection, uint8_t channel)
     {
         // Notices are never dropped for the limit: a lost disconnect would leak the slot.
         UserMessageEvent* event = static_cast<UserMessageEvent*>(m_ReceivedEvents.ProducerForceAcquire());
         if (event == nullptr)
-            return;
+            return false;
         memset(static_cast<void*>(event), 0, sizeof(*event));
         event->hostID = m_HostID;
         event->connectionID = connection.connectionID;
-        event->channel = kNoticeChannel;
-        QueueReceived(event);
+        event->channel = channel;
+        return QueueReceived(event);
     }
 
-    void Host::QueueReceived(UserMessageEvent* event)
+    bool Host::QueueReceived(UserMessageEvent* event)
     {
-        if (!m_ReceivedEvents.ProducerPush(event))
-        {
-            if (event->buffer != nullptr)
-                m_Buses.receivedMessages.ProducerRelease(event->buffer);
-            m_ReceivedEvents.ProducerRecycle(event);
-        }
+        if (m_ReceivedEvents.ProducerPush(event))
+            return true;
+        if (event->buffer != nullptr)
+            m_Buses.receivedMessages.ProducerRelease(event->buffer);
+        m_ReceivedEvents.ProducerRecycle(event);
+        return false;
     }
 
     // Timers.
@@ -1086,22 +1086,14 @@ namespace QNET
             ReleaseReceivedEvent(replaced);
             return;
         }
-        UserMessageEvent* notice = static_cast<UserMessageEvent*>(m_ReceivedEvents.ProducerForceAcquire());
-        if (notice == nullptr)
-        {
-            // Without a notice the state would never be read, and no later one either.
-            if (UserMessageEvent* state = channel.newestReceived.exchange(nullptr, std::memory_order_acq_rel))
-            {
-                connection.stats.droppedBytes += state->length;
-                ReleaseReceivedEvent(state);
-            }
+        if (QueueNotice(connection, channel.number))
             return;
+        // Without a notice the state would never be read, and no later one either.
+        if (UserMessageEvent* state = channel.newestReceived.exchange(nullptr, std::memory_order_acq_rel))
+        {
+            connection.stats.droppedBytes += state->length;
+            ReleaseReceivedEvent(state);
         }
-        memset(static_cast<void*>(notice), 0, sizeof(*notice));
-        notice->hostID = m_HostID;
-        notice->connectionID = connection.connectionID;
-        notice->channel = channel.number;
-        QueueReceived(notice);
     }
 
     void Host::CleanupConnectionInternalEvents(NetConnection& connection)

@@ -84,7 +84,9 @@ namespace QNET
         void SendConnectToPeer(NetConnection& connection);
         void SendDisconnect(NetConnection& connection, uint8_t reason);
         void CloseConnection(NetConnection& connection, uint8_t error = kOk);
-        void QueueNotice(NetConnection& connection);
+        // A notice without payload: on the notice channel for connect and disconnect,
+        // on a state-update channel for its newest state. False when it could not be queued.
+        bool QueueNotice(NetConnection& connection, uint8_t channel = kNoticeChannel);
         void StorePingTime(NetConnection& connection, uint32_t now);
 
         static void OnConnectingTimer(TimerLink* link, void* host);
@@ -111,7 +113,7 @@ namespace QNET
         void DeliverMessage(NetConnection& connection, const MessageView& message, NetBuffer* buffer);
         void DeliverStateUpdateEvent(UserMessageEvent* event, NetConnection& connection, NetChannel& channel);
         void ReleaseReceivedEvent(UserMessageEvent* event);
-        void QueueReceived(UserMessageEvent* event);
+        bool QueueReceived(UserMessageEvent* event);
         void RecycleSentEvent(UserMessageEvent* event);
         void CleanupConnectionInternalEvents(NetConnection& connection);
         static void DeliverVisitor(const MessageView& message, void* context);

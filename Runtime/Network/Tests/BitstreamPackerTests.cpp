@@ -11,7 +11,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/NetworkViewID.h"
-#include "Runtime/Network/PackStateSpecialized.h"
+#include "Runtime/Network/ObservedStatePayloads.h"
 
 namespace
 {

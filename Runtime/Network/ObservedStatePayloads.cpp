@@ -1,4 +1,4 @@
-#include "Runtime/Network/PackStateSpecialized.h"
+#include "Runtime/Network/ObservedStatePayloads.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Network/BitstreamPacker.h"
 
