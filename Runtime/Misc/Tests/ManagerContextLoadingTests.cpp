@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ManagerContextLoading.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -62,5 +64,27 @@ namespace
         ASSERT_NE(GetPlayerSettingsPtr(), nullptr);
         EXPECT_EQ(GetPlayerSettings().companyName, "Stored");
         EXPECT_EQ(GetBuildSettingsPtr(), nullptr);
+    }
+
+    TEST_F(ManagerContextLoadingTest, CleanupForgetsWhichFileTheManagersCameFrom)
+    {
+        Object* stored = Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked);
+        stored->Reset();
+        const std::string path = PathOf("globalgamemanagers");
+        SerializedFileWriter writer(path);
+        writer.AddObject(*stored);
+        ASSERT_TRUE(writer.WriteToFile(path));
+        DestroySingleObject(stored);
+
+        const int instanceID = m_Persistent->GetInstanceIDFromPathAndFileID(path, 1);
+        Object* manager = m_Persistent->ReadObject(instanceID, kDefaultAwakeFromLoad);
+        ASSERT_NE(manager, nullptr);
+        ASSERT_TRUE(manager->IsPersistent());
+        SetManagerPtrInContext(kTimeManagerSlot, manager);
+
+        CleanupAllObjects();
+        EXPECT_FALSE(IsManagerContextAvailable(kTimeManagerSlot));
+        // The file's object is still there, but the old instance ID no longer stands for it.
+        EXPECT_NE(m_Persistent->GetInstanceIDFromPathAndFileID(path, 1), instanceID);
     }
 }
