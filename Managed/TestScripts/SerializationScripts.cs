@@ -328,3 +328,9 @@ public class PlaceholderFields : VezeVezozazuv
     public GUIStyle style;
     public int after = 7;
 }
+
+// The script of the stored-file fixture: one field keeps its type tree short.
+public class OneCounter : VezeVezozazuv
+{
+    public int count = 7;
+}
