@@ -93,11 +93,6 @@ namespace
         return manager != nullptr && classID >= 0 ? manager->ClassIDToScriptingClass(classID) : nullptr;
     }
 
-    bool IsOrDerivesFrom(MonoClass* klass, MonoClass* base)
-    {
-        return klass != nullptr && base != nullptr && (klass == base || mono_class_is_subclass_of(klass, base, false));
-    }
-
     // Why a script asset of an unusable type cannot be added; null when it can.
     const char* ScriptTypeRefusal(const MonoScript& script)
     {
@@ -153,7 +148,7 @@ namespace
                 continue;
             bool served = false;
             for (const AddComponentData& pending : visited)
-                served |= IsOrDerivesFrom(pending.klass != nullptr ? pending.klass : ManagedClassOfClassID(pending.classID), requiredClass);
+                served |= scripting_class_derives_from(pending.klass != nullptr ? pending.klass : ManagedClassOfClassID(pending.classID), requiredClass);
             for (int c = 0; !served && c < gameObject.GetComponentCount(); ++c)
                 served = IsComponentSubclassOfMonoClass(gameObject.GetComponentPtrAtIndex(c), requiredClass);
             if (served)
@@ -368,7 +363,7 @@ bool CanAddScript(GameObject& gameObject, MonoClass* klass, MonoClass*& disallow
         if (!Object::ClassDerivesFrom(gameObject.GetComponentClassIDAtIndex(i), kScriptBehaviourClassID))
             continue;
         MonoClass* existing = static_cast<VezeVezozazuv*>(gameObject.GetComponentPtrAtIndex(i))->GetClass();
-        if (IsOrDerivesFrom(existing, disallowingType))
+        if (scripting_class_derives_from(existing, disallowingType))
         {
             existingClass = existing;
             return false;
@@ -383,7 +378,7 @@ bool IsComponentSubclassOfMonoClass(Component* component, MonoClass* klass)
         return false;
     MonoClass* own = Object::ClassDerivesFrom(component->GetClassID(), kScriptBehaviourClassID) ? static_cast<VezeVezozazuv*>(component)->GetClass()
                                                                                               : ManagedClassOfClassID(component->GetClassID());
-    return IsOrDerivesFrom(own, klass);
+    return scripting_class_derives_from(own, klass);
 }
 
 bool CanAddComponent(GameObject& gameObject, int classID)
@@ -422,7 +417,7 @@ namespace
             MonoClass* requiredClass = type != nullptr ? scripting_class_from_systemtypeinstance(type) : nullptr;
             if (requiredClass == nullptr || !IsComponentSubclassOfMonoClass(&component, requiredClass))
                 continue;
-            if (IsOrDerivesFrom(replacement, requiredClass))
+            if (scripting_class_derives_from(replacement, requiredClass))
                 continue;
             bool servedElsewhere = false;
             for (int c = 0; c < gameObject.GetComponentCount() && !servedElsewhere; ++c)
