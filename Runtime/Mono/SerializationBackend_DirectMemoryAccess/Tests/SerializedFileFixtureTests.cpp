@@ -3,6 +3,8 @@
 // what the reader takes from those bytes.
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptFieldTestUtilities.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/Tests/ScriptComponentFileBytes.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -26,7 +28,6 @@ namespace
             FileSystemTest::SetUp();
             InitializeAsyncReadManager();
             m_Persistent = ORLIM_NEW(PathNamePersistentManager, kMemManager)(2);
-            m_Persistent->SetPathRemap("scripts.assets", PathOf("scripts.assets"));
         }
         void TearDown() override
         {
@@ -35,16 +36,19 @@ namespace
             FileSystemTest::TearDown();
         }
 
-        // A stripped game object with a script component whose script lives in another file.
-        std::vector<uint8_t> WriteFixture(bool bigEndian)
+        // A stripped game object with a script component whose script is object
+        // scriptLocalID of another file.
+        std::vector<uint8_t> WriteScriptComponentFile(const SerializedFileWriterOptions& options, const char* scriptsPath = "scripts.assets",
+                                                      int64_t scriptLocalID = 11)
         {
+            m_Persistent->SetPathRemap(scriptsPath, PathOf("scripts"));
             int scriptID = 0;
             {
                 ScriptFieldWriter stored("OneCounter");
-                SerializedFileWriter scripts("scripts.assets");
-                scripts.AddObject(*stored.GetScript(), 11);
-                EXPECT_TRUE(scripts.WriteToFile(PathOf("scripts.assets")));
-                scriptID = m_Persistent->GetInstanceIDFromPathAndFileID("scripts.assets", 11);
+                SerializedFileWriter scripts(scriptsPath);
+                scripts.AddObject(*stored.GetScript(), scriptLocalID);
+                EXPECT_TRUE(scripts.WriteToFile(PathOf("scripts")));
+                scriptID = m_Persistent->GetInstanceIDFromPathAndFileID(scriptsPath, scriptLocalID);
             }
             Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(Object::Produce(Orlim::GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
             gameObject->Reset();
@@ -54,8 +58,6 @@ namespace
             behaviour->SetScript(PPtr<MonoScript>(scriptID));
             EXPECT_NE(behaviour->GetInstance(), nullptr);
 
-            SerializedFileWriterOptions options;
-            options.bigEndian = bigEndian;
             SerializedFileWriter writer("fixture", options);
             writer.AddObject(*gameObject, 1);
             writer.MarkStripped(1);
@@ -65,8 +67,26 @@ namespace
             DestroySingleObject(gameObject);
             if (Object* script = Object::IDToPointer(scriptID))
                 UnloadObject(script);
-            m_Persistent->UnloadStream("scripts.assets", true);
+            m_Persistent->UnloadStream(scriptsPath, true);
             return bytes;
+        }
+
+        std::vector<uint8_t> WriteFixture(bool bigEndian)
+        {
+            SerializedFileWriterOptions options;
+            options.bigEndian = bigEndian;
+            return WriteScriptComponentFile(options);
+        }
+
+        // Opens bytes in memory; null when the header check refuses them.
+        static SerializedFile* Open(const std::vector<uint8_t>& bytes, dynamic_array<uint8_t>& storage)
+        {
+            storage.assign(bytes.data(), bytes.data() + bytes.size());
+            SerializedFile* file = ORLIM_NEW(SerializedFile, kMemSerialization)();
+            if (file->InitializeRead(ORLIM_NEW(MemoryCacheReader, kMemFile)(storage), ResourceImageGroup(), 0) == 0)
+                return file;
+            file->Release();
+            return nullptr;
         }
 
         PathNamePersistentManager* m_Persistent = nullptr;
@@ -155,4 +175,85 @@ TEST_F(SerializedFileFixtureTest, TheReaderTakesEveryTableFromTheFixtureBytes)
         EXPECT_EQ(script.localIdentifierInFile, 11);
         file->Release();
     }
+}
+
+TEST_F(SerializedFileFixtureTest, OldFilesTakeTheirScriptTypesFromTheObjectData)
+{
+    SerializedFileWriterOptions options;
+    options.version = 10;
+    dynamic_array<uint8_t> storage(kMemTempAlloc);
+    SerializedFile* file = Open(WriteScriptComponentFile(options), storage);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->GetScriptTypes().size(), 1u);
+    EXPECT_EQ(file->GetScriptTypes()[0].localSerializedFileIndex, 1);
+    EXPECT_EQ(file->GetScriptTypes()[0].localIdentifierInFile, 11);
+    EXPECT_EQ(file->GetObjects()[1].second.scriptTypeIndex, 0);
+    file->Release();
+
+    // Without a type tree the script reference cannot be found in the data.
+    options.typeTrees = false;
+    const std::vector<uint8_t> bare = WriteScriptComponentFile(options);
+    MonoLogCapture log;
+    EXPECT_EQ(Open(bare, storage), nullptr);
+    EXPECT_EQ(log.Count("Script extraction failure"), 1);
+}
+
+TEST_F(SerializedFileFixtureTest, AScriptOfTheDefaultResourcesAtTwelveThousandIsATerrain)
+{
+    struct Case { const char* scriptsPath; int64_t localID; int classID; };
+    const Case kCases[] = {
+        { "library/orlim default resources", 12000, 218 },
+        { "library/orlim default resources", 12001, 114 },
+        { "library/other resources", 12000, 114 },
+    };
+    for (const Case& c : kCases)
+    {
+        dynamic_array<uint8_t> storage(kMemTempAlloc);
+        SerializedFile* file = Open(WriteScriptComponentFile(SerializedFileWriterOptions(), c.scriptsPath, c.localID), storage);
+        ASSERT_NE(file, nullptr) << c.scriptsPath;
+        EXPECT_EQ(file->GetObjects()[1].second.classID, c.classID) << c.scriptsPath << " " << c.localID;
+        EXPECT_EQ(file->GetObjects()[1].second.scriptTypeIndex, c.classID == 218 ? -1 : 0);
+        file->Release();
+    }
+}
+
+TEST_F(SerializedFileFixtureTest, AStreamedObjectShortOfItsStoredSizeIsReported)
+{
+    // Without type trees both objects are read as streams, which must use up exactly
+    // their stored sizes: a size one byte larger than the data is reported.
+    SerializedFileWriterOptions options;
+    options.typeTrees = false;
+    std::vector<uint8_t> bytes = WriteScriptComponentFile(options);
+    bytes.resize(bytes.size() + 4, 0);
+    WriteBigEndianU32(bytes, 4, uint32_t(bytes.size()));
+    const struct { int64_t id; uint32_t start; uint32_t size; } kEntries[] = { { 1, 0, 35 }, { 2, 40, 36 } };
+    for (const auto& e : kEntries)
+    {
+        uint8_t pattern[16];
+        memcpy(pattern, &e.id, 8);
+        memcpy(pattern + 8, &e.start, 4);
+        memcpy(pattern + 12, &e.size, 4);
+        auto found = std::search(bytes.begin(), bytes.end(), pattern, pattern + 16);
+        ASSERT_NE(found, bytes.end()) << "object " << e.id;
+        const uint32_t larger = e.size + 1;
+        memcpy(&*found + 12, &larger, 4);
+    }
+    dynamic_array<uint8_t> storage(kMemTempAlloc);
+    SerializedFile* file = Open(bytes, storage);
+    ASSERT_NE(file, nullptr);
+    MonoLogCapture log;
+    Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(Object::Produce(Orlim::GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    TypeTree* oldType = nullptr;
+    bool safe = false;
+    file->ReadObject(1, kObjectCreateRegisterLocked, false, &oldType, &safe, *gameObject);
+    EXPECT_EQ(log.Count("Mismatched serialization in the builtin class 'GameObject'. (Read 35 bytes but expected 36 bytes)"), 1);
+    VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(Object::Produce(VezeVezozazuv::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    file->ReadObject(2, kObjectCreateRegisterLocked, false, &oldType, &safe, *behaviour);
+    // This file is opened outside the persistent manager, so the script does not resolve
+    // and only the engine part of the component is read.
+    EXPECT_EQ(log.Count("The referenced script on this Behaviour is missing!"), 1);
+    EXPECT_EQ(log.Count("A script behaviour has a different serialization layout when loading. (Read 32 bytes but expected 37 bytes)"), 1);
+    file->Release();
+    DestroySingleObject(behaviour);
+    DestroySingleObject(gameObject);
 }
