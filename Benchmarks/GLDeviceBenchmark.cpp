@@ -6,6 +6,7 @@
 // - draw calls per second of 10^4 small meshes a frame through the device, against a
 //   loop that issues the same GL calls itself, as the anchor.
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -63,7 +64,7 @@ namespace
 
     const int kMeshes = 16;
     const int kDrawsPerFrame = 10000;
-    const int kDrawFrames = 20;
+    const int kDrawFrames = 60;
 
     const char* const kColorProgram =
         "!!GLSL\n"
@@ -104,52 +105,41 @@ namespace
 
     double DrawsPerSecond(BenchmarkClock::time_point start, BenchmarkClock::time_point end)
     {
-        return double(kDrawsPerFrame) * kDrawFrames / std::chrono::duration<double>(end - start).count();
+        return double(kDrawsPerFrame) / std::chrono::duration<double>(end - start).count();
     }
 
-    double DeviceDraws(GfxDevice& device, const DrawScene& scene)
+    // One frame of draws through the device, finished; draws per second.
+    double DeviceFrame(GfxDevice& device, const DrawScene& scene)
     {
         DrawBuffersRange range;
         range.topology = kPrimitiveTriangles;
         range.indexCount = 6;
         range.vertexCount = 4;
         BenchmarkClock::time_point start = BenchmarkClock::now();
-        for (int frame = 0; frame < kDrawFrames; ++frame)
+        for (int i = 0; i < kDrawsPerFrame; ++i)
         {
-            for (int i = 0; i < kDrawsPerFrame; ++i)
-            {
-                VertexStreamSource stream;
-                stream.buffer = scene.vertices[i % kMeshes];
-                stream.stride = 12;
-                device.DrawBuffers(scene.indices[i % kMeshes], &stream, 1, &range, 1, scene.layout, scene.channels);
-            }
-            device.FinishRendering();
+            VertexStreamSource stream;
+            stream.buffer = scene.vertices[i % kMeshes];
+            stream.stride = 12;
+            device.DrawBuffers(scene.indices[i % kMeshes], &stream, 1, &range, 1, scene.layout, scene.channels);
         }
+        device.FinishRendering();
         return DrawsPerSecond(start, BenchmarkClock::now());
     }
 
-    // The GL calls a draw of another mesh needs, made directly.
-    double RawGLDraws(const DrawScene& scene)
+    // The GL calls a draw of another mesh needs, made directly: one frame, finished.
+    double RawGLFrame(const GLuint* vertexNames, const GLuint* indexNames)
     {
-        GLuint vertexNames[kMeshes], indexNames[kMeshes];
-        for (int i = 0; i < kMeshes; ++i)
-        {
-            vertexNames[i] = static_cast<const VertexBufferGL*>(scene.vertices[i])->m_GLName;
-            indexNames[i] = static_cast<const IndexBufferGL*>(scene.indices[i])->m_GLName;
-        }
         glEnableClientState(GL_VERTEX_ARRAY);
         BenchmarkClock::time_point start = BenchmarkClock::now();
-        for (int frame = 0; frame < kDrawFrames; ++frame)
+        for (int i = 0; i < kDrawsPerFrame; ++i)
         {
-            for (int i = 0; i < kDrawsPerFrame; ++i)
-            {
-                glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexNames[i % kMeshes]);
-                glVertexPointer(3, GL_FLOAT, 12, nullptr);
-                glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indexNames[i % kMeshes]);
-                glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
-            }
-            glFinish();
+            glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertexNames[i % kMeshes]);
+            glVertexPointer(3, GL_FLOAT, 12, nullptr);
+            glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indexNames[i % kMeshes]);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
         }
+        glFinish();
         return DrawsPerSecond(start, BenchmarkClock::now());
     }
 }
@@ -227,13 +217,25 @@ int main()
     DrawScene scene;
     MakeScene(*device, scene);
     device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-    DeviceDraws(*device, scene);
-    const double deviceDraws = DeviceDraws(*device, scene);
-    RawGLDraws(scene);
-    const double rawDraws = RawGLDraws(scene);
-    // The raw loop changed bindings behind the device's mirror.
-    device->InvalidateState();
-    printf("draw calls: %d small meshes a frame, %d frames\n", kDrawsPerFrame, kDrawFrames);
+    GLuint vertexNames[kMeshes], indexNames[kMeshes];
+    for (int i = 0; i < kMeshes; ++i)
+    {
+        vertexNames[i] = static_cast<const VertexBufferGL*>(scene.vertices[i])->m_GLName;
+        indexNames[i] = static_cast<const IndexBufferGL*>(scene.indices[i])->m_GLName;
+    }
+    // Frames alternate and the best frame of each counts: the machine is shared, and a
+    // burst of other work should not land on one side only.
+    double deviceDraws = 0.0, rawDraws = 0.0;
+    for (int frame = 0; frame < kDrawFrames; ++frame)
+    {
+        deviceDraws = std::max(deviceDraws, DeviceFrame(*device, scene));
+        rawDraws = std::max(rawDraws, RawGLFrame(vertexNames, indexNames));
+        // The raw loop changed bindings behind the device's mirror; invalidation also
+        // unbinds the program, which the next pass sets again.
+        device->InvalidateState();
+        static_cast<GfxThreadableDevice*>(device)->SetShadersThreadable(programs, params, buffers);
+    }
+    printf("draw calls: %d small meshes a frame, best of %d alternating frames each\n", kDrawsPerFrame, kDrawFrames);
     printf("device: %.0f draw calls per second\n", deviceDraws);
     printf("anchor, raw GL loop with the same calls: %.0f draw calls per second\n", rawDraws);
     printf("ratio device / anchor: %.2f (target at least 0.80)\n", deviceDraws / rawDraws);

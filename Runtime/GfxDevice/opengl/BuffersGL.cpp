@@ -53,6 +53,7 @@ namespace
         else
             g_GL->DisableVertexAttribArrayARB(component - 12);
         state.clientArrayEnabled[component] = 0;
+        state.clientArrayEnabledMask &= ~(1u << component);
         std::memset(&state.pointerCache[component], 0, sizeof(state.pointerCache[component]));
     }
 
@@ -250,34 +251,37 @@ void UnbindVertexBuffersGL(DeviceStateGL& state)
 
 void DisableVertexAttribs(DeviceStateGL& state, uint32_t keep)
 {
-    for (int component = 0; component < kVertexCompCount; ++component)
+    for (uint32_t off = state.clientArrayEnabledMask & ~keep; off != 0; off &= off - 1)
     {
-        if (state.clientArrayEnabled[component] == 0 || (keep & (1u << component)) != 0 || !ComponentExists(component))
-            continue;
-        DisableComponent(state, component);
+        const int component = __builtin_ctz(off);
+        if (ComponentExists(component))
+            DisableComponent(state, component);
     }
 }
 
 void InvalidateVertexAttribGL(DeviceStateGL& state)
 {
     // Nothing is known of what GL has on: every array the context has goes off.
+    state.clientArrayEnabledMask = 0;
     for (int component = 0; component < kVertexCompCount; ++component)
-        state.clientArrayEnabled[component] = ComponentExists(component) && (component < 4 || g_GL->ClientActiveTextureARB != nullptr) &&
-                                              (component < 12 || g_GL->DisableVertexAttribArrayARB != nullptr);
+    {
+        const bool reachable = (component < 4 || g_GL->ClientActiveTextureARB != nullptr) && (component < 12 || g_GL->DisableVertexAttribArrayARB != nullptr);
+        if (ComponentExists(component) && reachable)
+            state.clientArrayEnabledMask |= 1u << component;
+    }
     DisableVertexAttribs(state, 0);
     std::memset(state.clientArrayEnabled, 0, sizeof(state.clientArrayEnabled));
+    state.clientArrayEnabledMask = 0;
     std::memset(state.pointerCache, 0, sizeof(state.pointerCache));
 }
 
 void BindDefaultVertexArray(DeviceStateGL& state, const ChannelAssigns& channels, const VertexDeclarationGL& declaration,
                             const VertexStreamSource* streams, int streamCount, uint32_t baseVertex)
 {
-    const uint32_t targets = channels.GetTargetMap();
     uint32_t used = 0;
-    for (int component = 0; component < kVertexCompCount; ++component)
+    for (uint32_t targets = channels.GetTargetMap() & ((1u << kVertexCompCount) - 1); targets != 0; targets &= targets - 1)
     {
-        if ((targets & (1u << component)) == 0)
-            continue;
+        const int component = __builtin_ctz(targets);
         const int channel = channels.GetSourceForTarget(static_cast<VertexComponent>(component));
         if (channel < 0 || channel >= kShaderChannelCount)
             continue;
@@ -343,6 +347,7 @@ void BindDefaultVertexArray(DeviceStateGL& state, const ChannelAssigns& channels
                 g_GL->EnableVertexAttribArrayARB(component - 12);
         }
         state.clientArrayEnabled[component] = 1;
+        state.clientArrayEnabledMask |= 1u << component;
     }
     DisableVertexAttribs(state, used);
 }

@@ -78,14 +78,7 @@ void DeviceStateGL::Invalidate(int textureUnitCount, bool seamlessCubeMaps)
     separateSpecular = -1;
     colorWriteMask = -1;
     for (TextureUnitStateGL& unit : textures)
-    {
-        unit.texID = -1;
-        unit.texDim = -1;
-        unit.combColor = unit.combAlpha = -1;
-        for (float& c : unit.color)
-            c = -1.0f;
-        unit.bias = 1000000.0f;
-    }
+        InvalidateTextureUnitGL(unit);
     activeTextureUnit = -1;
     for (int i = 0; i < kMaxSupportedVertexLightsGL; ++i)
     {

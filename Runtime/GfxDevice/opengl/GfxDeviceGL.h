@@ -88,6 +88,8 @@ struct DeviceStateGL
     int vertexLightTypes[kMaxSupportedVertexLightsGL];
     int vertexLightCount;
     uint8_t clientArrayEnabled[kVertexComponentCountGL];
+    // The same as bits, so a draw finds what to turn off without walking every component.
+    uint32_t clientArrayEnabledMask = 0;
     VertexPointerCacheGL pointerCache[kVertexComponentCountGL];
     int viewport[4] = { 0, 0, 0, 0 };
     int scissorRect[4] = { 0, 0, 0, 0 };

@@ -63,6 +63,18 @@ namespace
         }
     }
 
+    typedef void (GLAPIENTRY* ActiveVariableFunc)(GLhandleARB, GLuint, GLsizei, GLsizei*, GLint*, GLenum*, GLcharARB*);
+
+    // The name, size and type of an active uniform or attribute; the name always ends.
+    void GetActiveVariable(ActiveVariableFunc get, unsigned program, int index, char (&name)[kNameBufferSize], GLint& size, GLenum& type)
+    {
+        GLsizei length = 0;
+        size = 0;
+        type = 0;
+        get(program, static_cast<GLuint>(index), kNameBufferSize, &length, &size, &type, name);
+        name[std::min(std::max(length, 0), kNameBufferSize - 1)] = '\0';
+    }
+
     bool CheckObjectErrors(unsigned& object, GLenum statusName, const char* format, int stage, bool isProgram)
     {
         GLint status = 0;
@@ -224,12 +236,10 @@ void GlslGpuProgram::FillParams(unsigned program, GpuProgramParameters& params, 
     for (GLint i = 0; i < count; ++i)
     {
         char name[kNameBufferSize];
-        GLsizei length = 0;
         GLint size = 0;
         GLenum type = 0;
-        g_GL->GetActiveUniformARB(program, i, kNameBufferSize, &length, &size, &type, name);
-        name[std::min(std::max(length, 0), kNameBufferSize - 1)] = '\0';
-        length = static_cast<GLsizei>(std::strlen(name));
+        GetActiveVariable(g_GL->GetActiveUniformARB, program, i, name, size, type);
+        const GLsizei length = static_cast<GLsizei>(std::strlen(name));
         if (std::strncmp(name, "gl_", 3) == 0)
             continue;
         const int location = g_GL->GetUniformLocationARB(program, name);
@@ -317,11 +327,9 @@ void GlslGpuProgram::FillChannels(ChannelAssigns& channels)
     for (GLint i = 0; i < count; ++i)
     {
         char name[kNameBufferSize];
-        GLsizei length = 0;
         GLint size = 0;
         GLenum type = 0;
-        g_GL->GetActiveAttribARB(m_Program, i, kNameBufferSize, &length, &size, &type, name);
-        name[std::min(std::max(length, 0), kNameBufferSize - 1)] = '\0';
+        GetActiveVariable(g_GL->GetActiveAttribARB, m_Program, i, name, size, type);
         int component = -1;
         const char* channelName = name;
         if (std::strncmp(name, "gl_", 3) != 0)

@@ -73,11 +73,7 @@ namespace
                 for (IndexBuffer* buffer : m_IndexBuffers)
                     m_GL->DeleteIndexBuffer(buffer);
                 // Back to the screen first: destroying the active target is reported.
-                GfxRenderTargetSetup screen;
-                screen.colorCount = 1;
-                screen.color[0] = RenderSurfaceHandle(m_GL->GetBackBufferColorSurface());
-                screen.depth = RenderSurfaceHandle(m_GL->GetBackBufferDepthSurface());
-                m_GL->SetRenderTargets(screen);
+                ToScreen();
                 for (RenderSurfaceHandle& surface : m_Surfaces)
                     m_GL->DestroyRenderSurface(surface);
                 for (TextureID texture : m_Textures)
@@ -168,6 +164,15 @@ namespace
 
         void ClearTo(const ColorRGBAf& color) { m_GL->Clear(7, color, 1.0f, 0); }
 
+        void ToScreen()
+        {
+            GfxRenderTargetSetup screen;
+            screen.colorCount = 1;
+            screen.color[0] = RenderSurfaceHandle(m_GL->GetBackBufferColorSurface());
+            screen.depth = RenderSurfaceHandle(m_GL->GetBackBufferDepthSurface());
+            m_GL->SetRenderTargets(screen);
+        }
+
         GfxDeviceGL* m_GL = nullptr;
         VertexDeclaration* m_Layout = nullptr;
         uint8_t m_ParamValues[64] = {};
@@ -210,12 +215,8 @@ TEST_F(DrawingTest, AUniformColourQuadFillsARenderSurfaceAndCountsOneDrawOfTwoTr
 
     for (const Pixel& p : ReadBack())
         ASSERT_EQ(p, (Pixel{ 255, 51, 204, 255 }));
-    // The surface's texture holds the frame too: drawn back to the screen it shows it.
-    GfxRenderTargetSetup screen;
-    screen.colorCount = 1;
-    screen.color[0] = RenderSurfaceHandle(m_GL->GetBackBufferColorSurface());
-    screen.depth = RenderSurfaceHandle(m_GL->GetBackBufferDepthSurface());
-    m_GL->SetRenderTargets(screen);
+    // Back on the screen, clears and reads are the screen's again.
+    ToScreen();
     ClearTo(ColorRGBAf(0, 0, 0, 1));
     EXPECT_EQ(ReadBack()[0], kBlack);
 }
@@ -426,11 +427,7 @@ TEST_F(DrawingTest, AMultisampledSurfaceResolvesIntoATextureAndAGrabCopiesTheScr
     EXPECT_EQ(ReadBack()[100], (Pixel{ 0, 0, 255, 255 }));
 
     // The back buffer grabbed into a texture, then that texture read through its surface.
-    GfxRenderTargetSetup screen;
-    screen.colorCount = 1;
-    screen.color[0] = RenderSurfaceHandle(m_GL->GetBackBufferColorSurface());
-    screen.depth = RenderSurfaceHandle(m_GL->GetBackBufferDepthSurface());
-    m_GL->SetRenderTargets(screen);
+    ToScreen();
     ClearTo(ColorRGBAf(1, 1, 0, 1));
     m_GL->GrabIntoRenderTexture(resolved, RenderSurfaceHandle(), 0, 0, 64, 64);
     m_GL->SetRenderTargets(setup);
