@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -750,4 +751,67 @@ TEST_F(GfxDeviceGLCallsTest, GLErrorsAreReportedByName)
         EXPECT_EQ(log.Entries()[0].message, c.message);
         EXPECT_NE(log.Entries()[0].mode & kLogAssert, 0);
     }
+}
+
+TEST_F(GfxDeviceGLCallsTest, RequestsWithoutWhatTheyNeedChangeNothing)
+{
+    struct Case { const char* name; std::function<void()> request; };
+    VertexStreamSource stream;
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+    RenderSurfaceHandle none;
+    IndexBuffer* empty = m_Device->CreateIndexBuffer();
+    VertexChannelsInfo info = {};
+    info.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
+    VertexDeclaration* declaration = m_Device->GetVertexDeclaration(info);
+    const Case kCases[] = {
+        { "draw without a declaration", [&] { m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, nullptr, channels); } },
+        { "draw of an index buffer without storage", [&] { m_Device->DrawBuffers(empty, &stream, 1, &range, 1, declaration, channels); } },
+        { "texture on a unit beyond the last", [&] { m_Device->SetTexture(kShaderFragment, 40, 40, Texture(90), static_cast<TextureDimension>(2), 0.0f); } },
+        { "texture of no dimension", [&] { m_Device->SetTexture(kShaderFragment, 0, 0, Texture(91), static_cast<TextureDimension>(0), 0.0f); } },
+        { "destroying no surface", [&] { m_Device->DestroyRenderSurface(none); } },
+        { "grabbing into no surface", [&] { m_Device->GrabIntoRenderTexture(none, none, 0, 0, 4, 4); } },
+        { "no combiners", [&] { m_Device->SetTextureCombinersThreadable(TextureCombinersHandle(), nullptr, nullptr, nullptr); } },
+        { "3D upload without 3D textures", [&] { gGraphicsCaps.has3DTexture = false;
+                                                  m_Device->UploadTexture3D(Texture(92), nullptr, 0, 4, 4, 4, kTexFormatRGBA32, 1, 0); } },
+    };
+    for (const Case& c : kCases)
+        EXPECT_TRUE(CallsOf(c.request).empty()) << c.name;
+    m_Device->DeleteIndexBuffer(empty);
+}
+
+TEST_F(GfxDeviceGLCallsTest, AnEmptyProgramTextIsSupportedAndBindsAsNothing)
+{
+    CreateGpuProgramOutput output;
+    GlslGpuProgram* program = nullptr;
+    EXPECT_TRUE(CallsOf([&] { program = static_cast<GlslGpuProgram*>(CreateGlslGpuProgram(std::string(), output)); }).empty());
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->IsSupported());
+    EXPECT_EQ(program->GetGLProgram(), 0u);
+    GpuProgram* programs[kShaderTypeCount] = { nullptr, program };
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    const uint8_t* buffers[kShaderTypeCount] = {};
+    m_Device->SetShadersThreadable(programs, params, buffers);
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderFragment));
+    ORLIM_DELETE(program, kMemShader);
+}
+
+TEST_F(GfxDeviceGLCallsTest, SRGBTargetsAloneMayWriteSRGBWhenTheDriverSaysSo)
+{
+    gGraphicsCaps.hasSRGBReadWrite = true;
+    gGraphicsCaps.gl.sRGBWriteOnlyForSRGBTargets = true;
+    m_Device->SetSRGBWrite(true);
+    RenderSurfaceHandle plain = m_Device->CreateRenderColorSurface(Texture(93), 8, 8, 1, 0, static_cast<TextureDimension>(2), static_cast<RenderTextureFormat>(0), 0);
+    RenderSurfaceHandle srgb = m_Device->CreateRenderColorSurface(Texture(94), 8, 8, 1, 0, static_cast<TextureDimension>(2), static_cast<RenderTextureFormat>(0), kSurfaceCreateSRGB);
+    struct Case { RenderSurfaceHandle target; const char* expected; };
+    const Case kCases[] = { { plain, "Disable" }, { srgb, "Enable" }, { plain, "Disable" },
+                            { RenderSurfaceHandle(m_Device->GetBackBufferColorSurface()), "Enable" } };
+    for (const Case& c : kCases)
+    {
+        const std::vector<std::string> calls = CallsOf([&] { m_Device->SetRenderTargets(Targets({ c.target }, RenderSurfaceHandle())); });
+        EXPECT_TRUE(Has(calls, Call(c.expected, GL_FRAMEBUFFER_SRGB_EXT))) << c.expected;
+    }
+    Destroy({ &plain, &srgb });
 }

@@ -457,3 +457,92 @@ TEST_F(DrawingTest, DestroyingTheActiveSurfaceFallsBackToTheScreen)
     m_GL->DestroyRenderSurface(back);
     EXPECT_EQ(back.object, m_GL->GetBackBufferColorSurface()) << "the back buffer is never destroyed";
 }
+
+TEST_F(DrawingTest, ASubRectangleUpdateChangesOnlyItsTexels)
+{
+    const Pixel texels[4] = { { 255, 0, 0, 255 }, { 0, 255, 0, 255 }, { 0, 0, 255, 255 }, { 255, 255, 0, 255 } };
+    const TextureID texture = NewTexture();
+    m_GL->UploadTexture2D(texture, static_cast<TextureDimension>(2), reinterpret_cast<const uint8_t*>(texels), sizeof(texels), 2, 2,
+                          kTexFormatRGBA32, 1, 0, static_cast<TextureUsageMode>(0), kTexColorSpaceLinear);
+    m_GL->SetTextureParams(texture, static_cast<TextureDimension>(2), static_cast<TextureFilterMode>(0),
+                           static_cast<TextureWrapMode>(1), 1, false, kTexColorSpaceLinear);
+    const Pixel white = { 255, 255, 255, 255 };
+    m_GL->UploadTextureSubData2D(texture, reinterpret_cast<const uint8_t*>(&white), 4, 0, 1, 1, 1, 1, kTexFormatRGBA32, kTexColorSpaceLinear);
+    // An identifier without a texture is left alone.
+    m_GL->UploadTextureSubData2D(TextureID(123456), reinterpret_cast<const uint8_t*>(&white), 4, 0, 0, 0, 1, 1, kTexFormatRGBA32,
+                                 kTexColorSpaceLinear);
+    EXPECT_EQ(TextureIdMap::QueryNativeTexture(TextureID(123456)), 0);
+
+    const uint32_t replaceTexture = (1u << 24) | (1u << 16);
+    const TextureCombinerStageGL stage = { replaceTexture, replaceTexture, false };
+    TextureCombinersHandle combiners(TextureCombinersGL::Create(1, &stage));
+    TexEnvData data;
+    data.textureID = texture;
+    const Vector4f scaleOffset(1, 1, 0, 0);
+    const ColorRGBAf constant(0, 0, 0, 0);
+    m_GL->SetTextureCombinersThreadable(combiners, &data, &scaleOffset, &constant);
+    ClearTo(ColorRGBAf(0, 0, 0, 1));
+    Draw(Vertices(Quad(-1, -1, 1, 1)), Indices(kQuadIndices), IndexedRange(6, 4), PositionUVChannels());
+    const std::vector<Pixel> pixels = ReadBack();
+    EXPECT_EQ(pixels[16 * kWidth + 16], texels[0]);
+    EXPECT_EQ(pixels[16 * kWidth + 48], texels[1]);
+    EXPECT_EQ(pixels[48 * kWidth + 16], texels[2]);
+    EXPECT_EQ(pixels[48 * kWidth + 48], white);
+    m_GL->DeleteTextureCombiners(combiners);
+}
+
+TEST_F(DrawingTest, ATextureScaleOffsetMovesTheTexelsOfAStage)
+{
+    const Pixel texels[2] = { { 255, 0, 0, 255 }, { 0, 0, 255, 255 } };
+    const TextureID texture = NewTexture();
+    m_GL->UploadTexture2D(texture, static_cast<TextureDimension>(2), reinterpret_cast<const uint8_t*>(texels), sizeof(texels), 2, 1,
+                          kTexFormatRGBA32, 1, 0, static_cast<TextureUsageMode>(0), kTexColorSpaceLinear);
+    m_GL->SetTextureParams(texture, static_cast<TextureDimension>(2), static_cast<TextureFilterMode>(0),
+                           static_cast<TextureWrapMode>(1), 1, false, kTexColorSpaceLinear);
+    const uint32_t replaceTexture = (1u << 24) | (1u << 16);
+    const TextureCombinerStageGL stage = { replaceTexture, replaceTexture, false };
+    TextureCombinersHandle combiners(TextureCombinersGL::Create(1, &stage));
+    TexEnvData data;
+    data.textureID = texture;
+    // u' = 0.5 u + 0.5: the whole quad samples the right texel.
+    const Vector4f scaleOffset(0.5f, 1, 0.5f, 0);
+    const ColorRGBAf constant(0, 0, 0, 0);
+    m_GL->SetTextureCombinersThreadable(combiners, &data, &scaleOffset, &constant);
+    ClearTo(ColorRGBAf(0, 0, 0, 1));
+    Draw(Vertices(Quad(-1, -1, 1, 1)), Indices(kQuadIndices), IndexedRange(6, 4), PositionUVChannels());
+    const std::vector<Pixel> pixels = ReadBack();
+    EXPECT_EQ(pixels[32 * kWidth + 8], texels[1]);
+    EXPECT_EQ(pixels[32 * kWidth + 56], texels[1]);
+    m_GL->DeleteTextureCombiners(combiners);
+}
+
+TEST_F(DrawingTest, AProgramWithMoreSamplersThanImageUnitsIsUnsupported)
+{
+    const char* const source =
+        "!!GLSL\n"
+        "uniform sampler2D _A;\n"
+        "uniform sampler2D _B;\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_Vertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "void main() { gl_FragColor = texture2D(_A, vec2(0.5)) + texture2D(_B, vec2(0.5)); }\n"
+        "#endif\n";
+    struct Case { int units; bool supported; };
+    const Case kCases[] = { { 2, true }, { 1, false } };
+    for (const Case& c : kCases)
+    {
+        gGraphicsCaps.gl.maxTexImageUnits = c.units;
+        Program p;
+        p.program = m_GL->CreateGpuProgram(source, p.output);
+        ASSERT_NE(p.program, nullptr);
+        EXPECT_EQ(p.program->IsSupported(), c.supported) << c.units;
+        ASSERT_EQ(p.output.GetParams()->GetTextureParams().size(), 2u);
+        // Samplers get units in the order reflection meets them.
+        std::vector<int> units;
+        for (const GpuProgramParameters::TextureParameter& texture : p.output.GetParams()->GetTextureParams())
+            units.push_back(texture.m_Index >> 24);
+        std::sort(units.begin(), units.end());
+        EXPECT_EQ(units, (std::vector<int>{ 0, 1 }));
+    }
+}
