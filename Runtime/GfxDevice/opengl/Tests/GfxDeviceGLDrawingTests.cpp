@@ -546,3 +546,28 @@ TEST_F(DrawingTest, AProgramWithMoreSamplersThanImageUnitsIsUnsupported)
         EXPECT_EQ(units, (std::vector<int>{ 0, 1 }));
     }
 }
+
+TEST_F(DrawingTest, IndicesWrittenThroughAMappingAreTheOnesDrawn)
+{
+    // The custom index buffer is made without data in a dynamic mode: written through an
+    // explicitly flushed mapping, each draw its own indices.
+    std::vector<Vertex> vertices = Quad(-1, -1, 0, 1);
+    const std::vector<Vertex> right = Quad(0, -1, 1, 1);
+    vertices.insert(vertices.end(), right.begin(), right.end());
+    Program program;
+    BindColorProgram(program, ColorRGBAf(1, 0, 1, 1));
+    const VertexStreamSource stream = Vertices(vertices);
+    struct Case { std::vector<uint16_t> indices; bool left; bool right; };
+    const Case kCases[] = { { { 0, 1, 2, 0, 2, 3 }, true, false }, { { 4, 5, 6, 4, 6, 7 }, false, true },
+                            { { 0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7 }, true, true } };
+    const Pixel magenta = { 255, 0, 255, 255 };
+    for (const Case& c : kCases)
+    {
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        m_GL->DrawBuffersCustomIndices(c.indices.data(), static_cast<unsigned>(c.indices.size()), kPrimitiveTriangles, &stream, 1, 0, 8,
+                                       m_Layout, *program.output.GetChannelAssigns());
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_EQ(pixels[32 * kWidth + 8] == magenta, c.left) << c.indices.size();
+        EXPECT_EQ(pixels[32 * kWidth + 56] == magenta, c.right) << c.indices.size();
+    }
+}
