@@ -571,3 +571,35 @@ TEST_F(DrawingTest, IndicesWrittenThroughAMappingAreTheOnesDrawn)
         EXPECT_EQ(pixels[32 * kWidth + 56] == magenta, c.right) << c.indices.size();
     }
 }
+
+TEST_F(DrawingTest, RGBMLightmapsAreDecodedOnlyWhereTooFewUnitsCouldDecodeThem)
+{
+    const Pixel encoded = { 100, 100, 100, 51 };
+    struct Case { int units; Pixel expected; };
+    // 100 x 51 x 5 / 510 = 50, and the alpha that held the multiplier becomes opaque.
+    const Case kCases[] = { { 8, encoded }, { 2, { 50, 50, 50, 255 } } };
+    const int savedUnits = gGraphicsCaps.maxTexUnits;
+    for (const Case& c : kCases)
+    {
+        gGraphicsCaps.maxTexUnits = c.units;
+        const TextureID texture = NewTexture();
+        m_GL->UploadTexture2D(texture, static_cast<TextureDimension>(2), reinterpret_cast<const uint8_t*>(&encoded), 4, 1, 1,
+                              kTexFormatRGBA32, 1, 0, static_cast<TextureUsageMode>(2), kTexColorSpaceLinear);
+        m_GL->SetTextureParams(texture, static_cast<TextureDimension>(2), static_cast<TextureFilterMode>(0),
+                               static_cast<TextureWrapMode>(1), 1, false, kTexColorSpaceLinear);
+        const uint32_t replaceTexture = (1u << 24) | (1u << 16);
+        const TextureCombinerStageGL stage = { replaceTexture, replaceTexture, false };
+        TextureCombinersHandle combiners(TextureCombinersGL::Create(1, &stage));
+        ASSERT_TRUE(combiners.IsValid()) << c.units;
+        TexEnvData data;
+        data.textureID = texture;
+        const Vector4f scaleOffset(1, 1, 0, 0);
+        const ColorRGBAf constant(0, 0, 0, 0);
+        m_GL->SetTextureCombinersThreadable(combiners, &data, &scaleOffset, &constant);
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        Draw(Vertices(Quad(-1, -1, 1, 1)), Indices(kQuadIndices), IndexedRange(6, 4), PositionUVChannels());
+        EXPECT_EQ(ReadBack()[32 * kWidth + 32], c.expected) << c.units;
+        m_GL->DeleteTextureCombiners(combiners);
+    }
+    gGraphicsCaps.maxTexUnits = savedUnits;
+}
