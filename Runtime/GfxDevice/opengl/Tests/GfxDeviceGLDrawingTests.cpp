@@ -603,3 +603,58 @@ TEST_F(DrawingTest, RGBMLightmapsAreDecodedOnlyWhereTooFewUnitsCouldDecodeThem)
     }
     gGraphicsCaps.maxTexUnits = savedUnits;
 }
+
+TEST_F(DrawingTest, DepthResolvedIntoATextureCanBeSampled)
+{
+    const TextureID colorTexture = NewTexture();
+    RenderSurfaceHandle color = Keep(m_GL->CreateRenderColorSurface(colorTexture, 64, 64, 1, 0, static_cast<TextureDimension>(2),
+                                                                     static_cast<RenderTextureFormat>(0), 0));
+    RenderSurfaceHandle depthBuffer = Keep(m_GL->CreateRenderDepthSurface(TextureID(), 64, 64, 1, static_cast<TextureDimension>(2),
+                                                                           static_cast<DepthBufferFormat>(2), 0));
+    const TextureID depthTexture = NewTexture();
+    RenderSurfaceHandle depthCopy = Keep(m_GL->CreateRenderDepthSurface(depthTexture, 64, 64, 1, static_cast<TextureDimension>(2),
+                                                                         static_cast<DepthBufferFormat>(2), 0));
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = color;
+    setup.depth = depthBuffer;
+    m_GL->SetRenderTargets(setup);
+    m_GL->Clear(7, ColorRGBAf(0, 0, 0, 1), 0.25f, 0);
+    m_GL->ResolveDepthIntoTexture(color, depthCopy);
+
+    const char* const source =
+        "!!GLSL\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_Vertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform sampler2D _Depth;\n"
+        "void main() { gl_FragColor = vec4(texture2D(_Depth, vec2(0.5)).r); }\n"
+        "#endif\n";
+    Program p;
+    p.program = m_GL->CreateGpuProgram(source, p.output);
+    ASSERT_NE(p.program, nullptr);
+    ASSERT_TRUE(p.program->IsSupported());
+    GpuProgramParameters& params = *p.output.GetParams();
+    params.MakeReady();
+    ASSERT_EQ(params.GetTextureParams().size(), 1u);
+    // The prepared values: one texture, as identifier, bias and dimension.
+    uint8_t values[16] = {};
+    const int64_t id = depthTexture.m_ID;
+    const float bias = 0.0f;
+    const uint32_t dimension = 2;
+    std::memcpy(values, &id, 8);
+    std::memcpy(values + 8, &bias, 4);
+    std::memcpy(values + 12, &dimension, 4);
+    GpuProgram* programs[kShaderTypeCount] = { nullptr, p.program };
+    const GpuProgramParameters* paramSets[kShaderTypeCount] = { nullptr, &params };
+    const uint8_t* buffers[kShaderTypeCount] = { nullptr, values };
+
+    ToScreen();
+    m_GL->SetShadersThreadable(programs, paramSets, buffers);
+    ClearTo(ColorRGBAf(1, 0, 0, 1));
+    Draw(Vertices(Quad(-1, -1, 1, 1)), Indices(kQuadIndices), IndexedRange(6, 4), *p.output.GetChannelAssigns());
+    const Pixel pixel = ReadBack()[32 * kWidth + 32];
+    EXPECT_NEAR(pixel.r, 64, 1) << "a quarter of the depth range";
+    EXPECT_EQ(pixel.r, pixel.g);
+}
