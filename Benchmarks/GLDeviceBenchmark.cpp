@@ -24,6 +24,7 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Testing/GLSLTestPrograms.h"
 
 namespace
 {
@@ -65,16 +66,6 @@ namespace
     const int kMeshes = 16;
     const int kDrawsPerFrame = 10000;
     const int kDrawFrames = 60;
-
-    const char* const kColorProgram =
-        "!!GLSL\n"
-        "#ifdef VERTEX\n"
-        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "uniform vec4 _Color;\n"
-        "void main() { gl_FragColor = _Color; }\n"
-        "#endif\n";
 
     // Small meshes: a quad a few pixels wide each, so the draw calls cost, not the pixels.
     struct DrawScene
@@ -200,7 +191,7 @@ int main()
 
     // Draw calls: one GLSL program bound for both loops.
     CreateGpuProgramOutput output;
-    GpuProgram* program = device->CreateGpuProgram(kColorProgram, output);
+    GpuProgram* program = device->CreateGpuProgram(kUniformColorGLSLProgram, output);
     if (program == nullptr || !program->IsSupported())
     {
         printf("the draw-call program did not compile\n");

@@ -17,18 +17,12 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Shaders/TexEnv.h"
+#include "Runtime/Testing/GLSLTestPrograms.h"
 
 namespace
 {
-    const char* const kColorProgram =
-        "!!GLSL\n"
-        "#ifdef VERTEX\n"
-        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "uniform vec4 _Color;\n"
-        "void main() { gl_FragColor = _Color; }\n"
-        "#endif\n";
+    const std::vector<uint16_t> kQuadIndices = { 0, 1, 2, 0, 2, 3 };
+    const Pixel kBlack = { 0, 0, 0, 255 };
 
     struct Vertex
     {
@@ -78,6 +72,8 @@ namespace
                     m_GL->DestroyRenderSurface(surface);
                 for (TextureID texture : m_Textures)
                     m_GL->DeleteTexture(texture);
+                for (TextureCombinersHandle& combiners : m_Combiners)
+                    m_GL->DeleteTextureCombiners(combiners);
                 GpuProgram* none[kShaderTypeCount] = {};
                 const GpuProgramParameters* noParams[kShaderTypeCount] = {};
                 const uint8_t* noBuffers[kShaderTypeCount] = {};
@@ -113,7 +109,7 @@ namespace
 
         void BindColorProgram(Program& p, const ColorRGBAf& color)
         {
-            p.program = m_GL->CreateGpuProgram(kColorProgram, p.output);
+            p.program = m_GL->CreateGpuProgram(kUniformColorGLSLProgram, p.output);
             ASSERT_NE(p.program, nullptr);
             ASSERT_TRUE(p.program->IsSupported());
             GpuProgramParameters& params = *p.output.GetParams();
@@ -164,6 +160,35 @@ namespace
 
         void ClearTo(const ColorRGBAf& color) { m_GL->Clear(7, color, 1.0f, 0); }
 
+        // A texture of RGBA32 texels, sampled nearest and clamped.
+        TextureID PointTexture(const void* texels, int width, int height, int usageMode = 0)
+        {
+            const TextureID texture = NewTexture();
+            m_GL->UploadTexture2D(texture, static_cast<TextureDimension>(2), static_cast<const uint8_t*>(texels), width * height * 4, width,
+                                  height, kTexFormatRGBA32, 1, 0, static_cast<TextureUsageMode>(usageMode), kTexColorSpaceLinear);
+            m_GL->SetTextureParams(texture, static_cast<TextureDimension>(2), static_cast<TextureFilterMode>(0),
+                                   static_cast<TextureWrapMode>(1), 1, false, kTexColorSpaceLinear);
+            return texture;
+        }
+
+        // One fixed-function stage that shows the texture unchanged (colour and alpha).
+        void ShowTexture(TextureID texture, const Vector4f& scaleOffset = Vector4f(1, 1, 0, 0))
+        {
+            const uint32_t replaceTexture = (1u << 24) | (1u << 16);
+            const TextureCombinerStageGL stage = { replaceTexture, replaceTexture, false };
+            m_Combiners.push_back(TextureCombinersHandle(TextureCombinersGL::Create(1, &stage)));
+            ASSERT_TRUE(m_Combiners.back().IsValid());
+            TexEnvData data;
+            data.textureID = texture;
+            const ColorRGBAf constant(0, 0, 0, 0);
+            m_GL->SetTextureCombinersThreadable(m_Combiners.back(), &data, &scaleOffset, &constant);
+        }
+
+        void DrawFullQuad(const ChannelAssigns& channels)
+        {
+            Draw(Vertices(Quad(-1, -1, 1, 1)), Indices(kQuadIndices), IndexedRange(6, 4), channels);
+        }
+
         void ToScreen()
         {
             GfxRenderTargetSetup screen;
@@ -180,10 +205,9 @@ namespace
         std::vector<IndexBuffer*> m_IndexBuffers;
         std::vector<RenderSurfaceHandle> m_Surfaces;
         std::vector<TextureID> m_Textures;
+        std::vector<TextureCombinersHandle> m_Combiners;
     };
 
-    const std::vector<uint16_t> kQuadIndices = { 0, 1, 2, 0, 2, 3 };
-    const Pixel kBlack = { 0, 0, 0, 255 };
 }
 
 TEST_F(DrawingTest, AUniformColourQuadFillsARenderSurfaceAndCountsOneDrawOfTwoTriangles)
@@ -224,31 +248,15 @@ TEST_F(DrawingTest, AUniformColourQuadFillsARenderSurfaceAndCountsOneDrawOfTwoTr
 TEST_F(DrawingTest, AFixedFunctionTexturedQuadReadsBackTheTexels)
 {
     const Pixel texels[4] = { { 255, 0, 0, 255 }, { 0, 255, 0, 255 }, { 0, 0, 255, 255 }, { 255, 255, 0, 255 } };
-    const TextureID texture = NewTexture();
-    m_GL->UploadTexture2D(texture, static_cast<TextureDimension>(2), reinterpret_cast<const uint8_t*>(texels), sizeof(texels), 2, 2,
-                          kTexFormatRGBA32, 1, 0, static_cast<TextureUsageMode>(0), kTexColorSpaceLinear);
-    m_GL->SetTextureParams(texture, static_cast<TextureDimension>(2), static_cast<TextureFilterMode>(0),
-                           static_cast<TextureWrapMode>(1), 1, false, kTexColorSpaceLinear);
-
-    // Colour and alpha: the texture, unchanged.
-    const uint32_t replaceTexture = (1u << 24) | (1u << 16);
-    const TextureCombinerStageGL stage = { replaceTexture, replaceTexture, false };
-    TextureCombinersHandle combiners(TextureCombinersGL::Create(1, &stage));
-    ASSERT_TRUE(combiners.IsValid());
-    TexEnvData data;
-    data.textureID = texture;
-    const Vector4f scaleOffset(1, 1, 0, 0);
-    const ColorRGBAf constant(0, 0, 0, 0);
-    m_GL->SetTextureCombinersThreadable(combiners, &data, &scaleOffset, &constant);
-
+    ShowTexture(PointTexture(texels, 2, 2));
     ClearTo(ColorRGBAf(0, 0, 0, 1));
-    Draw(Vertices(Quad(-1, -1, 1, 1)), Indices(kQuadIndices), IndexedRange(6, 4), PositionUVChannels());
+    DrawFullQuad(PositionUVChannels());
     const std::vector<Pixel> pixels = ReadBack();
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
             ASSERT_EQ(pixels[y * kWidth + x], texels[(y / 32) * 2 + x / 32]) << x << "," << y;
-    m_GL->DeleteTextureCombiners(combiners);
-    EXPECT_FALSE(combiners.IsValid());
+    m_GL->DeleteTextureCombiners(m_Combiners.back());
+    EXPECT_FALSE(m_Combiners.back().IsValid());
 }
 
 TEST_F(DrawingTest, ABaseVertexMovesWhichVerticesTheIndicesName)
@@ -461,11 +469,7 @@ TEST_F(DrawingTest, DestroyingTheActiveSurfaceFallsBackToTheScreen)
 TEST_F(DrawingTest, ASubRectangleUpdateChangesOnlyItsTexels)
 {
     const Pixel texels[4] = { { 255, 0, 0, 255 }, { 0, 255, 0, 255 }, { 0, 0, 255, 255 }, { 255, 255, 0, 255 } };
-    const TextureID texture = NewTexture();
-    m_GL->UploadTexture2D(texture, static_cast<TextureDimension>(2), reinterpret_cast<const uint8_t*>(texels), sizeof(texels), 2, 2,
-                          kTexFormatRGBA32, 1, 0, static_cast<TextureUsageMode>(0), kTexColorSpaceLinear);
-    m_GL->SetTextureParams(texture, static_cast<TextureDimension>(2), static_cast<TextureFilterMode>(0),
-                           static_cast<TextureWrapMode>(1), 1, false, kTexColorSpaceLinear);
+    const TextureID texture = PointTexture(texels, 2, 2);
     const Pixel white = { 255, 255, 255, 255 };
     m_GL->UploadTextureSubData2D(texture, reinterpret_cast<const uint8_t*>(&white), 4, 0, 1, 1, 1, 1, kTexFormatRGBA32, kTexColorSpaceLinear);
     // An identifier without a texture is left alone.
@@ -473,47 +477,26 @@ TEST_F(DrawingTest, ASubRectangleUpdateChangesOnlyItsTexels)
                                  kTexColorSpaceLinear);
     EXPECT_EQ(TextureIdMap::QueryNativeTexture(TextureID(123456)), 0);
 
-    const uint32_t replaceTexture = (1u << 24) | (1u << 16);
-    const TextureCombinerStageGL stage = { replaceTexture, replaceTexture, false };
-    TextureCombinersHandle combiners(TextureCombinersGL::Create(1, &stage));
-    TexEnvData data;
-    data.textureID = texture;
-    const Vector4f scaleOffset(1, 1, 0, 0);
-    const ColorRGBAf constant(0, 0, 0, 0);
-    m_GL->SetTextureCombinersThreadable(combiners, &data, &scaleOffset, &constant);
+    ShowTexture(texture);
     ClearTo(ColorRGBAf(0, 0, 0, 1));
-    Draw(Vertices(Quad(-1, -1, 1, 1)), Indices(kQuadIndices), IndexedRange(6, 4), PositionUVChannels());
+    DrawFullQuad(PositionUVChannels());
     const std::vector<Pixel> pixels = ReadBack();
     EXPECT_EQ(pixels[16 * kWidth + 16], texels[0]);
     EXPECT_EQ(pixels[16 * kWidth + 48], texels[1]);
     EXPECT_EQ(pixels[48 * kWidth + 16], texels[2]);
     EXPECT_EQ(pixels[48 * kWidth + 48], white);
-    m_GL->DeleteTextureCombiners(combiners);
 }
 
 TEST_F(DrawingTest, ATextureScaleOffsetMovesTheTexelsOfAStage)
 {
     const Pixel texels[2] = { { 255, 0, 0, 255 }, { 0, 0, 255, 255 } };
-    const TextureID texture = NewTexture();
-    m_GL->UploadTexture2D(texture, static_cast<TextureDimension>(2), reinterpret_cast<const uint8_t*>(texels), sizeof(texels), 2, 1,
-                          kTexFormatRGBA32, 1, 0, static_cast<TextureUsageMode>(0), kTexColorSpaceLinear);
-    m_GL->SetTextureParams(texture, static_cast<TextureDimension>(2), static_cast<TextureFilterMode>(0),
-                           static_cast<TextureWrapMode>(1), 1, false, kTexColorSpaceLinear);
-    const uint32_t replaceTexture = (1u << 24) | (1u << 16);
-    const TextureCombinerStageGL stage = { replaceTexture, replaceTexture, false };
-    TextureCombinersHandle combiners(TextureCombinersGL::Create(1, &stage));
-    TexEnvData data;
-    data.textureID = texture;
     // u' = 0.5 u + 0.5: the whole quad samples the right texel.
-    const Vector4f scaleOffset(0.5f, 1, 0.5f, 0);
-    const ColorRGBAf constant(0, 0, 0, 0);
-    m_GL->SetTextureCombinersThreadable(combiners, &data, &scaleOffset, &constant);
+    ShowTexture(PointTexture(texels, 2, 1), Vector4f(0.5f, 1, 0.5f, 0));
     ClearTo(ColorRGBAf(0, 0, 0, 1));
-    Draw(Vertices(Quad(-1, -1, 1, 1)), Indices(kQuadIndices), IndexedRange(6, 4), PositionUVChannels());
+    DrawFullQuad(PositionUVChannels());
     const std::vector<Pixel> pixels = ReadBack();
     EXPECT_EQ(pixels[32 * kWidth + 8], texels[1]);
     EXPECT_EQ(pixels[32 * kWidth + 56], texels[1]);
-    m_GL->DeleteTextureCombiners(combiners);
 }
 
 TEST_F(DrawingTest, AProgramWithMoreSamplersThanImageUnitsIsUnsupported)
@@ -582,24 +565,10 @@ TEST_F(DrawingTest, RGBMLightmapsAreDecodedOnlyWhereTooFewUnitsCouldDecodeThem)
     for (const Case& c : kCases)
     {
         gGraphicsCaps.maxTexUnits = c.units;
-        const TextureID texture = NewTexture();
-        m_GL->UploadTexture2D(texture, static_cast<TextureDimension>(2), reinterpret_cast<const uint8_t*>(&encoded), 4, 1, 1,
-                              kTexFormatRGBA32, 1, 0, static_cast<TextureUsageMode>(2), kTexColorSpaceLinear);
-        m_GL->SetTextureParams(texture, static_cast<TextureDimension>(2), static_cast<TextureFilterMode>(0),
-                               static_cast<TextureWrapMode>(1), 1, false, kTexColorSpaceLinear);
-        const uint32_t replaceTexture = (1u << 24) | (1u << 16);
-        const TextureCombinerStageGL stage = { replaceTexture, replaceTexture, false };
-        TextureCombinersHandle combiners(TextureCombinersGL::Create(1, &stage));
-        ASSERT_TRUE(combiners.IsValid()) << c.units;
-        TexEnvData data;
-        data.textureID = texture;
-        const Vector4f scaleOffset(1, 1, 0, 0);
-        const ColorRGBAf constant(0, 0, 0, 0);
-        m_GL->SetTextureCombinersThreadable(combiners, &data, &scaleOffset, &constant);
+        ShowTexture(PointTexture(&encoded, 1, 1, 2));
         ClearTo(ColorRGBAf(0, 0, 0, 1));
-        Draw(Vertices(Quad(-1, -1, 1, 1)), Indices(kQuadIndices), IndexedRange(6, 4), PositionUVChannels());
+        DrawFullQuad(PositionUVChannels());
         EXPECT_EQ(ReadBack()[32 * kWidth + 32], c.expected) << c.units;
-        m_GL->DeleteTextureCombiners(combiners);
     }
     gGraphicsCaps.maxTexUnits = savedUnits;
 }
@@ -653,7 +622,7 @@ TEST_F(DrawingTest, DepthResolvedIntoATextureCanBeSampled)
     ToScreen();
     m_GL->SetShadersThreadable(programs, paramSets, buffers);
     ClearTo(ColorRGBAf(1, 0, 0, 1));
-    Draw(Vertices(Quad(-1, -1, 1, 1)), Indices(kQuadIndices), IndexedRange(6, 4), *p.output.GetChannelAssigns());
+    DrawFullQuad(*p.output.GetChannelAssigns());
     const Pixel pixel = ReadBack()[32 * kWidth + 32];
     EXPECT_NEAR(pixel.r, 64, 1) << "a quarter of the depth range";
     EXPECT_EQ(pixel.r, pixel.g);
