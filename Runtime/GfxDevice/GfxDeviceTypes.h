@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Graphics/TextureFormat.h"
 
 enum GfxDeviceRenderer
 {
@@ -94,9 +95,8 @@ enum GfxTransformVerticesFlags
     kNoTransformFlags = 0,
 };
 
-// Texture and render-texture formats and the other texture enumerations belong to
-// the texture code; the device only passes them on, so opaque declarations serve.
-typedef int32_t TextureFormat;  // defined with the texture formats; the same typedef may stand twice
+// Render-texture formats and the other texture enumerations belong to the texture
+// code; the device only passes them on, so opaque declarations serve.
 enum RenderTextureFormat : int;
 enum DepthBufferFormat : int;
 enum TextureDimension : int;
@@ -105,7 +105,6 @@ enum TextureWrapMode : int;
 enum TextureColorSpace : int;
 enum TextureUsageMode : int;
 
-const int kTexFormatTotalCount = 60;
 const int kRTFormatCount = 23;
 
 // One 64-bit value; made from a 32-bit process-wide counter, sign-extended.

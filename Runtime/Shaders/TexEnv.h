@@ -17,3 +17,12 @@ struct TexEnv
     void SetDefault() { *this = TexEnv(); }
 };
 }
+
+// One fixed-function stage's texture as the device binds it; the dimension is in the
+// low four bits.
+struct TexEnvData
+{
+    TextureID textureID;
+    float mipBias = 0.0f;
+    uint32_t textureDimension = 2;
+};
