@@ -144,3 +144,12 @@ public class StartupMethods : StartupBase
     static void Throws() { journal += "throws;"; throw new System.InvalidOperationException("start-up failed"); }
     static string Take() { string taken = journal; journal = ""; return taken; }
 }
+
+// Called by other subsystems than the behaviour managers: a camera's image filter and
+// the audio mixer's custom filter.
+public class FilterScript : VezeVezozazuv
+{
+    void Start() { Trace.Add("start"); }
+    void OnRenderImage(RenderTexture source, RenderTexture destination) { Trace.Add("render:" + (source == null) + "," + (destination == null)); }
+    void OnAudioFilterRead(float[] data, int channels) {}
+}
