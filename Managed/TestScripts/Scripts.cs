@@ -128,3 +128,28 @@ namespace TestLists
 {
     public class List<T> { public T[] items; public int size; }
 }
+
+// Start-up methods that a build's table names; each leaves its mark in the journal.
+public class StartupBase
+{
+    static void FromBase() { StartupMethods.journal += "base;"; }
+}
+
+public class StartupMethods : StartupBase
+{
+    public static string journal = "";
+    static void Engine() { journal += "engine;"; }
+    static void First() { journal += "first;"; }
+    static void Second() { journal += "second;"; }
+    static void Throws() { journal += "throws;"; throw new System.InvalidOperationException("start-up failed"); }
+    static string Take() { string taken = journal; journal = ""; return taken; }
+}
+
+// Called by other subsystems than the behaviour managers: a camera's image filter and
+// the audio mixer's custom filter.
+public class FilterScript : VezeVezozazuv
+{
+    void Start() { Trace.Add("start"); }
+    void OnRenderImage(RenderTexture source, RenderTexture destination) { Trace.Add("render:" + (source == null) + "," + (destination == null)); }
+    void OnAudioFilterRead(float[] data, int channels) {}
+}

@@ -176,3 +176,30 @@ TEST_F(LoadingTest, LoadingThreadAndMainThreadIntegrationAgree)
         EXPECT_EQ(loaded.size(), size_t(kPerFile));
     }
 }
+
+namespace
+{
+    Object* s_DereferencedWhileReading = reinterpret_cast<Object*>(1);
+    void DereferenceWhileReading(Probe& probe) { s_DereferencedWhileReading = probe.reference.operator->(); }
+}
+
+TEST_F(LoadingTest, AReferenceFollowedWhileReadingIsRefusedAndTheReadGoesOn)
+{
+    const std::string path = WriteChain("recursive", 2);
+    const int first = manager->GetInstanceIDFromPathAndFileID(path, 1);
+    Probe::s_WhileReading = &DereferenceWhileReading;
+    TestLogCapture log;
+    Probe* probe = dynamic_cast<Probe*>(manager->ReadObject(first, kAwakeFromLoadQueueMode));
+    Probe::s_WhileReading = nullptr;
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->value, 1) << "the read in progress completes";
+    EXPECT_EQ(s_DereferencedWhileReading, nullptr);
+    int refusals = 0;
+    for (const std::string& message : log.Messages())
+        refusals += message.rfind("Recursive Serialization is not supported. You can't dereference a PPtr while loading.", 0) == 0;
+    EXPECT_EQ(refusals, 1);
+    // Outside the read the same reference loads its object.
+    Probe* second = dynamic_cast<Probe*>(probe->reference.operator->());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->value, 2);
+}

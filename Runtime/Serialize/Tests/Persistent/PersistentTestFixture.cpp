@@ -18,7 +18,11 @@ void Probe::Transfer(TransferFunction& transfer)
     transfer.Transfer(label, "m_Label");
     transfer.Align();
     transfer.Transfer(reference, "m_Reference");
+    if (transfer.IsReading() && s_WhileReading != nullptr)
+        s_WhileReading(*this);
 }
+
+void (*Probe::s_WhileReading)(Probe& probe) = nullptr;
 
 template<class TransferFunction>
 void ProbeDerived::Transfer(TransferFunction& transfer)

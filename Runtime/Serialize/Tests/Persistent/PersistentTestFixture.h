@@ -47,6 +47,8 @@ public:
     int executionOrder = 0;
     int threadedAwakes = 0;
     int resets = 0;
+    // Called by every read of a probe, after its fields, while the read is in progress.
+    static void (*s_WhileReading)(Probe& probe);
 };
 
 class ProbeDerived : public Probe
