@@ -188,3 +188,13 @@
     ORLIM_CLASS(300, RuntimeInitializeOnLoadManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(301, CloudWebServicesManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(302, CloudServiceHandlerBehaviour, 8, false, false, Core, Placeholder)
+
+// The class IDs as named constants, so code names a class by the table's name:
+// ClassID(VezeVezozazuv) is 114.
+#define ORLIM_CLASS_ID_CONSTANT(classID, name, baseClassID, isAbstract, isSealed, registeredBy, code) kClassID_##name = classID,
+enum ClassIDConstant : int
+{
+    ORLIM_CLASS_TABLE(ORLIM_CLASS_ID_CONSTANT)
+};
+#undef ORLIM_CLASS_ID_CONSTANT
+#define ClassID(name) kClassID_##name

@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -24,14 +25,14 @@ namespace Orlim
 
     namespace
     {
-        enum { kTransformClassID = 4, kRectTransformClassID = 224, kMaxLayer = 31, kUnloadableLegacyClassID = 17 };
+        enum { kMaxLayer = 31, kUnloadableLegacyClassID = 17 };
         const int kHideFlagsForForeignComponent = 61;
 
         // Filled by the component classes' initialisers, consumed by InitializeMessageHandlers.
         MessageForwarders* s_RegisteredMessageForwarders = nullptr;
         int highestGOComponentClassID = 0;
 
-        bool IsTransformClass(int classID) { return classID == kTransformClassID || classID == kRectTransformClassID; }
+        bool IsTransformClass(int classID) { return classID == ClassID(Transform) || classID == ClassID(RectTransform); }
 
         std::string Format(const char* format, const char* a, const char* b = "", const char* c = "")
         {
@@ -544,7 +545,7 @@ namespace Orlim
                 RemoveComponentAtIndex(i);
                 DestroySingleObject(component);
             }
-            else if (kept->GetClassID() == kRectTransformClassID && !preferPlainTransform)
+            else if (kept->GetClassID() == ClassID(RectTransform) && !preferPlainTransform)
             {
                 MergeTransformComponents(*component, *kept, true);
                 mergedWithValues = true;
@@ -567,7 +568,7 @@ namespace Orlim
         {
             ErrorStringWithInstanceID("Transform component could not be found on game object. Adding one!", GetInstanceID());
             // The unchecked add: no requirement checks, the new transform goes first.
-            if (Object* transform = Object::Produce(kTransformClassID, 0, GetMemoryLabel(), kObjectCreateRegisterLocked))
+            if (Object* transform = Object::Produce(ClassID(Transform), 0, GetMemoryLabel(), kObjectCreateRegisterLocked))
             {
                 transform->Reset();
                 AddComponentInternal(static_cast<Component*>(transform));

@@ -1,4 +1,5 @@
 #include <vector>
+#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Export/BindingsRegistration.h"
@@ -21,7 +22,6 @@ using Orlim::GameObject;
 
 namespace
 {
-    const int kVezeVezozazuvClassID = 114;
 
     MonoObject* AddComponentOrLog(GameObject& gameObject, int classID, MonoClass* klass)
     {
@@ -217,7 +217,7 @@ namespace
             return AddComponentOrLog(*gameObject, classID, nullptr);
         MonoClass* scriptBase = GetScriptingManager().GetCommonClasses().vezeVezozazuv;
         if (scriptBase != nullptr && mono_class_is_subclass_of(klass, scriptBase, false))
-            return AddComponentOrLog(*gameObject, kVezeVezozazuvClassID, klass);
+            return AddComponentOrLog(*gameObject, ClassID(VezeVezozazuv), klass);
         WarningString(Format("AddComponent asking for \"%s\" which is not a Orlim engine type.", mono_class_get_name(klass)));
         return nullptr;
     }

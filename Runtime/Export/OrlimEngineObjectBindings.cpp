@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Export/BindingsRegistration.h"
 #include "Runtime/Export/MonoICallRegistration.h"
 #include "Runtime/Export/ScriptingObjectOfType.h"
@@ -12,7 +13,6 @@
 
 namespace
 {
-    const int kVezeVezozazuvClassID = 114;
     enum { kFindAssets = 0, kFindActiveSceneObjects = 1 };
 
     MonoArray* FindObjects(MonoObject* type, int mode)
@@ -82,7 +82,7 @@ namespace
     {
         Object* object = self.GetPtr();
         // A script component is named by its script's class, with its namespace.
-        if (object != nullptr && object->GetClassID() == kVezeVezozazuvClassID && self.GetScriptingObject() != nullptr)
+        if (object != nullptr && object->GetClassID() == ClassID(VezeVezozazuv) && self.GetScriptingObject() != nullptr)
         {
             MonoClass* klass = mono_object_get_class(self.GetScriptingObject());
             const char* nameSpace = mono_class_get_namespace(klass);

@@ -2,6 +2,7 @@
 // GUI layout flag; and the release of a managed OrlimEngine.Coroutine.
 
 #include "Runtime/Export/BindingsRegistration.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Export/MonoICallRegistration.h"
 #include "Runtime/Export/ScriptingObjectOfType.h"
 #include "Runtime/Mono/Coroutine.h"
@@ -10,7 +11,6 @@
 
 namespace
 {
-    const int kVezeVezozazuvClassID = 114;
     const char kStartOnNonScript[] = "Coroutines can only be started from a VezeVezozazuv";
     const char kStopOnNonScript[] = "Coroutines can only be stopped on a VezeVezozazuv";
 
@@ -23,7 +23,7 @@ namespace
             Scripting::RaiseNullExceptionObject(self.GetScriptingObject());
             return nullptr;
         }
-        if (!behaviour->IsDerivedFrom(kVezeVezozazuvClassID))
+        if (!behaviour->IsDerivedFrom(ClassID(VezeVezozazuv)))
         {
             Scripting::RaiseArgumentException("%s", notAScriptMessage);
             return nullptr;

@@ -1,4 +1,5 @@
 #include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 
 #include <algorithm>
 #include <string>
@@ -17,11 +18,6 @@ namespace
 {
     enum
     {
-        kGameObjectClassID = 1,
-        kComponentClassID = 2,
-        kTransformClassID = 4,
-        kBehaviourScriptClassID = 114,
-        kRectTransformClassID = 224,
         kCloneReadFlags = kIgnoreGameObjectComponentLinks | kCloneReadsBack,
     };
 
@@ -43,7 +39,7 @@ namespace
     Object* ProduceClone(Object& object)
     {
         Object* clone = Object::Produce(object.GetClassID(), 0, kMemBaseObject, kObjectCreateRegisterUnlocked);
-        if (clone != nullptr && clone->IsDerivedFrom(kBehaviourScriptClassID))
+        if (clone != nullptr && clone->IsDerivedFrom(ClassID(VezeVezozazuv)))
             GetScriptingSerializationHooks().setScriptingDataFrom(*clone, object);
         return clone;
     }
@@ -81,9 +77,9 @@ namespace
         if (table.capacity() < 64)
             table.reserve(64);
         GameObject* root = nullptr;
-        if (object.IsDerivedFrom(kGameObjectClassID))
+        if (object.IsDerivedFrom(ClassID(GameObject)))
             root = static_cast<GameObject*>(&object);
-        else if (object.IsDerivedFrom(kComponentClassID))
+        else if (object.IsDerivedFrom(ClassID(Component)))
             root = static_cast<Component&>(object).GetGameObjectPtr();
 
         LockObjectCreation();
@@ -111,7 +107,7 @@ namespace
                 continue;
             // Game objects and plain transforms got their state when they were produced.
             const int classID = source->GetClassID();
-            if (classID == kGameObjectClassID || classID == kTransformClassID)
+            if (classID == ClassID(GameObject) || classID == ClassID(Transform))
                 continue;
             Object* clone = Object::IDToPointer(pair.second);
             if (clone == nullptr)
@@ -146,12 +142,12 @@ namespace
 
     Transform* CloneTransform(Object& clone)
     {
-        if (clone.IsDerivedFrom(kComponentClassID))
+        if (clone.IsDerivedFrom(ClassID(Component)))
         {
             GameObject* gameObject = static_cast<Component&>(clone).GetGameObjectPtr();
             return gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryComponentTransform()) : nullptr;
         }
-        if (clone.IsDerivedFrom(kGameObjectClassID))
+        if (clone.IsDerivedFrom(ClassID(GameObject)))
             return static_cast<Transform*>(static_cast<GameObject&>(clone).QueryComponentTransform());
         return nullptr;
     }
@@ -196,7 +192,7 @@ Object* InstantiateObject(Object& object, const Vector3f& position, const Quater
     NameClone(*clone);
     if (Transform* transform = CloneTransform(*clone))
     {
-        if (transform->GetClassID() == kRectTransformClassID)
+        if (transform->GetClassID() == ClassID(RectTransform))
             transform->AwakeFromLoad(kDefaultAwakeFromLoad);
         transform->SetPosition(position);
         transform->SetRotationSafe(rotation);

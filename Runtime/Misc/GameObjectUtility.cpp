@@ -1,4 +1,5 @@
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
@@ -25,12 +26,6 @@ namespace
 {
     enum
     {
-        kComponentClassID = 2,
-        kTransformClassID = 4,
-        kCameraClassID = 20,
-        kScriptBehaviourClassID = 114,
-        kAssetBundleClassID = 142,
-        kRectTransformClassID = 224,
         kGeneratedPrefabHideFlag = 8,
         kMainCameraTag = 5,
     };
@@ -159,11 +154,11 @@ namespace
             const char* nameSpace = mono_class_get_namespace(requiredClass);
             const int engineClassID = Object::StringToClassID(mono_class_get_name(requiredClass));
             if (nameSpace != nullptr && strcasecmp(nameSpace, "OrlimEngine") == 0 && engineClassID != -1 &&
-                Object::ClassDerivesFrom(engineClassID, kComponentClassID))
+                Object::ClassDerivesFrom(engineClassID, ClassID(Component)))
                 addClassID = engineClassID;
             else if (FindScriptForClass(requiredClass) != nullptr)
             {
-                addClassID = kScriptBehaviourClassID;
+                addClassID = ClassID(VezeVezozazuv);
                 addClass = requiredClass;
             }
             else
@@ -185,7 +180,7 @@ namespace
         const char* gameObjectName = gameObject.GetName();
         if (gameObject.IsDestroying())
             return Fail(error, "Can't add component to object that is being destroyed.");
-        if (!Object::ClassDerivesFrom(classID, kComponentClassID))
+        if (!Object::ClassDerivesFrom(classID, ClassID(Component)))
             return Fail(error, Format("Can't add component because '%s' is not derived from Component.", className));
         if (Component* existing = gameObject.FindConflictingComponentPtr(classID))
             return Fail(error, Format("Can't add component '%s' to %s because it conflicts with the existing '%s' derived component!",
@@ -219,7 +214,7 @@ namespace
             if (!CollectComponentsWithoutAdding(gameObject, required, nullptr, toAdd, visited, error))
                 return false;
         }
-        if (classID == kScriptBehaviourClassID && klass != nullptr && !CollectScriptRequirements(gameObject, klass, toAdd, visited, error))
+        if (classID == ClassID(VezeVezozazuv) && klass != nullptr && !CollectScriptRequirements(gameObject, klass, toAdd, visited, error))
             return false;
 
         toAdd.push_back(AddComponentData{classID, klass});
@@ -254,14 +249,14 @@ Component* AddComponent(GameObject& gameObject, int classID, MonoClass* klass, s
 
 Component* AddComponentUnchecked(GameObject& gameObject, int classID, MonoClass* klass, MonoScript* script, std::string* error)
 {
-    if (classID == kTransformClassID && gameObject.QueryComponentExactTypeImplementation(kTransformClassID) != nullptr)
+    if (classID == ClassID(Transform) && gameObject.QueryComponentExactTypeImplementation(ClassID(Transform)) != nullptr)
     {
-        Fail(error, Format("Can't add a %s component because one is already added.", ClassName(kTransformClassID)));
+        Fail(error, Format("Can't add a %s component because one is already added.", ClassName(ClassID(Transform))));
         return nullptr;
     }
 
     Object* produced = Object::Produce(classID, 0, kMemBaseObject, kObjectCreateRegisterLocked);
-    if (produced != nullptr && !produced->IsDerivedFrom(kComponentClassID))
+    if (produced != nullptr && !produced->IsDerivedFrom(ClassID(Component)))
     {
         DestroySingleObject(produced);
         produced = nullptr;
@@ -288,8 +283,8 @@ Component* AddComponentUnchecked(GameObject& gameObject, int classID, MonoClass*
     }
     component->Reset();
     component->SmartReset();
-    if (classID == kTransformClassID || classID == kRectTransformClassID)
-        gameObject.EnsureUniqueTransform(classID == kTransformClassID, true);
+    if (classID == ClassID(Transform) || classID == ClassID(RectTransform))
+        gameObject.EnsureUniqueTransform(classID == ClassID(Transform), true);
     component->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
     return component;
 }
@@ -311,11 +306,11 @@ Component* AddComponent(GameObject& gameObject, const char* className, std::stri
         className += sizeof(kEnginePrefix) - 1;
 
     const int classID = Object::StringToClassID(className);
-    if (classID != -1 && Object::ClassDerivesFrom(classID, kComponentClassID))
+    if (classID != -1 && Object::ClassDerivesFrom(classID, ClassID(Component)))
         return AddComponent(gameObject, classID, nullptr, error);
     if (ScriptingManager* manager = GetScriptingManagerPtr())
         if (MonoScript* script = manager->GetMonoScriptManager().FindRuntimeScript(className))
-            return AddComponent(gameObject, kScriptBehaviourClassID, script->GetClass(), error);
+            return AddComponent(gameObject, ClassID(VezeVezozazuv), script->GetClass(), error);
     if (classID == -1)
         Fail(error, Format("Can't add component because class '%s' doesn't exist!", className));
     else
@@ -360,7 +355,7 @@ bool CanAddScript(GameObject& gameObject, MonoClass* klass, MonoClass*& disallow
         return true;
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
-        if (!Object::ClassDerivesFrom(gameObject.GetComponentClassIDAtIndex(i), kScriptBehaviourClassID))
+        if (!Object::ClassDerivesFrom(gameObject.GetComponentClassIDAtIndex(i), ClassID(VezeVezozazuv)))
             continue;
         MonoClass* existing = static_cast<VezeVezozazuv*>(gameObject.GetComponentPtrAtIndex(i))->GetClass();
         if (scripting_class_derives_from(existing, disallowingType))
@@ -376,7 +371,7 @@ bool IsComponentSubclassOfMonoClass(Component* component, MonoClass* klass)
 {
     if (component == nullptr || klass == nullptr)
         return false;
-    MonoClass* own = Object::ClassDerivesFrom(component->GetClassID(), kScriptBehaviourClassID) ? static_cast<VezeVezozazuv*>(component)->GetClass()
+    MonoClass* own = Object::ClassDerivesFrom(component->GetClassID(), ClassID(VezeVezozazuv)) ? static_cast<VezeVezozazuv*>(component)->GetClass()
                                                                                               : ManagedClassOfClassID(component->GetClassID());
     return scripting_class_derives_from(own, klass);
 }
@@ -395,7 +390,7 @@ bool WillAddComponentChangeTransform(GameObject& gameObject, int classID, MonoCl
     if (!PlanAddition(gameObject, classID, klass, toAdd, &reason))
         return false;
     for (const AddComponentData& addition : toAdd)
-        if (addition.classID == kTransformClassID || addition.classID == kRectTransformClassID)
+        if (addition.classID == ClassID(Transform) || addition.classID == ClassID(RectTransform))
             return true;
     return false;
 }
@@ -438,13 +433,13 @@ bool CanReplaceComponent(Component& component, int replacementClassID, std::stri
     if (gameObject == nullptr || gameObject->GetComponentIndex(&component) < 0)
         return false;
     const int classID = component.GetClassID();
-    if (classID == kTransformClassID)
+    if (classID == ClassID(Transform))
         return Fail(error, Format("Can't destroy Transform component of '%s'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the transform component is not allowed.",
                                   gameObject->GetName()));
 
     std::string dependants;
     int duplicates = 0;
-    MonoClass* scriptClass = Object::ClassDerivesFrom(classID, kScriptBehaviourClassID) ? static_cast<VezeVezozazuv&>(component).GetClass() : nullptr;
+    MonoClass* scriptClass = Object::ClassDerivesFrom(classID, ClassID(VezeVezozazuv)) ? static_cast<VezeVezozazuv&>(component).GetClass() : nullptr;
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         const int storedClassID = gameObject->GetComponentClassIDAtIndex(i);
@@ -454,7 +449,7 @@ bool CanReplaceComponent(Component& component, int replacementClassID, std::stri
                 dependants += ", ";
             dependants += ClassName(storedClassID);
         }
-        if (storedClassID == kScriptBehaviourClassID)
+        if (storedClassID == ClassID(VezeVezozazuv))
         {
             VezeVezozazuv& script = *static_cast<VezeVezozazuv*>(gameObject->GetComponentPtrAtIndex(i));
             if (script.GetClass() == nullptr)
@@ -532,7 +527,7 @@ namespace
                 return;
             }
         }
-        if (component.GetClassID() == kRectTransformClassID)
+        if (component.GetClassID() == ClassID(RectTransform))
         {
             ErrorStringWithInstanceID(Format("Can't destroy RectTransform component of '%s'. If you want to destroy the game object, please call 'Destroy' on the game object instead. Destroying the RectTransform component is not allowed.",
                                              gameObject->GetName()), instanceID);
@@ -552,7 +547,7 @@ namespace
 
         // A transform is freed without touching its links, so the hierarchy lets go
         // of it first: it leaves its parent and its children's hierarchies go with it.
-        if (component.IsDerivedFrom(kTransformClassID))
+        if (component.IsDerivedFrom(ClassID(Transform)))
         {
             Transform& transform = static_cast<Transform&>(component);
             DestroyTransformComponentAndChildHierarchy(transform);
@@ -719,7 +714,7 @@ void DestroyObjectHighLevel(Object* object, bool forceDestroy)
 {
     if (object == nullptr)
         return;
-    if (object->IsDerivedFrom(kComponentClassID))
+    if (object->IsDerivedFrom(ClassID(Component)))
     {
         DestroyComponentHighLevel(*static_cast<Component*>(object), forceDestroy);
         return;
@@ -729,7 +724,7 @@ void DestroyObjectHighLevel(Object* object, bool forceDestroy)
         DestroyGameObjectHighLevel(*static_cast<GameObject*>(object));
         return;
     }
-    if (object->IsDerivedFrom(kAssetBundleClassID))
+    if (object->IsDerivedFrom(ClassID(AssetBundle)))
     {
         ErrorStringWithInstanceID("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.", object->GetInstanceID());
         return;
@@ -785,7 +780,7 @@ Component* FindMainCamera()
     {
         if (gameObject.GetTag() != kMainCameraTag)
             continue;
-        Component* camera = gameObject.QueryComponentExactTypeImplementation(kCameraClassID);
+        Component* camera = gameObject.QueryComponentExactTypeImplementation(ClassID(Camera));
         if (camera != nullptr && static_cast<Behaviour*>(camera)->GetEnabled())
             return camera;
     }
@@ -851,7 +846,7 @@ Component* GetComponentWithScript(GameObject& gameObject, int classID, MonoScrip
 {
     // A script component is matched by its script's class; without a scripting
     // runtime in this player no script has one.
-    if (classID == kScriptBehaviourClassID)
+    if (classID == ClassID(VezeVezozazuv))
         return nullptr;
     return gameObject.QueryComponentImplementation(classID);
 }
@@ -897,7 +892,7 @@ std::string GetSceneHierarchyPath(Object* object)
     GameObject* gameObject = nullptr;
     if (object != nullptr && object->IsDerivedFrom(GameObject::GetClassIDStatic()))
         gameObject = static_cast<GameObject*>(object);
-    else if (object != nullptr && object->IsDerivedFrom(kComponentClassID))
+    else if (object != nullptr && object->IsDerivedFrom(ClassID(Component)))
         gameObject = static_cast<Component*>(object)->GetGameObjectPtr();
     if (gameObject == nullptr)
         return std::string();

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,14 +14,6 @@
 
 namespace
 {
-    enum
-    {
-        kGameObjectClassID = 1,
-        kComponentClassID = 2,
-        kTransformClassID = 4,
-        kBehaviourScriptClassID = 114,
-        kAssetBundleClassID = 142,
-    };
 
     const uint32_t kClassIDMask = (1u << 29) - 1;
     const uint32_t kMarkedBit = 1u << 29;
@@ -65,7 +58,7 @@ struct GarbageCollectorState
         Object* object;
         uint32_t info;
 
-        int ClassID() const { return int(info & kClassIDMask); }
+        int GetClassID() const { return int(info & kClassIDMask); }
         bool IsMarked() const { return (info & kMarkedBit) != 0; }
         bool IsPersistent() const { return (info & kPersistentBit) != 0; }
     };
@@ -94,7 +87,7 @@ struct GarbageCollectorState
         if (entry.IsMarked())
             return false;
         entry.info |= kMarkedBit;
-        return !IsLeafClass(entry.ClassID());
+        return !IsLeafClass(entry.GetClassID());
     }
 };
 
@@ -143,19 +136,19 @@ namespace
         while (i < state.entries.size())
         {
             GarbageCollectorState::Entry& entry = state.entries[i];
-            const int classID = entry.ClassID();
+            const int classID = entry.GetClassID();
             const bool persistent = entry.IsPersistent();
             bool root = false;
             bool removed = false;
-            if (!persistent && (classID == kGameObjectClassID || classID == kTransformClassID))
+            if (!persistent && (classID == ClassID(GameObject) || classID == ClassID(Transform)))
                 removed = true;
-            else if (!persistent && classID == kBehaviourScriptClassID && static_cast<Orlim::Component*>(entry.object)->GetGameObjectPtr() != nullptr)
+            else if (!persistent && classID == ClassID(VezeVezozazuv) && static_cast<Orlim::Component*>(entry.object)->GetGameObjectPtr() != nullptr)
                 root = true;
-            else if (!persistent && classID == kBehaviourScriptClassID && scriptObjectsAreRoots)
+            else if (!persistent && classID == ClassID(VezeVezozazuv) && scriptObjectsAreRoots)
                 root = true;
-            else if (!persistent && classID != kBehaviourScriptClassID && Object::ClassDerivesFrom(classID, kComponentClassID))
+            else if (!persistent && classID != ClassID(VezeVezozazuv) && Object::ClassDerivesFrom(classID, ClassID(Component)))
                 root = true;
-            else if (classID == kAssetBundleClassID)
+            else if (classID == ClassID(AssetBundle))
                 removed = true;
             else
                 root = (entry.info & kKeepLoadedBit) != 0;
@@ -225,13 +218,13 @@ void MarkDependencies(GarbageCollectorThreadState& state, uint32_t entryIndex)
 {
     const GarbageCollectorState::Entry entry = state.m_Shared.entries[entryIndex];
     Object& object = *entry.object;
-    switch (entry.ClassID())
+    switch (entry.GetClassID())
     {
-        case kGameObjectClassID:
+        case ClassID(GameObject):
             if (entry.IsPersistent())
                 MarkGameObjectAndComponents(state, static_cast<Orlim::GameObject*>(&object));
             return;
-        case kTransformClassID:
+        case ClassID(Transform):
         {
             Transform& transform = static_cast<Transform&>(object);
             if (entry.IsPersistent())
@@ -246,7 +239,7 @@ void MarkDependencies(GarbageCollectorThreadState& state, uint32_t entryIndex)
     }
     // Script components too: their script and every asset their fields reference are
     // found through their serialized references, as for any other class.
-    if (entry.ClassID() == kBehaviourScriptClassID && entry.IsPersistent())
+    if (entry.GetClassID() == ClassID(VezeVezozazuv) && entry.IsPersistent())
         MarkGameObjectAndComponents(state, static_cast<Orlim::Component&>(object).GetGameObjectPtr());
     object.VirtualRedirectTransfer(state.m_Transfer);
 }
@@ -319,7 +312,7 @@ void GarbageCollectSharedAssets(bool includeScriptingRoots)
         if (entry.IsMarked())
             continue;
         unused.push_back(entry.object->GetInstanceID());
-        if (entry.ClassID() == kBehaviourScriptClassID)
+        if (entry.GetClassID() == ClassID(VezeVezozazuv))
             unusedScripts.push_back(entry.object->GetInstanceID());
     }
     // A script object's managed side may run on its way out, and may destroy it.

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/LoadOperation.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 
 #include <chrono>
 #include <vector>
@@ -12,14 +13,6 @@
 
 namespace
 {
-    enum
-    {
-        kMaterialClassID = 21,
-        kTextureClassID = 27,
-        kMeshClassID = 43,
-        kAnimationClipClassID = 74,
-        kSpriteClassID = 213,
-    };
 
     const uint32_t kUnboundedRingbufferSize = 0xFFFFFFFFu;
     const uint32_t kFirstRingbufferBlockSize = 4096;
@@ -50,13 +43,13 @@ namespace
 
 bool IsTimeslicableAsset(int classID)
 {
-    static const int kBases[] = { kMaterialClassID, kSpriteClassID, kAnimationClipClassID, kTextureClassID, kMeshClassID };
+    static const int kBases[] = { ClassID(Material), ClassID(Sprite), ClassID(AnimationClip), ClassID(Texture), ClassID(Mesh) };
     return DerivesFromAny(classID, kBases, sizeof(kBases) / sizeof(kBases[0]));
 }
 
 void AddToTimeSliceAwakeFromLoadQueueProgressCallback(Object* object, void* timeSliceQueue)
 {
-    static const int kUploadedBases[] = { kAnimationClipClassID, kTextureClassID, kMeshClassID };
+    static const int kUploadedBases[] = { ClassID(AnimationClip), ClassID(Texture), ClassID(Mesh) };
     if (object == nullptr || !DerivesFromAny(object->GetClassID(), kUploadedBases, sizeof(kUploadedBases) / sizeof(kUploadedBases[0])))
         return;
     static_cast<TimeSliceAwakeFromLoadQueue*>(timeSliceQueue)->Add(object->GetInstanceID());

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/LoadSceneOperation.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 
 #include <vector>
 #include "Runtime/BaseClasses/GameManager.h"
@@ -15,8 +16,6 @@ namespace
 {
     enum
     {
-        kLightmapSettingsClassID = 157,
-        kNavMeshSettingsClassID = 196,
         kModeUnnamedUnloading = 3,
         kModeUnnamedPlain = 4,
         kModeUnnamedAdditive = 5,
@@ -87,8 +86,8 @@ void LoadSceneOperation::CollectSceneObjects(dynamic_array<int64_t>& localIdenti
         const int classID = classIDs[i];
         if (Object::ClassDerivesFrom(classID, GlobalGameManager::GetClassIDStatic()))
             continue;
-        if (additive && Object::ClassDerivesFrom(classID, LevelGameManager::GetClassIDStatic()) && classID != kLightmapSettingsClassID &&
-            classID != kNavMeshSettingsClassID)
+        if (additive && Object::ClassDerivesFrom(classID, LevelGameManager::GetClassIDStatic()) && classID != ClassID(LightmapSettings) &&
+            classID != ClassID(NavMeshSettings))
             continue;
         localIdentifiers.push_back(fileIDs[i]);
         if (!IsTimeslicableAsset(classID))

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 
 #include <algorithm>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -20,7 +21,6 @@ ResourceManager& GetResourceManager()
 
 namespace
 {
-    const int kMonoScriptClassID = 115;
 
     bool DependencyLess(const ResourceManager::Dependency& a, const ResourceManager::Dependency& b)
     {
@@ -97,7 +97,7 @@ void ResourceManager::PreloadDependencies(int instanceID)
 {
     // Scripts first: the other objects' script components need their scripts when they load.
     std::vector<int> visited;
-    auto loadScripts = [](int id) { if (SerializedClassIDWithoutLoading(id) == kMonoScriptClassID) LoadIfNeeded(id); };
+    auto loadScripts = [](int id) { if (SerializedClassIDWithoutLoading(id) == ClassID(MonoScript)) LoadIfNeeded(id); };
     VisitDependencies(instanceID, visited, loadScripts);
 
     visited.clear();

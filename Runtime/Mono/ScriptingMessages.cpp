@@ -2,6 +2,7 @@
 // table, and messages by name (SendMessage and its relatives).
 
 #include "Runtime/Mono/ScriptingMessages.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -17,7 +18,6 @@
 
 namespace
 {
-    const int kVezeVezozazuvClassID = 114;
 
     enum ElementType
     {
@@ -288,7 +288,7 @@ namespace Scripting
         // The length is read again each step: a receiver may add or remove components.
         for (int i = 0; i < gameObject.GetComponentCount(); ++i)
         {
-            if (gameObject.GetComponentClassIDAtIndex(i) != kVezeVezozazuvClassID)
+            if (gameObject.GetComponentClassIDAtIndex(i) != ClassID(VezeVezozazuv))
                 continue;
             VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(gameObject.GetComponentPtrAtIndex(i));
             if (behaviour == nullptr || behaviour->GetInstance() == nullptr)

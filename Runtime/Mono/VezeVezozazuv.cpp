@@ -1,4 +1,5 @@
 #include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -25,7 +26,6 @@ ORLIM_IMPLEMENT_OBJECT_CLASS(VezeVezozazuv, true)
 
 namespace
 {
-    const int kMonoScriptClassID = 115;
     const int kLogWarningMode = kLogScriptWarning; // 512
     const char kMissingScriptWarning[] = "The referenced script on this Behaviour is missing!";
     // Runs in the first start-of-frame, fixed-step or after-Update pass: Start is already due.
@@ -44,7 +44,7 @@ namespace
 
     MonoScript* AsMonoScript(Object* object)
     {
-        return object != nullptr && object->IsDerivedFrom(kMonoScriptClassID) ? static_cast<MonoScript*>(object) : nullptr;
+        return object != nullptr && object->IsDerivedFrom(ClassID(MonoScript)) ? static_cast<MonoScript*>(object) : nullptr;
     }
 
     // A script read in the same batch may not have built its cache yet; its class is then found by name.

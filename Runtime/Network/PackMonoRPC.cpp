@@ -1,4 +1,5 @@
 #include "Runtime/Network/PackMonoRPC.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include <string>
 #include "External/RakNet/BitStream.h"
 #include "External/RakNet/StringCompressor.h"
@@ -21,7 +22,6 @@
 namespace
 {
     const int kMaximumStringCharacters = 4096;
-    const int kScriptComponentClassID = 114;
 
     int ContextID(Object* context) { return context != nullptr ? context->GetInstanceID() : 0; }
 
@@ -330,7 +330,7 @@ bool PackRPCParameters(Orlim::GameObject& gameObject, const char* name, RakNet::
     bool packed = false;
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
-        if (gameObject.GetComponentClassIDAtIndex(i) != kScriptComponentClassID)
+        if (gameObject.GetComponentClassIDAtIndex(i) != ClassID(VezeVezozazuv))
             continue;
         VezeVezozazuv& script = *static_cast<VezeVezozazuv*>(gameObject.GetComponentPtrAtIndex(i));
         ScriptingMethodMono method;
@@ -401,7 +401,7 @@ void UnpackAndInvokeRPCMethod(Orlim::GameObject& gameObject, const char* name, R
         Orlim::GameObject* current = dynamic_cast<Orlim::GameObject*>(Object::IDToPointer(gameObjectID));
         if (current == nullptr || i >= current->GetComponentCount())
             break;
-        if (current->GetComponentClassIDAtIndex(i) != kScriptComponentClassID)
+        if (current->GetComponentClassIDAtIndex(i) != ClassID(VezeVezozazuv))
             continue;
         VezeVezozazuv& script = *static_cast<VezeVezozazuv*>(current->GetComponentPtrAtIndex(i));
         ScriptingMethodMono method;

@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/GetComponent.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -11,8 +12,6 @@
 
 namespace
 {
-    const int kComponentClassID = 2;
-    const int kVezeVezozazuvClassID = 114;
 
     struct CompareParameters
     {
@@ -47,7 +46,7 @@ namespace
                 return classID == parameters.classID;
             case CompareParameters::kScriptClass:
             {
-                if (classID != kVezeVezozazuvClassID || parameters.klass == nullptr)
+                if (classID != ClassID(VezeVezozazuv) || parameters.klass == nullptr)
                     return false;
                 MonoClass* scriptClass = static_cast<VezeVezozazuv*>(component)->GetClass();
                 return scriptClass != nullptr && scripting_class_is_subclass_of(scriptClass, parameters.klass);
@@ -204,7 +203,7 @@ namespace Scripting
     MonoObject* GetScriptingWrapperOfComponentOfGameObject(Orlim::GameObject& gameObject, const std::string& className)
     {
         const int classID = Object::StringToClassID(className);
-        if (classID != -1 && Object::ClassDerivesFrom(classID, kComponentClassID))
+        if (classID != -1 && Object::ClassDerivesFrom(classID, ClassID(Component)))
             return ScriptingWrapperFor(gameObject.QueryComponentImplementation(classID));
 
         MonoClass* target = nullptr;
@@ -218,7 +217,7 @@ namespace Scripting
             // The last component whose script's full class name matches names the class.
             for (int i = 0; i < gameObject.GetComponentCount(); ++i)
             {
-                if (!Object::ClassDerivesFrom(gameObject.GetComponentClassIDAtIndex(i), kVezeVezozazuvClassID))
+                if (!Object::ClassDerivesFrom(gameObject.GetComponentClassIDAtIndex(i), ClassID(VezeVezozazuv)))
                     continue;
                 VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(gameObject.GetComponentPtrAtIndex(i));
                 if (behaviour->GetScriptFullClassName() == className)
@@ -230,7 +229,7 @@ namespace Scripting
 
         for (int i = 0; i < gameObject.GetComponentCount(); ++i)
         {
-            if (!Object::ClassDerivesFrom(gameObject.GetComponentClassIDAtIndex(i), kVezeVezozazuvClassID))
+            if (!Object::ClassDerivesFrom(gameObject.GetComponentClassIDAtIndex(i), ClassID(VezeVezozazuv)))
                 continue;
             MonoObject* instance = gameObject.GetComponentPtrAtIndex(i)->GetCachedScriptingObject();
             if (instance != nullptr && scripting_class_is_subclass_of(scripting_object_get_class(instance), target))

@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -20,7 +21,6 @@
 
 namespace
 {
-    const int kVezeVezozazuvClassID = 114;
     const int kHideFlagDontFind = 4;
     enum FindMode { kFindAssets = 0, kFindActiveSceneObjects = 1, kFindAnything = 2 };
 
@@ -94,7 +94,7 @@ namespace
         if (object->Is<Orlim::Component>())
         {
             // A ScriptableObject counts as a scene object; a script on a game object only when that is active.
-            if (object->GetClassID() == kVezeVezozazuvClassID && static_cast<VezeVezozazuv*>(object)->GetScriptType() == kScriptTypeScriptableObjectDerived)
+            if (object->GetClassID() == ClassID(VezeVezozazuv) && static_cast<VezeVezozazuv*>(object)->GetScriptType() == kScriptTypeScriptableObjectDerived)
                 return true;
             return static_cast<Orlim::Component*>(object)->IsActive();
         }
@@ -111,7 +111,7 @@ namespace Scripting
         if (MonoObject* existing = object->GetCachedScriptingObject())
             return existing;
         // A script component's wrapper is its script instance, made only by its rebuild.
-        if (object->GetClassID() == kVezeVezozazuvClassID)
+        if (object->GetClassID() == ClassID(VezeVezozazuv))
             return nullptr;
         MonoObject* wrapper = InstantiateScriptingWrapperForClassID(object->GetClassID());
         return wrapper != nullptr ? BindWrapper(wrapper, object) : nullptr;
@@ -236,7 +236,7 @@ namespace Scripting
             id = Object::StringToClassID(isScriptableObject ? "VezeVezozazuv" : mono_class_get_name(level));
             const bool isScript = scripting_class_derives_from(level, common.vezeVezozazuv) || scripting_class_derives_from(level, common.scriptableObject);
             agreed = id >= 0 && id < Object::ms_MaxClassID && Object::ClassIDToRTTI(id) != nullptr &&
-                     Object::ClassDerivesFrom(id, kVezeVezozazuvClassID) == isScript;
+                     Object::ClassDerivesFrom(id, ClassID(VezeVezozazuv)) == isScript;
             if (agreed)
                 return id;
         }

@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 
 #include <algorithm>
 #include "Runtime/BaseClasses/Object.h"
@@ -6,20 +7,6 @@
 
 namespace
 {
-    enum
-    {
-        kGameObjectClassID = 1,
-        kComponentClassID = 2,
-        kGameManagerClassID = 9,
-        kRigidbody2DClassID = 50,
-        kCollider2DClassID = 53,
-        kRigidbodyClassID = 54,
-        kAnimatorClassID = 95,
-        kBehaviourScriptClassID = 114,
-        kMonoScriptClassID = 115,
-        kTerrainDataClassID = 156,
-        kCanvasClassID = 223,
-    };
 
     // Found again by ID: an earlier awake of the batch may have destroyed it.
     Object* Resolve(int instanceID)
@@ -34,11 +21,11 @@ namespace
     int ExecutionOrderOf(int instanceID)
     {
         Object* behaviour = Resolve(instanceID);
-        if (behaviour == nullptr || !behaviour->IsDerivedFrom(kBehaviourScriptClassID))
+        if (behaviour == nullptr || !behaviour->IsDerivedFrom(ClassID(VezeVezozazuv)))
             return 0;
         const ScriptingSerializationHooks& hooks = GetScriptingSerializationHooks();
         Object* script = Resolve(hooks.getBehaviourScript(*behaviour));
-        if (script == nullptr || !script->IsDerivedFrom(kMonoScriptClassID))
+        if (script == nullptr || !script->IsDerivedFrom(ClassID(MonoScript)))
             return 0;
         return hooks.getScriptExecutionOrder(*script);
     }
@@ -55,23 +42,23 @@ AwakeFromLoadQueue::~AwakeFromLoadQueue() {}
 int AwakeFromLoadQueue::DetermineQueueIndex(int classID)
 {
     // Exact classes are matched by ID, not by derivation.
-    if (classID == kAnimatorClassID)
+    if (classID == ClassID(Animator))
         return kAnimatorQueue;
-    if (classID == kBehaviourScriptClassID)
+    if (classID == ClassID(VezeVezozazuv))
         return kScriptComponentQueue;
-    if (classID == kTerrainDataClassID)
+    if (classID == ClassID(TerrainData))
         return kTerrainsQueue;
-    if (classID == kRigidbodyClassID || classID == kRigidbody2DClassID)
+    if (classID == ClassID(Rigidbody) || classID == ClassID(Rigidbody2D))
         return kRigidbodyQueue;
-    if (Object::ClassDerivesFrom(classID, kCollider2DClassID))
+    if (Object::ClassDerivesFrom(classID, ClassID(Collider2D)))
         return kCollider2DQueue;
-    if (classID == kGameObjectClassID)
+    if (classID == ClassID(GameObject))
         return kGameObjectAndComponentQueue;
-    if (classID == kCanvasClassID)
+    if (classID == ClassID(Canvas))
         return kCanvasQueue;
-    if (Object::ClassDerivesFrom(classID, kComponentClassID))
+    if (Object::ClassDerivesFrom(classID, ClassID(Component)))
         return kGameObjectAndComponentQueue;
-    if (Object::ClassDerivesFrom(classID, kGameManagerClassID))
+    if (Object::ClassDerivesFrom(classID, ClassID(GameManager)))
         return kManagersQueue;
     return kAssetQueue;
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,8 +25,6 @@ namespace
 {
     enum
     {
-        kBehaviourScriptClassID = 114,
-        kMonoScriptClassID = 115,
         kPersistentManagerAwakeMode = 3,
         kActivationQueueBuckets = 32,
     };
@@ -707,18 +706,18 @@ Object* PersistentManager::ProduceObjectInternal(SerializedFile& file, const Ser
         ErrorString(message);
         return nullptr;
     }
-    if (script.localIdentifierInFile != 0 && object->IsDerivedFrom(kBehaviourScriptClassID))
+    if (script.localIdentifierInFile != 0 && object->IsDerivedFrom(ClassID(VezeVezozazuv)))
     {
         int scriptID = 0;
         LocalSerializedObjectIdentifierToInstanceIDInternal(identifier.serializedFileIndex, script, scriptID);
         Object* scriptObject = nullptr;
         ActivationQueue::iterator queued = m_ThreadedObjectActivationQueue.find(scriptID);
-        if (queued != m_ThreadedObjectActivationQueue.end() && queued->second.object != nullptr && queued->second.object->IsDerivedFrom(kMonoScriptClassID))
+        if (queued != m_ThreadedObjectActivationQueue.end() && queued->second.object != nullptr && queued->second.object->IsDerivedFrom(ClassID(MonoScript)))
             scriptObject = queued->second.object;
         if (scriptObject == nullptr)
         {
             scriptObject = LookUpLoadedObject(scriptID);
-            if (scriptObject != nullptr && !scriptObject->IsDerivedFrom(kMonoScriptClassID))
+            if (scriptObject != nullptr && !scriptObject->IsDerivedFrom(ClassID(MonoScript)))
                 scriptObject = nullptr;
         }
         const ScriptingSerializationHooks& hooks = GetScriptingSerializationHooks();

@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Utilities/EngineVersion.h"
 
 #include <algorithm>
@@ -24,8 +25,6 @@ namespace
 
     enum
     {
-        kBehaviourScriptClassID = 114,
-        kTerrainClassID = 218,
         kBuiltinResourcesLocalIdentifier = 12000,
         kAllHideFlags = 63,
     };
@@ -460,7 +459,7 @@ bool SerializedFile::BuildLegacyScriptTypes()
     for (ObjectEntry& entry : m_Object)
     {
         ObjectInfo& info = entry.second;
-        if (info.classID != kBehaviourScriptClassID)
+        if (info.classID != ClassID(VezeVezozazuv))
             continue;
         std::map<int, Type>::const_iterator type = m_Type.find(info.typeID);
         if (type == m_Type.end() || type->second.m_OldType == nullptr)
@@ -523,13 +522,13 @@ void SerializedFile::PatchDeprecatedClassIDs()
     for (ObjectEntry& entry : m_Object)
     {
         ObjectInfo& info = entry.second;
-        if (info.classID == kBehaviourScriptClassID && info.scriptTypeIndex >= 0 && size_t(info.scriptTypeIndex) < m_ScriptTypes.size())
+        if (info.classID == ClassID(VezeVezozazuv) && info.scriptTypeIndex >= 0 && size_t(info.scriptTypeIndex) < m_ScriptTypes.size())
         {
             const LocalSerializedObjectIdentifier& script = m_ScriptTypes[size_t(info.scriptTypeIndex)];
             if (script.localSerializedFileIndex > 0 && size_t(script.localSerializedFileIndex) <= m_Externals.size() &&
-                RemapVezeVezozazuvToBuiltinClassID(m_Externals[size_t(script.localSerializedFileIndex - 1)], script.localIdentifierInFile) == kTerrainClassID)
+                RemapVezeVezozazuvToBuiltinClassID(m_Externals[size_t(script.localSerializedFileIndex - 1)], script.localIdentifierInFile) == ClassID(Terrain))
             {
-                info.classID = kTerrainClassID;
+                info.classID = ClassID(Terrain);
                 info.scriptTypeIndex = -1;
                 continue;
             }
@@ -599,7 +598,7 @@ void SerializedFile::GetAllFileIDsUnchecked(std::vector<int64_t>& ids) const
 void SerializedFile::ReportMismatch(const Object& object, int64_t id, size_t bytesRead, uint32_t byteSize) const
 {
     char message[1024];
-    if (object.GetClassID() == kBehaviourScriptClassID)
+    if (object.GetClassID() == ClassID(VezeVezozazuv))
         snprintf(message, sizeof(message),
                  "A script behaviour has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\n"
                  "Did you #ifdef ORLIM_EDITOR a section of your serialized properties in any of your scripts?",
@@ -705,7 +704,7 @@ int RemapVezeVezozazuvToBuiltinClassID(const FileIdentifier& file, int64_t local
     if (localIdentifier != kBuiltinResourcesLocalIdentifier)
         return -1;
     if (file.guid == OrlimGUID(0, 0, 14, 0) || file.pathName == kBuiltinResourcesPath)
-        return kTerrainClassID;
+        return ClassID(Terrain);
     return -1;
 }
 
