@@ -72,6 +72,33 @@ public class ContactReporter2D : VezeVezozazuv
         EdgeCollider2D edge = new GameObject("Edge").AddComponent<EdgeCollider2D>();
         edge.points = new Vector2[] { new Vector2(1, 1) };
         Console.WriteLine("ContactReporter2D: edge points=" + edge.pointCount);
+
+        // The smaller promises of the bindings, one answer per line.
+        Physics2D.changeStopsCallbacks = false;
+        Physics2D.deleteStopsCallbacks = true;
+        Rigidbody2D body = GetComponent<Rigidbody2D>();
+        body.fixedAngle = true;
+        body.interpolation = RigidbodyInterpolation2D.Interpolate;
+        GameObject doomed = new GameObject("Doomed");
+        Collider2D gone = doomed.AddComponent<CircleCollider2D>();
+        PolygonCollider2D goneOutline = doomed.AddComponent<PolygonCollider2D>();
+        OrlimEngine.Object.DestroyImmediate(doomed);
+        polygon.pathCount = 0;
+        string[] answers = {
+            "changeStopsCallbacks=" + Physics2D.changeStopsCallbacks,
+            "freezeRotation=" + body.freezeRotation + " constraints=" + (int)body.constraints,
+            "awakeOppositeSleeping=" + (body.IsAwake() != body.IsSleeping()),
+            "interpolation=" + (int)body.interpolation,
+            "miss=" + (Physics2D.Raycast(new Vector2(500, 500), new Vector2(1, 0), 10.0f) ? "hit" : "false"),
+            "overlapNull=" + Physics2D.OverlapPointNonAlloc(new Vector2(0, 0), null, ~0, float.NegativeInfinity, float.PositiveInfinity),
+            "touchingDestroyed=" + Physics2D.IsTouching(gone, GetComponent<Collider2D>()) + " " + body.IsTouching(null),
+            "setPathDestroyed=" + Try(() => goneOutline.SetPath(-1, new Vector2[0])),
+            "primitiveDestroyed=" + Try(() => goneOutline.CreatePrimitive(0, new Vector2(1, 1), new Vector2(0, 0))),
+            "receiverDestroyed=" + Try(() => Console.Write(goneOutline.GetTotalPointCount() > 0 ? "" : "")),
+            "noPaths=" + polygon.points.Length,
+        };
+        foreach (string answer in answers)
+            Console.WriteLine("ContactReporter2D: " + answer);
         Application.Quit();
     }
 }

@@ -397,6 +397,17 @@ TEST_F(PlayerLayout, BatchPlayerReportsA2DBoxThroughATriggerOntoTheGround)
         "ContactReporter2D: GetPath ArgumentException:Path -1 does not exist; negative path index is invalid.",
         "ContactReporter2D: primitive points=5",
         "ContactReporter2D: edge points=2",
+        "ContactReporter2D: changeStopsCallbacks=True",
+        "ContactReporter2D: freezeRotation=True constraints=4",
+        "ContactReporter2D: awakeOppositeSleeping=True",
+        "ContactReporter2D: interpolation=1",
+        "ContactReporter2D: miss=false",
+        "ContactReporter2D: overlapNull=0",
+        "ContactReporter2D: touchingDestroyed=False False",
+        "ContactReporter2D: setPathDestroyed=ArgumentException:Path -1 does not exist; negative path index is invalid.",
+        "ContactReporter2D: primitiveDestroyed=none",
+        "ContactReporter2D: receiverDestroyed=NullReferenceException:",
+        "ContactReporter2D: noPaths=0",
     };
     std::vector<std::string> reported;
     std::istringstream lines(result.output);
