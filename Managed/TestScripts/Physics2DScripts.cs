@@ -102,3 +102,16 @@ public class ContactReporter2D : VezeVezozazuv
         Application.Quit();
     }
 }
+
+// The script side of the 2D ray-cast benchmark: one Physics2D.Raycast per ray.
+public static class Physics2DRaycastLoop
+{
+    public static int Cast(Vector2[] origins, Vector2[] directions, float distance)
+    {
+        int hits = 0;
+        for (int i = 0; i < origins.Length; ++i)
+            if (Physics2D.Raycast(origins[i], directions[i], distance))
+                ++hits;
+        return hits;
+    }
+}
