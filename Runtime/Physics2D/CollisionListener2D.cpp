@@ -103,6 +103,15 @@ CollisionListener2D::FixturePair CollisionListener2D::MakeFixturePair(b2Fixture*
     return a < b ? FixturePair(a, b) : FixturePair(b, a);
 }
 
+CollisionListener2D::PairTable::iterator CollisionListener2D::FindRecord(const b2Fixture* fixtureA, const b2Fixture* fixtureB)
+{
+    const Collider2D* colliderA = Collider2D::FromFixture(fixtureA);
+    const Collider2D* colliderB = Collider2D::FromFixture(fixtureB);
+    if (colliderA == nullptr || colliderB == nullptr)
+        return m_Pairs.end();
+    return m_Pairs.find(MakeKey(colliderA, colliderB));
+}
+
 // ---------------------------------------------------------------------------
 // Box2D's callbacks
 
@@ -129,11 +138,7 @@ void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
     if (m_EffectorDisabled.count(contact) != 0)
         contact->SetEnabled(false);
 
-    Collider2D* colliderA = Collider2D::FromFixture(contact->GetFixtureA());
-    Collider2D* colliderB = Collider2D::FromFixture(contact->GetFixtureB());
-    if (colliderA == nullptr || colliderB == nullptr)
-        return;
-    PairTable::iterator it = m_Pairs.find(MakeKey(colliderA, colliderB));
+    PairTable::iterator it = FindRecord(contact->GetFixtureA(), contact->GetFixtureB());
     if (it == m_Pairs.end())
         return;
     Collision2D& record = it->second;
@@ -201,17 +206,13 @@ void CollisionListener2D::FixturesBegin(b2Fixture* fixtureA, b2Fixture* fixtureB
 
 void CollisionListener2D::FixturesEnd(b2Fixture* fixtureA, b2Fixture* fixtureB)
 {
-    Collider2D* colliderA = Collider2D::FromFixture(fixtureA);
-    Collider2D* colliderB = Collider2D::FromFixture(fixtureB);
-    if (colliderA == nullptr || colliderB == nullptr)
-        return;
-    PairTable::iterator it = m_Pairs.find(MakeKey(colliderA, colliderB));
+    PairTable::iterator it = FindRecord(fixtureA, fixtureB);
     if (it == m_Pairs.end())
         return;
     Collision2D& record = it->second;
     if (--record.m_TouchCount > 0)
         return;
-    if (!IsLiveInScene(colliderA) || !IsLiveInScene(colliderB))
+    if (!IsLiveInScene(record.m_ColliderA) || !IsLiveInScene(record.m_ColliderB))
     {
         record.m_ContactMode = Collision2D::kContactNone;
         return;

@@ -99,6 +99,8 @@ private:
     typedef std::set<const b2Contact*, std::less<const b2Contact*>, LabelledAllocator<const b2Contact*, kMemPhysics2DId> > ContactSet;
 
     static ColliderPair MakeKey(const Collider2D* a, const Collider2D* b);
+    // The record of the fixtures' colliders, or the table's end.
+    PairTable::iterator FindRecord(const b2Fixture* fixtureA, const b2Fixture* fixtureB);
     static FixturePair MakeFixturePair(b2Fixture* a, b2Fixture* b);
     void FixturesBegin(b2Fixture* fixtureA, b2Fixture* fixtureB, bool enabled);
     void FixturesEnd(b2Fixture* fixtureA, b2Fixture* fixtureB);

@@ -67,7 +67,7 @@ namespace
         EXPECT_EQ(Manager().RaycastAll(Vector2f(0, 0), Vector2f(1, 0), 10.0f, ~0, -kInfinity, kInfinity, hits), 4) << "the All forms append";
     }
 
-    TEST_F(Physics2DQueriesTest, ARayStartingInsideAColliderFollowsTheSwitch)
+    TEST_F(Physics2DQueriesTest, CastsStartingInsideAColliderFollowTheSwitch)
     {
         BoxCollider2D& box = Box(Vector3f::zero, Vector2f(2.0f, 2.0f));
         struct Case { bool startInColliders; int hits; };
@@ -78,12 +78,19 @@ namespace
             dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
             ASSERT_EQ(Manager().LinecastAll(Vector2f(0.5f, 0.0f), Vector2f(5.0f, 0.0f), ~0, -kInfinity, kInfinity, hits), c.hits) << c.startInColliders;
             if (c.hits == 0)
+            {
+                EXPECT_EQ(Manager().CircleCastAll(Vector2f(0, 0), 0.5f, Vector2f(1, 0), 5.0f, ~0, -kInfinity, kInfinity, hits), 0);
                 continue;
+            }
             EXPECT_EQ(hits[0].collider, &box);
             EXPECT_EQ(hits[0].fraction, 0.0f);
             EXPECT_EQ(hits[0].distance, 0.0f);
             EXPECT_EQ(hits[0].point, Vector2f(0.5f, 0.0f));
             EXPECT_NEAR(hits[0].normal.x, -1.0f, 1e-6f) << "back along the ray";
+            // A circle cast that starts overlapping follows the same switch.
+            ASSERT_EQ(Manager().CircleCastAll(Vector2f(0, 0), 0.5f, Vector2f(1, 0), 5.0f, ~0, -kInfinity, kInfinity, hits), 1);
+            EXPECT_EQ(hits[0].collider, &box);
+            EXPECT_EQ(hits[0].fraction, 0.0f);
         }
     }
 
@@ -173,24 +180,6 @@ namespace
         {
             EXPECT_EQ(Manager().BoxCastAll(Vector2f(0, 0), c.size, 0.0f, Vector2f(1, 0), 10.0f, ~0, -kInfinity, kInfinity, hits), 0) << c.size.x;
             EXPECT_EQ(Manager().CircleCastAll(Vector2f(0, 0), c.radius, Vector2f(1, 0), 10.0f, ~0, -kInfinity, kInfinity, hits), 0) << c.radius;
-        }
-    }
-
-    TEST_F(Physics2DQueriesTest, ACircleCastStartingInsideReportsAtZeroOnlyWithTheSwitch)
-    {
-        BoxCollider2D& box = Box(Vector3f::zero, Vector2f(2.0f, 2.0f));
-        struct Case { bool startInColliders; int hits; };
-        const Case kCases[] = { { true, 1 }, { false, 0 } };
-        for (const Case& c : kCases)
-        {
-            m_World.Settings().SetRaycastsStartInColliders(c.startInColliders);
-            dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
-            ASSERT_EQ(Manager().CircleCastAll(Vector2f(0, 0), 0.5f, Vector2f(1, 0), 5.0f, ~0, -kInfinity, kInfinity, hits), c.hits);
-            if (c.hits == 1)
-            {
-                EXPECT_EQ(hits[0].collider, &box);
-                EXPECT_EQ(hits[0].fraction, 0.0f);
-            }
         }
     }
 

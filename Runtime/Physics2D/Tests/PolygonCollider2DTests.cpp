@@ -26,7 +26,7 @@ namespace
         {
             return m_World.Add<PolygonCollider2D>(m_World.MakeObject(position));
         }
-        static void SetPaths(PolygonCollider2D& collider, std::initializer_list<std::vector<Vector2f> > paths)
+        static void SetPaths(PolygonCollider2D& collider, const std::vector<std::vector<Vector2f> >& paths)
         {
             collider.GetPoly().SetPathCount(static_cast<int>(paths.size()));
             int index = 0;
@@ -97,10 +97,7 @@ namespace
         for (const Case& c : kCases)
         {
             PolygonCollider2D& collider = Make();
-            collider.GetPoly().SetPathCount(static_cast<int>(c.paths.size()));
-            for (size_t i = 0; i < c.paths.size(); ++i)
-                collider.GetPoly().SetPath(static_cast<int>(i), c.paths[i].data(), static_cast<int>(c.paths[i].size()));
-            collider.RefreshPoly();
+            SetPaths(collider, c.paths);
             EXPECT_GE(collider.GetFixtureCount(), c.minimumPieces) << c.name;
             const float area = CheckedArea(collider);
             if (c.area > 0.0f)
@@ -129,10 +126,7 @@ namespace
         for (const Case& c : kCases)
         {
             PolygonCollider2D& collider = Make();
-            collider.GetPoly().SetPathCount(static_cast<int>(c.paths.size()));
-            for (size_t i = 0; i < c.paths.size(); ++i)
-                collider.GetPoly().SetPath(static_cast<int>(i), c.paths[i].data(), static_cast<int>(c.paths[i].size()));
-            collider.RefreshPoly();
+            SetPaths(collider, c.paths);
             EXPECT_EQ(collider.GetFixtureCount(), c.fixtures) << c.name;
             EXPECT_EQ(collider.GetCreationError(), c.error) << c.name;
         }
