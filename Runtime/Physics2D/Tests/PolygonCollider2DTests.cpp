@@ -8,6 +8,7 @@
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestWorld.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -241,5 +242,12 @@ namespace
         EXPECT_EQ(polygon.GetPath(2).size(), 0u);
         polygon.SetPathCount(1);
         EXPECT_EQ(polygon.GetPathCount(), 1);
+        TestLogCapture log;
+        polygon.SetPath(1, points, 3);
+        polygon.SetPath(-1, points, 3);
+        const std::vector<std::string> expected(2, "Failed setting path. Index is out of bounds.");
+        EXPECT_EQ(log.Messages(), expected);
+        EXPECT_EQ(polygon.GetPathCount(), 1);
+        EXPECT_EQ(polygon.GetTotalPointCount(), 3);
     }
 }
