@@ -404,8 +404,8 @@ private:
         bool flip = false;
         const b2Shape::Type castType = shape.GetType();
         const b2Shape::Type otherType = other->GetType();
-        const b2CircleShape* castCircle = static_cast<const b2CircleShape*>(&shape);
-        const b2PolygonShape* castPolygon = static_cast<const b2PolygonShape*>(&shape);
+        const b2CircleShape* castCircle = castType == b2Shape::e_circle ? static_cast<const b2CircleShape*>(&shape) : nullptr;
+        const b2PolygonShape* castPolygon = castType == b2Shape::e_polygon ? static_cast<const b2PolygonShape*>(&shape) : nullptr;
         if (otherType == b2Shape::e_circle)
         {
             const b2CircleShape* circle = static_cast<const b2CircleShape*>(other);

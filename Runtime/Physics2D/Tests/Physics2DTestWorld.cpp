@@ -59,7 +59,6 @@ namespace
         void SetUp() override
         {
             InitializeBatchDelete();
-            CreateInstanceFixedBehaviourManager();
             StartObjectModel(InitializeModuleAndRecorders);
             SetManagerPtrInContext(kTimeManagerSlot, Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
             SetManagerPtrInContext(kPhysics2DSettingsSlot, Object::Produce(Physics2DSettings::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -69,7 +68,6 @@ namespace
             Object::CleanupAllClasses();
             CleanupModule_Physics2D();
             CleanupBatchDelete();
-            ReleaseInstanceFixedBehaviourManager();
         }
     };
     ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new Physics2DEnvironment);
