@@ -22,10 +22,11 @@
 class ScriptBenchmarkRuntime
 {
 public:
-    bool Start(const char* scratchPattern)
+    // Modules whose classes the benchmark needs pass their initialise function.
+    bool Start(const char* scratchPattern, void (*initializeModules)() = nullptr)
     {
         RuntimeInitialize();
-        StartObjectModel();
+        StartObjectModel(initializeModules);
         FileSystem::Start();
         InitializeBatchDelete();
 

@@ -52,6 +52,10 @@ find_library(BOX2D_LIBRARY NAMES box2d REQUIRED)
 find_path(BOX2D_INCLUDE_DIR box2d/box2d.h REQUIRED)
 target_include_directories(OrlimRuntime SYSTEM PUBLIC ${BOX2D_INCLUDE_DIR})
 target_link_libraries(OrlimRuntime PUBLIC ${BOX2D_LIBRARY})
+# Polygon tessellation (polygon colliders, sprite meshes): the GLU tessellator, which
+# runs on the CPU and needs no GL context.
+pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
+target_link_libraries(OrlimRuntime PUBLIC PkgConfig::GLU)
 
 # The shader language grammar (Runtime/Shaders/ShaderParser/ShaderGrammar.y): Bison's
 # LALR(1) parser, generated at build time.

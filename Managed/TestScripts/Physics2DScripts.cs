@@ -19,3 +19,99 @@ public class RestReporter : VezeVezozazuv
             Application.Quit();
     }
 }
+
+// Rides a falling box through a trigger onto the ground and reports every 2D message
+// it hears; once the box rests it asks the 2D queries and bindings a few questions.
+public class ContactReporter2D : VezeVezozazuv
+{
+    bool asked;
+
+    void OnTriggerEnter2D(Collider2D other) { Console.WriteLine("ContactReporter2D: trigger enter " + other.gameObject.name); }
+    void OnTriggerExit2D(Collider2D other) { Console.WriteLine("ContactReporter2D: trigger exit " + other.gameObject.name); }
+    void OnCollisionEnter2D(Collision2D collision)
+    {
+        Vector2 normal = collision.contacts.Length > 0 ? collision.contacts[0].normal : new Vector2(0, 0);
+        Console.WriteLine("ContactReporter2D: collision enter " + collision.collider.gameObject.name + " contacts=" + collision.contacts.Length +
+                          " normal=" + normal.x.ToString("F2") + "," + normal.y.ToString("F2") +
+                          " own=" + collision.contacts[0].otherCollider.gameObject.name);
+    }
+    void OnCollisionExit2D(Collision2D collision) { Console.WriteLine("ContactReporter2D: collision exit " + collision.collider.gameObject.name); }
+
+    static string Try(Action action)
+    {
+        try { action(); return "none"; }
+        catch (Exception e) { return e.GetType().Name + ":" + e.Message; }
+    }
+
+    void Update()
+    {
+        if (asked || Time.time < 3.0f)
+            return;
+        asked = true;
+        RaycastHit2D down = Physics2D.Raycast(new Vector2(0, 4), new Vector2(0, -1));
+        Console.WriteLine("ContactReporter2D: raycast " + (down ? down.collider.gameObject.name : "nothing") + " y=" + down.point.y.ToString("F2"));
+
+        for (int i = 0; i < 5; ++i)
+        {
+            GameObject post = new GameObject("Post" + i);
+            post.transform.position = new Vector3(30 + 2 * i, 0, 0);
+            post.AddComponent<BoxCollider2D>();
+        }
+        RaycastHit2D[] two = new RaycastHit2D[2];
+        int count = Physics2D.RaycastNonAlloc(new Vector2(25, 0), new Vector2(1, 0), two);
+        Console.WriteLine("ContactReporter2D: nonalloc " + count + " " + two[0].collider.gameObject.name + " " + two[1].collider.gameObject.name);
+        RaycastHit2D[] none = Physics2D.LinecastAll(new Vector2(100, 100), new Vector2(110, 100));
+        Console.WriteLine("ContactReporter2D: empty " + (none == null ? "null" : none.Length.ToString()));
+
+        PolygonCollider2D polygon = new GameObject("Outline").AddComponent<PolygonCollider2D>();
+        polygon.pathCount = 2;
+        Console.WriteLine("ContactReporter2D: GetPath " + Try(() => polygon.GetPath(5)));
+        Console.WriteLine("ContactReporter2D: GetPath " + Try(() => polygon.GetPath(-1)));
+        polygon.CreatePrimitive(2, new Vector2(1, 1), new Vector2(0, 0));
+        Console.WriteLine("ContactReporter2D: primitive points=" + polygon.GetTotalPointCount());
+        EdgeCollider2D edge = new GameObject("Edge").AddComponent<EdgeCollider2D>();
+        edge.points = new Vector2[] { new Vector2(1, 1) };
+        Console.WriteLine("ContactReporter2D: edge points=" + edge.pointCount);
+
+        // The smaller promises of the bindings, one answer per line.
+        Physics2D.changeStopsCallbacks = false;
+        Physics2D.deleteStopsCallbacks = true;
+        Rigidbody2D body = GetComponent<Rigidbody2D>();
+        body.fixedAngle = true;
+        body.interpolation = RigidbodyInterpolation2D.Interpolate;
+        GameObject doomed = new GameObject("Doomed");
+        Collider2D gone = doomed.AddComponent<CircleCollider2D>();
+        PolygonCollider2D goneOutline = doomed.AddComponent<PolygonCollider2D>();
+        OrlimEngine.Object.DestroyImmediate(doomed);
+        polygon.pathCount = 0;
+        string[] answers = {
+            "changeStopsCallbacks=" + Physics2D.changeStopsCallbacks,
+            "freezeRotation=" + body.freezeRotation + " constraints=" + (int)body.constraints,
+            "awakeOppositeSleeping=" + (body.IsAwake() != body.IsSleeping()),
+            "interpolation=" + (int)body.interpolation,
+            "miss=" + (Physics2D.Raycast(new Vector2(500, 500), new Vector2(1, 0), 10.0f) ? "hit" : "false"),
+            "overlapNull=" + Physics2D.OverlapPointNonAlloc(new Vector2(0, 0), null, ~0, float.NegativeInfinity, float.PositiveInfinity),
+            "touchingDestroyed=" + Physics2D.IsTouching(gone, GetComponent<Collider2D>()) + " " + body.IsTouching(null),
+            "setPathDestroyed=" + Try(() => goneOutline.SetPath(-1, new Vector2[0])),
+            "primitiveDestroyed=" + Try(() => goneOutline.CreatePrimitive(0, new Vector2(1, 1), new Vector2(0, 0))),
+            "receiverDestroyed=" + Try(() => Console.Write(goneOutline.GetTotalPointCount() > 0 ? "" : "")),
+            "noPaths=" + polygon.points.Length,
+        };
+        foreach (string answer in answers)
+            Console.WriteLine("ContactReporter2D: " + answer);
+        Application.Quit();
+    }
+}
+
+// The script side of the 2D ray-cast benchmark: one Physics2D.Raycast per ray.
+public static class Physics2DRaycastLoop
+{
+    public static int Cast(Vector2[] origins, Vector2[] directions, float distance)
+    {
+        int hits = 0;
+        for (int i = 0; i < origins.Length; ++i)
+            if (Physics2D.Raycast(origins[i], directions[i], distance))
+                ++hits;
+        return hits;
+    }
+}

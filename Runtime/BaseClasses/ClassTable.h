@@ -50,7 +50,7 @@
     ORLIM_CLASS(57, Joint, 2, true, false, Physics, Placeholder) \
     ORLIM_CLASS(58, CircleCollider2D, 53, false, true, Physics2D, Built) \
     ORLIM_CLASS(59, HingeJoint, 57, false, true, Physics, Placeholder) \
-    ORLIM_CLASS(60, PolygonCollider2D, 53, false, true, Physics2D, Placeholder) \
+    ORLIM_CLASS(60, PolygonCollider2D, 53, false, true, Physics2D, Built) \
     ORLIM_CLASS(61, BoxCollider2D, 53, false, true, Physics2D, Built) \
     ORLIM_CLASS(62, PhysicsMaterial2D, 130, false, false, Physics2D, Built) \
     ORLIM_CLASS(64, MeshCollider, 56, false, true, Physics, Placeholder) \
@@ -172,8 +172,8 @@
     ORLIM_CLASS(237, BaseVideoTexture, 27, true, false, Audio, Placeholder) \
     ORLIM_CLASS(238, NavMeshData, 130, false, false, AI, Built) \
     ORLIM_CLASS(240, AudioMixer, 130, false, false, Audio, Placeholder) \
-    ORLIM_CLASS(246, PhysicsUpdateBehaviour2D, 8, true, false, Physics2D, Placeholder) \
-    ORLIM_CLASS(247, ConstantForce2D, 246, false, true, Physics2D, Placeholder) \
+    ORLIM_CLASS(246, PhysicsUpdateBehaviour2D, 8, true, false, Physics2D, Built) \
+    ORLIM_CLASS(247, ConstantForce2D, 246, false, true, Physics2D, Built) \
     ORLIM_CLASS(248, Effector2D, 8, true, false, Physics2D, Placeholder) \
     ORLIM_CLASS(249, AreaEffector2D, 248, false, true, Physics2D, Placeholder) \
     ORLIM_CLASS(250, PointEffector2D, 248, false, true, Physics2D, Placeholder) \

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Interfaces/IPhysics2D.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
@@ -169,11 +170,16 @@ void VezeVezozazuv::HandleNotifications(Object* receiver, int messageID, Message
             }
             break;
         }
-        // The collision records become managed objects in the physics modules, which the player does not build yet.
+        // The 3D collision records become managed objects in the 3D physics module, which the player does not build yet.
         case kMessageParameterCollision:
-        case kMessageParameterCollision2D:
             arguments.AddObject(nullptr);
             break;
+        case kMessageParameterCollision2D:
+        {
+            IPhysics2D* physics = GetIPhysics2D();
+            arguments.AddObject(physics != nullptr ? physics->ConvertCollision2DToScripting(data.GetDataPointer<Collision2D>()) : nullptr);
+            break;
+        }
         default:
             arguments.AddObject(Scripting::ScriptingWrapperFor(data.GetDataPointer<Object>()));
             break;

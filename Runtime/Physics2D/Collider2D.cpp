@@ -248,10 +248,12 @@ void Collider2D::FinalizeCreate(const Matrix4x4f& matrix, b2FixtureDef& definiti
         owner->ResetMassData();
 }
 
-void Collider2D::Cleanup(bool)
+void Collider2D::Cleanup(bool keepContacts)
 {
     if (!m_Fixtures.empty())
     {
+        if (Physics2DManager* manager = GetPhysicsManager2D())
+            manager->SetColliderCollisions(this, keepContacts ? Collision2D::kContactRecreating : Collision2D::kContactNone);
         b2Body* body = m_Fixtures[0]->GetBody();
         CollisionListener2D* listener = GetCollisionListener2D();
         for (b2Fixture* fixture : m_Fixtures)

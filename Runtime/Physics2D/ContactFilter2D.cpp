@@ -15,9 +15,14 @@ bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
     Collider2D* colliderB = Collider2D::FromFixture(fixtureB);
     if (colliderA == nullptr || colliderB == nullptr)
         return true;
+    if (!colliderA->GetEnabled() || !colliderB->GetEnabled())
+        return false;
     if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
         if (!settings->GetLayersCollide(colliderA->GetLayer(), colliderB->GetLayer()))
             return false;
+    // The pieces of one collider are never an ignored pair.
+    if (colliderA == colliderB)
+        return true;
     if (Physics2DManager* manager = GetPhysicsManager2D())
         if (manager->GetIgnoreCollision(colliderA, colliderB))
             return false;

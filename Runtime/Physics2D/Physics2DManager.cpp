@@ -262,6 +262,12 @@ void Physics2DManager::FixedUpdate()
     }
     m_InterpolationListDirty = false;
     SetTransformChangedDelivery(true, false);
+
+    // Scripts that destroy objects in their callbacks must not free a collider a later record names.
+    const bool disabled = GetDisableImmediateDestruction();
+    SetDisableImmediateDestruction(true);
+    gPhysics2DState->listener.ReportCollisions();
+    SetDisableImmediateDestruction(disabled);
 }
 
 void Physics2DManager::WriteBackBody(Rigidbody2D& rigidbody)
@@ -321,7 +327,7 @@ void Physics2DManager::DynamicUpdate()
         {
             const Vector2f velocity = rigidbody.GetVelocity();
             position = Vector3f(record.m_CurrentPosition.x + velocity.x * elapsed, record.m_CurrentPosition.y + velocity.y * elapsed, record.m_CurrentPosition.z);
-            rotation = ExtrapolatedTurn(rigidbody.GetAngularVelocity(), elapsed) * record.m_CurrentRotation;
+            rotation = ExtrapolatedTurn(rigidbody.GetBody()->GetAngularVelocity(), elapsed) * record.m_CurrentRotation;
         }
         record.m_IsWritingTransform = true;
         Transform& transform = *rigidbody.QueryComponent<Transform>();
@@ -381,8 +387,25 @@ bool Physics2DManager::IsTouchingLayers(const Collider2D* collider, int layerMas
     return gPhysics2DState->listener.IsTouchingLayers(collider, layerMask);
 }
 
+void Physics2DManager::SetColliderCollisions(const Collider2D* collider, int mode)
+{
+    if (gPhysics2DState != nullptr)
+        gPhysics2DState->listener.SetColliderCollisions(collider, static_cast<Collision2D::ContactMode>(mode));
+}
+
 void Physics2DManager::DestroyColliderCollisions(const Collider2D* collider)
 {
     if (gPhysics2DState != nullptr)
-        gPhysics2DState->listener.ForgetCollider(collider);
+        gPhysics2DState->listener.DestroyColliderCollisions(collider);
+}
+
+void Physics2DManager::DestroyRigidbodyCollisions(const Rigidbody2D* rigidbody)
+{
+    if (gPhysics2DState != nullptr)
+        gPhysics2DState->listener.DestroyRigidbodyCollisions(rigidbody);
+}
+
+MonoObject* Physics2DManager::ConvertCollision2DToScripting(Collision2D* collision)
+{
+    return CollisionListener2D::ConvertCollision2DToScripting(collision);
 }

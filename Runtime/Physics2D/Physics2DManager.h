@@ -11,10 +11,15 @@
 #include <sparsehash/dense_hash_map>
 #include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/Interfaces/IPhysics2D.h"
+#include "Runtime/Physics2D/RaycastHit2D.h"
 #include "Runtime/Utilities/LinkedList.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class b2Body;
 class b2World;
+class Ray;
+namespace Orlim { class GameObject; }
+class Vector3f;
 class Collider2D;
 class CollisionListener2D;
 class Rigidbody2D;
@@ -49,7 +54,32 @@ public:
 
     bool IsTouching(const Collider2D* a, const Collider2D* b) const;
     bool IsTouchingLayers(const Collider2D* collider, int layerMask) const;
+    // The mode is a Collision2D::ContactMode.
+    void SetColliderCollisions(const Collider2D* collider, int mode);
     void DestroyColliderCollisions(const Collider2D* collider);
+    void DestroyRigidbodyCollisions(const Rigidbody2D* rigidbody);
+    MonoObject* ConvertCollision2DToScripting(Collision2D* collision) override;
+
+    // Queries. Depths are the lowest and highest world Z of the colliders considered;
+    // the forms with a result buffer copy at most maxCount hits and return how many.
+    int Raycast(const Vector2f& origin, const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth, RaycastHit2D* results, int maxCount);
+    int RaycastAll(const Vector2f& origin, const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth, dynamic_array<RaycastHit2D>& out);
+    int Linecast(const Vector2f& start, const Vector2f& end, int layerMask, float minDepth, float maxDepth, RaycastHit2D* results, int maxCount);
+    int LinecastAll(const Vector2f& start, const Vector2f& end, int layerMask, float minDepth, float maxDepth, dynamic_array<RaycastHit2D>& out);
+    int CircleCast(const Vector2f& origin, float radius, const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth, RaycastHit2D* results, int maxCount);
+    int CircleCastAll(const Vector2f& origin, float radius, const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth, dynamic_array<RaycastHit2D>& out);
+    int BoxCast(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth, RaycastHit2D* results, int maxCount);
+    int BoxCastAll(const Vector2f& origin, const Vector2f& size, float angle, const Vector2f& direction, float distance, int layerMask, float minDepth, float maxDepth, dynamic_array<RaycastHit2D>& out);
+    int GetRayIntersection(const Vector3f& origin, const Vector3f& direction, float distance, int layerMask, RaycastHit2D* results, int maxCount);
+    int GetRayIntersectionAll(const Vector3f& origin, const Vector3f& direction, float distance, int layerMask, dynamic_array<RaycastHit2D>& out);
+    bool Raycast(const Ray& ray, float distance, int layerMask, RaycastHit2D& hit) override;
+    Orlim::GameObject* GetGameObjectForRaycastHit(const RaycastHit2D& hit) override;
+    Collider2D* OverlapPoint(const Vector2f& point, int layerMask, float minDepth, float maxDepth);
+    int OverlapPointAll(const Vector2f& point, int layerMask, float minDepth, float maxDepth, dynamic_array<Collider2D*>& out);
+    Collider2D* OverlapCircle(const Vector2f& point, float radius, int layerMask, float minDepth, float maxDepth);
+    int OverlapCircleAll(const Vector2f& point, float radius, int layerMask, float minDepth, float maxDepth, dynamic_array<Collider2D*>& out);
+    Collider2D* OverlapArea(const Vector2f& pointA, const Vector2f& pointB, int layerMask, float minDepth, float maxDepth);
+    int OverlapAreaAll(const Vector2f& pointA, const Vector2f& pointB, int layerMask, float minDepth, float maxDepth, dynamic_array<Collider2D*>& out);
 
 private:
     typedef std::pair<const Collider2D*, const Collider2D*> ColliderPair;

@@ -228,6 +228,8 @@ void Rigidbody2D::Cleanup(Orlim::DeactivateOperation)
                 collider->Cleanup(false);
         }
     }
+    if (Physics2DManager* manager = GetPhysicsManager2D())
+        manager->DestroyRigidbodyCollisions(this);
     UpdateConstraints(true);
 
     b2Body* body = m_Body;
@@ -655,19 +657,6 @@ void Rigidbody2D::SetSleeping(bool sleeping)
 bool Rigidbody2D::IsSleeping() const
 {
     return m_Body != nullptr && !m_Body->IsAwake();
-}
-
-Vector2f Rigidbody2D::GetVelocity() const
-{
-    if (m_Body == nullptr)
-        return Vector2f::zero;
-    const b2Vec2& velocity = m_Body->GetLinearVelocity();
-    return Vector2f(velocity.x, velocity.y);
-}
-
-float Rigidbody2D::GetAngularVelocity() const
-{
-    return m_Body != nullptr ? m_Body->GetAngularVelocity() : 0.0f;
 }
 
 void Rigidbody2D::InitializeClass()

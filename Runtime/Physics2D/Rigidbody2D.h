@@ -42,6 +42,12 @@ struct RigidbodyMovementState2D
 {
     explicit RigidbodyMovementState2D(Rigidbody2D* rigidbody);
 
+    // A scripted move or rotation ends after the step it was issued for.
+    void SetLinearMoveState(const Vector2f& target);
+    void SetAngularMoveState(float radians);
+    void ResetLinearMoveState();
+    void ResetAngularMoveState();
+
     void SetInterpolationState()
     {
         m_PreviousPosition = m_CurrentPosition;
@@ -67,6 +73,7 @@ struct RigidbodyMovementState2D
 
 class Rigidbody2D : public Orlim::Component
 {
+    friend struct RigidbodyMovementState2D;
     ORLIM_DECLARE_OBJECT_CLASS(Rigidbody2D, Orlim::Component, 50)
     ORLIM_DECLARE_SERIALIZE_OVERRIDES
 public:
@@ -118,8 +125,29 @@ public:
     bool GetSimulated() const;
     void SetSleeping(bool sleeping);
     bool IsSleeping() const;
+
+    // Motion: angles in degrees, angular velocities in degrees per second.
+    void MovePosition(const Vector2f& target);
+    void MoveRotation(float degrees);
+    void SetPosition(const Vector2f& position);
+    void SetRotation(float degrees);
+    Vector2f GetPosition() const;
+    float GetRotation() const;
     Vector2f GetVelocity() const;
+    void SetVelocity(const Vector2f& velocity);
     float GetAngularVelocity() const;
+    void SetAngularVelocity(float degreesPerSecond);
+    // Mode 0 is a force, any other value an impulse; only dynamic bodies feel them.
+    void AddForce(const Vector2f& force, int mode);
+    void AddRelativeForce(const Vector2f& force, int mode);
+    void AddForceAtPosition(const Vector2f& force, const Vector2f& position, int mode);
+    void AddTorque(float torque, int mode);
+    Vector2f GetPoint(const Vector2f& world) const;
+    Vector2f GetRelativePoint(const Vector2f& local) const;
+    Vector2f GetVector(const Vector2f& world) const;
+    Vector2f GetRelativeVector(const Vector2f& local) const;
+    Vector2f GetPointVelocity(const Vector2f& world) const;
+    Vector2f GetRelativePointVelocity(const Vector2f& local) const;
 
     b2Body* GetBody() const { return m_Body; }
     void Create();
@@ -140,8 +168,8 @@ public:
 
     // Whether the manager steps and writes this body: it exists and is active.
     bool IsSimulated() const;
-    void ResetLinearMoveState() { m_MovementState.m_LinearMovePending = false; }
-    void ResetAngularMoveState() { m_MovementState.m_AngularMovePending = false; }
+    void ResetLinearMoveState() { m_MovementState.ResetLinearMoveState(); }
+    void ResetAngularMoveState() { m_MovementState.ResetAngularMoveState(); }
 
     RigidbodyMovementState2D& GetMovementState() { return m_MovementState; }
     ListNode<Rigidbody2D>& GetDepthNode() { return m_DepthNode; }

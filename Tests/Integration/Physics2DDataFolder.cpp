@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -15,7 +16,10 @@
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/Physics2DObjectsWriter.h"
 
-bool WritePhysics2DDropFolder(const std::string& dataFolder)
+namespace
+{
+// The drop scene with the script on the box; the trigger only when asked.
+bool WriteDropScene(const std::string& dataFolder, const char* scriptName, bool withTrigger)
 {
     std::error_code error;
     std::filesystem::create_directories(dataFolder, error);
@@ -35,11 +39,16 @@ bool WritePhysics2DDropFolder(const std::string& dataFolder)
         Physics2DObjectsWriter physics(writer, 0);
         physics.GetSettings().SetGravity(Vector2f(0.0f, -9.81f));
         physics.AddBox("Ground", Vector3f(0.0f, 0.0f, 0.0f), Vector2f(10.0f, 1.0f), false);
+        if (withTrigger)
+        {
+            Orlim::GameObject& trigger = physics.AddBox("Trigger", Vector3f(0.0f, 5.0f, 0.0f), Vector2f(4.0f, 1.0f), false);
+            trigger.QueryComponent<BoxCollider2D>()->SetIsTrigger(true);
+        }
         Orlim::GameObject& box = physics.AddBox("Box", Vector3f(0.0f, 10.0f, 0.0f), Vector2f(1.0f, 1.0f), true);
 
         MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
-        script->SetName("RestReporter");
-        script->InitializeAndRegisterScript("", "RestReporter", "", "Assembly-CSharp.dll", false);
+        script->SetName(scriptName);
+        script->InitializeAndRegisterScript("", scriptName, "", "Assembly-CSharp.dll", false);
         writer.AddSharedAsset(0, *script);
         Object* behaviour = writer.AddComponent(0, box, VezeVezozazuv::GetClassIDStatic());
         if (behaviour != nullptr)
@@ -49,4 +58,15 @@ bool WritePhysics2DDropFolder(const std::string& dataFolder)
     CleanupEngine();
     CleanupPersistentManager();
     return written;
+}
+}
+
+bool WritePhysics2DDropFolder(const std::string& dataFolder)
+{
+    return WriteDropScene(dataFolder, "RestReporter", false);
+}
+
+bool WritePhysics2DContactFolder(const std::string& dataFolder)
+{
+    return WriteDropScene(dataFolder, "ContactReporter2D", true);
 }

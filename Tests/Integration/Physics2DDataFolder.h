@@ -7,3 +7,8 @@
 #include <string>
 
 bool WritePhysics2DDropFolder(const std::string& dataFolder);
+
+// A data folder whose box, carrying the "ContactReporter2D" test script, falls from
+// y = 10 through a static 4 x 1 trigger at y = 5 onto the 10 x 1 ground box at the
+// origin; the script prints the messages it hears and its queries' answers, and quits.
+bool WritePhysics2DContactFolder(const std::string& dataFolder);

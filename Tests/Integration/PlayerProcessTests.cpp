@@ -1,5 +1,6 @@
 // The player as a process: data-folder choice, start-up messages and exit status.
 #include <gtest/gtest.h>
+#include <sstream>
 
 #include <cerrno>
 #include <chrono>
@@ -373,4 +374,47 @@ TEST_F(PlayerLayout, BatchPlayerDropsA2DBoxOntoTheGroundWhereItRests)
         const float y = std::stof(result.output.substr(at + prefix.size(), 8));
         EXPECT_NEAR(y, 1.01f, 0.02f) << result.output;
     }
+}
+
+TEST_F(PlayerLayout, BatchPlayerReportsA2DBoxThroughATriggerOntoTheGround)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    ASSERT_TRUE(WritePhysics2DContactFolder((m_Root / "Data").string()));
+    fs::create_directories(m_Root / "Data/Managed");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
+
+    Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::vector<std::string> expected = {
+        "ContactReporter2D: trigger enter Trigger",
+        "ContactReporter2D: trigger exit Trigger",
+        "ContactReporter2D: collision enter Ground contacts=2 normal=0.00,1.00 own=Box",
+        "ContactReporter2D: raycast Box y=1.51",
+        "ContactReporter2D: nonalloc 2 Post0 Post1",
+        "ContactReporter2D: empty 0",
+        "ContactReporter2D: GetPath ArgumentException:Path 5 does not exist.",
+        "ContactReporter2D: GetPath ArgumentException:Path -1 does not exist; negative path index is invalid.",
+        "ContactReporter2D: primitive points=5",
+        "ContactReporter2D: edge points=2",
+        "ContactReporter2D: changeStopsCallbacks=True",
+        "ContactReporter2D: freezeRotation=True constraints=4",
+        "ContactReporter2D: awakeOppositeSleeping=True",
+        "ContactReporter2D: interpolation=1",
+        "ContactReporter2D: miss=false",
+        "ContactReporter2D: overlapNull=0",
+        "ContactReporter2D: touchingDestroyed=False False",
+        "ContactReporter2D: setPathDestroyed=ArgumentException:Path -1 does not exist; negative path index is invalid.",
+        "ContactReporter2D: primitiveDestroyed=none",
+        "ContactReporter2D: receiverDestroyed=NullReferenceException:",
+        "ContactReporter2D: noPaths=0",
+    };
+    std::vector<std::string> reported;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("ContactReporter2D: ", 0) == 0)
+            reported.push_back(line);
+    EXPECT_EQ(reported, expected) << result.output;
+    EXPECT_NE(result.output.find("Cannot create a 2D polygon primitive collider with less than two sides."), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Invalid points assigned to 2D edge collider."), std::string::npos) << result.output;
 }

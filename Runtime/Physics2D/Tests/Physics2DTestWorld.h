@@ -4,16 +4,31 @@
 // the program as the engine brings them up, and a fixture that makes game objects,
 // steps the world and destroys what it made.
 
+#include <functional>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Physics2D/CollisionListener2D.h"
 
 class b2World;
 class Physics2DManager;
 class Physics2DSettings;
 class Transform;
 class TimeManager;
+
+// One collision or trigger message as a rigid body or a collider of the tests received it.
+struct Received2DMessage
+{
+    int receiverID;
+    int messageID;
+    int otherColliderID;      // triggers: the collider passed
+    Collision2D collision;    // collisions: the record as it was passed
+};
+
+// Every 2D message since the last clear; the hook runs inside each delivery.
+std::vector<Received2DMessage>& Received2DMessages();
+extern std::function<void(const Received2DMessage&)> gOnReceived2DMessage;
 
 class Physics2DTestWorld
 {

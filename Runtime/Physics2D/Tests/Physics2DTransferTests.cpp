@@ -2,6 +2,8 @@
 #include <cstring>
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/ConstantForce2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
@@ -134,6 +136,13 @@ namespace
         template<class T> void Transfer(T& t) { t.Transfer(m_DeleteStopsCallbacks, "m_DeleteStopsCallbacks"); }
     };
 
+    struct StoredPolygonWithTheOldName
+    {
+        Polygon2D m_Poly;
+        static const char* GetTypeString() { return "PolygonCollider2D"; }
+        template<class T> void Transfer(T& t) { t.Transfer(m_Poly, "m_Poly"); }
+    };
+
     // Reads into an engine object under the root type of the stored form S.
     template<class O, class S> struct AsStored
     {
@@ -180,5 +189,47 @@ namespace
         StoredSettingsWithTheOldName stored;
         ReadStored(settings, stored);
         EXPECT_TRUE(settings.GetChangeStopsCallbacks());
+    }
+
+    TEST_F(Physics2DTransferTest, PolygonsStoredUnderTheOldNameAreRead)
+    {
+        PolygonCollider2D& polygon = Track(Make<PolygonCollider2D>());
+        StoredPolygonWithTheOldName stored;
+        const Vector2f first[] = { {0, 0}, {1, 0}, {0, 1} };
+        const Vector2f second[] = { {5, 5}, {6, 5}, {6, 6}, {5, 6} };
+        stored.m_Poly.SetPathCount(2);
+        stored.m_Poly.SetPath(0, first, 3);
+        stored.m_Poly.SetPath(1, second, 4);
+        ReadStored(polygon, stored);
+        ASSERT_EQ(polygon.GetPoly().GetPathCount(), 2);
+        EXPECT_EQ(polygon.GetPoly().GetPath(1).size(), 4u);
+        EXPECT_EQ(polygon.GetPoly().GetPath(1)[2], Vector2f(6, 6));
+    }
+
+    TEST_F(Physics2DTransferTest, PolygonsAndConstantForcesRoundTrip)
+    {
+        PolygonCollider2D& polygon = Track(Make<PolygonCollider2D>());
+        polygon.CreatePrimitive(6, Vector2f(2, 1), Vector2f(3, 0), false);
+        polygon.GetPoly().SetPathCount(2);
+        PolygonCollider2D& polygonCopy = Track(Make<PolygonCollider2D>());
+        Read(polygonCopy, Write(polygon));
+        ASSERT_EQ(polygonCopy.GetPoly().GetPathCount(), 2);
+        ASSERT_EQ(polygonCopy.GetPoly().GetPath(0).size(), 6u);
+        EXPECT_EQ(polygonCopy.GetPoly().GetPath(0)[3], polygon.GetPoly().GetPath(0)[3]);
+        EXPECT_EQ(polygonCopy.GetPoly().GetPath(1).size(), 0u);
+
+        ConstantForce2D& force = Track(Make<ConstantForce2D>());
+        force.SetForce(Vector2f(1, 2));
+        force.SetRelativeForce(Vector2f(3, 4));
+        force.SetTorque(5);
+        const Bytes data = Write(force);
+        // After the behaviour's enabled byte (padded): the two vectors and the torque.
+        EXPECT_EQ(ValueAt<float>(data, data.size() - 20), 1.0f);
+        EXPECT_EQ(ValueAt<float>(data, data.size() - 4), 5.0f);
+        ConstantForce2D& forceCopy = Track(Make<ConstantForce2D>());
+        Read(forceCopy, data);
+        EXPECT_EQ(forceCopy.GetForce(), Vector2f(1, 2));
+        EXPECT_EQ(forceCopy.GetRelativeForce(), Vector2f(3, 4));
+        EXPECT_EQ(forceCopy.GetTorque(), 5.0f);
     }
 }

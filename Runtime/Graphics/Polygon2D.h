@@ -1,0 +1,35 @@
+#pragma once
+
+// An outline of one or more closed paths in 2D: what polygon colliders and sprite
+// outlines are made of.
+
+#include <vector>
+#include "Runtime/BaseClasses/LabelledAllocator.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class Polygon2D
+{
+public:
+    typedef dynamic_array<Vector2f> TPath;
+    typedef std::vector<TPath, LabelledAllocator<TPath, kMemPhysics2DId> > TPaths;
+
+    Polygon2D();
+
+    int GetPathCount() const { return static_cast<int>(m_Paths.size()); }
+    const TPath& GetPath(int index) const { return m_Paths[index]; }
+    // Drops the paths beyond the count or appends empty ones.
+    void SetPathCount(int count);
+    // An index outside the paths logs and changes nothing; index 0 of an empty polygon adds it.
+    void SetPath(int index, const Vector2f* points, int count);
+    // The polygon becomes one path holding the points.
+    void SetPoints(const Vector2f* points, int count);
+    int GetTotalPointCount() const;
+    void Clear() { m_Paths.clear(); }
+
+    static const char* GetTypeString() { return "Polygon2D"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+private:
+    TPaths m_Paths;
+};
