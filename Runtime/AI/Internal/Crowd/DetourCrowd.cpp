@@ -171,7 +171,10 @@ bool dtCrowd::init(int capacity)
     if (filterMemory == nullptr)
         return false;
     m_defaultFilter = new (filterMemory) dtQueryFilter();
-    if (!ReserveAgents(capacity) || !ReserveObstacles(capacity))
+    // Reserving nothing is no failure: the tables then grow on the first add.
+    if (capacity > 0 && (!ReserveAgents(capacity) || !ReserveObstacles(capacity)))
+        return false;
+    if (m_grid == nullptr && !ResizeProximityGrid())
         return false;
     m_pathResult = AllocArray<dtPolyRef>(kPathResultStep);
     if (m_pathResult == nullptr)

@@ -548,85 +548,88 @@ namespace
             dtVcopy(velocities + 3 * i, ag.vel);
         }
     }
+}
 
-    void ResolveCollisions(const ReadonlyCrowdInfo& ro, const dtCrowdAgentAnimation* anims)
+void ResolveAgentCollisions(const ReadonlyCrowdInfo& ro, const dtCrowdAgentAnimation* anims)
+{
+    for (int iter = 0; iter < kCollisionIterations; ++iter)
     {
-        for (int iter = 0; iter < kCollisionIterations; ++iter)
+        for (int i = 0; i < ro.numActiveAgents; ++i)
         {
-            for (int i = 0; i < ro.numActiveAgents; ++i)
+            const int slot = ro.activeAgents[i];
+            dtCrowdAgent& ag = ro.agents[slot];
+            dtVset(ag.disp, 0, 0, 0);
+            if (anims[slot].polyRef != 0)
+                continue;
+            float count = 0.0f;
+            for (int k = 0; k < ag.nneis; ++k)
             {
-                const int slot = ro.activeAgents[i];
-                dtCrowdAgent& ag = ro.agents[slot];
-                dtVset(ag.disp, 0, 0, 0);
-                if (anims[slot].polyRef != 0)
-                    continue;
-                float count = 0.0f;
-                for (int k = 0; k < ag.nneis; ++k)
+                const int idx = ag.neis[k].idx;
+                if (idx < ro.numActiveAgents)
                 {
-                    const int idx = ag.neis[k].idx;
-                    if (idx < ro.numActiveAgents)
-                    {
-                        const int neiSlot = ro.activeAgents[idx];
-                        const dtCrowdAgent& nei = ro.agents[neiSlot];
-                        float diff[3];
-                        dtVsub(diff, ag.npos, nei.npos);
-                        diff[1] = 0.0f;
-                        const float d2 = dtSqr(diff[0]) + dtSqr(diff[2]);
-                        const float r = ag.params.radius + nei.params.radius;
-                        if (d2 > r * r)
-                            continue;
-                        const float d = std::sqrt(d2);
-                        if (d < 0.0001f)
-                        {
-                            // Exactly together: apart sideways, each to its own side.
-                            if (slot > neiSlot)
-                                dtVset(diff, -ag.dvel[2], 0, ag.dvel[0]);
-                            else
-                                dtVset(diff, ag.dvel[2], 0, -ag.dvel[0]);
-                            dtVmad(ag.disp, ag.disp, diff, 0.01f);
-                        }
-                        else
-                        {
-                            const float w = nei.params.priority == ag.params.priority ? 0.5f : (nei.params.priority > ag.params.priority ? 1.0f : 0.0f);
-                            dtVmad(ag.disp, ag.disp, diff, (r - d) * w * 0.7f / d);
-                        }
-                        count += 1.0f;
+                    const int neiSlot = ro.activeAgents[idx];
+                    const dtCrowdAgent& nei = ro.agents[neiSlot];
+                    float diff[3];
+                    dtVsub(diff, ag.npos, nei.npos);
+                    diff[1] = 0.0f;
+                    const float d2 = dtSqr(diff[0]) + dtSqr(diff[2]);
+                    const float r = ag.params.radius + nei.params.radius;
+                    if (d2 > r * r)
                         continue;
-                    }
-                    const dtCrowdObstacle& o = ro.obstacles[ro.activeObstacles[idx - ro.numActiveAgents]];
-                    float depth = 0.0f;
-                    bool overlaps;
-                    const float yMin = ag.npos[1], yMax = ag.npos[1] + ag.params.height;
-                    if (o.shape == DT_CROWD_OBSTACLE_BOX)
-                    {
-                        float corners[24];
-                        CalculateOrientedBoxCorners(corners, o.position, o.extents, o.xAxis, o.yAxis, o.zAxis);
-                        overlaps = AlignedCylinderOverlapsOrientedBox(depth, corners, ag.npos, ag.params.radius, yMin, yMax);
-                    }
-                    else
-                        overlaps = AlignedCylinderOverlapsOrientedCapsule(depth, o.position, o.extents, o.yAxis, ag.npos, ag.params.radius, yMin, yMax);
-                    if (!overlaps)
-                        continue;
-                    float dir[3] = { ag.npos[0] - o.position[0], 0.0f, ag.npos[2] - o.position[2] };
-                    const float d = std::sqrt(dtSqr(dir[0]) + dtSqr(dir[2]));
+                    const float d = std::sqrt(d2);
                     if (d < 0.0001f)
-                        dtVset(dir, 1, 0, 0);
+                    {
+                        // Exactly together: apart sideways, each to its own side.
+                        if (slot > neiSlot)
+                            dtVset(diff, -ag.dvel[2], 0, ag.dvel[0]);
+                        else
+                            dtVset(diff, ag.dvel[2], 0, -ag.dvel[0]);
+                        dtVmad(ag.disp, ag.disp, diff, 0.01f);
+                    }
                     else
-                        dtVscale(dir, dir, 1.0f / d);
-                    dtVmad(ag.disp, ag.disp, dir, depth * 0.7f);
+                    {
+                        const float w = nei.params.priority == ag.params.priority ? 0.5f : (nei.params.priority > ag.params.priority ? 1.0f : 0.0f);
+                        dtVmad(ag.disp, ag.disp, diff, (r - d) * w * 0.7f / d);
+                    }
                     count += 1.0f;
+                    continue;
                 }
-                if (count > 0.0001f)
-                    dtVscale(ag.disp, ag.disp, 1.0f / count);
+                const dtCrowdObstacle& o = ro.obstacles[ro.activeObstacles[idx - ro.numActiveAgents]];
+                float depth = 0.0f;
+                bool overlaps;
+                const float yMin = ag.npos[1], yMax = ag.npos[1] + ag.params.height;
+                if (o.shape == DT_CROWD_OBSTACLE_BOX)
+                {
+                    float corners[24];
+                    CalculateOrientedBoxCorners(corners, o.position, o.extents, o.xAxis, o.yAxis, o.zAxis);
+                    overlaps = AlignedCylinderOverlapsOrientedBox(depth, corners, ag.npos, ag.params.radius, yMin, yMax);
+                }
+                else
+                    overlaps = AlignedCylinderOverlapsOrientedCapsule(depth, o.position, o.extents, o.yAxis, ag.npos, ag.params.radius, yMin, yMax);
+                if (!overlaps)
+                    continue;
+                float dir[3] = { ag.npos[0] - o.position[0], 0.0f, ag.npos[2] - o.position[2] };
+                const float d = std::sqrt(dtSqr(dir[0]) + dtSqr(dir[2]));
+                if (d < 0.0001f)
+                    dtVset(dir, 1, 0, 0);
+                else
+                    dtVscale(dir, dir, 1.0f / d);
+                dtVmad(ag.disp, ag.disp, dir, depth * 0.7f);
+                count += 1.0f;
             }
-            for (int i = 0; i < ro.numActiveAgents; ++i)
-            {
-                dtCrowdAgent& ag = ro.agents[ro.activeAgents[i]];
-                dtVadd(ag.npos, ag.npos, ag.disp);
-            }
+            if (count > 0.0001f)
+                dtVscale(ag.disp, ag.disp, 1.0f / count);
+        }
+        for (int i = 0; i < ro.numActiveAgents; ++i)
+        {
+            dtCrowdAgent& ag = ro.agents[ro.activeAgents[i]];
+            dtVadd(ag.npos, ag.npos, ag.disp);
         }
     }
+}
 
+namespace
+{
     void TriggerOffMeshLinks(const ReadonlyCrowdInfo& ro, dtCrowd& crowd, float dt)
     {
         const dtNavMeshQuery* query = crowd.getNavMeshQuery();
@@ -881,7 +884,7 @@ void CrowdUpdateMultiThreaded(const ReadonlyCrowdInfo& readonlyInfo, UpdateCrowd
     RunPhase(&UpdateSteeringJob, data, jobCount);
     SnapshotMotion(readonlyInfo, motion, motion + 3 * count);
     RunPhase(&UpdateAvoidanceJob, data, jobCount);
-    ResolveCollisions(readonlyInfo, updateInfo.agentAnims);
+    ResolveAgentCollisions(readonlyInfo, updateInfo.agentAnims);
     RunPhase(&UpdateMoveJob, data, jobCount);
     TriggerOffMeshLinks(readonlyInfo, *crowd, dt);
     TraverseOffMeshLinks(readonlyInfo, *crowd, dt);

@@ -31,5 +31,8 @@ bool AllocateStaticQueries(const dtNavMesh* nav);
 void FreeStaticQueries();
 extern dtNavMeshQuery* gMTNavMeshQuery[DT_CROWD_MAX_JOBS];
 
+// Collision resolution, four iterations: overlapping agents and obstacles push each agent apart.
+void ResolveAgentCollisions(const ReadonlyCrowdInfo& info, const dtCrowdAgentAnimation* agentAnims);
+
 // The nearest eight items that may reach the agent within the prediction time.
 int CollectNeighbourObstacles(const dtCrowdAgent& agent, int selfIndex, const ReadonlyCrowdInfo& info, dtCrowdNeighbour* neighbours);

@@ -332,7 +332,8 @@ float dtObstacleAvoidanceQuery::processSample(const float* vcand, const float* p
 int dtObstacleAvoidanceQuery::sampleVelocityAdaptive(const float* vel, const float* dvel, float, float, float vmax, float* nvel,
                                                      float horizTime, const dtObstacleAvoidanceParams* params, void*)
 {
-    if (horizTime < 0.00001f || (m_ncircles == 0 && m_nsegments == 0))
+    // Obstacle segments count as much as circles and walls: an agent near only those still avoids.
+    if (horizTime < 0.00001f || (m_ncircles == 0 && m_nsegments == 0 && m_nshapes == 0))
     {
         dtVcopy(nvel, dvel);
         return 0;
