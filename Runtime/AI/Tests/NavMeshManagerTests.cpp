@@ -411,3 +411,61 @@ namespace
         DestroySingleObject(settings);
     }
 }
+
+namespace
+{
+    NavMeshSettings* ProduceSettings()
+    {
+        return static_cast<NavMeshSettings*>(Object::Produce(NavMeshSettings::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    }
+
+    TEST(NavMeshSettingsScenes, ScenesLoadTheirDataOnceAndHandItOver)
+    {
+        NavMeshManager* manager = GetNavMeshManager();
+        ASSERT_NE(manager, nullptr) << "the settings class made the manager";
+        dtAllocSetCustom(OrlimDetourAlloc, OrlimDetourFree, OrlimDetourAllocTemp, OrlimDetourFreeTemp, OrlimDetourRealloc);
+        NavMeshData* first = MakeData(kParams, { Tile(0, 0) });
+        NavMeshData* second = MakeData(kParams, { Tile(1, 0) });
+        NavMeshSettings* settings = ProduceSettings();
+        settings->LoadNavMeshData("Hall", PPtr<NavMeshData>(first));
+        settings->LoadNavMeshData("Hall", PPtr<NavMeshData>(first));
+        EXPECT_EQ(manager->GetLayerCount(), 1) << "one scene name loads once";
+        EXPECT_EQ(settings->GetSurfaceID("Hall"), 1);
+
+        // An additively loaded scene hands its data over; one without data changes nothing.
+        NavMeshSettings* added = ProduceSettings();
+        settings->AcquireNavMeshData("Cellar", *added);
+        EXPECT_EQ(settings->GetLoadedSceneCount(), 1);
+        added->SetNavMeshData(second);
+        settings->AcquireNavMeshData("Cellar", *added);
+        EXPECT_EQ(settings->GetSurfaceID("Cellar"), 2);
+        EXPECT_EQ(added->GetNavMeshData(), nullptr);
+        std::set<int> referenced;
+        manager->GetReferencedInstanceIDs(referenced);
+        EXPECT_EQ(referenced.size(), 2u);
+        DestroySingleObject(added);
+        EXPECT_EQ(NavMeshSettings::GetInstanceCount(), 1);
+
+        // New data unloads at once and loads only at the next awake.
+        settings->SetNavMeshData(first);
+        EXPECT_EQ(manager->GetLayerCount(), 0);
+        EXPECT_EQ(manager->GetInternalNavMesh(), nullptr);
+        EXPECT_EQ(settings->GetNavMeshData(), first);
+        settings->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(manager->GetLayerCount(), 1);
+        // Settings without data drop every layer when they wake.
+        settings->SetNavMeshData(nullptr);
+        EXPECT_FALSE(settings->ShouldWriteForBuild());
+        settings->LoadNavMeshData("Other", PPtr<NavMeshData>(second));
+        ASSERT_EQ(manager->GetLayerCount(), 1);
+        settings->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(manager->GetLayerCount(), 0);
+        // Destroying the settings unloads what they loaded.
+        settings->LoadNavMeshData("Last", PPtr<NavMeshData>(second));
+        ASSERT_EQ(manager->GetLayerCount(), 1);
+        DestroySingleObject(settings);
+        EXPECT_EQ(manager->GetLayerCount(), 0);
+        DestroySingleObject(first);
+        DestroySingleObject(second);
+    }
+}
