@@ -67,6 +67,7 @@ namespace
         for (int f = 0; f < s.frames; ++f)
             crowd->update(s.dt);
         Figures figures;
+        figures.msPerUpdate = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / s.frames;
         for (int i = 0; i < s.agents; ++i)
         {
             const float* p = crowd->getAgent(agents[size_t(i)])->npos;
