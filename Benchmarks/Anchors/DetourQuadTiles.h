@@ -80,4 +80,25 @@ namespace DetourQuadTiles
             return false;
         return dtStatusSucceed(mesh.addTile(data, size, DT_TILE_FREE_DATA, 0, nullptr));
     }
+
+    // A square of tilesPerSide² such tiles; null when Detour refuses one.
+    inline dtNavMesh* BuildMesh(int tilesPerSide, int quadsPerTile, float tileSize)
+    {
+        const float cellSize = tileSize / quadsPerTile / 8.0f;
+        dtNavMesh* mesh = dtAllocNavMesh();
+        dtNavMeshParams params;
+        std::memset(&params, 0, sizeof(params));
+        params.tileWidth = tileSize;
+        params.tileHeight = tileSize;
+        params.maxTiles = tilesPerSide * tilesPerSide;
+        params.maxPolys = quadsPerTile * quadsPerTile;
+        bool built = dtStatusSucceed(mesh->init(&params));
+        for (int y = 0; y < tilesPerSide && built; ++y)
+            for (int x = 0; x < tilesPerSide && built; ++x)
+                built = AddTile(*mesh, quadsPerTile, tileSize, x, y, cellSize);
+        if (built)
+            return mesh;
+        dtFreeNavMesh(mesh);
+        return nullptr;
+    }
 }

@@ -21,20 +21,9 @@ int main(int argc, char** argv)
         s.agents = std::atoi(argv[2]);
         s.frames = std::atoi(argv[3]);
     }
-    const float cellSize = s.tileSize / s.quadsPerTile / 8.0f;
-    dtNavMesh* mesh = dtAllocNavMesh();
-    dtNavMeshParams params;
-    std::memset(&params, 0, sizeof(params));
-    params.tileWidth = s.tileSize;
-    params.tileHeight = s.tileSize;
-    params.maxTiles = s.tilesPerSide * s.tilesPerSide;
-    params.maxPolys = s.quadsPerTile * s.quadsPerTile;
-    if (dtStatusFailed(mesh->init(&params)))
+    dtNavMesh* mesh = DetourQuadTiles::BuildMesh(s.tilesPerSide, s.quadsPerTile, s.tileSize);
+    if (mesh == nullptr)
         return 1;
-    for (int y = 0; y < s.tilesPerSide; ++y)
-        for (int x = 0; x < s.tilesPerSide; ++x)
-            if (!DetourQuadTiles::AddTile(*mesh, s.quadsPerTile, s.tileSize, x, y, cellSize))
-                return 1;
     dtCrowd* crowd = dtAllocCrowd();
     if (!crowd->init(s.agents, s.radius, mesh))
         return 1;

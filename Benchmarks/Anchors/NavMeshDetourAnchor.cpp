@@ -22,20 +22,9 @@ int main(int argc, char** argv)
         s.seed = unsigned(std::strtoul(argv[5], nullptr, 10));
         s.maxNodes = std::atoi(argv[6]);
     }
-    const float cellSize = s.tileSize / s.quadsPerTile / 8.0f;
-    dtNavMesh* mesh = dtAllocNavMesh();
-    dtNavMeshParams params;
-    std::memset(&params, 0, sizeof(params));
-    params.tileWidth = s.tileSize;
-    params.tileHeight = s.tileSize;
-    params.maxTiles = s.tilesPerSide * s.tilesPerSide;
-    params.maxPolys = s.quadsPerTile * s.quadsPerTile;
-    if (dtStatusFailed(mesh->init(&params)))
+    dtNavMesh* mesh = DetourQuadTiles::BuildMesh(s.tilesPerSide, s.quadsPerTile, s.tileSize);
+    if (mesh == nullptr)
         return 1;
-    for (int y = 0; y < s.tilesPerSide; ++y)
-        for (int x = 0; x < s.tilesPerSide; ++x)
-            if (!DetourQuadTiles::AddTile(*mesh, s.quadsPerTile, s.tileSize, x, y, cellSize))
-                return 1;
     dtNavMeshQuery* query = dtAllocNavMeshQuery();
     if (dtStatusFailed(query->init(mesh, s.maxNodes)))
         return 1;

@@ -698,7 +698,8 @@ void dtCrowd::SetObstaclePositionAndVelocity(dtCrowdHandle handle, const float* 
     dtVcopy(m_obstacles[handle].velocity, velocity);
 }
 
-void dtCrowd::SetObstacleCylinder(dtCrowdHandle handle, const float* extents, const float* xAxis, const float* yAxis, const float* zAxis)
+void dtCrowd::SetObstacleShape(dtCrowdHandle handle, int shape, const float* extents, const float* xAxis, const float* yAxis,
+                               const float* zAxis)
 {
     if (handle < 0 || handle >= m_maxObstacles)
         return;
@@ -707,25 +708,23 @@ void dtCrowd::SetObstacleCylinder(dtCrowdHandle handle, const float* extents, co
     dtVcopy(o.xAxis, xAxis);
     dtVcopy(o.yAxis, yAxis);
     dtVcopy(o.zAxis, zAxis);
-    o.shape = DT_CROWD_OBSTACLE_CAPSULE;
+    o.shape = shape;
     Vector3f world;
-    CalcCapsuleWorldExtents(world, Vector3f(extents), Vector3f(xAxis), Vector3f(yAxis), Vector3f(zAxis));
+    if (shape == DT_CROWD_OBSTACLE_BOX)
+        CalcBoxWorldExtents(world, Vector3f(extents), Vector3f(xAxis), Vector3f(yAxis), Vector3f(zAxis));
+    else
+        CalcCapsuleWorldExtents(world, Vector3f(extents), Vector3f(xAxis), Vector3f(yAxis), Vector3f(zAxis));
     dtVset(o.worldExtents, world.x, world.y, world.z);
+}
+
+void dtCrowd::SetObstacleCylinder(dtCrowdHandle handle, const float* extents, const float* xAxis, const float* yAxis, const float* zAxis)
+{
+    SetObstacleShape(handle, DT_CROWD_OBSTACLE_CAPSULE, extents, xAxis, yAxis, zAxis);
 }
 
 void dtCrowd::SetObstacleBox(dtCrowdHandle handle, const float* extents, const float* xAxis, const float* yAxis, const float* zAxis)
 {
-    if (handle < 0 || handle >= m_maxObstacles)
-        return;
-    dtCrowdObstacle& o = m_obstacles[handle];
-    dtVcopy(o.extents, extents);
-    dtVcopy(o.xAxis, xAxis);
-    dtVcopy(o.yAxis, yAxis);
-    dtVcopy(o.zAxis, zAxis);
-    o.shape = DT_CROWD_OBSTACLE_BOX;
-    Vector3f world;
-    CalcBoxWorldExtents(world, Vector3f(extents), Vector3f(xAxis), Vector3f(yAxis), Vector3f(zAxis));
-    dtVset(o.worldExtents, world.x, world.y, world.z);
+    SetObstacleShape(handle, DT_CROWD_OBSTACLE_BOX, extents, xAxis, yAxis, zAxis);
 }
 
 void dtCrowd::UpdateProximityGrid()

@@ -259,6 +259,7 @@ public:
     const dtPathQueryInfo* getRecordedPathQuery(int i) const { return m_pathQueryInfos[i]; }
 
 private:
+    void SetObstacleShape(dtCrowdHandle handle, int shape, const float* extents, const float* xAxis, const float* yAxis, const float* zAxis);
     bool growAgents(int n);
     bool growObstacles(int n);
     void leaveOffMeshLink(int slot);

@@ -333,45 +333,39 @@ bool dtPathCorridor::moveOverOffmeshConnection(dtPolyRef offMeshConRef, float* s
     return true;
 }
 
-void dtPathCorridor::movePosition(const float* npos, const dtNavMeshQuery* query, const dtQueryFilter* filter)
+bool dtPathCorridor::moveEnd(float* end, dtPolyRef from, const float* npos, const dtNavMeshQuery* query, const dtQueryFilter* filter,
+                             bool atStart)
 {
-    if (m_npath < 1 || (npos[0] == m_pos[0] && npos[2] == m_pos[2]))
-        return;
+    if (m_npath < 1 || (npos[0] == end[0] && npos[2] == end[2]))
+        return false;
     float result[3];
     dtPolyRef visited[kMaxMoveVisited];
     int nvisited = 0;
-    const dtStatus status = query->moveAlongSurface(m_path[0], m_pos, npos, filter, result, visited, &nvisited, kMaxMoveVisited);
-    if (dtStatusFailed(status))
+    if (dtStatusFailed(query->moveAlongSurface(from, end, npos, filter, result, visited, &nvisited, kMaxMoveVisited)))
     {
         setStateFlag(false, DT_PATHCORRIDOR_VALID);
-        return;
+        return false;
     }
-    m_npath = dtMergeCorridorStartMoved(m_path, m_npath, m_maxPath, visited, nvisited);
-    float h = m_pos[1];
-    query->getPolyHeight(m_path[0], result, &h);
+    m_npath = atStart ? dtMergeCorridorStartMoved(m_path, m_npath, m_maxPath, visited, nvisited)
+                      : dtMergeCorridorEndMoved(m_path, m_npath, m_maxPath, visited, nvisited);
+    // The surface's height under the reached point; the old height when there is none.
+    float h = end[1];
+    query->getPolyHeight(atStart ? m_path[0] : m_path[m_npath - 1], result, &h);
     result[1] = h;
-    dtVcopy(m_pos, result);
+    dtVcopy(end, result);
+    return true;
+}
+
+void dtPathCorridor::movePosition(const float* npos, const dtNavMeshQuery* query, const dtQueryFilter* filter)
+{
+    if (m_npath >= 1)
+        moveEnd(m_pos, m_path[0], npos, query, filter, true);
 }
 
 void dtPathCorridor::moveTargetPosition(const float* npos, const dtNavMeshQuery* query, const dtQueryFilter* filter)
 {
-    if (m_npath < 1 || (npos[0] == m_target[0] && npos[2] == m_target[2]))
-        return;
-    float result[3];
-    dtPolyRef visited[kMaxMoveVisited];
-    int nvisited = 0;
-    const dtStatus status =
-        query->moveAlongSurface(m_path[m_npath - 1], m_target, npos, filter, result, visited, &nvisited, kMaxMoveVisited);
-    if (dtStatusFailed(status))
-    {
-        setStateFlag(false, DT_PATHCORRIDOR_VALID);
-        return;
-    }
-    m_npath = dtMergeCorridorEndMoved(m_path, m_npath, m_maxPath, visited, nvisited);
-    float h = m_target[1];
-    query->getPolyHeight(m_path[m_npath - 1], result, &h);
-    result[1] = h;
-    dtVcopy(m_target, result);
+    if (m_npath >= 1)
+        moveEnd(m_target, m_path[m_npath - 1], npos, query, filter, false);
 }
 
 bool dtPathCorridor::updateTargetPosition(dtPolyRef ref, const float* pos)

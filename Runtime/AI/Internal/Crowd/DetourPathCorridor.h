@@ -66,6 +66,8 @@ public:
 private:
     void refreshStamp();
     bool growPath(int n);
+    // Moves one end (the position or the target) along the surface and merges what it crossed.
+    bool moveEnd(float* end, dtPolyRef from, const float* npos, const dtNavMeshQuery* query, const dtQueryFilter* filter, bool atStart);
 
     float m_pos[3];
     float m_target[3];
