@@ -10,6 +10,7 @@
 #include "Runtime/AI/Internal/NavMeshManager.h"
 #include "Runtime/AI/Internal/NavMeshSettings.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Tools/NavMeshWriter/NavMeshTileWriter.h"
@@ -467,5 +468,21 @@ namespace
         EXPECT_EQ(manager->GetLayerCount(), 0);
         DestroySingleObject(first);
         DestroySingleObject(second);
+    }
+
+    TEST(NavMeshManagerHooks, TheFrameHooksDriveTheGlobalManager)
+    {
+        NavMeshManager* manager = GetNavMeshManager();
+        ASSERT_NE(manager, nullptr);
+        ASSERT_NE(gPlayerLoopCallbacks.AIUpdate, nullptr);
+        ASSERT_NE(gPlayerLoopCallbacks.AIUpdatePostScript, nullptr);
+        FakeObstacle obstacle;
+        manager->RegisterObstacle(obstacle, obstacle.m_Handle);
+        gPlayerLoopCallbacks.AIUpdatePostScript();
+        EXPECT_EQ(obstacle.m_Updates, 1) << "after the scripts: the obstacles";
+        // Without a mesh the frame update stops at once.
+        gPlayerLoopCallbacks.AIUpdate();
+        manager->UnregisterObstacle(obstacle.m_Handle);
+        EXPECT_EQ(manager->GetObstacleCount(), 0u);
     }
 }

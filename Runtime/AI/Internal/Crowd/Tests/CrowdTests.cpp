@@ -1,4 +1,5 @@
 #include <cmath>
+#include <vector>
 #include "Runtime/AI/Internal/Crowd/DetourCrowdUpdate.h"
 #include "Runtime/AI/Internal/Crowd/Tests/CrowdTestWorld.h"
 #include "Runtime/AI/Internal/NavMesh/DetourCommon.h"
@@ -348,5 +349,35 @@ namespace
         m_Crowd->resetAgentPath(h);
         EXPECT_EQ(Agent(h).corridor.getPathCount(), 1);
         EXPECT_EQ(Agent(h).flags & DT_CROWD_AGENT_HAS_DESTINATION, 0);
+    }
+
+    TEST_F(CrowdTest, AtMostOneCorridorIsReplannedFromItsStartEachFrame)
+    {
+        AddQuadGrid(4, 4, 4);
+        MakeCrowd(8, 1.0f);
+        m_Crowd->SetRecordPathQueries(true);
+        std::vector<dtCrowdHandle> handles;
+        for (int i = 0; i < 5; ++i)
+        {
+            handles.push_back(AddAgent(0.5f + i, 0.5f));
+            MoveTo(handles.back(), 15.5f - i, 15.5f);
+        }
+        int optimised = 0;
+        std::vector<float> before(handles.size(), 0.0f);
+        for (int frame = 0; frame < 60; ++frame)
+        {
+            m_Crowd->update(0.05f);
+            int reset = 0;
+            for (size_t i = 0; i < handles.size(); ++i)
+            {
+                const float timer = Agent(handles[i]).topologyOptTime;
+                reset += timer < before[i] ? 1 : 0;
+                before[i] = timer;
+            }
+            EXPECT_LE(reset, 1) << frame;
+            optimised += reset;
+        }
+        EXPECT_GE(optimised, 5);
+        EXPECT_GE(m_Crowd->getRecordedPathQueryCount(), 1) << "recorded searches of the requests and the re-plans";
     }
 }
