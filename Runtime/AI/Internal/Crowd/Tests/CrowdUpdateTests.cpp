@@ -81,7 +81,8 @@ namespace
         // No job system: one job runs every phase in turn.
         const std::vector<float> single = Play(200, 40);
         CreateJobSystem();
-        ASSERT_GE(GetJobQueueThreadCount(), 1u);
+        if (GetJobQueueThreadCount() == 0)
+            GTEST_SKIP() << "a single processor gives the job system no workers";
         ASSERT_GT(CalculateNumberOfJobs(200, GetJobQueueThreadCount()), 1);
         const std::vector<float> sliced = Play(200, 40);
         ASSERT_EQ(single.size(), sliced.size());
