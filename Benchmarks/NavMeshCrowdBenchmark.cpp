@@ -1,11 +1,13 @@
 // A crowd of 10^3 agents crossing a 16x16-tile navigation mesh through itself: the
 // milliseconds per crowd update with the job system absent (every phase on the main
-// thread) and with all its workers, once every agent has its path. The anchor is Debian's Detour crowd on the same
-// polygons and agents, run as a program of its own (its names are the navigation
-// mesh's names, so the two cannot share one process); it updates on one thread.
+// thread), with one worker and with all its workers, once every agent has its path.
+// The anchor is Debian's Detour crowd on the same polygons and agents, run as a
+// program of its own (its names are the navigation mesh's names, so the two cannot
+// share one process); it updates on one thread.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <sched.h>
 #include <vector>
 #include "Benchmarks/NavMeshCrowdScenario.h"
 #include "Runtime/AI/Internal/Crowd/DetourCrowd.h"
@@ -105,19 +107,37 @@ int main()
                 scenario.tilesPerSide, scenario.tilesPerSide, scenario.quadsPerTile, scenario.quadsPerTile, scenario.frames,
                 double(scenario.dt), scenario.warmupFrames);
     const Figures single = RunOurs(scenario);
+    // Two usable processors give the job system one worker.
+    cpu_set_t every;
+    sched_getaffinity(0, sizeof(every), &every);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &every))
+        {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    sched_setaffinity(0, sizeof(two), &two);
+    CreateJobSystem();
+    const unsigned oneWorker = GetJobQueueThreadCount();
+    const Figures one = RunOurs(scenario);
+    DestroyJobSystem();
+    sched_setaffinity(0, sizeof(every), &every);
     CreateJobSystem();
     const unsigned workers = GetJobQueueThreadCount();
     const Figures all = RunOurs(scenario);
     DestroyJobSystem();
     std::printf("  crowd, main thread only:  %8.3f ms per update  (%d agents within 1 of their target)\n", single.msPerUpdate, single.near);
+    std::printf("  crowd, %2u worker:         %8.3f ms per update  (%d agents within 1 of their target)\n", oneWorker, one.msPerUpdate, one.near);
     std::printf("  crowd, %2u workers:        %8.3f ms per update  (%d agents within 1 of their target)\n", workers, all.msPerUpdate, all.near);
     Figures anchor;
     if (RunAnchor(scenario, anchor))
     {
         std::printf("  anchor Debian Detour crowd (one thread): %8.3f ms per update  (%d agents within 1 of their target)\n",
                     anchor.msPerUpdate, anchor.near);
-        std::printf("  ratio ours / anchor: main thread %.2f, all workers %.2f\n", single.msPerUpdate / anchor.msPerUpdate,
-                    all.msPerUpdate / anchor.msPerUpdate);
+        std::printf("  ratio ours / anchor: main thread %.2f, one worker %.2f, all workers %.2f\n", single.msPerUpdate / anchor.msPerUpdate,
+                    one.msPerUpdate / anchor.msPerUpdate, all.msPerUpdate / anchor.msPerUpdate);
     }
     else
         std::printf("  anchor Debian Detour crowd: not available (librecast-dev)\n");
