@@ -380,4 +380,45 @@ namespace
         EXPECT_GE(optimised, 5);
         EXPECT_GE(m_Crowd->getRecordedPathQueryCount(), 1) << "recorded searches of the requests and the re-plans";
     }
+
+    TEST_F(CrowdTest, AgentsAnswerWhereTheyGoAndHowFar)
+    {
+        AddQuadGrid(2, 1, 4);
+        MakeCrowd();
+        const dtCrowdHandle h = AddAgent(0.5f, 0.5f);
+        float out[3];
+        ASSERT_TRUE(m_Crowd->getSteerTarget(h, out));
+        EXPECT_FLOAT_EQ(out[0], 0.5f) << "no corners: the corridor's target, where it stands";
+        EXPECT_NEAR(m_Crowd->CalculateRemainingPath(h), 0.0f, 1e-5f);
+        MoveTo(h, 7.5f, 0.5f);
+        ASSERT_TRUE(m_Crowd->getMoveTarget(h, out));
+        EXPECT_FLOAT_EQ(out[0], 7.5f) << "the pending request's target";
+        RunFrames(3);
+        EXPECT_EQ(Agent(h).flags & DT_CROWD_AGENT_MOVE_REQUEST, 0) << "the path is adopted";
+        ASSERT_TRUE(m_Crowd->getMoveTarget(h, out));
+        EXPECT_FLOAT_EQ(out[0], 7.5f) << "now the corridor's target";
+        EXPECT_TRUE(m_Crowd->hasPath(h));
+        const float remaining = m_Crowd->CalculateRemainingPath(h);
+        EXPECT_NEAR(remaining, 7.5f - Agent(h).npos[0], 1e-3f) << "a straight corridor's corners";
+        ASSERT_TRUE(m_Crowd->getSteerTarget(h, out));
+        EXPECT_FLOAT_EQ(out[0], 7.5f);
+
+        // Moved by hand: the corridor follows along the surface and the distance is unknown again.
+        const float there[3] = { 3.5f, 0, 2.5f };
+        m_Crowd->moveAgent(h, there);
+        EXPECT_FLOAT_EQ(Agent(h).npos[0], 3.5f);
+        EXPECT_EQ(Agent(h).remainingDistance, -1.0f);
+        EXPECT_EQ(Agent(h).corridor.getFirstPoly(), PolyAt(3.5f, 2.5f));
+        // An idle agent placed elsewhere takes the corridor with it and forgets its corners.
+        m_Crowd->resetAgentPath(h);
+        const float elsewhere[3] = { 5.5f, 0, 3.5f };
+        m_Crowd->updateAgentPosition(h, elsewhere);
+        EXPECT_EQ(Agent(h).corridor.getPathCount(), 1);
+        EXPECT_EQ(Agent(h).corridor.getFirstPoly(), PolyAt(5.5f, 3.5f));
+        EXPECT_EQ(Agent(h).ncorners, 0);
+        const float velocity[3] = { 1, 0, 2 };
+        m_Crowd->updateAgentVelocity(h, velocity);
+        EXPECT_EQ(Agent(h).vel[2], 2.0f);
+        EXPECT_EQ(m_Crowd->getAgent(99), nullptr);
+    }
 }
