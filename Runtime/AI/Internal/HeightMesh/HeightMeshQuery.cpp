@@ -267,8 +267,11 @@ bool HeightMeshQuery::GetTerrainHeight(const float* point, float& height) const
             continue;
         for (const HeightmapData& heightmap : *heightmaps)
         {
-            // Only terrain data already loaded counts: a height query never loads.
+            // Only terrain data already loaded counts: a height query never loads. The crowd's
+            // jobs ask from workers while the loading thread may register objects: the map is read locked.
+            LockObjectCreation();
             const Object* data = Object::IDToPointer(heightmap.terrainData.GetInstanceID());
+            UnlockObjectCreation();
             float y;
             if (data != nullptr && terrain->GetInterpolatedHeight(data, heightmap.position, p, y) && y < point[1] && y > best)
                 best = y;
