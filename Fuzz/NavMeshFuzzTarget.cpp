@@ -6,6 +6,7 @@
 #include "Runtime/AI/Internal/NavMesh/DetourCommon.h"
 #include "Runtime/AI/Internal/NavMesh/DetourNavMesh.h"
 #include "Runtime/AI/Internal/NavMesh/DetourNavMeshQuery.h"
+#include "Runtime/AI/Internal/HeightMesh/HeightMeshQuery.h"
 #include "Runtime/AI/Internal/NavMeshData.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
@@ -128,6 +129,27 @@ namespace
     }
 }
 
+namespace
+{
+    // The asset's height meshes searched around their own bounds and a fixed grid.
+    void AskHeights(const NavMeshData& data)
+    {
+        HeightMeshQuery query;
+        query.Init(0.5f, 0.1f);
+        query.AddHeightData(1, &data.GetHeightMeshes(), &data.GetHeightmaps());
+        for (const HeightMeshData& mesh : data.GetHeightMeshes())
+        {
+            float centre[3] = { mesh.m_Bounds.m_Center.x, mesh.m_Bounds.m_Center.y, mesh.m_Bounds.m_Center.z };
+            query.SetPositionHeight(centre);
+        }
+        for (int i = 0; i < 16; ++i)
+        {
+            float p[3] = { float(i % 4) * 2.0f, 1.0f, float(i / 4) * 2.0f };
+            query.SetPositionHeight(p);
+        }
+    }
+}
+
 void FuzzNavMeshTileOnce(const uint8_t* bytes, size_t size)
 {
     StartNavMeshFuzzEngine();
@@ -171,6 +193,7 @@ void FuzzNavMeshDataOnce(const uint8_t* bytes, size_t size)
                         AddAndAsk(*mesh, tile.m_MeshData.data(), int(tile.m_MeshData.size()));
                 dtFreeNavMesh(mesh);
             }
+            AskHeights(*data);
         }
         delete_object_internal_step2(data);
     }
@@ -195,6 +218,17 @@ std::vector<uint8_t> NavMeshDataFuzzSeed()
     link.m_End = Vector3f(5, 0, 1);
     link.m_LinkDirection = 1;
     data->GetOffMeshLinks().push_back(link);
+    HeightMeshData floor;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            floor.m_Vertices.push_back(Vector3f(i * 3.0f, 0.1f * i, j * 3.0f));
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i)
+            for (int k : { 0, 3, 4, 0, 4, 1 })
+                floor.m_Indices.push_back(j * 3 + i + k);
+    floor.m_Bounds = AABB(Vector3f(3, 0.1f, 3), Vector3f(3, 0.1f, 3));
+    HeightMeshQuery::BuildBVTree(floor.m_Vertices, floor.m_Indices, floor.m_Nodes, 2);
+    data->GetHeightMeshes().push_back(floor);
 
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     MemoryCacheWriter sink(bytes);

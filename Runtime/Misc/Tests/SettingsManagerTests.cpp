@@ -344,8 +344,7 @@ namespace
         EXPECT_EQ(context.m_ManagerClassIDs[kPlayerSettingsSlot], 129);
         EXPECT_EQ(context.m_ManagerClassIDs[kBuildSettingsSlot], 141);
         EXPECT_EQ(context.m_ManagerClassIDs[kRuntimeInitializeOnLoadManagerSlot], 300);
-        // Navigation is not part of this player: its slot has no class.
-        EXPECT_EQ(context.m_ManagerClassIDs[kNavMeshSettingsSlot], -1);
+        EXPECT_EQ(context.m_ManagerClassIDs[kNavMeshSettingsSlot], 196);
 
         BuildSettings* settings = Make<BuildSettings>();
         SetManagerPtrInContext(kBuildSettingsSlot, settings);
