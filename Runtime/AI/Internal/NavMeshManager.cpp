@@ -1,4 +1,5 @@
 #include "Runtime/AI/Internal/NavMeshManager.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include <cmath>
 #include <cstring>
 #include "Runtime/AI/Internal/Crowd/DetourCrowd.h"
@@ -22,7 +23,6 @@ namespace
 {
     const int kQueryNodes = 4096;
     const int kMaxTransformJobs = 16;
-    const int kNavMeshAgentClassID = 195;
     const float kDefaultPredictionTime = 2.0f;
     const int kDefaultIterationsPerFrame = 100;
 
@@ -671,14 +671,14 @@ void NavMeshManager::UpdateCrowdSystem(float deltaTime)
     // The agents wrote these transforms themselves: they must not hear of it.
     MessageHandler& handler = Orlim::GameObject::GetMessageHandler();
     const int messageID = kTransformChanged.messageID;
-    const bool agentsListen = handler.HasMessageCallback(kNavMeshAgentClassID, messageID);
+    const bool agentsListen = handler.HasMessageCallback(ClassID(NavMeshAgent), messageID);
     if (agentsListen)
-        handler.SetMessageCallbackEnabled(kNavMeshAgentClassID, messageID, false);
+        handler.SetMessageCallbackEnabled(ClassID(NavMeshAgent), messageID, false);
     for (int i = 0; i < count; ++i)
         if (masks[i] != 0 && transforms[i] != nullptr)
             transforms[i]->SendTransformChanged(masks[i]);
     if (agentsListen)
-        handler.SetMessageCallbackEnabled(kNavMeshAgentClassID, messageID, true);
+        handler.SetMessageCallbackEnabled(ClassID(NavMeshAgent), messageID, true);
     ORLIM_FREE(kMemTempAlloc, transforms);
     ORLIM_FREE(kMemTempAlloc, masks);
 }
