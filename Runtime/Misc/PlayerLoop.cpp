@@ -5,6 +5,7 @@
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IAudio.h"
@@ -289,6 +290,8 @@ void PlayerLoop(bool batchMode)
     if (input != nullptr)
     {
         input->InputEndFrame();
+        // No record outlives its frame.
+        GetGUIEventManager().ClearEvents();
         // A text field that gained focus this frame starts from neutral axes.
         if (!hadTextFieldInput && input->GetTextFieldInput())
             input->ResetInputAxes();
