@@ -27,10 +27,13 @@ namespace
 
     int ShowQuitBox()
     {
+
         const ScreenManagerOSXStandalone* screen = dynamic_cast<const ScreenManagerOSXStandalone*>(GetScreenManagerPtr());
         void* window = screen != nullptr ? platform::GetNativeWindow(screen->GetWindow()) : nullptr;
         const char* const kButtons[] = { "Cancel", "Quit" };
-        return platform::ShowMessageBox(window, "Do you really want to quit?", "", kButtons, 2, 1) == 1 ? 1 : 0;
+        // A window system that cannot show the box would otherwise leave a window that never closes.
+        const int chosen = platform::ShowMessageBox(window, "Do you really want to quit?", "", kButtons, 2, 1);
+        return chosen == 1 || chosen < 0 ? 1 : 0;
     }
 
     void TimerFired(void* delegate) { static_cast<PlayerAppDelegate*>(delegate)->UpdatePlayer(); }
