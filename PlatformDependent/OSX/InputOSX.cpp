@@ -436,6 +436,37 @@ void InputReadMouseState()
     platform::GetLastMouseDelta(ignoredX, ignoredY);
 }
 
+void MacOSLocalPointToMousePos(float x, float y, float out[2])
+{
+    out[0] = x;
+    out[1] = y;
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return;
+    const ScreenManagerOSXStandalone* standalone = dynamic_cast<const ScreenManagerOSXStandalone*>(screen);
+    if (screen->IsFullScreen())
+    {
+        const platform::DisplayBounds bounds = platform::GetDisplayBounds(standalone != nullptr ? standalone->GetDisplayID() : 0);
+        float scaleX = 1.0f, scaleY = 1.0f;
+        if (standalone != nullptr)
+            standalone->GetMouseScale(scaleX, scaleY);
+        out[0] = (x - static_cast<float>(bounds.x)) * scaleX;
+        out[1] = (y - static_cast<float>(bounds.y)) * scaleY;
+    }
+    else if (standalone != nullptr)
+    {
+        float originX, originY;
+        standalone->GetMouseOrigin(originX, originY);
+        out[0] = x - originX;
+        out[1] = y - originY;
+    }
+}
+
+void MacOSGlobalPointToLocal(float horizontal, float vertical, float out[2])
+{
+    MacOSLocalPointToMousePos(horizontal, vertical, out);
+}
+
 void InputReadMousePosition()
 {
     InputManager* input = GetInputManagerPtr();
@@ -444,25 +475,10 @@ void InputReadMousePosition()
         return;
     float x, y;
     GetGlobalMousePos(x, y);
-    const ScreenManagerOSXStandalone* standalone = dynamic_cast<const ScreenManagerOSXStandalone*>(screen);
-    if (screen->IsFullScreen())
-    {
-        const platform::DisplayBounds bounds = platform::GetDisplayBounds(standalone != nullptr ? standalone->GetDisplayID() : 0);
-        float scaleX = 1.0f, scaleY = 1.0f;
-        if (standalone != nullptr)
-            standalone->GetMouseScale(scaleX, scaleY);
-        x = (x - static_cast<float>(bounds.x)) * scaleX;
-        y = (y - static_cast<float>(bounds.y)) * scaleY;
-    }
-    else if (standalone != nullptr)
-    {
-        float originX, originY;
-        standalone->GetMouseOrigin(originX, originY);
-        x -= originX;
-        y -= originY;
-    }
-    input->m_MousePos[0] = x;
-    input->m_MousePos[1] = static_cast<float>(screen->GetHeight()) - y;
+    float local[2];
+    MacOSLocalPointToMousePos(x, y, local);
+    input->m_MousePos[0] = local[0];
+    input->m_MousePos[1] = static_cast<float>(screen->GetHeight()) - local[1];
 }
 
 void InputReadKeyboardState()

@@ -68,6 +68,9 @@ void GetJoystickNames(std::vector<std::string>& names);
 std::string GetJoystickAxisName(int joystick, int axis);
 std::string GetNiceKeyname(int key);
 void GetGlobalMousePos(float& x, float& y);
+// A global desktop point in the player's screen area, y still downward.
+void MacOSLocalPointToMousePos(float x, float y, float out[2]);
+void MacOSGlobalPointToLocal(float horizontal, float vertical, float out[2]);
 
 bool HIDElement_GetValue(tHIDElement& element, uint32_t length, int32_t value);
 
