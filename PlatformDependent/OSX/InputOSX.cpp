@@ -125,6 +125,20 @@ namespace
         return nullptr;
     }
 
+    // The element of the device's next queued value, with the value stored; null when
+    // none is left. Values of unknown elements and values over 4 bytes are passed over.
+    tHIDElement* TakeNextValue(tHIDDevice& device)
+    {
+        platform::HIDValue value;
+        while (platform::HIDGetEvent(device.device, value))
+        {
+            tHIDElement* element = FindElement(device, value.element);
+            if (element != nullptr && HIDElement_GetValue(*element, value.length, value.value))
+                return element;
+        }
+        return nullptr;
+    }
+
     void EmptyDeviceList()
     {
         Mutex::AutoLock lock(gHIDListMutex);
@@ -347,12 +361,8 @@ void InputReadJoysticks()
     {
         if (!IsJoystickDevice(device.device))
             continue;
-        platform::HIDValue value;
-        while (platform::HIDGetEvent(device.device, value))
+        while (tHIDElement* element = TakeNextValue(device))
         {
-            tHIDElement* element = FindElement(device, value.element);
-            if (element == nullptr || !HIDElement_GetValue(*element, value.length, value.value))
-                continue;
             if (element->axis < 0)
             {
                 if (element->button < 0 || element->reported)
@@ -392,12 +402,8 @@ void InputReadMouseState()
         {
             if (DeviceUsage(device.device) != platform::kHIDUsageMouse)
                 continue;
-            platform::HIDValue value;
-            while (platform::HIDGetEvent(device.device, value))
+            while (tHIDElement* element = TakeNextValue(device))
             {
-                tHIDElement* element = FindElement(device, value.element);
-                if (element == nullptr || !HIDElement_GetValue(*element, value.length, value.value))
-                    continue;
                 if (platform::HIDElementGetUsagePage(element->element) != platform::kHIDPageGenericDesktop)
                     continue;
                 const uint32_t usage = platform::HIDElementGetUsage(element->element);
@@ -505,12 +511,8 @@ void InputReadKeyboardState()
                 if (!eat && usage < 256 && hidkeymap[usage] != 0)
                     SetKey(hidkeymap[usage], false);
             }
-            platform::HIDValue value;
-            while (platform::HIDGetEvent(device.device, value))
+            while (tHIDElement* element = TakeNextValue(device))
             {
-                tHIDElement* element = FindElement(device, value.element);
-                if (element == nullptr || !HIDElement_GetValue(*element, value.length, value.value))
-                    continue;
                 const uint32_t usage = platform::HIDElementGetUsage(element->element);
                 if (!element->reported && !eat && usage < 256 && hidkeymap[usage] != 0)
                     SetKey(hidkeymap[usage], element->value != 0);
@@ -651,8 +653,11 @@ void GetJoystickNames(std::vector<std::string>& names)
             names.push_back(std::string(platform::HIDDeviceManufacturer(device.device)) + " " + platform::HIDDeviceProduct(device.device));
 }
 
-std::string GetJoystickAxisName(int joystick, int axis)
+namespace
 {
+    // "<element> <product>" of the first element of that joystick that matches; empty when none.
+    template<class Matches>
+    std::string JoystickElementName(int joystick, Matches matches)
     {
         Mutex::AutoLock lock(gHIDListMutex);
         for (const tHIDDevice& device : gHIDDevices)
@@ -660,10 +665,18 @@ std::string GetJoystickAxisName(int joystick, int axis)
             if (device.joystickNumber != joystick)
                 continue;
             for (const tHIDElement& element : device.elements)
-                if (element.axis == axis)
+                if (matches(element))
                     return std::string(platform::HIDElementGetName(element.element)) + " " + platform::HIDDeviceProduct(device.device);
         }
+        return std::string();
     }
+}
+
+std::string GetJoystickAxisName(int joystick, int axis)
+{
+    std::string element = JoystickElementName(joystick, [axis](const tHIDElement& e) { return e.axis == axis; });
+    if (!element.empty())
+        return element;
     char name[64];
     if (joystick == 0)
         snprintf(name, sizeof(name), "joystick axis %d", axis);
@@ -682,17 +695,10 @@ std::string GetNiceKeyname(int key)
         return "Middle Mouse";
     if (key >= 330 && key <= 569)
     {
-        const int joystick = (key - 330) / 20;
         const int button = (key - 330) % 20;
-        Mutex::AutoLock lock(gHIDListMutex);
-        for (const tHIDDevice& device : gHIDDevices)
-        {
-            if (device.joystickNumber != joystick)
-                continue;
-            for (const tHIDElement& element : device.elements)
-                if (element.button == button)
-                    return std::string(platform::HIDElementGetName(element.element)) + " " + platform::HIDDeviceProduct(device.device);
-        }
+        std::string element = JoystickElementName((key - 330) / 20, [button](const tHIDElement& e) { return e.button == button; });
+        if (!element.empty())
+            return element;
     }
     return KeyToString(key);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "PlatformDependent/OSX/Tests/InputTestEvents.h"
+
 #include <memory>
 
 #include "PlatformDependent/OSX/InputEventOSX.h"
@@ -40,23 +42,6 @@ protected:
         event.clickCount = clicks;
         event.pressure = 1.0f;
         return event;
-    }
-    static platform::PlatformEvent Key(int type, int virtualKey, const char16_t* characters, uint32_t flags = 0)
-    {
-        platform::PlatformEvent event;
-        event.type = type;
-        event.keyCode = static_cast<uint16_t>(virtualKey);
-        event.characters = characters;
-        event.modifierFlags = flags;
-        return event;
-    }
-    std::vector<InputEvent> Queued()
-    {
-        std::vector<InputEvent> events;
-        InputEvent event;
-        while (GetGUIEventManager().PopEvent(event))
-            events.push_back(event);
-        return events;
     }
 
     std::unique_ptr<ScopedInputManager> m_Scoped;
@@ -117,7 +102,7 @@ TEST_F(InputEventConversionTest, ScrollDeltasAreNegatedAndEmptyScrollsIgnored)
 
 TEST_F(InputEventConversionTest, KeyUpsCarryTheKeyButNoCharacter)
 {
-    InputEvent event = MakeInputEvent(Key(platform::kEventKeyUp, 0, u"a", platform::kModifierShift));
+    InputEvent event = MakeInputEvent(MakeKeyEvent(platform::kEventKeyUp, 0, u"a", platform::kModifierShift));
     EXPECT_EQ(event.type, InputEvent::kKeyUp);
     EXPECT_EQ(event.keyCode, 'a');
     EXPECT_EQ(event.character, 0);
@@ -126,7 +111,7 @@ TEST_F(InputEventConversionTest, KeyUpsCarryTheKeyButNoCharacter)
     InputEvent command = CommandStringEvent("Copy", true, &m_View);
     EXPECT_EQ(command.type, InputEvent::kExecuteCommand);
     EXPECT_STREQ(command.commandName, "Copy");
-    InputEvent repaint = RepaintEvent(Key(platform::kEventKeyDown, 0, u"a"), &m_View);
+    InputEvent repaint = RepaintEvent(MakeKeyEvent(platform::kEventKeyDown, 0, u"a"), &m_View);
     EXPECT_EQ(repaint.type, InputEvent::kRepaint);
 }
 
@@ -134,8 +119,8 @@ TEST_F(InputEventConversionTest, TypingWithoutCompositionQueuesTheKeyThenTheChar
 {
     UnicodeInputView view(m_View);
     m_Input->m_IMECompositionMode = 2;
-    view.keyDown(Key(platform::kEventKeyDown, 0, u"a"));
-    std::vector<InputEvent> events = Queued();
+    view.keyDown(MakeKeyEvent(platform::kEventKeyDown, 0, u"a"));
+    std::vector<InputEvent> events = TakeQueuedEvents();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].keyCode, 97);
     EXPECT_EQ(events[0].character, 0);
@@ -143,14 +128,14 @@ TEST_F(InputEventConversionTest, TypingWithoutCompositionQueuesTheKeyThenTheChar
     EXPECT_EQ(events[1].character, 'a');
 
     // Command+C: one key event, no character.
-    view.keyDown(Key(platform::kEventKeyDown, 8, u"c", platform::kModifierCommand | platform::kModifierLeftCommand));
-    events = Queued();
+    view.keyDown(MakeKeyEvent(platform::kEventKeyDown, 8, u"c", platform::kModifierCommand | platform::kModifierLeftCommand));
+    events = TakeQueuedEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].keyCode, 'c');
     EXPECT_EQ(events[0].character, 0);
 
-    view.keyUp(Key(platform::kEventKeyUp, 0, u"a"));
-    events = Queued();
+    view.keyUp(MakeKeyEvent(platform::kEventKeyUp, 0, u"a"));
+    events = TakeQueuedEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, InputEvent::kKeyUp);
     EXPECT_EQ(events[0].character, 0);
@@ -161,13 +146,13 @@ TEST_F(InputEventConversionTest, ComposedTextIsPublishedAndCommittedAsCharacters
     UnicodeInputView view(m_View);
     m_Input->m_IMECompositionMode = 1;
     // The key press that the input method turns into a composition.
-    view.keyDown(Key(platform::kEventKeyDown, 40, u""));
-    Queued();
+    view.keyDown(MakeKeyEvent(platform::kEventKeyDown, 40, u""));
+    TakeQueuedEvents();
     view.setMarkedText(u"\u304b\u3093\u3058");
     EXPECT_EQ(m_Input->m_CompositionString, "\xE3\x81\x8B\xE3\x82\x93\xE3\x81\x98");
     EXPECT_TRUE(view.hasMarkedText());
     view.insertText(u"\u6f22\u5b57\u3060");
-    std::vector<InputEvent> events = Queued();
+    std::vector<InputEvent> events = TakeQueuedEvents();
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].keyCode, 'k');
     EXPECT_EQ(events[0].character, 0);
@@ -178,8 +163,8 @@ TEST_F(InputEventConversionTest, ComposedTextIsPublishedAndCommittedAsCharacters
 
     // Escape while composing commits the composition first, then sends itself.
     view.setMarkedText(u"x");
-    view.keyDown(Key(platform::kEventKeyDown, 53, u"\x1b"));
-    events = Queued();
+    view.keyDown(MakeKeyEvent(platform::kEventKeyDown, 53, u"\x1b"));
+    events = TakeQueuedEvents();
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[1].character, 'x');
     EXPECT_EQ(events[2].keyCode, 27);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "PlatformDependent/OSX/Tests/InputTestEvents.h"
+
 #include <memory>
 
 #include "PlatformDependent/OSX/UnicodeInputView.h"
@@ -25,14 +27,6 @@ protected:
     {
         GetGUIEventManager().ClearEvents();
         m_Scoped.reset();
-    }
-    std::vector<InputEvent> Queued()
-    {
-        std::vector<InputEvent> events;
-        InputEvent event;
-        while (GetGUIEventManager().PopEvent(event))
-            events.push_back(event);
-        return events;
     }
     std::unique_ptr<ScopedInputManager> m_Scoped;
 };
@@ -59,7 +53,7 @@ TEST_F(WebPlayerInputTest, CarbonKeysAreSplitIntoKeyAndCharacter)
         source.modifiers = c.modifiers;
         InputEvent event;
         InitEventFromEventRef(event, source);
-        const std::vector<InputEvent> queued = Queued();
+        const std::vector<InputEvent> queued = TakeQueuedEvents();
         ASSERT_EQ(queued.size(), c.queuedKey >= 0 ? 1u : 0u) << c.virtualKey;
         if (c.queuedKey >= 0)
         {
@@ -91,7 +85,7 @@ TEST_F(WebPlayerInputTest, CarbonTextCommitsAndComposes)
     text.rawKeyboardEvent = &raw;
     InputEvent event;
     InitEventFromEventRef(event, text);
-    std::vector<InputEvent> queued = Queued();
+    std::vector<InputEvent> queued = TakeQueuedEvents();
     ASSERT_EQ(queued.size(), 3u) << "the key, then every character but the last";
     EXPECT_EQ(queued[0].keyCode, 'a');
     EXPECT_EQ(queued[1].character, 'x');
@@ -105,7 +99,7 @@ TEST_F(WebPlayerInputTest, CarbonTextCommitsAndComposes)
     area.text = u"ab\u00e9";
     area.fixedLength = 2;
     InitEventFromEventRef(event, area);
-    queued = Queued();
+    queued = TakeQueuedEvents();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].character, 'a');
     EXPECT_EQ(event.character, 'b');
@@ -157,9 +151,9 @@ TEST_F(WebPlayerInputTest, CocoaKeysAndTextInput)
     InputEvent event;
     InitWebplayerInputEventCocoa(event, key, true);
     EXPECT_EQ(event.character, 0) << "text comes as text-input events";
-    EXPECT_EQ(Queued().size(), 0u);
+    EXPECT_EQ(TakeQueuedEvents().size(), 0u);
     InitWebplayerInputEventCocoa(event, key, false);
-    EXPECT_EQ(Queued().size(), 1u);
+    EXPECT_EQ(TakeQueuedEvents().size(), 1u);
     EXPECT_EQ(event.keyCode, 0);
     EXPECT_EQ(event.character, 'a');
 
@@ -167,7 +161,7 @@ TEST_F(WebPlayerInputTest, CocoaKeysAndTextInput)
     text.type = PluginCocoaEvent::kTextInput;
     text.text = u"hi\r";
     InitWebplayerInputEventCocoa(event, text, true);
-    const std::vector<InputEvent> queued = Queued();
+    const std::vector<InputEvent> queued = TakeQueuedEvents();
     ASSERT_EQ(queued.size(), 2u);
     EXPECT_EQ(queued[1].character, 'i');
     EXPECT_EQ(event.character, 10);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "PlatformDependent/OSX/Tests/InputTestEvents.h"
+
 #include <memory>
 
 #include <SDL2/SDL.h>
@@ -69,15 +71,6 @@ protected:
         m_Scoped.reset();
     }
 
-    static platform::PlatformEvent Key(int type, int virtualKey, const char16_t* characters, uint32_t flags = 0)
-    {
-        platform::PlatformEvent event;
-        event.type = type;
-        event.keyCode = static_cast<uint16_t>(virtualKey);
-        event.characters = characters;
-        event.modifierFlags = flags;
-        return event;
-    }
 
     std::unique_ptr<ScopedInputManager> m_Scoped;
     InputManager* m_Input = nullptr;
@@ -169,29 +162,29 @@ TEST_F(PlayerAppDelegateTest, TheCloseBoxQuitsOnlyThroughItsQuitButton)
 
 TEST_F(PlayerAppDelegateTest, KeyDownsSetKeysAndAppendTheirText)
 {
-    m_Delegate->DidSendEvent(Key(platform::kEventKeyDown, 0, u"a"));
-    m_Delegate->DidSendEvent(Key(platform::kEventKeyDown, 36, u"\r"));
+    m_Delegate->DidSendEvent(MakeKeyEvent(platform::kEventKeyDown, 0, u"a"));
+    m_Delegate->DidSendEvent(MakeKeyEvent(platform::kEventKeyDown, 36, u"\r"));
     EXPECT_TRUE(m_Input->GetKeyDown('a'));
     EXPECT_TRUE(m_Input->GetKey(13));
     EXPECT_EQ(m_Input->m_InputString, "a\n");
     EXPECT_EQ(GetGUIEventManager().GetEventCount(), 4) << "two records per typed key";
-    m_Delegate->DidSendEvent(Key(platform::kEventKeyUp, 0, u""));
+    m_Delegate->DidSendEvent(MakeKeyEvent(platform::kEventKeyUp, 0, u""));
     EXPECT_TRUE(m_Input->GetKeyUp('a'));
 
     // Command+C reaches the menus unless a text field has focus.
     m_Input->m_InputString.clear();
     const uint32_t command = platform::kModifierCommand | platform::kModifierLeftCommand;
-    EXPECT_FALSE(m_Delegate->DidSendEvent(Key(platform::kEventKeyDown, 8, u"c", command)));
+    EXPECT_FALSE(m_Delegate->DidSendEvent(MakeKeyEvent(platform::kEventKeyDown, 8, u"c", command)));
     EXPECT_EQ(m_Input->m_InputString, "");
     m_Input->SetTextFieldInput(true);
     m_Input->m_EatKeyPressOnTextFieldFocus = false;
-    EXPECT_TRUE(m_Delegate->DidSendEvent(Key(platform::kEventKeyDown, 8, u"c", command)));
+    EXPECT_TRUE(m_Delegate->DidSendEvent(MakeKeyEvent(platform::kEventKeyDown, 8, u"c", command)));
     EXPECT_EQ(m_Input->m_InputString, "c");
-    EXPECT_FALSE(m_Delegate->DidSendEvent(Key(platform::kEventKeyDown, 12, u"q", command)));
+    EXPECT_FALSE(m_Delegate->DidSendEvent(MakeKeyEvent(platform::kEventKeyDown, 12, u"q", command)));
 
     // A focused text field that eats key presses leaves the key state alone.
     m_Input->m_EatKeyPressOnTextFieldFocus = true;
-    m_Delegate->DidSendEvent(Key(platform::kEventKeyDown, 1, u"s"));
+    m_Delegate->DidSendEvent(MakeKeyEvent(platform::kEventKeyDown, 1, u"s"));
     EXPECT_FALSE(m_Input->GetKey('s'));
 }
 

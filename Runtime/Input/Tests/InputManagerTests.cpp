@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Input/Tests/ManagerStreams.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
-#include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include <random>
 
 namespace
@@ -283,40 +283,6 @@ namespace
         }
     };
     typedef StoredInputManager<1> VersionOneInputManager;
-
-    Bytes WriteManager(InputManager& manager)
-    {
-        Bytes data(kMemTempAlloc);
-        MemoryCacheWriter sink(data);
-        StreamedBinaryWrite<false> writer;
-        CachedWriter& cache = writer.Init(0, BuildTargetSelection::NoTarget());
-        cache.InitWrite(sink);
-        manager.VirtualRedirectTransfer(writer);
-        cache.CompleteWriting();
-        return data;
-    }
-
-    bool ReadManager(InputManager& manager, const Bytes& data)
-    {
-        MemoryCacheReader source(data);
-        StreamedBinaryRead<false> reader;
-        CachedReader& cache = reader.Init(0, kMemTempAlloc);
-        cache.InitRead(source, 0, data.size());
-        manager.VirtualRedirectTransfer(reader);
-        const bool inBounds = !cache.IsOutOfBounds();
-        cache.End();
-        return inBounds;
-    }
-
-    void ReadInto(InputManager& manager, const TypeTree& tree, const Bytes& data)
-    {
-        MemoryCacheReader source(data);
-        SafeBinaryRead reader;
-        CachedReader& cache = reader.Init(tree.Root(), 0, int(data.size()), 0, kMemTempAlloc);
-        cache.InitRead(source, 0, data.size());
-        manager.VirtualRedirectTransfer(reader);
-        cache.End();
-    }
 }
 
 TEST_F(InputManagerTest, AVersionOneManagerGainsTheThreeGUIAxes)
@@ -328,7 +294,7 @@ TEST_F(InputManagerTest, AVersionOneManagerGainsTheThreeGUIAxes)
     TypeTree tree(kMemTypeTree);
     GenerateTree(old, tree);
     const Bytes data = WriteStream<false>(old);
-    ReadInto(*m_Input, tree, data);
+    ReadManager(*m_Input, tree, data);
     const char* kNames[] = {"Throttle", "Brake", "Submit", "Submit", "Cancel"};
     ASSERT_EQ(m_Input->GetAxes().size(), 5u);
     for (size_t i = 0; i < 5; ++i)
@@ -365,7 +331,7 @@ TEST_F(InputManagerTest, DamagedStoredAxesReadIntoValidKeys)
         if (round % 2 == 0)
             ReadManager(*read, damaged);
         else
-            ReadInto(*read, tree, damaged);
+            ReadManager(*read, tree, damaged);
         for (const InputAxis& axis : read->GetAxes())
         {
             for (int key : {axis.positiveButton, axis.negativeButton, axis.altPositiveButton, axis.altNegativeButton})
