@@ -231,6 +231,14 @@ bool IsButton(platform::HIDElement* element)
     return platform::HIDElementGetType(element) == platform::kHIDElementTypeInputButton;
 }
 
+float NormalizeHIDAxisValue(int32_t value, int32_t minimum, int32_t maximum)
+{
+    // An element without a range has no position to report.
+    if (maximum == minimum)
+        return 0.0f;
+    return static_cast<float>(value - minimum) / static_cast<float>(maximum - minimum) * 2.0f - 1.0f;
+}
+
 bool HIDElement_GetValue(tHIDElement& element, uint32_t length, int32_t value)
 {
     if (length > 4)
@@ -382,12 +390,8 @@ void InputReadJoysticks()
                 input->SetJoystickPosition(device.joystickNumber, element->axis + 1, position != nullptr ? position[1] : 0.0f);
                 continue;
             }
-            const int32_t minimum = platform::HIDElementGetLogicalMin(element->element);
-            const int32_t maximum = platform::HIDElementGetLogicalMax(element->element);
-            // An element without a range has no position to report.
-            float position = 0.0f;
-            if (maximum != minimum)
-                position = static_cast<float>(element->value - minimum) / static_cast<float>(maximum - minimum) * 2.0f - 1.0f;
+            const float position = NormalizeHIDAxisValue(element->value, platform::HIDElementGetLogicalMin(element->element),
+                                                         platform::HIDElementGetLogicalMax(element->element));
             input->SetJoystickPosition(device.joystickNumber, element->axis, position);
         }
     }

@@ -73,6 +73,8 @@ void MacOSLocalPointToMousePos(float x, float y, float out[2]);
 void MacOSGlobalPointToLocal(float horizontal, float vertical, float out[2]);
 
 bool HIDElement_GetValue(tHIDElement& element, uint32_t length, int32_t value);
+// An axis value over its logical range as a position in [-1, 1]; 0 for an empty range.
+float NormalizeHIDAxisValue(int32_t value, int32_t minimum, int32_t maximum);
 
 void GetAcceleration(float acceleration[3]);
 int GetTouchCount();

@@ -337,6 +337,22 @@ TEST_F(InputBackEndTest, MouseDeltaComesFromEventMotionQuarterScaled)
     EXPECT_EQ(m_Input->m_MouseDelta[0], 0.0f);
 }
 
+TEST_F(InputBackEndTest, AxisValuesSpanTheirLogicalRange)
+{
+    struct Case { int32_t value, minimum, maximum; float expected; };
+    const Case kCases[] = {
+        { 0, 0, 255, -1.0f }, { 128, 0, 255, 1.0f / 255.0f }, { 255, 0, 255, 1.0f }, { -32768, -32768, 32767, -1.0f },
+        { 32767, -32768, 32767, 1.0f }, { 7, 7, 7, 0.0f }, { 100, 7, 7, 0.0f },
+    };
+    for (const Case& c : kCases)
+        EXPECT_NEAR(NormalizeHIDAxisValue(c.value, c.minimum, c.maximum), c.expected, 1e-6f) << c.value << " in " << c.minimum << ".." << c.maximum;
+    tHIDElement element = { nullptr, 0, -1, 0, 3 };
+    EXPECT_FALSE(HIDElement_GetValue(element, 8, 9)) << "longer than 4 bytes";
+    EXPECT_EQ(element.value, 3);
+    EXPECT_TRUE(HIDElement_GetValue(element, 4, 9));
+    EXPECT_EQ(element.value, 9);
+}
+
 TEST_F(InputBackEndTest, ProcessCocoaKeyInputTakesTheFirstUnitAndSanitizes)
 {
     InputEvent event;
