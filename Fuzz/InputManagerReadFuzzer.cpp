@@ -1,30 +1,10 @@
 // libFuzzer entry point over the stored input-manager readers; built by scripts/fuzz with clang.
-#include <cstdio>
-#include <fstream>
 #include "Fuzz/FuzzSeeds.h"
 #include "Fuzz/InputManagerReadFuzzTarget.h"
 
-namespace
-{
-    bool WriteInputManagerReadSeeds(const std::string& folder)
-    {
-        const std::vector<std::vector<uint8_t> > seeds = MakeInputManagerReadSeeds();
-        bool written = !seeds.empty();
-        for (size_t i = 0; i < seeds.size(); ++i)
-        {
-            char name[32];
-            snprintf(name, sizeof(name), "/seed-%zu", i);
-            std::ofstream file(folder + name, std::ios::binary);
-            file.write(reinterpret_cast<const char*>(seeds[i].data()), std::streamsize(seeds[i].size()));
-            written &= bool(file);
-        }
-        return written;
-    }
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    WriteSeedsIfAsked(&WriteInputManagerReadSeeds);
+    WriteSeedsIfAsked([](const std::string& folder) { return WriteSeedFiles(folder, MakeInputManagerReadSeeds()); });
     return 0;
 }
 
