@@ -26,3 +26,13 @@ inline bool WriteSeedFile(const std::string& path, const void* data, size_t size
     const bool written = fwrite(data, 1, size, file) == size;
     return fclose(file) == 0 && written;
 }
+
+// Writes the seeds as "seed-0", "seed-1", ... in the folder; false when one could not be written.
+template<class Seeds>
+bool WriteSeedFiles(const std::string& folder, const Seeds& seeds)
+{
+    bool written = !seeds.empty();
+    for (size_t i = 0; i < seeds.size(); ++i)
+        written &= WriteSeedFile(folder + "/seed-" + std::to_string(i), seeds[i].data(), seeds[i].size());
+    return written;
+}

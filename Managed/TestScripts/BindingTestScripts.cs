@@ -63,6 +63,19 @@ public static class BindingCases
         { "GetKey.unknownName", (live, dead) => { Input.GetKeyUp("no such key"); } },
         { "GetMouseButton.7", (live, dead) => { Input.GetMouseButton(7); } },
         { "GetMouseButton.negative", (live, dead) => { Input.GetMouseButtonDown(-1); } },
+        { "GetAccelerationEvent.0", (live, dead) => { Input.GetAccelerationEvent(0); } },
+        { "GetTouch.negative", (live, dead) => { Input.GetTouch(-1); } },
+        { "location.lastData", (live, dead) => { if (Input.location.lastData.timestamp != 0.0) throw new Exception("data"); } },
+        { "sensors.inert", (live, dead) => {
+            Quaternion q = Input.gyro.attitude;
+            if (q.w != 1f || Input.gyro.enabled || Input.isGyroAvailable || Input.touchCount != 0 || Input.accelerationEventCount != 0
+                || !Input.mousePresent || Input.multiTouchEnabled || Input.deviceOrientation != 0 || !Input.location.isEnabledByUser
+                || Input.compass.enabled || Input.GetJoystickNames().Length != 0)
+                throw new Exception("not inert");
+            Input.location.Start();
+            Input.compensateSensors = true;
+            if (Input.compensateSensors) throw new Exception("compensating");
+        } },
         { "AddComponent.secondTransform", (live, dead) => { live.AddComponent(typeof(Transform)); } },
         // Objects that destroy themselves before the call that makes them returns.
         { "AddComponent.destroysItselfInAwake", (live, dead) => { ExpectDestroyed(live.AddComponent<DestroysItselfInAwake>()); } },

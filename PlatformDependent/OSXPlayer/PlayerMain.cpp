@@ -1,4 +1,6 @@
 #include "PlatformDependent/OSXPlayer/PlayerMain.h"
+#include "PlatformDependent/OSX/InputOSX.h"
+#include "PlatformDependent/OSXPlayer/PlayerAppDelegate.h"
 #include "PlatformDependent/OSXPlayer/ScreenManagerOSXStandalone.h"
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -111,6 +113,7 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
     gIsConfiguring = false;
 
     SetScreenManager(ORLIM_NEW(ScreenManagerOSXStandalone, kMemManager)());
+    InputInit();
     if (!PlayerInitEngineGraphics(batchMode))
         ExitWithMessage("Failed to initialize engine graphics");
 
@@ -132,6 +135,7 @@ bool DoQuit(bool exitProcess)
 {
     if (!PlayerCleanup(false))
         return false;
+    InputShutdown();
     SetScreenManager(nullptr);
     // A batch player never made a context: nothing to destroy.
     if (IsMasterGraphicsContextValid())
@@ -161,18 +165,13 @@ int PlayerMain(int argc, const char* const* argv)
     bool batchMode = IsBatchmode();
     ApplyLogOptions();
 
-    SetupOrlimPlayer(batchMode, argc, argv);
+    if (!batchMode)
+        return RunPlayerApplication();
+
+    SetupOrlimPlayer(true, argc, argv);
     for (;;)
     {
-        if (!batchMode)
-        {
-            // Closing the window asks to quit as a script's quit call does.
-            if (platform::PumpWindowEvents())
-                if (InputManager* input = GetInputManagerPtr())
-                    input->QuitApplication();
-            GetScreenManager().ApplyRequestedResolution();
-        }
-        PlayerLoop(batchMode);
+        PlayerLoop(true);
         // A clean-up that a script refuses keeps the loop running.
         const InputManager* input = GetInputManagerPtr();
         if (input != nullptr && input->ShouldQuit() && DoQuit(true))

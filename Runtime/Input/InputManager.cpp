@@ -306,6 +306,34 @@ void InputManager::SetJoystickPosition(int joystick, int axis, float value)
     m_JoystickPos[joystick][axis] = value;
 }
 
+bool InputManager::ConfigureButton(int& key) const
+{
+    for (int code = 0; code < kKeyCount; ++code)
+    {
+        if (code == kJoystickButtonBase)
+            code += 20;
+        if (m_ThisFrameKeyDown.test(code))
+        {
+            key = code;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InputManager::GetEnableIMEComposition() const
+{
+    if (m_IMECompositionMode == 0)
+        return m_TextFieldInput;
+    return m_IMECompositionMode == 1;
+}
+
+bool InputManager::GetEatKeyPressOnTextFieldFocus() const
+{
+    // No immediate-mode GUI window can be modal in this player.
+    return m_EatKeyPressOnTextFieldFocus;
+}
+
 template<class Predicate>
 bool InputManager::AnyAxisNamed(const std::string& name, Predicate predicate) const
 {

@@ -47,6 +47,8 @@ public:
     bool GetKeyUp(int key) const { return m_ThisFrameKeyUp.test(key); }
     bool GetAnyKey() const;
     bool GetAnyKeyThisFrame() const;
+    // The lowest key that went down this frame, the any-joystick buttons skipped.
+    bool ConfigureButton(int& key) const;
 
     float GetJoystickPosition(int joystick, int axis) const;
     void SetJoystickPosition(int joystick, int axis, float value);
@@ -60,6 +62,8 @@ public:
 
     bool GetTextFieldInput() const { return m_TextFieldInput; }
     void SetTextFieldInput(bool value) { m_TextFieldInput = value; }
+    bool GetEnableIMEComposition() const;
+    bool GetEatKeyPressOnTextFieldFocus() const;
     static int NormalizeInputCharacter(int character);
 
     // Frame steps.

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IAudio.h"
@@ -294,6 +295,8 @@ void PlayerLoop(bool batchMode)
     if (input != nullptr)
     {
         input->InputEndFrame();
+        // No record outlives its frame.
+        GetGUIEventManager().ClearEvents();
         // A text field that gained focus this frame starts from neutral axes.
         if (!hadTextFieldInput && input->GetTextFieldInput())
             input->ResetInputAxes();

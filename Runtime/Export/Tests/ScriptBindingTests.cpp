@@ -147,6 +147,9 @@ TEST_F(ScriptBindings, BadInputRaisesTheManagedExceptionsOrLogs)
         {"GetKey.unknownName", "ArgumentException:Input Key named: no such key is unknown", nullptr},
         {"GetMouseButton.7", "ArgumentException:Invalid mouse button index.", nullptr},
         {"GetMouseButton.negative", "ArgumentException:Invalid mouse button index.", nullptr},
+        {"GetAccelerationEvent.0", "ArgumentException:Index out of bounds.", nullptr},
+        {"GetTouch.negative", "ArgumentException:Index out of bounds.", nullptr},
+        {"sensors.inert", "none", nullptr},
         {"AddComponent.notEngineType", "none", "AddComponent asking for \"String\" which is not a Orlim engine type."},
     };
     for (const Case& c : kCases)
@@ -161,6 +164,16 @@ TEST_F(ScriptBindings, BadInputRaisesTheManagedExceptionsOrLogs)
     EXPECT_EQ(m_Live->GetLayer(), 0u) << "a refused layer leaves the layer";
     EXPECT_FLOAT_EQ(GetTimeManager().GetTimeScale(), 1.0f);
     EXPECT_EQ(LiveTransform().GetChildrenCount(), 1) << "a NaN delay destroys nothing";
+}
+
+TEST_F(ScriptBindings, LocationDataWithTheServiceStoppedIsReportedOnTheConsole)
+{
+    BindingLogCapture capture;
+    EXPECT_EQ(RunCase("location.lastData"), "none");
+    bool reported = false;
+    for (const std::string& line : capture.consoleLines)
+        reported |= line.rfind("Location service updates are not enabled. Check LocationService.status before querying last location.", 0) == 0;
+    EXPECT_TRUE(reported);
 }
 
 TEST_F(ScriptBindings, AddComponentRefusalIsAPlainLogEntry)

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Input/Tests/ManagerStreams.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
+#include <random>
 
 namespace
 {
@@ -232,5 +234,114 @@ TEST_F(InputManagerTest, QuitRequestIsSetAndCancelled)
     EXPECT_EQ(InputManager::NormalizeInputCharacter(13), 10);
     EXPECT_EQ(InputManager::NormalizeInputCharacter(127), 8);
     EXPECT_EQ(InputManager::NormalizeInputCharacter('x'), 'x');
+}
+
+TEST_F(InputManagerTest, ConfigureButtonReportsTheLowestKeyDownSkippingAnyJoystick)
+{
+    int key = -1;
+    EXPECT_FALSE(m_Input->ConfigureButton(key));
+    EXPECT_EQ(key, -1);
+    m_Input->SetKeyState(374, true);
+    m_Input->SetKeyState(334, true);
+    ASSERT_TRUE(m_Input->ConfigureButton(key));
+    EXPECT_EQ(key, 374);
+    m_Input->SetKeyState(StringToKey("mouse 6"), true);
+    ASSERT_TRUE(m_Input->ConfigureButton(key));
+    EXPECT_EQ(key, 329);
+    // A held key that went down in an earlier frame is not a new choice.
+    Frame(0.016f);
+    EXPECT_FALSE(m_Input->ConfigureButton(key));
+}
+
+TEST_F(InputManagerTest, CompositionFollowsTheModeAndTheTextField)
+{
+    struct Case { int mode; bool textField; bool expected; };
+    const Case kCases[] = { {0, false, false}, {0, true, true}, {1, false, true}, {2, true, false}, {-1, true, false} };
+    for (const Case& c : kCases)
+    {
+        m_Input->m_IMECompositionMode = c.mode;
+        m_Input->SetTextFieldInput(c.textField);
+        EXPECT_EQ(m_Input->GetEnableIMEComposition(), c.expected) << c.mode << " " << c.textField;
+    }
+    EXPECT_TRUE(m_Input->GetEatKeyPressOnTextFieldFocus());
+    m_Input->m_EatKeyPressOnTextFieldFocus = false;
+    EXPECT_FALSE(m_Input->GetEatKeyPressOnTextFieldFocus());
+}
+
+namespace
+{
+    // The manager's stored layout at a version: 1 is before the GUI axes were added.
+    template<int kVersion>
+    struct StoredInputManager
+    {
+        std::vector<InputAxis> m_Axes;
+        static const char* GetTypeString() { return "InputManager"; }
+        template<class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(kVersion);
+            transfer.Transfer(m_Axes, "m_Axes", kDontAnimate);
+        }
+    };
+    typedef StoredInputManager<1> VersionOneInputManager;
+}
+
+TEST_F(InputManagerTest, AVersionOneManagerGainsTheThreeGUIAxes)
+{
+    VersionOneInputManager old;
+    old.m_Axes.push_back(InputAxis("Throttle"));
+    old.m_Axes.push_back(InputAxis("Brake"));
+    old.m_Axes[0].MakeAnalogKey(StringToKey("w"), StringToKey("s"), 0, 0);
+    TypeTree tree(kMemTypeTree);
+    GenerateTree(old, tree);
+    const Bytes data = WriteStream<false>(old);
+    ReadManager(*m_Input, tree, data);
+    const char* kNames[] = {"Throttle", "Brake", "Submit", "Submit", "Cancel"};
+    ASSERT_EQ(m_Input->GetAxes().size(), 5u);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(m_Input->GetAxes()[i].GetName(), kNames[i]) << i;
+    EXPECT_EQ(m_Input->GetAxes()[0].negativeButton, StringToKey("s"));
+
+    // The current version reads back as stored, without more axes.
+    const Bytes current = WriteManager(*m_Input);
+    InputManager* copy = static_cast<InputManager*>(Object::Produce(InputManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    ASSERT_TRUE(ReadManager(*copy, current));
+    EXPECT_EQ(copy->GetAxes().size(), 5u);
+    DestroySingleObject(copy);
+}
+
+// Stored axes are outside data: damaged bytes must leave a usable manager whose
+// keys are all inside the table.
+TEST_F(InputManagerTest, DamagedStoredAxesReadIntoValidKeys)
+{
+    const Bytes good = WriteManager(*m_Input);
+    StoredInputManager<2> layout;
+    layout.m_Axes = m_Input->GetAxes();
+    TypeTree tree(kMemTypeTree);
+    GenerateTree(layout, tree);
+    std::mt19937 random(1234);
+    for (int round = 0; round < 400; ++round)
+    {
+        Bytes damaged = good;
+        const int flips = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < flips; ++i)
+            damaged[random() % damaged.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+        if (round % 3 == 0)
+            damaged.resize(random() % damaged.size());
+        InputManager* read = static_cast<InputManager*>(Object::Produce(InputManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+        if (round % 2 == 0)
+            ReadManager(*read, damaged);
+        else
+            ReadManager(*read, tree, damaged);
+        for (const InputAxis& axis : read->GetAxes())
+        {
+            for (int key : {axis.positiveButton, axis.negativeButton, axis.altPositiveButton, axis.altNegativeButton})
+                EXPECT_TRUE(key >= 0 && key < InputManager::kKeyCount) << round;
+        }
+        read->SetJoystickPosition(1, 0, 0.7f);
+        read->SetKeyState(StringToKey("right"), true);
+        read->ProcessInput(0.016f);
+        read->GetAxis("Horizontal");
+        DestroySingleObject(read);
+    }
 }
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Input/Tests/ManagerStreams.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -375,28 +376,6 @@ TEST_F(TimeManagerTest, SyncGivesUpOnAClockThatDoesNotMove)
 
 namespace
 {
-Bytes WriteManager(TimeManager& manager)
-{
-    Bytes data(kMemTempAlloc);
-    MemoryCacheWriter sink(data);
-    StreamedBinaryWrite<false> writer;
-    CachedWriter& cache = writer.Init(0, BuildTargetSelection::NoTarget());
-    cache.InitWrite(sink);
-    manager.VirtualRedirectTransfer(writer);
-    cache.CompleteWriting();
-    return data;
-}
-
-void ReadManager(TimeManager& manager, const Bytes& data)
-{
-    MemoryCacheReader source(data);
-    StreamedBinaryRead<false> reader;
-    CachedReader& cache = reader.Init(0, kMemTempAlloc);
-    cache.InitRead(source, 0, data.size());
-    manager.VirtualRedirectTransfer(reader);
-    cache.End();
-}
-
 float FloatAt(const Bytes& data, size_t offset)
 {
     float value;

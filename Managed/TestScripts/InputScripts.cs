@@ -1,0 +1,23 @@
+using OrlimEngine;
+
+// Reports the "Horizontal" axis and the typed text every frame, at a fixed 60 frames
+// per second of game time, for the windowed player driven by synthetic input.
+public class InputReporter : VezeVezozazuv
+{
+    int m_Frame;
+
+    void Start()
+    {
+        Time.captureFramerate = 60;
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        string typed = Input.inputString;
+        Debug.Log(string.Format("InputReporter: frame {0} horizontal {1:F4} typed '{2}'", m_Frame, Input.GetAxis("Horizontal"), typed));
+        // A player nobody closes ends by itself.
+        if (m_Frame == 20000)
+            Application.Quit();
+    }
+}

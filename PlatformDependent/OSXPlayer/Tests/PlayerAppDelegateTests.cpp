@@ -1,0 +1,233 @@
+// The application delegate's frame timer, suspension, quit box and event hook,
+// with the engine side of a tick replaced by counters.
+
+#include <gtest/gtest.h>
+
+#include "PlatformDependent/OSX/Tests/InputTestEvents.h"
+
+#include <memory>
+
+#include <SDL2/SDL.h>
+
+#include "PlatformDependent/OSXPlayer/PlayerAppDelegate.h"
+#include "PlatformLayer/Application/Application.h"
+#include "PlatformLayer/Input/InputEvents.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Testing/InputManagerForTests.h"
+#include "Runtime/Misc/PlayerLoop.h"
+
+namespace
+{
+struct FakeEngine
+{
+    int frames = 0;
+    int quits = 0;
+    bool refuseQuit = false;
+    float rate = 60.0f;
+    int pause = 0;
+    bool runInBackground = false;
+    int focusChanges = 0;
+    bool focused = true;
+    int sheetAnswer = 0;
+    int sheets = 0;
+};
+FakeEngine s_Engine;
+
+PlayerAppHooks FakeHooks()
+{
+    PlayerAppHooks hooks;
+    hooks.runFrame = [] { ++s_Engine.frames; };
+    hooks.quit = [] { ++s_Engine.quits; return !s_Engine.refuseQuit; };
+    hooks.actualTargetFrameRate = [] { return s_Engine.rate; };
+    hooks.getPause = [] { return s_Engine.pause; };
+    hooks.setPause = [](int state) { s_Engine.pause = state; };
+    hooks.runInBackground = [] { return s_Engine.runInBackground; };
+    hooks.setFocus = [](bool focused) { ++s_Engine.focusChanges; s_Engine.focused = focused; };
+    hooks.showQuitSheet = [] { ++s_Engine.sheets; return s_Engine.sheetAnswer; };
+    return hooks;
+}
+
+class PlayerAppDelegateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_Engine = FakeEngine();
+        platform::SetApplicationActive(true);
+        m_Scoped.reset(new ScopedInputManager());
+        m_Input = m_Scoped->Get();
+        m_Delegate.reset(new PlayerAppDelegate(FakeHooks()));
+        m_Delegate->DidStart();
+        GetGUIEventManager().ClearEvents();
+    }
+    void TearDown() override
+    {
+        m_Delegate.reset();
+        platform::SetApplicationActive(true);
+        GetGUIEventManager().ClearEvents();
+        m_Scoped.reset();
+    }
+
+
+    std::unique_ptr<ScopedInputManager> m_Scoped;
+    InputManager* m_Input = nullptr;
+    std::unique_ptr<PlayerAppDelegate> m_Delegate;
+};
+
+TEST_F(PlayerAppDelegateTest, TheTimerRunsAtTheTruncatedTargetRate)
+{
+    struct Case { float rate; int expected; };
+    const Case kCases[] = { { 60.0f, 60 }, { CalculateTargetFrameRate(2, 75.0f, -1), 37 }, { CalculateTargetFrameRate(0, 0.0f, 0), 1000 },
+                            { CalculateTargetFrameRate(0, 0.0f, 5000), 1000 }, { CalculateTargetFrameRate(0, 0.0f, -3), 1000 },
+                            { CalculateTargetFrameRate(0, 0.0f, 30), 30 } };
+    for (const Case& c : kCases)
+    {
+        s_Engine.rate = c.rate;
+        m_Delegate->UpdateTimer();
+        EXPECT_EQ(m_Delegate->GetTargetFrameRate(), c.expected) << c.rate;
+        EXPECT_EQ(platform::GetTimerInterval(m_Delegate->GetUpdateTimer()), static_cast<double>(static_cast<float>(1.0 / c.expected))) << c.rate;
+    }
+
+    // 37 is not 37.5: every tick schedules the timer again, and still runs its frame.
+    s_Engine.rate = 37.5f;
+    m_Delegate->UpdateTimer();
+    const platform::ApplicationTimer* before = m_Delegate->GetUpdateTimer();
+    m_Delegate->UpdatePlayer();
+    EXPECT_NE(m_Delegate->GetUpdateTimer(), nullptr);
+    EXPECT_EQ(m_Delegate->GetTargetFrameRate(), 37);
+    EXPECT_EQ(s_Engine.frames, 1);
+    (void)before;
+}
+
+TEST_F(PlayerAppDelegateTest, LosingFocusSuspendsAfterOneMoreFrame)
+{
+    m_Delegate->UpdatePlayer();
+    EXPECT_EQ(s_Engine.frames, 1);
+    m_Delegate->applicationDidResignActive();
+    EXPECT_FALSE(s_Engine.focused);
+    m_Delegate->UpdatePlayer();
+    EXPECT_EQ(s_Engine.pause, PlayerAppDelegate::kPauseSuspended);
+    EXPECT_EQ(s_Engine.frames, 2) << "the tick that suspends still runs its frame";
+    m_Delegate->UpdatePlayer();
+    m_Delegate->UpdatePlayer();
+    EXPECT_EQ(s_Engine.frames, 2);
+
+    m_Delegate->applicationDidBecomeActive();
+    EXPECT_EQ(s_Engine.pause, PlayerAppDelegate::kPauseRunning);
+    EXPECT_TRUE(s_Engine.focused);
+    EXPECT_NE(m_Delegate->GetUpdateTimer(), nullptr);
+    m_Delegate->UpdatePlayer();
+    EXPECT_EQ(s_Engine.frames, 3);
+
+    // Running in the background, or paused, keeps the frames going.
+    s_Engine.runInBackground = true;
+    m_Delegate->applicationDidResignActive();
+    m_Delegate->UpdatePlayer();
+    EXPECT_EQ(s_Engine.pause, PlayerAppDelegate::kPauseRunning);
+    s_Engine.runInBackground = false;
+    s_Engine.pause = 1;
+    m_Delegate->UpdatePlayer();
+    EXPECT_EQ(s_Engine.pause, 1);
+    EXPECT_EQ(s_Engine.frames, 5);
+}
+
+TEST_F(PlayerAppDelegateTest, TheCloseBoxQuitsOnlyThroughItsQuitButton)
+{
+    m_Input->SetKeyState(StringToKey("right"), true);
+    s_Engine.sheetAnswer = 0;
+    EXPECT_FALSE(m_Delegate->windowShouldClose());
+    EXPECT_EQ(s_Engine.sheets, 1);
+    EXPECT_FALSE(m_Input->GetKey(StringToKey("right"))) << "the box resets the axes";
+    EXPECT_FALSE(m_Input->ShouldQuit());
+    m_Delegate->UpdatePlayer();
+    EXPECT_EQ(s_Engine.quits, 0);
+
+    s_Engine.sheetAnswer = 1;
+    m_Delegate->windowShouldClose();
+    EXPECT_TRUE(m_Input->ShouldQuit());
+    EXPECT_EQ(s_Engine.quits, 0) << "the quit waits for the next tick";
+    m_Delegate->UpdatePlayer();
+    EXPECT_EQ(s_Engine.quits, 1);
+
+    // A refused quit keeps ticking, and the request that stays set asks again each tick.
+    s_Engine.refuseQuit = true;
+    EXPECT_FALSE(m_Delegate->applicationShouldTerminate());
+    m_Delegate->UpdatePlayer();
+    EXPECT_EQ(s_Engine.frames, 3);
+    EXPECT_EQ(s_Engine.quits, 3);
+}
+
+TEST_F(PlayerAppDelegateTest, KeyDownsSetKeysAndAppendTheirText)
+{
+    m_Delegate->DidSendEvent(MakeKeyEvent(platform::kEventKeyDown, 0, u"a"));
+    m_Delegate->DidSendEvent(MakeKeyEvent(platform::kEventKeyDown, 36, u"\r"));
+    EXPECT_TRUE(m_Input->GetKeyDown('a'));
+    EXPECT_TRUE(m_Input->GetKey(13));
+    EXPECT_EQ(m_Input->m_InputString, "a\n");
+    EXPECT_EQ(GetGUIEventManager().GetEventCount(), 4) << "two records per typed key";
+    m_Delegate->DidSendEvent(MakeKeyEvent(platform::kEventKeyUp, 0, u""));
+    EXPECT_TRUE(m_Input->GetKeyUp('a'));
+
+    // Command+C reaches the menus unless a text field has focus.
+    m_Input->m_InputString.clear();
+    const uint32_t command = platform::kModifierCommand | platform::kModifierLeftCommand;
+    EXPECT_FALSE(m_Delegate->DidSendEvent(MakeKeyEvent(platform::kEventKeyDown, 8, u"c", command)));
+    EXPECT_EQ(m_Input->m_InputString, "");
+    m_Input->SetTextFieldInput(true);
+    m_Input->m_EatKeyPressOnTextFieldFocus = false;
+    EXPECT_TRUE(m_Delegate->DidSendEvent(MakeKeyEvent(platform::kEventKeyDown, 8, u"c", command)));
+    EXPECT_EQ(m_Input->m_InputString, "c");
+    EXPECT_FALSE(m_Delegate->DidSendEvent(MakeKeyEvent(platform::kEventKeyDown, 12, u"q", command)));
+
+    // A focused text field that eats key presses leaves the key state alone.
+    m_Input->m_EatKeyPressOnTextFieldFocus = true;
+    m_Delegate->DidSendEvent(MakeKeyEvent(platform::kEventKeyDown, 1, u"s"));
+    EXPECT_FALSE(m_Input->GetKey('s'));
+}
+
+TEST_F(PlayerAppDelegateTest, MouseAndScrollEventsFeedButtonsAndDeltas)
+{
+    platform::PlatformEvent down;
+    down.type = platform::kEventRightMouseDown;
+    down.buttonNumber = 1;
+    m_Delegate->DidSendEvent(down);
+    EXPECT_TRUE(m_Input->GetKeyDown(324));
+    platform::PlatformEvent scroll;
+    scroll.type = platform::kEventScrollWheel;
+    scroll.deltaX = 0.5f;
+    scroll.deltaY = 2.0f;
+    m_Delegate->DidSendEvent(scroll);
+    m_Delegate->DidSendEvent(scroll);
+    EXPECT_EQ(m_Input->m_MouseDelta[2], 1.0f);
+    EXPECT_EQ(m_Input->m_MouseDelta[3], 4.0f);
+    EXPECT_EQ(GetGUIEventManager().GetEventCount(), 3);
+    // Before start-up every event passes untouched.
+    PlayerAppDelegate idle(FakeHooks());
+    EXPECT_FALSE(idle.DidSendEvent(down));
+    EXPECT_FALSE(idle.ShouldCaptureEvent(down));
+}
+
+// The loop's timer fires from the loop itself, driven here pass by pass.
+TEST_F(PlayerAppDelegateTest, TheApplicationLoopFiresTheFrameTimer)
+{
+    ASSERT_TRUE(platform::InitializeInputEvents());
+    s_Engine.rate = 1000.0f;
+    m_Delegate->UpdateTimer();
+    for (int pass = 0; pass < 200 && s_Engine.frames < 3; ++pass)
+        platform::RunApplicationOnce([](const platform::PlatformEvent&, void*) {}, nullptr, 0.05);
+    EXPECT_GE(s_Engine.frames, 3);
+    // Events pushed into the queue reach the handler.
+    SDL_Event quit;
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    int terminateRequests = 0;
+    platform::RunApplicationOnce([](const platform::PlatformEvent& event, void* count) {
+        if (event.type == platform::kEventTerminateRequest)
+            ++*static_cast<int*>(count);
+    }, &terminateRequests, 0.0);
+    EXPECT_EQ(terminateRequests, 1);
+}
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// The application around the player: its main-thread loop, which hands every
+// window-system event to one handler and fires repeating timers between them, the
+// application's active state, and modal message boxes.
+
+namespace platform
+{
+struct PlatformEvent;
+class ApplicationTimer;
+
+typedef void (*ApplicationTimerCallback)(void* userData);
+typedef void (*ApplicationEventHandler)(const PlatformEvent& event, void* userData);
+
+// A timer that fires every interval seconds from the loop, first one interval from now.
+ApplicationTimer* ScheduleRepeatingTimer(double interval, ApplicationTimerCallback callback, void* userData);
+// Stops and frees the timer; null is allowed.
+void InvalidateTimer(ApplicationTimer* timer);
+double GetTimerInterval(const ApplicationTimer* timer);
+
+// Runs until StopApplication: events to the handler, due timers fired.
+void RunApplication(ApplicationEventHandler handler, void* userData);
+// One pass of the loop: waits at most until the next timer (or maxWait seconds),
+// hands over the events that arrived and fires the timers that are due.
+void RunApplicationOnce(ApplicationEventHandler handler, void* userData, double maxWait);
+void StopApplication();
+bool IsApplicationStopped();
+
+// Whether the player is the application in front (its window has the focus).
+bool IsApplicationActive();
+void SetApplicationActive(bool active);
+
+// A modal box with buttons; the index of the button chosen, -1 when the box could
+// not be shown. The default button answers the return key, the last one escape.
+int ShowMessageBox(void* parentWindow, const char* title, const char* message, const char* const* buttons, int buttonCount, int defaultButton);
+}

@@ -1,0 +1,126 @@
+// The application loop over SDL2's event queue and a monotonic clock.
+
+#include "PlatformLayer/Application/Application.h"
+#include "PlatformLayer/Input/InputEvents.h"
+
+#include <SDL2/SDL.h>
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace platform
+{
+class ApplicationTimer
+{
+public:
+    double interval;
+    double nextFire;
+    ApplicationTimerCallback callback;
+    void* userData;
+};
+
+namespace
+{
+    std::vector<ApplicationTimer*> s_Timers;
+    bool s_Stopped = false;
+    bool s_Active = true;
+
+    double Now()
+    {
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now().time_since_epoch()).count();
+    }
+
+    void FireDueTimers()
+    {
+        const double now = Now();
+        // A timer may invalidate itself or schedule another while it fires: walk a copy.
+        std::vector<ApplicationTimer*> due;
+        for (ApplicationTimer* timer : s_Timers)
+            if (timer->nextFire <= now)
+                due.push_back(timer);
+        for (ApplicationTimer* timer : due)
+        {
+            if (std::find(s_Timers.begin(), s_Timers.end(), timer) == s_Timers.end())
+                continue;
+            // A late loop fires once and keeps to the interval from now, as repeating timers do.
+            timer->nextFire = std::max(timer->nextFire + timer->interval, now);
+            timer->callback(timer->userData);
+            if (s_Stopped)
+                return;
+        }
+    }
+}
+
+ApplicationTimer* ScheduleRepeatingTimer(double interval, ApplicationTimerCallback callback, void* userData)
+{
+    ApplicationTimer* timer = new ApplicationTimer{ interval, Now() + interval, callback, userData };
+    s_Timers.push_back(timer);
+    return timer;
+}
+
+void InvalidateTimer(ApplicationTimer* timer)
+{
+    if (timer == nullptr)
+        return;
+    s_Timers.erase(std::remove(s_Timers.begin(), s_Timers.end(), timer), s_Timers.end());
+    delete timer;
+}
+
+double GetTimerInterval(const ApplicationTimer* timer) { return timer != nullptr ? timer->interval : 0.0; }
+
+void RunApplicationOnce(ApplicationEventHandler handler, void* userData, double maxWait)
+{
+    double wait = maxWait;
+    const double now = Now();
+    for (const ApplicationTimer* timer : s_Timers)
+        wait = std::min(wait, timer->nextFire - now);
+    PlatformEvent event;
+    bool first = true;
+    while (!s_Stopped && WaitPlatformEvent(event, first ? std::max(wait, 0.0) : 0.0))
+    {
+        first = false;
+        handler(event, userData);
+    }
+    if (!s_Stopped)
+        FireDueTimers();
+}
+
+void RunApplication(ApplicationEventHandler handler, void* userData)
+{
+    s_Stopped = false;
+    while (!s_Stopped)
+        RunApplicationOnce(handler, userData, 0.1);
+}
+
+void StopApplication() { s_Stopped = true; }
+bool IsApplicationStopped() { return s_Stopped; }
+
+bool IsApplicationActive() { return s_Active; }
+void SetApplicationActive(bool active) { s_Active = active; }
+
+int ShowMessageBox(void* parentWindow, const char* title, const char* message, const char* const* buttons, int buttonCount, int defaultButton)
+{
+    std::vector<SDL_MessageBoxButtonData> data;
+    for (int i = 0; i < buttonCount; ++i)
+    {
+        Uint32 flags = 0;
+        if (i == defaultButton)
+            flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (i == buttonCount - 1 && i != defaultButton)
+            flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        data.push_back({ flags, i, buttons[i] });
+    }
+    SDL_MessageBoxData box = {};
+    box.flags = SDL_MESSAGEBOX_INFORMATION;
+    box.window = static_cast<SDL_Window*>(parentWindow);
+    box.title = title;
+    box.message = message;
+    box.numbuttons = buttonCount;
+    box.buttons = data.data();
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0)
+        return -1;
+    return chosen;
+}
+}

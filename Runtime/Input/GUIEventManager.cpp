@@ -1,0 +1,34 @@
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+
+namespace
+{
+    RuntimeStatic<GUIEventManager> s_GUIEventManager(kMemInput, 16, "", "GUIEventManager");
+}
+
+GUIEventManager& GetGUIEventManager()
+{
+    return *s_GUIEventManager;
+}
+
+void GUIEventManager::QueueEvent(const InputEvent& event)
+{
+    if (event.type == InputEvent::kIgnore || event.type == InputEvent::kDragExited)
+        return;
+    m_Events.push_back(event);
+}
+
+bool GUIEventManager::PopEvent(InputEvent& event)
+{
+    if (m_Events.empty())
+        return false;
+    event = m_Events.front();
+    m_Events.pop_front();
+    return true;
+}
+
+void GUIEventManager::RemoveEventAtIndex(int index)
+{
+    m_Events.erase(m_Events.begin() + index);
+}

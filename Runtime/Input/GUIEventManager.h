@@ -1,0 +1,26 @@
+#pragma once
+
+// The first-in, first-out queue of input event records between their delivery by
+// the platform and the GUI pass of the frame. Main thread only.
+
+#include <deque>
+#include "Runtime/Input/InputEvent.h"
+
+class GUIEventManager
+{
+public:
+    // Records of type "kIgnore" and 16 are dropped.
+    void QueueEvent(const InputEvent& event);
+    // False on an empty queue, leaving event untouched.
+    bool PopEvent(InputEvent& event);
+    int GetEventCount() const { return static_cast<int>(m_Events.size()); }
+    const InputEvent& GetEventAtIndex(int index) const { return m_Events[index]; }
+    InputEvent& GetEventAtIndex(int index) { return m_Events[index]; }
+    void RemoveEventAtIndex(int index);
+    void ClearEvents() { m_Events.clear(); }
+
+private:
+    std::deque<InputEvent> m_Events;
+};
+
+GUIEventManager& GetGUIEventManager();

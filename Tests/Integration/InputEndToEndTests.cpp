@@ -1,0 +1,315 @@
+// The windowed player under a virtual X server, driven by synthetic key presses and
+// a close request: a script reports the "Horizontal" axis and the typed text each
+// frame, and the quit box ends the player.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Runtime/Testing/XvfbServer.h"
+#include "Tests/Integration/GeneratedDataFolder.h"
+#include "Tests/Integration/PlayerProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    // The player as a running process whose console is read while it runs.
+    class LivePlayer
+    {
+    public:
+        bool Start(const fs::path& player, const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& environment)
+        {
+            int fds[2];
+            if (pipe(fds) != 0)
+                return false;
+            m_Pid = fork();
+            if (m_Pid == 0)
+            {
+                dup2(fds[1], 1);
+                dup2(fds[1], 2);
+                close(fds[0]);
+                close(fds[1]);
+                for (const auto& variable : environment)
+                    setenv(variable.first.c_str(), variable.second.c_str(), 1);
+                std::vector<std::string> copies = args;
+                std::string program = player.string();
+                std::vector<char*> argv = { program.data() };
+                for (std::string& arg : copies)
+                    argv.push_back(arg.data());
+                argv.push_back(nullptr);
+                execv(program.c_str(), argv.data());
+                _exit(127);
+            }
+            close(fds[1]);
+            m_Output = fds[0];
+            return m_Pid > 0;
+        }
+
+        ~LivePlayer()
+        {
+            if (m_Pid > 0)
+            {
+                kill(m_Pid, SIGKILL);
+                waitpid(m_Pid, nullptr, 0);
+            }
+            if (m_Output >= 0)
+                close(m_Output);
+        }
+
+        // Reads until the console satisfies the test or the time is up.
+        template<class Predicate>
+        bool WaitFor(Predicate ready, int seconds = 30)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            while (!ready(m_Text))
+            {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+                pollfd readable = { m_Output, POLLIN, 0 };
+                if (left <= 0 || poll(&readable, 1, static_cast<int>(left)) <= 0)
+                    return false;
+                char buffer[8192];
+                const ssize_t count = read(m_Output, buffer, sizeof(buffer));
+                if (count <= 0)
+                    return ready(m_Text);
+                m_Text.append(buffer, static_cast<size_t>(count));
+            }
+            return true;
+        }
+
+        // The exit status once the player ends by itself, -1 when it does not.
+        int WaitForExit(int seconds)
+        {
+            WaitFor([](const std::string&) { return false; }, seconds);
+            int status = 0;
+            for (int i = 0; i < seconds * 10; ++i)
+            {
+                if (waitpid(m_Pid, &status, WNOHANG) == m_Pid)
+                {
+                    m_Pid = -1;
+                    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                }
+                usleep(100000);
+            }
+            return -1;
+        }
+
+        pid_t Pid() const { return m_Pid; }
+        const std::string& Text() const { return m_Text; }
+
+    private:
+        pid_t m_Pid = -1;
+        int m_Output = -1;
+        std::string m_Text;
+    };
+
+    struct FrameReport
+    {
+        int frame;
+        float horizontal;
+        std::string typed;
+    };
+
+    std::vector<FrameReport> Reports(const std::string& text)
+    {
+        std::vector<FrameReport> reports;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            FrameReport report;
+            char typed[256] = {};
+            if (sscanf(line.c_str(), "InputReporter: frame %d horizontal %f typed '%255[^']'", &report.frame, &report.horizontal, typed) >= 2)
+            {
+                report.typed = typed;
+                reports.push_back(report);
+            }
+        }
+        return reports;
+    }
+
+    std::string RunCommand(const std::string& command)
+    {
+        std::string output;
+        if (FILE* pipe = popen(command.c_str(), "r"))
+        {
+            char buffer[256];
+            while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
+                output += buffer;
+            pclose(pipe);
+        }
+        return output;
+    }
+
+    // The few Xlib calls the test makes itself, loaded at run time: the window
+    // manager's close request, and the box the player opens over its window.
+    class XConnection
+    {
+    public:
+        explicit XConnection(const std::string& display)
+        {
+            m_Library = dlopen("libX11.so.6", RTLD_NOW);
+            if (m_Library == nullptr)
+                return;
+            m_Display = Function<void* (*)(const char*)>("XOpenDisplay")(display.c_str());
+        }
+        ~XConnection()
+        {
+            if (m_Display != nullptr)
+                Function<int (*)(void*)>("XCloseDisplay")(m_Display);
+            if (m_Library != nullptr)
+                dlclose(m_Library);
+        }
+        bool IsOpen() const { return m_Display != nullptr; }
+
+        bool SendCloseRequest(unsigned long window)
+        {
+            auto internAtom = Function<unsigned long (*)(void*, const char*, int)>("XInternAtom");
+            // The layout of an XClientMessageEvent on this machine.
+            struct ClientMessage
+            {
+                int type;
+                unsigned long serial;
+                int sendEvent;
+                void* display;
+                unsigned long window;
+                unsigned long messageType;
+                int format;
+                long data[5];
+            } message = {};
+            message.type = 33;
+            message.display = m_Display;
+            message.window = window;
+            message.messageType = internAtom(m_Display, "WM_PROTOCOLS", 0);
+            message.format = 32;
+            message.data[0] = static_cast<long>(internAtom(m_Display, "WM_DELETE_WINDOW", 0));
+            const bool sent = Function<int (*)(void*, unsigned long, int, long, void*)>("XSendEvent")(m_Display, window, 0, 0, &message) != 0;
+            Function<int (*)(void*)>("XFlush")(m_Display);
+            return sent;
+        }
+
+        // A top-level window that stands over the given one, 0 when there is none.
+        unsigned long FindTransientFor(unsigned long owner)
+        {
+            auto defaultRoot = Function<unsigned long (*)(void*)>("XDefaultRootWindow");
+            auto queryTree = Function<int (*)(void*, unsigned long, unsigned long*, unsigned long*, unsigned long**, unsigned*)>("XQueryTree");
+            auto transientFor = Function<int (*)(void*, unsigned long, unsigned long*)>("XGetTransientForHint");
+            auto release = Function<int (*)(void*)>("XFree");
+            unsigned long root = 0, parent = 0, found = 0;
+            unsigned long* children = nullptr;
+            unsigned count = 0;
+            if (queryTree(m_Display, defaultRoot(m_Display), &root, &parent, &children, &count) == 0)
+                return 0;
+            for (unsigned i = 0; i < count && found == 0; ++i)
+            {
+                unsigned long over = 0;
+                if (transientFor(m_Display, children[i], &over) != 0 && over == owner)
+                    found = children[i];
+            }
+            if (children != nullptr)
+                release(children);
+            return found;
+        }
+
+    private:
+        template<class F> F Function(const char* name) { return reinterpret_cast<F>(dlsym(m_Library, name)); }
+
+        void* m_Library = nullptr;
+        void* m_Display = nullptr;
+    };
+}
+
+TEST(InputEndToEnd, HeldKeysMoveTheAxisTypedTextArrivesAndTheQuitBoxEndsThePlayer)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(800, 600), "");
+    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("InputEndToEnd-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "Data/Managed");
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.scripts = { "InputReporter" };
+    ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
+    fs::create_hard_link(PlayerBinary("OrlimPlayer"), root / "OrlimPlayer");
+
+    LivePlayer player;
+    ASSERT_TRUE(player.Start(root / "OrlimPlayer", { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240" },
+                             { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
+    ASSERT_TRUE(player.WaitFor([](const std::string& text) { return Reports(text).size() >= 5; })) << player.Text();
+
+    const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+    const std::string window = RunCommand(xdotool + "search --sync --onlyvisible --pid " + std::to_string(player.Pid()) + " | head -n 1");
+    ASSERT_FALSE(window.empty()) << player.Text();
+    const std::string id = window.substr(0, window.find('\n'));
+    RunCommand(xdotool + "windowfocus --sync " + id);
+
+    // Held "right": up by 0.05 a frame to 1, then back down by 0.05 once released.
+    RunCommand(xdotool + "keydown Right");
+    ASSERT_TRUE(player.WaitFor([](const std::string& text) {
+        const std::vector<FrameReport> reports = Reports(text);
+        return !reports.empty() && reports.back().horizontal == 1.0f;
+    })) << player.Text();
+    RunCommand(xdotool + "keyup Right");
+    ASSERT_TRUE(player.WaitFor([](const std::string& text) {
+        const std::vector<FrameReport> reports = Reports(text);
+        bool reachedOne = false;
+        for (const FrameReport& report : reports)
+        {
+            reachedOne |= report.horizontal == 1.0f;
+            if (reachedOne && report.horizontal == 0.0f)
+                return true;
+        }
+        return false;
+    })) << player.Text();
+    const std::vector<FrameReport> reports = Reports(player.Text());
+    size_t first = 0;
+    while (first < reports.size() && reports[first].horizontal == 0.0f)
+        ++first;
+    ASSERT_LT(first + 40, reports.size());
+    for (int i = 0; i < 20; ++i)
+        EXPECT_NEAR(reports[first + i].horizontal, 0.05f * (i + 1), 1e-3f) << "rising frame " << i;
+    size_t fall = first + 20;
+    while (fall < reports.size() && reports[fall].horizontal == 1.0f)
+        ++fall;
+    for (int i = 0; i < 20 && fall + i < reports.size(); ++i)
+        EXPECT_NEAR(reports[fall + i].horizontal, 1.0f - 0.05f * (i + 1), 1e-3f) << "falling frame " << i;
+
+    RunCommand(xdotool + "type --delay 30 ab");
+    ASSERT_TRUE(player.WaitFor([](const std::string& text) {
+        std::string typed;
+        for (const FrameReport& report : Reports(text))
+            typed += report.typed;
+        return typed == "ab";
+    })) << player.Text();
+
+    // The close button asks first; "Quit" (the box's return key) ends the player at the next tick.
+    XConnection x(server.Display());
+    ASSERT_TRUE(x.IsOpen());
+    const unsigned long playerWindow = std::stoul(id);
+    ASSERT_TRUE(x.SendCloseRequest(playerWindow));
+    unsigned long box = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((box = x.FindTransientFor(playerWindow)) == 0 && std::chrono::steady_clock::now() < deadline)
+        usleep(20000);
+    ASSERT_NE(box, 0u) << player.Text();
+    EXPECT_NE(RunCommand(xdotool + "getwindowname " + std::to_string(box)).find("Do you really want to quit?"), std::string::npos);
+    RunCommand(xdotool + "windowfocus --sync " + std::to_string(box));
+    RunCommand(xdotool + "key Return");
+    EXPECT_EQ(player.WaitForExit(30), 0) << player.Text();
+    fs::remove_all(root);
+}
