@@ -149,6 +149,16 @@ enum FMOD_DELAYTYPE
     FMOD_DELAYTYPE_MAX = 4,
 };
 
+enum FMOD_DSP_FFT_WINDOW
+{
+    FMOD_DSP_FFT_WINDOW_RECT = 0,
+    FMOD_DSP_FFT_WINDOW_TRIANGLE = 1,
+    FMOD_DSP_FFT_WINDOW_HAMMING = 2,
+    FMOD_DSP_FFT_WINDOW_HANNING = 3,
+    FMOD_DSP_FFT_WINDOW_BLACKMAN = 4,
+    FMOD_DSP_FFT_WINDOW_BLACKMANHARRIS = 5,
+};
+
 enum FMOD_CHANNEL_CALLBACKTYPE
 {
     FMOD_CHANNEL_CALLBACKTYPE_END = 0,
@@ -418,6 +428,10 @@ public:
     FMOD_RESULT getDSPHead(DSP** dsp);
     FMOD_RESULT getName(char* name, int namelen);
     FMOD_RESULT getNumChannels(int* numchannels);
+    // The last numvalues output frames of one speaker; the master group only.
+    FMOD_RESULT getWaveData(float* wavearray, int numvalues, int channeloffset);
+    // Not kept by this mixer: FMOD_ERR_UNSUPPORTED, the array untouched.
+    FMOD_RESULT getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype);
 
 protected:
     ChannelGroup() {}

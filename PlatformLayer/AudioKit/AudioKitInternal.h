@@ -65,6 +65,12 @@ struct SoundImpl : FMOD::Sound
 
     // A user stream.
     FMOD_SOUND_PCMREADCALLBACK pcmRead = nullptr;
+
+    // A locked range in the sound's own format, written back on unlock.
+    uint8_t* lockBuffer = nullptr;
+    uint32_t lockOffset = 0;
+    uint32_t lockFirst = 0;
+    uint32_t lockSecond = 0;
 };
 
 struct ChannelImpl : FMOD::Channel
@@ -191,6 +197,10 @@ struct SystemImpl : FMOD::System
     AudioKitArray<DSPImpl*> dsps;
     AudioKitArray<int> mixOrder;
     float* mixBuffer = nullptr;
+    // The newest output frames, for wave data queries; a ring of kWaveHistoryFrames.
+    static const unsigned int kWaveHistoryFrames = 16384;
+    float* waveHistory = nullptr;
+    unsigned int waveHistoryEnd = 0;
 
     // The mixer thread and its output.
     std::thread mixer;

@@ -359,6 +359,14 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
     Puller puller{*this, frames, outChannels, blockEnd};
     const float* mixed = root != nullptr ? puller.Pull(root, 0) : dsps[0]->buffer;
     std::memcpy(out, mixed, static_cast<size_t>(frames) * outChannels * sizeof(float));
+    if (waveHistory != nullptr)
+    {
+        for (unsigned int i = 0; i < frames; ++i)
+        {
+            std::memcpy(waveHistory + static_cast<size_t>(waveHistoryEnd) * outChannels, mixed + static_cast<size_t>(i) * outChannels, outChannels * sizeof(float));
+            waveHistoryEnd = (waveHistoryEnd + 1) % kWaveHistoryFrames;
+        }
+    }
     dspClock.store(blockEnd, std::memory_order_release);
 
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -363,6 +363,8 @@ void SystemImpl::DestroySound(SoundImpl* sound)
     if (sound->decoder != nullptr)
         DestroyAudioKitDecoder(sound->decoder);
     AudioKitFree(sound->samples, FMOD_MEMORY_SAMPLEDATA);
+    AudioKitFree(sound->lockBuffer, FMOD_MEMORY_NORMAL);
+    sound->lockBuffer = nullptr;
     AudioKitFree(sound->bytes, sound->bytesType);
     AudioKitFree(sound->pendingName, FMOD_MEMORY_NORMAL);
     sounds.remove(sound);
@@ -484,6 +486,9 @@ void SystemImpl::Shutdown()
     maxChannels = 0;
     AudioKitFree(mixBuffer, FMOD_MEMORY_DSP_BUFFER);
     mixBuffer = nullptr;
+    AudioKitFree(waveHistory, FMOD_MEMORY_DSP_BUFFER);
+    waveHistory = nullptr;
+    waveHistoryEnd = 0;
     master = nullptr;
     root = nullptr;
     mixOrder.clear();
@@ -735,6 +740,11 @@ FMOD_RESULT System::init(int maxchannels, uint32_t flags, void*)
 
     self.channels = static_cast<ChannelImpl*>(AudioKitAlloc(sizeof(ChannelImpl) * maxchannels, FMOD_MEMORY_NORMAL));
     self.mixBuffer = static_cast<float*>(AudioKitAlloc(kMaxBufferLength * 2 * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
+    // Zeroed: frames not mixed yet read as silence.
+    self.waveHistory = static_cast<float*>(AudioKitAlloc(SystemImpl::kWaveHistoryFrames * 2 * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
+    if (self.waveHistory != nullptr)
+        std::memset(self.waveHistory, 0, SystemImpl::kWaveHistoryFrames * 2 * sizeof(float));
+    self.waveHistoryEnd = 0;
     if (self.channels == nullptr || self.mixBuffer == nullptr || !self.mixOrder.reserve(maxchannels))
     {
         AudioKitFree(self.channels, FMOD_MEMORY_NORMAL);
