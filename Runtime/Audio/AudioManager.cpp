@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioKitServices.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -182,8 +183,7 @@ bool AudioManager::InitFMOD()
         return false;
     if (!ValidateFMODResult(m_FMODSystem->setCallback(&AudioManager::systemCallback), "FMOD failed to setup system callbacks ... "))
         return false;
-    // The audio source's rolloff callback comes with the audio source.
-    if (!ValidateFMODResult(m_FMODSystem->set3DRolloffCallback(nullptr), "FMOD failed to setup channel callbacks ... "))
+    if (!ValidateFMODResult(m_FMODSystem->set3DRolloffCallback(&AudioSource::rolloffCallback), "FMOD failed to setup channel callbacks ... "))
         return false;
     if (!ValidateFMODResult(m_FMODSystem->getMasterChannelGroup(&m_ChannelGroup_FMODMaster), "FMOD failed to setup channel groups ... "))
         return false;
@@ -379,6 +379,15 @@ void AudioManager::AwakeFromLoad(AwakeFromLoadMode mode)
     FMOD_ASSERT(m_ChannelGroup_FX_UseVolume->setVolume(m_ListenerVolume));
     FMOD_ASSERT(m_ChannelGroup_NoFX_UseVolume->setVolume(m_ListenerVolume));
     FMOD_ASSERT(m_FMODSystem->set3DSettings(m_DopplerFactor, 1.0f, m_RolloffScale));
+}
+
+void AudioManager::SetVolume(float volume)
+{
+    m_ListenerVolume = volume;
+    if (m_ChannelGroup_FX_UseVolume != nullptr)
+        FMOD_ASSERT(m_ChannelGroup_FX_UseVolume->setVolume(m_ListenerVolume));
+    if (m_ChannelGroup_NoFX_UseVolume != nullptr)
+        FMOD_ASSERT(m_ChannelGroup_NoFX_UseVolume->setVolume(m_ListenerVolume));
 }
 
 AudioConfigurationScripting AudioManager::GetConfiguration() const
