@@ -54,6 +54,25 @@ namespace
         {"TextRendering", &ExportTextRenderingBindings, 78},
         {"VR", &ExportVRBindings, 15},
     };
+
+    // Binding objects whose rows land class by class, in their final places, and
+    // how many of them have landed.
+    struct PartlyLandedCase
+    {
+        void (*exportFunction)();
+        int callsLanded;
+    };
+    const PartlyLandedCase kPartlyLanded[] = {
+        {&ExportAudioBindings, 84},
+    };
+
+    int CallsExpectedNow(const ModuleBindingCase& c)
+    {
+        for (const PartlyLandedCase& partly : kPartlyLanded)
+            if (partly.exportFunction == c.exportFunction)
+                return partly.callsLanded;
+        return c.callsWhenLanded;
+    }
 }
 
 extern "C" void __real_mono_add_internal_call(const char* name, const void* method);
@@ -88,7 +107,7 @@ TEST(ModuleBindingRegistration, CoreFirstThenModulesInOrderEachNameOnce)
         // A binding object not landed yet registers nothing; a landed one all its calls.
         if (!calls.empty())
         {
-            EXPECT_EQ(static_cast<int>(calls.size()), c.callsWhenLanded) << c.module;
+            EXPECT_EQ(static_cast<int>(calls.size()), CallsExpectedNow(c)) << c.module;
         }
         expected.insert(expected.end(), calls.begin(), calls.end());
     }
