@@ -302,7 +302,8 @@ void AudioClip::Cleanup()
 bool AudioClip::Reload()
 {
     m_ModifiedClipNode.RemoveFromList();
-    return GetPersistentManager().ReloadFromDisk(*this);
+    PersistentManager* manager = GetPersistentManagerPtr();
+    return manager != nullptr && manager->ReloadFromDisk(*this);
 }
 
 int AudioClip::GetFrequency() const { return m_Frequency; }

@@ -24,7 +24,7 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
     void DoUpdate();
-    void ApplyFilters();
+    void ApplyFilters() override;
     void Cleanup();
 
     Vector3f GetLastPosition() const override { return m_LastPosition; }

@@ -5,6 +5,8 @@
 #include <vector>
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioKitServices.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -56,6 +58,17 @@ void ForEach(List<T>& list, F function)
         ++it;
         function(item);
     }
+}
+
+template<class T>
+std::vector<T*> FindAll()
+{
+    std::vector<Object*> objects;
+    Object::FindObjectsOfType(T::GetClassIDStatic(), &objects);
+    std::vector<T*> found;
+    for (Object* object : objects)
+        found.push_back(static_cast<T*>(object));
+    return found;
 }
 
 std::vector<VezeVezozazuv*> FindScriptComponents()
@@ -304,6 +317,12 @@ void AudioManager::CloseFMOD()
             FMOD_ASSERT(dsp->getBypass(&bypass));
         }
 
+    // Every object holding kit objects lets go of them before the kit closes.
+    for (AudioSource* source : FindAll<AudioSource>())
+        source->Cleanup();
+    for (AudioListener* listener : FindAll<AudioListener>())
+        listener->Cleanup();
+
     FMOD::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume, &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
     for (FMOD::ChannelGroup** group : groups)
     {
@@ -312,6 +331,8 @@ void AudioManager::CloseFMOD()
         *group = nullptr;
     }
     m_ChannelGroup_FMODMaster = nullptr;
+    for (AudioClip* clip : FindAll<AudioClip>())
+        clip->Cleanup();
     if (m_SoundManager != nullptr)
         ORLIM_DELETE(m_SoundManager, kMemAudio);
     m_MasterDSP = nullptr;
@@ -340,6 +361,13 @@ void AudioManager::ShutdownReinitializeAndReload()
         return;
     CloseFMOD();
     InitFMOD();
+    // Clips made at run time are on no disk: they reopen their sound instead.
+    for (AudioClip* clip : FindAll<AudioClip>())
+        if (!clip->IsPersistent() || !clip->Reload())
+            clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    for (AudioSource* source : FindAll<AudioSource>())
+        source->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ForEach(m_Listeners, [](AudioListenerRegistration& listener) { listener.ApplyFilters(); });
     for (VezeVezozazuv* component : FindScriptComponents())
     {
         FMOD::DSP* dsp = component->GetOrCreateDSP();

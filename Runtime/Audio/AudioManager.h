@@ -61,6 +61,8 @@ public:
     virtual void FixedUpdate() = 0;
     // Where sources measure their distance to.
     virtual Vector3f GetLastPosition() const { return Vector3f(0.0f, 0.0f, 0.0f); }
+    // Reconnects the filters of the game object after the kit restarted.
+    virtual void ApplyFilters() {}
     ListNode<AudioListenerRegistration> m_Node;
 };
 
