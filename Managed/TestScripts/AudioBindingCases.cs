@@ -71,4 +71,22 @@ public static class AudioBindingCases
         source.rolloffMode = AudioRolloffMode.Linear;
         return source.spread.ToString("R") + ":" + source.spatialBlend.ToString("R") + ":" + source.panStereo.ToString("R") + ":" + source.time.ToString("R") + ":" + source.rolloffMode + ":" + (source.clip != null);
     }
+
+    // Timed loops of the call-cost benchmark.
+    public static float VolumeGetters(AudioSource source, int count)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+            sum += source.volume;
+        return sum;
+    }
+
+    public static float PositionGetters(AudioSource source, int count)
+    {
+        Transform transform = source.transform;
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+            sum += transform.position.x;
+        return sum;
+    }
 }
