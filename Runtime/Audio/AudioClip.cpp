@@ -141,9 +141,10 @@ bool SampleClip::ResourceIsPlausible() const
 {
     // The kit counts offsets and lengths in 32 bits, and reads whatever a stored
     // range names: both are checked against the file before it opens it.
+    // A file that does not open is the sound manager's to report.
     unsigned int fileSize = 0;
     void* handle = nullptr;
-    bool inside = false;
+    bool inside = true;
     if (FMOD_FILE_Open(m_Resource.m_Source.c_str(), 0, &fileSize, &handle, nullptr) == FMOD_OK)
     {
         FMOD_FILE_Close(handle, nullptr);
