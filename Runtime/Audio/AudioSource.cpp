@@ -483,21 +483,29 @@ void AudioSource::ResumeOutputMixer()
 // ----------------------------------------------------------------------------
 // Playback
 
-void AudioSource::Play(double time)
+bool AudioSource::PrepareToPlay(AudioClip* clip)
 {
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr || manager->m_DisableAudio || manager->GetSoundManager() == nullptr)
-        return;
+        return false;
     if (!GetEnabled() || !IsActive())
     {
         DebugStringToFile("Can not play a disabled audio source", 0, __FILE__, __LINE__, kLogScriptWarning, GetInstanceID());
-        return;
+        return false;
     }
     CreateFMODGroups();
     ResumeOutputMixer();
-    AudioClip* clip = m_AudioClip;
     if (clip != nullptr && clip->GetLoadState() == SoundHandle::kLoadStateNone)
         clip->LoadAudioData();
+    return true;
+}
+
+void AudioSource::Play(double time)
+{
+    AudioClip* clip = m_AudioClip;
+    if (!PrepareToPlay(clip))
+        return;
+    AudioManager* manager = GetAudioManagerPtr();
 
     if (m_Channel.IsValid())
     {
@@ -553,18 +561,9 @@ void AudioSource::PlayWithoutClip()
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
 {
+    if (!PrepareToPlay(&clip))
+        return;
     AudioManager* manager = GetAudioManagerPtr();
-    if (manager == nullptr || manager->m_DisableAudio || manager->GetSoundManager() == nullptr)
-        return;
-    if (!GetEnabled() || !IsActive())
-    {
-        DebugStringToFile("Can not play a disabled audio source", 0, __FILE__, __LINE__, kLogScriptWarning, GetInstanceID());
-        return;
-    }
-    CreateFMODGroups();
-    ResumeOutputMixer();
-    if (clip.GetLoadState() == SoundHandle::kLoadStateNone)
-        clip.LoadAudioData();
 
     OneShot* shot = ORLIM_NEW(OneShot, kMemAudio)();
     shot->m_Channel = clip.AllocateChannel(true, 0);

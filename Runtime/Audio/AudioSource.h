@@ -161,6 +161,8 @@ public:
 private:
     template<class F> void ForEachVoice(F function);
     void ResumeOutputMixer();
+    // False when nothing may play (audio off, the source disabled, with its warning).
+    bool PrepareToPlay(AudioClip* clip);
     void PlayWithoutClip();
     bool GetFilterComponents(dynamic_array<FMOD::DSP*>& dsps, bool create) const;
     void ClearVoiceBackPointers();
