@@ -157,6 +157,8 @@ public:
     bool ShouldSourcePause(bool ignoreListenerPause) const;
     double GetDSPTime() const;
     uint64_t GetRealDSPTime() const;
+    // The ticks spent paused: DSP time t lies at kit clock t × rate + this offset.
+    uint64_t GetDSPClockOffset() const { return m_PausedTicks; }
 
     void UpdateListener(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up, const FMOD_VECTOR& forward);
     static int GetAutomaticUpdateMode(Orlim::GameObject* gameObject);

@@ -719,27 +719,26 @@ bool AudioSource::AnyChannelPaused()
     return any;
 }
 
-void AudioSource::SetScheduledStartTime(double time)
+bool AudioSource::SetScheduledDelay(FMOD_DELAYTYPE type, double time)
 {
     AudioManager* manager = GetAudioManagerPtr();
     if (!m_Channel.IsValid() || manager == nullptr)
-        return;
-    // The manager's clock offset is the paused span: DSP time t sits at t * rate + paused ticks.
-    const uint64_t paused = manager->GetRealDSPTime() - static_cast<uint64_t>(manager->GetDSPTime() * g_AudioMasterDSPInternal.sampleRate);
-    const uint64_t target = paused + static_cast<uint64_t>(time * g_AudioMasterDSPInternal.sampleRate);
-    m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, static_cast<unsigned int>(target >> 32), static_cast<unsigned int>(target));
-    m_HasScheduledStartDelay = true;
+        return false;
+    const uint64_t target = manager->GetDSPClockOffset() + static_cast<uint64_t>(time * g_AudioMasterDSPInternal.sampleRate);
+    m_Channel->setDelay(type, static_cast<unsigned int>(target >> 32), static_cast<unsigned int>(target));
+    return true;
+}
+
+void AudioSource::SetScheduledStartTime(double time)
+{
+    if (SetScheduledDelay(FMOD_DELAYTYPE_DSPCLOCK_START, time))
+        m_HasScheduledStartDelay = true;
 }
 
 void AudioSource::SetScheduledEndTime(double time)
 {
-    AudioManager* manager = GetAudioManagerPtr();
-    if (!m_Channel.IsValid() || manager == nullptr)
-        return;
-    const uint64_t paused = manager->GetRealDSPTime() - static_cast<uint64_t>(manager->GetDSPTime() * g_AudioMasterDSPInternal.sampleRate);
-    const uint64_t target = paused + static_cast<uint64_t>(time * g_AudioMasterDSPInternal.sampleRate);
-    m_Channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, static_cast<unsigned int>(target >> 32), static_cast<unsigned int>(target));
-    m_HasScheduledEndDelay = true;
+    if (SetScheduledDelay(FMOD_DELAYTYPE_DSPCLOCK_END, time))
+        m_HasScheduledEndDelay = true;
 }
 
 float AudioSource::GetSecPosition()

@@ -163,6 +163,8 @@ private:
     void ResumeOutputMixer();
     // False when nothing may play (audio off, the source disabled, with its warning).
     bool PrepareToPlay(AudioClip* clip);
+    // A DSP-clock delay at DSP time t on the main voice; false without one.
+    bool SetScheduledDelay(FMOD_DELAYTYPE type, double time);
     void PlayWithoutClip();
     bool GetFilterComponents(dynamic_array<FMOD::DSP*>& dsps, bool create) const;
     void ClearVoiceBackPointers();

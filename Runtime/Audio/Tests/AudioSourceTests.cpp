@@ -155,6 +155,27 @@ TEST_F(AudioSourceTest, DelaysAndScheduledTimesBecomeStartsOnTheClock)
     }
 }
 
+TEST_F(AudioSourceTest, ScheduledStartAndEndTimesCountDSPTimeWithoutPauses)
+{
+    AudioSource& source = Source(Vector3f(0, 0, 0), &ToneClip("t.wav", kRate));
+    source.SetScheduledStartTime(1.0);
+    EXPECT_FALSE(source.HasScheduledStartDelay()) << "without a voice nothing is set";
+    Render(1024);
+    m_Manager->SetListenerPause(true);
+    Render(kRate);
+    m_Manager->SetListenerPause(false);
+    source.Play();
+    source.SetScheduledStartTime(2.0);
+    source.SetScheduledEndTime(3.0);
+    EXPECT_TRUE(source.HasScheduledStartDelay());
+    EXPECT_TRUE(source.HasScheduledEndDelay());
+    EXPECT_EQ(StartDelay(source.GetChannel()), kRate + 2 * kRate) << "DSP time 2 lies a paused second later on the kit clock";
+    unsigned int hi = 0, lo = 0;
+    source.GetChannel()->getDelay(FMOD_DELAYTYPE_DSPCLOCK_END, &hi, &lo);
+    EXPECT_EQ(((static_cast<uint64_t>(hi) << 32) | lo), uint64_t(kRate) + 3 * kRate);
+    source.Stop(true);
+}
+
 TEST_F(AudioSourceTest, AListenerPauseShiftsAScheduledStartByItsLength)
 {
     AudioSource& source = Source(Vector3f(0, 0, 0), &ToneClip("t.wav", kRate));
