@@ -408,6 +408,11 @@ public:
     FMOD_RESULT isPlaying(bool* isplaying);
     FMOD_RESULT isVirtual(bool* isvirtual);
     FMOD_RESULT getCurrentSound(Sound** sound);
+    // The channel's newest numvalues output frames of one speaker; they are kept
+    // from the first call on, so that call answers silence.
+    FMOD_RESULT getWaveData(float* wavearray, int numvalues, int channeloffset);
+    // Not kept by this mixer: FMOD_ERR_UNSUPPORTED, the array untouched.
+    FMOD_RESULT getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype);
 
 protected:
     Channel() {}

@@ -120,6 +120,12 @@ struct ChannelImpl : FMOD::Channel
     uint32_t streamValid = 0;
     uint64_t streamBase = 0;
     bool streamEnded = false;
+
+    // The channel's own newest output frames, kept once wave data was asked for
+    // (a ring of SystemImpl::kWaveHistoryFrames; the block stays with the slot).
+    float* waveHistory = nullptr;
+    unsigned int waveHistoryEnd = 0;
+    bool waveArmed = false;
 };
 
 struct DSPImpl : FMOD::DSP
@@ -197,6 +203,8 @@ struct SystemImpl : FMOD::System
     AudioKitArray<DSPImpl*> dsps;
     AudioKitArray<int> mixOrder;
     float* mixBuffer = nullptr;
+    // One channel's mix of a block, for channels whose output is kept.
+    float* channelScratch = nullptr;
     // The newest output frames, for wave data queries; a ring of kWaveHistoryFrames.
     static const unsigned int kWaveHistoryFrames = 16384;
     float* waveHistory = nullptr;

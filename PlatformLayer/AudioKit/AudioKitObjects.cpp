@@ -685,6 +685,37 @@ FMOD_RESULT Channel::isPlaying(bool* isplaying)
     return self.state == ChannelImpl::kPlaying ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
 }
 
+FMOD_RESULT Channel::getWaveData(float* wavearray, int numvalues, int channeloffset)
+{
+    CHANNEL_LOCK("Channel::getWaveData");
+    SystemImpl& system = *self.system;
+    if (wavearray == nullptr || numvalues < 0 || numvalues > static_cast<int>(SystemImpl::kWaveHistoryFrames) || channeloffset < 0 ||
+        channeloffset >= system.outputChannels)
+        return FMOD_ERR_INVALID_PARAM;
+    const size_t bytes = static_cast<size_t>(SystemImpl::kWaveHistoryFrames) * 2 * sizeof(float);
+    if (self.waveHistory == nullptr)
+        self.waveHistory = static_cast<float*>(AudioKitAlloc(bytes, FMOD_MEMORY_DSP_BUFFER));
+    if (self.waveHistory == nullptr)
+        return FMOD_ERR_MEMORY;
+    if (!self.waveArmed)
+    {
+        std::memset(self.waveHistory, 0, bytes);
+        self.waveHistoryEnd = 0;
+        self.waveArmed = true;
+    }
+    const unsigned int count = static_cast<unsigned int>(numvalues);
+    unsigned int frame = (self.waveHistoryEnd + SystemImpl::kWaveHistoryFrames - count) % SystemImpl::kWaveHistoryFrames;
+    for (unsigned int i = 0; i < count; ++i, frame = (frame + 1) % SystemImpl::kWaveHistoryFrames)
+        wavearray[i] = self.waveHistory[static_cast<size_t>(frame) * system.outputChannels + channeloffset];
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getSpectrum(float*, int, int, FMOD_DSP_FFT_WINDOW)
+{
+    CHANNEL_LOCK("Channel::getSpectrum");
+    return FMOD_ERR_UNSUPPORTED;
+}
+
 FMOD_RESULT Channel::isVirtual(bool* isvirtual)
 {
     CHANNEL_LOCK("Channel::isVirtual");

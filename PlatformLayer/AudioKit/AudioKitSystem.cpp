@@ -479,6 +479,7 @@ void SystemImpl::Shutdown()
     for (int i = 0; i < maxChannels; ++i)
     {
         AudioKitFree(channels[i].streamBuffer, FMOD_MEMORY_STREAM_DECODE);
+        AudioKitFree(channels[i].waveHistory, FMOD_MEMORY_DSP_BUFFER);
         channels[i].~ChannelImpl();
     }
     AudioKitFree(channels, FMOD_MEMORY_NORMAL);
@@ -488,6 +489,8 @@ void SystemImpl::Shutdown()
     mixBuffer = nullptr;
     AudioKitFree(waveHistory, FMOD_MEMORY_DSP_BUFFER);
     waveHistory = nullptr;
+    AudioKitFree(channelScratch, FMOD_MEMORY_DSP_BUFFER);
+    channelScratch = nullptr;
     waveHistoryEnd = 0;
     master = nullptr;
     root = nullptr;
@@ -745,6 +748,7 @@ FMOD_RESULT System::init(int maxchannels, uint32_t flags, void*)
     if (self.waveHistory != nullptr)
         std::memset(self.waveHistory, 0, SystemImpl::kWaveHistoryFrames * 2 * sizeof(float));
     self.waveHistoryEnd = 0;
+    self.channelScratch = static_cast<float*>(AudioKitAlloc(kMaxBufferLength * 2 * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
     if (self.channels == nullptr || self.mixBuffer == nullptr || !self.mixOrder.reserve(maxchannels))
     {
         AudioKitFree(self.channels, FMOD_MEMORY_NORMAL);
@@ -1037,6 +1041,7 @@ FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel*
     ChannelImpl& ch = *slot;
     float* streamBuffer = ch.streamBuffer;
     uint32_t streamCapacity = ch.streamCapacity;
+    float* waveHistory = ch.waveHistory;
     int index = ch.index;
     ch.~ChannelImpl();
     new (&ch) ChannelImpl();
@@ -1044,6 +1049,7 @@ FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel*
     ch.index = index;
     ch.streamBuffer = streamBuffer;
     ch.streamCapacity = streamCapacity;
+    ch.waveHistory = waveHistory;
     if (impl->isStream)
     {
         uint32_t wanted = impl->decodeBufferFrames + 2;

@@ -781,13 +781,16 @@ void AudioSource::SetSamplePosition(unsigned int position)
     m_SamplePosition = position;
 }
 
-void AudioSource::GetOutputData(float*, int, int)
+void AudioSource::GetOutputData(float* samples, int count, int channelOffset)
 {
-    // The kit keeps no per-channel wave or spectrum history: the array stays as given.
+    if (m_Channel.IsValid() && m_Channel->GetFMODChannel() != nullptr)
+        m_Channel->GetFMODChannel()->getWaveData(samples, count, channelOffset);
 }
 
-void AudioSource::GetSpectrumData(float*, int, int, int)
+void AudioSource::GetSpectrumData(float* samples, int count, int channelOffset, int window)
 {
+    if (m_Channel.IsValid() && m_Channel->GetFMODChannel() != nullptr)
+        m_Channel->GetFMODChannel()->getSpectrum(samples, count, channelOffset, static_cast<FMOD_DSP_FFT_WINDOW>(window));
 }
 
 void AudioSource::SetIgnoreListenerPause(bool ignore)

@@ -285,6 +285,26 @@ TEST_F(AudioSourceTest, VoicesThatEndAfterTheirSourceIsGoneTouchNothing)
     EXPECT_EQ(m_Manager->GetSoundManager()->GetChannels().size(), 0u);
 }
 
+TEST_F(AudioSourceTest, OutputDataIsTheVoicesNewestFrames)
+{
+    AudioSource& source = Source(Vector3f(0, 0, 0), &ToneClip("t.wav", kRate, 1000.0, 0.5));
+    std::vector<float> samples(256, 7.0f);
+    source.GetOutputData(samples.data(), 256, 0);
+    EXPECT_EQ(samples[0], 7.0f) << "without a voice the array stays as given";
+    source.SetPanLevel(0.0f);
+    source.Play();
+    FrameUpdate();
+    source.GetOutputData(samples.data(), 256, 0);
+    EXPECT_EQ(samples[255], 0.0f) << "kept from the first call on";
+    const std::vector<float> out = Render(2048);
+    source.GetOutputData(samples.data(), 256, 0);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_NEAR(samples[i], out[(2048 - 256 + i) * 2], 1e-4f) << i;
+    float spectrum[8] = {3, 3, 3, 3, 3, 3, 3, 3};
+    source.GetSpectrumData(spectrum, 8, 0, FMOD_DSP_FFT_WINDOW_RECT);
+    EXPECT_EQ(spectrum[0], 3.0f) << "no spectrum is kept: the array stays";
+}
+
 // ----------------------------------------------------------------------------
 // 3D parameters
 
