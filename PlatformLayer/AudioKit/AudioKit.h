@@ -411,7 +411,8 @@ public:
     // The channel's newest numvalues output frames of one speaker; they are kept
     // from the first call on, so that call answers silence.
     FMOD_RESULT getWaveData(float* wavearray, int numvalues, int channeloffset);
-    // Not kept by this mixer: FMOD_ERR_UNSUPPORTED, the array untouched.
+    // numvalues (a power of two, 64 to 8192) magnitudes of the channel's newest
+    // 2 × numvalues frames; kept from the first wave or spectrum call on.
     FMOD_RESULT getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype);
 
 protected:
@@ -435,7 +436,8 @@ public:
     FMOD_RESULT getNumChannels(int* numchannels);
     // The last numvalues output frames of one speaker; the master group only.
     FMOD_RESULT getWaveData(float* wavearray, int numvalues, int channeloffset);
-    // Not kept by this mixer: FMOD_ERR_UNSUPPORTED, the array untouched.
+    // numvalues (a power of two, 64 to 8192) magnitudes of the newest 2 × numvalues
+    // output frames of one speaker; the master group only.
     FMOD_RESULT getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype);
 
 protected:

@@ -235,6 +235,10 @@ struct SystemImpl : FMOD::System
     void Shutdown();
 };
 
+// n magnitudes of the newest 2n frames of one speaker of a ring of kept output.
+FMOD_RESULT ComputeSpectrum(const float* ring, unsigned int ringFrames, unsigned int end, int outChannels, int channel, int numvalues,
+                            FMOD_DSP_FFT_WINDOW window, float* out);
+
 bool ConnectUnits(DSPImpl* output, DSPImpl* input);
 void DisconnectUnits(DSPImpl* output, DSPImpl* input);
 }

@@ -710,10 +710,19 @@ FMOD_RESULT Channel::getWaveData(float* wavearray, int numvalues, int channeloff
     return FMOD_OK;
 }
 
-FMOD_RESULT Channel::getSpectrum(float*, int, int, FMOD_DSP_FFT_WINDOW)
+FMOD_RESULT Channel::getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype)
 {
     CHANNEL_LOCK("Channel::getSpectrum");
-    return FMOD_ERR_UNSUPPORTED;
+    if (!self.waveArmed)
+    {
+        // The first question starts keeping the channel's output.
+        float none = 0.0f;
+        FMOD_RESULT armed = getWaveData(&none, 0, 0);
+        if (armed != FMOD_OK)
+            return armed;
+    }
+    return ComputeSpectrum(self.waveHistory, SystemImpl::kWaveHistoryFrames, self.waveHistoryEnd, self.system->outputChannels, channeloffset, numvalues,
+                           windowtype, spectrumarray);
 }
 
 FMOD_RESULT Channel::isVirtual(bool* isvirtual)
@@ -911,10 +920,14 @@ FMOD_RESULT ChannelGroup::getWaveData(float* wavearray, int numvalues, int chann
     return FMOD_OK;
 }
 
-FMOD_RESULT ChannelGroup::getSpectrum(float*, int, int, FMOD_DSP_FFT_WINDOW)
+FMOD_RESULT ChannelGroup::getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype)
 {
     GROUP_LOCK("ChannelGroup::getSpectrum");
-    return FMOD_ERR_UNSUPPORTED;
+    SystemImpl& system = *self.system;
+    if (&self != system.master)
+        return FMOD_ERR_UNSUPPORTED;
+    return ComputeSpectrum(system.waveHistory, SystemImpl::kWaveHistoryFrames, system.waveHistoryEnd, system.outputChannels, channeloffset, numvalues,
+                           windowtype, spectrumarray);
 }
 
 // DSP ----------------------------------------------------------------------------

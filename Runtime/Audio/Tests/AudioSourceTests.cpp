@@ -1,5 +1,6 @@
 #include "Runtime/Audio/Tests/AudioSceneFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -300,9 +301,21 @@ TEST_F(AudioSourceTest, OutputDataIsTheVoicesNewestFrames)
     source.GetOutputData(samples.data(), 256, 0);
     for (int i = 0; i < 256; ++i)
         EXPECT_NEAR(samples[i], out[(2048 - 256 + i) * 2], 1e-4f) << i;
-    float spectrum[8] = {3, 3, 3, 3, 3, 3, 3, 3};
-    source.GetSpectrumData(spectrum, 8, 0, FMOD_DSP_FFT_WINDOW_RECT);
-    EXPECT_EQ(spectrum[0], 3.0f) << "no spectrum is kept: the array stays";
+    float odd[8] = {3, 3, 3, 3, 3, 3, 3, 3};
+    source.GetSpectrumData(odd, 8, 0, FMOD_DSP_FFT_WINDOW_RECT);
+    EXPECT_EQ(odd[0], 3.0f) << "fewer than 64 values are refused: the array stays";
+    std::vector<float> spectrum(1024, -1.0f);
+    source.GetSpectrumData(spectrum.data(), 1024, 0, FMOD_DSP_FFT_WINDOW_HANNING);
+    // 2048 frames at 44100 Hz: bins of 21.5 Hz, the 1 kHz tone between bins 46 and 47.
+    const int peak = static_cast<int>(std::max_element(spectrum.begin(), spectrum.end()) - spectrum.begin());
+    EXPECT_TRUE(peak == 46 || peak == 47) << peak;
+    EXPECT_GT(spectrum[peak], 20.0f * spectrum[300]);
+
+    // The whole output, as the listener's calls read it: only this voice plays.
+    std::vector<float> mix(1024, -1.0f);
+    ASSERT_EQ(m_Manager->GetChannelGroup_FMODMaster()->getSpectrum(mix.data(), 1024, 0, FMOD_DSP_FFT_WINDOW_HANNING), FMOD_OK);
+    for (int k : {peak, 300})
+        EXPECT_NEAR(mix[k], spectrum[k], 1e-3f) << k;
 }
 
 // ----------------------------------------------------------------------------
