@@ -21,6 +21,14 @@ bool IsFinite(const FMOD_VECTOR& v) { return std::isfinite(v.x) && std::isfinite
 
 namespace AudioKit
 {
+// The newest count frames of one speaker of a ring of kept output, oldest first.
+static void ReadWaveHistory(const float* ring, unsigned int end, int outChannels, int channel, int count, float* out)
+{
+    unsigned int frame = (end + SystemImpl::kWaveHistoryFrames - static_cast<unsigned int>(count)) % SystemImpl::kWaveHistoryFrames;
+    for (int i = 0; i < count; ++i, frame = (frame + 1) % SystemImpl::kWaveHistoryFrames)
+        out[i] = ring[static_cast<size_t>(frame) * outChannels + channel];
+}
+
 void SystemImpl::EndChannel(ChannelImpl& channel)
 {
     if (channel.state == ChannelImpl::kPlaying)
@@ -703,10 +711,7 @@ FMOD_RESULT Channel::getWaveData(float* wavearray, int numvalues, int channeloff
         self.waveHistoryEnd = 0;
         self.waveArmed = true;
     }
-    const unsigned int count = static_cast<unsigned int>(numvalues);
-    unsigned int frame = (self.waveHistoryEnd + SystemImpl::kWaveHistoryFrames - count) % SystemImpl::kWaveHistoryFrames;
-    for (unsigned int i = 0; i < count; ++i, frame = (frame + 1) % SystemImpl::kWaveHistoryFrames)
-        wavearray[i] = self.waveHistory[static_cast<size_t>(frame) * system.outputChannels + channeloffset];
+    ReadWaveHistory(self.waveHistory, self.waveHistoryEnd, system.outputChannels, channeloffset, numvalues, wavearray);
     return FMOD_OK;
 }
 
@@ -913,10 +918,7 @@ FMOD_RESULT ChannelGroup::getWaveData(float* wavearray, int numvalues, int chann
     if (wavearray == nullptr || numvalues < 0 || numvalues > static_cast<int>(SystemImpl::kWaveHistoryFrames) || channeloffset < 0 ||
         channeloffset >= system.outputChannels || system.waveHistory == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    const unsigned int count = static_cast<unsigned int>(numvalues);
-    unsigned int frame = (system.waveHistoryEnd + SystemImpl::kWaveHistoryFrames - count) % SystemImpl::kWaveHistoryFrames;
-    for (unsigned int i = 0; i < count; ++i, frame = (frame + 1) % SystemImpl::kWaveHistoryFrames)
-        wavearray[i] = system.waveHistory[static_cast<size_t>(frame) * system.outputChannels + channeloffset];
+    ReadWaveHistory(system.waveHistory, system.waveHistoryEnd, system.outputChannels, channeloffset, numvalues, wavearray);
     return FMOD_OK;
 }
 
