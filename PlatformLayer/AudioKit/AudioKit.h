@@ -149,6 +149,16 @@ enum FMOD_DELAYTYPE
     FMOD_DELAYTYPE_MAX = 4,
 };
 
+enum FMOD_DSP_FFT_WINDOW
+{
+    FMOD_DSP_FFT_WINDOW_RECT = 0,
+    FMOD_DSP_FFT_WINDOW_TRIANGLE = 1,
+    FMOD_DSP_FFT_WINDOW_HAMMING = 2,
+    FMOD_DSP_FFT_WINDOW_HANNING = 3,
+    FMOD_DSP_FFT_WINDOW_BLACKMAN = 4,
+    FMOD_DSP_FFT_WINDOW_BLACKMANHARRIS = 5,
+};
+
 enum FMOD_CHANNEL_CALLBACKTYPE
 {
     FMOD_CHANNEL_CALLBACKTYPE_END = 0,
@@ -398,6 +408,12 @@ public:
     FMOD_RESULT isPlaying(bool* isplaying);
     FMOD_RESULT isVirtual(bool* isvirtual);
     FMOD_RESULT getCurrentSound(Sound** sound);
+    // The channel's newest numvalues output frames of one speaker; they are kept
+    // from the first call on, so that call answers silence.
+    FMOD_RESULT getWaveData(float* wavearray, int numvalues, int channeloffset);
+    // numvalues (a power of two, 64 to 8192) magnitudes of the channel's newest
+    // 2 × numvalues frames; kept from the first wave or spectrum call on.
+    FMOD_RESULT getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype);
 
 protected:
     Channel() {}
@@ -418,6 +434,11 @@ public:
     FMOD_RESULT getDSPHead(DSP** dsp);
     FMOD_RESULT getName(char* name, int namelen);
     FMOD_RESULT getNumChannels(int* numchannels);
+    // The last numvalues output frames of one speaker; the master group only.
+    FMOD_RESULT getWaveData(float* wavearray, int numvalues, int channeloffset);
+    // numvalues (a power of two, 64 to 8192) magnitudes of the newest 2 × numvalues
+    // output frames of one speaker; the master group only.
+    FMOD_RESULT getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype);
 
 protected:
     ChannelGroup() {}

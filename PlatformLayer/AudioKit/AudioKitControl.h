@@ -27,3 +27,6 @@ void FMOD_Control_ClearFailures();
 // While recording, every entry call is appended by name to the call log.
 void FMOD_Control_RecordCalls(bool record);
 std::vector<std::string> FMOD_Control_TakeCallLog();
+
+// The attributes listener 0 was last given; false without a system.
+bool FMOD_Control_GetListener(FMOD::System* system, FMOD_VECTOR* position, FMOD_VECTOR* velocity, FMOD_VECTOR* forward, FMOD_VECTOR* up);

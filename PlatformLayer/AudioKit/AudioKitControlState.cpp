@@ -302,3 +302,16 @@ std::vector<std::string> FMOD_Control_TakeCallLog()
         log.swap(*s_CallLog);
     return log;
 }
+
+bool FMOD_Control_GetListener(FMOD::System* system, FMOD_VECTOR* position, FMOD_VECTOR* velocity, FMOD_VECTOR* forward, FMOD_VECTOR* up)
+{
+    if (system == nullptr)
+        return false;
+    AudioKit::SystemImpl& self = *static_cast<AudioKit::SystemImpl*>(system);
+    std::lock_guard<std::recursive_mutex> guard(self.lock);
+    *position = self.listenerPos;
+    *velocity = self.listenerVel;
+    *forward = self.listenerForward;
+    *up = self.listenerUp;
+    return true;
+}

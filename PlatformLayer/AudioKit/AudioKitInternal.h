@@ -65,6 +65,12 @@ struct SoundImpl : FMOD::Sound
 
     // A user stream.
     FMOD_SOUND_PCMREADCALLBACK pcmRead = nullptr;
+
+    // A locked range in the sound's own format, written back on unlock.
+    uint8_t* lockBuffer = nullptr;
+    uint32_t lockOffset = 0;
+    uint32_t lockFirst = 0;
+    uint32_t lockSecond = 0;
 };
 
 struct ChannelImpl : FMOD::Channel
@@ -114,6 +120,12 @@ struct ChannelImpl : FMOD::Channel
     uint32_t streamValid = 0;
     uint64_t streamBase = 0;
     bool streamEnded = false;
+
+    // The channel's own newest output frames, kept once wave data was asked for
+    // (a ring of SystemImpl::kWaveHistoryFrames; the block stays with the slot).
+    float* waveHistory = nullptr;
+    unsigned int waveHistoryEnd = 0;
+    bool waveArmed = false;
 };
 
 struct DSPImpl : FMOD::DSP
@@ -191,6 +203,12 @@ struct SystemImpl : FMOD::System
     AudioKitArray<DSPImpl*> dsps;
     AudioKitArray<int> mixOrder;
     float* mixBuffer = nullptr;
+    // One channel's mix of a block, for channels whose output is kept.
+    float* channelScratch = nullptr;
+    // The newest output frames, for wave data queries; a ring of kWaveHistoryFrames.
+    static const unsigned int kWaveHistoryFrames = 16384;
+    float* waveHistory = nullptr;
+    unsigned int waveHistoryEnd = 0;
 
     // The mixer thread and its output.
     std::thread mixer;
@@ -216,6 +234,10 @@ struct SystemImpl : FMOD::System
     bool RenderLoopback(float* out, unsigned int frames);
     void Shutdown();
 };
+
+// n magnitudes of the newest 2n frames of one speaker of a ring of kept output.
+FMOD_RESULT ComputeSpectrum(const float* ring, unsigned int ringFrames, unsigned int end, int outChannels, int channel, int numvalues,
+                            FMOD_DSP_FFT_WINDOW window, float* out);
 
 bool ConnectUnits(DSPImpl* output, DSPImpl* input);
 void DisconnectUnits(DSPImpl* output, DSPImpl* input);

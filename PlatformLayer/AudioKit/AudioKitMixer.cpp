@@ -311,7 +311,24 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
         }
         bool silent = k >= static_cast<size_t>(softwareChannels);
         ch.isVirtual = silent;
-        bool more = MixChannel(ch, group->unit->buffer, begin, end, outChannels, sampleRate, silent);
+        // A channel whose output is asked for mixes apart first, then joins its group.
+        const bool keep = ch.waveArmed && ch.waveHistory != nullptr && channelScratch != nullptr;
+        float* target = keep ? channelScratch : group->unit->buffer;
+        if (keep)
+            std::memset(channelScratch, 0, static_cast<size_t>(frames) * outChannels * sizeof(float));
+        bool more = MixChannel(ch, target, begin, end, outChannels, sampleRate, silent);
+        if (keep)
+        {
+            const size_t count = static_cast<size_t>(frames) * outChannels;
+            for (size_t s = 0; s < count; ++s)
+                group->unit->buffer[s] += channelScratch[s];
+            for (unsigned int f = 0; f < frames; ++f)
+            {
+                std::memcpy(ch.waveHistory + static_cast<size_t>(ch.waveHistoryEnd) * outChannels, channelScratch + static_cast<size_t>(f) * outChannels,
+                            outChannels * sizeof(float));
+                ch.waveHistoryEnd = (ch.waveHistoryEnd + 1) % kWaveHistoryFrames;
+            }
+        }
         if (!more || endsHere)
             EndChannel(ch);
         else if (pausesHere)
@@ -359,6 +376,14 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
     Puller puller{*this, frames, outChannels, blockEnd};
     const float* mixed = root != nullptr ? puller.Pull(root, 0) : dsps[0]->buffer;
     std::memcpy(out, mixed, static_cast<size_t>(frames) * outChannels * sizeof(float));
+    if (waveHistory != nullptr)
+    {
+        for (unsigned int i = 0; i < frames; ++i)
+        {
+            std::memcpy(waveHistory + static_cast<size_t>(waveHistoryEnd) * outChannels, mixed + static_cast<size_t>(i) * outChannels, outChannels * sizeof(float));
+            waveHistoryEnd = (waveHistoryEnd + 1) % kWaveHistoryFrames;
+        }
+    }
     dspClock.store(blockEnd, std::memory_order_release);
 
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

@@ -21,6 +21,14 @@ bool IsFinite(const FMOD_VECTOR& v) { return std::isfinite(v.x) && std::isfinite
 
 namespace AudioKit
 {
+// The newest count frames of one speaker of a ring of kept output, oldest first.
+static void ReadWaveHistory(const float* ring, unsigned int end, int outChannels, int channel, int count, float* out)
+{
+    unsigned int frame = (end + SystemImpl::kWaveHistoryFrames - static_cast<unsigned int>(count)) % SystemImpl::kWaveHistoryFrames;
+    for (int i = 0; i < count; ++i, frame = (frame + 1) % SystemImpl::kWaveHistoryFrames)
+        out[i] = ring[static_cast<size_t>(frame) * outChannels + channel];
+}
+
 void SystemImpl::EndChannel(ChannelImpl& channel)
 {
     if (channel.state == ChannelImpl::kPlaying)
@@ -247,22 +255,117 @@ FMOD_RESULT Sound::getUserData(void** userdata)
     return FMOD_OK;
 }
 
+namespace
+{
+int LockSampleBytes(FMOD_SOUND_FORMAT format)
+{
+    switch (format)
+    {
+        case FMOD_SOUND_FORMAT_PCM8: return 1;
+        case FMOD_SOUND_FORMAT_PCM16: return 2;
+        case FMOD_SOUND_FORMAT_PCM24: return 3;
+        case FMOD_SOUND_FORMAT_PCMFLOAT: return 4;
+        default: return 0;
+    }
+}
+
+// The held floats of samples [first, first + count) in the sound's format.
+void EncodeSamples(const float* in, uint32_t count, FMOD_SOUND_FORMAT format, uint8_t* out)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        float v = in[i] < -1.0f ? -1.0f : in[i] > 1.0f ? 1.0f : in[i];
+        switch (format)
+        {
+            case FMOD_SOUND_FORMAT_PCM8: out[i] = static_cast<uint8_t>(static_cast<int8_t>(v >= 1.0f ? 127 : static_cast<int>(v * 128.0f))); break;
+            case FMOD_SOUND_FORMAT_PCM16:
+            {
+                int16_t s = static_cast<int16_t>(v >= 1.0f ? 32767 : static_cast<int>(v * 32768.0f));
+                std::memcpy(out + i * 2, &s, 2);
+                break;
+            }
+            case FMOD_SOUND_FORMAT_PCM24:
+            {
+                uint32_t s = static_cast<uint32_t>(v >= 1.0f ? 8388607 : static_cast<int>(v * 8388608.0f));
+                out[i * 3] = static_cast<uint8_t>(s);
+                out[i * 3 + 1] = static_cast<uint8_t>(s >> 8);
+                out[i * 3 + 2] = static_cast<uint8_t>(s >> 16);
+                break;
+            }
+            default: std::memcpy(out + i * 4, &in[i], 4); break;
+        }
+    }
+}
+
+void DecodeSamples(const uint8_t* in, uint32_t count, FMOD_SOUND_FORMAT format, float* out)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        switch (format)
+        {
+            case FMOD_SOUND_FORMAT_PCM8: out[i] = static_cast<int8_t>(in[i]) / 128.0f; break;
+            case FMOD_SOUND_FORMAT_PCM16:
+            {
+                int16_t s;
+                std::memcpy(&s, in + i * 2, 2);
+                out[i] = s / 32768.0f;
+                break;
+            }
+            case FMOD_SOUND_FORMAT_PCM24:
+            {
+                int32_t s = (in[i * 3 + 2] << 16) | (in[i * 3 + 1] << 8) | in[i * 3];
+                if (s & 0x800000)
+                    s -= 0x1000000;
+                out[i] = s / 8388608.0f;
+                break;
+            }
+            default: std::memcpy(&out[i], in + i * 4, 4); break;
+        }
+    }
+}
+}
+
 FMOD_RESULT Sound::lock(unsigned int offset, unsigned int length, void** ptr1, void** ptr2, unsigned int* len1, unsigned int* len2)
 {
     SOUND_LOCK("Sound::lock");
-    // Sample data is held as floats; locked ranges are in those bytes.
-    size_t bytes = static_cast<size_t>(self.frames) * self.channels * sizeof(float);
-    if (self.samples == nullptr || ptr1 == nullptr || len1 == nullptr || offset > bytes)
+    // Samples are held as floats; a lock hands out the range in the sound's own
+    // format, and a range past the end continues at the start in the second part.
+    const int sampleBytes = LockSampleBytes(self.format);
+    if (self.samples == nullptr || sampleBytes == 0 || self.channels != self.sourceChannels || ptr1 == nullptr || len1 == nullptr ||
+        self.lockBuffer != nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    *ptr1 = reinterpret_cast<uint8_t*>(self.samples) + offset;
-    *len1 = static_cast<unsigned int>(length < bytes - offset ? length : bytes - offset);
-    if (ptr2) *ptr2 = nullptr;
-    if (len2) *len2 = 0;
+    const uint64_t total = self.frames * static_cast<uint64_t>(self.channels) * static_cast<uint64_t>(sampleBytes);
+    if (offset >= total || offset % static_cast<unsigned int>(sampleBytes) != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    uint64_t wanted = length < total ? length : total;
+    wanted -= wanted % static_cast<unsigned int>(sampleBytes);
+    const uint32_t first = static_cast<uint32_t>(wanted < total - offset ? wanted : total - offset);
+    const uint32_t second = (ptr2 != nullptr && len2 != nullptr) ? static_cast<uint32_t>(wanted - first) : 0;
+    self.lockBuffer = static_cast<uint8_t*>(AudioKitAlloc(first + second + 1, FMOD_MEMORY_NORMAL));
+    if (self.lockBuffer == nullptr)
+        return FMOD_ERR_MEMORY;
+    self.lockOffset = offset;
+    self.lockFirst = first;
+    self.lockSecond = second;
+    EncodeSamples(self.samples + offset / static_cast<unsigned int>(sampleBytes), first / static_cast<unsigned int>(sampleBytes), self.format, self.lockBuffer);
+    EncodeSamples(self.samples, second / static_cast<unsigned int>(sampleBytes), self.format, self.lockBuffer + first);
+    *ptr1 = self.lockBuffer;
+    *len1 = first;
+    if (ptr2) *ptr2 = second > 0 ? self.lockBuffer + first : nullptr;
+    if (len2) *len2 = second;
     return FMOD_OK;
 }
 
-FMOD_RESULT Sound::unlock(void*, void*, unsigned int, unsigned int)
+FMOD_RESULT Sound::unlock(void* ptr1, void*, unsigned int, unsigned int)
 {
+    SOUND_LOCK("Sound::unlock");
+    if (self.lockBuffer == nullptr || ptr1 != self.lockBuffer)
+        return FMOD_ERR_INVALID_PARAM;
+    const unsigned int sampleBytes = static_cast<unsigned int>(LockSampleBytes(self.format));
+    DecodeSamples(self.lockBuffer, self.lockFirst / sampleBytes, self.format, self.samples + self.lockOffset / sampleBytes);
+    DecodeSamples(self.lockBuffer + self.lockFirst, self.lockSecond / sampleBytes, self.format, self.samples);
+    AudioKitFree(self.lockBuffer, FMOD_MEMORY_NORMAL);
+    self.lockBuffer = nullptr;
     return FMOD_OK;
 }
 
@@ -590,6 +693,43 @@ FMOD_RESULT Channel::isPlaying(bool* isplaying)
     return self.state == ChannelImpl::kPlaying ? FMOD_OK : FMOD_ERR_INVALID_HANDLE;
 }
 
+FMOD_RESULT Channel::getWaveData(float* wavearray, int numvalues, int channeloffset)
+{
+    CHANNEL_LOCK("Channel::getWaveData");
+    SystemImpl& system = *self.system;
+    if (wavearray == nullptr || numvalues < 0 || numvalues > static_cast<int>(SystemImpl::kWaveHistoryFrames) || channeloffset < 0 ||
+        channeloffset >= system.outputChannels)
+        return FMOD_ERR_INVALID_PARAM;
+    const size_t bytes = static_cast<size_t>(SystemImpl::kWaveHistoryFrames) * 2 * sizeof(float);
+    if (self.waveHistory == nullptr)
+        self.waveHistory = static_cast<float*>(AudioKitAlloc(bytes, FMOD_MEMORY_DSP_BUFFER));
+    if (self.waveHistory == nullptr)
+        return FMOD_ERR_MEMORY;
+    if (!self.waveArmed)
+    {
+        std::memset(self.waveHistory, 0, bytes);
+        self.waveHistoryEnd = 0;
+        self.waveArmed = true;
+    }
+    ReadWaveHistory(self.waveHistory, self.waveHistoryEnd, system.outputChannels, channeloffset, numvalues, wavearray);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype)
+{
+    CHANNEL_LOCK("Channel::getSpectrum");
+    if (!self.waveArmed)
+    {
+        // The first question starts keeping the channel's output.
+        float none = 0.0f;
+        FMOD_RESULT armed = getWaveData(&none, 0, 0);
+        if (armed != FMOD_OK)
+            return armed;
+    }
+    return ComputeSpectrum(self.waveHistory, SystemImpl::kWaveHistoryFrames, self.waveHistoryEnd, self.system->outputChannels, channeloffset, numvalues,
+                           windowtype, spectrumarray);
+}
+
 FMOD_RESULT Channel::isVirtual(bool* isvirtual)
 {
     CHANNEL_LOCK("Channel::isVirtual");
@@ -767,6 +907,29 @@ FMOD_RESULT ChannelGroup::getNumChannels(int* numchannels)
         count += self.system->channels[i].state == ChannelImpl::kPlaying && self.system->channels[i].group == &self;
     *numchannels = count;
     return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getWaveData(float* wavearray, int numvalues, int channeloffset)
+{
+    GROUP_LOCK("ChannelGroup::getWaveData");
+    SystemImpl& system = *self.system;
+    if (&self != system.master)
+        return FMOD_ERR_UNSUPPORTED;
+    if (wavearray == nullptr || numvalues < 0 || numvalues > static_cast<int>(SystemImpl::kWaveHistoryFrames) || channeloffset < 0 ||
+        channeloffset >= system.outputChannels || system.waveHistory == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    ReadWaveHistory(system.waveHistory, system.waveHistoryEnd, system.outputChannels, channeloffset, numvalues, wavearray);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype)
+{
+    GROUP_LOCK("ChannelGroup::getSpectrum");
+    SystemImpl& system = *self.system;
+    if (&self != system.master)
+        return FMOD_ERR_UNSUPPORTED;
+    return ComputeSpectrum(system.waveHistory, SystemImpl::kWaveHistoryFrames, system.waveHistoryEnd, system.outputChannels, channeloffset, numvalues,
+                           windowtype, spectrumarray);
 }
 
 // DSP ----------------------------------------------------------------------------

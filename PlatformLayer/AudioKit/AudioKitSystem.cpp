@@ -363,6 +363,8 @@ void SystemImpl::DestroySound(SoundImpl* sound)
     if (sound->decoder != nullptr)
         DestroyAudioKitDecoder(sound->decoder);
     AudioKitFree(sound->samples, FMOD_MEMORY_SAMPLEDATA);
+    AudioKitFree(sound->lockBuffer, FMOD_MEMORY_NORMAL);
+    sound->lockBuffer = nullptr;
     AudioKitFree(sound->bytes, sound->bytesType);
     AudioKitFree(sound->pendingName, FMOD_MEMORY_NORMAL);
     sounds.remove(sound);
@@ -477,6 +479,7 @@ void SystemImpl::Shutdown()
     for (int i = 0; i < maxChannels; ++i)
     {
         AudioKitFree(channels[i].streamBuffer, FMOD_MEMORY_STREAM_DECODE);
+        AudioKitFree(channels[i].waveHistory, FMOD_MEMORY_DSP_BUFFER);
         channels[i].~ChannelImpl();
     }
     AudioKitFree(channels, FMOD_MEMORY_NORMAL);
@@ -484,6 +487,11 @@ void SystemImpl::Shutdown()
     maxChannels = 0;
     AudioKitFree(mixBuffer, FMOD_MEMORY_DSP_BUFFER);
     mixBuffer = nullptr;
+    AudioKitFree(waveHistory, FMOD_MEMORY_DSP_BUFFER);
+    waveHistory = nullptr;
+    AudioKitFree(channelScratch, FMOD_MEMORY_DSP_BUFFER);
+    channelScratch = nullptr;
+    waveHistoryEnd = 0;
     master = nullptr;
     root = nullptr;
     mixOrder.clear();
@@ -735,6 +743,12 @@ FMOD_RESULT System::init(int maxchannels, uint32_t flags, void*)
 
     self.channels = static_cast<ChannelImpl*>(AudioKitAlloc(sizeof(ChannelImpl) * maxchannels, FMOD_MEMORY_NORMAL));
     self.mixBuffer = static_cast<float*>(AudioKitAlloc(kMaxBufferLength * 2 * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
+    // Zeroed: frames not mixed yet read as silence.
+    self.waveHistory = static_cast<float*>(AudioKitAlloc(SystemImpl::kWaveHistoryFrames * 2 * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
+    if (self.waveHistory != nullptr)
+        std::memset(self.waveHistory, 0, SystemImpl::kWaveHistoryFrames * 2 * sizeof(float));
+    self.waveHistoryEnd = 0;
+    self.channelScratch = static_cast<float*>(AudioKitAlloc(kMaxBufferLength * 2 * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
     if (self.channels == nullptr || self.mixBuffer == nullptr || !self.mixOrder.reserve(maxchannels))
     {
         AudioKitFree(self.channels, FMOD_MEMORY_NORMAL);
@@ -1027,6 +1041,7 @@ FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel*
     ChannelImpl& ch = *slot;
     float* streamBuffer = ch.streamBuffer;
     uint32_t streamCapacity = ch.streamCapacity;
+    float* waveHistory = ch.waveHistory;
     int index = ch.index;
     ch.~ChannelImpl();
     new (&ch) ChannelImpl();
@@ -1034,6 +1049,7 @@ FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel*
     ch.index = index;
     ch.streamBuffer = streamBuffer;
     ch.streamCapacity = streamCapacity;
+    ch.waveHistory = waveHistory;
     if (impl->isStream)
     {
         uint32_t wanted = impl->decodeBufferFrames + 2;

@@ -1,10 +1,14 @@
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioKitServices.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -27,7 +31,6 @@ AudioMasterDSPInternal g_AudioMasterDSPInternal = {0, 0, 0};
 
 namespace
 {
-const int kRigidbodyClassID = 54;
 
 void InvokeScriptConfigurationChanged(AudioManager& manager, bool deviceWasChanged)
 {
@@ -55,6 +58,17 @@ void ForEach(List<T>& list, F function)
         ++it;
         function(item);
     }
+}
+
+template<class T>
+std::vector<T*> FindAll()
+{
+    std::vector<Object*> objects;
+    Object::FindObjectsOfType(T::GetClassIDStatic(), &objects);
+    std::vector<T*> found;
+    for (Object* object : objects)
+        found.push_back(static_cast<T*>(object));
+    return found;
 }
 
 std::vector<VezeVezozazuv*> FindScriptComponents()
@@ -182,8 +196,7 @@ bool AudioManager::InitFMOD()
         return false;
     if (!ValidateFMODResult(m_FMODSystem->setCallback(&AudioManager::systemCallback), "FMOD failed to setup system callbacks ... "))
         return false;
-    // The audio source's rolloff callback comes with the audio source.
-    if (!ValidateFMODResult(m_FMODSystem->set3DRolloffCallback(nullptr), "FMOD failed to setup channel callbacks ... "))
+    if (!ValidateFMODResult(m_FMODSystem->set3DRolloffCallback(&AudioSource::rolloffCallback), "FMOD failed to setup channel callbacks ... "))
         return false;
     if (!ValidateFMODResult(m_FMODSystem->getMasterChannelGroup(&m_ChannelGroup_FMODMaster), "FMOD failed to setup channel groups ... "))
         return false;
@@ -304,6 +317,12 @@ void AudioManager::CloseFMOD()
             FMOD_ASSERT(dsp->getBypass(&bypass));
         }
 
+    // Every object holding kit objects lets go of them before the kit closes.
+    for (AudioSource* source : FindAll<AudioSource>())
+        source->Cleanup();
+    for (AudioListener* listener : FindAll<AudioListener>())
+        listener->Cleanup();
+
     FMOD::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume, &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
     for (FMOD::ChannelGroup** group : groups)
     {
@@ -312,6 +331,8 @@ void AudioManager::CloseFMOD()
         *group = nullptr;
     }
     m_ChannelGroup_FMODMaster = nullptr;
+    for (AudioClip* clip : FindAll<AudioClip>())
+        clip->Cleanup();
     if (m_SoundManager != nullptr)
         ORLIM_DELETE(m_SoundManager, kMemAudio);
     m_MasterDSP = nullptr;
@@ -340,6 +361,13 @@ void AudioManager::ShutdownReinitializeAndReload()
         return;
     CloseFMOD();
     InitFMOD();
+    // Clips made at run time are on no disk: they reopen their sound instead.
+    for (AudioClip* clip : FindAll<AudioClip>())
+        if (!clip->IsPersistent() || !clip->Reload())
+            clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    for (AudioSource* source : FindAll<AudioSource>())
+        source->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ForEach(m_Listeners, [](AudioListenerRegistration& listener) { listener.ApplyFilters(); });
     for (VezeVezozazuv* component : FindScriptComponents())
     {
         FMOD::DSP* dsp = component->GetOrCreateDSP();
@@ -379,6 +407,15 @@ void AudioManager::AwakeFromLoad(AwakeFromLoadMode mode)
     FMOD_ASSERT(m_ChannelGroup_FX_UseVolume->setVolume(m_ListenerVolume));
     FMOD_ASSERT(m_ChannelGroup_NoFX_UseVolume->setVolume(m_ListenerVolume));
     FMOD_ASSERT(m_FMODSystem->set3DSettings(m_DopplerFactor, 1.0f, m_RolloffScale));
+}
+
+void AudioManager::SetVolume(float volume)
+{
+    m_ListenerVolume = volume;
+    if (m_ChannelGroup_FX_UseVolume != nullptr)
+        FMOD_ASSERT(m_ChannelGroup_FX_UseVolume->setVolume(m_ListenerVolume));
+    if (m_ChannelGroup_NoFX_UseVolume != nullptr)
+        FMOD_ASSERT(m_ChannelGroup_NoFX_UseVolume->setVolume(m_ListenerVolume));
 }
 
 AudioConfigurationScripting AudioManager::GetConfiguration() const
@@ -695,9 +732,9 @@ int AudioManager::GetAutomaticUpdateMode(Orlim::GameObject* gameObject)
     if (gameObject == nullptr)
         return 2;
     for (Transform* t = static_cast<Transform*>(gameObject->QueryComponentTransform()); t != nullptr; t = t->GetParent())
-        if (t->GetGameObject().QueryComponentImplementation(kRigidbodyClassID) != nullptr)
+        if (t->GetGameObject().QueryComponentImplementation(ClassID(Rigidbody)) != nullptr)
             return 1;
-    if (gameObject->QueryComponentTransform() == nullptr && gameObject->QueryComponentImplementation(kRigidbodyClassID) != nullptr)
+    if (gameObject->QueryComponentTransform() == nullptr && gameObject->QueryComponentImplementation(ClassID(Rigidbody)) != nullptr)
         return 1;
     return 2;
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include "PlatformLayer/AudioKit/AudioKit.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/LinkedList.h"
@@ -43,6 +44,8 @@ public:
     virtual void ConfigureFMODGroups() {}
     // The voice is going away.
     virtual void UnbindFromChannelInstance(SoundChannelInstance*) {}
+    // The distance attenuation the kit asks for, for the source's voices.
+    virtual float CalculateVolumeModifierForDistance(float) { return 1.0f; }
 
     ListNode<AudioSourceRegistration> m_Node;
     ListNode<AudioSourceRegistration> m_ScheduleNode;
@@ -56,6 +59,10 @@ public:
     virtual ~AudioListenerRegistration() {}
     virtual void Update() = 0;
     virtual void FixedUpdate() = 0;
+    // Where sources measure their distance to.
+    virtual Vector3f GetLastPosition() const { return Vector3f(0.0f, 0.0f, 0.0f); }
+    // Reconnects the filters of the game object after the kit restarted.
+    virtual void ApplyFilters() {}
     ListNode<AudioListenerRegistration> m_Node;
 };
 
@@ -150,11 +157,16 @@ public:
     bool ShouldSourcePause(bool ignoreListenerPause) const;
     double GetDSPTime() const;
     uint64_t GetRealDSPTime() const;
+    // The ticks spent paused: DSP time t lies at kit clock t × rate + this offset.
+    uint64_t GetDSPClockOffset() const { return m_PausedTicks; }
 
     void UpdateListener(const FMOD_VECTOR& position, const FMOD_VECTOR& velocity, const FMOD_VECTOR& up, const FMOD_VECTOR& forward);
     static int GetAutomaticUpdateMode(Orlim::GameObject* gameObject);
     void FixMasterGroupRouting();
     float GetVolume() const { return m_ListenerVolume; }
+    void SetVolume(float volume);
+    int GetDriverSpeakerMode() const { return m_DriverSpeakerMode; }
+    int GetSpeakerMode() const { return m_Active.speakerMode; }
 
     // Kit services and statistics.
     FMOD_RESULT CreateAllocationBoundSound(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, FMOD::Sound** sound, void* userPointer);

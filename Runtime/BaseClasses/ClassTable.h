@@ -61,9 +61,9 @@
     ORLIM_CLASS(75, ConstantForce, 8, false, false, Physics, Placeholder) \
     ORLIM_CLASS(76, WorldParticleCollider, 2, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(78, TagManager, 6, false, false, Core, Built) \
-    ORLIM_CLASS(81, AudioListener, 180, false, false, Audio, Placeholder) \
-    ORLIM_CLASS(82, AudioSource, 180, false, false, Audio, Placeholder) \
-    ORLIM_CLASS(83, AudioClip, 271, false, false, Audio, Placeholder) \
+    ORLIM_CLASS(81, AudioListener, 180, false, false, Audio, Built) \
+    ORLIM_CLASS(82, AudioSource, 180, false, false, Audio, Built) \
+    ORLIM_CLASS(83, AudioClip, 271, false, false, Audio, Built) \
     ORLIM_CLASS(84, RenderTexture, 27, false, false, Core, Placeholder) \
     ORLIM_CLASS(87, MeshParticleEmitter, 88, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(88, ParticleEmitter, 2, true, false, ParticlesLegacy, Placeholder) \
@@ -180,7 +180,7 @@
     ORLIM_CLASS(251, PlatformEffector2D, 248, false, true, Physics2D, Placeholder) \
     ORLIM_CLASS(252, SurfaceEffector2D, 248, false, true, Physics2D, Placeholder) \
     ORLIM_CLASS(258, LightProbes, 130, false, false, Core, Placeholder) \
-    ORLIM_CLASS(271, SampleClip, 130, false, false, Audio, Placeholder) \
+    ORLIM_CLASS(271, SampleClip, 130, false, false, Audio, Built) \
     ORLIM_CLASS(272, AudioMixerSnapshot, 130, false, false, Audio, Placeholder) \
     ORLIM_CLASS(273, AudioMixerGroup, 130, false, false, Audio, Placeholder) \
     ORLIM_CLASS(280, NScreenBridge, 0, false, false, NScreen, Placeholder) \

@@ -1,6 +1,7 @@
 // Registration of the Physics module with the engine core.
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Modules/ModuleRegistration.h"
 
@@ -10,6 +11,8 @@ namespace
 class PhysicsModule : public IPhysics
 {
 public:
+    Vector3f GetRigidBodyVelocity(Rigidbody& body) override { return body.GetVelocity(); }
+
     // Before the physics manager exists, the gravity it starts with.
     Vector3f GetGravity() override
     {

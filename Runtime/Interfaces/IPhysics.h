@@ -6,10 +6,14 @@
 
 #include "Runtime/Math/Vector3.h"
 
+class Rigidbody;
+
 class IPhysics
 {
 public:
     virtual ~IPhysics() {}
+    // The body's linear velocity, units per second.
+    virtual Vector3f GetRigidBodyVelocity(Rigidbody&) { return Vector3f(0.0f, 0.0f, 0.0f); }
     // The physics scene's gravity.
     virtual Vector3f GetGravity() = 0;
 };

@@ -68,6 +68,29 @@ std::vector<uint8_t> WriteWavPCM16(const std::vector<int16_t>& interleaved, int 
     return WriteWav(interleaved.data(), interleaved.size() * sizeof(int16_t), 1, 16, channels, frequency);
 }
 
+std::vector<uint8_t> WriteWavPCM24(const std::vector<int32_t>& interleaved, int channels, int frequency)
+{
+    std::vector<uint8_t> packed;
+    packed.reserve(interleaved.size() * 3);
+    for (int32_t value : interleaved)
+    {
+        const uint32_t bits = static_cast<uint32_t>(value);
+        packed.push_back(static_cast<uint8_t>(bits));
+        packed.push_back(static_cast<uint8_t>(bits >> 8));
+        packed.push_back(static_cast<uint8_t>(bits >> 16));
+    }
+    return WriteWav(packed.data(), packed.size(), 1, 24, channels, frequency);
+}
+
+std::vector<uint8_t> WriteWavPCM8(const std::vector<int8_t>& interleaved, int channels, int frequency)
+{
+    // The stored form of 8-bit data is unsigned, centred on 128.
+    std::vector<uint8_t> biased(interleaved.size());
+    for (size_t i = 0; i < interleaved.size(); ++i)
+        biased[i] = static_cast<uint8_t>(interleaved[i] + 128);
+    return WriteWav(biased.data(), biased.size(), 1, 8, channels, frequency);
+}
+
 std::vector<uint8_t> WriteWavFloat(const std::vector<float>& interleaved, int channels, int frequency)
 {
     return WriteWav(interleaved.data(), interleaved.size() * sizeof(float), 3, 32, channels, frequency);

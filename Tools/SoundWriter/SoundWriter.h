@@ -14,6 +14,9 @@ std::vector<int16_t> MakeSinePCM16(uint32_t frames, int channels, int frequency,
 std::vector<float> MakeSineFloat(uint32_t frames, int channels, int frequency, double toneHz, double amplitude);
 
 std::vector<uint8_t> WriteWavPCM16(const std::vector<int16_t>& interleaved, int channels, int frequency);
+// 24-bit values in the low three bytes of each element, sign-extended.
+std::vector<uint8_t> WriteWavPCM24(const std::vector<int32_t>& interleaved, int channels, int frequency);
+std::vector<uint8_t> WriteWavPCM8(const std::vector<int8_t>& interleaved, int channels, int frequency);
 std::vector<uint8_t> WriteWavFloat(const std::vector<float>& interleaved, int channels, int frequency);
 
 // Empty when the encoder refuses the input.

@@ -4,6 +4,9 @@
 #include <cstring>
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -16,12 +19,19 @@ namespace
 class ClassRegistryEnvironment : public ::testing::Environment
 {
 public:
+    // Sources and listeners live on game objects, and bodies step on the job workers.
     void SetUp() override
     {
-        RegisterAllClasses();
-        Object::InitializeAllClasses();
+        InitializeBatchDelete();
+        CreateJobSystem();
+        StartObjectModel();
     }
-    void TearDown() override { Object::CleanupAllClasses(); }
+    void TearDown() override
+    {
+        Object::CleanupAllClasses();
+        DestroyJobSystem();
+        CleanupBatchDelete();
+    }
 };
 ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ClassRegistryEnvironment);
 

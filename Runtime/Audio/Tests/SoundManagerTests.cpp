@@ -25,8 +25,9 @@ public:
 std::vector<std::string> ChannelCalls(const std::vector<std::string>& calls)
 {
     std::vector<std::string> channel;
+    // The rolloff callback reads a 3D channel's user data whenever its mix is worked out.
     for (const std::string& call : calls)
-        if (call.compare(0, 9, "Channel::") == 0)
+        if (call.compare(0, 9, "Channel::") == 0 && call != "Channel::getUserData")
             channel.push_back(call);
     return channel;
 }

@@ -86,6 +86,10 @@ public:
     int GetMusicChannelCount();
     unsigned int GetMemoryInfo(bool includeRing);
 
+    // Sample frames as floats, interleaved; a range past the end wraps to the start.
+    bool GetData(float* destination, int count, int offset);
+    bool SetData(const float* source, int count, int offset);
+
     ListNode<Instance> m_Node;
     SoundUserDataGeneric m_UserData;
     int m_SubSoundIndex;

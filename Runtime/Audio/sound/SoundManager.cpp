@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -45,6 +46,12 @@ void ForEachNode(List<T>& list, F function)
         ++it;
         function(item);
     }
+}
+
+const SampleClip* ClipOf(const SoundHandle::Instance& instance)
+{
+    Object* clip = instance.m_Clip != 0 ? Object::IDToPointer(instance.m_Clip) : nullptr;
+    return clip != nullptr && clip->IsDerivedFrom(SampleClip::GetClassIDStatic()) ? static_cast<const SampleClip*>(clip) : nullptr;
 }
 
 void DestroyVoice(SoundChannelInstance* voice)
@@ -403,6 +410,8 @@ SoundManager::~SoundManager()
     }
     ForEachNode(m_Loaded, [this](SoundHandle::Instance& instance) { DisposeSound(&instance); });
     FlushDisposedSounds();
+    while (!m_ModifiedClips.empty())
+        m_ModifiedClips.front().RemoveFromList();
     // Voices left have no sound of ours (or never got a channel): stop and reclaim them.
     while (!m_Channels.empty())
     {
@@ -479,6 +488,8 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
         DestroyInstance(instance);
         return SoundHandle();
     }
+    if (const SampleClip* sampleClip = ClipOf(*instance))
+        SetLoopPointsForClip(*sampleClip, instance->m_FSB);
     return SoundHandle(instance);
 }
 
@@ -529,6 +540,8 @@ FMOD_RESULT SoundManager::createSound(const char* nameOrData, FMOD_MODE mode, FM
         out = SoundHandle();
         return FMOD_ERR_FILE_NOTFOUND;
     }
+    if (const SampleClip* sampleClip = ClipOf(*instance))
+        SetLoopPointsForClip(*sampleClip, instance->m_Sound);
     out = SoundHandle(instance);
     return FMOD_OK;
 }
@@ -710,7 +723,42 @@ void SoundManager::OnExitPlayModeStatic()
 
 void SoundManager::OnExitPlayMode()
 {
-    // Clips loaded on script demand are registered by the clips, which come with them.
+    ForEachNode(m_ModifiedClips, [](SampleClip& clip) {
+        if (clip.GetPreloadAudioData() || !clip.IsDynamicallyLoaded())
+        {
+            if (clip.IsDerivedFrom(AudioClip::GetClassIDStatic()))
+                static_cast<AudioClip&>(clip).Reload();
+            else
+                clip.LeaveModifiedClipList();
+        }
+        else
+            clip.UnloadAudioData();
+    });
+}
+
+void SoundManager::RegisterModifiedClip(SampleClip& clip)
+{
+    m_ModifiedClips.push_back(clip.m_ModifiedClipNode);
+}
+
+void SoundManager::UnloadDynamicClip(SampleClip& clip)
+{
+    if (SoundHandleAPI* instance = clip.GetSound().GetInstance())
+        DynamicUnload(instance);
+    clip.m_ModifiedClipNode.RemoveFromList();
+}
+
+void SoundManager::SetLoopPointsForClip(const SampleClip& clip, FMOD::Sound* sound)
+{
+    if (sound == nullptr || clip.GetCompressionFormat() != 7)
+        return;
+    const AudioClip* audioClip = clip.IsDerivedFrom(AudioClip::GetClassIDStatic()) ? static_cast<const AudioClip*>(&clip) : nullptr;
+    if (audioClip == nullptr)
+        return;
+    // Encoded data of this format starts with a priming span the decoder drops.
+    const unsigned int kPriming = 2112;
+    const unsigned int end = static_cast<unsigned int>(static_cast<float>(audioClip->GetFrequency()) * audioClip->GetLengthSec() + kPriming);
+    FMOD_ASSERT(sound->setLoopPoints(kPriming, FMOD_TIMEUNIT_PCM, end, FMOD_TIMEUNIT_PCM));
 }
 
 // ----------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "Runtime/Audio/sound/SoundHandle.h"
 #include "Runtime/Utilities/LinkedList.h"
 
+class SampleClip;
+
 class SoundManager
 {
 public:
@@ -37,6 +39,12 @@ public:
     static void OnExitPlayModeStatic();
     void OnExitPlayMode();
 
+    // Clips whose audio data scripts loaded or changed.
+    void RegisterModifiedClip(SampleClip& clip);
+    void UnloadDynamicClip(SampleClip& clip);
+    List<SampleClip>& GetModifiedClips() { return m_ModifiedClips; }
+    static void SetLoopPointsForClip(const SampleClip& clip, FMOD::Sound* sound);
+
     const Statistics& GetStatistics() const { return m_Statistics; }
     List<SoundChannelInstance>& GetChannels() { return m_Channels; }
     size_t GetLoadingCount() const { return const_cast<List<SoundHandle::Instance>&>(m_Loading).size(); }
@@ -58,6 +66,7 @@ private:
     List<SoundHandle::Instance> m_Loading;
     List<SoundHandle::Instance> m_Loaded;
     List<SoundHandle::Instance> m_Disposal;
+    List<SampleClip> m_ModifiedClips;
     Statistics m_Statistics;
     friend class SoundHandle::Instance;
 };

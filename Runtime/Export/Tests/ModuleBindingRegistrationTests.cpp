@@ -54,14 +54,26 @@ namespace
         {"TextRendering", &ExportTextRenderingBindings, 78},
         {"VR", &ExportVRBindings, 15},
     };
-}
 
-namespace
-{
-    // 2D physics: settings, queries, bodies and colliders; joints and effectors follow.
-    int CallsLandedSoFar(const ModuleBindingCase& c)
+    // Binding objects whose rows land class by class, in their final places, and
+    // how many of them have landed.
+    struct PartlyLandedCase
     {
-        return c.exportFunction == &ExportPhysics2DBindings ? 158 : c.callsWhenLanded;
+        void (*exportFunction)();
+        int callsLanded;
+    };
+    const PartlyLandedCase kPartlyLanded[] = {
+        {&ExportAudioBindings, 84},
+        // 2D physics: settings, queries, bodies and colliders; joints and effectors follow.
+        {&ExportPhysics2DBindings, 158},
+    };
+
+    int CallsExpectedNow(const ModuleBindingCase& c)
+    {
+        for (const PartlyLandedCase& partly : kPartlyLanded)
+            if (partly.exportFunction == c.exportFunction)
+                return partly.callsLanded;
+        return c.callsWhenLanded;
     }
 }
 
@@ -98,7 +110,7 @@ TEST(ModuleBindingRegistration, CoreFirstThenModulesInOrderEachNameOnce)
         // or the calls landed so far of an object that lands in parts.
         if (!calls.empty())
         {
-            EXPECT_EQ(static_cast<int>(calls.size()), CallsLandedSoFar(c)) << c.module;
+            EXPECT_EQ(static_cast<int>(calls.size()), CallsExpectedNow(c)) << c.module;
         }
         expected.insert(expected.end(), calls.begin(), calls.end());
     }
@@ -120,4 +132,32 @@ TEST(ModuleBindingRegistration, CoreFirstThenModulesInOrderEachNameOnce)
         EXPECT_EQ(core.count(all[i]), 0u) << all[i] << " is a core call";
         EXPECT_EQ(all[i].rfind("OrlimEngine.", 0), 0u) << all[i];
     }
+}
+
+TEST(ModuleBindingRegistration, AudioRowsComeClassByClassInTheirFinalOrder)
+{
+    struct ClassRows { const char* className; std::vector<const char*> calls; };
+    const ClassRows kRows[] = {
+        {"AudioSettings", {"get_driverCapabilities", "get_speakerMode", "set_speakerMode", "get_dspTime", "get_outputSampleRate", "set_outputSampleRate",
+                           "GetDSPBufferSize", "SetDSPBufferSize", "GetConfiguration", "INTERNAL_CALL_Reset"}},
+        {"AudioListener", {"get_volume", "set_volume", "get_pause", "set_pause", "get_velocityUpdateMode", "set_velocityUpdateMode", "GetOutputDataHelper",
+                           "GetSpectrumDataHelper"}},
+        {"AudioSource", {"get_volume", "set_volume", "get_pitch", "set_pitch", "get_time", "set_time", "get_timeSamples", "set_timeSamples", "get_clip",
+                         "set_clip", "get_outputAudioMixerGroup", "set_outputAudioMixerGroup", "Play", "PlayDelayed", "PlayScheduled",
+                         "SetScheduledStartTime", "SetScheduledEndTime", "Stop", "INTERNAL_CALL_Pause", "INTERNAL_CALL_UnPause", "get_isPlaying",
+                         "PlayOneShot", "get_loop", "set_loop", "get_ignoreListenerVolume", "set_ignoreListenerVolume", "get_playOnAwake",
+                         "set_playOnAwake", "get_ignoreListenerPause", "set_ignoreListenerPause", "get_velocityUpdateMode", "set_velocityUpdateMode",
+                         "get_panStereo", "set_panStereo", "get_spatialBlend", "set_spatialBlend", "get_reverbZoneMix", "set_reverbZoneMix",
+                         "get_bypassEffects", "set_bypassEffects", "get_bypassListenerEffects", "set_bypassListenerEffects", "get_bypassReverbZones",
+                         "set_bypassReverbZones", "get_dopplerLevel", "set_dopplerLevel", "get_spread", "set_spread", "get_priority", "set_priority",
+                         "get_mute", "set_mute", "get_minDistance", "set_minDistance", "get_maxDistance", "set_maxDistance", "get_rolloffMode",
+                         "set_rolloffMode", "GetOutputDataHelper", "GetSpectrumDataHelper", "get_minVolume", "set_minVolume", "get_maxVolume",
+                         "set_maxVolume", "get_rolloffFactor", "set_rolloffFactor"}},
+    };
+    std::vector<std::string> expected;
+    for (const ClassRows& rows : kRows)
+        for (const char* call : rows.calls)
+            expected.push_back(std::string("OrlimEngine.") + rows.className + "::" + call);
+    ASSERT_EQ(expected.size(), 84u) << "10 settings, 8 listener and 66 source rows";
+    EXPECT_EQ(Record(&ExportAudioBindings), expected);
 }

@@ -1,0 +1,92 @@
+using System;
+using OrlimEngine;
+
+// Script-side fixtures of the audio binding tests: each calls the audio classes as
+// a script would and reports what came back, or which exception was thrown.
+public static class AudioBindingCases
+{
+    static string Describe(Exception e)
+    {
+        return e.GetType().Name + ":" + e.Message;
+    }
+
+    static string Run(Action action)
+    {
+        try { action(); return "none"; }
+        catch (Exception e) { return Describe(e); }
+    }
+
+    public static string SetPitch(AudioSource source, float pitch) { return Run(() => { source.pitch = pitch; }); }
+    public static string Play(AudioSource source, ulong delay) { return Run(() => source.Play(delay)); }
+    public static string PlayDelayed(AudioSource source, float delay) { return Run(() => source.PlayDelayed(delay)); }
+    public static string PlayScheduled(AudioSource source, double time) { return Run(() => source.PlayScheduled(time)); }
+    public static string PlayOneShotNull(AudioSource source) { return Run(() => source.PlayOneShot(null)); }
+    public static string MinVolume(AudioSource source) { float v = -1; string r = Run(() => { v = source.minVolume; }); return r + ":" + v.ToString("R"); }
+    public static string SetRolloffFactor(AudioSource source) { return Run(() => { source.rolloffFactor = 3.0f; }); }
+    public static string Volume(AudioSource source) { return Run(() => { float v = source.volume; }); }
+
+    public static string Settings()
+    {
+        int length = -1, buffers = -1;
+        AudioSettings.GetDSPBufferSize(out length, out buffers);
+        AudioConfiguration c = AudioSettings.GetConfiguration();
+        return AudioSettings.outputSampleRate + ":" + c.sampleRate + ":" + (length == c.dspBufferSize) + ":" + buffers + ":" + c.numRealVoices + ":" + c.numVirtualVoices + ":" + c.speakerMode;
+    }
+
+    public static string SetBufferSize() { AudioSettings.SetDSPBufferSize(512, 2); return AudioSettings.GetConfiguration().dspBufferSize.ToString(); }
+
+    public static string ResetTo(int rate)
+    {
+        AudioConfiguration c = AudioSettings.GetConfiguration();
+        c.sampleRate = rate;
+        bool done = AudioSettings.Reset(c);
+        return done + ":" + AudioSettings.outputSampleRate;
+    }
+
+    public static string Listener()
+    {
+        AudioListener.volume = 0.25f;
+        AudioListener.pause = true;
+        string r = AudioListener.volume.ToString("R") + ":" + AudioListener.pause;
+        AudioListener.pause = false;
+        AudioListener.volume = 1.0f;
+        return r;
+    }
+
+    public static string OutputData(int channel)
+    {
+        float[] samples = new float[8];
+        for (int i = 0; i < samples.Length; ++i)
+            samples[i] = 7.0f;
+        string r = Run(() => AudioListener.GetOutputData(samples, channel));
+        return r + ":" + samples[0].ToString("R");
+    }
+
+    public static string SourceSettings(AudioSource source)
+    {
+        source.spread = 720.0f;
+        source.spatialBlend = 0.5f;
+        source.panStereo = -2.0f;
+        source.timeSamples = 22050;
+        source.rolloffMode = AudioRolloffMode.Linear;
+        return source.spread.ToString("R") + ":" + source.spatialBlend.ToString("R") + ":" + source.panStereo.ToString("R") + ":" + source.time.ToString("R") + ":" + source.rolloffMode + ":" + (source.clip != null);
+    }
+
+    // Timed loops of the call-cost benchmark.
+    public static float VolumeGetters(AudioSource source, int count)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+            sum += source.volume;
+        return sum;
+    }
+
+    public static float PositionGetters(AudioSource source, int count)
+    {
+        Transform transform = source.transform;
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+            sum += transform.position.x;
+        return sum;
+    }
+}

@@ -1,0 +1,338 @@
+#include "Runtime/Audio/AudioClip.h"
+
+#include <cmath>
+#include "Runtime/Audio/AudioKitResult.h"
+#include "Runtime/Audio/AudioKitServices.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/sound/SoundChannel.h"
+#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+ORLIM_IMPLEMENT_OBJECT_CLASS(SampleClip, false)
+ORLIM_IMPLEMENT_OBJECT_CLASS(AudioClip, false)
+
+struct AudioClip::LegacyData
+{
+};
+
+namespace
+{
+const int kSkipAudioAwakeBit = 0x20;
+const int kMaxClipChannels = 16;
+
+bool IsAudioDisabled()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    return manager == nullptr || manager->m_DisableAudio;
+}
+
+SoundHandleAPI* Loaded(const SoundHandle& sound)
+{
+    return sound.GetInstance();
+}
+}
+
+// ----------------------------------------------------------------------------
+// SampleClip
+
+SampleClip::SampleClip(MemLabelId label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_ModifiedClipNode(this), m_Frequency(0), m_Channels(0), m_BitsPerSample(0), m_IsTrackerFormat(false),
+      m_Length(0.0f), m_LoadType(kDecompressOnLoad), m_SubsoundIndex(0), m_PreloadAudioData(true), m_LoadInBackground(false), m_Legacy3D(false),
+      m_CompressionFormat(0), m_DynamicallyLoaded(false)
+{
+}
+
+SampleClip::~SampleClip()
+{
+    m_ModifiedClipNode.RemoveFromList();
+}
+
+template<class TransferFunction>
+void SampleClip::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(SampleClip)
+
+void SampleClip::MainThreadCleanup()
+{
+    m_ModifiedClipNode.RemoveFromList();
+    Super::MainThreadCleanup();
+}
+
+void SampleClip::SetDescription(int loadType, int channels, int frequency, int bitsPerSample, float length, int compressionFormat)
+{
+    m_LoadType = loadType;
+    m_Channels = channels;
+    m_Frequency = frequency;
+    m_BitsPerSample = bitsPerSample;
+    m_Length = length;
+    m_CompressionFormat = compressionFormat;
+}
+
+bool SampleClip::LoadAudioData()
+{
+    if (IsAudioDisabled())
+        return true;
+    if (m_DynamicallyLoaded || m_PreloadAudioData)
+        return false;
+    m_DynamicallyLoaded = true;
+    LoadBaseSound();
+    if (SoundManager* manager = GetSoundManager())
+        manager->RegisterModifiedClip(*this);
+    return true;
+}
+
+bool SampleClip::UnloadAudioData()
+{
+    if (IsAudioDisabled())
+        return true;
+    if (m_PreloadAudioData)
+    {
+        ErrorStringWithInstanceID("Currently only clips that are not pre-loaded can be unloaded via UnloadAudioData().", GetInstanceID());
+        return false;
+    }
+    if (!m_DynamicallyLoaded)
+        return false;
+    if (SoundHandleAPI* sound = m_Sound.GetInstance())
+    {
+        const int state = sound->GetLoadState();
+        if (state != SoundHandle::kLoadStateLoaded && state != SoundHandle::kLoadStateFailed)
+            WarningStringWithInstanceID("Dynamically unloading a sound that hasn't finished loading yet. If you see this message a lot, some scripts may be doing too many dynamic load/unload operations which will negatively affect performance.", GetInstanceID());
+    }
+    m_DynamicallyLoaded = false;
+    if (SoundManager* manager = GetSoundManager())
+        manager->UnloadDynamicClip(*this);
+    else
+        m_ModifiedClipNode.RemoveFromList();
+    return true;
+}
+
+int SampleClip::GetLoadState() const
+{
+    if (IsAudioDisabled())
+        return 0;
+    const SoundHandleAPI* sound = m_Sound.GetInstance();
+    return sound != nullptr ? sound->GetLoadState() : 0;
+}
+
+SoundChannel SampleClip::AllocateChannel(bool paused, uint64_t startTime)
+{
+    if (IsAudioDisabled())
+        return SoundChannel();
+    if (m_Sound.IsNull())
+        LoadBaseSound();
+    SoundChannel channel = m_Sound.CreateChannel(paused);
+    if (channel.IsValid() && startTime != 0)
+    {
+        FMOD_RESULT result = channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, static_cast<unsigned int>(startTime >> 32), static_cast<unsigned int>(startTime));
+        if (result != FMOD_OK)
+            LogFMODError(result, __FILE__, __LINE__, "channel->setDelay (FMOD_DELAYTYPE_DSPCLOCK_START, Orlim_HiWord(startTime), Orlim_LoWord(startTime))");
+    }
+    return channel;
+}
+
+bool SampleClip::ResourceIsPlausible() const
+{
+    // The kit counts offsets and lengths in 32 bits, and reads whatever a stored
+    // range names: both are checked against the file before it opens it.
+    // A file that does not open is the sound manager's to report.
+    unsigned int fileSize = 0;
+    void* handle = nullptr;
+    bool inside = true;
+    if (FMOD_FILE_Open(m_Resource.m_Source.c_str(), 0, &fileSize, &handle, nullptr) == FMOD_OK)
+    {
+        FMOD_FILE_Close(handle, nullptr);
+        inside = m_Resource.m_Offset <= fileSize && m_Resource.m_Size <= fileSize - m_Resource.m_Offset && fileSize < 0xFFFFFFFFu;
+    }
+    const bool sane = m_IsTrackerFormat ||
+                      (m_Channels >= 1 && m_Channels <= kMaxClipChannels && m_Frequency > 0 && std::isfinite(m_Length) && m_Length >= 0.0f);
+    if (inside && sane)
+        return true;
+    std::string message = !sane ? Format("The AudioClip '%s' has an impossible format (%d channels, %d Hz, %g s) and is not loaded.", GetName(), m_Channels, m_Frequency, m_Length)
+                                : Format("The AudioClip '%s' refers to data outside its resource file %s (offset %llu, size %llu) and is not loaded.", GetName(),
+                                         m_Resource.m_Source.c_str(), static_cast<unsigned long long>(m_Resource.m_Offset), static_cast<unsigned long long>(m_Resource.m_Size));
+    ErrorStringWithInstanceID(message, GetInstanceID());
+    return false;
+}
+
+void SampleClip::LoadBaseSound()
+{
+    if (IsAudioDisabled() || (!m_PreloadAudioData && !m_DynamicallyLoaded) || m_Resource.m_Source.empty())
+        return;
+
+    FMOD_MODE mode = (m_CompressionFormat == 4 || m_CompressionFormat == 5) ? (FMOD_HARDWARE | FMOD_3D | FMOD_LOOP_NORMAL) : (FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL);
+    uint32_t flags = 0;
+    if (m_IsTrackerFormat)
+    {
+        mode |= FMOD_ACCURATETIME;
+        flags = m_LoadType == kCompressedInMemory ? SoundHandle::kFlagOneVoicePerInstance : 0;
+        if (m_LoadInBackground)
+            ErrorStringWithInstanceID("At present background loading of tracked music files is not supported and will therefore block the system. Consider changing the load type of the AudioClip such that it is loaded when the scene is initialized.", GetInstanceID());
+    }
+    else if (m_LoadInBackground)
+    {
+        mode |= FMOD_NONBLOCKING;
+    }
+
+    int loadType = m_LoadType;
+    if (m_Channels >= 3 && m_CompressionFormat != 0 && loadType == kCompressedInMemory)
+        loadType = kStreaming;
+    switch (loadType)
+    {
+        case kStreaming: mode |= FMOD_CREATESTREAM; flags = SoundHandle::kFlagOneVoicePerInstance; break;
+        case kCompressedInMemory: mode |= FMOD_CREATECOMPRESSEDSAMPLE; break;
+        case kDecompressOnLoad: mode |= FMOD_CREATESAMPLE; break;
+        default: return;
+    }
+
+    SoundManager* manager = GetSoundManager();
+    if (manager == nullptr || !ResourceIsPlausible())
+        return;
+    m_Sound = manager->GetHandle(m_Resource, m_SubsoundIndex, mode, flags, GetInstanceID(), false);
+}
+
+// ----------------------------------------------------------------------------
+// AudioClip
+
+AudioClip::AudioClip(MemLabelId label, ObjectCreationMode mode) : SampleClip(label, mode), m_AllowedByDownloadPolicy(true), m_LegacyData(nullptr)
+{
+}
+
+AudioClip::~AudioClip()
+{
+    ORLIM_DELETE(m_LegacyData, kMemAudio);
+    m_Sound.Release();
+}
+
+template<class TransferFunction>
+void AudioClip::Transfer(TransferFunction& transfer)
+{
+    NamedObject::Transfer(transfer);
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        return;
+    transfer.Transfer(m_LoadType, "m_LoadType");
+    transfer.Transfer(m_Channels, "m_Channels");
+    transfer.Transfer(m_Frequency, "m_Frequency");
+    transfer.Transfer(m_BitsPerSample, "m_BitsPerSample");
+    transfer.Transfer(m_Length, "m_Length");
+    transfer.Transfer(m_IsTrackerFormat, "m_IsTrackerFormat");
+    transfer.Align();
+    transfer.Transfer(m_SubsoundIndex, "m_SubsoundIndex");
+    transfer.Transfer(m_PreloadAudioData, "m_PreloadAudioData");
+    transfer.Transfer(m_LoadInBackground, "m_LoadInBackground");
+    transfer.Transfer(m_Legacy3D, "m_Legacy3D");
+    transfer.Align();
+    transfer.Transfer(m_Resource, "m_Resource");
+    transfer.Transfer(m_CompressionFormat, "m_CompressionFormat");
+    transfer.Align();
+}
+
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(AudioClip)
+
+void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if ((mode & kSkipAudioAwakeBit) != 0 || IsAudioDisabled())
+        return;
+    m_Sound.Release();
+    m_Sound = CreateSound();
+}
+
+void AudioClip::MainThreadCleanup()
+{
+    m_Sound.Release();
+    Super::MainThreadCleanup();
+}
+
+SoundHandle AudioClip::CreateSound()
+{
+    if (IsAudioDisabled())
+        return SoundHandle();
+    LoadBaseSound();
+    return m_Sound;
+}
+
+bool AudioClip::LoadSound()
+{
+    if (IsAudioDisabled())
+        return false;
+    m_Sound.Release();
+    m_Sound = CreateSound();
+    return !m_Sound.IsNull();
+}
+
+bool AudioClip::ReadyToPlay()
+{
+    if (IsAudioDisabled())
+        return false;
+    const SoundHandleAPI* sound = m_Sound.GetInstance();
+    return sound != nullptr && sound->GetLoadState() == SoundHandle::kLoadStateLoaded;
+}
+
+bool AudioClip::SetData(const float* samples, int count, int offset)
+{
+    if (IsAudioDisabled())
+        return false;
+    SoundHandleAPI* sound = m_Sound.GetInstance();
+    if (sound == nullptr || !sound->SetData(samples, count, offset))
+        return false;
+    if (SoundManager* manager = GetSoundManager())
+        manager->RegisterModifiedClip(*this);
+    return true;
+}
+
+bool AudioClip::GetData(float* destination, int count, int offset) const
+{
+    if (IsAudioDisabled())
+        return false;
+    SoundHandleAPI* sound = m_Sound.GetInstance();
+    return sound != nullptr && sound->GetData(destination, count, offset);
+}
+
+void AudioClip::Cleanup()
+{
+    m_Sound.Release();
+}
+
+bool AudioClip::Reload()
+{
+    m_ModifiedClipNode.RemoveFromList();
+    PersistentManager* manager = GetPersistentManagerPtr();
+    return manager != nullptr && manager->ReloadFromDisk(*this);
+}
+
+int AudioClip::GetFrequency() const { return m_Frequency; }
+int AudioClip::GetChannelCount() const { return m_Channels; }
+int AudioClip::GetBitsPerSample() const { return m_BitsPerSample; }
+int AudioClip::GetBitRate() const { return m_BitsPerSample * m_Frequency; }
+unsigned int AudioClip::GetSampleCount() const { return static_cast<unsigned int>(static_cast<float>(m_Frequency) * m_Length); }
+unsigned int AudioClip::GetLength() const { return static_cast<unsigned int>(m_Length * 1000.0f); }
+float AudioClip::GetLengthSec() const { return m_Length; }
+
+unsigned int AudioClip::GetSoundSize() const
+{
+    SoundHandleAPI* sound = Loaded(m_Sound);
+    return IsAudioDisabled() || sound == nullptr ? 0 : sound->GetMemoryInfo(false);
+}
+
+int AudioClip::GetMusicChannelCount() const
+{
+    SoundHandleAPI* sound = Loaded(m_Sound);
+    return IsAudioDisabled() || sound == nullptr ? 0 : sound->GetMusicChannelCount();
+}
+
+void RegisterClass_SampleClip()
+{
+    RegisterInitializeClassCallback(SampleClip::GetClassIDStatic(), &SampleClip::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+void RegisterClass_AudioClip()
+{
+    RegisterInitializeClassCallback(AudioClip::GetClassIDStatic(), &AudioClip::RegisterClass, nullptr, nullptr, nullptr);
+}

@@ -1,0 +1,123 @@
+#include "Runtime/Audio/AudioListener.h"
+
+#include "Runtime/Audio/AudioKitResult.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
+ORLIM_IMPLEMENT_OBJECT_CLASS(AudioListener, false)
+
+namespace
+{
+FMOD_VECTOR ToFMOD(const Vector3f& v) { return FMOD_VECTOR{v.x, v.y, v.z}; }
+
+Vector3f NormalizedOrZero(const Vector3f& v)
+{
+    const float length = Magnitude(v);
+    return length > 1e-5f ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
+}
+}
+
+AudioListener::AudioListener(MemLabelId label, ObjectCreationMode mode)
+    : AudioBehaviour(label, mode), m_LastPosition(0.0f, 0.0f, 0.0f), m_UpdateMode(0), m_VelocityUpdateMode(0)
+{
+}
+
+AudioListener::~AudioListener()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveAudioListener(this);
+}
+
+template<class TransferFunction>
+void AudioListener::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(AudioListener)
+
+void AudioListener::AddToManager()
+{
+    if (Transform* transform = QueryComponent<Transform>())
+        m_LastPosition = transform->GetPosition();
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->AddAudioListener(this);
+    ApplyFilters();
+}
+
+void AudioListener::RemoveFromManager()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveAudioListener(this);
+}
+
+int AudioListener::ResolveUpdateMode()
+{
+    if (m_UpdateMode == 0)
+        m_UpdateMode = AudioManager::GetAutomaticUpdateMode(GetGameObjectPtr());
+    return m_UpdateMode;
+}
+
+void AudioListener::Update()
+{
+    if (ResolveUpdateMode() == 2)
+        DoUpdate();
+}
+
+void AudioListener::FixedUpdate()
+{
+    if (ResolveUpdateMode() == 1)
+        DoUpdate();
+}
+
+void AudioListener::DoUpdate()
+{
+    Transform* transform = QueryComponent<Transform>();
+    AudioManager* manager = GetAudioManagerPtr();
+    if (transform == nullptr || manager == nullptr)
+        return;
+    const Vector3f position = transform->GetPosition();
+    const float inverseDelta = GetManagerPtrFromContext(kTimeManagerSlot) != nullptr ? GetTimeManager().GetInvDeltaTime() : 0.0f;
+    const Vector3f velocity = (position - m_LastPosition) * inverseDelta;
+    const Vector3f up = NormalizedOrZero(transform->TransformDirection(Vector3f(0.0f, 1.0f, 0.0f)));
+    const Vector3f forward = NormalizedOrZero(transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f)));
+    manager->UpdateListener(ToFMOD(position), ToFMOD(velocity), ToFMOD(up), ToFMOD(forward));
+    m_LastPosition = position;
+}
+
+void AudioListener::ApplyFilters()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    Orlim::GameObject* gameObject = GetGameObjectPtr();
+    if (manager == nullptr || gameObject == nullptr || manager->GetChannelGroup_FX_IgnoreVolume() == nullptr)
+        return;
+    // Script filters are the only filter components yet; those that exist carry no source mark.
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Orlim::Component* component = gameObject->GetComponentPtrAtIndex(i);
+        if (component == nullptr || !component->IsDerivedFrom(VezeVezozazuv::GetClassIDStatic()))
+            continue;
+        FMOD::DSP* dsp = static_cast<VezeVezozazuv*>(component)->GetOrCreateDSP();
+        if (dsp == nullptr)
+            continue;
+        FMOD_RESULT result = dsp->remove();
+        if (result != FMOD_OK)
+            LogFMODError(result, __FILE__, __LINE__, "dsp->remove()");
+        if ((result = manager->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, nullptr)) != FMOD_OK)
+            LogFMODError(result, __FILE__, __LINE__, "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+    }
+}
+
+void AudioListener::Cleanup()
+{
+    // Filter components release their units with the filter host.
+}
+
+void RegisterClass_AudioListener()
+{
+    RegisterInitializeClassCallback(AudioListener::GetClassIDStatic(), &AudioListener::RegisterClass, nullptr, nullptr, nullptr);
+}

@@ -1,0 +1,224 @@
+// The audio settings, listener and source calls as scripts make them, over an audio
+// manager on the kit's loopback output and a source with a clip written here.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdlib>
+#include <ftw.h>
+#include <string>
+#include <unistd.h>
+#include "PlatformLayer/AudioKit/AudioKitControl.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioKitServices.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Export/Tests/BindingTestEnvironment.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Tools/SoundWriter/SoundWriter.h"
+#include "generated/common/modules/AudioBindings.h"
+
+namespace
+{
+const uint32_t kRate = 44100;
+
+int RemoveOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+class AudioBindings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/orlim-audio-bindings-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+        SetAudioFileRoot(m_Folder);
+        FMOD_Control_SetAutodetectOutput(FMOD_OUTPUTTYPE_LOOPBACK);
+        m_Manager = static_cast<AudioManager*>(Object::Produce(AudioManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Manager->m_SampleRate = kRate;
+        SetManagerPtrInContext(kAudioManagerSlot, m_Manager);
+        m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+        const std::string path = m_Folder + "/tone.wav";
+        std::vector<uint8_t> bytes = SoundWriter::WriteWavPCM16(SoundWriter::MakeSinePCM16(kRate, 1, kRate, 1000, 0.5), 1, kRate);
+        ASSERT_TRUE(SoundWriter::WriteFile(path.c_str(), bytes));
+        m_Clip = static_cast<AudioClip*>(Object::Produce(AudioClip::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Clip->SetDescription(SampleClip::kDecompressOnLoad, 1, kRate, 16, 1.0f, 0);
+        StreamedResource resource;
+        resource.m_Source = path;
+        resource.m_Size = bytes.size();
+        m_Clip->SetResource(resource);
+        m_Clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+
+        m_Live = &MakeSource("Live");
+        m_Live->SetAudioClip(m_Clip);
+        AudioSource& dead = MakeSource("Dead");
+        m_DeadWrapper = Scripting::ScriptingWrapperFor(&dead);
+        DestroyObjectHighLevel(&dead.GetGameObject(), true);
+    }
+
+    void TearDown() override
+    {
+        DestroyObjectHighLevel(&m_Live->GetGameObject(), true);
+        DestroySingleObject(m_Clip);
+        SetManagerPtrInContext(kAudioManagerSlot, nullptr);
+        DestroySingleObject(m_Manager);
+        FMOD_Control_SetAutodetectOutput(FMOD_OUTPUTTYPE_AUTODETECT);
+        SetAudioFileRoot(std::string());
+        nftw(m_Folder.c_str(), RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
+    }
+
+    static AudioSource& MakeSource(const char* name)
+    {
+        Orlim::GameObject& gameObject = CreateGameObject(name, "Transform", nullptr);
+        AudioSource& source = *static_cast<AudioSource*>(AddComponent(gameObject, "AudioSource"));
+        source.SetPlayOnAwake(false);
+        return source;
+    }
+
+    static std::string Text(MonoObject* result) { return result != nullptr ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)) : "<null>"; }
+    static std::string Call(const char* method, void** arguments, int count) { return Text(InvokeScriptCase("AudioBindingCases", method, arguments, count)); }
+    MonoObject* Live() const { return Scripting::ScriptingWrapperFor(m_Live); }
+
+    void FrameUpdate()
+    {
+        m_Manager->Update();
+        m_Manager->GetSoundManager()->Update();
+    }
+
+    uint64_t StartDelay() const
+    {
+        unsigned int hi = 0, lo = 0;
+        m_Live->GetChannel()->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo);
+        return (static_cast<uint64_t>(hi) << 32) | lo;
+    }
+
+    std::string m_Folder;
+    AudioManager* m_Manager = nullptr;
+    AudioClip* m_Clip = nullptr;
+    AudioSource* m_Live = nullptr;
+    MonoObject* m_DeadWrapper = nullptr;
+};
+}
+
+TEST_F(AudioBindings, UnusablePitchesAreRefusedEvenWithoutASource)
+{
+    struct Case { bool live; float pitch; const char* warning; float kept; };
+    const Case kCases[] = {
+        {true, INFINITY, "Attempt to set pitch to infinite value from script ignored!", 1.0f},
+        {true, -INFINITY, "Attempt to set pitch to infinite value from script ignored!", 1.0f},
+        {true, NAN, "Attempt to set pitch to NaN value from script ignored!", 1.0f},
+        {false, NAN, "Attempt to set pitch to NaN value from script ignored!", 1.0f},
+        {true, 2.0f, nullptr, 2.0f},
+    };
+    for (const Case& c : kCases)
+    {
+        BindingLogCapture log;
+        float pitch = c.pitch;
+        void* arguments[] = {c.live ? Live() : m_DeadWrapper, &pitch};
+        const std::string result = Call("SetPitch", arguments, 2);
+        EXPECT_EQ(result, "none") << c.pitch << " " << c.live;
+        if (c.warning != nullptr)
+        {
+            const BindingLogEntry* entry = log.Find(c.warning);
+            ASSERT_NE(entry, nullptr) << c.warning;
+            EXPECT_EQ(entry->instanceID, c.live ? m_Live->GetInstanceID() : 0) << "a wrapper whose source is gone names none";
+        }
+        EXPECT_EQ(m_Live->GetPitch(), c.kept);
+    }
+    // A call with no receiver at all still warns, with instance ID 0.
+    BindingLogCapture log;
+    AudioSource_Set_Custom_PropPitch(ReadOnlyScriptingObjectOfType<AudioSource>{nullptr}, NAN);
+    const BindingLogEntry* entry = log.Find("Attempt to set pitch to NaN value from script ignored!");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->instanceID, 0);
+
+    BindingLogCapture dead;
+    void* arguments[] = {m_DeadWrapper};
+    EXPECT_EQ(Call("Volume", arguments, 1), "NullReferenceException:") << "other calls test the receiver first";
+}
+
+TEST_F(AudioBindings, PlayEntryPointsMapOntoTheStartTime)
+{
+    std::vector<float> out(2048 * 2);
+    ASSERT_TRUE(FMOD_Control_RenderLoopback(m_Manager->GetFMODSystem(), out.data(), 2048));
+    const uint64_t now = m_Manager->GetRealDSPTime();
+    struct Case { const char* method; int kind; double argument; uint64_t start; bool deprecated; };
+    // kind: 0 Play(ulong samples), 1 PlayDelayed(float), 2 PlayScheduled(double)
+    const Case kCases[] = {
+        {"Play", 0, 0, 0, false},
+        {"Play", 0, 44100, now + kRate, true},
+        {"PlayDelayed", 1, -1, 0, false},
+        {"PlayDelayed", 1, 0.5, now + kRate / 2, false},
+        {"PlayScheduled", 2, -5, 0, false},
+        {"PlayScheduled", 2, 3, 3 * kRate, false},
+    };
+    for (const Case& c : kCases)
+    {
+        BindingLogCapture log;
+        unsigned long long samples = static_cast<unsigned long long>(c.argument);
+        float seconds = static_cast<float>(c.argument);
+        double time = c.argument;
+        void* value = c.kind == 0 ? static_cast<void*>(&samples) : c.kind == 1 ? static_cast<void*>(&seconds) : static_cast<void*>(&time);
+        void* arguments[] = {Live(), value};
+        EXPECT_EQ(Call(c.method, arguments, 2), "none");
+        FrameUpdate();
+        ASSERT_TRUE(m_Live->GetChannel().IsValid()) << c.method << " " << c.argument;
+        EXPECT_EQ(StartDelay(), c.start) << c.method << " " << c.argument;
+        const BindingLogEntry* warning = log.Find("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!");
+        EXPECT_EQ(warning != nullptr, c.deprecated) << c.method << " " << c.argument;
+        m_Live->Stop(true);
+    }
+
+    BindingLogCapture log;
+    unsigned long long samples = 100;
+    void* arguments[] = {m_DeadWrapper, &samples};
+    EXPECT_EQ(Call("Play", arguments, 2), "NullReferenceException:");
+    const BindingLogEntry* warning = log.Find("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!");
+    ASSERT_NE(warning, nullptr) << "the warning comes before the receiver test";
+    EXPECT_EQ(warning->instanceID, 0);
+}
+
+TEST_F(AudioBindings, StubsAndNullClipsNeverLookAtTheSource)
+{
+    BindingLogCapture log;
+    void* dead[] = {m_DeadWrapper};
+    EXPECT_EQ(Call("PlayOneShotNull", dead, 1), "none");
+    EXPECT_EQ(Call("MinVolume", dead, 1), "none:0");
+    EXPECT_EQ(Call("SetRolloffFactor", dead, 1), "none");
+    EXPECT_NE(log.Find("minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead."), nullptr);
+    EXPECT_NE(log.Find("rolloffFactor is not supported anymore. Use min-, maxDistance and rolloffMode instead."), nullptr);
+}
+
+TEST_F(AudioBindings, SourceSettingsCrossAsTheSourceKeepsThem)
+{
+    void* arguments[] = {Live()};
+    EXPECT_EQ(Call("SourceSettings", arguments, 1), "360:0.5:-1:0.5:Linear:True");
+    EXPECT_EQ(m_Live->GetRolloffMode(), kRolloffLinear);
+}
+
+TEST_F(AudioBindings, SettingsReadAndRestartTheAudioSystem)
+{
+    EXPECT_EQ(Call("Settings", nullptr, 0), "44100:44100:True:4:32:512:Stereo");
+    BindingLogCapture log;
+    EXPECT_EQ(Call("SetBufferSize", nullptr, 0), "512");
+    EXPECT_NE(log.Find("SetDSPBufferSize is deprecated"), nullptr);
+    EXPECT_EQ(m_Manager->m_DSPBufferSize, 512);
+    int rate = 48000;
+    void* arguments[] = {&rate};
+    EXPECT_EQ(Call("ResetTo", arguments, 1), "True:48000");
+}
+
+TEST_F(AudioBindings, TheListenerIsGlobal)
+{
+    EXPECT_EQ(Call("Listener", nullptr, 0), "0.25:True");
+    EXPECT_FALSE(m_Manager->GetListenerPause());
+    int channel = 2;
+    void* outside[] = {&channel};
+    EXPECT_EQ(Call("OutputData", outside, 1), "ArgumentException:AudioListener.GetOutputDataHelper failed; invalid channel:7");
+    channel = 0;
+    void* inside[] = {&channel};
+    EXPECT_EQ(Call("OutputData", inside, 1), "none:0") << "the newest output frames: silence";
+}

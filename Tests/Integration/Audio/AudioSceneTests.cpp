@@ -1,0 +1,210 @@
+// A headless player over a generated data folder whose first scene holds a
+// listener, audio sources and a script that starts one of them late; what they
+// play is rendered through the kit's loopback output into memory.
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdarg>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "PlatformLayer/AudioKit/AudioKitControl.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioKitServices.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/MonoInitialization.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/SoundWriter/SoundWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const uint32_t kRate = 44100;
+const unsigned int kBlock = 1024;
+
+bool QuietConsole(LogType, const char*, va_list) { return false; }
+
+AudioSource& AddSource(DataFolderWriter& writer, const char* name, const Vector3f& position, AudioClip& clip, bool playOnAwake)
+{
+    Orlim::GameObject& gameObject = writer.CreateGameObject(0, name);
+    gameObject.QueryComponent<Transform>()->SetPosition(position);
+    AudioSource& source = *static_cast<AudioSource*>(writer.AddComponent(0, gameObject, AudioSource::GetClassIDStatic()));
+    source.SetAudioClip(&clip);
+    source.SetPlayOnAwake(playOnAwake);
+    source.SetLoop(true);
+    source.SetPanLevel(1.0f);
+    source.SetRolloffMode(kRolloffLogarithmic);
+    source.SetMinDistance(1.0f);
+    return source;
+}
+
+// The scene: the listener at the origin, a looping 1 kHz source 2 m ahead that
+// plays on awake, the same source 1 m ahead that waits, and a source whose script
+// (disabled until the test enables it) starts it late.
+void WriteAudioDataFolder(const fs::path& data)
+{
+    fs::create_directories(data / "Managed");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", data / "Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", data / "Managed/Assembly-CSharp.dll");
+    const std::vector<uint8_t> tone = SoundWriter::WriteWavPCM16(SoundWriter::MakeSinePCM16(kRate, 1, kRate, 1000.0, 0.5), 1, kRate);
+    // The sound sits inside a larger resource file, as a build keeps it.
+    std::vector<uint8_t> resource(512 + tone.size(), 0);
+    std::copy(tone.begin(), tone.end(), resource.begin() + 512);
+    ASSERT_TRUE(SoundWriter::WriteFile((data / "sounds.resource").c_str(), resource));
+
+    InitPathNamePersistentManager();
+    InitializeEngineNoGraphics();
+    {
+        DataFolderWriter writer(data.string());
+        writer.AddScene("Assets/Audio.scene");
+        MonoManager* scripting = static_cast<MonoManager*>(writer.Create(MonoManager::GetClassIDStatic()));
+        scripting->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
+        writer.AddGlobalManager(*scripting);
+        AudioManager* audio = static_cast<AudioManager*>(writer.Create(AudioManager::GetClassIDStatic()));
+        audio->m_SampleRate = kRate;
+        writer.AddGlobalManager(*audio);
+
+        AudioClip* clip = static_cast<AudioClip*>(writer.Create(AudioClip::GetClassIDStatic()));
+        clip->SetName("Tone");
+        clip->SetDescription(SampleClip::kDecompressOnLoad, 1, kRate, 16, 1.0f, 0);
+        StreamedResource stored;
+        stored.m_Source = "sounds.resource";
+        stored.m_Offset = 512;
+        stored.m_Size = tone.size();
+        clip->SetResource(stored);
+        writer.AddSharedAsset(0, *clip);
+
+        writer.AddComponent(0, writer.CreateGameObject(0, "Ears"), AudioListener::GetClassIDStatic());
+        AddSource(writer, "Far", Vector3f(0, 0, 2), *clip, true);
+        AddSource(writer, "Near", Vector3f(0, 0, 1), *clip, false);
+        AudioSource& late = AddSource(writer, "Late", Vector3f(0, 0, 1), *clip, false);
+        MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
+        script->SetName("DelayedAudioStart");
+        script->InitializeAndRegisterScript("", "DelayedAudioStart", "", "Assembly-CSharp.dll", false);
+        writer.AddSharedAsset(0, *script);
+        VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.AddComponent(0, late.GetGameObject(), VezeVezozazuv::GetClassIDStatic()));
+        ASSERT_NE(behaviour, nullptr);
+        GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
+        behaviour->SetEnabled(false);
+        ASSERT_TRUE(writer.Write());
+    }
+    CleanupEngine();
+    CleanupPersistentManager();
+}
+
+template<class T>
+T* Find(const char* gameObjectName)
+{
+    std::vector<Object*> found;
+    Object::FindObjectsOfType(T::GetClassIDStatic(), &found);
+    for (Object* object : found)
+    {
+        T* component = static_cast<T*>(object);
+        if (component->GetGameObjectPtr() != nullptr && std::string(component->GetGameObjectPtr()->GetName()) == gameObjectName)
+            return component;
+    }
+    return nullptr;
+}
+
+std::vector<float> Render(unsigned int frames)
+{
+    std::vector<float> out(static_cast<size_t>(frames) * 2, 0.0f);
+    EXPECT_TRUE(FMOD_Control_RenderLoopback(GetAudioManager().GetFMODSystem(), out.data(), frames));
+    return out;
+}
+
+double Rms(const std::vector<float>& interleaved)
+{
+    double sum = 0.0;
+    for (float v : interleaved)
+        sum += double(v) * v;
+    return std::sqrt(sum / interleaved.size());
+}
+}
+
+TEST(AudioScene, SourcesOfALoadedSceneAreHeardWhereAndWhenTheyPlay)
+{
+    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("Audio-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const fs::path data = root / "Data";
+    const std::string savedDirectory = File::GetCurrentDirectory();
+    WriteAudioDataFolder(data);
+
+    FMOD_Control_SetAutodetectOutput(FMOD_OUTPUTTYPE_LOOPBACK);
+    // The player was not started from a bundle around this folder: name it as the audio files' home.
+    SetAudioFileRoot(data.string());
+    SetIsBatchmode(true);
+    SetLogEntryHandler(&QuietConsole);
+    ASSERT_TRUE(InitializeMonoFromMain({(data / "Managed").string()}, (root / "Contents/Data/Managed/etc").string(), 0, nullptr));
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(data.string(), (root / "Contents").string()));
+    ASSERT_TRUE(PlayerInitEngineGraphics(true));
+    SwitchToBatchmode();
+    PlayerLoadFirstScene();
+    PlayerInitState();
+    ASSERT_NE(GetAudioManagerPtr(), nullptr);
+    ASSERT_NE(GetAudioManager().GetSoundManager(), nullptr) << "the kit runs on the loopback output";
+
+    AudioSource* far = Find<AudioSource>("Far");
+    AudioSource* near = Find<AudioSource>("Near");
+    AudioSource* late = Find<AudioSource>("Late");
+    VezeVezozazuv* script = Find<VezeVezozazuv>("Late");
+    ASSERT_TRUE(far != nullptr && near != nullptr && late != nullptr && script != nullptr);
+    ASSERT_TRUE(far->GetChannel().IsValid()) << "plays on awake";
+    EXPECT_FALSE(near->GetChannel().IsValid());
+
+    PlayerLoop(true);
+    PlayerLoop(true);
+    const double farLevel = Rms(Render(kRate / 2));
+    far->Stop(true);
+    near->Play();
+    PlayerLoop(true);
+    const double nearLevel = Rms(Render(kRate / 2));
+    EXPECT_GT(nearLevel, 0.1);
+    EXPECT_NEAR(farLevel / nearLevel, 0.5, 0.005) << "twice the distance, half the level";
+    near->Stop(true);
+    PlayerLoop(true);
+    Render(kBlock);
+
+    // The script asks for its source half a second of DSP time from now.
+    const uint64_t asked = GetAudioManager().GetRealDSPTime();
+    script->SetEnabled(true);
+    PlayerLoop(true);
+    PlayerLoop(true);
+    ASSERT_TRUE(late->GetChannel().IsValid());
+    const std::vector<float> out = Render(kRate);
+    int first = -1;
+    for (size_t i = 0; i < out.size() && first < 0; ++i)
+        if (out[i] != 0.0f)
+            first = static_cast<int>(i / 2);
+    // Nothing was mixed since the call: the rendered frames count from it.
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(GetAudioManager().GetRealDSPTime(), asked + kRate);
+    EXPECT_NEAR(first, kRate / 2.0, kBlock);
+
+    EXPECT_TRUE(PlayerCleanup(false));
+    File::SetCurrentDirectory(savedDirectory);
+    SetIsBatchmode(false);
+    SetLogEntryHandler(nullptr);
+    FMOD_Control_SetAutodetectOutput(FMOD_OUTPUTTYPE_AUTODETECT);
+    SetAudioFileRoot(std::string());
+    fs::remove_all(root);
+}
