@@ -3,7 +3,9 @@
 // What the kit keeps on the Bullet side. Included by the kit's own .cpp files only.
 
 #include <atomic>
+#include <map>
 #include <new>
+#include <utility>
 #include <vector>
 #include <btBulletDynamicsCommon.h>
 #include "PlatformLayer/PhysicsKit/PhysicsKit.h"
@@ -38,7 +40,28 @@ inline PxTransform FromBullet(const btTransform& t) { return PxTransform(FromBul
 struct ShapeBackend
 {
     btCollisionShape* collisionShape = nullptr;
+    static btCollisionShape* MakeMeshShape(const PxShape& shape);
 };
+
+// A body made by the kit: the shape whose material its pairs combine when it
+// simulates a compound (whose own user pointer is null).
+struct KitBody : public btRigidBody
+{
+    explicit KitBody(const btRigidBody::btRigidBodyConstructionInfo& info) : btRigidBody(info) {}
+    PxShape* materialShape = nullptr;
+};
+
+// The Bullet side of a cooked triangle mesh: one bounding-volume tree that every
+// shape on the mesh shares through a scaled wrapper of its own.
+struct TriangleMeshBackend
+{
+    btTriangleIndexVertexArray* triangles = nullptr;
+    btBvhTriangleMeshShape* tree = nullptr;
+};
+
+// Volume, centre and inertia per unit density of a hull about its centre, in mesh space.
+bool ComputeConvexMass(const PxConvexMesh& mesh, const PxVec3& scale, float& volume, PxVec3& centre, btMatrix3x3& inertia);
+PxBounds3 ComputeMeshWorldBounds(const PxGeometry& geometry, const PxTransform& pose);
 
 struct ActorBackend
 {
@@ -55,6 +78,9 @@ struct ActorBackend
     btTransform BodyTransform(const PxTransform& pose) const;
     void UpdateBodyMassProperties();
     void ApplyMaterial(btCollisionObject& object, const PxShape* shape);
+    // Moves the trigger objects of a body to its pose.
+    void PlaceTriggers();
+    void RebuildTriggers();
 
     PxRigidActor& actor;
     btDiscreteDynamicsWorld* world = nullptr;
@@ -63,6 +89,8 @@ struct ActorBackend
     btCompoundShape* compound = nullptr;
     // Static actors: one object per simulation shape.
     std::vector<btCollisionObject*> statics;
+    // One object per trigger shape, of any actor: overlaps are found, never resolved.
+    std::vector<btCollisionObject*> triggers;
 };
 
 struct SceneBackend;
@@ -78,12 +106,26 @@ private:
     SceneBackend& m_Scene;
 };
 
+// One touching pair the scene follows from step to step, keyed by its two shapes.
+struct TrackedPair
+{
+    PxPairFlags pairFlags = 0;
+    PxShape* triggerShape = nullptr;
+    PxU32 lastStep = 0;
+};
+
 struct SceneBackend
 {
+    typedef std::pair<PxShape*, PxShape*> ShapeKey;
     explicit SceneBackend(PxScene& owner);
     ~SceneBackend();
     void BeforeStep(PxReal dt);
     void AfterStep();
+    // Touches found, kept and lost in the last step, told to the event callback.
+    void ReportTouches();
+    // The shape leaves the scene: its pairs are dropped; trigger pairs are reported
+    // with the removed flag at the next fetch.
+    void ForgetShape(PxShape& shape);
 
     PxScene& scene;
     btDefaultCollisionConfiguration configuration;
@@ -97,6 +139,9 @@ struct SceneBackend
     PxReal stepTime = 0;
     std::atomic<bool> stepping { false };
     std::atomic<bool> stepDone { true };
+    std::map<ShapeKey, TrackedPair> trackedPairs;
+    std::vector<PxTriggerPair> removedTriggers;
+    PxU32 reportStep = 0;
 };
 
 // The filter shader's view of a shape: its actor kind, kinematic and trigger bits.
