@@ -180,12 +180,30 @@ void PhysicsManager::MainThreadCleanup()
 void PhysicsManager::SetupDefaultMaterial()
 {
     m_CachedDefaultMaterial = ResolvePhysicMaterial(m_DefaultMaterial);
+    if (m_CachedDefaultMaterial != nullptr)
+    {
+        m_CachedDefaultMaterial->CopyMaterialToDefault();
+        return;
+    }
     PxMaterial* material = GetDefaultPxMaterial();
     if (material == nullptr)
         return;
     material->setDynamicFriction(0.6f);
     material->setStaticFriction(0.6f);
     material->setRestitution(0.0f);
+}
+
+void PhysicsManager::ReleasePxMaterials(std::vector<PhysicMaterial*>& materials)
+{
+    std::vector<Object*> found;
+    Object::FindObjectsOfType(PhysicMaterial::kClassID, &found);
+    materials.clear();
+    for (Object* object : found)
+    {
+        PhysicMaterial* material = static_cast<PhysicMaterial*>(object);
+        material->ReleasePxMaterial();
+        materials.push_back(material);
+    }
 }
 
 PxMaterial* PhysicsManager::GetDefaultPxMaterial()
@@ -395,46 +413,54 @@ template<class Match>
 void EraseTriggerPairs(PhysicsManager::TriggerStayStates& states, Match match)
 {
     for (PhysicsManager::TriggerStayStates::iterator it = states.begin(); it != states.end();)
-        it = match(it->first) ? states.erase(it) : std::next(it);
-}
-
-bool NamesCollider(const PhysicsManager::ShapePair& pair, const Collider& collider)
-{
-    return (pair.first != nullptr && pair.first->userData == &collider) || (pair.second != nullptr && pair.second->userData == &collider);
-}
-
-bool NamesBody(const PhysicsManager::ShapePair& pair, const Rigidbody& body)
-{
-    return (pair.first != nullptr && pair.first->getActor()->userData == &body) || (pair.second != nullptr && pair.second->getActor()->userData == &body);
+        it = match(it->second) ? states.erase(it) : std::next(it);
 }
 }
 
 void PhysicsManager::RemoveFromTriggerEnterCacheIfRequired(Collider& collider)
 {
-    EraseTriggerPairs(m_TriggerEnterCache, [&](const ShapePair& pair) { return NamesCollider(pair, collider); });
+    EraseTriggerPairs(m_TriggerEnterCache, [&](const TriggerStayState& state) {
+        return state.triggerCollider == &collider || state.otherCollider == &collider;
+    });
 }
 
 void PhysicsManager::RemoveFromTriggerEnterCacheIfRequired(Rigidbody& body)
 {
-    EraseTriggerPairs(m_TriggerEnterCache, [&](const ShapePair& pair) { return NamesBody(pair, body); });
+    EraseTriggerPairs(m_TriggerEnterCache, [&](const TriggerStayState& state) {
+        return (state.triggerCollider != nullptr && state.triggerCollider->GetRigidbody() == &body) ||
+               (state.otherCollider != nullptr && state.otherCollider->GetRigidbody() == &body);
+    });
+}
+
+namespace
+{
+// Moves the enter-cache pairs that match into the stay map; the cache keeps them.
+template<class Match>
+void MoveIntoStayStates(const PhysicsManager::TriggerStayStates& cache, PhysicsManager::TriggerStayStates& stay, Match match)
+{
+    for (const PhysicsManager::TriggerStayStates::value_type& entry : cache)
+    {
+        Collider* trigger = entry.second.triggerCollider;
+        Collider* other = entry.second.otherCollider;
+        if (trigger == nullptr || other == nullptr || !match(*trigger, *other))
+            continue;
+        PhysicsManager::TriggerStayState& state = stay[PhysicsManager::ShapePair(trigger->GetShape(), other->GetShape())];
+        state.fresh = true;
+        state.triggerCollider = trigger;
+        state.otherCollider = other;
+    }
+}
 }
 
 void PhysicsManager::AddToTriggerStayStatesIfRequired(Collider& collider)
 {
-    for (const TriggerStayStates::value_type& entry : m_TriggerEnterCache)
-    {
-        if (NamesCollider(entry.first, collider))
-            m_TriggerStayStates.insert(entry);
-    }
+    MoveIntoStayStates(m_TriggerEnterCache, m_TriggerStayStates, [&](Collider& a, Collider& b) { return &a == &collider || &b == &collider; });
 }
 
 void PhysicsManager::AddToTriggerStayStatesIfRequired(Rigidbody& body)
 {
-    for (const TriggerStayStates::value_type& entry : m_TriggerEnterCache)
-    {
-        if (NamesBody(entry.first, body))
-            m_TriggerStayStates.insert(entry);
-    }
+    MoveIntoStayStates(m_TriggerEnterCache, m_TriggerStayStates,
+                       [&](Collider& a, Collider& b) { return a.GetRigidbody() == &body || b.GetRigidbody() == &body; });
 }
 
 // ---------------------------------------------------------------------------
@@ -517,6 +543,8 @@ void PhysicsManager::FixedUpdate()
         }
     }
     SetCollidersTransformMessageEnabled(true, false);
+
+    ProcessRecordedReports();
 }
 
 void PhysicsManager::Update()

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
@@ -174,8 +175,13 @@ void VezeVezozazuv::HandleNotifications(Object* receiver, int messageID, Message
             }
             break;
         }
-        // The collision records become managed objects in the physics modules, which the player does not build yet.
         case kMessageParameterCollision:
+        {
+            IPhysics* physics = GetIPhysics();
+            arguments.AddObject(physics != nullptr ? physics->ConvertContactToMono(data.GetDataPointer<Collision>()) : nullptr);
+            break;
+        }
+        // The 2D collision records become managed objects in the 2D physics module, which the player does not build yet.
         case kMessageParameterCollision2D:
             arguments.AddObject(nullptr);
             break;
