@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 using namespace physx;
 
@@ -482,9 +485,15 @@ void PhysicsManager::ReportDeferredErrors()
     {
         DeferredError& entry = *m_DeferredErrors.begin();
         std::string text = entry.message != nullptr ? entry.message : "";
-        const std::string path = entry.object != nullptr ? GetSceneHierarchyPathDescriptive(entry.object) : std::string();
-        if (!path.empty())
-            text += " " + path;
+        std::string path = entry.object != nullptr ? GetSceneHierarchyPathDescriptive(entry.object) : std::string();
+        if (entry.object != nullptr && entry.object->IsDerivedFrom(MeshCollider::kClassID))
+        {
+            // The player keeps no asset paths: the mesh is named by its name.
+            const Mesh* mesh = static_cast<MeshCollider*>(entry.object)->GetSharedMesh();
+            path = ConcatWithSeparator(path, ", ", "Mesh asset path \"\"");
+            path = ConcatWithSeparator(path, " ", std::string("Mesh name \"") + (mesh != nullptr ? mesh->GetName() : "") + "\"");
+        }
+        text = ConcatWithSeparator(text, " ", path);
         ErrorStringWithInstanceID(text, entry.object != nullptr ? entry.object->GetInstanceID() : 0);
         entry.node.RemoveFromList();
     }

@@ -13,6 +13,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
@@ -74,12 +75,14 @@ public:
         InitializeBatchDelete();
         // Steps go to the job workers as they do in the player.
         CreateJobSystem();
-        StartObjectModel();
+        // The module's interface cooks the meshes and converts the collisions.
+        StartObjectModel(InitializeModule_Physics);
         InitializeStdConverters();
     }
     void TearDown() override
     {
         CleanupStdConverters();
+        CleanupModule_Physics();
         Object::CleanupAllClasses();
         DestroyJobSystem();
         CleanupBatchDelete();
