@@ -35,6 +35,24 @@ struct Touch
     PxU32 pointCount;
 };
 
+bool IsFixed(const PxShape& shape)
+{
+    const PxRigidActor* actor = shape.getActor();
+    return actor->getType() == PxActorType::eRIGID_STATIC ||
+           (static_cast<const PxRigidBody*>(actor)->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) != 0;
+}
+
+// A fixed shape's surface is where the contact is: a fast body may sink into it by
+// a step's travel. Between two moving shapes, the middle of the two surfaces.
+PxVec3 ContactPosition(const btManifoldPoint& point, const PxShape& onA, const PxShape& onB)
+{
+    if (IsFixed(onA) && !IsFixed(onB))
+        return FromBullet(point.getPositionWorldOnA());
+    if (IsFixed(onB) && !IsFixed(onA))
+        return FromBullet(point.getPositionWorldOnB());
+    return FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
+}
+
 PxPairFlags PairFlagsOf(const PxShape& a, const PxShape& b)
 {
     const PxScene* scene = a.getActor()->getScene();
@@ -97,7 +115,7 @@ void SceneBackend::ReportTouches()
             if (point.getDistance() > reach)
                 continue;
             PxContactPairPoint out;
-            out.position = FromBullet((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
+            out.position = ContactPosition(point, *a, *b);
             out.separation = point.getDistance();
             // Bullet's normal points from its second object to its first, as the pair's does.
             out.normal = FromBullet(swap ? -point.m_normalWorldOnB : point.m_normalWorldOnB);
