@@ -40,3 +40,29 @@ public class CollisionReporter : VezeVezozazuv
         Application.Quit();
     }
 }
+
+// Counts the OnCollisionStay messages of its body; the report benchmark's script.
+public class CollisionStayCounter : VezeVezozazuv
+{
+    public static int stays;
+    void OnCollisionStay(Collision collision) { ++stays; }
+}
+
+// The body-call loops of the binding benchmark.
+public static class RigidbodyCallLoops
+{
+    public static void GetVelocities(Rigidbody body, int count)
+    {
+        for (int i = 0; i < count; i++)
+        {
+            Vector3 v = body.velocity;
+        }
+    }
+
+    public static void SetVelocities(Rigidbody body, int count)
+    {
+        Vector3 v = new Vector3(0, 0, 0);
+        for (int i = 0; i < count; i++)
+            body.velocity = v;
+    }
+}
