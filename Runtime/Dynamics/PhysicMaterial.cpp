@@ -12,7 +12,7 @@
 
 using namespace physx;
 
-ORLIM_IMPLEMENT_OBJECT_CLASS(PhysicMaterial, true)
+ORLIM_IMPLEMENT_OBJECT_CLASS(PhysicMaterial, false)
 
 namespace
 {
