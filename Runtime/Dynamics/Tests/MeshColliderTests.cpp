@@ -404,3 +404,21 @@ TEST_F(MeshColliders, BodiesRestOnTrianglesAndConvexHullsFall)
     EXPECT_NEAR(ball.GetPosition().y, 0.5f, 0.03f);
     EXPECT_NEAR(box.GetPosition().y, 0.5f, 0.03f);
 }
+
+TEST_F(MeshColliders, UsageFlagsCookOnTheLoadingThreadBeforeFirstUse)
+{
+    struct Case { uint32_t flags; bool triangles; bool convex; };
+    const Case kCases[] = { { 0, false, false }, { 2, false, true }, { 4, true, false }, { 6, true, true } };
+    for (const Case& c : kCases)
+    {
+        Mesh& mesh = Cube();
+        mesh.SetMeshUsageFlags(c.flags);
+        mesh.AwakeFromLoadThreaded();
+        EXPECT_EQ(mesh.GetCollisionMeshData().HasCookedMeshes(), c.triangles || c.convex) << c.flags;
+        if (c.triangles)
+        {
+            PxTriangleMesh* cooked = mesh.GetSharedPxMesh();
+            EXPECT_EQ(mesh.GetSharedPxMesh(), cooked) << "the one cooked at load";
+        }
+    }
+}
