@@ -632,15 +632,24 @@ void PxRigidBody::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
     }
 }
 
+namespace
+{
+// Forces and torques need a finite value and a dynamic body in a scene.
+bool AcceptsPush(const PxRigidBody& body, const PxVec3& value, const char* notFinite, const char* notDynamic)
+{
+    if (Refused(value.isFinite(), notFinite))
+        return false;
+    if (!IsKinematic(body) && body.getScene() != nullptr)
+        return true;
+    GetKitFoundation()->error(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, notDynamic);
+    return false;
+}
+}
+
 void PxRigidBody::addForce(const PxVec3& force, PxForceMode::Enum mode, bool autowake)
 {
-    if (Refused(force.isFinite(), "PxRigidBody::addForce: force is not valid."))
+    if (!AcceptsPush(*this, force, "PxRigidBody::addForce: force is not valid.", "PxRigidBody::addForce: the body must be dynamic and in a scene."))
         return;
-    if (IsKinematic(*this) || m_Scene == nullptr)
-    {
-        GetKitFoundation()->error(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, "PxRigidBody::addForce: the body must be dynamic and in a scene.");
-        return;
-    }
     btRigidBody* body = m_Backend->body;
     const btVector3 f = ToBullet(force);
     switch (mode)
@@ -656,13 +665,8 @@ void PxRigidBody::addForce(const PxVec3& force, PxForceMode::Enum mode, bool aut
 
 void PxRigidBody::addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool autowake)
 {
-    if (Refused(torque.isFinite(), "PxRigidBody::addTorque: torque is not valid."))
+    if (!AcceptsPush(*this, torque, "PxRigidBody::addTorque: torque is not valid.", "PxRigidBody::addTorque: the body must be dynamic and in a scene."))
         return;
-    if (IsKinematic(*this) || m_Scene == nullptr)
-    {
-        GetKitFoundation()->error(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, "PxRigidBody::addTorque: the body must be dynamic and in a scene.");
-        return;
-    }
     btRigidBody* body = m_Backend->body;
     const btVector3 t = ToBullet(torque);
     switch (mode)

@@ -863,82 +863,71 @@ PxTransform Rigidbody::TargetOrPose() const
     return m_Actor->getGlobalPose();
 }
 
-void Rigidbody::SetPosition(const Vector3f& position)
+bool Rigidbody::AcceptsRotation(const Quaternionf& rotation) const
 {
-    if (m_Actor == nullptr)
-        return;
+    if (IsUnitQuaternion(rotation))
+        return true;
+    ErrorStringWithInstanceID(kRotationNotUnit, GetInstanceID());
+    return false;
+}
+
+// Teleports place the actor at once and restart the blend; moves of a kinematic body
+// only aim its target, which the next step sweeps it to.
+void Rigidbody::Reposition(const PxVec3* position, const PxQuat* rotation, bool teleport)
+{
     PxTransform pose = m_Actor->getGlobalPose();
-    pose.p = ToPx(position);
+    if (position != nullptr)
+        pose.p = *position;
+    if (rotation != nullptr)
+        pose.q = *rotation;
     if (m_IsKinematic)
     {
         if (m_InScene)
-            UpdateKinematicTarget(ToPx(position));
+        {
+            PxTransform target = TargetOrPose();
+            if (position != nullptr)
+                target.p = *position;
+            if (rotation != nullptr)
+                target.q = *rotation;
+            m_Actor->setKinematicTarget(target);
+        }
         ClearKinematicTargetFlag();
+        if (!teleport)
+            return;
     }
-    else if (m_InterpolationInfo != nullptr)
+    else if (teleport && m_InterpolationInfo != nullptr)
     {
         m_InterpolationInfo->disableInterpolation = 1;
     }
     m_Actor->setGlobalPose(pose, true);
+}
+
+void Rigidbody::SetPosition(const Vector3f& position)
+{
+    const PxVec3 p = ToPx(position);
+    if (m_Actor != nullptr)
+        Reposition(&p, nullptr, true);
 }
 
 void Rigidbody::SetRotation(const Quaternionf& rotation)
 {
-    if (m_Actor == nullptr)
-        return;
-    if (!IsUnitQuaternion(rotation))
-    {
-        ErrorStringWithInstanceID(kRotationNotUnit, GetInstanceID());
-        return;
-    }
     const PxQuat q(rotation.x, rotation.y, rotation.z, rotation.w);
-    PxTransform pose = m_Actor->getGlobalPose();
-    pose.q = q;
-    if (m_IsKinematic)
-    {
-        if (m_InScene)
-            UpdateKinematicTarget(q);
-        ClearKinematicTargetFlag();
-    }
-    else if (m_InterpolationInfo != nullptr)
-    {
-        m_InterpolationInfo->disableInterpolation = 1;
-    }
-    m_Actor->setGlobalPose(pose, true);
+    if (m_Actor != nullptr && AcceptsRotation(rotation))
+        Reposition(nullptr, &q, true);
 }
 
 void Rigidbody::MovePosition(const Vector3f& position)
 {
-    if (m_Actor == nullptr)
-        return;
-    if (m_IsKinematic)
-    {
-        if (m_InScene)
-            UpdateKinematicTarget(ToPx(position));
-        ClearKinematicTargetFlag();
-        return;
-    }
-    m_Actor->setGlobalPose(PxTransform(ToPx(position), m_Actor->getGlobalPose().q), true);
+    const PxVec3 p = ToPx(position);
+    if (m_Actor != nullptr)
+        Reposition(&p, nullptr, false);
 }
 
 void Rigidbody::MoveRotation(const Quaternionf& rotation)
 {
-    if (m_Actor == nullptr)
-        return;
-    if (!IsUnitQuaternion(rotation))
-    {
-        ErrorStringWithInstanceID(kRotationNotUnit, GetInstanceID());
-        return;
-    }
     const PxQuat q(rotation.x, rotation.y, rotation.z, rotation.w);
-    if (m_IsKinematic)
-    {
-        if (m_InScene)
-            UpdateKinematicTarget(q);
-        ClearKinematicTargetFlag();
-        return;
-    }
-    m_Actor->setGlobalPose(PxTransform(m_Actor->getGlobalPose().p, q), true);
+    if (m_Actor != nullptr && AcceptsRotation(rotation))
+        Reposition(nullptr, &q, false);
 }
 
 void Rigidbody::Move(const Vector3f& position, const Quaternionf& rotation)

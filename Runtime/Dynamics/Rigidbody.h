@@ -151,6 +151,8 @@ private:
     void BroadcastForceRecreateCollider();
     // The pose or the pending kinematic target, whichever the next step starts from.
     physx::PxTransform TargetOrPose() const;
+    bool AcceptsRotation(const Quaternionf& rotation) const;
+    void Reposition(const physx::PxVec3* position, const physx::PxQuat* rotation, bool teleport);
     bool IsKinematicActor() const;
     Vector3f WorldCenterOfMassOfActor() const;
 

@@ -61,11 +61,17 @@ namespace
         }
         // "Data" with the engine assembly and the test scripts, and a first scene
         // holding one game object with the script.
-        void AddScriptedDataFolder(const char* script)
+        // With scene objects of its own, the scene holds those instead.
+        void AddScriptedDataFolder(const char* script, decltype(GeneratedMainData::addSceneObjects) addSceneObjects = nullptr)
         {
             GeneratedMainData content;
             content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
             content.scripts = { script };
+            if (addSceneObjects != nullptr)
+            {
+                content.sceneObjects = 0;
+                content.addSceneObjects = addSceneObjects;
+            }
             AddDataFolder("Data", content);
             fs::create_directories(m_Root / "Data/Managed");
             fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
@@ -331,16 +337,7 @@ namespace
 TEST_F(PlayerLayout, ABatchPlayerDropsASphereOntoABox)
 {
     fs::path player = InstallPlayer("OrlimPlayer");
-    GeneratedMainData content;
-    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
-    content.scripts = { "FallingSphereProbe" };
-    content.sceneObjects = 0;
-    content.addSceneObjects = &AddSphereOverBox;
-    AddDataFolder("Data", content);
-    fs::create_directories(m_Root / "Data/Managed");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
-
+    AddScriptedDataFolder("FallingSphereProbe", &AddSphereOverBox);
     Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
     EXPECT_EQ(result.status, 0) << result.output;
     const std::vector<double> heights = ReadHeights(result.output);
@@ -360,16 +357,7 @@ TEST_F(PlayerLayout, ABatchPlayerDropsASphereOntoABox)
 TEST_F(PlayerLayout, ABatchPlayerTellsTheDroppedBodysScriptOfItsLanding)
 {
     fs::path player = InstallPlayer("OrlimPlayer");
-    GeneratedMainData content;
-    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
-    content.scripts = { "CollisionReporter" };
-    content.sceneObjects = 0;
-    content.addSceneObjects = &AddSphereOverBox;
-    AddDataFolder("Data", content);
-    fs::create_directories(m_Root / "Data/Managed");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
-
+    AddScriptedDataFolder("CollisionReporter", &AddSphereOverBox);
     Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
     EXPECT_EQ(result.status, 0) << result.output;
     const std::string& out = result.output;

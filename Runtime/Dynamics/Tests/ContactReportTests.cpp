@@ -29,6 +29,15 @@ ReportProbe& Listen(GameObject& gameObject, int bits)
 class ContactReports : public PhysicsScene
 {
 protected:
+    // A static trigger cube of the given size at the origin.
+    GameObject& TriggerZone(float size)
+    {
+        GameObject& zone = Make("Zone", Vector3f(0, 0, 0));
+        BoxCollider& box = *static_cast<BoxCollider*>(AddComponent(zone, "BoxCollider"));
+        box.SetSize(Vector3f(size, size, size));
+        box.SetIsTrigger(true);
+        return zone;
+    }
     // Steps until the probe heard the message, at most the given number of steps.
     bool StepUntil(const ReportProbe& probe, const char* message, int limit = 100)
     {
@@ -119,10 +128,7 @@ TEST_F(ContactReports, ADestroyedColliderSendsNoExit)
 
 TEST_F(ContactReports, ATriggerWithAStayHandlerHearsEnterAndStayInOneStepThenExit)
 {
-    GameObject& zone = Make("Zone", Vector3f(0, 0, 0));
-    BoxCollider& box = *static_cast<BoxCollider*>(AddComponent(zone, "BoxCollider"));
-    box.SetSize(Vector3f(2, 2, 2));
-    box.SetIsTrigger(true);
+    GameObject& zone = TriggerZone(2);
     ReportProbe& zoneProbe = Listen(zone, kTriggerStayBit);
     Rigidbody& ball = Ball("Ball", Vector3f(0, 1.55f, 0));
     ReportProbe& ballProbe = Listen(ball.GetGameObject(), 0);
@@ -147,10 +153,7 @@ TEST_F(ContactReports, ATriggerWithAStayHandlerHearsEnterAndStayInOneStepThenExi
 
 TEST_F(ContactReports, AStayHandlerAddedLaterMovesThePairIntoTheStayMap)
 {
-    GameObject& zone = Make("Zone", Vector3f(0, 0, 0));
-    BoxCollider& box = *static_cast<BoxCollider*>(AddComponent(zone, "BoxCollider"));
-    box.SetSize(Vector3f(4, 4, 4));
-    box.SetIsTrigger(true);
+    GameObject& zone = TriggerZone(4);
     ReportProbe& zoneProbe = Listen(zone, 0);
     Rigidbody& ball = Ball("Ball", Vector3f(0, 0, 0));
     ball.SetUseGravity(false);
@@ -168,10 +171,7 @@ TEST_F(ContactReports, AStayHandlerAddedLaterMovesThePairIntoTheStayMap)
 
 TEST_F(ContactReports, DisablingAColliderInsideATriggerSendsNoExitAndDropsItsStay)
 {
-    GameObject& zone = Make("Zone", Vector3f(0, 0, 0));
-    BoxCollider& box = *static_cast<BoxCollider*>(AddComponent(zone, "BoxCollider"));
-    box.SetSize(Vector3f(4, 4, 4));
-    box.SetIsTrigger(true);
+    GameObject& zone = TriggerZone(4);
     ReportProbe& zoneProbe = Listen(zone, kTriggerStayBit);
     Rigidbody& ball = Ball("Ball", Vector3f(0, 0, 0));
     ball.SetUseGravity(false);
