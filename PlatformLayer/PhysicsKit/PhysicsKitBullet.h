@@ -3,8 +3,9 @@
 // What the kit keeps on the Bullet side. Included by the kit's own .cpp files only.
 
 #include <atomic>
-#include <map>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 #include <btBulletDynamicsCommon.h>
@@ -114,6 +115,23 @@ struct TrackedPair
     PxU32 lastStep = 0;
 };
 
+// One touch the last step found: a shape pair and its points in the step's buffer.
+struct Touch
+{
+    PxShape* shapes[2];
+    PxU32 firstPoint;
+    PxU32 pointCount;
+};
+
+struct ShapeKeyHash
+{
+    size_t operator()(const std::pair<PxShape*, PxShape*>& key) const
+    {
+        const size_t a = reinterpret_cast<size_t>(key.first), b = reinterpret_cast<size_t>(key.second);
+        return a * 0x9E3779B97F4A7C15ull ^ (b >> 4);
+    }
+};
+
 struct SceneBackend
 {
     typedef std::pair<PxShape*, PxShape*> ShapeKey;
@@ -123,9 +141,10 @@ struct SceneBackend
     void AfterStep();
     // Touches found, kept and lost in the last step, told to the event callback.
     void ReportTouches();
-    // The shape leaves the scene: its pairs are dropped; trigger pairs are reported
-    // with the removed flag at the next fetch.
+    // The shape leaves the scene: at the next fetch its pairs are dropped and its
+    // trigger pairs reported with the removed flag.
     void ForgetShape(PxShape& shape);
+    void DropForgottenPairs();
 
     PxScene& scene;
     btDefaultCollisionConfiguration configuration;
@@ -139,9 +158,18 @@ struct SceneBackend
     PxReal stepTime = 0;
     std::atomic<bool> stepping { false };
     std::atomic<bool> stepDone { true };
-    std::map<ShapeKey, TrackedPair> trackedPairs;
+    std::unordered_map<ShapeKey, TrackedPair, ShapeKeyHash> trackedPairs;
     std::vector<PxTriggerPair> removedTriggers;
+    std::unordered_set<PxShape*> forgottenShapes;
     PxU32 reportStep = 0;
+    // The step's buffers, kept from step to step so that reporting allocates nothing.
+    std::vector<Touch> touches;
+    std::vector<PxContactPairPoint> points;
+    std::vector<PxContactPairPoint> pairPoints;
+    std::vector<PxTriggerPair> triggerReports;
+    std::vector<PxContactPair> contactReports;
+    std::vector<PxContactPairHeader> contactHeaders;
+    std::vector<PxU32> contactFirstPoints;
 };
 
 // The filter shader's view of a shape: its actor kind, kinematic and trigger bits.

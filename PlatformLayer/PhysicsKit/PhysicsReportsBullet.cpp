@@ -28,13 +28,6 @@ bool IsTrigger(const PxShape& shape)
     return (shape.getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0;
 }
 
-struct Touch
-{
-    PxShape* shapes[2];
-    PxU32 firstPoint;
-    PxU32 pointCount;
-};
-
 bool IsFixed(const PxShape& shape)
 {
     const PxRigidActor* actor = shape.getActor();
@@ -68,10 +61,21 @@ PxPairFlags PairFlagsOf(const PxShape& a, const PxShape& b)
 
 void SceneBackend::ForgetShape(PxShape& shape)
 {
-    for (std::map<ShapeKey, TrackedPair>::iterator it = trackedPairs.begin(); it != trackedPairs.end();)
+    // Only noted here: a scene unload forgets every shape, and one pass over the pairs
+    // serves them all. The pointers are compared, never followed.
+    forgottenShapes.insert(&shape);
+}
+
+void SceneBackend::DropForgottenPairs()
+{
+    if (forgottenShapes.empty())
+        return;
+    for (auto it = trackedPairs.begin(); it != trackedPairs.end();)
     {
-        const ShapeKey& key = it->first;
-        if (key.first != &shape && key.second != &shape)
+        PxShape* a = it->first.first;
+        PxShape* b = it->first.second;
+        const bool forgetA = forgottenShapes.count(a) != 0, forgetB = forgottenShapes.count(b) != 0;
+        if (!forgetA && !forgetB)
         {
             ++it;
             continue;
@@ -79,19 +83,24 @@ void SceneBackend::ForgetShape(PxShape& shape)
         const TrackedPair& pair = it->second;
         if (pair.triggerShape != nullptr && (pair.pairFlags & PxPairFlag::eNOTIFY_TOUCH_LOST) != 0)
         {
-            PxShape* other = key.first == pair.triggerShape ? key.second : key.first;
-            PxU8 flags = pair.triggerShape == &shape ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER : PxTriggerPairFlag::eREMOVED_SHAPE_OTHER;
+            PxShape* other = a == pair.triggerShape ? b : a;
+            const bool triggerGone = pair.triggerShape == a ? forgetA : forgetB;
+            const bool otherGone = other == a ? forgetA : forgetB;
+            const PxU8 flags = static_cast<PxU8>((triggerGone ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER : 0) | (otherGone ? PxTriggerPairFlag::eREMOVED_SHAPE_OTHER : 0));
             removedTriggers.push_back(PxTriggerPair { pair.triggerShape, other, PxPairFlag::eNOTIFY_TOUCH_LOST, flags });
         }
         it = trackedPairs.erase(it);
     }
+    forgottenShapes.clear();
 }
 
 void SceneBackend::ReportTouches()
 {
+    // Before this step's touches: a new shape may have the address of a forgotten one.
+    DropForgottenPairs();
     ++reportStep;
-    std::vector<Touch> touches;
-    std::vector<PxContactPairPoint> points;
+    touches.clear();
+    points.clear();
     const int manifoldCount = dispatcher.getNumManifolds();
     for (int m = 0; m < manifoldCount; ++m)
     {
@@ -134,34 +143,35 @@ void SceneBackend::ReportTouches()
         return x.shapes[0] != y.shapes[0] ? x.shapes[0] < y.shapes[0] : x.shapes[1] < y.shapes[1];
     });
 
-    std::vector<PxTriggerPair> triggerPairs;
-    triggerPairs.swap(removedTriggers);
-    struct Report { PxContactPairHeader header; PxContactPair pair; std::vector<PxContactPairPoint> points; };
-    std::vector<Report> reports;
-    const auto addReport = [&](PxShape* a, PxShape* b, PxU16 events, const PxContactPairPoint* from, PxU32 count) {
-        Report report;
-        report.header.actors[0] = a->getActor();
-        report.header.actors[1] = b->getActor();
-        report.header.flags = 0;
-        report.points.assign(from, from + count);
-        report.pair.shapes[0] = a;
-        report.pair.shapes[1] = b;
-        report.pair.points = nullptr;
-        report.pair.contactCount = static_cast<PxU16>(std::min<PxU32>(count, 0xFFFF));
-        report.pair.flags = 0;
-        report.pair.events = events;
-        reports.push_back(std::move(report));
+    triggerReports.swap(removedTriggers);
+    removedTriggers.clear();
+    contactHeaders.clear();
+    contactReports.clear();
+    contactFirstPoints.clear();
+    pairPoints.clear();
+    const auto addReport = [&](PxShape* a, PxShape* b, PxU16 events, size_t from, size_t to) {
+        contactHeaders.push_back(PxContactPairHeader { { a->getActor(), b->getActor() }, 0 });
+        contactFirstPoints.push_back(static_cast<PxU32>(from));
+        const PxU32 count = static_cast<PxU32>(to - from);
+        PxContactPair pair;
+        pair.shapes[0] = a;
+        pair.shapes[1] = b;
+        pair.points = nullptr;
+        pair.contactCount = static_cast<PxU16>(std::min<PxU32>(count, 0xFFFF));
+        pair.flags = 0;
+        pair.events = events;
+        contactReports.push_back(pair);
     };
 
     for (size_t i = 0; i < touches.size();)
     {
         PxShape* a = touches[i].shapes[0];
         PxShape* b = touches[i].shapes[1];
-        std::vector<PxContactPairPoint> pairPoints;
-        for (; i < touches.size() && touches[i].shapes[0] == a && touches[i].shapes[1] == b; ++i)
-            pairPoints.insert(pairPoints.end(), points.begin() + touches[i].firstPoint, points.begin() + touches[i].firstPoint + touches[i].pointCount);
+        size_t end = i;
+        while (end < touches.size() && touches[end].shapes[0] == a && touches[end].shapes[1] == b)
+            ++end;
         const ShapeKey key(a, b);
-        std::map<ShapeKey, TrackedPair>::iterator found = trackedPairs.find(key);
+        auto found = trackedPairs.find(key);
         PxU16 event = PxPairFlag::eNOTIFY_TOUCH_PERSISTS;
         if (found == trackedPairs.end())
         {
@@ -173,18 +183,23 @@ void SceneBackend::ReportTouches()
         }
         TrackedPair& tracked = found->second;
         tracked.lastStep = reportStep;
+        const size_t first = i;
+        i = end;
         if ((tracked.pairFlags & event) == 0)
             continue;
         if (tracked.triggerShape != nullptr)
         {
             if (event == PxPairFlag::eNOTIFY_TOUCH_FOUND)
-                triggerPairs.push_back(PxTriggerPair { tracked.triggerShape, tracked.triggerShape == a ? b : a, event, 0 });
+                triggerReports.push_back(PxTriggerPair { tracked.triggerShape, tracked.triggerShape == a ? b : a, event, 0 });
             continue;
         }
-        addReport(a, b, event, pairPoints.data(), static_cast<PxU32>(pairPoints.size()));
+        const size_t from = pairPoints.size();
+        for (size_t t = first; t < end; ++t)
+            pairPoints.insert(pairPoints.end(), points.begin() + touches[t].firstPoint, points.begin() + touches[t].firstPoint + touches[t].pointCount);
+        addReport(a, b, event, from, pairPoints.size());
     }
 
-    for (std::map<ShapeKey, TrackedPair>::iterator it = trackedPairs.begin(); it != trackedPairs.end();)
+    for (auto it = trackedPairs.begin(); it != trackedPairs.end();)
     {
         const TrackedPair& tracked = it->second;
         if (tracked.lastStep == reportStep)
@@ -197,9 +212,9 @@ void SceneBackend::ReportTouches()
         if ((tracked.pairFlags & PxPairFlag::eNOTIFY_TOUCH_LOST) != 0)
         {
             if (tracked.triggerShape != nullptr)
-                triggerPairs.push_back(PxTriggerPair { tracked.triggerShape, tracked.triggerShape == a ? b : a, PxPairFlag::eNOTIFY_TOUCH_LOST, 0 });
+                triggerReports.push_back(PxTriggerPair { tracked.triggerShape, tracked.triggerShape == a ? b : a, PxPairFlag::eNOTIFY_TOUCH_LOST, 0 });
             else
-                addReport(a, b, PxPairFlag::eNOTIFY_TOUCH_LOST, nullptr, 0);
+                addReport(a, b, PxPairFlag::eNOTIFY_TOUCH_LOST, pairPoints.size(), pairPoints.size());
         }
         it = trackedPairs.erase(it);
     }
@@ -207,12 +222,13 @@ void SceneBackend::ReportTouches()
     PxSimulationEventCallback* callback = scene.getSimulationEventCallback();
     if (callback == nullptr)
         return;
-    for (Report& report : reports)
+    // The points are in place now: the buffer no longer grows.
+    for (size_t r = 0; r < contactReports.size(); ++r)
     {
-        report.pair.points = report.points.data();
-        callback->onContact(report.header, &report.pair, 1);
+        contactReports[r].points = pairPoints.data() + contactFirstPoints[r];
+        callback->onContact(contactHeaders[r], &contactReports[r], 1);
     }
-    if (!triggerPairs.empty())
-        callback->onTrigger(triggerPairs.data(), static_cast<PxU32>(triggerPairs.size()));
+    if (!triggerReports.empty())
+        callback->onTrigger(triggerReports.data(), static_cast<PxU32>(triggerReports.size()));
 }
 }

@@ -11,6 +11,9 @@ namespace physx
 {
 namespace
 {
+// Marks the objects the kit made, in their second user index.
+const int kKitObjectTag = 0x4B495401;
+
 // Kinematic bodies and static objects share Bullet's static group: they never pair.
 const int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
 const int kStaticGroup = btBroadphaseProxy::StaticFilter;
@@ -31,6 +34,10 @@ bool ChildShapesMayCollide(const btCollisionShape* a, const btCollisionShape* b)
 // were made acts at the next step.
 const PxMaterial* MaterialOf(const btCollisionObject* object)
 {
+    // The callbacks are Bullet's, for every world of the process: objects the kit did
+    // not make combine as Bullet would.
+    if (object->getUserIndex2() != kKitObjectTag)
+        return nullptr;
     const PxShape* shape = static_cast<const PxShape*>(object->getUserPointer());
     if (shape == nullptr)
     {
@@ -778,6 +785,7 @@ PxRigidDynamic* PxPhysics::createRigidDynamic(const PxTransform& pose)
     btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, backend.compound, btVector3(1, 1, 1));
     backend.body = new KitBody(info);
     backend.body->setUserPointer(nullptr);
+    backend.body->setUserIndex2(kKitObjectTag);
     backend.body->setDamping(0.0f, 0.05f);
     actor->setSleepThreshold(actor->m_SleepThreshold);
     actor->m_GlobalPose = pose;
@@ -908,6 +916,7 @@ void ActorBackend::RebuildTriggers()
         object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | (body == nullptr ? btCollisionObject::CF_STATIC_OBJECT : btCollisionObject::CF_KINEMATIC_OBJECT));
         object->setActivationState(DISABLE_DEACTIVATION);
         object->setUserPointer(shape);
+        object->setUserIndex2(kKitObjectTag);
         triggers.push_back(object);
     }
     PlaceTriggers();
@@ -938,6 +947,7 @@ void ActorBackend::Rebuild()
             object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
             object->setWorldTransform(ToBullet(actor.m_GlobalPose * shape->getLocalPose()));
             object->setUserPointer(shape);
+            object->setUserIndex2(kKitObjectTag);
             ApplyMaterial(*object, shape);
             statics.push_back(object);
         }
