@@ -176,6 +176,12 @@ void PhysicsManager::MainThreadCleanup()
     }
     while (!m_DeferredErrors.empty())
         m_DeferredErrors.begin().GetNode()->RemoveFromList();
+    // Records and trigger maps name colliders that may go with this manager.
+    m_RecordedTriggers.clear();
+    m_Contacts.clear();
+    m_BrokenJoints.clear();
+    m_TriggerStayStates.clear();
+    m_TriggerEnterCache.clear();
     CleanupReports();
     Super::MainThreadCleanup();
 }
