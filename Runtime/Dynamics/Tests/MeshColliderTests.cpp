@@ -422,3 +422,24 @@ TEST_F(MeshColliders, UsageFlagsCookOnTheLoadingThreadBeforeFirstUse)
         }
     }
 }
+
+TEST_F(MeshColliders, AScaleChangeSwapsBetweenTheSharedAndABakedMeshInPlace)
+{
+    Mesh& mesh = Cube();
+    GameObject& gameObject = Make("Crate", Vector3f(0, 0, 0));
+    MeshCollider& collider = AddMeshCollider(gameObject, mesh);
+    PxShape* shape = collider.GetShape();
+    ASSERT_NE(shape, nullptr);
+    struct Case { Vector3f scale; bool shared; float firstX; };
+    const Case kCases[] = { { Vector3f(-1, 1, 1), false, 0.5f }, { Vector3f(2, 2, 2), true, -0.5f }, { Vector3f(1, -3, 1), false, -0.5f }, { Vector3f(1, 1, 1), true, -0.5f } };
+    for (const Case& c : kCases)
+    {
+        TransformOf(gameObject).SetLocalScale(c.scale);
+        ASSERT_EQ(collider.GetShape(), shape) << "the same shape, its geometry replaced";
+        PxTriangleMeshGeometry geometry;
+        ASSERT_TRUE(shape->getTriangleMeshGeometry(geometry));
+        EXPECT_EQ(collider.UsesSharedMesh(), c.shared) << c.scale.x << "," << c.scale.y;
+        EXPECT_EQ(geometry.triangleMesh == mesh.GetSharedPxMesh(), c.shared);
+        EXPECT_FLOAT_EQ(geometry.triangleMesh->getVertices()[0].x, c.firstX) << "baked vertices carry the mirror";
+    }
+}
