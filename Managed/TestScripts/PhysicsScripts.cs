@@ -14,3 +14,55 @@ public class FallingSphereProbe : VezeVezozazuv
             Application.Quit();
     }
 }
+
+// On a falling body: prints each OnCollisionEnter with the other collider, the first
+// contact and the time, then its height and the count after 110 fixed steps, and quits.
+// It also checks that a destroyed body refuses script calls.
+public class CollisionReporter : VezeVezozazuv
+{
+    int steps;
+    int enters;
+
+    void OnCollisionEnter(Collision collision)
+    {
+        ++enters;
+        ContactPoint first = collision.contacts[0];
+        Console.WriteLine("CollisionEnter " + enters + " " + collision.collider.gameObject.name + " " + collision.contacts.Length + " " +
+                          first.point.y.ToString("R") + " " + first.normal.y.ToString("R") + " " + Time.time.ToString("R") +
+                          " body " + (collision.rigidbody == null ? "none" : "some"));
+    }
+
+    void FixedUpdate()
+    {
+        if (++steps < 110)
+            return;
+        Console.WriteLine("Rested " + transform.position.y.ToString("R") + " enters " + enters);
+        Application.Quit();
+    }
+}
+
+// Counts the OnCollisionStay messages of its body; the report benchmark's script.
+public class CollisionStayCounter : VezeVezozazuv
+{
+    public static int stays;
+    void OnCollisionStay(Collision collision) { ++stays; }
+}
+
+// The body-call loops of the binding benchmark.
+public static class RigidbodyCallLoops
+{
+    public static void GetVelocities(Rigidbody body, int count)
+    {
+        for (int i = 0; i < count; i++)
+        {
+            Vector3 v = body.velocity;
+        }
+    }
+
+    public static void SetVelocities(Rigidbody body, int count)
+    {
+        Vector3 v = new Vector3(0, 0, 0);
+        for (int i = 0; i < count; i++)
+            body.velocity = v;
+    }
+}

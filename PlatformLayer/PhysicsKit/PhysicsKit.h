@@ -29,16 +29,18 @@ template<class T, class... Args> T* KitNew(Args&&... args);
 template<class T> void KitDelete(T* object);
 struct ActorBackend;
 struct SceneBackend;
+struct ShapeBackend;
 class PxScene;
 class PxPhysics;
 class PxShape;
 class PxActor;
 class PxRigidActor;
 class PxRigidBody;
+class PxFoundation;
 #define PX_KIT_INTERNALS \
     template<class T, class... Args> friend T* KitNew(Args&&... args); \
     template<class T> friend void KitDelete(T* object); \
-    friend struct ActorBackend; friend struct SceneBackend;
+    friend struct ActorBackend; friend struct SceneBackend; friend struct ShapeBackend;
 
 struct PxVec3
 {
@@ -151,6 +153,43 @@ public:
     PxReal halfHeight;
 };
 
+
+// How a mesh shape scales its mesh: along the axes of the rotation.
+struct PxMeshScale
+{
+    PxVec3 scale;
+    PxQuat rotation;
+    PxMeshScale() : scale(1.0f) {}
+    PxMeshScale(const PxVec3& s, const PxQuat& r) : scale(s), rotation(r) {}
+    bool isIdentity() const { return scale == PxVec3(1.0f) && rotation == PxQuat(); }
+};
+
+class PxConvexMesh;
+class PxTriangleMesh;
+
+class PxConvexMeshGeometry : public PxGeometry
+{
+public:
+    PxConvexMeshGeometry() : PxGeometry(PxGeometryType::eCONVEXMESH), convexMesh(nullptr) {}
+    explicit PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& s = PxMeshScale()) : PxGeometry(PxGeometryType::eCONVEXMESH), scale(s), convexMesh(mesh) {}
+    PxMeshScale scale;
+    PxConvexMesh* convexMesh;
+};
+
+struct PxMeshGeometryFlag { enum Enum { eDOUBLE_SIDED = 2 }; };
+typedef PxU8 PxMeshGeometryFlags;
+
+class PxTriangleMeshGeometry : public PxGeometry
+{
+public:
+    PxTriangleMeshGeometry() : PxGeometry(PxGeometryType::eTRIANGLEMESH), meshFlags(0), triangleMesh(nullptr) {}
+    explicit PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& s = PxMeshScale(), PxMeshGeometryFlags flags = 0)
+        : PxGeometry(PxGeometryType::eTRIANGLEMESH), scale(s), meshFlags(flags), triangleMesh(mesh) {}
+    PxMeshScale scale;
+    PxMeshGeometryFlags meshFlags;
+    PxTriangleMesh* triangleMesh;
+};
+
 struct PxShapeFlag { enum Enum { eSIMULATION_SHAPE = 1, eSCENE_QUERY_SHAPE = 2, eTRIGGER_SHAPE = 4, eVISUALIZATION = 8 }; };
 typedef PxU8 PxShapeFlags;
 struct PxActorFlag { enum Enum { eVISUALIZATION = 1, eDISABLE_GRAVITY = 2, eSEND_SLEEP_NOTIFIES = 4, eDISABLE_SIMULATION = 8 }; };
@@ -162,6 +201,9 @@ struct PxRigidDynamicFlag { enum Enum { eKINEMATIC = 1 }; };
 typedef PxU8 PxRigidDynamicFlags;
 struct PxMaterialFlag { enum Enum { eDISABLE_FRICTION = 1, eDISABLE_STRONG_FRICTION = 2 }; };
 typedef PxU16 PxMaterialFlags;
+// Of a pair's two modes the larger one decides.
+struct PxCombineMode { enum Enum { eAVERAGE = 0, eMIN = 1, eMULTIPLY = 2, eMAX = 3 }; };
+struct PxForceMode { enum Enum { eFORCE = 0, eIMPULSE = 1, eVELOCITY_CHANGE = 2, eACCELERATION = 3 }; };
 struct PxActorType { enum Enum { eRIGID_STATIC = 0, eRIGID_DYNAMIC = 1 }; };
 struct PxActorTypeSelectionFlag { enum Enum { eRIGID_STATIC = 1, eRIGID_DYNAMIC = 2, eCLOTH = 16 }; };
 typedef PxU16 PxActorTypeSelectionFlags;
@@ -212,12 +254,63 @@ class PxActor;
 class PxShape;
 class PxScene;
 class PxTaskManager;
-struct PxContactPairHeader;
-struct PxContactPair;
-struct PxTriggerPair;
-struct PxConstraintInfo;
 
-// Kept for the engine's report code; this kit reports no events yet.
+// What a step reports of a touching shape pair.
+struct PxContactPairHeaderFlag { enum Enum { eREMOVED_ACTOR_0 = 1, eREMOVED_ACTOR_1 = 2 }; };
+struct PxContactPairFlag { enum Enum { eREMOVED_SHAPE_0 = 1, eREMOVED_SHAPE_1 = 2 }; };
+struct PxTriggerPairFlag { enum Enum { eREMOVED_SHAPE_TRIGGER = 1, eREMOVED_SHAPE_OTHER = 2 }; };
+
+struct PxContactPairHeader
+{
+    PxRigidActor* actors[2];
+    PxU16 flags;
+};
+
+struct PxContactPairPoint
+{
+    PxVec3 position;
+    PxReal separation;
+    // From the pair's second shape towards its first.
+    PxVec3 normal;
+    PxU32 internalFaceIndex0;
+    PxVec3 impulse;
+    PxU32 internalFaceIndex1;
+};
+
+struct PxContactPair
+{
+    PxShape* shapes[2];
+    const PxContactPairPoint* points;
+    PxU16 contactCount;
+    PxU16 flags;
+    PxU16 events;
+    // Copies at most bufferSize points; the count copied.
+    PxU32 extractContacts(PxContactPairPoint* userBuffer, PxU32 bufferSize) const
+    {
+        const PxU32 count = contactCount < bufferSize ? contactCount : bufferSize;
+        for (PxU32 i = 0; i < count; ++i)
+            userBuffer[i] = points[i];
+        return count;
+    }
+};
+
+struct PxTriggerPair
+{
+    PxShape* triggerShape;
+    PxShape* otherShape;
+    PxU32 status;
+    PxU8 flags;
+};
+
+struct PxConstraintInfo
+{
+    PxConstraint* constraint;
+    void* externalReference;
+    PxU32 type;
+};
+
+// Told, inside fetchResults, of the touches and trigger overlaps the step found, kept
+// and lost for the pairs whose filter asked for them.
 class PxSimulationEventCallback
 {
 public:
@@ -278,6 +371,130 @@ protected:
     int32_t mRefCount = 0;
 };
 
+
+// Streams the cooking writes to and the SDK reads from.
+class PxOutputStream
+{
+public:
+    virtual ~PxOutputStream() {}
+    virtual PxU32 write(const void* src, PxU32 count) = 0;
+};
+
+class PxInputStream
+{
+public:
+    virtual ~PxInputStream() {}
+    virtual PxU32 read(void* dest, PxU32 count) = 0;
+};
+
+struct PxBoundedData
+{
+    PxU32 stride = 0;
+    PxU32 count = 0;
+    const void* data = nullptr;
+};
+
+struct PxConvexFlag { enum Enum { e16_BIT_INDICES = 1, eCOMPUTE_CONVEX = 4 }; };
+struct PxMeshFlag { enum Enum { eFLIPNORMALS = 1, e16_BIT_INDICES = 2 }; };
+
+struct PxConvexMeshDesc
+{
+    PxBoundedData points;
+    PxBoundedData triangles;
+    PxBoundedData polygons;
+    PxBoundedData indices;
+    PxU16 flags = 0;
+    PxU16 vertexLimit = 256;
+};
+
+struct PxTriangleMeshDesc
+{
+    PxBoundedData points;
+    PxBoundedData triangles;
+    PxU16 flags = 0;
+    const PxU16* materialIndices = nullptr;
+    PxReal convexEdgeThreshold = 0.001f;
+};
+
+struct PxPlatform { enum Enum { ePC = 0, eARM = 1 }; };
+
+struct PxCookingParams
+{
+    explicit PxCookingParams(const PxTolerancesScale& s) : scale(s) {}
+    PxPlatform::Enum targetPlatform = PxPlatform::ePC;
+    PxTolerancesScale scale;
+};
+
+// A cooked convex hull: at most the description's vertex limit of corners, and its
+// triangles. Reference-counted: shapes that use it hold it.
+class PxConvexMesh
+{
+    PX_KIT_INTERNALS
+public:
+    void release();
+    PxU32 getNbVertices() const { return m_VertexCount; }
+    const PxVec3* getVertices() const { return m_Vertices; }
+    PxU32 getNbPolygons() const { return m_TriangleCount; }
+    const PxU16* getTriangles() const { return m_Triangles; }
+    PxU32 getReferenceCount() const { return m_References; }
+    void acquireReference() { ++m_References; }
+private:
+    friend class PxPhysics;
+    PxConvexMesh() {}
+    ~PxConvexMesh();
+    PxVec3* m_Vertices = nullptr;
+    PxU32 m_VertexCount = 0;
+    PxU16* m_Triangles = nullptr;
+    PxU32 m_TriangleCount = 0;
+    PxU32 m_References = 1;
+    void* m_Backend = nullptr;
+};
+
+// A cooked triangle mesh: its vertices, its triangles without the degenerate ones, and
+// for each kept triangle the index of the triangle it was in the description.
+class PxTriangleMesh
+{
+    PX_KIT_INTERNALS
+public:
+    void release();
+    PxU32 getNbVertices() const { return m_VertexCount; }
+    const PxVec3* getVertices() const { return m_Vertices; }
+    PxU32 getNbTriangles() const { return m_TriangleCount; }
+    const PxU32* getTriangles() const { return m_Triangles; }
+    const PxU32* getTrianglesRemap() const { return m_Remap; }
+    bool getFlipNormals() const { return m_FlipNormals; }
+    PxU32 getReferenceCount() const { return m_References; }
+    void acquireReference() { ++m_References; }
+private:
+    friend class PxPhysics;
+    PxTriangleMesh() {}
+    ~PxTriangleMesh();
+    PxVec3* m_Vertices = nullptr;
+    PxU32 m_VertexCount = 0;
+    PxU32* m_Triangles = nullptr;
+    PxU32* m_Remap = nullptr;
+    PxU32 m_TriangleCount = 0;
+    bool m_FlipNormals = false;
+    PxU32 m_References = 1;
+    void* m_Backend = nullptr;
+};
+
+// Turns descriptions into the kit's own cooked bytes; the SDK reads them back.
+class PxCooking
+{
+    PX_KIT_INTERNALS
+public:
+    void release();
+    const PxCookingParams& getParams() const { return m_Params; }
+    void setParams(const PxCookingParams& params) { m_Params = params; }
+    bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream, void* condition = nullptr);
+    bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream);
+private:
+    friend PxCooking* PxCreateCooking(PxU32, PxFoundation&, const PxCookingParams&);
+    explicit PxCooking(const PxCookingParams& params) : m_Params(params) {}
+    PxCookingParams m_Params;
+};
+
 class PxMaterial
 {
     PX_KIT_INTERNALS
@@ -291,12 +508,18 @@ public:
     PxReal getDynamicFriction() const { return m_DynamicFriction; }
     PxReal getRestitution() const { return m_Restitution; }
     PxMaterialFlags getFlags() const { return m_Flags; }
+    void setFrictionCombineMode(PxCombineMode::Enum mode) { m_FrictionCombine = mode; }
+    void setRestitutionCombineMode(PxCombineMode::Enum mode) { m_RestitutionCombine = mode; }
+    PxCombineMode::Enum getFrictionCombineMode() const { return m_FrictionCombine; }
+    PxCombineMode::Enum getRestitutionCombineMode() const { return m_RestitutionCombine; }
     void* userData = nullptr;
 private:
     friend class PxPhysics;
     PxMaterial() {}
     PxReal m_StaticFriction = 0, m_DynamicFriction = 0, m_Restitution = 0;
     PxMaterialFlags m_Flags = 0;
+    PxCombineMode::Enum m_FrictionCombine = PxCombineMode::eAVERAGE;
+    PxCombineMode::Enum m_RestitutionCombine = PxCombineMode::eAVERAGE;
     PxU32 m_Slot = 0;
 };
 
@@ -313,6 +536,8 @@ public:
     bool getSphereGeometry(PxSphereGeometry& out) const;
     bool getBoxGeometry(PxBoxGeometry& out) const;
     bool getCapsuleGeometry(PxCapsuleGeometry& out) const;
+    bool getConvexMeshGeometry(PxConvexMeshGeometry& out) const;
+    bool getTriangleMeshGeometry(PxTriangleMeshGeometry& out) const;
     void setGeometry(const PxGeometry& geometry);
     PxTransform getLocalPose() const { return m_LocalPose; }
     void setLocalPose(const PxTransform& pose);
@@ -345,6 +570,8 @@ private:
     PxSphereGeometry m_Sphere;
     PxBoxGeometry m_Box;
     PxCapsuleGeometry m_Capsule;
+    PxConvexMeshGeometry m_ConvexMesh;
+    PxTriangleMeshGeometry m_TriangleMesh;
     PxTransform m_LocalPose;
     PxShapeFlags m_Flags = 0;
     PxFilterData m_SimulationFilterData;
@@ -434,6 +661,12 @@ public:
     void setMaxAngularVelocity(PxReal value) { m_MaxAngularVelocity = value; }
     PxRigidBodyFlags getRigidBodyFlags() const { return m_BodyFlags; }
     void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value);
+    // World space, through the centre of mass; refused on kinematic bodies.
+    void addForce(const PxVec3& force, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
+    void addTorque(const PxVec3& torque, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true);
+    // Forces and torques added since the last step, for tests and diagnostics.
+    PxVec3 getAccumulatedForce() const;
+    PxVec3 getAccumulatedTorque() const;
 protected:
     explicit PxRigidBody(PxActorType::Enum type) : PxRigidActor(type) {}
     friend class PxRigidActor;
@@ -541,6 +774,7 @@ public:
 
 private:
     friend class PxPhysics;
+    friend class PxRigidActor;
     friend struct SceneBackend;
     explicit PxScene(const PxSceneDesc& desc);
     ~PxScene();
@@ -590,6 +824,9 @@ public:
     PxU32 getMaterials(PxMaterial** buffer, PxU32 size, PxU32 start = 0) const;
     PxRigidStatic* createRigidStatic(const PxTransform& pose);
     PxRigidDynamic* createRigidDynamic(const PxTransform& pose);
+    // Null, with an error, for bytes the kit's cooking did not write.
+    PxConvexMesh* createConvexMesh(PxInputStream& stream);
+    PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
     PxU32 getNbScenes() const { return m_SceneCount; }
 
 private:
@@ -608,6 +845,7 @@ private:
 PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errors);
 PxPhysics* PxCreateBasePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool trackOutstandingAllocations, void* profileZoneManager);
 bool PxInitExtensions(PxPhysics& physics);
+PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params);
 void PxCloseExtensions();
 // The SDK the extensions were started on, or null.
 PxPhysics* PxGetPhysics();
@@ -624,6 +862,9 @@ struct PxRigidBodyExt
     // shapes' centre unless massLocalPose is given.
     static bool setMassAndUpdateInertia(PxRigidBody& body, PxReal mass, const PxVec3* massLocalPose = nullptr, bool includeNonSimShapes = false);
     static bool updateMassAndInertia(PxRigidBody& body, PxReal density, const PxVec3* massLocalPose = nullptr, bool includeNonSimShapes = false);
+    static void addForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
+    static void addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
+    static PxVec3 getVelocityAtPos(const PxRigidBody& body, const PxVec3& pos);
 };
 
 struct PxGeometryQuery

@@ -231,6 +231,7 @@ btMatrix3x3 DiagonalInertia(float x, float y, float z)
 bool ComputeShapeMass(const PxShape& shape, ShapeMass& out)
 {
     btMatrix3x3 local;
+    PxVec3 centre;
     switch (shape.getGeometryType())
     {
         case PxGeometryType::eSPHERE:
@@ -267,12 +268,20 @@ bool ComputeShapeMass(const PxShape& shape, ShapeMass& out)
             local = DiagonalInertia(axial, across, across);
             break;
         }
+        case PxGeometryType::eCONVEXMESH:
+        {
+            PxConvexMeshGeometry g;
+            shape.getConvexMeshGeometry(g);
+            if (!ComputeConvexMass(*g.convexMesh, g.scale.scale, out.volume, centre, local))
+                return false;
+            break;
+        }
         default:
             return false;
     }
     const PxTransform pose = shape.getLocalPose();
     const btMatrix3x3 rotation(ToBullet(pose.q));
-    out.centre = pose.p;
+    out.centre = pose.transform(centre);
     out.inertia = rotation * local * rotation.transpose();
     return true;
 }
@@ -338,8 +347,41 @@ bool PxRigidBodyExt::updateMassAndInertia(PxRigidBody& body, PxReal density, con
     return UpdateMassAndInertia(body, nullptr, density, massLocalPose, includeNonSimShapes);
 }
 
+namespace
+{
+PxVec3 CentreOfMassInWorld(const PxRigidBody& body)
+{
+    return body.getGlobalPose().transform(body.getCMassLocalPose().p);
+}
+}
+
+void PxRigidBodyExt::addForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode, bool wakeup)
+{
+    const PxVec3 torque = (pos - CentreOfMassInWorld(body)).cross(force);
+    body.addForce(force, mode, wakeup);
+    body.addTorque(torque, mode, wakeup);
+}
+
+void PxRigidBodyExt::addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode, bool wakeup)
+{
+    const PxTransform pose = body.getGlobalPose();
+    addForceAtPos(body, pose.q.rotate(force), pose.transform(pos), mode, wakeup);
+}
+
+PxVec3 PxRigidBodyExt::getVelocityAtPos(const PxRigidBody& body, const PxVec3& pos)
+{
+    return body.getLinearVelocity() + body.getAngularVelocity().cross(pos - CentreOfMassInWorld(body));
+}
+
 PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, float inflation)
 {
+    if (geometry.getType() == PxGeometryType::eCONVEXMESH || geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+    {
+        const PxBounds3 exact = ComputeMeshWorldBounds(geometry, pose);
+        const PxVec3 middle = (exact.minimum + exact.maximum) * 0.5f;
+        const PxVec3 half = (exact.maximum - exact.minimum) * (0.5f * inflation);
+        return PxBounds3 { middle - half, middle + half };
+    }
     PxVec3 extents;
     switch (geometry.getType())
     {

@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 #include <btBulletDynamicsCommon.h>
 #include "PlatformLayer/PhysicsKit/PhysicsKit.h"
@@ -38,7 +41,28 @@ inline PxTransform FromBullet(const btTransform& t) { return PxTransform(FromBul
 struct ShapeBackend
 {
     btCollisionShape* collisionShape = nullptr;
+    static btCollisionShape* MakeMeshShape(const PxShape& shape);
 };
+
+// A body made by the kit: the shape whose material its pairs combine when it
+// simulates a compound (whose own user pointer is null).
+struct KitBody : public btRigidBody
+{
+    explicit KitBody(const btRigidBody::btRigidBodyConstructionInfo& info) : btRigidBody(info) {}
+    PxShape* materialShape = nullptr;
+};
+
+// The Bullet side of a cooked triangle mesh: one bounding-volume tree that every
+// shape on the mesh shares through a scaled wrapper of its own.
+struct TriangleMeshBackend
+{
+    btTriangleIndexVertexArray* triangles = nullptr;
+    btBvhTriangleMeshShape* tree = nullptr;
+};
+
+// Volume, centre and inertia per unit density of a hull about its centre, in mesh space.
+bool ComputeConvexMass(const PxConvexMesh& mesh, const PxVec3& scale, float& volume, PxVec3& centre, btMatrix3x3& inertia);
+PxBounds3 ComputeMeshWorldBounds(const PxGeometry& geometry, const PxTransform& pose);
 
 struct ActorBackend
 {
@@ -55,6 +79,9 @@ struct ActorBackend
     btTransform BodyTransform(const PxTransform& pose) const;
     void UpdateBodyMassProperties();
     void ApplyMaterial(btCollisionObject& object, const PxShape* shape);
+    // Moves the trigger objects of a body to its pose.
+    void PlaceTriggers();
+    void RebuildTriggers();
 
     PxRigidActor& actor;
     btDiscreteDynamicsWorld* world = nullptr;
@@ -63,6 +90,8 @@ struct ActorBackend
     btCompoundShape* compound = nullptr;
     // Static actors: one object per simulation shape.
     std::vector<btCollisionObject*> statics;
+    // One object per trigger shape, of any actor: overlaps are found, never resolved.
+    std::vector<btCollisionObject*> triggers;
 };
 
 struct SceneBackend;
@@ -78,12 +107,44 @@ private:
     SceneBackend& m_Scene;
 };
 
+// One touching pair the scene follows from step to step, keyed by its two shapes.
+struct TrackedPair
+{
+    PxPairFlags pairFlags = 0;
+    PxShape* triggerShape = nullptr;
+    PxU32 lastStep = 0;
+};
+
+// One touch the last step found: a shape pair and its points in the step's buffer.
+struct Touch
+{
+    PxShape* shapes[2];
+    PxU32 firstPoint;
+    PxU32 pointCount;
+};
+
+struct ShapeKeyHash
+{
+    size_t operator()(const std::pair<PxShape*, PxShape*>& key) const
+    {
+        const size_t a = reinterpret_cast<size_t>(key.first), b = reinterpret_cast<size_t>(key.second);
+        return a * 0x9E3779B97F4A7C15ull ^ (b >> 4);
+    }
+};
+
 struct SceneBackend
 {
+    typedef std::pair<PxShape*, PxShape*> ShapeKey;
     explicit SceneBackend(PxScene& owner);
     ~SceneBackend();
     void BeforeStep(PxReal dt);
     void AfterStep();
+    // Touches found, kept and lost in the last step, told to the event callback.
+    void ReportTouches();
+    // The shape leaves the scene: at the next fetch its pairs are dropped and its
+    // trigger pairs reported with the removed flag.
+    void ForgetShape(PxShape& shape);
+    void DropForgottenPairs();
 
     PxScene& scene;
     btDefaultCollisionConfiguration configuration;
@@ -97,6 +158,18 @@ struct SceneBackend
     PxReal stepTime = 0;
     std::atomic<bool> stepping { false };
     std::atomic<bool> stepDone { true };
+    std::unordered_map<ShapeKey, TrackedPair, ShapeKeyHash> trackedPairs;
+    std::vector<PxTriggerPair> removedTriggers;
+    std::unordered_set<PxShape*> forgottenShapes;
+    PxU32 reportStep = 0;
+    // The step's buffers, kept from step to step so that reporting allocates nothing.
+    std::vector<Touch> touches;
+    std::vector<PxContactPairPoint> points;
+    std::vector<PxContactPairPoint> pairPoints;
+    std::vector<PxTriggerPair> triggerReports;
+    std::vector<PxContactPair> contactReports;
+    std::vector<PxContactPairHeader> contactHeaders;
+    std::vector<PxU32> contactFirstPoints;
 };
 
 // The filter shader's view of a shape: its actor kind, kinematic and trigger bits.

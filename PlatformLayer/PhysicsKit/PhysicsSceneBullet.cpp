@@ -11,6 +11,9 @@ namespace physx
 {
 namespace
 {
+// Marks the objects the kit made, in their second user index.
+const int kKitObjectTag = 0x4B495401;
+
 // Kinematic bodies and static objects share Bullet's static group: they never pair.
 const int kDynamicGroup = btBroadphaseProxy::DefaultFilter;
 const int kStaticGroup = btBroadphaseProxy::StaticFilter;
@@ -27,14 +30,55 @@ bool ChildShapesMayCollide(const btCollisionShape* a, const btCollisionShape* b)
     return shapeA == nullptr || shapeB == nullptr || ShapesMayCollide(*shapeA, *shapeB);
 }
 
-// Friction and restitution of a pair are the averages of the two materials.
-btScalar AverageFriction(const btCollisionObject* a, const btCollisionObject* b)
+// The material a pair reads for the object, live: a material changed after its shapes
+// were made acts at the next step.
+const PxMaterial* MaterialOf(const btCollisionObject* object)
 {
-    return (a->getFriction() + b->getFriction()) * 0.5f;
+    // The callbacks are Bullet's, for every world of the process: objects the kit did
+    // not make combine as Bullet would.
+    if (object->getUserIndex2() != kKitObjectTag)
+        return nullptr;
+    const PxShape* shape = static_cast<const PxShape*>(object->getUserPointer());
+    if (shape == nullptr)
+    {
+        const btRigidBody* body = btRigidBody::upcast(object);
+        shape = body != nullptr ? static_cast<const KitBody*>(body)->materialShape : nullptr;
+    }
+    PxMaterial* material = nullptr;
+    if (shape != nullptr)
+        shape->getMaterials(&material, 1);
+    return material;
 }
-btScalar AverageRestitution(const btCollisionObject* a, const btCollisionObject* b)
+
+btScalar Combine(PxCombineMode::Enum a, PxCombineMode::Enum b, btScalar x, btScalar y)
 {
-    return (a->getRestitution() + b->getRestitution()) * 0.5f;
+    switch (a > b ? a : b)
+    {
+        case PxCombineMode::eMIN: return std::min(x, y);
+        case PxCombineMode::eMULTIPLY: return x * y;
+        case PxCombineMode::eMAX: return std::max(x, y);
+        default: return (x + y) * 0.5f;
+    }
+}
+
+// Bullet has one friction: the materials' dynamic frictions combine into it.
+btScalar CombinedFriction(const btCollisionObject* a, const btCollisionObject* b)
+{
+    const PxMaterial* ma = MaterialOf(a);
+    const PxMaterial* mb = MaterialOf(b);
+    if (ma == nullptr || mb == nullptr)
+        return (a->getFriction() + b->getFriction()) * 0.5f;
+    const auto friction = [](const PxMaterial& m) { return (m.getFlags() & PxMaterialFlag::eDISABLE_FRICTION) != 0 ? 0.0f : m.getDynamicFriction(); };
+    return Combine(ma->getFrictionCombineMode(), mb->getFrictionCombineMode(), friction(*ma), friction(*mb));
+}
+
+btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject* b)
+{
+    const PxMaterial* ma = MaterialOf(a);
+    const PxMaterial* mb = MaterialOf(b);
+    if (ma == nullptr || mb == nullptr)
+        return (a->getRestitution() + b->getRestitution()) * 0.5f;
+    return Combine(ma->getRestitutionCombineMode(), mb->getRestitutionCombineMode(), ma->getRestitution(), mb->getRestitution());
 }
 
 // Pairs of single-shape objects are filtered once, when they first overlap; pairs
@@ -68,6 +112,16 @@ bool SimulatesInSolver(const PxShape& shape)
     return (shape.getFlags() & (PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE)) == PxShapeFlag::eSIMULATION_SHAPE;
 }
 
+bool IsTriggerShape(const PxShape& shape)
+{
+    return (shape.getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+}
+
+bool MeshScaleIsValid(const PxMeshScale& scale)
+{
+    return scale.scale.isFinite() && scale.scale.x != 0 && scale.scale.y != 0 && scale.scale.z != 0 && scale.rotation.isFinite();
+}
+
 // Values that are not finite never reach the solver: the call is refused and reported.
 bool Refused(bool finite, const char* call)
 {
@@ -95,6 +149,16 @@ bool GeometryIsValid(const PxGeometry& geometry)
         {
             const PxCapsuleGeometry& g = static_cast<const PxCapsuleGeometry&>(geometry);
             return std::isfinite(g.radius) && std::isfinite(g.halfHeight) && g.radius > 0 && g.halfHeight >= 0;
+        }
+        case PxGeometryType::eCONVEXMESH:
+        {
+            const PxConvexMeshGeometry& g = static_cast<const PxConvexMeshGeometry&>(geometry);
+            return g.convexMesh != nullptr && MeshScaleIsValid(g.scale);
+        }
+        case PxGeometryType::eTRIANGLEMESH:
+        {
+            const PxTriangleMeshGeometry& g = static_cast<const PxTriangleMeshGeometry&>(geometry);
+            return g.triangleMesh != nullptr && MeshScaleIsValid(g.scale);
         }
         default:
             return false;
@@ -132,6 +196,12 @@ btCollisionShape* MakeCollisionShape(const PxShape& shape)
             made = new btCapsuleShapeX(g.radius, 2.0f * g.halfHeight);
             break;
         }
+        case PxGeometryType::eCONVEXMESH:
+        case PxGeometryType::eTRIANGLEMESH:
+            made = ShapeBackend::MakeMeshShape(shape);
+            if (made == nullptr)
+                return nullptr;
+            break;
         default:
             return nullptr;
     }
@@ -154,7 +224,8 @@ PxFilterObjectAttributes GetFilterAttributes(const PxShape& shape)
 bool ShapesMayCollide(const PxShape& a, const PxShape& b)
 {
     const PxScene* scene = a.getActor()->getScene();
-    if (scene == nullptr)
+    // Two triggers never meet, nor do the shapes of one actor.
+    if (scene == nullptr || a.getActor() == b.getActor() || (IsTriggerShape(a) && IsTriggerShape(b)))
         return false;
     PxPairFlags pairFlags = 0;
     const PxSceneDesc& desc = scene->getDesc();
@@ -162,19 +233,40 @@ bool ShapesMayCollide(const PxShape& a, const PxShape& b)
                                                           b.getSimulationFilterData(), pairFlags, desc.filterShaderData, desc.filterShaderDataSize);
     if ((result & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0)
         return false;
-    return (pairFlags & PxPairFlag::eRESOLVE_CONTACTS) != 0;
+    return (pairFlags & (PxPairFlag::eRESOLVE_CONTACTS | PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST)) != 0;
 }
 
 void InstallPairCallbacks()
 {
     gCompoundChildShapePairCallback = &ChildShapesMayCollide;
     gCompoundCompoundChildShapePairCallback = &ChildShapesMayCollide;
-    gCalculateCombinedFrictionCallback = &AverageFriction;
-    gCalculateCombinedRestitutionCallback = &AverageRestitution;
+    gCalculateCombinedFrictionCallback = &CombinedFriction;
+    gCalculateCombinedRestitutionCallback = &CombinedRestitution;
 }
 
 // ---------------------------------------------------------------------------
 // Shapes
+
+namespace
+{
+void AcquireMeshes(const PxGeometry& geometry)
+{
+    if (geometry.getType() == PxGeometryType::eCONVEXMESH)
+        static_cast<const PxConvexMeshGeometry&>(geometry).convexMesh->acquireReference();
+    else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+        static_cast<const PxTriangleMeshGeometry&>(geometry).triangleMesh->acquireReference();
+}
+
+void ReleaseMeshes(const PxShape& shape)
+{
+    PxConvexMeshGeometry convex;
+    PxTriangleMeshGeometry triangles;
+    if (shape.getConvexMeshGeometry(convex))
+        convex.convexMesh->release();
+    else if (shape.getTriangleMeshGeometry(triangles))
+        triangles.triangleMesh->release();
+}
+}
 
 PxShape::~PxShape()
 {
@@ -183,6 +275,23 @@ PxShape::~PxShape()
         delete m_Backend->collisionShape;
         KitDelete(m_Backend);
     }
+    ReleaseMeshes(*this);
+}
+
+bool PxShape::getConvexMeshGeometry(PxConvexMeshGeometry& out) const
+{
+    if (m_GeometryType != PxGeometryType::eCONVEXMESH)
+        return false;
+    out = m_ConvexMesh;
+    return true;
+}
+
+bool PxShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& out) const
+{
+    if (m_GeometryType != PxGeometryType::eTRIANGLEMESH)
+        return false;
+    out = m_TriangleMesh;
+    return true;
 }
 
 bool PxShape::getSphereGeometry(PxSphereGeometry& out) const
@@ -215,6 +324,8 @@ const PxGeometry& PxShape::getGeometry() const
     {
         case PxGeometryType::eBOX: return m_Box;
         case PxGeometryType::eCAPSULE: return m_Capsule;
+        case PxGeometryType::eCONVEXMESH: return m_ConvexMesh;
+        case PxGeometryType::eTRIANGLEMESH: return m_TriangleMesh;
         default: return m_Sphere;
     }
 }
@@ -224,11 +335,16 @@ void PxShape::setGeometry(const PxGeometry& geometry)
     // A shape keeps its kind; only its dimensions change.
     if (geometry.getType() != m_GeometryType || Refused(GeometryIsValid(geometry), "PxShape::setGeometry: the geometry is not valid."))
         return;
+    // The new mesh is held before the old one goes: they may be the same.
+    AcquireMeshes(geometry);
+    ReleaseMeshes(*this);
     switch (m_GeometryType)
     {
         case PxGeometryType::eSPHERE: m_Sphere = static_cast<const PxSphereGeometry&>(geometry); break;
         case PxGeometryType::eBOX: m_Box = static_cast<const PxBoxGeometry&>(geometry); break;
         case PxGeometryType::eCAPSULE: m_Capsule = static_cast<const PxCapsuleGeometry&>(geometry); break;
+        case PxGeometryType::eCONVEXMESH: m_ConvexMesh = static_cast<const PxConvexMeshGeometry&>(geometry); break;
+        case PxGeometryType::eTRIANGLEMESH: m_TriangleMesh = static_cast<const PxTriangleMeshGeometry&>(geometry); break;
         default: return;
     }
     btCollisionShape* old = m_Backend->collisionShape;
@@ -248,8 +364,9 @@ void PxShape::setLocalPose(const PxTransform& pose)
 void PxShape::setFlags(PxShapeFlags flags)
 {
     const bool before = SimulatesInSolver(*this);
+    const bool wasTrigger = IsTriggerShape(*this);
     m_Flags = flags;
-    if (before != SimulatesInSolver(*this))
+    if (before != SimulatesInSolver(*this) || wasTrigger != IsTriggerShape(*this))
         m_Actor->m_Backend->Rebuild();
 }
 
@@ -333,6 +450,7 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
             if (m_Backend->world != nullptr)
                 m_Backend->world->updateSingleAabb(object);
         }
+        m_Backend->PlaceTriggers();
         return;
     }
     const btTransform transform = m_Backend->BodyTransform(pose);
@@ -344,14 +462,16 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake)
         if (autowake && !IsKinematic(*this))
             body->activate(true);
     }
+    m_Backend->PlaceTriggers();
 }
 
 PxShape* PxRigidActor::createShape(const PxGeometry& geometry, const PxMaterial& material, PxShapeFlags flags)
 {
     const PxGeometryType::Enum type = geometry.getType();
-    if (type != PxGeometryType::eSPHERE && type != PxGeometryType::eBOX && type != PxGeometryType::eCAPSULE)
+    if (type != PxGeometryType::eSPHERE && type != PxGeometryType::eBOX && type != PxGeometryType::eCAPSULE &&
+        type != PxGeometryType::eCONVEXMESH && type != PxGeometryType::eTRIANGLEMESH)
     {
-        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidActor::createShape: this kit makes sphere, box and capsule shapes only.");
+        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidActor::createShape: this kit makes sphere, box, capsule and mesh shapes only.");
         return nullptr;
     }
     if (Refused(GeometryIsValid(geometry), "PxRigidActor::createShape: the geometry is not valid."))
@@ -375,8 +495,11 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, const PxMaterial&
     {
         case PxGeometryType::eSPHERE: shape->m_Sphere = static_cast<const PxSphereGeometry&>(geometry); break;
         case PxGeometryType::eBOX: shape->m_Box = static_cast<const PxBoxGeometry&>(geometry); break;
+        case PxGeometryType::eCONVEXMESH: shape->m_ConvexMesh = static_cast<const PxConvexMeshGeometry&>(geometry); break;
+        case PxGeometryType::eTRIANGLEMESH: shape->m_TriangleMesh = static_cast<const PxTriangleMeshGeometry&>(geometry); break;
         default: shape->m_Capsule = static_cast<const PxCapsuleGeometry&>(geometry); break;
     }
+    AcquireMeshes(geometry);
     shape->m_Backend->collisionShape = MakeCollisionShape(*shape);
     m_Shapes[m_ShapeCount++] = shape;
     m_Backend->Rebuild();
@@ -391,6 +514,8 @@ void PxRigidActor::detachShape(PxShape& shape, bool)
         return;
     std::copy(found + 1, end, found);
     --m_ShapeCount;
+    if (m_Scene != nullptr)
+        m_Scene->m_Backend->ForgetShape(shape);
     m_Backend->Rebuild();
     KitDelete(&shape);
 }
@@ -514,6 +639,72 @@ void PxRigidBody::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
     }
 }
 
+namespace
+{
+// Forces and torques need a finite value and a dynamic body in a scene.
+bool AcceptsPush(const PxRigidBody& body, const PxVec3& value, const char* notFinite, const char* notDynamic)
+{
+    if (Refused(value.isFinite(), notFinite))
+        return false;
+    if (!IsKinematic(body) && body.getScene() != nullptr)
+        return true;
+    GetKitFoundation()->error(PxErrorCode::eINVALID_OPERATION, __FILE__, __LINE__, notDynamic);
+    return false;
+}
+}
+
+void PxRigidBody::addForce(const PxVec3& force, PxForceMode::Enum mode, bool autowake)
+{
+    if (!AcceptsPush(*this, force, "PxRigidBody::addForce: force is not valid.", "PxRigidBody::addForce: the body must be dynamic and in a scene."))
+        return;
+    btRigidBody* body = m_Backend->body;
+    const btVector3 f = ToBullet(force);
+    switch (mode)
+    {
+        case PxForceMode::eIMPULSE: body->applyCentralImpulse(f); break;
+        case PxForceMode::eVELOCITY_CHANGE: body->setLinearVelocity(body->getLinearVelocity() + f * body->getLinearFactor()); break;
+        case PxForceMode::eACCELERATION: body->applyCentralForce(f * m_Mass); break;
+        default: body->applyCentralForce(f); break;
+    }
+    if (autowake)
+        body->activate(true);
+}
+
+void PxRigidBody::addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool autowake)
+{
+    if (!AcceptsPush(*this, torque, "PxRigidBody::addTorque: torque is not valid.", "PxRigidBody::addTorque: the body must be dynamic and in a scene."))
+        return;
+    btRigidBody* body = m_Backend->body;
+    const btVector3 t = ToBullet(torque);
+    switch (mode)
+    {
+        case PxForceMode::eIMPULSE: body->applyTorqueImpulse(t); break;
+        case PxForceMode::eVELOCITY_CHANGE: body->setAngularVelocity(body->getAngularVelocity() + t * body->getAngularFactor()); break;
+        case PxForceMode::eACCELERATION:
+        {
+            // The inertia in world space: the mass-frame tensor turned by the body's rotation.
+            const btMatrix3x3 rotation = body->getWorldTransform().getBasis();
+            const btVector3 inertia = ToBullet(m_Inertia);
+            const btMatrix3x3 world = rotation.scaled(inertia) * rotation.transpose();
+            body->applyTorque(world * t);
+            break;
+        }
+        default: body->applyTorque(t); break;
+    }
+    if (autowake)
+        body->activate(true);
+}
+
+PxVec3 PxRigidBody::getAccumulatedForce() const
+{
+    return FromBullet(m_Backend->body->getTotalForce());
+}
+
+PxVec3 PxRigidBody::getAccumulatedTorque() const
+{
+    return FromBullet(m_Backend->body->getTotalTorque());
+}
+
 void PxRigidDynamic::setKinematicTarget(const PxTransform& target)
 {
     if (Refused(target.isFinite(), "PxRigidDynamic::setKinematicTarget: target is not valid."))
@@ -592,8 +783,9 @@ PxRigidDynamic* PxPhysics::createRigidDynamic(const PxTransform& pose)
     ActorBackend& backend = *actor->m_Backend;
     backend.compound = new btCompoundShape(false, 0);
     btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, backend.compound, btVector3(1, 1, 1));
-    backend.body = new btRigidBody(info);
+    backend.body = new KitBody(info);
     backend.body->setUserPointer(nullptr);
+    backend.body->setUserIndex2(kKitObjectTag);
     backend.body->setDamping(0.0f, 0.05f);
     actor->setSleepThreshold(actor->m_SleepThreshold);
     actor->m_GlobalPose = pose;
@@ -609,6 +801,8 @@ ActorBackend::~ActorBackend()
 {
     RemoveFromWorld();
     for (btCollisionObject* object : statics)
+        delete object;
+    for (btCollisionObject* object : triggers)
         delete object;
     delete body;
     delete compound;
@@ -636,6 +830,8 @@ void ActorBackend::UpdateBodyMassProperties()
 
 void ActorBackend::ApplyMaterial(btCollisionObject& object, const PxShape* shape)
 {
+    if (&object == body)
+        static_cast<KitBody*>(body)->materialShape = const_cast<PxShape*>(shape);
     PxMaterial* material = nullptr;
     if (shape != nullptr)
         shape->getMaterials(&material, 1);
@@ -646,10 +842,28 @@ void ActorBackend::ApplyMaterial(btCollisionObject& object, const PxShape* shape
     object.setRestitution(material->getRestitution());
 }
 
+void ActorBackend::PlaceTriggers()
+{
+    if (triggers.empty())
+        return;
+    const PxTransform pose = actor.getGlobalPose();
+    for (btCollisionObject* object : triggers)
+    {
+        object->setWorldTransform(ToBullet(pose * static_cast<PxShape*>(object->getUserPointer())->getLocalPose()));
+        if (world != nullptr && object->getBroadphaseHandle() != nullptr)
+            world->updateSingleAabb(object);
+    }
+}
+
 void ActorBackend::RemoveFromWorld()
 {
     if (world == nullptr)
         return;
+    for (btCollisionObject* object : triggers)
+    {
+        if (object->getBroadphaseHandle() != nullptr)
+            world->removeCollisionObject(object);
+    }
     if (body != nullptr)
         world->removeRigidBody(body);
     for (btCollisionObject* object : statics)
@@ -660,6 +874,11 @@ void ActorBackend::AddToWorld()
 {
     if (world == nullptr)
         return;
+    // Triggers pair as their actor does: a static or kinematic actor's with moving bodies only.
+    const bool fixedActor = body == nullptr || IsKinematic(actor);
+    for (btCollisionObject* object : triggers)
+        world->addCollisionObject(object, fixedActor ? kStaticGroup : kDynamicGroup,
+                                  fixedActor ? (btBroadphaseProxy::AllFilter ^ kStaticGroup) : btBroadphaseProxy::AllFilter);
     if (body != nullptr)
     {
         const bool kinematic = IsKinematic(actor);
@@ -677,8 +896,41 @@ void ActorBackend::RefreshBody()
         world->refreshBroadphaseProxy(body);
 }
 
+void ActorBackend::RebuildTriggers()
+{
+    for (btCollisionObject* object : triggers)
+    {
+        if (world != nullptr && object->getBroadphaseHandle() != nullptr)
+            world->removeCollisionObject(object);
+        delete object;
+    }
+    triggers.clear();
+    for (PxU32 i = 0; i < actor.m_ShapeCount; ++i)
+    {
+        PxShape* shape = actor.m_Shapes[i];
+        if (!IsTriggerShape(*shape) || shape->m_Backend->collisionShape == nullptr)
+            continue;
+        btCollisionObject* object = new btCollisionObject();
+        object->setCollisionShape(shape->m_Backend->collisionShape);
+        // Never pushed, never part of an island: its overlaps are only reported.
+        object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | (body == nullptr ? btCollisionObject::CF_STATIC_OBJECT : btCollisionObject::CF_KINEMATIC_OBJECT));
+        object->setActivationState(DISABLE_DEACTIVATION);
+        object->setUserPointer(shape);
+        object->setUserIndex2(kKitObjectTag);
+        triggers.push_back(object);
+    }
+    PlaceTriggers();
+    if (world == nullptr)
+        return;
+    const bool fixedActor = body == nullptr || IsKinematic(actor);
+    for (btCollisionObject* object : triggers)
+        world->addCollisionObject(object, fixedActor ? kStaticGroup : kDynamicGroup,
+                                  fixedActor ? (btBroadphaseProxy::AllFilter ^ kStaticGroup) : btBroadphaseProxy::AllFilter);
+}
+
 void ActorBackend::Rebuild()
 {
+    RebuildTriggers();
     if (body == nullptr)
     {
         RemoveFromWorld();
@@ -695,6 +947,7 @@ void ActorBackend::Rebuild()
             object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
             object->setWorldTransform(ToBullet(actor.m_GlobalPose * shape->getLocalPose()));
             object->setUserPointer(shape);
+            object->setUserIndex2(kKitObjectTag);
             ApplyMaterial(*object, shape);
             statics.push_back(object);
         }
@@ -805,6 +1058,7 @@ void SceneBackend::BeforeStep(PxReal dt)
         }
         if (body->isActive())
             iterations = std::max(iterations, dynamic.m_PositionIterations);
+        dynamic.m_Backend->PlaceTriggers();
     }
     world.getSolverInfo().m_numIterations = static_cast<int>(iterations);
     scene.m_LastSolverIterations = iterations;
@@ -813,6 +1067,7 @@ void SceneBackend::BeforeStep(PxReal dt)
 
 void SceneBackend::AfterStep()
 {
+    ReportTouches();
     for (PxActor* actor : actors)
     {
         if (actor->getType() == PxActorType::eRIGID_DYNAMIC)
@@ -886,6 +1141,8 @@ void PxScene::removeActor(PxActor& actor, bool)
     if (actor.m_Scene != this)
         return;
     PxRigidActor& rigid = static_cast<PxRigidActor&>(actor);
+    for (PxU32 i = 0; i < rigid.m_ShapeCount; ++i)
+        m_Backend->ForgetShape(*rigid.m_Shapes[i]);
     rigid.m_Backend->RemoveFromWorld();
     rigid.m_Backend->world = nullptr;
     std::vector<PxActor*>& actors = m_Backend->actors;

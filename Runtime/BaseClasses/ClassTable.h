@@ -53,12 +53,12 @@
     ORLIM_CLASS(60, PolygonCollider2D, 53, false, true, Physics2D, Built) \
     ORLIM_CLASS(61, BoxCollider2D, 53, false, true, Physics2D, Built) \
     ORLIM_CLASS(62, PhysicsMaterial2D, 130, false, false, Physics2D, Built) \
-    ORLIM_CLASS(64, MeshCollider, 56, false, true, Physics, Placeholder) \
+    ORLIM_CLASS(64, MeshCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(65, BoxCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(68, EdgeCollider2D, 53, false, true, Physics2D, Built) \
     ORLIM_CLASS(72, ComputeShader, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(74, AnimationClip, 207, false, false, Animation, Placeholder) \
-    ORLIM_CLASS(75, ConstantForce, 8, false, false, Physics, Placeholder) \
+    ORLIM_CLASS(75, ConstantForce, 8, false, false, Physics, Built) \
     ORLIM_CLASS(76, WorldParticleCollider, 2, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(78, TagManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(81, AudioListener, 180, false, false, Audio, Built) \
@@ -100,7 +100,7 @@
     ORLIM_CLASS(131, GUITexture, 133, false, false, Core, Placeholder) \
     ORLIM_CLASS(132, GUIText, 133, false, false, TextRendering, Placeholder) \
     ORLIM_CLASS(133, GUIElement, 8, true, false, Core, Placeholder) \
-    ORLIM_CLASS(134, PhysicMaterial, 130, false, false, Physics, Placeholder) \
+    ORLIM_CLASS(134, PhysicMaterial, 130, false, false, Physics, Built) \
     ORLIM_CLASS(135, SphereCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(136, CapsuleCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(137, SkinnedMeshRenderer, 25, false, false, Core, Placeholder) \

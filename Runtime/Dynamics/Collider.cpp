@@ -412,9 +412,8 @@ void Collider::SetMaterial(const PPtr<PhysicMaterial>& material)
 
 PxMaterial* Collider::GetPxMaterial() const
 {
-    // A material that resolves hands out its own kit material; none resolves while
-    // materials are not built, so every shape takes the default.
-    return nullptr;
+    PhysicMaterial* material = ResolvePhysicMaterial(m_Material);
+    return material != nullptr ? material->GetPxMaterial() : nullptr;
 }
 
 void Collider::SetContactOffset(float offset)
@@ -522,13 +521,6 @@ void Collider::AwakeFromLoad(AwakeFromLoadMode mode)
     CreatePhysXObjIfNeeded();
     if (Rigidbody* body = GetRigidbody())
         body->UpdateMassDistribution();
-}
-
-PhysicMaterial* ResolvePhysicMaterial(const PPtr<PhysicMaterial>& reference)
-{
-    if (!IsClassCodeBuilt(PhysicMaterial::kClassID) || reference.GetInstanceID() == 0)
-        return nullptr;
-    return reference;
 }
 
 void RegisterClass_Collider()

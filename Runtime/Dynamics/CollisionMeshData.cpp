@@ -1,11 +1,79 @@
 #include "Runtime/Dynamics/CollisionMeshData.h"
 
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Interfaces/IPhysics.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
+namespace
+{
+void* Cook(Mesh& mesh, bool convex)
+{
+    IPhysics* physics = GetIPhysics();
+    if (physics == nullptr)
+        return nullptr;
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    return physics->CreateNxMeshFromOrlimMesh(&mesh, convex, identity, 0);
+}
+}
+
+// A dirty cache is cooked again: the colliders made before keep their reference to
+// the stale mesh, which goes when the last of them lets go.
+void CollisionMeshData::ReleaseStale()
+{
+    if (!m_Dirty)
+        return;
+    m_Dirty = false;
+    Cleanup();
+}
+
+physx::PxTriangleMesh* CollisionMeshData::GetSharedNxMesh(Mesh& mesh)
+{
+    ReleaseStale();
+    if (m_SharedPxMesh == nullptr)
+        m_SharedPxMesh = static_cast<physx::PxTriangleMesh*>(Cook(mesh, false));
+    return m_SharedPxMesh;
+}
+
+physx::PxConvexMesh* CollisionMeshData::GetSharedNxConvexMesh(Mesh& mesh)
+{
+    ReleaseStale();
+    if (m_SharedPxConvexMesh == nullptr)
+        m_SharedPxConvexMesh = static_cast<physx::PxConvexMesh*>(Cook(mesh, true));
+    return m_SharedPxConvexMesh;
+}
+
+void CollisionMeshData::VertexDataHasChanged()
+{
+    if (HasCookedMeshes())
+        m_Dirty = true;
+}
+
+void CollisionMeshData::AwakeFromLoadThreaded(Mesh& mesh)
+{
+    if (m_SharedPxMesh == nullptr && (mesh.GetMeshUsageFlags() & 4) != 0)
+        m_SharedPxMesh = static_cast<physx::PxTriangleMesh*>(Cook(mesh, false));
+    if (m_SharedPxConvexMesh == nullptr && (mesh.GetMeshUsageFlags() & 2) != 0)
+        m_SharedPxConvexMesh = static_cast<physx::PxConvexMesh*>(Cook(mesh, true));
+}
+
+void CollisionMeshData::Cleanup()
+{
+    IPhysics* physics = GetIPhysics();
+    if (m_SharedPxMesh != nullptr && physics != nullptr)
+        physics->ReleaseNxTriangleMesh(*m_SharedPxMesh);
+    m_SharedPxMesh = nullptr;
+    if (m_SharedPxConvexMesh != nullptr && physics != nullptr)
+        physics->ReleaseNxConvexMesh(*m_SharedPxConvexMesh);
+    m_SharedPxConvexMesh = nullptr;
+}
 
 template<class TransferFunction>
 void CollisionMeshData::Transfer(TransferFunction& transfer, Mesh&)
 {
-    // Both arrays are always present; this player never writes cooked bytes.
+    // Both arrays are always present; this player cooks at load or on first use and
+    // stores no cooked bytes.
     dynamic_array<uint8_t> convex(kMemTempAlloc);
     dynamic_array<uint8_t> triangles(kMemTempAlloc);
     transfer.Transfer(convex, "m_BakedConvexCollisionMesh", kHideInEditorMask);

@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 using namespace physx;
 
@@ -173,6 +176,12 @@ void PhysicsManager::MainThreadCleanup()
     }
     while (!m_DeferredErrors.empty())
         m_DeferredErrors.begin().GetNode()->RemoveFromList();
+    // Records and trigger maps name colliders that may go with this manager.
+    m_RecordedTriggers.clear();
+    m_Contacts.clear();
+    m_BrokenJoints.clear();
+    m_TriggerStayStates.clear();
+    m_TriggerEnterCache.clear();
     CleanupReports();
     Super::MainThreadCleanup();
 }
@@ -180,12 +189,30 @@ void PhysicsManager::MainThreadCleanup()
 void PhysicsManager::SetupDefaultMaterial()
 {
     m_CachedDefaultMaterial = ResolvePhysicMaterial(m_DefaultMaterial);
+    if (m_CachedDefaultMaterial != nullptr)
+    {
+        m_CachedDefaultMaterial->CopyMaterialToDefault();
+        return;
+    }
     PxMaterial* material = GetDefaultPxMaterial();
     if (material == nullptr)
         return;
     material->setDynamicFriction(0.6f);
     material->setStaticFriction(0.6f);
     material->setRestitution(0.0f);
+}
+
+void PhysicsManager::ReleasePxMaterials(std::vector<PhysicMaterial*>& materials)
+{
+    std::vector<Object*> found;
+    Object::FindObjectsOfType(PhysicMaterial::kClassID, &found);
+    materials.clear();
+    for (Object* object : found)
+    {
+        PhysicMaterial* material = static_cast<PhysicMaterial*>(object);
+        material->ReleasePxMaterial();
+        materials.push_back(material);
+    }
 }
 
 PxMaterial* PhysicsManager::GetDefaultPxMaterial()
@@ -395,46 +422,54 @@ template<class Match>
 void EraseTriggerPairs(PhysicsManager::TriggerStayStates& states, Match match)
 {
     for (PhysicsManager::TriggerStayStates::iterator it = states.begin(); it != states.end();)
-        it = match(it->first) ? states.erase(it) : std::next(it);
-}
-
-bool NamesCollider(const PhysicsManager::ShapePair& pair, const Collider& collider)
-{
-    return (pair.first != nullptr && pair.first->userData == &collider) || (pair.second != nullptr && pair.second->userData == &collider);
-}
-
-bool NamesBody(const PhysicsManager::ShapePair& pair, const Rigidbody& body)
-{
-    return (pair.first != nullptr && pair.first->getActor()->userData == &body) || (pair.second != nullptr && pair.second->getActor()->userData == &body);
+        it = match(it->second) ? states.erase(it) : std::next(it);
 }
 }
 
 void PhysicsManager::RemoveFromTriggerEnterCacheIfRequired(Collider& collider)
 {
-    EraseTriggerPairs(m_TriggerEnterCache, [&](const ShapePair& pair) { return NamesCollider(pair, collider); });
+    EraseTriggerPairs(m_TriggerEnterCache, [&](const TriggerStayState& state) {
+        return state.triggerCollider == &collider || state.otherCollider == &collider;
+    });
 }
 
 void PhysicsManager::RemoveFromTriggerEnterCacheIfRequired(Rigidbody& body)
 {
-    EraseTriggerPairs(m_TriggerEnterCache, [&](const ShapePair& pair) { return NamesBody(pair, body); });
+    EraseTriggerPairs(m_TriggerEnterCache, [&](const TriggerStayState& state) {
+        return (state.triggerCollider != nullptr && state.triggerCollider->GetRigidbody() == &body) ||
+               (state.otherCollider != nullptr && state.otherCollider->GetRigidbody() == &body);
+    });
+}
+
+namespace
+{
+// Moves the enter-cache pairs that match into the stay map; the cache keeps them.
+template<class Match>
+void MoveIntoStayStates(const PhysicsManager::TriggerStayStates& cache, PhysicsManager::TriggerStayStates& stay, Match match)
+{
+    for (const PhysicsManager::TriggerStayStates::value_type& entry : cache)
+    {
+        Collider* trigger = entry.second.triggerCollider;
+        Collider* other = entry.second.otherCollider;
+        if (trigger == nullptr || other == nullptr || !match(*trigger, *other))
+            continue;
+        PhysicsManager::TriggerStayState& state = stay[PhysicsManager::ShapePair(trigger->GetShape(), other->GetShape())];
+        state.fresh = true;
+        state.triggerCollider = trigger;
+        state.otherCollider = other;
+    }
+}
 }
 
 void PhysicsManager::AddToTriggerStayStatesIfRequired(Collider& collider)
 {
-    for (const TriggerStayStates::value_type& entry : m_TriggerEnterCache)
-    {
-        if (NamesCollider(entry.first, collider))
-            m_TriggerStayStates.insert(entry);
-    }
+    MoveIntoStayStates(m_TriggerEnterCache, m_TriggerStayStates, [&](Collider& a, Collider& b) { return &a == &collider || &b == &collider; });
 }
 
 void PhysicsManager::AddToTriggerStayStatesIfRequired(Rigidbody& body)
 {
-    for (const TriggerStayStates::value_type& entry : m_TriggerEnterCache)
-    {
-        if (NamesBody(entry.first, body))
-            m_TriggerStayStates.insert(entry);
-    }
+    MoveIntoStayStates(m_TriggerEnterCache, m_TriggerStayStates,
+                       [&](Collider& a, Collider& b) { return a.GetRigidbody() == &body || b.GetRigidbody() == &body; });
 }
 
 // ---------------------------------------------------------------------------
@@ -456,9 +491,15 @@ void PhysicsManager::ReportDeferredErrors()
     {
         DeferredError& entry = *m_DeferredErrors.begin();
         std::string text = entry.message != nullptr ? entry.message : "";
-        const std::string path = entry.object != nullptr ? GetSceneHierarchyPathDescriptive(entry.object) : std::string();
-        if (!path.empty())
-            text += " " + path;
+        std::string path = entry.object != nullptr ? GetSceneHierarchyPathDescriptive(entry.object) : std::string();
+        if (entry.object != nullptr && entry.object->IsDerivedFrom(MeshCollider::kClassID))
+        {
+            // The player keeps no asset paths: the mesh is named by its name.
+            const Mesh* mesh = static_cast<MeshCollider*>(entry.object)->GetSharedMesh();
+            path = ConcatWithSeparator(path, ", ", "Mesh asset path \"\"");
+            path = ConcatWithSeparator(path, " ", std::string("Mesh name \"") + (mesh != nullptr ? mesh->GetName() : "") + "\"");
+        }
+        text = ConcatWithSeparator(text, " ", path);
         ErrorStringWithInstanceID(text, entry.object != nullptr ? entry.object->GetInstanceID() : 0);
         entry.node.RemoveFromList();
     }
@@ -517,6 +558,8 @@ void PhysicsManager::FixedUpdate()
         }
     }
     SetCollidersTransformMessageEnabled(true, false);
+
+    ProcessRecordedReports();
 }
 
 void PhysicsManager::Update()

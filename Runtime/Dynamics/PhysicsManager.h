@@ -21,6 +21,7 @@
 class Rigidbody;
 class Collider;
 class PhysicMaterial;
+struct MessageIdentifier;
 
 // A body's pose before the last fixed step, for the per-frame blend.
 struct InterpolationInfo
@@ -43,6 +44,28 @@ struct DeferredError
     Object* object = nullptr;
 };
 
+// One contact of a recorded pair, as the kit saw it for the pair's sides 0 and 1.
+struct ContactPoint
+{
+    Collider* collider[2];
+    Vector3f point;
+    Vector3f normal;
+};
+
+// One touching pair of the current step: the parameter of the collision messages.
+// reversed tells which side the message is being delivered to.
+struct Collision
+{
+    enum { kMaxContacts = 16 };
+    int events;
+    bool reversed;
+    Rigidbody* bodies[2];
+    Collider* colliders[2];
+    Vector3f relativeVelocity;
+    int contactCount;
+    ContactPoint contacts[kMaxContacts];
+};
+
 enum RigidbodyInterpolation
 {
     kNoInterpolation = 0,
@@ -57,8 +80,19 @@ class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEvent
 public:
     enum { kMaxLayers = 32, kMaxDepth = 64 };
     typedef std::pair<physx::PxShape*, physx::PxShape*> ShapePair;
-    struct TriggerStayState { int stayFrames = 0; };
+    struct TriggerStayState
+    {
+        bool fresh = false;
+        Collider* triggerCollider = nullptr;
+        Collider* otherCollider = nullptr;
+    };
     typedef std::map<ShapePair, TriggerStayState> TriggerStayStates;
+    struct RecordedTrigger
+    {
+        int status;
+        Collider* triggerCollider;
+        Collider* otherCollider;
+    };
 
     PhysicsManager(MemLabelId label, ObjectCreationMode mode);
     ~PhysicsManager() override;
@@ -101,7 +135,12 @@ public:
     void CleanupReports();
     void SetupDefaultMaterial();
     const PPtr<PhysicMaterial>& GetDefaultMaterialReference() const { return m_DefaultMaterial; }
+    void SetDefaultMaterial(const PPtr<PhysicMaterial>& material) { m_DefaultMaterial = material; SetupDefaultMaterial(); }
+    // The default material as resolved at the last set-up.
+    const PhysicMaterial* GetDefaultMaterial() const { return m_CachedDefaultMaterial; }
     static physx::PxMaterial* GetDefaultPxMaterial();
+    // Every loaded material, after each has let go of its kit material.
+    static void ReleasePxMaterials(std::vector<PhysicMaterial*>& materials);
 
     // Collision switches.
     void IgnoreCollision(int layer1, int layer2, bool ignore);
@@ -137,12 +176,23 @@ public:
     static void CleanupDynamicsScene();
     void RecreateScene();
 
-    // physx::PxSimulationEventCallback; the reports themselves come with the contact work.
-    void onConstraintBreak(physx::PxConstraintInfo*, physx::PxU32) override {}
+    // physx::PxSimulationEventCallback: record only; the messages go out after the write-back.
+    void onConstraintBreak(physx::PxConstraintInfo* constraints, physx::PxU32 count) override;
     void onWake(physx::PxActor**, physx::PxU32) override {}
     void onSleep(physx::PxActor**, physx::PxU32) override {}
-    void onContact(const physx::PxContactPairHeader&, const physx::PxContactPair*, physx::PxU32) override {}
-    void onTrigger(physx::PxTriggerPair*, physx::PxU32) override {}
+    void onContact(const physx::PxContactPairHeader& header, const physx::PxContactPair* pairs, physx::PxU32 count) override;
+    void onTrigger(physx::PxTriggerPair* pairs, physx::PxU32 count) override;
+
+    void ProcessTriggerEnterExits();
+    void ProcessTriggerStays();
+    void ProcessContacts();
+    void ProcessJointBreaks();
+    // The four passes with immediate destruction forbidden.
+    void ProcessRecordedReports();
+    void SendTriggerEvent(Collider& trigger, Collider& other, const MessageIdentifier& message);
+    const std::vector<Collision>& GetRecordedContacts() const { return m_Contacts; }
+    const TriggerStayStates& GetTriggerStayStates() const { return m_TriggerStayStates; }
+    const TriggerStayStates& GetTriggerEnterCache() const { return m_TriggerEnterCache; }
 
 private:
     void StepScene(float dt);
@@ -173,6 +223,9 @@ private:
     std::vector<uint32_t> m_StoredLayerCollisionMatrix;
     TriggerStayStates m_TriggerStayStates;
     TriggerStayStates m_TriggerEnterCache;
+    std::vector<RecordedTrigger> m_RecordedTriggers;
+    std::vector<Collision> m_Contacts;
+    std::vector<int> m_BrokenJoints;
 };
 
 PhysicsManager& GetPhysicsManager();

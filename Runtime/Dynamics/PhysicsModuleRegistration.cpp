@@ -1,7 +1,10 @@
 // Registration of the Physics module with the engine core.
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Dynamics/ConvertContactToMono.h"
+#include "Runtime/Dynamics/MeshCooking.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Modules/ModuleRegistration.h"
 
@@ -19,6 +22,13 @@ public:
         PhysicsManager* manager = GetPhysicsManagerPtr();
         return manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
     }
+    MonoObject* ConvertContactToMono(Collision* collision) override { return ::ConvertContactToMono(collision); }
+    void* CreateNxMeshFromOrlimMesh(Mesh* mesh, bool convex, const Matrix4x4f& matrix, int transformType) override
+    {
+        return mesh != nullptr ? CreatePxMeshFromOrlimMesh(*mesh, convex, matrix, transformType) : nullptr;
+    }
+    void ReleaseNxTriangleMesh(physx::PxTriangleMesh& mesh) override { mesh.release(); }
+    void ReleaseNxConvexMesh(physx::PxConvexMesh& mesh) override { mesh.release(); }
 };
 
 PhysicsModule s_PhysicsModule;

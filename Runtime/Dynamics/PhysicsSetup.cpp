@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -18,6 +19,7 @@ namespace
 PxFoundation* gFoundation = nullptr;
 PxPhysics* gPhysicsSDK = nullptr;
 PxScene* gPhysicsScene = nullptr;
+PxCooking* gCooking = nullptr;
 NovodexAllocator gAllocator;
 ErrorStream gErrorStream;
 PhysxJobDispatcher gCpuDispatcher;
@@ -118,6 +120,7 @@ void CompletionTask::release()
 
 PxPhysics* GetDynamicsSDK() { return gPhysicsSDK; }
 PxScene* GetDynamicsScene() { return gPhysicsScene; }
+PxCooking* GetCooking() { return gCooking; }
 PhysxJobDispatcher& GetPhysicsDispatcher() { return gCpuDispatcher; }
 CompletionTask& GetSceneCompletionTask() { return s_SceneCompletionTask; }
 PxMaterial* GetHoleMaterial() { return s_HoleMaterial; }
@@ -156,6 +159,9 @@ void PhysicsManager::InitializeClass()
     }
     if (!PxInitExtensions(*gPhysicsSDK))
         DebugStringToFile("PxInitExtensions failed!", 0, __FILE__, __LINE__, kLoadFailureMode);
+    gCooking = PxCreateCooking(PX_PHYSICS_VERSION, *gFoundation, PxCookingParams(scale));
+    if (gCooking == nullptr)
+        DebugStringToFile("PxCreateCooking failed!", 0, __FILE__, __LINE__, kLoadFailureMode);
     CreateDynamicsScene(false);
     SetPhysicsHooks(true);
     GlobalCallbacks::Get().didUnloadScene.Register(&DidUnloadScene);
@@ -167,9 +173,14 @@ void PhysicsManager::CleanupClass()
     GlobalCallbacks::Get().didUnloadScene.Unregister(&DidUnloadScene);
     if (gPhysicsSDK != nullptr)
     {
+        std::vector<PhysicMaterial*> materials;
+        ReleasePxMaterials(materials);
         if (gPhysicsScene != nullptr)
             gPhysicsScene->setSimulationEventCallback(nullptr);
         CleanupDynamicsScene();
+        if (gCooking != nullptr)
+            gCooking->release();
+        gCooking = nullptr;
         PxCloseExtensions();
         gPhysicsSDK->release();
         gPhysicsSDK = nullptr;
@@ -238,9 +249,13 @@ void PhysicsManager::RecreateScene()
     if (gPhysicsScene->getNbActors(PxActorTypeSelectionFlag::eRIGID_DYNAMIC) != 0 ||
         gPhysicsScene->getNbActors(PxActorTypeSelectionFlag::eRIGID_STATIC) != 0)
         return;
+    std::vector<PhysicMaterial*> materials;
+    ReleasePxMaterials(materials);
     gPhysicsScene->setSimulationEventCallback(nullptr);
     CleanupDynamicsScene();
     CreateDynamicsScene(m_EnableAdaptiveForce);
     CreateReports();
+    for (PhysicMaterial* material : materials)
+        material->AwakeFromLoad(kDefaultAwakeFromLoad);
     AwakeFromLoad(kDefaultAwakeFromLoad);
 }

@@ -46,6 +46,7 @@ private:
 
 physx::PxPhysics* GetDynamicsSDK();
 physx::PxScene* GetDynamicsScene();
+physx::PxCooking* GetCooking();
 PhysxJobDispatcher& GetPhysicsDispatcher();
 CompletionTask& GetSceneCompletionTask();
 physx::PxMaterial* GetHoleMaterial();

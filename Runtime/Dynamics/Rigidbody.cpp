@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -33,6 +37,61 @@ void OnTransformChanged(Object* receiver, int, MessageData& data)
 {
     static_cast<Rigidbody*>(receiver)->TransformChanged(data.GetInt());
 }
+
+void OnAnimatorMoveBuiltin(Object* receiver, int, MessageData& data)
+{
+    if (RootMotionData* motion = data.GetDataPointer<RootMotionData>())
+        static_cast<Rigidbody*>(receiver)->ApplyRootMotionBuiltin(*motion);
+}
+
+PxVec3 ZeroFrozenAxes(PxVec3 v, int constraints, int firstBit)
+{
+    if ((constraints & firstBit) != 0) v.x = 0;
+    if ((constraints & (firstBit << 1)) != 0) v.y = 0;
+    if ((constraints & (firstBit << 2)) != 0) v.z = 0;
+    return v;
+}
+
+bool IsZero(const Vector3f& v)
+{
+    return v.x == 0 && v.y == 0 && v.z == 0;
+}
+
+bool IsUnitQuaternion(const Quaternionf& q)
+{
+    const float values[] = { q.x, q.y, q.z, q.w };
+    for (float value : values)
+    {
+        if (!std::isfinite(value))
+            return false;
+    }
+    return std::fabs(std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w) - 1.0f) < 0.01f;
+}
+
+// Forces map onto impulses or forces, scaled by the mass for the two mass-free modes.
+void ForceModeToKit(int mode, float mass, const Vector3f& in, PxVec3& out, PxForceMode::Enum& kitMode)
+{
+    switch (mode)
+    {
+        case Rigidbody::kForceModeImpulse: out = ToPx(in); kitMode = PxForceMode::eIMPULSE; break;
+        case Rigidbody::kForceModeVelocityChange: out = ToPx(in * mass); kitMode = PxForceMode::eIMPULSE; break;
+        case Rigidbody::kForceModeAcceleration: out = ToPx(in * mass); kitMode = PxForceMode::eFORCE; break;
+        default: out = ToPx(in); kitMode = PxForceMode::eFORCE; break;
+    }
+}
+
+PxForceMode::Enum TorqueModeToKit(int mode)
+{
+    switch (mode)
+    {
+        case Rigidbody::kForceModeImpulse: return PxForceMode::eIMPULSE;
+        case Rigidbody::kForceModeVelocityChange: return PxForceMode::eVELOCITY_CHANGE;
+        case Rigidbody::kForceModeAcceleration: return PxForceMode::eACCELERATION;
+        default: return PxForceMode::eFORCE;
+    }
+}
+
+const char* kRotationNotUnit = "Rotation quaternions must be unit length.";
 
 bool InertiaIsValid(const PxVec3& inertia)
 {
@@ -114,6 +173,7 @@ ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Rigidbody)
 void Rigidbody::InitializeClass()
 {
     Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChanged, kMessageParameterInt);
+    Orlim::GameObject::RegisterMessageHandler(kClassID, kAnimatorMoveBuiltin, &OnAnimatorMoveBuiltin, kMessageParameterRootMotion);
 }
 
 float Rigidbody::ClampedMass() const
@@ -768,9 +828,304 @@ Vector3f Rigidbody::GetVelocity() const { return m_Actor != nullptr ? FromPx(m_A
 void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
     if (m_Actor != nullptr)
-        m_Actor->setLinearVelocity(ToPx(velocity), true);
+        m_Actor->setLinearVelocity(ZeroFrozenAxes(ToPx(velocity), m_Constraints, kFreezePositionX), true);
 }
 Vector3f Rigidbody::GetAngularVelocity() const { return m_Actor != nullptr ? FromPx(m_Actor->getAngularVelocity()) : Vector3f::zero; }
+void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
+{
+    if (m_Actor != nullptr)
+        m_Actor->setAngularVelocity(ZeroFrozenAxes(ToPx(velocity), m_Constraints, kFreezeRotationX), true);
+}
+
+Vector3f Rigidbody::GetPointVelocity(const Vector3f& worldPoint) const
+{
+    return m_Actor != nullptr ? FromPx(PxRigidBodyExt::getVelocityAtPos(*m_Actor, ToPx(worldPoint))) : Vector3f::zero;
+}
+
+Vector3f Rigidbody::GetRelativePointVelocity(const Vector3f& offset) const
+{
+    // The offset is added to the position as it is, not turned by the rotation.
+    if (m_Actor == nullptr)
+        return Vector3f::zero;
+    return FromPx(PxRigidBodyExt::getVelocityAtPos(*m_Actor, m_Actor->getGlobalPose().p + ToPx(offset)));
+}
+
+bool Rigidbody::IsKinematicActor() const
+{
+    return m_Actor != nullptr && IsActorKinematic(*m_Actor);
+}
+
+PxTransform Rigidbody::TargetOrPose() const
+{
+    PxTransform target;
+    if (m_Actor->getKinematicTarget(target))
+        return target;
+    return m_Actor->getGlobalPose();
+}
+
+bool Rigidbody::AcceptsRotation(const Quaternionf& rotation) const
+{
+    if (IsUnitQuaternion(rotation))
+        return true;
+    ErrorStringWithInstanceID(kRotationNotUnit, GetInstanceID());
+    return false;
+}
+
+// Teleports place the actor at once and restart the blend; moves of a kinematic body
+// only aim its target, which the next step sweeps it to.
+void Rigidbody::Reposition(const PxVec3* position, const PxQuat* rotation, bool teleport)
+{
+    PxTransform pose = m_Actor->getGlobalPose();
+    if (position != nullptr)
+        pose.p = *position;
+    if (rotation != nullptr)
+        pose.q = *rotation;
+    if (m_IsKinematic)
+    {
+        if (m_InScene)
+        {
+            PxTransform target = TargetOrPose();
+            if (position != nullptr)
+                target.p = *position;
+            if (rotation != nullptr)
+                target.q = *rotation;
+            m_Actor->setKinematicTarget(target);
+        }
+        ClearKinematicTargetFlag();
+        if (!teleport)
+            return;
+    }
+    else if (teleport && m_InterpolationInfo != nullptr)
+    {
+        m_InterpolationInfo->disableInterpolation = 1;
+    }
+    m_Actor->setGlobalPose(pose, true);
+}
+
+void Rigidbody::SetPosition(const Vector3f& position)
+{
+    const PxVec3 p = ToPx(position);
+    if (m_Actor != nullptr)
+        Reposition(&p, nullptr, true);
+}
+
+void Rigidbody::SetRotation(const Quaternionf& rotation)
+{
+    const PxQuat q(rotation.x, rotation.y, rotation.z, rotation.w);
+    if (m_Actor != nullptr && AcceptsRotation(rotation))
+        Reposition(nullptr, &q, true);
+}
+
+void Rigidbody::MovePosition(const Vector3f& position)
+{
+    const PxVec3 p = ToPx(position);
+    if (m_Actor != nullptr)
+        Reposition(&p, nullptr, false);
+}
+
+void Rigidbody::MoveRotation(const Quaternionf& rotation)
+{
+    const PxQuat q(rotation.x, rotation.y, rotation.z, rotation.w);
+    if (m_Actor != nullptr && AcceptsRotation(rotation))
+        Reposition(nullptr, &q, false);
+}
+
+void Rigidbody::Move(const Vector3f& position, const Quaternionf& rotation)
+{
+    if (m_Actor == nullptr)
+        return;
+    const PxTransform pose = ToPxTransform(position, rotation);
+    if (m_IsKinematic)
+    {
+        if (m_InScene)
+            m_Actor->setKinematicTarget(pose);
+        ClearKinematicTargetFlag();
+        return;
+    }
+    m_Actor->setGlobalPose(pose, true);
+}
+
+void Rigidbody::UpdateKinematicTarget(const PxTransform& target)
+{
+    if (m_Actor != nullptr && m_InScene)
+        m_Actor->setKinematicTarget(target);
+}
+
+void Rigidbody::UpdateKinematicTarget(const PxQuat& rotation)
+{
+    if (m_Actor == nullptr || !m_InScene)
+        return;
+    PxTransform target = TargetOrPose();
+    target.q = rotation;
+    m_Actor->setKinematicTarget(target);
+}
+
+void Rigidbody::UpdateKinematicTarget(const PxVec3& position)
+{
+    if (m_Actor == nullptr || !m_InScene)
+        return;
+    PxTransform target = TargetOrPose();
+    target.p = position;
+    m_Actor->setKinematicTarget(target);
+}
+
+void Rigidbody::AddForce(const Vector3f& force, int mode)
+{
+    if (m_Actor == nullptr || !m_InScene || IsZero(force) || IsKinematicActor())
+        return;
+    PxVec3 value;
+    PxForceMode::Enum kitMode;
+    ForceModeToKit(mode, m_Mass, force, value, kitMode);
+    m_Actor->addForce(value, kitMode, true);
+}
+
+void Rigidbody::AddRelativeForce(const Vector3f& force, int mode)
+{
+    if (m_Actor == nullptr || !m_InScene || IsZero(force) || IsKinematicActor())
+        return;
+    PxVec3 value;
+    PxForceMode::Enum kitMode;
+    ForceModeToKit(mode, m_Mass, force, value, kitMode);
+    PxRigidBodyExt::addLocalForceAtLocalPos(*m_Actor, value, m_Actor->getCMassLocalPose().p, kitMode, true);
+}
+
+void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& worldPoint, int mode)
+{
+    if (m_Actor == nullptr || !m_InScene || IsZero(force) || IsKinematicActor())
+        return;
+    PxVec3 value;
+    PxForceMode::Enum kitMode;
+    ForceModeToKit(mode, m_Mass, force, value, kitMode);
+    PxRigidBodyExt::addForceAtPos(*m_Actor, value, ToPx(worldPoint), kitMode, true);
+}
+
+void Rigidbody::AddTorque(const Vector3f& torque, int mode)
+{
+    if (m_Actor == nullptr || !m_InScene || IsZero(torque) || IsKinematicActor())
+        return;
+    m_Actor->addTorque(ToPx(torque), TorqueModeToKit(mode), true);
+}
+
+void Rigidbody::AddRelativeTorque(const Vector3f& torque, int mode)
+{
+    if (m_Actor == nullptr || !m_InScene || IsZero(torque) || IsKinematicActor())
+        return;
+    m_Actor->addTorque(m_Actor->getGlobalPose().q.rotate(ToPx(torque)), TorqueModeToKit(mode), true);
+}
+
+Vector3f Rigidbody::WorldCenterOfMassOfActor() const
+{
+    return FromPx(m_Actor->getGlobalPose().transform(m_Actor->getCMassLocalPose().p));
+}
+
+void Rigidbody::ClosestPointOnBounds(const Vector3f& position, Vector3f& outClosest, float& outSqrDistance) const
+{
+    if (m_Actor == nullptr)
+    {
+        outClosest = position;
+        outSqrDistance = 0;
+        return;
+    }
+    const std::vector<PxShape*> shapes = CollectShapes(*m_Actor);
+    if (shapes.empty())
+    {
+        outClosest = WorldCenterOfMassOfActor();
+        const Vector3f d = position - outClosest;
+        outSqrDistance = d.x * d.x + d.y * d.y + d.z * d.z;
+        return;
+    }
+    // The union of the shapes' world boxes stands in for the shapes; ties keep the first.
+    outSqrDistance = __builtin_inff();
+    for (PxShape* shape : shapes)
+    {
+        const PxTransform pose = shape->getActor()->getGlobalPose() * shape->getLocalPose();
+        const PxBounds3 bounds = PxGeometryQuery::getWorldBounds(shape->getGeometry(), pose, 1.0f);
+        const AABB box(FromPx((bounds.minimum + bounds.maximum) * 0.5f), FromPx((bounds.maximum - bounds.minimum) * 0.5f));
+        Vector3f point;
+        float sqrDistance;
+        CalculateClosestPoint(position, box, point, sqrDistance);
+        if (sqrDistance < outSqrDistance)
+        {
+            outSqrDistance = sqrDistance;
+            outClosest = point;
+        }
+    }
+}
+
+void Rigidbody::AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier, int mode)
+{
+    if (m_Actor == nullptr || !m_InScene)
+        return;
+    const Vector3f adjusted(position.x, position.y - upwardsModifier, position.z);
+    Vector3f closest;
+    float sqrDistance;
+    ClosestPointOnBounds(position, closest, sqrDistance);
+    if (upwardsModifier != 0)
+    {
+        float ignored;
+        ClosestPointOnBounds(adjusted, closest, ignored);
+    }
+    const float falloff = radius > 1e-5f ? 1.0f - std::clamp(std::sqrt(sqrDistance) / radius, 0.0f, 1.0f) : 1.0f;
+    Vector3f direction = closest - adjusted;
+    float length = Magnitude(direction);
+    if (length <= 1e-5f)
+    {
+        // Inside the bounds the push goes from the explosion through the centre of mass.
+        direction = WorldCenterOfMassOfActor() - adjusted;
+        length = Magnitude(direction);
+        if (length <= 1e-5f)
+        {
+            direction = Vector3f(0, 1, 0);
+            length = 1;
+        }
+    }
+    direction = direction / length;
+    AddForceAtPosition(direction * (falloff * force), closest, mode);
+}
+
+void Rigidbody::ApplyRootMotionBuiltin(RootMotionData& data)
+{
+    if (m_Actor == nullptr || data.didApply)
+        return;
+    if (m_IsKinematic)
+    {
+        SetPosition(FromPx(m_Actor->getGlobalPose().p) + data.deltaPosition);
+        SetRotation(data.targetRotation);
+        data.didApply = true;
+        return;
+    }
+    const Quaternionf q = FromPx(m_Actor->getGlobalPose().q);
+    const Vector3f v = FromPx(m_Actor->getLinearVelocity());
+    const float g = data.gravityWeight;
+    const TimeManager* time = static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot));
+    const float k = time != nullptr ? time->GetInvDeltaTime() : 1.0f;
+    const Vector3f r = data.deltaPosition * k;
+    const Quaternionf inverse = Inverse(q);
+    const Vector3f vl = RotateVectorByQuat(inverse, v);
+    const Vector3f rl = RotateVectorByQuat(inverse, r);
+    const Vector3f local(rl.x, g * vl.y + (1.0f - g) * rl.y, rl.z);
+    if ((m_Actor->getActorFlags() & PxActorFlag::eDISABLE_GRAVITY) == 0 && m_InScene)
+    {
+        PhysicsManager* manager = GetPhysicsManagerPtr();
+        const Vector3f f = (manager != nullptr ? manager->GetGravity() : Vector3f(0, -9.81f, 0)) * (g - 1.0f);
+        if (!IsZero(f) && !IsKinematicActor())
+            m_Actor->addForce(ToPx(f), PxForceMode::eFORCE, true);
+    }
+    m_Actor->setLinearVelocity(ZeroFrozenAxes(ToPx(RotateVectorByQuat(q, local)), m_Constraints, kFreezePositionX), true);
+    MoveRotation(data.targetRotation);
+    data.didApply = true;
+}
+
+void Rigidbody::Sleep()
+{
+    if (m_Actor != nullptr)
+        m_Actor->putToSleep();
+}
+
+bool Rigidbody::SweepTest(const Vector3f&, float, RaycastHit&)
+{
+    return false;
+}
 Vector3f Rigidbody::GetPosition() const { return m_Actor != nullptr ? FromPx(m_Actor->getGlobalPose().p) : Vector3f::zero; }
 Quaternionf Rigidbody::GetRotation() const { return m_Actor != nullptr ? FromPx(m_Actor->getGlobalPose().q) : Quaternionf(0, 0, 0, 1); }
 bool Rigidbody::IsSleeping() const { return m_Actor == nullptr || m_Actor->isSleeping(); }

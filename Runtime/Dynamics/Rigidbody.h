@@ -14,6 +14,8 @@
 #include "Runtime/Utilities/LinkedList.h"
 
 struct InterpolationInfo;
+struct RootMotionData;
+struct RaycastHit;
 
 class Rigidbody : public Orlim::Component
 {
@@ -27,6 +29,8 @@ public:
         kFreezePosition = 14, kFreezeRotation = 112, kFreezeAll = 126,
     };
     enum CollisionDetectionMode { kDiscrete = 0, kContinuous = 1, kContinuousDynamic = 2 };
+    // The script's force modes; any other value counts as a force.
+    enum ForceMode { kForceModeForce = 0, kForceModeImpulse = 1, kForceModeVelocityChange = 2, kForceModeAcceleration = 5 };
     enum { kKinematicTargetFlag = 1 };
 
     Rigidbody(MemLabelId label, ObjectCreationMode mode);
@@ -95,10 +99,36 @@ public:
     Vector3f GetVelocity() const;
     void SetVelocity(const Vector3f& velocity);
     Vector3f GetAngularVelocity() const;
+    void SetAngularVelocity(const Vector3f& velocity);
+    Vector3f GetPointVelocity(const Vector3f& worldPoint) const;
+    Vector3f GetRelativePointVelocity(const Vector3f& offset) const;
     Vector3f GetPosition() const;
     Quaternionf GetRotation() const;
+    // Teleports: the interpolation starts over from the new pose.
+    void SetPosition(const Vector3f& position);
+    void SetRotation(const Quaternionf& rotation);
+    // Moves: a kinematic body is swept there by the next step.
+    void MovePosition(const Vector3f& position);
+    void MoveRotation(const Quaternionf& rotation);
+    void Move(const Vector3f& position, const Quaternionf& rotation);
+    void UpdateKinematicTarget(const physx::PxTransform& target);
+    void UpdateKinematicTarget(const physx::PxQuat& rotation);
+    void UpdateKinematicTarget(const physx::PxVec3& position);
+
+    void AddForce(const Vector3f& force, int mode);
+    void AddRelativeForce(const Vector3f& force, int mode);
+    void AddTorque(const Vector3f& torque, int mode);
+    void AddRelativeTorque(const Vector3f& torque, int mode);
+    void AddForceAtPosition(const Vector3f& force, const Vector3f& worldPoint, int mode);
+    void AddExplosionForce(float force, const Vector3f& position, float radius, float upwardsModifier, int mode);
+    void ClosestPointOnBounds(const Vector3f& position, Vector3f& outClosest, float& outSqrDistance) const;
+    void ApplyRootMotionBuiltin(RootMotionData& data);
+
     bool IsSleeping() const;
     void WakeUp();
+    void Sleep();
+    // Scene sweeps of the body's shapes come with the scene queries; until then nothing is hit.
+    bool SweepTest(const Vector3f& direction, float distance, RaycastHit& hit);
 
     int GetInterpolation() const { return m_Interpolate; }
     void SetInterpolation(int interpolation);
@@ -119,6 +149,12 @@ private:
     // Kinematic switch, mass, drag, gravity and detection pushed to the actor.
     void ReapplySettings();
     void BroadcastForceRecreateCollider();
+    // The pose or the pending kinematic target, whichever the next step starts from.
+    physx::PxTransform TargetOrPose() const;
+    bool AcceptsRotation(const Quaternionf& rotation) const;
+    void Reposition(const physx::PxVec3* position, const physx::PxQuat* rotation, bool teleport);
+    bool IsKinematicActor() const;
+    Vector3f WorldCenterOfMassOfActor() const;
 
     ListNode<Rigidbody> m_SortedBodyNode;
     physx::PxRigidDynamic* m_Actor;

@@ -7,6 +7,11 @@
 #include "Runtime/Math/Vector3.h"
 
 class Rigidbody;
+class Mesh;
+class Matrix4x4f;
+struct Collision;
+typedef struct _MonoObject MonoObject;
+namespace physx { class PxTriangleMesh; class PxConvexMesh; }
 
 class IPhysics
 {
@@ -16,6 +21,13 @@ public:
     virtual Vector3f GetRigidBodyVelocity(Rigidbody&) { return Vector3f(0.0f, 0.0f, 0.0f); }
     // The physics scene's gravity.
     virtual Vector3f GetGravity() = 0;
+    // The script object of a recorded collision, seen from the side it is delivered to.
+    virtual MonoObject* ConvertContactToMono(Collision* collision) = 0;
+    // A cooked mesh (convex: physx::PxConvexMesh) of the mesh with the matrix baked in,
+    // or null; the caller releases it.
+    virtual void* CreateNxMeshFromOrlimMesh(Mesh* mesh, bool convex, const Matrix4x4f& matrix, int transformType) = 0;
+    virtual void ReleaseNxTriangleMesh(physx::PxTriangleMesh& mesh) = 0;
+    virtual void ReleaseNxConvexMesh(physx::PxConvexMesh& mesh) = 0;
 };
 
 IPhysics* GetIPhysics();

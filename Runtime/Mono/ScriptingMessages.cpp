@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Interfaces/IPhysics2D.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
@@ -170,10 +171,12 @@ void VezeVezozazuv::HandleNotifications(Object* receiver, int messageID, Message
             }
             break;
         }
-        // The 3D collision records become managed objects in the 3D physics module, which the player does not build yet.
         case kMessageParameterCollision:
-            arguments.AddObject(nullptr);
+        {
+            IPhysics* physics = GetIPhysics();
+            arguments.AddObject(physics != nullptr ? physics->ConvertContactToMono(data.GetDataPointer<Collision>()) : nullptr);
             break;
+        }
         case kMessageParameterCollision2D:
         {
             IPhysics2D* physics = GetIPhysics2D();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,11 +62,17 @@ namespace
         }
         // "Data" with the engine assembly and the test scripts, and a first scene
         // holding one game object with the script.
-        void AddScriptedDataFolder(const char* script)
+        // With scene objects of its own, the scene holds those instead.
+        void AddScriptedDataFolder(const char* script, decltype(GeneratedMainData::addSceneObjects) addSceneObjects = nullptr)
         {
             GeneratedMainData content;
             content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
             content.scripts = { script };
+            if (addSceneObjects != nullptr)
+            {
+                content.sceneObjects = 0;
+                content.addSceneObjects = addSceneObjects;
+            }
             AddDataFolder("Data", content);
             fs::create_directories(m_Root / "Data/Managed");
             fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
@@ -331,16 +338,7 @@ namespace
 TEST_F(PlayerLayout, ABatchPlayerDropsASphereOntoABox)
 {
     fs::path player = InstallPlayer("OrlimPlayer");
-    GeneratedMainData content;
-    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
-    content.scripts = { "FallingSphereProbe" };
-    content.sceneObjects = 0;
-    content.addSceneObjects = &AddSphereOverBox;
-    AddDataFolder("Data", content);
-    fs::create_directories(m_Root / "Data/Managed");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
-
+    AddScriptedDataFolder("FallingSphereProbe", &AddSphereOverBox);
     Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
     EXPECT_EQ(result.status, 0) << result.output;
     const std::vector<double> heights = ReadHeights(result.output);
@@ -352,6 +350,35 @@ TEST_F(PlayerLayout, ABatchPlayerDropsASphereOntoABox)
     // At rest on the box within 2 s (100 steps).
     EXPECT_NEAR(heights[100], 0.5, 0.01) << result.output;
     EXPECT_NEAR(heights[100], heights[95], 1e-3) << "still moving";
+}
+
+// A body dropped from 10 m onto a box collider rests on its top within 2 s of
+// simulated time, and its script hears OnCollisionEnter once, naming the box, with a
+// contact on its top face.
+TEST_F(PlayerLayout, ABatchPlayerTellsTheDroppedBodysScriptOfItsLanding)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    AddScriptedDataFolder("CollisionReporter", &AddSphereOverBox);
+    Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::string& out = result.output;
+    const size_t enter = out.find("CollisionEnter 1 Ground ");
+    ASSERT_NE(enter, std::string::npos) << out;
+    EXPECT_EQ(out.find("CollisionEnter 2"), std::string::npos) << "once: " << out;
+    std::istringstream fields(out.substr(enter + std::string("CollisionEnter 1 Ground ").size()));
+    int contacts = 0;
+    double pointY = 0, normalY = 0, time = 0;
+    std::string bodyWord, body;
+    fields >> contacts >> pointY >> normalY >> time >> bodyWord >> body;
+    EXPECT_GE(contacts, 1);
+    EXPECT_NEAR(pointY, 0.0, 0.05) << "on the box's top face";
+    EXPECT_NEAR(normalY, 1.0, 1e-3) << "pointing at the body that hears it";
+    EXPECT_LT(time, 2.0);
+    EXPECT_EQ(body, "none") << "the box has no body";
+    const size_t rested = out.find("Rested ");
+    ASSERT_NE(rested, std::string::npos) << out;
+    EXPECT_NEAR(std::strtod(out.c_str() + rested + 7, nullptr), 0.5, 0.01) << "on the box's top after 2.2 s";
+    EXPECT_EQ(out.find("Exception"), std::string::npos) << out;
 }
 
 // 2D physics in the running player: a box dropped onto the ground rests on its top.

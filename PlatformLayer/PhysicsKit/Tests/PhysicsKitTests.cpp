@@ -293,3 +293,253 @@ TEST(KitMaterials, TheLowestSlotComesFirst)
     b->release();
     c->release();
 }
+
+namespace
+{
+// Triggers report found and lost; other pairs resolve and report everything.
+PxFilterFlags ReportingShader(PxFilterObjectAttributes a0, PxFilterData, PxFilterObjectAttributes a1, PxFilterData, PxPairFlags& flags, const void*, PxU32)
+{
+    if (((a0 | a1) & PxFilterObjectFlag::eTRIGGER) != 0)
+        flags = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST;
+    else
+        flags = PxPairFlag::eRESOLVE_CONTACTS | PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST |
+                PxPairFlag::eNOTIFY_CONTACT_POINTS;
+    return PxFilterFlag::eDEFAULT;
+}
+
+class RecordingEvents : public PxSimulationEventCallback
+{
+public:
+    struct Contact { PxShape* shapes[2]; PxU16 events; PxU32 points; PxVec3 normal; };
+    struct Trigger { PxShape* trigger; PxShape* other; PxU32 status; PxU8 flags; };
+    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) override
+    {
+        for (PxU32 i = 0; i < count; ++i)
+        {
+            EXPECT_EQ(header.actors[0], pairs[i].shapes[0]->getActor());
+            PxContactPairPoint points[16];
+            const PxU32 n = pairs[i].extractContacts(points, 16);
+            contacts.push_back(Contact { { pairs[i].shapes[0], pairs[i].shapes[1] }, pairs[i].events, n, n > 0 ? points[0].normal : PxVec3() });
+        }
+    }
+    void onTrigger(PxTriggerPair* pairs, PxU32 count) override
+    {
+        for (PxU32 i = 0; i < count; ++i)
+            triggers.push_back(Trigger { pairs[i].triggerShape, pairs[i].otherShape, pairs[i].status, pairs[i].flags });
+    }
+    int Count(PxU16 event) const
+    {
+        int n = 0;
+        for (const Contact& c : contacts)
+            n += (c.events & event) != 0 ? 1 : 0;
+        return n;
+    }
+    std::vector<Contact> contacts;
+    std::vector<Trigger> triggers;
+};
+
+class KitReports : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PxSceneDesc desc(gPhysics->getTolerancesScale());
+        desc.gravity = PxVec3(0, -9.81f, 0);
+        desc.filterShader = &ReportingShader;
+        desc.simulationEventCallback = &m_Events;
+        m_Scene = gPhysics->createScene(desc);
+        m_Material = gPhysics->createMaterial(0.6f, 0.6f, 0.0f);
+    }
+    void TearDown() override
+    {
+        m_Scene->release();
+        m_Material->release();
+    }
+    PxShape* Box(PxRigidActor& actor, const PxVec3& half, bool trigger = false)
+    {
+        PxShape* shape = actor.createShape(PxBoxGeometry(half), *m_Material);
+        if (trigger)
+            shape->setFlags(PxShapeFlag::eTRIGGER_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+        return shape;
+    }
+    void Step(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            m_Scene->simulate(0.02f);
+            m_Scene->fetchResults(true);
+        }
+    }
+    RecordingEvents m_Events;
+    PxScene* m_Scene = nullptr;
+    PxMaterial* m_Material = nullptr;
+};
+}
+
+TEST_F(KitReports, TouchesAreFoundKeptAndLostOncePerShapePair)
+{
+    PxRigidStatic* ground = gPhysics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+    PxShape* groundShape = Box(*ground, PxVec3(10, 0.5f, 10));
+    m_Scene->addActor(*ground);
+    PxRigidDynamic* body = gPhysics->createRigidDynamic(PxTransform(PxVec3(0, 0.51f, 0)));
+    PxShape* bodyShape = body->createShape(PxSphereGeometry(0.5f), *m_Material);
+    m_Scene->addActor(*body);
+
+    Step(1);
+    ASSERT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_FOUND), 1);
+    const RecordingEvents::Contact& found = m_Events.contacts[0];
+    EXPECT_TRUE((found.shapes[0] == groundShape && found.shapes[1] == bodyShape) || (found.shapes[0] == bodyShape && found.shapes[1] == groundShape));
+    ASSERT_GE(found.points, 1u);
+    // The normal points from the pair's second shape to its first.
+    EXPECT_NEAR(found.normal.y, found.shapes[0] == bodyShape ? 1.0f : -1.0f, 1e-3f);
+    Step(5);
+    EXPECT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_FOUND), 1);
+    EXPECT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_PERSISTS), 5);
+    body->setGlobalPose(PxTransform(PxVec3(0, 5, 0)));
+    Step(2);
+    EXPECT_EQ(m_Events.Count(PxPairFlag::eNOTIFY_TOUCH_LOST), 1);
+    EXPECT_TRUE(m_Events.triggers.empty());
+}
+
+TEST_F(KitReports, TriggersReportOverlapsAndARemovedShapeIsFlagged)
+{
+    PxRigidStatic* zone = gPhysics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+    PxShape* zoneShape = Box(*zone, PxVec3(1, 1, 1), true);
+    m_Scene->addActor(*zone);
+    m_Scene->setGravity(PxVec3(0, 0, 0));
+    PxRigidDynamic* body = gPhysics->createRigidDynamic(PxTransform(PxVec3(0, 3, 0)));
+    PxShape* bodyShape = body->createShape(PxSphereGeometry(0.5f), *m_Material);
+    m_Scene->addActor(*body);
+    Step(2);
+    EXPECT_TRUE(m_Events.triggers.empty()) << "apart";
+
+    body->setGlobalPose(PxTransform(PxVec3(0, 0.5f, 0)));
+    Step(1);
+    ASSERT_EQ(m_Events.triggers.size(), 1u);
+    EXPECT_EQ(m_Events.triggers[0].trigger, zoneShape);
+    EXPECT_EQ(m_Events.triggers[0].other, bodyShape);
+    EXPECT_EQ(m_Events.triggers[0].status, PxU32(PxPairFlag::eNOTIFY_TOUCH_FOUND));
+    Step(3);
+    EXPECT_EQ(m_Events.triggers.size(), 1u) << "found once, no stays";
+    EXPECT_TRUE(m_Events.contacts.empty()) << "a trigger never touches";
+    EXPECT_NEAR(body->getGlobalPose().p.y, 0.5f, 1e-5f) << "nor pushes";
+
+    body->detachShape(*bodyShape);
+    Step(1);
+    ASSERT_EQ(m_Events.triggers.size(), 2u);
+    EXPECT_EQ(m_Events.triggers[1].status, PxU32(PxPairFlag::eNOTIFY_TOUCH_LOST));
+    EXPECT_EQ(m_Events.triggers[1].flags, PxU8(PxTriggerPairFlag::eREMOVED_SHAPE_OTHER));
+    EXPECT_EQ(m_Events.triggers[1].trigger, zoneShape);
+}
+
+TEST_F(KitReports, ABodysTriggerFollowsItsBody)
+{
+    PxRigidStatic* ground = gPhysics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+    PxShape* groundShape = Box(*ground, PxVec3(10, 0.5f, 10));
+    m_Scene->addActor(*ground);
+    PxRigidDynamic* body = gPhysics->createRigidDynamic(PxTransform(PxVec3(0, 3, 0)));
+    body->createShape(PxSphereGeometry(0.25f), *m_Material);
+    PxShape* sensor = Box(*body, PxVec3(0.5f, 0.5f, 0.5f), true);
+    PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+    m_Scene->addActor(*body);
+    Step(20);
+    EXPECT_TRUE(m_Events.triggers.empty()) << "still above the ground";
+    Step(40);
+    ASSERT_FALSE(m_Events.triggers.empty()) << "the sensor reached the ground with its body";
+    EXPECT_EQ(m_Events.triggers[0].trigger, sensor);
+    EXPECT_EQ(m_Events.triggers[0].other, groundShape);
+}
+
+TEST_F(KitReports, ForcesFollowTheirModesAndKinematicBodiesRefuseThem)
+{
+    m_Scene->setGravity(PxVec3(0, 0, 0));
+    PxRigidDynamic* body = gPhysics->createRigidDynamic(PxTransform(PxVec3(0, 0, 0)));
+    body->createShape(PxSphereGeometry(0.5f), *m_Material);
+    PxRigidBodyExt::setMassAndUpdateInertia(*body, 2.0f);
+    m_Scene->addActor(*body);
+    body->addForce(PxVec3(4, 0, 0), PxForceMode::eFORCE);
+    Step(1);
+    EXPECT_NEAR(body->getLinearVelocity().x, 4.0f / 2.0f * 0.02f, 1e-6f) << "a force over one step";
+    EXPECT_EQ(body->getAccumulatedForce(), PxVec3(0, 0, 0)) << "cleared by the step";
+    body->addForce(PxVec3(0, 2, 0), PxForceMode::eIMPULSE);
+    EXPECT_NEAR(body->getLinearVelocity().y, 1.0f, 1e-6f);
+    body->addForce(PxVec3(0, 0, 3), PxForceMode::eVELOCITY_CHANGE);
+    EXPECT_NEAR(body->getLinearVelocity().z, 3.0f, 1e-6f);
+    body->addForce(PxVec3(1, 0, 0), PxForceMode::eACCELERATION);
+    EXPECT_NEAR(body->getAccumulatedForce().x, 2.0f, 1e-6f) << "times the mass";
+    const PxVec3 v = PxRigidBodyExt::getVelocityAtPos(*body, PxVec3(0, 1, 0));
+    EXPECT_EQ(v, body->getLinearVelocity()) << "no spin yet";
+
+    gErrors.codes.clear();
+    body->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    body->addForce(PxVec3(1, 0, 0));
+    ASSERT_EQ(gErrors.codes.size(), 1u);
+    EXPECT_EQ(gErrors.codes[0], PxErrorCode::eINVALID_OPERATION);
+}
+
+TEST(KitCooking, HullsAndTriangleMeshesRoundTripThroughTheKitsBytes)
+{
+    struct Bytes : public PxOutputStream, public PxInputStream
+    {
+        std::vector<uint8_t> data;
+        size_t at = 0;
+        PxU32 write(const void* src, PxU32 n) override { data.insert(data.end(), (const uint8_t*)src, (const uint8_t*)src + n); return n; }
+        PxU32 read(void* dst, PxU32 n) override
+        {
+            const PxU32 k = std::min<PxU32>(n, PxU32(data.size() - at));
+            std::copy(data.begin() + at, data.begin() + at + k, (uint8_t*)dst);
+            at += k;
+            return k;
+        }
+    };
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *gFoundation, PxCookingParams(PxTolerancesScale()));
+    ASSERT_NE(cooking, nullptr);
+    // A cube's corners and an inner point: the hull keeps the corners.
+    std::vector<PxVec3> points;
+    for (int i = 0; i < 8; ++i)
+        points.push_back(PxVec3((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f));
+    points.push_back(PxVec3(0.1f, 0.2f, 0.3f));
+    PxConvexMeshDesc convex;
+    convex.points.count = PxU32(points.size());
+    convex.points.stride = sizeof(PxVec3);
+    convex.points.data = points.data();
+    convex.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+    Bytes hullBytes;
+    ASSERT_TRUE(cooking->cookConvexMesh(convex, hullBytes));
+    PxConvexMesh* hull = gPhysics->createConvexMesh(hullBytes);
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->getNbVertices(), 8u);
+    EXPECT_EQ(hull->getNbPolygons(), 12u) << "six faces of two triangles";
+    hull->release();
+
+    // Three triangles, the middle one degenerate: two are kept, named by their first numbers.
+    const PxU16 indices[9] = { 0, 1, 2, 3, 3, 4, 4, 5, 6 };
+    PxTriangleMeshDesc triangles;
+    triangles.points = convex.points;
+    triangles.triangles.count = 3;
+    triangles.triangles.stride = 6;
+    triangles.triangles.data = indices;
+    triangles.flags = PxMeshFlag::e16_BIT_INDICES;
+    Bytes meshBytes;
+    ASSERT_TRUE(cooking->cookTriangleMesh(triangles, meshBytes));
+    PxTriangleMesh* mesh = gPhysics->createTriangleMesh(meshBytes);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->getNbTriangles(), 2u);
+    EXPECT_EQ(mesh->getTrianglesRemap()[0], 0u);
+    EXPECT_EQ(mesh->getTrianglesRemap()[1], 2u);
+    mesh->release();
+
+    // Damaged input: an index past the vertices, and cooked bytes cut short.
+    const PxU16 outside[3] = { 0, 1, 9 };
+    triangles.triangles.count = 1;
+    triangles.triangles.data = outside;
+    Bytes refused;
+    EXPECT_FALSE(cooking->cookTriangleMesh(triangles, refused));
+    Bytes cut;
+    cut.data.assign(meshBytes.data.begin(), meshBytes.data.begin() + meshBytes.data.size() / 2);
+    EXPECT_EQ(gPhysics->createTriangleMesh(cut), nullptr);
+    cooking->release();
+}

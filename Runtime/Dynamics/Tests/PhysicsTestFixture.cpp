@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
@@ -19,6 +21,7 @@
 using Orlim::GameObject;
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(RecreateProbe, false)
+ORLIM_IMPLEMENT_OBJECT_CLASS(ReportProbe, false)
 
 namespace
 {
@@ -30,21 +33,56 @@ void RecordRecreate(Object* receiver, int, MessageData&)
                                         (body->GetActor()->getRigidDynamicFlags() & physx::PxRigidDynamicFlag::eKINEMATIC) != 0);
 }
 
+void RecordCollision(Object* receiver, int messageID, MessageData& data)
+{
+    ReportProbe& probe = *static_cast<ReportProbe*>(receiver);
+    const Collision& collision = *data.GetDataPointer<Collision>();
+    ReportProbe::Heard heard;
+    heard.message = GameObject::GetMessageHandler().MessageIDToMessageIdentifier(messageID).messageName;
+    const int other = collision.reversed ? 0 : 1;
+    heard.other = collision.colliders[other]->GetGameObject().GetName();
+    heard.reversed = collision.reversed;
+    // As the script sees it: the other side's velocity relative to this one's.
+    heard.relativeVelocity = collision.reversed ? collision.relativeVelocity : -collision.relativeVelocity;
+    heard.immediateDestructionForbidden = GetDisableImmediateDestruction();
+    heard.ownPosition = probe.GetGameObject().QueryComponent<Transform>()->GetPosition();
+    for (int i = 0; i < collision.contactCount; ++i)
+    {
+        heard.points.push_back(collision.contacts[i].point);
+        heard.normals.push_back(collision.reversed ? -collision.contacts[i].normal : collision.contacts[i].normal);
+        heard.thisColliders.push_back(collision.contacts[i].collider[collision.reversed ? 1 : 0]);
+    }
+    probe.heard.push_back(heard);
+}
+
+void RecordTrigger(Object* receiver, int messageID, MessageData& data)
+{
+    ReportProbe& probe = *static_cast<ReportProbe*>(receiver);
+    ReportProbe::Heard heard;
+    heard.message = GameObject::GetMessageHandler().MessageIDToMessageIdentifier(messageID).messageName;
+    heard.other = data.GetDataPointer<Collider>()->GetGameObject().GetName();
+    heard.immediateDestructionForbidden = GetDisableImmediateDestruction();
+    probe.heard.push_back(heard);
+}
+
 class PhysicsEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
         RegisterInitializeClassCallback(RecreateProbe::kClassID, &RecreateProbe::RegisterClass, &RecreateProbe::InitializeClass, nullptr, nullptr);
+        RegisterInitializeClassCallback(ReportProbe::kClassID, &ReportProbe::RegisterClass, &ReportProbe::InitializeClass, nullptr, nullptr);
         InitializeBatchDelete();
         // Steps go to the job workers as they do in the player.
         CreateJobSystem();
-        StartObjectModel();
+        // The module's interface cooks the meshes and converts the collisions.
+        StartObjectModel(InitializeModule_Physics);
         InitializeStdConverters();
     }
     void TearDown() override
     {
         CleanupStdConverters();
+        CleanupModule_Physics();
         Object::CleanupAllClasses();
         DestroyJobSystem();
         CleanupBatchDelete();
@@ -61,6 +99,38 @@ template<class T> T* ProduceManager()
 void RecreateProbe::InitializeClass()
 {
     GameObject::RegisterMessageHandler(kClassID, kForceRecreateCollider, &RecordRecreate, 0);
+}
+
+void ReportProbe::InitializeClass()
+{
+    const MessageIdentifier* contacts[] = { &kEnterContact, &kStayContact, &kExitContact };
+    for (const MessageIdentifier* message : contacts)
+        GameObject::RegisterMessageHandler(kClassID, *message, &RecordCollision, kMessageParameterCollision);
+    const MessageIdentifier* triggers[] = { &kEnterTrigger, &kStayTrigger, &kExitTrigger };
+    for (const MessageIdentifier* message : triggers)
+        GameObject::RegisterMessageHandler(kClassID, *message, &RecordTrigger, Collider::kClassID);
+}
+
+void ReportProbe::Support(int bits)
+{
+    supported = bits;
+    GetGameObject().SetSupportedMessagesDirty();
+}
+
+int ReportProbe::Count(const char* message) const
+{
+    int count = 0;
+    for (const Heard& h : heard)
+        count += h.message == message ? 1 : 0;
+    return count;
+}
+
+const ReportProbe::Heard* ReportProbe::Last(const char* message) const
+{
+    for (auto it = heard.rbegin(); it != heard.rend(); ++it)
+        if (it->message == message)
+            return &*it;
+    return nullptr;
 }
 
 int CountLogged(const TestLogCapture& log, const char* text)

@@ -4,6 +4,7 @@
 // engine's own creation calls, and fixed steps run through the manager's hook.
 
 #include <gtest/gtest.h>
+#include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Vector3.h"
@@ -25,6 +26,35 @@ public:
     RecreateProbe(MemLabelId label, ObjectCreationMode mode) : Orlim::Component(label, mode) {}
     static void InitializeClass();
     std::vector<bool> kinematicAtRecreate;
+};
+
+// Hears the contact and trigger messages of its game object and keeps what they carried.
+// Its supported-message bits are set by the test.
+class ReportProbe : public Orlim::Component
+{
+    ORLIM_DECLARE_OBJECT_CLASS(ReportProbe, Orlim::Component, 16)
+public:
+    struct Heard
+    {
+        std::string message;
+        std::string other;
+        bool reversed = false;
+        Vector3f relativeVelocity;
+        std::vector<Vector3f> points;
+        std::vector<Vector3f> normals;
+        std::vector<const void*> thisColliders;
+        bool immediateDestructionForbidden = false;
+        Vector3f ownPosition;
+    };
+    ReportProbe(MemLabelId label, ObjectCreationMode mode) : Orlim::Component(label, mode) {}
+    static void InitializeClass();
+    int CalculateSupportedMessages() override { return supported; }
+    // Sets the bits and lets the game object's colliders and body hear of them.
+    void Support(int bits);
+    int Count(const char* message) const;
+    const Heard* Last(const char* message) const;
+    int supported = 0;
+    std::vector<Heard> heard;
 };
 
 class PhysicsScene : public ::testing::Test

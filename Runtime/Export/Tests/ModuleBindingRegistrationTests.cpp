@@ -66,6 +66,8 @@ namespace
         {&ExportAudioBindings, 84},
         // 2D physics: settings, queries, bodies and colliders; joints and effectors follow.
         {&ExportPhysics2DBindings, 158},
+        // 3D physics: rigid bodies and constant forces.
+        {&ExportNewDynamicsBindings, 74},
     };
 
     int CallsExpectedNow(const ModuleBindingCase& c)

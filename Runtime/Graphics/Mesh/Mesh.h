@@ -151,6 +151,10 @@ public:
     void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
     void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
     void RebuildCollisionTriangles() { m_CollisionMesh.VertexDataHasChanged(); }
+    // The cooked collision meshes, cooked on first use (again after a change of the vertices).
+    physx::PxTriangleMesh* GetSharedPxMesh() { return m_CollisionMesh.GetSharedNxMesh(*this); }
+    physx::PxConvexMesh* GetSharedPxConvexMesh() { return m_CollisionMesh.GetSharedNxConvexMesh(*this); }
+    const CollisionMeshData& GetCollisionMeshData() const { return m_CollisionMesh; }
     int GetMeshCompression() const { return m_MeshCompression; }
     void SetMeshCompression(int compression) { m_MeshCompression = uint8_t(compression); }
     uint32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }

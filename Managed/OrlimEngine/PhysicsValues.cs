@@ -1,0 +1,44 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace OrlimEngine
+{
+    // One hit of a 3D query, laid out as the engine writes it.
+    [StructLayout(LayoutKind.Sequential)]
+    public partial struct RaycastHit
+    {
+        internal Vector3 m_Point;
+        internal Vector3 m_Normal;
+        internal uint m_FaceID;
+        internal float m_Distance;
+        internal float m_U;
+        internal float m_V;
+        internal Collider m_Collider;
+
+        public Vector3 point { get { return m_Point; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public float distance { get { return m_Distance; } }
+        public int triangleIndex { get { return (int)m_FaceID; } }
+        public Collider collider { get { return m_Collider; } }
+    }
+
+    public enum ForceMode { Force = 0, Acceleration = 5, Impulse = 1, VelocityChange = 2 }
+    public enum CollisionDetectionMode { Discrete = 0, Continuous = 1, ContinuousDynamic = 2 }
+    public enum RigidbodyInterpolation { None = 0, Interpolate = 1, Extrapolate = 2 }
+    [Flags]
+    public enum RigidbodyConstraints
+    {
+        None = 0, FreezePositionX = 2, FreezePositionY = 4, FreezePositionZ = 8, FreezeRotationX = 16, FreezeRotationY = 32,
+        FreezeRotationZ = 64, FreezePosition = 14, FreezeRotation = 112, FreezeAll = 126
+    }
+}
+
+namespace OrlimEngine
+{
+    public sealed partial class Rigidbody
+    {
+        public void Sleep() { INTERNAL_CALL_Sleep(); }
+        public bool IsSleeping() { return INTERNAL_CALL_IsSleeping(); }
+        public void WakeUp() { INTERNAL_CALL_WakeUp(); }
+    }
+}

@@ -1,0 +1,74 @@
+using System;
+using System.Collections.Generic;
+using OrlimEngine;
+using Object = OrlimEngine.Object;
+
+// Script-side fixtures of the rigid body and constant force binding tests: each case
+// calls the calls as a script would and reports what came back or what was thrown.
+public static class PhysicsBindingCases
+{
+    static GameObject s_Live;
+    static Rigidbody s_Body;
+    static Rigidbody s_Dead;
+
+    static string Show(Vector3 v) { return v.x.ToString("R") + "," + v.y.ToString("R") + "," + v.z.ToString("R"); }
+    static string Show(Quaternion q) { return q.x.ToString("R") + "," + q.y.ToString("R") + "," + q.z.ToString("R") + "," + q.w.ToString("R"); }
+
+    static readonly Dictionary<string, Func<string>> s_Cases = new Dictionary<string, Func<string>>
+    {
+        { "destroyed.velocity.get", () => Show(s_Dead.velocity) },
+        { "destroyed.velocity.set", () => { s_Dead.velocity = new Vector3(1, 2, 3); return "set"; } },
+        { "destroyed.mass.set", () => { s_Dead.mass = 5; return "set"; } },
+        { "destroyed.AddForce", () => { s_Dead.AddForce(new Vector3(1, 0, 0), ForceMode.Impulse); return "added"; } },
+        { "destroyed.Sleep", () => { s_Dead.Sleep(); return "slept"; } },
+        { "destroyed.SweepTest.zero", () => { RaycastHit hit; return s_Dead.SweepTest(new Vector3(0, 0, 0), out hit, 10).ToString(); } },
+        { "destroyed.SweepTest.forward", () => { RaycastHit hit; return s_Dead.SweepTest(new Vector3(0, 0, 1), out hit, 10).ToString(); } },
+        { "destroyed.SweepTestAll.zero", () => s_Dead.SweepTestAll(new Vector3(0, 0, 0), 10).Length.ToString() },
+        { "destroyed.SweepTestAll.forward", () => s_Dead.SweepTestAll(new Vector3(0, 0, 1), 10).Length.ToString() },
+        { "live.useConeFriction", () => { s_Body.useConeFriction = true; return s_Body.useConeFriction.ToString(); } },
+        { "live.interpolation", () => { s_Body.interpolation = RigidbodyInterpolation.Extrapolate; return s_Body.interpolation.ToString(); } },
+        { "live.mass.clamped", () => { s_Body.mass = 0; float m = s_Body.mass; s_Body.mass = 1; return m.ToString("R"); } },
+        { "live.velocity.frozen", () => {
+            s_Body.constraints = RigidbodyConstraints.FreezePositionY;
+            s_Body.velocity = new Vector3(1, 2, 3);
+            string r = Show(s_Body.velocity);
+            s_Body.constraints = RigidbodyConstraints.None;
+            s_Body.velocity = new Vector3(0, 0, 0);
+            return r; } },
+        { "live.rotation.refused", () => { s_Body.rotation = new Quaternion { x = 0, y = 0, z = 0, w = 2 }; return Show(s_Body.rotation); } },
+        { "live.sleep", () => { s_Body.Sleep(); bool asleep = s_Body.IsSleeping(); s_Body.WakeUp(); return asleep + "," + s_Body.IsSleeping(); } },
+        { "constantForce.relativeTorque", () => {
+            ConstantForce force = s_Live.AddComponent<ConstantForce>();
+            Vector3 odd = new Vector3(1e-38f, -0.1f, 3.4e38f);
+            force.relativeTorque = odd;
+            Vector3 back = force.relativeTorque;
+            Object.DestroyImmediate(force);
+            return (back.x == odd.x && back.y == odd.y && back.z == odd.z) ? "same" : Show(back); } },
+    };
+
+    public static void Setup()
+    {
+        s_Live = new GameObject("Live", typeof(Rigidbody));
+        s_Body = s_Live.GetComponent<Rigidbody>();
+        s_Body.useGravity = false;
+        GameObject dead = new GameObject("Dead", typeof(Rigidbody));
+        s_Dead = dead.GetComponent<Rigidbody>();
+        Object.DestroyImmediate(dead);
+    }
+
+    public static void Teardown()
+    {
+        Object.DestroyImmediate(s_Live);
+    }
+
+    public static string Run(string name)
+    {
+        Func<string> run;
+        if (!s_Cases.TryGetValue(name, out run))
+            return "no case " + name;
+        string result;
+        try { result = run(); }
+        catch (Exception e) { result = e.GetType().Name + ":" + e.Message; }
+        return result + "|live=" + Show(s_Body.velocity) + "/" + s_Body.mass.ToString("R");
+    }
+}

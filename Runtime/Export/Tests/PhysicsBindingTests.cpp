@@ -1,0 +1,131 @@
+// The rigid body and constant force calls as scripts make them: dead receivers raise
+// the empty NullReferenceException and change nothing, casts with no direction answer
+// before the receiver is looked at, and values come back as the engine keeps them.
+#include <gtest/gtest.h>
+#include <string>
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/ConvertContactToMono.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Export/Tests/BindingTestEnvironment.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
+
+namespace
+{
+    MonoObject* Invoke(const char* name, void** arguments, int count)
+    {
+        return InvokeScriptCase("PhysicsBindingCases", name, arguments, count);
+    }
+
+    class PhysicsBindings : public ::testing::Test
+    {
+    protected:
+        static void SetUpTestSuite() { Invoke("Setup", nullptr, 0); }
+        static void TearDownTestSuite() { Invoke("Teardown", nullptr, 0); }
+        static std::string Run(const char* name)
+        {
+            void* arguments[] = {TestString(name)};
+            MonoObject* result = Invoke("Run", arguments, 1);
+            return result != nullptr ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)) : std::string("<null>");
+        }
+    };
+
+    struct Case
+    {
+        const char* name;
+        const char* expected;
+    };
+}
+
+TEST_F(PhysicsBindings, DestroyedBodiesRaiseTheEmptyNullReferenceAndChangeNothing)
+{
+    // After each case the live body is still at rest with mass 1.
+    const Case kCases[] = {
+        {"destroyed.velocity.get", "NullReferenceException:"},
+        {"destroyed.velocity.set", "NullReferenceException:"},
+        {"destroyed.mass.set", "NullReferenceException:"},
+        {"destroyed.AddForce", "NullReferenceException:"},
+        {"destroyed.Sleep", "NullReferenceException:"},
+        {"destroyed.SweepTest.zero", "False"},
+        {"destroyed.SweepTest.forward", "NullReferenceException:"},
+        {"destroyed.SweepTestAll.zero", "0"},
+        {"destroyed.SweepTestAll.forward", "NullReferenceException:"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(Run(c.name), std::string(c.expected) + "|live=0,0,0/1") << c.name;
+}
+
+TEST_F(PhysicsBindings, LiveBodiesAnswerAsTheEngineKeepsThem)
+{
+    const Case kCases[] = {
+        {"live.useConeFriction", "False"},
+        {"live.interpolation", "Extrapolate"},
+        {"live.mass.clamped", "1E-07"},
+        {"live.velocity.frozen", "1,0,3"},
+        {"live.rotation.refused", "0,0,0,1"},
+        {"live.sleep", "True,False"},
+        {"constantForce.relativeTorque", "same"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(Run(c.name), std::string(c.expected) + "|live=0,0,0/1") << c.name;
+}
+
+namespace
+{
+    template<class T> T FieldOf(MonoObject* object, const char* name)
+    {
+        T value {};
+        mono_field_get_value(object, mono_class_get_field_from_name(mono_object_get_class(object), name), &value);
+        return value;
+    }
+
+    struct ScriptContact
+    {
+        Vector3f point;
+        Vector3f normal;
+        int thisID;
+        int otherID;
+    };
+}
+
+TEST_F(PhysicsBindings, ACollisionSeenFromEachSideNamesTheOtherAndTurnsTheNormals)
+{
+    Orlim::GameObject& first = CreateGameObject("First", "Transform", nullptr);
+    Orlim::GameObject& second = CreateGameObject("Second", "Transform", nullptr);
+    Collider* a = static_cast<Collider*>(AddComponent(first, "BoxCollider"));
+    Collider* b = static_cast<Collider*>(AddComponent(second, "SphereCollider"));
+    Collision collision {};
+    collision.events = 4;
+    collision.colliders[0] = a;
+    collision.colliders[1] = b;
+    collision.relativeVelocity = Vector3f(1, 2, 3);
+    collision.contactCount = 3;
+    for (int i = 0; i < 3; ++i)
+        collision.contacts[i] = ContactPoint { { a, b }, Vector3f(float(i), 0, 0), Vector3f(0, 1, 0) };
+
+    struct Side { bool reversed; Collider* self; Collider* other; Vector3f relative; float normalY; };
+    const Side kSides[] = { { false, a, b, Vector3f(-1, -2, -3), 1 }, { true, b, a, Vector3f(1, 2, 3), -1 } };
+    for (const Side& side : kSides)
+    {
+        collision.reversed = side.reversed;
+        MonoObject* script = ConvertContactToMono(&collision);
+        ASSERT_NE(script, nullptr);
+        EXPECT_EQ(FieldOf<Vector3f>(script, "m_RelativeVelocity"), side.relative) << side.reversed;
+        EXPECT_EQ(FieldOf<MonoObject*>(script, "m_Rigidbody"), nullptr) << "no body on the other side";
+        EXPECT_EQ(FieldOf<MonoObject*>(script, "m_Collider"), Scripting::ScriptingWrapperFor(side.other)) << side.reversed;
+        MonoArray* contacts = FieldOf<MonoArray*>(script, "m_Contacts");
+        ASSERT_EQ(mono_array_length(contacts), 3u);
+        for (int i = 0; i < 3; ++i)
+        {
+            const ScriptContact& contact = *static_cast<ScriptContact*>(scripting_array_element_ptr(contacts, i, sizeof(ScriptContact)));
+            EXPECT_EQ(contact.point, Vector3f(float(i), 0, 0));
+            EXPECT_EQ(contact.normal.y, side.normalY) << side.reversed;
+            EXPECT_EQ(contact.thisID, side.self->GetInstanceID()) << side.reversed;
+            EXPECT_EQ(contact.otherID, side.other->GetInstanceID()) << side.reversed;
+        }
+    }
+    DestroyObjectHighLevel(&first, true);
+    DestroyObjectHighLevel(&second, true);
+}
