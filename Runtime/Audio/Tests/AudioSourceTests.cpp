@@ -18,6 +18,10 @@ class BodyVelocityPhysics : public IPhysics
 public:
     Vector3f GetGravity() override { return Vector3f(0, -9.81f, 0); }
     Vector3f GetRigidBodyVelocity(Rigidbody& body) override { ++calls; return body.GetVelocity(); }
+    MonoObject* ConvertContactToMono(Collision*) override { return nullptr; }
+    void* CreateNxMeshFromOrlimMesh(Mesh*, bool, const Matrix4x4f&, int) override { return nullptr; }
+    void ReleaseNxTriangleMesh(physx::PxTriangleMesh&) override {}
+    void ReleaseNxConvexMesh(physx::PxConvexMesh&) override {}
     int calls = 0;
 };
 
