@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -288,6 +290,34 @@ namespace
         EXPECT_EQ(up, "mem:/d");
         EXPECT_STREQ(m_FS.Filename(inside), "g");
         EXPECT_FALSE(m_FS.IsEmpty());
+    }
+
+    TEST_F(MemoryFileSystemTest, ThreadsOpenWriteReadAndListAtOnce)
+    {
+        const std::vector<uint8_t> shared = Pattern(9000, 5);
+        ASSERT_TRUE(WriteFile("mem:/shared", shared));
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+        {
+            threads.emplace_back([this, t, &shared, &failures] {
+                const std::string own = "mem:/own" + std::to_string(t);
+                for (int round = 0; round < 50; ++round)
+                {
+                    const std::vector<uint8_t> bytes = Pattern(5000 + round, static_cast<uint8_t>(t + round));
+                    if (!WriteFile(own.c_str(), bytes) || ReadFile(own.c_str(), 0, 20000) != bytes)
+                        ++failures;
+                    if (ReadFile("mem:/shared", 0, 20000) != shared)
+                        ++failures;
+                    if (List("mem:/", false).size() < 2)
+                        ++failures;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(failures.load(), 0);
+        EXPECT_EQ(List("mem:/", false).size(), 5u);
     }
 
     // Through the root: the file functions read and write memory files like disk.
