@@ -7,20 +7,12 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Plugins.h"
+#include "Runtime/Misc/Tests/PluginFixtures/TestPluginRecord.h"
+#include "Runtime/Misc/Tests/TemporaryHome.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
-    struct TestPluginRecord
-    {
-        int deviceEvents;
-        int lastDeviceType;
-        int lastEventType;
-        int renderEvents;
-        int lastRenderEvent;
-        int audioQueries;
-    };
-
     // A game laid out as Game.app/Contents/Data, its Plugins folder holding the
     // plug-ins this test program's build made.
     class PluginDataFolder : public ::testing::Environment
@@ -72,13 +64,6 @@ namespace
             dlclose(library);
             return record;
         }
-        static std::string Joined(const TestLogCapture& log)
-        {
-            std::string text;
-            for (const std::string& message : log.Messages())
-                text += message + "\n";
-            return text;
-        }
     };
 
     TEST_F(PluginsTest, NamesResolveToEitherLibraryFormInsideThePluginsFolderOnly)
@@ -101,7 +86,7 @@ namespace
         {
             TestLogCapture log;
             EXPECT_EQ(FindAndLoadOrlimPlugin(name), "") << name;
-            EXPECT_NE(Joined(log).find("is refused"), std::string::npos) << name << ": " << Joined(log);
+            EXPECT_NE(JoinedMessages(log).find("is refused"), std::string::npos) << name << ": " << JoinedMessages(log);
         }
         EXPECT_EQ(PluginsGetCount(), 0);
     }
@@ -175,13 +160,13 @@ namespace
         {
             TestLogCapture log;
             FindAndLoadOrlimPlugin("noexports");
-            EXPECT_NE(Joined(log).find("noexports lacks the exports OrlimSetGraphicsDevice, OrlimRenderEvent, OrlimGetAudioEffectDefinitions"), std::string::npos) << Joined(log);
+            EXPECT_NE(JoinedMessages(log).find("noexports lacks the exports OrlimSetGraphicsDevice, OrlimRenderEvent, OrlimGetAudioEffectDefinitions"), std::string::npos) << JoinedMessages(log);
         }
         EXPECT_EQ(PluginsGetCount(), 1) << "registered, never called";
         {
             TestLogCapture log;
             FindAndLoadOrlimPlugin("crashing");
-            EXPECT_NE(Joined(log).find("crashing crashed while loading"), std::string::npos) << Joined(log);
+            EXPECT_NE(JoinedMessages(log).find("crashing crashed while loading"), std::string::npos) << JoinedMessages(log);
         }
         EXPECT_EQ(PluginsGetCount(), 1);
         {
@@ -192,7 +177,7 @@ namespace
             fclose(file);
             TestLogCapture log;
             FindAndLoadOrlimPlugin("broken");
-            EXPECT_NE(Joined(log).find("Couldn't open " + PluginDataFolder::s_Plugins + "/broken.so, error: "), std::string::npos) << Joined(log);
+            EXPECT_NE(JoinedMessages(log).find("Couldn't open " + PluginDataFolder::s_Plugins + "/broken.so, error: "), std::string::npos) << JoinedMessages(log);
         }
         EXPECT_EQ(FindAndLoadOrlimPlugin("alpha"), PluginDataFolder::s_Plugins + "/libalpha.so");
         EXPECT_EQ(PluginsGetCount(), 2);

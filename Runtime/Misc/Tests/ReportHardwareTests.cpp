@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include "PlatformLayer/Preferences/Preferences.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Export/WWW.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Misc/Tests/TemporaryHome.h"
 #include "Runtime/Misc/Tests/TlsTestServer.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/GlobalPreferences.h"
@@ -60,13 +60,6 @@ namespace
     protected:
         void SetUp() override
         {
-            char pattern[] = "/tmp/orlim-report-XXXXXX";
-            ASSERT_NE(mkdtemp(pattern), nullptr);
-            m_Home = pattern;
-            const char* home = getenv("HOME");
-            m_SavedHome = home != nullptr ? home : "";
-            setenv("HOME", m_Home.c_str(), 1);
-            AppPreferences::DiscardCachedValues();
             m_Settings = static_cast<PlayerSettings*>(Object::Produce(PlayerSettings::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
             m_Settings->companyName = "Maker";
             m_Settings->productName = "Game";
@@ -80,15 +73,13 @@ namespace
             SetManagerPtrInContext(kPlayerSettingsSlot, m_Previous);
             DestroySingleObject(m_Settings);
             WWW::SetCertificateAuthorityFile(std::string());
-            AppPreferences::DiscardCachedValues();
-            setenv("HOME", m_SavedHome.c_str(), 1);
-            std::filesystem::remove_all(m_Home);
         }
 
+        TemporaryHome m_TemporaryHome;
+        const std::string& m_Home = m_TemporaryHome.Path();
         HardwareInfoReporter m_Reporter;
         PlayerSettings* m_Settings = nullptr;
         Object* m_Previous = nullptr;
-        std::string m_Home, m_SavedHome;
     };
 
     TEST_F(HardwareReportSendTest, OneReportGoesOverHttpsAndASecondStartUpSendsNone)

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include "PlatformLayer/Preferences/Preferences.h"
 #include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/Tests/TemporaryHome.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/GlobalPreferences.h"
 #include "Runtime/Utilities/UserAuthorizationManager.h"
@@ -14,32 +12,8 @@ namespace
     class UserAuthorizationTest : public ::testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            char pattern[] = "/tmp/orlim-authorization-XXXXXX";
-            ASSERT_NE(mkdtemp(pattern), nullptr);
-            m_Home = pattern;
-            const char* home = getenv("HOME");
-            m_SavedHome = home != nullptr ? home : "";
-            setenv("HOME", m_Home.c_str(), 1);
-            AppPreferences::DiscardCachedValues();
-        }
-        void TearDown() override
-        {
-            AppPreferences::DiscardCachedValues();
-            setenv("HOME", m_SavedHome.c_str(), 1);
-            std::filesystem::remove_all(m_Home);
-        }
-        static std::string Joined(const TestLogCapture& log)
-        {
-            std::string text;
-            for (const std::string& message : log.Messages())
-                text += message + "\n";
-            return text;
-        }
-
+        TemporaryHome m_Home;
         UserAuthorizationManager m_Manager;
-        std::string m_Home, m_SavedHome;
     };
 
     TEST_F(UserAuthorizationTest, NothingIsGrantedUntilThePlayersPreferenceAllowsIt)
@@ -55,7 +29,7 @@ namespace
             operation->Release();
             EXPECT_FALSE(m_Manager.HasUserAuthorization(kUserAuthorizationMicrophone));
             EXPECT_EQ(m_Manager.GetUserAuthorizationRequestMode(), 0);
-            EXPECT_NE(Joined(log).find("User authorization request 2: microphone refused (global preference \"AllowMicrophone\")"), std::string::npos) << Joined(log);
+            EXPECT_NE(JoinedMessages(log).find("User authorization request 2: microphone refused (global preference \"AllowMicrophone\")"), std::string::npos) << JoinedMessages(log);
         }
 
         ASSERT_TRUE(SetGlobalBoolPreference(kAllowWebCamPreference, true));
@@ -65,7 +39,7 @@ namespace
             EXPECT_TRUE(operation->IsDone());
             operation->Release();
             EXPECT_FALSE(m_Manager.HasUserAuthorization(kUserAuthorizationWebCam)) << "a request is granted whole or not at all";
-            EXPECT_NE(Joined(log).find("webcam granted (global preference \"AllowWebCam\"), microphone refused"), std::string::npos) << Joined(log);
+            EXPECT_NE(JoinedMessages(log).find("webcam granted (global preference \"AllowWebCam\"), microphone refused"), std::string::npos) << JoinedMessages(log);
         }
         AsyncOperation* operation = m_Manager.RequestUserAuthorization(kUserAuthorizationWebCam);
         operation->Release();

@@ -64,6 +64,7 @@ public:
 
 private:
     template<class T> void TransferOffsetPtr(OffsetPtr<T>& data);
+    template<class T> void TransferPointee(OffsetPtr<T>& data, uint32_t count, bool single);
     template<class T> void TransferStruct(T& data);
     TypeContext& Top() { return m_Context.back(); }
     void AlignPosition(uint64_t alignment) { Top().position = AlignBlobPosition(Top().position, alignment); }
@@ -127,8 +128,10 @@ void BlobWrite::TransferBasicData(T& data)
         m_Context.pop_back();
 }
 
+// An offset pointer to count elements; a single pointee is written by its own
+// transfer, which places it.
 template<class T>
-void BlobWrite::TransferOffsetPtr(OffsetPtr<T>& data)
+void BlobWrite::TransferPointee(OffsetPtr<T>& data, uint32_t count, bool single)
 {
     const bool pushed = m_UsePush;
     if (pushed)
@@ -140,7 +143,15 @@ void BlobWrite::TransferOffsetPtr(OffsetPtr<T>& data)
     if (target != nullptr)
     {
         data.SetDebugPtr(target);
-        Transfer(*target);
+        if (single)
+            Transfer(*target);
+        else
+        {
+            Push(count != 0 ? count * BlobSizeOf(target[0]) : 0, target, alignof(T));
+            for (uint32_t i = 0; i < count; ++i)
+                Transfer(target[i]);
+            m_Context.pop_back();
+        }
     }
     ReduceCopyImpl(record, alignof(T));
     if (pushed)
@@ -148,27 +159,15 @@ void BlobWrite::TransferOffsetPtr(OffsetPtr<T>& data)
 }
 
 template<class T>
+void BlobWrite::TransferOffsetPtr(OffsetPtr<T>& data)
+{
+    TransferPointee(data, 1, true);
+}
+
+template<class T>
 void BlobWrite::TransferBlobArray(OffsetPtr<T>& data, uint32_t count, const char*)
 {
-    const bool pushed = m_UsePush;
-    if (pushed)
-        Push(PlacedOffsetPtrSize(), &data, 8);
-    AlignPosition(8);
-    ReduceCopyData record;
-    T* elements = data.Get();
-    TransferPtrImpl(elements != nullptr, &record, alignof(T));
-    if (elements != nullptr)
-    {
-        data.SetDebugPtr(elements);
-        const uint64_t elementSize = count != 0 ? BlobSizeOf(elements[0]) : 0;
-        Push(count * elementSize, elements, alignof(T));
-        for (uint32_t i = 0; i < count; ++i)
-            Transfer(elements[i]);
-        m_Context.pop_back();
-    }
-    ReduceCopyImpl(record, alignof(T));
-    if (pushed)
-        m_Context.pop_back();
+    TransferPointee(data, count, false);
 }
 
 // Writes the tree under root into a new blob of the running program's layout and

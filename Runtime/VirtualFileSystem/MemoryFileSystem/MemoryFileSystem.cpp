@@ -166,30 +166,27 @@ bool MemoryFileSystem::CreateFileFromData(const char* path, void* data, uint64_t
     return true;
 }
 
+MemoryFileData* MemoryFileSystem::FindFileData(const char* path)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    Node* node = FindNode(path);
+    return node != nullptr ? node->m_Data : nullptr;
+}
+
 bool MemoryFileSystem::LockFileData(const char* path, void** data, uint64_t* size)
 {
-    MemoryFileData* fileData;
-    {
-        Mutex::AutoLock lock(m_Mutex);
-        Node* node = FindNode(path);
-        if (node == nullptr || node->m_Data == nullptr)
-            return false;
-        fileData = node->m_Data;
-        *size = fileData->Size();
-    }
+    MemoryFileData* fileData = FindFileData(path);
+    if (fileData == nullptr)
+        return false;
+    *size = fileData->Size();
     return fileData->Lock(data);
 }
 
 bool MemoryFileSystem::UnlockFileData(const char* path, void* data)
 {
-    MemoryFileData* fileData;
-    {
-        Mutex::AutoLock lock(m_Mutex);
-        Node* node = FindNode(path);
-        if (node == nullptr || node->m_Data == nullptr)
-            return false;
-        fileData = node->m_Data;
-    }
+    MemoryFileData* fileData = FindFileData(path);
+    if (fileData == nullptr)
+        return false;
     fileData->Unlock(data);
     return true;
 }

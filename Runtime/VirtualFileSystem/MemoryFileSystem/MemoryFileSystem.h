@@ -111,6 +111,8 @@ private:
     typedef std::map<std::string, Node*, std::less<std::string>, LabelledAllocator<std::pair<const std::string, Node*>, kMemFileId> > NodeMap;
 
     Node* FindNode(const char* path);
+    // The data of a file node, null for a folder or a missing node.
+    MemoryFileData* FindFileData(const char* path);
     Node* FindNodeOrCreate(const char* path, bool asFolder);
     Node* InsertNode(const std::string& key, bool asFolder);
     void DestroyNode(Node* node);

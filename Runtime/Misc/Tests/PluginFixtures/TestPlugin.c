@@ -1,15 +1,7 @@
 /* A native plug-in with all three entry points; it counts what reaches it, and
    the tests read the counts through one more export. */
 
-struct TestPluginRecord
-{
-    int deviceEvents;
-    int lastDeviceType;
-    int lastEventType;
-    int renderEvents;
-    int lastRenderEvent;
-    int audioQueries;
-};
+#include "TestPluginRecord.h"
 
 static struct TestPluginRecord s_Record;
 
