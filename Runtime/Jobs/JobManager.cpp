@@ -143,7 +143,7 @@ void IQueueJob::InvokeExecuteJob(IQueueJob& job, const JobInfo& info)
 bool IQueueJob::DidCurrentJobOnThisThreadGetAborted()
 {
     const JobInfo* info = static_cast<const JobInfo*>(CurrentJobInfo().GetValue());
-    return info != nullptr && info->aborted != nullptr && *info->aborted;
+    return info != nullptr && info->aborted != nullptr && info->aborted->load();
 }
 
 // ---------------------------------------------------------------------------
@@ -395,7 +395,7 @@ float JobManager::GetProgress(int type, int& count) const
     {
         if (slot.job == nullptr || slot.job->GetType() != type)
             continue;
-        sum += slot.progress;
+        sum += slot.progress.load();
         ++count;
     }
     return sum;

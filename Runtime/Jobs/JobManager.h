@@ -40,10 +40,11 @@ enum { kJobFileVersion = 201503250 };
 class IQueueJob
 {
 public:
+    // The slot's flag and progress, shared with the main thread.
     struct JobInfo
     {
-        const volatile bool* aborted;
-        volatile float* progress;
+        const std::atomic<bool>* aborted;
+        std::atomic<float>* progress;
         void* reserved;
     };
 
@@ -94,8 +95,8 @@ public:
     {
         JobGroupID fence = {nullptr, 0};
         IQueueJob* job = nullptr;
-        volatile bool aborted = false;
-        volatile float progress = 0.0f;
+        std::atomic<bool> aborted{false};
+        std::atomic<float> progress{0.0f};
         std::atomic<int> state{kStateWaiting};
         int spare = -1;
         double executeTime = 0.0;

@@ -59,6 +59,7 @@ namespace
     }
 
     enum ProbeResult { kProbeLoads, kProbeFails, kProbeCrashed, kProbeUndecided };
+    enum { kChildLoaded = 0, kChildCouldNotOpen = 42 };
 
     // A library's initialisers run inside dlopen: one that crashes would take the
     // player with it. It is opened first in a child process; only a library that
@@ -76,7 +77,7 @@ namespace
         if (child == 0)
         {
             // Only the open itself runs in the child: no engine state is touched.
-            _exit(dlopen(path.c_str(), RTLD_NOW) != nullptr ? 0 : 1);
+            _exit(dlopen(path.c_str(), RTLD_NOW) != nullptr ? kChildLoaded : kChildCouldNotOpen);
         }
         // A child that never finishes (a lock another thread held at the fork) decides nothing.
         const int kWaitSteps = 2000;
@@ -86,12 +87,14 @@ namespace
             const pid_t done = waitpid(child, &status, WNOHANG);
             if (done == child)
             {
-                if (WIFSIGNALED(status))
-                {
-                    signalNumber = WTERMSIG(status);
-                    return kProbeCrashed;
-                }
-                return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? kProbeLoads : kProbeFails;
+                // Any other end is a crash: a crash handler in the process may exit
+                // with a code of its own rather than die of the signal.
+                if (WIFEXITED(status) && WEXITSTATUS(status) == kChildLoaded)
+                    return kProbeLoads;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == kChildCouldNotOpen)
+                    return kProbeFails;
+                signalNumber = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+                return kProbeCrashed;
             }
             if (done < 0 && errno != EINTR)
                 return kProbeUndecided;

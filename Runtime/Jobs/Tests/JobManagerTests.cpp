@@ -56,7 +56,7 @@ namespace
         int GetType() const override { return m_Type; }
         int Execute(const JobInfo& info) override
         {
-            *info.progress = 0.5f;
+            info.progress->store(0.5f);
             while (!m_Trace.release.load())
                 std::this_thread::yield();
             m_Trace.sawAbort = DidCurrentJobOnThisThreadGetAborted();
