@@ -129,6 +129,8 @@ namespace
         m_Trace.release = true;
         m_Manager->WaitForJobType(5);
         m_Manager->WaitForJobType(6);
+        // High has no time budget: a loaded machine cannot make the call stop early.
+        m_Manager->SetConcurrentJobsType(kConcurrentJobsHigh);
         EXPECT_EQ(m_Manager->IntegrateCompletedJobs(), 3);
         EXPECT_EQ(m_Trace.integrated, 3);
         EXPECT_FALSE(m_Manager->IsJobInFlight(5));
@@ -142,6 +144,7 @@ namespace
             ++f.count;
             f.execute = execute;
         }, &finished);
+        m_Manager->SetConcurrentJobsType(kConcurrentJobsHigh); // no time budget under load
         ASSERT_TRUE(m_Manager->AddJob(Make(0, 1, 7)));
         ASSERT_TRUE(m_Manager->AddJob(Make(0, 2)));
         ASSERT_TRUE(m_Manager->AddJob(Make(3, 3)));
