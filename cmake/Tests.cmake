@@ -49,3 +49,24 @@ foreach(dir ${test_dirs})
 endforeach()
 # Every test program, for builds that need no more (the ThreadSanitizer build).
 add_custom_target(OrlimTests DEPENDS ${ORLIM_TEST_TARGETS})
+
+# Native plug-ins the plug-in tests copy into a data folder's Plugins folder: both
+# file forms ("lib<name>.so" and "<name>.so"), one without entry points, one that
+# crashes while it is opened.
+if(TARGET MiscTests)
+  set(ORLIM_TEST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/TestPlugins)
+  set(fixtures ${CMAKE_SOURCE_DIR}/Runtime/Misc/Tests/PluginFixtures)
+  foreach(plugin "libalpha|TestPlugin" "beta|TestPlugin" "noexports|NoExportsPlugin" "crashing|CrashingPlugin")
+    string(REPLACE "|" ";" parts ${plugin})
+    list(GET parts 0 output)
+    list(GET parts 1 source)
+    add_library(OrlimTestPlugin_${output} MODULE ${fixtures}/${source}.c)
+    set_target_properties(OrlimTestPlugin_${output} PROPERTIES PREFIX "" OUTPUT_NAME ${output}
+                          LIBRARY_OUTPUT_DIRECTORY ${ORLIM_TEST_PLUGIN_DIR})
+    add_dependencies(MiscTests OrlimTestPlugin_${output})
+  endforeach()
+  target_compile_definitions(MiscTests PRIVATE ORLIM_TEST_PLUGIN_DIR="${ORLIM_TEST_PLUGIN_DIR}")
+  # The HTTPS server the hardware report is sent to in its test.
+  pkg_check_modules(LIBSSL REQUIRED IMPORTED_TARGET libssl)
+  target_link_libraries(MiscTests PRIVATE PkgConfig::LIBSSL)
+endif()

@@ -9,6 +9,8 @@ namespace OrlimEngine
 
     public enum LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 }
 
+    public enum UserAuthorization { WebCam = 1, Microphone = 2 }
+
     public sealed partial class Application
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Quit();
@@ -44,6 +46,9 @@ namespace OrlimEngine
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern bool IsRunningUnitTests();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DontDestroyOnLoad(Object mono);
         public static extern string dataPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string streamingAssetsPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string persistentDataPath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string temporaryCachePath { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string srcValue { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string absoluteURL { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_ExternalCall(string script);
@@ -60,11 +65,17 @@ namespace OrlimEngine
         public static extern string cloudProjectId { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern bool webSecurityEnabled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string webSecurityHostUrl { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void OpenURL(string url);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void CommitSuicide(int mode);
         public static extern int targetFrameRate { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern int systemLanguage { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetLogCallbackDefined(bool defined, bool threaded);
         public static extern ThreadPriority backgroundLoadingPriority { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern AsyncOperation RequestUserAuthorization(UserAuthorization mode);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool HasUserAuthorization(UserAuthorization mode);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void ReplyToUserAuthorizationRequest(bool reply, bool remember);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetUserAuthorizationRequestMode_Internal();
+        internal static UserAuthorization GetUserAuthorizationRequestMode() { return (UserAuthorization)GetUserAuthorizationRequestMode_Internal(); }
         public static extern bool submitAnalytics { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         public static void RegisterLogCallback(LogCallback handler)

@@ -29,6 +29,7 @@ namespace OrlimEngine
         public static extern bool developerConsoleVisible { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void WriteLineToLogFile(string message);
         public static extern bool isDebugBuild { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void OpenConsoleFile();
     }
 
     public partial struct LayerMask

@@ -198,6 +198,14 @@ public static class BindingCases
                PlayerPrefs.GetFloat("real", 0) + "," + PlayerPrefs.HasKey("a@b") + "," + PlayerPrefs.GetString(null, "dflt");
     }
 
+    public static string ApplicationServices()
+    {
+        AsyncOperation request = Application.RequestUserAuthorization(UserAuthorization.Microphone);
+        return Application.HasUserAuthorization(UserAuthorization.Microphone) + "," + request.isDone + "," +
+               Application.streamingAssetsPath.EndsWith("StreamingAssets") + "," + Application.persistentDataPath + "," +
+               Application.temporaryCachePath;
+    }
+
     public static string MathValues()
     {
         Quaternion q = Quaternion.Inverse(new Quaternion(1, 2, 3, 4));

@@ -52,3 +52,17 @@ bool Synchronize();
 // only), saving pending changes of the previous file first. For tests and tools.
 void SetPreferencesPath(const std::string& path);
 }
+
+// The preferences of a named application domain, apart from the user defaults: the
+// file "Library/Preferences/<appID>.prefs" in the home folder, found again whenever
+// the home folder changes. Without a home folder nothing is kept.
+namespace AppPreferences
+{
+bool CopyAppValue(const std::string& appID, const std::string& key, PreferenceValue& value);
+void SetAppValue(const std::string& appID, const std::string& key, const PreferenceValue& value);
+// Writes pending changes; false when the file could not be written.
+bool AppSynchronize(const std::string& appID);
+// Forgets what was read, so the next call reads the file again, as a new run does.
+// For tests and tools.
+void DiscardCachedValues();
+}

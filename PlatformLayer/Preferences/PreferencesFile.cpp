@@ -456,3 +456,74 @@ void UserDefaults::SetPreferencesPath(const std::string& path)
     std::lock_guard<std::mutex> lock(StoreMutex());
     ReplaceStore(path);
 }
+
+namespace
+{
+typedef std::map<std::string, PreferencesStore*> AppStores;
+AppStores& ApplicationStores()
+{
+    static AppStores stores;
+    return stores;
+}
+
+std::string AppPreferencesPath(const std::string& appID)
+{
+    const char* home = getenv("HOME");
+    if (home == nullptr || home[0] == 0 || appID.empty() || appID.find('/') != std::string::npos)
+        return std::string();
+    return AppendPathName(AppendPathName(home, "Library/Preferences"), appID + ".prefs");
+}
+
+// Called with the mutex held.
+PreferencesStore& AppStore(const std::string& appID)
+{
+    const std::string path = AppPreferencesPath(appID);
+    PreferencesStore*& store = ApplicationStores()[appID];
+    if (store != nullptr && store->GetPath() != path)
+    {
+        store->Save();
+        ORLIM_DELETE(store, kMemUtility);
+    }
+    if (store == nullptr)
+        store = ORLIM_NEW(PreferencesStore, kMemUtility)(path);
+    return *store;
+}
+}
+
+bool AppPreferences::CopyAppValue(const std::string& appID, const std::string& key, PreferenceValue& value)
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    std::map<std::string, PreferenceValue>& entries = AppStore(appID).Entries();
+    auto it = entries.find(key);
+    if (it == entries.end())
+        return false;
+    value = it->second;
+    return true;
+}
+
+void AppPreferences::SetAppValue(const std::string& appID, const std::string& key, const PreferenceValue& value)
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    PreferencesStore& store = AppStore(appID);
+    store.Entries()[key] = value;
+    store.MarkDirty();
+}
+
+bool AppPreferences::AppSynchronize(const std::string& appID)
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    PreferencesStore& store = AppStore(appID);
+    // Without a home folder there is nowhere to keep them.
+    return !store.GetPath().empty() && store.Save();
+}
+
+void AppPreferences::DiscardCachedValues()
+{
+    std::lock_guard<std::mutex> lock(StoreMutex());
+    for (auto& entry : ApplicationStores())
+    {
+        entry.second->Save();
+        ORLIM_DELETE(entry.second, kMemUtility);
+    }
+    ApplicationStores().clear();
+}

@@ -14,6 +14,9 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SceneLoading.h"
 #include "Runtime/Export/ScriptingAsyncOperation.h"
+#include "Runtime/File/ApplicationSpecificPersistentDataPath.h"
+#include "PlatformDependent/OSX/URLUtility.h"
+#include "Runtime/Utilities/UserAuthorizationManager.h"
 #include "Runtime/Misc/SystemInfo.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
@@ -127,6 +130,22 @@ namespace
     bool Application_CUSTOM_IsRunningUnitTests() { return IsRunningUnitTests(); }
 
     MonoString* Application_Get_Custom_PropDataPath() { return scripting_string_new(SelectDataFolder()); }
+    MonoString* Application_Get_Custom_PropStreamingAssetsPath() { return scripting_string_new(GetStreamingAssetsPath()); }
+    MonoString* Application_Get_Custom_PropPersistentDataPath() { return scripting_string_new(GetPersistentDataPathApplicationSpecific()); }
+    MonoString* Application_Get_Custom_PropTemporaryCachePath() { return scripting_string_new(GetTemporaryCachePathApplicationSpecific()); }
+    void Application_CUSTOM_OpenURL(ICallString url) { OpenURL(url.AsUTF8()); }
+
+    MonoObject* Application_CUSTOM_RequestUserAuthorization(int mode)
+    {
+        AsyncOperation* operation = GetUserAuthorizationManager().RequestUserAuthorization(mode);
+        return CreateScriptingAsyncOperation(GetScriptingManager().GetCommonClasses().asyncOperation, operation);
+    }
+    bool Application_CUSTOM_HasUserAuthorization(int mode) { return GetUserAuthorizationManager().HasUserAuthorization(mode); }
+    void Application_CUSTOM_ReplyToUserAuthorizationRequest(ScriptingBool reply, ScriptingBool remember)
+    {
+        GetUserAuthorizationManager().ReplyToUserAuthorizationRequest(reply != 0, remember != 0);
+    }
+    int Application_CUSTOM_GetUserAuthorizationRequestMode_Internal() { return GetUserAuthorizationManager().GetUserAuthorizationRequestMode(); }
 
     MonoString* Application_Get_Custom_PropSrcValue() { return PlayerSettingsString(&PlayerSettings::m_SrcValue); }
     MonoString* Application_Get_Custom_PropAbsoluteURL() { return PlayerSettingsString(&PlayerSettings::m_AbsoluteURL); }
@@ -206,6 +225,9 @@ namespace
     ICALL("OrlimEngine.Application::IsRunningUnitTests", Application_CUSTOM_IsRunningUnitTests)                \
     ICALL("OrlimEngine.Application::DontDestroyOnLoad", Application_CUSTOM_DontDestroyOnLoad)                  \
     ICALL("OrlimEngine.Application::get_dataPath", Application_Get_Custom_PropDataPath)                        \
+    ICALL("OrlimEngine.Application::get_streamingAssetsPath", Application_Get_Custom_PropStreamingAssetsPath)  \
+    ICALL("OrlimEngine.Application::get_persistentDataPath", Application_Get_Custom_PropPersistentDataPath)    \
+    ICALL("OrlimEngine.Application::get_temporaryCachePath", Application_Get_Custom_PropTemporaryCachePath)    \
     ICALL("OrlimEngine.Application::get_srcValue", Application_Get_Custom_PropSrcValue)                        \
     ICALL("OrlimEngine.Application::get_absoluteURL", Application_Get_Custom_PropAbsoluteURL)                  \
     ICALL("OrlimEngine.Application::Internal_ExternalCall", Application_CUSTOM_Internal_ExternalCall)          \
@@ -221,6 +243,7 @@ namespace
     ICALL("OrlimEngine.Application::get_cloudProjectId", Application_Get_Custom_PropCloudProjectId)            \
     ICALL("OrlimEngine.Application::get_webSecurityEnabled", Application_Get_Custom_PropWebSecurityEnabled)    \
     ICALL("OrlimEngine.Application::get_webSecurityHostUrl", Application_Get_Custom_PropWebSecurityHostUrl)    \
+    ICALL("OrlimEngine.Application::OpenURL", Application_CUSTOM_OpenURL)                                      \
     ICALL("OrlimEngine.Application::CommitSuicide", Application_CUSTOM_CommitSuicide)                          \
     ICALL("OrlimEngine.Application::get_targetFrameRate", Application_Get_Custom_PropTargetFrameRate)          \
     ICALL("OrlimEngine.Application::set_targetFrameRate", Application_Set_Custom_PropTargetFrameRate)          \
@@ -228,6 +251,10 @@ namespace
     ICALL("OrlimEngine.Application::SetLogCallbackDefined", Application_CUSTOM_SetLogCallbackDefined)          \
     ICALL("OrlimEngine.Application::get_backgroundLoadingPriority", Application_Get_Custom_PropBackgroundLoadingPriority) \
     ICALL("OrlimEngine.Application::set_backgroundLoadingPriority", Application_Set_Custom_PropBackgroundLoadingPriority) \
+    ICALL("OrlimEngine.Application::RequestUserAuthorization", Application_CUSTOM_RequestUserAuthorization)    \
+    ICALL("OrlimEngine.Application::HasUserAuthorization", Application_CUSTOM_HasUserAuthorization)            \
+    ICALL("OrlimEngine.Application::ReplyToUserAuthorizationRequest", Application_CUSTOM_ReplyToUserAuthorizationRequest) \
+    ICALL("OrlimEngine.Application::GetUserAuthorizationRequestMode_Internal", Application_CUSTOM_GetUserAuthorizationRequestMode_Internal) \
     ICALL("OrlimEngine.Application::get_submitAnalytics", Application_Get_Custom_PropSubmitAnalytics)
 
 ORLIM_DEFINE_BINDINGS_GROUP(OrlimEngineApplication, ORLIM_APPLICATION_ICALLS)

@@ -5,6 +5,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/DeveloperConsole.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -48,6 +49,8 @@ namespace
     {
         return IsManagerContextAvailable(kBuildSettingsSlot) && GetBuildSettings().isDebugBuild;
     }
+
+    void Debug_CUSTOM_OpenConsoleFile() { DeveloperConsole_OpenConsoleFile(); }
 }
 
 #define ORLIM_DEBUG_ICALLS(ICALL)                                                                        \
@@ -60,6 +63,7 @@ namespace
     ICALL("OrlimEngine.Debug::get_developerConsoleVisible", Debug_Get_Custom_PropDeveloperConsoleVisible) \
     ICALL("OrlimEngine.Debug::set_developerConsoleVisible", Debug_Set_Custom_PropDeveloperConsoleVisible) \
     ICALL("OrlimEngine.Debug::WriteLineToLogFile", Debug_CUSTOM_WriteLineToLogFile)                       \
-    ICALL("OrlimEngine.Debug::get_isDebugBuild", Debug_Get_Custom_PropIsDebugBuild)
+    ICALL("OrlimEngine.Debug::get_isDebugBuild", Debug_Get_Custom_PropIsDebugBuild)                       \
+    ICALL("OrlimEngine.Debug::OpenConsoleFile", Debug_CUSTOM_OpenConsoleFile)
 
 ORLIM_DEFINE_BINDINGS_GROUP(OrlimEngineDebug, ORLIM_DEBUG_ICALLS)

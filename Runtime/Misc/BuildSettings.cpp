@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Misc/Plugins.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -33,15 +34,11 @@ bool Hash128Less(const Hash128& a, const Hash128& b)
     return a.hashData.u64[1] < b.hashData.u64[1];
 }
 
-// Preloaded plug-ins are loaded by the plug-in module; until it exists there is nothing to load.
-void PluginsInitializePreloadedPlugins() __attribute__((weak));
-
 namespace
 {
     void InitializePreloadedPlugins()
     {
-        if (PluginsInitializePreloadedPlugins != nullptr)
-            PluginsInitializePreloadedPlugins();
+        PluginsInitializePreloadedPlugins();
     }
 
     // The scene's bare name: after the last '/', cut at the last '.'.

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Utilities/ReportHardware.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -187,6 +188,7 @@ bool PlayerInitEngineGraphics(bool batchMode)
         printf_console("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
+    GetHardwareInfoReporter().ReportHardwareInfo();
     const std::string error = PlayerLoadGlobalManagers("mainData");
     if (!error.empty())
     {
@@ -346,6 +348,7 @@ bool PlayerCleanup(bool force)
     GlobalCallbacks::Get().playerQuit.Invoke();
     ReleasePreloadManager();
     PlayerPrefs::Sync();
+    GetHardwareInfoReporter().Shutdown();
     CleanupEngine();
     // The managed runtime goes once no engine object can call into it any more.
     if (IsMonoInitialized())

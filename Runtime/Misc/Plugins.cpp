@@ -1,32 +1,301 @@
 #include "Runtime/Misc/Plugins.h"
 
-#include <algorithm>
-#include <vector>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include "Runtime/BaseClasses/LabelledAllocator.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
+#include "Runtime/Utilities/Word.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 namespace
 {
-    std::vector<PluginRenderEventFunc, LabelledAllocator<PluginRenderEventFunc, kMemDefaultId> >& RenderEvents()
+    struct Plugin
     {
-        static std::vector<PluginRenderEventFunc, LabelledAllocator<PluginRenderEventFunc, kMemDefaultId> > events;
-        return events;
+        void* library;
+        PluginSetGraphicsDeviceFunc setGraphicsDevice;
+        PluginRenderEventFunc renderEvent;
+        PluginGetAudioEffectDefinitionsFunc getAudioEffectDefinitions;
+    };
+
+    struct OrlimPluginRegistry
+    {
+        OrlimPluginRegistry() : plugins(kMemManager) {}
+        dynamic_array<Plugin> plugins;
+    };
+
+    typedef std::map<std::string, std::string, std::less<std::string>, LabelledAllocator<std::pair<const std::string, std::string>, kMemManagerId> > PathNameMap;
+    struct PluginPathNameContainer
+    {
+        PathNameMap gPathNameMap;
+        Mutex gPathNameMapLock;
+        std::string searchFolder;
+    };
+
+    RuntimeStatic<OrlimPluginRegistry> s_Registry(kMemManager, 16, "", "", kRuntimeStaticCreateOnFirstUse);
+    RuntimeStatic<PluginPathNameContainer> s_PathNames(kMemManager, 16, "", "", kRuntimeStaticCreateOnFirstUse);
+    void* s_OVRPluginHandle = nullptr;
+
+    const char* const kSetGraphicsDeviceExport = "OrlimSetGraphicsDevice";
+    const char* const kRenderEventExport = "OrlimRenderEvent";
+    const char* const kGetAudioEffectDefinitionsExport = "OrlimGetAudioEffectDefinitions";
+
+    bool IsPlainFile(const std::string& path)
+    {
+        struct stat status;
+        return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    }
+
+    enum ProbeResult { kProbeLoads, kProbeFails, kProbeCrashed, kProbeUndecided };
+    enum { kChildLoaded = 0, kChildCouldNotOpen = 42 };
+
+    // A library's initialisers run inside dlopen: one that crashes would take the
+    // player with it. It is opened first in a child process; only a library that
+    // loads there is opened here.
+    ProbeResult ProbeLoadInChild(const std::string& path, int& signalNumber)
+    {
+        if (void* loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD))
+        {
+            dlclose(loaded); // the asking took a reference
+            return kProbeLoads;
+        }
+        const pid_t child = fork();
+        if (child < 0)
+            return kProbeUndecided;
+        if (child == 0)
+        {
+            // Only the open itself runs in the child: no engine state is touched.
+            _exit(dlopen(path.c_str(), RTLD_NOW) != nullptr ? kChildLoaded : kChildCouldNotOpen);
+        }
+        // A child that never finishes (a lock another thread held at the fork) decides nothing.
+        const int kWaitSteps = 2000;
+        for (int step = 0; step < kWaitSteps; ++step)
+        {
+            int status = 0;
+            const pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child)
+            {
+                // Any other end is a crash: a crash handler in the process may exit
+                // with a code of its own rather than die of the signal.
+                if (WIFEXITED(status) && WEXITSTATUS(status) == kChildLoaded)
+                    return kProbeLoads;
+                if (WIFEXITED(status) && WEXITSTATUS(status) == kChildCouldNotOpen)
+                    return kProbeFails;
+                signalNumber = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+                return kProbeCrashed;
+            }
+            if (done < 0 && errno != EINTR)
+                return kProbeUndecided;
+            const timespec pause = {0, 5 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return kProbeUndecided;
+    }
+
+    void* OpenPluginLibrary(const std::string& name, const std::string& path)
+    {
+        int signalNumber = 0;
+        if (ProbeLoadInChild(path, signalNumber) == kProbeCrashed)
+        {
+            ErrorString(Format("Native plugin %s crashed while loading (signal %d) and is not loaded: %s", name.c_str(), signalNumber, path.c_str()));
+            return nullptr;
+        }
+        void* library = dlopen(path.c_str(), RTLD_NOW);
+        if (library == nullptr)
+        {
+            const char* error = dlerror();
+            ErrorString(Format("Couldn't open %s, error: %s", path.c_str(), error != nullptr ? error : ""));
+        }
+        return library;
+    }
+
+    OrlimPluginFunctions LookUpExports(const std::string& name, void* library)
+    {
+        OrlimPluginFunctions functions;
+        functions.setGraphicsDevice = reinterpret_cast<PluginSetGraphicsDeviceFunc>(dlsym(library, kSetGraphicsDeviceExport));
+        functions.renderEvent = reinterpret_cast<PluginRenderEventFunc>(dlsym(library, kRenderEventExport));
+        functions.getAudioEffectDefinitions = reinterpret_cast<PluginGetAudioEffectDefinitionsFunc>(dlsym(library, kGetAudioEffectDefinitionsExport));
+        std::string missing;
+        const std::pair<bool, const char*> exports[] = {
+            {functions.setGraphicsDevice != nullptr, kSetGraphicsDeviceExport},
+            {functions.renderEvent != nullptr, kRenderEventExport},
+            {functions.getAudioEffectDefinitions != nullptr, kGetAudioEffectDefinitionsExport},
+        };
+        for (const auto& entry : exports)
+            if (!entry.first)
+                missing += missing.empty() ? entry.second : std::string(", ") + entry.second;
+        if (!missing.empty())
+            LogString(Format("Native plugin %s lacks the exports %s", name.c_str(), missing.c_str()));
+        return functions;
     }
 }
 
-void RegisterPluginRenderEvent(PluginRenderEventFunc function)
+static bool IsRegistered(void* library)
 {
-    if (function != nullptr && std::find(RenderEvents().begin(), RenderEvents().end(), function) == RenderEvents().end())
-        RenderEvents().push_back(function);
+    for (const Plugin& plugin : s_Registry->plugins)
+        if (plugin.library == library)
+            return true;
+    return false;
 }
 
-void UnregisterPluginRenderEvent(PluginRenderEventFunc function)
+bool IsValidPluginName(const std::string& name)
 {
-    auto& events = RenderEvents();
-    events.erase(std::remove(events.begin(), events.end(), function), events.end());
+    return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos;
 }
 
-void PluginsRenderMarker(int marker)
+std::string FindPluginInFolder(const std::string& pluginsFolder, const std::string& name)
 {
-    for (PluginRenderEventFunc function : RenderEvents())
-        function(marker);
+    const std::string candidates[] = {
+        AppendPathName(pluginsFolder, "lib" + name + ".so"),
+        AppendPathName(pluginsFolder, name + ".so"),
+    };
+    for (const std::string& candidate : candidates)
+        if (IsPlainFile(candidate))
+            return candidate;
+    return std::string();
+}
+
+void SetPluginSearchFolder(const std::string& folder)
+{
+    s_PathNames->searchFolder = folder;
+}
+
+std::string FindAndLoadOrlimPlugin(const std::string& name)
+{
+    std::string folder = s_PathNames->searchFolder;
+    if (folder.empty())
+    {
+        const std::string dataFolder = SelectDataFolder();
+        if (!dataFolder.empty())
+            folder = AppendPathName(dataFolder, "Plugins");
+    }
+    return FindAndLoadOrlimPluginInFolder(folder, name);
+}
+
+std::string FindAndLoadOrlimPluginInFolder(const std::string& pluginsFolder, const std::string& name)
+{
+    // A name is never a path: nothing outside the Plugins folder is loaded.
+    if (!IsValidPluginName(name))
+    {
+        ErrorString(Format("Native plugin name '%s' is refused: a name may hold neither '/' nor '..'", name.c_str()));
+        return std::string();
+    }
+    std::string path;
+    {
+        PluginPathNameContainer& names = *s_PathNames;
+        Mutex::AutoLock lock(names.gPathNameMapLock);
+        PathNameMap::iterator found = names.gPathNameMap.find(name);
+        if (found == names.gPathNameMap.end())
+            found = names.gPathNameMap.insert(std::make_pair(name, pluginsFolder.empty() ? std::string() : FindPluginInFolder(pluginsFolder, name))).first;
+        path = found->second;
+    }
+
+    void* library = nullptr;
+    if (!path.empty() && path != name)
+        library = OpenPluginLibrary(name, path);
+    if (name == "OVRPlugin")
+        s_OVRPluginHandle = library;
+    if (library != nullptr && IsRegistered(library))
+    {
+        // The system handed out the open library again: one reference is all the
+        // registry keeps, so unloading closes it for good.
+        dlclose(library);
+    }
+    else if (library != nullptr)
+        RegisterPlugin(library, LookUpExports(name, library));
+    return path;
+}
+
+void RegisterPlugin(void* library, const OrlimPluginFunctions& functions)
+{
+    dynamic_array<Plugin>& plugins = s_Registry->plugins;
+    for (const Plugin& plugin : plugins)
+        if (plugin.library == library)
+            return;
+    plugins.push_back(Plugin{library, functions.setGraphicsDevice, functions.renderEvent, functions.getAudioEffectDefinitions});
+    if (IsGfxDevice() && functions.setGraphicsDevice != nullptr)
+    {
+        GfxDevice& device = GetGfxDevice();
+        functions.setGraphicsDevice(device.GetNativeGfxDevice(), device.GetRenderer(), kGfxDeviceEventInitialize);
+    }
+}
+
+void PluginsSetGraphicsDevice(void* device, int deviceType, GfxDeviceEventType eventType)
+{
+    for (const Plugin& plugin : s_Registry->plugins)
+        if (plugin.setGraphicsDevice != nullptr)
+            plugin.setGraphicsDevice(device, deviceType, eventType);
+}
+
+void PluginsRenderMarker(int eventID)
+{
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetRealGfxDevice();
+    for (const Plugin& plugin : s_Registry->plugins)
+    {
+        if (plugin.renderEvent == nullptr)
+            continue;
+        device.BeforePluginRender();
+        plugin.renderEvent(eventID);
+        device.AfterPluginRender();
+    }
+}
+
+int PluginsGetCount()
+{
+    return static_cast<int>(s_Registry->plugins.size());
+}
+
+int GetAudioEffectDefinitions(int index, OrlimAudioEffectDefinition*** definitions)
+{
+    const dynamic_array<Plugin>& plugins = s_Registry->plugins;
+    if (index < 0 || index >= static_cast<int>(plugins.size()) || plugins[index].getAudioEffectDefinitions == nullptr)
+        return 0;
+    return plugins[index].getAudioEffectDefinitions(definitions);
+}
+
+void PluginsInitializePreloadedPlugins()
+{
+    BuildSettings* settings = GetBuildSettingsPtr();
+    if (settings == nullptr)
+        return;
+    for (const std::string& name : settings->preloadedPlugins)
+    {
+        FindAndLoadOrlimPlugin(name);
+        PluginsSetGraphicsDevice(nullptr, kGfxRendererNull, kGfxDeviceEventInitialize);
+    }
+}
+
+void* GetOVRPluginHandle()
+{
+    FindAndLoadOrlimPlugin("OVRPlugin");
+    return s_OVRPluginHandle;
+}
+
+void UnloadAllPlugins()
+{
+    dynamic_array<Plugin>& plugins = s_Registry->plugins;
+    for (const Plugin& plugin : plugins)
+        dlclose(plugin.library);
+    plugins.clear();
+    PluginPathNameContainer& names = *s_PathNames;
+    Mutex::AutoLock lock(names.gPathNameMapLock);
+    names.gPathNameMap.clear();
+    s_OVRPluginHandle = nullptr;
 }

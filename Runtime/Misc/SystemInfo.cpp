@@ -577,3 +577,77 @@ bool ComputeSHA1Hash(const void* data, size_t length, unsigned char digest[20])
 {
     return ComputeDigest(EVP_sha1(), data, length, digest, 20);
 }
+
+// ---------------------------------------------------------------------------
+// Runtime platform and system languages
+
+namespace
+{
+    const char* const kRuntimePlatformNames[] = {
+        "OSXEditor", "OSXPlayer", "WindowsPlayer", "OSXWebPlayer", "OSXDashboardPlayer", "WindowsWebPlayer", "Unknown",
+        "WindowsEditor", "iPhonePlayer", "PS3Player", "XenonPlayer", "AndroidPlayer", "Unknown", "LinuxPlayer",
+        "LinuxWebPlayer", "Unknown", "LinuxEditor", "WebGL", "MetroPlayerX86", "MetroPlayerX64", "MetroPlayerARM",
+        "WP8Player", "BlackBerryPlayer", "TizenPlayer", "Unknown", "Unknown", "Unknown", "Unknown", "SamsungTVPlayer",
+    };
+
+    struct SystemLanguageEntry { const char* name; const char* culture; const char* matched; };
+    const SystemLanguageEntry kSystemLanguages[] = {
+        {"Afrikaans", "af", "af"}, {"Arabic", "ar", "ar"}, {"Basque", "eu", "eu"}, {"Belarusian", "be", "be"},
+        {"Bulgarian", "bg", "bg"}, {"Catalan", "ca", "ca"}, {"Chinese", "zh", "zh"}, {"Czech", "cs", "cs"},
+        {"Danish", "da", "da"}, {"Dutch", "nl", "nl"}, {"English", "en", "en"}, {"Estonian", "et", "et"},
+        {"Faroese", "fo", "fo"}, {"Finnish", "fi", "fi"}, {"French", "fr", "fr"}, {"German", "de", "de"},
+        {"Greek", "el", "el"}, {"Hebrew", "he", "he"}, {"Hungarian", "hu", "hu"}, {"Icelandic", "is", "is"},
+        {"Indonesian", "id", "id"}, {"Italian", "it", "it"}, {"Japanese", "ja", "ja"}, {"Korean", "ko", "ko"},
+        {"Latvian", "lv", "lv"}, {"Lithuanian", "lt", "lt"}, {"Norwegian", "no", "no"}, {"Polish", "pl", "pl"},
+        {"Portuguese", "pt", "pt"}, {"Romanian", "ro", "ro"}, {"Russian", "ru", "ru"}, {"SerboCroatian", "hr", "sr"},
+        {"Slovak", "sk", "sk"}, {"Slovenian", "sl", "sl"}, {"Spanish", "es", "es"}, {"Swedish", "sv", "sv"},
+        {"Thai", "th", "th"}, {"Turkish", "tr", "tr"}, {"Ukrainian", "uk", "uk"}, {"Vietnamese", "vi", "vi"},
+    };
+    const int kChineseLanguage = 6, kChineseSimplifiedLanguage = 40, kChineseTraditionalLanguage = 41;
+}
+
+int systeminfo::GetRuntimePlatform() { return kRuntimePlatformOSXPlayer; }
+const char* systeminfo::GetRuntimePlatformString() { return GetRuntimePlatformString(GetRuntimePlatform()); }
+
+const char* systeminfo::GetRuntimePlatformString(int platform)
+{
+    const int count = static_cast<int>(sizeof(kRuntimePlatformNames) / sizeof(kRuntimePlatformNames[0]));
+    return platform >= 0 && platform < count ? kRuntimePlatformNames[platform] : "Unknown";
+}
+
+bool systeminfo::IsPlatformStandalone(int platform) { return platform == 1 || platform == 2 || platform == 13; }
+bool systeminfo::IsPlatformWebPlayer(int platform) { return platform == 3 || platform == 4 || platform == 5; }
+bool systeminfo::IsHandheldPlatform() { return false; }
+bool systeminfo::SupportsAccelerometer() { return false; }
+bool systeminfo::SupportsLocationService() { return false; }
+bool systeminfo::SupportsVibration() { return false; }
+
+// A substring test in table order, case-sensitive: an earlier code found anywhere in
+// the text wins, so "en-ca" is Catalan.
+int systeminfo::ISOToSystemLanguage(const std::string& code)
+{
+    for (int i = 0; i < static_cast<int>(sizeof(kSystemLanguages) / sizeof(kSystemLanguages[0])); ++i)
+    {
+        if (code.find(kSystemLanguages[i].matched) == std::string::npos)
+            continue;
+        if (i == kChineseLanguage)
+        {
+            if (code.find("hans") != std::string::npos)
+                return kChineseSimplifiedLanguage;
+            if (code.find("hant") != std::string::npos)
+                return kChineseTraditionalLanguage;
+        }
+        return i;
+    }
+    return kSystemLanguageUnknown;
+}
+
+const char* systeminfo::GetSystemLanguageCulture(int language)
+{
+    return language >= 0 && language <= 39 ? kSystemLanguages[language].culture : "";
+}
+
+const char* systeminfo::GetSystemLanguageString(int language)
+{
+    return language >= 0 && language <= 39 ? kSystemLanguages[language].name : "";
+}

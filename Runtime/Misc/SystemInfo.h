@@ -53,6 +53,28 @@ int LanguageFromLocaleName(const char* name);
 std::string CollapseWhiteSpace(const std::string& text);
 }
 
+namespace systeminfo
+{
+enum { kRuntimePlatformOSXPlayer = 1, kSystemLanguageUnknown = 42 };
+
+int GetRuntimePlatform();
+const char* GetRuntimePlatformString();
+// The table's name; "Unknown" for values it does not hold.
+const char* GetRuntimePlatformString(int platform);
+bool IsPlatformStandalone(int platform);
+bool IsPlatformWebPlayer(int platform);
+bool IsHandheldPlatform();
+bool SupportsAccelerometer();
+bool SupportsLocationService();
+bool SupportsVibration();
+
+// The first language of the table whose two-letter code occurs anywhere in code.
+int ISOToSystemLanguage(const std::string& code);
+// Both empty outside 0 to 39.
+const char* GetSystemLanguageCulture(int language);
+const char* GetSystemLanguageString(int language);
+}
+
 std::string GetApplicationExecutablePath();
 // Size in bytes, or -1.
 int64_t GetApplicationExecutableFileSize();

@@ -70,6 +70,18 @@ bool CreateUniqueTempFile(const std::string& base, std::string& path)
 }
 }
 
+bool CreateDirectoryRecursive(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    if (IsDirectoryCreated(path.c_str()))
+        return true;
+    const std::string parent = DeleteLastPathNameComponent(path);
+    if (!parent.empty() && parent != path && !CreateDirectoryRecursive(parent))
+        return false;
+    return CreateDirectory(path.c_str());
+}
+
 bool CreateAsDirectoryIfNotExists(const char* path)
 {
     FileSystemEntry entry;

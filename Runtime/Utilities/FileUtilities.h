@@ -13,6 +13,8 @@ bool CreateAsDirectoryIfNotExists(const char* path);
 bool CreateAsFileIfNotExists(const char* path);
 bool DeleteFileOrDirectoryIfExists(const char* path, bool recursive);
 bool MoveFileOrDirectory(const std::string& from, const std::string& to);
+// Creates the folder and every missing parent; true when the folder exists afterwards.
+bool CreateDirectoryRecursive(const std::string& path);
 
 // base + 32 GUID digits. The file is created empty in the same step that picks the
 // name, so no one else can take the name in between; empty when no name fits a path.

@@ -7,11 +7,14 @@
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/VirtualFileSystem/FileSystemEntry.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystem/LocalFileSystemHandler.h"
+#include "Runtime/VirtualFileSystem/MemoryFileSystem/MemoryFileSystem.h"
 
 FileSystem* gFileSystem = nullptr;
+const char* const kMemoryFileSystemMountPoint = "mem:/";
 
 FileSystem::FileSystem()
     : m_LocalFileSystem(CreatePlatformLocalFileSystem())
+    , m_MemoryFileSystem(ORLIM_NEW(MemoryFileSystem, kMemFile)(kMemoryFileSystemMountPoint))
     , m_Handlers(kMemFile)
 {
 }
@@ -19,6 +22,7 @@ FileSystem::FileSystem()
 FileSystem::~FileSystem()
 {
     DestroyPlatformLocalFileSystem(m_LocalFileSystem);
+    ORLIM_DELETE(m_MemoryFileSystem, kMemFile);
 }
 
 void FileSystem::Start()
@@ -45,6 +49,18 @@ void FileSystem::MountHandler(FileSystemHandler* handler)
 void FileSystem::UnmountHandler(FileSystemHandler* handler)
 {
     m_Handlers.erase(std::remove(m_Handlers.begin(), m_Handlers.end(), handler), m_Handlers.end());
+}
+
+void FileSystem::MountMemoryFileSystem()
+{
+    if (std::find(m_Handlers.begin(), m_Handlers.end(), m_MemoryFileSystem) == m_Handlers.end())
+        m_Handlers.push_back(m_MemoryFileSystem);
+}
+
+void FileSystem::UnmountMemoryFileSystemIfEmpty(FileSystemHandler* handler)
+{
+    if (handler != nullptr && handler == m_MemoryFileSystem && m_MemoryFileSystem->IsEmpty())
+        UnmountHandler(m_MemoryFileSystem);
 }
 
 // A handler mounted later overrides one mounted earlier for the paths both claim.
@@ -100,7 +116,7 @@ bool FileSystem::CreatePath(const char* path)
 bool FileSystem::Delete(const char* path, bool recursive)
 {
     FileSystemEntry entry(path);
-    return entry.Delete(recursive);
+    return entry.Delete(recursive); // the entry unmounts an emptied memory handler
 }
 
 bool FileSystem::MoveToTrash(const char* path)

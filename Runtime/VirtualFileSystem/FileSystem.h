@@ -8,6 +8,10 @@
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
 class LocalFileSystemHandler;
+class MemoryFileSystem;
+
+// The memory handler's mount point.
+extern const char* const kMemoryFileSystemMountPoint;
 
 class FileSystem
 {
@@ -20,6 +24,12 @@ public:
     void MountHandler(FileSystemHandler* handler);
     void UnmountHandler(FileSystemHandler* handler);
     const dynamic_array<FileSystemHandler*>& MountedHandlers() const { return m_Handlers; }
+    // The owned memory handler enters the stack here and leaves it when a delete or a
+    // move through the root or an entry leaves it empty.
+    void MountMemoryFileSystem();
+    MemoryFileSystem* GetMemoryFileSystem() const { return m_MemoryFileSystem; }
+    // After a delete through handler: unmounts the memory handler once it holds nothing.
+    void UnmountMemoryFileSystemIfEmpty(FileSystemHandler* handler);
 
     FileSystemHandler* GetHandlerForPath(const char* path) const;
     LocalFileSystemHandler* LocalFileSystem() const { return m_LocalFileSystem; }
@@ -56,6 +66,7 @@ private:
     FileSystem& operator=(const FileSystem&) = delete;
 
     LocalFileSystemHandler* m_LocalFileSystem;
+    MemoryFileSystem* m_MemoryFileSystem;
     dynamic_array<FileSystemHandler*> m_Handlers;
 };
 

@@ -107,7 +107,10 @@ bool FileSystemEntry::Delete(bool recursive)
 {
     if (m_Handler == nullptr)
         return false;
-    return m_Handler->Delete(*this, recursive);
+    const bool deleted = m_Handler->Delete(*this, recursive);
+    if (FileSystemIsMounted())
+        GetFileSystem().UnmountMemoryFileSystemIfEmpty(m_Handler);
+    return deleted;
 }
 
 bool CopyFileAccessorContents(FileAccessor& source, FileAccessor& destination, uint64_t size)
@@ -191,7 +194,10 @@ bool FileSystemEntry::DeleteSourceAfterCopy()
 {
     if (m_Handler == nullptr)
         return false;
-    return m_Handler->Delete(*this, true);
+    const bool deleted = m_Handler->Delete(*this, true);
+    if (FileSystemIsMounted())
+        GetFileSystem().UnmountMemoryFileSystemIfEmpty(m_Handler);
+    return deleted;
 }
 
 bool FileSystemEntry::Move(FileSystemEntry& destination)

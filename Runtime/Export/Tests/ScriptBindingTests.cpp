@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "PlatformLayer/Preferences/Preferences.h"
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
+#include "Runtime/File/ApplicationSpecificPersistentDataPath.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GOCreation.h"
@@ -364,6 +368,35 @@ TEST_F(ScriptBindings, TimeFollowsTheTimeManager)
     EXPECT_EQ(v[3], time.GetTimeScale());
     EXPECT_EQ(v[4], time.GetFixedDeltaTime());
     EXPECT_EQ(v[5], time.GetMaximumDeltaTime());
+}
+
+TEST_F(ScriptBindings, ApplicationPathsAndUserAuthorization)
+{
+    char pattern[] = "/tmp/orlim-application-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const char* home = getenv("HOME");
+    const char* tmp = getenv("TMPDIR");
+    const std::string savedHome = home != nullptr ? home : "", savedTmp = tmp != nullptr ? tmp : "";
+    setenv("HOME", folder.c_str(), 1);
+    setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
+    AppPreferences::DiscardCachedValues();
+
+    const std::string persistent = GetPersistentDataPathApplicationSpecific();
+    const std::string cache = GetTemporaryCachePathApplicationSpecific();
+    EXPECT_EQ(persistent.rfind(folder + "/Library/Application Support", 0), 0u) << persistent;
+    EXPECT_EQ(cache.rfind(folder + "/tmp", 0), 0u) << cache;
+    BindingLogCapture capture;
+    EXPECT_EQ(InvokeBindingCaseString("ApplicationServices", nullptr, 0), "False,True,True," + persistent + "," + cache);
+    EXPECT_NE(capture.Find("microphone refused"), nullptr);
+
+    AppPreferences::DiscardCachedValues();
+    setenv("HOME", savedHome.c_str(), 1);
+    if (tmp != nullptr)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 TEST_F(ScriptBindings, RandomPreferencesAndMath)

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <filesystem>
+#include <string>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/Plugins.h"
+#include "Runtime/Misc/Tests/PluginFixtures/TestPluginRecord.h"
+#include "Runtime/Misc/Tests/TemporaryHome.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+    // A game laid out as Game.app/Contents/Data, its Plugins folder holding the
+    // plug-ins this test program's build made.
+    class PluginDataFolder : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            char pattern[] = "/tmp/orlim-plugins-XXXXXX";
+            ASSERT_NE(mkdtemp(pattern), nullptr);
+            s_Root = pattern;
+            const std::string data = s_Root + "/Game.app/Contents/Data";
+            s_Plugins = data + "/Plugins";
+            std::filesystem::create_directories(s_Plugins);
+            std::filesystem::create_directories(s_Root + "/Game.app/Contents/Plugins");
+            FILE* mainData = fopen((data + "/mainData").c_str(), "wb");
+            ASSERT_NE(mainData, nullptr);
+            fclose(mainData);
+            for (const char* file : {"libalpha.so", "beta.so", "noexports.so", "crashing.so"})
+                std::filesystem::copy_file(std::string(ORLIM_TEST_PLUGIN_DIR) + "/" + file, s_Plugins + "/" + file);
+            // Outside the Plugins folder: never to be loaded.
+            std::filesystem::copy_file(std::string(ORLIM_TEST_PLUGIN_DIR) + "/beta.so", s_Root + "/Game.app/Contents/Plugins/outside.so");
+
+            SetPluginSearchFolder(s_Plugins);
+        }
+        void TearDown() override
+        {
+            UnloadAllPlugins();
+            SetPluginSearchFolder(std::string());
+            std::filesystem::remove_all(s_Root);
+        }
+        static std::string s_Root, s_Plugins;
+    };
+    std::string PluginDataFolder::s_Root, PluginDataFolder::s_Plugins;
+    ::testing::Environment* const gPluginEnvironment = ::testing::AddGlobalTestEnvironment(new PluginDataFolder);
+
+    class PluginsTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { UnloadAllPlugins(); }
+        void TearDown() override { UnloadAllPlugins(); }
+
+        static TestPluginRecord* Record(const char* file)
+        {
+            void* library = dlopen((PluginDataFolder::s_Plugins + "/" + file).c_str(), RTLD_NOW | RTLD_NOLOAD);
+            if (library == nullptr)
+                return nullptr;
+            typedef TestPluginRecord* (*GetRecord)();
+            TestPluginRecord* record = reinterpret_cast<GetRecord>(dlsym(library, "TestPluginGetRecord"))();
+            dlclose(library);
+            return record;
+        }
+    };
+
+    TEST_F(PluginsTest, NamesResolveToEitherLibraryFormInsideThePluginsFolderOnly)
+    {
+        struct Case { const char* name; const char* file; };
+        const Case kCases[] = {{"alpha", "libalpha.so"}, {"beta", "beta.so"}, {"libalpha", "libalpha.so"}, {"outside", ""}, {"missing", ""}};
+        for (const Case& c : kCases)
+        {
+            const std::string expected = *c.file != 0 ? PluginDataFolder::s_Plugins + "/" + c.file : std::string();
+            EXPECT_EQ(FindPluginInFolder(PluginDataFolder::s_Plugins, c.name), expected) << c.name;
+        }
+        EXPECT_EQ(FindAndLoadOrlimPlugin("outside"), "");
+        EXPECT_EQ(PluginsGetCount(), 0);
+    }
+
+    TEST_F(PluginsTest, NamesThatCouldLeaveTheFolderAreRefused)
+    {
+        const char* kNames[] = {"../Plugins/alpha", "sub/beta", "..", "a..b", "/tmp/beta", ""};
+        for (const char* name : kNames)
+        {
+            TestLogCapture log;
+            EXPECT_EQ(FindAndLoadOrlimPlugin(name), "") << name;
+            EXPECT_NE(JoinedMessages(log).find("is refused"), std::string::npos) << name << ": " << JoinedMessages(log);
+        }
+        EXPECT_EQ(PluginsGetCount(), 0);
+    }
+
+    TEST_F(PluginsTest, LoadingANameTwiceRegistersItOnceWithItsExports)
+    {
+        EXPECT_EQ(FindAndLoadOrlimPlugin("alpha"), PluginDataFolder::s_Plugins + "/libalpha.so");
+        EXPECT_EQ(FindAndLoadOrlimPlugin("alpha"), PluginDataFolder::s_Plugins + "/libalpha.so");
+        ASSERT_EQ(PluginsGetCount(), 1);
+        TestPluginRecord* alpha = Record("libalpha.so");
+        ASSERT_NE(alpha, nullptr);
+        EXPECT_EQ(alpha->deviceEvents, 0) << "no graphics device yet";
+
+        OrlimAudioEffectDefinition** definitions = nullptr;
+        EXPECT_EQ(GetAudioEffectDefinitions(0, &definitions), 2);
+        EXPECT_EQ(GetAudioEffectDefinitions(1, &definitions), 0) << "an index equal to the count calls nothing";
+        EXPECT_EQ(alpha->audioQueries, 1);
+
+        PluginsRenderMarker(7);
+        EXPECT_EQ(alpha->renderEvents, 0) << "no graphics device, no render event";
+    }
+
+    TEST_F(PluginsTest, DeviceEventsReachPluginsLoadedBeforeAndAfterTheDevice)
+    {
+        FindAndLoadOrlimPlugin("alpha");
+        TestPluginRecord* alpha = Record("libalpha.so");
+        ASSERT_NE(alpha, nullptr);
+        GfxDeviceNull device;
+        SetGfxDevice(&device);
+        PluginsSetGraphicsDevice(nullptr, 0, kGfxDeviceEventInitialize);
+        EXPECT_EQ(alpha->deviceEvents, 1);
+
+        FindAndLoadOrlimPlugin("beta");
+        TestPluginRecord* beta = Record("beta.so");
+        ASSERT_NE(beta, nullptr);
+        EXPECT_EQ(beta->deviceEvents, 1) << "registered while a device exists: told at once";
+        EXPECT_EQ(beta->lastEventType, kGfxDeviceEventInitialize);
+        EXPECT_EQ(beta->lastDeviceType, device.GetRenderer());
+
+        PluginsRenderMarker(42);
+        EXPECT_EQ(alpha->renderEvents, 1);
+        EXPECT_EQ(beta->lastRenderEvent, 42);
+
+        PluginsSetGraphicsDevice(nullptr, 0, kGfxDeviceEventShutdown);
+        EXPECT_EQ(alpha->lastEventType, kGfxDeviceEventShutdown);
+        SetGfxDevice(nullptr);
+    }
+
+    TEST_F(PluginsTest, PreloadedPluginsAreToldOnceForEveryLaterName)
+    {
+        BuildSettings* settings = static_cast<BuildSettings*>(Object::Produce(BuildSettings::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+        settings->preloadedPlugins = {"alpha", "beta"};
+        Object* previous = GetManagerFromContext(kBuildSettingsSlot);
+        SetManagerPtrInContext(kBuildSettingsSlot, settings);
+        PluginsInitializePreloadedPlugins();
+        SetManagerPtrInContext(kBuildSettingsSlot, previous);
+        DestroySingleObject(settings);
+
+        TestPluginRecord* alpha = Record("libalpha.so");
+        TestPluginRecord* beta = Record("beta.so");
+        ASSERT_NE(alpha, nullptr);
+        ASSERT_NE(beta, nullptr);
+        EXPECT_EQ(alpha->deviceEvents, 2);
+        EXPECT_EQ(beta->deviceEvents, 1);
+        EXPECT_EQ(beta->lastDeviceType, 4);
+        EXPECT_EQ(beta->lastEventType, 0);
+    }
+
+    TEST_F(PluginsTest, BadPluginsAreReportedByNameAndThePlayerGoesOn)
+    {
+        {
+            TestLogCapture log;
+            FindAndLoadOrlimPlugin("noexports");
+            EXPECT_NE(JoinedMessages(log).find("noexports lacks the exports OrlimSetGraphicsDevice, OrlimRenderEvent, OrlimGetAudioEffectDefinitions"), std::string::npos) << JoinedMessages(log);
+        }
+        EXPECT_EQ(PluginsGetCount(), 1) << "registered, never called";
+        {
+            TestLogCapture log;
+            FindAndLoadOrlimPlugin("crashing");
+            EXPECT_NE(JoinedMessages(log).find("crashing crashed while loading"), std::string::npos) << JoinedMessages(log);
+        }
+        EXPECT_EQ(PluginsGetCount(), 1);
+        {
+            // A file that is no library.
+            FILE* file = fopen((PluginDataFolder::s_Plugins + "/broken.so").c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            fputs("not a library", file);
+            fclose(file);
+            TestLogCapture log;
+            FindAndLoadOrlimPlugin("broken");
+            EXPECT_NE(JoinedMessages(log).find("Couldn't open " + PluginDataFolder::s_Plugins + "/broken.so, error: "), std::string::npos) << JoinedMessages(log);
+        }
+        EXPECT_EQ(FindAndLoadOrlimPlugin("alpha"), PluginDataFolder::s_Plugins + "/libalpha.so");
+        EXPECT_EQ(PluginsGetCount(), 2);
+    }
+}

@@ -1,0 +1,145 @@
+#include "Runtime/Utilities/ReportHardware.h"
+#include "Runtime/Utilities/EngineVersion.h"
+
+#include <cstring>
+#include "PlatformLayer/Window/Window.h"
+#include "Runtime/Export/WWW.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/CPUInfo.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/GlobalPreferences.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+const char* const kHardwareReportDoneKey = "StandaloneStatsDone";
+const char* const kHardwareReportURLKey = "StandaloneStatsURL";
+const char* const kHardwareReportSaltKey = "StandaloneStatsSalt";
+
+static const char* const kDefaultBuildVersion = "0.0.0";
+
+std::string EscapeFieldString(const std::string& value)
+{
+    static const char kEscaped[] = "@&;:<>=?'/\\!#%+\"";
+    std::string escaped;
+    escaped.reserve(value.size());
+    for (unsigned char c : value)
+    {
+        if (c == ' ')
+            escaped += '+';
+        else if (c < 0x20 || c > 0x7E || std::strchr(kEscaped, c) != nullptr)
+            escaped += Format("%%%02x", c);
+        else
+            escaped += static_cast<char>(c);
+    }
+    return escaped;
+}
+
+unsigned HardwareReportFlags(bool sse41, bool sse42, bool avx, bool sse3, bool ssse3, bool avx2, bool avx512,
+                             bool fp16c, bool fma, bool depthTextures, bool nativeShadowMaps)
+{
+    unsigned flags = 0x40u | 0x80000000u;
+    const struct { bool set; unsigned bit; } kBits[] = {
+        {sse41, 0x100}, {sse42, 0x200}, {avx, 0x400}, {sse3, 0x1000}, {ssse3, 0x2000}, {avx2, 0x4000},
+        {avx512, 0x8000}, {fp16c, 0x10000}, {fma, 0x20000}, {depthTextures, 0x1000000}, {nativeShadowMaps, 0x2000000},
+    };
+    for (const auto& bit : kBits)
+        if (bit.set)
+            flags |= bit.bit;
+    return flags;
+}
+
+std::string HardwareReportBody(const HardwareReportValues& v, const std::string& salt)
+{
+    const std::string digestInput = salt + v.os + v.cpu + v.gfxname + v.gfxvendor + v.gfxversion;
+    unsigned char digest[16];
+    ComputeMD5Hash(digestInput.data(), digestInput.size(), digest);
+    std::string body;
+    body += "os=" + EscapeFieldString(v.os);
+    body += "&cpu=" + EscapeFieldString(v.cpu);
+    body += "&gfxname=" + EscapeFieldString(v.gfxname);
+    body += "&gfxvendor=" + EscapeFieldString(v.gfxvendor);
+    body += "&gfxversion=" + EscapeFieldString(v.gfxversion);
+    body += "&gfxdriver=" + EscapeFieldString(v.gfxdriver);
+    body += "&cpucount=" + IntToString(v.cpucount);
+    body += "&ram=" + IntToString(v.ram);
+    body += "&vram=" + IntToString(v.vram);
+    body += "&screen=" + EscapeFieldString(v.screen);
+    body += "&platform=" + v.platform;
+    // Printed as a signed int: the high bit makes the text negative.
+    body += "&flags=" + IntToString(static_cast<int>(v.flags));
+    body += "&hash=" + BytesToHexString(digest, sizeof(digest));
+    body += "&appId=" + EscapeFieldString(v.appId);
+    body += "&orlim=" + std::string(kEngineVersion);
+    body += "&build=" + v.build;
+    return body;
+}
+
+HardwareReportValues GatherHardwareReportValues()
+{
+    HardwareReportValues v;
+    v.os = systeminfo::GetOperatingSystem();
+    v.cpu = systeminfo::GetProcessorType();
+    v.gfxname = gGraphicsCaps.rendererString;
+    v.gfxvendor = gGraphicsCaps.vendorString;
+    v.gfxversion = gGraphicsCaps.fixedVersionString;
+    v.gfxdriver = gGraphicsCaps.driverVersionString;
+    v.cpucount = systeminfo::GetProcessorCount();
+    v.ram = systeminfo::GetPhysicalMemoryMB();
+    v.vram = static_cast<int>(gGraphicsCaps.videoMemoryMB);
+    // Without a display there is no current mode.
+    platform::DisplayMode mode = {};
+    if (platform::IsHeadlessWindowSystem() || !platform::GetCurrentDisplayMode(platform::GetMainDisplayID(), mode))
+        mode.width = mode.height = 0;
+    v.screen = Format("%i x %i", mode.width, mode.height);
+    v.platform = IntToString(systeminfo::GetRuntimePlatform());
+    v.flags = HardwareReportFlags(CPUInfo::m_IsSSE41Supported, CPUInfo::m_IsSSE42Supported, CPUInfo::m_IsAVXSupported,
+        CPUInfo::m_IsSSE3Supported, CPUInfo::m_IsSupplementalSSE3Supported, CPUInfo::m_IsAVX2Supported,
+        CPUInfo::m_IsAVX512Supported, CPUInfo::m_IsFP16CSupported, CPUInfo::m_IsFMASupported,
+        gGraphicsCaps.hasNativeDepthTexture, gGraphicsCaps.gl.hasNativeShadowMap);
+    if (PlayerSettings* settings = GetPlayerSettingsPtr())
+        v.appId = Format("%s.%s", settings->companyName.c_str(), settings->productName.c_str());
+    BuildSettings* build = GetBuildSettingsPtr();
+    v.build = build != nullptr ? build->m_Version : kDefaultBuildVersion;
+    return v;
+}
+
+void HardwareInfoReporter::ReportHardwareInfo()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (!IsHumanControllingUs() || settings == nullptr || !settings->GetSubmitAnalytics() ||
+        GetGlobalBoolPreference(kHardwareReportDoneKey, false))
+        return;
+    const std::string url = GetGlobalPreference(kHardwareReportURLKey);
+    if (url.empty())
+        return;
+    // Machine details never travel in the clear.
+    if (url.compare(0, 8, "https://") != 0)
+    {
+        WarningString(Format("The hardware statistics report is not sent: its address must use https (%s).", url.c_str()));
+        return;
+    }
+    // Marked before anything else: the report is tried once, even when sending fails.
+    SetGlobalBoolPreference(kHardwareReportDoneKey, true);
+
+    const std::string body = HardwareReportBody(GatherHardwareReportValues(), GetGlobalPreference(kHardwareReportSaltKey));
+    WWW::HeaderMap headers;
+    headers["Content-Type"] = "application/x-www-form-urlencoded";
+    Shutdown();
+    m_Request = WWW::Create(url.c_str(), body.data(), static_cast<int>(body.size()), headers, false, false, Hash128(), 0);
+}
+
+void HardwareInfoReporter::Shutdown()
+{
+    if (m_Request != nullptr)
+        m_Request->Release();
+    m_Request = nullptr;
+}
+
+HardwareInfoReporter& GetHardwareInfoReporter()
+{
+    static HardwareInfoReporter reporter;
+    return reporter;
+}
