@@ -2,6 +2,7 @@
 
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Misc/Plugins.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -142,11 +143,13 @@ GfxDeviceGL::GfxDeviceGL()
     InvalidateState();
     SetBackBufferColorSurface(CreateBackBufferColorSurfaceGL());
     SetBackBufferDepthSurface(CreateBackBufferDepthSurfaceGL());
+    // Plug-ins hear of the device, though this one hands them none of its own.
+    PluginsSetGraphicsDevice(nullptr, 0, kGfxDeviceEventInitialize);
 }
 
 GfxDeviceGL::~GfxDeviceGL()
 {
-
+    PluginsSetGraphicsDevice(nullptr, 0, kGfxDeviceEventShutdown);
     if (m_State.renderTargetFBO != 0 && g_GL->DeleteFramebuffersEXT != nullptr)
         g_GL->DeleteFramebuffersEXT(1, &m_State.renderTargetFBO);
     if (m_State.helperFBO != 0 && g_GL->DeleteFramebuffersEXT != nullptr)
