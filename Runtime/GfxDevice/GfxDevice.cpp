@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/Plugins.h"

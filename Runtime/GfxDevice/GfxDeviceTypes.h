@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Graphics/TextureFormat.h"
 
 enum GfxDeviceRenderer
 {
@@ -95,8 +96,8 @@ enum GfxTransformVerticesFlags
 };
 
 // Texture and render-texture formats and the other texture enumerations belong to
-// the texture code; the device only passes them on, so opaque declarations serve.
-typedef int32_t TextureFormat;  // defined with the texture formats; the same typedef may stand twice
+// the texture code; the device only passes them on, so opaque declarations serve
+// (the format numbering itself, with its count, comes from the texture formats).
 enum RenderTextureFormat : int;
 enum DepthBufferFormat : int;
 enum TextureDimension : int;
@@ -105,7 +106,6 @@ enum TextureWrapMode : int;
 enum TextureColorSpace : int;
 enum TextureUsageMode : int;
 
-const int kTexFormatTotalCount = 60;
 const int kRTFormatCount = 23;
 
 // One 64-bit value; made from a 32-bit process-wide counter, sign-extended.

@@ -192,6 +192,12 @@ ColorSpace PlayerSettings::GetValidatedColorSpace() const
     return GetGraphicsCaps().hasSRGBReadWrite ? static_cast<ColorSpace>(m_ActiveColorSpace) : kGammaColorSpace;
 }
 
+int GetActiveColorSpace()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr ? settings->GetValidatedColorSpace() : -1;
+}
+
 template<class TransferFunction>
 void PlayerSettings::AspectRatios::Transfer(TransferFunction& transfer)
 {

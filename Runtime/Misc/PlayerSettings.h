@@ -151,3 +151,6 @@ public:
 
 PlayerSettings& GetPlayerSettings();
 PlayerSettings* GetPlayerSettingsPtr();
+// The colour space the project renders in: 0 gamma, 1 linear (gamma when the device
+// cannot do linear), -1 before any player settings exist.
+int GetActiveColorSpace();
