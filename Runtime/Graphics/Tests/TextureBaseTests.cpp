@@ -230,3 +230,19 @@ TEST_F(TextureTest, ReloadAllUnloadsThenUploadsAndMayForgetTheUsers)
     EXPECT_EQ(texture.GetTexEnvUserCount(), 0u);
     EXPECT_EQ(env.GetTexture(), nullptr);
 }
+
+TEST_F(TextureTest, TheDevicesResourceReloadBringsTexturesBackWithTheirBindings)
+{
+    Texture2D& texture = NewTexture(8, 8, kTexFormatRGBA32);
+    texture.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    Techne::TexEnv env;
+    env.SetTextureInfo(texture.GetTextureID(), kTexDim2D, &texture, nullptr);
+    m_Device->uploads.clear();
+    m_Device->CommonReloadResources(1 | 2);
+    EXPECT_TRUE(m_Device->uploads.empty()) << "only the texture bit reloads textures";
+    m_Device->CommonReloadResources(4);
+    ASSERT_EQ(m_Device->uploads.size(), 1u);
+    EXPECT_EQ(m_Device->uploads[0].texture, texture.GetTextureID());
+    EXPECT_NE(m_Device->uploads[0].flags & kUploadTextureCreate, 0u);
+    EXPECT_EQ(env.GetTexture(), &texture);
+}
