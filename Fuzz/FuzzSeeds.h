@@ -3,9 +3,11 @@
 // A fuzzer run with ORLIM_FUZZ_SEEDS set to a folder writes its seeds there and
 // ends before fuzzing: the seeds come from the engine's own writers.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 inline void WriteSeedsIfAsked(bool (*writeSeeds)(const std::string& folder))
 {
@@ -25,4 +27,13 @@ inline bool WriteSeedFile(const std::string& path, const void* data, size_t size
         return false;
     const bool written = fwrite(data, 1, size, file) == size;
     return fclose(file) == 0 && written;
+}
+
+// Writes the seeds as seed-0, seed-1, ... into the folder; false when any is not written whole.
+inline bool WriteNumberedSeeds(const std::string& folder, const std::vector<std::vector<uint8_t> >& seeds)
+{
+    bool written = !seeds.empty();
+    for (size_t i = 0; i < seeds.size(); ++i)
+        written &= WriteSeedFile(folder + "/seed-" + std::to_string(i), seeds[i].data(), seeds[i].size());
+    return written;
 }

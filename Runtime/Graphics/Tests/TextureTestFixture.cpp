@@ -67,15 +67,7 @@ void TextureTest::FillPattern(Texture2D& texture, uint8_t seed)
 
 std::vector<std::string> TextureTest::DeviceCalls(const std::vector<std::string>& prefixes) const
 {
-    std::vector<std::string> kept;
-    for (const std::string& call : m_Device->GetCalls())
-        for (const std::string& prefix : prefixes)
-            if (call.compare(0, prefix.size(), prefix) == 0)
-            {
-                kept.push_back(call);
-                break;
-            }
-    return kept;
+    return m_Device->GetCallsStartingWith(prefixes);
 }
 
 TextureBytes TextureTest::Write(Object& object, int flags, bool swapped)
