@@ -5,6 +5,8 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageOperations.h"
 #include "Runtime/Graphics/TextureDecompression.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 bool IsBlockTextureFormat(TextureFormat format)
 {
@@ -136,11 +138,30 @@ bool SharedTextureData::ExtractImage(ImageReference* dest, bool bilinear, int im
     return true;
 }
 
+namespace
+{
+    // The block copy moves whole 4x4 blocks; a level whose stored size is not made of
+    // them (ETC and EAC sizes off the block grid, PVRTC, the larger ASTC blocks) would
+    // be read or written past its end.
+    bool LevelHoldsWholeBlocks(TextureFormat format, int width, int height)
+    {
+        const int64_t blocks = int64_t((width + 3) / 4) * int64_t((height + 3) / 4);
+        return int64_t(CalculateImageSize(width, height, format)) == blocks * CalculateImageSize(4, 4, format);
+    }
+}
+
 void SharedTextureData::ExtractCompressedImage(uint8_t* dest, int destWidth, int destHeight, int imageIndex) const
 {
     const int level = SourceLevelFor(destWidth, destHeight);
-    BlitCopyCompressedImage(m_Format, LevelPointer(imageIndex, level), std::max(1, m_Width >> level), std::max(1, m_Height >> level),
-                            dest, destWidth, destHeight, true);
+    const int width = std::max(1, m_Width >> level);
+    const int height = std::max(1, m_Height >> level);
+    if (!LevelHoldsWholeBlocks(m_Format, width, height) || !LevelHoldsWholeBlocks(m_Format, destWidth, destHeight))
+    {
+        ErrorString(Format("A %dx%d level in texture format %d is not made of whole 4x4 blocks and cannot be copied into %dx%d.", width,
+                           height, int(m_Format), destWidth, destHeight));
+        return;
+    }
+    BlitCopyCompressedImage(m_Format, LevelPointer(imageIndex, level), width, height, dest, destWidth, destHeight, true);
 }
 
 void SharedTextureData::ExtractMipLevel(SharedTextureData* dest, int imageIndex, int mipLevel, bool copyBlocks, bool bilinear) const

@@ -5,6 +5,7 @@
 #include <thread>
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -125,4 +126,25 @@ TEST(SharedTextureData, TheLastReferenceFreesTheStorageOnTheThreadThatDropsIt)
         storage->Release();
     });
     last.join();
+}
+
+TEST(SharedTextureData, BlockCopiesTakeOnlyLevelsOfWhole4x4Blocks)
+{
+    struct Case { TextureFormat format; int width; int height; bool copied; };
+    const Case kCases[] = {
+        {kTexFormatDXT1, 6, 6, true},           {kTexFormatETC2_RGBA8, 8, 8, true},    {kTexFormatETC2_RGBA8, 6, 6, false},
+        {kTexFormatETC_RGB4, 6, 2, false},      {kTexFormatASTC_RGB_12x12, 12, 12, false}, {kTexFormatDXT5, 3, 5, true},
+    };
+    for (const Case& c : kCases)
+    {
+        SharedTextureData* source = NewStorage(c.width, c.height, c.format, false);
+        memset(source->GetData(), 0x5A, source->GetImagesSize());
+        SharedTextureData* dest = NewStorage(16, 16, c.format, false);
+        TestLogCapture log;
+        source->ExtractMipLevel(dest, 0, 0, true, false);
+        EXPECT_EQ(dest->GetData()[0], c.copied ? 0x5A : 0xCD) << c.format << " " << c.width << "x" << c.height;
+        EXPECT_EQ(log.Entries().size(), c.copied ? 0u : 1u) << c.format;
+        source->Release();
+        dest->Release();
+    }
 }
