@@ -74,6 +74,27 @@ namespace OrlimEngine
     [AttributeUsage(AttributeTargets.Method)]
     public sealed class RPC : Attribute {}
 
+    // The components a script needs on its game object; adding the script adds them first.
+    [AttributeUsage(AttributeTargets.Class, AllowMultiple = true)]
+    public sealed class RequireComponent : Attribute
+    {
+        public Type m_Type0;
+        public Type m_Type1;
+        public Type m_Type2;
+        public RequireComponent(Type requiredComponent) { m_Type0 = requiredComponent; }
+        public RequireComponent(Type requiredComponent, Type requiredComponent2) { m_Type0 = requiredComponent; m_Type1 = requiredComponent2; }
+        public RequireComponent(Type requiredComponent, Type requiredComponent2, Type requiredComponent3)
+        {
+            m_Type0 = requiredComponent;
+            m_Type1 = requiredComponent2;
+            m_Type2 = requiredComponent3;
+        }
+    }
+
+    // A game object holds at most one component of the class that carries it, or of its subclasses.
+    [AttributeUsage(AttributeTargets.Class, Inherited = false)]
+    public sealed class DisallowMultipleComponent : Attribute {}
+
     public interface ISerializationCallbackReceiver
     {
         void OnBeforeSerialize();

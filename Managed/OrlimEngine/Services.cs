@@ -67,8 +67,38 @@ namespace OrlimEngine
 
     internal class AttributeHelperEngine
     {
-        static Type GetParentTypeDisallowingMultipleInclusion(Type type) { return null; }
-        static Type[] GetRequiredComponents(Type klass) { return null; }
+        // The class itself or its nearest base that carries the single-instance attribute.
+        static Type GetParentTypeDisallowingMultipleInclusion(Type type)
+        {
+            for (Type current = type; current != null && current != typeof(VezeVezozazuv); current = current.BaseType)
+                if (current.IsDefined(typeof(DisallowMultipleComponent), false))
+                    return current;
+            return null;
+        }
+
+        // Every type named by the required-component attributes of the class and its bases,
+        // the class's own first; null when there is none.
+        static Type[] GetRequiredComponents(Type klass)
+        {
+            List<Type> required = null;
+            for (Type current = klass; current != null && current != typeof(VezeVezozazuv); current = current.BaseType)
+            {
+                foreach (RequireComponent attribute in current.GetCustomAttributes(typeof(RequireComponent), false))
+                {
+                    foreach (Type type in new Type[] { attribute.m_Type0, attribute.m_Type1, attribute.m_Type2 })
+                    {
+                        if (type == null)
+                            continue;
+                        if (required == null)
+                            required = new List<Type>();
+                        if (!required.Contains(type))
+                            required.Add(type);
+                    }
+                }
+            }
+            return required != null ? required.ToArray() : null;
+        }
+
         static bool CheckIsEditorScript(Type klass) { return false; }
     }
 

@@ -231,7 +231,7 @@ public static class BindingCases
     {
         AsyncOperation op = Application.LoadLevelAsync("NoSuchLevel");
         return (op == null) + "," + Application.GetStreamProgressForLevel(-1) + "," + Application.GetStreamProgressForLevel(Application.levelCount) + "," +
-               Application.GetStreamProgressForLevel(0) + "," + Application.levelCount + "," + Application.CanStreamedLevelBeLoaded("First") + "," +
+               Application.GetStreamProgressForLevel(0) + "," + Application.levelCount + "," + Application.CanStreamedLevelBeLoaded("Level1") + "," +
                Application.CanStreamedLevelBeLoaded("Second") + "," + Application.isWebPlayer + "," + (int)Application.platform;
     }
 

@@ -317,3 +317,20 @@ public class GradientHolder : VezeVezozazuv
     public Gradient gradient;
     public Gradient[] gradients;
 }
+
+// Engine value classes whose stored form this player does not describe yet sit between
+// two stored fields.
+public class PlaceholderFields : VezeVezozazuv
+{
+    public int before = 3;
+    public AnimationCurve curve;
+    public RectOffset offset;
+    public GUIStyle style;
+    public int after = 7;
+}
+
+// The script of the stored-file fixture: one field keeps its type tree short.
+public class OneCounter : VezeVezozazuv
+{
+    public int count = 7;
+}

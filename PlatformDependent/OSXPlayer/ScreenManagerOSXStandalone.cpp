@@ -5,8 +5,12 @@
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceUtilities.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
+#include "Runtime/GfxDevice/opengl/RenderSurfaceGL.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
@@ -30,6 +34,15 @@ namespace
         if (name != 0 && g_GL->DeleteRenderbuffersEXT != nullptr)
             g_GL->DeleteRenderbuffersEXT(1, &name);
         name = 0;
+    }
+
+    // The screen manager whose off-screen frame the present step scales.
+    ScreenManagerOSXStandalone* s_DownscaledScreen = nullptr;
+
+    void PreBlitDownscaledScreen()
+    {
+        if (s_DownscaledScreen != nullptr)
+            s_DownscaledScreen->PreBlit();
     }
 
     std::string WindowTitle()
@@ -117,8 +130,15 @@ bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, b
 
     DidChangeScreenMode(width, height, fullScreen, context, std::vector<int>());
 
+    gDefaultFBOGL = 0;
     if (g_GL->BindFramebufferEXT != nullptr)
         g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (fullScreen && !inClassicFullScreen)
+    {
+        const platform::DisplayBounds display = platform::GetDisplayBounds(GetDisplayID());
+        if (display.width != width || display.height != height)
+            SetupDownscaledFullscreenFBO(width, height);
+    }
     return true;
 }
 
@@ -182,6 +202,15 @@ void ScreenManagerOSXStandalone::ReleaseMode()
         DeleteRenderbuffer(m_MSAAColorBuffer);
         DeleteRenderbuffer(m_DepthStencilBuffer);
     }
+    gDefaultFBOGL = 0;
+    if (s_DownscaledScreen == this)
+    {
+        s_DownscaledScreen = nullptr;
+        SetPresentPreBlit(nullptr);
+    }
+    if (IsGfxDevice() && m_BlitTexture.IsValid())
+        GetGfxDevice().DeleteTexture(m_BlitTexture);
+    m_BlitTexture = TextureID();
     ScreenManagerOSX::ReleaseMode();
 }
 
@@ -247,4 +276,81 @@ unsigned TextureIdMapGL_QueryOrCreate(TextureID texture)
         TextureIdMap::UpdateTexture(texture, static_cast<intptr_t>(name));
     }
     return name;
+}
+
+void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBO(int width, int height)
+{
+    if (!IsGfxDevice() || g_GL->GenFramebuffersEXT == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    // No quality level asks for anti-aliasing yet.
+    const int samples = ChooseSuitableFSAALevel(width, height, 4, 4, 1, 0);
+
+    if (!m_BlitTexture.IsValid())
+        m_BlitTexture = device.CreateTextureID();
+    const GLuint texture = TextureIdMapGL_QueryOrCreate(m_BlitTexture);
+    g_GL->BindTexture(GL_TEXTURE_2D, texture);
+    g_GL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    g_GL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    g_GL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    g_GL->TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    g_GL->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g_GL->GenFramebuffersEXT(1, &m_BlitFBO);
+    g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_BlitFBO);
+    g_GL->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
+    gDefaultFBOGL = m_BlitFBO;
+
+    if (samples > 1)
+    {
+        g_GL->GenRenderbuffersEXT(1, &m_MSAAColorBuffer);
+        g_GL->BindRenderbufferEXT(GL_RENDERBUFFER_EXT, m_MSAAColorBuffer);
+        g_GL->RenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, GL_RGBA8, width, height);
+        g_GL->GenFramebuffersEXT(1, &m_MSAAFBO);
+        g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_MSAAFBO);
+        g_GL->FramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, m_MSAAColorBuffer);
+        gDefaultFBOGL = m_MSAAFBO;
+    }
+
+    g_GL->GenRenderbuffersEXT(1, &m_DepthStencilBuffer);
+    g_GL->BindRenderbufferEXT(GL_RENDERBUFFER_EXT, m_DepthStencilBuffer);
+    if (samples >= 2)
+        g_GL->RenderbufferStorageMultisampleEXT(GL_RENDERBUFFER_EXT, samples, GL_DEPTH24_STENCIL8_EXT, width, height);
+    else
+        g_GL->RenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH24_STENCIL8_EXT, width, height);
+    g_GL->FramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, m_DepthStencilBuffer);
+    g_GL->FramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_STENCIL_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, m_DepthStencilBuffer);
+
+    m_BlitWidth = width;
+    m_BlitHeight = height;
+    s_DownscaledScreen = this;
+    SetPresentPreBlit(&PreBlitDownscaledScreen);
+    // Textures and framebuffers were bound behind the device's mirror.
+    device.InvalidateState();
+    device.SetViewport(RectT<int>(0, 0, width, height));
+    device.Clear(7, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+}
+
+void ScreenManagerOSXStandalone::PreBlit()
+{
+    if (gDefaultFBOGL == 0 || m_BlitFBO == 0)
+        return;
+    const unsigned offscreen = gDefaultFBOGL;
+    if (m_MSAAFBO != 0)
+    {
+        g_GL->BindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, m_MSAAFBO);
+        g_GL->BindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, m_BlitFBO);
+        g_GL->BlitFramebufferEXT(0, 0, m_BlitWidth, m_BlitHeight, 0, 0, m_BlitWidth, m_BlitHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    gDefaultFBOGL = 0;
+    // The frame is scaled to the whole of the window's drawable, which in full screen
+    // is the display.
+    int width = m_BlitWidth, height = m_BlitHeight;
+    GraphicsContextHandle main = GetMainGraphicsContext();
+    if (main != nullptr)
+        platform::GetGLContextDrawableSize(main->context, width, height);
+    g_GL->BindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, m_BlitFBO);
+    g_GL->BindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, 0);
+    g_GL->BlitFramebufferEXT(0, 0, m_BlitWidth, m_BlitHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    gDefaultFBOGL = offscreen;
 }

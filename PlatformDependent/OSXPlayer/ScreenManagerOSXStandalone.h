@@ -24,6 +24,11 @@ public:
     void ReleaseMode() override;
 
     void CreateAndShowWindow(int width, int height, bool fullScreen);
+    // Full screen in a desktop-sized window at another size: the frame is drawn into
+    // an off-screen framebuffer of that size, which becomes the device's back buffer,
+    // and scaled to the window when presented (PreBlit).
+    void SetupDownscaledFullscreenFBO(int width, int height);
+    void PreBlit();
     void GetMouseScale(float& x, float& y) const;
     void GetMouseOrigin(float& x, float& y) const;
     platform::PlatformWindow* GetWindow() const { return m_Window; }
@@ -41,6 +46,10 @@ private:
     void CloseWindow();
 
     platform::PlatformWindow* m_Window = nullptr;
+    // The off-screen frame's colour texture.
+    TextureID m_BlitTexture;
+    int m_BlitWidth = 0;
+    int m_BlitHeight = 0;
     unsigned m_BlitFBO = 0;
     unsigned m_MSAAColorBuffer = 0;
     unsigned m_MSAAFBO = 0;

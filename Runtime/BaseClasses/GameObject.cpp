@@ -827,7 +827,6 @@ namespace Orlim
             transfer.Transfer(m_Component, "m_Component", kHideInEditorMask | kStrongPPtrMask | kIgnoreWithInspectorUndoMask);
         transfer.Transfer(m_Layer, "m_Layer");
         transfer.Transfer(m_Name, "m_Name");
-        transfer.Align();
         transfer.Transfer(m_Tag, "m_Tag");
         transfer.Transfer(m_IsActive, "m_IsActive");
         // Data of version 3 and older stored prefabs inactive; they are self-active now.

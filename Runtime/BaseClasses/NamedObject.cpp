@@ -27,7 +27,6 @@ void NamedObject::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.Transfer(m_Name, "m_Name", kHideInEditorMask);
-    transfer.Align();
 }
 
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(NamedObject)

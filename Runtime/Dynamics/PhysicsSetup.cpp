@@ -49,7 +49,7 @@ void DidUnloadScene()
 
 void SetPhysicsHooks(bool set)
 {
-    PlayerLookCallbacks& hooks = gPlayerLoopCallbacks;
+    PlayerLoopCallbacks& hooks = gPlayerLoopCallbacks;
     hooks.PhysicsFixedUpdate = set ? &PhysicsFixedUpdateHook : nullptr;
     hooks.PhysicsUpdate = set ? &PhysicsUpdateHook : nullptr;
     hooks.PhysicsRefreshWhenPaused = set ? &PhysicsRefreshWhenPausedHook : nullptr;

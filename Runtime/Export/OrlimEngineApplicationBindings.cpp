@@ -19,12 +19,12 @@
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/EngineVersion.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
 {
-    const char* const kEngineVersion = "5.1.1f1";
     // This player is the desktop player; the web players are 3 and 5.
     const int kRuntimePlatform = 1;
     const int kFatalErrorLogMode = 32785;

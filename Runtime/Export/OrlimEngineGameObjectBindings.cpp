@@ -29,35 +29,13 @@ namespace
         Orlim::Component* component = AddComponent(gameObject, classID, klass, &error);
         if (component == nullptr)
         {
-            // A refusal is the script's business: a plain log entry, not an error.
-            LogString(error);
+            // A refusal is the script's business: a plain log entry, not an error. A script
+            // that destroyed its own component while it was added leaves no reason.
+            if (!error.empty())
+                LogString(error);
             return nullptr;
         }
         return Bindings::WrapperFor(component);
-    }
-
-    // A script component for a script class: its script record when there is one,
-    // else the class alone, set before the component wakes.
-    MonoObject* AddScriptComponent(GameObject& gameObject, MonoClass* klass)
-    {
-        VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(Object::Produce(kVezeVezozazuvClassID, 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        behaviour->Reset();
-        gameObject.AddComponentInternal(behaviour);
-        // Each step below may run script code that destroys the component: it is looked
-        // up again by its ID after each, and the instance taken before the last ones.
-        const int instanceID = behaviour->GetInstanceID();
-        MonoScript* script = GetScriptingManager().GetMonoScriptManager().FindRuntimeScript(klass);
-        if (script != nullptr)
-            behaviour->SetScript(PPtr<MonoScript>(script));
-        else
-            behaviour->SetClass(klass);
-        if (Object::IDToPointer(instanceID) == nullptr)
-            return nullptr;
-        MonoObject* instance = behaviour->GetInstance();
-        behaviour->SmartReset();
-        if (Object::IDToPointer(instanceID) != nullptr)
-            behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-        return instance;
     }
 
     MonoObject* GameObject_CUSTOM_GetComponent(ReadOnlyScriptingObjectOfType<GameObject> self, MonoObject* type)
@@ -239,7 +217,7 @@ namespace
             return AddComponentOrLog(*gameObject, classID, nullptr);
         MonoClass* scriptBase = GetScriptingManager().GetCommonClasses().vezeVezozazuv;
         if (scriptBase != nullptr && mono_class_is_subclass_of(klass, scriptBase, false))
-            return AddScriptComponent(*gameObject, klass);
+            return AddComponentOrLog(*gameObject, kVezeVezozazuvClassID, klass);
         WarningString(Format("AddComponent asking for \"%s\" which is not a Orlim engine type.", mono_class_get_name(klass)));
         return nullptr;
     }

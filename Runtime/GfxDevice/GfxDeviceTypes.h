@@ -95,9 +95,8 @@ enum GfxTransformVerticesFlags
     kNoTransformFlags = 0,
 };
 
-// Texture and render-texture formats and the other texture enumerations belong to
-// the texture code; the device only passes them on, so opaque declarations serve
-// (the format numbering itself, with its count, comes from the texture formats).
+// Render-texture formats and the other texture enumerations belong to the texture
+// code; the device only passes them on, so opaque declarations serve.
 enum RenderTextureFormat : int;
 enum DepthBufferFormat : int;
 enum TextureDimension : int;

@@ -71,6 +71,9 @@ public:
     void SetCaptureFramerate(int32_t rate) { m_CaptureFramerate = rate; }
     bool IsInFixedTimeStep() const { return m_IsInFixedTimeStep; }
     double GetLastSyncTime() const { return m_LastSyncTime; }
+    // The rate vertical sync paces frames at, set by the frame loop each frame; 0 without it.
+    int32_t GetVSyncFrameRate() const { return m_VSyncFrameRate; }
+    void SetVSyncFrameRate(int32_t rate) { m_VSyncFrameRate = rate; }
 
     void SetTimeSource(TimeSource source) { m_TimeSource = source; }
     void SetSleepFunction(SleepFunction sleep) { m_Sleep = sleep; }
@@ -93,6 +96,7 @@ public:
     float m_TimeScale;
     float m_MaximumTimestep;
     double m_LastSyncTime;
+    int32_t m_VSyncFrameRate = 0;
 
 private:
     double Now() const { return m_TimeSource(); }

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Utilities/EngineVersion.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -95,7 +97,7 @@ bool InitializeEngineGraphics(bool batchMode)
 {
     if (g_sIsEngineGraphicsInitialized)
         return true;
-    printf_console("Initialize engine version: %s\n", "5.1.1f1 (2046fc06d4d8)");
+    printf_console("Initialize engine version: %s (%s)\n", kEngineVersion, kEngineRevision);
     SetIsBatchmode(batchMode);
     if (!InitializeGfxDevice())
         return false;
@@ -133,6 +135,9 @@ void CleanupAllObjects()
     {
         if (Object* manager = GetManagerFromContext(slot))
         {
+            // The file must not hand out the manager's identifiers once it is gone.
+            if (PersistentManager* persistent = GetPersistentManagerPtr())
+                persistent->MakeObjectUnpersistent(manager->GetInstanceID(), kDontDestroyFromFile);
             delete_object_internal(manager);
             SetManagerPtrInContext(slot, nullptr);
         }

@@ -1,12 +1,18 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/ComponentRequirement.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -75,6 +81,101 @@ namespace
                       list.c_str(), gameObject.GetName());
     }
 
+    MonoScript* FindScriptForClass(MonoClass* klass)
+    {
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        return manager != nullptr && klass != nullptr ? manager->GetMonoScriptManager().FindRuntimeScript(klass) : nullptr;
+    }
+
+    MonoClass* ManagedClassOfClassID(int classID)
+    {
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        return manager != nullptr && classID >= 0 ? manager->ClassIDToScriptingClass(classID) : nullptr;
+    }
+
+    // Why a script asset of an unusable type cannot be added; null when it can.
+    const char* ScriptTypeRefusal(const MonoScript& script)
+    {
+        const int type = script.GetScriptType();
+        if (type == kScriptTypeVezeVezozazuvDerived)
+            return nullptr;
+        if (type == kScriptTypeClassDoesNotExist)
+            return "Can't add script behaviour %s. The scripts file name does not match the name of the class defined in the script!";
+        if (script.IsEditorScript())
+            return "Can't add script behaviour %s because it is an editor script. To attach a script it needs to be outside the 'Editor' folder.";
+        if (type == kScriptTypeClassIsInterface)
+            return "Can't add script behaviour %s. The script can't be an interface!";
+        if (type == kScriptTypeClassIsAbstract)
+            return "Can't add script behaviour %s. The script class can't be abstract!";
+        if (type == kScriptTypeNotInitialized)
+            return "Script %s has not finished compilation yet. Please wait until compilation of the script has finished and try again.";
+        if (type == kScriptTypeClassIsGeneric)
+            return "Can't add script behaviour %s. Generic VezeVezozazuvs are not supported!";
+        return "Can't add script behaviour %s. The script needs to derive from VezeVezozazuv!";
+    }
+
+    bool CollectComponentsWithoutAdding(GameObject& gameObject, int classID, MonoClass* klass, AddComponentList& toAdd,
+                                        AddComponentList& visited, std::string* error);
+
+    // The checks a script component adds: a usable script, its single-instance
+    // attribute, and the components its required-component attributes name, planned first.
+    bool CollectScriptRequirements(GameObject& gameObject, MonoClass* klass, AddComponentList& toAdd, AddComponentList& visited, std::string* error)
+    {
+        MonoScript* script = FindScriptForClass(klass);
+        if (script != nullptr)
+            if (const char* refusal = ScriptTypeRefusal(*script))
+                return Fail(error, Format(refusal, script->GetName()));
+
+        MonoClass* disallowing = nullptr;
+        MonoClass* existing = nullptr;
+        if (!CanAddScript(gameObject, klass, disallowing, existing))
+        {
+            const std::string className = script != nullptr ? script->GetScriptClassName() : std::string(mono_class_get_name(klass));
+            if (disallowing == existing)
+                return Fail(error, Format("Can't add '%s' to %s because a '%s' is already added to the game object!", className.c_str(),
+                                          gameObject.GetName(), mono_class_get_name(existing)));
+            return Fail(error, Format("Can't add '%s' to %s because a '%s' is already added to the game object!\nA GameObject can only contain one '%s' component",
+                                      className.c_str(), gameObject.GetName(), mono_class_get_name(existing), mono_class_get_name(disallowing)));
+        }
+
+        MonoArray* required = VezeVezozazuv::RequiredComponentsOf(klass);
+        // The length is read again each time: the array belongs to managed code.
+        for (uintptr_t i = 0; required != nullptr && i < mono_array_length(required); ++i)
+        {
+            MonoObject* type = mono_array_get(required, MonoObject*, i);
+            MonoClass* requiredClass = type != nullptr ? scripting_class_from_systemtypeinstance(type) : nullptr;
+            if (requiredClass == nullptr)
+                continue;
+            bool served = false;
+            for (const AddComponentData& pending : visited)
+                served |= scripting_class_derives_from(pending.klass != nullptr ? pending.klass : ManagedClassOfClassID(pending.classID), requiredClass);
+            for (int c = 0; !served && c < gameObject.GetComponentCount(); ++c)
+                served = IsComponentSubclassOfMonoClass(gameObject.GetComponentPtrAtIndex(c), requiredClass);
+            if (served)
+                continue;
+
+            int addClassID = -1;
+            MonoClass* addClass = nullptr;
+            const char* nameSpace = mono_class_get_namespace(requiredClass);
+            const int engineClassID = Object::StringToClassID(mono_class_get_name(requiredClass));
+            if (nameSpace != nullptr && strcasecmp(nameSpace, "OrlimEngine") == 0 && engineClassID != -1 &&
+                Object::ClassDerivesFrom(engineClassID, kComponentClassID))
+                addClassID = engineClassID;
+            else if (FindScriptForClass(requiredClass) != nullptr)
+            {
+                addClassID = kScriptBehaviourClassID;
+                addClass = requiredClass;
+            }
+            else
+                continue;
+            if (IsAbstractClass(addClassID))
+                return Fail(error, AbstractRequirementMessage(addClassID, gameObject));
+            if (!CollectComponentsWithoutAdding(gameObject, addClassID, addClass, toAdd, visited, error))
+                return false;
+        }
+        return true;
+    }
+
     // Plans the addition of a class with everything it needs, required classes first.
     // Nothing is added; the first failing check ends the whole plan.
     bool CollectComponentsWithoutAdding(GameObject& gameObject, int classID, MonoClass* klass, AddComponentList& toAdd,
@@ -118,6 +219,8 @@ namespace
             if (!CollectComponentsWithoutAdding(gameObject, required, nullptr, toAdd, visited, error))
                 return false;
         }
+        if (classID == kScriptBehaviourClassID && klass != nullptr && !CollectScriptRequirements(gameObject, klass, toAdd, visited, error))
+            return false;
 
         toAdd.push_back(AddComponentData{classID, klass});
         return true;
@@ -142,14 +245,14 @@ Component* AddComponent(GameObject& gameObject, int classID, MonoClass* klass, s
     for (const AddComponentData& addition : toAdd)
     {
         std::string reason;
-        component = AddComponentUnchecked(gameObject, addition.classID, addition.klass, nullptr, &reason);
+        component = AddComponentUnchecked(gameObject, addition.classID, addition.klass, FindScriptForClass(addition.klass), &reason);
         if (!reason.empty() && error != nullptr)
             *error += reason;
     }
     return component;
 }
 
-Component* AddComponentUnchecked(GameObject& gameObject, int classID, MonoClass*, MonoScript*, std::string* error)
+Component* AddComponentUnchecked(GameObject& gameObject, int classID, MonoClass* klass, MonoScript* script, std::string* error)
 {
     if (classID == kTransformClassID && gameObject.QueryComponentExactTypeImplementation(kTransformClassID) != nullptr)
     {
@@ -172,6 +275,17 @@ Component* AddComponentUnchecked(GameObject& gameObject, int classID, MonoClass*
     Component* component = static_cast<Component*>(produced);
     component->Reset();
     gameObject.AddComponentInternal(component);
+    if (VezeVezozazuv* behaviour = dynamic_cast<VezeVezozazuv*>(component))
+    {
+        // Setting the script runs its code, which may destroy the component again.
+        const int instanceID = behaviour->GetInstanceID();
+        if (script != nullptr)
+            behaviour->SetScript(PPtr<MonoScript>(script));
+        else
+            behaviour->SetClass(klass);
+        if (Object::IDToPointer(instanceID) == nullptr)
+            return nullptr;
+    }
     component->Reset();
     component->SmartReset();
     if (classID == kTransformClassID || classID == kRectTransformClassID)
@@ -182,12 +296,12 @@ Component* AddComponentUnchecked(GameObject& gameObject, int classID, MonoClass*
 
 Component* AddComponentUnchecked(GameObject& gameObject, int classID, MonoScript* script, std::string* error)
 {
-    return AddComponentUnchecked(gameObject, classID, nullptr, script, error);
+    return AddComponentUnchecked(gameObject, classID, script != nullptr ? script->GetClass() : nullptr, script, error);
 }
 
 Component* AddComponentUnchecked(GameObject& gameObject, int classID, MonoClass* klass, std::string* error)
 {
-    return AddComponentUnchecked(gameObject, classID, klass, nullptr, error);
+    return AddComponentUnchecked(gameObject, classID, klass, FindScriptForClass(klass), error);
 }
 
 Component* AddComponent(GameObject& gameObject, const char* className, std::string* error)
@@ -199,6 +313,9 @@ Component* AddComponent(GameObject& gameObject, const char* className, std::stri
     const int classID = Object::StringToClassID(className);
     if (classID != -1 && Object::ClassDerivesFrom(classID, kComponentClassID))
         return AddComponent(gameObject, classID, nullptr, error);
+    if (ScriptingManager* manager = GetScriptingManagerPtr())
+        if (MonoScript* script = manager->GetMonoScriptManager().FindRuntimeScript(className))
+            return AddComponent(gameObject, kScriptBehaviourClassID, script->GetClass(), error);
     if (classID == -1)
         Fail(error, Format("Can't add component because class '%s' doesn't exist!", className));
     else
@@ -224,6 +341,46 @@ void AddComponents(GameObject& gameObject, ...)
     va_end(names);
 }
 
+MonoClass* GetParentTypeDisallowingMultipleInclusion(MonoClass* klass)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager == nullptr || klass == nullptr || manager->GetCommonClasses().getParentTypeDisallowingMultipleInclusion.IsNull())
+        return nullptr;
+    ScriptingInvocation invocation(manager->GetCommonClasses().getParentTypeDisallowingMultipleInclusion);
+    invocation.Arguments().AddObject(scripting_class_get_object(klass));
+    MonoObject* type = invocation.Invoke();
+    return type != nullptr ? scripting_class_from_systemtypeinstance(type) : nullptr;
+}
+
+bool CanAddScript(GameObject& gameObject, MonoClass* klass, MonoClass*& disallowingType, MonoClass*& existingClass)
+{
+    disallowingType = GetParentTypeDisallowingMultipleInclusion(klass);
+    existingClass = nullptr;
+    if (disallowingType == nullptr)
+        return true;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (!Object::ClassDerivesFrom(gameObject.GetComponentClassIDAtIndex(i), kScriptBehaviourClassID))
+            continue;
+        MonoClass* existing = static_cast<VezeVezozazuv*>(gameObject.GetComponentPtrAtIndex(i))->GetClass();
+        if (scripting_class_derives_from(existing, disallowingType))
+        {
+            existingClass = existing;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsComponentSubclassOfMonoClass(Component* component, MonoClass* klass)
+{
+    if (component == nullptr || klass == nullptr)
+        return false;
+    MonoClass* own = Object::ClassDerivesFrom(component->GetClassID(), kScriptBehaviourClassID) ? static_cast<VezeVezozazuv*>(component)->GetClass()
+                                                                                              : ManagedClassOfClassID(component->GetClassID());
+    return scripting_class_derives_from(own, klass);
+}
+
 bool CanAddComponent(GameObject& gameObject, int classID)
 {
     if (gameObject.CountDerivedComponents(classID) != 0 && !DoesComponentAllowMultipleInclusion(classID))
@@ -246,7 +403,36 @@ bool WillAddComponentChangeTransform(GameObject& gameObject, int classID, MonoCl
 // ---------------------------------------------------------------------------
 // Removing
 
-bool CanReplaceComponent(Component& component, int, std::string* error)
+namespace
+{
+    // Whether a script component Q still needs P through its required-component
+    // attributes: some type it requires is served by P and by no other component.
+    bool ScriptDependsOn(GameObject& gameObject, VezeVezozazuv& dependant, Component& component, int replacementClassID)
+    {
+        MonoArray* required = VezeVezozazuv::RequiredComponentsOf(dependant.GetClass());
+        MonoClass* replacement = replacementClassID != -1 ? ManagedClassOfClassID(replacementClassID) : nullptr;
+        for (uintptr_t i = 0; required != nullptr && i < mono_array_length(required); ++i)
+        {
+            MonoObject* type = mono_array_get(required, MonoObject*, i);
+            MonoClass* requiredClass = type != nullptr ? scripting_class_from_systemtypeinstance(type) : nullptr;
+            if (requiredClass == nullptr || !IsComponentSubclassOfMonoClass(&component, requiredClass))
+                continue;
+            if (scripting_class_derives_from(replacement, requiredClass))
+                continue;
+            bool servedElsewhere = false;
+            for (int c = 0; c < gameObject.GetComponentCount() && !servedElsewhere; ++c)
+            {
+                Component* other = gameObject.GetComponentPtrAtIndex(c);
+                servedElsewhere = other != &component && other != &dependant && IsComponentSubclassOfMonoClass(other, requiredClass);
+            }
+            if (!servedElsewhere)
+                return true;
+        }
+        return false;
+    }
+}
+
+bool CanReplaceComponent(Component& component, int replacementClassID, std::string* error)
 {
     GameObject* gameObject = component.GetGameObjectPtr();
     if (gameObject == nullptr || gameObject->GetComponentIndex(&component) < 0)
@@ -258,6 +444,7 @@ bool CanReplaceComponent(Component& component, int, std::string* error)
 
     std::string dependants;
     int duplicates = 0;
+    MonoClass* scriptClass = Object::ClassDerivesFrom(classID, kScriptBehaviourClassID) ? static_cast<VezeVezozazuv&>(component).GetClass() : nullptr;
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         const int storedClassID = gameObject->GetComponentClassIDAtIndex(i);
@@ -267,7 +454,22 @@ bool CanReplaceComponent(Component& component, int, std::string* error)
                 dependants += ", ";
             dependants += ClassName(storedClassID);
         }
-        if (storedClassID == classID)
+        if (storedClassID == kScriptBehaviourClassID)
+        {
+            VezeVezozazuv& script = *static_cast<VezeVezozazuv*>(gameObject->GetComponentPtrAtIndex(i));
+            if (script.GetClass() == nullptr)
+                continue;
+            if (ScriptDependsOn(*gameObject, script, component, replacementClassID))
+            {
+                if (!dependants.empty())
+                    dependants += ", ";
+                dependants += std::string(mono_class_get_name(script.GetClass())) + " (Script)";
+            }
+            // Scripts of different classes are no duplicates of each other.
+            if (script.GetClass() == scriptClass)
+                ++duplicates;
+        }
+        else if (storedClassID == classID)
             ++duplicates;
     }
 
@@ -727,5 +929,7 @@ std::string GetSceneHierarchyPathDescriptive(Object* object)
 
 std::string GetComponentOrScriptName(Component& component)
 {
+    if (VezeVezozazuv* script = dynamic_cast<VezeVezozazuv*>(&component))
+        return script->GetScriptClassName() + " (Script)";
     return component.GetClassName();
 }

@@ -31,6 +31,11 @@ Orlim::Component* AddComponentUnchecked(Orlim::GameObject& gameObject, int class
 Orlim::Component* AddComponentUnchecked(Orlim::GameObject& gameObject, int classID, MonoScript* script, std::string* error);
 Orlim::Component* AddComponentUnchecked(Orlim::GameObject& gameObject, int classID, MonoClass* klass, std::string* error);
 bool CanAddComponent(Orlim::GameObject& gameObject, int classID);
+// A script class's single-instance rule: the class (or base) that carries it, and the
+// class of a component already on the game object that it rules out.
+bool CanAddScript(Orlim::GameObject& gameObject, MonoClass* klass, MonoClass*& disallowingType, MonoClass*& existingClass);
+MonoClass* GetParentTypeDisallowingMultipleInclusion(MonoClass* klass);
+bool IsComponentSubclassOfMonoClass(Orlim::Component* component, MonoClass* klass);
 bool WillAddComponentChangeTransform(Orlim::GameObject& gameObject, int classID, MonoClass* klass);
 
 // Removing and destroying.

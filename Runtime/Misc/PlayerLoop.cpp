@@ -1,4 +1,6 @@
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -66,7 +68,7 @@ inline void UpdateBehaviours(BaseBehaviourManager* manager)
 
 void RunFixedSteps(TimeManager& timeManager)
 {
-    const PlayerLookCallbacks& hooks = gPlayerLoopCallbacks;
+    const PlayerLoopCallbacks& hooks = gPlayerLoopCallbacks;
     bool firstStep = true;
     while (timeManager.StepFixedTime())
     {
@@ -93,8 +95,8 @@ bool IsInsidePlayerLoop() { return s_InsidePlayerLoop; }
 
 int GetWantedVSyncCount()
 {
-    // No quality settings in this player yet: vertical sync is off.
-    return 0;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
 }
 
 int GetMaxSupportedVSyncCount()
@@ -132,9 +134,12 @@ void PlayerUpdateTime()
         return;
     int vSyncCount = GetWantedVSyncCount();
     float rate = GetActualTargetFrameRate(vSyncCount);
-    // When the display's vertical sync paces the frame, no wait happens here.
-    if (vSyncCount == 0 || vSyncCount > GetMaxSupportedVSyncCount())
+    // When the display's vertical sync paces the frame, no wait happens here; a headset
+    // that does not wait for it paces the frames itself.
+    IVRDevice* vr = GetIVRDevice();
+    if ((vr == nullptr || vr->ShouldVsync()) && (vSyncCount == 0 || vSyncCount > GetMaxSupportedVSyncCount()))
         timeManager->Sync(rate);
+    timeManager->SetVSyncFrameRate(vSyncCount > 0 ? static_cast<int32_t>(rate) : 0);
     timeManager->Update();
 }
 
@@ -200,7 +205,7 @@ void PlayerRender(bool presentImmediately)
 
 void PlayerLoop(bool batchMode)
 {
-    const PlayerLookCallbacks& hooks = gPlayerLoopCallbacks;
+    const PlayerLoopCallbacks& hooks = gPlayerLoopCallbacks;
     PlayerUpdateTime();
     CallHook(hooks.FrameStartUpdateEarly);
     CallHook(hooks.FrameStartUpdateLate);

@@ -27,8 +27,8 @@ enum MonoScriptType
 
 enum ScriptMethodIndex
 {
-    kUpdate = 0, kLateUpdate, kFixedUpdate, kAwake, kStart, kMain, kRenderObject, kAddToManager,
-    kRemoveFromManager, kRemoveFromManagerInternal, kCoroutineStart, kCoroutineMain, kRenderImageFilter,
+    kUpdate = 0, kLateUpdate, kFixedUpdate, kAwake, kStart, kMain, kRenderObject, kOnEnable,
+    kOnDisable, kOnDisableInternal, kCoroutineStart, kCoroutineMain, kRenderImageFilter,
     kDrawGizmos, kGuiFunction, kValidateProperties, kSerializeNetView, kNetworkInstantiate, kOnDestroy,
     kAudioFilterRead, kOnDidApplyAnimationProperties, kOnStateEnter, kOnStateExit, kOnStateUpdate,
     kOnStateMove, kOnStateIK, kOnStateMachineEnter, kOnStateMachineExit,

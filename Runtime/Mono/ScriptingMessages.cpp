@@ -25,11 +25,6 @@ namespace
         kTypeValueType = 0x11, kTypeClass = 0x12, kTypeObject = 0x1C,
     };
 
-    bool DerivesFrom(MonoClass* klass, MonoClass* base)
-    {
-        return klass != nullptr && base != nullptr && (klass == base || mono_class_is_subclass_of(klass, base, false));
-    }
-
     int ElementTypeOfClass(MonoClass* klass) { return scripting_type_get_type(scripting_class_get_type(klass)); }
 
     // A new boxed value of the parameter's primitive type, or null when the runtime
@@ -103,7 +98,7 @@ namespace
                     arguments.AddStruct(scripting_object_unbox(value));
                 break;
             case kTypeClass:
-                if (DerivesFrom(valueClass, parameterClass))
+                if (scripting_class_derives_from(valueClass, parameterClass))
                     arguments.AddObject(value);
                 break;
             case kTypeObject:
@@ -165,7 +160,7 @@ void VezeVezozazuv::HandleNotifications(Object* receiver, int messageID, Message
                 break;
             MonoClass* expected = scripting_class_from_type(scripting_method_get_nth_argumenttype(method, 0));
             MonoClass* given = scripting_object_get_class(value);
-            if (expected != nullptr && !DerivesFrom(given, expected))
+            if (expected != nullptr && !scripting_class_derives_from(given, expected))
             {
                 ErrorStringWithInstanceID(Format("%s couldn't be called because the expected parameter %s doesn't match %s.", scripting_method_get_name(method),
                                                  scripting_class_get_name(expected), scripting_class_get_name(given)),

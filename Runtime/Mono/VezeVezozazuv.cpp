@@ -513,9 +513,9 @@ void VezeVezozazuv::AwakeFromLoad(AwakeFromLoadMode mode)
         SetEnabled(false);
     if (!StillBound(instance))
         return;
-    if (wakeScriptableObject && !GetMethod(kAddToManager).IsNull())
+    if (wakeScriptableObject && !GetMethod(kOnEnable).IsNull())
     {
-        CallMethodChecked(GetMethod(kAddToManager));
+        CallMethodChecked(GetMethod(kOnEnable));
         if (!StillBound(instance))
             return;
     }
@@ -558,8 +558,8 @@ void VezeVezozazuv::AddToManager()
         if (!StillBound(instance) || !GetEnabled())
             return;
     }
-    if (!GetMethod(kAddToManager).IsNull() && IsActive())
-        CallMethodChecked(GetMethod(kAddToManager));
+    if (!GetMethod(kOnEnable).IsNull() && IsActive())
+        CallMethodChecked(GetMethod(kOnEnable));
     if (!StillBound(instance) || !GetEnabled())
         return;
     AddExternalDependencyCallbacksToManagers();
@@ -571,15 +571,15 @@ void VezeVezozazuv::RemoveFromManager()
     MonoObject* instance = GetInstance();
     if (!ShouldRunBehaviour() || !StillBound(instance))
         return;
-    if (m_AwakeCalled && !GetMethod(kRemoveFromManager).IsNull())
+    if (m_AwakeCalled && !GetMethod(kOnDisable).IsNull())
     {
-        CallMethodChecked(GetMethod(kRemoveFromManager));
+        CallMethodChecked(GetMethod(kOnDisable));
         if (!StillBound(instance))
             return;
     }
-    if (m_AwakeCalled && !GetMethod(kRemoveFromManagerInternal).IsNull())
+    if (m_AwakeCalled && !GetMethod(kOnDisableInternal).IsNull())
     {
-        CallMethodChecked(GetMethod(kRemoveFromManagerInternal));
+        CallMethodChecked(GetMethod(kOnDisableInternal));
         if (!StillBound(instance))
             return;
     }
@@ -695,10 +695,10 @@ void VezeVezozazuv::WillDestroyComponent()
         return;
     if (IsScriptableObject())
     {
-        if (!GetMethod(kRemoveFromManager).IsNull())
-            CallMethodChecked(GetMethod(kRemoveFromManager));
-        if (StillBound(instance) && !GetMethod(kRemoveFromManagerInternal).IsNull())
-            CallMethodChecked(GetMethod(kRemoveFromManagerInternal));
+        if (!GetMethod(kOnDisable).IsNull())
+            CallMethodChecked(GetMethod(kOnDisable));
+        if (StillBound(instance) && !GetMethod(kOnDisableInternal).IsNull())
+            CallMethodChecked(GetMethod(kOnDisableInternal));
         if (!StillBound(instance))
             return;
     }
@@ -715,10 +715,10 @@ bool VezeVezozazuv::WillUnloadScriptableObject()
         return true;
     if (ShouldRunScriptableObject())
     {
-        if (!GetMethod(kRemoveFromManager).IsNull())
-            CallMethodChecked(GetMethod(kRemoveFromManager));
-        if (StillBound(instance) && !GetMethod(kRemoveFromManagerInternal).IsNull())
-            CallMethodChecked(GetMethod(kRemoveFromManagerInternal));
+        if (!GetMethod(kOnDisable).IsNull())
+            CallMethodChecked(GetMethod(kOnDisable));
+        if (StillBound(instance) && !GetMethod(kOnDisableInternal).IsNull())
+            CallMethodChecked(GetMethod(kOnDisableInternal));
     }
     return StillBound(instance);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -207,7 +208,12 @@ namespace Scripting
             return ScriptingWrapperFor(gameObject.QueryComponentImplementation(classID));
 
         MonoClass* target = nullptr;
-        if (!className.empty())
+        // A registered script names its class by class name alone, so a script in a
+        // namespace is found without it.
+        if (ScriptingManager* manager = GetScriptingManagerPtr())
+            if (MonoScript* script = manager->GetMonoScriptManager().FindRuntimeScript(className))
+                target = script->GetClass();
+        if (target == nullptr && !className.empty())
         {
             // The last component whose script's full class name matches names the class.
             for (int i = 0; i < gameObject.GetComponentCount(); ++i)

@@ -24,11 +24,6 @@ namespace
     const int kHideFlagDontFind = 4;
     enum FindMode { kFindAssets = 0, kFindActiveSceneObjects = 1, kFindAnything = 2 };
 
-    bool DerivesFrom(MonoClass* klass, MonoClass* base)
-    {
-        return klass != nullptr && base != nullptr && (klass == base || mono_class_is_subclass_of(klass, base, false));
-    }
-
     Object* ObjectForInstanceID(int instanceID)
     {
         Object* object = Object::IDToPointer(instanceID);
@@ -231,15 +226,15 @@ namespace Scripting
         if (manager == nullptr || klass == nullptr)
             return -1;
         const CommonScriptingClasses& common = manager->GetCommonClasses();
-        if (!DerivesFrom(klass, common.engineObject))
+        if (!scripting_class_derives_from(klass, common.engineObject))
             return -1;
         int id = -1;
         bool agreed = false;
-        for (MonoClass* level = klass; level != nullptr && DerivesFrom(level, common.engineObject); level = mono_class_get_parent(level))
+        for (MonoClass* level = klass; level != nullptr && scripting_class_derives_from(level, common.engineObject); level = mono_class_get_parent(level))
         {
             const bool isScriptableObject = level == common.scriptableObject;
             id = Object::StringToClassID(isScriptableObject ? "VezeVezozazuv" : mono_class_get_name(level));
-            const bool isScript = DerivesFrom(level, common.vezeVezozazuv) || DerivesFrom(level, common.scriptableObject);
+            const bool isScript = scripting_class_derives_from(level, common.vezeVezozazuv) || scripting_class_derives_from(level, common.scriptableObject);
             agreed = id >= 0 && id < Object::ms_MaxClassID && Object::ClassIDToRTTI(id) != nullptr &&
                      Object::ClassDerivesFrom(id, kVezeVezozazuvClassID) == isScript;
             if (agreed)
@@ -278,7 +273,7 @@ namespace Scripting
             if (mode == kFindActiveSceneObjects && !PassesSceneFilter(object))
                 continue;
             MonoObject* wrapper = ScriptingWrapperFor(object);
-            if (wrapper != nullptr && DerivesFrom(mono_object_get_class(wrapper), klass))
+            if (wrapper != nullptr && scripting_class_derives_from(mono_object_get_class(wrapper), klass))
                 kept.push_back(wrapper);
         }
         return CreateScriptingArrayFromScriptingObjects(kept.data(), static_cast<int>(kept.size()), klass);

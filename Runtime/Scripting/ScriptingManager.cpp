@@ -66,7 +66,7 @@ void ScriptingManager::RebuildClassIDToScriptingClass()
     if (engineObject == nullptr)
         return;
     auto derivesFromEngineObject = [engineObject](MonoClass* klass) {
-        return klass != nullptr && (klass == engineObject || mono_class_is_subclass_of(klass, engineObject, false));
+        return scripting_class_derives_from(klass, engineObject);
     };
 
     for (int classID : classIDs)

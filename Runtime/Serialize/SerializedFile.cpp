@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Utilities/EngineVersion.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +17,6 @@
 
 namespace
 {
-    const char kEngineVersion[] = "5.1.1f1";
     const char kAssetBundleVersionNumber[] = "2";
     const char kOrlimTextMagicString[] = "%YAML 1.1";
     const char kScriptExtractionFailure[] = "Script extraction failure";

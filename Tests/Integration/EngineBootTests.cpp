@@ -122,7 +122,7 @@ namespace
     {
         s_Hooks.clear();
         std::string savedDirectory = File::GetCurrentDirectory();
-        PlayerLookCallbacks savedHooks = gPlayerLoopCallbacks;
+        PlayerLoopCallbacks savedHooks = gPlayerLoopCallbacks;
 
         ConsoleCapture console;
         SetIsBatchmode(true);

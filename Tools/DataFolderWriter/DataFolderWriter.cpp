@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -201,7 +202,12 @@ void DataFolderWriter::AddDefaultSettingsManagers()
         }
         if (!present)
             if (Object* manager = Create(classID))
+            {
+                // Written games start at the fastest level: no vertical sync paces their frames.
+                if (QualitySettings* quality = dynamic_cast<QualitySettings*>(manager))
+                    quality->SetCurrentIndex(0);
                 AddGlobalManager(*manager);
+            }
     }
 }
 

@@ -120,8 +120,15 @@ SerializedFileWriter::SerializedFileWriter(const std::string& pathName, const Se
 
 void SerializedFileWriter::AddObject(Object& object, int64_t localIdentifier)
 {
-    m_Objects.push_back(Entry{ &object, localIdentifier });
+    m_Objects.push_back(Entry{ &object, localIdentifier, false });
     m_NextLocalIdentifier = std::max(m_NextLocalIdentifier, localIdentifier + 1);
+}
+
+void SerializedFileWriter::MarkStripped(int64_t localIdentifier)
+{
+    for (Entry& entry : m_Objects)
+        if (entry.localIdentifier == localIdentifier)
+            entry.stripped = true;
 }
 
 int64_t SerializedFileWriter::AddObject(Object& object)
@@ -155,6 +162,11 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
     std::map<int, TypeTree*> types;
     std::vector<int> typeKeys(m_Objects.size());
     std::map<int, int> scriptTypeKeys;
+    // The script assets that script components run, in first-use order: the script-type
+    // table, which objects name by index.
+    std::vector<LocalSerializedObjectIdentifier> scriptTypes;
+    std::map<int, int16_t> scriptTypeIndices;
+    std::vector<int16_t> objectScriptTypes(m_Objects.size(), -1);
     for (size_t i = 0; i < m_Objects.size(); ++i)
     {
         Object& object = *m_Objects[i].object;
@@ -165,7 +177,18 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
         int key = object.GetClassID();
         if (const VezeVezozazuv* behaviour = dynamic_cast<const VezeVezozazuv*>(&object))
             if (const int script = behaviour->GetScript().GetInstanceID())
+            {
                 key = scriptTypeKeys.insert(std::make_pair(script, -1 - int(scriptTypeKeys.size()))).first->second;
+                auto found = scriptTypeIndices.find(script);
+                if (found == scriptTypeIndices.end())
+                {
+                    LocalSerializedObjectIdentifier identifier;
+                    InstanceIDToLocalSerializedObjectIdentifier(script, identifier);
+                    found = scriptTypeIndices.insert(std::make_pair(script, int16_t(scriptTypes.size()))).first;
+                    scriptTypes.push_back(identifier);
+                }
+                objectScriptTypes[i] = found->second;
+            }
         typeKeys[i] = key;
         if (m_Options.typeTrees && types.find(key) == types.end())
         {
@@ -211,9 +234,10 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
             break;
         meta.Put(int32_t(type.first));
         // A script type's script hash, then the type hash; neither is checked on load.
+        // The script hash tells script types apart: its first word is the type's key.
         if (version >= 13)
             for (int word = 0; word < (type.first < 0 ? 8 : 4); ++word)
-                meta.Put(uint32_t(0));
+                meta.Put(uint32_t(type.first < 0 && word == 0 ? uint32_t(type.first) : 0));
         if (type.second != nullptr)
             WriteTree(meta, *type.second, version, swap);
     }
@@ -235,12 +259,25 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
         const int classID = m_Objects[i].object->GetClassID();
         meta.Put(int32_t(typeKeys[i]));
         meta.Put(int16_t(classID));
-        meta.Put(int16_t(version >= 11 ? -1 : 0));
+        meta.Put(int16_t(version >= 11 ? objectScriptTypes[i] : 0));
         if (version >= 15)
-            meta.Put(uint8_t(0));
+            meta.Put(uint8_t(m_Objects[i].stripped ? 1 : 0));
     }
     if (version >= 11)
-        meta.Put(int32_t(0));
+    {
+        meta.Put(int32_t(scriptTypes.size()));
+        for (const LocalSerializedObjectIdentifier& script : scriptTypes)
+        {
+            meta.Put(int32_t(script.localSerializedFileIndex));
+            if (version >= 14)
+            {
+                meta.Align4(0);
+                meta.Put(int64_t(script.localIdentifierInFile));
+            }
+            else
+                meta.Put(int32_t(script.localIdentifierInFile));
+        }
+    }
     meta.Put(int32_t(externals.size()));
     for (const FileIdentifier& external : externals)
     {

@@ -6,6 +6,7 @@
 // objects become file-local references; references to objects mapped into other
 // files become external references.
 
+#include "Runtime/Utilities/EngineVersion.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ struct SerializedFileWriterOptions
     int version = 15;
     bool bigEndian = false;
     bool typeTrees = true;
-    std::string engineVersion = "5.1.1f1";
+    std::string engineVersion = kEngineVersion;
     int targetPlatform = 2;
 };
 
@@ -30,6 +31,8 @@ public:
     // Local identifiers must be unique and non-zero; the file lists them in ascending order.
     void AddObject(Object& object, int64_t localIdentifier);
     int64_t AddObject(Object& object);
+    // Sets the stripped flag of an added object's entry (stored from version 15 on).
+    void MarkStripped(int64_t localIdentifier);
 
     // The whole file in memory; empty when the persistent manager cannot name the file.
     std::vector<uint8_t> WriteToMemory();
@@ -40,6 +43,7 @@ private:
     {
         Object* object;
         int64_t localIdentifier;
+        bool stripped;
     };
 
     std::string m_PathName;

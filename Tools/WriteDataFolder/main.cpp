@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -14,11 +15,34 @@
 #include "Tools/DataFolderWriter/SerializedFileWriter.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 
+namespace
+{
+    void PrintUsage(FILE* to, const char* program)
+    {
+        fprintf(to,
+                "usage: %s <folder> [--objects N] [--version V] [--big-endian] [--no-type-trees] [--name NAME]\n"
+                "Writes a scene of N game objects (default 100) with transforms in a three-way tree\n"
+                "into <folder>/NAME (default level0), creating the folder.\n"
+                "  --version V       serialized file format version (default 15)\n"
+                "  --big-endian      write the objects in big-endian byte order\n"
+                "  --no-type-trees   leave the type trees out\n",
+                program);
+    }
+}
+
 int main(int argc, char** argv)
 {
-    if (argc < 2)
+    for (int i = 1; i < argc; ++i)
     {
-        fprintf(stderr, "usage: %s <folder> [--objects N] [--version V] [--big-endian] [--no-type-trees] [--name NAME]\n", argv[0]);
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0)
+        {
+            PrintUsage(stdout, argv[0]);
+            return 0;
+        }
+    }
+    if (argc < 2 || argv[1][0] == '-')
+    {
+        PrintUsage(stderr, argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
@@ -40,8 +64,17 @@ int main(int argc, char** argv)
         else
         {
             fprintf(stderr, "unknown option %s\n", argv[i]);
+            PrintUsage(stderr, argv[0]);
             return 2;
         }
+    }
+
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+    {
+        fprintf(stderr, "could not create %s: %s\n", folder.c_str(), error.message().c_str());
+        return 1;
     }
 
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
@@ -53,9 +86,12 @@ int main(int argc, char** argv)
     std::vector<Transform*> transforms;
     for (int i = 0; i < count; ++i)
     {
-        Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(Object::Produce(1, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(Object::Produce(Orlim::GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        gameObject->Reset();
         gameObject->SetName(("Node" + std::to_string(i)).c_str());
-        Transform* transform = static_cast<Transform*>(Object::Produce(4, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        Transform* transform = static_cast<Transform*>(Object::Produce(Transform::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        // Produced objects are raw; stored ones start from their reset state.
+        transform->Reset();
         gameObject->AddComponentInternal(transform);
         transform->SetLocalPosition(Vector3f(float(i), 0.0f, 0.0f));
         if (i > 0)

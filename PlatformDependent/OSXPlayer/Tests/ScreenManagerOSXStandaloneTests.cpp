@@ -12,7 +12,9 @@
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/GfxDevice/opengl/RenderSurfaceGL.h"
 #include "Runtime/Testing/HeadlessDisplay.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/Argv.h"
@@ -118,6 +120,37 @@ TEST_F(StandaloneScreenTest, EverySwitchReplacesTheContextAndKeepsTheWindow)
     EXPECT_EQ(PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode"), 1);
     ASSERT_TRUE(Switch(400, 300, false));
     EXPECT_FALSE(platform::IsWindowFullScreen(m_Screen->GetWindow()));
+}
+
+TEST_F(StandaloneScreenTest, FullScreenAtAnotherSizeDrawsOffScreenAndIsScaledAtPresent)
+{
+    ASSERT_TRUE(Switch(640, 480, false));
+    ASSERT_TRUE(Switch(1280, 720, true));
+    ASSERT_NE(gDefaultFBOGL, 0u) << "1280 x 720 is not the display's size";
+    m_Device->SetViewport(RectT<int>(0, 0, 1280, 720));
+    m_Device->Clear(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    m_Device->SetScissorRect(RectT<int>(0, 0, 640, 720));
+    m_Device->Clear(1, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    m_Device->DisableScissor();
+    auto pixelAt = [&](int x, int y) {
+        uint8_t rgba[4] = {};
+        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba));
+        return std::vector<int>{ rgba[0], rgba[1], rgba[2], rgba[3] };
+    };
+    // The frame is the off-screen one, also for reading back.
+    EXPECT_EQ(pixelAt(1000, 700), (std::vector<int>{ 255, 0, 0, 255 }));
+    EXPECT_EQ(pixelAt(100, 700), (std::vector<int>{ 0, 255, 0, 255 }));
+
+    m_Device->PresentFrame();
+    g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    int width = 0, height = 0;
+    platform::GetGLContextDrawableSize(GetMainGraphicsContext()->context, width, height);
+    ASSERT_GT(width, 0);
+    EXPECT_EQ(pixelAt(width / 4, height / 2), (std::vector<int>{ 0, 255, 0, 255 }));
+    EXPECT_EQ(pixelAt(width * 3 / 4, height / 2), (std::vector<int>{ 255, 0, 0, 255 }));
+
+    ASSERT_TRUE(Switch(1920, 1080, true));
+    EXPECT_EQ(gDefaultFBOGL, 0u) << "at the display's size the window is the frame";
 }
 
 TEST_F(StandaloneScreenTest, BatchModeSwitchesNothing)

@@ -5,6 +5,9 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestEnvironment.h"
 #include "Runtime/BaseClasses/Tests/TestComponents.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
+#include "Runtime/Serialize/TransferUtility.h"
 
 using Orlim::Component;
 using Orlim::GameObject;
@@ -361,4 +364,65 @@ TEST(NamedObject, AbstractNamedBaseKeepsItsName)
     EXPECT_EQ(named.GetName(), storage) << "an equal name keeps its storage";
     named.SetName("Other");
     EXPECT_STREQ(named.GetName(), "Other");
+}
+
+TEST(GameObjectConsistency, SurplusTransformsAreMergedIntoTheFirstWithTheirChildren)
+{
+    for (bool persistent : { false, true })
+    {
+        GameObject* gameObject = MakeGameObject("Twice");
+        Component* first = MakeComponent(Transform::GetClassIDStatic());
+        Component* second = MakeComponent(Transform::GetClassIDStatic());
+        GameObject::AddComponentInternal(*gameObject, *first);
+        GameObject* child = MakeGameObject("Child");
+        Component* childTransform = MakeComponent(Transform::GetClassIDStatic());
+        GameObject::AddComponentInternal(*child, *childTransform);
+        // As a file may hold it: a second transform in the list, with a child of its own.
+        LoadedEntries(*gameObject).push_back(GameObject::ComponentPair(Transform::GetClassIDStatic(), second));
+        static_cast<Transform*>(childTransform)->SetParent(static_cast<Transform*>(second));
+        gameObject->SetIsPersistent(persistent);
+
+        LogCapture log;
+        gameObject->CheckConsistency();
+        EXPECT_EQ(log.Count("GameObject has multiple Transform components! Merged into single one."), persistent ? 0 : 1);
+        EXPECT_EQ(log.Count("Prefab has multiple Transform components! Removing them automatically would not be safe."), persistent ? 1 : 0);
+        ASSERT_EQ(gameObject->GetComponentCount(), 1) << "the surplus one is cut loose, never left listed";
+        EXPECT_EQ(gameObject->GetComponentPtrAtIndex(0), first);
+        EXPECT_EQ(static_cast<Transform*>(childTransform)->GetParent(), static_cast<Transform*>(first)) << "its children moved over";
+        EXPECT_EQ(second->GetGameObjectPtr(), nullptr);
+
+        gameObject->SetIsPersistent(false);
+        DestroySingleObject(second);
+        DestroyGameObjectAndComponents(child);
+        DestroyGameObjectAndComponents(gameObject);
+    }
+}
+
+TEST(GameObjectTransfer, StoredDataOfVersionThreeMakesAPersistentGameObjectActive)
+{
+    struct Case { int storedVersion; bool persistent; bool active; };
+    const Case kCases[] = { { 3, true, true }, { 3, false, false }, { 4, true, false }, { 2, true, true } };
+    for (const Case& c : kCases)
+    {
+        GameObject* stored = MakeGameObject("Stored");
+        stored->SetSelfActive(false);
+        TypeTree tree(kMemTypeTree);
+        GenerateTypeTree(*stored, tree, kIgnoreGameObjectComponentLinks);
+        tree.GetNode(0).m_Version = int16_t(c.storedVersion);
+        const Bytes data = WriteStream<false>(*stored, kIgnoreGameObjectComponentLinks);
+
+        GameObject* read = MakeGameObject("Read");
+        read->SetIsPersistent(c.persistent);
+        MemoryCacheReader source(data);
+        SafeBinaryRead reader;
+        CachedReader& cache = reader.Init(tree.Root(), 0, int(data.size()), kIgnoreGameObjectComponentLinks, kMemTempAlloc);
+        cache.InitRead(source, 0, data.size());
+        read->VirtualRedirectTransfer(reader);
+        cache.End();
+        EXPECT_EQ(read->IsSelfActive(), c.active) << "version " << c.storedVersion << (c.persistent ? ", persistent" : "");
+
+        read->SetIsPersistent(false);
+        DestroyGameObjectAndComponents(read);
+        DestroyGameObjectAndComponents(stored);
+    }
 }

@@ -1,4 +1,4 @@
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 
 // Zero before any static constructor runs: modules may fill hooks from theirs.
-constinit PlayerLookCallbacks gPlayerLoopCallbacks = {};
+constinit PlayerLoopCallbacks gPlayerLoopCallbacks = {};

@@ -6,7 +6,7 @@
 
 typedef void (*PlayerLoopCallback)();
 
-struct PlayerLookCallbacks
+struct PlayerLoopCallbacks
 {
     PlayerLoopCallback AIUpdate;
     PlayerLoopCallback AIUpdatePostScript;
@@ -49,4 +49,4 @@ struct PlayerLookCallbacks
     PlayerLoopCallback VREndFrame;
 };
 
-extern PlayerLookCallbacks gPlayerLoopCallbacks;
+extern PlayerLoopCallbacks gPlayerLoopCallbacks;

@@ -101,7 +101,7 @@ namespace
             gDelayedCallManager = ProduceManager(DelayedCallManager::GetClassIDStatic(), kDelayedCallManagerSlot);
             gInputManager = ProduceManager(InputManager::GetClassIDStatic(), kInputManagerSlot);
             gBuildSettings = ProduceManager(BuildSettings::GetClassIDStatic(), kBuildSettingsSlot);
-            static_cast<BuildSettings*>(gBuildSettings)->scenes = {"Assets/First.unity"};
+            static_cast<BuildSettings*>(gBuildSettings)->scenes = {"Assets/Scenes/Level1.scene"};
             gResourceManager = ProduceManager(ResourceManager::GetClassIDStatic(), kResourceManagerSlot);
 
             BindingLogCapture quiet;

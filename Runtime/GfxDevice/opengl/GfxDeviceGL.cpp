@@ -2,10 +2,16 @@
 
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengl/BuffersGL.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
+#include "Runtime/GfxDevice/opengl/GlslGpuProgram.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
+#include "Runtime/GfxDevice/opengl/RenderSurfaceGL.h"
+#include "Runtime/GfxDevice/opengl/TextureCombinersGL.h"
+#include "Runtime/GfxDevice/opengl/TexturesGL.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -32,7 +38,11 @@ namespace
     // The legacy device is the player's default renderer.
     struct RegisterGLDevice
     {
-        RegisterGLDevice() { SetGLDeviceFactories(&CreateGLGfxDevice, nullptr); }
+        RegisterGLDevice()
+        {
+            SetGLDeviceFactories(&CreateGLGfxDevice, nullptr);
+            SetGpuProgramFactories(&CreateGlslGpuProgram, nullptr);
+        }
     } s_RegisterGLDevice;
 
     bool IsMinMaxOp(int op) { return op == kBlendOpMin || op == kBlendOpMax; }
@@ -68,14 +78,7 @@ void DeviceStateGL::Invalidate(int textureUnitCount, bool seamlessCubeMaps)
     separateSpecular = -1;
     colorWriteMask = -1;
     for (TextureUnitStateGL& unit : textures)
-    {
-        unit.texID = -1;
-        unit.texDim = -1;
-        unit.combColor = unit.combAlpha = -1;
-        for (float& c : unit.color)
-            c = -1.0f;
-        unit.bias = 1000000.0f;
-    }
+        InvalidateTextureUnitGL(unit);
     activeTextureUnit = -1;
     for (int i = 0; i < kMaxSupportedVertexLightsGL; ++i)
     {
@@ -91,11 +94,7 @@ void DeviceStateGL::Invalidate(int textureUnitCount, bool seamlessCubeMaps)
     lightmapMatrixUnits = 0;
 
     // The client arrays the device may have left on go off; their pointers are forgotten.
-    std::memset(clientArrayEnabled, 0, sizeof(clientArrayEnabled));
-    std::memset(pointerCache, 0, sizeof(pointerCache));
-    g_GL->DisableClientState(GL_VERTEX_ARRAY);
-    g_GL->DisableClientState(GL_NORMAL_ARRAY);
-    g_GL->DisableClientState(GL_COLOR_ARRAY);
+    InvalidateVertexAttribGL(*this);
     if (g_GL->UseProgramObjectARB != nullptr)
         g_GL->UseProgramObjectARB(0);
     g_GL->Hint(GL_FOG_HINT, GL_NICEST);
@@ -127,16 +126,11 @@ DeviceStateGL& GetDeviceStateGL()
     return static_cast<GfxDeviceGL&>(GetRealGfxDevice()).GetState();
 }
 
-bool IsActiveRenderTargetWithColorGL()
-{
-    // Render surfaces come with the render-target family; the back buffer has colour.
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 // Creation and destruction
 
 GfxDeviceGL::GfxDeviceGL()
+    : m_VertexDeclCache(ORLIM_NEW(VertexDeclarationCacheGL, kMemGfxDevice)())
 {
     m_Renderer = kGfxRendererOpenGL;
     m_IsThreadable = true;
@@ -146,16 +140,28 @@ GfxDeviceGL::GfxDeviceGL()
     m_ViewMatrix = Matrix4x4f::identity;
     m_ProjectionMatrix = Matrix4x4f::identity;
     InvalidateState();
+    SetBackBufferColorSurface(CreateBackBufferColorSurfaceGL());
+    SetBackBufferDepthSurface(CreateBackBufferDepthSurfaceGL());
 }
 
 GfxDeviceGL::~GfxDeviceGL()
 {
+
     if (m_State.renderTargetFBO != 0 && g_GL->DeleteFramebuffersEXT != nullptr)
         g_GL->DeleteFramebuffersEXT(1, &m_State.renderTargetFBO);
     if (m_State.helperFBO != 0 && g_GL->DeleteFramebuffersEXT != nullptr)
         g_GL->DeleteFramebuffersEXT(1, &m_State.helperFBO);
     DeleteDynamicVBO();
     CleanupSharedBuffers();
+    ORLIM_DELETE(m_VertexDeclCache, kMemGfxDevice);
+    // The active-target record outlives devices; it must not name their surfaces.
+    ResetActiveRenderTargetsGL();
+    RenderSurfaceBase* backColor = m_BackBufferColor;
+    RenderSurfaceBase* backDepth = m_BackBufferDepth;
+    SetBackBufferColorSurface(nullptr);
+    SetBackBufferDepthSurface(nullptr);
+    ORLIM_DELETE(backColor, kMemGfxDevice);
+    ORLIM_DELETE(backDepth, kMemGfxDevice);
     m_CachedBlendStates.clear();
     m_CachedDepthStates.clear();
     m_CachedStencilStates.clear();
@@ -173,6 +179,7 @@ GfxDevice* CreateGLGfxDevice()
     if (!LoadGLFunctions())
         return nullptr;
     gGraphicsCaps.InitGL();
+    initDebugOutputGL();
     GfxDeviceGL* device = ORLIM_NEW(GfxDeviceGL, kMemGfxDevice)();
     device->OnDeviceCreated(false);
     return device;
@@ -660,14 +667,6 @@ void GfxDeviceGL::SetActiveContext(void* context)
                                   kGLContextSkipInvalidateState | kGLContextSkipUnbindObjects | kGLContextSkipFlush);
 }
 
-bool GfxDeviceGL::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
-{
-    if (width <= 0 || height <= 0 || rgba32 == nullptr)
-        return false;
-    g_GL->ReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
-    return true;
-}
-
 void GfxDeviceGL::ExecWorkaroundBufferBindingTracking()
 {
     // Uploads outside a frame may come from code that bound buffers behind the cache.
@@ -693,36 +692,9 @@ void* GfxDeviceGL::GetNativeTexturePointer(TextureID texture)
 }
 
 // ---------------------------------------------------------------------------
-// Families of their own (textures, programs, lights, buffers, render surfaces):
-// until they are part of the device they keep GL as it is and answer neutrally.
+// Operations that wait for the shader system's records (texture bindings, property
+// blocks, sub-programs): until those exist they change no GL state.
 
 TextureCombinersHandle GfxDeviceGL::CreateTextureCombiners(int, const Techne::TextureBinding*, const Techne::PropertySheet*, bool, bool) { return TextureCombinersHandle(); }
-void GfxDeviceGL::DeleteTextureCombiners(TextureCombinersHandle& combiners) { combiners = TextureCombinersHandle(); }
-void GfxDeviceGL::SetTexture(ShaderType, int, int, TextureID, TextureDimension, float) {}
-void GfxDeviceGL::SetTextureParams(TextureID, TextureDimension, TextureFilterMode, TextureWrapMode, int, bool, TextureColorSpace) {}
 void GfxDeviceGL::SetMaterialProperties(const MaterialPropertyBlock&) {}
-bool GfxDeviceGL::IsShaderActive(ShaderType) const { return false; }
 void GfxDeviceGL::DestroySubProgram(Techne::SubProgram*) {}
-void GfxDeviceGL::DisableLights(int) {}
-void GfxDeviceGL::SetLight(int, const GfxVertexLight&) {}
-void GfxDeviceGL::SetAmbient(const ColorRGBAf&) {}
-RenderSurfaceHandle GfxDeviceGL::CreateRenderColorSurface(TextureID, int, int, int, int, TextureDimension, RenderTextureFormat, unsigned) { return RenderSurfaceHandle(); }
-RenderSurfaceHandle GfxDeviceGL::CreateRenderDepthSurface(TextureID, int, int, int, TextureDimension, DepthBufferFormat, unsigned) { return RenderSurfaceHandle(); }
-void GfxDeviceGL::DestroyRenderSurface(RenderSurfaceHandle& surface) { surface = RenderSurfaceHandle(); }
-void GfxDeviceGL::SetRenderTargets(const GfxRenderTargetSetup&) {}
-void GfxDeviceGL::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) {}
-void GfxDeviceGL::DiscardContents(RenderSurfaceHandle&) {}
-RenderSurfaceHandle GfxDeviceGL::GetActiveRenderColorSurface(int) { return RenderSurfaceHandle(); }
-RenderSurfaceHandle GfxDeviceGL::GetActiveRenderDepthSurface() { return RenderSurfaceHandle(); }
-int GfxDeviceGL::GetActiveRenderTargetCount() { return 1; }
-void GfxDeviceGL::SetSurfaceFlags(RenderSurfaceHandle, unsigned, unsigned) {}
-void GfxDeviceGL::UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int, int, int, TextureFormat, int, unsigned, TextureUsageMode, TextureColorSpace) {}
-void GfxDeviceGL::UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, TextureFormat, TextureColorSpace) {}
-void GfxDeviceGL::UploadTextureCube(TextureID, const uint8_t*, int, int, int, TextureFormat, int, unsigned, TextureColorSpace) {}
-void GfxDeviceGL::UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, TextureFormat, int, unsigned) {}
-void GfxDeviceGL::DeleteTexture(TextureID) {}
-bool GfxDeviceGL::ReadbackImage(ImageReference&, int, int, int, int, int, int) { return false; }
-void GfxDeviceGL::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
-void GfxDeviceGL::BeforeDrawCall() {}
-DynamicVBO* GfxDeviceGL::CreateDynamicVBO() { return nullptr; }
-bool GfxDeviceGL::IsCombineModeSupported(unsigned) { return false; }

@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceObjects.h"
 
+class VertexDeclarationCacheGL;
+
 enum { kMaxSupportedTextureUnitsGL = 32, kMaxSupportedVertexLightsGL = 8, kVertexComponentCountGL = 28 };
 
 struct DeviceBlendStateGL : DeviceBlendState { int alphaFunc; };
@@ -42,9 +44,11 @@ struct VertexLightStateGL
 
 struct VertexPointerCacheGL
 {
-    const void* pointer;
+    unsigned buffer;
+    int count;
+    int type;
     int stride;
-    int buffer;
+    const void* pointer;
 };
 
 struct DeviceStateGL
@@ -84,6 +88,8 @@ struct DeviceStateGL
     int vertexLightTypes[kMaxSupportedVertexLightsGL];
     int vertexLightCount;
     uint8_t clientArrayEnabled[kVertexComponentCountGL];
+    // The same as bits, so a draw finds what to turn off without walking every component.
+    uint32_t clientArrayEnabledMask = 0;
     VertexPointerCacheGL pointerCache[kVertexComponentCountGL];
     int viewport[4] = { 0, 0, 0, 0 };
     int scissorRect[4] = { 0, 0, 0, 0 };
@@ -141,6 +147,11 @@ public:
     const Matrix4x4f& GetProjectionMatrix() const override;
     const Matrix4x4f& GetDeviceProjectionMatrix() const override;
     void SetBackfaceMode(bool backface) override;
+    void SetFFLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial) override;
+    void SetFFMaterial(const GfxMaterialParams& material) override;
+    void SetFFColor(const ColorRGBAf& color) override;
+    void EnableFFFog(const GfxFogParams& fog) override;
+    void DisableFFFog() override;
     void SetViewport(const RectT<int>& rect) override;
     RectT<int> GetViewport() const override;
     void SetScissorRect(const RectT<int>& rect) override;
@@ -159,11 +170,24 @@ public:
     void DisableLights(int startLight) override;
     void SetLight(int light, const GfxVertexLight& data) override;
     void SetAmbient(const ColorRGBAf& ambient) override;
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags) override;
+    void* BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size) override;
+    void EndWriteIndices(IndexBuffer* buffer, size_t bytesWritten) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags) override;
+    void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size) override;
+    void EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& declKey) override;
+    void DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSource* vertexStreams, int vertexStreamCount, const DrawBuffersRange* drawRanges, int drawRangeCount, VertexDeclaration* vertexDecl, const ChannelAssigns& channels) override;
     RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, TextureDimension dim, RenderTextureFormat format, unsigned flags) override;
     RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, TextureDimension dim, DepthBufferFormat depthFormat, unsigned flags) override;
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle dest) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() override;
@@ -174,6 +198,9 @@ public:
     void UploadTextureCube(TextureID texture, const uint8_t* srcData, int srcSize, int faceDataSize, int size, TextureFormat format, int mipCount, unsigned uploadFlags, TextureColorSpace colorSpace) override;
     void UploadTexture3D(TextureID texture, const uint8_t* srcData, int srcSize, int width, int height, int depth, TextureFormat format, int mipCount, unsigned uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mipCount, TextureColorSpace colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize, int srcPitch) override;
+    void UnbindObjects() override;
 
     PresentMode GetPresentMode() override;
     void BeginFrame() override;
@@ -192,6 +219,8 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
     void OnDeviceCreated(bool callingFromRenderThread) override;
     bool IsCombineModeSupported(unsigned combiner) override;
+    void SetTextureCombinersThreadable(TextureCombinersHandle combiners, const TexEnvData* texEnvData, const Vector4f* texColors, const ColorRGBAf* fixedColors) override;
+    void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params, const uint8_t* const* paramsBuffer) override;
     virtual void ExecWorkaroundBufferBindingTracking();
 
     // Applies the winding rule and re-checks the raster state without changing a flag.
@@ -201,6 +230,8 @@ public:
 
 private:
     void ApplyFrontFace();
+    void BeforeDrawCallPrograms();
+    void BeforeDrawCallFixedFunction();
 
     DeviceStateGL m_State;
     std::map<GfxBlendState, DeviceBlendStateGL, MemoryOrder<GfxBlendState>> m_CachedBlendStates;
@@ -209,6 +240,7 @@ private:
     std::map<GfxRasterState, DeviceRasterStateGL, MemoryOrder<GfxRasterState>> m_CachedRasterStates;
     Matrix4x4f m_ViewMatrix;
     Matrix4x4f m_ProjectionMatrix;
+    VertexDeclarationCacheGL* m_VertexDeclCache;
 };
 
 // The state record of the real device; only the render thread touches it.

@@ -33,7 +33,10 @@ TEST(Rand, FloatAndRangeBounds)
     r.x = r.y = r.z = r.w = 0;
     EXPECT_EQ(r.GetFloat(), 0.0f);
 
-    EXPECT_EQ(std::bit_cast<float>(0x34000001U) * 8388607.0f, 1.0f);
+    // All 23 low bits set: the top of the range is reached exactly, not just under it.
+    r.x = r.y = r.z = 0;
+    r.w = 0x7FFFF0; // w' = 0x7FFFF0 ^ 0xF
+    EXPECT_EQ(r.GetFloat(), 1.0f);
 
     Rand s(7);
     const Rand before = s;

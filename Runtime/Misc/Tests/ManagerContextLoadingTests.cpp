@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ManagerContextLoading.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/VirtualFileSystem/Tests/FileSystemTestFixture.h"
@@ -62,5 +68,61 @@ namespace
         ASSERT_NE(GetPlayerSettingsPtr(), nullptr);
         EXPECT_EQ(GetPlayerSettings().companyName, "Stored");
         EXPECT_EQ(GetBuildSettingsPtr(), nullptr);
+    }
+
+    TEST_F(ManagerContextLoadingTest, MissingAndSurplusManagersAreNamedAndDuplicatesRemoved)
+    {
+        ManagerContextInitializeClasses();
+        Object* first = Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked);
+        Object* second = Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked);
+
+        // Every global slot without a manager is missing; the time manager has two.
+        const std::string error = ResetManagerContextFromLoaded();
+        EXPECT_NE(error.find(" Missing PlayerSettings"), std::string::npos) << error;
+        EXPECT_NE(error.find(" Too many instances of TimeManager"), std::string::npos) << error;
+        EXPECT_EQ(error.find(" Missing TimeManager"), std::string::npos) << error;
+        EXPECT_FALSE(IsManagerContextAvailable(kTimeManagerSlot)) << "an ambiguous slot stays empty";
+
+        {
+            TestLogCapture log;
+            AwakeFromLoadQueue queue(kMemTempAlloc);
+            LoadManagers(queue);
+            const std::vector<std::string> messages = log.Messages();
+            EXPECT_EQ(std::count(messages.begin(), messages.end(), "Multiple managers are loaded of type: TimeManager"), 1);
+        }
+        Object* kept = GetManagerFromContext(kTimeManagerSlot);
+        ASSERT_TRUE(kept == first || kept == second);
+        Object* surplus = kept == first ? second : first;
+        const int surplusID = surplus->GetInstanceID();
+        {
+            TestLogCapture log;
+            RemoveDuplicateGameManagers();
+            const std::vector<std::string> messages = log.Messages();
+            EXPECT_EQ(std::count(messages.begin(), messages.end(), "Removing duplicate game manager (TimeManager)!"), 1);
+        }
+        EXPECT_EQ(Object::IDToPointer(surplusID), nullptr);
+        EXPECT_EQ(GetManagerFromContext(kTimeManagerSlot), kept);
+    }
+
+    TEST_F(ManagerContextLoadingTest, CleanupForgetsWhichFileTheManagersCameFrom)
+    {
+        Object* stored = Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked);
+        stored->Reset();
+        const std::string path = PathOf("globalgamemanagers");
+        SerializedFileWriter writer(path);
+        writer.AddObject(*stored);
+        ASSERT_TRUE(writer.WriteToFile(path));
+        DestroySingleObject(stored);
+
+        const int instanceID = m_Persistent->GetInstanceIDFromPathAndFileID(path, 1);
+        Object* manager = m_Persistent->ReadObject(instanceID, kDefaultAwakeFromLoad);
+        ASSERT_NE(manager, nullptr);
+        ASSERT_TRUE(manager->IsPersistent());
+        SetManagerPtrInContext(kTimeManagerSlot, manager);
+
+        CleanupAllObjects();
+        EXPECT_FALSE(IsManagerContextAvailable(kTimeManagerSlot));
+        // The file's object is still there, but the old instance ID no longer stands for it.
+        EXPECT_NE(m_Persistent->GetInstanceIDFromPathAndFileID(path, 1), instanceID);
     }
 }

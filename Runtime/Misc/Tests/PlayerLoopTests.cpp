@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GameCode/Behaviour.h"
@@ -35,8 +36,8 @@ namespace
         PresentMode m_Mode = kPresentBeforeUpdate;
     };
 
-    struct HookName { PlayerLoopCallback PlayerLookCallbacks::*slot; const char* name; };
-#define HOOK(name) { &PlayerLookCallbacks::name, #name }
+    struct HookName { PlayerLoopCallback PlayerLoopCallbacks::*slot; const char* name; };
+#define HOOK(name) { &PlayerLoopCallbacks::name, #name }
     const HookName kHooks[] = {
         HOOK(AIUpdate), HOOK(AIUpdatePostScript), HOOK(AnimatorFixedUpdateRetargetIKWrite), HOOK(AnimatorUpdateRetargetIKWrite),
         HOOK(AnimatorUpdateFKMove), HOOK(AnimatorFixedUpdateFKMove), HOOK(PhysicsFixedUpdate), HOOK(PhysicsUpdate),
@@ -78,7 +79,7 @@ namespace
             delete m_Device;
         }
 
-        PlayerLookCallbacks m_Saved;
+        PlayerLoopCallbacks m_Saved;
         RecordingDevice* m_Device;
     };
 
@@ -88,9 +89,9 @@ namespace
 
 TEST(PlayerLoopCallbacks, TableHasItsThirtySixZeroedSlots)
 {
-    EXPECT_EQ(sizeof(PlayerLookCallbacks), 36 * sizeof(PlayerLoopCallback));
+    EXPECT_EQ(sizeof(PlayerLoopCallbacks), 36 * sizeof(PlayerLoopCallback));
     EXPECT_EQ(kHookCount, 36);
-    PlayerLookCallbacks fresh = {};
+    PlayerLoopCallbacks fresh = {};
     for (const HookName& hook : kHooks)
         EXPECT_EQ(fresh.*hook.slot, nullptr) << hook.name;
 }
@@ -276,6 +277,35 @@ TEST_F(PlayerLoopTimeTest, FramesArePacedToTheTargetRateAndAdvanceTheClock)
     // Each frame waits out 1/50 s, less the limiter's 0.1 ms slack.
     EXPECT_NEAR(s_Now - start, 10 * 0.02, 10 * 0.0002);
     EXPECT_GT(m_Time->GetDynamicTime(), 0.0);
+}
+
+TEST_F(PlayerLoopTimeTest, TheQualityLevelsVerticalSyncPacesFramesAndIsStoredInTheClock)
+{
+    QualitySettings* quality = static_cast<QualitySettings*>(Object::Produce(QualitySettings::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    ASSERT_NE(quality, nullptr);
+    quality->Reset();
+    ASSERT_EQ(quality->GetCurrent().name, "Fantastic");
+    quality->GetQualitySettingsForEditing()[5].vSyncCount = 2;
+    SetManagerPtrInContext(kQualitySettingsSlot, quality);
+
+    EXPECT_EQ(GetWantedVSyncCount(), 2);
+    PlayerLoop(true);
+    // No display refresh rate without a screen: 60 Hz over two blanks. The null device
+    // cannot wait for the display, so the frame limiter does.
+    EXPECT_EQ(m_Time->GetVSyncFrameRate(), 30);
+    const double start = s_Now;
+    for (int i = 0; i < 5; ++i)
+    {
+        s_Now += 0.001; // the frame's own work
+        PlayerLoop(true);
+    }
+    EXPECT_NEAR(s_Now - start, 5.0 / 30.0, 5 * 0.0002);
+
+    SetManagerPtrInContext(kQualitySettingsSlot, nullptr);
+    DestroySingleObject(quality);
+    EXPECT_EQ(GetWantedVSyncCount(), 0);
+    PlayerLoop(true);
+    EXPECT_EQ(m_Time->GetVSyncFrameRate(), 0);
 }
 
 TEST_F(PlayerLoopTimeTest, StoppedTimeRefreshesPhysicsEveryFrame)

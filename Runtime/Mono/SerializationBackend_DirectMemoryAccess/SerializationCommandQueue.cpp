@@ -59,11 +59,6 @@ namespace
         int elementTypeCode;
     };
 
-    bool DerivesFrom(MonoClass* klass, MonoClass* parent)
-    {
-        return klass != nullptr && parent != nullptr && (klass == parent || mono_class_is_subclass_of(klass, parent, false));
-    }
-
     bool ImplementsCallbackReceiver(MonoClass* klass, const CommonScriptingClasses& common)
     {
         return common.iSerializationCallbackReceiver != nullptr && mono_class_is_assignable_from(common.iSerializationCallbackReceiver, klass);
@@ -123,9 +118,9 @@ namespace
             return false;
         if (info.typeCode == kScriptingTypeClass)
         {
-            if (DerivesFrom(info.fieldClass, common.multicastDelegate))
+            if (scripting_class_derives_from(info.fieldClass, common.multicastDelegate))
                 return false;
-            if (info.fieldClass == declaringClass && !DerivesFrom(declaringClass, common.engineObject))
+            if (info.fieldClass == declaringClass && !scripting_class_derives_from(declaringClass, common.engineObject))
                 return false;
         }
         const bool composite = info.typeCode == kScriptingTypeClass || info.typeCode == kScriptingTypeSingleDimensionArray ||
@@ -193,7 +188,7 @@ namespace
         }
         if (typeCode == kScriptingTypeClass && klass != nullptr && klass == common.gradient)
             return element ? table.gradientElement : table.gradient;
-        if (typeCode == kScriptingTypeClass && DerivesFrom(klass, common.engineObject))
+        if (typeCode == kScriptingTypeClass && scripting_class_derives_from(klass, common.engineObject))
         {
             holdsReferences = true;
             return element ? table.engineObjectElement : table.engineObject;

@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/Tests/ScriptFrameLoop.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Scripting/GetComponent.h"
@@ -180,4 +181,12 @@ TEST_F(GetComponentTest, ByNameEngineClassesThenScriptClassNames)
     EXPECT_EQ(Scripting::GetScriptingWrapperOfComponentOfGameObject(*a, "Namespaced"), nullptr);
     EXPECT_EQ(Scripting::GetScriptingWrapperOfComponentOfGameObject(*a, ""), nullptr);
     EXPECT_EQ(Scripting::GetScriptingWrapperOfComponentOfGameObject(*a, "Missing"), nullptr);
+
+    // Once a script asset is registered for the class, its bare class name finds it.
+    MonoScript* script = static_cast<MonoScript*>(Object::Produce(MonoScript::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    script->InitializeAndRegisterScript(TestScriptClass("Namespaced", "Lookup"));
+    script->Rebuild(TestScriptClass("Namespaced", "Lookup"));
+    EXPECT_EQ(Scripting::GetScriptingWrapperOfComponentOfGameObject(*a, "Namespaced"), namespaced.GetCachedScriptingObject());
+    EXPECT_EQ(Scripting::GetScriptingWrapperOfComponentOfGameObject(*root, "Namespaced"), nullptr) << "no component of that class there";
+    DestroySingleObject(script);
 }

@@ -13,23 +13,6 @@
 
 namespace
 {
-    // The two script API calls the lifecycle scripts make, as the bindings register them.
-    void ObjectDestroy(MonoObject* object, float delay)
-    {
-        Scripting::DestroyObjectFromScripting(PPtr<Object>(Scripting::GetInstanceIDFromScriptingWrapper(object)), delay);
-    }
-
-    bool BehaviourGetEnabled(MonoObject* self)
-    {
-        Behaviour* behaviour = self != nullptr ? static_cast<Behaviour*>(Scripting::GetCachedPtrFromScriptingWrapper(self)) : nullptr;
-        if (behaviour == nullptr)
-        {
-            Scripting::RaiseNullExceptionObject(self);
-            return false;
-        }
-        return behaviour->GetEnabled();
-    }
-
     void EnsureManager(int slot, const char* className)
     {
         if (GetManagerFromContext(slot) != nullptr)
@@ -47,9 +30,9 @@ std::string TakeJournal()
 
 void ScriptComponentTest::SetUp()
 {
+    // The lifecycle scripts call Object.Destroy and Behaviour.enabled through the
+    // bindings the runtime registered when it started.
     TestMonoManager();
-    mono_add_internal_call("OrlimEngine.Object::Destroy", reinterpret_cast<const void*>(&ObjectDestroy));
-    mono_add_internal_call("OrlimEngine.Behaviour::get_enabled", reinterpret_cast<const void*>(&BehaviourGetEnabled));
     EnsureManager(kTimeManagerSlot, "TimeManager");
     EnsureManager(kDelayedCallManagerSlot, "DelayedCallManager");
     TakeJournal();

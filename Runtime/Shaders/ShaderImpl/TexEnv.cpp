@@ -201,7 +201,7 @@ void TexEnv::PrepareData(TexEnvData* data)
     }
     data->textureID = m_ResolvedTextureID;
     data->mipBias = m_MipBias;
-    data->flags = (data->flags & ~0xFu) | (uint32_t(m_TexDim) & 0xFu);
+    data->textureDimension = (data->textureDimension & ~0xFu) | (uint32_t(m_TexDim) & 0xFu);
 }
 
 void TexEnv::InitFromTexture(Texture* texture, Vector4f* texelSizeOut, int texelSizeBuiltinIndex, Vector4f* hdrDecodeOut,

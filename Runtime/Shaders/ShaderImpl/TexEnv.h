@@ -14,12 +14,13 @@
 class Texture;
 namespace Techne { struct ParserTextureProperty; }
 
-// What one texture stage hands the device.
+// One fixed-function stage's texture as the device binds it; the dimension is in the
+// low four bits.
 struct TexEnvData
 {
     TextureID textureID;
     float mipBias = 0.0f;
-    uint32_t flags = 0;   // the low four bits hold the texture dimension
+    uint32_t textureDimension = 2;
 };
 
 namespace Techne

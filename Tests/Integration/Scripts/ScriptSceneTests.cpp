@@ -57,11 +57,6 @@ namespace
         return static_cast<int>(std::count_if(gLog.begin(), gLog.end(), [&](const LogRecord& r) { return r.text.find(text) != std::string::npos; }));
     }
 
-    void ObjectDestroy(MonoObject* object, float delay)
-    {
-        Scripting::DestroyObjectFromScripting(PPtr<Object>(Scripting::GetInstanceIDFromScriptingWrapper(object)), delay);
-    }
-
     std::vector<std::string> TakeJournal()
     {
         ScriptingInvocation take(scripting_class_from_fullname("Assembly-CSharp.dll", "", "Journal"), "Take");
@@ -163,7 +158,6 @@ TEST(ScriptScene, ScriptsOfALoadedSceneLiveThroughTheFrameLoop)
     SetLogEntryHandler(&QuietConsole);
     RegisterLogToConsole(&RecordEntry);
     ASSERT_TRUE(InitializeMonoFromMain({(data / "Managed").string()}, (root / "Contents/Data/Managed/etc").string(), 0, nullptr));
-    mono_add_internal_call("OrlimEngine.Object::Destroy", reinterpret_cast<const void*>(&ObjectDestroy));
     ASSERT_TRUE(PlayerInitEngineNoGraphics(data.string(), (root / "Contents").string()));
     ASSERT_TRUE(PlayerInitEngineGraphics(true));
     SwitchToBatchmode();

@@ -2,80 +2,11 @@
 // software rasteriser, the path a machine without a display takes. Frames are read
 // back and compared exactly.
 
-#include <gtest/gtest.h>
-
-#include <vector>
-#include "PlatformDependent/OSX/GLContextOSX.h"
-#include "PlatformLayer/GLContext/GLContext.h"
-#include "PlatformLayer/Window/Window.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Misc/AllocatorLabels.h"
-#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
-#include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
-#include "Runtime/Testing/HeadlessDisplay.h"
-#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
 
 namespace
 {
-    const bool s_NoWindowSystem = ForgetWindowSystemForTests();
-
-    struct Pixel
-    {
-        uint8_t r, g, b, a;
-        bool operator==(const Pixel& other) const { return r == other.r && g == other.g && b == other.b && a == other.a; }
-    };
-
-    std::ostream& operator<<(std::ostream& out, const Pixel& p)
-    {
-        return out << "(" << int(p.r) << ", " << int(p.g) << ", " << int(p.b) << ", " << int(p.a) << ")";
-    }
-
-    class HeadlessRenderingTest : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            ASSERT_TRUE(s_NoWindowSystem);
-            m_SavedCaps = gGraphicsCaps;
-            TestLogCapture log;
-            m_Device = CreateGLGfxDevice();
-            ASSERT_NE(m_Device, nullptr) << "no headless OpenGL context";
-            SetGfxDevice(m_Device);
-            m_Window = platform::CreatePlatformWindow("", 0, 0, kWidth, kHeight, platform::WindowStyle(), false);
-            int samples = 0;
-            m_Context = MakeNewContext(kGfxLevelLegacyGL, kWidth, kHeight, 0, true, false, static_cast<DepthBufferFormat>(2), samples, false);
-            ASSERT_NE(m_Context, nullptr);
-            platform::SetGLContextWindow(m_Context->context, m_Window);
-            ActivateGraphicsContext(m_Context, false, 0);
-            SetMainGraphicsContext(m_Context);
-            m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
-        }
-        void TearDown() override
-        {
-            if (m_Device == nullptr)
-                return;
-            DestroyMainContextGL();
-            SetGfxDevice(nullptr);
-            ORLIM_DELETE(m_Device, kMemGfxDevice);
-            platform::DestroyPlatformWindow(m_Window);
-            CleanupMasterContext();
-            gGraphicsCaps = m_SavedCaps;
-        }
-
-        std::vector<Pixel> ReadBack()
-        {
-            std::vector<Pixel> pixels(kWidth * kHeight);
-            EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kWidth, kHeight, reinterpret_cast<uint8_t*>(pixels.data())));
-            return pixels;
-        }
-
-        static constexpr int kWidth = 64;
-        static constexpr int kHeight = 32;
-        GraphicsCaps m_SavedCaps;
-        GfxDevice* m_Device = nullptr;
-        platform::PlatformWindow* m_Window = nullptr;
-        GraphicsContextGL* m_Context = nullptr;
-    };
+    typedef HeadlessDeviceTest<64, 32> HeadlessRenderingTest;
 }
 
 TEST_F(HeadlessRenderingTest, TheContextIsTheHeadlessLegacyOne)

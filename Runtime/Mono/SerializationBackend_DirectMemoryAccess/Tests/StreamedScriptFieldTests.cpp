@@ -74,6 +74,24 @@ TEST(ScriptFieldRules, OnlySerializableFieldsAreStoredInDeclarationOrder)
     EXPECT_EQ(Hex(Write(derived)), Hex(BytesOf({ 1, 0, 0, 0, 2, 0, 0, 0 })));
 }
 
+TEST(ScriptFieldRules, ValueClassesWithoutAStoredFormAreLeftOutOfStreamAndTreeAlike)
+{
+    ScriptFields source = NewScript("PlaceholderFields");
+    const Bytes written = Write(source);
+    EXPECT_EQ(Hex(written), Hex(BytesOf({ 3, 0, 0, 0, 7, 0, 0, 0 })));
+    TypeTree tree;
+    GenerateScriptTree(source, tree);
+    for (const char* name : { "curve", "offset", "style" })
+        EXPECT_TRUE(Child(tree.Root(), name).IsNull()) << name;
+    EXPECT_FALSE(Child(tree.Root(), "after").IsNull());
+
+    ScriptFields read = NewScript("PlaceholderFields");
+    Field<int>(read.instance, "after") = 0;
+    ASSERT_TRUE(ReadStream<false>(read, written));
+    EXPECT_EQ(Field<int>(read.instance, "before"), 3);
+    EXPECT_EQ(Field<int>(read.instance, "after"), 7) << "the field after them is read from its own bytes";
+}
+
 TEST(ScriptFieldRules, ACompositionCycleIsCutAtDepthEightWithOneMessagePerBuild)
 {
     ScriptFields holder = NewScript("CycleHolder");

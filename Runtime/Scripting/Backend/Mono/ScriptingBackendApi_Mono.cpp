@@ -196,6 +196,11 @@ bool scripting_class_is_abstract(MonoClass* klass) { return mono_orlim_class_is_
 bool scripting_class_is_interface(MonoClass* klass) { return mono_orlim_class_is_interface(klass); }
 bool scripting_class_is_subclass_of(MonoClass* klass, MonoClass* parent) { return mono_class_is_subclass_of(klass, parent, true); }
 
+bool scripting_class_derives_from(MonoClass* klass, MonoClass* base)
+{
+    return klass != nullptr && base != nullptr && (klass == base || mono_class_is_subclass_of(klass, base, false));
+}
+
 bool scripting_class_has_attribute(MonoClass* klass, MonoClass* attributeClass)
 {
     return HasAttribute(mono_custom_attrs_from_class(klass), attributeClass);

@@ -98,6 +98,8 @@ bool scripting_class_is_inflated(MonoClass* klass);
 bool scripting_class_is_abstract(MonoClass* klass);
 bool scripting_class_is_interface(MonoClass* klass);
 bool scripting_class_is_subclass_of(MonoClass* klass, MonoClass* parent);
+// The class is the base or derives from it (interfaces not counted); false for a null class.
+bool scripting_class_derives_from(MonoClass* klass, MonoClass* base);
 bool scripting_class_has_attribute(MonoClass* klass, MonoClass* attributeClass);
 MonoObject* scripting_class_get_object(MonoClass* klass);
 inline MonoObject* mono_class_get_object(MonoClass* klass) { return scripting_class_get_object(klass); }

@@ -356,10 +356,10 @@ TEST_F(PropertySheetTest, PreparedStagesFallBackToTheDefaultTextureOfTheirDimens
         TexEnv env;
         env.SetExpectedTexDim(c.expected);
         TexEnvData data;
-        data.flags = 0xF0u;
+        data.textureDimension = 0xF0u;
         env.PrepareData(&data);
         EXPECT_EQ(data.textureID, c.id) << c.expected;
-        EXPECT_EQ(data.flags, 0xF0u | unsigned(c.dim)) << "the other bits stay";
+        EXPECT_EQ(data.textureDimension, 0xF0u | unsigned(c.dim)) << "the other bits stay";
         EXPECT_EQ(env.GetResolvedTextureID(), c.id) << "the resolution is kept";
     }
     Texture2D& texture = NewTexture(4, 4);

@@ -1,0 +1,629 @@
+// The legacy device's programs, textures, render surfaces, fixed-function stages and
+// draws on the software rasteriser: every case draws and reads the pixels back.
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengl/GLFunctions.h"
+#include "Runtime/GfxDevice/opengl/GlslGpuProgram.h"
+#include "Runtime/GfxDevice/opengl/RenderSurfaceGL.h"
+#include "Runtime/GfxDevice/opengl/TextureCombinersGL.h"
+#include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
+#include "Runtime/Testing/GLSLTestPrograms.h"
+
+namespace
+{
+    const std::vector<uint16_t> kQuadIndices = { 0, 1, 2, 0, 2, 3 };
+    const Pixel kBlack = { 0, 0, 0, 255 };
+
+    struct Vertex
+    {
+        float x, y, z, u, v;
+    };
+
+    // Position and one texture coordinate set, interleaved.
+    VertexChannelsInfo PositionUVLayout()
+    {
+        VertexChannelsInfo info = {};
+        info.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
+        info.channels[kShaderChannelTexCoord0] = ChannelInfo{ 0, 12, kChannelFormatFloat, 2 };
+        return info;
+    }
+
+    // A program with its parameters and channel bindings, freed together.
+    struct Program
+    {
+        GpuProgram* program = nullptr;
+        CreateGpuProgramOutput output;
+        ~Program() { ORLIM_DELETE(program, kMemShader); }
+    };
+
+    class DrawingTest : public HeadlessDeviceTest<64, 64>
+    {
+    protected:
+        void SetUp() override
+        {
+            HeadlessDeviceTest<64, 64>::SetUp();
+            if (m_Device == nullptr)
+                return;
+            m_GL = static_cast<GfxDeviceGL*>(m_Device);
+            m_Layout = m_GL->GetVertexDeclaration(PositionUVLayout());
+        }
+
+        void TearDown() override
+        {
+            if (m_GL != nullptr)
+            {
+                for (VertexBuffer* buffer : m_VertexBuffers)
+                    m_GL->DeleteVertexBuffer(buffer);
+                for (IndexBuffer* buffer : m_IndexBuffers)
+                    m_GL->DeleteIndexBuffer(buffer);
+                // Back to the screen first: destroying the active target is reported.
+                ToScreen();
+                for (RenderSurfaceHandle& surface : m_Surfaces)
+                    m_GL->DestroyRenderSurface(surface);
+                for (TextureID texture : m_Textures)
+                    m_GL->DeleteTexture(texture);
+                for (TextureCombinersHandle& combiners : m_Combiners)
+                    m_GL->DeleteTextureCombiners(combiners);
+                GpuProgram* none[kShaderTypeCount] = {};
+                const GpuProgramParameters* noParams[kShaderTypeCount] = {};
+                const uint8_t* noBuffers[kShaderTypeCount] = {};
+                m_GL->SetShadersThreadable(none, noParams, noBuffers);
+            }
+            HeadlessDeviceTest<64, 64>::TearDown();
+        }
+
+        VertexStreamSource Vertices(const std::vector<Vertex>& vertices, GfxBufferMode mode = kGfxBufferModeImmutable)
+        {
+            VertexBuffer* buffer = m_GL->CreateVertexBuffer();
+            m_GL->UpdateVertexBuffer(buffer, mode, kGfxBufferLabelDefault, vertices.size() * sizeof(Vertex), vertices.data(), 0);
+            m_VertexBuffers.push_back(buffer);
+            VertexStreamSource stream;
+            stream.buffer = buffer;
+            stream.stride = sizeof(Vertex);
+            return stream;
+        }
+
+        IndexBuffer* Indices(const std::vector<uint16_t>& indices, GfxBufferMode mode = kGfxBufferModeImmutable)
+        {
+            IndexBuffer* buffer = m_GL->CreateIndexBuffer();
+            m_GL->UpdateIndexBuffer(buffer, mode, kGfxBufferLabelDefault, indices.size() * 2, indices.data(), 0);
+            m_IndexBuffers.push_back(buffer);
+            return buffer;
+        }
+
+        // A quad over x0..x1 and y0..y1 of clip space, texture coordinates 0..1.
+        static std::vector<Vertex> Quad(float x0, float y0, float x1, float y1)
+        {
+            return { { x0, y0, 0, 0, 0 }, { x1, y0, 0, 1, 0 }, { x1, y1, 0, 1, 1 }, { x0, y1, 0, 0, 1 } };
+        }
+
+        void BindColorProgram(Program& p, const ColorRGBAf& color)
+        {
+            p.program = m_GL->CreateGpuProgram(kUniformColorGLSLProgram, p.output);
+            ASSERT_NE(p.program, nullptr);
+            ASSERT_TRUE(p.program->IsSupported());
+            GpuProgramParameters& params = *p.output.GetParams();
+            params.MakeReady();
+            ASSERT_EQ(params.GetValueParams().size(), 1u);
+            std::memcpy(m_ParamValues, &color, sizeof(color));
+            GpuProgram* programs[kShaderTypeCount] = { nullptr, p.program };
+            const GpuProgramParameters* paramSets[kShaderTypeCount] = { nullptr, &params };
+            const uint8_t* buffers[kShaderTypeCount] = { nullptr, m_ParamValues };
+            m_GL->SetShadersThreadable(programs, paramSets, buffers);
+        }
+
+        ChannelAssigns PositionUVChannels()
+        {
+            ChannelAssigns channels;
+            channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+            channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);
+            return channels;
+        }
+
+        void Draw(const VertexStreamSource& stream, IndexBuffer* indices, const DrawBuffersRange& range, const ChannelAssigns& channels)
+        {
+            m_GL->DrawBuffers(indices, &stream, 1, &range, 1, m_Layout, channels);
+        }
+
+        static DrawBuffersRange IndexedRange(uint32_t count, uint32_t vertexCount, uint32_t baseVertex = 0)
+        {
+            DrawBuffersRange range;
+            range.topology = kPrimitiveTriangles;
+            range.indexCount = count;
+            range.vertexCount = vertexCount;
+            range.baseVertex = baseVertex;
+            return range;
+        }
+
+        TextureID NewTexture()
+        {
+            TextureID texture = m_GL->CreateTextureID();
+            m_Textures.push_back(texture);
+            return texture;
+        }
+
+        RenderSurfaceHandle Keep(RenderSurfaceHandle surface)
+        {
+            m_Surfaces.push_back(surface);
+            return surface;
+        }
+
+        void ClearTo(const ColorRGBAf& color) { m_GL->Clear(7, color, 1.0f, 0); }
+
+        // A texture of RGBA32 texels, sampled nearest and clamped.
+        TextureID PointTexture(const void* texels, int width, int height, int usageMode = 0)
+        {
+            const TextureID texture = NewTexture();
+            m_GL->UploadTexture2D(texture, static_cast<TextureDimension>(2), static_cast<const uint8_t*>(texels), width * height * 4, width,
+                                  height, kTexFormatRGBA32, 1, 0, static_cast<TextureUsageMode>(usageMode), kTexColorSpaceLinear);
+            m_GL->SetTextureParams(texture, static_cast<TextureDimension>(2), static_cast<TextureFilterMode>(0),
+                                   static_cast<TextureWrapMode>(1), 1, false, kTexColorSpaceLinear);
+            return texture;
+        }
+
+        // One fixed-function stage that shows the texture unchanged (colour and alpha).
+        void ShowTexture(TextureID texture, const Vector4f& scaleOffset = Vector4f(1, 1, 0, 0))
+        {
+            const uint32_t replaceTexture = (1u << 24) | (1u << 16);
+            const TextureCombinerStageGL stage = { replaceTexture, replaceTexture, false };
+            m_Combiners.push_back(TextureCombinersHandle(TextureCombinersGL::Create(1, &stage)));
+            ASSERT_TRUE(m_Combiners.back().IsValid());
+            TexEnvData data;
+            data.textureID = texture;
+            const ColorRGBAf constant(0, 0, 0, 0);
+            m_GL->SetTextureCombinersThreadable(m_Combiners.back(), &data, &scaleOffset, &constant);
+        }
+
+        void DrawFullQuad(const ChannelAssigns& channels)
+        {
+            Draw(Vertices(Quad(-1, -1, 1, 1)), Indices(kQuadIndices), IndexedRange(6, 4), channels);
+        }
+
+        void ToScreen()
+        {
+            GfxRenderTargetSetup screen;
+            screen.colorCount = 1;
+            screen.color[0] = RenderSurfaceHandle(m_GL->GetBackBufferColorSurface());
+            screen.depth = RenderSurfaceHandle(m_GL->GetBackBufferDepthSurface());
+            m_GL->SetRenderTargets(screen);
+        }
+
+        GfxDeviceGL* m_GL = nullptr;
+        VertexDeclaration* m_Layout = nullptr;
+        uint8_t m_ParamValues[64] = {};
+        std::vector<VertexBuffer*> m_VertexBuffers;
+        std::vector<IndexBuffer*> m_IndexBuffers;
+        std::vector<RenderSurfaceHandle> m_Surfaces;
+        std::vector<TextureID> m_Textures;
+        std::vector<TextureCombinersHandle> m_Combiners;
+    };
+
+}
+
+TEST_F(DrawingTest, AUniformColourQuadFillsARenderSurfaceAndCountsOneDrawOfTwoTriangles)
+{
+    const TextureID texture = NewTexture();
+    RenderSurfaceHandle color = Keep(m_GL->CreateRenderColorSurface(texture, 64, 64, 1, 0, static_cast<TextureDimension>(2),
+                                                                     static_cast<RenderTextureFormat>(0), 0));
+    RenderSurfaceHandle depth = Keep(m_GL->CreateRenderDepthSurface(TextureID(), 64, 64, 1, static_cast<TextureDimension>(2),
+                                                                     static_cast<DepthBufferFormat>(2), 0));
+    ASSERT_TRUE(color.IsValid());
+    ASSERT_TRUE(depth.IsValid());
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = color;
+    setup.depth = depth;
+    m_GL->SetRenderTargets(setup);
+    EXPECT_EQ(m_GL->GetActiveRenderColorSurface(0), color);
+    ClearTo(ColorRGBAf(0, 0, 0, 1));
+
+    Program program;
+    BindColorProgram(program, ColorRGBAf(1.0f, 51.0f / 255.0f, 204.0f / 255.0f, 1.0f));
+    const VertexStreamSource stream = Vertices(Quad(-1, -1, 1, 1));
+    m_GL->BeginFrameStats();
+    Draw(stream, Indices(kQuadIndices), IndexedRange(6, 4), *program.output.GetChannelAssigns());
+    const GfxDeviceStats::DrawStats& stats = m_GL->GetFrameStats().GetDrawStats();
+    EXPECT_EQ(stats.calls, 1);
+    EXPECT_EQ(stats.batches, 1);
+    EXPECT_EQ(stats.tris, 2);
+
+    for (const Pixel& p : ReadBack())
+        ASSERT_EQ(p, (Pixel{ 255, 51, 204, 255 }));
+    // Back on the screen, clears and reads are the screen's again.
+    ToScreen();
+    ClearTo(ColorRGBAf(0, 0, 0, 1));
+    EXPECT_EQ(ReadBack()[0], kBlack);
+}
+
+TEST_F(DrawingTest, AFixedFunctionTexturedQuadReadsBackTheTexels)
+{
+    const Pixel texels[4] = { { 255, 0, 0, 255 }, { 0, 255, 0, 255 }, { 0, 0, 255, 255 }, { 255, 255, 0, 255 } };
+    ShowTexture(PointTexture(texels, 2, 2));
+    ClearTo(ColorRGBAf(0, 0, 0, 1));
+    DrawFullQuad(PositionUVChannels());
+    const std::vector<Pixel> pixels = ReadBack();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(pixels[y * kWidth + x], texels[(y / 32) * 2 + x / 32]) << x << "," << y;
+    m_GL->DeleteTextureCombiners(m_Combiners.back());
+    EXPECT_FALSE(m_Combiners.back().IsValid());
+}
+
+TEST_F(DrawingTest, ABaseVertexMovesWhichVerticesTheIndicesName)
+{
+    std::vector<Vertex> vertices = Quad(-1, -1, 0, 1);
+    const std::vector<Vertex> right = Quad(0, -1, 1, 1);
+    vertices.insert(vertices.end(), right.begin(), right.end());
+    Program program;
+    BindColorProgram(program, ColorRGBAf(1, 1, 1, 1));
+    ClearTo(ColorRGBAf(0, 0, 0, 1));
+    Draw(Vertices(vertices), Indices(kQuadIndices), IndexedRange(6, 4, 4), *program.output.GetChannelAssigns());
+    const std::vector<Pixel> pixels = ReadBack();
+    EXPECT_EQ(pixels[32 * kWidth + 8], kBlack) << "the left quad is not the one named";
+    EXPECT_EQ(pixels[32 * kWidth + 56], (Pixel{ 255, 255, 255, 255 }));
+}
+
+TEST_F(DrawingTest, TopologiesDrawWhatTheyCountAndAnUnknownOneNeither)
+{
+    Program program;
+    BindColorProgram(program, ColorRGBAf(1, 1, 1, 1));
+    const VertexStreamSource stream = Vertices(Quad(-1, -1, 1, 1));
+    struct Case { uint32_t topology; int primitives; bool drawn; };
+    const Case kCases[] = { { kPrimitiveQuads, 1, true }, { kPrimitiveTriangleStrip, 2, true }, { 6, 0, false }, { 99, 0, false } };
+    for (const Case& c : kCases)
+    {
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        m_GL->GetFrameStats().ResetFrame();
+        m_GL->BeginFrameStats();
+        DrawBuffersRange range;
+        range.topology = c.topology;
+        range.vertexCount = 4;
+        Draw(stream, nullptr, range, *program.output.GetChannelAssigns());
+        const GfxDeviceStats::DrawStats& stats = m_GL->GetFrameStats().GetDrawStats();
+        EXPECT_EQ(stats.tris, c.primitives) << c.topology;
+        EXPECT_EQ(stats.calls, c.drawn ? 1 : 0) << c.topology;
+        // Lower right: inside the first triangle of the strip.
+        EXPECT_EQ(ReadBack()[16 * kWidth + 48] != kBlack, c.drawn) << c.topology;
+        EXPECT_EQ(GL_NO_ERROR, g_GL->GetError()) << c.topology;
+    }
+}
+
+TEST_F(DrawingTest, TheDynamicVertexBufferDrawsFromSystemMemory)
+{
+    Program program;
+    BindColorProgram(program, ColorRGBAf(0, 1, 0, 1));
+    const VertexStreamSource stream = Vertices(Quad(-1, -1, 1, 1), kGfxBufferModeDynamicVBO);
+    ClearTo(ColorRGBAf(0, 0, 0, 1));
+    Draw(stream, Indices(kQuadIndices, kGfxBufferModeDynamicVBO), IndexedRange(6, 4), *program.output.GetChannelAssigns());
+    EXPECT_EQ(ReadBack()[10 * kWidth + 50], (Pixel{ 0, 255, 0, 255 }));
+
+    // A write through the mapping lands in what the next draw reads.
+    Vertex* mapped = static_cast<Vertex*>(m_GL->BeginWriteVertices(stream.buffer, 0, 0));
+    ASSERT_NE(mapped, nullptr);
+    const std::vector<Vertex> left = Quad(-1, -1, 0, 1);
+    std::copy(left.begin(), left.end(), mapped);
+    m_GL->EndWriteVertices(stream.buffer, 4 * sizeof(Vertex));
+    ClearTo(ColorRGBAf(0, 0, 0, 1));
+    Draw(stream, m_IndexBuffers.back(), IndexedRange(6, 4), *program.output.GetChannelAssigns());
+    EXPECT_EQ(ReadBack()[10 * kWidth + 50], kBlack);
+    EXPECT_EQ(ReadBack()[10 * kWidth + 10], (Pixel{ 0, 255, 0, 255 }));
+}
+
+TEST_F(DrawingTest, ProgramReflectionNamesArrayElementsAndBindsAttributes)
+{
+    const char* const source =
+        "!!GLSL\n#version 120\n"
+        "uniform vec4 orlim_LightColor[8];\n"
+        "uniform float _Weights[12];\n"
+        "uniform mat3 _Basis;\n"
+        "uniform sampler2D _MainTex;\n"
+        "#ifdef VERTEX\n"
+        "attribute vec4 tangent;\n"
+        "varying vec4 v;\n"
+        "void main() { v = tangent + gl_MultiTexCoord1 + vec4(_Basis * gl_Normal, 0.0);\n"
+        "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "varying vec4 v;\n"
+        "void main() { vec4 c = v + texture2D(_MainTex, v.xy) + vec4(_Weights[10]);\n"
+        "  for (int i = 0; i < 8; ++i) c += orlim_LightColor[i];\n"
+        "  gl_FragColor = c; }\n"
+        "#endif\n";
+    Program p;
+    p.program = m_GL->CreateGpuProgram(source, p.output);
+    ASSERT_NE(p.program, nullptr);
+    ASSERT_TRUE(p.program->IsSupported());
+    GpuProgramParameters& params = *p.output.GetParams();
+    std::vector<std::string> names;
+    for (const GpuProgramParameters::ValueParameter& param : params.GetValueParams())
+        names.push_back(param.m_Name.GetName());
+    for (const char* expected : { "orlim_LightColor0", "orlim_LightColor7", "_Weights0", "_Weights10" })
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    EXPECT_EQ(std::find(names.begin(), names.end(), "_Basis"), names.end()) << "a 3x3 matrix has no parameter";
+    ASSERT_EQ(params.GetTextureParams().size(), 1u);
+    EXPECT_STREQ(params.GetTextureParams()[0].m_Name.GetName(), "_MainTex");
+    EXPECT_EQ(params.GetTextureParams()[0].m_Index >> 24, 0);
+
+    const ChannelAssigns& channels = *p.output.GetChannelAssigns();
+    EXPECT_EQ(channels.GetSourceForTarget(kVertexCompVertex), kShaderChannelVertex);
+    EXPECT_EQ(channels.GetSourceForTarget(kVertexCompNormal), kShaderChannelNormal);
+    EXPECT_EQ(channels.GetSourceForTarget(kVertexCompTexCoord1), kShaderChannelTexCoord1);
+    const int tangent = g_GL->GetAttribLocationARB(static_cast<GlslGpuProgram*>(p.program)->GetGLProgram(), "tangent");
+    ASSERT_GE(tangent, 0);
+    EXPECT_EQ(channels.GetSourceForTarget(static_cast<VertexComponent>(tangent + 12)), kShaderChannelTangent);
+}
+
+TEST_F(DrawingTest, AProgramThatDoesNotCompileIsUnsupportedWithTheDriversLog)
+{
+    TestLogCapture log;
+    Program p;
+    p.program = m_GL->CreateGpuProgram("!!GLSL\nvoid main() { this is not glsl; }\n", p.output);
+    ASSERT_NE(p.program, nullptr);
+    EXPECT_FALSE(p.program->IsSupported());
+    ASSERT_FALSE(log.Messages().empty());
+    EXPECT_EQ(log.Messages()[0].rfind("GLSL shader load error (stage 1 shader ", 0), 0u) << log.Messages()[0];
+}
+
+TEST_F(DrawingTest, TheCopyReadbackReadsTheRectangleAskedFor)
+{
+    // An off-screen default framebuffer: red all over, green in one 4 x 4 square.
+    GLuint texture = 0, framebuffer = 0;
+    g_GL->GenTextures(1, &texture);
+    g_GL->BindTexture(GL_TEXTURE_2D, texture);
+    g_GL->TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    g_GL->GenFramebuffersEXT(1, &framebuffer);
+    g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
+    g_GL->FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
+    m_GL->InvalidateState();
+    gDefaultFBOGL = framebuffer;
+    m_GL->SetViewport(RectT<int>(0, 0, 16, 16));
+    ClearTo(ColorRGBAf(1, 0, 0, 1));
+    m_GL->SetScissorRect(RectT<int>(8, 4, 4, 4));
+    ClearTo(ColorRGBAf(0, 1, 0, 1));
+    m_GL->DisableScissor();
+
+    std::vector<Pixel> square(16);
+    ASSERT_TRUE(m_GL->CaptureScreenshot(8, 4, 4, 4, reinterpret_cast<uint8_t*>(square.data())));
+    for (const Pixel& p : square)
+        EXPECT_EQ(p, (Pixel{ 0, 255, 0, 255 }));
+
+    Image image(6, 6, kTexFormatRGBA32);
+    image.ClearImage(ColorRGBA32(0, 0, 0, 0));
+    ASSERT_TRUE(m_GL->ReadbackImage(image, 7, 3, 2, 2, 1, 2));
+    const Pixel* row2 = reinterpret_cast<const Pixel*>(image.GetRowPtr(2));
+    const Pixel* row3 = reinterpret_cast<const Pixel*>(image.GetRowPtr(3));
+    EXPECT_EQ(row2[1], (Pixel{ 255, 0, 0, 255 })) << "(7, 3) is outside the square";
+    EXPECT_EQ(row3[2], (Pixel{ 0, 255, 0, 255 })) << "(8, 4) is inside";
+    EXPECT_EQ(row2[0], (Pixel{ 0, 0, 0, 0 })) << "left of the destination stays";
+
+    gDefaultFBOGL = 0;
+    g_GL->BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    g_GL->DeleteFramebuffersEXT(1, &framebuffer);
+    g_GL->DeleteTextures(1, &texture);
+}
+
+TEST_F(DrawingTest, AMultisampledSurfaceResolvesIntoATextureAndAGrabCopiesTheScreen)
+{
+    if (gGraphicsCaps.gl.maxAASamples < 4)
+        GTEST_SKIP() << "no multisampling";
+    RenderSurfaceHandle msaa = Keep(m_GL->CreateRenderColorSurface(TextureID(), 64, 64, 4, 0, static_cast<TextureDimension>(2),
+                                                                    static_cast<RenderTextureFormat>(0), 0));
+    const TextureID resolvedTexture = NewTexture();
+    RenderSurfaceHandle resolved = Keep(m_GL->CreateRenderColorSurface(resolvedTexture, 64, 64, 1, 0, static_cast<TextureDimension>(2),
+                                                                        static_cast<RenderTextureFormat>(0), 0));
+    RenderSurfaceHandle noDepth = Keep(m_GL->CreateRenderDepthSurface(TextureID(), 64, 64, 4, static_cast<TextureDimension>(2),
+                                                                       static_cast<DepthBufferFormat>(0), 0));
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = msaa;
+    setup.depth = noDepth;
+    m_GL->SetRenderTargets(setup);
+    ClearTo(ColorRGBAf(0, 0, 1, 1));
+    m_GL->ResolveColorSurface(msaa, resolved);
+    setup.color[0] = resolved;
+    m_GL->SetRenderTargets(setup);
+    EXPECT_EQ(ReadBack()[100], (Pixel{ 0, 0, 255, 255 }));
+
+    // The back buffer grabbed into a texture, then that texture read through its surface.
+    ToScreen();
+    ClearTo(ColorRGBAf(1, 1, 0, 1));
+    m_GL->GrabIntoRenderTexture(resolved, RenderSurfaceHandle(), 0, 0, 64, 64);
+    m_GL->SetRenderTargets(setup);
+    EXPECT_EQ(ReadBack()[100], (Pixel{ 255, 255, 0, 255 }));
+}
+
+TEST_F(DrawingTest, DestroyingTheActiveSurfaceFallsBackToTheScreen)
+{
+    const TextureID texture = NewTexture();
+    RenderSurfaceHandle color = m_GL->CreateRenderColorSurface(texture, 8, 8, 1, 0, static_cast<TextureDimension>(2),
+                                                               static_cast<RenderTextureFormat>(0), 0);
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = color;
+    setup.depth = RenderSurfaceHandle(m_GL->GetBackBufferDepthSurface());
+    m_GL->SetRenderTargets(setup);
+    TestLogCapture log;
+    m_GL->DestroyRenderSurface(color);
+    EXPECT_FALSE(color.IsValid());
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "RenderTexture warning: Destroying active render texture. Switching to main context.");
+    EXPECT_EQ(m_GL->GetActiveRenderColorSurface(0).object, m_GL->GetBackBufferColorSurface());
+    ClearTo(ColorRGBAf(0, 1, 1, 1));
+    EXPECT_EQ(ReadBack()[0], (Pixel{ 0, 255, 255, 255 }));
+
+    RenderSurfaceHandle back(m_GL->GetBackBufferColorSurface());
+    m_GL->DestroyRenderSurface(back);
+    EXPECT_EQ(back.object, m_GL->GetBackBufferColorSurface()) << "the back buffer is never destroyed";
+}
+
+TEST_F(DrawingTest, ASubRectangleUpdateChangesOnlyItsTexels)
+{
+    const Pixel texels[4] = { { 255, 0, 0, 255 }, { 0, 255, 0, 255 }, { 0, 0, 255, 255 }, { 255, 255, 0, 255 } };
+    const TextureID texture = PointTexture(texels, 2, 2);
+    const Pixel white = { 255, 255, 255, 255 };
+    m_GL->UploadTextureSubData2D(texture, reinterpret_cast<const uint8_t*>(&white), 4, 0, 1, 1, 1, 1, kTexFormatRGBA32, kTexColorSpaceLinear);
+    // An identifier without a texture is left alone.
+    m_GL->UploadTextureSubData2D(TextureID(123456), reinterpret_cast<const uint8_t*>(&white), 4, 0, 0, 0, 1, 1, kTexFormatRGBA32,
+                                 kTexColorSpaceLinear);
+    EXPECT_EQ(TextureIdMap::QueryNativeTexture(TextureID(123456)), 0);
+
+    ShowTexture(texture);
+    ClearTo(ColorRGBAf(0, 0, 0, 1));
+    DrawFullQuad(PositionUVChannels());
+    const std::vector<Pixel> pixels = ReadBack();
+    EXPECT_EQ(pixels[16 * kWidth + 16], texels[0]);
+    EXPECT_EQ(pixels[16 * kWidth + 48], texels[1]);
+    EXPECT_EQ(pixels[48 * kWidth + 16], texels[2]);
+    EXPECT_EQ(pixels[48 * kWidth + 48], white);
+}
+
+TEST_F(DrawingTest, ATextureScaleOffsetMovesTheTexelsOfAStage)
+{
+    const Pixel texels[2] = { { 255, 0, 0, 255 }, { 0, 0, 255, 255 } };
+    // u' = 0.5 u + 0.5: the whole quad samples the right texel.
+    ShowTexture(PointTexture(texels, 2, 1), Vector4f(0.5f, 1, 0.5f, 0));
+    ClearTo(ColorRGBAf(0, 0, 0, 1));
+    DrawFullQuad(PositionUVChannels());
+    const std::vector<Pixel> pixels = ReadBack();
+    EXPECT_EQ(pixels[32 * kWidth + 8], texels[1]);
+    EXPECT_EQ(pixels[32 * kWidth + 56], texels[1]);
+}
+
+TEST_F(DrawingTest, AProgramWithMoreSamplersThanImageUnitsIsUnsupported)
+{
+    const char* const source =
+        "!!GLSL\n"
+        "uniform sampler2D _A;\n"
+        "uniform sampler2D _B;\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_Vertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "void main() { gl_FragColor = texture2D(_A, vec2(0.5)) + texture2D(_B, vec2(0.5)); }\n"
+        "#endif\n";
+    struct Case { int units; bool supported; };
+    const Case kCases[] = { { 2, true }, { 1, false } };
+    for (const Case& c : kCases)
+    {
+        gGraphicsCaps.gl.maxTexImageUnits = c.units;
+        Program p;
+        p.program = m_GL->CreateGpuProgram(source, p.output);
+        ASSERT_NE(p.program, nullptr);
+        EXPECT_EQ(p.program->IsSupported(), c.supported) << c.units;
+        ASSERT_EQ(p.output.GetParams()->GetTextureParams().size(), 2u);
+        // Samplers get units in the order reflection meets them.
+        std::vector<int> units;
+        for (const GpuProgramParameters::TextureParameter& texture : p.output.GetParams()->GetTextureParams())
+            units.push_back(texture.m_Index >> 24);
+        std::sort(units.begin(), units.end());
+        EXPECT_EQ(units, (std::vector<int>{ 0, 1 }));
+    }
+}
+
+TEST_F(DrawingTest, IndicesWrittenThroughAMappingAreTheOnesDrawn)
+{
+    // The custom index buffer is made without data in a dynamic mode: written through an
+    // explicitly flushed mapping, each draw its own indices.
+    std::vector<Vertex> vertices = Quad(-1, -1, 0, 1);
+    const std::vector<Vertex> right = Quad(0, -1, 1, 1);
+    vertices.insert(vertices.end(), right.begin(), right.end());
+    Program program;
+    BindColorProgram(program, ColorRGBAf(1, 0, 1, 1));
+    const VertexStreamSource stream = Vertices(vertices);
+    struct Case { std::vector<uint16_t> indices; bool left; bool right; };
+    const Case kCases[] = { { { 0, 1, 2, 0, 2, 3 }, true, false }, { { 4, 5, 6, 4, 6, 7 }, false, true },
+                            { { 0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7 }, true, true } };
+    const Pixel magenta = { 255, 0, 255, 255 };
+    for (const Case& c : kCases)
+    {
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        m_GL->DrawBuffersCustomIndices(c.indices.data(), static_cast<unsigned>(c.indices.size()), kPrimitiveTriangles, &stream, 1, 0, 8,
+                                       m_Layout, *program.output.GetChannelAssigns());
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_EQ(pixels[32 * kWidth + 8] == magenta, c.left) << c.indices.size();
+        EXPECT_EQ(pixels[32 * kWidth + 56] == magenta, c.right) << c.indices.size();
+    }
+}
+
+TEST_F(DrawingTest, RGBMLightmapsAreDecodedOnlyWhereTooFewUnitsCouldDecodeThem)
+{
+    const Pixel encoded = { 100, 100, 100, 51 };
+    struct Case { int units; Pixel expected; };
+    // 100 x 51 x 5 / 510 = 50, and the alpha that held the multiplier becomes opaque.
+    const Case kCases[] = { { 8, encoded }, { 2, { 50, 50, 50, 255 } } };
+    const int savedUnits = gGraphicsCaps.maxTexUnits;
+    for (const Case& c : kCases)
+    {
+        gGraphicsCaps.maxTexUnits = c.units;
+        ShowTexture(PointTexture(&encoded, 1, 1, 2));
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        DrawFullQuad(PositionUVChannels());
+        EXPECT_EQ(ReadBack()[32 * kWidth + 32], c.expected) << c.units;
+    }
+    gGraphicsCaps.maxTexUnits = savedUnits;
+}
+
+TEST_F(DrawingTest, DepthResolvedIntoATextureCanBeSampled)
+{
+    const TextureID colorTexture = NewTexture();
+    RenderSurfaceHandle color = Keep(m_GL->CreateRenderColorSurface(colorTexture, 64, 64, 1, 0, static_cast<TextureDimension>(2),
+                                                                     static_cast<RenderTextureFormat>(0), 0));
+    RenderSurfaceHandle depthBuffer = Keep(m_GL->CreateRenderDepthSurface(TextureID(), 64, 64, 1, static_cast<TextureDimension>(2),
+                                                                           static_cast<DepthBufferFormat>(2), 0));
+    const TextureID depthTexture = NewTexture();
+    RenderSurfaceHandle depthCopy = Keep(m_GL->CreateRenderDepthSurface(depthTexture, 64, 64, 1, static_cast<TextureDimension>(2),
+                                                                         static_cast<DepthBufferFormat>(2), 0));
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = color;
+    setup.depth = depthBuffer;
+    m_GL->SetRenderTargets(setup);
+    m_GL->Clear(7, ColorRGBAf(0, 0, 0, 1), 0.25f, 0);
+    m_GL->ResolveDepthIntoTexture(color, depthCopy);
+
+    const char* const source =
+        "!!GLSL\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_Vertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform sampler2D _Depth;\n"
+        "void main() { gl_FragColor = vec4(texture2D(_Depth, vec2(0.5)).r); }\n"
+        "#endif\n";
+    Program p;
+    p.program = m_GL->CreateGpuProgram(source, p.output);
+    ASSERT_NE(p.program, nullptr);
+    ASSERT_TRUE(p.program->IsSupported());
+    GpuProgramParameters& params = *p.output.GetParams();
+    params.MakeReady();
+    ASSERT_EQ(params.GetTextureParams().size(), 1u);
+    // The prepared values: one texture, as identifier, bias and dimension.
+    uint8_t values[16] = {};
+    const int64_t id = depthTexture.m_ID;
+    const float bias = 0.0f;
+    const uint32_t dimension = 2;
+    std::memcpy(values, &id, 8);
+    std::memcpy(values + 8, &bias, 4);
+    std::memcpy(values + 12, &dimension, 4);
+    GpuProgram* programs[kShaderTypeCount] = { nullptr, p.program };
+    const GpuProgramParameters* paramSets[kShaderTypeCount] = { nullptr, &params };
+    const uint8_t* buffers[kShaderTypeCount] = { nullptr, values };
+
+    ToScreen();
+    m_GL->SetShadersThreadable(programs, paramSets, buffers);
+    ClearTo(ColorRGBAf(1, 0, 0, 1));
+    DrawFullQuad(*p.output.GetChannelAssigns());
+    const Pixel pixel = ReadBack()[32 * kWidth + 32];
+    EXPECT_NEAR(pixel.r, 64, 1) << "a quarter of the depth range";
+    EXPECT_EQ(pixel.r, pixel.g);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+// Fixed-function texture stages on the legacy device: the shader language's combiner
+// words become GL_COMBINE texture environments, with the ATI or NV extensions for
+// three-argument blends.
+
+#include <cstdint>
+
+// One stage as the device applies it: the colour and alpha combiner words and whether
+// its texture coordinates are lightmap coordinates.
+struct TextureCombinerStageGL
+{
+    uint32_t colorCombiner;
+    uint32_t alphaCombiner;
+    bool lightmapStage;
+};
+
+// The record a texture-combiners handle points at.
+struct TextureCombinersGL
+{
+    enum { kMaxStages = 8 };
+    int count;
+    TextureCombinerStageGL stages[kMaxStages];
+
+    // Null when the stages cannot run here: more than the fixed-function units, or a
+    // blend the GL cannot do.
+    static TextureCombinersGL* Create(int count, const TextureCombinerStageGL* stages);
+    static bool IsCombineModeSupported(uint32_t combiner);
+};
+
+// Applies the words to the active unit; each word is sent only when it differs from
+// the unit's cached one.
+void ApplyCombinerGL(int& cachedColor, int& cachedAlpha, uint32_t color, uint32_t alpha);
+
+// GL error reporting: one glGetError, reported as an assertion at the given place.
+void CheckErrorGL(const char* prefix, const char* file, int line);
+// The text of a GL error code.
+const char* GetGLErrorStringGL(unsigned error, char* buffer, int bufferSize);
+void initDebugOutputGL();

@@ -1,0 +1,213 @@
+// The type trees the player generates for its stored classes, node by node, as files
+// written by other writers store them: a difference in a single flag sends every object
+// of such a file through the slower tolerant reader. A child's flags include its
+// parents' (all but the alignment mark 0x8000), as the tree generation gives them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Testing/TypeTreeOutline.h"
+
+namespace
+{
+    std::string OutlineOfClass(const char* className)
+    {
+        const int classID = Object::StringToClassID(className);
+        Object* object = classID != -1 ? Object::Produce(classID, 0, kMemBaseObject, kObjectCreateRegisterLocked) : nullptr;
+        if (object == nullptr)
+            return std::string("cannot produce ") + className;
+        object->Reset();
+        TypeTree tree;
+        GenerateTypeTree(*object, tree, 0);
+        DestroySingleObject(object);
+        return TypeTreeOutline(tree);
+    }
+}
+
+TEST(StoredLayout, EachClassGeneratesTheNodesItsStoredFormHas)
+{
+    struct Case { const char* className; const char* outline; };
+    const Case kCases[] = {
+        { "GameObject",
+          "Base GameObject 0x8000 v4\n"
+          "  m_Component vector 0x10041\n"
+          "    Array Array 0x10041\n"
+          "      size int 0x10041\n"
+          "      data pair 0x10041\n"
+          "        first int 0x10041\n"
+          "        second PPtr<Component> 0x10041\n"
+          "          m_FileID int 0x10041\n"
+          "          m_PathID SInt64 0x10041\n"
+          "  m_Layer unsigned int 0x0\n"
+          "  m_Name string 0x8000\n"
+          "    Array Array 0x4001\n"
+          "      size int 0x1\n"
+          "      data char 0x1\n"
+          "  m_Tag UInt16 0x0\n"
+          "  m_IsActive bool 0x0\n" },
+        { "Transform",
+          "Base Transform 0x0\n"
+          "  m_GameObject PPtr<GameObject> 0x10041\n"
+          "    m_FileID int 0x10041\n"
+          "    m_PathID SInt64 0x10041\n"
+          "  m_LocalRotation Quaternionf 0x200800\n"
+          "    x float 0x200800\n"
+          "    y float 0x200800\n"
+          "    z float 0x200800\n"
+          "    w float 0x200800\n"
+          "  m_LocalPosition Vector3f 0x200800\n"
+          "    x float 0x200800\n"
+          "    y float 0x200800\n"
+          "    z float 0x200800\n"
+          "  m_LocalScale Vector3f 0x200800\n"
+          "    x float 0x200800\n"
+          "    y float 0x200800\n"
+          "    z float 0x200800\n"
+          "  m_Children vector 0x10041\n"
+          "    Array Array 0x10041\n"
+          "      size int 0x10041\n"
+          "      data PPtr<Transform> 0x10041\n"
+          "        m_FileID int 0x10041\n"
+          "        m_PathID SInt64 0x10041\n"
+          "  m_Father PPtr<Transform> 0x10001\n"
+          "    m_FileID int 0x10001\n"
+          "    m_PathID SInt64 0x10001\n" },
+        { "TextAsset",
+          "Base TextAsset 0x8000\n"
+          "  m_Name string 0x8001\n"
+          "    Array Array 0x4001\n"
+          "      size int 0x1\n"
+          "      data char 0x1\n"
+          "  m_Script string 0x4008001\n"
+          "    Array Array 0x4004001\n"
+          "      size int 0x4000001\n"
+          "      data char 0x4000001\n"
+          "  m_PathName string 0x8001\n"
+          "    Array Array 0x4001\n"
+          "      size int 0x1\n"
+          "      data char 0x1\n" },
+        { "VezeVezozazuv",
+          "Base VezeVezozazuv 0x8000\n"
+          "  m_GameObject PPtr<GameObject> 0x10041\n"
+          "    m_FileID int 0x10041\n"
+          "    m_PathID SInt64 0x10041\n"
+          "  m_Enabled UInt8 0x4101\n"
+          "  m_Script PPtr<MonoScript> 0x0\n"
+          "    m_FileID int 0x1\n"
+          "    m_PathID SInt64 0x1\n"
+          "  m_Name string 0xC001\n"
+          "    Array Array 0x4001\n"
+          "      size int 0x1\n"
+          "      data char 0x1\n" },
+        { "MonoScript",
+          "Base MonoScript 0x8000 v4\n"
+          "  m_Name string 0x8001\n"
+          "    Array Array 0x4001\n"
+          "      size int 0x1\n"
+          "      data char 0x1\n"
+          "  m_ExecutionOrder int 0x10\n"
+          "  m_PropertiesHash Hash128 0x10\n"
+          "    bytes[0] UInt8 0x10\n"
+          "    bytes[1] UInt8 0x10\n"
+          "    bytes[2] UInt8 0x10\n"
+          "    bytes[3] UInt8 0x10\n"
+          "    bytes[4] UInt8 0x10\n"
+          "    bytes[5] UInt8 0x10\n"
+          "    bytes[6] UInt8 0x10\n"
+          "    bytes[7] UInt8 0x10\n"
+          "    bytes[8] UInt8 0x10\n"
+          "    bytes[9] UInt8 0x10\n"
+          "    bytes[10] UInt8 0x10\n"
+          "    bytes[11] UInt8 0x10\n"
+          "    bytes[12] UInt8 0x10\n"
+          "    bytes[13] UInt8 0x10\n"
+          "    bytes[14] UInt8 0x10\n"
+          "    bytes[15] UInt8 0x10\n"
+          "  m_ClassName string 0x8010\n"
+          "    Array Array 0x4011\n"
+          "      size int 0x11\n"
+          "      data char 0x11\n"
+          "  m_Namespace string 0x8010\n"
+          "    Array Array 0x4011\n"
+          "      size int 0x11\n"
+          "      data char 0x11\n"
+          "  m_AssemblyName string 0x8010\n"
+          "    Array Array 0x4011\n"
+          "      size int 0x11\n"
+          "      data char 0x11\n"
+          "  m_IsEditorScript bool 0x1\n" },
+        { "TagManager",
+          "Base TagManager 0x8000 v2\n"
+          "  tags vector 0x8800\n"
+          "    Array Array 0x8800\n"
+          "      size int 0x800\n"
+          "      data string 0x8800\n"
+          "        Array Array 0x4801\n"
+          "          size int 0x801\n"
+          "          data char 0x801\n"
+          "  layers vector 0x8800\n"
+          "    Array Array 0x8800\n"
+          "      size int 0x800\n"
+          "      data string 0x8800\n"
+          "        Array Array 0x4801\n"
+          "          size int 0x801\n"
+          "          data char 0x801\n"
+          "  m_SortingLayers vector 0x8000\n"
+          "    Array Array 0x8000\n"
+          "      size int 0x0\n"
+          "      data SortingLayerEntry 0x8000\n"
+          "        name string 0x8000\n"
+          "          Array Array 0x4001\n"
+          "            size int 0x1\n"
+          "            data char 0x1\n"
+          "        uniqueID unsigned int 0x0\n" },
+        { "QualitySettings",
+          "Base QualitySettings 0x8000 v5\n"
+          "  m_CurrentQuality int 0x800\n"
+          "  m_QualitySettings vector 0x8800\n"
+          "    Array Array 0x8800\n"
+          "      size int 0x800\n"
+          "      data QualitySetting 0x8800 v2\n"
+          "        name string 0x8800\n"
+          "          Array Array 0x4801\n"
+          "            size int 0x801\n"
+          "            data char 0x801\n"
+          "        pixelLightCount int 0x800\n"
+          "        shadows int 0x800\n"
+          "        shadowResolution int 0x800\n"
+          "        shadowProjection int 0x800\n"
+          "        shadowCascades int 0x800\n"
+          "        shadowDistance float 0x800\n"
+          "        shadowCascade2Split float 0x800\n"
+          "        shadowCascade4Split Vector3f 0x200800\n"
+          "          x float 0x200800\n"
+          "          y float 0x200800\n"
+          "          z float 0x200800\n"
+          "        blendWeights int 0x800\n"
+          "        textureQuality int 0x800\n"
+          "        anisotropicTextures int 0x800\n"
+          "        antiAliasing int 0x800\n"
+          "        softParticles bool 0x800\n"
+          "        softVegetation bool 0x801\n"
+          "        realtimeReflectionProbes bool 0x800\n"
+          "        billboardsFaceCameraPosition bool 0x4800\n"
+          "        vSyncCount int 0x800\n"
+          "        lodBias float 0x800\n"
+          "        maximumLODLevel int 0x800\n"
+          "        particleRaycastBudget int 0x4800\n"
+          "  m_StrippedMaximumLODLevel int 0x0\n" },
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(OutlineOfClass(c.className), c.outline) << c.className;
+}
+
+TEST(StoredLayout, AStringAlignsItselfAndMarksOnlyItsArray)
+{
+    // A string field is the field node with 0x8000 and its "Array" with 0x4001; the
+    // field itself carries 0x4000 only where its owner asks for alignment after it.
+    const std::string gameObject = OutlineOfClass("GameObject");
+    EXPECT_NE(gameObject.find("  m_Name string 0x8000\n    Array Array 0x4001\n"), std::string::npos) << gameObject;
+    const std::string script = OutlineOfClass("VezeVezozazuv");
+    EXPECT_NE(script.find("  m_Name string 0xC001\n"), std::string::npos) << script;
+}
