@@ -77,7 +77,7 @@ int SharedTextureData::CalculateMipMapCount() const
 bool SharedTextureData::GetImageReference(ImageReference* image, int imageIndex, int mipLevel) const
 {
     *image = ImageReference();
-    if (m_Data.empty() || IsBlockTextureFormat(m_Format))
+    if (!HasPixels() || IsBlockTextureFormat(m_Format))
         return false;
     const int width = std::max(1, m_Width >> mipLevel);
     const int height = std::max(1, m_Height >> mipLevel);
@@ -106,6 +106,8 @@ int SharedTextureData::SourceLevelFor(int dstWidth, int dstHeight) const
 
 bool SharedTextureData::ExtractImage(ImageReference* dest, bool bilinear, int imageIndex) const
 {
+    if (!HasPixels())
+        return false;
     const int level = SourceLevelFor(dest->GetWidth(), dest->GetHeight());
     const int width = std::max(1, m_Width >> level);
     const int height = std::max(1, m_Height >> level);
@@ -152,6 +154,8 @@ namespace
 
 void SharedTextureData::ExtractCompressedImage(uint8_t* dest, int destWidth, int destHeight, int imageIndex) const
 {
+    if (!HasPixels())
+        return;
     const int level = SourceLevelFor(destWidth, destHeight);
     const int width = std::max(1, m_Width >> level);
     const int height = std::max(1, m_Height >> level);

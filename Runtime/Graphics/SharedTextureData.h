@@ -40,6 +40,8 @@ public:
     size_t GetDataSize() const { return m_Data.size(); }
     // All images, without the slack.
     size_t GetImagesSize() const { return size_t(m_ImageSize) * size_t(m_ImageCount); }
+    // A side of 0 holds no pixels, whatever the other side and the slack byte say.
+    bool HasPixels() const { return m_Width > 0 && m_Height > 0 && GetImagesSize() != 0; }
 
     int CalculateMipMapCount() const;
     // Fails (empty view) for block formats and for an empty buffer; indices unchecked.

@@ -518,7 +518,7 @@ void Texture2D::UpdateImageDataDontTouchMipmap()
 
 void Texture2D::RebuildMipMap()
 {
-    if (!HasMipMap() || m_TexData == nullptr)
+    if (!HasMipMap() || m_TexData == nullptr || !m_TexData->HasPixels())
         return;
     if (IsBlockTextureFormat(m_TexData->GetFormat()))
     {

@@ -3,6 +3,7 @@
 // of bounds (the sanitizer build turns a stray access into a failure).
 #include <gtest/gtest.h>
 #include "Fuzz/TextureReadFuzzTarget.h"
+#include "Tests/Fuzz/CrasherFolder.h"
 #include "Tests/Fuzz/DamagedSeeds.h"
 
 TEST(TextureReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
@@ -12,4 +13,9 @@ TEST(TextureReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
     for (const std::vector<uint8_t>& seed : seeds)
         EXPECT_TRUE(FuzzTextureReadOnce(seed.data(), seed.size())) << "seed " << int(seed[0]) << " of " << seed.size() << " bytes";
     RecordProperty("runs", RunDamagedSeeds(seeds, 0x2545F491u, &FuzzTextureReadOnce));
+}
+
+TEST(TextureReadFuzz, EveryKnownCrasherIsReadSafely)
+{
+    RecordProperty("TextureRead", ReplayCrashers("TextureRead", [](const uint8_t* bytes, size_t size) { FuzzTextureReadOnce(bytes, size); }));
 }

@@ -148,3 +148,20 @@ TEST(SharedTextureData, BlockCopiesTakeOnlyLevelsOfWhole4x4Blocks)
         dest->Release();
     }
 }
+
+TEST(SharedTextureData, ASideOfZeroHoldsNothingToViewOrExtract)
+{
+    struct Case { int width, height; TextureFormat format; };
+    const Case kCases[] = {{100, 0, kTexFormatARGBFloat}, {0, 7, kTexFormatRGBA32}, {0, 0, kTexFormatAlpha8}, {12, 0, kTexFormatDXT5}};
+    for (const Case& c : kCases)
+    {
+        SharedTextureData* storage = NewStorage(c.width, c.height, c.format, true, 32);
+        ImageReference view;
+        EXPECT_FALSE(storage->GetImageReference(&view, 0, 0)) << c.width << "x" << c.height;
+        Image small(3, 5, kTexFormatRGBA32);
+        small.ClearImage(ColorRGBA32(1, 2, 3, 4));
+        EXPECT_FALSE(storage->ExtractImage(&small, true, 0)) << c.width << "x" << c.height;
+        EXPECT_EQ(small.GetRowPtr(0)[0], 1) << "the destination is left as it was";
+        storage->Release();
+    }
+}
