@@ -375,8 +375,18 @@ SharedTextureData* Texture2D::AllocateScaledOrPaddedData(TextureFormat format) c
     const bool mipMap = HasMipMap();
     const int width = GLSize(m_DataWidth, format, mipMap);
     const int height = GLSize(m_DataHeight, format, mipMap);
-    const int imageSize = int(ExpectedImageSize(width, height, format, mipMap));
-    return ORLIM_NEW(SharedTextureData, kMemTexture)(kMemTexture, width, height, format, imageSize, m_TexData->GetImageCount(), mipMap, true);
+    // Sizes near the limit, padded up to a power of two, no longer fit the 32-bit sizes.
+    const int64_t imageSize = int64_t(mipMap ? CalculateImageMipMapSize(width, height, format) : CalculateImageSize(width, height, format));
+    const int64_t total = imageSize * m_TexData->GetImageCount() + GetBytesForOnePixel(format);
+    if (imageSize <= 0 || width > kMaxTextureDimension || height > kMaxTextureDimension || total > INT_MAX)
+    {
+        ErrorStringWithInstanceID(Format("Texture '%s' of %dx%d would need a %dx%d copy for this device, which is too large; it is not uploaded.",
+                                         GetName(), m_DataWidth, m_DataHeight, width, height),
+                                  GetInstanceID());
+        return nullptr;
+    }
+    return ORLIM_NEW(SharedTextureData, kMemTexture)(kMemTexture, width, height, format, int(imageSize), m_TexData->GetImageCount(), mipMap,
+                                                     true);
 }
 
 void Texture2D::CreateScaledAndPaddedData(SharedTextureData*& scaled, SharedTextureData*& padded)
@@ -385,7 +395,8 @@ void Texture2D::CreateScaledAndPaddedData(SharedTextureData*& scaled, SharedText
         m_TextureDimension = kTexDim2D;
     const TextureFormat format = m_TexData->GetFormat();
     const int multiple = GetTextureSizeAllowedMultiple(format);
-    if (m_DataWidth % multiple == 0 && m_DataHeight % multiple == 0 && (m_IsPOT || IsNPOTAllowed()))
+    // Crunched data is decoded by the upload itself; it cannot be scaled or padded before.
+    if (IsCrunchedFormat(format) || (m_DataWidth % multiple == 0 && m_DataHeight % multiple == 0 && (m_IsPOT || IsNPOTAllowed())))
     {
         // The common case: the device takes the texture's own storage, no copy.
         scaled = AcquireSharedTextureData();
@@ -397,6 +408,15 @@ void Texture2D::CreateScaledAndPaddedData(SharedTextureData*& scaled, SharedText
     const bool alwaysPadded = m_UsageMode == kTexUsageAlwaysPadded;
     scaled = alwaysPadded ? nullptr : AllocateScaledOrPaddedData(IsBlockTextureFormat(format) ? kTexFormatRGBA32 : format);
     padded = AllocateScaledOrPaddedData(format);
+    if (padded == nullptr || (scaled == nullptr && !alwaysPadded))
+    {
+        if (scaled != nullptr)
+            scaled->Release();
+        if (padded != nullptr)
+            padded->Release();
+        scaled = padded = nullptr;
+        return;
+    }
     const int imageCount = m_TexData->GetImageCount();
     const int levels = CountMipmaps();
     for (int image = 0; image < imageCount; ++image)
@@ -429,6 +449,8 @@ void Texture2D::UploadTexture(bool forceCreate)
     SharedTextureData* scaled = nullptr;
     SharedTextureData* padded = nullptr;
     CreateScaledAndPaddedData(scaled, padded);
+    if (scaled == nullptr)
+        return;
     if (m_UsageMode == kTexUsageAlwaysPadded)
     {
         m_GLWidth = scaled->GetWidth();
@@ -452,7 +474,7 @@ void Texture2D::UploadTexture(bool forceCreate)
     device.ReleaseSharedTextureData(scaled);
 
     const bool sameSize = m_TexData->GetWidth() == m_GLWidth && m_TexData->GetHeight() == m_GLHeight;
-    if (sameSize || m_UsageMode == kTexUsageAlwaysPadded)
+    if (sameSize || padded == scaled || m_UsageMode == kTexUsageAlwaysPadded)
         padded->Release();
     else
     {

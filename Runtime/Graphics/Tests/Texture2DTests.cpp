@@ -365,3 +365,15 @@ TEST_F(TextureTest, StoredSizesThatDisagreeWithTheFormatAreRefused)
         back.AwakeFromLoad(kDefaultAwakeFromLoad);
     }
 }
+
+TEST_F(TextureTest, CrunchedDataGoesToTheUploadUnscaledAndUnpadded)
+{
+    // A stored crunched stream claims any size; padding it would build a copy of the
+    // claimed size from bytes that are not pixels yet.
+    gGraphicsCaps.npot = 0;
+    Texture2D& crunched = NewTexture();
+    ASSERT_TRUE(crunched.InitTexture(16000, 9000, kTexFormatDXT1Crunched, kTextureInitMipMap));
+    crunched.UploadTexture(false);
+    EXPECT_FALSE(crunched.IsUnscaledTextureUploaded());
+    EXPECT_TRUE(m_Device->uploads.empty()) << "no stream yet, and this player could not decode one";
+}
