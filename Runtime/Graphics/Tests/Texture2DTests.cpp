@@ -1,5 +1,6 @@
 // 2D textures: initialisation and size rules, what reaches the device and when, the
 // life of the CPU copy, copy on write, and the stored form.
+#include <climits>
 #include <cstring>
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/SharedTextureData.h"
@@ -376,4 +377,27 @@ TEST_F(TextureTest, CrunchedDataGoesToTheUploadUnscaledAndUnpadded)
     crunched.UploadTexture(false);
     EXPECT_FALSE(crunched.IsUnscaledTextureUploaded());
     EXPECT_TRUE(m_Device->uploads.empty()) << "no stream yet, and this player could not decode one";
+}
+
+TEST_F(TextureTest, SizesPastTheStorableRangeAreRefusedWithoutOverflow)
+{
+    struct Case { int width, height; TextureFormat format; bool mipMap; int64_t exact; };
+    const Case kCases[] = {
+        {16384, 16384, kTexFormatRGBAFloat, false, int64_t(16384) * 16384 * 16},
+        {16384, 9000, kTexFormatARGBFloat, true, 0},
+        {16384, 16384, kTexFormatRGBAHalf, false, int64_t(16384) * 16384 * 8},
+    };
+    for (const Case& c : kCases)
+    {
+        const int size = c.mipMap ? CalculateImageMipMapSize(c.width, c.height, c.format) : CalculateImageSize(c.width, c.height, c.format);
+        EXPECT_EQ(size, INT_MAX) << c.width << "x" << c.height << " format " << c.format;
+        Texture2D& texture = NewTexture();
+        TestLogCapture log;
+        EXPECT_FALSE(texture.InitTexture(c.width, c.height, c.format, c.mipMap ? kTextureInitMipMap : 0));
+        EXPECT_TRUE(log.Entries().empty());
+        EXPECT_EQ(texture.GetSharedTextureData(), nullptr);
+    }
+    // Just inside the range nothing changes.
+    EXPECT_EQ(CalculateImageSize(16384, 8191, kTexFormatRGBAFloat), 16384 * 8191 * 16);
+    EXPECT_EQ(CalculateMipMapOffset(4096, 4096, kTexFormatRGBA32, 2), (4096 * 4096 + 2048 * 2048) * 4);
 }
