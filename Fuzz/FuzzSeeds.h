@@ -3,9 +3,11 @@
 // A fuzzer run with ORLIM_FUZZ_SEEDS set to a folder writes its seeds there and
 // ends before fuzzing: the seeds come from the engine's own writers.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 inline void WriteSeedsIfAsked(bool (*writeSeeds)(const std::string& folder))
 {

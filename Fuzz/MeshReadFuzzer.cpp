@@ -1,6 +1,4 @@
 // libFuzzer entry point over the stored-mesh readers; built by scripts/fuzz with clang.
-#include <cstdio>
-#include <fstream>
 #include "Fuzz/FuzzSeeds.h"
 #include "Fuzz/MeshReadFuzzTarget.h"
 
@@ -8,17 +6,7 @@ namespace
 {
     bool WriteMeshReadSeeds(const std::string& folder)
     {
-        const std::vector<std::vector<uint8_t> > seeds = MakeMeshReadSeeds();
-        bool written = !seeds.empty();
-        for (size_t i = 0; i < seeds.size(); ++i)
-        {
-            char name[32];
-            snprintf(name, sizeof(name), "/seed-%zu", i);
-            std::ofstream file(folder + name, std::ios::binary);
-            file.write(reinterpret_cast<const char*>(seeds[i].data()), std::streamsize(seeds[i].size()));
-            written &= bool(file);
-        }
-        return written;
+        return WriteSeedFiles(folder, MakeMeshReadSeeds());
     }
 }
 

@@ -31,8 +31,8 @@
     ORLIM_CLASS(23, MeshRenderer, 25, false, true, Core, Placeholder) \
     ORLIM_CLASS(25, Renderer, 2, true, false, Core, Placeholder) \
     ORLIM_CLASS(26, ParticleRenderer, 25, false, false, ParticlesLegacy, Placeholder) \
-    ORLIM_CLASS(27, Texture, 130, true, false, Core, Placeholder) \
-    ORLIM_CLASS(28, Texture2D, 27, false, false, Core, Placeholder) \
+    ORLIM_CLASS(27, Texture, 130, true, false, Core, Built) \
+    ORLIM_CLASS(28, Texture2D, 27, false, false, Core, Built) \
     ORLIM_CLASS(29, SceneSettings, 3, false, false, Umbra, Placeholder) \
     ORLIM_CLASS(30, GraphicsSettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(33, MeshFilter, 2, false, false, Core, Placeholder) \

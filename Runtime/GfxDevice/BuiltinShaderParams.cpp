@@ -193,8 +193,6 @@ bool BuiltinShaderParamIndices::CheckMatrixParam(const char* name, int index, in
 
 BuiltinShaderParamValues::BuiltinShaderParamValues()
 {
-    for (Techne::TexEnv& texEnv : m_TexEnvParamValues)
-        texEnv.SetDefault();
     std::memset(static_cast<void*>(m_VectorParamValues), 0, sizeof(m_VectorParamValues));
     std::memset(static_cast<void*>(m_MatrixParamValues), 0, sizeof(m_MatrixParamValues));
     // Unused light slots sit at a finite point rather than at the origin.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Shaders/TexEnv.h"
+#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 
 enum
 {

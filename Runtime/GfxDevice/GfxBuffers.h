@@ -113,8 +113,5 @@ public:
 // The mesh's block of vertex, index and skinning data; see Runtime/Graphics/Mesh/SharedMeshData.h.
 class SharedMeshData;
 
-class SharedTextureData : public ThreadSharedObject
-{
-public:
-    SharedTextureData() : ThreadSharedObject(kMemTexture) {}
-};
+// A texture's pixel storage; see Runtime/Graphics/SharedTextureData.h.
+class SharedTextureData;

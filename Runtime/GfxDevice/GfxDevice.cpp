@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/Plugins.h"
@@ -919,8 +921,10 @@ GfxThreadingMode GetGfxThreadingMode()
     return s_GfxThreadingMode;
 }
 
-// Textures, shaders and render textures are not part of the player yet: there is
-// nothing to reload for any of the flags.
-void GfxDevice::CommonReloadResources(unsigned)
+// Shaders and render textures are not part of the player yet: only the textures reload.
+void GfxDevice::CommonReloadResources(unsigned flags)
 {
+    // Material bindings stay: the textures come back under their old identifiers.
+    if ((flags & 4) != 0)
+        Texture::ReloadAll(true, true, false, true);
 }

@@ -274,6 +274,19 @@ std::vector<std::string> GfxDeviceRecording::GetCalls() const
     return calls;
 }
 
+std::vector<std::string> GfxDeviceRecording::GetCallsStartingWith(const std::vector<std::string>& prefixes) const
+{
+    std::vector<std::string> kept;
+    for (const RecordedCall& call : m_Log)
+        for (const std::string& prefix : prefixes)
+            if (call.compare(0, prefix.size(), prefix.c_str()) == 0)
+            {
+                kept.emplace_back(call.c_str());
+                break;
+            }
+    return kept;
+}
+
 const uint8_t* GfxDeviceRecording::GetBufferData(const IndexBuffer* buffer) const
 {
     const RecordingIndexBuffer* own = dynamic_cast<const RecordingIndexBuffer*>(buffer);

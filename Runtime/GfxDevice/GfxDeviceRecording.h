@@ -21,6 +21,8 @@ public:
 
     const CallLog& GetLog() const { return m_Log; }
     std::vector<std::string> GetCalls() const;
+    // The logged calls whose text starts with one of the prefixes.
+    std::vector<std::string> GetCallsStartingWith(const std::vector<std::string>& prefixes) const;
     void ClearLog() { m_Log.clear(); }
     // Logging costs memory; a long benchmark run may switch it off between checks.
     void SetLogging(bool enabled) { m_Logging = enabled; }

@@ -39,6 +39,7 @@ GraphicsCaps::GraphicsCaps()
     hasMultiSample = false;
     hasSRGBReadWrite = false;
     npot = 0;
+    npotBlockFormatsNeedPOT = false;
     hasSparseTextures = 0;
     needsToSwizzleVertexColors = false;
     has16BitFloatVertex = false;
@@ -81,6 +82,7 @@ GraphicsCaps& GraphicsCaps::operator=(const GraphicsCaps& other)
     hasMultiSample = other.hasMultiSample;
     hasSRGBReadWrite = other.hasSRGBReadWrite;
     npot = other.npot;
+    npotBlockFormatsNeedPOT = other.npotBlockFormatsNeedPOT;
     hasSparseTextures = other.hasSparseTextures;
     needsToSwizzleVertexColors = other.needsToSwizzleVertexColors;
     has16BitFloatVertex = other.has16BitFloatVertex;

@@ -120,6 +120,7 @@ struct GraphicsCaps
     bool hasMultiSample;
     bool hasSRGBReadWrite;
     int npot;
+    bool npotBlockFormatsNeedPOT;  // block-format textures must be powers of two below full NPOT support
     int hasSparseTextures;
     bool needsToSwizzleVertexColors;
     bool has16BitFloatVertex;      // reads half-float vertex channels

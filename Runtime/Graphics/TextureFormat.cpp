@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/TextureFormat.h"
 
 #include <algorithm>
+#include <climits>
 
 const int kTextureByteTable[kTexFormatTotalCount] =
 {
@@ -58,9 +59,23 @@ namespace
     }
 
     // ASTC blocks of n x n pixels, 16 bytes each.
+    // Sizes past the 32-bit range cannot be stored; they read as the largest one, so
+    // the callers' range checks refuse them instead of meeting an overflow.
+    int SaturatedSize(int64_t a, int64_t b, int64_t c)
+    {
+        const __int128 size = __int128(a) * b * c;
+        return size > INT_MAX ? INT_MAX : (size < INT_MIN ? INT_MIN : int(size));
+    }
+
     int ASTCSize(int width, int height, int n)
     {
-        return ((width + n - 1) / n) * ((height + n - 1) / n) * 16;
+        return SaturatedSize((int64_t(width) + n - 1) / n, (int64_t(height) + n - 1) / n, 16);
+    }
+
+    int SaturatedSum(int64_t a, int64_t b)
+    {
+        const int64_t sum = a + b;
+        return sum > INT_MAX ? INT_MAX : (sum < INT_MIN ? INT_MIN : int(sum));
     }
 }
 
@@ -180,33 +195,33 @@ int TextureColorSpaceToColorSpace(TextureColorSpace colorSpace)
 
 int CalculateImageSize(int width, int height, TextureFormat format)
 {
-    const int w = width, h = height;
-    const int bw = (w + 3) / 4, bh = (h + 3) / 4;
+    const int64_t w = width, h = height;
+    const int64_t bw = (w + 3) / 4, bh = (h + 3) / 4;
     switch (format)
     {
         case kTexFormatDXT1: case kTexFormatATC_RGB4:
-            return bw * bh * 8;
+            return SaturatedSize(bw, bh, 8);
         case kTexFormatDXT3: case kTexFormatDXT5: case kTexFormatATC_RGBA8: case kTexFormatASTC_RGB_4x4: case kTexFormatASTC_RGBA_4x4:
-            return bw * bh * 16;
+            return SaturatedSize(bw, bh, 16);
         case kTexFormatPVRTC_RGB2: case kTexFormatPVRTC_RGBA2:
-            return (std::max(w, 16) * std::max(h, 8) * 2 + 7) / 8;
+            return SaturatedSize((std::max<int64_t>(w, 16) * std::max<int64_t>(h, 8) * 2 + 7) / 8, 1, 1);
         case kTexFormatPVRTC_RGB4: case kTexFormatPVRTC_RGBA4:
-            return (std::max(w, 8) * std::max(h, 8) * 4 + 7) / 8;
+            return SaturatedSize((std::max<int64_t>(w, 8) * std::max<int64_t>(h, 8) * 4 + 7) / 8, 1, 1);
         case kTexFormatETC_RGB4: case kTexFormatEAC_R: case kTexFormatEAC_R_SIGNED: case kTexFormatETC2_RGB: case kTexFormatETC2_RGBA1:
-            return (std::max(w, 4) * std::max(h, 4) * 4 + 7) / 8;
+            return SaturatedSize((std::max<int64_t>(w, 4) * std::max<int64_t>(h, 4) * 4 + 7) / 8, 1, 1);
         case kTexFormatEAC_RG: case kTexFormatEAC_RG_SIGNED: case kTexFormatETC2_RGBA8:
-            return std::max(w, 4) * std::max(h, 4);
-        case kTexFormatASTC_RGB_5x5: case kTexFormatASTC_RGBA_5x5: return ASTCSize(w, h, 5);
-        case kTexFormatASTC_RGB_6x6: case kTexFormatASTC_RGBA_6x6: return ASTCSize(w, h, 6);
-        case kTexFormatASTC_RGB_8x8: case kTexFormatASTC_RGBA_8x8: return ASTCSize(w, h, 8);
-        case kTexFormatASTC_RGB_10x10: case kTexFormatASTC_RGBA_10x10: return ASTCSize(w, h, 10);
-        case kTexFormatASTC_RGB_12x12: case kTexFormatASTC_RGBA_12x12: return ASTCSize(w, h, 12);
+            return SaturatedSize(std::max<int64_t>(w, 4), std::max<int64_t>(h, 4), 1);
+        case kTexFormatASTC_RGB_5x5: case kTexFormatASTC_RGBA_5x5: return ASTCSize(width, height, 5);
+        case kTexFormatASTC_RGB_6x6: case kTexFormatASTC_RGBA_6x6: return ASTCSize(width, height, 6);
+        case kTexFormatASTC_RGB_8x8: case kTexFormatASTC_RGBA_8x8: return ASTCSize(width, height, 8);
+        case kTexFormatASTC_RGB_10x10: case kTexFormatASTC_RGBA_10x10: return ASTCSize(width, height, 10);
+        case kTexFormatASTC_RGB_12x12: case kTexFormatASTC_RGBA_12x12: return ASTCSize(width, height, 12);
         case kTexFormatRG16:
-            return w * h * 2;
+            return SaturatedSize(w, h, 2);
         default:
             if (format < 0 || format >= kTexFormatTotalCount)
                 return 0;
-            return h * w * GetBytesFromTextureFormat(format);
+            return SaturatedSize(h, w, GetBytesFromTextureFormat(format));
     }
 }
 
@@ -238,7 +253,7 @@ int CalculateMipMapOffset(int width, int height, TextureFormat format, int level
         return 0;
     int offset = 0;
     for (int i = 0; i < level; ++i)
-        offset += CalculateImageMipLevelSize(width, height, format, i);
+        offset = SaturatedSum(offset, CalculateImageMipLevelSize(width, height, format, i));
     return offset;
 }
 
@@ -249,6 +264,6 @@ int CalculateImageMipMapSize(int width, int height, TextureFormat format)
     const int levels = CalculateMipMapCount3D(width, height, 1);
     int size = 0;
     for (int i = 0; i < levels; ++i)
-        size += CalculateImageMipLevelSize(width, height, format, i);
+        size = SaturatedSum(size, CalculateImageMipLevelSize(width, height, format, i));
     return size;
 }

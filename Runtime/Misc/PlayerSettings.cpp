@@ -1,4 +1,5 @@
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Graphics/Texture2D.h"
 
 #include <cmath>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -176,13 +177,14 @@ void PlayerSettings::SetAutoRotationAllowed(int orientation, bool allowed)
 
 void PlayerSettings::InitDefaultCursors()
 {
-    Object* texture = nullptr;
+    Texture2D* texture = nullptr;
     const int instanceID = defaultCursor.GetInstanceID();
     if (instanceID != 0)
     {
-        texture = Object::IDToPointer(instanceID);
-        if (texture == nullptr)
-            texture = ReadObjectFromPersistentManager(instanceID);
+        Object* object = Object::IDToPointer(instanceID);
+        if (object == nullptr)
+            object = ReadObjectFromPersistentManager(instanceID);
+        texture = dynamic_cast<Texture2D*>(object);
     }
     Cursors::InitializeCursors(texture, cursorHotspot);
 }
@@ -190,6 +192,12 @@ void PlayerSettings::InitDefaultCursors()
 ColorSpace PlayerSettings::GetValidatedColorSpace() const
 {
     return GetGraphicsCaps().hasSRGBReadWrite ? static_cast<ColorSpace>(m_ActiveColorSpace) : kGammaColorSpace;
+}
+
+int GetActiveColorSpace()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr ? settings->GetValidatedColorSpace() : -1;
 }
 
 template<class TransferFunction>

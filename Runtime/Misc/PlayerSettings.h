@@ -25,6 +25,8 @@ enum ColorSpace
     kLinearColorSpace = 1,
 };
 
+class Texture2D;
+
 class PlayerSettings : public GlobalGameManager
 {
     ORLIM_DECLARE_OBJECT_CLASS(PlayerSettings, GlobalGameManager, 129)
@@ -80,7 +82,7 @@ public:
     int accelerometerFrequency;
     std::string companyName;
     std::string productName;
-    PPtr<Object> defaultCursor;
+    PPtr<Texture2D> defaultCursor;
     Vector2f cursorHotspot;
     int defaultScreenWidth;
     int defaultScreenHeight;
@@ -126,7 +128,7 @@ public:
     bool xboxEnableHeadOrientation;
     bool xboxEnableGuest;
     int xboxOneResolution;
-    PPtr<Object> ps3SplashScreen;
+    PPtr<Texture2D> ps3SplashScreen;
     int videoMemoryForVertexBuffers;
     int psp2PowerMode;
     bool psp2AcquireBGM;
@@ -151,3 +153,6 @@ public:
 
 PlayerSettings& GetPlayerSettings();
 PlayerSettings* GetPlayerSettingsPtr();
+// The colour space the project renders in: 0 gamma, 1 linear (gamma when the device
+// cannot do linear), -1 before any player settings exist.
+int GetActiveColorSpace();

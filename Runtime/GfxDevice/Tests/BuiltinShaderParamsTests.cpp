@@ -150,6 +150,6 @@ TEST(BuiltinShaderParamValues, StartZeroWithLightsAtOne)
         for (float element : values->GetMatrixParam(i).m_Data)
             EXPECT_EQ(element, 0.0f) << i;
     for (int i = 0; i < kShaderTexEnvCount; ++i)
-        EXPECT_FALSE(values->GetTexEnvParam(i).HasTexture()) << i;
+        EXPECT_FALSE(values->GetTexEnvParam(i).GetResolvedTextureID().IsValid()) << i;
     delete values;
 }

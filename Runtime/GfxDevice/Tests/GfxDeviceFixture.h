@@ -28,15 +28,7 @@ protected:
     // The logged calls whose text starts with one of the prefixes.
     std::vector<std::string> CallsStartingWith(const std::vector<std::string>& prefixes) const
     {
-        std::vector<std::string> kept;
-        for (const std::string& call : m_Device->GetCalls())
-            for (const std::string& prefix : prefixes)
-                if (call.compare(0, prefix.size(), prefix) == 0)
-                {
-                    kept.push_back(call);
-                    break;
-                }
-        return kept;
+        return m_Device->GetCallsStartingWith(prefixes);
     }
 
     GfxDeviceRecording* m_Device = nullptr;

@@ -211,3 +211,10 @@ TEST(StoredLayout, AStringAlignsItselfAndMarksOnlyItsArray)
     const std::string script = OutlineOfClass("VezeVezozazuv");
     EXPECT_NE(script.find("  m_Name string 0xC001\n"), std::string::npos) << script;
 }
+
+TEST(StoredLayout, PlayerSettingsReferToTheirTexturesAsTextures)
+{
+    const std::string settings = OutlineOfClass("PlayerSettings");
+    EXPECT_NE(settings.find("\n  defaultCursor PPtr<Texture2D> 0x0\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\n  ps3SplashScreen PPtr<Texture2D> 0x0\n"), std::string::npos) << settings;
+}

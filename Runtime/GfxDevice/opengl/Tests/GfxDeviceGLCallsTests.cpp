@@ -20,7 +20,7 @@
 #include "Runtime/GfxDevice/opengl/TexturesGL.h"
 #include "Runtime/GfxDevice/opengl/Tests/CountingGLTable.h"
 #include "Runtime/Graphics/TextureFormat.h"
-#include "Runtime/Shaders/TexEnv.h"
+#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using counting_gl::Call;

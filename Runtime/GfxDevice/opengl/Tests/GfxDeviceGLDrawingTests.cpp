@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureFormat.h"
-#include "Runtime/Shaders/TexEnv.h"
+#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Testing/GLSLTestPrograms.h"
 
 namespace

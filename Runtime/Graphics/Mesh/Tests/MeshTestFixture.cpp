@@ -66,15 +66,7 @@ Mesh& MeshTest::NewQuad()
 
 std::vector<std::string> MeshTest::DeviceCalls(const std::vector<std::string>& prefixes) const
 {
-    std::vector<std::string> kept;
-    for (const std::string& call : m_Device->GetCalls())
-        for (const std::string& prefix : prefixes)
-            if (call.compare(0, prefix.size(), prefix) == 0)
-            {
-                kept.push_back(call);
-                break;
-            }
-    return kept;
+    return m_Device->GetCallsStartingWith(prefixes);
 }
 
 MeshBytes MeshTest::Write(Object& object, int flags)

@@ -1,0 +1,181 @@
+#include "Fuzz/TextureReadFuzzTarget.h"
+
+#include <cstring>
+
+#include "Fuzz/SerializedFileFuzzTarget.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Tools/DataFolderWriter/TextureWriter.h"
+
+namespace
+{
+    enum TextureReader { kStreamReader, kSwappingStreamReader, kTypeTreeReader, kReaderCount };
+
+    // Uploads go to a device that keeps nothing, so the copies made for it are what
+    // runs; the device and capabilities of the process come back afterwards.
+    class TextureFuzzDevice
+    {
+    public:
+        explicit TextureFuzzDevice(int npot)
+            : m_Device(GetUncheckedGfxDevice()), m_RealDevice(GetUncheckedRealGfxDevice()), m_Npot(gGraphicsCaps.npot),
+              m_MaxTextureSize(gGraphicsCaps.maxTextureSize)
+        {
+            static GfxDeviceNull* s_Device = new GfxDeviceNull();
+            SetGfxDevice(s_Device);
+            SetRealGfxDevice(s_Device);
+            gGraphicsCaps.npot = npot;
+            gGraphicsCaps.maxTextureSize = 2048;
+        }
+        ~TextureFuzzDevice()
+        {
+            SetGfxDevice(m_Device);
+            SetRealGfxDevice(m_RealDevice);
+            gGraphicsCaps.npot = m_Npot;
+            gGraphicsCaps.maxTextureSize = m_MaxTextureSize;
+        }
+
+    private:
+        GfxDevice* m_Device;
+        GfxDevice* m_RealDevice;
+        int m_Npot;
+        int m_MaxTextureSize;
+    };
+
+    template<class Reader>
+    void ReadWith(Reader& reader, CachedReader& cache, MemoryCacheReader& source, size_t size, Texture2D& texture)
+    {
+        cache.InitRead(source, 0, size);
+        texture.VirtualRedirectTransfer(reader);
+        cache.End();
+    }
+
+    void UseReadTexture(Texture2D& texture)
+    {
+        texture.CheckConsistency();
+        if (const SharedTextureData* storage = texture.GetSharedTextureData())
+        {
+            const int levels = storage->CalculateMipMapCount();
+            for (int image = 0; image < storage->GetImageCount() && image < 8; ++image)
+            {
+                ImageReference view;
+                texture.GetImageReferenceInternal(&view, image, levels - 1);
+                Image small(3, 5, kTexFormatRGBA32);
+                texture.ExtractImage(&small, image);
+            }
+            texture.RebuildMipMap();
+        }
+        texture.AwakeFromLoad(kDefaultAwakeFromLoad);
+        dynamic_array<uint8_t> again(kMemTempAlloc);
+        WriteObjectToVector(texture, &again, 0);
+    }
+
+    Texture2D* ProduceTexture()
+    {
+        return static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    }
+
+    dynamic_array<uint8_t> WriteSwapped(Object& object)
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryCacheWriter memoryCache(bytes);
+        StreamedBinaryWrite<true> writer;
+        CachedWriter& cache = writer.Init(kSwapEndianess, BuildTargetSelection::NoTarget());
+        cache.InitWrite(memoryCache);
+        object.VirtualRedirectTransfer(writer);
+        cache.CompleteWriting();
+        return bytes;
+    }
+}
+
+bool FuzzTextureReadOnce(const uint8_t* bytes, size_t size)
+{
+    StartSerializedFileFuzzEngine();
+    if (size < 1)
+        return false;
+    TextureFuzzDevice device((bytes[0] / kReaderCount) % 3);
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    data.assign(bytes + 1, bytes + size);
+    MemoryCacheReader source(data);
+    Texture2D* texture = ProduceTexture();
+    switch (bytes[0] % kReaderCount)
+    {
+        case kStreamReader:
+        {
+            StreamedBinaryRead<false> reader;
+            ReadWith(reader, reader.Init(0, kMemTempAlloc), source, data.size(), *texture);
+            break;
+        }
+        case kSwappingStreamReader:
+        {
+            StreamedBinaryRead<true> reader;
+            ReadWith(reader, reader.Init(kSwapEndianess, kMemTempAlloc), source, data.size(), *texture);
+            break;
+        }
+        default:
+        {
+            Texture2D* layout = ProduceTexture();
+            TypeTree tree(kMemTypeTree);
+            GenerateTypeTree(*layout, tree, kReadWriteFromSerializedFile);
+            DestroySingleObject(layout);
+            SafeBinaryRead reader;
+            ReadWith(reader, reader.Init(tree.Root(), 0, int(data.size()), kReadWriteFromSerializedFile, kMemTempAlloc), source,
+                     data.size(), *texture);
+            break;
+        }
+    }
+    const bool kept = texture->GetSharedTextureData() != nullptr;
+    UseReadTexture(*texture);
+    DestroySingleObject(texture);
+    return kept;
+}
+
+std::vector<std::vector<uint8_t> > MakeTextureReadSeeds()
+{
+    StartSerializedFileFuzzEngine();
+    struct Kind { int width, height; TextureFormat format; bool mipMap; int images; };
+    const Kind kKinds[] = {
+        {16, 8, kTexFormatRGBA32, true, 1}, {5, 3, kTexFormatRGB565, false, 1}, {2, 2, kTexFormatARGBFloat, true, 1},
+        {8, 8, kTexFormatDXT5, true, 1},    {6, 6, kTexFormatDXT1, false, 1},    {4, 4, kTexFormatAlpha8, false, 6},
+    };
+    std::vector<std::vector<uint8_t> > seeds;
+    for (const Kind& kind : kKinds)
+    {
+        TextureDescription description;
+        description.name = "Seed";
+        description.width = kind.width;
+        description.height = kind.height;
+        description.format = kind.format;
+        description.mipMap = kind.mipMap;
+        description.imageCount = kind.images;
+        for (int i = 0; i < CalculateImageSize(kind.width, kind.height, kind.format) * kind.images; ++i)
+            description.pixels.push_back(uint8_t(i * 29 + 3));
+        Texture2D* texture = CreateTextureFromDescription(description);
+        if (texture == nullptr)
+            continue;
+        dynamic_array<uint8_t> streamed(kMemTempAlloc);
+        WriteObjectToVector(*texture, &streamed, 0);
+        dynamic_array<uint8_t> forFile(kMemTempAlloc);
+        WriteObjectToVector(*texture, &forFile, kReadWriteFromSerializedFile);
+        const dynamic_array<uint8_t> swapped = WriteSwapped(*texture);
+        DestroySingleObject(texture);
+        for (uint8_t reader = 0; reader < kReaderCount; ++reader)
+        {
+            const dynamic_array<uint8_t>& fields = reader == kTypeTreeReader ? forFile : (reader == kSwappingStreamReader ? swapped : streamed);
+            std::vector<uint8_t> seed(fields.size() + 1);
+            // Full non-power-of-two support for the stream reads, none for the others.
+            seed[0] = uint8_t(reader + (reader == kStreamReader ? 2 * kReaderCount : 0));
+            if (!fields.empty())
+                memcpy(seed.data() + 1, fields.data(), fields.size());
+            seeds.push_back(seed);
+        }
+    }
+    return seeds;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+// The device's default textures by dimension: what a texture property with nothing
+// bound samples. The built-in texture generation fills the table.
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/TextureTypes.h"
+
+namespace builtintex
+{
+// Entry 2 the default 2D texture, 3 the default 3D, 4 the default cube, 5 the 2D one again.
+extern TextureID gDefaultTextures[kTexDimCount];
+TextureID GetDefaultTexture(TextureDimension dim);
+}

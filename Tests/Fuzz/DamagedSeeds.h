@@ -1,0 +1,28 @@
+#pragma once
+
+// Runs a fuzz target over its seeds, each damaged at every byte after the first (the
+// reader choice) with one pseudo-random byte, and also cut right after that byte, so
+// counts promise bytes that are not there. Returns how many damaged runs there were.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+template<class Run>
+int RunDamagedSeeds(const std::vector<std::vector<uint8_t> >& seeds, uint32_t state, Run run)
+{
+    int runs = 0;
+    for (const std::vector<uint8_t>& seed : seeds)
+        for (size_t position = 1; position < seed.size(); ++position)
+        {
+            std::vector<uint8_t> damaged = seed;
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            damaged[position] = uint8_t(state);
+            run(damaged.data(), damaged.size());
+            run(damaged.data(), position + 1);
+            runs += 2;
+        }
+    return runs;
+}

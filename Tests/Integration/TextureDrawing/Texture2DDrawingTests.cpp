@@ -1,0 +1,133 @@
+// 2D texture assets uploaded through the legacy OpenGL device on the software
+// rasteriser, drawn with one fixed-function stage over the whole frame and read back:
+// what the upload rules send is what the device samples.
+#include <cstring>
+#include "Runtime/GfxDevice/opengl/TextureCombinersGL.h"
+#include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
+
+namespace
+{
+    class ObjectModelEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override { StartObjectModel(); }
+    };
+    ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
+
+    class TextureDrawingTest : public HeadlessDeviceTest<16, 16>
+    {
+    protected:
+        void TearDown() override
+        {
+            for (Texture2D* texture : m_Textures)
+                DestroySingleObject(texture);
+            if (m_Device != nullptr)
+                m_Device->DeleteTextureCombiners(m_Combiners);
+            Texture::SetMasterTextureLimit(0, false);
+            HeadlessDeviceTest<16, 16>::TearDown();
+        }
+
+        // Texels given top row last (row 0 is the bottom row), RGBA32, point sampled.
+        Texture2D& NewTexture(int width, int height, int flags, const Pixel* texels)
+        {
+            Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            m_Textures.push_back(texture);
+            texture->Reset();
+            EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, flags));
+            memcpy(texture->GetWritableImageData(), texels, size_t(width) * height * 4);
+            texture->GetSettings().m_FilterMode = kTexFilterNearest;
+            texture->GetSettings().m_WrapMode = kTexWrapClamp;
+            return *texture;
+        }
+
+        // The whole frame shows the device texture unchanged.
+        std::vector<Pixel> Draw(TextureID texture)
+        {
+            const uint32_t replaceTexture = (1u << 24) | (1u << 16);
+            const TextureCombinerStageGL stage = {replaceTexture, replaceTexture, false};
+            if (!m_Combiners.IsValid())
+                m_Combiners = TextureCombinersHandle(TextureCombinersGL::Create(1, &stage));
+            TexEnvData data;
+            data.textureID = texture;
+            const Vector4f scaleOffset(1, 1, 0, 0);
+            const ColorRGBAf constant(0, 0, 0, 0);
+            static_cast<GfxDeviceGL*>(m_Device)->SetTextureCombinersThreadable(m_Combiners, &data, &scaleOffset, &constant);
+            m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+            m_Device->ImmediateBegin(kPrimitiveQuads, nullptr);
+            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (const float* c : corners)
+            {
+                m_Device->ImmediateTexCoordAll(c[0], c[1], 0);
+                m_Device->ImmediateVertex(c[0] * 2 - 1, c[1] * 2 - 1, 0);
+            }
+            m_Device->ImmediateEnd();
+            return ReadBack();
+        }
+
+        std::vector<Texture2D*> m_Textures;
+        TextureCombinersHandle m_Combiners;
+    };
+
+    const Pixel kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255}, kWhite = {255, 255, 255, 255};
+}
+
+TEST_F(TextureDrawingTest, AnUploadedTextureIsSampledAsItsTexels)
+{
+    const Pixel texels[4] = {kRed, kGreen, kBlue, kWhite};
+    Texture2D& texture = NewTexture(2, 2, 0, texels);
+    texture.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    ASSERT_TRUE(texture.IsTextureUploaded());
+    const std::vector<Pixel> pixels = Draw(texture.GetTextureID());
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(pixels[y * kWidth + x], texels[(y / 8) * 2 + x / 8]) << x << "," << y;
+}
+
+TEST_F(TextureDrawingTest, TheMasterTextureLimitSendsALowerLevelAsTheTop)
+{
+    // 16x16 with its chain: level 0 red, level 1 green, level 2 blue, the rest white.
+    std::vector<Pixel> chain;
+    const Pixel kLevels[5] = {kRed, kGreen, kBlue, kWhite, kWhite};
+    for (int level = 0, size = 16; level < 5; ++level, size /= 2)
+        chain.insert(chain.end(), size_t(size) * size, kLevels[level]);
+    Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    m_Textures.push_back(texture);
+    texture->Reset();
+    ASSERT_TRUE(texture->InitTexture(16, 16, kTexFormatRGBA32, kTextureInitMipMap));
+    memcpy(texture->GetWritableImageData(), chain.data(), chain.size() * 4);
+    texture->GetSettings().m_FilterMode = kTexFilterNearest;
+
+    struct Case { int limit; Pixel shown; };
+    // The limit stops where a side would fall below 8 texels: 2 sends the same as 1.
+    const Case kCases[] = {{0, kRed}, {1, kGreen}, {2, kGreen}};
+    for (const Case& c : kCases)
+    {
+        Texture::SetMasterTextureLimit(c.limit, false);
+        texture->UploadTexture(true);
+        const std::vector<Pixel> pixels = Draw(texture->GetTextureID());
+        EXPECT_EQ(pixels[5 * kWidth + 7], c.shown) << "limit " << c.limit;
+    }
+}
+
+TEST_F(TextureDrawingTest, ARefusedSizeIsSampledThroughItsScaledCopyAndPaddedThroughTheOther)
+{
+    gGraphicsCaps.npot = 0;
+    // 3x1: red, green, blue.
+    const Pixel texels[3] = {kRed, kGreen, kBlue};
+    Texture2D& texture = NewTexture(3, 1, 0, texels);
+    texture.UploadTexture(false);
+    ASSERT_TRUE(texture.IsUnscaledTextureUploaded());
+    EXPECT_EQ(texture.GetGLWidth(), 4);
+    // Scaled to 4x1: the ends keep the end colours.
+    std::vector<Pixel> pixels = Draw(texture.GetTextureID());
+    EXPECT_EQ(pixels[0], kRed);
+    EXPECT_EQ(pixels[kWidth - 1], kBlue);
+    // Padded: the image unscaled at the left, its last column repeated.
+    pixels = Draw(texture.GetUnscaledTextureID());
+    const Pixel kPadded[4] = {kRed, kGreen, kBlue, kBlue};
+    for (int x = 0; x < kWidth; ++x)
+        EXPECT_EQ(pixels[8 * kWidth + x], kPadded[x / 4]) << x;
+}
