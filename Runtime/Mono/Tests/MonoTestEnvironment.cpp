@@ -55,9 +55,6 @@ namespace
         void SetUp() override
         {
             RegisterAllClasses();
-            // The script message tests name Collider parameters.
-            RegisterClass_Collider();
-            RegisterClass_BoxCollider();
             Object::InitializeAllClasses();
             Orlim::GameObject::InitializeMessageIdentifiers();
             Object::CallInitializeClass();
