@@ -86,7 +86,7 @@ bool ParticleSystem::DetermineSupportsProcedural() const
     return m_ReadOnlyState->moveWithTransform && m_InitialModule.GetLifeTimeCurve().GetMinMaxState() <= kMMCCurve &&
         m_EmissionModule.GetEmissionData().type != kEmissionTypeDistance && !m_ExternalForcesModule->GetEnabled() &&
         !m_ClampVelocityModule->GetEnabled() && !m_RotationBySpeedModule->GetEnabled() && !m_CollisionModule->GetEnabled() &&
-        !m_SubModule->GetEnabled();
+        !m_SubModule->GetEnabled() && !(m_ForceModule->GetEnabled() && m_ForceModule->GetRandomizePerFrame());
 }
 
 void ParticleSystem::UpdateTransformState(ParticleSystemState& state) const
@@ -386,4 +386,12 @@ size_t ParticleSystem::AddNewParticles(ParticleSystemParticles& particles, size_
     const size_t to = std::max(from, LimitParticleCount(from + count));
     particles.array_resize(to);
     return from;
+}
+
+void ParticleSystem::GetNumTiles(int& x, int& y) const
+{
+    x = 1;
+    y = 1;
+    if (m_UVModule->GetEnabled())
+        m_UVModule->GetNumTiles(x, y);
 }

@@ -8,11 +8,18 @@
 #include <cstddef>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/ColorModule.h"
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
+#include "Runtime/ParticleSystem/Modules/ForceModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModuleRecords.h"
+#include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeModule.h"
+#include "Runtime/ParticleSystem/Modules/UVModule.h"
+#include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticle.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -117,7 +124,19 @@ public:
     EmissionModule& GetEmissionModule() { return m_EmissionModule; }
     CollisionModule& GetCollisionModule() { return *m_CollisionModule; }
     const CollisionModule& GetCollisionModule() const { return *m_CollisionModule; }
+    SizeModule& GetSizeModule() { return *m_SizeModule; }
+    RotationModule& GetRotationModule() { return *m_RotationModule; }
+    ColorModule& GetColorModule() { return *m_ColorModule; }
+    UVModule& GetUVModule() { return *m_UVModule; }
+    VelocityModule& GetVelocityModule() { return *m_VelocityModule; }
+    ForceModule& GetForceModule() { return *m_ForceModule; }
+    ClampVelocityModule& GetClampVelocityModule() { return *m_ClampVelocityModule; }
+    SizeBySpeedModule& GetSizeBySpeedModule() { return *m_SizeBySpeedModule; }
+    RotationBySpeedModule& GetRotationBySpeedModule() { return *m_RotationBySpeedModule; }
+    ColorBySpeedModule& GetColorBySpeedModule() { return *m_ColorBySpeedModule; }
     bool DetermineSupportsProcedural() const;
+    // Tiles of the texture sheet; one tile while its module is off.
+    void GetNumTiles(int& x, int& y) const;
 
     // The frame update (ParticleSystemManager.cpp).
     static void BeginUpdateAll();
@@ -151,6 +170,8 @@ public:
                              const ParticleSystemEmissionState& emissionState, const Vector3f& emitterVelocity, const Matrix4x4f& matrix,
                              ParticleSystemParticles& ps, size_t fromIndex, float dt, float t, size_t numContinuous, float frameOffset);
     static void AddStagingBuffer(ParticleSystem& system);
+    // At draw preparation: the colour, size and sheet modules act on the draw's copies.
+    void UpdateModulesNonIncremental(const ParticleSystemParticles& ps, ParticleSystemParticlesTempData& psTemp, size_t fromIndex, size_t toIndex);
     static void UpdateBounds(const ParticleSystem& system, const ParticleSystemParticles& ps, ParticleSystemState& state);
     size_t EmitFromModules(ParticleSystemEmissionState& emissionState, size_t& numContinuous, const Vector3f& velocity,
                            float fromT, float toT, float dt);
@@ -211,13 +232,18 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     transfer.Transfer(*m_RotationModule, "RotationModule");
     transfer.Transfer(*m_ColorModule, "ColorModule");
     transfer.Transfer(*m_UVModule, "UVModule");
+    m_UVModule->CheckConsistency();
     transfer.Transfer(*m_VelocityModule, "VelocityModule");
     transfer.Transfer(*m_ForceModule, "ForceModule");
     transfer.Transfer(*m_ExternalForcesModule, "ExternalForcesModule");
     transfer.Transfer(*m_ClampVelocityModule, "ClampVelocityModule");
+    m_ClampVelocityModule->CheckConsistency();
     transfer.Transfer(*m_SizeBySpeedModule, "SizeBySpeedModule");
+    m_SizeBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_RotationBySpeedModule, "RotationBySpeedModule");
+    m_RotationBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_ColorBySpeedModule, "ColorBySpeedModule");
+    m_ColorBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_CollisionModule, "CollisionModule");
     m_CollisionModule->CheckConsistency();
     transfer.Transfer(*m_SubModule, "SubModule");

@@ -61,6 +61,8 @@ void ParticleSystem::Update0(ParticleSystem& system, const ParticleSystemReadOnl
     if (state.playing && dt > kMinSimulationDeltaTime)
         state.emitterVelocity = roState.moveWithTransform ? Vector3f::zero : (state.localToWorld.GetPosition() - previousPosition) / dt;
     AddStagingBuffer(system);
+    if (system.m_RotationModule->GetEnabled() || system.m_RotationBySpeedModule->GetEnabled())
+        system.SetUsesRotationalSpeed();
 }
 
 void ParticleSystem::Update1(ParticleSystem& system, ParticleSystemParticles& ps, float dt, bool fixedTimeStep, bool useProcedural, int rayBudget)
@@ -158,9 +160,9 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystem& system, const Part
                                               ParticleSystemParticles& ps, size_t fromIndex, float dt)
 {
     UpdateModulesPreSimulationIncremental(system, roState, state, ps, fromIndex, ps.array_size(), dt);
-    // The initial module has just cleared the animated velocities and no other module
-    // of the pass adds to them yet: the move need not read them.
-    SimulateParticles(roState, state, ps, fromIndex, dt, false);
+    // The initial module has just cleared the animated velocities: unless the velocity
+    // module added to them, the move need not read them.
+    SimulateParticles(roState, state, ps, fromIndex, dt, system.m_VelocityModule->GetEnabled());
 }
 
 void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystem& system, const ParticleSystemReadOnlyState& roState,
@@ -169,6 +171,44 @@ void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystem& syste
 {
     // The initial module always runs first: it applies gravity and clears the step's accumulations.
     system.m_InitialModule.Update(roState, state, ps, fromIndex, toIndex, dt);
+    if (system.m_RotationModule->GetEnabled())
+        system.m_RotationModule->Update(roState, state, ps, fromIndex, toIndex);
+    if (system.m_VelocityModule->GetEnabled())
+        system.m_VelocityModule->Update(roState, state, ps, fromIndex, toIndex);
+    if (system.m_ForceModule->GetEnabled())
+        system.m_ForceModule->Update(roState, state, ps, fromIndex, toIndex, dt);
+    if (system.m_ClampVelocityModule->GetEnabled())
+        system.m_ClampVelocityModule->Update(roState, state, ps, fromIndex, toIndex);
+    if (system.m_RotationBySpeedModule->GetEnabled())
+        system.m_RotationBySpeedModule->Update(roState, state, ps, fromIndex, toIndex);
+}
+
+void ParticleSystem::UpdateModulesNonIncremental(const ParticleSystemParticles& ps, ParticleSystemParticlesTempData& psTemp, size_t fromIndex,
+                                                 size_t toIndex)
+{
+    for (size_t i = fromIndex; i < toIndex; ++i)
+    {
+        psTemp.color[i] = ps.color[i];
+        psTemp.size[i] = ps.size[i];
+    }
+    if (m_ColorModule->GetEnabled())
+        m_ColorModule->Update(ps, psTemp.color, fromIndex, toIndex);
+    if (m_ColorBySpeedModule->GetEnabled())
+        m_ColorBySpeedModule->Update(ps, psTemp.color, fromIndex, toIndex);
+    if (m_SizeModule->GetEnabled())
+        m_SizeModule->Update(ps, psTemp.size, fromIndex, toIndex);
+    if (m_SizeBySpeedModule->GetEnabled())
+        m_SizeBySpeedModule->Update(ps, psTemp.size, fromIndex, toIndex);
+    if (m_UVModule->GetEnabled())
+    {
+        if (psTemp.sheetIndex != nullptr)
+            m_UVModule->Update(ps, psTemp.sheetIndex, fromIndex, toIndex);
+    }
+    else if (psTemp.sheetIndex != nullptr)
+    {
+        for (size_t i = fromIndex; i < toIndex; ++i)
+            psTemp.sheetIndex[i] = 0.0f;
+    }
 }
 
 namespace
@@ -306,9 +346,27 @@ void ParticleSystem::UpdateBounds(const ParticleSystem& system, const ParticleSy
         const Vector3f fall = initial.GetGravity(*system.m_ReadOnlyState, state) * (lifetime * lifetime * 0.5f);
         box.m_Max += Max(fall, Vector3f::zero);
         box.m_Min += Min(fall, Vector3f::zero);
+        MinMaxAABB moved;
+        if (system.m_VelocityModule->GetEnabled())
+        {
+            system.m_VelocityModule->CalculateProceduralBounds(moved, state.localToWorld, lifetime);
+            box.m_Min += moved.m_Min;
+            box.m_Max += moved.m_Max;
+        }
+        if (system.m_ForceModule->GetEnabled())
+        {
+            system.m_ForceModule->CalculateProceduralBounds(moved, state.localToWorld, lifetime);
+            box.m_Min += moved.m_Min;
+            box.m_Max += moved.m_Max;
+        }
     }
 
-    const float margin = std::max(FindMinMaxOrdered(initial.GetSizeCurve()).y * kSizeToBoundsMargin, state.maxSize);
+    float sizeMargin = FindMinMaxOrdered(initial.GetSizeCurve()).y * kSizeToBoundsMargin;
+    if (system.m_SizeModule->GetEnabled())
+        sizeMargin *= FindMinMaxOrdered(system.m_SizeModule->GetCurve()).y;
+    if (system.m_SizeBySpeedModule->GetEnabled())
+        sizeMargin *= FindMinMaxOrdered(system.m_SizeBySpeedModule->GetCurve()).y;
+    const float margin = std::max(sizeMargin, state.maxSize);
     box.m_Min -= Vector3f(margin, margin, margin);
     box.m_Max += Vector3f(margin, margin, margin);
     state.minMaxAABB = box;

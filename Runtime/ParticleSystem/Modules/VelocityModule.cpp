@@ -1,0 +1,76 @@
+#include "Runtime/ParticleSystem/Modules/VelocityModule.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/ParticleSystem/Modules/ModuleCurveLoops.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticle.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/ParticleSystemUtils.h"
+
+namespace
+{
+template<ParticleSystemCurveEvalMode kMode, bool kTransform>
+void AddVelocities(MinMaxCurve& x, MinMaxCurve& y, MinMaxCurve& z, const Matrix4x4f& matrix, ParticleSystemParticles& ps,
+                   size_t fromIndex, size_t toIndex)
+{
+    for (size_t i = fromIndex; i < toIndex; ++i)
+    {
+        const float t = NormalizedAge(ps.startLifetime[i], ps.lifetime[i]);
+        float r[3];
+        GenerateRandom3(r, ps.randomSeed[i], kParticleSystemVelocityCurveRandomOffset);
+        Vector3f v(EvaluateFamily<kMode>(x, t, r[0]), EvaluateFamily<kMode>(y, t, r[1]), EvaluateFamily<kMode>(z, t, r[2]));
+        if constexpr (kTransform)
+            v = matrix.MultiplyVector3(v);
+        ps.animatedVelocity[i] += v;
+    }
+}
+
+template<ParticleSystemCurveEvalMode kMode>
+void AddVelocities(bool transform, MinMaxCurve& x, MinMaxCurve& y, MinMaxCurve& z, const Matrix4x4f& matrix, ParticleSystemParticles& ps,
+                   size_t fromIndex, size_t toIndex)
+{
+    if (transform)
+        AddVelocities<kMode, true>(x, y, z, matrix, ps, fromIndex, toIndex);
+    else
+        AddVelocities<kMode, false>(x, y, z, matrix, ps, fromIndex, toIndex);
+}
+}
+
+void VelocityModule::Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,
+                            size_t fromIndex, size_t toIndex)
+{
+    Matrix4x4f matrix;
+    const bool transform = GetTransformationMatrix(matrix, !roState.moveWithTransform, m_InWorldSpace, state.localToWorld);
+    switch (GetCurveEvalMode(m_X, m_Y, m_Z))
+    {
+        case kEMScalar:
+        {
+            Vector3f v(m_X.GetScalar(), m_Y.GetScalar(), m_Z.GetScalar());
+            if (transform)
+                v = matrix.MultiplyVector3(v);
+            for (size_t i = fromIndex; i < toIndex; ++i)
+                ps.animatedVelocity[i] += v;
+            break;
+        }
+        case kEMOptimized: AddVelocities<kEMOptimized>(transform, m_X, m_Y, m_Z, matrix, ps, fromIndex, toIndex); break;
+        case kEMOptimizedMinMax: AddVelocities<kEMOptimizedMinMax>(transform, m_X, m_Y, m_Z, matrix, ps, fromIndex, toIndex); break;
+        default: AddVelocities<kEMSlow>(transform, m_X, m_Y, m_Z, matrix, ps, fromIndex, toIndex); break;
+    }
+}
+
+void VelocityModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Matrix4x4f& localToWorld, float maxLifetime) const
+{
+    const float scale = maxLifetime;
+    const Vector2f x = m_X.FindMinMaxIntegrated() * scale;
+    const Vector2f y = m_Y.FindMinMaxIntegrated() * scale;
+    const Vector2f z = m_Z.FindMinMaxIntegrated() * scale;
+    bounds = MinMaxAABB(Vector3f(x.x, y.x, z.x), Vector3f(x.y, y.y, z.y));
+    if (!m_InWorldSpace)
+        return;
+    // World-space motion is turned into the system's local frame, without translation.
+    Matrix4x4f toLocal;
+    InvertMatrix4x4_General3D(localToWorld.m_Data, toLocal.m_Data);
+    toLocal.SetPosition(Vector3f::zero);
+    MinMaxAABB local;
+    TransformAABBSlow(bounds, toLocal, local);
+    bounds = local;
+}
