@@ -27,7 +27,7 @@ void LimitMagnitude(MinMaxCurve& magnitude, float dampen, ParticleSystemParticle
     for (size_t i = fromIndex; i < toIndex; ++i)
     {
         const float t = NormalizedAge(ps.startLifetime[i], ps.lifetime[i]);
-        const float random = GenerateRandom(ps.randomSeed[i], kParticleSystemClampVelocityCurveRandomOffset);
+        const float random = FamilyRandom<kMode>(ps.randomSeed[i], kParticleSystemClampVelocityCurveRandomOffset);
         const float limit = EvaluateFamily<kMode>(magnitude, t, random);
         const Vector3f total = ps.velocity[i] + ps.animatedVelocity[i];
         const float s = Magnitude(total);

@@ -16,7 +16,7 @@ void AddForces(MinMaxCurve& x, MinMaxCurve& y, MinMaxCurve& z, const Matrix4x4f&
     {
         const float t = NormalizedAge(ps.startLifetime[i], ps.lifetime[i]);
         float r[3];
-        GenerateRandom3(r, ps.randomSeed[i], kParticleSystemForceCurveRandomOffset);
+        FamilyRandom3<kMode>(r, ps.randomSeed[i], kParticleSystemForceCurveRandomOffset);
         Vector3f f(EvaluateFamily<kMode>(x, t, r[0]), EvaluateFamily<kMode>(y, t, r[1]), EvaluateFamily<kMode>(z, t, r[2]));
         if constexpr (kTransform)
             f = matrix.MultiplyVector3(f);

@@ -22,6 +22,25 @@ inline float EvaluateFamily(MinMaxCurve& curve, float t, float random)
         return Evaluate(curve, t, random);
 }
 
+// Only the random families read a particle's random values; the others skip the draw.
+template<ParticleSystemCurveEvalMode kMode>
+inline float FamilyRandom(uint32_t particleSeed, uint32_t offset)
+{
+    if constexpr (kMode == kEMOptimizedMinMax || kMode == kEMSlow)
+        return GenerateRandom(particleSeed, offset);
+    else
+        return 0.0f;
+}
+
+template<ParticleSystemCurveEvalMode kMode>
+inline void FamilyRandom3(float out[3], uint32_t particleSeed, uint32_t offset)
+{
+    if constexpr (kMode == kEMOptimizedMinMax || kMode == kEMSlow)
+        GenerateRandom3(out, particleSeed, offset);
+    else
+        out[0] = out[1] = out[2] = 0.0f;
+}
+
 inline float NormalizedAge(float startLifetime, float lifetime)
 {
     return (startLifetime - lifetime) / startLifetime;

@@ -11,7 +11,7 @@ void AddRotationalSpeeds(MinMaxCurve& curve, const Index& index, uint32_t random
     float* rotationalSpeed = ps.rotationalSpeed.data();
     for (size_t i = fromIndex; i < toIndex; ++i)
     {
-        const float random = GenerateRandom(ps.randomSeed[i], randomOffset);
+        const float random = FamilyRandom<kMode>(ps.randomSeed[i], randomOffset);
         rotationalSpeed[i] += EvaluateFamily<kMode>(curve, index(ps, i), random);
     }
 }

@@ -10,7 +10,7 @@ void ScaleSizes(MinMaxCurve& curve, const Index& index, uint32_t randomOffset, c
 {
     for (size_t i = fromIndex; i < toIndex; ++i)
     {
-        const float random = GenerateRandom(ps.randomSeed[i], randomOffset);
+        const float random = FamilyRandom<kMode>(ps.randomSeed[i], randomOffset);
         sizes[i] *= std::max(EvaluateFamily<kMode>(curve, index(ps, i), random), 0.0f);
     }
 }

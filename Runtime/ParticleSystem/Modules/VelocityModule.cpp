@@ -16,7 +16,7 @@ void AddVelocities(MinMaxCurve& x, MinMaxCurve& y, MinMaxCurve& z, const Matrix4
     {
         const float t = NormalizedAge(ps.startLifetime[i], ps.lifetime[i]);
         float r[3];
-        GenerateRandom3(r, ps.randomSeed[i], kParticleSystemVelocityCurveRandomOffset);
+        FamilyRandom3<kMode>(r, ps.randomSeed[i], kParticleSystemVelocityCurveRandomOffset);
         Vector3f v(EvaluateFamily<kMode>(x, t, r[0]), EvaluateFamily<kMode>(y, t, r[1]), EvaluateFamily<kMode>(z, t, r[2]));
         if constexpr (kTransform)
             v = matrix.MultiplyVector3(v);
