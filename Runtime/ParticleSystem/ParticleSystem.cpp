@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"

@@ -218,7 +218,11 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     if constexpr (TransferFunction::IsRemapPPtrTransfer())
+    {
+        // The shape's mesh is the one reference the modules hold.
+        transfer.Transfer(m_ShapeModule, "ShapeModule");
         return;
+    }
     m_ReadOnlyState->Transfer(transfer);
     m_ReadOnlyState->CheckConsistency();
     // Every module whose values have legal ranges is checked right after its record.

@@ -266,6 +266,8 @@ void ParticleSystem::StartModules(ParticleSystem& system, const ParticleSystemRe
                                   ParticleSystemParticles& ps, size_t fromIndex, float dt, float t, size_t numContinuous, float frameOffset)
 {
     system.m_InitialModule.Start(roState, state, ps, matrix, fromIndex, t);
+    if (system.m_ShapeModule.GetEnabled())
+        system.m_ShapeModule.Start(roState, state, ps, matrix, fromIndex, t);
 
     const float normalizedT = t / roState.lengthInSec;
     MinMaxCurve& startSpeed = system.m_InitialModule.GetSpeedCurve();
@@ -330,9 +332,8 @@ void ParticleSystem::UpdateBounds(const ParticleSystem& system, const ParticleSy
     }
 
     const InitialModule& initial = system.m_InitialModule;
-    // The estimate needs the shape's own box; until the shape module is built an
-    // enabled shape takes the exact box.
-    const bool exact = !state.supportsProcedural || system.m_ShapeModule.GetEnabled();
+    // The mesh's own box comes with mesh emission: a mesh shape takes the exact box.
+    const bool exact = !state.supportsProcedural || (system.m_ShapeModule.GetEnabled() && system.m_ShapeModule.GetType() == kShapeMesh);
     MinMaxAABB box;
     if (exact)
         box = BoxOfPositions(ps.position.data(), count);
@@ -343,6 +344,8 @@ void ParticleSystem::UpdateBounds(const ParticleSystem& system, const ParticleSy
         const Vector2f speed = FindMinMaxOrdered(initial.GetSpeedCurve());
         Encapsulate(box, Vector3f(0.0f, 0.0f, lifetime * speed.x));
         Encapsulate(box, Vector3f(0.0f, 0.0f, lifetime * speed.y));
+        if (system.m_ShapeModule.GetEnabled())
+            system.m_ShapeModule.CalculateProceduralBounds(box, state.emitterScale, Vector2f(lifetime * speed.x, lifetime * speed.y));
         const Vector3f fall = initial.GetGravity(*system.m_ReadOnlyState, state) * (lifetime * lifetime * 0.5f);
         box.m_Max += Max(fall, Vector3f::zero);
         box.m_Min += Min(fall, Vector3f::zero);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GameObjectUtility.h"
