@@ -18,6 +18,7 @@
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticle.h"
@@ -120,6 +121,7 @@ public:
     ParticleSystemState& GetState() { return *m_State; }
     const ParticleSystemState& GetState() const { return *m_State; }
     InitialModule& GetInitialModule() { return m_InitialModule; }
+    const InitialModule& GetInitialModule() const { return m_InitialModule; }
     ShapeModule& GetShapeModule() { return m_ShapeModule; }
     EmissionModule& GetEmissionModule() { return m_EmissionModule; }
     CollisionModule& GetCollisionModule() { return *m_CollisionModule; }
@@ -134,6 +136,8 @@ public:
     SizeBySpeedModule& GetSizeBySpeedModule() { return *m_SizeBySpeedModule; }
     RotationBySpeedModule& GetRotationBySpeedModule() { return *m_RotationBySpeedModule; }
     ColorBySpeedModule& GetColorBySpeedModule() { return *m_ColorBySpeedModule; }
+    SubModule& GetSubModule() { return *m_SubModule; }
+    const SubModule& GetSubModule() const { return *m_SubModule; }
     bool DetermineSupportsProcedural() const;
     // Tiles of the texture sheet; one tile while its module is off.
     void GetNumTiles(int& x, int& y) const;
@@ -170,6 +174,13 @@ public:
                              const ParticleSystemEmissionState& emissionState, const Vector3f& emitterVelocity, const Matrix4x4f& matrix,
                              ParticleSystemParticles& ps, size_t fromIndex, float dt, float t, size_t numContinuous, float frameOffset);
     static void AddStagingBuffer(ParticleSystem& system);
+    // Sub-emitters (ParticleSystemSubEmitters.cpp).
+    static size_t SetupSubEmitters(ParticleSystem& system, ParticleSystemState& state);
+    static size_t CalculateMaximumSubEmitterEmitCount(ParticleSystem& system, ParticleSystemState& state, float deltaTime, bool fixedTimeStep);
+    static void PlaybackSubEmitterCommandBuffer(ParticleSystem& system, ParticleSystemState& state);
+    static void Emit(ParticleSystem& system, const SubEmitterEmitCommand& command, int emitMode);
+    // The longest a chain of sub-emitters keeps particles alive after the time.
+    float CalculateSubEmitterMaximumLifeTime(float time) const;
     // At draw preparation: the colour, size and sheet modules act on the draw's copies.
     void UpdateModulesNonIncremental(const ParticleSystemParticles& ps, ParticleSystemParticlesTempData& psTemp, size_t fromIndex, size_t toIndex);
     static void UpdateBounds(const ParticleSystem& system, const ParticleSystemParticles& ps, ParticleSystemState& state);

@@ -36,8 +36,10 @@ void CompleteUpdate(ParticleSystemManager& manager)
     manager.jobHandOver.load(std::memory_order_acquire);
     if (GetTimeManager().GetDeltaTime() < kMinUpdateDeltaTime)
         return;
-    for (ParticleSystem* system : manager.activeEmitters)
-        ParticleSystem::Update2(*system, system->GetReadOnlyState(), system->GetState(), false);
+    // Playback may add sub-emitters to the list: walk it by index.
+    dynamic_array<ParticleSystem*>& list = manager.activeEmitters;
+    for (size_t i = 0; i < list.size(); ++i)
+        ParticleSystem::Update2(*list[i], list[i]->GetReadOnlyState(), list[i]->GetState(), false);
     manager.needSync = false;
 }
 }

@@ -54,7 +54,8 @@ void ParticleSystem::Update(ParticleSystem& system, float dt, bool fixedTimeStep
     Update2(system, *system.m_ReadOnlyState, *system.m_State, fixedTimeStep);
 }
 
-void ParticleSystem::Update0(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, float dt, bool)
+void ParticleSystem::Update0(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, float dt,
+                             bool fixedTimeStep)
 {
     const Vector3f previousPosition = state.localToWorld.GetPosition();
     system.UpdateTransformState(state);
@@ -63,6 +64,19 @@ void ParticleSystem::Update0(ParticleSystem& system, const ParticleSystemReadOnl
     AddStagingBuffer(system);
     if (system.m_RotationModule->GetEnabled() || system.m_RotationBySpeedModule->GetEnabled())
         system.SetUsesRotationalSpeed();
+    if (system.m_SubModule->GetEnabled())
+    {
+        const int births = system.m_SubModule->GetSubEmitterTypeCount(kParticleSystemSubTypeBirth);
+        if (births > 0)
+            system.SetUsesEmitAccumulator(births);
+    }
+    const size_t subEmitters = SetupSubEmitters(system, state);
+    if (state.recordSubEmits && subEmitters > 0)
+    {
+        const size_t estimate = CalculateMaximumSubEmitterEmitCount(system, state, dt, fixedTimeStep);
+        state.subEmitterCommandCapacity = std::min(size_t(kParticleSystemMaxSubEmitterCommands), subEmitters * estimate);
+        state.subEmitterCommands.reserve(state.subEmitterCommandCapacity);
+    }
 }
 
 void ParticleSystem::Update1(ParticleSystem& system, ParticleSystemParticles& ps, float dt, bool fixedTimeStep, bool useProcedural, int rayBudget)
@@ -163,6 +177,8 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystem& system, const Part
     // The initial module has just cleared the animated velocities: unless the velocity
     // module added to them, the move need not read them.
     SimulateParticles(roState, state, ps, fromIndex, dt, system.m_VelocityModule->GetEnabled());
+    if (system.m_SubModule->GetEnabled())
+        system.m_SubModule->Update(roState, state, ps, fromIndex, ps.array_size(), dt);
 }
 
 void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystem& system, const ParticleSystemReadOnlyState& roState,
@@ -297,6 +313,8 @@ void ParticleSystem::StartModules(ParticleSystem& system, const ParticleSystemRe
         ps.position[i] += (ps.velocity[i] + ps.animatedVelocity[i]) * age;
         if (ps.usesRotationalSpeed)
             ps.rotation[i] += ps.rotationalSpeed[i] * age;
+        if (system.m_SubModule->GetEnabled())
+            system.m_SubModule->Update(roState, state, ps, i, i + 1, age);
         ++i;
     }
     ps.array_resize(count);
@@ -315,10 +333,13 @@ void ParticleSystem::AddStagingBuffer(ParticleSystem& system)
     staging.array_resize(0);
 }
 
-void ParticleSystem::Update2(ParticleSystem& system, const ParticleSystemReadOnlyState&, ParticleSystemState&, bool)
+void ParticleSystem::Update2(ParticleSystem& system, const ParticleSystemReadOnlyState&, ParticleSystemState& state, bool)
 {
-    // The renderer takes the bounds here once it exists; sub-emitter playback and the
-    // collision caches join with their modules.
+    // The renderer takes the bounds here once it exists; the collision caches join
+    // with their module.
+    if (!state.subEmitterCommands.empty())
+        PlaybackSubEmitterCommandBuffer(system, state);
+    state.ClearSubEmitterCommandBuffer();
     AddStagingBuffer(system);
 }
 

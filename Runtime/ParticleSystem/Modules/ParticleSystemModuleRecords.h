@@ -5,4 +5,3 @@
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
 
 ORLIM_PARTICLE_MODULE_RECORD(ExternalForcesModule)
-ORLIM_PARTICLE_MODULE_RECORD(SubModule)
