@@ -51,6 +51,7 @@ ParticleSystem::ParticleSystem(MemLabelId label, ObjectCreationMode mode)
 
 ParticleSystem::~ParticleSystem()
 {
+    m_ShapeModule.MainThreadCleanup();
     ThreadedCleanup();
 }
 
@@ -105,7 +106,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     // The initial module draws its global seed before the shape module.
     m_InitialModule.AwakeFromLoad(*m_ReadOnlyState);
-    m_ShapeModule.AwakeFromLoad(*m_ReadOnlyState);
+    m_ShapeModule.AwakeFromLoad(this, *m_ReadOnlyState);
     if (GetGameObjectPtr() == nullptr || mode == kDefaultAwakeFromLoad || !IsActive())
         return;
     UpdateTransformState(*m_State);
@@ -395,4 +396,17 @@ void ParticleSystem::GetNumTiles(int& x, int& y) const
     y = 1;
     if (m_UVModule->GetEnabled())
         m_UVModule->GetNumTiles(x, y);
+}
+
+void ParticleSystem::DidModifyMesh()
+{
+    // The jobs read the caches: wait for them before the rebuild.
+    SyncJobs();
+    m_ShapeModule.DidModifyMeshData();
+}
+
+void ParticleSystem::DidDeleteMesh()
+{
+    SyncJobs();
+    m_ShapeModule.DidDeleteMesh();
 }

@@ -60,6 +60,9 @@ public:
     bool IsStopped() const { return !m_State->playing && m_State->stopped; }
     bool IsAlive() const { return m_State->playing || !m_State->stopped || m_Particles.array_size() > 0; }
     void KeepUpdating();
+    // From the shape's mesh through its users list.
+    void DidModifyMesh();
+    void DidDeleteMesh();
 
     // Emission by scripts.
     void Emit(int count);

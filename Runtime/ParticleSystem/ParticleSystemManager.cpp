@@ -52,10 +52,18 @@ ParticleSystemManager::ParticleSystemManager()
     activeEmitters.reserve(32);
 }
 
+namespace
+{
+void DidModifyMeshHandler(Object* receiver, int, MessageData&) { static_cast<ParticleSystem*>(receiver)->DidModifyMesh(); }
+void DidDeleteMeshHandler(Object* receiver, int, MessageData&) { static_cast<ParticleSystem*>(receiver)->DidDeleteMesh(); }
+}
+
 void ParticleSystem::InitializeClass()
 {
     if (gParticleSystemManager == nullptr)
         gParticleSystemManager = ORLIM_NEW(ParticleSystemManager, kMemParticles)();
+    Orlim::GameObject::RegisterMessageHandler(GetClassIDStatic(), kDidModifyMesh, &DidModifyMeshHandler, 0);
+    Orlim::GameObject::RegisterMessageHandler(GetClassIDStatic(), kDidDeleteMesh, &DidDeleteMeshHandler, kDidDeleteMesh.parameterClassID);
 }
 
 void ParticleSystem::CleanupClass()

@@ -1,8 +1,13 @@
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/TriStripper.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/ParticleSystem/ParticleSystemGradients.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticle.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/ParticleSystem/ParticleSystemUtils.h"
@@ -66,6 +71,184 @@ void StoreEmitted(Rand& random, bool randomDirection, const Vector3f& offset, Ve
 }
 }
 
+void ShapeModule::AwakeFromLoad(Object* owner, const ParticleSystemReadOnlyState& roState)
+{
+    m_MeshNode.RemoveFromList();
+    m_MeshNode.SetData(owner);
+    m_CachedMesh = m_Mesh;
+    if (m_CachedMesh != nullptr && owner != nullptr)
+        m_CachedMesh->AddObjectUser(m_MeshNode);
+    DidModifyMeshData();
+    ResetSeed(roState);
+}
+
+void ShapeModule::DidDeleteMesh()
+{
+    m_CachedMesh = nullptr;
+}
+
+void ShapeModule::MainThreadCleanup()
+{
+    m_MeshNode.RemoveFromList();
+    m_CachedMesh = nullptr;
+}
+
+void ShapeModule::DidModifyMeshData()
+{
+    m_CachedVertices.resize_uninitialized(0);
+    m_CachedTriangles.resize_uninitialized(0);
+    m_CachedTotalTriangleArea = 0.0f;
+    if (m_CachedMesh == nullptr || m_CachedMesh->GetSubMeshCount() == 0)
+        return;
+    const Mesh& mesh = *m_CachedMesh;
+    const SubMesh& subMesh = mesh.GetSubMesh(0);
+    const uint16_t* indices = mesh.GetSubMeshBuffer16(0);
+    const VertexData& vertexData = mesh.GetVertexData();
+    const uint32_t vertexCount = vertexData.GetVertexCount();
+    const uint8_t* positions = vertexData.GetChannelDataPtr(kShaderChannelVertex);
+    if (positions == nullptr)
+        return;
+    dynamic_array<uint16_t> list(kMemTempAlloc);
+    const uint16_t* triangles = indices;
+    size_t triangleCount = 0;
+    if (subMesh.topology == kPrimitiveTriangles)
+        triangleCount = indices != nullptr ? subMesh.indexCount / 3 : 0;
+    else if (subMesh.topology == kPrimitiveTriangleStrip)
+    {
+        if (indices != nullptr)
+            Destripify(indices, int(subMesh.indexCount), list);
+        triangles = list.data();
+        triangleCount = list.size() / 3;
+    }
+    else
+    {
+        // Other primitives have no surface to emit from until the mesh changes.
+        m_CachedMesh = nullptr;
+        return;
+    }
+
+    const uint32_t positionStride = vertexData.GetChannelStride(kShaderChannelVertex);
+    auto positionOf = [&](uint32_t i) {
+        Vector3f p;
+        std::memcpy(&p, positions + size_t(i) * positionStride, sizeof(p));
+        return p;
+    };
+    m_CachedTriangles.reserve(triangleCount);
+    for (size_t t = 0; t < triangleCount; ++t)
+    {
+        const uint16_t i0 = triangles[t * 3], i1 = triangles[t * 3 + 1], i2 = triangles[t * 3 + 2];
+        // Indices past the vertices would read outside the vertex data.
+        if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount)
+            continue;
+        const Vector3f p0 = positionOf(i0);
+        const float area = Magnitude(Cross(positionOf(i1) - p0, positionOf(i2) - p0)) * 0.5f;
+        MeshTriangleData triangle;
+        triangle.area = area;
+        triangle.indices[0] = i0;
+        triangle.indices[1] = i1;
+        triangle.indices[2] = i2;
+        m_CachedTriangles.push_back(triangle);
+        m_CachedTotalTriangleArea += area;
+    }
+    std::sort(m_CachedTriangles.begin(), m_CachedTriangles.end(), [](const MeshTriangleData& a, const MeshTriangleData& b) { return a.area > b.area; });
+
+    const ChannelInfo& normalChannel = vertexData.GetChannel(kShaderChannelNormal);
+    const ChannelInfo& colorChannel = vertexData.GetChannel(kShaderChannelColor);
+    const uint8_t* normals = normalChannel.format == kChannelFormatFloat && normalChannel.dimension >= 3 ? vertexData.GetChannelDataPtr(kShaderChannelNormal) : nullptr;
+    const uint8_t* colors = colorChannel.format == kChannelFormatColor && colorChannel.dimension >= 4 ? vertexData.GetChannelDataPtr(kShaderChannelColor) : nullptr;
+    const uint32_t normalStride = normals != nullptr ? vertexData.GetChannelStride(kShaderChannelNormal) : 0;
+    const uint32_t colorStride = colors != nullptr ? vertexData.GetChannelStride(kShaderChannelColor) : 0;
+    m_CachedVertices.resize_uninitialized(vertexCount);
+    for (uint32_t i = 0; i < vertexCount; ++i)
+    {
+        ParticleSystemEmitterMeshVertex& v = m_CachedVertices[i];
+        v.position = positionOf(i);
+        v.normal = Vector3f::zero;
+        if (normals != nullptr)
+            std::memcpy(&v.normal, normals + size_t(i) * normalStride, sizeof(Vector3f));
+        v.color = ColorRGBA32(0xFFFFFFFFu);
+        if (colors != nullptr)
+            std::memcpy(&v.color, colors + size_t(i) * colorStride, sizeof(ColorRGBA32));
+    }
+}
+
+void ShapeModule::StartFromMesh(const ParticleSystemState& state, ParticleSystemParticles& ps, const Matrix4x4f& matrix, size_t fromIndex)
+{
+    if (m_CachedMesh == nullptr || m_CachedVertices.empty() || m_CachedTriangles.empty())
+        return;
+    Rand& random = m_Random;
+    const size_t count = ps.array_size();
+    const uint32_t vertexCount = uint32_t(m_CachedVertices.size());
+    for (size_t i = fromIndex; i < count; ++i)
+    {
+        Vector3f position, direction;
+        ColorRGBA32 color;
+        if (m_PlacementMode == kMeshPlacementVertex)
+        {
+            const ParticleSystemEmitterMeshVertex& v = m_CachedVertices[random.Get() % vertexCount];
+            position = v.position;
+            direction = v.normal;
+            color = v.color;
+        }
+        else
+            GetPositionMesh(position, direction, color, random);
+        StoreEmitted(random, m_RandomDirection, position, direction, matrix, state.emitterScale, ps, i);
+        ps.color[i] = ColorRGBA32(ModulateColorWord(ps.color[i].GetWord(), color.GetWord()));
+    }
+}
+
+void ShapeModule::GetPositionMesh(Vector3f& position, Vector3f& normal, ColorRGBA32& color, Rand& random) const
+{
+    const float target = (1.0f - random.GetFloat()) * m_CachedTotalTriangleArea;
+    const MeshTriangleData* chosen = &m_CachedTriangles[0];
+    float sum = 0.0f;
+    for (const MeshTriangleData& triangle : m_CachedTriangles)
+    {
+        sum += triangle.area;
+        if (sum >= target)
+        {
+            chosen = &triangle;
+            break;
+        }
+    }
+    float a = random.GetFloat();
+    float b = random.GetFloat();
+    if (a + b > 1.0f)
+    {
+        a = 1.0f - a;
+        b = 1.0f - b;
+    }
+    const float c = 1.0f - a - b;
+    float w[3] = {a, b, c};
+    if (m_PlacementMode == kMeshPlacementEdge)
+    {
+        if ((random.Get() & 1u) != 0)
+        {
+            w[0] = a + b * 0.5f; w[1] = 0.0f; w[2] = c + b * 0.5f;
+        }
+        else
+        {
+            w[0] = 0.0f; w[1] = b + a * 0.5f; w[2] = c + a * 0.5f;
+        }
+    }
+    const ParticleSystemEmitterMeshVertex& v0 = m_CachedVertices[chosen->indices[0]];
+    const ParticleSystemEmitterMeshVertex& v1 = m_CachedVertices[chosen->indices[1]];
+    const ParticleSystemEmitterMeshVertex& v2 = m_CachedVertices[chosen->indices[2]];
+    position = v0.position * w[0] + v1.position * w[1] + v2.position * w[2];
+    normal = v0.normal * w[0] + v1.normal * w[1] + v2.normal * w[2];
+    uint8_t channels[4];
+    const ColorRGBA32* colors[3] = {&v0.color, &v1.color, &v2.color};
+    for (int k = 0; k < 4; ++k)
+    {
+        float sumChannel = 0.0f;
+        for (int j = 0; j < 3; ++j)
+            sumChannel += float((&colors[j]->r)[k]) * w[j];
+        const float unit = std::clamp(sumChannel / 255.0f, 0.0f, 1.0f);
+        channels[k] = uint8_t(unit * 255.0f + 0.5f);
+    }
+    color = ColorRGBA32(channels[0], channels[1], channels[2], channels[3]);
+}
+
 void ShapeModule::ResetSeed(const ParticleSystemReadOnlyState& roState)
 {
     m_Random.SetSeed(roState.randomSeed != 0 ? roState.randomSeed : GetGlobalRandomSeed());
@@ -87,9 +270,11 @@ void ShapeModule::CheckConsistency()
 void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystemState& state, ParticleSystemParticles& ps,
                         const Matrix4x4f& matrix, size_t fromIndex, float)
 {
-    // Mesh emission needs the mesh's caches; without them the particles stay as born.
     if (m_Type == kShapeMesh)
+    {
+        StartFromMesh(state, ps, matrix, fromIndex);
         return;
+    }
     Rand& random = m_Random;
     const float r = m_Radius;
     const float alpha = m_Angle / 360.0f * kTwoPi;

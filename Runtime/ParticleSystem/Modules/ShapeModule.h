@@ -9,7 +9,10 @@
 #include "Runtime/Math/Random.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
+#include "Runtime/Utilities/LinkedList.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class Matrix4x4f;
 class Mesh;
@@ -36,16 +39,45 @@ enum ParticleSystemShapeType
     kShapeTypeCount
 };
 
+enum ParticleSystemMeshPlacement
+{
+    kMeshPlacementVertex = 0,
+    kMeshPlacementEdge = 1,
+    kMeshPlacementTriangle = 2,
+};
+
+struct ParticleSystemEmitterMeshVertex
+{
+    Vector3f position;
+    Vector3f normal;
+    ColorRGBA32 color;
+};
+
+struct MeshTriangleData
+{
+    float area;
+    uint16_t indices[3];
+};
+
 class ShapeModule : public ParticleSystemModule
 {
 public:
     ShapeModule() : ParticleSystemModule(true) {}
+    ShapeModule(const ShapeModule&) = delete;
+    ShapeModule& operator=(const ShapeModule&) = delete;
 
     static const char* GetTypeString() { return "ShapeModule"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
     void CheckConsistency();
 
-    void AwakeFromLoad(const ParticleSystemReadOnlyState& roState) { ResetSeed(roState); }
+    // Resolves the mesh, joins its users and rebuilds the caches, then seeds.
+    void AwakeFromLoad(Object* owner, const ParticleSystemReadOnlyState& roState);
+    void DidModifyMeshData();
+    void DidDeleteMesh();
+    void MainThreadCleanup();
+    size_t GetCachedVertexCount() const { return m_CachedVertices.size(); }
+    size_t GetCachedTriangleCount() const { return m_CachedTriangles.size(); }
+    float GetCachedTotalArea() const { return m_CachedTotalTriangleArea; }
     void ResetSeed(const ParticleSystemReadOnlyState& roState);
     Rand& GetRandom() { return m_Random; }
 
@@ -74,6 +106,9 @@ public:
     void SetMesh(PPtr<Mesh> mesh) { m_Mesh = mesh; }
 
 private:
+    void StartFromMesh(const ParticleSystemState& state, ParticleSystemParticles& ps, const Matrix4x4f& matrix, size_t fromIndex);
+    void GetPositionMesh(Vector3f& position, Vector3f& normal, ColorRGBA32& color, Rand& random) const;
+
     int m_Type = kShapeConeBase;
     float m_Radius = 1.0f;
     float m_Angle = 25.0f;
@@ -86,6 +121,11 @@ private:
     PPtr<Mesh> m_Mesh;
     bool m_RandomDirection = false;
     Rand m_Random;
+    Mesh* m_CachedMesh = nullptr;
+    ListNode<Object> m_MeshNode;
+    dynamic_array<ParticleSystemEmitterMeshVertex> m_CachedVertices;
+    dynamic_array<MeshTriangleData> m_CachedTriangles;
+    float m_CachedTotalTriangleArea = 0.0f;
 };
 
 template<class TransferFunction>

@@ -28,14 +28,12 @@ ParticleSystemParticles Born(const Matrix4x4f& matrix, size_t count = kCount)
     return ps;
 }
 
-ShapeModule Shape(int type, float angle = 25.0f)
+void Configure(ShapeModule& shape, int type, float angle = 25.0f)
 {
-    ShapeModule shape;
     shape.GetRandom().SetSeed(5);
     shape.SetType(type);
     shape.SetAngle(angle);
     shape.SetRadius(2.0f);
-    return shape;
 }
 
 ParticleSystemParticles Emit(ShapeModule& shape, const Matrix4x4f& matrix = Matrix4x4f::identity, const Vector3f& scale = Vector3f::one)
@@ -64,7 +62,8 @@ TEST(ShapeModule, EveryKindPlacesOnItsShapeAndKeepsTheSpeed)
     };
     for (const Case& c : kCases)
     {
-        ShapeModule shape = Shape(c.type);
+        ShapeModule shape;
+    Configure(shape, c.type);
         const ParticleSystemParticles ps = Emit(shape);
         for (size_t i = 0; i < kCount; ++i)
         {
@@ -83,7 +82,8 @@ TEST(ShapeModule, EveryKindPlacesOnItsShapeAndKeepsTheSpeed)
         }
     }
 
-    ShapeModule line = Shape(kShapeLine);
+    ShapeModule line;
+    Configure(line, kShapeLine);
     const ParticleSystemParticles onLine = Emit(line);
     for (size_t i = 0; i < kCount; ++i)
     {
@@ -97,7 +97,8 @@ TEST(ShapeModule, AngleZeroSendsEveryConeKindAlongTheAxis)
 {
     for (int type : {kShapeConeBase, kShapeConeBaseRim, kShapeConeVolume, kShapeConeSurface})
     {
-        ShapeModule shape = Shape(type, 0.0f);
+        ShapeModule shape;
+    Configure(shape, type, 0.0f);
         shape.SetLength(3.0f);
         const ParticleSystemParticles ps = Emit(shape);
         for (size_t i = 0; i < kCount; ++i)
@@ -110,14 +111,16 @@ TEST(ShapeModule, AngleZeroSendsEveryConeKindAlongTheAxis)
         }
     }
     // At 90 degrees the rim sends its particles sideways.
-    ShapeModule rim = Shape(kShapeConeBaseRim, 90.0f);
+    ShapeModule rim;
+    Configure(rim, kShapeConeBaseRim, 90.0f);
     const ParticleSystemParticles ps = Emit(rim);
     EXPECT_NEAR(ps.velocity[0].z, 0.0f, 1e-6f);
 }
 
 TEST(ShapeModule, ConeBaseSpreadsByTheDistanceFromTheAxis)
 {
-    ShapeModule shape = Shape(kShapeConeBase, 30.0f);
+    ShapeModule shape;
+    Configure(shape, kShapeConeBase, 30.0f);
     const ParticleSystemParticles ps = Emit(shape);
     const float tanAlpha = std::tan(30.0f / 180.0f * 3.14159265f);
     for (size_t i = 0; i < kCount; ++i)
@@ -133,7 +136,8 @@ TEST(ShapeModule, ArcOfNinetyKeepsCirclesInTheFirstQuarter)
 {
     for (int type : {kShapeCircle, kShapeCircleEdge})
     {
-        ShapeModule shape = Shape(type);
+        ShapeModule shape;
+    Configure(shape, type);
         shape.SetArc(90.0f);
         const ParticleSystemParticles ps = Emit(shape);
         for (size_t i = 0; i < kCount; ++i)
@@ -148,7 +152,8 @@ TEST(ShapeModule, EmptyBoxEmitsAtTheOriginAlongTheEmittersAxisAndScaleStretchesO
 {
     Matrix4x4f matrix;
     matrix.SetTR(Vector3f(1, 2, 3), AxisAngleToQuaternion(Vector3f::yAxis, 3.14159265f * 0.5f));
-    ShapeModule box = Shape(kShapeBoxVolume);
+    ShapeModule box;
+    Configure(box, kShapeBoxVolume);
     box.SetBoxSize(Vector3f::zero);
     const ParticleSystemParticles ps = Emit(box, matrix);
     for (size_t i = 0; i < 4; ++i)
@@ -158,8 +163,10 @@ TEST(ShapeModule, EmptyBoxEmitsAtTheOriginAlongTheEmittersAxisAndScaleStretchesO
         EXPECT_NEAR(ps.velocity[i].z, 0.0f, 1e-5f);
     }
 
-    ShapeModule plain = Shape(kShapeSphereSurface);
-    ShapeModule stretched = Shape(kShapeSphereSurface);
+    ShapeModule plain;
+    Configure(plain, kShapeSphereSurface);
+    ShapeModule stretched;
+    Configure(stretched, kShapeSphereSurface);
     const ParticleSystemParticles a = Emit(plain);
     const ParticleSystemParticles b = Emit(stretched, Matrix4x4f::identity, Vector3f(3, 1, 1));
     for (size_t i = 0; i < 4; ++i)
@@ -172,7 +179,8 @@ TEST(ShapeModule, EmptyBoxEmitsAtTheOriginAlongTheEmittersAxisAndScaleStretchesO
 
 TEST(ShapeModule, RandomDirectionGoesEverywhereExceptForCones)
 {
-    ShapeModule line = Shape(kShapeLine);
+    ShapeModule line;
+    Configure(line, kShapeLine);
     line.SetRandomDirection(true);
     const ParticleSystemParticles ps = Emit(line);
     bool down = false, back = false;
@@ -183,7 +191,8 @@ TEST(ShapeModule, RandomDirectionGoesEverywhereExceptForCones)
     }
     EXPECT_TRUE(down && back);
 
-    ShapeModule cone = Shape(kShapeConeBase, 20.0f);
+    ShapeModule cone;
+    Configure(cone, kShapeConeBase, 20.0f);
     cone.SetRandomDirection(true);
     const ParticleSystemParticles inCone = Emit(cone);
     for (size_t i = 0; i < kCount; ++i)
@@ -192,7 +201,8 @@ TEST(ShapeModule, RandomDirectionGoesEverywhereExceptForCones)
 
 TEST(ShapeModule, AxesOfRotationAreSideways)
 {
-    ShapeModule shape = Shape(kShapeSphereSurface);
+    ShapeModule shape;
+    Configure(shape, kShapeSphereSurface);
     ParticleSystemReadOnlyState roState;
     ParticleSystemState state;
     ParticleSystemParticles ps = Born(Matrix4x4f::identity);
@@ -219,7 +229,8 @@ TEST(ShapeModule, ProceduralBoundsHoldTheShapeAndTheTravel)
     };
     for (const Case& c : kCases)
     {
-        ShapeModule shape = Shape(c.type, 30.0f);
+        ShapeModule shape;
+    Configure(shape, c.type, 30.0f);
         shape.SetRandomDirection(c.randomDirection);
         MinMaxAABB box(Vector3f(100, 100, 100), Vector3f(100, 100, 100));
         shape.CalculateProceduralBounds(box, Vector3f(1, 1, 2), Vector2f(1.0f, 4.0f));
