@@ -1,6 +1,7 @@
 // Each particle module's update over 10^5 particles, once per curve family (constant,
-// one curve, two curves, general keys), in ns per particle, beside the plain
-// p += v * dt loop over the same arrays in the same run (the anchor).
+// one curve, two curves, general keys), and the shape's placement per kind (with the
+// reset of the placed arrays), in ns per particle, beside the plain p += v * dt loop
+// over the same arrays in the same run (the anchor).
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -10,7 +11,9 @@
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/ColorModule.h"
 #include "Runtime/ParticleSystem/Modules/ForceModule.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
+#include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
@@ -130,6 +133,26 @@ int main()
             const double ns = Best(row.work);
             std::printf("  %-24s %-10s %7.2f ns   anchor %5.2f ns   ratio %5.2f\n", row.name, kFamilyNames[family], ns, anchor, ns / anchor);
         }
+    }
+
+    // The emitter shapes place new particles; each kind over the whole array.
+    const char* const kShapeNames[] = {"sphere volume", "sphere surface", "hemisphere volume", "hemisphere surface", "cone base", "box",
+                                       "mesh", "cone rim", "cone volume", "cone surface", "circle", "circle edge", "line"};
+    ShapeModule shape;
+    for (int type = 0; type < kShapeTypeCount; ++type)
+    {
+        if (type == kShapeMesh)
+            continue;
+        shape.SetType(type);
+        const double ns = Best([&] {
+            for (size_t i = 0; i < kParticles; ++i)
+            {
+                ps.position[i] = Vector3f::zero;
+                ps.velocity[i] = Vector3f::zAxis;
+            }
+            shape.Start(roState, state, ps, Matrix4x4f::identity, 0, 0.0f);
+        });
+        std::printf("  %-24s %-18s %7.2f ns   anchor %5.2f ns   ratio %5.2f\n", "shape start", kShapeNames[type], ns, anchor, ns / anchor);
     }
 
     // Colours: the three gradient families.
