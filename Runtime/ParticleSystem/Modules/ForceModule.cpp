@@ -90,3 +90,31 @@ void ForceModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Matrix4x4f
     TransformAABBSlow(bounds, toLocal, local);
     bounds = local;
 }
+
+void ForceModule::UpdateProcedural(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps)
+{
+    Matrix4x4f matrix;
+    const bool transform = GetTransformationMatrix(matrix, !roState.moveWithTransform, m_InWorldSpace, state.localToWorld);
+    MinMaxCurve* curves[3] = {&m_X, &m_Y, &m_Z};
+    const ProceduralAxes once(curves, false);
+    const ProceduralAxes twice(curves, true);
+    const size_t count = ps.array_size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float lifetime = ps.startLifetime[i];
+        const float t = NormalizedAge(lifetime, ps.lifetime[i]);
+        float r[3];
+        GenerateRandom3(r, ps.randomSeed[i], kParticleSystemForceCurveRandomOffset);
+        Vector3f displacement(twice.DoubleIntegral(0, t, r[0]), twice.DoubleIntegral(1, t, r[1]), twice.DoubleIntegral(2, t, r[2]));
+        displacement *= lifetime * lifetime;
+        Vector3f change(once.Integral(0, t, r[0]), once.Integral(1, t, r[1]), once.Integral(2, t, r[2]));
+        change *= lifetime;
+        if (transform)
+        {
+            displacement = matrix.MultiplyVector3(displacement);
+            change = matrix.MultiplyVector3(change);
+        }
+        ps.position[i] += displacement;
+        ps.velocity[i] += change;
+    }
+}

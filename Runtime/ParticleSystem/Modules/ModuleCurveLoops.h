@@ -68,3 +68,42 @@ struct ParticleSpeedIndex
 
 // The least span of a by-speed range, so that its scale stays finite.
 const float kMinSpeedRangeSpan = 0.001f;
+
+// Working copies of the three axes' pairs: the optimized ones when all three have
+// them, else general pairs built from each curve; integrated once or twice.
+struct ProceduralAxes
+{
+    bool optimized;
+    MinMaxOptimizedPolyCurves opt[3];
+    MinMaxPolyCurves general[3];
+
+    ProceduralAxes(MinMaxCurve* curves[3], bool twice)
+        : optimized(curves[0]->IsOptimized() && curves[1]->IsOptimized() && curves[2]->IsOptimized())
+    {
+        for (int a = 0; a < 3; ++a)
+        {
+            if (optimized)
+            {
+                opt[a] = curves[a]->polyCurves;
+                twice ? opt[a].DoubleIntegrate() : opt[a].Integrate();
+            }
+            else
+            {
+                BuildCurves(general[a], curves[a]->GetEditorCurves(), curves[a]->GetScalar(), curves[a]->GetMinMaxState());
+                twice ? general[a].DoubleIntegrate() : general[a].Integrate();
+            }
+        }
+    }
+
+    // The blend of the min and max halves' integral at t.
+    float Integral(int a, float t, float r) const
+    {
+        return optimized ? (1.0f - r) * opt[a].min.EvaluateIntegrated(t) + r * opt[a].max.EvaluateIntegrated(t)
+                         : (1.0f - r) * general[a].min.EvaluateIntegrated(t) + r * general[a].max.EvaluateIntegrated(t);
+    }
+    float DoubleIntegral(int a, float t, float r) const
+    {
+        return optimized ? (1.0f - r) * opt[a].min.EvaluateDoubleIntegrated(t) + r * opt[a].max.EvaluateDoubleIntegrated(t)
+                         : EvaluateDoubleIntegrated(general[a], t, r);
+    }
+};

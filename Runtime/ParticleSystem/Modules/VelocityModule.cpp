@@ -74,3 +74,29 @@ void VelocityModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Matrix4
     TransformAABBSlow(bounds, toLocal, local);
     bounds = local;
 }
+
+void VelocityModule::UpdateProcedural(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps)
+{
+    Matrix4x4f matrix;
+    const bool transform = GetTransformationMatrix(matrix, !roState.moveWithTransform, m_InWorldSpace, state.localToWorld);
+    MinMaxCurve* curves[3] = {&m_X, &m_Y, &m_Z};
+    const ProceduralAxes axes(curves, false);
+    const size_t count = ps.array_size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float lifetime = ps.startLifetime[i];
+        const float t = NormalizedAge(lifetime, ps.lifetime[i]);
+        float r[3];
+        GenerateRandom3(r, ps.randomSeed[i], kParticleSystemVelocityCurveRandomOffset);
+        Vector3f displacement(axes.Integral(0, t, r[0]), axes.Integral(1, t, r[1]), axes.Integral(2, t, r[2]));
+        displacement *= lifetime;
+        Vector3f velocity(Evaluate(m_X, t, r[0]), Evaluate(m_Y, t, r[1]), Evaluate(m_Z, t, r[2]));
+        if (transform)
+        {
+            displacement = matrix.MultiplyVector3(displacement);
+            velocity = matrix.MultiplyVector3(velocity);
+        }
+        ps.position[i] += displacement;
+        ps.animatedVelocity[i] += velocity;
+    }
+}

@@ -23,6 +23,8 @@ public:
 
     void Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,
                 size_t fromIndex, size_t toIndex);
+    // Closed form: the motion over each particle's whole age, for all particles.
+    void UpdateProcedural(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps);
     // The box the module's motion adds to the estimated bounds over the longest life.
     void CalculateProceduralBounds(MinMaxAABB& bounds, const Matrix4x4f& localToWorld, float maxLifetime) const;
 

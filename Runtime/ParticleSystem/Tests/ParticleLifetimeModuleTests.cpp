@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
@@ -387,4 +388,64 @@ TEST(UVModule, RandomRowsStayOnTheSheetAndReadValuesAreMended)
         EXPECT_EQ(read.GetFrameOverTime().GetScalar(), c.scalarOut);
         EXPECT_EQ(read.GetTilesX(), 1);
     }
+}
+
+TEST(VelocityModule, ClosedFormIntegratesOverTheParticlesAge)
+{
+    struct Case { bool velocity; float value, lifetime, age; Vector3f displacement, change; };
+    const Case kCases[] = {
+        // Velocity constant 2 on x, L = 3, t = 0.5: moved 3, current velocity 2.
+        {true, 2.0f, 3.0f, 0.5f, Vector3f(3, 0, 0), Vector3f(2, 0, 0)},
+        // Force constant 1 on x, L = 2, t = 1: moved 4 * 0.5 = 2, velocity gained 2.
+        {false, 1.0f, 2.0f, 1.0f, Vector3f(2, 0, 0), Vector3f(2, 0, 0)},
+    };
+    for (const Case& c : kCases)
+    {
+        ParticleSystemReadOnlyState roState;
+        ParticleSystemState state;
+        ParticleSystemParticles ps = Particles(1);
+        ps.startLifetime[0] = c.lifetime;
+        ps.lifetime[0] = c.lifetime * (1.0f - c.age);
+        if (c.velocity)
+        {
+            VelocityModule module;
+            SetConstant(module.GetXCurve(), c.value);
+            SetConstant(module.GetYCurve(), 0.0f);
+            SetConstant(module.GetZCurve(), 0.0f);
+            module.UpdateProcedural(roState, state, ps);
+            ExpectVector(ps.animatedVelocity[0], c.change, 1e-4f);
+        }
+        else
+        {
+            ForceModule module;
+            SetConstant(module.GetXCurve(), c.value);
+            SetConstant(module.GetYCurve(), 0.0f);
+            SetConstant(module.GetZCurve(), 0.0f);
+            module.UpdateProcedural(roState, state, ps);
+            ExpectVector(ps.velocity[0], c.change, 1e-4f);
+        }
+        ExpectVector(ps.position[0], c.displacement, 1e-4f);
+    }
+}
+
+TEST(VelocityModule, BoundsAreTheIntegratedRangeOverTheLongestLife)
+{
+    VelocityModule module;
+    SetConstant(module.GetXCurve(), 2.0f);
+    SetConstant(module.GetYCurve(), -1.0f);
+    SetConstant(module.GetZCurve(), 0.0f);
+    MinMaxAABB box;
+    module.CalculateProceduralBounds(box, Matrix4x4f::identity, 5.0f);
+    EXPECT_NEAR(box.m_Min.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(box.m_Max.x, 10.0f, 0.15f);
+    EXPECT_NEAR(box.m_Min.y, -5.0f, 0.1f);
+    EXPECT_NEAR(box.m_Max.y, 0.0f, 1e-4f);
+
+    // A world-space module's box is turned into the emitter's frame.
+    module.SetInWorldSpace(true);
+    Matrix4x4f emitter;
+    emitter.SetTR(Vector3f(7, 7, 7), AxisAngleToQuaternion(Vector3f::yAxis, 3.14159265f * 0.5f));
+    module.CalculateProceduralBounds(box, emitter, 5.0f);
+    EXPECT_NEAR(box.m_Max.z, 10.0f, 0.15f) << "world +x is the emitter's +z";
+    EXPECT_NEAR(box.m_Min.z, 0.0f, 1e-3f);
 }
