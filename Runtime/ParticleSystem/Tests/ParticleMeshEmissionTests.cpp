@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Mesh/TriStripper.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/Tests/ParticleSystemTestWorld.h"
 
 namespace
@@ -154,4 +155,19 @@ TEST_F(ParticleMeshEmissionTest, ChangesRebuildTheCachesAndDeletionStopsEmission
     system.Emit(5);
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(system.GetParticles().position[i], Vector3f::zero) << "the particles keep the emitter's origin";
+}
+
+TEST_F(ParticleMeshEmissionTest, AMeshChangeWaitsForTheFramesJobsBeforeTheRebuild)
+{
+    Mesh& mesh = NewMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {0, 1, 2});
+    ParticleSystem& system = Emitter(mesh, kMeshPlacementTriangle);
+    system.Play();
+    system.Emit(100);
+    ParticleSystem::BeginUpdateAll();
+    ASSERT_TRUE(gParticleSystemManager->needSync) << "the frame's jobs are in flight";
+    const Vector3f moved[3] = {Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(0, 2, 0)};
+    mesh.SetVertices(moved, 3);
+    EXPECT_FALSE(gParticleSystemManager->needSync) << "the change completed the jobs first";
+    EXPECT_FLOAT_EQ(system.GetShapeModule().GetCachedTotalArea(), 2.0f);
+    ParticleSystem::EndUpdateAll();
 }
