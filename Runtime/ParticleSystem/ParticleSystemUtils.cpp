@@ -1,4 +1,5 @@
 #include "Runtime/ParticleSystem/ParticleSystemUtils.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
@@ -81,4 +82,18 @@ bool GetTransformationMatrices(Matrix4x4f& output, Matrix4x4f& outputInverse, bo
     output = isSystemInWorld ? localToWorld : inverse;
     outputInverse = isSystemInWorld ? inverse : localToWorld;
     return true;
+}
+
+void AxisRangesToBounds(MinMaxAABB& bounds, const Vector2f& x, const Vector2f& y, const Vector2f& z, bool inWorldSpace,
+                        const Matrix4x4f& localToWorld)
+{
+    bounds = MinMaxAABB(Vector3f(x.x, y.x, z.x), Vector3f(x.y, y.y, z.y));
+    if (!inWorldSpace)
+        return;
+    Matrix4x4f toLocal;
+    InvertMatrix4x4_General3D(localToWorld.m_Data, toLocal.m_Data);
+    toLocal.SetPosition(Vector3f::zero);
+    MinMaxAABB local;
+    TransformAABBSlow(bounds, toLocal, local);
+    bounds = local;
 }

@@ -76,19 +76,8 @@ void ForceModule::Update(const ParticleSystemReadOnlyState& roState, const Parti
 void ForceModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Matrix4x4f& localToWorld, float maxLifetime) const
 {
     const float scale = maxLifetime * maxLifetime;
-    const Vector2f x = m_X.FindMinMaxDoubleIntegrated() * scale;
-    const Vector2f y = m_Y.FindMinMaxDoubleIntegrated() * scale;
-    const Vector2f z = m_Z.FindMinMaxDoubleIntegrated() * scale;
-    bounds = MinMaxAABB(Vector3f(x.x, y.x, z.x), Vector3f(x.y, y.y, z.y));
-    if (!m_InWorldSpace)
-        return;
-    // World-space motion is turned into the system's local frame, without translation.
-    Matrix4x4f toLocal;
-    InvertMatrix4x4_General3D(localToWorld.m_Data, toLocal.m_Data);
-    toLocal.SetPosition(Vector3f::zero);
-    MinMaxAABB local;
-    TransformAABBSlow(bounds, toLocal, local);
-    bounds = local;
+    AxisRangesToBounds(bounds, m_X.FindMinMaxDoubleIntegrated() * scale, m_Y.FindMinMaxDoubleIntegrated() * scale,
+                       m_Z.FindMinMaxDoubleIntegrated() * scale, m_InWorldSpace, localToWorld);
 }
 
 void ForceModule::UpdateProcedural(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps)

@@ -60,19 +60,7 @@ void VelocityModule::Update(const ParticleSystemReadOnlyState& roState, const Pa
 void VelocityModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Matrix4x4f& localToWorld, float maxLifetime) const
 {
     const float scale = maxLifetime;
-    const Vector2f x = m_X.FindMinMaxIntegrated() * scale;
-    const Vector2f y = m_Y.FindMinMaxIntegrated() * scale;
-    const Vector2f z = m_Z.FindMinMaxIntegrated() * scale;
-    bounds = MinMaxAABB(Vector3f(x.x, y.x, z.x), Vector3f(x.y, y.y, z.y));
-    if (!m_InWorldSpace)
-        return;
-    // World-space motion is turned into the system's local frame, without translation.
-    Matrix4x4f toLocal;
-    InvertMatrix4x4_General3D(localToWorld.m_Data, toLocal.m_Data);
-    toLocal.SetPosition(Vector3f::zero);
-    MinMaxAABB local;
-    TransformAABBSlow(bounds, toLocal, local);
-    bounds = local;
+    AxisRangesToBounds(bounds, m_X.FindMinMaxIntegrated() * scale, m_Y.FindMinMaxIntegrated() * scale, m_Z.FindMinMaxIntegrated() * scale, m_InWorldSpace, localToWorld);
 }
 
 void VelocityModule::UpdateProcedural(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps)
