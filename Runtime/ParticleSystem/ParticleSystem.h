@@ -233,8 +233,9 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     if constexpr (TransferFunction::IsRemapPPtrTransfer())
     {
-        // The shape's mesh is the one reference the modules hold.
+        // The shape's mesh and the sub-emitters are the references the modules hold.
         transfer.Transfer(m_ShapeModule, "ShapeModule");
+        transfer.Transfer(*m_SubModule, "SubModule");
         return;
     }
     m_ReadOnlyState->Transfer(transfer);

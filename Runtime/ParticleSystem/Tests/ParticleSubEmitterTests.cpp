@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <set>
 #include <vector>
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/ParticleSystem/Tests/ParticleSystemTestWorld.h"
 
 namespace
@@ -141,4 +144,31 @@ TEST_F(ParticleSubEmitterTest, DuplicatesAreKeptAtTheirLastPlaceAndChainsBackSto
     EXPECT_FLOAT_EQ(b.CalculateSubEmitterMaximumLifeTime(1.0f), 0.0f);
     EXPECT_EQ(a.GetSubModule().GetSubEmitterTypeCount(kParticleSystemSubTypeDeath), 1);
     EXPECT_EQ(a.GetSubModule().GetSubEmitterTypeCount(7), 0);
+}
+
+TEST_F(ParticleSubEmitterTest, TheReferencePassVisitsTheSubEmittersAndTheShapesMesh)
+{
+    struct Recorder : public PPtrRemapFunctor
+    {
+        int GenerateInstanceID(int instanceID, int) override
+        {
+            if (instanceID != 0)
+                seen.insert(instanceID);
+            return instanceID;
+        }
+        std::set<int> seen;
+    };
+    ParticleSystem& parent = Plain(Vector3f::zero, 1.0f);
+    ParticleSystem& birth = Plain(Vector3f::zero, 1.0f);
+    ParticleSystem& death = Plain(Vector3f::zero, 1.0f);
+    parent.GetSubModule().SetSubEmitter(1, PPtr<ParticleSystem>(&birth));
+    parent.GetSubModule().SetSubEmitter(kDeath1, PPtr<ParticleSystem>(&death));
+    parent.GetShapeModule().SetMesh(PPtr<Mesh>(123456));
+    Recorder recorder;
+    RemapPPtrTransfer transfer(0, false);
+    transfer.SetGenerateIDFunctor(&recorder);
+    parent.VirtualRedirectTransfer(transfer);
+    EXPECT_EQ(recorder.seen.count(birth.GetInstanceID()), 1u);
+    EXPECT_EQ(recorder.seen.count(death.GetInstanceID()), 1u);
+    EXPECT_EQ(recorder.seen.count(123456), 1u);
 }
