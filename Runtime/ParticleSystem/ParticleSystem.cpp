@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
@@ -50,6 +51,7 @@ ParticleSystem::ParticleSystem(MemLabelId label, ObjectCreationMode mode)
 
 ParticleSystem::~ParticleSystem()
 {
+    m_ShapeModule.MainThreadCleanup();
     ThreadedCleanup();
 }
 
@@ -86,7 +88,7 @@ bool ParticleSystem::DetermineSupportsProcedural() const
     return m_ReadOnlyState->moveWithTransform && m_InitialModule.GetLifeTimeCurve().GetMinMaxState() <= kMMCCurve &&
         m_EmissionModule.GetEmissionData().type != kEmissionTypeDistance && !m_ExternalForcesModule->GetEnabled() &&
         !m_ClampVelocityModule->GetEnabled() && !m_RotationBySpeedModule->GetEnabled() && !m_CollisionModule->GetEnabled() &&
-        !m_SubModule->GetEnabled();
+        !m_SubModule->GetEnabled() && !(m_ForceModule->GetEnabled() && m_ForceModule->GetRandomizePerFrame());
 }
 
 void ParticleSystem::UpdateTransformState(ParticleSystemState& state) const
@@ -104,7 +106,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     // The initial module draws its global seed before the shape module.
     m_InitialModule.AwakeFromLoad(*m_ReadOnlyState);
-    m_ShapeModule.AwakeFromLoad(*m_ReadOnlyState);
+    m_ShapeModule.AwakeFromLoad(this, *m_ReadOnlyState);
     if (GetGameObjectPtr() == nullptr || mode == kDefaultAwakeFromLoad || !IsActive())
         return;
     UpdateTransformState(*m_State);
@@ -386,4 +388,25 @@ size_t ParticleSystem::AddNewParticles(ParticleSystemParticles& particles, size_
     const size_t to = std::max(from, LimitParticleCount(from + count));
     particles.array_resize(to);
     return from;
+}
+
+void ParticleSystem::GetNumTiles(int& x, int& y) const
+{
+    x = 1;
+    y = 1;
+    if (m_UVModule->GetEnabled())
+        m_UVModule->GetNumTiles(x, y);
+}
+
+void ParticleSystem::DidModifyMesh()
+{
+    // The jobs read the caches: wait for them before the rebuild.
+    SyncJobs();
+    m_ShapeModule.DidModifyMeshData();
+}
+
+void ParticleSystem::DidDeleteMesh()
+{
+    SyncJobs();
+    m_ShapeModule.DidDeleteMesh();
 }

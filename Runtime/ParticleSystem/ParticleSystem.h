@@ -8,11 +8,19 @@
 #include <cstddef>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/ColorModule.h"
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
+#include "Runtime/ParticleSystem/Modules/ForceModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModuleRecords.h"
+#include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
+#include "Runtime/ParticleSystem/Modules/SizeModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/Modules/UVModule.h"
+#include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticle.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -52,6 +60,9 @@ public:
     bool IsStopped() const { return !m_State->playing && m_State->stopped; }
     bool IsAlive() const { return m_State->playing || !m_State->stopped || m_Particles.array_size() > 0; }
     void KeepUpdating();
+    // From the shape's mesh through its users list.
+    void DidModifyMesh();
+    void DidDeleteMesh();
 
     // Emission by scripts.
     void Emit(int count);
@@ -113,11 +124,26 @@ public:
     ParticleSystemState& GetState() { return *m_State; }
     const ParticleSystemState& GetState() const { return *m_State; }
     InitialModule& GetInitialModule() { return m_InitialModule; }
+    const InitialModule& GetInitialModule() const { return m_InitialModule; }
     ShapeModule& GetShapeModule() { return m_ShapeModule; }
     EmissionModule& GetEmissionModule() { return m_EmissionModule; }
     CollisionModule& GetCollisionModule() { return *m_CollisionModule; }
     const CollisionModule& GetCollisionModule() const { return *m_CollisionModule; }
+    SizeModule& GetSizeModule() { return *m_SizeModule; }
+    RotationModule& GetRotationModule() { return *m_RotationModule; }
+    ColorModule& GetColorModule() { return *m_ColorModule; }
+    UVModule& GetUVModule() { return *m_UVModule; }
+    VelocityModule& GetVelocityModule() { return *m_VelocityModule; }
+    ForceModule& GetForceModule() { return *m_ForceModule; }
+    ClampVelocityModule& GetClampVelocityModule() { return *m_ClampVelocityModule; }
+    SizeBySpeedModule& GetSizeBySpeedModule() { return *m_SizeBySpeedModule; }
+    RotationBySpeedModule& GetRotationBySpeedModule() { return *m_RotationBySpeedModule; }
+    ColorBySpeedModule& GetColorBySpeedModule() { return *m_ColorBySpeedModule; }
+    SubModule& GetSubModule() { return *m_SubModule; }
+    const SubModule& GetSubModule() const { return *m_SubModule; }
     bool DetermineSupportsProcedural() const;
+    // Tiles of the texture sheet; one tile while its module is off.
+    void GetNumTiles(int& x, int& y) const;
 
     // The frame update (ParticleSystemManager.cpp).
     static void BeginUpdateAll();
@@ -151,6 +177,15 @@ public:
                              const ParticleSystemEmissionState& emissionState, const Vector3f& emitterVelocity, const Matrix4x4f& matrix,
                              ParticleSystemParticles& ps, size_t fromIndex, float dt, float t, size_t numContinuous, float frameOffset);
     static void AddStagingBuffer(ParticleSystem& system);
+    // Sub-emitters (ParticleSystemSubEmitters.cpp).
+    static size_t SetupSubEmitters(ParticleSystem& system, ParticleSystemState& state);
+    static size_t CalculateMaximumSubEmitterEmitCount(ParticleSystem& system, ParticleSystemState& state, float deltaTime, bool fixedTimeStep);
+    static void PlaybackSubEmitterCommandBuffer(ParticleSystem& system, ParticleSystemState& state);
+    static void Emit(ParticleSystem& system, const SubEmitterEmitCommand& command, int emitMode);
+    // The longest a chain of sub-emitters keeps particles alive after the time.
+    float CalculateSubEmitterMaximumLifeTime(float time) const;
+    // At draw preparation: the colour, size and sheet modules act on the draw's copies.
+    void UpdateModulesNonIncremental(const ParticleSystemParticles& ps, ParticleSystemParticlesTempData& psTemp, size_t fromIndex, size_t toIndex);
     static void UpdateBounds(const ParticleSystem& system, const ParticleSystemParticles& ps, ParticleSystemState& state);
     size_t EmitFromModules(ParticleSystemEmissionState& emissionState, size_t& numContinuous, const Vector3f& velocity,
                            float fromT, float toT, float dt);
@@ -197,7 +232,12 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     if constexpr (TransferFunction::IsRemapPPtrTransfer())
+    {
+        // The shape's mesh and the sub-emitters are the references the modules hold.
+        transfer.Transfer(m_ShapeModule, "ShapeModule");
+        transfer.Transfer(*m_SubModule, "SubModule");
         return;
+    }
     m_ReadOnlyState->Transfer(transfer);
     m_ReadOnlyState->CheckConsistency();
     // Every module whose values have legal ranges is checked right after its record.
@@ -211,13 +251,18 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     transfer.Transfer(*m_RotationModule, "RotationModule");
     transfer.Transfer(*m_ColorModule, "ColorModule");
     transfer.Transfer(*m_UVModule, "UVModule");
+    m_UVModule->CheckConsistency();
     transfer.Transfer(*m_VelocityModule, "VelocityModule");
     transfer.Transfer(*m_ForceModule, "ForceModule");
     transfer.Transfer(*m_ExternalForcesModule, "ExternalForcesModule");
     transfer.Transfer(*m_ClampVelocityModule, "ClampVelocityModule");
+    m_ClampVelocityModule->CheckConsistency();
     transfer.Transfer(*m_SizeBySpeedModule, "SizeBySpeedModule");
+    m_SizeBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_RotationBySpeedModule, "RotationBySpeedModule");
+    m_RotationBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_ColorBySpeedModule, "ColorBySpeedModule");
+    m_ColorBySpeedModule->CheckConsistency();
     transfer.Transfer(*m_CollisionModule, "CollisionModule");
     m_CollisionModule->CheckConsistency();
     transfer.Transfer(*m_SubModule, "SubModule");

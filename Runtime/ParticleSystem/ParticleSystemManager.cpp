@@ -36,8 +36,10 @@ void CompleteUpdate(ParticleSystemManager& manager)
     manager.jobHandOver.load(std::memory_order_acquire);
     if (GetTimeManager().GetDeltaTime() < kMinUpdateDeltaTime)
         return;
-    for (ParticleSystem* system : manager.activeEmitters)
-        ParticleSystem::Update2(*system, system->GetReadOnlyState(), system->GetState(), false);
+    // Playback may add sub-emitters to the list: walk it by index.
+    dynamic_array<ParticleSystem*>& list = manager.activeEmitters;
+    for (size_t i = 0; i < list.size(); ++i)
+        ParticleSystem::Update2(*list[i], list[i]->GetReadOnlyState(), list[i]->GetState(), false);
     manager.needSync = false;
 }
 }
@@ -50,10 +52,18 @@ ParticleSystemManager::ParticleSystemManager()
     activeEmitters.reserve(32);
 }
 
+namespace
+{
+void DidModifyMeshHandler(Object* receiver, int, MessageData&) { static_cast<ParticleSystem*>(receiver)->DidModifyMesh(); }
+void DidDeleteMeshHandler(Object* receiver, int, MessageData&) { static_cast<ParticleSystem*>(receiver)->DidDeleteMesh(); }
+}
+
 void ParticleSystem::InitializeClass()
 {
     if (gParticleSystemManager == nullptr)
         gParticleSystemManager = ORLIM_NEW(ParticleSystemManager, kMemParticles)();
+    Orlim::GameObject::RegisterMessageHandler(GetClassIDStatic(), kDidModifyMesh, &DidModifyMeshHandler, 0);
+    Orlim::GameObject::RegisterMessageHandler(GetClassIDStatic(), kDidDeleteMesh, &DidDeleteMeshHandler, kDidDeleteMesh.parameterClassID);
 }
 
 void ParticleSystem::CleanupClass()

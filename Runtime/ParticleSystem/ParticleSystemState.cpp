@@ -11,6 +11,8 @@ void ParticleSystemReadOnlyState::CheckConsistency()
 void ParticleSystemState::Tick(const ParticleSystemReadOnlyState& roState, float dt)
 {
     t += dt;
+    for (SubEmitterEmitCommand& command : subEmitterCommands)
+        command.timeAlive += dt;
     if (roState.looping)
     {
         // One wrap per call: a step longer than the period leaves the rest to the next one.
@@ -31,4 +33,16 @@ void ParticleSystemState::Restart()
     invalidateProcedural = false;
     accumulatedDt = 0.0f;
     emissionState.Clear();
+}
+
+void ParticleSystemState::ClearSubEmitterCommandBuffer()
+{
+    for (dynamic_array<ParticleSystemSubEmitterData>& data : subEmitterData)
+    {
+        dynamic_array<ParticleSystemSubEmitterData> empty(kMemTempAlloc);
+        data.swap(empty);
+    }
+    dynamic_array<SubEmitterEmitCommand> none(kMemTempAlloc);
+    subEmitterCommands.swap(none);
+    subEmitterCommandCapacity = 0;
 }

@@ -7,6 +7,10 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/ParticleSystem/Modules/EmissionModule.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+class ParticleSystem;
 
 struct ParticleSystemEmissionState
 {
@@ -14,6 +18,31 @@ struct ParticleSystemEmissionState
     float m_ToEmitAccumulator = 0.0f;
 
     void Clear() { m_ToEmitSpacing = 0.0f; m_ToEmitAccumulator = 0.0f; }
+};
+
+enum { kParticleSystemMaxSubPerType = 2, kParticleSystemMaxSubTotal = 6, kParticleSystemMaxSubEmitterCommands = 1024 };
+
+struct ParticleSystemSubEmitterData
+{
+    ParticleSystemEmissionData emissionData;
+    float startLifetime = 0.0f;
+    float startDelay = 0.0f;
+    float lengthInSec = 0.0f;
+    ParticleSystem* emitter = nullptr;
+};
+
+struct SubEmitterEmitCommand
+{
+    ParticleSystemEmissionState emissionState;
+    Vector3f position;
+    Vector3f velocity;
+    int subEmitterType;
+    int subEmitterIndex;
+    int particlesToEmit;
+    int particlesToEmitContinuous;
+    float deltaTime;
+    float parentT;
+    float timeAlive;
 };
 
 struct ParticleSystemReadOnlyState
@@ -66,6 +95,12 @@ struct ParticleSystemState
     float maxSize = 0.0f;
     float t = 0.0f;
     ParticleSystemEmissionState emissionState;
+    // Per frame, from Update0 to Update2: each kind's sub-emitters and the recorded emissions.
+    dynamic_array<ParticleSystemSubEmitterData> subEmitterData[3] = {dynamic_array<ParticleSystemSubEmitterData>(kMemTempAlloc),
+                                                                     dynamic_array<ParticleSystemSubEmitterData>(kMemTempAlloc),
+                                                                     dynamic_array<ParticleSystemSubEmitterData>(kMemTempAlloc)};
+    dynamic_array<SubEmitterEmitCommand> subEmitterCommands = dynamic_array<SubEmitterEmitCommand>(kMemTempAlloc);
+    size_t subEmitterCommandCapacity = 0;
 
     ParticleSystemState() = default;
     ParticleSystemState(const ParticleSystemState&) = delete;
@@ -74,4 +109,5 @@ struct ParticleSystemState
     void Tick(const ParticleSystemReadOnlyState& roState, float dt);
     // The values a fresh start of the simulation begins from.
     void Restart();
+    void ClearSubEmitterCommandBuffer();
 };

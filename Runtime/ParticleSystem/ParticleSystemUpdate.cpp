@@ -54,13 +54,29 @@ void ParticleSystem::Update(ParticleSystem& system, float dt, bool fixedTimeStep
     Update2(system, *system.m_ReadOnlyState, *system.m_State, fixedTimeStep);
 }
 
-void ParticleSystem::Update0(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, float dt, bool)
+void ParticleSystem::Update0(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, float dt,
+                             bool fixedTimeStep)
 {
     const Vector3f previousPosition = state.localToWorld.GetPosition();
     system.UpdateTransformState(state);
     if (state.playing && dt > kMinSimulationDeltaTime)
         state.emitterVelocity = roState.moveWithTransform ? Vector3f::zero : (state.localToWorld.GetPosition() - previousPosition) / dt;
     AddStagingBuffer(system);
+    if (system.m_RotationModule->GetEnabled() || system.m_RotationBySpeedModule->GetEnabled())
+        system.SetUsesRotationalSpeed();
+    if (system.m_SubModule->GetEnabled())
+    {
+        const int births = system.m_SubModule->GetSubEmitterTypeCount(kParticleSystemSubTypeBirth);
+        if (births > 0)
+            system.SetUsesEmitAccumulator(births);
+    }
+    const size_t subEmitters = SetupSubEmitters(system, state);
+    if (state.recordSubEmits && subEmitters > 0)
+    {
+        const size_t estimate = CalculateMaximumSubEmitterEmitCount(system, state, dt, fixedTimeStep);
+        state.subEmitterCommandCapacity = std::min(size_t(kParticleSystemMaxSubEmitterCommands), subEmitters * estimate);
+        state.subEmitterCommands.reserve(state.subEmitterCommandCapacity);
+    }
 }
 
 void ParticleSystem::Update1(ParticleSystem& system, ParticleSystemParticles& ps, float dt, bool fixedTimeStep, bool useProcedural, int rayBudget)
@@ -158,9 +174,11 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystem& system, const Part
                                               ParticleSystemParticles& ps, size_t fromIndex, float dt)
 {
     UpdateModulesPreSimulationIncremental(system, roState, state, ps, fromIndex, ps.array_size(), dt);
-    // The initial module has just cleared the animated velocities and no other module
-    // of the pass adds to them yet: the move need not read them.
-    SimulateParticles(roState, state, ps, fromIndex, dt, false);
+    // The initial module has just cleared the animated velocities: unless the velocity
+    // module added to them, the move need not read them.
+    SimulateParticles(roState, state, ps, fromIndex, dt, system.m_VelocityModule->GetEnabled());
+    if (system.m_SubModule->GetEnabled())
+        system.m_SubModule->Update(roState, state, ps, fromIndex, ps.array_size(), dt);
 }
 
 void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystem& system, const ParticleSystemReadOnlyState& roState,
@@ -169,6 +187,44 @@ void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystem& syste
 {
     // The initial module always runs first: it applies gravity and clears the step's accumulations.
     system.m_InitialModule.Update(roState, state, ps, fromIndex, toIndex, dt);
+    if (system.m_RotationModule->GetEnabled())
+        system.m_RotationModule->Update(roState, state, ps, fromIndex, toIndex);
+    if (system.m_VelocityModule->GetEnabled())
+        system.m_VelocityModule->Update(roState, state, ps, fromIndex, toIndex);
+    if (system.m_ForceModule->GetEnabled())
+        system.m_ForceModule->Update(roState, state, ps, fromIndex, toIndex, dt);
+    if (system.m_ClampVelocityModule->GetEnabled())
+        system.m_ClampVelocityModule->Update(roState, state, ps, fromIndex, toIndex);
+    if (system.m_RotationBySpeedModule->GetEnabled())
+        system.m_RotationBySpeedModule->Update(roState, state, ps, fromIndex, toIndex);
+}
+
+void ParticleSystem::UpdateModulesNonIncremental(const ParticleSystemParticles& ps, ParticleSystemParticlesTempData& psTemp, size_t fromIndex,
+                                                 size_t toIndex)
+{
+    for (size_t i = fromIndex; i < toIndex; ++i)
+    {
+        psTemp.color[i] = ps.color[i];
+        psTemp.size[i] = ps.size[i];
+    }
+    if (m_ColorModule->GetEnabled())
+        m_ColorModule->Update(ps, psTemp.color, fromIndex, toIndex);
+    if (m_ColorBySpeedModule->GetEnabled())
+        m_ColorBySpeedModule->Update(ps, psTemp.color, fromIndex, toIndex);
+    if (m_SizeModule->GetEnabled())
+        m_SizeModule->Update(ps, psTemp.size, fromIndex, toIndex);
+    if (m_SizeBySpeedModule->GetEnabled())
+        m_SizeBySpeedModule->Update(ps, psTemp.size, fromIndex, toIndex);
+    if (m_UVModule->GetEnabled())
+    {
+        if (psTemp.sheetIndex != nullptr)
+            m_UVModule->Update(ps, psTemp.sheetIndex, fromIndex, toIndex);
+    }
+    else if (psTemp.sheetIndex != nullptr)
+    {
+        for (size_t i = fromIndex; i < toIndex; ++i)
+            psTemp.sheetIndex[i] = 0.0f;
+    }
 }
 
 namespace
@@ -226,6 +282,8 @@ void ParticleSystem::StartModules(ParticleSystem& system, const ParticleSystemRe
                                   ParticleSystemParticles& ps, size_t fromIndex, float dt, float t, size_t numContinuous, float frameOffset)
 {
     system.m_InitialModule.Start(roState, state, ps, matrix, fromIndex, t);
+    if (system.m_ShapeModule.GetEnabled())
+        system.m_ShapeModule.Start(roState, state, ps, matrix, fromIndex, t);
 
     const float normalizedT = t / roState.lengthInSec;
     MinMaxCurve& startSpeed = system.m_InitialModule.GetSpeedCurve();
@@ -255,6 +313,8 @@ void ParticleSystem::StartModules(ParticleSystem& system, const ParticleSystemRe
         ps.position[i] += (ps.velocity[i] + ps.animatedVelocity[i]) * age;
         if (ps.usesRotationalSpeed)
             ps.rotation[i] += ps.rotationalSpeed[i] * age;
+        if (system.m_SubModule->GetEnabled())
+            system.m_SubModule->Update(roState, state, ps, i, i + 1, age);
         ++i;
     }
     ps.array_resize(count);
@@ -273,10 +333,13 @@ void ParticleSystem::AddStagingBuffer(ParticleSystem& system)
     staging.array_resize(0);
 }
 
-void ParticleSystem::Update2(ParticleSystem& system, const ParticleSystemReadOnlyState&, ParticleSystemState&, bool)
+void ParticleSystem::Update2(ParticleSystem& system, const ParticleSystemReadOnlyState&, ParticleSystemState& state, bool)
 {
-    // The renderer takes the bounds here once it exists; sub-emitter playback and the
-    // collision caches join with their modules.
+    // The renderer takes the bounds here once it exists; the collision caches join
+    // with their module.
+    if (!state.subEmitterCommands.empty())
+        PlaybackSubEmitterCommandBuffer(system, state);
+    state.ClearSubEmitterCommandBuffer();
     AddStagingBuffer(system);
 }
 
@@ -290,9 +353,8 @@ void ParticleSystem::UpdateBounds(const ParticleSystem& system, const ParticleSy
     }
 
     const InitialModule& initial = system.m_InitialModule;
-    // The estimate needs the shape's own box; until the shape module is built an
-    // enabled shape takes the exact box.
-    const bool exact = !state.supportsProcedural || system.m_ShapeModule.GetEnabled();
+    // The mesh's own box comes with mesh emission: a mesh shape takes the exact box.
+    const bool exact = !state.supportsProcedural || (system.m_ShapeModule.GetEnabled() && system.m_ShapeModule.GetType() == kShapeMesh);
     MinMaxAABB box;
     if (exact)
         box = BoxOfPositions(ps.position.data(), count);
@@ -303,12 +365,32 @@ void ParticleSystem::UpdateBounds(const ParticleSystem& system, const ParticleSy
         const Vector2f speed = FindMinMaxOrdered(initial.GetSpeedCurve());
         Encapsulate(box, Vector3f(0.0f, 0.0f, lifetime * speed.x));
         Encapsulate(box, Vector3f(0.0f, 0.0f, lifetime * speed.y));
+        if (system.m_ShapeModule.GetEnabled())
+            system.m_ShapeModule.CalculateProceduralBounds(box, state.emitterScale, Vector2f(lifetime * speed.x, lifetime * speed.y));
         const Vector3f fall = initial.GetGravity(*system.m_ReadOnlyState, state) * (lifetime * lifetime * 0.5f);
         box.m_Max += Max(fall, Vector3f::zero);
         box.m_Min += Min(fall, Vector3f::zero);
+        MinMaxAABB moved;
+        if (system.m_VelocityModule->GetEnabled())
+        {
+            system.m_VelocityModule->CalculateProceduralBounds(moved, state.localToWorld, lifetime);
+            box.m_Min += moved.m_Min;
+            box.m_Max += moved.m_Max;
+        }
+        if (system.m_ForceModule->GetEnabled())
+        {
+            system.m_ForceModule->CalculateProceduralBounds(moved, state.localToWorld, lifetime);
+            box.m_Min += moved.m_Min;
+            box.m_Max += moved.m_Max;
+        }
     }
 
-    const float margin = std::max(FindMinMaxOrdered(initial.GetSizeCurve()).y * kSizeToBoundsMargin, state.maxSize);
+    float sizeMargin = FindMinMaxOrdered(initial.GetSizeCurve()).y * kSizeToBoundsMargin;
+    if (system.m_SizeModule->GetEnabled())
+        sizeMargin *= FindMinMaxOrdered(system.m_SizeModule->GetCurve()).y;
+    if (system.m_SizeBySpeedModule->GetEnabled())
+        sizeMargin *= FindMinMaxOrdered(system.m_SizeBySpeedModule->GetCurve()).y;
+    const float margin = std::max(sizeMargin, state.maxSize);
     box.m_Min -= Vector3f(margin, margin, margin);
     box.m_Max += Vector3f(margin, margin, margin);
     state.minMaxAABB = box;

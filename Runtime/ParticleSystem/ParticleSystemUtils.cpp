@@ -1,6 +1,8 @@
 #include "Runtime/ParticleSystem/ParticleSystemUtils.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticle.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 
@@ -38,9 +40,16 @@ void CalculatePositionAndVelocity(Vector3f& position, Vector3f& velocity, const 
     }
 }
 
-void KillParticle(const ParticleSystemReadOnlyState&, ParticleSystemState&, ParticleSystemParticles& particles,
+void KillParticle(const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, ParticleSystemParticles& particles,
                   size_t index, size_t& particleCount)
 {
+    // Death sub-emitters burst at time 0 of a one-second period.
+    const dynamic_array<ParticleSystemSubEmitterData>& deaths = state.subEmitterData[kParticleSystemSubTypeDeath];
+    for (size_t i = 0; i < deaths.size(); ++i)
+    {
+        ParticleSystemEmissionState emission;
+        RecordEmit(emission, deaths[i], roState, state, particles, kParticleSystemSubTypeDeath, 0.0f, 0.0001f, 1.0f, int(i), index);
+    }
     particles.element_assign(index, particleCount - 1);
     --particleCount;
 }
@@ -73,4 +82,18 @@ bool GetTransformationMatrices(Matrix4x4f& output, Matrix4x4f& outputInverse, bo
     output = isSystemInWorld ? localToWorld : inverse;
     outputInverse = isSystemInWorld ? inverse : localToWorld;
     return true;
+}
+
+void AxisRangesToBounds(MinMaxAABB& bounds, const Vector2f& x, const Vector2f& y, const Vector2f& z, bool inWorldSpace,
+                        const Matrix4x4f& localToWorld)
+{
+    bounds = MinMaxAABB(Vector3f(x.x, y.x, z.x), Vector3f(x.y, y.y, z.y));
+    if (!inWorldSpace)
+        return;
+    Matrix4x4f toLocal;
+    InvertMatrix4x4_General3D(localToWorld.m_Data, toLocal.m_Data);
+    toLocal.SetPosition(Vector3f::zero);
+    MinMaxAABB local;
+    TransformAABBSlow(bounds, toLocal, local);
+    bounds = local;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class Matrix4x4f;
+class MinMaxAABB;
 class Vector2f;
 class Vector3f;
 struct ParticleSystemParticles;
@@ -33,3 +34,8 @@ void KillParticle(const ParticleSystemReadOnlyState& roState, ParticleSystemStat
 bool GetTransformationMatrix(Matrix4x4f& output, bool isSystemInWorld, bool isCurveInWorld, const Matrix4x4f& localToWorld);
 bool GetTransformationMatrices(Matrix4x4f& output, Matrix4x4f& outputInverse, bool isSystemInWorld, bool isCurveInWorld,
                                const Matrix4x4f& localToWorld);
+
+// The box of three axis ranges; a world-space box is turned into the system's local
+// frame without translation.
+void AxisRangesToBounds(MinMaxAABB& bounds, const Vector2f& x, const Vector2f& y, const Vector2f& z, bool inWorldSpace,
+                        const Matrix4x4f& localToWorld);

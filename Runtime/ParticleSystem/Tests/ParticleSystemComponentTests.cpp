@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -251,4 +252,48 @@ TEST_F(ParticleSystemComponentTest, CollisionEventsAreCopiedPerGameObjectFromThe
     EXPECT_EQ(out[4].intersection.x, 4.0f);
     EXPECT_EQ(out[4].colliderInstanceID, 2);
     EXPECT_EQ(system.GetCollisionEventsExternal(system.GetGameObject().GetInstanceID(), out, 8), 0);
+}
+
+TEST_F(ParticleSystemComponentTest, ModuleRecordsRoundTripAndTheirRangesAreMendedOnRead)
+{
+    ParticleSystem& system = Loose(m_Loose);
+    system.GetForceModule().SetEnabled(true);
+    system.GetForceModule().SetRandomizePerFrame(true);
+    system.GetForceModule().GetYCurve().SetScalar(-9.81f);
+    system.GetVelocityModule().SetInWorldSpace(true);
+    system.GetClampVelocityModule().SetDampen(3.0f);
+    system.GetClampVelocityModule().GetMagnitudeCurve().SetScalar(-2.0f);
+    system.GetClampVelocityModule().SetSeparateAxis(true);
+    system.GetUVModule().SetCycles(2.7f);
+    system.GetUVModule().SetTiles(3, 4);
+    system.GetUVModule().SetRowIndex(9);
+    system.GetUVModule().SetAnimationType(5);
+    system.GetSizeBySpeedModule().GetRange() = Vector2f(5.0f, 5.0f);
+    system.GetRotationBySpeedModule().GetRange() = Vector2f(2.0f, 1.0f);
+    system.GetColorBySpeedModule().GetRange() = Vector2f(1.0f, 1.0f);
+    system.GetColorModule().GetGradient().maxColor = ColorRGBA32(1, 2, 3, 4);
+    const Bytes data = Write(system);
+
+    ParticleSystem& copy = Loose(m_Loose);
+    ASSERT_TRUE(ReadStream<false>(copy, data, kIgnoreGameObjectComponentLinks));
+    EXPECT_TRUE(copy.GetForceModule().GetEnabled());
+    EXPECT_TRUE(copy.GetForceModule().GetRandomizePerFrame());
+    EXPECT_EQ(copy.GetForceModule().GetYCurve().GetScalar(), -9.81f);
+    EXPECT_TRUE(copy.GetVelocityModule().GetInWorldSpace());
+    EXPECT_FALSE(copy.GetState().supportsProcedural) << "random force per frame has no closed form";
+    EXPECT_EQ(copy.GetClampVelocityModule().GetDampen(), 1.0f);
+    EXPECT_EQ(copy.GetClampVelocityModule().GetMagnitudeCurve().GetScalar(), 0.0f);
+    EXPECT_TRUE(copy.GetClampVelocityModule().GetSeparateAxis());
+    EXPECT_EQ(copy.GetUVModule().GetCycles(), 2.0f);
+    EXPECT_EQ(copy.GetUVModule().GetTilesX(), 3);
+    EXPECT_EQ(copy.GetUVModule().GetRowIndex(), 3);
+    EXPECT_EQ(copy.GetUVModule().GetAnimationType(), 1);
+    EXPECT_FLOAT_EQ(copy.GetSizeBySpeedModule().GetRange().x, 4.999f);
+    EXPECT_FLOAT_EQ(copy.GetRotationBySpeedModule().GetRange().y, 2.001f);
+    EXPECT_FLOAT_EQ(copy.GetColorBySpeedModule().GetRange().x, 0.999f);
+    EXPECT_EQ(copy.GetColorModule().GetGradient().maxColor, ColorRGBA32(1, 2, 3, 4));
+    // The write ran the checks on the source too: both now store the same bytes.
+    const Bytes again = Write(copy);
+    const Bytes source = Write(system);
+    EXPECT_TRUE(again.size() == source.size() && std::equal(again.begin(), again.end(), source.begin()));
 }

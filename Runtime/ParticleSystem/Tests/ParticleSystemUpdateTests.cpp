@@ -309,3 +309,96 @@ TEST_F(ParticleSystemUpdateTest, AHugePlaybackSpeedEndsTheFrame)
     EXPECT_EQ(system.GetState().accumulatedDt, 0.0f);
     EXPECT_TRUE(system.IsPlaying());
 }
+
+TEST_F(ParticleSystemUpdateTest, MotionModulesRunInOrderBeforeTheMove)
+{
+    ParticleSystem& system = Emitter(0.0f);
+    system.SetStartSpeed(0.0f);
+    system.Emit(1);
+    // Velocity (0, 0, 10) for the step, then the limit 5 on the total: the force's
+    // (1, 0, 0) is dampened with it, and the step's animated velocity stays.
+    VelocityModule& velocity = system.GetVelocityModule();
+    velocity.SetEnabled(true);
+    for (MinMaxCurve* c : {&velocity.GetXCurve(), &velocity.GetYCurve(), &velocity.GetZCurve()})
+        c->SetMinMaxState(kMMCScalar);
+    velocity.GetXCurve().SetScalar(0.0f);
+    velocity.GetYCurve().SetScalar(0.0f);
+    velocity.GetZCurve().SetScalar(10.0f);
+    ForceModule& force = system.GetForceModule();
+    force.SetEnabled(true);
+    for (MinMaxCurve* c : {&force.GetXCurve(), &force.GetYCurve(), &force.GetZCurve()})
+        c->SetMinMaxState(kMMCScalar);
+    force.GetXCurve().SetScalar(100.0f);
+    force.GetYCurve().SetScalar(0.0f);
+    force.GetZCurve().SetScalar(0.0f);
+    ClampVelocityModule& limit = system.GetClampVelocityModule();
+    limit.SetEnabled(true);
+    limit.GetMagnitudeCurve().SetMinMaxState(kMMCScalar);
+    limit.GetMagnitudeCurve().SetScalar(5.0f);
+    system.GetRotationModule().SetEnabled(true);
+    system.GetRotationModule().GetCurve().SetScalar(2.0f);
+
+    Step(system, 0.01f);
+    const ParticleSystemParticles& ps = system.GetParticles();
+    ASSERT_EQ(ps.array_size(), 1u);
+    // The force gives (1, 0, 0); the total (1, 0, 10) is scaled to speed 5.
+    const float scale = 5.0f / std::sqrt(101.0f);
+    EXPECT_NEAR(ps.velocity[0].x + ps.animatedVelocity[0].x, scale, 1e-4f);
+    EXPECT_NEAR(ps.velocity[0].z + ps.animatedVelocity[0].z, 10.0f * scale, 1e-4f);
+    EXPECT_EQ(ps.animatedVelocity[0], Vector3f(0, 0, 10));
+    EXPECT_NEAR(ps.position[0].z, 10.0f * scale * 0.01f, 1e-5f) << "the move reads the animated velocity";
+    ASSERT_TRUE(ps.usesRotationalSpeed) << "the rotation module switches rotational speeds on";
+    EXPECT_EQ(ps.rotationalSpeed[0], 2.0f);
+}
+
+TEST_F(ParticleSystemUpdateTest, DrawPreparationCopiesAndLetsTheDrawModulesChangeTheCopies)
+{
+    ParticleSystem& system = Emitter(0.0f);
+    system.Emit(2);
+    SizeModule& size = system.GetSizeModule();
+    size.SetEnabled(true);
+    size.GetCurve().SetScalar(0.5f);
+    size.GetCurve().SetMinMaxState(kMMCScalar);
+    const ParticleSystemParticles& ps = system.GetParticles();
+    ColorRGBA32 colors[2];
+    float sizes[2];
+    float sheet[2] = {7.0f, 7.0f};
+    ParticleSystemParticlesTempData temp;
+    temp.color = colors;
+    temp.size = sizes;
+    temp.sheetIndex = sheet;
+    temp.particleCount = 2;
+    system.UpdateModulesNonIncremental(ps, temp, 0, 2);
+    EXPECT_EQ(colors[1], ps.color[1]);
+    EXPECT_EQ(sizes[1], ps.size[1] * 0.5f);
+    EXPECT_EQ(sheet[0], 0.0f) << "without the sheet module the indices are zeroed";
+    int x = 0, y = 0;
+    system.GetUVModule().SetTiles(4, 2);
+    system.GetNumTiles(x, y);
+    EXPECT_EQ(x * 10 + y, 11) << "one tile while the sheet module is off";
+    system.GetUVModule().SetEnabled(true);
+    system.GetNumTiles(x, y);
+    EXPECT_EQ(x * 10 + y, 42);
+}
+
+TEST_F(ParticleSystemUpdateTest, EstimatedBoundsGrowWithVelocityAndSizeModules)
+{
+    ParticleSystem& system = Emitter(0.0f, 2.0f);
+    system.SetStartSpeed(0.0f);
+    system.Emit(1);
+    Step(system, 0.01f);
+    const MinMaxAABB plain = system.GetState().minMaxAABB;
+    VelocityModule& velocity = system.GetVelocityModule();
+    velocity.SetEnabled(true);
+    velocity.GetXCurve().SetMinMaxState(kMMCScalar);
+    velocity.GetXCurve().SetScalar(3.0f);
+    velocity.GetYCurve().SetScalar(0.0f);
+    velocity.GetZCurve().SetScalar(0.0f);
+    system.GetSizeModule().SetEnabled(true);
+    system.GetSizeModule().GetCurve().SetScalar(2.0f);
+    Step(system, 0.01f);
+    const MinMaxAABB grown = system.GetState().minMaxAABB;
+    const float margin = plain.m_Max.y;
+    EXPECT_NEAR(grown.m_Max.y, 2.0f * margin, 1e-4f) << "the size module doubles the margin";
+    EXPECT_NEAR(grown.m_Max.x - 2.0f * margin, 6.0f, 0.1f) << "velocity 3 over the lifetime 2";
+}
