@@ -126,6 +126,14 @@ void CleanupAllObjects()
     RunCleanupPass(kNonPersistentSceneObjects);
     RunCleanupPass(kAllNonPersistentGameObjects);
 
+    // The files must not hand out the managers' identifiers once they are gone. This is
+    // done before the object-creation lock is taken: the persistent manager's own lock
+    // comes first wherever both are held.
+    if (PersistentManager* persistent = GetPersistentManagerPtr())
+        for (int slot = kManagerContextSlotCount - 1; slot >= 1; --slot)
+            if (Object* manager = GetManagerFromContext(slot))
+                persistent->MakeObjectUnpersistent(manager->GetInstanceID(), kDontDestroyFromFile);
+
     LockObjectCreation();
     RunCleanupPass(kAssetsNotSurvivingSwitch);
     RunCleanupPass(kAllAssets);
@@ -135,9 +143,6 @@ void CleanupAllObjects()
     {
         if (Object* manager = GetManagerFromContext(slot))
         {
-            // The file must not hand out the manager's identifiers once it is gone.
-            if (PersistentManager* persistent = GetPersistentManagerPtr())
-                persistent->MakeObjectUnpersistent(manager->GetInstanceID(), kDontDestroyFromFile);
             delete_object_internal(manager);
             SetManagerPtrInContext(slot, nullptr);
         }
