@@ -4,6 +4,7 @@
 // object in the last field.
 
 #include <cstdint>
+#include <vector>
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -19,3 +20,7 @@ struct RaycastHit
     Collider* collider;
 };
 static_assert(sizeof(RaycastHit) == 48, "scripts read 48-byte hits");
+
+// A script array of hits, each collider field holding the collider's script object.
+typedef struct _MonoArray MonoArray;
+MonoArray* ConvertNativeRaycastHitsToManaged(const std::vector<RaycastHit>& hits);

@@ -34,6 +34,18 @@ MonoArray* EmptyHitArray()
 }
 }
 
+MonoArray* ConvertNativeRaycastHitsToManaged(const std::vector<RaycastHit>& hits)
+{
+    MonoArray* array = scripting_array_new(GetScriptingManager().GetCommonClasses().raycastHit, sizeof(RaycastHit), hits.size());
+    for (size_t i = 0; i < hits.size(); ++i)
+    {
+        RaycastHit& element = *static_cast<RaycastHit*>(scripting_array_element_ptr(array, int(i), sizeof(RaycastHit)));
+        element = hits[i];
+        SetHitCollider(element, Scripting::ScriptingWrapperFor(reinterpret_cast<Object*>(hits[i].collider)));
+    }
+    return array;
+}
+
 #define ORLIM_BODY_OR_RETURN(...) ORLIM_SELF_OR_RETURN(body, self, __VA_ARGS__)
 #define ORLIM_FORCE_OR_RETURN(...) ORLIM_SELF_OR_RETURN(component, self, __VA_ARGS__)
 
@@ -139,14 +151,13 @@ ScriptingBool Rigidbody_CUSTOM_INTERNAL_CALL_SweepTest(ReadOnlyScriptingObjectOf
     return 1;
 }
 
-MonoArray* Rigidbody_CUSTOM_INTERNAL_CALL_SweepTestAll(ReadOnlyScriptingObjectOfType<Rigidbody> self, const Vector3f& direction, float)
+MonoArray* Rigidbody_CUSTOM_INTERNAL_CALL_SweepTestAll(ReadOnlyScriptingObjectOfType<Rigidbody> self, const Vector3f& direction, float maxDistance)
 {
     Vector3f unit;
     if (!NormalizeCastDirection(direction, unit))
         return EmptyHitArray();
     ORLIM_BODY_OR_RETURN(nullptr)
-    // Sweeps of a body's shapes come with the scene queries: nothing is hit yet.
-    return EmptyHitArray();
+    return ConvertNativeRaycastHitsToManaged(body->SweepTestAll(unit, maxDistance));
 }
 
 void ConstantForce_CUSTOM_INTERNAL_get_force(ReadOnlyScriptingObjectOfType<ConstantForce> self, Vector3f& value) { ORLIM_FORCE_OR_RETURN() value = component->m_Force; }

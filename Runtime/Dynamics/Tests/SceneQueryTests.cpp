@@ -1,0 +1,194 @@
+// Scene queries of the physics manager: rays, capsule casts, overlaps and body sweeps
+// against small scenes of boxes, spheres and mesh colliders.
+#include <cmath>
+#include <limits>
+#include "PlatformLayer/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/Tests/PhysicsTestFixture.h"
+#include "Runtime/Geometry/Ray.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+
+using Orlim::GameObject;
+
+namespace
+{
+const Vector3f kDown(0, -1, 0);
+const float kInfinity = std::numeric_limits<float>::infinity();
+}
+
+class SceneQueries : public PhysicsScene
+{
+protected:
+    BoxCollider& Box(const char* name, const Vector3f& position, const Vector3f& size = Vector3f(1, 1, 1), int layer = 0)
+    {
+        GameObject& gameObject = Make(name, position);
+        gameObject.SetLayer(layer);
+        BoxCollider& box = *static_cast<BoxCollider*>(AddComponent(gameObject, "BoxCollider"));
+        box.SetSize(size);
+        return box;
+    }
+    void TearDown() override
+    {
+        PhysicsScene::TearDown();
+        for (int id : m_Meshes)
+            if (Object* object = Object::IDToPointer(id))
+                DestroySingleObject(object);
+    }
+    std::vector<int> m_Meshes;
+};
+
+TEST_F(SceneQueries, ARayDownOntoAUnitBoxHitsItsTopAndARayFromInsideMissesIt)
+{
+    BoxCollider& box = Box("Box", Vector3f(0, 0, 0));
+    for (float distance : { 10.0f, kInfinity, std::numeric_limits<float>::max() })
+    {
+        RaycastHit hit = {};
+        ASSERT_TRUE(m_Physics->Raycast(Ray(Vector3f(0, 5, 0), kDown), distance, hit, -1)) << distance;
+        EXPECT_NEAR(hit.distance, 4.5f, 1e-4f);
+        EXPECT_NEAR(hit.point.y, 0.5f, 1e-4f);
+        EXPECT_NEAR(hit.normal.y, 1.0f, 1e-4f);
+        EXPECT_EQ(hit.faceID, 0xFFFFFFFFu) << "a box has no triangles";
+        EXPECT_EQ(hit.collider, &box);
+        EXPECT_TRUE(m_Physics->RaycastTest(Ray(Vector3f(0, 5, 0), kDown), distance, -1));
+    }
+    RaycastHit untouched = {};
+    untouched.distance = -7;
+    EXPECT_FALSE(m_Physics->Raycast(Ray(Vector3f(0, 5, 0), kDown), 4.4f, untouched, -1)) << "too short";
+    EXPECT_EQ(untouched.distance, -7) << "a miss leaves the hit alone";
+    EXPECT_FALSE(m_Physics->Raycast(Ray(Vector3f(0, 0, 0), kDown), 10, untouched, -1)) << "from inside";
+    EXPECT_TRUE(m_Physics->RaycastAll(Ray(Vector3f(0, 0, 0), kDown), 10, -1).empty());
+
+    // The capsule cast for all hits keeps what it overlaps at its start.
+    const std::vector<RaycastHit>& hits = m_Physics->CapsuleCastAll(Vector3f(0, -0.2f, 0), Vector3f(0, 0.2f, 0), 0.1f, kDown, 10, -1);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].collider, &box);
+    EXPECT_EQ(hits[0].distance, 0.0f);
+}
+
+TEST_F(SceneQueries, TriggersStopRaysOnlyWhenRaycastsHitTriggers)
+{
+    BoxCollider& solid = Box("Solid", Vector3f(0, 0, 0));
+    BoxCollider& trigger = Box("Trigger", Vector3f(0, 2, 0));
+    trigger.SetIsTrigger(true);
+    struct Case { bool hitTriggers; const Collider* expected; float distance; size_t all; };
+    const Case kCases[] = { { false, &solid, 4.5f, 1 }, { true, &trigger, 2.5f, 2 } };
+    for (const Case& c : kCases)
+    {
+        m_Physics->SetRaycastsHitTriggers(c.hitTriggers);
+        RaycastHit hit = {};
+        ASSERT_TRUE(m_Physics->Raycast(Ray(Vector3f(0, 5, 0), kDown), kInfinity, hit, -1));
+        EXPECT_EQ(hit.collider, c.expected) << c.hitTriggers;
+        EXPECT_NEAR(hit.distance, c.distance, 1e-4f);
+        EXPECT_EQ(m_Physics->RaycastAll(Ray(Vector3f(0, 5, 0), kDown), kInfinity, -1).size(), c.all);
+        EXPECT_EQ(m_Physics->OverlapSphere(Vector3f(0, 2, 0), 0.2f, -1).size(), c.hitTriggers ? 1u : 0u);
+    }
+}
+
+TEST_F(SceneQueries, LayerMasksLeaveOutTheirLayers)
+{
+    BoxCollider& near = Box("Near", Vector3f(0, 2, 0), Vector3f(1, 1, 1), 8);
+    BoxCollider& far = Box("Far", Vector3f(0, 0, 0), Vector3f(1, 1, 1), 3);
+    struct Case { int mask; const Collider* expected; bool sphere; };
+    const Case kCases[] = { { ~(1 << 8), &far, false }, { 1 << 3, &far, false }, { 0, nullptr, false }, { 1 << 8, &near, true } };
+    for (const Case& c : kCases)
+    {
+        RaycastHit hit = {};
+        const bool found = m_Physics->Raycast(Ray(Vector3f(0, 5, 0), kDown), kInfinity, hit, c.mask);
+        EXPECT_EQ(found, c.expected != nullptr) << c.mask;
+        if (found)
+        {
+            EXPECT_EQ(hit.collider, c.expected) << c.mask;
+        }
+        EXPECT_EQ(m_Physics->SphereTest(Vector3f(0, 2, 0), 0.1f, c.mask), c.sphere) << c.mask;
+    }
+}
+
+TEST_F(SceneQueries, MeshHitsNameTheEnginesTriangleAndWhereOnItTheHitIs)
+{
+    // Three triangles; the first is degenerate, so the kit keeps two and remaps them.
+    const Vector3f positions[7] = { Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(-1, 0, -1), Vector3f(-1, 0, 1), Vector3f(1, 0, 1), Vector3f(1, 0, -1) };
+    const uint16_t indices[9] = { 0, 1, 2, 3, 4, 5, 3, 5, 6 };
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    mesh->Reset();
+    m_Meshes.push_back(mesh->GetInstanceID());
+    mesh->SetVertices(positions, 7);
+    mesh->SetIndices(indices, 9, 0, kPrimitiveTriangles);
+    MeshCollider& collider = *static_cast<MeshCollider*>(AddComponent(Make("Ground", Vector3f(0, 1, 0)), "MeshCollider"));
+    collider.SetSharedMesh(PPtr<Mesh>(mesh));
+    ASSERT_NE(collider.GetShape(), nullptr);
+
+    struct Case { float x, z; uint32_t face; };
+    const Case kCases[] = { { -0.5f, 0.5f, 1 }, { 0.2f, -0.5f, 2 } };
+    for (const Case& c : kCases)
+    {
+        RaycastHit hit = {};
+        ASSERT_TRUE(m_Physics->Raycast(Ray(Vector3f(c.x, 3, c.z), kDown), 10, hit, -1)) << c.x;
+        EXPECT_EQ(hit.faceID, c.face);
+        EXPECT_NEAR(hit.distance, 2.0f, 1e-4f);
+        EXPECT_EQ(hit.collider, &collider);
+        // The barycentric coordinate gives the hit point back from the triangle's corners.
+        const uint16_t* t = indices + 3 * c.face;
+        const float u = hit.barycentricCoordinate.x, v = hit.barycentricCoordinate.y;
+        const Vector3f back = positions[t[0]] * (1 - u - v) + positions[t[1]] * u + positions[t[2]] * v + Vector3f(0, 1, 0);
+        EXPECT_NEAR(back.x, c.x, 1e-4f);
+        EXPECT_NEAR(back.z, c.z, 1e-4f);
+        EXPECT_GT(u, 0.0f);
+        EXPECT_GT(v, 0.0f);
+    }
+    RaycastHit below = {};
+    EXPECT_FALSE(m_Physics->Raycast(Ray(Vector3f(-0.5f, -3, 0.5f), Vector3f(0, 1, 0)), 10, below, -1)) << "meshes are hit from their front only";
+}
+
+TEST_F(SceneQueries, ResultsAreNotLimitedByTheBuffers)
+{
+    // 300 small boxes in a column, each overlapped by the sphere and crossed by the ray.
+    for (int i = 0; i < 300; ++i)
+        Box("Slab", Vector3f(0, i * 0.01f, 0), Vector3f(0.1f, 0.005f, 0.1f));
+    EXPECT_EQ(m_Physics->OverlapSphere(Vector3f(0, 1.5f, 0), 2.0f, -1).size(), 300u);
+    EXPECT_EQ(m_Physics->RaycastAll(Ray(Vector3f(0, 10, 0), kDown), kInfinity, -1).size(), 300u);
+    EXPECT_EQ(m_Physics->CapsuleCastAll(Vector3f(0, 10, 0), Vector3f(0, 10.5f, 0), 0.01f, kDown, 20, -1).size(), 300u);
+}
+
+TEST_F(SceneQueries, AZeroLengthCapsuleCastsAsASphere)
+{
+    BoxCollider& box = Box("Box", Vector3f(0, 0, 0));
+    struct Case { Vector3f p0, p1; float distance; };
+    const Case kCases[] = { { Vector3f(0, 5, 0), Vector3f(0, 5, 0), 4.0f }, { Vector3f(0, 5, 0), Vector3f(0, 6, 0), 4.0f }, { Vector3f(-1, 5, 0), Vector3f(1, 5, 0), 4.0f },
+                            { Vector3f(0, 6, 0), Vector3f(0, 5, 0), 4.0f } };
+    for (const Case& c : kCases)
+    {
+        RaycastHit hit = {};
+        ASSERT_TRUE(m_Physics->CapsuleCast(c.p0, c.p1, 0.5f, kDown, 10, hit, -1));
+        EXPECT_NEAR(hit.distance, c.distance, 2e-3f) << c.p0.x << " " << c.p1.y;
+        EXPECT_EQ(hit.collider, &box);
+        EXPECT_EQ(hit.barycentricCoordinate.x, 0.0f);
+    }
+    EXPECT_TRUE(m_Physics->CapsuleTest(Vector3f(-2, 0, 0), Vector3f(2, 0, 0), 0.1f, -1));
+    EXPECT_FALSE(m_Physics->CapsuleTest(Vector3f(-2, 0.7f, 0), Vector3f(2, 0.7f, 0), 0.1f, -1));
+}
+
+TEST_F(SceneQueries, BodySweepsSkipTheirOwnCollidersAndFollowTheLayerMatrix)
+{
+    BoxCollider& floor = Floor(0);
+    floor.GetGameObject().SetLayer(9);
+    Rigidbody& ball = Ball("Ball", Vector3f(0, 3, 0));
+    // A second collider of the ball's own, right below it: never hit.
+    SphereCollider& own = *static_cast<SphereCollider*>(AddComponent(Make("Own", Vector3f(0, 2, 0), &TransformOf(ball.GetGameObject())), "SphereCollider"));
+    own.SetRadius(0.2f);
+    RaycastHit hit = {};
+    ASSERT_TRUE(ball.SweepTest(kDown, 10, hit));
+    EXPECT_EQ(hit.collider, &floor);
+    EXPECT_NEAR(hit.distance, 1.8f, 2e-3f) << "the lower, own sphere reaches the floor first";
+    EXPECT_EQ(ball.SweepTestAll(kDown, 10).size(), 2u) << "both of the ball's spheres hit the floor";
+
+    m_Physics->IgnoreCollision(0, 9, true);
+    EXPECT_FALSE(ball.SweepTest(kDown, 10, hit));
+    EXPECT_TRUE(ball.SweepTestAll(kDown, 10).empty());
+    EXPECT_FALSE(m_Physics->SweepRigidbodyTest(nullptr, kDown, 10, hit, 0));
+}
