@@ -968,5 +968,8 @@ struct PxRigidBodyExt
 struct PxGeometryQuery
 {
     static PxBounds3 getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, float inflation = 1.01f);
+    // The closest hit of a ray on one geometry at a pose: 0 or 1 hits.
+    static PxU32 raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose, PxReal maxDist, PxHitFlags hitFlags,
+                         PxU32 maxHits, PxRaycastHit* rayHits, bool anyHit = false);
 };
 }

@@ -43,6 +43,7 @@ struct ShapeBackend
     btCollisionShape* collisionShape = nullptr;
     static btCollisionShape* MakeMeshShape(const PxShape& shape);
     static const btCollisionShape* CollisionShapeOf(const PxShape& shape) { return shape.m_Backend != nullptr ? shape.m_Backend->collisionShape : nullptr; }
+    static btBvhTriangleMeshShape* TreeOf(const PxTriangleMesh& mesh);
 };
 
 // A body made by the kit: the shape whose material its pairs combine when it

@@ -171,6 +171,37 @@ struct ClosestRay : public btCollisionWorld::RayResultCallback
     int triangle = -1;
 };
 
+// The closest hit of a ray on one shape at a pose.
+bool RayHitsShape(const btCollisionShape& target, const btCollisionObject* object, const btTransform& targetPose, const PxVec3& origin, const PxVec3& unitDir,
+                  PxReal distance, const PxTriangleMeshGeometry* mesh, PxHitFlags flags, PxRaycastHit& hit, int& triangle)
+{
+    btCollisionObject stand;
+    if (object == nullptr)
+    {
+        stand.setCollisionShape(const_cast<btCollisionShape*>(&target));
+        stand.setWorldTransform(targetPose);
+        object = &stand;
+    }
+    const btVector3 from = ToBullet(origin);
+    const btTransform fromPose(btQuaternion::getIdentity(), from), toPose(btQuaternion::getIdentity(), from + ToBullet(unitDir) * distance);
+    const btCollisionObjectWrapper wrapper(nullptr, &target, object, targetPose, -1, -1);
+    ClosestRay ray;
+    ray.basis = targetPose.getBasis();
+    // Meshes are one-sided unless asked otherwise; a mirrored mesh turns its sides over.
+    if (mesh != nullptr && (flags & PxHitFlag::eMESH_BOTH_SIDES) == 0 && (mesh->meshFlags & PxMeshGeometryFlag::eDOUBLE_SIDED) == 0 &&
+        mesh->triangleMesh != nullptr && !mesh->triangleMesh->getFlipNormals())
+        ray.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
+    btCollisionWorld::rayTestSingleInternal(fromPose, toPose, &wrapper, ray);
+    if (ray.m_collisionObject == nullptr)
+        return false;
+    hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
+    hit.distance = ray.m_closestHitFraction * distance;
+    hit.position = origin + unitDir * hit.distance;
+    hit.normal = FromBullet(ray.normal.length2() > 0 ? ray.normal.normalized() : ray.normal);
+    triangle = ray.triangle;
+    return true;
+}
+
 struct ClosestCast : public btCollisionWorld::ConvexResultCallback
 {
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override
@@ -371,7 +402,6 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distan
         collector.m_signs[i] = collector.m_rayDirectionInverse[i] < 0;
     collector.m_lambda_max = direction.dot(to - from);
     backend.world.getBroadphase()->rayTest(from, to, collector);
-    const btTransform fromPose(btQuaternion::getIdentity(), from), toPose(btQuaternion::getIdentity(), to);
     for (const Candidate& candidate : candidates)
     {
         PxHitFlags flags = hitFlags;
@@ -381,29 +411,17 @@ bool PxScene::raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distan
         const btCollisionShape* target = ShapeBackend::CollisionShapeOf(*candidate.shape);
         if (target == nullptr)
             continue;
-        const btTransform targetPose = ShapeTransform(*candidate.shape);
-        const btCollisionObjectWrapper wrapper(nullptr, target, candidate.object, targetPose, -1, -1);
-        ClosestRay ray;
-        ray.basis = targetPose.getBasis();
         PxTriangleMeshGeometry mesh;
         const bool isMesh = candidate.shape->getTriangleMeshGeometry(mesh);
-        // Meshes are one-sided unless asked otherwise; a mirrored mesh turns its sides over.
-        if (isMesh && (flags & PxHitFlag::eMESH_BOTH_SIDES) == 0 && (mesh.meshFlags & PxMeshGeometryFlag::eDOUBLE_SIDED) == 0 &&
-            mesh.triangleMesh != nullptr && !mesh.triangleMesh->getFlipNormals())
-            ray.m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
-        btCollisionWorld::rayTestSingleInternal(fromPose, toPose, &wrapper, ray);
-        if (ray.m_collisionObject == nullptr)
-            continue;
         PxRaycastHit hit;
+        int triangle = -1;
+        if (!RayHitsShape(*target, candidate.object, ShapeTransform(*candidate.shape), origin, unitDir, distance, isMesh ? &mesh : nullptr, flags, hit, triangle))
+            continue;
         hit.actor = candidate.shape->getActor();
         hit.shape = candidate.shape;
-        hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
-        hit.distance = ray.m_closestHitFraction * distance;
-        hit.position = origin + unitDir * hit.distance;
-        hit.normal = FromBullet(ray.normal.length2() > 0 ? ray.normal.normalized() : ray.normal);
-        if (isMesh && ray.triangle >= 0)
+        if (isMesh && triangle >= 0)
         {
-            hit.faceIndex = static_cast<PxU32>(ray.triangle);
+            hit.faceIndex = static_cast<PxU32>(triangle);
             hit.flags |= PxHitFlag::eUV;
             Barycentric(*candidate.shape, hit.faceIndex, hit.position, hit.u, hit.v);
         }
@@ -542,5 +560,58 @@ PxU32 PxRigidBodyExt::linearSweepMultiple(PxRigidBody& body, PxScene& scene, con
         ++touches;
     }
     return touches;
+}
+
+btBvhTriangleMeshShape* ShapeBackend::TreeOf(const PxTriangleMesh& mesh)
+{
+    return static_cast<TriangleMeshBackend*>(mesh.m_Backend)->tree;
+}
+
+PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose, PxReal maxDist, PxHitFlags hitFlags,
+                               PxU32 maxHits, PxRaycastHit* rayHits, bool)
+{
+    if (maxHits == 0 || rayHits == nullptr || !origin.isFinite() || !unitDir.isFinite() || !pose.isFinite() || !(maxDist >= 0) || !std::isfinite(maxDist))
+        return 0;
+    PxRaycastHit hit;
+    int triangle = -1;
+    bool found = false;
+    const btTransform targetPose = ToBullet(pose);
+    switch (geometry.getType())
+    {
+        case PxGeometryType::eCONVEXMESH:
+        {
+            const PxConvexMeshGeometry& convex = static_cast<const PxConvexMeshGeometry&>(geometry);
+            if (convex.convexMesh == nullptr)
+                return 0;
+            btConvexHullShape hull(&convex.convexMesh->getVertices()[0].x, static_cast<int>(convex.convexMesh->getNbVertices()), sizeof(PxVec3));
+            hull.setLocalScaling(ToBullet(convex.scale.scale));
+            hull.setMargin(0.005f);
+            found = RayHitsShape(hull, nullptr, targetPose, origin, unitDir, maxDist, nullptr, hitFlags, hit, triangle);
+            break;
+        }
+        case PxGeometryType::eTRIANGLEMESH:
+        {
+            const PxTriangleMeshGeometry& mesh = static_cast<const PxTriangleMeshGeometry&>(geometry);
+            if (mesh.triangleMesh == nullptr)
+                return 0;
+            btScaledBvhTriangleMeshShape scaled(ShapeBackend::TreeOf(*mesh.triangleMesh), ToBullet(mesh.scale.scale));
+            found = RayHitsShape(scaled, nullptr, targetPose, origin, unitDir, maxDist, &mesh, hitFlags, hit, triangle);
+            if (found && triangle >= 0)
+                hit.faceIndex = static_cast<PxU32>(triangle);
+            break;
+        }
+        default:
+        {
+            CastShape shape(geometry);
+            if (shape.shape == nullptr)
+                return 0;
+            found = RayHitsShape(*shape.shape, nullptr, targetPose, origin, unitDir, maxDist, nullptr, hitFlags, hit, triangle);
+            break;
+        }
+    }
+    if (!found)
+        return 0;
+    rayHits[0] = hit;
+    return 1;
 }
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include "Runtime/Dynamics/CastFilter.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
 #include "Runtime/Geometry/Ray.h"
@@ -19,40 +20,6 @@ float ClampDistance(float distance)
 {
     return distance >= kLargestDistance ? kLargestDistance : distance;
 }
-
-class CastFilter : public PxQueryFilterCallback
-{
-public:
-    CastFilter(PxQueryHitType::Enum postResult, PxRigidActor* ignored, int mask, bool block)
-        : m_PostResult(postResult), m_IgnoredActor(ignored), m_LayerMask(mask), m_Block(block) {}
-
-    PxQueryHitType::Enum preFilter(const PxFilterData& queryData, const PxShape* shape, const PxRigidActor* actor, PxHitFlags&) override
-    {
-        if (actor == m_IgnoredActor)
-            return PxQueryHitType::eNONE;
-        if (!GetPhysicsManager().GetRaycastsHitTriggers() && (shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0)
-            return PxQueryHitType::eNONE;
-        const PxFilterData data = shape->getQueryFilterData();
-        const Collider* querying = Collider::WordsToPointer(queryData.word1, queryData.word3);
-        const Collider* other = Collider::WordsToPointer(data.word1, data.word3);
-        if (querying != nullptr && other != nullptr && querying->ShouldIgnoreCollision(*other))
-            return PxQueryHitType::eNONE;
-        if ((m_LayerMask & (1u << (data.word0 % 32))) == 0)
-            return PxQueryHitType::eNONE;
-        return m_Block ? PxQueryHitType::eBLOCK : PxQueryHitType::eTOUCH;
-    }
-
-    PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit& hit) override
-    {
-        return static_cast<const PxLocationHit&>(hit).distance > 0 ? m_PostResult : PxQueryHitType::eNONE;
-    }
-
-private:
-    PxQueryHitType::Enum m_PostResult;
-    PxRigidActor* m_IgnoredActor;
-    uint32_t m_LayerMask;
-    bool m_Block;
-};
 
 uint32_t FaceIDOf(const PxQueryHit& hit)
 {
@@ -127,6 +94,27 @@ const PxQueryFlags kClosestFlags = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC 
 const PxQueryFlags kAnyFlags = kClosestFlags | PxQueryFlag::eANY_HIT;
 const PxQueryFlags kOverlapFlags = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER;
 const PxQueryFlags kOverlapAnyFlags = kOverlapFlags | PxQueryFlag::eANY_HIT | PxQueryFlag::eNO_BLOCK;
+}
+
+PxQueryHitType::Enum CastFilter::preFilter(const PxFilterData& queryData, const PxShape* shape, const PxRigidActor* actor, PxHitFlags&)
+{
+    if (actor == m_IgnoredActor)
+        return PxQueryHitType::eNONE;
+    if (!GetPhysicsManager().GetRaycastsHitTriggers() && (shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0)
+        return PxQueryHitType::eNONE;
+    const PxFilterData data = shape->getQueryFilterData();
+    const Collider* querying = Collider::WordsToPointer(queryData.word1, queryData.word3);
+    const Collider* other = Collider::WordsToPointer(data.word1, data.word3);
+    if (querying != nullptr && other != nullptr && querying->ShouldIgnoreCollision(*other))
+        return PxQueryHitType::eNONE;
+    if ((m_LayerMask & (1u << (data.word0 % 32))) == 0)
+        return PxQueryHitType::eNONE;
+    return m_Block ? PxQueryHitType::eBLOCK : PxQueryHitType::eTOUCH;
+}
+
+PxQueryHitType::Enum CastFilter::postFilter(const PxFilterData&, const PxQueryHit& hit)
+{
+    return static_cast<const PxLocationHit&>(hit).distance > 0 ? m_PostResult : PxQueryHitType::eNONE;
 }
 
 void PxLocationHitToRaycastHit(const PxLocationHit& from, RaycastHit& to)

@@ -20,6 +20,7 @@ struct RaycastHit
     Collider* collider;
 };
 static_assert(sizeof(RaycastHit) == 48, "scripts read 48-byte hits");
+static_assert(alignof(RaycastHit) == 8, "arrays of hits are declared with this alignment where the hit is incomplete");
 
 // A script array of hits, each collider field holding the collider's script object.
 typedef struct _MonoArray MonoArray;

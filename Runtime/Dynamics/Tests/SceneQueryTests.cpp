@@ -11,6 +11,7 @@
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 
@@ -191,4 +192,65 @@ TEST_F(SceneQueries, BodySweepsSkipTheirOwnCollidersAndFollowTheLayerMatrix)
     EXPECT_FALSE(ball.SweepTest(kDown, 10, hit));
     EXPECT_TRUE(ball.SweepTestAll(kDown, 10).empty());
     EXPECT_FALSE(m_Physics->SweepRigidbodyTest(nullptr, kDown, 10, hit, 0));
+}
+
+TEST_F(SceneQueries, BatchedSegmentsReportTheNearerSolidHitOfEachSegment)
+{
+    IRaycast* raycast = GetRaycastInterface();
+    ASSERT_NE(raycast, nullptr);
+    BoxCollider& far = Box("Far", Vector3f(0, 0, 0));
+    BoxCollider& near = Box("Near", Vector3f(0, 2, 0));
+    BoxCollider& trigger = Box("Trigger", Vector3f(0, 4, 0));
+    trigger.SetIsTrigger(true);
+    Rigidbody& ball = Ball("Ball", Vector3f(5, 0, 0));
+    ball.SetIsKinematic(true);
+    const int sphere = ball.GetGameObject().QueryComponent<SphereCollider>()->GetInstanceID();
+
+    struct Case { Vector3f from, to; bool staticOnly; int collider; };
+    const Case kCases[] = {
+        { Vector3f(0, 10, 0), Vector3f(0, -10, 0), false, near.GetInstanceID() }, // through the trigger, onto the nearer box
+        { Vector3f(0, -10, 0), Vector3f(0, 10, 0), false, far.GetInstanceID() },
+        { Vector3f(5, 10, 0), Vector3f(5, -10, 0), false, sphere },
+        { Vector3f(5, 10, 0), Vector3f(5, -10, 0), true, 0 },                     // dynamic bodies left out
+        { Vector3f(0, 1, 0), Vector3f(0, 1, 0), false, 0 },                       // no length
+        { Vector3f(20, 10, 0), Vector3f(20, -10, 0), false, 0 },                  // misses everything
+    };
+    for (const Case& c : kCases)
+    {
+        dynamic_array<BatchedRaycast> rays(kMemTempAlloc);
+        // The case's segment after one that misses everything: the index names the segment.
+        rays.push_back(BatchedRaycast { 0, Vector3f(30, 10, 30), Vector3f(30, -10, 30) });
+        rays.push_back(BatchedRaycast { 1, c.from, c.to });
+        dynamic_array<BatchedRaycastResult> results(rays.size(), kMemTempAlloc);
+        const int count = raycast->BatchIntersect(rays, results, 0xFFFFFFFFu, c.staticOnly);
+        ASSERT_EQ(count, c.collider != 0 ? 1 : 0) << c.from.x << " " << c.staticOnly;
+        if (count == 0)
+            continue;
+        EXPECT_EQ(results[0].index, 1);
+        EXPECT_EQ(results[0].collider, c.collider);
+        // A sphere on a body names the body; a collider without one names itself.
+        EXPECT_EQ(results[0].body, c.collider == sphere ? ball.GetInstanceID() : c.collider);
+    }
+}
+
+TEST_F(SceneQueries, TheRaycasterNamesTheBodysObjectAndAppendsToWhatTheCallerHeld)
+{
+    IRaycast* raycast = GetRaycastInterface();
+    ASSERT_NE(raycast, nullptr);
+    Rigidbody& body = Ball("Body", Vector3f(0, 0, 0));
+    body.SetIsKinematic(true);
+    GameObject& child = Make("Child", Vector3f(0, 3, 0), &TransformOf(body.GetGameObject()));
+    AddComponent(child, "BoxCollider");
+    RaycastHit hit = {};
+    ASSERT_TRUE(raycast->Raycast(Ray(Vector3f(0, 10, 0), kDown), kInfinity, -1, hit));
+    EXPECT_EQ(hit.collider->GetGameObjectPtr(), &child);
+    EXPECT_EQ(raycast->GetGameObjectForRaycastHit(hit), &body.GetGameObject()) << "a child collider of a body stands for the body";
+    RaycastHit none = {};
+    EXPECT_EQ(raycast->GetGameObjectForRaycastHit(none), nullptr);
+
+    dynamic_array<RaycastHit, 8> hits(kMemTempAlloc);
+    hits.push_back(none);
+    raycast->RaycastAll(Ray(Vector3f(0, 10, 0), kDown), kInfinity, -1, hits);
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].collider, nullptr) << "what the array held stays first";
 }
