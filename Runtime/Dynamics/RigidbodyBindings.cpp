@@ -4,47 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/QueryBindingHelpers.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingManager.h"
-
-namespace
-{
-// Casts ask for a direction longer than this; shorter ones report nothing.
-bool NormalizeCastDirection(const Vector3f& direction, Vector3f& out)
-{
-    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
-    if (!(length > 1e-5f))
-        return false;
-    out = direction / length;
-    return true;
-}
-
-// While scripts own a hit record its collider field holds the collider's script object.
-void SetHitCollider(RaycastHit& hit, MonoObject* wrapper)
-{
-    std::memcpy(&hit.collider, &wrapper, sizeof(wrapper));
-}
-
-MonoArray* EmptyHitArray()
-{
-    return scripting_array_new(GetScriptingManager().GetCommonClasses().raycastHit, sizeof(RaycastHit), 0);
-}
-}
-
-MonoArray* ConvertNativeRaycastHitsToManaged(const std::vector<RaycastHit>& hits)
-{
-    MonoArray* array = scripting_array_new(GetScriptingManager().GetCommonClasses().raycastHit, sizeof(RaycastHit), hits.size());
-    for (size_t i = 0; i < hits.size(); ++i)
-    {
-        RaycastHit& element = *static_cast<RaycastHit*>(scripting_array_element_ptr(array, int(i), sizeof(RaycastHit)));
-        element = hits[i];
-        SetHitCollider(element, Scripting::ScriptingWrapperFor(reinterpret_cast<Object*>(hits[i].collider)));
-    }
-    return array;
-}
 
 #define ORLIM_BODY_OR_RETURN(...) ORLIM_SELF_OR_RETURN(body, self, __VA_ARGS__)
 #define ORLIM_FORCE_OR_RETURN(...) ORLIM_SELF_OR_RETURN(component, self, __VA_ARGS__)
