@@ -11,11 +11,14 @@
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 
 using Orlim::GameObject;
+using physx::PxConvexMesh;
+using physx::PxTriangleMesh;
 
 namespace
 {
@@ -253,4 +256,65 @@ TEST_F(SceneQueries, TheRaycasterNamesTheBodysObjectAndAppendsToWhatTheCallerHel
     raycast->RaycastAll(Ray(Vector3f(0, 10, 0), kDown), kInfinity, -1, hits);
     ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits[0].collider, nullptr) << "what the array held stays first";
+}
+
+TEST_F(SceneQueries, TheModuleCarriesBodyStateAndRefusesDamagedCookedBytes)
+{
+    IPhysics* physics = GetIPhysics();
+    ASSERT_NE(physics, nullptr);
+    Rigidbody& body = Ball("Body", Vector3f(0, 0, 0));
+    IPhysics::RigidBodyState state;
+    state.position = Vector3f(1, 2, 3);
+    state.rotation = Quaternionf(0, 0.6f, 0, 0.8f);
+    state.velocity = Vector3f(4, 5, 6);
+    state.angularVelocity = Vector3f(0, 1, 0);
+    physics->SetRigidBodyState(body, state);
+    IPhysics::RigidBodyState back;
+    physics->GetRigidBodyState(body, back);
+    EXPECT_EQ(back.position, state.position);
+    EXPECT_NEAR(back.rotation.y, 0.6f, 1e-6f);
+    EXPECT_EQ(back.velocity, state.velocity);
+    EXPECT_EQ(back.angularVelocity, state.angularVelocity);
+
+    // A cube cooked by the engine's own cooker, then damaged: every answer is a mesh or null.
+    Vector3f corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = Vector3f((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
+    const uint16_t faces[36] = { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5 };
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    mesh->Reset();
+    m_Meshes.push_back(mesh->GetInstanceID());
+    mesh->SetVertices(corners, 8);
+    mesh->SetIndices(faces, 36, 0, kPrimitiveTriangles);
+    for (bool convex : { true, false })
+    {
+        dynamic_array<uint8_t> cooked(kMemTempAlloc);
+        physics->BakeNxMeshStreamFromOrlimMesh(*mesh, convex, false, cooked);
+        ASSERT_GT(cooked.size(), 16u);
+        void* whole = physics->CreateNxMeshFromNxStream(convex, cooked.data(), cooked.size());
+        ASSERT_NE(whole, nullptr) << convex;
+        convex ? physics->ReleaseNxConvexMesh(*static_cast<PxConvexMesh*>(whole)) : physics->ReleaseNxTriangleMesh(*static_cast<PxTriangleMesh*>(whole));
+        EXPECT_EQ(physics->CreateNxMeshFromNxStream(!convex, cooked.data(), cooked.size()), nullptr) << "the other kind's bytes";
+        uint32_t seed = 12345;
+        int refused = 0;
+        for (int round = 0; round < 400; ++round)
+        {
+            std::vector<uint8_t> damaged(cooked.begin(), cooked.end());
+            seed = seed * 1664525u + 1013904223u;
+            if (round % 4 == 0)
+                damaged.resize(seed % damaged.size());
+            else
+                for (int flips = 0; flips < 1 + round % 3; ++flips, seed = seed * 1664525u + 1013904223u)
+                    damaged[(seed >> 8) % damaged.size()] ^= uint8_t(1u << (seed % 8));
+            void* made = physics->CreateNxMeshFromNxStream(convex, damaged.data(), damaged.size());
+            if (made == nullptr)
+            {
+                ++refused;
+                continue;
+            }
+            convex ? physics->ReleaseNxConvexMesh(*static_cast<PxConvexMesh*>(made)) : physics->ReleaseNxTriangleMesh(*static_cast<PxTriangleMesh*>(made));
+        }
+        EXPECT_GT(refused, 100) << "counts, indices and sizes are checked";
+    }
+    EXPECT_EQ(physics->CreateNxMeshFromNxStream(true, nullptr, 0), nullptr);
 }
