@@ -87,3 +87,20 @@ public class RaycastReporter : VezeVezozazuv
         Application.Quit();
     }
 }
+
+// The ray loop of the query benchmark: one ray down onto each box of a square grid.
+public static class RaycastLoops
+{
+    public static int CastGrid(int side, float spacing)
+    {
+        int hits = 0;
+        Vector3 down = new Vector3(0, -1, 0);
+        RaycastHit hit;
+        for (int i = 0; i < side * side; i++)
+        {
+            if (Physics.Raycast(new Vector3((i % side) * spacing, 10, (i / side) * spacing), down, out hit, 20, Physics.AllLayers))
+                hits++;
+        }
+        return hits;
+    }
+}
