@@ -254,6 +254,9 @@ private:
 void PxToRaycastHit(const physx::PxRaycastHit& from, RaycastHit& to);
 void PxToRaycastHit(const physx::PxSweepHit& from, RaycastHit& to);
 void PxLocationHitToRaycastHit(const physx::PxLocationHit& from, RaycastHit& to);
+// The texture coordinate of a mesh hit, from its triangle's corners; (0, 0) for
+// other colliders and for meshes without the coordinates.
+Vector2f CalculateRaycastTexcoord(Collider* collider, const Vector2f& barycentric, const Vector3f& point, uint32_t faceID, int texcoordSet);
 
 PhysicsManager& GetPhysicsManager();
 PhysicsManager* GetPhysicsManagerPtr();

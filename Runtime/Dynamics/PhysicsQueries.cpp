@@ -8,7 +8,10 @@
 #include "Runtime/Dynamics/CastFilter.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 
 using namespace physx;
 
@@ -274,4 +277,46 @@ const std::vector<RaycastHit>& PhysicsManager::SweepRigidbodyTestAll(PxRigidActo
     for (PxU32 i = 0; i < count; ++i)
         PxToRaycastHit(m_SweepHits[i], m_QueryResults[i]);
     return m_QueryResults;
+}
+
+namespace
+{
+// One vertex's first two floats of a texture-coordinate channel.
+Vector2f ReadUv(const Mesh& mesh, int channel, const dynamic_array<float>& converted, uint32_t vertex)
+{
+    if (!converted.empty())
+        return Vector2f(converted[2 * vertex], converted[2 * vertex + 1]);
+    const VertexData& data = mesh.GetVertexData();
+    const float* values = reinterpret_cast<const float*>(data.GetChannelDataPtr(channel) + size_t(data.GetChannelStride(channel)) * vertex);
+    return Vector2f(values[0], values[1]);
+}
+}
+
+Vector2f CalculateRaycastTexcoord(Collider* collider, const Vector2f& barycentric, const Vector3f&, uint32_t faceID, int texcoordSet)
+{
+    if (collider == nullptr || !collider->IsDerivedFrom(MeshCollider::GetClassIDStatic()))
+        return Vector2f(0, 0);
+    Mesh* mesh = static_cast<MeshCollider*>(collider)->GetSharedMesh();  // loads the mesh when needed
+    uint32_t corners[3];
+    if (mesh == nullptr || !mesh->ExtractTriangle(faceID, corners))
+        return Vector2f(0, 0);
+    const int set = texcoordSet == 1 && mesh->HasChannel(kShaderChannelTexCoord1) ? 1 : 0;
+    const int channel = kShaderChannelTexCoord0 + set;
+    const VertexData& data = mesh->GetVertexData();
+    if (!mesh->HasChannel(channel) || data.GetDataPtr() == nullptr || data.GetChannel(channel).dimension < 2)
+        return Vector2f(0, 0);
+    for (uint32_t corner : corners)
+        if (corner >= mesh->GetVertexCount())
+            return Vector2f(0, 0);
+    // Float coordinates are read in place; other formats are converted once.
+    dynamic_array<float> converted(kMemTempAlloc);
+    if (data.GetChannel(channel).format != kChannelFormatFloat)
+    {
+        converted.resize_uninitialized(size_t(mesh->GetVertexCount()) * 2);
+        mesh->ExtractUvArray(set, converted.data(), 2);
+    }
+    const Vector2f uv0 = ReadUv(*mesh, channel, converted, corners[0]);
+    const Vector2f uv1 = ReadUv(*mesh, channel, converted, corners[1]);
+    const Vector2f uv2 = ReadUv(*mesh, channel, converted, corners[2]);
+    return uv1 * barycentric.x + uv2 * barycentric.y + uv0 * (1 - barycentric.x - barycentric.y);
 }

@@ -318,3 +318,39 @@ TEST_F(SceneQueries, TheModuleCarriesBodyStateAndRefusesDamagedCookedBytes)
     }
     EXPECT_EQ(physics->CreateNxMeshFromNxStream(true, nullptr, 0), nullptr);
 }
+
+TEST_F(SceneQueries, ATexcoordIsBlendedFromTheHitTrianglesCorners)
+{
+    const Vector3f positions[3] = { Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 0) };
+    const Vector2f uvs[3] = { Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1) };
+    const uint16_t indices[3] = { 0, 1, 2 };
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    mesh->Reset();
+    m_Meshes.push_back(mesh->GetInstanceID());
+    mesh->SetVertices(positions, 3);
+    mesh->SetUv(0, uvs, 3);
+    mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles);
+    MeshCollider& collider = *static_cast<MeshCollider*>(AddComponent(Make("Ground", Vector3f(0, 0, 0)), "MeshCollider"));
+    collider.SetSharedMesh(PPtr<Mesh>(mesh));
+    BoxCollider& box = Box("Box", Vector3f(5, 0, 0));
+    struct Case { Collider* collider; Vector2f b; uint32_t face; int set; Vector2f expected; };
+    const Case kCases[] = {
+        { &collider, Vector2f(0.25f, 0.25f), 0, 0, Vector2f(0.25f, 0.25f) },
+        { &collider, Vector2f(0.5f, 0.0f), 0, 1, Vector2f(0.5f, 0.0f) },  // no second set: the first is used
+        { &collider, Vector2f(0.25f, 0.25f), 7, 0, Vector2f(0, 0) },      // no such triangle
+        { &box, Vector2f(0.25f, 0.25f), 0, 0, Vector2f(0, 0) },
+        { nullptr, Vector2f(0.25f, 0.25f), 0, 0, Vector2f(0, 0) },
+    };
+    for (const Case& c : kCases)
+    {
+        const Vector2f uv = CalculateRaycastTexcoord(c.collider, c.b, Vector3f::zero, c.face, c.set);
+        EXPECT_NEAR(uv.x, c.expected.x, 1e-6f) << c.face << " " << c.set;
+        EXPECT_NEAR(uv.y, c.expected.y, 1e-6f) << c.face << " " << c.set;
+    }
+    // A real hit's own coordinates lead to the same place.
+    RaycastHit hit = {};
+    ASSERT_TRUE(m_Physics->Raycast(Ray(Vector3f(0.5f, 1, 0.25f), kDown), 5, hit, -1));
+    const Vector2f uv = CalculateRaycastTexcoord(hit.collider, hit.barycentricCoordinate, hit.point, hit.faceID, 0);
+    EXPECT_NEAR(uv.x, 0.25f, 1e-4f) << "uv follows z";
+    EXPECT_NEAR(uv.y, 0.5f, 1e-4f) << "uv follows x";
+}
