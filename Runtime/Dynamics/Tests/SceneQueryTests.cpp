@@ -37,6 +37,15 @@ protected:
         box.SetSize(size);
         return box;
     }
+    Mesh& NewMesh(const Vector3f* positions, size_t count, const uint16_t* indices, size_t indexCount)
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        mesh->Reset();
+        m_Meshes.push_back(mesh->GetInstanceID());
+        mesh->SetVertices(positions, count);
+        mesh->SetIndices(indices, indexCount, 0, kPrimitiveTriangles);
+        return *mesh;
+    }
     void TearDown() override
     {
         PhysicsScene::TearDown();
@@ -118,11 +127,7 @@ TEST_F(SceneQueries, MeshHitsNameTheEnginesTriangleAndWhereOnItTheHitIs)
     // Three triangles; the first is degenerate, so the kit keeps two and remaps them.
     const Vector3f positions[7] = { Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(-1, 0, -1), Vector3f(-1, 0, 1), Vector3f(1, 0, 1), Vector3f(1, 0, -1) };
     const uint16_t indices[9] = { 0, 1, 2, 3, 4, 5, 3, 5, 6 };
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    mesh->Reset();
-    m_Meshes.push_back(mesh->GetInstanceID());
-    mesh->SetVertices(positions, 7);
-    mesh->SetIndices(indices, 9, 0, kPrimitiveTriangles);
+    Mesh* mesh = &NewMesh(positions, 7, indices, 9);
     MeshCollider& collider = *static_cast<MeshCollider*>(AddComponent(Make("Ground", Vector3f(0, 1, 0)), "MeshCollider"));
     collider.SetSharedMesh(PPtr<Mesh>(mesh));
     ASSERT_NE(collider.GetShape(), nullptr);
@@ -281,11 +286,7 @@ TEST_F(SceneQueries, TheModuleCarriesBodyStateAndRefusesDamagedCookedBytes)
     for (int i = 0; i < 8; ++i)
         corners[i] = Vector3f((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
     const uint16_t faces[36] = { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5 };
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    mesh->Reset();
-    m_Meshes.push_back(mesh->GetInstanceID());
-    mesh->SetVertices(corners, 8);
-    mesh->SetIndices(faces, 36, 0, kPrimitiveTriangles);
+    Mesh* mesh = &NewMesh(corners, 8, faces, 36);
     for (bool convex : { true, false })
     {
         dynamic_array<uint8_t> cooked(kMemTempAlloc);
@@ -324,12 +325,8 @@ TEST_F(SceneQueries, ATexcoordIsBlendedFromTheHitTrianglesCorners)
     const Vector3f positions[3] = { Vector3f(0, 0, 0), Vector3f(0, 0, 1), Vector3f(1, 0, 0) };
     const Vector2f uvs[3] = { Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1) };
     const uint16_t indices[3] = { 0, 1, 2 };
-    Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    mesh->Reset();
-    m_Meshes.push_back(mesh->GetInstanceID());
-    mesh->SetVertices(positions, 3);
+    Mesh* mesh = &NewMesh(positions, 3, indices, 3);
     mesh->SetUv(0, uvs, 3);
-    mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles);
     MeshCollider& collider = *static_cast<MeshCollider*>(AddComponent(Make("Ground", Vector3f(0, 0, 0)), "MeshCollider"));
     collider.SetSharedMesh(PPtr<Mesh>(mesh));
     BoxCollider& box = Box("Box", Vector3f(5, 0, 0));
