@@ -321,7 +321,7 @@ struct CastShape
 };
 
 bool SweepShape(SceneBackend& backend, const btConvexShape& castShape, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
-                PxSweepCallback& hitCall, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall, const PxRigidActor* ownActor,
+                const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall, const PxRigidActor* ownActor,
                 std::vector<std::pair<PxSweepHit, PxQueryHitType::Enum> >& hits)
 {
     btDiscreteDynamicsWorld& world = backend.world;
@@ -376,7 +376,6 @@ bool SweepShape(SceneBackend& backend, const btConvexShape& castShape, const PxT
         if (Accept(hits, hit, type, filterData, filterCall))
             return true;
     }
-    (void)hitCall;
     return false;
 }
 }
@@ -441,7 +440,7 @@ bool PxScene::sweep(const PxGeometry& geometry, const PxTransform& pose, const P
     if (cast.shape == nullptr || !pose.isFinite() || !unitDir.isFinite() || !(distance >= 0))
         return Deliver(hits, hitCall, true);
     distance = ClampToWorld(backend.world, pose.p, distance);
-    SweepShape(backend, *cast.shape, pose, unitDir, distance, hitCall, filterData, filterCall, nullptr, hits);
+    SweepShape(backend, *cast.shape, pose, unitDir, distance, filterData, filterCall, nullptr, hits);
     return Deliver(hits, hitCall, true);
 }
 
@@ -498,14 +497,12 @@ bool SweepBody(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, PxReal 
         PxShape& shape = *shapes[i];
         if ((shape.getFlags() & PxShapeFlag::eSCENE_QUERY_SHAPE) == 0 || ShapeBackend::CollisionShapeOf(shape) == nullptr || !ShapeBackend::CollisionShapeOf(shape)->isConvex())
             continue;
-        const size_t before = hits.size();
         const bool anyHit = SweepShape(backend, *static_cast<const btConvexShape*>(ShapeBackend::CollisionShapeOf(shape)), body.getGlobalPose() * shape.getLocalPose(), unitDir,
-                                       distance, callback, filterData, filterCall, &body, hits);
+                                       distance, filterData, filterCall, &body, hits);
         if (shapeIndices != nullptr)
             shapeIndices->resize(hits.size(), i);
         if (anyHit)
             break;
-        (void)before;
     }
     return Deliver(hits, callback, true);
 }
@@ -515,9 +512,8 @@ bool PxRigidBodyExt::linearSweepSingle(PxRigidBody& body, PxScene& scene, const 
                                        const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall, const void*, PxReal)
 {
     PxSweepBuffer buffer;
-    PxQueryFilterData blocking = filterData;
     std::vector<PxU32> indices;
-    if (!SweepBody(body, scene, unitDir, distance, blocking, filterCall, buffer, &indices) || !buffer.hasBlock)
+    if (!SweepBody(body, scene, unitDir, distance, filterData, filterCall, buffer, &indices) || !buffer.hasBlock)
         return false;
     closestHit = buffer.block;
     shapeIndex = 0;
