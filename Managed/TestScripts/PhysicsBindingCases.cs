@@ -37,6 +37,26 @@ public static class PhysicsBindingCases
             return r; } },
         { "live.rotation.refused", () => { s_Body.rotation = new Quaternion { x = 0, y = 0, z = 0, w = 2 }; return Show(s_Body.rotation); } },
         { "live.sleep", () => { s_Body.Sleep(); bool asleep = s_Body.IsSleeping(); s_Body.WakeUp(); return asleep + "," + s_Body.IsSleeping(); } },
+        { "physics.raycast.long", () => {
+            RaycastHit hit;
+            bool found = Physics.Raycast(new Vector3(0, -95, 0), new Vector3(0, -10, 0), out hit, 100, Physics.AllLayers);
+            return found + " " + hit.distance.ToString("F3") + " " + hit.collider.gameObject.name + " " + hit.triangleIndex; } },
+        { "physics.raycast.zero", () => {
+            RaycastHit hit;
+            return Physics.Raycast(new Vector3(0, -95, 0), new Vector3(0, 0, 0), out hit, 100, Physics.AllLayers) + " " + (hit.collider == null); } },
+        { "physics.raycastAll.zero", () => Physics.RaycastAll(new Vector3(0, -95, 0), new Vector3(0, 0, 0), 100, Physics.AllLayers).Length.ToString() },
+        { "physics.capsuleCastAll", () => {
+            RaycastHit[] hits = Physics.CapsuleCastAll(new Vector3(0, -95, 0), new Vector3(0, -94, 0), 0.5f, new Vector3(0, -3, 0), 100, Physics.AllLayers);
+            return hits.Length + " " + hits[0].distance.ToString("F3") + " " + hits[0].collider.gameObject.name; } },
+        { "physics.overlapSphere", () => {
+            Collider[] found = Physics.OverlapSphere(new Vector3(0, -100, 0), 0.1f, Physics.AllLayers);
+            return found.Length + " " + found[0].gameObject.name; } },
+        { "physics.penetrationPenaltyForce", () => { Physics.penetrationPenaltyForce = 5; return Physics.penetrationPenaltyForce.ToString("R"); } },
+        { "physics.layers", () => {
+            Physics.IgnoreLayerCollision(3, 4, true);
+            bool ignored = Physics.GetIgnoreLayerCollision(4, 3);
+            Physics.IgnoreLayerCollision(3, 4, false);
+            return ignored + " " + Physics.GetIgnoreLayerCollision(4, 3); } },
         { "constantForce.relativeTorque", () => {
             ConstantForce force = s_Live.AddComponent<ConstantForce>();
             Vector3 odd = new Vector3(1e-38f, -0.1f, 3.4e38f);

@@ -66,3 +66,41 @@ public static class RigidbodyCallLoops
             body.velocity = v;
     }
 }
+
+// Casts at the scene's unit box at the origin from its first fixed step, prints what it
+// found, and quits.
+public class RaycastReporter : VezeVezozazuv
+{
+    void FixedUpdate()
+    {
+        RaycastHit hit;
+        bool found = Physics.Raycast(new Vector3(0, 5, 0), new Vector3(0, -10, 0), out hit);
+        Console.WriteLine("Raycast " + found + " " + hit.distance.ToString("R") + " " + (hit.collider == null ? "none" : hit.collider.gameObject.name));
+        Console.WriteLine("Test " + Physics.Raycast(new Vector3(0, 5, 0), new Vector3(0, -10, 0)));
+        RaycastHit none;
+        Console.WriteLine("Zero " + Physics.Raycast(new Vector3(0, 5, 0), Vector3.zero, out none) + " " + (none.collider == null) + " " +
+                          Physics.RaycastAll(new Vector3(0, 5, 0), Vector3.zero, 10, Physics.AllLayers).Length);
+        RaycastHit[] all = Physics.RaycastAll(new Vector3(0, 5, 0), new Vector3(0, -1, 0), 10, Physics.AllLayers);
+        Console.WriteLine("All " + all.Length + " " + (all.Length > 0 ? all[0].collider.gameObject.name : "none"));
+        Collider[] near = Physics.OverlapSphere(new Vector3(0, 0.5f, 0), 0.1f, Physics.AllLayers);
+        Console.WriteLine("Overlap " + near.Length + " " + (near.Length > 0 ? near[0].gameObject.name : "none"));
+        Application.Quit();
+    }
+}
+
+// The ray loop of the query benchmark: one ray down onto each box of a square grid.
+public static class RaycastLoops
+{
+    public static int CastGrid(int side, float spacing)
+    {
+        int hits = 0;
+        Vector3 down = new Vector3(0, -1, 0);
+        RaycastHit hit;
+        for (int i = 0; i < side * side; i++)
+        {
+            if (Physics.Raycast(new Vector3((i % side) * spacing, 10, (i / side) * spacing), down, out hit, 20, Physics.AllLayers))
+                hits++;
+        }
+        return hits;
+    }
+}

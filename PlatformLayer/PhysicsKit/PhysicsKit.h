@@ -21,6 +21,7 @@ typedef float PxReal;
 typedef uint32_t PxU32;
 typedef uint16_t PxU16;
 typedef uint8_t PxU8;
+typedef int32_t PxI32;
 
 const PxU32 PX_PHYSICS_VERSION = 0x03030100;
 
@@ -740,6 +741,85 @@ struct PxSceneDesc
     PxReal wakeCounterResetValue = 0.4f;
 };
 
+
+// Scene queries. A shape takes part when its actor is in the scene and the shape has
+// a collision object there (simulation or trigger shapes).
+struct PxQueryFlag { enum Enum { eSTATIC = 1, eDYNAMIC = 2, ePREFILTER = 4, ePOSTFILTER = 8, eANY_HIT = 16, eNO_BLOCK = 32 }; };
+typedef PxU16 PxQueryFlags;
+struct PxHitFlag { enum Enum { ePOSITION = 1, eNORMAL = 2, eDISTANCE = 4, eUV = 8, eMESH_BOTH_SIDES = 128 }; };
+typedef PxU16 PxHitFlags;
+struct PxQueryHitType { enum Enum { eNONE = 0, eTOUCH = 1, eBLOCK = 2 }; };
+
+struct PxQueryFilterData
+{
+    PxQueryFilterData() : flags(PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC) {}
+    PxQueryFilterData(const PxFilterData& d, PxQueryFlags f) : data(d), flags(f) {}
+    explicit PxQueryFilterData(PxQueryFlags f) : flags(f) {}
+    PxFilterData data;
+    PxQueryFlags flags;
+};
+
+struct PxQueryHit
+{
+    PxRigidActor* actor = nullptr;
+    PxShape* shape = nullptr;
+    PxU32 faceIndex = 0xFFFFFFFF;
+};
+struct PxLocationHit : public PxQueryHit
+{
+    PxHitFlags flags = 0;
+    PxVec3 position;
+    PxVec3 normal;
+    PxReal distance = 0;
+};
+// u, v: the hit is (1 - u - v) of the triangle's first corner, u of its second, v of its third.
+struct PxRaycastHit : public PxLocationHit { PxReal u = 0, v = 0; };
+struct PxSweepHit : public PxLocationHit {};
+struct PxOverlapHit : public PxQueryHit {};
+
+class PxQueryFilterCallback
+{
+public:
+    virtual ~PxQueryFilterCallback() {}
+    virtual PxQueryHitType::Enum preFilter(const PxFilterData& filterData, const PxShape* shape, const PxRigidActor* actor, PxHitFlags& queryFlags) = 0;
+    virtual PxQueryHitType::Enum postFilter(const PxFilterData& filterData, const PxQueryHit& hit) = 0;
+};
+
+// The closest blocking hit, and the touches nearer than it, handed over buffer by buffer.
+template<class Hit>
+class PxHitCallback
+{
+public:
+    PxHitCallback(Hit* touchBuffer, PxU32 touchCount) : touches(touchBuffer), maxNbTouches(touchCount) {}
+    virtual ~PxHitCallback() {}
+    // False ends the query.
+    virtual bool processTouches(const Hit* buffer, PxU32 count) = 0;
+    virtual void finalizeQuery() {}
+    bool hasAnyHits() const { return hasBlock || nbTouches > 0; }
+    Hit block;
+    bool hasBlock = false;
+    Hit* touches;
+    PxU32 maxNbTouches;
+    PxU32 nbTouches = 0;
+};
+
+// A callback that keeps what fits in its own buffer.
+template<class Hit>
+class PxHitBuffer : public PxHitCallback<Hit>
+{
+public:
+    PxHitBuffer(Hit* touchBuffer = nullptr, PxU32 touchCount = 0) : PxHitCallback<Hit>(touchBuffer, touchCount) {}
+    bool processTouches(const Hit*, PxU32) override { return false; }
+    PxU32 getNbTouches() const { return this->nbTouches; }
+    const Hit& getTouch(PxU32 i) const { return this->touches[i]; }
+};
+typedef PxHitCallback<PxRaycastHit> PxRaycastCallback;
+typedef PxHitCallback<PxSweepHit> PxSweepCallback;
+typedef PxHitCallback<PxOverlapHit> PxOverlapCallback;
+typedef PxHitBuffer<PxRaycastHit> PxRaycastBuffer;
+typedef PxHitBuffer<PxSweepHit> PxSweepBuffer;
+typedef PxHitBuffer<PxOverlapHit> PxOverlapBuffer;
+
 class PxScene
 {
     PX_KIT_INTERNALS
@@ -771,6 +851,17 @@ public:
     PxU32 getResetFilteringCount() const { return m_ResetFilteringCount; }
     // Position iterations the solver ran in the last step: the largest of the awake bodies'.
     PxU32 getLastSolverIterations() const { return m_LastSolverIterations; }
+    // Queries against the scene as it stands after the last fetch. Without ePREFILTER
+    // every shape blocks; a post-filter is asked only with ePOSTFILTER. Distances are
+    // clamped to the scene's extent. Sweeps report shapes overlapping the start at
+    // distance 0 with the normal against the direction. Overlaps of sphere, box and
+    // capsule geometries.
+    bool raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall, PxHitFlags hitFlags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE,
+                 const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr) const;
+    bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance, PxSweepCallback& hitCall, PxHitFlags hitFlags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE,
+               const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr) const;
+    bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
+                 const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr) const;
 
 private:
     friend class PxPhysics;
@@ -865,10 +956,20 @@ struct PxRigidBodyExt
     static void addForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
     static void addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
     static PxVec3 getVelocityAtPos(const PxRigidBody& body, const PxVec3& pos);
+    // Sweeps every query shape of the actor from its pose; the actor's own shapes never hit.
+    static bool linearSweepSingle(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, PxReal distance, PxHitFlags outputFlags, PxSweepHit& closestHit, PxU32& shapeIndex,
+                                  const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr, const void* cache = nullptr, PxReal inflation = 0);
+    // Touches into the buffer (at most touchHitsSize; overflow set when more were found).
+    static PxU32 linearSweepMultiple(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, PxReal distance, PxHitFlags outputFlags, PxSweepHit* touchHits, PxU32* touchHitShapeIndices,
+                                     PxU32 touchHitsSize, PxSweepHit& block, PxI32& blockingShapeIndex, bool& overflow,
+                                     const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr, const void* cache = nullptr, PxReal inflation = 0);
 };
 
 struct PxGeometryQuery
 {
     static PxBounds3 getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, float inflation = 1.01f);
+    // The closest hit of a ray on one geometry at a pose: 0 or 1 hits.
+    static PxU32 raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose, PxReal maxDist, PxHitFlags hitFlags,
+                         PxU32 maxHits, PxRaycastHit* rayHits, bool anyHit = false);
 };
 }

@@ -42,6 +42,8 @@ struct ShapeBackend
 {
     btCollisionShape* collisionShape = nullptr;
     static btCollisionShape* MakeMeshShape(const PxShape& shape);
+    static const btCollisionShape* CollisionShapeOf(const PxShape& shape) { return shape.m_Backend != nullptr ? shape.m_Backend->collisionShape : nullptr; }
+    static btBvhTriangleMeshShape* TreeOf(const PxTriangleMesh& mesh);
 };
 
 // A body made by the kit: the shape whose material its pairs combine when it
@@ -132,9 +134,17 @@ struct ShapeKeyHash
     }
 };
 
+// A shape a query's broad phase found, with the collision object it belongs to.
+struct QueryCandidate
+{
+    PxShape* shape;
+    const btCollisionObject* object;
+};
+
 struct SceneBackend
 {
     typedef std::pair<PxShape*, PxShape*> ShapeKey;
+    static SceneBackend& Of(const PxScene& owner) { return *owner.m_Backend; }
     explicit SceneBackend(PxScene& owner);
     ~SceneBackend();
     void BeforeStep(PxReal dt);
@@ -170,6 +180,11 @@ struct SceneBackend
     std::vector<PxContactPair> contactReports;
     std::vector<PxContactPairHeader> contactHeaders;
     std::vector<PxU32> contactFirstPoints;
+    // The queries' buffers, kept so that a query within them allocates nothing.
+    std::vector<QueryCandidate> queryCandidates;
+    std::vector<std::pair<PxRaycastHit, PxQueryHitType::Enum> > rayHits;
+    std::vector<std::pair<PxSweepHit, PxQueryHitType::Enum> > sweepHits;
+    std::vector<std::pair<PxOverlapHit, PxQueryHitType::Enum> > overlapHits;
 };
 
 // The filter shader's view of a shape: its actor kind, kinematic and trigger bits.

@@ -86,6 +86,8 @@ PhysicsManager::PhysicsManager(MemLabelId label, ObjectCreationMode mode)
     , m_SolverIterationCount(6)
 {
     std::fill(m_LayerCollisionMatrix, m_LayerCollisionMatrix + kMaxLayers, kAllLayers);
+    m_QueryResults.reserve(kQueryBufferSize);
+    m_OverlapResults.reserve(kQueryBufferSize);
     m_StoredLayerCollisionMatrix.assign(kMaxLayers, kAllLayers);
     if (GetDynamicsSDK() == nullptr)
         return;

@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/LinkedList.h"
@@ -21,6 +22,7 @@
 class Rigidbody;
 class Collider;
 class PhysicMaterial;
+class Ray;
 struct MessageIdentifier;
 
 // A body's pose before the last fixed step, for the per-frame blend.
@@ -194,6 +196,19 @@ public:
     const TriggerStayStates& GetTriggerStayStates() const { return m_TriggerStayStates; }
     const TriggerStayStates& GetTriggerEnterCache() const { return m_TriggerEnterCache; }
 
+    // Scene queries (PhysicsQueries.cpp). The arrays returned are the manager's own and
+    // hold until the next query of the same kind.
+    bool Raycast(const Ray& ray, float distance, RaycastHit& hit, int mask);
+    bool RaycastTest(const Ray& ray, float distance, int mask);
+    const std::vector<RaycastHit>& RaycastAll(const Ray& ray, float distance, int mask);
+    bool CapsuleCast(const Vector3f& p0, const Vector3f& p1, float radius, const Vector3f& direction, float distance, RaycastHit& hit, int mask);
+    const std::vector<RaycastHit>& CapsuleCastAll(const Vector3f& p0, const Vector3f& p1, float radius, const Vector3f& direction, float distance, int mask);
+    bool CapsuleTest(const Vector3f& p0, const Vector3f& p1, float radius, int mask);
+    bool SphereTest(const Vector3f& centre, float radius, int mask);
+    const std::vector<Collider*>& OverlapSphere(const Vector3f& centre, float radius, int mask);
+    bool SweepRigidbodyTest(physx::PxRigidActor* body, const Vector3f& direction, float distance, RaycastHit& hit, int layer);
+    const std::vector<RaycastHit>& SweepRigidbodyTestAll(physx::PxRigidActor* body, const Vector3f& direction, float distance, int layer);
+
 private:
     void StepScene(float dt);
     void ReportDeferredErrors();
@@ -226,7 +241,22 @@ private:
     std::vector<RecordedTrigger> m_RecordedTriggers;
     std::vector<Collision> m_Contacts;
     std::vector<int> m_BrokenJoints;
+    // The queries' shared buffers.
+    enum { kQueryBufferSize = 128 };
+    physx::PxRaycastHit m_RaycastHits[kQueryBufferSize];
+    physx::PxSweepHit m_SweepHits[kQueryBufferSize];
+    physx::PxOverlapHit m_OverlapHits[kQueryBufferSize];
+    std::vector<RaycastHit> m_QueryResults;
+    std::vector<Collider*> m_OverlapResults;
 };
+
+// Fill an engine hit from a kit hit.
+void PxToRaycastHit(const physx::PxRaycastHit& from, RaycastHit& to);
+void PxToRaycastHit(const physx::PxSweepHit& from, RaycastHit& to);
+void PxLocationHitToRaycastHit(const physx::PxLocationHit& from, RaycastHit& to);
+// The texture coordinate of a mesh hit, from its triangle's corners; (0, 0) for
+// other colliders and for meshes without the coordinates.
+Vector2f CalculateRaycastTexcoord(Collider* collider, const Vector2f& barycentric, const Vector3f& point, uint32_t faceID, int texcoordSet);
 
 PhysicsManager& GetPhysicsManager();
 PhysicsManager* GetPhysicsManagerPtr();

@@ -2,7 +2,12 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Dynamics/ConvertContactToMono.h"
 #include "Runtime/Dynamics/MeshCooking.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsSetup.h"
+#include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Interfaces/IPhysics.h"
@@ -29,6 +34,45 @@ public:
     }
     void ReleaseNxTriangleMesh(physx::PxTriangleMesh& mesh) override { mesh.release(); }
     void ReleaseNxConvexMesh(physx::PxConvexMesh& mesh) override { mesh.release(); }
+    void SetRigidBodyState(Rigidbody& body, const RigidBodyState& state) override
+    {
+        body.SetPosition(state.position);
+        body.SetRotation(state.rotation);
+        body.SetVelocity(state.velocity);
+        body.SetAngularVelocity(state.angularVelocity);
+    }
+    void GetRigidBodyState(Rigidbody& body, RigidBodyState& state) override
+    {
+        state.position = body.GetPosition();
+        state.rotation = body.GetRotation();
+        state.velocity = body.GetVelocity();
+        state.angularVelocity = body.GetAngularVelocity();
+    }
+    void CapsuleColliderSetHeight(CapsuleCollider& capsule, float height) override { capsule.SetHeight(height); }
+    int GetColliderMaterialInstanceID(Collider& collider) override { return collider.GetMaterial().GetInstanceID(); }
+    int GetColliderSharedMeshInstanceID(MeshCollider& collider) override { return collider.GetSharedMesh().GetInstanceID(); }
+    void BakeNxMeshStreamFromOrlimMesh(Mesh& mesh, bool convex, bool platformFlag, dynamic_array<uint8_t>& out) override
+    {
+        BakePxMeshStreamFromOrlimMesh(mesh, convex, platformFlag, out);
+    }
+    void* CreateNxMeshFromNxStream(bool convex, const uint8_t* bytes, size_t size) override
+    {
+        physx::PxPhysics* sdk = GetDynamicsSDK();
+        if (sdk == nullptr || bytes == nullptr || size == 0 || size > 0xFFFFFFFFu)
+            return nullptr;
+        // The stream only reads: the bytes stay the caller's.
+        MemoryStream stream(const_cast<uint8_t*>(bytes), uint32_t(size));
+        if (convex)
+            return sdk->createConvexMesh(stream);
+        return sdk->createTriangleMesh(stream);
+    }
+    void DeleteMemoryStream(void* stream) override
+    {
+        // Streams the module hands out are made under the physics label.
+        MemoryStream* owned = static_cast<MemoryStream*>(stream);
+        if (owned != nullptr)
+            ORLIM_DELETE(owned, kMemPhysics);
+    }
 };
 
 PhysicsModule s_PhysicsModule;

@@ -1,4 +1,5 @@
 #include "Runtime/Dynamics/PhysicsSetup.h"
+#include "Runtime/Dynamics/PhysXRaycast.h"
 
 #include <thread>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -163,12 +164,14 @@ void PhysicsManager::InitializeClass()
     if (gCooking == nullptr)
         DebugStringToFile("PxCreateCooking failed!", 0, __FILE__, __LINE__, kLoadFailureMode);
     CreateDynamicsScene(false);
+    PhysXRaycast::InitializeClass();
     SetPhysicsHooks(true);
     GlobalCallbacks::Get().didUnloadScene.Register(&DidUnloadScene);
 }
 
 void PhysicsManager::CleanupClass()
 {
+    PhysXRaycast::CleanupClass();
     SetPhysicsHooks(false);
     GlobalCallbacks::Get().didUnloadScene.Unregister(&DidUnloadScene);
     if (gPhysicsSDK != nullptr)

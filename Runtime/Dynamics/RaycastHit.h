@@ -4,6 +4,7 @@
 // object in the last field.
 
 #include <cstdint>
+#include <vector>
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -19,3 +20,8 @@ struct RaycastHit
     Collider* collider;
 };
 static_assert(sizeof(RaycastHit) == 48, "scripts read 48-byte hits");
+static_assert(alignof(RaycastHit) == 8, "arrays of hits are declared with this alignment where the hit is incomplete");
+
+// A script array of hits, each collider field holding the collider's script object.
+typedef struct _MonoArray MonoArray;
+MonoArray* ConvertNativeRaycastHitsToManaged(const std::vector<RaycastHit>& hits);

@@ -1122,9 +1122,14 @@ void Rigidbody::Sleep()
         m_Actor->putToSleep();
 }
 
-bool Rigidbody::SweepTest(const Vector3f&, float, RaycastHit&)
+bool Rigidbody::SweepTest(const Vector3f& direction, float distance, RaycastHit& hit)
 {
-    return false;
+    return GetPhysicsManager().SweepRigidbodyTest(m_Actor, direction, distance, hit, GetGameObject().GetLayer());
+}
+
+const std::vector<RaycastHit>& Rigidbody::SweepTestAll(const Vector3f& direction, float distance)
+{
+    return GetPhysicsManager().SweepRigidbodyTestAll(m_Actor, direction, distance, GetGameObject().GetLayer());
 }
 Vector3f Rigidbody::GetPosition() const { return m_Actor != nullptr ? FromPx(m_Actor->getGlobalPose().p) : Vector3f::zero; }
 Quaternionf Rigidbody::GetRotation() const { return m_Actor != nullptr ? FromPx(m_Actor->getGlobalPose().q) : Quaternionf(0, 0, 0, 1); }

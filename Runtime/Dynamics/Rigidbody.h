@@ -129,6 +129,7 @@ public:
     void Sleep();
     // Scene sweeps of the body's shapes come with the scene queries; until then nothing is hit.
     bool SweepTest(const Vector3f& direction, float distance, RaycastHit& hit);
+    const std::vector<RaycastHit>& SweepTestAll(const Vector3f& direction, float distance);
 
     int GetInterpolation() const { return m_Interpolate; }
     void SetInterpolation(int interpolation);

@@ -4,35 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/QueryBindingHelpers.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingManager.h"
-
-namespace
-{
-// Casts ask for a direction longer than this; shorter ones report nothing.
-bool NormalizeCastDirection(const Vector3f& direction, Vector3f& out)
-{
-    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
-    if (!(length > 1e-5f))
-        return false;
-    out = direction / length;
-    return true;
-}
-
-// While scripts own a hit record its collider field holds the collider's script object.
-void SetHitCollider(RaycastHit& hit, MonoObject* wrapper)
-{
-    std::memcpy(&hit.collider, &wrapper, sizeof(wrapper));
-}
-
-MonoArray* EmptyHitArray()
-{
-    return scripting_array_new(GetScriptingManager().GetCommonClasses().raycastHit, sizeof(RaycastHit), 0);
-}
-}
 
 #define ORLIM_BODY_OR_RETURN(...) ORLIM_SELF_OR_RETURN(body, self, __VA_ARGS__)
 #define ORLIM_FORCE_OR_RETURN(...) ORLIM_SELF_OR_RETURN(component, self, __VA_ARGS__)
@@ -139,14 +116,13 @@ ScriptingBool Rigidbody_CUSTOM_INTERNAL_CALL_SweepTest(ReadOnlyScriptingObjectOf
     return 1;
 }
 
-MonoArray* Rigidbody_CUSTOM_INTERNAL_CALL_SweepTestAll(ReadOnlyScriptingObjectOfType<Rigidbody> self, const Vector3f& direction, float)
+MonoArray* Rigidbody_CUSTOM_INTERNAL_CALL_SweepTestAll(ReadOnlyScriptingObjectOfType<Rigidbody> self, const Vector3f& direction, float maxDistance)
 {
     Vector3f unit;
     if (!NormalizeCastDirection(direction, unit))
         return EmptyHitArray();
     ORLIM_BODY_OR_RETURN(nullptr)
-    // Sweeps of a body's shapes come with the scene queries: nothing is hit yet.
-    return EmptyHitArray();
+    return ConvertNativeRaycastHitsToManaged(body->SweepTestAll(unit, maxDistance));
 }
 
 void ConstantForce_CUSTOM_INTERNAL_get_force(ReadOnlyScriptingObjectOfType<ConstantForce> self, Vector3f& value) { ORLIM_FORCE_OR_RETURN() value = component->m_Force; }

@@ -4,10 +4,17 @@
 // Null while the module is absent; the module sets it when it initialises and
 // clears it when it cleans up.
 
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class Rigidbody;
 class Mesh;
+class Collider;
+class CapsuleCollider;
+class MeshCollider;
 class Matrix4x4f;
 struct Collision;
 typedef struct _MonoObject MonoObject;
@@ -16,7 +23,25 @@ namespace physx { class PxTriangleMesh; class PxConvexMesh; }
 class IPhysics
 {
 public:
+    struct RigidBodyState
+    {
+        Vector3f position;
+        Quaternionf rotation;
+        Vector3f velocity;
+        Vector3f angularVelocity;
+    };
     virtual ~IPhysics() {}
+    // Position, rotation, velocity and angular velocity, set in this order.
+    virtual void SetRigidBodyState(Rigidbody&, const RigidBodyState&) {}
+    virtual void GetRigidBodyState(Rigidbody&, RigidBodyState&) {}
+    virtual void CapsuleColliderSetHeight(CapsuleCollider&, float) {}
+    virtual int GetColliderMaterialInstanceID(Collider&) { return 0; }
+    virtual int GetColliderSharedMeshInstanceID(MeshCollider&) { return 0; }
+    virtual void BakeNxMeshStreamFromOrlimMesh(Mesh&, bool, bool, dynamic_array<uint8_t>&) {}
+    // A mesh from cooked bytes (convex: physx::PxConvexMesh), or null for bytes the
+    // kit refuses.
+    virtual void* CreateNxMeshFromNxStream(bool, const uint8_t*, size_t) { return nullptr; }
+    virtual void DeleteMemoryStream(void*) {}
     // The body's linear velocity, units per second.
     virtual Vector3f GetRigidBodyVelocity(Rigidbody&) { return Vector3f(0.0f, 0.0f, 0.0f); }
     // The physics scene's gravity.

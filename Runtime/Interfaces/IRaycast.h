@@ -40,6 +40,8 @@ public:
     virtual int BatchIntersect(const dynamic_array<BatchedRaycast>& rays, dynamic_array<BatchedRaycastResult>& results,
                                uint32_t layerMask, bool staticOnly) const = 0;
     virtual bool Raycast(const Ray& ray, float distance, int layerMask, RaycastHit& hit) const = 0;
+    // Appends every hit to the array, keeping what it held.
+    virtual void RaycastAll(const Ray& ray, float distance, int layerMask, dynamic_array<RaycastHit, 8>& hits) const = 0;
     virtual Orlim::GameObject* GetGameObjectForRaycastHit(const RaycastHit& hit) const = 0;
 
     // Pre-filters of batched casts: whether the box around a segment touches any of

@@ -381,6 +381,24 @@ TEST_F(PlayerLayout, ABatchPlayerTellsTheDroppedBodysScriptOfItsLanding)
     EXPECT_EQ(out.find("Exception"), std::string::npos) << out;
 }
 
+// A script's ray cast straight down at a unit box at the origin finds the box's top.
+TEST_F(PlayerLayout, AScriptsRayDownFindsTheUnitBoxAtTheOrigin)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    AddScriptedDataFolder("RaycastReporter", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
+        AddStaticBox(writer, 0, "Box", Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    });
+    Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::string& out = result.output;
+    EXPECT_NE(out.find("Raycast True 4.5 Box"), std::string::npos) << out;
+    EXPECT_NE(out.find("Test True"), std::string::npos) << out;
+    EXPECT_NE(out.find("Zero False True 0"), std::string::npos) << "a zero direction finds nothing: " << out;
+    EXPECT_NE(out.find("All 1 Box"), std::string::npos) << out;
+    EXPECT_NE(out.find("Overlap 1 Box"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Exception"), std::string::npos) << out;
+}
+
 // 2D physics in the running player: a box dropped onto the ground rests on its top.
 TEST_F(PlayerLayout, BatchPlayerDropsA2DBoxOntoTheGroundWhereItRests)
 {

@@ -67,7 +67,7 @@ namespace
         // 2D physics: settings, queries, bodies and colliders; joints and effectors follow.
         {&ExportPhysics2DBindings, 158},
         // 3D physics: rigid bodies and constant forces.
-        {&ExportNewDynamicsBindings, 74},
+        {&ExportNewDynamicsBindings, 105},
     };
 
     int CallsExpectedNow(const ModuleBindingCase& c)

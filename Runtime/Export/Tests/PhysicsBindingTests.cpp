@@ -7,6 +7,8 @@
 #include "Runtime/Dynamics/ConvertContactToMono.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -70,6 +72,31 @@ TEST_F(PhysicsBindings, LiveBodiesAnswerAsTheEngineKeepsThem)
     };
     for (const Case& c : kCases)
         EXPECT_EQ(Run(c.name), std::string(c.expected) + "|live=0,0,0/1") << c.name;
+}
+
+TEST_F(PhysicsBindings, QueriesNormaliseTheirDirectionAndAnswerWithWrappedColliders)
+{
+    // The world's calls act on the physics manager of the context.
+    PhysicsManager* manager = static_cast<PhysicsManager*>(Object::Produce(PhysicsManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    SetManagerPtrInContext(kPhysicsManagerSlot, manager);
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Orlim::GameObject& box = CreateGameObject("QueryBox", "Transform", nullptr);
+    box.QueryComponent<Transform>()->SetPosition(Vector3f(0, -100, 0));
+    AddComponent(box, "BoxCollider");
+    const Case kCases[] = {
+        {"physics.raycast.long", "True 4.500 QueryBox -1"},  // along the unit ray, no triangle
+        {"physics.raycast.zero", "False True"},
+        {"physics.raycastAll.zero", "0"},
+        {"physics.capsuleCastAll", "1 4.000 QueryBox"},
+        {"physics.overlapSphere", "1 QueryBox"},
+        {"physics.penetrationPenaltyForce", "0"},
+        {"physics.layers", "True False"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(Run(c.name), std::string(c.expected) + "|live=0,0,0/1") << c.name;
+    DestroyObjectHighLevel(&box, true);
+    SetManagerPtrInContext(kPhysicsManagerSlot, nullptr);
+    delete_object_internal(manager);
 }
 
 namespace

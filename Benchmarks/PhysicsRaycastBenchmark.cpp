@@ -1,0 +1,149 @@
+// Ray casts into 10^4 box colliders, one ray onto each box: casts per second through
+// PhysicsManager::Raycast and through the script call Physics.Raycast, next to Bullet's
+// own closest-hit rayTest over a bare world of the same 10^4 boxes, in the same run.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+#include <btBulletDynamicsCommon.h>
+#include "Benchmarks/ScriptBenchmarkRuntime.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PrimitiveColliders.h"
+#include "Runtime/Geometry/Ray.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+const int kSide = 100;
+const float kSpacing = 2.0f;
+const int kRounds = 5;
+
+template<class T> T* ProduceManager()
+{
+    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+}
+
+Vector3f RayOrigin(int i)
+{
+    return Vector3f((i % kSide) * kSpacing, 10, (i / kSide) * kSpacing);
+}
+
+// The best of the rounds, in casts per second.
+template<class Cast>
+double CastsPerSecond(Cast cast, int& hits)
+{
+    double best = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        const BenchmarkClock::time_point start = BenchmarkClock::now();
+        hits = cast();
+        const double seconds = NanosecondsPer(start, BenchmarkClock::now(), 1.0) * 1e-9;
+        best = std::max(best, kSide * kSide / seconds);
+    }
+    return best;
+}
+}
+
+int main()
+{
+    ScriptBenchmarkRuntime runtime;
+    if (!runtime.Start("/tmp/orlim-physics-raycast-benchmark-XXXXXX"))
+        return 1;
+    CreateJobSystem();
+    TimeManager* time = ProduceManager<TimeManager>();
+    SetManagerPtrInContext(kTimeManagerSlot, time);
+    PhysicsManager* physics = ProduceManager<PhysicsManager>();
+    SetManagerPtrInContext(kPhysicsManagerSlot, physics);
+    physics->AwakeFromLoad(kDefaultAwakeFromLoad);
+    MonoClass* loops = runtime.ScriptClass("RaycastLoops");
+    MonoMethod* castGrid = loops != nullptr ? mono_class_get_method_from_name(loops, "CastGrid", 2) : nullptr;
+    if (castGrid == nullptr)
+    {
+        std::printf("the benchmark scripts are missing\n");
+        return 1;
+    }
+
+    // The engine's scene and a bare Bullet world of the same boxes.
+    std::vector<Orlim::GameObject*> objects;
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btCollisionWorld bare(&dispatcher, &broadphase, &configuration);
+    btBoxShape boxShape(btVector3(0.5f, 0.5f, 0.5f));
+    std::vector<btCollisionObject*> bareObjects;
+    for (int i = 0; i < kSide * kSide; ++i)
+    {
+        const Vector3f position(RayOrigin(i).x, 0, RayOrigin(i).z);
+        Orlim::GameObject& box = CreateGameObject("Box", "Transform", nullptr);
+        box.QueryComponent<Transform>()->SetPosition(position);
+        AddComponent(box, "BoxCollider");
+        objects.push_back(&box);
+        btCollisionObject* object = new btCollisionObject();
+        object->setCollisionShape(&boxShape);
+        object->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(position.x, position.y, position.z)));
+        bare.addCollisionObject(object, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter);
+        bareObjects.push_back(object);
+    }
+    // A few steps of each, as a running game's broad phase has had them.
+    for (int step = 0; step < 10; ++step)
+    {
+        physics->FixedUpdate();
+        bare.performDiscreteCollisionDetection();
+    }
+
+    int bareHits = 0, managerHits = 0, scriptHits = 0;
+    const double bareRate = CastsPerSecond([&]() {
+        int hits = 0;
+        for (int i = 0; i < kSide * kSide; ++i)
+        {
+            const Vector3f o = RayOrigin(i);
+            const btVector3 from(o.x, o.y, o.z), to(o.x, o.y - 20, o.z);
+            btCollisionWorld::ClosestRayResultCallback callback(from, to);
+            bare.rayTest(from, to, callback);
+            hits += callback.hasHit() ? 1 : 0;
+        }
+        return hits;
+    }, bareHits);
+    const double managerRate = CastsPerSecond([&]() {
+        int hits = 0;
+        RaycastHit hit;
+        for (int i = 0; i < kSide * kSide; ++i)
+            hits += physics->Raycast(Ray(RayOrigin(i), Vector3f(0, -1, 0)), 20, hit, -1) ? 1 : 0;
+        return hits;
+    }, managerHits);
+    const double scriptRate = CastsPerSecond([&]() {
+        int side = kSide;
+        float spacing = kSpacing;
+        void* arguments[] = { &side, &spacing };
+        MonoObject* exception = nullptr;
+        MonoObject* result = mono_runtime_invoke(castGrid, nullptr, arguments, &exception);
+        return result != nullptr ? *static_cast<int*>(mono_object_unbox(result)) : 0;
+    }, scriptHits);
+
+    std::printf("%d ray casts into %d box colliders, one onto each box (higher is better)\n", kSide * kSide, kSide * kSide);
+    std::printf("bare Bullet rayTest (anchor): %10.0f casts/s (%d hits)\n", bareRate, bareHits);
+    std::printf("PhysicsManager::Raycast:      %10.0f casts/s (%d hits)   ratio %.2f\n", managerRate, managerHits, managerRate / bareRate);
+    std::printf("script Physics.Raycast:       %10.0f casts/s (%d hits)   ratio %.2f\n", scriptRate, scriptHits, scriptRate / bareRate);
+    std::printf("CharacterController.Move: not measured, the controller is not built yet\n");
+
+    for (btCollisionObject* object : bareObjects)
+    {
+        bare.removeCollisionObject(object);
+        delete object;
+    }
+    for (Orlim::GameObject* object : objects)
+        DestroyObjectHighLevel(object, true);
+    physics->RecreateScene();
+    SetManagerPtrInContext(kPhysicsManagerSlot, nullptr);
+    delete_object_internal(physics);
+    SetManagerPtrInContext(kTimeManagerSlot, nullptr);
+    delete_object_internal(time);
+    DestroyJobSystem();
+    runtime.Stop();
+    return 0;
+}
