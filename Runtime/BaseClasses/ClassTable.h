@@ -162,13 +162,13 @@
     ORLIM_CLASS(226, BillboardAsset, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(227, BillboardRenderer, 25, false, true, Core, Placeholder) \
     ORLIM_CLASS(228, SpeedTreeWindAsset, 130, false, false, Core, Placeholder) \
-    ORLIM_CLASS(229, AnchoredJoint2D, 230, true, false, Physics2D, Placeholder) \
-    ORLIM_CLASS(230, Joint2D, 8, true, false, Physics2D, Placeholder) \
-    ORLIM_CLASS(231, SpringJoint2D, 229, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(232, DistanceJoint2D, 229, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(233, HingeJoint2D, 229, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(234, SliderJoint2D, 229, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(235, WheelJoint2D, 229, false, true, Physics2D, Placeholder) \
+    ORLIM_CLASS(229, AnchoredJoint2D, 230, true, false, Physics2D, Built) \
+    ORLIM_CLASS(230, Joint2D, 8, true, false, Physics2D, Built) \
+    ORLIM_CLASS(231, SpringJoint2D, 229, false, true, Physics2D, Built) \
+    ORLIM_CLASS(232, DistanceJoint2D, 229, false, true, Physics2D, Built) \
+    ORLIM_CLASS(233, HingeJoint2D, 229, false, true, Physics2D, Built) \
+    ORLIM_CLASS(234, SliderJoint2D, 229, false, true, Physics2D, Built) \
+    ORLIM_CLASS(235, WheelJoint2D, 229, false, true, Physics2D, Built) \
     ORLIM_CLASS(237, BaseVideoTexture, 27, true, false, Audio, Placeholder) \
     ORLIM_CLASS(238, NavMeshData, 130, false, false, AI, Built) \
     ORLIM_CLASS(240, AudioMixer, 130, false, false, Audio, Placeholder) \
