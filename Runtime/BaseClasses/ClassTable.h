@@ -174,11 +174,11 @@
     ORLIM_CLASS(240, AudioMixer, 130, false, false, Audio, Placeholder) \
     ORLIM_CLASS(246, PhysicsUpdateBehaviour2D, 8, true, false, Physics2D, Built) \
     ORLIM_CLASS(247, ConstantForce2D, 246, false, true, Physics2D, Built) \
-    ORLIM_CLASS(248, Effector2D, 8, true, false, Physics2D, Placeholder) \
-    ORLIM_CLASS(249, AreaEffector2D, 248, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(250, PointEffector2D, 248, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(251, PlatformEffector2D, 248, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(252, SurfaceEffector2D, 248, false, true, Physics2D, Placeholder) \
+    ORLIM_CLASS(248, Effector2D, 8, true, false, Physics2D, Built) \
+    ORLIM_CLASS(249, AreaEffector2D, 248, false, true, Physics2D, Built) \
+    ORLIM_CLASS(250, PointEffector2D, 248, false, true, Physics2D, Built) \
+    ORLIM_CLASS(251, PlatformEffector2D, 248, false, true, Physics2D, Built) \
+    ORLIM_CLASS(252, SurfaceEffector2D, 248, false, true, Physics2D, Built) \
     ORLIM_CLASS(258, LightProbes, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(271, SampleClip, 130, false, false, Audio, Built) \
     ORLIM_CLASS(272, AudioMixerSnapshot, 130, false, false, Audio, Placeholder) \
