@@ -10,12 +10,6 @@ using namespace JointMath2D;
 namespace
 {
 b2RevoluteJoint* Revolute(b2Joint* joint) { return static_cast<b2RevoluteJoint*>(joint); }
-
-void ClampMotor(JointMotor2D& motor)
-{
-    motor.m_MotorSpeed = ClampValue(motor.m_MotorSpeed);
-    motor.m_MaximumMotorForce = Clamp(motor.m_MaximumMotorForce, 0.0f, kMaximumValue);
-}
 }
 
 HingeJoint2D::HingeJoint2D(MemLabelId label, ObjectCreationMode mode)
@@ -76,15 +70,7 @@ void HingeJoint2D::Create()
     definition.enableMotor = m_UseMotor;
     definition.motorSpeed = m_Motor.m_MotorSpeed * kDegreesToRadians;
     definition.maxMotorTorque = m_Motor.m_MaximumMotorForce;
-    if (m_HasSavedReferenceAngle)
-        definition.referenceAngle = m_SavedReferenceAngle;
-    else
-    {
-        const b2Body* bodyB = FetchBodyB();
-        const b2Body* bodyA = FetchBodyA();
-        if (bodyA != nullptr && bodyB != nullptr)
-            definition.referenceAngle = bodyB->GetAngle() - bodyA->GetAngle();
-    }
+    definition.referenceAngle = m_HasSavedReferenceAngle ? m_SavedReferenceAngle : RelativeAngle();
     Vector2f anchorA, anchorB;
     ScaledAnchors(anchorA, anchorB);
     definition.localAnchorA.Set(anchorA.x, anchorA.y);

@@ -163,6 +163,13 @@ b2Body* Joint2D::FetchBodyB() const
     return GetPhysicsGroundBody2D();
 }
 
+float Joint2D::RelativeAngle() const
+{
+    const b2Body* bodyB = FetchBodyB();
+    const b2Body* bodyA = FetchBodyA();
+    return bodyA != nullptr && bodyB != nullptr ? bodyB->GetAngle() - bodyA->GetAngle() : 0.0f;
+}
+
 void Joint2D::FinalizeCreateJoint(b2JointDef& definition)
 {
     const GameObject* gameObject = GetGameObjectPtr();

@@ -54,6 +54,8 @@ protected:
     // The connected body when the pointer resolves.
     Rigidbody2D* ResolveConnectedBody() const;
     void FinalizeCreateJoint(b2JointDef& definition);
+    // Body B's angle less body A's, in radians; 0 without both bodies.
+    float RelativeAngle() const;
 
     PPtr<Rigidbody2D> m_ConnectedRigidBody;
     bool m_EnableCollision;

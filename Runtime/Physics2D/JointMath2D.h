@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <box2d/box2d.h>
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Physics2D/JointRecords2D.h"
 
 namespace JointMath2D
 {
@@ -15,6 +16,12 @@ const float kMinimumTimeStep = 0.0001f;
 
 inline float Clamp(float value, float low, float high) { return std::min(std::max(value, low), high); }
 inline float ClampValue(float value) { return Clamp(value, -kMaximumValue, kMaximumValue); }
+
+inline void ClampMotor(JointMotor2D& motor)
+{
+    motor.m_MotorSpeed = ClampValue(motor.m_MotorSpeed);
+    motor.m_MaximumMotorForce = Clamp(motor.m_MaximumMotorForce, 0.0f, kMaximumValue);
+}
 
 // The solver keeps no limit state: 0 free, 1 at the lower limit, 2 at the upper, 3 equal limits.
 inline int LimitState(bool enabled, float value, float lower, float upper, float slop)

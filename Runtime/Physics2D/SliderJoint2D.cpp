@@ -12,12 +12,6 @@ namespace
 {
 b2PrismaticJoint* Prismatic(b2Joint* joint) { return static_cast<b2PrismaticJoint*>(joint); }
 
-void ClampMotor(JointMotor2D& motor)
-{
-    motor.m_MotorSpeed = ClampValue(motor.m_MotorSpeed);
-    motor.m_MaximumMotorForce = Clamp(motor.m_MaximumMotorForce, 0.0f, kMaximumValue);
-}
-
 void ClampLimits(JointTranslationLimits2D& limits)
 {
     limits.m_LowerTranslation = ClampValue(limits.m_LowerTranslation);
@@ -87,15 +81,7 @@ void SliderJoint2D::Create()
     b2PrismaticJointDef definition;
     const float axis = m_Angle * kDegreesToRadians;
     definition.localAxisA.Set(std::cos(axis), std::sin(axis));
-    if (m_HasSavedReferenceAngle)
-        definition.referenceAngle = m_SavedReferenceAngle;
-    else
-    {
-        const b2Body* bodyB = FetchBodyB();
-        const b2Body* bodyA = FetchBodyA();
-        if (bodyA != nullptr && bodyB != nullptr)
-            definition.referenceAngle = bodyB->GetAngle() - bodyA->GetAngle();
-    }
+    definition.referenceAngle = m_HasSavedReferenceAngle ? m_SavedReferenceAngle : RelativeAngle();
     definition.enableLimit = m_UseLimits;
     definition.lowerTranslation = std::min(m_TranslationLimits.m_LowerTranslation, m_TranslationLimits.m_UpperTranslation);
     definition.upperTranslation = std::max(m_TranslationLimits.m_LowerTranslation, m_TranslationLimits.m_UpperTranslation);

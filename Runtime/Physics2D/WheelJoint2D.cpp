@@ -53,8 +53,7 @@ void WheelJoint2D::CheckConsistency()
     m_Suspension.m_DampingRatio = Clamp(m_Suspension.m_DampingRatio, 0.0f, 1.0f);
     m_Suspension.m_Frequency = Clamp(m_Suspension.m_Frequency, 0.0f, kMaximumValue);
     m_Suspension.m_Angle = ClampValue(m_Suspension.m_Angle);
-    m_Motor.m_MotorSpeed = ClampValue(m_Motor.m_MotorSpeed);
-    m_Motor.m_MaximumMotorForce = Clamp(m_Motor.m_MaximumMotorForce, 0.0f, kMaximumValue);
+    ClampMotor(m_Motor);
 }
 
 void WheelJoint2D::Create()

@@ -6,6 +6,7 @@
 #include "Runtime/Physics2D/SliderJoint2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestWorld.h"
 #include "Runtime/Physics2D/WheelJoint2D.h"
+#include "Runtime/Physics2D/Tests/StoredForms2D.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 
 namespace
@@ -22,23 +23,6 @@ namespace
         T value;
         memcpy(&value, data.data() + offset, sizeof(value));
         return value;
-    }
-
-    template<class O, class S> struct AsStored
-    {
-        O& object;
-        static const char* GetTypeString() { return S::GetTypeString(); }
-        template<class T> void Transfer(T& t) { object.Transfer(t); }
-    };
-
-    // Older stored forms, as files made then hold them, read through the type-tree reader.
-    template<class O, class S> void ReadStored(O& object, S& stored)
-    {
-        TypeTree tree;
-        GenerateTree(stored, tree);
-        const Bytes data = WriteStream<false>(stored);
-        AsStored<O, S> target{ object };
-        ASSERT_TRUE(SafeRead(target, tree, data, kIgnoreGameObjectComponentLinks));
     }
 
     struct StoredHingeWithTheOldName
