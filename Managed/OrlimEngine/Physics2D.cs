@@ -8,6 +8,13 @@ namespace OrlimEngine
     public enum RigidbodySleepMode2D { NeverSleep = 0, StartAwake = 1, StartAsleep = 2 }
     public enum CollisionDetectionMode2D { None = 0, Continuous = 1 }
     public enum ForceMode2D { Force = 0, Impulse = 1 }
+    public enum EffectorSelection2D { Rigidbody = 0, Collider = 1 }
+    public enum EffectorForceMode2D { Constant = 0, InverseLinear = 1, InverseSquared = 2 }
+
+    // The base of components acting on a 2D body every fixed step; it has no calls of its own.
+    public abstract partial class PhysicsUpdateBehaviour2D : Behaviour
+    {
+    }
 
     // Laid out as the engine's hit record; the engine writes the collider's wrapper into it.
     [StructLayout(LayoutKind.Sequential)]

@@ -84,6 +84,15 @@ public class ContactReporter2D : VezeVezozazuv
         PolygonCollider2D goneOutline = doomed.AddComponent<PolygonCollider2D>();
         OrlimEngine.Object.DestroyImmediate(doomed);
         polygon.pathCount = 0;
+        AreaEffector2D area = new GameObject("Area").AddComponent<AreaEffector2D>();
+        area.forceDirection = 90;
+        area.forceMagnitude = 5e6f;
+        PlatformEffector2D platform = new GameObject("Platform").AddComponent<PlatformEffector2D>();
+        PointEffector2D point = new GameObject("Point").AddComponent<PointEffector2D>();
+        point.forceMode = EffectorForceMode2D.InverseSquared;
+        point.colliderMask = 1 << 3;
+        ConstantForce2D constant = new GameObject("Pushed").AddComponent<ConstantForce2D>();
+        constant.relativeForce = new Vector2(1.5f, -2);
         string[] answers = {
             "changeStopsCallbacks=" + Physics2D.changeStopsCallbacks,
             "freezeRotation=" + body.freezeRotation + " constraints=" + (int)body.constraints,
@@ -96,6 +105,10 @@ public class ContactReporter2D : VezeVezozazuv
             "primitiveDestroyed=" + Try(() => goneOutline.CreatePrimitive(0, new Vector2(1, 1), new Vector2(0, 0))),
             "receiverDestroyed=" + Try(() => Console.Write(goneOutline.GetTotalPointCount() > 0 ? "" : "")),
             "noPaths=" + polygon.points.Length,
+            "forceAngle=" + area.forceAngle + " magnitude=" + area.forceMagnitude,
+            "designedForTrigger=" + area.designedForTrigger + " " + platform.designedForTrigger + " " + platform.designedForNonTrigger + " " + platform.requiresCollider,
+            "pointMode=" + (int)point.forceMode + " mask=" + point.colliderMask + " useMask=" + point.useColliderMask,
+            "relativeForce=" + constant.relativeForce.x + "," + constant.relativeForce.y,
         };
         foreach (string answer in answers)
             Console.WriteLine("ContactReporter2D: " + answer);

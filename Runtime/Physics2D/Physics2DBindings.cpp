@@ -8,12 +8,15 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
+#include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/ForceEffectors2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/SurfaceEffectors2D.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -567,3 +570,72 @@ float PhysicsMaterial2D_Get_Custom_PropBounciness(ReadOnlyScriptingObjectOfType<
 void PhysicsMaterial2D_Set_Custom_PropBounciness(ReadOnlyScriptingObjectOfType<PhysicsMaterial2D> self, float value) { ORLIM_SELF_OR_RETURN(material, self) material->SetBounciness(value); }
 float PhysicsMaterial2D_Get_Custom_PropFriction(ReadOnlyScriptingObjectOfType<PhysicsMaterial2D> self) { ORLIM_SELF_OR_RETURN(material, self, 0.0f) return material->GetFriction(); }
 void PhysicsMaterial2D_Set_Custom_PropFriction(ReadOnlyScriptingObjectOfType<PhysicsMaterial2D> self, float value) { ORLIM_SELF_OR_RETURN(material, self) material->SetFriction(value); }
+
+// ---------------------------------------------------------------------------
+// Effectors and constant forces
+
+ScriptingBool Effector2D_Get_Custom_PropUseColliderMask(ReadOnlyScriptingObjectOfType<Effector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseColliderMask(); }
+void Effector2D_Set_Custom_PropUseColliderMask(ReadOnlyScriptingObjectOfType<Effector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseColliderMask(value != 0); }
+int Effector2D_Get_Custom_PropColliderMask(ReadOnlyScriptingObjectOfType<Effector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetColliderMask(); }
+void Effector2D_Set_Custom_PropColliderMask(ReadOnlyScriptingObjectOfType<Effector2D> self, int value) { ORLIM_SELF_OR_RETURN(component, self) component->SetColliderMask(value); }
+ScriptingBool Effector2D_Get_Custom_PropRequiresCollider(ReadOnlyScriptingObjectOfType<Effector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->RequiresCollider(); }
+ScriptingBool Effector2D_Get_Custom_PropDesignedForTrigger(ReadOnlyScriptingObjectOfType<Effector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->DesignedForTrigger(); }
+ScriptingBool Effector2D_Get_Custom_PropDesignedForNonTrigger(ReadOnlyScriptingObjectOfType<Effector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->DesignedForNonTrigger(); }
+float AreaEffector2D_Get_Custom_PropForceDirection(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetForceAngle(); }
+void AreaEffector2D_Set_Custom_PropForceDirection(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceAngle(value); }
+float AreaEffector2D_Get_Custom_PropForceAngle(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetForceAngle(); }
+void AreaEffector2D_Set_Custom_PropForceAngle(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceAngle(value); }
+ScriptingBool AreaEffector2D_Get_Custom_PropUseGlobalAngle(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseGlobalAngle(); }
+void AreaEffector2D_Set_Custom_PropUseGlobalAngle(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseGlobalAngle(value != 0); }
+float AreaEffector2D_Get_Custom_PropForceMagnitude(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetForceMagnitude(); }
+void AreaEffector2D_Set_Custom_PropForceMagnitude(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceMagnitude(value); }
+float AreaEffector2D_Get_Custom_PropForceVariation(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetForceVariation(); }
+void AreaEffector2D_Set_Custom_PropForceVariation(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceVariation(value); }
+float AreaEffector2D_Get_Custom_PropDrag(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetDrag(); }
+void AreaEffector2D_Set_Custom_PropDrag(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetDrag(value); }
+float AreaEffector2D_Get_Custom_PropAngularDrag(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetAngularDrag(); }
+void AreaEffector2D_Set_Custom_PropAngularDrag(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetAngularDrag(value); }
+int AreaEffector2D_Get_Custom_PropForceTarget(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetForceTarget(); }
+void AreaEffector2D_Set_Custom_PropForceTarget(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, int value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceTarget(value); }
+float PointEffector2D_Get_Custom_PropForceMagnitude(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetForceMagnitude(); }
+void PointEffector2D_Set_Custom_PropForceMagnitude(ReadOnlyScriptingObjectOfType<PointEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceMagnitude(value); }
+float PointEffector2D_Get_Custom_PropForceVariation(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetForceVariation(); }
+void PointEffector2D_Set_Custom_PropForceVariation(ReadOnlyScriptingObjectOfType<PointEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceVariation(value); }
+float PointEffector2D_Get_Custom_PropDistanceScale(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetDistanceScale(); }
+void PointEffector2D_Set_Custom_PropDistanceScale(ReadOnlyScriptingObjectOfType<PointEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetDistanceScale(value); }
+float PointEffector2D_Get_Custom_PropDrag(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetDrag(); }
+void PointEffector2D_Set_Custom_PropDrag(ReadOnlyScriptingObjectOfType<PointEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetDrag(value); }
+float PointEffector2D_Get_Custom_PropAngularDrag(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetAngularDrag(); }
+void PointEffector2D_Set_Custom_PropAngularDrag(ReadOnlyScriptingObjectOfType<PointEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetAngularDrag(value); }
+int PointEffector2D_Get_Custom_PropForceSource(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetForceSource(); }
+void PointEffector2D_Set_Custom_PropForceSource(ReadOnlyScriptingObjectOfType<PointEffector2D> self, int value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceSource(value); }
+int PointEffector2D_Get_Custom_PropForceTarget(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetForceTarget(); }
+void PointEffector2D_Set_Custom_PropForceTarget(ReadOnlyScriptingObjectOfType<PointEffector2D> self, int value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceTarget(value); }
+int PointEffector2D_Get_Custom_PropForceMode(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetForceMode(); }
+void PointEffector2D_Set_Custom_PropForceMode(ReadOnlyScriptingObjectOfType<PointEffector2D> self, int value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceMode(value); }
+ScriptingBool PlatformEffector2D_Get_Custom_PropUseOneWay(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseOneWay(); }
+void PlatformEffector2D_Set_Custom_PropUseOneWay(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseOneWay(value != 0); }
+ScriptingBool PlatformEffector2D_Get_Custom_PropUseSideFriction(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseSideFriction(); }
+void PlatformEffector2D_Set_Custom_PropUseSideFriction(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseSideFriction(value != 0); }
+ScriptingBool PlatformEffector2D_Get_Custom_PropUseSideBounce(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseSideBounce(); }
+void PlatformEffector2D_Set_Custom_PropUseSideBounce(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseSideBounce(value != 0); }
+float PlatformEffector2D_Get_Custom_PropSideAngleVariance(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetSideAngleVariance(); }
+void PlatformEffector2D_Set_Custom_PropSideAngleVariance(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetSideAngleVariance(value); }
+float SurfaceEffector2D_Get_Custom_PropSpeed(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetSpeed(); }
+void SurfaceEffector2D_Set_Custom_PropSpeed(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetSpeed(value); }
+float SurfaceEffector2D_Get_Custom_PropSpeedVariation(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetSpeedVariation(); }
+void SurfaceEffector2D_Set_Custom_PropSpeedVariation(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetSpeedVariation(value); }
+float SurfaceEffector2D_Get_Custom_PropForceScale(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetForceScale(); }
+void SurfaceEffector2D_Set_Custom_PropForceScale(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceScale(value); }
+ScriptingBool SurfaceEffector2D_Get_Custom_PropUseContactForce(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseContactForce(); }
+void SurfaceEffector2D_Set_Custom_PropUseContactForce(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseContactForce(value != 0); }
+ScriptingBool SurfaceEffector2D_Get_Custom_PropUseFriction(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseFriction(); }
+void SurfaceEffector2D_Set_Custom_PropUseFriction(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseFriction(value != 0); }
+ScriptingBool SurfaceEffector2D_Get_Custom_PropUseBounce(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseBounce(); }
+void SurfaceEffector2D_Set_Custom_PropUseBounce(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseBounce(value != 0); }
+void ConstantForce2D_CUSTOM_INTERNAL_get_force(ReadOnlyScriptingObjectOfType<ConstantForce2D> self, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(force, self) Store(value, force->GetForce()); }
+void ConstantForce2D_CUSTOM_INTERNAL_set_force(ReadOnlyScriptingObjectOfType<ConstantForce2D> self, Vector2fIcall const& value) { ORLIM_SELF_OR_RETURN(force, self) force->SetForce(ToVector(value)); }
+void ConstantForce2D_CUSTOM_INTERNAL_get_relativeForce(ReadOnlyScriptingObjectOfType<ConstantForce2D> self, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(force, self) Store(value, force->GetRelativeForce()); }
+void ConstantForce2D_CUSTOM_INTERNAL_set_relativeForce(ReadOnlyScriptingObjectOfType<ConstantForce2D> self, Vector2fIcall const& value) { ORLIM_SELF_OR_RETURN(force, self) force->SetRelativeForce(ToVector(value)); }
+float ConstantForce2D_Get_Custom_PropTorque(ReadOnlyScriptingObjectOfType<ConstantForce2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetTorque(); }
+void ConstantForce2D_Set_Custom_PropTorque(ReadOnlyScriptingObjectOfType<ConstantForce2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetTorque(value); }

@@ -435,6 +435,10 @@ TEST_F(PlayerLayout, BatchPlayerReportsA2DBoxThroughATriggerOntoTheGround)
         "ContactReporter2D: primitiveDestroyed=none",
         "ContactReporter2D: receiverDestroyed=NullReferenceException:",
         "ContactReporter2D: noPaths=0",
+        "ContactReporter2D: forceAngle=90 magnitude=1000000",
+        "ContactReporter2D: designedForTrigger=True False True True",
+        "ContactReporter2D: pointMode=2 mask=8 useMask=True",
+        "ContactReporter2D: relativeForce=1.5,-2",
     };
     std::vector<std::string> reported;
     std::istringstream lines(result.output);
