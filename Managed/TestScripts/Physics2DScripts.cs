@@ -93,6 +93,23 @@ public class ContactReporter2D : VezeVezozazuv
         point.colliderMask = 1 << 3;
         ConstantForce2D constant = new GameObject("Pushed").AddComponent<ConstantForce2D>();
         constant.relativeForce = new Vector2(1.5f, -2);
+        GameObject hinged = new GameObject("Hinged");
+        hinged.AddComponent<Rigidbody2D>();
+        HingeJoint2D hinge = hinged.AddComponent<HingeJoint2D>();
+        hinge.connectedBody = body;
+        Rigidbody2D connected = hinge.connectedBody;
+        hinge.connectedBody = null;
+        JointAngleLimits2D angles = new JointAngleLimits2D();
+        angles.min = 30;
+        angles.max = -30;
+        hinge.limits = angles;
+        SliderJoint2D slider = hinged.AddComponent<SliderJoint2D>();
+        JointTranslationLimits2D range = new JointTranslationLimits2D();
+        range.min = -1.5f;
+        range.max = 2.5f;
+        slider.limits = range;
+        hinge.anchor = new Vector2(0.5f, 0);
+        hinged.SetActive(false);
         string[] answers = {
             "changeStopsCallbacks=" + Physics2D.changeStopsCallbacks,
             "freezeRotation=" + body.freezeRotation + " constraints=" + (int)body.constraints,
@@ -109,6 +126,10 @@ public class ContactReporter2D : VezeVezozazuv
             "designedForTrigger=" + area.designedForTrigger + " " + platform.designedForTrigger + " " + platform.designedForNonTrigger + " " + platform.requiresCollider,
             "pointMode=" + (int)point.forceMode + " mask=" + point.colliderMask + " useMask=" + point.useColliderMask,
             "relativeForce=" + constant.relativeForce.x + "," + constant.relativeForce.y,
+            "connected=" + (connected == body) + " " + (hinge.connectedBody == null),
+            "hingeLimits=" + hinge.limits.min + "," + hinge.limits.max + " useLimits=" + hinge.useLimits,
+            "sliderLimits=" + slider.limits.min + "," + slider.limits.max,
+            "inactive=" + hinge.jointAngle + " " + hinge.GetReactionTorque(0) + " " + hinge.GetReactionForce(0.02f).x + " anchor=" + hinge.anchor.x,
         };
         foreach (string answer in answers)
             Console.WriteLine("ContactReporter2D: " + answer);

@@ -7,6 +7,11 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/WheelJoint2D.h"
+#include "Runtime/Physics2D/SpringJoint2D.h"
+#include "Runtime/Physics2D/SliderJoint2D.h"
+#include "Runtime/Physics2D/HingeJoint2D.h"
+#include "Runtime/Physics2D/DistanceJoint2D.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
@@ -570,6 +575,85 @@ float PhysicsMaterial2D_Get_Custom_PropBounciness(ReadOnlyScriptingObjectOfType<
 void PhysicsMaterial2D_Set_Custom_PropBounciness(ReadOnlyScriptingObjectOfType<PhysicsMaterial2D> self, float value) { ORLIM_SELF_OR_RETURN(material, self) material->SetBounciness(value); }
 float PhysicsMaterial2D_Get_Custom_PropFriction(ReadOnlyScriptingObjectOfType<PhysicsMaterial2D> self) { ORLIM_SELF_OR_RETURN(material, self, 0.0f) return material->GetFriction(); }
 void PhysicsMaterial2D_Set_Custom_PropFriction(ReadOnlyScriptingObjectOfType<PhysicsMaterial2D> self, float value) { ORLIM_SELF_OR_RETURN(material, self) material->SetFriction(value); }
+
+
+// ---------------------------------------------------------------------------
+// Joints
+
+typedef ReadOnlyScriptingObjectOfType<Joint2D> Joint2DSelf;
+typedef ReadOnlyScriptingObjectOfType<AnchoredJoint2D> AnchoredJoint2DSelf;
+typedef ReadOnlyScriptingObjectOfType<SpringJoint2D> SpringJoint2DSelf;
+typedef ReadOnlyScriptingObjectOfType<DistanceJoint2D> DistanceJoint2DSelf;
+typedef ReadOnlyScriptingObjectOfType<HingeJoint2D> HingeJoint2DSelf;
+typedef ReadOnlyScriptingObjectOfType<SliderJoint2D> SliderJoint2DSelf;
+typedef ReadOnlyScriptingObjectOfType<WheelJoint2D> WheelJoint2DSelf;
+
+MonoObject* Joint2D_Get_Custom_PropConnectedBody(Joint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, nullptr) return Scripting::ScriptingWrapperFor(static_cast<Rigidbody2D*>(joint->GetConnectedBody())); }
+void Joint2D_Set_Custom_PropConnectedBody(Joint2DSelf self, ReadOnlyScriptingObjectOfType<Rigidbody2D> value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetConnectedBody(PPtr<Rigidbody2D>(value.GetScriptingObject() != nullptr ? value.GetInstanceID() : 0)); }
+ScriptingBool Joint2D_Get_Custom_PropEnableCollision(Joint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetEnableCollision(); }
+void Joint2D_Set_Custom_PropEnableCollision(Joint2DSelf self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetEnableCollision(value != 0); }
+void AnchoredJoint2D_CUSTOM_INTERNAL_get_anchor(AnchoredJoint2DSelf self, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) Store(value, joint->GetAnchor()); }
+void AnchoredJoint2D_CUSTOM_INTERNAL_set_anchor(AnchoredJoint2DSelf self, Vector2fIcall const& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetAnchor(ToVector(value)); }
+void AnchoredJoint2D_CUSTOM_INTERNAL_get_connectedAnchor(AnchoredJoint2DSelf self, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) Store(value, joint->GetConnectedAnchor()); }
+void AnchoredJoint2D_CUSTOM_INTERNAL_set_connectedAnchor(AnchoredJoint2DSelf self, Vector2fIcall const& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetConnectedAnchor(ToVector(value)); }
+
+float SpringJoint2D_Get_Custom_PropDistance(SpringJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetDistance(); }
+void SpringJoint2D_Set_Custom_PropDistance(SpringJoint2DSelf self, float value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetDistance(value); }
+float SpringJoint2D_Get_Custom_PropDampingRatio(SpringJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetDampingRatio(); }
+void SpringJoint2D_Set_Custom_PropDampingRatio(SpringJoint2DSelf self, float value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetDampingRatio(value); }
+float SpringJoint2D_Get_Custom_PropFrequency(SpringJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetFrequency(); }
+void SpringJoint2D_Set_Custom_PropFrequency(SpringJoint2DSelf self, float value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetFrequency(value); }
+void SpringJoint2D_CUSTOM_SpringJoint2D_CUSTOM_INTERNAL_GetReactionForce(SpringJoint2DSelf self, float timeStep, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) Store(value, joint->GetReactionForce(timeStep)); }
+float SpringJoint2D_CUSTOM_INTERNAL_CALL_GetReactionTorque(SpringJoint2DSelf self, float timeStep) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetReactionTorque(timeStep); }
+
+float DistanceJoint2D_Get_Custom_PropDistance(DistanceJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetDistance(); }
+void DistanceJoint2D_Set_Custom_PropDistance(DistanceJoint2DSelf self, float value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetDistance(value); }
+ScriptingBool DistanceJoint2D_Get_Custom_PropMaxDistanceOnly(DistanceJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetMaxDistanceOnly(); }
+void DistanceJoint2D_Set_Custom_PropMaxDistanceOnly(DistanceJoint2DSelf self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetMaxDistanceOnly(value != 0); }
+void DistanceJoint2D_CUSTOM_DistanceJoint2D_CUSTOM_INTERNAL_GetReactionForce(DistanceJoint2DSelf self, float timeStep, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) Store(value, joint->GetReactionForce(timeStep)); }
+float DistanceJoint2D_CUSTOM_INTERNAL_CALL_GetReactionTorque(DistanceJoint2DSelf self, float timeStep) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetReactionTorque(timeStep); }
+
+ScriptingBool HingeJoint2D_Get_Custom_PropUseMotor(HingeJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetUseMotor(); }
+void HingeJoint2D_Set_Custom_PropUseMotor(HingeJoint2DSelf self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetUseMotor(value != 0); }
+ScriptingBool HingeJoint2D_Get_Custom_PropUseLimits(HingeJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetUseLimits(); }
+void HingeJoint2D_Set_Custom_PropUseLimits(HingeJoint2DSelf self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetUseLimits(value != 0); }
+void HingeJoint2D_CUSTOM_INTERNAL_get_motor(HingeJoint2DSelf self, JointMotor2D& value) { ORLIM_SELF_OR_RETURN(joint, self) value = joint->GetMotor(); }
+void HingeJoint2D_CUSTOM_INTERNAL_set_motor(HingeJoint2DSelf self, const JointMotor2D& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetMotor(value); }
+void HingeJoint2D_CUSTOM_INTERNAL_get_limits(HingeJoint2DSelf self, JointAngleLimits2D& value) { ORLIM_SELF_OR_RETURN(joint, self) value = joint->GetLimits(); }
+void HingeJoint2D_CUSTOM_INTERNAL_set_limits(HingeJoint2DSelf self, const JointAngleLimits2D& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetLimits(value); }
+int HingeJoint2D_Get_Custom_PropLimitState(HingeJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetLimitState(); }
+float HingeJoint2D_Get_Custom_PropReferenceAngle(HingeJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetReferenceAngle(); }
+float HingeJoint2D_Get_Custom_PropJointAngle(HingeJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetJointAngle(); }
+float HingeJoint2D_Get_Custom_PropJointSpeed(HingeJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetJointSpeed(); }
+void HingeJoint2D_CUSTOM_HingeJoint2D_CUSTOM_INTERNAL_GetReactionForce(HingeJoint2DSelf self, float timeStep, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) Store(value, joint->GetReactionForce(timeStep)); }
+float HingeJoint2D_CUSTOM_INTERNAL_CALL_GetReactionTorque(HingeJoint2DSelf self, float timeStep) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetReactionTorque(timeStep); }
+float HingeJoint2D_CUSTOM_INTERNAL_CALL_GetMotorTorque(HingeJoint2DSelf self, float timeStep) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetMotorTorque(timeStep); }
+
+float SliderJoint2D_Get_Custom_PropAngle(SliderJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetAngle(); }
+void SliderJoint2D_Set_Custom_PropAngle(SliderJoint2DSelf self, float value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetAngle(value); }
+ScriptingBool SliderJoint2D_Get_Custom_PropUseMotor(SliderJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetUseMotor(); }
+void SliderJoint2D_Set_Custom_PropUseMotor(SliderJoint2DSelf self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetUseMotor(value != 0); }
+ScriptingBool SliderJoint2D_Get_Custom_PropUseLimits(SliderJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetUseLimits(); }
+void SliderJoint2D_Set_Custom_PropUseLimits(SliderJoint2DSelf self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetUseLimits(value != 0); }
+void SliderJoint2D_CUSTOM_INTERNAL_get_motor(SliderJoint2DSelf self, JointMotor2D& value) { ORLIM_SELF_OR_RETURN(joint, self) value = joint->GetMotor(); }
+void SliderJoint2D_CUSTOM_INTERNAL_set_motor(SliderJoint2DSelf self, const JointMotor2D& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetMotor(value); }
+void SliderJoint2D_CUSTOM_INTERNAL_get_limits(SliderJoint2DSelf self, JointTranslationLimits2D& value) { ORLIM_SELF_OR_RETURN(joint, self) value = joint->GetLimits(); }
+void SliderJoint2D_CUSTOM_INTERNAL_set_limits(SliderJoint2DSelf self, const JointTranslationLimits2D& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetLimits(value); }
+int SliderJoint2D_Get_Custom_PropLimitState(SliderJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetLimitState(); }
+float SliderJoint2D_Get_Custom_PropReferenceAngle(SliderJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetReferenceAngle(); }
+float SliderJoint2D_Get_Custom_PropJointTranslation(SliderJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetJointTranslation(); }
+float SliderJoint2D_Get_Custom_PropJointSpeed(SliderJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetJointSpeed(); }
+float SliderJoint2D_CUSTOM_INTERNAL_CALL_GetMotorForce(SliderJoint2DSelf self, float timeStep) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetMotorForce(timeStep); }
+
+void WheelJoint2D_CUSTOM_INTERNAL_get_suspension(WheelJoint2DSelf self, JointSuspension2D& value) { ORLIM_SELF_OR_RETURN(joint, self) value = joint->GetSuspension(); }
+void WheelJoint2D_CUSTOM_INTERNAL_set_suspension(WheelJoint2DSelf self, const JointSuspension2D& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetSuspension(value); }
+ScriptingBool WheelJoint2D_Get_Custom_PropUseMotor(WheelJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetUseMotor(); }
+void WheelJoint2D_Set_Custom_PropUseMotor(WheelJoint2DSelf self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetUseMotor(value != 0); }
+void WheelJoint2D_CUSTOM_INTERNAL_get_motor(WheelJoint2DSelf self, JointMotor2D& value) { ORLIM_SELF_OR_RETURN(joint, self) value = joint->GetMotor(); }
+void WheelJoint2D_CUSTOM_INTERNAL_set_motor(WheelJoint2DSelf self, const JointMotor2D& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetMotor(value); }
+float WheelJoint2D_Get_Custom_PropJointTranslation(WheelJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetJointTranslation(); }
+float WheelJoint2D_Get_Custom_PropJointSpeed(WheelJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetJointSpeed(); }
+float WheelJoint2D_CUSTOM_INTERNAL_CALL_GetMotorTorque(WheelJoint2DSelf self, float timeStep) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetMotorTorque(timeStep); }
 
 // ---------------------------------------------------------------------------
 // Effectors and constant forces

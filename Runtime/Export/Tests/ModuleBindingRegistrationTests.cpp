@@ -64,8 +64,6 @@ namespace
     };
     const PartlyLandedCase kPartlyLanded[] = {
         {&ExportAudioBindings, 84},
-        // 2D physics: settings, queries, bodies, colliders, effectors and constant forces; joints follow.
-        {&ExportPhysics2DBindings, 223},
         // 3D physics: rigid bodies and constant forces.
         {&ExportNewDynamicsBindings, 74},
     };
