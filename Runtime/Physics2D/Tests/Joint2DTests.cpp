@@ -231,6 +231,23 @@ namespace
         EXPECT_EQ(hinge.GetConnectedAnchor(), Vector2f::zero);
     }
 
+    TEST_F(Joint2DTest, TheAutomaticDistanceMeasuresBetweenTheWorldAnchors)
+    {
+        Rigidbody2D& body = BodyAt(Vector3f(0, 0, 0));
+        Rigidbody2D& other = BodyAt(Vector3f(3, 4, 0));
+        TransformOf(*other.GetGameObjectPtr()).SetLocalScale(Vector3f(2, 2, 1));
+        DistanceJoint2D& joint = JointOn<DistanceJoint2D>(body);
+        joint.SetDistance(7.0f);
+        joint.AutoCalculateDistance();
+        EXPECT_EQ(joint.GetDistance(), 1.0f) << "without a connected body";
+        joint.SetConnectedBody(&other);
+        joint.SetAnchor(Vector2f(0, -1));
+        joint.SetConnectedAnchor(Vector2f(0, 0.5f));
+        joint.AutoCalculateDistance();
+        // From (0, -1) to (3, 4 + 0.5 * 2).
+        EXPECT_NEAR(joint.GetDistance(), std::sqrt(9.0f + 36.0f), 1e-4f);
+    }
+
     TEST_F(Joint2DTest, MaxDistanceOnlyTurnsTheRodIntoARope)
     {
         Rigidbody2D& body = BodyAt(Vector3f(0, 0, 0));
