@@ -8,6 +8,81 @@ namespace OrlimEngine
     public enum RigidbodySleepMode2D { NeverSleep = 0, StartAwake = 1, StartAsleep = 2 }
     public enum CollisionDetectionMode2D { None = 0, Continuous = 1 }
     public enum ForceMode2D { Force = 0, Impulse = 1 }
+    public enum EffectorSelection2D { Rigidbody = 0, Collider = 1 }
+    public enum EffectorForceMode2D { Constant = 0, InverseLinear = 1, InverseSquared = 2 }
+
+    // The 2D joints' value records, laid out as the engine's.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointMotor2D
+    {
+        private float m_MotorSpeed;
+        private float m_MaximumMotorForce;
+        public float motorSpeed { get { return m_MotorSpeed; } set { m_MotorSpeed = value; } }
+        public float maxMotorTorque { get { return m_MaximumMotorForce; } set { m_MaximumMotorForce = value; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointAngleLimits2D
+    {
+        private float m_LowerAngle;
+        private float m_UpperAngle;
+        public float min { get { return m_LowerAngle; } set { m_LowerAngle = value; } }
+        public float max { get { return m_UpperAngle; } set { m_UpperAngle = value; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointTranslationLimits2D
+    {
+        private float m_LowerTranslation;
+        private float m_UpperTranslation;
+        public float min { get { return m_LowerTranslation; } set { m_LowerTranslation = value; } }
+        public float max { get { return m_UpperTranslation; } set { m_UpperTranslation = value; } }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointSuspension2D
+    {
+        private float m_DampingRatio;
+        private float m_Frequency;
+        private float m_Angle;
+        public float dampingRatio { get { return m_DampingRatio; } set { m_DampingRatio = value; } }
+        public float frequency { get { return m_Frequency; } set { m_Frequency = value; } }
+        public float angle { get { return m_Angle; } set { m_Angle = value; } }
+    }
+
+    public sealed partial class SpringJoint2D
+    {
+        public Vector2 GetReactionForce(float timeStep) { Vector2 value; SpringJoint2D_CUSTOM_INTERNAL_GetReactionForce(this, timeStep, out value); return value; }
+        public float GetReactionTorque(float timeStep) { return INTERNAL_CALL_GetReactionTorque(timeStep); }
+    }
+
+    public sealed partial class DistanceJoint2D
+    {
+        public Vector2 GetReactionForce(float timeStep) { Vector2 value; DistanceJoint2D_CUSTOM_INTERNAL_GetReactionForce(this, timeStep, out value); return value; }
+        public float GetReactionTorque(float timeStep) { return INTERNAL_CALL_GetReactionTorque(timeStep); }
+    }
+
+    public sealed partial class HingeJoint2D
+    {
+        public Vector2 GetReactionForce(float timeStep) { Vector2 value; HingeJoint2D_CUSTOM_INTERNAL_GetReactionForce(this, timeStep, out value); return value; }
+        public float GetReactionTorque(float timeStep) { return INTERNAL_CALL_GetReactionTorque(timeStep); }
+        public float GetMotorTorque(float timeStep) { return INTERNAL_CALL_GetMotorTorque(timeStep); }
+    }
+
+    public sealed partial class SliderJoint2D
+    {
+        public float GetMotorForce(float timeStep) { return INTERNAL_CALL_GetMotorForce(timeStep); }
+    }
+
+    public sealed partial class WheelJoint2D
+    {
+        public float GetMotorTorque(float timeStep) { return INTERNAL_CALL_GetMotorTorque(timeStep); }
+    }
+
+    // The base of components acting on a 2D body every fixed step; it has no calls of its own.
+    public abstract partial class PhysicsUpdateBehaviour2D : Behaviour
+    {
+    }
 
     // Laid out as the engine's hit record; the engine writes the collider's wrapper into it.
     [StructLayout(LayoutKind.Sequential)]

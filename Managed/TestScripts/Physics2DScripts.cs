@@ -84,6 +84,32 @@ public class ContactReporter2D : VezeVezozazuv
         PolygonCollider2D goneOutline = doomed.AddComponent<PolygonCollider2D>();
         OrlimEngine.Object.DestroyImmediate(doomed);
         polygon.pathCount = 0;
+        AreaEffector2D area = new GameObject("Area").AddComponent<AreaEffector2D>();
+        area.forceDirection = 90;
+        area.forceMagnitude = 5e6f;
+        PlatformEffector2D platform = new GameObject("Platform").AddComponent<PlatformEffector2D>();
+        PointEffector2D point = new GameObject("Point").AddComponent<PointEffector2D>();
+        point.forceMode = EffectorForceMode2D.InverseSquared;
+        point.colliderMask = 1 << 3;
+        ConstantForce2D constant = new GameObject("Pushed").AddComponent<ConstantForce2D>();
+        constant.relativeForce = new Vector2(1.5f, -2);
+        GameObject hinged = new GameObject("Hinged");
+        hinged.AddComponent<Rigidbody2D>();
+        HingeJoint2D hinge = hinged.AddComponent<HingeJoint2D>();
+        hinge.connectedBody = body;
+        Rigidbody2D connected = hinge.connectedBody;
+        hinge.connectedBody = null;
+        JointAngleLimits2D angles = new JointAngleLimits2D();
+        angles.min = 30;
+        angles.max = -30;
+        hinge.limits = angles;
+        SliderJoint2D slider = hinged.AddComponent<SliderJoint2D>();
+        JointTranslationLimits2D range = new JointTranslationLimits2D();
+        range.min = -1.5f;
+        range.max = 2.5f;
+        slider.limits = range;
+        hinge.anchor = new Vector2(0.5f, 0);
+        hinged.SetActive(false);
         string[] answers = {
             "changeStopsCallbacks=" + Physics2D.changeStopsCallbacks,
             "freezeRotation=" + body.freezeRotation + " constraints=" + (int)body.constraints,
@@ -96,6 +122,14 @@ public class ContactReporter2D : VezeVezozazuv
             "primitiveDestroyed=" + Try(() => goneOutline.CreatePrimitive(0, new Vector2(1, 1), new Vector2(0, 0))),
             "receiverDestroyed=" + Try(() => Console.Write(goneOutline.GetTotalPointCount() > 0 ? "" : "")),
             "noPaths=" + polygon.points.Length,
+            "forceAngle=" + area.forceAngle + " magnitude=" + area.forceMagnitude,
+            "designedForTrigger=" + area.designedForTrigger + " " + platform.designedForTrigger + " " + platform.designedForNonTrigger + " " + platform.requiresCollider,
+            "pointMode=" + (int)point.forceMode + " mask=" + point.colliderMask + " useMask=" + point.useColliderMask,
+            "relativeForce=" + constant.relativeForce.x + "," + constant.relativeForce.y,
+            "connected=" + (connected == body) + " " + (hinge.connectedBody == null),
+            "hingeLimits=" + hinge.limits.min + "," + hinge.limits.max + " useLimits=" + hinge.useLimits,
+            "sliderLimits=" + slider.limits.min + "," + slider.limits.max,
+            "inactive=" + hinge.jointAngle + " " + hinge.GetReactionTorque(0) + " " + hinge.GetReactionForce(0.02f).x + " anchor=" + hinge.anchor.x,
         };
         foreach (string answer in answers)
             Console.WriteLine("ContactReporter2D: " + answer);

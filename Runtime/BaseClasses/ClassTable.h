@@ -162,23 +162,23 @@
     ORLIM_CLASS(226, BillboardAsset, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(227, BillboardRenderer, 25, false, true, Core, Placeholder) \
     ORLIM_CLASS(228, SpeedTreeWindAsset, 130, false, false, Core, Placeholder) \
-    ORLIM_CLASS(229, AnchoredJoint2D, 230, true, false, Physics2D, Placeholder) \
-    ORLIM_CLASS(230, Joint2D, 8, true, false, Physics2D, Placeholder) \
-    ORLIM_CLASS(231, SpringJoint2D, 229, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(232, DistanceJoint2D, 229, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(233, HingeJoint2D, 229, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(234, SliderJoint2D, 229, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(235, WheelJoint2D, 229, false, true, Physics2D, Placeholder) \
+    ORLIM_CLASS(229, AnchoredJoint2D, 230, true, false, Physics2D, Built) \
+    ORLIM_CLASS(230, Joint2D, 8, true, false, Physics2D, Built) \
+    ORLIM_CLASS(231, SpringJoint2D, 229, false, true, Physics2D, Built) \
+    ORLIM_CLASS(232, DistanceJoint2D, 229, false, true, Physics2D, Built) \
+    ORLIM_CLASS(233, HingeJoint2D, 229, false, true, Physics2D, Built) \
+    ORLIM_CLASS(234, SliderJoint2D, 229, false, true, Physics2D, Built) \
+    ORLIM_CLASS(235, WheelJoint2D, 229, false, true, Physics2D, Built) \
     ORLIM_CLASS(237, BaseVideoTexture, 27, true, false, Audio, Placeholder) \
     ORLIM_CLASS(238, NavMeshData, 130, false, false, AI, Built) \
     ORLIM_CLASS(240, AudioMixer, 130, false, false, Audio, Placeholder) \
     ORLIM_CLASS(246, PhysicsUpdateBehaviour2D, 8, true, false, Physics2D, Built) \
     ORLIM_CLASS(247, ConstantForce2D, 246, false, true, Physics2D, Built) \
-    ORLIM_CLASS(248, Effector2D, 8, true, false, Physics2D, Placeholder) \
-    ORLIM_CLASS(249, AreaEffector2D, 248, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(250, PointEffector2D, 248, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(251, PlatformEffector2D, 248, false, true, Physics2D, Placeholder) \
-    ORLIM_CLASS(252, SurfaceEffector2D, 248, false, true, Physics2D, Placeholder) \
+    ORLIM_CLASS(248, Effector2D, 8, true, false, Physics2D, Built) \
+    ORLIM_CLASS(249, AreaEffector2D, 248, false, true, Physics2D, Built) \
+    ORLIM_CLASS(250, PointEffector2D, 248, false, true, Physics2D, Built) \
+    ORLIM_CLASS(251, PlatformEffector2D, 248, false, true, Physics2D, Built) \
+    ORLIM_CLASS(252, SurfaceEffector2D, 248, false, true, Physics2D, Built) \
     ORLIM_CLASS(258, LightProbes, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(271, SampleClip, 130, false, false, Audio, Built) \
     ORLIM_CLASS(272, AudioMixerSnapshot, 130, false, false, Audio, Placeholder) \

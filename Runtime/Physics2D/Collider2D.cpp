@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Physics2D/Box2DTuning.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DMath.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -55,6 +56,7 @@ Collider2D::Collider2D(MemLabelId label, ObjectCreationMode mode)
     , m_Offset(Vector2f::zero)
     , m_IsTrigger(false)
     , m_UsedByEffector(false)
+    , m_Effector(nullptr)
     , m_CreationError(kCreationSucceeded)
     , m_Fixtures(kMemPhysics)
     , m_ColliderMatrix(Matrix4x4f::identity)
@@ -117,6 +119,18 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode mode)
         if (GetEnabled())
             CreateInternal(nullptr);
     }
+    RefreshEffector();
+}
+
+void Collider2D::RefreshEffector()
+{
+    Effector2D* first = nullptr;
+    if (const GameObject* gameObject = GetGameObjectPtr())
+        first = static_cast<Effector2D*>(gameObject->QueryComponentImplementation(Effector2D::GetClassIDStatic()));
+    // The effector fed so far hears no more of this collider's contacts: its records must go.
+    if (m_Effector != nullptr && m_Effector != first)
+        m_Effector->RemoveColliderContacts(this);
+    m_Effector = first;
 }
 
 void Collider2D::AddToManager()
@@ -369,8 +383,21 @@ AABB Collider2D::GetBounds() const
     return AABB(Vector3f(center.x, center.y, position.z), Vector3f(extents.x, extents.y, 0.0f));
 }
 
+namespace
+{
+// Any component change may change which effector is first; a removed one is already gone from the list.
+void ComponentsChangedHandler(Object* receiver, int, MessageData& data)
+{
+    const Object* component = data.GetDataPointer<Object>();
+    if (component == nullptr || component->IsDerivedFrom(Effector2D::GetClassIDStatic()))
+        static_cast<Collider2D*>(receiver)->RefreshEffector();
+}
+}
+
 void Collider2D::InitializeClass()
 {
+    GameObject::RegisterMessageHandler(Collider2D::GetClassIDStatic(), kDidAddComponent, &ComponentsChangedHandler, Orlim::Component::GetClassIDStatic());
+    GameObject::RegisterMessageHandler(Collider2D::GetClassIDStatic(), kDidRemoveComponent, &ComponentsChangedHandler, Orlim::Component::GetClassIDStatic());
     GameObject::RegisterMessageHandler(Collider2D::GetClassIDStatic(), kTransformChanged, &TransformChangedHandler, kMessageParameterInt);
     GameObject::RegisterMessageHandler(Collider2D::GetClassIDStatic(), kLayerChanged, &LayerChangedHandler, 0);
 }

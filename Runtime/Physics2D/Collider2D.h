@@ -22,6 +22,7 @@ class b2Shape;
 struct b2FixtureDef;
 class PhysicsMaterial2D;
 class Rigidbody2D;
+class Effector2D;
 
 class Collider2D : public Behaviour
 {
@@ -55,6 +56,10 @@ public:
     void SetIsTrigger(bool trigger);
     bool GetUsedByEffector() const { return m_UsedByEffector; }
     void SetUsedByEffector(bool used) { m_UsedByEffector = used; }
+    // The first effector of the game object, which this collider feeds when marked.
+    Effector2D* GetEffector() const { return m_Effector; }
+    void RefreshEffector();
+    int GetShapeCount() const { return static_cast<int>(m_Fixtures.size()); }
     const Vector2f& GetOffset() const { return m_Offset; }
     void SetOffset(const Vector2f& offset);
 
@@ -94,6 +99,7 @@ protected:
     bool m_UsedByEffector;
 
 private:
+    Effector2D* m_Effector;
     int32_t m_CreationError;
     dynamic_array<b2Fixture*> m_Fixtures;
     Matrix4x4f m_ColliderMatrix;

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/ContactFilter2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -117,6 +118,7 @@ CollisionListener2D::PairTable::iterator CollisionListener2D::FindRecord(const b
 
 void CollisionListener2D::BeginContact(b2Contact* contact)
 {
+    Effector2D::BeginContact(contact);
     // Trigger pairs come from the pass after the step.
     if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
         return;
@@ -125,6 +127,7 @@ void CollisionListener2D::BeginContact(b2Contact* contact)
 
 void CollisionListener2D::EndContact(b2Contact* contact)
 {
+    Effector2D::EndContact(contact);
     if (m_EffectorDisabled.erase(contact) != 0)
         contact->SetEnabled(true);
     if (contact->GetFixtureA()->IsSensor() || contact->GetFixtureB()->IsSensor())
@@ -137,6 +140,8 @@ void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
     // Box2D enables every contact again at each update; this keeps an effector's choice.
     if (m_EffectorDisabled.count(contact) != 0)
         contact->SetEnabled(false);
+    else
+        Effector2D::PreSolveContact(contact);
 
     PairTable::iterator it = FindRecord(contact->GetFixtureA(), contact->GetFixtureB());
     if (it == m_Pairs.end())

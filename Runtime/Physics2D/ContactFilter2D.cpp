@@ -1,8 +1,18 @@
 #include "Runtime/Physics2D/ContactFilter2D.h"
 #include <box2d/box2d.h>
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
+
+namespace
+{
+bool UsesColliderMask(const Collider2D* collider)
+{
+    const Effector2D* effector = collider->GetEffector();
+    return collider->GetUsedByEffector() && effector != nullptr && effector->GetUseColliderMask();
+}
+}
 
 bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
 {
@@ -17,7 +27,13 @@ bool ContactFilter2D::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB)
         return true;
     if (!colliderA->GetEnabled() || !colliderB->GetEnabled())
         return false;
-    if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+    // An effector's mask takes the place of the layer matrix for its colliders.
+    if (UsesColliderMask(colliderA) || UsesColliderMask(colliderB))
+    {
+        if (!Effector2D::CheckEffectorColliderMask(colliderA, colliderB))
+            return false;
+    }
+    else if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
         if (!settings->GetLayersCollide(colliderA->GetLayer(), colliderB->GetLayer()))
             return false;
     // The pieces of one collider are never an ignored pair.

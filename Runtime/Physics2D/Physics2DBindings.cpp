@@ -7,13 +7,21 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
+#include "Runtime/Physics2D/WheelJoint2D.h"
+#include "Runtime/Physics2D/SpringJoint2D.h"
+#include "Runtime/Physics2D/SliderJoint2D.h"
+#include "Runtime/Physics2D/HingeJoint2D.h"
+#include "Runtime/Physics2D/DistanceJoint2D.h"
 #include "Runtime/Physics2D/CircleCollider2D.h"
+#include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/EdgeCollider2D.h"
+#include "Runtime/Physics2D/ForceEffectors2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/SurfaceEffectors2D.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
@@ -567,3 +575,151 @@ float PhysicsMaterial2D_Get_Custom_PropBounciness(ReadOnlyScriptingObjectOfType<
 void PhysicsMaterial2D_Set_Custom_PropBounciness(ReadOnlyScriptingObjectOfType<PhysicsMaterial2D> self, float value) { ORLIM_SELF_OR_RETURN(material, self) material->SetBounciness(value); }
 float PhysicsMaterial2D_Get_Custom_PropFriction(ReadOnlyScriptingObjectOfType<PhysicsMaterial2D> self) { ORLIM_SELF_OR_RETURN(material, self, 0.0f) return material->GetFriction(); }
 void PhysicsMaterial2D_Set_Custom_PropFriction(ReadOnlyScriptingObjectOfType<PhysicsMaterial2D> self, float value) { ORLIM_SELF_OR_RETURN(material, self) material->SetFriction(value); }
+
+
+// ---------------------------------------------------------------------------
+// Joints
+
+typedef ReadOnlyScriptingObjectOfType<Joint2D> Joint2DSelf;
+typedef ReadOnlyScriptingObjectOfType<AnchoredJoint2D> AnchoredJoint2DSelf;
+typedef ReadOnlyScriptingObjectOfType<SpringJoint2D> SpringJoint2DSelf;
+typedef ReadOnlyScriptingObjectOfType<DistanceJoint2D> DistanceJoint2DSelf;
+typedef ReadOnlyScriptingObjectOfType<HingeJoint2D> HingeJoint2DSelf;
+typedef ReadOnlyScriptingObjectOfType<SliderJoint2D> SliderJoint2DSelf;
+typedef ReadOnlyScriptingObjectOfType<WheelJoint2D> WheelJoint2DSelf;
+
+MonoObject* Joint2D_Get_Custom_PropConnectedBody(Joint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, nullptr) return Scripting::ScriptingWrapperFor(static_cast<Rigidbody2D*>(joint->GetConnectedBody())); }
+void Joint2D_Set_Custom_PropConnectedBody(Joint2DSelf self, ReadOnlyScriptingObjectOfType<Rigidbody2D> value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetConnectedBody(PPtr<Rigidbody2D>(value.GetScriptingObject() != nullptr ? value.GetInstanceID() : 0)); }
+ScriptingBool Joint2D_Get_Custom_PropEnableCollision(Joint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetEnableCollision(); }
+void Joint2D_Set_Custom_PropEnableCollision(Joint2DSelf self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetEnableCollision(value != 0); }
+void AnchoredJoint2D_CUSTOM_INTERNAL_get_anchor(AnchoredJoint2DSelf self, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) Store(value, joint->GetAnchor()); }
+void AnchoredJoint2D_CUSTOM_INTERNAL_set_anchor(AnchoredJoint2DSelf self, Vector2fIcall const& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetAnchor(ToVector(value)); }
+void AnchoredJoint2D_CUSTOM_INTERNAL_get_connectedAnchor(AnchoredJoint2DSelf self, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) Store(value, joint->GetConnectedAnchor()); }
+void AnchoredJoint2D_CUSTOM_INTERNAL_set_connectedAnchor(AnchoredJoint2DSelf self, Vector2fIcall const& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetConnectedAnchor(ToVector(value)); }
+
+float SpringJoint2D_Get_Custom_PropDistance(SpringJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetDistance(); }
+void SpringJoint2D_Set_Custom_PropDistance(SpringJoint2DSelf self, float value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetDistance(value); }
+float SpringJoint2D_Get_Custom_PropDampingRatio(SpringJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetDampingRatio(); }
+void SpringJoint2D_Set_Custom_PropDampingRatio(SpringJoint2DSelf self, float value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetDampingRatio(value); }
+float SpringJoint2D_Get_Custom_PropFrequency(SpringJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetFrequency(); }
+void SpringJoint2D_Set_Custom_PropFrequency(SpringJoint2DSelf self, float value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetFrequency(value); }
+void SpringJoint2D_CUSTOM_SpringJoint2D_CUSTOM_INTERNAL_GetReactionForce(SpringJoint2DSelf self, float timeStep, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) Store(value, joint->GetReactionForce(timeStep)); }
+float SpringJoint2D_CUSTOM_INTERNAL_CALL_GetReactionTorque(SpringJoint2DSelf self, float timeStep) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetReactionTorque(timeStep); }
+
+float DistanceJoint2D_Get_Custom_PropDistance(DistanceJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetDistance(); }
+void DistanceJoint2D_Set_Custom_PropDistance(DistanceJoint2DSelf self, float value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetDistance(value); }
+ScriptingBool DistanceJoint2D_Get_Custom_PropMaxDistanceOnly(DistanceJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetMaxDistanceOnly(); }
+void DistanceJoint2D_Set_Custom_PropMaxDistanceOnly(DistanceJoint2DSelf self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetMaxDistanceOnly(value != 0); }
+void DistanceJoint2D_CUSTOM_DistanceJoint2D_CUSTOM_INTERNAL_GetReactionForce(DistanceJoint2DSelf self, float timeStep, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) Store(value, joint->GetReactionForce(timeStep)); }
+float DistanceJoint2D_CUSTOM_INTERNAL_CALL_GetReactionTorque(DistanceJoint2DSelf self, float timeStep) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetReactionTorque(timeStep); }
+
+ScriptingBool HingeJoint2D_Get_Custom_PropUseMotor(HingeJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetUseMotor(); }
+void HingeJoint2D_Set_Custom_PropUseMotor(HingeJoint2DSelf self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetUseMotor(value != 0); }
+ScriptingBool HingeJoint2D_Get_Custom_PropUseLimits(HingeJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetUseLimits(); }
+void HingeJoint2D_Set_Custom_PropUseLimits(HingeJoint2DSelf self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetUseLimits(value != 0); }
+void HingeJoint2D_CUSTOM_INTERNAL_get_motor(HingeJoint2DSelf self, JointMotor2D& value) { ORLIM_SELF_OR_RETURN(joint, self) value = joint->GetMotor(); }
+void HingeJoint2D_CUSTOM_INTERNAL_set_motor(HingeJoint2DSelf self, const JointMotor2D& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetMotor(value); }
+void HingeJoint2D_CUSTOM_INTERNAL_get_limits(HingeJoint2DSelf self, JointAngleLimits2D& value) { ORLIM_SELF_OR_RETURN(joint, self) value = joint->GetLimits(); }
+void HingeJoint2D_CUSTOM_INTERNAL_set_limits(HingeJoint2DSelf self, const JointAngleLimits2D& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetLimits(value); }
+int HingeJoint2D_Get_Custom_PropLimitState(HingeJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetLimitState(); }
+float HingeJoint2D_Get_Custom_PropReferenceAngle(HingeJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetReferenceAngle(); }
+float HingeJoint2D_Get_Custom_PropJointAngle(HingeJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetJointAngle(); }
+float HingeJoint2D_Get_Custom_PropJointSpeed(HingeJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetJointSpeed(); }
+void HingeJoint2D_CUSTOM_HingeJoint2D_CUSTOM_INTERNAL_GetReactionForce(HingeJoint2DSelf self, float timeStep, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) Store(value, joint->GetReactionForce(timeStep)); }
+float HingeJoint2D_CUSTOM_INTERNAL_CALL_GetReactionTorque(HingeJoint2DSelf self, float timeStep) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetReactionTorque(timeStep); }
+float HingeJoint2D_CUSTOM_INTERNAL_CALL_GetMotorTorque(HingeJoint2DSelf self, float timeStep) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetMotorTorque(timeStep); }
+
+float SliderJoint2D_Get_Custom_PropAngle(SliderJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetAngle(); }
+void SliderJoint2D_Set_Custom_PropAngle(SliderJoint2DSelf self, float value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetAngle(value); }
+ScriptingBool SliderJoint2D_Get_Custom_PropUseMotor(SliderJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetUseMotor(); }
+void SliderJoint2D_Set_Custom_PropUseMotor(SliderJoint2DSelf self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetUseMotor(value != 0); }
+ScriptingBool SliderJoint2D_Get_Custom_PropUseLimits(SliderJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetUseLimits(); }
+void SliderJoint2D_Set_Custom_PropUseLimits(SliderJoint2DSelf self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetUseLimits(value != 0); }
+void SliderJoint2D_CUSTOM_INTERNAL_get_motor(SliderJoint2DSelf self, JointMotor2D& value) { ORLIM_SELF_OR_RETURN(joint, self) value = joint->GetMotor(); }
+void SliderJoint2D_CUSTOM_INTERNAL_set_motor(SliderJoint2DSelf self, const JointMotor2D& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetMotor(value); }
+void SliderJoint2D_CUSTOM_INTERNAL_get_limits(SliderJoint2DSelf self, JointTranslationLimits2D& value) { ORLIM_SELF_OR_RETURN(joint, self) value = joint->GetLimits(); }
+void SliderJoint2D_CUSTOM_INTERNAL_set_limits(SliderJoint2DSelf self, const JointTranslationLimits2D& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetLimits(value); }
+int SliderJoint2D_Get_Custom_PropLimitState(SliderJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetLimitState(); }
+float SliderJoint2D_Get_Custom_PropReferenceAngle(SliderJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetReferenceAngle(); }
+float SliderJoint2D_Get_Custom_PropJointTranslation(SliderJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetJointTranslation(); }
+float SliderJoint2D_Get_Custom_PropJointSpeed(SliderJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetJointSpeed(); }
+float SliderJoint2D_CUSTOM_INTERNAL_CALL_GetMotorForce(SliderJoint2DSelf self, float timeStep) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetMotorForce(timeStep); }
+
+void WheelJoint2D_CUSTOM_INTERNAL_get_suspension(WheelJoint2DSelf self, JointSuspension2D& value) { ORLIM_SELF_OR_RETURN(joint, self) value = joint->GetSuspension(); }
+void WheelJoint2D_CUSTOM_INTERNAL_set_suspension(WheelJoint2DSelf self, const JointSuspension2D& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetSuspension(value); }
+ScriptingBool WheelJoint2D_Get_Custom_PropUseMotor(WheelJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0) return joint->GetUseMotor(); }
+void WheelJoint2D_Set_Custom_PropUseMotor(WheelJoint2DSelf self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetUseMotor(value != 0); }
+void WheelJoint2D_CUSTOM_INTERNAL_get_motor(WheelJoint2DSelf self, JointMotor2D& value) { ORLIM_SELF_OR_RETURN(joint, self) value = joint->GetMotor(); }
+void WheelJoint2D_CUSTOM_INTERNAL_set_motor(WheelJoint2DSelf self, const JointMotor2D& value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetMotor(value); }
+float WheelJoint2D_Get_Custom_PropJointTranslation(WheelJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetJointTranslation(); }
+float WheelJoint2D_Get_Custom_PropJointSpeed(WheelJoint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetJointSpeed(); }
+float WheelJoint2D_CUSTOM_INTERNAL_CALL_GetMotorTorque(WheelJoint2DSelf self, float timeStep) { ORLIM_SELF_OR_RETURN(joint, self, 0.0f) return joint->GetMotorTorque(timeStep); }
+
+// ---------------------------------------------------------------------------
+// Effectors and constant forces
+
+ScriptingBool Effector2D_Get_Custom_PropUseColliderMask(ReadOnlyScriptingObjectOfType<Effector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseColliderMask(); }
+void Effector2D_Set_Custom_PropUseColliderMask(ReadOnlyScriptingObjectOfType<Effector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseColliderMask(value != 0); }
+int Effector2D_Get_Custom_PropColliderMask(ReadOnlyScriptingObjectOfType<Effector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetColliderMask(); }
+void Effector2D_Set_Custom_PropColliderMask(ReadOnlyScriptingObjectOfType<Effector2D> self, int value) { ORLIM_SELF_OR_RETURN(component, self) component->SetColliderMask(value); }
+ScriptingBool Effector2D_Get_Custom_PropRequiresCollider(ReadOnlyScriptingObjectOfType<Effector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->RequiresCollider(); }
+ScriptingBool Effector2D_Get_Custom_PropDesignedForTrigger(ReadOnlyScriptingObjectOfType<Effector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->DesignedForTrigger(); }
+ScriptingBool Effector2D_Get_Custom_PropDesignedForNonTrigger(ReadOnlyScriptingObjectOfType<Effector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->DesignedForNonTrigger(); }
+float AreaEffector2D_Get_Custom_PropForceDirection(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetForceAngle(); }
+void AreaEffector2D_Set_Custom_PropForceDirection(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceAngle(value); }
+float AreaEffector2D_Get_Custom_PropForceAngle(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetForceAngle(); }
+void AreaEffector2D_Set_Custom_PropForceAngle(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceAngle(value); }
+ScriptingBool AreaEffector2D_Get_Custom_PropUseGlobalAngle(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseGlobalAngle(); }
+void AreaEffector2D_Set_Custom_PropUseGlobalAngle(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseGlobalAngle(value != 0); }
+float AreaEffector2D_Get_Custom_PropForceMagnitude(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetForceMagnitude(); }
+void AreaEffector2D_Set_Custom_PropForceMagnitude(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceMagnitude(value); }
+float AreaEffector2D_Get_Custom_PropForceVariation(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetForceVariation(); }
+void AreaEffector2D_Set_Custom_PropForceVariation(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceVariation(value); }
+float AreaEffector2D_Get_Custom_PropDrag(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetDrag(); }
+void AreaEffector2D_Set_Custom_PropDrag(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetDrag(value); }
+float AreaEffector2D_Get_Custom_PropAngularDrag(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetAngularDrag(); }
+void AreaEffector2D_Set_Custom_PropAngularDrag(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetAngularDrag(value); }
+int AreaEffector2D_Get_Custom_PropForceTarget(ReadOnlyScriptingObjectOfType<AreaEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetForceTarget(); }
+void AreaEffector2D_Set_Custom_PropForceTarget(ReadOnlyScriptingObjectOfType<AreaEffector2D> self, int value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceTarget(value); }
+float PointEffector2D_Get_Custom_PropForceMagnitude(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetForceMagnitude(); }
+void PointEffector2D_Set_Custom_PropForceMagnitude(ReadOnlyScriptingObjectOfType<PointEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceMagnitude(value); }
+float PointEffector2D_Get_Custom_PropForceVariation(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetForceVariation(); }
+void PointEffector2D_Set_Custom_PropForceVariation(ReadOnlyScriptingObjectOfType<PointEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceVariation(value); }
+float PointEffector2D_Get_Custom_PropDistanceScale(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetDistanceScale(); }
+void PointEffector2D_Set_Custom_PropDistanceScale(ReadOnlyScriptingObjectOfType<PointEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetDistanceScale(value); }
+float PointEffector2D_Get_Custom_PropDrag(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetDrag(); }
+void PointEffector2D_Set_Custom_PropDrag(ReadOnlyScriptingObjectOfType<PointEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetDrag(value); }
+float PointEffector2D_Get_Custom_PropAngularDrag(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetAngularDrag(); }
+void PointEffector2D_Set_Custom_PropAngularDrag(ReadOnlyScriptingObjectOfType<PointEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetAngularDrag(value); }
+int PointEffector2D_Get_Custom_PropForceSource(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetForceSource(); }
+void PointEffector2D_Set_Custom_PropForceSource(ReadOnlyScriptingObjectOfType<PointEffector2D> self, int value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceSource(value); }
+int PointEffector2D_Get_Custom_PropForceTarget(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetForceTarget(); }
+void PointEffector2D_Set_Custom_PropForceTarget(ReadOnlyScriptingObjectOfType<PointEffector2D> self, int value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceTarget(value); }
+int PointEffector2D_Get_Custom_PropForceMode(ReadOnlyScriptingObjectOfType<PointEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetForceMode(); }
+void PointEffector2D_Set_Custom_PropForceMode(ReadOnlyScriptingObjectOfType<PointEffector2D> self, int value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceMode(value); }
+ScriptingBool PlatformEffector2D_Get_Custom_PropUseOneWay(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseOneWay(); }
+void PlatformEffector2D_Set_Custom_PropUseOneWay(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseOneWay(value != 0); }
+ScriptingBool PlatformEffector2D_Get_Custom_PropUseSideFriction(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseSideFriction(); }
+void PlatformEffector2D_Set_Custom_PropUseSideFriction(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseSideFriction(value != 0); }
+ScriptingBool PlatformEffector2D_Get_Custom_PropUseSideBounce(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseSideBounce(); }
+void PlatformEffector2D_Set_Custom_PropUseSideBounce(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseSideBounce(value != 0); }
+float PlatformEffector2D_Get_Custom_PropSideAngleVariance(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetSideAngleVariance(); }
+void PlatformEffector2D_Set_Custom_PropSideAngleVariance(ReadOnlyScriptingObjectOfType<PlatformEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetSideAngleVariance(value); }
+float SurfaceEffector2D_Get_Custom_PropSpeed(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetSpeed(); }
+void SurfaceEffector2D_Set_Custom_PropSpeed(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetSpeed(value); }
+float SurfaceEffector2D_Get_Custom_PropSpeedVariation(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetSpeedVariation(); }
+void SurfaceEffector2D_Set_Custom_PropSpeedVariation(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetSpeedVariation(value); }
+float SurfaceEffector2D_Get_Custom_PropForceScale(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetForceScale(); }
+void SurfaceEffector2D_Set_Custom_PropForceScale(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetForceScale(value); }
+ScriptingBool SurfaceEffector2D_Get_Custom_PropUseContactForce(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseContactForce(); }
+void SurfaceEffector2D_Set_Custom_PropUseContactForce(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseContactForce(value != 0); }
+ScriptingBool SurfaceEffector2D_Get_Custom_PropUseFriction(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseFriction(); }
+void SurfaceEffector2D_Set_Custom_PropUseFriction(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseFriction(value != 0); }
+ScriptingBool SurfaceEffector2D_Get_Custom_PropUseBounce(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0) return component->GetUseBounce(); }
+void SurfaceEffector2D_Set_Custom_PropUseBounce(ReadOnlyScriptingObjectOfType<SurfaceEffector2D> self, ScriptingBool value) { ORLIM_SELF_OR_RETURN(component, self) component->SetUseBounce(value != 0); }
+void ConstantForce2D_CUSTOM_INTERNAL_get_force(ReadOnlyScriptingObjectOfType<ConstantForce2D> self, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(force, self) Store(value, force->GetForce()); }
+void ConstantForce2D_CUSTOM_INTERNAL_set_force(ReadOnlyScriptingObjectOfType<ConstantForce2D> self, Vector2fIcall const& value) { ORLIM_SELF_OR_RETURN(force, self) force->SetForce(ToVector(value)); }
+void ConstantForce2D_CUSTOM_INTERNAL_get_relativeForce(ReadOnlyScriptingObjectOfType<ConstantForce2D> self, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(force, self) Store(value, force->GetRelativeForce()); }
+void ConstantForce2D_CUSTOM_INTERNAL_set_relativeForce(ReadOnlyScriptingObjectOfType<ConstantForce2D> self, Vector2fIcall const& value) { ORLIM_SELF_OR_RETURN(force, self) force->SetRelativeForce(ToVector(value)); }
+float ConstantForce2D_Get_Custom_PropTorque(ReadOnlyScriptingObjectOfType<ConstantForce2D> self) { ORLIM_SELF_OR_RETURN(component, self, 0.0f) return component->GetTorque(); }
+void ConstantForce2D_Set_Custom_PropTorque(ReadOnlyScriptingObjectOfType<ConstantForce2D> self, float value) { ORLIM_SELF_OR_RETURN(component, self) component->SetTorque(value); }

@@ -8,6 +8,8 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
+#include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/ContactFilter2D.h"
 #include "Runtime/Physics2D/Physics2DMath.h"
@@ -161,8 +163,20 @@ Physics2DManager::Physics2DManager()
 Physics2DManager::~Physics2DManager()
 {
     m_InterpolationList.clear();
+    m_EffectorList.clear();
     for (List<Rigidbody2D>& bucket : m_DepthBuckets)
         bucket.clear();
+}
+
+void Physics2DManager::AddEffectorUpdates(Effector2D* effector)
+{
+    effector->GetUpdateNode().RemoveFromList();
+    m_EffectorList.push_back(effector->GetUpdateNode());
+}
+
+void Physics2DManager::RemoveEffectorUpdates(Effector2D* effector)
+{
+    effector->GetUpdateNode().RemoveFromList();
 }
 
 Physics2DManager::ColliderPair Physics2DManager::MakeOrderedPair(const Collider2D* a, const Collider2D* b)
@@ -238,6 +252,10 @@ void Physics2DManager::FixedUpdate()
         else
             record.m_InterpolationValid = false;
     }
+
+    for (Effector2D& effector : m_EffectorList)
+        if (!effector.GetContacts().empty())
+            effector.ContactUpdateCallback(dt);
 
     world->Step(dt, settings != nullptr ? settings->GetVelocityIterations() : 8, settings != nullptr ? settings->GetPositionIterations() : 3);
     // Triggers see the poses this step produced, after continuous collision too.

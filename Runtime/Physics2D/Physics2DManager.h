@@ -21,6 +21,7 @@ class Ray;
 namespace Orlim { class GameObject; }
 class Vector3f;
 class Collider2D;
+class Effector2D;
 class CollisionListener2D;
 class Rigidbody2D;
 struct RigidbodyMovementState2D;
@@ -43,6 +44,10 @@ public:
     // The bodies of one bucket, in the order the write-back visits them.
     std::vector<Rigidbody2D*> GetDepthBucket(int bucket);
     size_t GetInterpolationListSize() const { return m_InterpolationList.size(); }
+    // Effectors acting every fixed step, before the world steps.
+    void AddEffectorUpdates(Effector2D* effector);
+    void RemoveEffectorUpdates(Effector2D* effector);
+    size_t GetEffectorUpdateCount() const { return m_EffectorList.size(); }
 
     void SetTransformMessageEnabled(bool enabled);
     bool IsTransformMessageEnabled() const { return m_TransformMessageEnabled; }
@@ -97,6 +102,7 @@ private:
     IgnoreTable m_IgnoreTable;
     List<Rigidbody2D> m_DepthBuckets[kDepthBucketCount];
     List<RigidbodyMovementState2D> m_InterpolationList;
+    List<Effector2D> m_EffectorList;
     std::vector<int> m_ColliderClassIDs;
     bool m_TransformMessageEnabled;
     bool m_InterpolationListDirty;

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <box2d/box2d.h>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Physics2D/Collider2D.h"
+#include "Runtime/Physics2D/Joint2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DMath.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -44,6 +46,14 @@ b2Joint* CreateFreezeJoint(b2World& world, b2Body& body, const b2Vec2& axis)
     definition.stiffness = 0.0f;
     definition.damping = 0.0f;
     return world.CreateJoint(&definition);
+}
+
+// The joint components attached to a body, gathered first: rebuilding them edits the edge list.
+void CollectJoints(const b2Body* body, dynamic_array<Joint2D*>& joints)
+{
+    for (const b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next)
+        if (Joint2D* joint = Joint2D::FromJoint(edge->joint))
+            joints.push_back(joint);
 }
 
 void TransformChangedHandler(Object* receiver, int, MessageData& data)
@@ -209,7 +219,7 @@ void Rigidbody2D::Create()
         manager->AddRigidbodyUpdates(this);
 }
 
-void Rigidbody2D::Cleanup(Orlim::DeactivateOperation)
+void Rigidbody2D::Cleanup(Orlim::DeactivateOperation operation)
 {
     if (m_Body == nullptr)
         return;
@@ -231,6 +241,13 @@ void Rigidbody2D::Cleanup(Orlim::DeactivateOperation)
     if (Physics2DManager* manager = GetPhysicsManager2D())
         manager->DestroyRigidbodyCollisions(this);
     UpdateConstraints(true);
+    {
+        dynamic_array<Joint2D*> joints(kMemTempAlloc);
+        CollectJoints(m_Body, joints);
+        const bool willDestroy = operation == Orlim::kWillDestroySingleComponentDeactivate || operation == Orlim::kWillDestroyGameObjectDeactivate;
+        for (Joint2D* joint : joints)
+            joint->Cleanup(willDestroy);
+    }
 
     b2Body* body = m_Body;
     m_Body = nullptr;
@@ -373,6 +390,18 @@ void Rigidbody2D::CorrectBodyState()
     m_Body->SetLinearVelocity(b2Vec2(0.0f, 0.0f));
     m_Body->SetAngularVelocity(0.0f);
     UpdateConstraints(false);
+    RecreateJoints();
+}
+
+void Rigidbody2D::RecreateJoints()
+{
+    if (m_Body == nullptr)
+        return;
+    dynamic_array<Joint2D*> joints(kMemTempAlloc);
+    CollectJoints(m_Body, joints);
+    const bool forgetState = !IsWorldPlaying();
+    for (Joint2D* joint : joints)
+        joint->ReCreate(forgetState);
 }
 
 // ---------------------------------------------------------------------------
@@ -434,6 +463,9 @@ void Rigidbody2D::TransformChanged(int mask)
                 ResetAngularMoveState();
         }
     }
+    // Anchors are scaled, and rest angles measured, from the transforms.
+    if (positionBit || rotationBit || (mask & kChangeScale) != 0)
+        RecreateJoints();
 }
 
 // ---------------------------------------------------------------------------

@@ -158,6 +158,8 @@ public:
     void TransformChanged(int mask);
     // Moves a body whose pose stopped being finite back to the origin, at rest.
     void CorrectBodyState();
+    // Rebuilds every joint attached to the body, forgetting saved state outside play.
+    void RecreateJoints();
     // Appends the distinct colliders owning the body's fixtures; returns their count.
     int GetAttachedColliders(dynamic_array<Collider2D*>& colliders) const;
     bool IsTouching(Collider2D* collider) const;

@@ -453,6 +453,14 @@ TEST_F(PlayerLayout, BatchPlayerReportsA2DBoxThroughATriggerOntoTheGround)
         "ContactReporter2D: primitiveDestroyed=none",
         "ContactReporter2D: receiverDestroyed=NullReferenceException:",
         "ContactReporter2D: noPaths=0",
+        "ContactReporter2D: forceAngle=90 magnitude=1000000",
+        "ContactReporter2D: designedForTrigger=True False True True",
+        "ContactReporter2D: pointMode=2 mask=8 useMask=True",
+        "ContactReporter2D: relativeForce=1.5,-2",
+        "ContactReporter2D: connected=True True",
+        "ContactReporter2D: hingeLimits=30,-30 useLimits=True",
+        "ContactReporter2D: sliderLimits=-1.5,2.5",
+        "ContactReporter2D: inactive=0 0 0 anchor=0.5",
     };
     std::vector<std::string> reported;
     std::istringstream lines(result.output);

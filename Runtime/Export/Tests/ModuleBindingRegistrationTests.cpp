@@ -64,8 +64,6 @@ namespace
     };
     const PartlyLandedCase kPartlyLanded[] = {
         {&ExportAudioBindings, 84},
-        // 2D physics: settings, queries, bodies and colliders; joints and effectors follow.
-        {&ExportPhysics2DBindings, 158},
         // 3D physics: rigid bodies and constant forces.
         {&ExportNewDynamicsBindings, 105},
     };

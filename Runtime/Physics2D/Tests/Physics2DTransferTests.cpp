@@ -9,6 +9,7 @@
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestWorld.h"
+#include "Runtime/Physics2D/Tests/StoredForms2D.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 
 namespace
@@ -142,23 +143,6 @@ namespace
         static const char* GetTypeString() { return "PolygonCollider2D"; }
         template<class T> void Transfer(T& t) { t.Transfer(m_Poly, "m_Poly"); }
     };
-
-    // Reads into an engine object under the root type of the stored form S.
-    template<class O, class S> struct AsStored
-    {
-        O& object;
-        static const char* GetTypeString() { return S::GetTypeString(); }
-        template<class T> void Transfer(T& t) { object.Transfer(t); }
-    };
-
-    template<class O, class S> void ReadStored(O& object, S& stored)
-    {
-        TypeTree tree;
-        GenerateTree(stored, tree);
-        const Bytes data = WriteStream<false>(stored);
-        AsStored<O, S> target{ object };
-        ASSERT_TRUE(SafeRead(target, tree, data, kIgnoreGameObjectComponentLinks));
-    }
 
     TEST_F(Physics2DTransferTest, AVersionOneBodyTakesItsFixedAngleAsTheRotationConstraint)
     {
