@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+#include "External/RakNet/BitStream.h"
+#include "External/RakNet/GetTime.h"
+#include "External/RakNet/MessageIdentifiers.h"
+#include "External/RakNet/RakPeer.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threads/Thread.h"
+
+using namespace RakNet;
+
+namespace
+{
+    const Time kWait = 5000;
+
+    // The script messages the manager sent, with their int parameter (-999 without one).
+    std::vector<std::pair<std::string, int>>& SentMessages()
+    {
+        static std::vector<std::pair<std::string, int>> messages;
+        return messages;
+    }
+
+    void RecordMessage(const MessageIdentifier& message, const MessageData& data)
+    {
+        SentMessages().push_back({message.messageName, data.type == kMessageParameterInt ? data.GetInt() : -999});
+    }
+
+    bool WasSent(const std::string& name, int parameter)
+    {
+        const auto& sent = SentMessages();
+        return std::find(sent.begin(), sent.end(), std::make_pair(name, parameter)) != sent.end();
+    }
+
+    bool Logged(const TestLogCapture& log, const std::string& text)
+    {
+        const std::vector<std::string> messages = log.Messages();
+        return std::find(messages.begin(), messages.end(), text) != messages.end();
+    }
+
+    struct ManagerFixture : ::testing::Test
+    {
+        void SetUp() override { SentMessages().clear(); }
+
+        std::unique_ptr<NetworkManager> MakeManager()
+        {
+            auto manager = std::make_unique<NetworkManager>();
+            manager->SetScriptMessageSink(&RecordMessage);
+            manager->SetDebugLevel(2);
+            return manager;
+        }
+
+        // Runs the managers' frames and hands every packet of the test peer to `onPacket`
+        // until `done` holds or the wait runs out.
+        bool Pump(std::vector<NetworkManager*> managers, RakPeer* peer, const std::function<void(const Packet&)>& onPacket,
+                  const std::function<bool()>& done)
+        {
+            const Time deadline = GetTime() + kWait;
+            while (GetTime() < deadline)
+            {
+                for (NetworkManager* manager : managers)
+                    manager->NetworkUpdate();
+                if (peer != nullptr)
+                    while (Packet* packet = peer->ReceiveIgnoreRPC())
+                    {
+                        if (onPacket)
+                            onPacket(*packet);
+                        peer->DeallocatePacket(packet);
+                    }
+                if (done())
+                    return true;
+                Thread::Sleep(0.001);
+            }
+            return false;
+        }
+
+        static std::string Hex(const std::vector<unsigned char>& bytes)
+        {
+            static const char* digits = "0123456789abcdef";
+            std::string text;
+            for (unsigned char byte : bytes)
+            {
+                text += digits[byte >> 4];
+                text += digits[byte & 15];
+            }
+            return text;
+        }
+
+        static unsigned short ServerPort(NetworkManager& manager) { return manager.GetPeer()->GetInternalID().port; }
+    };
+
+    // A bare peer that joins a manager's server the way a client of the layer does.
+    struct TestClient
+    {
+        RakPeer peer;
+        SystemAddress server;
+        std::vector<unsigned char> clientInit;
+
+        bool Join(ManagerFixture& fixture, NetworkManager& manager, const char* password = "")
+        {
+            if (!peer.Startup(1, 1, 0) ||
+                !peer.Connect("127.0.0.1", ManagerFixture::ServerPort(manager), password, int(strlen(password))))
+                return false;
+            return fixture.Pump({&manager}, &peer, [this](const Packet& packet) { Handle(packet); },
+                                [this] { return !clientInit.empty(); });
+        }
+
+        void Handle(const Packet& packet)
+        {
+            if (packet.data[0] == ID_CONNECTION_REQUEST_ACCEPTED)
+            {
+                server = packet.systemAddress;
+                BitStream join;
+                join.Write(uint8_t(131));
+                join.Write(int32_t(1));
+                peer.Send(&join, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server, false);
+            }
+            else if (packet.data[0] == 129)
+                clientInit.assign(packet.data, packet.data + packet.length);
+        }
+    };
+}
+
+TEST_F(ManagerFixture, ServerStartsOnceAndRefusesAPortInUse)
+{
+    TestLogCapture log;
+    auto first = MakeManager();
+    EXPECT_EQ(first->InitializeServer(4, 0, false), 0);
+    EXPECT_TRUE(first->IsServer());
+    EXPECT_EQ(first->GetPlayerID(), 0);
+    EXPECT_TRUE(Logged(log, "Running as server. Player ID is 0."));
+    EXPECT_TRUE(WasSent("OnServerInitialized", 0));
+
+    auto second = MakeManager();
+    EXPECT_EQ(second->InitializeServer(4, ServerPort(*first), false), -2);
+    EXPECT_EQ(second->GetPeerType(), NetworkManager::kDisconnected);
+    EXPECT_TRUE(Logged(log, "Failed to initialize network interface. Is the listen port already in use?"));
+}
+
+TEST_F(ManagerFixture, AJoiningClientGetsItsPlayerIDAndEnoughViewIDBatches)
+{
+    struct Case
+    {
+        int minimum;
+        const char* clientInit;
+    };
+    const Case cases[] = {
+        {100, "81" "00000001" "00000000" "00000001" "00000032" "00000002" "00000001" "00000002"},
+        {101, "81" "00000001" "00000000" "00000001" "00000032" "00000003" "00000001" "00000002" "00000003"},
+        {50, "81" "00000001" "00000000" "00000001" "00000032" "00000001" "00000001"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.minimum);
+        SentMessages().clear();
+        auto server = MakeManager();
+        server->SetMinimumAllocatableViewIDs(c.minimum);
+        ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+        TestClient client;
+        ASSERT_TRUE(client.Join(*this, *server));
+        EXPECT_EQ(Hex(client.clientInit), c.clientInit);
+        EXPECT_TRUE(WasSent("OnPlayerConnected", 1));
+        ASSERT_EQ(server->GetConnectionCount(), 1);
+        EXPECT_EQ(server->GetPlayerAddresses()[0].playerIndex, 1);
+        EXPECT_EQ(server->GetPlayerAddresses()[0].initIndex, 0);
+        EXPECT_EQ(server->GetGUID(1), std::string(client.peer.GetMyGUID().ToString()));
+    }
+}
+
+TEST_F(ManagerFixture, TwoManagersJoinAndTheClientAllocatesFromItsBatches)
+{
+    auto server = MakeManager();
+    auto client = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    ASSERT_EQ(client->Connect("127.0.0.1", ServerPort(*server), 0, ""), 0);
+    EXPECT_EQ(client->GetPeerType(), NetworkManager::kDisconnected);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return client->IsClient() && server->GetConnectionCount() == 1; }));
+
+    EXPECT_EQ(client->GetPlayerID(), 1);
+    EXPECT_TRUE(WasSent("OnConnectedToServer", -999));
+    EXPECT_TRUE(WasSent("OnPlayerConnected", 1));
+    // Batch 1 of 50 IDs is the client's first: its IDs start at 50.
+    const NetworkViewID id = client->AllocateViewID();
+    EXPECT_EQ(id.GetIDNumber(), 50u);
+    EXPECT_EQ(server->GetNetworkViewIDOwner(id), 1);
+    EXPECT_TRUE(client->WasViewIdAllocatedByMe(id));
+
+    // The client leaving is announced on the server with its player ID.
+    client->Disconnect(200);
+    EXPECT_TRUE(WasSent("OnDisconnectedFromServer", 19));
+    ASSERT_TRUE(Pump({server.get()}, nullptr, nullptr, [&] { return server->GetConnectionCount() == 0; }));
+    EXPECT_TRUE(WasSent("OnPlayerDisconnected", 1));
+}
+
+TEST_F(ManagerFixture, BufferedRPCsReachALateJoinerAndRemoveRPCsEmptiesTheBuffer)
+{
+    TestLogCapture log;
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    BitStream payload;
+    payload.Write(uint32_t(0xCAFEF00D));
+    NetworkViewID view;
+    view.SetSceneID(3);
+    server->PerformRPC("Hello", 2 | 4, payload, view, 0);
+    server->PerformRPC("Unbuffered", 2, payload, view, 0);
+    EXPECT_EQ(server->GetRPCBufferSize(), 1u);
+    EXPECT_TRUE(Logged(log, "Added RPC 'Hello' to buffer."));
+
+    // A late joiner gets the buffered call, time-stamped, with its payload whole.
+    std::vector<std::string> calls;
+    TestClient client;
+    auto record = [](RPCParameters* parameters) {
+        auto& seen = *static_cast<std::vector<std::string>*>(parameters->userData);
+        seen.push_back(parameters->functionName);
+        BitStream in(parameters->input, (parameters->numberOfBitsOfData + 7) / 8, false);
+        uint32_t value = 0;
+        in.Read(value);
+        seen.push_back(std::to_string(value) + (parameters->remoteTimestamp != 0 ? " stamped" : ""));
+    };
+    client.peer.RegisterAsRemoteProcedureCall("Hello", record, &calls);
+    client.peer.RegisterAsRemoteProcedureCall("Unbuffered", record, &calls);
+    ASSERT_TRUE(client.peer.Startup(1, 1, 0));
+    ASSERT_TRUE(client.peer.Connect("127.0.0.1", ServerPort(*server), "", 0));
+    ASSERT_TRUE(Pump({server.get()}, &client.peer,
+                     [&](const Packet& packet) {
+                         client.Handle(packet);
+                         if (packet.data[0] == ID_TIMESTAMP || packet.data[0] == ID_RPC)
+                         {
+                             EXPECT_EQ(client.peer.HandleRPCPacket(packet.data, packet.length, packet.systemAddress), nullptr);
+                         }
+                     },
+                     [&] { return !calls.empty(); }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"Hello", std::to_string(0xCAFEF00Du) + " stamped"}));
+
+    server->RemoveRPCs(-1, NetworkViewID::GetUnassignedViewID(), 0xFFFFFFFFu);
+    EXPECT_EQ(server->GetRPCBufferSize(), 0u);
+    EXPECT_TRUE(Logged(log, "1 RPC function were removed with RemoveRPC"));
+}
+
+TEST_F(ManagerFixture, RemoveRPCsKeepsWhatDoesNotMatch)
+{
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    NetworkViewID a, b;
+    a.SetAllocatedID(7);
+    b.SetAllocatedID(8);
+    struct Case
+    {
+        const char* what;
+        int player;
+        NetworkViewID view;
+        uint32_t mask;
+        size_t left;
+    };
+    const Case cases[] = {
+        {"player 1 only", 1, NetworkViewID(), 0xFFFFFFFFu, 2},
+        {"view a only", -1, a, 0xFFFFFFFFu, 2},
+        {"group 3 only", -1, NetworkViewID(), 1u << 3, 3},
+        {"group 0 of player 0 on view b", 0, b, 1u, 3},
+        {"nothing matches", 5, NetworkViewID(), 0xFFFFFFFFu, 4},
+    };
+    BitStream payload;
+    payload.Write(uint8_t(1));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        server->RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
+        server->AddRPC("r0", 0, a, 0, payload);
+        server->AddRPC("r1", 1, a, 0, payload);
+        server->AddRPC("r2", 1, b, 3, payload);
+        server->AddRPC("r3", 0, b, 0, payload);
+        server->RemoveRPCs(c.player, c.view, c.mask);
+        EXPECT_EQ(server->GetRPCBufferSize(), c.left);
+    }
+}
+
+TEST_F(ManagerFixture, AClientRemovesOnlyItsOwnBufferedRPCs)
+{
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    TestClient client;
+    ASSERT_TRUE(client.Join(*this, *server));
+    BitStream payload;
+    payload.Write(uint8_t(1));
+    server->AddRPC("ofServer", 0, NetworkViewID(), 0, payload);
+    server->AddRPC("ofClient", 1, NetworkViewID(), 0, payload);
+
+    // The client names every player; the server takes it as the client's own.
+    BitStream remove;
+    remove.Write(uint8_t(130));
+    remove.Write(int32_t(-1));
+    NetworkViewID().Write(remove);
+    remove.Write(uint32_t(0xFFFFFFFFu));
+    ASSERT_TRUE(client.peer.Send(&remove, HIGH_PRIORITY, RELIABLE_ORDERED, 0, client.server, false));
+    EXPECT_TRUE(Pump({server.get()}, &client.peer, nullptr, [&] { return server->GetRPCBufferSize() == 1; }));
+    EXPECT_EQ(server->GetRPCBufferSize(), 1u);
+}
+
+TEST_F(ManagerFixture, AClientTakesOnlyACompleteInitFromItsServer)
+{
+    auto client = MakeManager();
+    RakPeer fakeServer;
+    ASSERT_TRUE(fakeServer.Startup(2, 1, 0));
+    fakeServer.SetMaximumIncomingConnections(2);
+    SystemAddress joiner;
+    ASSERT_EQ(client->Connect("127.0.0.1", fakeServer.GetInternalID().port, 0, ""), 0);
+    ASSERT_TRUE(Pump({client.get()}, &fakeServer,
+                     [&](const Packet& packet) {
+                         if (packet.data[0] == 131)
+                             joiner = packet.systemAddress;
+                     },
+                     [&] { return joiner != UNASSIGNED_SYSTEM_ADDRESS; }));
+
+    auto sendInit = [&](uint32_t batches, uint32_t written) {
+        BitStream init;
+        init.Write(uint8_t(129));
+        init.Write(int32_t(1));
+        init.Write(int32_t(0));
+        init.Write(int32_t(4));
+        init.Write(uint32_t(50));
+        init.Write(batches);
+        for (uint32_t i = 0; i < written; ++i)
+            init.Write(uint32_t(i + 1));
+        fakeServer.Send(&init, HIGH_PRIORITY, RELIABLE_ORDERED, 0, joiner, false);
+    };
+    // Two batches promised, one sent: nothing of it is applied.
+    TestLogCapture log;
+    sendInit(2, 1);
+    Pump({client.get()}, &fakeServer, nullptr, [&] { return !log.Entries().empty(); });
+    EXPECT_EQ(client->GetPeerType(), NetworkManager::kDisconnected);
+    EXPECT_EQ(client->GetPlayerID(), -1);
+
+    sendInit(2, 2);
+    ASSERT_TRUE(Pump({client.get()}, &fakeServer, nullptr, [&] { return client->IsClient(); }));
+    EXPECT_EQ(client->GetPlayerID(), 4);
+    EXPECT_TRUE(WasSent("OnConnectedToServer", -999));
+    ASSERT_EQ(client->GetConnectionCount(), 1);
+    EXPECT_EQ(client->GetPlayerAddresses()[0].playerIndex, 0);
+    // Batch 1 of 50 IDs starts at 50.
+    EXPECT_EQ(client->AllocateViewID().GetIDNumber(), 50u);
+}
+
+TEST_F(ManagerFixture, PasswordsAreCheckedAndNeverLogged)
+{
+    TestLogCapture log;
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    server->SetIncomingPassword("hunter2");
+    EXPECT_TRUE(server->IsPasswordProtected());
+    EXPECT_EQ(server->GetIncomingPassword(), "hunter2");
+
+    auto wrong = MakeManager();
+    ASSERT_EQ(wrong->Connect("127.0.0.1", ServerPort(*server), 0, "guess"), 0);
+    ASSERT_TRUE(Pump({server.get(), wrong.get()}, nullptr, nullptr, [&] { return WasSent("OnFailedToConnect", 23); }));
+    EXPECT_EQ(server->GetConnectionCount(), 0);
+
+    auto right = MakeManager();
+    ASSERT_EQ(right->Connect("127.0.0.1", ServerPort(*server), 0, "hunter2"), 0);
+    ASSERT_TRUE(Pump({server.get(), right.get()}, nullptr, nullptr, [&] { return right->IsClient(); }));
+    for (const std::string& message : log.Messages())
+    {
+        EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
+        EXPECT_EQ(message.find("guess"), std::string::npos) << message;
+    }
+}
+
+TEST_F(ManagerFixture, PlayersOutsideTheTableAndGroupBits)
+{
+    TestLogCapture log;
+    auto manager = MakeManager();
+    EXPECT_EQ(manager->GetGUID(9), "0");
+    EXPECT_EQ(manager->GetIPAddress(9), "");
+    EXPECT_EQ(manager->GetPort(9), 0);
+    EXPECT_EQ(manager->GetAveragePing(9), -1);
+    manager->SetReceivingGroupEnabled(9, 1, false);
+    EXPECT_TRUE(Logged(log, "SetReceivingEnabled failed because the player is not connected."));
+    manager->SetSendingGroupEnabled(9, 1, false);
+    EXPECT_TRUE(Logged(log, "SetSendingEnabled failed because the player is not connected."));
+
+    manager->SetSendingGroupEnabled(33, true);
+    EXPECT_TRUE(manager->MaySend(1));
+    EXPECT_FALSE(manager->MaySend(2));
+    manager->SetSendingGroupEnabled(1, false);
+    EXPECT_FALSE(manager->MaySend(1));
+
+    // A list of one address is the single-address connect.
+    EXPECT_EQ(manager->Connect(std::vector<std::string>{}, 1, 0, ""), -4);
+    EXPECT_EQ(manager->Connect(std::vector<std::string>{""}, 1, 0, ""), -3);
+}
