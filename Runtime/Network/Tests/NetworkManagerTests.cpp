@@ -394,3 +394,69 @@ TEST_F(ManagerFixture, PlayersOutsideTheTableAndGroupBits)
     EXPECT_EQ(manager->Connect(std::vector<std::string>{}, 1, 0, ""), -4);
     EXPECT_EQ(manager->Connect(std::vector<std::string>{""}, 1, 0, ""), -3);
 }
+
+TEST_F(ManagerFixture, MessagesAreDispatchedByTheIDAfterATimeStampAndBadOnesAreDropped)
+{
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    TestClient client;
+    ASSERT_TRUE(client.Join(*this, *server));
+    const std::string from = std::string(" from ") + client.peer.GetInternalID().ToString(true);
+
+    auto stamped = [](std::vector<unsigned char> message) {
+        std::vector<unsigned char> bytes = {ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0, 1};
+        bytes.insert(bytes.end(), message.begin(), message.end());
+        return bytes;
+    };
+    auto stateUpdate = [](uint32_t view) {
+        BitStream message;
+        message.Write(uint8_t(127));
+        NetworkViewID id;
+        id.SetAllocatedID(view);
+        id.Write(message);
+        return std::vector<unsigned char>(message.GetData(), message.GetData() + message.GetNumberOfBytesUsed());
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"a proxy message sent directly", {132, 0, 0, 0, 1}, "Unhandled message 132" + from},
+        {"an ID above the engine's", {137}, "Unhandled message 137" + from},
+        {"a time stamp without a message", {ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0}, "Unhandled message 27" + from},
+        {"a time-stamped unknown ID", stamped({140}), "Unhandled message 140" + from},
+        {"a time-stamped state update", stamped(stateUpdate(5)),
+         "Received state update for view id' AllocatedID: 5' but the NetworkView doesn't exist"},
+        {"a second join", {131, 0, 0, 0, 1}, "Ignored a join request" + from},
+        {"a cut remove command", {130, 0xFF, 0xFF}, "Ignored a damaged remove RPCs message" + from},
+        {"a client init sent to a server", {129, 0, 0, 0, 1}, "Ignored a client init message" + from},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestLogCapture log;
+        ASSERT_TRUE(client.peer.Send(reinterpret_cast<const char*>(c.bytes.data()), int(c.bytes.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                                     client.server, false));
+        EXPECT_TRUE(Pump({server.get()}, &client.peer, nullptr, [&] { return !log.Entries().empty(); }));
+        EXPECT_TRUE(Logged(log, c.logged)) << (log.Entries().empty() ? std::string("nothing logged") : log.Entries()[0].message);
+    }
+    // None of it changed the table.
+    ASSERT_EQ(server->GetConnectionCount(), 1);
+    EXPECT_EQ(server->GetPlayerAddresses()[0].playerIndex, 1);
+}
+
+TEST_F(ManagerFixture, AClientClosesAnIncomingConnection)
+{
+    TestLogCapture log;
+    auto client = MakeManager();
+    ASSERT_EQ(client->Connect("127.0.0.1", 9, 0, ""), 0);
+    client->GetPeer()->SetMaximumIncomingConnections(1);
+    RakPeer intruder;
+    ASSERT_TRUE(intruder.Startup(1, 1, 0));
+    ASSERT_TRUE(intruder.Connect("127.0.0.1", client->GetPeer()->GetInternalID().port, "", 0));
+    EXPECT_TRUE(Pump({client.get()}, &intruder, nullptr, [&] { return Logged(log, "New incoming connection but not a server."); }));
+    EXPECT_EQ(client->GetConnectionCount(), 0);
+    EXPECT_EQ(client->GetPeerType(), NetworkManager::kDisconnected);
+}
