@@ -5,9 +5,12 @@
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -73,8 +76,10 @@ NETWORK_LOG_FUNCTION(NetworkInfo, 1, kLogMessage)
 NETWORK_LOG_FUNCTION(NetworkLog, 2, kLogMessage)
 #undef NETWORK_LOG_FUNCTION
 
-NetworkManager::NetworkManager()
-    : m_MessageQueueRunning(true), m_Sendrate(15.0f), m_LastSendTime(-1.0), m_PeerType(kDisconnected), m_PlayerID(-1),
+ORLIM_IMPLEMENT_OBJECT_CLASS(NetworkManager, false)
+
+NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_MessageQueueRunning(true), m_Sendrate(15.0f), m_LastSendTime(-1.0), m_PeerType(kDisconnected), m_PlayerID(-1),
       m_HighestPlayerID(0), m_MinimumAllocatableViewIDs(100), m_Peer(ORLIM_NEW(RakPeer, kMemNetwork)()), m_Packet(nullptr),
       m_LevelPrefix(0), m_DebugLevel(0), m_SendingEnabled(0), m_PingingTargets(false), m_PingStartTime(0.0),
       m_MaxConnections(0), m_ProxyAddress(uint32_t(0), uint16_t(10746)), m_UseProxy(false), m_ScriptMessageSink(&DefaultScriptMessageSink)
@@ -88,8 +93,73 @@ NetworkManager::NetworkManager()
 
 NetworkManager::~NetworkManager()
 {
-    Disconnect(0, true);
-    ORLIM_DELETE(m_Peer, kMemNetwork);
+    if (m_Peer != nullptr)
+    {
+        Disconnect(0, true);
+        ORLIM_DELETE(m_Peer, kMemNetwork);
+    }
+}
+
+void NetworkManager::MainThreadCleanup()
+{
+    if (m_Peer != nullptr)
+    {
+        // Quietly: scripts are going away with the manager.
+        m_PeerType = kDisconnected;
+        Disconnect(0, true);
+        ORLIM_DELETE(m_Peer, kMemNetwork);
+    }
+    GlobalGameManager::MainThreadCleanup();
+}
+
+template<class TransferFunction>
+void NetworkManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab", kHideInEditorMask);
+}
+
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(NetworkManager)
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(NetworkManager)
+
+void NetworkManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    GlobalGameManager::AwakeFromLoad(mode);
+    SetAssetToPrefab(AssetToPrefab(m_AssetToPrefab));
+}
+
+void NetworkManager::SetAssetToPrefab(const AssetToPrefab& map)
+{
+    m_AssetToPrefab = map;
+    m_PrefabToAsset.clear();
+    for (const auto& entry : m_AssetToPrefab)
+        m_PrefabToAsset[entry.second] = entry.first;
+}
+
+void NetworkManager::NetworkOnApplicationQuit()
+{
+    Disconnect(100, true);
+    SetMinimumAllocatableViewIDs(100);
+    m_MaxConnections = 0;
+    m_ProxyAddress = SystemAddress(uint32_t(0), uint16_t(10746));
+    m_UseProxy = false;
+}
+
+NetworkManager& GetNetworkManager()
+{
+    return *static_cast<NetworkManager*>(GetManagerFromContext(kNetworkManagerSlot));
+}
+
+NetworkManager* GetNetworkManagerPtr()
+{
+    return static_cast<NetworkManager*>(GetManagerPtrFromContext(kNetworkManagerSlot));
+}
+
+void RegisterClass_NetworkManager()
+{
+    RegisterInitializeClassCallback(NetworkManager::GetClassIDStatic(), &NetworkManager::RegisterClass, nullptr, nullptr, nullptr);
 }
 
 void NetworkManager::SendToAll(const MessageIdentifier& message)

@@ -9,10 +9,15 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 #include "External/RakNet/BitStream.h"
 #include "External/RakNet/RakNetTypes.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Utilities/OrlimGUID.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 
@@ -20,9 +25,16 @@ namespace RakNet { class RakPeer; }
 struct MessageIdentifier;
 struct MessageData;
 
-class NetworkManager
+namespace Orlim { class GameObject; }
+
+class NetworkManager : public GlobalGameManager
 {
+    ORLIM_DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager, 149)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
 public:
+    typedef std::map<OrlimGUID, PPtr<Orlim::GameObject> > AssetToPrefab;
+    typedef std::map<PPtr<Orlim::GameObject>, OrlimGUID> PrefabToAsset;
+
     enum PeerType { kDisconnected = 0, kServer = 1, kClient = 2 };
 
     struct PlayerTable
@@ -49,8 +61,14 @@ public:
     // Where script messages go; every game object by default.
     typedef void (*ScriptMessageSink)(const MessageIdentifier& message, const MessageData& data);
 
-    NetworkManager();
-    ~NetworkManager();
+    NetworkManager(MemLabelId label, ObjectCreationMode mode);
+    ~NetworkManager() override;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    bool ShouldIgnoreInGarbageDependencyTracking() override { return true; }
+    void NetworkOnApplicationQuit() override;
 
     int InitializeServer(int connections, int listenPort, bool useNat);
     int Connect(const std::string& host, int remotePort, int listenPort, const std::string& password);
@@ -59,7 +77,7 @@ public:
     void CloseConnection(int player, bool sendDisconnectionNotification);
 
     // Once a frame: takes the peer's packets and handles them in order.
-    void NetworkUpdate();
+    void NetworkUpdate() override;
 
     // Sending and keeping RPCs.
     void PerformRPC(const std::string& name, int mode, RakNet::BitStream& stream, const NetworkViewID& viewID, uint32_t group);
@@ -122,6 +140,9 @@ public:
     int GetNetworkViewIDOwner(const NetworkViewID& viewID) const;
 
     void SetScriptMessageSink(ScriptMessageSink sink) { m_ScriptMessageSink = sink; }
+    void SetAssetToPrefab(const AssetToPrefab& map);
+    const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
+    const PrefabToAsset& GetPrefabToAsset() const { return m_PrefabToAsset; }
 
     static uint32_t GroupBit(int group) { return 1u << (unsigned(group) % 32u); }
 
@@ -171,4 +192,9 @@ private:
     RakNet::SystemAddress m_ProxyAddress;
     bool m_UseProxy;
     ScriptMessageSink m_ScriptMessageSink;
+    AssetToPrefab m_AssetToPrefab;
+    PrefabToAsset m_PrefabToAsset;
 };
+
+NetworkManager& GetNetworkManager();
+NetworkManager* GetNetworkManagerPtr();

@@ -10,8 +10,13 @@
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -45,13 +50,20 @@ namespace
         return std::find(messages.begin(), messages.end(), text) != messages.end();
     }
 
+    struct DestroyManager
+    {
+        void operator()(NetworkManager* manager) const { DestroySingleObject(manager); }
+    };
+    typedef std::unique_ptr<NetworkManager, DestroyManager> ManagerPtr;
+
     struct ManagerFixture : ::testing::Test
     {
         void SetUp() override { SentMessages().clear(); }
 
-        std::unique_ptr<NetworkManager> MakeManager()
+        ManagerPtr MakeManager()
         {
-            auto manager = std::make_unique<NetworkManager>();
+            ManagerPtr manager(static_cast<NetworkManager*>(
+                Object::Produce(NetworkManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked)));
             manager->SetScriptMessageSink(&RecordMessage);
             manager->SetDebugLevel(2);
             return manager;
@@ -459,4 +471,65 @@ TEST_F(ManagerFixture, AClientClosesAnIncomingConnection)
     EXPECT_TRUE(Pump({client.get()}, &intruder, nullptr, [&] { return Logged(log, "New incoming connection but not a server."); }));
     EXPECT_EQ(client->GetConnectionCount(), 0);
     EXPECT_EQ(client->GetPeerType(), NetworkManager::kDisconnected);
+}
+
+namespace
+{
+    typedef dynamic_array<uint8_t> Bytes;
+
+    Bytes WriteManager(NetworkManager& manager)
+    {
+        Bytes data(kMemTempAlloc);
+        MemoryCacheWriter sink(data);
+        StreamedBinaryWrite<false> writer;
+        CachedWriter& cache = writer.Init(0, BuildTargetSelection::NoTarget());
+        cache.InitWrite(sink);
+        manager.VirtualRedirectTransfer(writer);
+        cache.CompleteWriting();
+        return data;
+    }
+
+    void ReadManager(NetworkManager& manager, const Bytes& data)
+    {
+        MemoryCacheReader source(data);
+        StreamedBinaryRead<false> reader;
+        CachedReader& cache = reader.Init(0, kMemTempAlloc);
+        cache.InitRead(source, 0, data.size());
+        manager.VirtualRedirectTransfer(reader);
+        cache.End();
+    }
+}
+
+TEST_F(ManagerFixture, TheSettingsAndPrefabTableAreStoredInKeyOrder)
+{
+    auto written = MakeManager();
+    written->SetDebugLevel(1);
+    written->SetSendRate(30.0f);
+    NetworkManager::AssetToPrefab prefabs;
+    prefabs[OrlimGUID(9, 0, 0, 0)] = PPtr<Orlim::GameObject>();
+    prefabs[OrlimGUID(1, 2, 3, 4)] = PPtr<Orlim::GameObject>();
+    written->SetAssetToPrefab(prefabs);
+    const Bytes data = WriteManager(*written);
+
+    // The int, the float, the count, then each GUID and pointer with the smaller GUID first.
+    ASSERT_EQ(data.size(), 4u + 4u + 4u + 2u * (16u + 4u + 8u));
+    int32_t level, count;
+    float rate;
+    uint32_t firstWord;
+    memcpy(&level, data.data(), 4);
+    memcpy(&rate, data.data() + 4, 4);
+    memcpy(&count, data.data() + 8, 4);
+    memcpy(&firstWord, data.data() + 12, 4);
+    EXPECT_EQ(level, 1);
+    EXPECT_EQ(rate, 30.0f);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(firstWord, 1u);
+
+    auto read = MakeManager();
+    ReadManager(*read, data);
+    read->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(read->GetDebugLevel(), 1);
+    EXPECT_EQ(read->GetSendRate(), 30.0f);
+    EXPECT_EQ(read->GetAssetToPrefab(), prefabs);
+    EXPECT_EQ(read->GetPrefabToAsset().size(), 1u);
 }
