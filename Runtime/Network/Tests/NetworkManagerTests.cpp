@@ -533,3 +533,68 @@ TEST_F(ManagerFixture, TheSettingsAndPrefabTableAreStoredInKeyOrder)
     EXPECT_EQ(read->GetAssetToPrefab(), prefabs);
     EXPECT_EQ(read->GetPrefabToAsset().size(), 1u);
 }
+
+TEST_F(ManagerFixture, AClientAsksForMoreViewIDsAndOnlyPlayersGetThem)
+{
+    auto server = MakeManager();
+    auto client = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    ASSERT_EQ(client->Connect("127.0.0.1", ServerPort(*server), 0, ""), 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return client->IsClient(); }));
+
+    // The first ID leaves 99 of the minimum 100: one more batch is asked for and arrives.
+    client->AllocateViewID();
+    NetworkViewID id = client->AllocateViewID();
+    EXPECT_EQ(client->GetNetworkViewIDAllocator().GetRequestedBatches(), 1);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr,
+                     [&] { return client->GetNetworkViewIDAllocator().GetRequestedBatches() == 0; }));
+    for (int i = 0; i < 148; ++i)
+        id = client->AllocateViewID();
+    // Batches 1, 2 and 3 are the client's: 150 IDs from 50 on.
+    EXPECT_EQ(id.GetIDNumber(), 199u);
+    EXPECT_EQ(server->GetNetworkViewIDOwner(id), 1);
+
+    // A peer that is connected but never joined gets no batch.
+    TestLogCapture log;
+    RakPeer stranger;
+    ASSERT_TRUE(stranger.Startup(1, 1, 0));
+    ASSERT_TRUE(stranger.Connect("127.0.0.1", ServerPort(*server), "", 0));
+    bool asked = false;
+    Pump({server.get()}, &stranger,
+         [&](const Packet& packet) {
+             if (packet.data[0] == ID_CONNECTION_REQUEST_ACCEPTED)
+             {
+                 BitStream empty;
+                 asked = stranger.RPC("__RPCRequestViewIDBatch", &empty, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet.systemAddress, false,
+                                      nullptr);
+             }
+         },
+         [&] { return Logged(log, "Failed to send RPC batch to because he is not in the player list!"); });
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(Logged(log, "Failed to send RPC batch to because he is not in the player list!"));
+}
+
+TEST_F(ManagerFixture, ABufferedCallOutlivesItsCallerAndTheServerLeavingEndsTheClient)
+{
+    auto server = MakeManager();
+    auto client = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    ASSERT_EQ(client->Connect("127.0.0.1", ServerPort(*server), 0, ""), 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return client->IsClient(); }));
+    BitStream payload;
+    payload.Write(uint8_t(1));
+    server->AddRPC("ofClient", 1, NetworkViewID(), 0, payload);
+
+    client->Disconnect(200);
+    ASSERT_TRUE(Pump({server.get()}, nullptr, nullptr, [&] { return server->GetConnectionCount() == 0; }));
+    EXPECT_EQ(server->GetRPCBufferSize(), 1u);
+
+    ASSERT_EQ(client->Connect("127.0.0.1", ServerPort(*server), 0, ""), 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return client->IsClient(); }));
+    EXPECT_EQ(client->GetPlayerID(), 2);
+    SentMessages().clear();
+    server->Disconnect(200);
+    ASSERT_TRUE(Pump({client.get()}, nullptr, nullptr, [&] { return client->GetPeerType() == NetworkManager::kDisconnected; }));
+    EXPECT_TRUE(WasSent("OnDisconnectedFromServer", 19));
+    EXPECT_EQ(client->GetConnectionCount(), 0);
+}
