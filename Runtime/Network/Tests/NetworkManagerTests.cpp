@@ -14,9 +14,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Network/NetworkManager.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Input/Tests/ManagerStreams.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -473,33 +471,6 @@ TEST_F(ManagerFixture, AClientClosesAnIncomingConnection)
     EXPECT_EQ(client->GetPeerType(), NetworkManager::kDisconnected);
 }
 
-namespace
-{
-    typedef dynamic_array<uint8_t> Bytes;
-
-    Bytes WriteManager(NetworkManager& manager)
-    {
-        Bytes data(kMemTempAlloc);
-        MemoryCacheWriter sink(data);
-        StreamedBinaryWrite<false> writer;
-        CachedWriter& cache = writer.Init(0, BuildTargetSelection::NoTarget());
-        cache.InitWrite(sink);
-        manager.VirtualRedirectTransfer(writer);
-        cache.CompleteWriting();
-        return data;
-    }
-
-    void ReadManager(NetworkManager& manager, const Bytes& data)
-    {
-        MemoryCacheReader source(data);
-        StreamedBinaryRead<false> reader;
-        CachedReader& cache = reader.Init(0, kMemTempAlloc);
-        cache.InitRead(source, 0, data.size());
-        manager.VirtualRedirectTransfer(reader);
-        cache.End();
-    }
-}
-
 TEST_F(ManagerFixture, TheSettingsAndPrefabTableAreStoredInKeyOrder)
 {
     auto written = MakeManager();
@@ -526,7 +497,7 @@ TEST_F(ManagerFixture, TheSettingsAndPrefabTableAreStoredInKeyOrder)
     EXPECT_EQ(firstWord, 1u);
 
     auto read = MakeManager();
-    ReadManager(*read, data);
+    EXPECT_TRUE(ReadManager(*read, data));
     read->AwakeFromLoad(kDefaultAwakeFromLoad);
     EXPECT_EQ(read->GetDebugLevel(), 1);
     EXPECT_EQ(read->GetSendRate(), 30.0f);
