@@ -654,6 +654,46 @@ void NetworkManager::BroadcastRPC(const char* name, const BitStream* stream, Pac
     }
 }
 
+void NetworkManager::PerformRPCSpecificTarget(const char* name, const PlayerTable* player, const BitStream& stream, uint32_t group)
+{
+    if (player == nullptr)
+    {
+        NetworkInfo(m_DebugLevel, "NetworkPlayer instance not found for address %s, probably not connected",
+                    AddressText(UNASSIGNED_SYSTEM_ADDRESS).c_str());
+        return;
+    }
+    if ((player->maySendGroups & GroupBit(int(group))) == 0)
+        return;
+    const Time timestamp = RakNet::GetTime();
+    if (!m_Peer->RPC(name, &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player->playerAddress, false, &timestamp))
+        NetworkError(m_DebugLevel, "Couldn't send RPC function '%s'\n", name);
+}
+
+void NetworkManager::PeformRPCRelayAll(const char* name, int mode, const NetworkViewID& viewID, uint32_t group, Time timestamp,
+                                       const SystemAddress& sender, const BitStream& stream)
+{
+    NetworkLog(m_DebugLevel, "Relay RPC - name: %s - mode %d - sender %s", name, mode & 3, AddressText(sender).c_str());
+    if (m_PeerType != kServer)
+        return;
+    if ((mode & 3) == 1 || (mode & 3) == 2)
+        BroadcastRPC(name, &stream, HIGH_PRIORITY, sender, timestamp, group);
+    if (mode & 4)
+        AddRPC(name, GetIndexFromSystemAddress(sender), viewID, group, stream);
+}
+
+void NetworkManager::PerformRPCRelaySpecific(const char* name, const BitStream& stream, int player)
+{
+    const PlayerTable* entry = GetPlayerEntry(player);
+    if (entry == nullptr)
+    {
+        NetworkError(m_DebugLevel, "Couldn't relay RPC call '%s' because the player %d is not connected", name, player);
+        return;
+    }
+    const Time timestamp = RakNet::GetTime();
+    if (!m_Peer->RPC(name, &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, entry->playerAddress, false, &timestamp))
+        NetworkError(m_DebugLevel, "Couldn't relay RPC call '%s'", name);
+}
+
 void NetworkManager::AddRPC(const std::string& name, int sender, const NetworkViewID& viewID, uint32_t group, const BitStream& stream)
 {
     RPCMsg record;

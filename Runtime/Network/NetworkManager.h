@@ -83,6 +83,11 @@ public:
     void PerformRPC(const std::string& name, int mode, RakNet::BitStream& stream, const NetworkViewID& viewID, uint32_t group);
     void BroadcastRPC(const char* name, const RakNet::BitStream* stream, RakNet::PacketPriority priority,
                       const RakNet::SystemAddress& excluded, RakNet::Time timestamp, uint32_t group);
+    void PerformRPCSpecificTarget(const char* name, const PlayerTable* player, const RakNet::BitStream& stream, uint32_t group);
+    // On the peer that received a call: a server forwards it by its mode and keeps it when buffered.
+    void PeformRPCRelayAll(const char* name, int mode, const NetworkViewID& viewID, uint32_t group, RakNet::Time timestamp,
+                           const RakNet::SystemAddress& sender, const RakNet::BitStream& stream);
+    void PerformRPCRelaySpecific(const char* name, const RakNet::BitStream& stream, int player);
     void AddRPC(const std::string& name, int sender, const NetworkViewID& viewID, uint32_t group, const RakNet::BitStream& stream);
     void RemoveRPCs(int player, const NetworkViewID& viewID, uint32_t groupMask);
     void SendRPCBuffer(const PlayerTable& player);

@@ -569,3 +569,47 @@ TEST_F(ManagerFixture, ABufferedCallOutlivesItsCallerAndTheServerLeavingEndsTheC
     EXPECT_TRUE(WasSent("OnDisconnectedFromServer", 19));
     EXPECT_EQ(client->GetConnectionCount(), 0);
 }
+
+TEST_F(ManagerFixture, TheServerRelaysACallToEveryoneButItsCallerAndKeepsItWhenBuffered)
+{
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    TestClient a, b;
+    std::vector<std::string> seenByA, seenByB;
+    auto record = [](RPCParameters* parameters) { static_cast<std::vector<std::string>*>(parameters->userData)->push_back(parameters->functionName); };
+    for (const char* name : {"Hello", "Marker"})
+    {
+        a.peer.RegisterAsRemoteProcedureCall(name, record, &seenByA);
+        b.peer.RegisterAsRemoteProcedureCall(name, record, &seenByB);
+    }
+    ASSERT_TRUE(a.Join(*this, *server));
+    ASSERT_TRUE(b.Join(*this, *server));
+    const SystemAddress caller = server->GetSystemAddressFromIndex(1);
+
+    BitStream payload;
+    payload.Write(uint8_t(7));
+    server->PeformRPCRelayAll("Hello", 0, NetworkViewID(), 0, server->GetTimestamp(), caller, payload);
+    server->PeformRPCRelayAll("Hello", 1 | 4, NetworkViewID(), 0, server->GetTimestamp(), caller, payload);
+    // Ordered after the relay on the same channel: when the marker is in, the relay would be too.
+    server->BroadcastRPC("Marker", &payload, HIGH_PRIORITY, UNASSIGNED_SYSTEM_ADDRESS, server->GetTimestamp(), 0);
+
+    auto handle = [](TestClient& client) {
+        return [&client](const Packet& packet) {
+            if (packet.data[0] == ID_TIMESTAMP || packet.data[0] == ID_RPC)
+                client.peer.HandleRPCPacket(packet.data, packet.length, packet.systemAddress);
+        };
+    };
+    ASSERT_TRUE(Pump({server.get()}, &a.peer, handle(a), [&] { return !seenByA.empty(); }));
+    ASSERT_TRUE(Pump({server.get()}, &b.peer, handle(b), [&] { return seenByB.size() == 2; }));
+    EXPECT_EQ(seenByA, std::vector<std::string>{"Marker"});
+    EXPECT_EQ(seenByB, (std::vector<std::string>{"Hello", "Marker"}));
+    EXPECT_EQ(server->GetRPCBufferSize(), 1u);
+
+    // Removing the caller's own calls empties it: the record carries the caller's player ID.
+    server->RemoveRPCs(1, NetworkViewID(), 0xFFFFFFFFu);
+    EXPECT_EQ(server->GetRPCBufferSize(), 0u);
+
+    TestLogCapture log;
+    server->PerformRPCRelaySpecific("Hello", payload, 9);
+    EXPECT_TRUE(Logged(log, "Couldn't relay RPC call 'Hello' because the player 9 is not connected"));
+}
