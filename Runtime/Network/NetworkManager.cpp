@@ -1,5 +1,6 @@
 #include "Runtime/Network/NetworkManager.h"
 #include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
@@ -10,6 +11,8 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/NetworkMessageInfo.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -283,6 +286,8 @@ void NetworkManager::Disconnect(int timeoutMS, bool resetParameters)
     m_LastSendTime = -1.0;
     m_PingingTargets = false;
     m_UsedInitIndices.clear();
+    for (NetworkView* view : m_AllViews)
+        view->ClearInitStateAndOwner();
 }
 
 void NetworkManager::CloseConnection(int player, bool sendDisconnectionNotification)
@@ -326,7 +331,24 @@ void NetworkManager::NetworkUpdate()
     {
         const double now = double(RakNet::GetTime()) / 1000.0;
         if (m_Sendrate > 0.0f && now > 1.0 / m_Sendrate + m_LastSendTime && !m_Players.empty())
+        {
+            const SystemAddress own = m_Peer->GetInternalID();
+            // A view may leave the list while it sends: walk a copy.
+            const std::vector<NetworkView*> views = m_SyncViews;
+            for (NetworkView* view : views)
+            {
+                if (!MaySend(view->GetGroup()))
+                    continue;
+                if (m_PeerType == kClient)
+                {
+                    if (view->GetOwnerAddress() == own)
+                        view->Send(m_ServerAddress, false);
+                }
+                else if (m_PeerType == kServer)
+                    view->SendToAllButOwner();
+            }
             m_LastSendTime = now;
+        }
     }
 }
 
@@ -549,6 +571,8 @@ void NetworkManager::MsgClientInit()
 void NetworkManager::MsgStateUpdate(const SystemAddress& sender)
 {
     m_Stream.ResetReadPointer();
+    NetworkMessageInfo info;
+    info.timestamp = -1.0;
     uint8_t id = 0;
     m_Stream.Read(id);
     if (id == ID_TIMESTAMP)
@@ -556,6 +580,7 @@ void NetworkManager::MsgStateUpdate(const SystemAddress& sender)
         uint64_t stamp;
         if (!m_Stream.Read(stamp) || !m_Stream.Read(id))
             return;
+        info.timestamp = double(stamp) / 1000.0;
     }
     NetworkViewID viewID;
     if (!viewID.Read(m_Stream))
@@ -563,8 +588,43 @@ void NetworkManager::MsgStateUpdate(const SystemAddress& sender)
         NetworkError(m_DebugLevel, "Ignored a damaged state update from %s", AddressText(sender).c_str());
         return;
     }
-    // No view of this player takes state yet: every update names a view that is not here.
-    NetworkWarning(m_DebugLevel, "Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+    info.sender = GetIndexFromSystemAddress(sender);
+    info.viewID = viewID;
+
+    NetworkView* view = ViewIDToNetworkView(viewID);
+    if (view == nullptr)
+    {
+        NetworkWarning(m_DebugLevel, "Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+        return;
+    }
+    if (!MayReceiveFromPlayer(sender, view->GetGroup()))
+    {
+        NetworkInfo(m_DebugLevel, "Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+                    viewID.ToString().c_str(), view->GetGroup());
+        return;
+    }
+    if (m_PeerType == kClient)
+    {
+        if (view->GetOwnerAddress().binaryAddress != 0)
+        {
+            NetworkError(m_DebugLevel, "State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        if (sender != m_ServerAddress)
+        {
+            NetworkError(m_DebugLevel, "State update was received from someone else than the server. Packet was ignored. Sender was %s",
+                         AddressText(sender).c_str());
+            return;
+        }
+    }
+    else if (m_PeerType == kServer && view->GetOwnerAddress() != sender)
+    {
+        // Only the owner of a view moves it; the server's own views take nothing from clients.
+        NetworkError(m_DebugLevel, "State update for view '%s' from %s, who does not own it. Packet was ignored.", viewID.ToString().c_str(),
+                     AddressText(sender).c_str());
+        return;
+    }
+    view->Unpack(m_Stream, info, id);
 }
 
 void NetworkManager::MsgRemoveRPCs()
@@ -861,10 +921,55 @@ int NetworkManager::GetValidInitIndex()
         if (!m_UsedInitIndices[i])
         {
             m_UsedInitIndices[i] = true;
+            // A reused index starts over: the next player there gets a full state first.
+            for (NetworkView* view : m_AllViews)
+            {
+                view->SetInitState(unsigned(i), false);
+                view->SetScope(unsigned(i), true);
+            }
             return int(i);
         }
     m_UsedInitIndices.push_back(true);
-    return int(m_UsedInitIndices.size() - 1);
+    const unsigned index = unsigned(m_UsedInitIndices.size() - 1);
+    for (NetworkView* view : m_AllViews)
+        view->SetScope(index, true);
+    return int(index);
+}
+
+void NetworkManager::AddAllNetworkView(NetworkView& view)
+{
+    if (std::find(m_AllViews.begin(), m_AllViews.end(), &view) == m_AllViews.end())
+        m_AllViews.push_back(&view);
+}
+
+void NetworkManager::AddListedNetworkView(NetworkView& view, bool synchronised)
+{
+    RemoveListedNetworkView(view);
+    (synchronised ? m_SyncViews : m_NonSyncViews).push_back(&view);
+}
+
+void NetworkManager::RemoveListedNetworkView(NetworkView& view)
+{
+    m_SyncViews.erase(std::remove(m_SyncViews.begin(), m_SyncViews.end(), &view), m_SyncViews.end());
+    m_NonSyncViews.erase(std::remove(m_NonSyncViews.begin(), m_NonSyncViews.end(), &view), m_NonSyncViews.end());
+}
+
+void NetworkManager::RemoveNetworkView(NetworkView& view)
+{
+    RemoveListedNetworkView(view);
+    m_AllViews.erase(std::remove(m_AllViews.begin(), m_AllViews.end(), &view), m_AllViews.end());
+}
+
+NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& viewID)
+{
+    for (NetworkView* view : m_SyncViews)
+        if (view->GetViewID() == viewID)
+            return view;
+    for (NetworkView* view : m_NonSyncViews)
+        if (view->GetViewID() == viewID)
+            return view;
+    NetworkError(m_DebugLevel, "View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str());
+    return nullptr;
 }
 
 void NetworkManager::SetReceivingGroupEnabled(int player, int group, bool enabled)

@@ -23,6 +23,7 @@
 
 namespace RakNet { class RakPeer; }
 struct MessageIdentifier;
+class NetworkView;
 struct MessageData;
 
 namespace Orlim { class GameObject; }
@@ -144,6 +145,14 @@ public:
     bool WasViewIdAllocatedByMe(const NetworkViewID& viewID) const;
     int GetNetworkViewIDOwner(const NetworkViewID& viewID) const;
 
+    // The views: all of them, and those on the synchronised or the other list while added.
+    void AddAllNetworkView(NetworkView& view);
+    void AddListedNetworkView(NetworkView& view, bool synchronised);
+    void RemoveListedNetworkView(NetworkView& view);
+    void RemoveNetworkView(NetworkView& view);
+    NetworkView* ViewIDToNetworkView(const NetworkViewID& viewID);
+    size_t GetInitIndexCount() const { return m_UsedInitIndices.size(); }
+
     void SetScriptMessageSink(ScriptMessageSink sink) { m_ScriptMessageSink = sink; }
     void SetAssetToPrefab(const AssetToPrefab& map);
     const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
@@ -197,6 +206,7 @@ private:
     RakNet::SystemAddress m_ProxyAddress;
     bool m_UseProxy;
     ScriptMessageSink m_ScriptMessageSink;
+    std::vector<NetworkView*> m_SyncViews, m_NonSyncViews, m_AllViews;
     AssetToPrefab m_AssetToPrefab;
     PrefabToAsset m_PrefabToAsset;
 };
