@@ -17,6 +17,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/Tests/JoinRequest.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -40,10 +41,7 @@ namespace
         {
             if (packet->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED)
             {
-                RakNet::BitStream join;
-                join.Write(uint8_t(131));
-                join.Write(int32_t(1));
-                p.peer.Send(&join, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0, packet->systemAddress, false);
+                SendJoinRequest(p.peer, packet->systemAddress);
             }
             else if (packet->data[0] == 129)
                 p.joined = true;

@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/Tests/JoinRequest.h"
 #include "Runtime/Input/Tests/ManagerStreams.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
@@ -127,10 +128,7 @@ namespace
             if (packet.data[0] == ID_CONNECTION_REQUEST_ACCEPTED)
             {
                 server = packet.systemAddress;
-                BitStream join;
-                join.Write(uint8_t(131));
-                join.Write(int32_t(1));
-                peer.Send(&join, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server, false);
+                SendJoinRequest(peer, server);
             }
             else if (packet.data[0] == 129)
                 clientInit.assign(packet.data, packet.data + packet.length);

@@ -16,6 +16,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/Tests/JoinRequest.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
@@ -104,10 +105,7 @@ TEST_F(ServedScene, AJoiningPeerGetsOneFullStateThenDeltasOfTheMovingTransform)
                         if (packet.data[0] == ID_CONNECTION_REQUEST_ACCEPTED)
                         {
                             server = packet.systemAddress;
-                            BitStream join;
-                            join.Write(uint8_t(131));
-                            join.Write(int32_t(1));
-                            peer.Send(&join, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server, false);
+                            SendJoinRequest(peer, server);
                         }
                         else if (packet.data[0] == 129)
                             clientInit.assign(packet.data, packet.data + packet.length);
@@ -189,10 +187,7 @@ TEST_F(ServedScene, AStillObjectSendsNoDeltasButFullUpdatesInTheUnreliableMode)
         auto onPacket = [&](const Packet& packet) {
             if (packet.data[0] == ID_CONNECTION_REQUEST_ACCEPTED)
             {
-                BitStream join;
-                join.Write(uint8_t(131));
-                join.Write(int32_t(1));
-                peer.Send(&join, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet.systemAddress, false);
+                SendJoinRequest(peer, packet.systemAddress);
             }
             else if (packet.data[0] == ID_TIMESTAMP && packet.length > 9)
             {
