@@ -78,6 +78,9 @@ namespace RakNet
             Time lastReceive = 0;
             Time lastPingSent = 0;
             int lastPing = -1;
+            // Every measured round trip, for the average.
+            uint64_t pingSum = 0;
+            uint32_t pingCount = 0;
             int64_t clockDifference = 0;
 
             uint32_t nextReliable = 0;
@@ -326,6 +329,8 @@ namespace RakNet
                         return;
                     const Time roundTrip = now - sent;
                     connection.lastPing = int(std::min<Time>(roundTrip, 0x7FFFFFFF));
+                    connection.pingSum += uint64_t(connection.lastPing);
+                    ++connection.pingCount;
                     connection.clockDifference = int64_t(remote) - int64_t(sent + roundTrip / 2);
                     return;
                 }
@@ -1120,6 +1125,15 @@ namespace RakNet
         Mutex::AutoLock lock(m_State->mutex);
         auto found = m_State->connections.find(target);
         return found != m_State->connections.end() ? found->second.lastPing : -1;
+    }
+
+    int RakPeer::GetAveragePing(const SystemAddress& target) const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        auto found = m_State->connections.find(target);
+        if (found == m_State->connections.end() || found->second.pingCount == 0)
+            return -1;
+        return int(found->second.pingSum / found->second.pingCount);
     }
 
     void RakPeer::SetOccasionalPing(bool doPing)

@@ -86,6 +86,8 @@ namespace RakNet
         // This peer's address as the remote system saw it when the connection was made.
         SystemAddress GetExternalID(const SystemAddress& target) const;
         int GetLastPing(const SystemAddress& target) const;
+        // The mean of every round trip measured on the connection; -1 before the first.
+        int GetAveragePing(const SystemAddress& target) const;
         void SetOccasionalPing(bool doPing);
 
     private:

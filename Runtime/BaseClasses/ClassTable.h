@@ -112,8 +112,8 @@
     ORLIM_CLASS(145, SpringJoint, 57, false, true, Physics, Placeholder) \
     ORLIM_CLASS(146, WheelCollider, 56, false, true, Physics, Placeholder) \
     ORLIM_CLASS(147, ResourceManager, 6, false, false, Core, Built) \
-    ORLIM_CLASS(148, NetworkView, 8, false, false, Core, Placeholder) \
-    ORLIM_CLASS(149, NetworkManager, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(148, NetworkView, 8, false, false, Core, Built) \
+    ORLIM_CLASS(149, NetworkManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(150, PreloadData, 130, false, false, Core, Built) \
     ORLIM_CLASS(152, MovieTexture, 237, false, false, Audio, Placeholder) \
     ORLIM_CLASS(153, ConfigurableJoint, 57, false, true, Physics, Placeholder) \

@@ -33,6 +33,14 @@ public:
 
     static NetworkViewID GetUnassignedViewID() { return NetworkViewID(); }
 
+    static const char* GetTypeString() { return "NetworkViewID"; }
+    // Stored with its number and kind; the level prefix comes from the load.
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_ID, "m_ID");
+        transfer.Transfer(m_Type, "m_Type");
+    }
+
     bool operator==(const NetworkViewID& other) const
     {
         return m_ID == other.m_ID && m_LevelPrefix == other.m_LevelPrefix && m_Type == other.m_Type;

@@ -21,6 +21,16 @@ struct OrlimGUID
         return data[0] == other.data[0] && data[1] == other.data[1] && data[2] == other.data[2] && data[3] == other.data[3];
     }
     bool operator!=(const OrlimGUID& other) const { return !(*this == other); }
+    // Word by word: the key order of maps stored by GUID.
+    bool operator<(const OrlimGUID& other) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (data[i] != other.data[i])
+                return data[i] < other.data[i];
+        return false;
+    }
+
+    static const char* GetTypeString() { return "GUID"; }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

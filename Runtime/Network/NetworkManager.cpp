@@ -1,0 +1,1113 @@
+#include "Runtime/Network/NetworkManager.h"
+#include <cstdarg>
+#include <algorithm>
+#include <cstdio>
+#include "External/RakNet/GetTime.h"
+#include "External/RakNet/MessageIdentifiers.h"
+#include "External/RakNet/RakPeer.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/NetworkMessageInfo.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+using namespace RakNet;
+
+namespace
+{
+    enum
+    {
+        kStateUpdateMessage = 127,
+        kInitialStateMessage = 128,
+        kClientInitMessage = 129,
+        kRemoveRPCsMessage = 130,
+        kRequestInitMessage = 131,
+    };
+
+    const int kDefaultBatchSize = 50;
+    const int kProtocolVersion = 1;
+    const double kPingAnswerWait = 5.0;
+    // A view ID batch index per 32 bits: more than this many in one join is not a real server.
+    const uint32_t kMaxBatchesPerJoin = 4096;
+
+    const char* kRequestViewIDBatch = "__RPCRequestViewIDBatch";
+    const char* kReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
+
+    std::string FormatV(const char* format, va_list args)
+    {
+        char text[1024];
+        vsnprintf(text, sizeof(text), format, args);
+        return text;
+    }
+
+    void DefaultScriptMessageSink(const MessageIdentifier& message, const MessageData& data)
+    {
+        SendMessageToEveryone(message, data);
+    }
+
+    std::string AddressText(const SystemAddress& address, bool withPort = true)
+    {
+        char text[32];
+        address.ToString(withPort, text);
+        return text;
+    }
+}
+
+// The four log levels: errors and warnings always, info from level 1, chatter from 2.
+#define NETWORK_LOG_FUNCTION(function, minimumLevel, mode)                   \
+    static void function(int level, const char* format, ...)                 \
+        __attribute__((format(printf, 2, 3)));                               \
+    static void function(int level, const char* format, ...)                 \
+    {                                                                        \
+        if (level < minimumLevel)                                            \
+            return;                                                          \
+        va_list args;                                                        \
+        va_start(args, format);                                              \
+        const std::string text = FormatV(format, args);                      \
+        va_end(args);                                                        \
+        DEBUG_LOG_WITH_MODE(text, mode, 0);                                  \
+    }
+NETWORK_LOG_FUNCTION(NetworkError, 0, kLogError)
+NETWORK_LOG_FUNCTION(NetworkWarning, 0, kLogError)
+NETWORK_LOG_FUNCTION(NetworkInfo, 1, kLogMessage)
+NETWORK_LOG_FUNCTION(NetworkLog, 2, kLogMessage)
+#undef NETWORK_LOG_FUNCTION
+
+ORLIM_IMPLEMENT_OBJECT_CLASS(NetworkManager, false)
+
+NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_MessageQueueRunning(true), m_Sendrate(15.0f), m_LastSendTime(-1.0), m_PeerType(kDisconnected), m_PlayerID(-1),
+      m_HighestPlayerID(0), m_MinimumAllocatableViewIDs(100), m_Peer(ORLIM_NEW(RakPeer, kMemNetwork)()), m_Packet(nullptr),
+      m_LevelPrefix(0), m_DebugLevel(0), m_SendingEnabled(0), m_PingingTargets(false), m_PingStartTime(0.0),
+      m_MaxConnections(0), m_ProxyAddress(uint32_t(0), uint16_t(10746)), m_UseProxy(false), m_ScriptMessageSink(&DefaultScriptMessageSink)
+{
+    m_Peer->RegisterAsRemoteProcedureCall(kReceiveViewIDBatch, &RPCReceiveViewIDBatch, this);
+    m_Peer->RegisterAsRemoteProcedureCall(kRequestViewIDBatch, &RPCRequestViewIDBatch, this);
+    m_Peer->SetOccasionalPing(true);
+    m_NetworkViewIDAllocator.Clear(kDefaultBatchSize, m_MinimumAllocatableViewIDs, 0, -1);
+    Disconnect(0, true);
+}
+
+NetworkManager::~NetworkManager()
+{
+    if (m_Peer != nullptr)
+    {
+        Disconnect(0, true);
+        ORLIM_DELETE(m_Peer, kMemNetwork);
+    }
+}
+
+void NetworkManager::MainThreadCleanup()
+{
+    if (m_Peer != nullptr)
+    {
+        // Quietly: scripts are going away with the manager.
+        m_PeerType = kDisconnected;
+        Disconnect(0, true);
+        ORLIM_DELETE(m_Peer, kMemNetwork);
+    }
+    GlobalGameManager::MainThreadCleanup();
+}
+
+template<class TransferFunction>
+void NetworkManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab", kHideInEditorMask);
+}
+
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(NetworkManager)
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(NetworkManager)
+
+void NetworkManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    GlobalGameManager::AwakeFromLoad(mode);
+    SetAssetToPrefab(AssetToPrefab(m_AssetToPrefab));
+}
+
+void NetworkManager::SetAssetToPrefab(const AssetToPrefab& map)
+{
+    m_AssetToPrefab = map;
+    m_PrefabToAsset.clear();
+    for (const auto& entry : m_AssetToPrefab)
+        m_PrefabToAsset[entry.second] = entry.first;
+}
+
+void NetworkManager::NetworkOnApplicationQuit()
+{
+    Disconnect(100, true);
+    SetMinimumAllocatableViewIDs(100);
+    m_MaxConnections = 0;
+    m_ProxyAddress = SystemAddress(uint32_t(0), uint16_t(10746));
+    m_UseProxy = false;
+}
+
+NetworkManager& GetNetworkManager()
+{
+    return *static_cast<NetworkManager*>(GetManagerFromContext(kNetworkManagerSlot));
+}
+
+NetworkManager* GetNetworkManagerPtr()
+{
+    return static_cast<NetworkManager*>(GetManagerPtrFromContext(kNetworkManagerSlot));
+}
+
+void RegisterClass_NetworkManager()
+{
+    RegisterInitializeClassCallback(NetworkManager::GetClassIDStatic(), &NetworkManager::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+void NetworkManager::SendToAll(const MessageIdentifier& message)
+{
+    MessageData data;
+    m_ScriptMessageSink(message, data);
+}
+
+void NetworkManager::SendToAll(const MessageIdentifier& message, int parameter)
+{
+    MessageData data;
+    data.SetInt(parameter);
+    m_ScriptMessageSink(message, data);
+}
+
+bool NetworkManager::StartPeer(int maxPeers, int listenPort)
+{
+    if (listenPort < 0 || listenPort > 0xFFFF || maxPeers < 0 || maxPeers > 0xFFFF)
+        return false;
+    return m_Peer->Startup((unsigned short)maxPeers, 1, (unsigned short)listenPort);
+}
+
+int NetworkManager::InitializeServer(int connections, int listenPort, bool useNat)
+{
+    Disconnect(200, false);
+    m_MaxConnections = connections;
+    if (useNat)
+        NetworkWarning(m_DebugLevel, "NAT punch-through is not available in this player; serving without it.");
+
+    if (connections < 0 || !StartPeer(connections + 2, listenPort))
+    {
+        ErrorString("Failed to initialize network interface. Is the listen port already in use?");
+        return -2;
+    }
+    m_Peer->SetMaximumIncomingConnections((unsigned short)connections);
+    m_PlayerID = 0;
+    m_HighestPlayerID = 0;
+    m_SendingEnabled = 0xFFFFFFFFu;
+
+    m_NetworkViewIDAllocator.Clear(kDefaultBatchSize, m_MinimumAllocatableViewIDs, 0, -1);
+    m_NetworkViewIDAllocator.FeedAvailableBatchOnServer(m_NetworkViewIDAllocator.AllocateBatch(0));
+
+    m_PeerType = kServer;
+    NetworkInfo(m_DebugLevel, "Running as server. Player ID is 0.");
+    SendToAll(kServerInitialized, m_PlayerID);
+    return 0;
+}
+
+int NetworkManager::Connect(const std::string& host, int remotePort, int listenPort, const std::string& password)
+{
+    Disconnect(200, true);
+    if (!StartPeer(2, listenPort))
+    {
+        ErrorString("Failed to initialize network connection before connecting.");
+        return -2;
+    }
+    return CommonConnect(host, remotePort, password);
+}
+
+int NetworkManager::CommonConnect(const std::string& host, int remotePort, const std::string& password)
+{
+    if (remotePort < 0 || remotePort > 0xFFFF ||
+        !m_Peer->Connect(host.c_str(), (unsigned short)remotePort, password.c_str(), int(password.size()), 12, 500))
+    {
+        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return -3;
+    }
+    // Kept for nothing else: a password is never written to the log.
+    m_ServerPassword = password;
+    NetworkInfo(m_DebugLevel, "Running as client. No player ID set yet.");
+    return 0;
+}
+
+int NetworkManager::Connect(const std::vector<std::string>& hosts, int remotePort, int listenPort, const std::string& password)
+{
+    if (hosts.empty())
+    {
+        ErrorString("Empty host IP list given in Connect\n");
+        return -4;
+    }
+    if (hosts.size() == 1)
+        return Connect(hosts[0], remotePort, listenPort, password);
+
+    if (!password.empty())
+        m_ServerPassword = password;
+    for (const std::string& host : hosts)
+    {
+        if (host.empty())
+            continue;
+        if (!m_Peer->IsActive() && !StartPeer(2, listenPort))
+        {
+            ErrorString("Failed to initialize network connection before connecting.");
+            return -2;
+        }
+        if (remotePort >= 0 && remotePort <= 0xFFFF)
+            m_Peer->Ping(host.c_str(), (unsigned short)remotePort, false);
+        m_PingingTargets = true;
+        m_PingStartTime = double(RakNet::GetTime()) / 1000.0;
+    }
+    return 0;
+}
+
+void NetworkManager::Disconnect(int timeoutMS, bool resetParameters)
+{
+    m_Peer->Shutdown(timeoutMS > 0 ? unsigned(timeoutMS) : 0u, 0, LOW_PRIORITY);
+    if (m_PeerType == kServer || m_PeerType == kClient)
+        SendToAll(kDisconnectedFromServer, ID_DISCONNECTION_NOTIFICATION);
+    if (resetParameters)
+        m_Peer->SetIncomingPassword(nullptr, 0);
+
+    m_Players.clear();
+    m_PeerType = kDisconnected;
+    m_MessageQueueRunning = true;
+    m_SendingEnabled = 0;
+    m_LevelPrefix = 0;
+    FreeRPCBuffer();
+    m_ServerAddress = UNASSIGNED_SYSTEM_ADDRESS;
+    m_ServerPassword.clear();
+    m_HighestPlayerID = 0;
+    m_PlayerID = -1;
+    m_LastSendTime = -1.0;
+    m_PingingTargets = false;
+    m_UsedInitIndices.clear();
+    for (NetworkView* view : m_AllViews)
+        view->ClearInitStateAndOwner();
+}
+
+void NetworkManager::CloseConnection(int player, bool sendDisconnectionNotification)
+{
+    const PlayerTable* entry = GetPlayerEntry(player);
+    if (entry == nullptr)
+    {
+        ErrorString("Couldn't close connection because the player is not connected.");
+        return;
+    }
+    m_Peer->CloseConnection(entry->playerAddress, sendDisconnectionNotification, 0, LOW_PRIORITY);
+}
+
+void NetworkManager::NetworkUpdate()
+{
+    m_Packet = nullptr;
+    if (m_MessageQueueRunning)
+        m_Packet = m_Peer->ReceiveIgnoreRPC();
+
+    if (m_PingingTargets && double(RakNet::GetTime()) / 1000.0 - m_PingStartTime > kPingAnswerWait)
+    {
+        m_PingingTargets = false;
+        ErrorString("Unable to connect internally to NAT target(s), no response.");
+        SendToAll(kConnectionAttemptFailed, -5);
+    }
+
+    while (m_Packet != nullptr)
+    {
+        unsigned char id = m_Packet->length > 0 ? m_Packet->data[0] : 0xFF;
+        if (id == ID_TIMESTAMP)
+            id = m_Packet->length >= unsigned(kTimestampHeaderSize) + 1 ? m_Packet->data[kTimestampHeaderSize] : (unsigned char)ID_TIMESTAMP;
+        ProcessPacket(id);
+        m_Peer->DeallocatePacket(m_Packet);
+        m_Packet = nullptr;
+        if (!m_MessageQueueRunning)
+            break;
+        m_Packet = m_Peer->ReceiveIgnoreRPC();
+    }
+
+    if (m_Peer->IsActive())
+    {
+        const double now = double(RakNet::GetTime()) / 1000.0;
+        if (m_Sendrate > 0.0f && now > 1.0 / m_Sendrate + m_LastSendTime && !m_Players.empty())
+        {
+            const SystemAddress own = m_Peer->GetInternalID();
+            // A view may leave the list while it sends: walk a copy.
+            const std::vector<NetworkView*> views = m_SyncViews;
+            for (NetworkView* view : views)
+            {
+                if (!MaySend(view->GetGroup()))
+                    continue;
+                if (m_PeerType == kClient)
+                {
+                    if (view->GetOwnerAddress() == own)
+                        view->Send(m_ServerAddress, false);
+                }
+                else if (m_PeerType == kServer)
+                    view->SendToAllButOwner();
+            }
+            m_LastSendTime = now;
+        }
+    }
+}
+
+void NetworkManager::ProcessPacket(unsigned char messageID)
+{
+    const SystemAddress sender = m_Packet->systemAddress;
+    const std::string senderText = AddressText(sender);
+    switch (messageID)
+    {
+        case ID_PING:
+            return;
+        case ID_RPC:
+        {
+            const char* error = m_Peer->HandleRPCPacket(m_Packet->data, m_Packet->length, sender);
+            if (error != nullptr)
+                NetworkError(m_DebugLevel, "%s", error);
+            return;
+        }
+        case ID_CONNECTION_REQUEST_ACCEPTED:
+        {
+            if (m_PeerType == kServer)
+            {
+                NetworkError(m_DebugLevel, "Unhandled message %d from %s", messageID, senderText.c_str());
+                return;
+            }
+            m_ServerAddress = sender;
+            BitStream request;
+            request.Write(uint8_t(kRequestInitMessage));
+            request.Write(int32_t(kProtocolVersion));
+            if (!m_Peer->Send(&request, HIGH_PRIORITY, RELIABLE_ORDERED, 0, sender, false))
+                ErrorString("Failed to send client init to server.");
+            NetworkInfo(m_DebugLevel, "Connected to %s\n", senderText.c_str());
+            return;
+        }
+        case ID_CONNECTION_ATTEMPT_FAILED:
+            ErrorString(Format("The connection request to %s failed. Are you sure the server can be connected to?", senderText.c_str()));
+            SendToAll(kConnectionAttemptFailed, messageID);
+            return;
+        case ID_ALREADY_CONNECTED:
+            NetworkError(m_DebugLevel,
+                         "Failed to connect to %s because this system is already connected. This can occur when the network connection "
+                         "is disconnected too quickly for the remote system to receive the disconnect notification, for example when "
+                         "using Network.Disconnect(0).",
+                         senderText.c_str());
+            SendToAll(kConnectionAttemptFailed, messageID);
+            return;
+        case ID_NEW_INCOMING_CONNECTION:
+            if (m_PeerType == kServer)
+                NetworkInfo(m_DebugLevel, "New connection established (%s)", senderText.c_str());
+            else
+            {
+                m_Peer->CloseConnection(sender, true, 0, LOW_PRIORITY);
+                NetworkError(m_DebugLevel, "New incoming connection but not a server.");
+            }
+            return;
+        case ID_NO_FREE_INCOMING_CONNECTIONS:
+            ErrorString("The system we attempted to connect to is not accepting new connections.");
+            SendToAll(kConnectionAttemptFailed, messageID);
+            return;
+        case ID_DISCONNECTION_NOTIFICATION:
+        case ID_CONNECTION_LOST:
+            if (m_PeerType == kServer)
+            {
+                NetworkInfo(m_DebugLevel, "A client has disconnected from this server. Player ID %d, IP %s",
+                            GetIndexFromSystemAddress(sender), senderText.c_str());
+                MsgClientDidDisconnect(sender);
+            }
+            else
+            {
+                // Only the server's leaving ends a client's game.
+                if (m_ServerAddress != UNASSIGNED_SYSTEM_ADDRESS && sender != m_ServerAddress)
+                    return;
+                LogString("The server has disconnected from the client. Most likely the server has shut down.");
+                ClientConnectionDisconnected(messageID);
+            }
+            return;
+        case ID_RSA_PUBLIC_KEY_MISMATCH:
+            ErrorString("We preset an RSA public key which does not match what the system we connected to is using.");
+            SendToAll(kConnectionAttemptFailed, messageID);
+            return;
+        case ID_CONNECTION_BANNED:
+            ErrorString("We are banned from the system we attempted to connect to.");
+            SendToAll(kConnectionAttemptFailed, messageID);
+            return;
+        case ID_INVALID_PASSWORD:
+            ErrorString("The remote system is using a password and has refused our connection because we did not set the correct password.");
+            SendToAll(kConnectionAttemptFailed, messageID);
+            return;
+        case ID_MODIFIED_PACKET:
+            ErrorString("A packet has been tampered with in transit.");
+            return;
+        case ID_PONG:
+            LogString(Format("Received pong from %s", senderText.c_str()));
+            if (m_PingingTargets)
+            {
+                m_PingingTargets = false;
+                CommonConnect(AddressText(sender, false), sender.port, m_ServerPassword);
+            }
+            return;
+        case kStateUpdateMessage:
+        case kInitialStateMessage:
+            m_Stream.Reset();
+            m_Stream.Write(reinterpret_cast<const char*>(m_Packet->data), m_Packet->length);
+            MsgStateUpdate(sender);
+            return;
+        case kClientInitMessage:
+            MsgClientInit();
+            return;
+        case kRemoveRPCsMessage:
+            MsgRemoveRPCs();
+            return;
+        case kRequestInitMessage:
+            MsgNewConnection();
+            return;
+        default:
+            ErrorString(Format("Unhandled message %d from %s", messageID, senderText.c_str()));
+            return;
+    }
+}
+
+void NetworkManager::MsgNewConnection()
+{
+    const SystemAddress sender = m_Packet->systemAddress;
+    // Only a server hands out player IDs, and a peer joins once.
+    if (m_PeerType != kServer || GetPlayerEntry(sender) != nullptr)
+    {
+        NetworkError(m_DebugLevel, "Ignored a join request from %s", AddressText(sender).c_str());
+        return;
+    }
+    BitStream request(m_Packet->data, m_Packet->length, false);
+    request.IgnoreBits(8);
+    int32_t version = 0;
+    if (!request.Read(version))
+    {
+        NetworkError(m_DebugLevel, "Ignored a join request from %s", AddressText(sender).c_str());
+        return;
+    }
+    NetworkLog(m_DebugLevel, "Network protocol version %d connected", int(version));
+
+    const int player = ++m_HighestPlayerID;
+    PlayerTable entry;
+    entry.playerIndex = player;
+    entry.initIndex = GetValidInitIndex();
+    entry.playerAddress = sender;
+    entry.mayReceiveGroups = 0xFFFFFFFFu;
+    entry.maySendGroups = 0xFFFFFFFFu;
+    entry.isDisconnected = false;
+    entry.relayed = false;
+    entry.guid = m_Packet->guid.ToString();
+    m_Players.push_back(entry);
+
+    m_Stream.Reset();
+    m_Stream.Write(uint8_t(kClientInitMessage));
+    m_Stream.Write(int32_t(1));
+    m_Stream.Write(int32_t(m_PlayerID));
+    m_Stream.Write(int32_t(player));
+    const int batchSize = m_NetworkViewIDAllocator.GetBatchSize();
+    const int wanted = (m_MinimumAllocatableViewIDs - 1) / batchSize + 1;
+    const uint32_t batches = uint32_t(wanted > 0 ? wanted : 0);
+    m_Stream.Write(uint32_t(batchSize));
+    m_Stream.Write(batches);
+    for (uint32_t i = 0; i < batches; ++i)
+        m_Stream.Write(m_NetworkViewIDAllocator.AllocateBatch(player));
+    NetworkLog(m_DebugLevel, "Allocated %d batches of size %d for player %d", int(batches), batchSize, player);
+
+    if (m_Peer->Send(&m_Stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, sender, false))
+        NetworkInfo(m_DebugLevel, "Sent initalization to player %d", player);
+    else
+        ErrorString("Failed to send initialization message to new client");
+
+    SendRPCBuffer(m_Players.back());
+    SendToAll(kPlayerConnected, player);
+}
+
+void NetworkManager::MsgClientInit()
+{
+    const SystemAddress sender = m_Packet->systemAddress;
+    // Only the server we connected to may give us a player ID, and only once.
+    if (m_PeerType != kDisconnected || sender != m_ServerAddress)
+    {
+        NetworkError(m_DebugLevel, "Ignored a client init message from %s", AddressText(sender).c_str());
+        return;
+    }
+    BitStream in(m_Packet->data, m_Packet->length, false);
+    in.IgnoreBits(8);
+    int32_t one, serverPlayer, ownPlayer;
+    uint32_t batchSize, batches;
+    // Everything is read before anything is applied: a short message changes nothing.
+    const bool headerRead = in.Read(one) && in.Read(serverPlayer) && in.Read(ownPlayer) && in.Read(batchSize) && in.Read(batches);
+    if (!headerRead || batchSize == 0 || batchSize > 0x7FFFFFFF || ownPlayer <= 0 || batches > kMaxBatchesPerJoin ||
+        in.GetNumberOfUnreadBits() < uint64_t(batches) * 32)
+    {
+        NetworkError(m_DebugLevel, "Ignored a damaged client init message from %s", AddressText(sender).c_str());
+        return;
+    }
+    std::vector<uint32_t> indices(batches);
+    for (uint32_t& index : indices)
+        in.Read(index);
+
+    m_PlayerID = ownPlayer;
+    m_NetworkViewIDAllocator.Clear(int(batchSize), m_MinimumAllocatableViewIDs, serverPlayer, ownPlayer);
+    for (uint32_t index : indices)
+        m_NetworkViewIDAllocator.FeedAvailableBatchOnClient(index);
+
+    PlayerTable server;
+    server.playerIndex = serverPlayer;
+    server.initIndex = 0;
+    server.playerAddress = sender;
+    server.mayReceiveGroups = 0xFFFFFFFFu;
+    server.maySendGroups = 0xFFFFFFFFu;
+    server.isDisconnected = false;
+    server.relayed = false;
+    m_Players.push_back(server);
+    m_PeerType = kClient;
+    m_SendingEnabled = 0xFFFFFFFFu;
+    SendToAll(kConnectedToServer);
+    NetworkInfo(m_DebugLevel, "Set player ID to %d\n", m_PlayerID);
+}
+
+void NetworkManager::MsgStateUpdate(const SystemAddress& sender)
+{
+    m_Stream.ResetReadPointer();
+    NetworkMessageInfo info;
+    info.timestamp = -1.0;
+    uint8_t id = 0;
+    m_Stream.Read(id);
+    if (id == ID_TIMESTAMP)
+    {
+        uint64_t stamp;
+        if (!m_Stream.Read(stamp) || !m_Stream.Read(id))
+            return;
+        info.timestamp = double(stamp) / 1000.0;
+    }
+    NetworkViewID viewID;
+    if (!viewID.Read(m_Stream))
+    {
+        NetworkError(m_DebugLevel, "Ignored a damaged state update from %s", AddressText(sender).c_str());
+        return;
+    }
+    info.sender = GetIndexFromSystemAddress(sender);
+    info.viewID = viewID;
+
+    NetworkView* view = ViewIDToNetworkView(viewID);
+    if (view == nullptr)
+    {
+        NetworkWarning(m_DebugLevel, "Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+        return;
+    }
+    if (!MayReceiveFromPlayer(sender, view->GetGroup()))
+    {
+        NetworkInfo(m_DebugLevel, "Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+                    viewID.ToString().c_str(), view->GetGroup());
+        return;
+    }
+    if (m_PeerType == kClient)
+    {
+        if (view->GetOwnerAddress().binaryAddress != 0)
+        {
+            NetworkError(m_DebugLevel, "State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        if (sender != m_ServerAddress)
+        {
+            NetworkError(m_DebugLevel, "State update was received from someone else than the server. Packet was ignored. Sender was %s",
+                         AddressText(sender).c_str());
+            return;
+        }
+    }
+    else if (m_PeerType == kServer && view->GetOwnerAddress() != sender)
+    {
+        // Only the owner of a view moves it; the server's own views take nothing from clients.
+        NetworkError(m_DebugLevel, "State update for view '%s' from %s, who does not own it. Packet was ignored.", viewID.ToString().c_str(),
+                     AddressText(sender).c_str());
+        return;
+    }
+    view->Unpack(m_Stream, info, id);
+}
+
+void NetworkManager::MsgRemoveRPCs()
+{
+    BitStream in(m_Packet->data, m_Packet->length, false);
+    in.IgnoreBits(8);
+    int32_t player;
+    NetworkViewID viewID;
+    uint32_t groupMask;
+    if (!in.Read(player) || !viewID.Read(in) || !in.Read(groupMask))
+    {
+        NetworkError(m_DebugLevel, "Ignored a damaged remove RPCs message from %s", AddressText(m_Packet->systemAddress).c_str());
+        return;
+    }
+    if (m_PeerType != kServer)
+        return;
+    // A client removes only its own calls, whatever player it names.
+    const PlayerTable* entry = GetPlayerEntry(m_Packet->systemAddress);
+    if (entry == nullptr)
+    {
+        NetworkError(m_DebugLevel, "Ignored a remove RPCs message from %s, who is not connected", AddressText(m_Packet->systemAddress).c_str());
+        return;
+    }
+    RemoveRPCs(entry->playerIndex, viewID, groupMask);
+}
+
+void NetworkManager::MsgClientDidDisconnect(const SystemAddress& address)
+{
+    for (size_t i = 0; i < m_Players.size(); ++i)
+    {
+        PlayerTable& entry = m_Players[i];
+        if (entry.playerAddress != address)
+            continue;
+        if (entry.playerIndex == -1)
+            break;
+        entry.isDisconnected = true;
+        const int player = entry.playerIndex;
+        const int initIndex = entry.initIndex;
+        SendToAll(kPlayerDisconnected, player);
+        if (initIndex >= 0 && size_t(initIndex) < m_UsedInitIndices.size())
+            m_UsedInitIndices[initIndex] = false;
+        // A handler may have changed the table: find the entry again.
+        for (size_t j = 0; j < m_Players.size(); ++j)
+            if (m_Players[j].playerAddress == address)
+            {
+                m_Players.erase(m_Players.begin() + j);
+                break;
+            }
+        return;
+    }
+    ErrorString("A client which was not in the connected player list disconnected. ???");
+}
+
+void NetworkManager::ClientConnectionDisconnected(int reason)
+{
+    SendToAll(kDisconnectedFromServer, reason);
+    m_PeerType = kDisconnected;
+    m_Players.clear();
+}
+
+void NetworkManager::PerformRPC(const std::string& name, int mode, BitStream& stream, const NetworkViewID& viewID, uint32_t group)
+{
+    const Time timestamp = RakNet::GetTime();
+    if (m_PeerType == kServer)
+    {
+        BroadcastRPC(name.c_str(), &stream, HIGH_PRIORITY, UNASSIGNED_SYSTEM_ADDRESS, timestamp, group);
+        NetworkInfo(m_DebugLevel, "Sent RPC call '%s' to all connected clients\n", name.c_str());
+        if (mode & 4)
+            AddRPC(name, m_PlayerID, viewID, group, stream);
+    }
+    else if (m_PeerType == kClient)
+    {
+        if (!m_Peer->RPC(name.c_str(), &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ServerAddress, false, &timestamp))
+            NetworkError(m_DebugLevel, "Couldn't send RPC function '%s' to server\n", name.c_str());
+    }
+}
+
+void NetworkManager::BroadcastRPC(const char* name, const BitStream* stream, PacketPriority priority, const SystemAddress& excluded,
+                                  Time timestamp, uint32_t group)
+{
+    for (const PlayerTable& player : m_Players)
+    {
+        if (player.playerAddress == excluded || (player.maySendGroups & GroupBit(int(group))) == 0 || player.isDisconnected)
+            continue;
+        if (!m_Peer->RPC(name, stream, priority, RELIABLE_ORDERED, 0, player.playerAddress, false, &timestamp))
+            NetworkError(m_DebugLevel, "Couldn't send RPC function '%s'\n", name);
+    }
+}
+
+void NetworkManager::PerformRPCSpecificTarget(const char* name, const PlayerTable* player, const BitStream& stream, uint32_t group)
+{
+    if (player == nullptr)
+    {
+        NetworkInfo(m_DebugLevel, "NetworkPlayer instance not found for address %s, probably not connected",
+                    AddressText(UNASSIGNED_SYSTEM_ADDRESS).c_str());
+        return;
+    }
+    if ((player->maySendGroups & GroupBit(int(group))) == 0)
+        return;
+    const Time timestamp = RakNet::GetTime();
+    if (!m_Peer->RPC(name, &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player->playerAddress, false, &timestamp))
+        NetworkError(m_DebugLevel, "Couldn't send RPC function '%s'\n", name);
+}
+
+void NetworkManager::PeformRPCRelayAll(const char* name, int mode, const NetworkViewID& viewID, uint32_t group, Time timestamp,
+                                       const SystemAddress& sender, const BitStream& stream)
+{
+    NetworkLog(m_DebugLevel, "Relay RPC - name: %s - mode %d - sender %s", name, mode & 3, AddressText(sender).c_str());
+    if (m_PeerType != kServer)
+        return;
+    if ((mode & 3) == 1 || (mode & 3) == 2)
+        BroadcastRPC(name, &stream, HIGH_PRIORITY, sender, timestamp, group);
+    if (mode & 4)
+        AddRPC(name, GetIndexFromSystemAddress(sender), viewID, group, stream);
+}
+
+void NetworkManager::PerformRPCRelaySpecific(const char* name, const BitStream& stream, int player)
+{
+    const PlayerTable* entry = GetPlayerEntry(player);
+    if (entry == nullptr)
+    {
+        NetworkError(m_DebugLevel, "Couldn't relay RPC call '%s' because the player %d is not connected", name, player);
+        return;
+    }
+    const Time timestamp = RakNet::GetTime();
+    if (!m_Peer->RPC(name, &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, entry->playerAddress, false, &timestamp))
+        NetworkError(m_DebugLevel, "Couldn't relay RPC call '%s'", name);
+}
+
+void NetworkManager::AddRPC(const std::string& name, int sender, const NetworkViewID& viewID, uint32_t group, const BitStream& stream)
+{
+    RPCMsg record;
+    record.name = name;
+    record.viewID = viewID;
+    record.sender = sender;
+    record.group = group;
+    record.stream = ORLIM_NEW(BitStream, kMemNetwork)();
+    // All bits from the start, whatever was read already.
+    BitStream source(stream.GetData(), stream.GetNumberOfBytesUsed(), false);
+    record.stream->Write(&source, stream.GetNumberOfBitsUsed());
+    m_RPCBuffer.push_back(record);
+    NetworkInfo(m_DebugLevel, "Added RPC '%s' to buffer.", name.c_str());
+}
+
+void NetworkManager::RemoveRPCs(int player, const NetworkViewID& viewID, uint32_t groupMask)
+{
+    if (m_PeerType == kClient)
+    {
+        BitStream message;
+        message.Write(uint8_t(kRemoveRPCsMessage));
+        message.Write(int32_t(player));
+        viewID.Write(message);
+        message.Write(groupMask);
+        if (m_Peer->Send(&message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ServerAddress, false))
+            NetworkInfo(m_DebugLevel, "Sent remove RPCs player command to server");
+        else
+            NetworkError(m_DebugLevel, "Failed to send remove RPCs command to network");
+        return;
+    }
+    const NetworkViewID any = NetworkViewID::GetUnassignedViewID();
+    int removed = 0;
+    for (auto it = m_RPCBuffer.begin(); it != m_RPCBuffer.end();)
+    {
+        const bool inGroup = (GroupBit(int(it->group)) & groupMask) != 0;
+        const bool ofView = viewID == any || it->viewID == viewID;
+        const bool ofPlayer = player == -1 || it->sender == player;
+        if (inGroup && ofView && ofPlayer)
+        {
+            NetworkInfo(m_DebugLevel, "RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", it->name.c_str(),
+                        it->viewID.ToString().c_str(), it->sender, int(it->group));
+            ORLIM_DELETE(it->stream, kMemNetwork);
+            it = m_RPCBuffer.erase(it);
+            ++removed;
+        }
+        else
+            ++it;
+    }
+    NetworkInfo(m_DebugLevel, "%d RPC function were removed with RemoveRPC", removed);
+}
+
+void NetworkManager::SendRPCBuffer(const PlayerTable& player)
+{
+    const Time timestamp = RakNet::GetTime();
+    for (const RPCMsg& record : m_RPCBuffer)
+        if (!m_Peer->RPC(record.name.c_str(), record.stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player.playerAddress, false, &timestamp))
+            ErrorString("Couldn't send buffered RPCs to client");
+}
+
+void NetworkManager::FreeRPCBuffer()
+{
+    for (RPCMsg& record : m_RPCBuffer)
+        ORLIM_DELETE(record.stream, kMemNetwork);
+    m_RPCBuffer.clear();
+}
+
+NetworkViewID NetworkManager::AllocateViewID()
+{
+    const int needed = m_NetworkViewIDAllocator.ShouldRequestMoreBatches();
+    if (m_PeerType == kClient && needed > 0)
+    {
+        m_NetworkViewIDAllocator.AddRequestedBatches(needed);
+        BitStream empty;
+        for (int i = 0; i < needed; ++i)
+            if (!m_Peer->RPC(kRequestViewIDBatch, &empty, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ServerAddress, false, nullptr))
+                ErrorString("Failed to request view id batch");
+    }
+    else if (m_PeerType == kServer && needed > 0)
+    {
+        for (int i = 0; i < needed; ++i)
+            m_NetworkViewIDAllocator.FeedAvailableBatchOnServer(m_NetworkViewIDAllocator.AllocateBatch(m_PlayerID));
+    }
+    const NetworkViewID id = m_NetworkViewIDAllocator.AllocateViewID();
+    if (id == NetworkViewID::GetUnassignedViewID())
+        ErrorString("Failed to allocate view id because no NetworkView's were available to allocate from. You should increase the minimum "
+                    "client NetworkViewID count.");
+    NetworkInfo(m_DebugLevel, "Allocating view ID %s.\n", id.ToString().c_str());
+    return id;
+}
+
+void NetworkManager::RPCRequestViewIDBatch(RPCParameters* parameters)
+{
+    NetworkManager& manager = *static_cast<NetworkManager*>(parameters->userData);
+    const PlayerTable* entry = manager.m_PeerType == kServer ? manager.GetPlayerEntry(parameters->sender) : nullptr;
+    if (entry == nullptr || entry->playerIndex == -1)
+    {
+        NetworkError(manager.m_DebugLevel, "Failed to send RPC batch to because he is not in the player list!");
+        return;
+    }
+    const uint32_t batch = manager.m_NetworkViewIDAllocator.AllocateBatch(entry->playerIndex);
+    BitStream answer;
+    answer.Write(batch);
+    if (manager.m_Peer->RPC(kReceiveViewIDBatch, &answer, HIGH_PRIORITY, RELIABLE_ORDERED, 0, parameters->sender, false, nullptr))
+        NetworkLog(manager.m_DebugLevel, "Sent batch %d of size %d to %d\n", int(batch), manager.m_NetworkViewIDAllocator.GetBatchSize(),
+                   entry->playerIndex);
+    else
+        NetworkError(manager.m_DebugLevel, "Failed to send RPC batch to client!");
+}
+
+void NetworkManager::RPCReceiveViewIDBatch(RPCParameters* parameters)
+{
+    NetworkManager& manager = *static_cast<NetworkManager*>(parameters->userData);
+    BitStream in(parameters->input, (parameters->numberOfBitsOfData + 7) / 8, false);
+    uint32_t batch;
+    if (manager.m_PeerType != kClient || parameters->numberOfBitsOfData < 32 || !in.Read(batch) || parameters->sender != manager.m_ServerAddress)
+    {
+        NetworkError(manager.m_DebugLevel, "Failed receiving RPC batch index");
+        return;
+    }
+    manager.m_NetworkViewIDAllocator.FeedAvailableBatchOnClient(batch);
+    manager.m_NetworkViewIDAllocator.AddRequestedBatches(-1);
+}
+
+NetworkManager::PlayerTable* NetworkManager::GetPlayerEntry(const SystemAddress& address)
+{
+    for (PlayerTable& entry : m_Players)
+        if (entry.playerAddress == address)
+            return &entry;
+    return nullptr;
+}
+
+NetworkManager::PlayerTable* NetworkManager::GetPlayerEntry(int player)
+{
+    for (PlayerTable& entry : m_Players)
+        if (entry.playerIndex == player)
+            return &entry;
+    return nullptr;
+}
+
+int NetworkManager::GetIndexFromSystemAddress(const SystemAddress& address) const
+{
+    for (const PlayerTable& entry : m_Players)
+        if (entry.playerAddress == address)
+            return entry.playerIndex;
+    return -1;
+}
+
+SystemAddress NetworkManager::GetSystemAddressFromIndex(int player) const
+{
+    for (const PlayerTable& entry : m_Players)
+        if (entry.playerIndex == player)
+            return entry.playerAddress;
+    return UNASSIGNED_SYSTEM_ADDRESS;
+}
+
+void NetworkManager::GetConnections(int* players) const
+{
+    for (size_t i = 0; i < m_Players.size(); ++i)
+        players[i] = m_Players[i].playerIndex;
+}
+
+int NetworkManager::GetValidInitIndex()
+{
+    for (size_t i = 0; i < m_UsedInitIndices.size(); ++i)
+        if (!m_UsedInitIndices[i])
+        {
+            m_UsedInitIndices[i] = true;
+            // A reused index starts over: the next player there gets a full state first.
+            for (NetworkView* view : m_AllViews)
+            {
+                view->SetInitState(unsigned(i), false);
+                view->SetScope(unsigned(i), true);
+            }
+            return int(i);
+        }
+    m_UsedInitIndices.push_back(true);
+    const unsigned index = unsigned(m_UsedInitIndices.size() - 1);
+    for (NetworkView* view : m_AllViews)
+        view->SetScope(index, true);
+    return int(index);
+}
+
+void NetworkManager::AddAllNetworkView(NetworkView& view)
+{
+    if (std::find(m_AllViews.begin(), m_AllViews.end(), &view) == m_AllViews.end())
+        m_AllViews.push_back(&view);
+}
+
+void NetworkManager::AddListedNetworkView(NetworkView& view, bool synchronised)
+{
+    RemoveListedNetworkView(view);
+    (synchronised ? m_SyncViews : m_NonSyncViews).push_back(&view);
+}
+
+void NetworkManager::RemoveListedNetworkView(NetworkView& view)
+{
+    m_SyncViews.erase(std::remove(m_SyncViews.begin(), m_SyncViews.end(), &view), m_SyncViews.end());
+    m_NonSyncViews.erase(std::remove(m_NonSyncViews.begin(), m_NonSyncViews.end(), &view), m_NonSyncViews.end());
+}
+
+void NetworkManager::RemoveNetworkView(NetworkView& view)
+{
+    RemoveListedNetworkView(view);
+    m_AllViews.erase(std::remove(m_AllViews.begin(), m_AllViews.end(), &view), m_AllViews.end());
+}
+
+NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& viewID)
+{
+    for (NetworkView* view : m_SyncViews)
+        if (view->GetViewID() == viewID)
+            return view;
+    for (NetworkView* view : m_NonSyncViews)
+        if (view->GetViewID() == viewID)
+            return view;
+    NetworkError(m_DebugLevel, "View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str());
+    return nullptr;
+}
+
+void NetworkManager::SetReceivingGroupEnabled(int player, int group, bool enabled)
+{
+    PlayerTable* entry = GetPlayerEntry(player);
+    if (entry == nullptr)
+    {
+        ErrorString("SetReceivingEnabled failed because the player is not connected.");
+        return;
+    }
+    if (enabled)
+        entry->mayReceiveGroups |= GroupBit(group);
+    else
+        entry->mayReceiveGroups &= ~GroupBit(group);
+}
+
+void NetworkManager::SetSendingGroupEnabled(int group, bool enabled)
+{
+    if (enabled)
+        m_SendingEnabled |= GroupBit(group);
+    else
+        m_SendingEnabled &= ~GroupBit(group);
+}
+
+void NetworkManager::SetSendingGroupEnabled(int player, int group, bool enabled)
+{
+    PlayerTable* entry = GetPlayerEntry(player);
+    if (entry == nullptr)
+    {
+        ErrorString("SetSendingEnabled failed because the player is not connected.");
+        return;
+    }
+    NetworkInfo(m_DebugLevel, enabled ? "Enabling sending group %d for player %d" : "Disabling sending group %d for player %d", group, player);
+    if (enabled)
+        entry->maySendGroups |= GroupBit(group);
+    else
+        entry->maySendGroups &= ~GroupBit(group);
+}
+
+bool NetworkManager::MaySendToPlayer(const SystemAddress& address, int group)
+{
+    const PlayerTable* entry = GetPlayerEntry(address);
+    if (entry == nullptr)
+    {
+        NetworkInfo(m_DebugLevel, "NetworkPlayer instance not found for address %s, probably not connected", AddressText(address).c_str());
+        return false;
+    }
+    return (entry->maySendGroups & GroupBit(group)) != 0;
+}
+
+bool NetworkManager::MayReceiveFromPlayer(const SystemAddress& address, int group)
+{
+    const PlayerTable* entry = GetPlayerEntry(address);
+    return entry != nullptr && (entry->mayReceiveGroups & GroupBit(group)) != 0;
+}
+
+std::string NetworkManager::GetIPAddress(int player) const
+{
+    const SystemAddress address = GetSystemAddressFromIndex(player);
+    return address == UNASSIGNED_SYSTEM_ADDRESS ? std::string() : AddressText(address, false);
+}
+
+int NetworkManager::GetPort(int player) const
+{
+    const SystemAddress address = GetSystemAddressFromIndex(player);
+    return address == UNASSIGNED_SYSTEM_ADDRESS ? 0 : address.port;
+}
+
+std::string NetworkManager::GetGUID(int player) const
+{
+    for (const PlayerTable& entry : m_Players)
+        if (entry.playerIndex == player)
+            return entry.guid;
+    return "0";
+}
+
+int NetworkManager::GetLastPing(int player) const
+{
+    return m_Peer->GetLastPing(GetSystemAddressFromIndex(player));
+}
+
+int NetworkManager::GetAveragePing(int player) const
+{
+    return m_Peer->GetAveragePing(GetSystemAddressFromIndex(player));
+}
+
+double NetworkManager::GetTime() const
+{
+    return double(RakNet::GetTime()) / 1000.0;
+}
+
+Time NetworkManager::GetTimestamp() const
+{
+    return RakNet::GetTime();
+}
+
+void NetworkManager::SetMaxConnections(int connections)
+{
+    if (connections == -1)
+        connections = int(m_Players.size());
+    if (connections < 0 || connections > 0xFFFF)
+        return;
+    m_Peer->SetMaximumIncomingConnections((unsigned short)connections);
+    m_MaxConnections = connections;
+}
+
+bool NetworkManager::IsPasswordProtected() const
+{
+    return !GetIncomingPassword().empty();
+}
+
+std::string NetworkManager::GetIncomingPassword() const
+{
+    char probe = 0;
+    int length = 0;
+    m_Peer->GetIncomingPassword(&probe, &length);
+    std::string password(size_t(length > 0 ? length : 0), '\0');
+    m_Peer->GetIncomingPassword(password.data(), &length);
+    return password;
+}
+
+void NetworkManager::SetIncomingPassword(const std::string& password)
+{
+    m_Peer->SetIncomingPassword(password.empty() ? nullptr : password.c_str(), int(password.size()));
+}
+
+void NetworkManager::SetMinimumAllocatableViewIDs(int minimum)
+{
+    m_MinimumAllocatableViewIDs = minimum;
+    m_NetworkViewIDAllocator.SetMinimumAvailableViewIDs(minimum);
+}
+
+bool NetworkManager::WasViewIdAllocatedByMe(const NetworkViewID& viewID) const
+{
+    return viewID.IsAllocatedID() && m_NetworkViewIDAllocator.FindOwner(viewID) == m_PlayerID;
+}
+
+int NetworkManager::GetNetworkViewIDOwner(const NetworkViewID& viewID) const
+{
+    return m_NetworkViewIDAllocator.FindOwner(viewID);
+}

@@ -1,0 +1,215 @@
+#pragma once
+
+// The one legacy multiplayer game of the player: a peer started as a server or
+// connected as a client, the table of connected players, the join handshake that
+// hands out player IDs and view ID batches, the buffer of RPCs replayed to late
+// joiners, and the engine messages that tell scripts about connections. Main
+// thread only. Everything a remote peer sends is outside input: senders are
+// checked against the table before anything is applied.
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+#include "External/RakNet/BitStream.h"
+#include "External/RakNet/RakNetTypes.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Utilities/OrlimGUID.h"
+#include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Network/NetworkViewIDAllocator.h"
+
+namespace RakNet { class RakPeer; }
+struct MessageIdentifier;
+class NetworkView;
+struct MessageData;
+
+namespace Orlim { class GameObject; }
+
+class NetworkManager : public GlobalGameManager
+{
+    ORLIM_DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager, 149)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
+public:
+    typedef std::map<OrlimGUID, PPtr<Orlim::GameObject> > AssetToPrefab;
+    typedef std::map<PPtr<Orlim::GameObject>, OrlimGUID> PrefabToAsset;
+
+    enum PeerType { kDisconnected = 0, kServer = 1, kClient = 2 };
+
+    struct PlayerTable
+    {
+        int playerIndex;
+        int initIndex;
+        RakNet::SystemAddress playerAddress;
+        uint32_t mayReceiveGroups;
+        uint32_t maySendGroups;
+        bool isDisconnected;
+        bool relayed;
+        std::string guid;
+    };
+
+    struct RPCMsg
+    {
+        std::string name;
+        NetworkViewID viewID;
+        int sender;
+        uint32_t group;
+        RakNet::BitStream* stream;
+    };
+
+    // Where script messages go; every game object by default.
+    typedef void (*ScriptMessageSink)(const MessageIdentifier& message, const MessageData& data);
+
+    NetworkManager(MemLabelId label, ObjectCreationMode mode);
+    ~NetworkManager() override;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    bool ShouldIgnoreInGarbageDependencyTracking() override { return true; }
+    void NetworkOnApplicationQuit() override;
+
+    int InitializeServer(int connections, int listenPort, bool useNat);
+    int Connect(const std::string& host, int remotePort, int listenPort, const std::string& password);
+    int Connect(const std::vector<std::string>& hosts, int remotePort, int listenPort, const std::string& password);
+    void Disconnect(int timeoutMS, bool resetParameters = true);
+    void CloseConnection(int player, bool sendDisconnectionNotification);
+
+    // Once a frame: takes the peer's packets and handles them in order.
+    void NetworkUpdate() override;
+
+    // Sending and keeping RPCs.
+    void PerformRPC(const std::string& name, int mode, RakNet::BitStream& stream, const NetworkViewID& viewID, uint32_t group);
+    void BroadcastRPC(const char* name, const RakNet::BitStream* stream, RakNet::PacketPriority priority,
+                      const RakNet::SystemAddress& excluded, RakNet::Time timestamp, uint32_t group);
+    void PerformRPCSpecificTarget(const char* name, const PlayerTable* player, const RakNet::BitStream& stream, uint32_t group);
+    // On the peer that received a call: a server forwards it by its mode and keeps it when buffered.
+    void PeformRPCRelayAll(const char* name, int mode, const NetworkViewID& viewID, uint32_t group, RakNet::Time timestamp,
+                           const RakNet::SystemAddress& sender, const RakNet::BitStream& stream);
+    void PerformRPCRelaySpecific(const char* name, const RakNet::BitStream& stream, int player);
+    void AddRPC(const std::string& name, int sender, const NetworkViewID& viewID, uint32_t group, const RakNet::BitStream& stream);
+    void RemoveRPCs(int player, const NetworkViewID& viewID, uint32_t groupMask);
+    void SendRPCBuffer(const PlayerTable& player);
+    size_t GetRPCBufferSize() const { return m_RPCBuffer.size(); }
+    NetworkViewID AllocateViewID();
+
+    // Queries and settings.
+    RakNet::RakPeer* GetPeer() { return m_Peer; }
+    int GetPeerType() const { return m_PeerType; }
+    bool IsServer() const { return m_PeerType == kServer; }
+    bool IsClient() const { return m_PeerType == kClient; }
+    int GetPlayerID() const { return m_PlayerID; }
+    const std::vector<PlayerTable>& GetPlayerAddresses() const { return m_Players; }
+    PlayerTable* GetPlayerEntry(const RakNet::SystemAddress& address);
+    PlayerTable* GetPlayerEntry(int player);
+    int GetIndexFromSystemAddress(const RakNet::SystemAddress& address) const;
+    RakNet::SystemAddress GetSystemAddressFromIndex(int player) const;
+    int GetConnectionCount() const { return int(m_Players.size()); }
+    void GetConnections(int* players) const;
+    int GetValidInitIndex();
+
+    void SetReceivingGroupEnabled(int player, int group, bool enabled);
+    void SetSendingGroupEnabled(int group, bool enabled);
+    void SetSendingGroupEnabled(int player, int group, bool enabled);
+    bool MaySend(int group) const { return (m_SendingEnabled & GroupBit(group)) != 0; }
+    bool MaySendToPlayer(const RakNet::SystemAddress& address, int group);
+    bool MayReceiveFromPlayer(const RakNet::SystemAddress& address, int group);
+
+    std::string GetIPAddress(int player) const;
+    int GetPort(int player) const;
+    std::string GetGUID(int player) const;
+    int GetLastPing(int player) const;
+    int GetAveragePing(int player) const;
+    double GetTime() const;
+    RakNet::Time GetTimestamp() const;
+
+    void SetMaxConnections(int connections);
+    int GetMaxConnections() const { return m_MaxConnections; }
+    bool IsPasswordProtected() const;
+    std::string GetIncomingPassword() const;
+    void SetIncomingPassword(const std::string& password);
+
+    float GetSendRate() const { return m_Sendrate; }
+    void SetSendRate(float rate) { m_Sendrate = rate; }
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int level) { m_DebugLevel = level; }
+    bool GetMessageQueueRunning() const { return m_MessageQueueRunning; }
+    void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
+    int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
+    void SetMinimumAllocatableViewIDs(int minimum);
+    void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
+    int GetLevelPrefix() const { return m_LevelPrefix; }
+    NetworkViewIDAllocator& GetNetworkViewIDAllocator() { return m_NetworkViewIDAllocator; }
+    bool WasViewIdAllocatedByMe(const NetworkViewID& viewID) const;
+    int GetNetworkViewIDOwner(const NetworkViewID& viewID) const;
+
+    // The views: all of them, and those on the synchronised or the other list while added.
+    void AddAllNetworkView(NetworkView& view);
+    void AddListedNetworkView(NetworkView& view, bool synchronised);
+    void RemoveListedNetworkView(NetworkView& view);
+    void RemoveNetworkView(NetworkView& view);
+    NetworkView* ViewIDToNetworkView(const NetworkViewID& viewID);
+    size_t GetInitIndexCount() const { return m_UsedInitIndices.size(); }
+
+    void SetScriptMessageSink(ScriptMessageSink sink) { m_ScriptMessageSink = sink; }
+    void SetAssetToPrefab(const AssetToPrefab& map);
+    const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
+    const PrefabToAsset& GetPrefabToAsset() const { return m_PrefabToAsset; }
+
+    static uint32_t GroupBit(int group) { return 1u << (unsigned(group) % 32u); }
+
+private:
+    NetworkManager(const NetworkManager&) = delete;
+    NetworkManager& operator=(const NetworkManager&) = delete;
+
+    bool StartPeer(int maxPeers, int listenPort);
+    int CommonConnect(const std::string& host, int remotePort, const std::string& password);
+    void ProcessPacket(unsigned char messageID);
+    void MsgNewConnection();
+    void MsgClientInit();
+    void MsgStateUpdate(const RakNet::SystemAddress& sender);
+    void MsgRemoveRPCs();
+    void MsgClientDidDisconnect(const RakNet::SystemAddress& address);
+    void ClientConnectionDisconnected(int reason);
+    void FreeRPCBuffer();
+
+    void SendToAll(const MessageIdentifier& message);
+    void SendToAll(const MessageIdentifier& message, int parameter);
+
+    static void RPCRequestViewIDBatch(RakNet::RPCParameters* parameters);
+    static void RPCReceiveViewIDBatch(RakNet::RPCParameters* parameters);
+
+    bool m_MessageQueueRunning;
+    float m_Sendrate;
+    double m_LastSendTime;
+    int m_PeerType;
+    int m_PlayerID;
+    int m_HighestPlayerID;
+    int m_MinimumAllocatableViewIDs;
+    RakNet::RakPeer* m_Peer;
+    RakNet::Packet* m_Packet;
+    int m_LevelPrefix;
+    RakNet::BitStream m_Stream;
+    RakNet::SystemAddress m_ServerAddress;
+    std::string m_ServerPassword;
+    std::list<RPCMsg> m_RPCBuffer;
+    std::vector<PlayerTable> m_Players;
+    int m_DebugLevel;
+    NetworkViewIDAllocator m_NetworkViewIDAllocator;
+    uint32_t m_SendingEnabled;
+    bool m_PingingTargets;
+    double m_PingStartTime;
+    std::vector<bool> m_UsedInitIndices;
+    int m_MaxConnections;
+    RakNet::SystemAddress m_ProxyAddress;
+    bool m_UseProxy;
+    ScriptMessageSink m_ScriptMessageSink;
+    std::vector<NetworkView*> m_SyncViews, m_NonSyncViews, m_AllViews;
+    AssetToPrefab m_AssetToPrefab;
+    PrefabToAsset m_PrefabToAsset;
+};
+
+NetworkManager& GetNetworkManager();
+NetworkManager* GetNetworkManagerPtr();

@@ -1,0 +1,276 @@
+#include "Runtime/Network/NetworkView.h"
+#include "External/RakNet/BitStream.h"
+#include "External/RakNet/MessageIdentifiers.h"
+#include "External/RakNet/RakPeer.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Network/BitstreamPacker.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkMessageInfo.h"
+#include "Runtime/Network/ObservedStatePayloads.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+using namespace RakNet;
+
+ORLIM_IMPLEMENT_OBJECT_CLASS(NetworkView, false)
+
+NetworkView::NetworkView(MemLabelId label, ObjectCreationMode mode)
+    : Behaviour(label, mode), m_StateSynchronization(kReliableDeltaCompressed), m_Group(0), m_OwnerAddress(uint32_t(0), uint16_t(0)),
+      m_LastPackState(kMemNetwork), m_LastUnpackState(kMemNetwork), m_HasReceivedInitialState(false)
+{
+}
+
+NetworkView::~NetworkView() {}
+
+template<class TransferFunction>
+void NetworkView::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_StateSynchronization, "m_StateSynchronization");
+    transfer.Transfer(m_Observed, "m_Observed");
+    transfer.Transfer(m_ViewID, "m_ViewID");
+}
+
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(NetworkView)
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(NetworkView)
+
+void NetworkView::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Behaviour::AwakeFromLoad(mode);
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr)
+        return;
+    manager->AddAllNetworkView(*this);
+    if (mode == 1 && m_ViewID.IsSceneID())
+        m_ViewID.ReplaceLevelPrefix(uint32_t(manager->GetLevelPrefix()));
+}
+
+void NetworkView::MainThreadCleanup()
+{
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->RemoveNetworkView(*this);
+    Behaviour::MainThreadCleanup();
+}
+
+void NetworkView::Reset()
+{
+    Behaviour::Reset();
+    if (m_Observed.IsNull() && GetGameObjectPtr() != nullptr)
+        m_Observed = QueryComponent<Transform>();
+}
+
+void NetworkView::AddToManager()
+{
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->AddListedNetworkView(*this, m_StateSynchronization != kStateSyncOff);
+}
+
+void NetworkView::RemoveFromManager()
+{
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->RemoveListedNetworkView(*this);
+}
+
+void NetworkView::SetViewID(const NetworkViewID& viewID)
+{
+    NetworkManager& manager = GetNetworkManager();
+    if (manager.GetDebugLevel() >= 2)
+        LogString(Format("Assigning a view ID: old view ID '%s', new view ID '%s'\n", m_ViewID.ToString().c_str(), viewID.ToString().c_str()));
+    if (manager.WasViewIdAllocatedByMe(viewID))
+        m_OwnerAddress = manager.GetPeer()->GetInternalID();
+    else if (manager.IsServer())
+    {
+        const SystemAddress owner = manager.GetSystemAddressFromIndex(manager.GetNetworkViewIDOwner(viewID));
+        m_OwnerAddress = owner == UNASSIGNED_SYSTEM_ADDRESS ? SystemAddress(uint32_t(0), uint16_t(0)) : owner;
+    }
+    else
+        m_OwnerAddress = SystemAddress(uint32_t(0), uint16_t(0));
+    m_Scope.resize(manager.GetInitIndexCount(), true);
+    m_ViewID = viewID;
+}
+
+void NetworkView::SetGroup(unsigned group)
+{
+    if (group > 31)
+    {
+        ErrorString("Groups must be between 0 and 31.");
+        return;
+    }
+    m_Group = group;
+}
+
+bool NetworkView::SetPlayerScope(int player, bool relevant)
+{
+    const NetworkManager::PlayerTable* entry = GetNetworkManager().GetPlayerEntry(player);
+    if (entry == nullptr || entry->initIndex == -1)
+    {
+        ErrorString(Format("Player index %d not found when setting scope in network view %s", player, m_ViewID.ToString().c_str()));
+        return false;
+    }
+    SetScope(unsigned(entry->initIndex), relevant);
+    return true;
+}
+
+void NetworkView::SetScope(unsigned initIndex, bool inScope)
+{
+    const bool inside = initIndex < m_Scope.size();
+    if (!inside)
+        m_Scope.resize(initIndex + 1, false);
+    m_Scope[initIndex] = inScope;
+    if (GetNetworkManager().GetDebugLevel() >= 1)
+        LogString(Format(inside ? "Scope index %d is now %s scope for %s" : "New scope index %d is now %s scope for %s", int(initIndex),
+                         inScope ? "in" : "out of", m_ViewID.ToString().c_str()));
+}
+
+bool NetworkView::CheckScope(unsigned initIndex)
+{
+    if (initIndex >= m_Scope.size())
+        SetScope(initIndex, true);
+    return m_Scope[initIndex];
+}
+
+void NetworkView::SetInitState(unsigned initIndex, bool sent)
+{
+    if (initIndex < m_InitState.size())
+    {
+        m_InitState[initIndex] = sent;
+        if (GetNetworkManager().GetDebugLevel() >= 1)
+            LogString(Format("Initial state being sent to index %d", int(initIndex)));
+    }
+    else if (sent)
+    {
+        m_InitState.resize(initIndex + 1, false);
+        m_InitState[initIndex] = true;
+    }
+}
+
+bool NetworkView::GetInitStateStatus(unsigned initIndex) const
+{
+    return initIndex < m_InitState.size() && m_InitState[initIndex];
+}
+
+void NetworkView::ClearInitStateAndOwner()
+{
+    m_InitState.clear();
+    m_OwnerAddress = SystemAddress(uint32_t(0), uint16_t(0));
+}
+
+bool NetworkView::Pack(BitStream& stream, dynamic_array<uint8_t>* newState, const uint8_t* lastState, int lastStateSize, int messageID)
+{
+    Orlim::Component* observed = m_Observed;
+    NetworkManager& manager = GetNetworkManager();
+    stream.Reset();
+    stream.Write(uint8_t(ID_TIMESTAMP));
+    stream.Write(uint64_t(manager.GetTimestamp()));
+    stream.Write(uint8_t(messageID));
+    m_ViewID.Write(stream);
+    if (observed == nullptr)
+        return false;
+    BitstreamPacker packer(stream, newState, lastState, lastStateSize, false);
+    if (observed->Is<Transform>())
+        return PackTransform(*static_cast<Transform*>(observed), packer);
+    ErrorString(Format("Network View synchronization of  %s is not supported. Pack the state manually from a script.", observed->GetClassName()));
+    return false;
+}
+
+void NetworkView::Send(const SystemAddress& target, bool broadcast)
+{
+    NetworkManager& manager = GetNetworkManager();
+    std::vector<const NetworkManager::PlayerTable*> updates, initials;
+    for (const NetworkManager::PlayerTable& player : manager.GetPlayerAddresses())
+    {
+        const bool addressed = broadcast ? player.playerAddress != target : player.playerAddress == target;
+        if (!manager.IsClient() && !(addressed && manager.MaySendToPlayer(player.playerAddress, int(m_Group))))
+            continue;
+        if (player.initIndex < 0 || !CheckScope(unsigned(player.initIndex)))
+            continue;
+        if (GetInitStateStatus(unsigned(player.initIndex)))
+            updates.push_back(&player);
+        else
+        {
+            initials.push_back(&player);
+            SetInitState(unsigned(player.initIndex), true);
+        }
+    }
+
+    BitStream stream;
+    RakPeer& peer = *manager.GetPeer();
+    if (!updates.empty())
+    {
+        dynamic_array<uint8_t> newState(kMemNetwork);
+        const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
+        const bool changed = delta ? Pack(stream, &newState, m_LastPackState.data(), int(m_LastPackState.size()), 127)
+                                   : Pack(stream, nullptr, nullptr, 0, 127);
+        if (changed)
+        {
+            for (const NetworkManager::PlayerTable* player : updates)
+                if (!peer.Send(&stream, HIGH_PRIORITY, delta ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED, 0, player->playerAddress, false))
+                    ErrorString("Failed to send state update");
+            if (manager.GetDebugLevel() >= 2)
+                LogString(Format("Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off", m_ViewID.ToString().c_str()));
+            m_LastPackState.swap(newState);
+        }
+    }
+    if (!initials.empty())
+    {
+        dynamic_array<uint8_t> newState(kMemNetwork);
+        Pack(stream, m_StateSynchronization == kReliableDeltaCompressed ? &newState : nullptr, nullptr, 0, 128);
+        for (const NetworkManager::PlayerTable* player : initials)
+            if (!peer.Send(&stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player->playerAddress, false))
+                ErrorString("Failed to send initial update");
+        if (manager.GetDebugLevel() >= 2)
+            LogString(Format("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off", m_ViewID.ToString().c_str()));
+        m_LastPackState.swap(newState);
+    }
+}
+
+void NetworkView::Unpack(BitStream& stream, NetworkMessageInfo& info, int messageID)
+{
+    (void)info;
+    const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
+    if (messageID == 128)
+    {
+        m_HasReceivedInitialState = true;
+        m_LastUnpackState.clear();
+    }
+    else if (delta && !m_HasReceivedInitialState)
+    {
+        ErrorString(Format("Received state update for view ID %s but no initial state has ever been sent. Ignoring message.\n", m_ViewID.ToString().c_str()));
+        return;
+    }
+    Orlim::Component* observed = m_Observed;
+    if (observed == nullptr)
+    {
+        DebugStringToFile("Receiving state for an object whose network view exists but the observed object no longer exists", 0, "", __LINE__,
+                          kLogMessage, GetInstanceID());
+        return;
+    }
+    if (!observed->Is<Transform>())
+    {
+        DebugStringToFile("Network View synchronization error. Received packet but the observed class is not supported as a synchronization type",
+                          0, "", __LINE__, kLogError, GetInstanceID());
+        return;
+    }
+    dynamic_array<uint8_t> newState(kMemNetwork);
+    newState.resize_initialized(m_LastUnpackState.size(), uint8_t(0));
+    BitstreamPacker packer(stream, delta ? &newState : nullptr, delta ? m_LastUnpackState.data() : nullptr,
+                           delta ? int(m_LastUnpackState.size()) : 0, true);
+    UnpackTransform(*static_cast<Transform*>(observed), packer);
+    // A short payload applied nothing: the record stays as it was.
+    if (!packer.HasReadSucceeded())
+        return;
+    if (GetNetworkManager().GetDebugLevel() >= 2)
+        LogString(Format("Received state update for view ID %s\n", m_ViewID.ToString().c_str()));
+    if (delta)
+        m_LastUnpackState.swap(newState);
+    else
+        m_LastUnpackState.clear();
+}
+
+void RegisterClass_NetworkView()
+{
+    RegisterInitializeClassCallback(NetworkView::GetClassIDStatic(), &NetworkView::RegisterClass, nullptr, nullptr, nullptr);
+}

@@ -1,0 +1,613 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+#include "External/RakNet/BitStream.h"
+#include "External/RakNet/GetTime.h"
+#include "External/RakNet/MessageIdentifiers.h"
+#include "External/RakNet/RakPeer.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/Tests/JoinRequest.h"
+#include "Runtime/Input/Tests/ManagerStreams.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threads/Thread.h"
+
+using namespace RakNet;
+
+namespace
+{
+    const Time kWait = 5000;
+
+    // The script messages the manager sent, with their int parameter (-999 without one).
+    std::vector<std::pair<std::string, int>>& SentMessages()
+    {
+        static std::vector<std::pair<std::string, int>> messages;
+        return messages;
+    }
+
+    void RecordMessage(const MessageIdentifier& message, const MessageData& data)
+    {
+        SentMessages().push_back({message.messageName, data.type == kMessageParameterInt ? data.GetInt() : -999});
+    }
+
+    bool WasSent(const std::string& name, int parameter)
+    {
+        const auto& sent = SentMessages();
+        return std::find(sent.begin(), sent.end(), std::make_pair(name, parameter)) != sent.end();
+    }
+
+    bool Logged(const TestLogCapture& log, const std::string& text)
+    {
+        const std::vector<std::string> messages = log.Messages();
+        return std::find(messages.begin(), messages.end(), text) != messages.end();
+    }
+
+    struct DestroyManager
+    {
+        void operator()(NetworkManager* manager) const { DestroySingleObject(manager); }
+    };
+    typedef std::unique_ptr<NetworkManager, DestroyManager> ManagerPtr;
+
+    struct ManagerFixture : ::testing::Test
+    {
+        void SetUp() override { SentMessages().clear(); }
+
+        ManagerPtr MakeManager()
+        {
+            ManagerPtr manager(static_cast<NetworkManager*>(
+                Object::Produce(NetworkManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked)));
+            manager->SetScriptMessageSink(&RecordMessage);
+            manager->SetDebugLevel(2);
+            return manager;
+        }
+
+        // Runs the managers' frames and hands every packet of the test peer to `onPacket`
+        // until `done` holds or the wait runs out.
+        bool Pump(std::vector<NetworkManager*> managers, RakPeer* peer, const std::function<void(const Packet&)>& onPacket,
+                  const std::function<bool()>& done)
+        {
+            const Time deadline = GetTime() + kWait;
+            while (GetTime() < deadline)
+            {
+                for (NetworkManager* manager : managers)
+                    manager->NetworkUpdate();
+                if (peer != nullptr)
+                    while (Packet* packet = peer->ReceiveIgnoreRPC())
+                    {
+                        if (onPacket)
+                            onPacket(*packet);
+                        peer->DeallocatePacket(packet);
+                    }
+                if (done())
+                    return true;
+                Thread::Sleep(0.001);
+            }
+            return false;
+        }
+
+        static std::string Hex(const std::vector<unsigned char>& bytes)
+        {
+            static const char* digits = "0123456789abcdef";
+            std::string text;
+            for (unsigned char byte : bytes)
+            {
+                text += digits[byte >> 4];
+                text += digits[byte & 15];
+            }
+            return text;
+        }
+
+        static unsigned short ServerPort(NetworkManager& manager) { return manager.GetPeer()->GetInternalID().port; }
+    };
+
+    // A bare peer that joins a manager's server the way a client of the layer does.
+    struct TestClient
+    {
+        RakPeer peer;
+        SystemAddress server;
+        std::vector<unsigned char> clientInit;
+
+        bool Join(ManagerFixture& fixture, NetworkManager& manager, const char* password = "")
+        {
+            if (!peer.Startup(1, 1, 0) ||
+                !peer.Connect("127.0.0.1", ManagerFixture::ServerPort(manager), password, int(strlen(password))))
+                return false;
+            return fixture.Pump({&manager}, &peer, [this](const Packet& packet) { Handle(packet); },
+                                [this] { return !clientInit.empty(); });
+        }
+
+        void Handle(const Packet& packet)
+        {
+            if (packet.data[0] == ID_CONNECTION_REQUEST_ACCEPTED)
+            {
+                server = packet.systemAddress;
+                SendJoinRequest(peer, server);
+            }
+            else if (packet.data[0] == 129)
+                clientInit.assign(packet.data, packet.data + packet.length);
+        }
+    };
+}
+
+TEST_F(ManagerFixture, ServerStartsOnceAndRefusesAPortInUse)
+{
+    TestLogCapture log;
+    auto first = MakeManager();
+    EXPECT_EQ(first->InitializeServer(4, 0, false), 0);
+    EXPECT_TRUE(first->IsServer());
+    EXPECT_EQ(first->GetPlayerID(), 0);
+    EXPECT_TRUE(Logged(log, "Running as server. Player ID is 0."));
+    EXPECT_TRUE(WasSent("OnServerInitialized", 0));
+
+    auto second = MakeManager();
+    EXPECT_EQ(second->InitializeServer(4, ServerPort(*first), false), -2);
+    EXPECT_EQ(second->GetPeerType(), NetworkManager::kDisconnected);
+    EXPECT_TRUE(Logged(log, "Failed to initialize network interface. Is the listen port already in use?"));
+}
+
+TEST_F(ManagerFixture, AJoiningClientGetsItsPlayerIDAndEnoughViewIDBatches)
+{
+    struct Case
+    {
+        int minimum;
+        const char* clientInit;
+    };
+    const Case cases[] = {
+        {100, "81" "00000001" "00000000" "00000001" "00000032" "00000002" "00000001" "00000002"},
+        {101, "81" "00000001" "00000000" "00000001" "00000032" "00000003" "00000001" "00000002" "00000003"},
+        {50, "81" "00000001" "00000000" "00000001" "00000032" "00000001" "00000001"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.minimum);
+        SentMessages().clear();
+        auto server = MakeManager();
+        server->SetMinimumAllocatableViewIDs(c.minimum);
+        ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+        TestClient client;
+        ASSERT_TRUE(client.Join(*this, *server));
+        EXPECT_EQ(Hex(client.clientInit), c.clientInit);
+        EXPECT_TRUE(WasSent("OnPlayerConnected", 1));
+        ASSERT_EQ(server->GetConnectionCount(), 1);
+        EXPECT_EQ(server->GetPlayerAddresses()[0].playerIndex, 1);
+        EXPECT_EQ(server->GetPlayerAddresses()[0].initIndex, 0);
+        EXPECT_EQ(server->GetGUID(1), std::string(client.peer.GetMyGUID().ToString()));
+    }
+}
+
+TEST_F(ManagerFixture, TwoManagersJoinAndTheClientAllocatesFromItsBatches)
+{
+    auto server = MakeManager();
+    auto client = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    ASSERT_EQ(client->Connect("127.0.0.1", ServerPort(*server), 0, ""), 0);
+    EXPECT_EQ(client->GetPeerType(), NetworkManager::kDisconnected);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return client->IsClient() && server->GetConnectionCount() == 1; }));
+
+    EXPECT_EQ(client->GetPlayerID(), 1);
+    EXPECT_TRUE(WasSent("OnConnectedToServer", -999));
+    EXPECT_TRUE(WasSent("OnPlayerConnected", 1));
+    // Batch 1 of 50 IDs is the client's first: its IDs start at 50.
+    const NetworkViewID id = client->AllocateViewID();
+    EXPECT_EQ(id.GetIDNumber(), 50u);
+    EXPECT_EQ(server->GetNetworkViewIDOwner(id), 1);
+    EXPECT_TRUE(client->WasViewIdAllocatedByMe(id));
+
+    // The client leaving is announced on the server with its player ID.
+    client->Disconnect(200);
+    EXPECT_TRUE(WasSent("OnDisconnectedFromServer", 19));
+    ASSERT_TRUE(Pump({server.get()}, nullptr, nullptr, [&] { return server->GetConnectionCount() == 0; }));
+    EXPECT_TRUE(WasSent("OnPlayerDisconnected", 1));
+}
+
+TEST_F(ManagerFixture, BufferedRPCsReachALateJoinerAndRemoveRPCsEmptiesTheBuffer)
+{
+    TestLogCapture log;
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    BitStream payload;
+    payload.Write(uint32_t(0xCAFEF00D));
+    NetworkViewID view;
+    view.SetSceneID(3);
+    server->PerformRPC("Hello", 2 | 4, payload, view, 0);
+    server->PerformRPC("Unbuffered", 2, payload, view, 0);
+    EXPECT_EQ(server->GetRPCBufferSize(), 1u);
+    EXPECT_TRUE(Logged(log, "Added RPC 'Hello' to buffer."));
+
+    // A late joiner gets the buffered call, time-stamped, with its payload whole.
+    std::vector<std::string> calls;
+    TestClient client;
+    auto record = [](RPCParameters* parameters) {
+        auto& seen = *static_cast<std::vector<std::string>*>(parameters->userData);
+        seen.push_back(parameters->functionName);
+        BitStream in(parameters->input, (parameters->numberOfBitsOfData + 7) / 8, false);
+        uint32_t value = 0;
+        in.Read(value);
+        seen.push_back(std::to_string(value) + (parameters->remoteTimestamp != 0 ? " stamped" : ""));
+    };
+    client.peer.RegisterAsRemoteProcedureCall("Hello", record, &calls);
+    client.peer.RegisterAsRemoteProcedureCall("Unbuffered", record, &calls);
+    ASSERT_TRUE(client.peer.Startup(1, 1, 0));
+    ASSERT_TRUE(client.peer.Connect("127.0.0.1", ServerPort(*server), "", 0));
+    ASSERT_TRUE(Pump({server.get()}, &client.peer,
+                     [&](const Packet& packet) {
+                         client.Handle(packet);
+                         if (packet.data[0] == ID_TIMESTAMP || packet.data[0] == ID_RPC)
+                         {
+                             EXPECT_EQ(client.peer.HandleRPCPacket(packet.data, packet.length, packet.systemAddress), nullptr);
+                         }
+                     },
+                     [&] { return !calls.empty(); }));
+    EXPECT_EQ(calls, (std::vector<std::string>{"Hello", std::to_string(0xCAFEF00Du) + " stamped"}));
+
+    server->RemoveRPCs(-1, NetworkViewID::GetUnassignedViewID(), 0xFFFFFFFFu);
+    EXPECT_EQ(server->GetRPCBufferSize(), 0u);
+    EXPECT_TRUE(Logged(log, "1 RPC function were removed with RemoveRPC"));
+}
+
+TEST_F(ManagerFixture, RemoveRPCsKeepsWhatDoesNotMatch)
+{
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    NetworkViewID a, b;
+    a.SetAllocatedID(7);
+    b.SetAllocatedID(8);
+    struct Case
+    {
+        const char* what;
+        int player;
+        NetworkViewID view;
+        uint32_t mask;
+        size_t left;
+    };
+    const Case cases[] = {
+        {"player 1 only", 1, NetworkViewID(), 0xFFFFFFFFu, 2},
+        {"view a only", -1, a, 0xFFFFFFFFu, 2},
+        {"group 3 only", -1, NetworkViewID(), 1u << 3, 3},
+        {"group 0 of player 0 on view b", 0, b, 1u, 3},
+        {"nothing matches", 5, NetworkViewID(), 0xFFFFFFFFu, 4},
+    };
+    BitStream payload;
+    payload.Write(uint8_t(1));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        server->RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
+        server->AddRPC("r0", 0, a, 0, payload);
+        server->AddRPC("r1", 1, a, 0, payload);
+        server->AddRPC("r2", 1, b, 3, payload);
+        server->AddRPC("r3", 0, b, 0, payload);
+        server->RemoveRPCs(c.player, c.view, c.mask);
+        EXPECT_EQ(server->GetRPCBufferSize(), c.left);
+    }
+}
+
+TEST_F(ManagerFixture, AClientRemovesOnlyItsOwnBufferedRPCs)
+{
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    TestClient client;
+    ASSERT_TRUE(client.Join(*this, *server));
+    BitStream payload;
+    payload.Write(uint8_t(1));
+    server->AddRPC("ofServer", 0, NetworkViewID(), 0, payload);
+    server->AddRPC("ofClient", 1, NetworkViewID(), 0, payload);
+
+    // The client names every player; the server takes it as the client's own.
+    BitStream remove;
+    remove.Write(uint8_t(130));
+    remove.Write(int32_t(-1));
+    NetworkViewID().Write(remove);
+    remove.Write(uint32_t(0xFFFFFFFFu));
+    ASSERT_TRUE(client.peer.Send(&remove, HIGH_PRIORITY, RELIABLE_ORDERED, 0, client.server, false));
+    EXPECT_TRUE(Pump({server.get()}, &client.peer, nullptr, [&] { return server->GetRPCBufferSize() == 1; }));
+    EXPECT_EQ(server->GetRPCBufferSize(), 1u);
+}
+
+TEST_F(ManagerFixture, AClientTakesOnlyACompleteInitFromItsServer)
+{
+    auto client = MakeManager();
+    RakPeer fakeServer;
+    ASSERT_TRUE(fakeServer.Startup(2, 1, 0));
+    fakeServer.SetMaximumIncomingConnections(2);
+    SystemAddress joiner;
+    ASSERT_EQ(client->Connect("127.0.0.1", fakeServer.GetInternalID().port, 0, ""), 0);
+    ASSERT_TRUE(Pump({client.get()}, &fakeServer,
+                     [&](const Packet& packet) {
+                         if (packet.data[0] == 131)
+                             joiner = packet.systemAddress;
+                     },
+                     [&] { return joiner != UNASSIGNED_SYSTEM_ADDRESS; }));
+
+    auto sendInit = [&](uint32_t batches, uint32_t written) {
+        BitStream init;
+        init.Write(uint8_t(129));
+        init.Write(int32_t(1));
+        init.Write(int32_t(0));
+        init.Write(int32_t(4));
+        init.Write(uint32_t(50));
+        init.Write(batches);
+        for (uint32_t i = 0; i < written; ++i)
+            init.Write(uint32_t(i + 1));
+        fakeServer.Send(&init, HIGH_PRIORITY, RELIABLE_ORDERED, 0, joiner, false);
+    };
+    // Two batches promised, one sent: nothing of it is applied.
+    TestLogCapture log;
+    sendInit(2, 1);
+    Pump({client.get()}, &fakeServer, nullptr, [&] { return !log.Entries().empty(); });
+    EXPECT_EQ(client->GetPeerType(), NetworkManager::kDisconnected);
+    EXPECT_EQ(client->GetPlayerID(), -1);
+
+    sendInit(2, 2);
+    ASSERT_TRUE(Pump({client.get()}, &fakeServer, nullptr, [&] { return client->IsClient(); }));
+    EXPECT_EQ(client->GetPlayerID(), 4);
+    EXPECT_TRUE(WasSent("OnConnectedToServer", -999));
+    ASSERT_EQ(client->GetConnectionCount(), 1);
+    EXPECT_EQ(client->GetPlayerAddresses()[0].playerIndex, 0);
+    // Batch 1 of 50 IDs starts at 50.
+    EXPECT_EQ(client->AllocateViewID().GetIDNumber(), 50u);
+}
+
+TEST_F(ManagerFixture, PasswordsAreCheckedAndNeverLogged)
+{
+    TestLogCapture log;
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    server->SetIncomingPassword("hunter2");
+    EXPECT_TRUE(server->IsPasswordProtected());
+    EXPECT_EQ(server->GetIncomingPassword(), "hunter2");
+
+    auto wrong = MakeManager();
+    ASSERT_EQ(wrong->Connect("127.0.0.1", ServerPort(*server), 0, "guess"), 0);
+    ASSERT_TRUE(Pump({server.get(), wrong.get()}, nullptr, nullptr, [&] { return WasSent("OnFailedToConnect", 23); }));
+    EXPECT_EQ(server->GetConnectionCount(), 0);
+
+    auto right = MakeManager();
+    ASSERT_EQ(right->Connect("127.0.0.1", ServerPort(*server), 0, "hunter2"), 0);
+    ASSERT_TRUE(Pump({server.get(), right.get()}, nullptr, nullptr, [&] { return right->IsClient(); }));
+    for (const std::string& message : log.Messages())
+    {
+        EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
+        EXPECT_EQ(message.find("guess"), std::string::npos) << message;
+    }
+}
+
+TEST_F(ManagerFixture, PlayersOutsideTheTableAndGroupBits)
+{
+    TestLogCapture log;
+    auto manager = MakeManager();
+    EXPECT_EQ(manager->GetGUID(9), "0");
+    EXPECT_EQ(manager->GetIPAddress(9), "");
+    EXPECT_EQ(manager->GetPort(9), 0);
+    EXPECT_EQ(manager->GetAveragePing(9), -1);
+    manager->SetReceivingGroupEnabled(9, 1, false);
+    EXPECT_TRUE(Logged(log, "SetReceivingEnabled failed because the player is not connected."));
+    manager->SetSendingGroupEnabled(9, 1, false);
+    EXPECT_TRUE(Logged(log, "SetSendingEnabled failed because the player is not connected."));
+
+    manager->SetSendingGroupEnabled(33, true);
+    EXPECT_TRUE(manager->MaySend(1));
+    EXPECT_FALSE(manager->MaySend(2));
+    manager->SetSendingGroupEnabled(1, false);
+    EXPECT_FALSE(manager->MaySend(1));
+
+    // A list of one address is the single-address connect.
+    EXPECT_EQ(manager->Connect(std::vector<std::string>{}, 1, 0, ""), -4);
+    EXPECT_EQ(manager->Connect(std::vector<std::string>{""}, 1, 0, ""), -3);
+}
+
+TEST_F(ManagerFixture, MessagesAreDispatchedByTheIDAfterATimeStampAndBadOnesAreDropped)
+{
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    TestClient client;
+    ASSERT_TRUE(client.Join(*this, *server));
+    const std::string from = std::string(" from ") + client.peer.GetInternalID().ToString(true);
+
+    auto stamped = [](std::vector<unsigned char> message) {
+        std::vector<unsigned char> bytes = {ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0, 1};
+        bytes.insert(bytes.end(), message.begin(), message.end());
+        return bytes;
+    };
+    auto stateUpdate = [](uint32_t view) {
+        BitStream message;
+        message.Write(uint8_t(127));
+        NetworkViewID id;
+        id.SetAllocatedID(view);
+        id.Write(message);
+        return std::vector<unsigned char>(message.GetData(), message.GetData() + message.GetNumberOfBytesUsed());
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"a proxy message sent directly", {132, 0, 0, 0, 1}, "Unhandled message 132" + from},
+        {"an ID above the engine's", {137}, "Unhandled message 137" + from},
+        {"a time stamp without a message", {ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0}, "Unhandled message 27" + from},
+        {"a time-stamped unknown ID", stamped({140}), "Unhandled message 140" + from},
+        {"a time-stamped state update", stamped(stateUpdate(5)),
+         "Received state update for view id' AllocatedID: 5' but the NetworkView doesn't exist"},
+        {"a second join", {131, 0, 0, 0, 1}, "Ignored a join request" + from},
+        {"a cut remove command", {130, 0xFF, 0xFF}, "Ignored a damaged remove RPCs message" + from},
+        {"a client init sent to a server", {129, 0, 0, 0, 1}, "Ignored a client init message" + from},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TestLogCapture log;
+        ASSERT_TRUE(client.peer.Send(reinterpret_cast<const char*>(c.bytes.data()), int(c.bytes.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                                     client.server, false));
+        EXPECT_TRUE(Pump({server.get()}, &client.peer, nullptr, [&] { return !log.Entries().empty(); }));
+        EXPECT_TRUE(Logged(log, c.logged)) << (log.Entries().empty() ? std::string("nothing logged") : log.Entries()[0].message);
+    }
+    // None of it changed the table.
+    ASSERT_EQ(server->GetConnectionCount(), 1);
+    EXPECT_EQ(server->GetPlayerAddresses()[0].playerIndex, 1);
+}
+
+TEST_F(ManagerFixture, AClientClosesAnIncomingConnection)
+{
+    TestLogCapture log;
+    auto client = MakeManager();
+    ASSERT_EQ(client->Connect("127.0.0.1", 9, 0, ""), 0);
+    client->GetPeer()->SetMaximumIncomingConnections(1);
+    RakPeer intruder;
+    ASSERT_TRUE(intruder.Startup(1, 1, 0));
+    ASSERT_TRUE(intruder.Connect("127.0.0.1", client->GetPeer()->GetInternalID().port, "", 0));
+    EXPECT_TRUE(Pump({client.get()}, &intruder, nullptr, [&] { return Logged(log, "New incoming connection but not a server."); }));
+    EXPECT_EQ(client->GetConnectionCount(), 0);
+    EXPECT_EQ(client->GetPeerType(), NetworkManager::kDisconnected);
+}
+
+TEST_F(ManagerFixture, TheSettingsAndPrefabTableAreStoredInKeyOrder)
+{
+    auto written = MakeManager();
+    written->SetDebugLevel(1);
+    written->SetSendRate(30.0f);
+    NetworkManager::AssetToPrefab prefabs;
+    prefabs[OrlimGUID(9, 0, 0, 0)] = PPtr<Orlim::GameObject>();
+    prefabs[OrlimGUID(1, 2, 3, 4)] = PPtr<Orlim::GameObject>();
+    written->SetAssetToPrefab(prefabs);
+    const Bytes data = WriteManager(*written);
+
+    // The int, the float, the count, then each GUID and pointer with the smaller GUID first.
+    ASSERT_EQ(data.size(), 4u + 4u + 4u + 2u * (16u + 4u + 8u));
+    int32_t level, count;
+    float rate;
+    uint32_t firstWord;
+    memcpy(&level, data.data(), 4);
+    memcpy(&rate, data.data() + 4, 4);
+    memcpy(&count, data.data() + 8, 4);
+    memcpy(&firstWord, data.data() + 12, 4);
+    EXPECT_EQ(level, 1);
+    EXPECT_EQ(rate, 30.0f);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(firstWord, 1u);
+
+    auto read = MakeManager();
+    EXPECT_TRUE(ReadManager(*read, data));
+    read->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(read->GetDebugLevel(), 1);
+    EXPECT_EQ(read->GetSendRate(), 30.0f);
+    EXPECT_EQ(read->GetAssetToPrefab(), prefabs);
+    EXPECT_EQ(read->GetPrefabToAsset().size(), 1u);
+}
+
+TEST_F(ManagerFixture, AClientAsksForMoreViewIDsAndOnlyPlayersGetThem)
+{
+    auto server = MakeManager();
+    auto client = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    ASSERT_EQ(client->Connect("127.0.0.1", ServerPort(*server), 0, ""), 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return client->IsClient(); }));
+
+    // The first ID leaves 99 of the minimum 100: one more batch is asked for and arrives.
+    client->AllocateViewID();
+    NetworkViewID id = client->AllocateViewID();
+    EXPECT_EQ(client->GetNetworkViewIDAllocator().GetRequestedBatches(), 1);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr,
+                     [&] { return client->GetNetworkViewIDAllocator().GetRequestedBatches() == 0; }));
+    for (int i = 0; i < 148; ++i)
+        id = client->AllocateViewID();
+    // Batches 1, 2 and 3 are the client's: 150 IDs from 50 on.
+    EXPECT_EQ(id.GetIDNumber(), 199u);
+    EXPECT_EQ(server->GetNetworkViewIDOwner(id), 1);
+
+    // A peer that is connected but never joined gets no batch.
+    TestLogCapture log;
+    RakPeer stranger;
+    ASSERT_TRUE(stranger.Startup(1, 1, 0));
+    ASSERT_TRUE(stranger.Connect("127.0.0.1", ServerPort(*server), "", 0));
+    bool asked = false;
+    Pump({server.get()}, &stranger,
+         [&](const Packet& packet) {
+             if (packet.data[0] == ID_CONNECTION_REQUEST_ACCEPTED)
+             {
+                 BitStream empty;
+                 asked = stranger.RPC("__RPCRequestViewIDBatch", &empty, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet.systemAddress, false,
+                                      nullptr);
+             }
+         },
+         [&] { return Logged(log, "Failed to send RPC batch to because he is not in the player list!"); });
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(Logged(log, "Failed to send RPC batch to because he is not in the player list!"));
+}
+
+TEST_F(ManagerFixture, ABufferedCallOutlivesItsCallerAndTheServerLeavingEndsTheClient)
+{
+    auto server = MakeManager();
+    auto client = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    ASSERT_EQ(client->Connect("127.0.0.1", ServerPort(*server), 0, ""), 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return client->IsClient(); }));
+    BitStream payload;
+    payload.Write(uint8_t(1));
+    server->AddRPC("ofClient", 1, NetworkViewID(), 0, payload);
+
+    client->Disconnect(200);
+    ASSERT_TRUE(Pump({server.get()}, nullptr, nullptr, [&] { return server->GetConnectionCount() == 0; }));
+    EXPECT_EQ(server->GetRPCBufferSize(), 1u);
+
+    ASSERT_EQ(client->Connect("127.0.0.1", ServerPort(*server), 0, ""), 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return client->IsClient(); }));
+    EXPECT_EQ(client->GetPlayerID(), 2);
+    SentMessages().clear();
+    server->Disconnect(200);
+    ASSERT_TRUE(Pump({client.get()}, nullptr, nullptr, [&] { return client->GetPeerType() == NetworkManager::kDisconnected; }));
+    EXPECT_TRUE(WasSent("OnDisconnectedFromServer", 19));
+    EXPECT_EQ(client->GetConnectionCount(), 0);
+}
+
+TEST_F(ManagerFixture, TheServerRelaysACallToEveryoneButItsCallerAndKeepsItWhenBuffered)
+{
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    TestClient a, b;
+    std::vector<std::string> seenByA, seenByB;
+    auto record = [](RPCParameters* parameters) { static_cast<std::vector<std::string>*>(parameters->userData)->push_back(parameters->functionName); };
+    for (const char* name : {"Hello", "Marker"})
+    {
+        a.peer.RegisterAsRemoteProcedureCall(name, record, &seenByA);
+        b.peer.RegisterAsRemoteProcedureCall(name, record, &seenByB);
+    }
+    ASSERT_TRUE(a.Join(*this, *server));
+    ASSERT_TRUE(b.Join(*this, *server));
+    const SystemAddress caller = server->GetSystemAddressFromIndex(1);
+
+    BitStream payload;
+    payload.Write(uint8_t(7));
+    server->PeformRPCRelayAll("Hello", 0, NetworkViewID(), 0, server->GetTimestamp(), caller, payload);
+    server->PeformRPCRelayAll("Hello", 1 | 4, NetworkViewID(), 0, server->GetTimestamp(), caller, payload);
+    // Ordered after the relay on the same channel: when the marker is in, the relay would be too.
+    server->BroadcastRPC("Marker", &payload, HIGH_PRIORITY, UNASSIGNED_SYSTEM_ADDRESS, server->GetTimestamp(), 0);
+
+    auto handle = [](TestClient& client) {
+        return [&client](const Packet& packet) {
+            if (packet.data[0] == ID_TIMESTAMP || packet.data[0] == ID_RPC)
+                client.peer.HandleRPCPacket(packet.data, packet.length, packet.systemAddress);
+        };
+    };
+    ASSERT_TRUE(Pump({server.get()}, &a.peer, handle(a), [&] { return !seenByA.empty(); }));
+    ASSERT_TRUE(Pump({server.get()}, &b.peer, handle(b), [&] { return seenByB.size() == 2; }));
+    EXPECT_EQ(seenByA, std::vector<std::string>{"Marker"});
+    EXPECT_EQ(seenByB, (std::vector<std::string>{"Hello", "Marker"}));
+    EXPECT_EQ(server->GetRPCBufferSize(), 1u);
+
+    // Removing the caller's own calls empties it: the record carries the caller's player ID.
+    server->RemoveRPCs(1, NetworkViewID(), 0xFFFFFFFFu);
+    EXPECT_EQ(server->GetRPCBufferSize(), 0u);
+
+    TestLogCapture log;
+    server->PerformRPCRelaySpecific("Hello", payload, 9);
+    EXPECT_TRUE(Logged(log, "Couldn't relay RPC call 'Hello' because the player 9 is not connected"));
+}

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+#include "External/RakNet/BitStream.h"
+#include "External/RakNet/GetTime.h"
+#include "External/RakNet/MessageIdentifiers.h"
+#include "External/RakNet/RakPeer.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/Tests/JoinRequest.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threads/Thread.h"
+
+using namespace RakNet;
+
+namespace
+{
+    std::vector<int>& Connected()
+    {
+        static std::vector<int> players;
+        return players;
+    }
+
+    void RecordConnections(const MessageIdentifier& message, const MessageData& data)
+    {
+        if (std::string(message.messageName) == "OnPlayerConnected")
+            Connected().push_back(data.GetInt());
+    }
+
+    // The player's manager in its slot, serving, with one moving synchronised object.
+    struct ServedScene : ::testing::Test
+    {
+        NetworkManager* manager = nullptr;
+        Orlim::GameObject* object = nullptr;
+        NetworkView* view = nullptr;
+
+        void SetUp() override
+        {
+            Connected().clear();
+            manager = static_cast<NetworkManager*>(
+                Object::Produce(NetworkManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+            manager->SetScriptMessageSink(&RecordConnections);
+            SetManagerPtrInContext(kNetworkManagerSlot, manager);
+            ASSERT_EQ(manager->InitializeServer(4, 0, false), 0);
+
+            object = &CreateGameObject("Moving", "Transform", "NetworkView", nullptr);
+            view = object->QueryComponent<NetworkView>();
+            view->SetObserved(object->QueryComponent<Transform>());
+            NetworkViewID id;
+            id.SetSceneID(1);
+            view->SetViewID(id);
+        }
+
+        void TearDown() override
+        {
+            DestroyObjectHighLevel(object);
+            DestroySingleObject(manager);
+            SetManagerPtrInContext(kNetworkManagerSlot, nullptr);
+        }
+
+        // Frames of the player until `done`, the test peer's packets handed to `onPacket`.
+        bool Run(RakPeer& peer, const std::function<void(const Packet&)>& onPacket, const std::function<bool()>& done)
+        {
+            const Time deadline = GetTime() + 5000;
+            while (GetTime() < deadline)
+            {
+                manager->NetworkUpdate();
+                while (Packet* packet = peer.ReceiveIgnoreRPC())
+                {
+                    onPacket(*packet);
+                    peer.DeallocatePacket(packet);
+                }
+                if (done())
+                    return true;
+                Thread::Sleep(0.001);
+            }
+            return false;
+        }
+    };
+
+    Vector3f Position(Orlim::GameObject& object) { return object.QueryComponent<Transform>()->GetLocalPosition(); }
+}
+
+TEST_F(ServedScene, AJoiningPeerGetsOneFullStateThenDeltasOfTheMovingTransform)
+{
+    RakPeer peer;
+    ASSERT_TRUE(peer.Startup(1, 1, 0));
+    ASSERT_TRUE(peer.Connect("127.0.0.1", manager->GetPeer()->GetInternalID().port, "", 0));
+    SystemAddress server;
+    std::vector<unsigned char> clientInit;
+    std::vector<std::vector<unsigned char>> states;
+    int step = 0;
+    ASSERT_TRUE(Run(peer,
+                    [&](const Packet& packet) {
+                        if (packet.data[0] == ID_CONNECTION_REQUEST_ACCEPTED)
+                        {
+                            server = packet.systemAddress;
+                            SendJoinRequest(peer, server);
+                        }
+                        else if (packet.data[0] == 129)
+                            clientInit.assign(packet.data, packet.data + packet.length);
+                        else if (packet.data[0] == ID_TIMESTAMP && packet.length > 9 && (packet.data[9] == 127 || packet.data[9] == 128))
+                        {
+                            states.emplace_back(packet.data, packet.data + packet.length);
+                            // Each state moves the object along x for the next pass.
+                            object->QueryComponent<Transform>()->SetLocalPosition(Vector3f(float(++step), 0.0f, 0.0f));
+                        }
+                    },
+                    [&] { return states.size() >= 3; }));
+
+    const unsigned char expectedInit[] = {0x81, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x32, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2};
+    EXPECT_EQ(clientInit, std::vector<unsigned char>(std::begin(expectedInit), std::end(expectedInit)));
+    EXPECT_EQ(Connected(), std::vector<int>{1});
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_EQ(states[0][9], 128);
+    EXPECT_EQ(states[1][9], 127);
+    EXPECT_EQ(states[2][9], 127);
+    // Only the position changed: the update is smaller than the full state.
+    EXPECT_LT(states[1].size(), states[0].size());
+
+    // The peer does not own the server's object: its state is dropped.
+    TestLogCapture log;
+    const Vector3f before = Position(*object);
+    std::vector<unsigned char> forged = states[0];
+    forged[9] = 128;
+    ASSERT_TRUE(peer.Send(reinterpret_cast<const char*>(forged.data()), int(forged.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0, server, false));
+    const std::string refused = "State update for view 'SceneID: 1 Level Prefix: 0' from " + std::string(peer.GetInternalID().ToString(true)) +
+                                ", who does not own it. Packet was ignored.";
+    EXPECT_TRUE(Run(peer, [](const Packet&) {}, [&] {
+        const std::vector<std::string> messages = log.Messages();
+        return std::find(messages.begin(), messages.end(), refused) != messages.end();
+    }));
+    EXPECT_EQ(Position(*object), before);
+}
+
+TEST_F(ServedScene, GroupsScopeAndUnsupportedComponents)
+{
+    TestLogCapture log;
+    for (unsigned group : {32u, unsigned(-1)})
+    {
+        view->SetGroup(group);
+        EXPECT_EQ(view->GetGroup(), 0);
+    }
+    view->SetGroup(31);
+    EXPECT_EQ(view->GetGroup(), 31);
+    EXPECT_FALSE(view->SetPlayerScope(7, false));
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Groups must be between 0 and 31."), 2);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Player index 7 not found when setting scope in network view SceneID: 1 Level Prefix: 0"),
+              messages.end());
+    // An index beyond the set comes in scope when first checked.
+    EXPECT_TRUE(view->CheckScope(5));
+    view->SetScope(5, false);
+    EXPECT_FALSE(view->CheckScope(5));
+    EXPECT_FALSE(view->GetInitStateStatus(9));
+    EXPECT_EQ(manager->ViewIDToNetworkView(view->GetViewID()), view);
+}
+
+TEST_F(ServedScene, AStillObjectSendsNoDeltasButFullUpdatesInTheUnreliableMode)
+{
+    struct Case
+    {
+        int mode;
+        bool updatesWhileStill;
+    };
+    const Case cases[] = {{NetworkView::kReliableDeltaCompressed, false}, {NetworkView::kUnreliable, true}};
+    manager->SetSendRate(1000.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        view->SetStateSynchronization(c.mode);
+        RakPeer peer;
+        ASSERT_TRUE(peer.Startup(1, 1, 0));
+        ASSERT_TRUE(peer.Connect("127.0.0.1", manager->GetPeer()->GetInternalID().port, "", 0));
+        int initials = 0, updates = 0, passes = 0;
+        bool marked = false;
+        auto onPacket = [&](const Packet& packet) {
+            if (packet.data[0] == ID_CONNECTION_REQUEST_ACCEPTED)
+            {
+                SendJoinRequest(peer, packet.systemAddress);
+            }
+            else if (packet.data[0] == ID_TIMESTAMP && packet.length > 9)
+            {
+                initials += packet.data[9] == 128;
+                updates += packet.data[9] == 127;
+                marked |= packet.data[9] == ID_RPC;
+            }
+        };
+        ASSERT_TRUE(Run(peer, onPacket, [&] { return initials == 1 && ++passes > 30; }));
+        // Sent after every state on the same ordered channel: everything before it is in.
+        BitStream nothing;
+        manager->BroadcastRPC("Marker", &nothing, HIGH_PRIORITY, UNASSIGNED_SYSTEM_ADDRESS, manager->GetTimestamp(), 0);
+        ASSERT_TRUE(Run(peer, onPacket, [&] { return marked && (!c.updatesWhileStill || updates >= 2); }));
+        EXPECT_EQ(initials, 1);
+        if (c.updatesWhileStill)
+            EXPECT_GE(updates, 2);
+        else
+            EXPECT_EQ(updates, 0);
+        peer.Shutdown(100);
+        Run(peer, onPacket, [&] { return manager->GetConnectionCount() == 0; });
+    }
+}
