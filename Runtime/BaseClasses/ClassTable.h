@@ -141,7 +141,7 @@
     ORLIM_CLASS(192, OcclusionArea, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(193, Tree, 2, false, true, Terrain, Placeholder) \
     ORLIM_CLASS(194, NavMeshObsolete, 130, false, false, AI, Built) \
-    ORLIM_CLASS(195, NavMeshAgent, 8, false, false, AI, Placeholder) \
+    ORLIM_CLASS(195, NavMeshAgent, 8, false, false, AI, Built) \
     ORLIM_CLASS(196, NavMeshSettings, 3, false, false, AI, Built) \
     ORLIM_CLASS(198, ParticleSystem, 2, false, false, ParticleSystem, Built) \
     ORLIM_CLASS(199, ParticleSystemRenderer, 25, false, false, ParticleSystem, Placeholder) \
