@@ -137,7 +137,7 @@
     ORLIM_CLASS(184, SubstanceArchive, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(185, ProceduralMaterial, 21, false, false, Core, Placeholder) \
     ORLIM_CLASS(186, ProceduralTexture, 27, false, false, Core, Placeholder) \
-    ORLIM_CLASS(191, OffMeshLink, 8, false, false, AI, Placeholder) \
+    ORLIM_CLASS(191, OffMeshLink, 8, false, false, AI, Built) \
     ORLIM_CLASS(192, OcclusionArea, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(193, Tree, 2, false, true, Terrain, Placeholder) \
     ORLIM_CLASS(194, NavMeshObsolete, 130, false, false, AI, Built) \

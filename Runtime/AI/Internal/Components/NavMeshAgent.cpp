@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include "Runtime/AI/Internal/Components/OffMeshLink.h"
 #include "Runtime/AI/Internal/Crowd/DetourCrowd.h"
 #include "Runtime/AI/Internal/NavMeshAreas.h"
 #include "Runtime/AI/Internal/NavMeshPath.h"
@@ -720,7 +721,12 @@ void NavMeshAgent::ActivateCurrentOffMeshLink(bool activated)
     GetInternalNavMesh()->getOffMeshConnectionUserId(crossed, &owner);
     m_DeactivatedLinkRef = crossed;
     m_DeactivatedLinkOwner = int(owner);
-    GetNavMeshManager()->SetOffMeshConnectionActive(m_DeactivatedLinkRef, activated);
+    // A link component keeps its own setting in step with the connection.
+    Object* ownerObject = m_DeactivatedLinkOwner != 0 ? PPtr<Object>(m_DeactivatedLinkOwner) : nullptr;
+    if (ownerObject != nullptr && ownerObject->IsDerivedFrom(OffMeshLink::GetClassIDStatic()))
+        static_cast<OffMeshLink*>(ownerObject)->SetActivated(activated);
+    else
+        GetNavMeshManager()->SetOffMeshConnectionActive(m_DeactivatedLinkRef, activated);
     if (activated)
     {
         m_DeactivatedLinkOwner = 0;

@@ -6,122 +6,29 @@
 #include <string>
 #include <vector>
 #include "Runtime/AI/Internal/Components/NavMeshAgent.h"
+#include "Runtime/AI/Internal/Components/Tests/NavComponentTestFixture.h"
 #include "Runtime/AI/Internal/Crowd/DetourCrowd.h"
-#include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
-#include "Runtime/AI/Internal/NavMeshData.h"
 #include "Runtime/AI/Internal/NavMeshManager.h"
 #include "Runtime/AI/Internal/NavMeshPath.h"
-#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/Transform.h"
-#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Misc/BatchDeleteObjects.h"
-#include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/ObjectModelStartup.h"
-#include "Tools/NavMeshWriter/NavMeshTileWriter.h"
 
 namespace
 {
-    class ObjectModelEnvironment : public ::testing::Environment
-    {
-    public:
-        void SetUp() override
-        {
-            InitializeBatchDelete();
-            // The transform write-back runs on the job workers as in the player.
-            CreateJobSystem();
-            StartObjectModel();
-        }
-        void TearDown() override
-        {
-            Object::CleanupAllClasses();
-            DestroyJobSystem();
-            CleanupBatchDelete();
-        }
-    };
-    ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
-
-    const NavMeshParams kParams{ 4.0f, 2.0f, 0.5f, 0.5f, 0.25f };
     const float kInf = std::numeric_limits<float>::infinity();
 
-    int Count(const TestLogCapture& log, const std::string& text)
-    {
-        int n = 0;
-        for (const TestLogCapture::Entry& entry : log.Entries())
-            n += entry.message.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
+    int Count(const TestLogCapture& log, const std::string& text) { return CountLogged(log, text); }
 
-    class NavMeshAgentTest : public ::testing::Test
+    class NavMeshAgentTest : public NavComponentTest
     {
     protected:
-        void SetUp() override
-        {
-            m_WasPlaying = IsWorldPlaying();
-            SetIsWorldPlaying(true);
-            m_OwnManager = GetNavMeshManager() == nullptr;
-            if (m_OwnManager)
-                InitializeNavMeshManager();
-        }
-        void TearDown() override
-        {
-            for (int id : m_Objects)
-                if (Object* object = Object::IDToPointer(id))
-                    DestroyObjectHighLevel(static_cast<Orlim::GameObject*>(object), true);
-            Unload();
-            if (m_OwnManager)
-                CleanupNavMeshManager();
-            dtAllocSetCustom(OrlimDetourAlloc, OrlimDetourFree, OrlimDetourAllocTemp, OrlimDetourFreeTemp, OrlimDetourRealloc);
-            SetIsWorldPlaying(m_WasPlaying);
-        }
-        // Tile (0, 0) and, 4 further along x, the island tile (2, 0).
-        void Load(std::vector<NavTileDescription> tiles = { MakeQuadGridTile(0, 0, 4.0f, 2), MakeQuadGridTile(2, 0, 4.0f, 2) })
-        {
-            m_Data = static_cast<NavMeshData*>(Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-            m_Data->SetNavMeshParams(kParams);
-            for (const NavTileDescription& description : tiles)
-            {
-                std::vector<uint8_t> block = WriteNavMeshTile(description);
-                NavMeshTileData tile;
-                tile.m_MeshData.assign(block.begin(), block.end());
-                m_Data->GetNavMeshTiles().push_back(tile);
-            }
-            ASSERT_GT(Manager().LoadData(*m_Data), 0);
-        }
-        void Unload()
-        {
-            if (m_Data == nullptr)
-                return;
-            Manager().PurgeData(*m_Data);
-            DestroySingleObject(m_Data);
-            m_Data = nullptr;
-        }
-        NavMeshManager& Manager() { return *GetNavMeshManager(); }
         NavMeshAgent& Agent(const Vector3f& position, const Vector3f& scale = Vector3f(1, 1, 1))
         {
-            Orlim::GameObject& object = CreateGameObject("Agent", "Transform", nullptr);
-            m_Objects.push_back(object.GetInstanceID());
-            Transform& transform = *object.QueryComponent<Transform>();
-            transform.SetPosition(position);
-            transform.SetLocalScale(scale);
-            return *static_cast<NavMeshAgent*>(AddComponent(object, "NavMeshAgent"));
+            return *static_cast<NavMeshAgent*>(AddComponent(Object("Agent", position, scale), "NavMeshAgent"));
         }
-        static Transform& TransformOf(NavMeshAgent& agent) { return *agent.GetGameObject().QueryComponent<Transform>(); }
-        void Frames(int count, float dt = 0.05f)
-        {
-            for (int i = 0; i < count; ++i)
-            {
-                Manager().Update();
-                Manager().UpdateCrowdSystem(dt);
-            }
-        }
-
-        bool m_WasPlaying = false;
-        bool m_OwnManager = false;
-        NavMeshData* m_Data = nullptr;
-        std::vector<int> m_Objects;
+        static Transform& TransformOf(NavMeshAgent& agent) { return NavComponentTest::TransformOf(agent.GetGameObject()); }
     };
 
     TEST_F(NavMeshAgentTest, SettingsAreClampedAndTheCrowdGetsThemScaled)
