@@ -148,7 +148,7 @@
     ORLIM_CLASS(200, ShaderVariantCollection, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(205, LODGroup, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(207, Motion, 130, true, false, Animation, Placeholder) \
-    ORLIM_CLASS(208, NavMeshObstacle, 8, false, false, AI, Placeholder) \
+    ORLIM_CLASS(208, NavMeshObstacle, 8, false, false, AI, Built) \
     ORLIM_CLASS(212, SpriteRenderer, 25, false, true, Core, Placeholder) \
     ORLIM_CLASS(213, Sprite, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(215, ReflectionProbe, 8, false, true, Core, Placeholder) \
