@@ -6,9 +6,56 @@
 #include "Runtime/AI/Internal/Components/Tests/NavComponentTestFixture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 
 namespace
 {
+    struct StoredObstacleVersion1
+    {
+        int shape = 1;
+        float radius, height;
+        bool carveOnlyStationary = true;
+        static const char* GetTypeString() { return "NavMeshObstacle"; }
+        template<class T> void Transfer(T& t)
+        {
+            t.SetVersion(1);
+            t.Transfer(shape, "m_Shape");
+            t.Transfer(radius, "m_Radius");
+            t.Transfer(height, "m_Height");
+            t.Transfer(carveOnlyStationary, "m_CarveOnlyStationary");
+        }
+    };
+
+    struct StoredObstacleVersion2
+    {
+        int shape;
+        Vector3f size;
+        bool carveOnlyStationary = true;
+        static const char* GetTypeString() { return "NavMeshObstacle"; }
+        template<class T> void Transfer(T& t)
+        {
+            t.SetVersion(2);
+            t.Transfer(shape, "m_Shape");
+            t.Transfer(size, "m_Size");
+            t.Transfer(carveOnlyStationary, "m_CarveOnlyStationary");
+        }
+    };
+
+    // Reads a stored layout into an object the way a file with type trees is read.
+    template<class Stored>
+    void ReadStored(Stored& stored, Object& object)
+    {
+        TypeTree tree;
+        GenerateTree(stored, tree);
+        Bytes data = WriteStream<false>(stored);
+        MemoryCacheReader source(data);
+        SafeBinaryRead reader;
+        CachedReader& cache = reader.Init(tree.Root(), 0, int(data.size()), 0, kMemTempAlloc);
+        cache.InitRead(source, 0, data.size());
+        object.VirtualRedirectTransfer(reader);
+        cache.End();
+    }
+
     class NavMeshObstacleTest : public NavComponentTest
     {
     protected:
@@ -114,5 +161,32 @@ namespace
         obstacle.SetEnabled(false);
         EXPECT_EQ(Manager().GetObstacleCount(), 0u);
         EXPECT_EQ(obstacle.GetManagerHandle(), -1);
+    }
+
+    TEST_F(NavMeshObstacleTest, OldRecordsBecomeExtentsAndACentreAboveThePivot)
+    {
+        NavMeshObstacle& obstacle = Obstacle(Vector3f(0, 0, 0));
+        StoredObstacleVersion1 version1{ 1, 0.4f, 3.0f };
+        ReadStored(version1, obstacle);
+        EXPECT_EQ(obstacle.GetShape(), NavMeshObstacle::kObstacleShapeCapsule);
+        EXPECT_EQ(obstacle.GetExtents(), Vector3f(0.4f, 1.5f, 0.4f));
+        EXPECT_EQ(obstacle.GetCenter().y, 1.5f);
+        EXPECT_FALSE(obstacle.GetCarveOnlyStationary());
+
+        const struct
+        {
+            int shape;
+            Vector3f extents;
+            float centerY;
+        } cases[] = { { 1, Vector3f(1, 1.5f, 2), 0.0f }, { 0, Vector3f(2, 1.5f, 4), 1.5f } };
+        for (const auto& c : cases)
+        {
+            obstacle.SetCenter(Vector3f(0, 0, 0));
+            StoredObstacleVersion2 version2{ c.shape, Vector3f(2, 3, 4) };
+            ReadStored(version2, obstacle);
+            EXPECT_EQ(obstacle.GetExtents(), c.extents) << c.shape;
+            EXPECT_EQ(obstacle.GetCenter().y, c.centerY) << c.shape;
+            EXPECT_FALSE(obstacle.GetCarveOnlyStationary());
+        }
     }
 }
