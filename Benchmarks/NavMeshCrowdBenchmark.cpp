@@ -83,19 +83,7 @@ namespace
 
     bool RunAnchor(const NavMeshCrowdScenario& s, Figures& figures)
     {
-#ifdef ORLIM_DETOUR_CROWD_ANCHOR
-        char command[512];
-        std::snprintf(command, sizeof(command), "'%s' %d %d %d", ORLIM_DETOUR_CROWD_ANCHOR, s.tilesPerSide, s.agents, s.frames);
-        FILE* pipe = popen(command, "r");
-        if (pipe == nullptr)
-            return false;
-        const int read = std::fscanf(pipe, "%lf %d", &figures.msPerUpdate, &figures.near);
-        return pclose(pipe) == 0 && read == 2;
-#else
-        (void)s;
-        (void)figures;
-        return false;
-#endif
+        return RunCrowdAnchor(s, figures.msPerUpdate, figures.near);
     }
 }
 
@@ -108,17 +96,7 @@ int main()
                 double(scenario.dt), scenario.warmupFrames);
     const Figures single = RunOurs(scenario);
     // Two usable processors give the job system one worker.
-    cpu_set_t every;
-    sched_getaffinity(0, sizeof(every), &every);
-    cpu_set_t two;
-    CPU_ZERO(&two);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
-        if (CPU_ISSET(cpu, &every))
-        {
-            CPU_SET(cpu, &two);
-            ++taken;
-        }
-    sched_setaffinity(0, sizeof(two), &two);
+    const cpu_set_t every = KeepTwoProcessors();
     CreateJobSystem();
     const unsigned oneWorker = GetJobQueueThreadCount();
     const Figures one = RunOurs(scenario);

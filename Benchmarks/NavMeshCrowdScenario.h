@@ -4,6 +4,8 @@
 // on the west half of a square of quad tiles, each sent to the mirrored place on the
 // east half, so that the whole block crosses through itself. Both run the same frames.
 
+#include <cstdio>
+#include <sched.h>
 #include <vector>
 
 struct NavMeshCrowdScenario
@@ -36,3 +38,40 @@ struct NavMeshCrowdScenario
         return placements;
     }
 };
+
+// Restricts the process to its first two usable processors; returns the set it had.
+inline cpu_set_t KeepTwoProcessors()
+{
+    cpu_set_t every;
+    sched_getaffinity(0, sizeof(every), &every);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        if (CPU_ISSET(cpu, &every))
+        {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    sched_setaffinity(0, sizeof(two), &two);
+    return every;
+}
+
+// Runs the Detour crowd anchor on the scenario: its milliseconds per update and how many
+// agents ended within 1 of their target. False when the anchor is not built.
+inline bool RunCrowdAnchor(const NavMeshCrowdScenario& s, double& msPerUpdate, int& near)
+{
+#ifdef ORLIM_DETOUR_CROWD_ANCHOR
+    char command[512];
+    std::snprintf(command, sizeof(command), "'%s' %d %d %d", ORLIM_DETOUR_CROWD_ANCHOR, s.tilesPerSide, s.agents, s.frames);
+    FILE* pipe = popen(command, "r");
+    if (pipe == nullptr)
+        return false;
+    const int read = std::fscanf(pipe, "%lf %d", &msPerUpdate, &near);
+    return pclose(pipe) == 0 && read == 2;
+#else
+    (void)s;
+    (void)msPerUpdate;
+    (void)near;
+    return false;
+#endif
+}

@@ -73,4 +73,8 @@ if(ORLIM_DETOUR_LIBRARY AND ORLIM_DETOUR_CROWD_LIBRARY AND TARGET NavMeshCrowdBe
   target_link_libraries(NavMeshCrowdAnchor PRIVATE ${ORLIM_DETOUR_CROWD_LIBRARY} ${ORLIM_DETOUR_LIBRARY})
   add_dependencies(NavMeshCrowdBenchmark NavMeshCrowdAnchor)
   target_compile_definitions(NavMeshCrowdBenchmark PRIVATE ORLIM_DETOUR_CROWD_ANCHOR="$<TARGET_FILE:NavMeshCrowdAnchor>")
+  if(TARGET NavMeshAgentBenchmark)
+    add_dependencies(NavMeshAgentBenchmark NavMeshCrowdAnchor)
+    target_compile_definitions(NavMeshAgentBenchmark PRIVATE ORLIM_DETOUR_CROWD_ANCHOR="$<TARGET_FILE:NavMeshCrowdAnchor>")
+  endif()
 endif()

@@ -137,18 +137,18 @@
     ORLIM_CLASS(184, SubstanceArchive, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(185, ProceduralMaterial, 21, false, false, Core, Placeholder) \
     ORLIM_CLASS(186, ProceduralTexture, 27, false, false, Core, Placeholder) \
-    ORLIM_CLASS(191, OffMeshLink, 8, false, false, AI, Placeholder) \
+    ORLIM_CLASS(191, OffMeshLink, 8, false, false, AI, Built) \
     ORLIM_CLASS(192, OcclusionArea, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(193, Tree, 2, false, true, Terrain, Placeholder) \
     ORLIM_CLASS(194, NavMeshObsolete, 130, false, false, AI, Built) \
-    ORLIM_CLASS(195, NavMeshAgent, 8, false, false, AI, Placeholder) \
+    ORLIM_CLASS(195, NavMeshAgent, 8, false, false, AI, Built) \
     ORLIM_CLASS(196, NavMeshSettings, 3, false, false, AI, Built) \
     ORLIM_CLASS(198, ParticleSystem, 2, false, false, ParticleSystem, Built) \
     ORLIM_CLASS(199, ParticleSystemRenderer, 25, false, false, ParticleSystem, Placeholder) \
     ORLIM_CLASS(200, ShaderVariantCollection, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(205, LODGroup, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(207, Motion, 130, true, false, Animation, Placeholder) \
-    ORLIM_CLASS(208, NavMeshObstacle, 8, false, false, AI, Placeholder) \
+    ORLIM_CLASS(208, NavMeshObstacle, 8, false, false, AI, Built) \
     ORLIM_CLASS(212, SpriteRenderer, 25, false, true, Core, Placeholder) \
     ORLIM_CLASS(213, Sprite, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(215, ReflectionProbe, 8, false, true, Core, Placeholder) \

@@ -16,6 +16,10 @@
 
 class dtCrowd;
 class dtNavMeshQuery;
+class dtQueryFilter;
+class NavMeshPath;
+struct NavMeshHit;
+struct Triangulation;
 class HeightMeshQuery;
 class Transform;
 
@@ -117,6 +121,16 @@ public:
     void SetPathfindingIterationsPerFrame(int n);
     int GetPathfindingIterationsPerFrame() const { return m_PathfindingIterationsPerFrame; }
     void UpdateAllNavMeshAgentCosts(int areaIndex, float cost);
+
+    // Questions of scripts and agents on the manager's query; main thread only. Each
+    // fails (0, false or an invalid hit) while no mesh is loaded.
+    int CalculatePolygonPath(NavMeshPath& path, const Vector3f& source, const Vector3f& target, const dtQueryFilter& filter);
+    int CalculatePathCorners(Vector3f* corners, int maxCorners, const NavMeshPath& path) const;
+    bool SamplePosition(NavMeshHit& hit, const Vector3f& position, const dtQueryFilter& filter, float maxDistance) const;
+    bool DistanceToEdge(NavMeshHit& hit, const Vector3f& position, const dtQueryFilter& filter) const;
+    bool Raycast(NavMeshHit& hit, const Vector3f& source, const Vector3f& target, const dtQueryFilter& filter) const;
+    void Triangulate(Triangulation& triangulation) const;
+    bool MapPosition(dtPolyRef& ref, Vector3f& mapped, const Vector3f& position, const Vector3f& extents, const dtQueryFilter& filter) const;
 
     void Update();
     void UpdatePostScript();

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/AI/AIModule.h"
 #include "Runtime/AI/Internal/Crowd/DetourCrowd.h"
 #include "Runtime/AI/Internal/HeightMesh/HeightMeshQuery.h"
 #include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
@@ -9,8 +10,10 @@
 #include "Runtime/AI/Internal/NavMeshData.h"
 #include "Runtime/AI/Internal/NavMeshManager.h"
 #include "Runtime/AI/Internal/NavMeshSettings.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Tools/NavMeshWriter/NavMeshTileWriter.h"
@@ -484,5 +487,42 @@ namespace
         gPlayerLoopCallbacks.AIUpdate();
         manager->UnregisterObstacle(obstacle.m_Handle);
         EXPECT_EQ(manager->GetObstacleCount(), 0u);
+    }
+
+    TEST(NavMeshModule, OnlyAdditiveScenesHandTheirSettingsDataOver)
+    {
+        NavMeshManager* manager = GetNavMeshManager();
+        ASSERT_NE(manager, nullptr);
+        dtAllocSetCustom(OrlimDetourAlloc, OrlimDetourFree, OrlimDetourAllocTemp, OrlimDetourFreeTemp, OrlimDetourRealloc);
+        NavMeshSettings* global = ProduceSettings();
+        Object* previous = GetManagerPtrFromContext(kNavMeshSettingsSlot);
+        SetManagerPtrInContext(kNavMeshSettingsSlot, global);
+        NavMeshData* data = MakeData(kParams, { Tile(0, 0) });
+        NavMeshSettings* added = ProduceSettings();
+        added->SetNavMeshData(data);
+        const int addedID = added->GetInstanceID();
+
+        AwakeFromLoadQueue empty(kMemTempAlloc);
+        PostLoadSceneAdditiveStatic("Cellar", empty, 1);
+        EXPECT_EQ(global->GetLoadedSceneCount(), 0) << "no settings in the scene";
+
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        queue.Add(*added);
+        for (int mode : { 0, 2 })
+        {
+            PostLoadSceneAdditiveStatic("Cellar", queue, mode);
+            EXPECT_EQ(Object::IDToPointer(addedID), added) << mode;
+            EXPECT_EQ(added->GetNavMeshData(), data) << mode;
+            EXPECT_EQ(manager->GetLayerCount(), 0) << mode;
+        }
+        PostLoadSceneAdditiveStatic("Cellar", queue, 1);
+        EXPECT_EQ(Object::IDToPointer(addedID), nullptr) << "the scene's own settings are gone";
+        EXPECT_EQ(global->GetSurfaceID("Cellar"), 1);
+        EXPECT_EQ(manager->GetLayerCount(), 1);
+
+        SetManagerPtrInContext(kNavMeshSettingsSlot, previous);
+        DestroySingleObject(global);
+        EXPECT_EQ(manager->GetLayerCount(), 0);
+        DestroySingleObject(data);
     }
 }
