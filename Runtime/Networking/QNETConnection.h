@@ -71,6 +71,21 @@ namespace QNET
         NetBuffer* buffer;
     };
 
+    // The script side of one channel: the counter that names its fragmented
+    // messages and the reassembly of the one being received.
+    struct UsrChannel
+    {
+        static const int kMaxFragments = 128;
+
+        uint8_t number = 0;
+        uint8_t flags = 0;
+        uint8_t fragmentCounter = 1;        // odd start, runs 1 to 255, never 0
+        uint8_t fragmentedID = 0;           // message being reassembled, 0 when none
+        uint8_t fragmentCount = 0;
+        uint8_t fragmentsReceived = 0;
+        UserMessageEvent* fragments[kMaxFragments] = {};
+    };
+
     struct UsrConnection
     {
         uint16_t connectionID = 0;
@@ -78,6 +93,7 @@ namespace QNET
         std::atomic<uint8_t> error{kOk};
         const ConnectionConfig* config = nullptr;
         MessageQueue* outgoing = nullptr;
+        UsrChannel* channels = nullptr;
 
         // The user side stores after a barrier; claiming is a compare-and-swap from free.
         void SetState(uint32_t value) { state.store(value, std::memory_order_release); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <sys/socket.h>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -25,7 +26,8 @@ namespace QNET
         : m_HostID(-1), m_Topology(topology), m_Buses(buses),
           m_ReceivedEvents("ReceivedEventBus", sizeof(UserMessageEvent), std::max<int>(1024, topology.ReceivedPoolSize), topology.ReceivedPoolSize),
           m_SentEvents("SentEventBus", sizeof(UserMessageEvent), std::max<int>(1024, topology.SentMessagePoolSize), topology.SentMessagePoolSize),
-          m_SlotCount(0), m_Usr(nullptr), m_Net(nullptr), m_Channels(nullptr), m_Outgoing(nullptr), m_Host(nullptr), m_Reading(nullptr)
+          m_SlotCount(0), m_Usr(nullptr), m_Net(nullptr), m_Channels(nullptr), m_UsrChannels(nullptr), m_Outgoing(nullptr), m_Host(nullptr), m_Reading(nullptr),
+          m_ReadingFragments(nullptr), m_ReadingFragmentsConnection(0)
     {
     }
 
@@ -43,6 +45,12 @@ namespace QNET
             m_Outgoing[id].~MessageQueue();
             m_Usr[id].~UsrConnection();
             m_Net[id].~NetConnection();
+        }
+        if (m_UsrChannels != nullptr)
+        {
+            for (uint32_t c = 0; c < m_Topology.GetChannelTotal(); ++c)
+                ResetReassembly(m_UsrChannels[c]);
+            ORLIM_FREE(kMemQnet, m_UsrChannels);
         }
         ORLIM_FREE(kMemQnet, m_Outgoing);
         ORLIM_FREE(kMemQnet, m_Usr);
@@ -63,8 +71,14 @@ namespace QNET
         m_Outgoing = static_cast<MessageQueue*>(ORLIM_MALLOC(kMemQnet, sizeof(MessageQueue) * m_SlotCount));
         const uint32_t channelTotal = std::max<uint32_t>(1, m_Topology.GetChannelTotal());
         m_Channels = static_cast<NetChannel*>(ORLIM_MALLOC(kMemQnet, sizeof(NetChannel) * channelTotal));
+        m_UsrChannels = static_cast<UsrChannel*>(ORLIM_MALLOC(kMemQnet, sizeof(UsrChannel) * channelTotal));
         for (uint32_t c = 0; c < channelTotal; ++c)
+        {
             new (&m_Channels[c]) NetChannel();
+            new (&m_UsrChannels[c]) UsrChannel();
+        }
+        RandomGenerator random(static_cast<uint32_t>(time(nullptr)) ^ static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
+        UsrChannel* nextChannel = m_UsrChannels;
         for (uint16_t id = 0; id < m_SlotCount; ++id)
         {
             new (&m_Usr[id]) UsrConnection();
@@ -73,6 +87,16 @@ namespace QNET
             m_Usr[id].connectionID = id;
             m_Usr[id].config = &m_Topology.GetConfigOfSlot(id);
             m_Usr[id].outgoing = &m_Outgoing[id];
+            m_Usr[id].channels = nextChannel;
+            const ConnectionConfig& config = *m_Usr[id].config;
+            for (uint8_t c = 0; c < config.GetChannelCount(); ++c)
+            {
+                const QNETQosKind* kind = convert_qos(config.GetChannels()[c]);
+                nextChannel[c].number = c;
+                nextChannel[c].flags = kind != nullptr ? kind->flags : 0;
+                nextChannel[c].fragmentCounter = random.NextOdd8();
+            }
+            nextChannel += config.GetChannelCount();
         }
         // Slot 0 marks system packets and is never a connection.
         m_Usr[0].SetState(kConnectionClaimed);
@@ -179,7 +203,9 @@ namespace QNET
             return false;
         }
         const QNETQosKind* kind = convert_qos(config.GetChannels()[channel]);
-        if (kind == nullptr || (kind->flags & kQNETQosFragmented) != 0 || length > config.PacketSize || length >= 32768)
+        if (kind != nullptr && (kind->flags & kQNETQosFragmented) != 0)
+            return SendFragmented(usr, channel, static_cast<const uint8_t*>(data), length, error);
+        if (kind == nullptr || length > config.PacketSize || length >= 32768)
         {
             char text[512];
             snprintf(text, sizeof(text), "Channel {%d} for connection {%d} does not support fragmented messages; MTU: {%d}, message length: {%d} ",
@@ -226,6 +252,162 @@ namespace QNET
             return false;
         }
         return true;
+    }
+
+    bool VirtualUserHost::SendFragmented(UsrConnection& usr, uint8_t channel, const uint8_t* data, size_t length, uint8_t* error)
+    {
+        const ConnectionConfig& config = *usr.config;
+        const size_t fragmentSize = std::max<size_t>(1, config.FragmentSize);
+        // An empty message still travels, as one empty fragment.
+        const size_t count = std::max<size_t>(1, (length + fragmentSize - 1) / fragmentSize);
+        const size_t queued = usr.outgoing->GetCount();
+        const size_t freeQueue = queued < config.MaxSentMessageQueueSize ? config.MaxSentMessageQueueSize - queued : 0;
+        const size_t usedEvents = m_SentEvents.GetCount();
+        const size_t freeEvents = usedEvents < m_SentEvents.GetLimit() ? m_SentEvents.GetLimit() - usedEvents : 0;
+        if (count > freeQueue || count > UsrChannel::kMaxFragments || count > freeEvents)
+        {
+            ErrorString("no free events for long message");
+            *error = kNoResources;
+            return false;
+        }
+        NetBuffer* buffers[UsrChannel::kMaxFragments];
+        for (size_t i = 0; i < count; ++i)
+        {
+            const size_t part = std::min(fragmentSize, length - std::min(length, i * fragmentSize));
+            buffers[i] = m_Buses.sentMessages.AcquireBuffer();
+            if (buffers[i] == nullptr || buffers[i]->capacity < part)
+            {
+                for (size_t k = 0; k <= i; ++k)
+                    m_Buses.sentMessages.ProducerRelease(buffers[k]);
+                ErrorString("no free memory for long message");
+                *error = kMessageToLong;
+                return false;
+            }
+            memcpy(buffers[i]->Data(), data + i * fragmentSize, part);
+            buffers[i]->length = static_cast<uint16_t>(part);
+        }
+        UsrChannel& userChannel = usr.channels[channel];
+        userChannel.fragmentCounter = static_cast<uint8_t>(userChannel.fragmentCounter == 255 ? 1 : userChannel.fragmentCounter + 1);
+        for (size_t i = 0; i < count; ++i)
+        {
+            UserMessageEvent* event = static_cast<UserMessageEvent*>(m_SentEvents.ProducerForceAcquire());
+            if (event == nullptr)
+            {
+                // Counted free above; only a failed allocation gets here.
+                for (size_t k = i; k < count; ++k)
+                    m_Buses.sentMessages.ProducerRelease(buffers[k]);
+                ErrorString("no free events for long message");
+                *error = kNoResources;
+                return false;
+            }
+            memset(static_cast<void*>(event), 0, sizeof(*event));
+            event->hostID = m_HostID;
+            event->connectionID = usr.connectionID;
+            event->channel = channel;
+            event->fragmentedID = userChannel.fragmentCounter;
+            event->fragmentCount = static_cast<uint8_t>(count);
+            event->fragmentIndex = static_cast<uint8_t>(i);
+            event->payload = buffers[i]->Data();
+            event->length = buffers[i]->length;
+            event->buffer = buffers[i];
+            if (!usr.outgoing->Push(event))
+            {
+                ReleaseSentEvent(event);
+                for (size_t k = i + 1; k < count; ++k)
+                    m_Buses.sentMessages.ProducerRelease(buffers[k]);
+                ErrorString("no free events for long message");
+                *error = kNoResources;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void VirtualUserHost::ResetReassembly(UsrChannel& channel)
+    {
+        for (int i = 0; i < UsrChannel::kMaxFragments; ++i)
+        {
+            if (channel.fragments[i] != nullptr)
+                ReleaseEvent(channel.fragments[i]);
+            channel.fragments[i] = nullptr;
+        }
+        channel.fragmentedID = 0;
+        channel.fragmentCount = 0;
+        channel.fragmentsReceived = 0;
+    }
+
+    void VirtualUserHost::CleanUserChannels(uint16_t connectionID)
+    {
+        UsrConnection& usr = m_Usr[connectionID];
+        for (uint8_t c = 0; c < usr.config->GetChannelCount(); ++c)
+            ResetReassembly(usr.channels[c]);
+        if (m_ReadingFragments != nullptr && m_ReadingFragmentsConnection == connectionID)
+            m_ReadingFragments = nullptr;
+    }
+
+    bool VirtualUserHost::ChannelAddReceivedFragment(UsrChannel& channel, UserMessageEvent* fragment)
+    {
+        const uint8_t id = fragment->fragmentedID;
+        if (id == 0 || fragment->fragmentCount == 0 || fragment->fragmentCount > UsrChannel::kMaxFragments ||
+            fragment->fragmentIndex >= fragment->fragmentCount)
+        {
+            LogFormat(kLogError, "Malformed fragment {%d} of {%d} dropped", fragment->fragmentIndex, fragment->fragmentCount);
+            ReleaseEvent(fragment);
+            return false;
+        }
+        if (channel.fragmentedID == 0 || IsNewer8(id, channel.fragmentedID))
+        {
+            ResetReassembly(channel);
+            channel.fragmentedID = id;
+            channel.fragmentCount = fragment->fragmentCount;
+        }
+        else if (id != channel.fragmentedID)
+        {
+            ReleaseEvent(fragment);
+            return false;
+        }
+        if (fragment->fragmentCount != channel.fragmentCount)
+        {
+            // Its slots would not add up to the message being collected.
+            LogFormat(kLogError, "Malformed fragment {%d} of {%d} dropped", fragment->fragmentIndex, fragment->fragmentCount);
+            ReleaseEvent(fragment);
+            return false;
+        }
+        if (channel.fragments[fragment->fragmentIndex] != nullptr)
+        {
+            ReleaseEvent(fragment);
+            return false;
+        }
+        channel.fragments[fragment->fragmentIndex] = fragment;
+        ++channel.fragmentsReceived;
+        return channel.fragmentsReceived == channel.fragmentCount;
+    }
+
+    int VirtualUserHost::GetFragmentedMessage(uint16_t connection, UsrChannel& channel, uint8_t* channelNumber, uint16_t* connectionID,
+                                              void* buffer, size_t bufferSize, size_t* receivedSize, uint8_t* error)
+    {
+        size_t total = 0;
+        for (uint8_t i = 0; i < channel.fragmentCount; ++i)
+            total += channel.fragments[i]->length;
+        *receivedSize = total;
+        if (bufferSize < total || (buffer == nullptr && total > 0))
+        {
+            m_ReadingFragments = &channel;
+            m_ReadingFragmentsConnection = connection;
+            *error = kMessageToLong;
+            return kDataEvent;
+        }
+        uint8_t* out = static_cast<uint8_t*>(buffer);
+        for (uint8_t i = 0; i < channel.fragmentCount; ++i)
+        {
+            memcpy(out, channel.fragments[i]->payload, channel.fragments[i]->length);
+            out += channel.fragments[i]->length;
+        }
+        *connectionID = connection;
+        *channelNumber = channel.number;
+        m_ReadingFragments = nullptr;
+        ResetReassembly(channel);
+        return kDataEvent;
     }
 
     UserMessageEvent* VirtualUserHost::StoreNewestState(UserMessageEvent* state)
@@ -365,6 +547,9 @@ namespace QNET
             *error = kOk;
         }
         *receivedSize = 0;
+        if (m_ReadingFragments != nullptr)
+            return GetFragmentedMessage(m_ReadingFragmentsConnection, *m_ReadingFragments, channel, connectionID, buffer, bufferSize,
+                                        receivedSize, error);
         if (m_Reading != nullptr)
         {
             const int result = HandOut(m_Reading, connectionID, channel, buffer, bufferSize, receivedSize, error);
@@ -377,6 +562,15 @@ namespace QNET
             UserMessageEvent* event = static_cast<UserMessageEvent*>(value);
             if (event->channel != kNoticeChannel)
             {
+                const QNETQosKind* kind = GetChannelKind(*event);
+                if (kind != nullptr && (kind->flags & kQNETQosFragmented))
+                {
+                    const uint16_t from = event->connectionID;
+                    UsrChannel& userChannel = m_Usr[from].channels[event->channel];
+                    if (ChannelAddReceivedFragment(userChannel, event))
+                        return GetFragmentedMessage(from, userChannel, channel, connectionID, buffer, bufferSize, receivedSize, error);
+                    continue;
+                }
                 const int result = HandOut(event, connectionID, channel, buffer, bufferSize, receivedSize, error);
                 if (result != kNothing)
                     return result;
@@ -389,6 +583,7 @@ namespace QNET
             ReleaseEvent(event);
             if (state == kConnectionClosed)
             {
+                CleanUserChannels(id);
                 *connectionID = id;
                 *channel = 0;
                 *error = usr.error.exchange(kOk, std::memory_order_acq_rel);

@@ -59,6 +59,13 @@ namespace QNET
                     size_t* receivedSize, uint8_t* error);
         int GetArrayEncodedMessage(UserMessageEvent* event, uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize,
                                    size_t* receivedSize, uint8_t* error);
+        bool SendFragmented(UsrConnection& usr, uint8_t channel, const uint8_t* data, size_t length, uint8_t* error);
+        // Files a received fragment; true when its message is complete.
+        bool ChannelAddReceivedFragment(UsrChannel& channel, UserMessageEvent* fragment);
+        int GetFragmentedMessage(uint16_t connection, UsrChannel& channel, uint8_t* channelNumber, uint16_t* connectionID, void* buffer,
+                                 size_t bufferSize, size_t* receivedSize, uint8_t* error);
+        void ResetReassembly(UsrChannel& channel);
+        void CleanUserChannels(uint16_t connectionID);
         int CopyOut(UserMessageEvent* event, uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize,
                     size_t* receivedSize, uint8_t* error);
 
@@ -72,9 +79,13 @@ namespace QNET
         UsrConnection* m_Usr;
         NetConnection* m_Net;
         NetChannel* m_Channels;
+        UsrChannel* m_UsrChannels;
         MessageQueue* m_Outgoing;
         Host* m_Host;
         // An event handed out only partly, kept for the next read.
         UserMessageEvent* m_Reading;
+        // A whole fragmented message that did not fit the script's buffer.
+        UsrChannel* m_ReadingFragments;
+        uint16_t m_ReadingFragmentsConnection;
     };
 }

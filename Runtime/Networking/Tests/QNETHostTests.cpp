@@ -431,6 +431,104 @@ TEST_P(TestTransport, SmallReliableMessagesTravelCombinedAndArriveApart)
     }
 }
 
+TEST_P(TestTransport, AFragmentedMessageTravelsInPiecesAndArrivesWhole)
+{
+    for (uint8_t kind : { uint8_t(kQNETUnreliableFragmented), uint8_t(kQNETReliableFragmented) })
+    {
+        SCOPED_TRACE(int(kind));
+        QNETConnectionConfig config;
+        config.AddChannel(kind);
+        config.FragmentSize = 500;
+        config.MinUpdateTimeout = 20;
+        VirtualUserHost& server = AddHost(config);
+        VirtualUserHost& client = AddHost(config);
+        LossyRelay relay(server.GetHost()->GetPort(), 0);
+        uint8_t error = kOk;
+        const uint16_t id = client.Connect("127.0.0.1", relay.GetPort(), 0, &error);
+        ASSERT_NE(id, 0);
+        uint16_t serverSide = 0;
+        bool clientUp = false;
+        ASSERT_TRUE(RunUntil([&]() {
+            for (const Received& e : Drain(server)) if (e.kind == kConnectEvent) serverSide = e.connection;
+            for (const Received& e : Drain(client)) clientUp |= e.kind == kConnectEvent;
+            return serverSide != 0 && clientUp;
+        }, 5, &relay));
+
+        std::vector<uint8_t> message(1600);
+        for (size_t i = 0; i < message.size(); ++i)
+            message[i] = uint8_t(i * 7 + i / 256);
+        const size_t recordedBefore = relay.GetFromClient().size();
+        ASSERT_TRUE(client.Send(id, 0, message.data(), message.size(), &error));
+        EXPECT_EQ(error, kOk);
+
+        // Too small a buffer keeps the whole message for the next read.
+        uint8_t small[10];
+        size_t size = 0;
+        uint16_t from = 0;
+        uint8_t channel = 0;
+        int result = kNothing;
+        ASSERT_TRUE(RunUntil([&]() {
+            error = kOk;
+            result = server.PopData(&from, &channel, small, sizeof(small), &size, &error);
+            return result != kNothing;
+        }, 5, &relay));
+        EXPECT_EQ(result, kDataEvent);
+        EXPECT_EQ(size, 1600u);
+        EXPECT_EQ(error, kMessageToLong);
+        std::vector<uint8_t> whole(2048);
+        error = kOk;
+        EXPECT_EQ(server.PopData(&from, &channel, whole.data(), whole.size(), &size, &error), kDataEvent);
+        EXPECT_EQ(error, kOk);
+        ASSERT_EQ(size, 1600u);
+        whole.resize(size);
+        EXPECT_EQ(whole, message);
+        EXPECT_EQ(from, serverSide);
+        EXPECT_EQ(channel, 0);
+        EXPECT_TRUE(Drain(server).empty());
+
+        // On the wire: four fragments of 500, 500, 500 and 100 bytes under one message ID.
+        std::vector<MessageView> fragments;
+        const uint8_t channels[] = { kind };
+        for (size_t d = recordedBefore; d < relay.GetFromClient().size(); ++d)
+        {
+            const std::vector<uint8_t>& datagram = relay.GetFromClient()[d];
+            const size_t header = UserPacketHeaderSize(config.AckType);
+            if (datagram.size() <= header || ReadU16(datagram.data()) == 0)
+                continue;
+            ParseMessages(datagram.data() + header, datagram.size() - header, channels, 1, [](const MessageView& m, void* list) {
+                static_cast<std::vector<MessageView>*>(list)->push_back(m);
+            }, &fragments, nullptr);
+        }
+        // Resends may repeat a fragment: each index is looked at once.
+        ASSERT_GE(fragments.size(), 4u);
+        const uint16_t expected[] = { 500, 500, 500, 100 };
+        bool seen[4] = {};
+        for (const MessageView& fragment : fragments)
+        {
+            ASSERT_LT(fragment.fragmentIndex, 4);
+            EXPECT_EQ(fragment.fragmentCount, 4);
+            EXPECT_EQ(fragment.fragmentedID, fragments[0].fragmentedID);
+            EXPECT_NE(fragment.fragmentedID, 0);
+            EXPECT_EQ(fragment.payloadLength, expected[fragment.fragmentIndex]);
+            seen[fragment.fragmentIndex] = true;
+        }
+        for (bool fragmentSeen : seen)
+            EXPECT_TRUE(fragmentSeen);
+
+        // The next message takes the next ID; an empty one still arrives.
+        ASSERT_TRUE(client.Send(id, 0, message.data(), 0, &error));
+        std::vector<Received> atServer;
+        ASSERT_TRUE(RunUntil([&]() { for (const Received& e : Drain(server)) atServer.push_back(e); return !atServer.empty(); }, 5, &relay));
+        EXPECT_EQ(atServer[0].kind, kDataEvent);
+        EXPECT_TRUE(atServer[0].data.empty());
+
+        // More fragments than a message may have.
+        std::vector<uint8_t> huge(129 * 500);
+        EXPECT_FALSE(client.Send(id, 0, huge.data(), huge.size(), &error));
+        EXPECT_EQ(error, kNoResources);
+    }
+}
+
 TEST_P(TestTransport, AStateUpdateChannelDeliversOnlyTheNewestState)
 {
     for (uint8_t kind : { uint8_t(kQNETStateUpdate), uint8_t(kQNETReliableStateUpdate) })
