@@ -529,6 +529,103 @@ TEST_P(TestTransport, AFragmentedMessageTravelsInPiecesAndArrivesWhole)
     }
 }
 
+namespace
+{
+    struct Fragment
+    {
+        uint8_t id, index, count;
+        std::vector<uint8_t> payload;
+    };
+}
+
+TEST_P(TestTransport, ReassemblyDropsBadFragmentsAndNeverMixesMessages)
+{
+    // The datagrams are written with the live connection's header, which only passes
+    // on this thread can do without racing the network side.
+    if (Threaded())
+        GTEST_SKIP();
+    QNETConnectionConfig config;
+    config.AddChannel(kQNETUnreliableFragmented);
+    config.MinUpdateTimeout = 20;
+    VirtualUserHost& server = AddHost(config);
+    VirtualUserHost& client = AddHost(config);
+    uint8_t error = kOk;
+    const uint16_t id = client.Connect("127.0.0.1", server.GetHost()->GetPort(), 0, &error);
+    ASSERT_NE(id, 0);
+    bool serverUp = false, clientUp = false;
+    ASSERT_TRUE(RunUntil([&]() {
+        for (const Received& e : Drain(server)) serverUp |= e.kind == kConnectEvent;
+        for (const Received& e : Drain(client)) clientUp |= e.kind == kConnectEvent;
+        return serverUp && clientUp;
+    }, 5));
+
+    int family = 0;
+    UdpSocket sender(CreateUdpSocket("127.0.0.1", 0, &family));
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server.GetHost()->GetPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    NetConnection& connection = client.GetHost()->GetNetConnection(id);
+    const size_t headerSize = UserPacketHeaderSize(config.AckType);
+    auto send = [&](const Fragment& f) {
+        std::vector<uint8_t> datagram(headerSize + 8 + f.payload.size());
+        WriteU16(datagram.data(), connection.peerConnectionID);
+        WriteU16(datagram.data() + 2, ++connection.packetCounter);
+        WriteU16(datagram.data() + 4, connection.sessionID);
+        uint8_t* message = datagram.data() + headerSize;
+        uint8_t probe[8];
+        const size_t messageHeader = WriteMessageHeader(probe, 0, kQNETUnreliableFragmented, false, 0, 0, f.id, f.index, f.count, 0);
+        WriteMessageHeader(message, 0, kQNETUnreliableFragmented, false, uint16_t(messageHeader + f.payload.size()), 0, f.id, f.index, f.count, 0);
+        memcpy(message + messageHeader, f.payload.data(), f.payload.size());
+        datagram.resize(headerSize + messageHeader + f.payload.size());
+        sender.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    };
+    const std::vector<uint8_t> a = { 'a', 'a' }, b = { 'b' }, c = { 'c', 'c', 'c' };
+    typedef std::vector<uint8_t> Bytes;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Fragment> fragments;
+        std::vector<Bytes> delivered;
+        bool logged;
+    };
+    // IDs grow from case to case: each case starts past what the one before left.
+    const Case kCases[] = {
+        { "in order", { { 10, 0, 3, a }, { 10, 1, 3, b }, { 10, 2, 3, c } }, { Bytes{ 'a', 'a', 'b', 'c', 'c', 'c' } }, false },
+        { "out of order", { { 20, 2, 3, c }, { 20, 0, 3, a }, { 20, 1, 3, b } }, { Bytes{ 'a', 'a', 'b', 'c', 'c', 'c' } }, false },
+        { "a repeated fragment is dropped", { { 30, 0, 2, a }, { 30, 0, 2, c }, { 30, 1, 2, b } }, { Bytes{ 'a', 'a', 'b' } }, false },
+        { "an index past the count", { { 40, 2, 2, c }, { 40, 0, 2, a }, { 40, 1, 2, b } }, { Bytes{ 'a', 'a', 'b' } }, true },
+        { "a count of zero", { { 50, 0, 0, c } }, {}, true },
+        { "more fragments than a message may have", { { 60, 0, 200, c } }, {}, true },
+        { "a count that changes within the message", { { 70, 0, 2, a }, { 70, 1, 3, c }, { 70, 1, 2, b } }, { Bytes{ 'a', 'a', 'b' } }, true },
+        { "a newer message drops the older one", { { 80, 0, 2, a }, { 81, 0, 2, b }, { 81, 1, 2, c }, { 80, 1, 2, c } },
+          { Bytes{ 'b', 'c', 'c', 'c' } }, false },
+        { "an ID of zero", { { 0, 0, 1, a } }, {}, true },
+    };
+    for (const Case& test : kCases)
+    {
+        SCOPED_TRACE(test.name);
+        TestLogCapture log;
+        for (const Fragment& f : test.fragments)
+            send(f);
+        std::vector<Bytes> delivered;
+        // Loopback datagrams are queued when the send returns; a few passes take them in.
+        for (int pass = 0; pass < 5; ++pass)
+        {
+            reactor->Run();
+            for (const Received& e : Drain(server))
+                if (e.kind == kDataEvent)
+                    delivered.push_back(e.data);
+        }
+        EXPECT_EQ(delivered, test.delivered);
+        bool logged = false;
+        for (const std::string& line : log.Messages())
+            logged |= line.find("Malformed fragment") != std::string::npos;
+        EXPECT_EQ(logged, test.logged);
+    }
+}
+
 TEST_P(TestTransport, AStateUpdateChannelDeliversOnlyTheNewestState)
 {
     for (uint8_t kind : { uint8_t(kQNETStateUpdate), uint8_t(kQNETReliableStateUpdate) })
