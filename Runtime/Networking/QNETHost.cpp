@@ -1,4 +1,5 @@
 #include "Runtime/Networking/QNETHost.h"
+#include "Runtime/Networking/QNETVirtualUserHost.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1036,6 +1037,7 @@ namespace QNET
             stats.droppedBytes += message.length;
             return;
         }
+        VirtualUserHost::AddTotalIncomingMessages(1);
         memset(static_cast<void*>(event), 0, sizeof(*event));
         event->hostID = m_HostID;
         event->connectionID = connection.connectionID;

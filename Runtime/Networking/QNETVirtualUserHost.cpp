@@ -14,6 +14,18 @@ namespace QNET
 {
     namespace
     {
+        std::atomic<bool> g_Initialized{false};
+        std::atomic<uint32_t> g_TotalIncoming{0};
+        std::atomic<uint32_t> g_TotalOutgoing{0};
+
+        // Figures the network side writes as it goes; a torn read is impossible for
+        // these widths, the atomic load only says so to the tools.
+        template <typename T>
+        T ReadShared(const T& value)
+        {
+            return __atomic_load_n(&value, __ATOMIC_RELAXED);
+        }
+
         void LogFormat(int mode, const char* format, int a = 0, int b = 0)
         {
             char text[512];
@@ -22,12 +34,34 @@ namespace QNET
         }
     }
 
+    void VirtualUserHost::NetworkInitialize()
+    {
+        if (g_Initialized.exchange(true))
+            ErrorString("Network initialization has been called more then one time");
+    }
+
+    void VirtualUserHost::NetworkCleanup()
+    {
+        g_Initialized.store(false);
+    }
+
+    void VirtualUserHost::ResetStatistic()
+    {
+        g_TotalIncoming.store(0);
+        g_TotalOutgoing.store(0);
+    }
+
+    uint32_t VirtualUserHost::GetTotalIncomingMessages() { return g_TotalIncoming.load(std::memory_order_relaxed); }
+    uint32_t VirtualUserHost::GetTotalOutgoingMessages() { return g_TotalOutgoing.load(std::memory_order_relaxed); }
+    void VirtualUserHost::AddTotalIncomingMessages(uint32_t count) { g_TotalIncoming.fetch_add(count, std::memory_order_relaxed); }
+
     VirtualUserHost::VirtualUserHost(const QNETHostTopology& topology, CommunicationBuses& buses)
         : m_HostID(-1), m_Topology(topology), m_Buses(buses),
           m_ReceivedEvents("ReceivedEventBus", sizeof(UserMessageEvent), std::max<int>(1024, topology.ReceivedPoolSize), topology.ReceivedPoolSize),
           m_SentEvents("SentEventBus", sizeof(UserMessageEvent), std::max<int>(1024, topology.SentMessagePoolSize), topology.SentMessagePoolSize),
           m_SlotCount(0), m_Usr(nullptr), m_Net(nullptr), m_Channels(nullptr), m_UsrChannels(nullptr), m_Outgoing(nullptr), m_Host(nullptr), m_Reading(nullptr),
-          m_ReadingFragments(nullptr), m_ReadingFragmentsConnection(0)
+          m_ReadingFragments(nullptr), m_ReadingFragmentsConnection(0), m_Multicast(), m_MulticastCount(0), m_MulticastChannel(0),
+          m_MulticastActive(false), m_Credentials(), m_BroadcastVersion(), m_BroadcastSubversion()
     {
     }
 
@@ -38,6 +72,8 @@ namespace QNET
             ORLIM_DELETE(m_Host, kMemQnet);
         if (m_Reading != nullptr)
             ReleaseEvent(m_Reading);
+        for (uint8_t i = 0; i < m_MulticastCount; ++i)
+            m_Buses.sentMessages.ProducerRelease(m_Multicast[i]);
         while (void* event = m_ReceivedEvents.ConsumerPop())
             ReleaseEvent(static_cast<UserMessageEvent*>(event));
         for (uint16_t id = 0; id < m_SlotCount; ++id)
@@ -156,6 +192,30 @@ namespace QNET
         return id;
     }
 
+    uint16_t VirtualUserHost::ConnectSockAddr(const sockaddr* address, socklen_t length, uint16_t specialConfigID, uint8_t* error)
+    {
+        *error = kOk;
+        if (address == nullptr || length == 0 || length > socklen_t(sizeof(sockaddr_storage)) ||
+            (address->sa_family != AF_INET && address->sa_family != AF_INET6))
+        {
+            WarningString("Invalid sockaddr object");
+            *error = kWrongOperation;
+            return 0;
+        }
+        const uint16_t id = FindFreeSlot(specialConfigID);
+        if (id == 0)
+        {
+            WarningString("No free connection");
+            *error = kNoResources;
+            return 0;
+        }
+        NetConnection& connection = m_Net[id];
+        memcpy(&connection.peerAddress, address, length);
+        connection.peerAddressLength = length;
+        m_Usr[id].SetState(kConnectionConnecting);
+        return id;
+    }
+
     bool VirtualUserHost::Disconnect(uint16_t connectionID, uint8_t* error)
     {
         *error = kOk;
@@ -190,6 +250,12 @@ namespace QNET
             *error = kWrongChannel;
             return false;
         }
+        if (m_MulticastActive)
+        {
+            ErrorString("Broadcast or group sending have not finished yet");
+            *error = kWrongOperation;
+            return false;
+        }
         if (usr.GetState() != kConnectionConnected)
         {
             LogFormat(kLogScriptWarning, "Attempt to send to not connected connection {%d}", connectionID);
@@ -204,7 +270,12 @@ namespace QNET
         }
         const QNETQosKind* kind = convert_qos(config.GetChannels()[channel]);
         if (kind != nullptr && (kind->flags & kQNETQosFragmented) != 0)
-            return SendFragmented(usr, channel, static_cast<const uint8_t*>(data), length, error);
+        {
+            if (!SendFragmented(usr, channel, static_cast<const uint8_t*>(data), length, error))
+                return false;
+            g_TotalOutgoing.fetch_add(1, std::memory_order_relaxed);
+            return true;
+        }
         if (kind == nullptr || length > config.PacketSize || length >= 32768)
         {
             char text[512];
@@ -238,6 +309,7 @@ namespace QNET
         event->payload = buffer->Data();
         event->length = static_cast<uint16_t>(length);
         event->buffer = buffer;
+        g_TotalOutgoing.fetch_add(1, std::memory_order_relaxed);
         if (kind->flags & kQNETQosStateUpdate)
         {
             event = StoreNewestState(event);
@@ -252,6 +324,243 @@ namespace QNET
             return false;
         }
         return true;
+    }
+
+    UserMessageEvent* VirtualUserHost::TakeSentEvent()
+    {
+        UserMessageEvent* event = m_SentEvents.IsOverLimit() ? nullptr : static_cast<UserMessageEvent*>(m_SentEvents.ProducerForceAcquire());
+        if (event != nullptr)
+        {
+            memset(static_cast<void*>(event), 0, sizeof(*event));
+            event->hostID = m_HostID;
+        }
+        return event;
+    }
+
+    bool VirtualUserHost::StartSendMulticast(uint8_t channel, const void* data, size_t length, uint8_t* error)
+    {
+        *error = kOk;
+        if (m_MulticastActive)
+        {
+            ErrorString("Previous multicast sending has not finished yet");
+            *error = kWrongOperation;
+            return false;
+        }
+        const ConnectionConfig& config = m_Topology.GetDefaultConfig();
+        if (channel >= config.GetChannelCount())
+        {
+            ErrorString("Channel not exist");
+            *error = kWrongChannel;
+            return false;
+        }
+        if (data == nullptr)
+        {
+            ErrorString("Data buffer is not initialized");
+            *error = kWrongOperation;
+            return false;
+        }
+        const QNETQosKind* kind = convert_qos(config.GetChannels()[channel]);
+        const bool fragmented = kind != nullptr && (kind->flags & kQNETQosFragmented) != 0;
+        if (!fragmented && (length > config.PacketSize || length >= 32768))
+        {
+            ErrorString("Multicast message is tool long");
+            *error = kMessageToLong;
+            return false;
+        }
+        const size_t pieceSize = fragmented ? std::max<size_t>(1, config.FragmentSize) : std::max<size_t>(1, length);
+        const size_t count = std::max<size_t>(1, (length + pieceSize - 1) / pieceSize);
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const size_t part = std::min(pieceSize, length - std::min(length, i * pieceSize));
+            NetBuffer* buffer = i < size_t(kMaxMulticastBuffers) ? m_Buses.sentMessages.AcquireBuffer() : nullptr;
+            if (buffer == nullptr || buffer->capacity < part)
+            {
+                m_Buses.sentMessages.ProducerRelease(buffer);
+                for (uint8_t k = 0; k < i; ++k)
+                    m_Buses.sentMessages.ProducerRelease(m_Multicast[k]);
+                if (fragmented)
+                    WarningString("no free memory for long message");
+                else
+                    LogFormat(kLogScriptWarning, "No memory to allocate message with len {%d} ", int(length));
+                *error = kNoResources;
+                return false;
+            }
+            memcpy(buffer->Data(), bytes + i * pieceSize, part);
+            buffer->length = static_cast<uint16_t>(part);
+            m_Multicast[i] = buffer;
+        }
+        m_MulticastCount = static_cast<uint8_t>(count);
+        m_MulticastChannel = channel;
+        m_MulticastActive = true;
+        return true;
+    }
+
+    bool VirtualUserHost::SendMulticast(uint16_t connectionID, uint8_t* error)
+    {
+        *error = kOk;
+        if (connectionID <= m_Topology.GetSpecialConfigCount())
+        {
+            WarningString("Only default connection can be used for multicast or broadcast sending");
+            *error = kWrongConnection;
+            return false;
+        }
+        if (connectionID >= m_SlotCount)
+        {
+            WarningString("Connection Id is too large");
+            *error = kWrongConnection;
+            return false;
+        }
+        if (!m_MulticastActive)
+        {
+            ErrorString("No multicast/brodacst messages were initialized");
+            *error = kWrongOperation;
+            return false;
+        }
+        UsrConnection& usr = m_Usr[connectionID];
+        if (usr.GetState() != kConnectionConnected)
+        {
+            WarningString("Attempt to send to not connected connection");
+            *error = kWrongConnection;
+            return false;
+        }
+        const ConnectionConfig& config = *usr.config;
+        const QNETQosKind* kind = convert_qos(config.GetChannels()[m_MulticastChannel]);
+        const bool fragmented = kind != nullptr && (kind->flags & kQNETQosFragmented) != 0;
+        const uint32_t queued = usr.outgoing->GetCount();
+        const uint32_t freeQueue = queued < config.MaxSentMessageQueueSize ? config.MaxSentMessageQueueSize - queued : 0;
+        const uint32_t usedEvents = m_SentEvents.GetCount();
+        const uint32_t freeEvents = usedEvents < m_SentEvents.GetLimit() ? m_SentEvents.GetLimit() - usedEvents : 0;
+        if (m_MulticastCount > freeQueue || m_MulticastCount > freeEvents)
+        {
+            ErrorString(fragmented ? "no free events for long message" : "no free events for message");
+            *error = kNoResources;
+            return false;
+        }
+        uint8_t fragmentedID = 0;
+        if (fragmented)
+        {
+            UsrChannel& channel = usr.channels[m_MulticastChannel];
+            channel.fragmentCounter = static_cast<uint8_t>(channel.fragmentCounter == 255 ? 1 : channel.fragmentCounter + 1);
+            fragmentedID = channel.fragmentCounter;
+        }
+        for (uint8_t i = 0; i < m_MulticastCount; ++i)
+        {
+            UserMessageEvent* event = TakeSentEvent();
+            if (event == nullptr)
+            {
+                ErrorString(fragmented ? "no free events for long message" : "no free events for message");
+                *error = kNoResources;
+                return false;
+            }
+            NetBuffer* buffer = m_Multicast[i];
+            m_Buses.sentMessages.AddReference(buffer);
+            event->connectionID = connectionID;
+            event->channel = m_MulticastChannel;
+            event->payload = buffer->Data();
+            event->length = buffer->length;
+            event->buffer = buffer;
+            if (fragmented)
+            {
+                event->fragmentedID = fragmentedID;
+                event->fragmentIndex = i;
+                event->fragmentCount = m_MulticastCount;
+            }
+            else if (kind != nullptr && (kind->flags & kQNETQosStateUpdate))
+            {
+                event = StoreNewestState(event);
+                if (event == nullptr)
+                    continue;
+            }
+            if (!usr.outgoing->Push(event))
+            {
+                ReleaseSentEvent(event);
+                ErrorString("no free events for message");
+                *error = kNoResources;
+                return false;
+            }
+        }
+        g_TotalOutgoing.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+
+    bool VirtualUserHost::FinishSendMulticast(uint8_t* error)
+    {
+        *error = kOk;
+        if (!m_MulticastActive)
+        {
+            ErrorString("No Multicast operation was invoked");
+            return false;
+        }
+        for (uint8_t i = 0; i < m_MulticastCount; ++i)
+            m_Buses.sentMessages.ProducerRelease(m_Multicast[i]);
+        m_MulticastCount = 0;
+        m_MulticastActive = false;
+        return true;
+    }
+
+    const NetConnection* VirtualUserHost::GetConnectedNet(uint16_t connectionID, uint8_t* error) const
+    {
+        *error = kOk;
+        if (!IsValidConnection(connectionID) || m_Usr[connectionID].GetState() != kConnectionConnected)
+        {
+            *error = kWrongConnection;
+            return nullptr;
+        }
+        return &m_Net[connectionID];
+    }
+
+    uint32_t VirtualUserHost::GetCurrentRtt(uint16_t connectionID, uint8_t* error)
+    {
+        const NetConnection* net = GetConnectedNet(connectionID, error);
+        return net != nullptr ? ReadShared(net->stats.rtt) : 0;
+    }
+
+    uint32_t VirtualUserHost::GetPacketSentRate(uint16_t connectionID, uint8_t* error)
+    {
+        const NetConnection* net = GetConnectedNet(connectionID, error);
+        return net != nullptr ? ReadShared(net->stats.packetsSentSnapshot) * 1000 / std::max<uint32_t>(1, net->config->PingTimeout) : 0;
+    }
+
+    uint32_t VirtualUserHost::GetPacketReceivedRate(uint16_t connectionID, uint8_t* error)
+    {
+        const NetConnection* net = GetConnectedNet(connectionID, error);
+        return net != nullptr ? ReadShared(net->stats.packetsReceivedSnapshot) * 1000 / std::max<uint32_t>(1, net->config->PingTimeout) : 0;
+    }
+
+    uint32_t VirtualUserHost::GetRemotePacketReceivedRate(uint16_t connectionID, uint8_t* error)
+    {
+        const NetConnection* net = GetConnectedNet(connectionID, error);
+        return net != nullptr ? uint32_t(ReadShared(net->stats.peerReceivedPackets)) * 1000 / std::max<uint32_t>(1, net->config->PingTimeout) : 0;
+    }
+
+    int32_t VirtualUserHost::GetRemoteDelayTimeMS(uint16_t connectionID, uint32_t remoteTime, uint8_t* error)
+    {
+        const NetConnection* net = GetConnectedNet(connectionID, error);
+        if (net == nullptr)
+            return 0;
+        return static_cast<int32_t>(GetCurrentTimeStamp() - remoteTime - ReadShared(net->stats.clockOffset));
+    }
+
+    bool VirtualUserHost::GetConnectionInfo(uint16_t connectionID, char* address, size_t addressSize, int* port, uint64_t* network,
+                                            uint16_t* peerRelaySlot, uint8_t* error)
+    {
+        const NetConnection* net = GetConnectedNet(connectionID, error);
+        if (net == nullptr)
+            return false;
+        ExtractAddress(reinterpret_cast<const sockaddr*>(&net->peerAddress), net->peerAddressLength, address, addressSize, port);
+        // Relayed connections are not built yet: every connection is direct.
+        *network = ~uint64_t(0);
+        *peerRelaySlot = 0;
+        return true;
+    }
+
+    void VirtualUserHost::SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion)
+    {
+        memset(m_Credentials, 0, sizeof(m_Credentials));
+        WriteU32(m_Credentials, key);
+        WriteU32(m_BroadcastVersion, version);
+        WriteU32(m_BroadcastSubversion, subversion);
     }
 
     bool VirtualUserHost::SendFragmented(UsrConnection& usr, uint8_t channel, const uint8_t* data, size_t length, uint8_t* error)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <sys/socket.h>
 #include "Runtime/Networking/QNETConfiguration.h"
 #include "Runtime/Networking/QNETConnection.h"
 
@@ -17,6 +18,7 @@ namespace QNET
 {
     class Host;
     struct CommunicationBuses;
+    struct NetBuffer;
 
     class VirtualUserHost
     {
@@ -24,15 +26,45 @@ namespace QNET
         VirtualUserHost(const QNETHostTopology& topology, CommunicationBuses& buses);
         ~VirtualUserHost();
 
+        // Process-wide: once per process, and the message totals of every host.
+        static void NetworkInitialize();
+        static void NetworkCleanup();
+        static void ResetStatistic();
+        static uint32_t GetTotalIncomingMessages();
+        static uint32_t GetTotalOutgoingMessages();
+        static void AddTotalIncomingMessages(uint32_t count);
+        static int MaxHeaderSize() { return 18; }
+
         // True when the socket is open.
         bool Init(const char* ip, uint16_t port);
 
         // Connection ID, or 0 with the error set.
         uint16_t Connect(const char* ip, uint16_t port, uint16_t specialConfigID, uint8_t* error);
+        uint16_t ConnectSockAddr(const sockaddr* address, socklen_t length, uint16_t specialConfigID, uint8_t* error);
         bool Disconnect(uint16_t connectionID, uint8_t* error);
         bool Send(uint16_t connectionID, uint8_t channel, const void* data, size_t length, uint8_t* error);
         // One of the event kinds: data, connect, disconnect, nothing.
         int PopData(uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize, size_t* receivedSize, uint8_t* error);
+
+        // One message to many connections of the default configuration, sharing its buffers.
+        bool StartSendMulticast(uint8_t channel, const void* data, size_t length, uint8_t* error);
+        bool SendMulticast(uint16_t connectionID, uint8_t* error);
+        bool FinishSendMulticast(uint8_t* error);
+
+        // Figures of a connected connection; error 2 otherwise.
+        uint32_t GetCurrentRtt(uint16_t connectionID, uint8_t* error);
+        uint32_t GetPacketSentRate(uint16_t connectionID, uint8_t* error);
+        uint32_t GetPacketReceivedRate(uint16_t connectionID, uint8_t* error);
+        uint32_t GetRemotePacketReceivedRate(uint16_t connectionID, uint8_t* error);
+        int32_t GetRemoteDelayTimeMS(uint16_t connectionID, uint32_t remoteTime, uint8_t* error);
+        bool GetConnectionInfo(uint16_t connectionID, char* address, size_t addressSize, int* port, uint64_t* network, uint16_t* peerRelaySlot,
+                               uint8_t* error);
+
+        // All big-endian: the key leads a 36-byte block of zeros; version and subversion.
+        void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
+        const uint8_t* GetBroadcastCredentials() const { return m_Credentials; }
+        const uint8_t* GetBroadcastVersion() const { return m_BroadcastVersion; }
+        const uint8_t* GetBroadcastSubversion() const { return m_BroadcastSubversion; }
 
         uint16_t FindFreeSlot(uint16_t specialConfigID);
         uint32_t GetConnectionState(uint16_t connectionID) const;
@@ -46,6 +78,9 @@ namespace QNET
         const HostTopology& GetTopology() const { return m_Topology; }
 
     private:
+        // The connection's network half when it is connected, else null with error 2.
+        const NetConnection* GetConnectedNet(uint16_t connectionID, uint8_t* error) const;
+        UserMessageEvent* TakeSentEvent();
         bool IsValidConnection(uint16_t connectionID) const { return connectionID != 0 && connectionID < m_SlotCount; }
         void ReleaseEvent(UserMessageEvent* event);
         void ReleaseSentEvent(UserMessageEvent* event);
@@ -87,5 +122,13 @@ namespace QNET
         // A whole fragmented message that did not fit the script's buffer.
         UsrChannel* m_ReadingFragments;
         uint16_t m_ReadingFragmentsConnection;
+        static const int kMaxMulticastBuffers = 32;
+        NetBuffer* m_Multicast[kMaxMulticastBuffers];
+        uint8_t m_MulticastCount;
+        uint8_t m_MulticastChannel;
+        bool m_MulticastActive;
+        uint8_t m_Credentials[36];
+        uint8_t m_BroadcastVersion[4];
+        uint8_t m_BroadcastSubversion[4];
     };
 }

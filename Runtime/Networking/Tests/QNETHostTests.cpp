@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
@@ -624,6 +625,212 @@ TEST_P(TestTransport, ReassemblyDropsBadFragmentsAndNeverMixesMessages)
             logged |= line.find("Malformed fragment") != std::string::npos;
         EXPECT_EQ(logged, test.logged);
     }
+}
+
+namespace
+{
+    // Connects the client to the server; the IDs each side knows the connection by.
+    struct Link
+    {
+        uint16_t atClient = 0;
+        uint16_t atServer = 0;
+    };
+}
+
+TEST_P(TestTransport, AMulticastReachesEveryConnectionWithOneMessage)
+{
+    QNETConnectionConfig config;
+    config.AddChannel(kQNETReliableSequenced);
+    config.AddChannel(kQNETReliableFragmented);
+    config.MinUpdateTimeout = 20;
+    VirtualUserHost& server = AddHost(config);
+    VirtualUserHost* clients[2] = { &AddHost(config), &AddHost(config) };
+    Link links[2];
+    uint8_t error = kOk;
+    for (int i = 0; i < 2; ++i)
+        links[i].atClient = clients[i]->Connect("127.0.0.1", server.GetHost()->GetPort(), 0, &error);
+    std::vector<uint16_t> serverSides;
+    int clientsUp = 0;
+    ASSERT_TRUE(RunUntil([&]() {
+        for (const Received& e : Drain(server)) if (e.kind == kConnectEvent) serverSides.push_back(e.connection);
+        for (VirtualUserHost* client : clients)
+            for (const Received& e : Drain(*client)) clientsUp += e.kind == kConnectEvent;
+        return serverSides.size() == 2 && clientsUp == 2;
+    }, 5));
+
+    std::vector<uint8_t> longMessage(1600);
+    for (size_t i = 0; i < longMessage.size(); ++i)
+        longMessage[i] = uint8_t(i ^ (i >> 8));
+    const std::vector<uint8_t> shortMessage = { 'h', 'e', 'l', 'l', 'o' };
+    struct Case { uint8_t channel; const std::vector<uint8_t>* message; };
+    for (const Case& c : { Case{ 0, &shortMessage }, Case{ 1, &longMessage } })
+    {
+        SCOPED_TRACE(int(c.channel));
+        ASSERT_TRUE(server.StartSendMulticast(c.channel, c.message->data(), c.message->size(), &error));
+        // A plain send must wait for the multicast to finish.
+        EXPECT_FALSE(server.Send(serverSides[0], 0, shortMessage.data(), shortMessage.size(), &error));
+        EXPECT_EQ(error, kWrongOperation);
+        EXPECT_FALSE(server.StartSendMulticast(c.channel, c.message->data(), c.message->size(), &error));
+        EXPECT_EQ(error, kWrongOperation);
+        for (uint16_t id : serverSides)
+        {
+            EXPECT_TRUE(server.SendMulticast(id, &error));
+            EXPECT_EQ(error, kOk);
+        }
+        EXPECT_TRUE(server.FinishSendMulticast(&error));
+        // The buffers outlive the finish: the connections still hold them.
+        for (VirtualUserHost* client : clients)
+        {
+            std::vector<Received> got;
+            ASSERT_TRUE(RunUntil([&]() { for (const Received& e : Drain(*client)) got.push_back(e); return !got.empty(); }, 5));
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].kind, kDataEvent);
+            EXPECT_EQ(got[0].channel, c.channel);
+            EXPECT_EQ(got[0].data, *c.message);
+        }
+    }
+}
+
+TEST_P(TestTransport, AMulticastRefusesWhatItCannotSend)
+{
+    QNETConnectionConfig config;
+    config.AddChannel(kQNETReliableSequenced);
+    QNETConnectionConfig special = config;
+    QNETHostTopology topology(config, 4);
+    topology.AddSpecialConnectionConfig(special);
+    hosts.emplace_back(new VirtualUserHost(topology, *buses));
+    VirtualUserHost& host = *hosts.back();
+    host.SetId(int(hosts.size()) - 1);
+    ASSERT_TRUE(host.Init("127.0.0.1", 0));
+    host.SetIntState(1);
+    ASSERT_TRUE(reactor->AddOrder(&host));
+    reactor->Resume();
+    ASSERT_TRUE(RunUntil([&]() { return reactor->GetOrderResult() != nullptr; }, 5));
+    host.SetIntState(3);
+
+    TestLogCapture log;
+    uint8_t error = kOk;
+    std::vector<uint8_t> tooLong(config.PacketSize + 1);
+    const uint8_t data[3] = { 1, 2, 3 };
+    EXPECT_FALSE(host.SendMulticast(2, &error));
+    EXPECT_EQ(error, kWrongOperation);
+    EXPECT_FALSE(host.FinishSendMulticast(&error));
+    EXPECT_FALSE(host.StartSendMulticast(1, data, 3, &error));
+    EXPECT_EQ(error, kWrongChannel);
+    EXPECT_FALSE(host.StartSendMulticast(0, nullptr, 3, &error));
+    EXPECT_EQ(error, kWrongOperation);
+    EXPECT_FALSE(host.StartSendMulticast(0, tooLong.data(), tooLong.size(), &error));
+    EXPECT_EQ(error, kMessageToLong);
+    ASSERT_TRUE(host.StartSendMulticast(0, data, 3, &error));
+    // Slot 1 belongs to the special configuration; 100 is past the table; 2 is not connected.
+    struct Refusal { uint16_t id; const char* line; };
+    const Refusal kRefusals[] = {
+        { 1, "Only default connection can be used for multicast or broadcast sending" },
+        { 100, "Connection Id is too large" },
+        { 2, "Attempt to send to not connected connection" },
+    };
+    for (const Refusal& r : kRefusals)
+    {
+        EXPECT_FALSE(host.SendMulticast(r.id, &error));
+        EXPECT_EQ(error, kWrongConnection) << r.id;
+    }
+    EXPECT_TRUE(host.FinishSendMulticast(&error));
+    const std::vector<std::string> messages = log.Messages();
+    for (const char* expected : { "No multicast/brodacst messages were initialized", "No Multicast operation was invoked", "Channel not exist",
+                                  "Data buffer is not initialized", "Multicast message is tool long" })
+        EXPECT_NE(std::find(messages.begin(), messages.end(), expected), messages.end()) << expected;
+    for (const Refusal& r : kRefusals)
+        EXPECT_NE(std::find(messages.begin(), messages.end(), r.line), messages.end()) << r.line;
+}
+
+TEST_P(TestTransport, ConnectionFiguresAndMessageTotals)
+{
+    QNETConnectionConfig config = ReliableConfig();
+    config.PingTimeout = 50;
+    config.MinUpdateTimeout = 10;
+    VirtualUserHost& server = AddHost(config);
+    VirtualUserHost& client = AddHost(config);
+    uint8_t error = kOk;
+    EXPECT_EQ(client.GetCurrentRtt(1, &error), 0u);
+    EXPECT_EQ(error, kWrongConnection);
+    const uint16_t id = client.Connect("127.0.0.1", server.GetHost()->GetPort(), 0, &error);
+    uint16_t serverSide = 0;
+    bool clientUp = false;
+    ASSERT_TRUE(RunUntil([&]() {
+        for (const Received& e : Drain(server)) if (e.kind == kConnectEvent) serverSide = e.connection;
+        for (const Received& e : Drain(client)) clientUp |= e.kind == kConnectEvent;
+        return serverSide != 0 && clientUp;
+    }, 5));
+
+    VirtualUserHost::ResetStatistic();
+    const uint8_t data[4] = { 1, 2, 3, 4 };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(client.Send(id, 1, data, sizeof(data), &error));
+    EXPECT_EQ(VirtualUserHost::GetTotalOutgoingMessages(), 3u);
+    size_t arrived = 0;
+    ASSERT_TRUE(RunUntil([&]() { for (const Received& e : Drain(server)) arrived += e.kind == kDataEvent; return arrived == 3; }, 5));
+    EXPECT_EQ(VirtualUserHost::GetTotalIncomingMessages(), 3u);
+    VirtualUserHost::ResetStatistic();
+    EXPECT_EQ(VirtualUserHost::GetTotalOutgoingMessages(), 0u);
+    EXPECT_EQ(VirtualUserHost::GetTotalIncomingMessages(), 0u);
+
+    // Pings every 50 ms: the user packets of a ping period show as rates per second.
+    ASSERT_TRUE(RunUntil([&]() {
+        client.Send(id, 1, data, sizeof(data), &error);
+        server.Send(serverSide, 1, data, sizeof(data), &error);
+        Drain(server);
+        Drain(client);
+        return client.GetPacketSentRate(id, &error) > 0 && client.GetPacketReceivedRate(id, &error) > 0 &&
+               client.GetRemotePacketReceivedRate(id, &error) > 0;
+    }, 5));
+    EXPECT_EQ(error, kOk);
+    EXPECT_LT(client.GetCurrentRtt(id, &error), config.DisconnectTimeout);
+    EXPECT_EQ(error, kOk);
+
+    char address[64] = {};
+    int port = 0;
+    uint64_t network = 0;
+    uint16_t peerSlot = 7;
+    ASSERT_TRUE(client.GetConnectionInfo(id, address, sizeof(address), &port, &network, &peerSlot, &error));
+    EXPECT_STREQ(address, "127.0.0.1");
+    EXPECT_EQ(port, server.GetHost()->GetPort());
+    EXPECT_EQ(network, ~uint64_t(0));
+    EXPECT_EQ(peerSlot, 0);
+    EXPECT_FALSE(client.GetConnectionInfo(0, address, sizeof(address), &port, &network, &peerSlot, &error));
+    EXPECT_EQ(error, kWrongConnection);
+}
+
+TEST(QNETUserHost, BroadcastCredentialsAreStoredBigEndian)
+{
+    QNETConnectionConfig config;
+    config.AddChannel(kQNETReliable);
+    QNETGlobalProfile profile;
+    GlobalConfig::Init(profile);
+    {
+        CommunicationBuses buses(*GlobalConfig::Get());
+        VirtualUserHost host(QNETHostTopology(config, 2), buses);
+        host.SetBroadcastCredentials(0x01020304, 0x0A0B0C0D, 7);
+        host.SetBroadcastCredentials(0x11223344, 0x55667788, 0x99AABBCC);
+        std::vector<uint8_t> block(host.GetBroadcastCredentials(), host.GetBroadcastCredentials() + 36);
+        std::vector<uint8_t> expected(36, 0);
+        expected[0] = 0x11; expected[1] = 0x22; expected[2] = 0x33; expected[3] = 0x44;
+        EXPECT_EQ(block, expected);
+        EXPECT_EQ(ReadU32(host.GetBroadcastVersion()), 0x55667788u);
+        EXPECT_EQ(ReadU32(host.GetBroadcastSubversion()), 0x99AABBCCu);
+    }
+    GlobalConfig::Cleanup();
+}
+
+TEST(QNETUserHost, InitializingTwiceIsLogged)
+{
+    TestLogCapture log;
+    VirtualUserHost::NetworkInitialize();
+    VirtualUserHost::NetworkInitialize();
+    VirtualUserHost::NetworkCleanup();
+    VirtualUserHost::NetworkInitialize();
+    VirtualUserHost::NetworkCleanup();
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Network initialization has been called more then one time"), 1);
 }
 
 TEST_P(TestTransport, AStateUpdateChannelDeliversOnlyTheNewestState)
