@@ -141,6 +141,43 @@ namespace QNET
         uint8_t reducedPingCountdown = 32;
     };
 
+    enum RelayHostState : uint32_t
+    {
+        kRelayHostNotRegistered = 1,
+        kRelayHostLeaving = 2,
+        kRelayHostGone = 3,
+        kRelayHostRegistering = 4,
+        kRelayHostRegistered = 8,
+        kRelayHostReported = 12,
+    };
+
+    // A host's registration with a relay server. The user side writes the fields and
+    // then the state 4 or 2 after a barrier; the network side answers with 8 or 3.
+    struct RelayNetworkHost
+    {
+        uint64_t networkID = ~uint64_t(0);
+        uint64_t sourceID = ~uint64_t(0);
+        uint16_t nodeID = 0;
+        std::atomic<uint32_t> state{kRelayHostNotRegistered};
+        uint8_t attempts = 0;
+        uint16_t assignedNodeID = 0;
+        uint32_t lastPacketTime = 0;
+        sockaddr_storage address = {};
+        socklen_t addressLength = 0;
+
+        void Reset(uint8_t attemptsLeft)
+        {
+            networkID = ~uint64_t(0);
+            sourceID = ~uint64_t(0);
+            nodeID = 0;
+            attempts = attemptsLeft;
+            assignedNodeID = 0;
+            state.store(kRelayHostNotRegistered, std::memory_order_release);
+        }
+        uint32_t GetState() const { return state.load(std::memory_order_acquire); }
+        void SetState(uint32_t value) { state.store(value, std::memory_order_release); }
+    };
+
     struct NetConnection
     {
         TimerLink timerLink;

@@ -241,9 +241,13 @@ namespace QNET
         const uint8_t* data = buffer->Data();
         const size_t length = buffer->length;
         const uint8_t type = data[2];
-        // Discovery and the relay service are not part of this host.
-        if (type == kBroadcastDiscovery || (type == kRelayConnect && length == kRelayAnswerSize) ||
-            (type == kRelayDisconnect && length == kRelayDisconnectFromRelaySize))
+        if ((type == kRelayConnect && length == kRelayAnswerSize) || (type == kRelayDisconnect && length == kRelayDisconnectFromRelaySize))
+        {
+            HandleRelayPacket(*buffer);
+            return;
+        }
+        // Discovery is not part of this host.
+        if (type == kBroadcastDiscovery)
             return;
         if (length <= kSystemHeaderSize)
         {
@@ -651,7 +655,117 @@ namespace QNET
         m_Now = GetCurrentTimeStamp();
         const Timer::Handlers handlers = { &OnConnectingTimer, &OnPingTimer, &OnResendTimer, this };
         m_Timer.HandleTimers(m_Now, handlers);
+        RelayHostUpdate();
         SendUpdate();
+    }
+
+    namespace
+    {
+        bool SameAddress(const sockaddr_storage& a, socklen_t aLength, const sockaddr_storage& b, socklen_t bLength)
+        {
+            if (a.ss_family != b.ss_family)
+                return false;
+            if (a.ss_family == AF_INET)
+            {
+                const sockaddr_in& x = reinterpret_cast<const sockaddr_in&>(a);
+                const sockaddr_in& y = reinterpret_cast<const sockaddr_in&>(b);
+                return x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
+            }
+            return aLength == bLength && memcmp(&a, &b, aLength) == 0;
+        }
+    }
+
+    bool Host::HandleRelayPacket(NetBuffer& buffer)
+    {
+        const uint8_t* data = buffer.Data();
+        RelayNetworkHost* relay = m_RelayHost;
+        // Only the relay server this host registered with speaks for it.
+        if (relay == nullptr || relay->GetState() == kRelayHostNotRegistered ||
+            !SameAddress(buffer.address, buffer.addressLength, relay->address, relay->addressLength))
+        {
+            printf_console("Log: relay packet from an unknown sender dropped\n");
+            return true;
+        }
+        RelayAnswer answer;
+        if (ReadRelayAnswer(data, buffer.length, &answer))
+        {
+            if (answer.connectionID != 0)
+            {
+                if (answer.connectionID >= m_SlotCount)
+                    printf_console("Log: malformed connection packet from relay come in, connection id is not in the allowed range\n");
+                return true;
+            }
+            if (relay->GetState() != kRelayHostRegistering)
+                return true;
+            m_RelayHost->lastPacketTime = m_Now;
+            if (answer.error != 0)
+            {
+                printf_console("Error: host connection request failed with error code {%d}\n", answer.error);
+                relay->SetState(kRelayHostGone);
+            }
+            else if (answer.firstSlot != answer.secondSlot)
+            {
+                printf_console("Error: host connection request failed host nodeid assignment\n");
+                relay->SetState(kRelayHostGone);
+            }
+            else
+            {
+                relay->assignedNodeID = answer.firstSlot;
+                relay->SetState(kRelayHostRegistered);
+            }
+            return true;
+        }
+        uint64_t networkID = 0;
+        if (ReadRelayDisconnect(data, buffer.length, &networkID))
+        {
+            const uint32_t state = relay->GetState();
+            if (state != kRelayHostRegistered && state != kRelayHostReported)
+                printf_console("Log: host has been already disconnected\n");
+            else if (networkID != relay->networkID)
+                printf_console("Log: disconnection packet for network {%llX} doesn't match host network {%llX}\n", (unsigned long long)networkID,
+                               (unsigned long long)relay->networkID);
+            else
+                relay->SetState(kRelayHostGone);
+        }
+        return true;
+    }
+
+    void Host::RelayHostUpdate()
+    {
+        RelayNetworkHost* relay = m_RelayHost;
+        if (relay == nullptr)
+            return;
+        const ConnectionConfig& config = m_Topology.GetDefaultConfig();
+        uint8_t packet[kRelayConnectSize];
+        const sockaddr* address = reinterpret_cast<const sockaddr*>(&relay->address);
+        switch (relay->GetState())
+        {
+            case kRelayHostRegistering:
+                if (!IsLater32(m_Now, relay->lastPacketTime + config.RelayConnectTimeout))
+                    return;
+                if (relay->attempts == 0 || --relay->attempts == 0)
+                {
+                    relay->SetState(kRelayHostGone);
+                    return;
+                }
+                SendSystemPacket(packet, WriteRelayConnect(packet, relay->networkID, relay->sourceID, relay->nodeID, 0), address, relay->addressLength);
+                relay->lastPacketTime = m_Now;
+                return;
+            case kRelayHostRegistered:
+            case kRelayHostReported:
+                if (!IsLater32(m_Now, relay->lastPacketTime + config.RelayPingTimeout))
+                    return;
+                SendSystemPacket(packet, WriteRelayNodePacket(packet, kRelayPing, relay->assignedNodeID), address, relay->addressLength);
+                relay->lastPacketTime = m_Now;
+                return;
+            case kRelayHostLeaving:
+                if (relay->assignedNodeID != 0)
+                    SendSystemPacket(packet, WriteRelayNodePacket(packet, kRelayDisconnect, relay->assignedNodeID), address, relay->addressLength);
+                relay->SetState(kRelayHostGone);
+                return;
+            default:
+                return;
+        }
     }
 
     void Host::SendUpdate()

@@ -138,6 +138,8 @@ namespace QNET
         m_Usr[0].SetState(kConnectionClaimed);
         m_Host = ORLIM_NEW(Host, kMemQnet)(m_HostID, ip, port, m_Topology, m_Buses, m_ReceivedEvents, m_SentEvents);
         m_Host->AssignConnections(m_Usr, m_Net, m_Channels, m_SlotCount);
+        m_RelayHost.Reset(static_cast<uint8_t>(m_Topology.GetDefaultConfig().MaxConnectionAttempt));
+        m_Host->SetRelayHost(&m_RelayHost);
         return m_Host->IsOpen();
     }
 
@@ -553,6 +555,65 @@ namespace QNET
         *network = ~uint64_t(0);
         *peerRelaySlot = 0;
         return true;
+    }
+
+    void VirtualUserHost::ConnectAsNetworkHost(const char* relayIP, uint16_t relayPort, uint64_t networkID, uint64_t sourceID, uint16_t nodeID,
+                                               uint8_t* error)
+    {
+        *error = kOk;
+        const uint32_t state = m_RelayHost.GetState();
+        if (state != kRelayHostNotRegistered)
+        {
+            LogFormat(kLogScriptWarning, "Network host has been already existed state={%d}", int(state));
+            *error = kNoResources;
+            return;
+        }
+        const int length = PrepareUDPAddress(relayIP, relayPort, reinterpret_cast<sockaddr*>(&m_RelayHost.address), sizeof(m_RelayHost.address),
+                                             m_Host->GetFamily());
+        if (length < 0)
+        {
+            *error = kWrongOperation;
+            return;
+        }
+        const ConnectionConfig& config = m_Topology.GetDefaultConfig();
+        m_RelayHost.addressLength = static_cast<socklen_t>(length);
+        m_RelayHost.networkID = networkID;
+        m_RelayHost.sourceID = sourceID;
+        m_RelayHost.nodeID = nodeID;
+        // Backdated so that the first attempt leaves at the next send pass.
+        m_RelayHost.lastPacketTime = GetCurrentTimeStamp() - config.RelayConnectTimeout;
+        m_RelayHost.attempts = static_cast<uint8_t>(config.MaxConnectionAttempt);
+        m_RelayHost.SetState(kRelayHostRegistering);
+    }
+
+    void VirtualUserHost::DisconnectNetworkHost(uint8_t* error)
+    {
+        *error = kOk;
+        const uint32_t state = m_RelayHost.GetState();
+        if (state != kRelayHostReported)
+        {
+            LogFormat(kLogScriptWarning, "Host in the wrong state {%d}", int(state));
+            *error = kWrongOperation;
+            return;
+        }
+        m_RelayHost.SetState(kRelayHostLeaving);
+    }
+
+    int VirtualUserHost::PopRelayHostData(uint8_t* error)
+    {
+        *error = kOk;
+        const uint32_t state = m_RelayHost.GetState();
+        if (state == kRelayHostRegistered)
+        {
+            m_RelayHost.SetState(kRelayHostReported);
+            return kConnectEvent;
+        }
+        if (state == kRelayHostGone)
+        {
+            m_RelayHost.Reset(static_cast<uint8_t>(m_Topology.GetDefaultConfig().MaxConnectionAttempt));
+            return kDisconnectEvent;
+        }
+        return kNothing;
     }
 
     void VirtualUserHost::SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion)

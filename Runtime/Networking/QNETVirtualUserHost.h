@@ -60,6 +60,13 @@ namespace QNET
         bool GetConnectionInfo(uint16_t connectionID, char* address, size_t addressSize, int* port, uint64_t* network, uint16_t* peerRelaySlot,
                                uint8_t* error);
 
+        // Registration of this host with a relay server.
+        void ConnectAsNetworkHost(const char* relayIP, uint16_t relayPort, uint64_t networkID, uint64_t sourceID, uint16_t nodeID, uint8_t* error);
+        void DisconnectNetworkHost(uint8_t* error);
+        // Connect once registered, disconnect once the registration ended, else nothing.
+        int PopRelayHostData(uint8_t* error);
+        const RelayNetworkHost& GetRelayHost() const { return m_RelayHost; }
+
         // All big-endian: the key leads a 36-byte block of zeros; version and subversion.
         void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
         const uint8_t* GetBroadcastCredentials() const { return m_Credentials; }
@@ -127,6 +134,7 @@ namespace QNET
         uint8_t m_MulticastCount;
         uint8_t m_MulticastChannel;
         bool m_MulticastActive;
+        RelayNetworkHost m_RelayHost;
         uint8_t m_Credentials[36];
         uint8_t m_BroadcastVersion[4];
         uint8_t m_BroadcastSubversion[4];

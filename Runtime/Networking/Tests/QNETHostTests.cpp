@@ -833,6 +833,204 @@ TEST(QNETUserHost, InitializingTwiceIsLogged)
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "Network initialization has been called more then one time"), 1);
 }
 
+namespace
+{
+    // A relay server on loopback that records what hosts send it and answers on request.
+    class TestRelay
+    {
+    public:
+        TestRelay() : m_Socket(CreateUdpSocket("127.0.0.1", 0, &m_Family)) { m_Port = GetSocketPort(m_Socket.GetDescriptor()); }
+        uint16_t GetPort() const { return m_Port; }
+
+        struct Packet
+        {
+            std::vector<uint8_t> bytes;
+            std::chrono::steady_clock::time_point when;
+        };
+        void Pump()
+        {
+            uint8_t data[2048];
+            sockaddr_in from;
+            socklen_t fromLength = sizeof(from);
+            int received;
+            while ((received = m_Socket.Recv(data, sizeof(data), reinterpret_cast<sockaddr*>(&from), &fromLength)) > 0)
+            {
+                m_Host = from;
+                m_Packets.push_back({ std::vector<uint8_t>(data, data + received), std::chrono::steady_clock::now() });
+                fromLength = sizeof(from);
+            }
+        }
+        void Answer(uint8_t error, uint16_t connection, uint16_t first, uint16_t second, UdpSocket* through = nullptr)
+        {
+            uint8_t packet[kRelayAnswerSize] = { 0, 0, kRelayConnect, error };
+            WriteU16(packet + 4, connection);
+            WriteU16(packet + 6, first);
+            WriteU16(packet + 8, second);
+            (through != nullptr ? *through : m_Socket).Send(packet, sizeof(packet), reinterpret_cast<const sockaddr*>(&m_Host), sizeof(m_Host));
+        }
+        void Disconnect(uint64_t network)
+        {
+            uint8_t packet[kRelayDisconnectFromRelaySize] = { 0, 0, kRelayDisconnect };
+            WriteU64LittleEndian(packet + 3, network);
+            m_Socket.Send(packet, sizeof(packet), reinterpret_cast<const sockaddr*>(&m_Host), sizeof(m_Host));
+        }
+        size_t Count(uint8_t type, size_t length) const
+        {
+            size_t count = 0;
+            for (const Packet& packet : m_Packets)
+                count += packet.bytes.size() == length && packet.bytes[2] == type;
+            return count;
+        }
+        const std::vector<Packet>& GetPackets() const { return m_Packets; }
+
+    private:
+        int m_Family = 0;
+        UdpSocket m_Socket;
+        uint16_t m_Port = 0;
+        sockaddr_in m_Host = {};
+        std::vector<Packet> m_Packets;
+    };
+
+    QNETConnectionConfig RelayConfig()
+    {
+        QNETConnectionConfig config;
+        config.AddChannel(kQNETReliable);
+        config.RelayConnectTimeout = 20;
+        config.RelayPingTimeout = 20;
+        config.MaxConnectionAttempt = 10;
+        return config;
+    }
+
+    bool HasLine(const TestLogCapture& log, const char* text)
+    {
+        for (const std::string& line : log.ConsoleLines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        for (const std::string& line : log.Messages())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+}
+
+TEST_P(TestTransport, AnUnansweredRelayRegistrationGivesUpAfterItsAttempts)
+{
+    VirtualUserHost& host = AddHost(RelayConfig());
+    TestRelay relay;
+    uint8_t error = kOk;
+    host.ConnectAsNetworkHost("127.0.0.1", relay.GetPort(), 0x1122334455667788ull, 0x99ull, 3, &error);
+    EXPECT_EQ(error, kOk);
+    // Only one registration at a time; leaving needs a finished one.
+    host.ConnectAsNetworkHost("127.0.0.1", relay.GetPort(), 1, 2, 3, &error);
+    EXPECT_EQ(error, kNoResources);
+    host.DisconnectNetworkHost(&error);
+    EXPECT_EQ(error, kWrongOperation);
+
+    int kind = kNothing;
+    ASSERT_TRUE(RunUntil([&]() { relay.Pump(); kind = host.PopRelayHostData(&error); return kind != kNothing; }, 5));
+    EXPECT_EQ(kind, kDisconnectEvent);
+    relay.Pump();
+    const std::vector<TestRelay::Packet>& packets = relay.GetPackets();
+    ASSERT_EQ(packets.size(), 9u);
+    for (size_t i = 0; i < packets.size(); ++i)
+    {
+        const std::vector<uint8_t>& p = packets[i].bytes;
+        ASSERT_EQ(p.size(), kRelayConnectSize);
+        EXPECT_EQ(p[2], kRelayConnect);
+        EXPECT_EQ(std::vector<uint8_t>(p.begin() + 3, p.begin() + 7), (std::vector<uint8_t>{ 0, 1, 1, 0 }));
+        EXPECT_EQ(ReadU64LittleEndian(p.data() + 7), 0x1122334455667788ull);
+        EXPECT_EQ(ReadU64LittleEndian(p.data() + 15), 0x99ull);
+        EXPECT_EQ(ReadU16(p.data() + 23), 3);
+        EXPECT_EQ(ReadU16(p.data() + 25), 0);
+        if (i > 0)
+        {
+            EXPECT_GE(packets[i].when - packets[i - 1].when, std::chrono::milliseconds(15)) << i;
+        }
+    }
+    // The record is free again.
+    EXPECT_EQ(host.GetRelayHost().GetState(), uint32_t(kRelayHostNotRegistered));
+    EXPECT_EQ(host.PopRelayHostData(&error), kNothing);
+}
+
+TEST_P(TestTransport, ARegisteredHostPingsTheRelayAndLeavesIt)
+{
+    VirtualUserHost& host = AddHost(RelayConfig());
+    TestRelay relay;
+    uint8_t error = kOk;
+    host.ConnectAsNetworkHost("127.0.0.1", relay.GetPort(), 42, 1, 3, &error);
+    ASSERT_TRUE(RunUntil([&]() { relay.Pump(); return relay.Count(kRelayConnect, kRelayConnectSize) > 0; }, 5));
+    relay.Answer(0, 0, 7, 7);
+    int kind = kNothing;
+    ASSERT_TRUE(RunUntil([&]() { kind = host.PopRelayHostData(&error); return kind != kNothing; }, 5));
+    EXPECT_EQ(kind, kConnectEvent);
+    EXPECT_EQ(host.GetRelayHost().assignedNodeID, 7);
+    ASSERT_TRUE(RunUntil([&]() { relay.Pump(); return relay.Count(kRelayPing, kRelayShortSize) >= 2; }, 5));
+    for (const TestRelay::Packet& p : relay.GetPackets())
+        if (p.bytes[2] == kRelayPing)
+        {
+            EXPECT_EQ(ReadU16(p.bytes.data() + 3), 7);
+        }
+
+    host.DisconnectNetworkHost(&error);
+    EXPECT_EQ(error, kOk);
+    ASSERT_TRUE(RunUntil([&]() { relay.Pump(); return relay.Count(kRelayDisconnect, kRelayShortSize) == 1; }, 5));
+    ASSERT_TRUE(RunUntil([&]() { kind = host.PopRelayHostData(&error); return kind != kNothing; }, 5));
+    EXPECT_EQ(kind, kDisconnectEvent);
+}
+
+TEST_P(TestTransport, RelayAnswersEndOrKeepTheRegistration)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t error;
+        uint16_t first, second;
+        bool fromAnotherSender;
+        int kind;               // what the script reads afterwards
+        const char* line;
+    };
+    const Case kCases[] = {
+        { "slot IDs that differ", 0, 7, 8, false, kDisconnectEvent, "Error: host connection request failed host nodeid assignment" },
+        { "a refusal", 3, 7, 7, false, kDisconnectEvent, "Error: host connection request failed with error code {3}" },
+        { "an answer from another sender", 0, 7, 7, true, kNothing, "Log: relay packet from an unknown sender dropped" },
+        { "an accepted registration", 0, 9, 9, false, kConnectEvent, nullptr },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        QNETConnectionConfig config = RelayConfig();
+        config.RelayConnectTimeout = 2000;
+        VirtualUserHost& host = AddHost(config);
+        TestRelay relay;
+        int family = 0;
+        UdpSocket stranger(CreateUdpSocket("127.0.0.1", 0, &family));
+        TestLogCapture log;
+        uint8_t error = kOk;
+        host.ConnectAsNetworkHost("127.0.0.1", relay.GetPort(), 42, 1, 3, &error);
+        ASSERT_TRUE(RunUntil([&]() { relay.Pump(); return relay.Count(kRelayConnect, kRelayConnectSize) > 0; }, 5));
+        relay.Answer(c.error, 0, c.first, c.second, c.fromAnotherSender ? &stranger : nullptr);
+        int kind = kNothing;
+        if (c.line != nullptr)
+        {
+            ASSERT_TRUE(RunUntil([&]() { return HasLine(log, c.line); }, 5));
+        }
+        ASSERT_EQ(RunUntil([&]() { kind = host.PopRelayHostData(&error); return kind != kNothing; }, c.kind == kNothing ? 0.1 : 5),
+                  c.kind != kNothing);
+        EXPECT_EQ(kind, c.kind);
+        if (c.kind != kConnectEvent)
+            continue;
+        // A disconnect for another network leaves the registration; one for its own ends it.
+        relay.Disconnect(41);
+        ASSERT_TRUE(RunUntil([&]() { return HasLine(log, "Log: disconnection packet for network {29} doesn't match host network {2A}"); }, 5));
+        EXPECT_EQ(host.PopRelayHostData(&error), kNothing);
+        relay.Disconnect(42);
+        ASSERT_TRUE(RunUntil([&]() { return host.GetRelayHost().GetState() == uint32_t(kRelayHostGone); }, 5));
+        relay.Disconnect(42);
+        ASSERT_TRUE(RunUntil([&]() { return HasLine(log, "Log: host has been already disconnected"); }, 5));
+        EXPECT_EQ(host.PopRelayHostData(&error), kDisconnectEvent);
+    }
+}
+
 TEST_P(TestTransport, AStateUpdateChannelDeliversOnlyTheNewestState)
 {
     for (uint8_t kind : { uint8_t(kQNETStateUpdate), uint8_t(kQNETReliableStateUpdate) })
