@@ -75,3 +75,7 @@ pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
 target_link_libraries(OrlimRuntime PUBLIC PkgConfig::GLEW PkgConfig::EGL PkgConfig::GL)
+
+# The transport's WebSocket host.
+pkg_check_modules(LIBWEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
+target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBWEBSOCKETS)
