@@ -82,6 +82,8 @@ namespace QNET
         int GetId() const { return m_HostID; }
         void SetId(int id) { m_HostID = id; }
         Host* GetHost() { return m_Host; }
+        bool IsDeleted() const { return m_Deleted; }
+        void SetDeleted() { m_Deleted = true; }
         const HostTopology& GetTopology() const { return m_Topology; }
 
     private:
@@ -112,6 +114,7 @@ namespace QNET
                     size_t* receivedSize, uint8_t* error);
 
         int m_HostID;
+        bool m_Deleted = false;
         std::atomic<int> m_State{0};
         HostTopology m_Topology;
         CommunicationBuses& m_Buses;
