@@ -14,6 +14,16 @@ namespace QNET
 {
     namespace
     {
+        // Figures the script side reads while this thread writes them.
+        template <typename T, typename V>
+        void StoreShared(T& field, V value)
+        {
+            __atomic_store_n(&field, static_cast<T>(value), __ATOMIC_RELAXED);
+        }
+    }
+
+    namespace
+    {
         const int kConnectRequestCapacity = 50;
         const int kDisconnectCapacity = 50;
         const int kPingCapacity = 200;
@@ -349,7 +359,7 @@ namespace QNET
         connection.peerSessionID = request.header.sessionID;
         connection.stats.peerSystemCounter = request.header.systemCounter;
         connection.stats.peerSystemCounterTime = m_Now;
-        connection.stats.clockOffset = m_Now - request.timeStamp;
+        StoreShared(connection.stats.clockOffset, m_Now - request.timeStamp);
         SendPing(connection);
         if (!connection.timerLink.linked)
             m_Timer.AddPingTimer(&connection.timerLink, connection.config->MinUpdateTimeout, m_Now);
@@ -413,28 +423,28 @@ namespace QNET
                 uint32_t& sent = stats.pingTimes[(e + stats.pingIndex) % 8];
                 if (sent != 0 && IsLater32(m_Now, sent + ping.delay))
                 {
-                    stats.rtt = Blend(stats.rtt, m_Now - sent - ping.delay);
+                    StoreShared(stats.rtt, Blend(stats.rtt, m_Now - sent - ping.delay));
                     sent = 0;
                 }
             }
             else
             {
-                stats.rtt = Blend(stats.rtt, m_Now - stats.pingTimes[(stats.pingIndex + 7) % 8]);
+                StoreShared(stats.rtt, Blend(stats.rtt, m_Now - stats.pingTimes[(stats.pingIndex + 7) % 8]));
             }
-            stats.clockOffset = Blend(stats.clockOffset, m_Now - ping.timeStamp - (stats.rtt >> 1));
+            StoreShared(stats.clockOffset, Blend(stats.clockOffset, m_Now - ping.timeStamp - (stats.rtt >> 1)));
         }
 
         stats.peerSystemCounterTime = m_Now;
         stats.peerSystemCounter = ping.header.systemCounter;
         stats.peerOverflow = ping.overflow;
-        stats.peerReceivedPackets = ping.receivedPackets;
+        StoreShared(stats.peerReceivedPackets, ping.receivedPackets);
         if (stats.expectedPackets > 100)
         {
             stats.lossRate = static_cast<uint8_t>(uint64_t(stats.lostPackets) * 100 / stats.expectedPackets);
             stats.expectedPackets = 0;
             stats.lostPackets = 0;
         }
-        stats.packetsSentSnapshot = stats.packetsSent;
+        StoreShared(stats.packetsSentSnapshot, stats.packetsSent);
         stats.packetsSent = 0;
         AdaptSendInterval(*connection);
     }
@@ -499,7 +509,7 @@ namespace QNET
         stats.droppedBytes = 0;
         ping.overflow = stats.overflow;
         ping.receivedPackets = static_cast<uint8_t>(std::min<uint32_t>(255, stats.packetsReceived));
-        stats.packetsReceivedSnapshot = stats.packetsReceived;
+        StoreShared(stats.packetsReceivedSnapshot, stats.packetsReceived);
         stats.packetsReceived = 0;
         ping.echoedSessionID = connection.peerSessionID;
         uint8_t packet[kPingSize];
