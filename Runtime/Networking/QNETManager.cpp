@@ -330,6 +330,24 @@ bool QNETManager::DispatchHosts()
 
 // Connections and messages.
 
+bool QNETManager::CheckMessageLength(int length, uint8_t* error)
+{
+    *error = kOk;
+    if (length > kMaxMessageSize)
+    {
+        LogFormat(kLogError, "Max message size cannot be greater than %d", kMaxMessageSize);
+        *error = kMessageToLong;
+        return false;
+    }
+    if (length <= 0)
+    {
+        ErrorString("Cannot send message of 0 bytes length");
+        *error = kBadMessage;
+        return false;
+    }
+    return true;
+}
+
 uint16_t QNETManager::Connect(int hostID, const char* ip, uint16_t port, uint16_t specialConfigID, uint8_t* error)
 {
     *error = kOk;
@@ -365,19 +383,8 @@ bool QNETManager::Disconnect(int hostID, uint16_t connectionID, uint8_t* error)
 
 bool QNETManager::Send(int hostID, uint16_t connectionID, uint8_t channel, const void* data, int length, uint8_t* error)
 {
-    *error = kOk;
-    if (length > kMaxMessageSize)
-    {
-        LogFormat(kLogError, "Max message size cannot be greater than %d", kMaxMessageSize);
-        *error = kMessageToLong;
+    if (!CheckMessageLength(length, error))
         return false;
-    }
-    if (length <= 0)
-    {
-        ErrorString("Cannot send message of 0 bytes length");
-        *error = kBadMessage;
-        return false;
-    }
     if (!CheckHost(hostID))
     {
         *error = kWrongHost;
@@ -441,19 +448,8 @@ int QNETManager::PopDataFromHost(int hostID, uint16_t* connectionID, uint8_t* ch
 
 bool QNETManager::StartSendMulticast(int hostID, uint8_t channel, const void* data, int length, uint8_t* error)
 {
-    *error = kOk;
-    if (length > kMaxMessageSize)
-    {
-        LogFormat(kLogError, "Max message size cannot be greater than %d", kMaxMessageSize);
-        *error = kMessageToLong;
+    if (!CheckMessageLength(length, error))
         return false;
-    }
-    if (length <= 0)
-    {
-        ErrorString("Cannot send message of 0 bytes length");
-        *error = kBadMessage;
-        return false;
-    }
     VirtualUserHost* host = GetUdpHost(hostID, error);
     return host != nullptr && host->StartSendMulticast(channel, data, size_t(length), error);
 }

@@ -93,6 +93,8 @@ public:
 private:
 
     QNET::VirtualUserHost* GetUdpHost(int hostID, uint8_t* error) const;
+    // The manager's own size limits of a message, before the host's.
+    static bool CheckMessageLength(int length, uint8_t* error);
     // Collects one finished order; false when nothing is left to read.
     bool DispatchHosts();
     void DestroyHost(QNET::VirtualUserHost* host);

@@ -177,6 +177,29 @@ namespace
             events.push_back(event);
         }
     }
+
+    // The IDs each side knows one connection by; 0 when it did not come up.
+    struct Link
+    {
+        uint16_t atClient = 0;
+        uint16_t atServer = 0;
+    };
+
+    // Connects the client to the server, through the relay when there is one, and
+    // waits for both connect events.
+    Link Join(TestTransport& test, VirtualUserHost& server, VirtualUserHost& client, LossyRelay* relay = nullptr)
+    {
+        Link link;
+        uint8_t error = kOk;
+        link.atClient = client.Connect("127.0.0.1", relay != nullptr ? relay->GetPort() : server.GetHost()->GetPort(), 0, &error);
+        bool clientUp = false;
+        const bool up = link.atClient != 0 && test.RunUntil([&]() {
+            for (const Received& e : Drain(server)) if (e.kind == kConnectEvent) link.atServer = e.connection;
+            for (const Received& e : Drain(client)) clientUp |= e.kind == kConnectEvent;
+            return link.atServer != 0 && clientUp;
+        }, 5, relay);
+        return up ? link : Link();
+    }
 }
 
 TEST_P(TestTransport, ReliableMessagesArriveInOrderThroughALossyPath)
@@ -444,16 +467,10 @@ TEST_P(TestTransport, AFragmentedMessageTravelsInPiecesAndArrivesWhole)
         VirtualUserHost& server = AddHost(config);
         VirtualUserHost& client = AddHost(config);
         LossyRelay relay(server.GetHost()->GetPort(), 0);
+        const Link link = Join(*this, server, client, &relay);
+        ASSERT_NE(link.atServer, 0);
+        const uint16_t id = link.atClient, serverSide = link.atServer;
         uint8_t error = kOk;
-        const uint16_t id = client.Connect("127.0.0.1", relay.GetPort(), 0, &error);
-        ASSERT_NE(id, 0);
-        uint16_t serverSide = 0;
-        bool clientUp = false;
-        ASSERT_TRUE(RunUntil([&]() {
-            for (const Received& e : Drain(server)) if (e.kind == kConnectEvent) serverSide = e.connection;
-            for (const Received& e : Drain(client)) clientUp |= e.kind == kConnectEvent;
-            return serverSide != 0 && clientUp;
-        }, 5, &relay));
 
         std::vector<uint8_t> message(1600);
         for (size_t i = 0; i < message.size(); ++i)
@@ -550,15 +567,8 @@ TEST_P(TestTransport, ReassemblyDropsBadFragmentsAndNeverMixesMessages)
     config.MinUpdateTimeout = 20;
     VirtualUserHost& server = AddHost(config);
     VirtualUserHost& client = AddHost(config);
-    uint8_t error = kOk;
-    const uint16_t id = client.Connect("127.0.0.1", server.GetHost()->GetPort(), 0, &error);
+    const uint16_t id = Join(*this, server, client).atClient;
     ASSERT_NE(id, 0);
-    bool serverUp = false, clientUp = false;
-    ASSERT_TRUE(RunUntil([&]() {
-        for (const Received& e : Drain(server)) serverUp |= e.kind == kConnectEvent;
-        for (const Received& e : Drain(client)) clientUp |= e.kind == kConnectEvent;
-        return serverUp && clientUp;
-    }, 5));
 
     int family = 0;
     UdpSocket sender(CreateUdpSocket("127.0.0.1", 0, &family));
@@ -627,15 +637,6 @@ TEST_P(TestTransport, ReassemblyDropsBadFragmentsAndNeverMixesMessages)
     }
 }
 
-namespace
-{
-    // Connects the client to the server; the IDs each side knows the connection by.
-    struct Link
-    {
-        uint16_t atClient = 0;
-        uint16_t atServer = 0;
-    };
-}
 
 TEST_P(TestTransport, AMulticastReachesEveryConnectionWithOneMessage)
 {
@@ -645,18 +646,13 @@ TEST_P(TestTransport, AMulticastReachesEveryConnectionWithOneMessage)
     config.MinUpdateTimeout = 20;
     VirtualUserHost& server = AddHost(config);
     VirtualUserHost* clients[2] = { &AddHost(config), &AddHost(config) };
-    Link links[2];
-    uint8_t error = kOk;
-    for (int i = 0; i < 2; ++i)
-        links[i].atClient = clients[i]->Connect("127.0.0.1", server.GetHost()->GetPort(), 0, &error);
     std::vector<uint16_t> serverSides;
-    int clientsUp = 0;
-    ASSERT_TRUE(RunUntil([&]() {
-        for (const Received& e : Drain(server)) if (e.kind == kConnectEvent) serverSides.push_back(e.connection);
-        for (VirtualUserHost* client : clients)
-            for (const Received& e : Drain(*client)) clientsUp += e.kind == kConnectEvent;
-        return serverSides.size() == 2 && clientsUp == 2;
-    }, 5));
+    for (VirtualUserHost* client : clients)
+    {
+        serverSides.push_back(Join(*this, server, *client).atServer);
+        ASSERT_NE(serverSides.back(), 0);
+    }
+    uint8_t error = kOk;
 
     std::vector<uint8_t> longMessage(1600);
     for (size_t i = 0; i < longMessage.size(); ++i)
@@ -753,14 +749,9 @@ TEST_P(TestTransport, ConnectionFiguresAndMessageTotals)
     uint8_t error = kOk;
     EXPECT_EQ(client.GetCurrentRtt(1, &error), 0u);
     EXPECT_EQ(error, kWrongConnection);
-    const uint16_t id = client.Connect("127.0.0.1", server.GetHost()->GetPort(), 0, &error);
-    uint16_t serverSide = 0;
-    bool clientUp = false;
-    ASSERT_TRUE(RunUntil([&]() {
-        for (const Received& e : Drain(server)) if (e.kind == kConnectEvent) serverSide = e.connection;
-        for (const Received& e : Drain(client)) clientUp |= e.kind == kConnectEvent;
-        return serverSide != 0 && clientUp;
-    }, 5));
+    const Link link = Join(*this, server, client);
+    ASSERT_NE(link.atServer, 0);
+    const uint16_t id = link.atClient, serverSide = link.atServer;
 
     VirtualUserHost::ResetStatistic();
     const uint8_t data[4] = { 1, 2, 3, 4 };
