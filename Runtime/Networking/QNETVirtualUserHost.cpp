@@ -616,6 +616,27 @@ namespace QNET
         return kNothing;
     }
 
+    bool VirtualUserHost::GetBroadcastConnectionInfo(char* address, size_t addressSize, int* port, uint8_t* error)
+    {
+        // No discovery packet is read into an event yet, so there is never one to report.
+        (void)address;
+        (void)addressSize;
+        (void)port;
+        ErrorString("No diecovery message received");
+        *error = kWrongOperation;
+        return false;
+    }
+
+    bool VirtualUserHost::GetBroadcastConnectionMessage(void* buffer, size_t bufferSize, size_t* receivedSize, uint8_t* error)
+    {
+        (void)buffer;
+        (void)bufferSize;
+        *receivedSize = 0;
+        ErrorString("No diecovery message received");
+        *error = kWrongOperation;
+        return false;
+    }
+
     void VirtualUserHost::SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion)
     {
         memset(m_Credentials, 0, sizeof(m_Credentials));

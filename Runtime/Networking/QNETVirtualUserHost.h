@@ -70,6 +70,9 @@ namespace QNET
         // All big-endian: the key leads a 36-byte block of zeros; version and subversion.
         void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
         const uint8_t* GetBroadcastCredentials() const { return m_Credentials; }
+        // The sender and payload of the broadcast event being read.
+        bool GetBroadcastConnectionInfo(char* address, size_t addressSize, int* port, uint8_t* error);
+        bool GetBroadcastConnectionMessage(void* buffer, size_t bufferSize, size_t* receivedSize, uint8_t* error);
         const uint8_t* GetBroadcastVersion() const { return m_BroadcastVersion; }
         const uint8_t* GetBroadcastSubversion() const { return m_BroadcastSubversion; }
 

@@ -808,6 +808,22 @@ TEST(QNETUserHost, BroadcastCredentialsAreStoredBigEndian)
         EXPECT_EQ(block, expected);
         EXPECT_EQ(ReadU32(host.GetBroadcastVersion()), 0x55667788u);
         EXPECT_EQ(ReadU32(host.GetBroadcastSubversion()), 0x99AABBCCu);
+
+        // Without a broadcast being read there is no sender or payload to give.
+        TestLogCapture log;
+        char address[32];
+        int port = 0;
+        uint8_t payload[8];
+        size_t size = 5;
+        uint8_t error = kOk;
+        EXPECT_FALSE(host.GetBroadcastConnectionInfo(address, sizeof(address), &port, &error));
+        EXPECT_EQ(error, kWrongOperation);
+        error = kOk;
+        EXPECT_FALSE(host.GetBroadcastConnectionMessage(payload, sizeof(payload), &size, &error));
+        EXPECT_EQ(error, kWrongOperation);
+        EXPECT_EQ(size, 0u);
+        const std::vector<std::string> messages = log.Messages();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), "No diecovery message received"), 2);
     }
     GlobalConfig::Cleanup();
 }
