@@ -249,14 +249,16 @@ namespace
     }
 
     // A user packet of one message on the channel, its header left for the run to fill.
-    std::vector<uint8_t> UserPacket(uint8_t channel, bool combined, uint16_t reliableID, const std::vector<uint8_t>& payload)
+    std::vector<uint8_t> UserPacket(uint8_t channel, bool combined, uint16_t reliableID, const std::vector<uint8_t>& payload,
+                                    uint8_t fragmentedID = 1, uint8_t fragmentIndex = 0, uint8_t fragmentCount = 1)
     {
         std::vector<uint8_t> packet(kUserHeaderSize + 8 + payload.size());
         uint8_t* message = packet.data() + kUserHeaderSize;
         const uint8_t kind = kChannelKinds[channel];
         uint8_t header[8];
-        const size_t headerSize = WriteMessageHeader(header, channel, kind, false, 0, reliableID, 1, 0, 1, 1);
-        WriteMessageHeader(message, channel, kind, combined, uint16_t(headerSize + payload.size()), reliableID, 1, 0, 1, 1);
+        const size_t headerSize = WriteMessageHeader(header, channel, kind, false, 0, reliableID, fragmentedID, fragmentIndex, fragmentCount, 1);
+        WriteMessageHeader(message, channel, kind, combined, uint16_t(headerSize + payload.size()), reliableID, fragmentedID, fragmentIndex,
+                           fragmentCount, 1);
         memcpy(message + headerSize, payload.data(), payload.size());
         packet.resize(kUserHeaderSize + headerSize + payload.size());
         return packet;
@@ -338,5 +340,21 @@ bool WriteQNETPacketSeeds(const std::string& folder)
     input.clear();
     AppendDatagram(input, kSendOnTheConnection, combined.data(), combined.size());
     written &= WriteSeed(folder, "seed-user-combined", input);
+
+    // A message in three fragments, out of order, on each fragmented channel: reassembly.
+    for (uint8_t channel : { uint8_t(1), uint8_t(4) })
+    {
+        input.clear();
+        const uint8_t order[] = { 2, 0, 1 };
+        for (uint8_t index : order)
+        {
+            const uint16_t reliableID = uint16_t(kChannelCount + 2 + index);
+            const std::vector<uint8_t> fragment = UserPacket(channel, false, reliableID, { uint8_t('x' + index), 9 }, 5, index, 3);
+            AppendDatagram(input, kSendOnTheConnection, fragment.data(), fragment.size());
+        }
+        char name[32];
+        snprintf(name, sizeof(name), "seed-user-fragments-%d", channel);
+        written &= WriteSeed(folder, name, input);
+    }
     return written;
 }

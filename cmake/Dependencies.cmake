@@ -79,3 +79,6 @@ target_link_libraries(OrlimRuntime PUBLIC PkgConfig::GLEW PkgConfig::EGL PkgConf
 # Downloads (WWW): libcurl with OpenSSL.
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBCURL)
+# The transport's WebSocket host.
+pkg_check_modules(LIBWEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
+target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBWEBSOCKETS)

@@ -71,6 +71,21 @@ namespace QNET
         NetBuffer* buffer;
     };
 
+    // The script side of one channel: the counter that names its fragmented
+    // messages and the reassembly of the one being received.
+    struct UsrChannel
+    {
+        static const int kMaxFragments = 128;
+
+        uint8_t number = 0;
+        uint8_t flags = 0;
+        uint8_t fragmentCounter = 1;        // odd start, runs 1 to 255, never 0
+        uint8_t fragmentedID = 0;           // message being reassembled, 0 when none
+        uint8_t fragmentCount = 0;
+        uint8_t fragmentsReceived = 0;
+        UserMessageEvent* fragments[kMaxFragments] = {};
+    };
+
     struct UsrConnection
     {
         uint16_t connectionID = 0;
@@ -78,6 +93,7 @@ namespace QNET
         std::atomic<uint8_t> error{kOk};
         const ConnectionConfig* config = nullptr;
         MessageQueue* outgoing = nullptr;
+        UsrChannel* channels = nullptr;
 
         // The user side stores after a barrier; claiming is a compare-and-swap from free.
         void SetState(uint32_t value) { state.store(value, std::memory_order_release); }
@@ -123,6 +139,43 @@ namespace QNET
         uint32_t nextSendTime = 0;
         uint32_t sendInterval = 0;
         uint8_t reducedPingCountdown = 32;
+    };
+
+    enum RelayHostState : uint32_t
+    {
+        kRelayHostNotRegistered = 1,
+        kRelayHostLeaving = 2,
+        kRelayHostGone = 3,
+        kRelayHostRegistering = 4,
+        kRelayHostRegistered = 8,
+        kRelayHostReported = 12,
+    };
+
+    // A host's registration with a relay server. The user side writes the fields and
+    // then the state 4 or 2 after a barrier; the network side answers with 8 or 3.
+    struct RelayNetworkHost
+    {
+        uint64_t networkID = ~uint64_t(0);
+        uint64_t sourceID = ~uint64_t(0);
+        uint16_t nodeID = 0;
+        std::atomic<uint32_t> state{kRelayHostNotRegistered};
+        uint8_t attempts = 0;
+        uint16_t assignedNodeID = 0;
+        uint32_t lastPacketTime = 0;
+        sockaddr_storage address = {};
+        socklen_t addressLength = 0;
+
+        void Reset(uint8_t attemptsLeft)
+        {
+            networkID = ~uint64_t(0);
+            sourceID = ~uint64_t(0);
+            nodeID = 0;
+            attempts = attemptsLeft;
+            assignedNodeID = 0;
+            state.store(kRelayHostNotRegistered, std::memory_order_release);
+        }
+        uint32_t GetState() const { return state.load(std::memory_order_acquire); }
+        void SetState(uint32_t value) { state.store(value, std::memory_order_release); }
     };
 
     struct NetConnection

@@ -1,4 +1,5 @@
 #include "Runtime/Networking/QNETHost.h"
+#include "Runtime/Networking/QNETVirtualUserHost.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +12,16 @@
 
 namespace QNET
 {
+    namespace
+    {
+        // Figures the script side reads while this thread writes them.
+        template <typename T, typename V>
+        void StoreShared(T& field, V value)
+        {
+            __atomic_store_n(&field, static_cast<T>(value), __ATOMIC_RELAXED);
+        }
+    }
+
     namespace
     {
         const int kConnectRequestCapacity = 50;
@@ -240,9 +251,13 @@ namespace QNET
         const uint8_t* data = buffer->Data();
         const size_t length = buffer->length;
         const uint8_t type = data[2];
-        // Discovery and the relay service are not part of this host.
-        if (type == kBroadcastDiscovery || (type == kRelayConnect && length == kRelayAnswerSize) ||
-            (type == kRelayDisconnect && length == kRelayDisconnectFromRelaySize))
+        if ((type == kRelayConnect && length == kRelayAnswerSize) || (type == kRelayDisconnect && length == kRelayDisconnectFromRelaySize))
+        {
+            HandleRelayPacket(*buffer);
+            return;
+        }
+        // Discovery is not part of this host.
+        if (type == kBroadcastDiscovery)
             return;
         if (length <= kSystemHeaderSize)
         {
@@ -344,7 +359,7 @@ namespace QNET
         connection.peerSessionID = request.header.sessionID;
         connection.stats.peerSystemCounter = request.header.systemCounter;
         connection.stats.peerSystemCounterTime = m_Now;
-        connection.stats.clockOffset = m_Now - request.timeStamp;
+        StoreShared(connection.stats.clockOffset, m_Now - request.timeStamp);
         SendPing(connection);
         if (!connection.timerLink.linked)
             m_Timer.AddPingTimer(&connection.timerLink, connection.config->MinUpdateTimeout, m_Now);
@@ -408,28 +423,28 @@ namespace QNET
                 uint32_t& sent = stats.pingTimes[(e + stats.pingIndex) % 8];
                 if (sent != 0 && IsLater32(m_Now, sent + ping.delay))
                 {
-                    stats.rtt = Blend(stats.rtt, m_Now - sent - ping.delay);
+                    StoreShared(stats.rtt, Blend(stats.rtt, m_Now - sent - ping.delay));
                     sent = 0;
                 }
             }
             else
             {
-                stats.rtt = Blend(stats.rtt, m_Now - stats.pingTimes[(stats.pingIndex + 7) % 8]);
+                StoreShared(stats.rtt, Blend(stats.rtt, m_Now - stats.pingTimes[(stats.pingIndex + 7) % 8]));
             }
-            stats.clockOffset = Blend(stats.clockOffset, m_Now - ping.timeStamp - (stats.rtt >> 1));
+            StoreShared(stats.clockOffset, Blend(stats.clockOffset, m_Now - ping.timeStamp - (stats.rtt >> 1)));
         }
 
         stats.peerSystemCounterTime = m_Now;
         stats.peerSystemCounter = ping.header.systemCounter;
         stats.peerOverflow = ping.overflow;
-        stats.peerReceivedPackets = ping.receivedPackets;
+        StoreShared(stats.peerReceivedPackets, ping.receivedPackets);
         if (stats.expectedPackets > 100)
         {
             stats.lossRate = static_cast<uint8_t>(uint64_t(stats.lostPackets) * 100 / stats.expectedPackets);
             stats.expectedPackets = 0;
             stats.lostPackets = 0;
         }
-        stats.packetsSentSnapshot = stats.packetsSent;
+        StoreShared(stats.packetsSentSnapshot, stats.packetsSent);
         stats.packetsSent = 0;
         AdaptSendInterval(*connection);
     }
@@ -494,7 +509,7 @@ namespace QNET
         stats.droppedBytes = 0;
         ping.overflow = stats.overflow;
         ping.receivedPackets = static_cast<uint8_t>(std::min<uint32_t>(255, stats.packetsReceived));
-        stats.packetsReceivedSnapshot = stats.packetsReceived;
+        StoreShared(stats.packetsReceivedSnapshot, stats.packetsReceived);
         stats.packetsReceived = 0;
         ping.echoedSessionID = connection.peerSessionID;
         uint8_t packet[kPingSize];
@@ -650,7 +665,117 @@ namespace QNET
         m_Now = GetCurrentTimeStamp();
         const Timer::Handlers handlers = { &OnConnectingTimer, &OnPingTimer, &OnResendTimer, this };
         m_Timer.HandleTimers(m_Now, handlers);
+        RelayHostUpdate();
         SendUpdate();
+    }
+
+    namespace
+    {
+        bool SameAddress(const sockaddr_storage& a, socklen_t aLength, const sockaddr_storage& b, socklen_t bLength)
+        {
+            if (a.ss_family != b.ss_family)
+                return false;
+            if (a.ss_family == AF_INET)
+            {
+                const sockaddr_in& x = reinterpret_cast<const sockaddr_in&>(a);
+                const sockaddr_in& y = reinterpret_cast<const sockaddr_in&>(b);
+                return x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
+            }
+            return aLength == bLength && memcmp(&a, &b, aLength) == 0;
+        }
+    }
+
+    bool Host::HandleRelayPacket(NetBuffer& buffer)
+    {
+        const uint8_t* data = buffer.Data();
+        RelayNetworkHost* relay = m_RelayHost;
+        // Only the relay server this host registered with speaks for it.
+        if (relay == nullptr || relay->GetState() == kRelayHostNotRegistered ||
+            !SameAddress(buffer.address, buffer.addressLength, relay->address, relay->addressLength))
+        {
+            printf_console("Log: relay packet from an unknown sender dropped\n");
+            return true;
+        }
+        RelayAnswer answer;
+        if (ReadRelayAnswer(data, buffer.length, &answer))
+        {
+            if (answer.connectionID != 0)
+            {
+                if (answer.connectionID >= m_SlotCount)
+                    printf_console("Log: malformed connection packet from relay come in, connection id is not in the allowed range\n");
+                return true;
+            }
+            if (relay->GetState() != kRelayHostRegistering)
+                return true;
+            m_RelayHost->lastPacketTime = m_Now;
+            if (answer.error != 0)
+            {
+                printf_console("Error: host connection request failed with error code {%d}\n", answer.error);
+                relay->SetState(kRelayHostGone);
+            }
+            else if (answer.firstSlot != answer.secondSlot)
+            {
+                printf_console("Error: host connection request failed host nodeid assignment\n");
+                relay->SetState(kRelayHostGone);
+            }
+            else
+            {
+                relay->assignedNodeID = answer.firstSlot;
+                relay->SetState(kRelayHostRegistered);
+            }
+            return true;
+        }
+        uint64_t networkID = 0;
+        if (ReadRelayDisconnect(data, buffer.length, &networkID))
+        {
+            const uint32_t state = relay->GetState();
+            if (state != kRelayHostRegistered && state != kRelayHostReported)
+                printf_console("Log: host has been already disconnected\n");
+            else if (networkID != relay->networkID)
+                printf_console("Log: disconnection packet for network {%llX} doesn't match host network {%llX}\n", (unsigned long long)networkID,
+                               (unsigned long long)relay->networkID);
+            else
+                relay->SetState(kRelayHostGone);
+        }
+        return true;
+    }
+
+    void Host::RelayHostUpdate()
+    {
+        RelayNetworkHost* relay = m_RelayHost;
+        if (relay == nullptr)
+            return;
+        const ConnectionConfig& config = m_Topology.GetDefaultConfig();
+        uint8_t packet[kRelayConnectSize];
+        const sockaddr* address = reinterpret_cast<const sockaddr*>(&relay->address);
+        switch (relay->GetState())
+        {
+            case kRelayHostRegistering:
+                if (!IsLater32(m_Now, relay->lastPacketTime + config.RelayConnectTimeout))
+                    return;
+                if (relay->attempts == 0 || --relay->attempts == 0)
+                {
+                    relay->SetState(kRelayHostGone);
+                    return;
+                }
+                SendSystemPacket(packet, WriteRelayConnect(packet, relay->networkID, relay->sourceID, relay->nodeID, 0), address, relay->addressLength);
+                relay->lastPacketTime = m_Now;
+                return;
+            case kRelayHostRegistered:
+            case kRelayHostReported:
+                if (!IsLater32(m_Now, relay->lastPacketTime + config.RelayPingTimeout))
+                    return;
+                SendSystemPacket(packet, WriteRelayNodePacket(packet, kRelayPing, relay->assignedNodeID), address, relay->addressLength);
+                relay->lastPacketTime = m_Now;
+                return;
+            case kRelayHostLeaving:
+                if (relay->assignedNodeID != 0)
+                    SendSystemPacket(packet, WriteRelayNodePacket(packet, kRelayDisconnect, relay->assignedNodeID), address, relay->addressLength);
+                relay->SetState(kRelayHostGone);
+                return;
+            default:
+                return;
+        }
     }
 
     void Host::SendUpdate()
@@ -1036,6 +1161,7 @@ namespace QNET
             stats.droppedBytes += message.length;
             return;
         }
+        VirtualUserHost::AddTotalIncomingMessages(1);
         memset(static_cast<void*>(event), 0, sizeof(*event));
         event->hostID = m_HostID;
         event->connectionID = connection.connectionID;

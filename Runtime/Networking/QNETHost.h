@@ -51,6 +51,7 @@ namespace QNET
         void UpdateSend();
 
         NetConnection& GetNetConnection(uint16_t id) { return m_Net[id]; }
+        void SetRelayHost(RelayNetworkHost* relayHost) { m_RelayHost = relayHost; }
         static const uint32_t kLibVersion = 1;
 
     private:
@@ -69,6 +70,9 @@ namespace QNET
         void Receive(int& budget);
         void Dispatch(NetBuffer* buffer);
         void PresortSystemPacket(NetBuffer* buffer);
+        // Relay answers and disconnects; true when the packet was one.
+        bool HandleRelayPacket(NetBuffer& buffer);
+        void RelayHostUpdate();
         void Queue(PresortList& list, NetConnection* connection, NetBuffer* buffer);
         void DrainPresort(PresortList& list, void (Host::*handle)(NetConnection*, NetBuffer*));
 
@@ -139,6 +143,7 @@ namespace QNET
         PresortList m_Pings;
         uint8_t* m_Scratch;
         uint32_t m_Now;
+        RelayNetworkHost* m_RelayHost = nullptr;
         // Set while a packet's messages are delivered.
         NetConnection* m_Delivering;
         NetBuffer* m_DeliveringBuffer;

@@ -361,4 +361,44 @@ namespace QNET
         }
         return kMessageOk;
     }
+
+    size_t WriteRelayConnect(uint8_t* out, uint64_t networkID, uint64_t sourceID, uint16_t nodeID, uint16_t connectionID)
+    {
+        static const uint8_t kRelayProtocolVersion[4] = { 0, 1, 1, 0 };
+        WriteU16(out, 0);
+        out[2] = kRelayConnect;
+        memcpy(out + 3, kRelayProtocolVersion, 4);
+        WriteU64LittleEndian(out + 7, networkID);
+        WriteU64LittleEndian(out + 15, sourceID);
+        WriteU16(out + 23, nodeID);
+        WriteU16(out + 25, connectionID);
+        return kRelayConnectSize;
+    }
+
+    size_t WriteRelayNodePacket(uint8_t* out, uint8_t type, uint16_t nodeID)
+    {
+        WriteU16(out, 0);
+        out[2] = type;
+        WriteU16(out + 3, nodeID);
+        return kRelayShortSize;
+    }
+
+    bool ReadRelayAnswer(const uint8_t* data, size_t length, RelayAnswer* answer)
+    {
+        if (length != kRelayAnswerSize || data[2] != kRelayConnect)
+            return false;
+        answer->error = data[3];
+        answer->connectionID = ReadU16(data + 4);
+        answer->firstSlot = ReadU16(data + 6);
+        answer->secondSlot = ReadU16(data + 8);
+        return true;
+    }
+
+    bool ReadRelayDisconnect(const uint8_t* data, size_t length, uint64_t* networkID)
+    {
+        if (length != kRelayDisconnectFromRelaySize || data[2] != kRelayDisconnect)
+            return false;
+        *networkID = ReadU64LittleEndian(data + 3);
+        return true;
+    }
 }

@@ -105,6 +105,22 @@ namespace QNET
     bool ReadPing(const uint8_t* data, size_t length, PingPacket* ping);
     void ReadSystemHeader(const uint8_t* data, SystemHeader* header);
 
+    // The relay service's packets.
+    const size_t kRelayConnectSize = 27;
+    const size_t kRelayShortSize = 5;
+    struct RelayAnswer
+    {
+        uint8_t error = 0;
+        uint16_t connectionID = 0;
+        uint16_t firstSlot = 0;     // bytes 6-7
+        uint16_t secondSlot = 0;    // bytes 8-9
+    };
+    size_t WriteRelayConnect(uint8_t* out, uint64_t networkID, uint64_t sourceID, uint16_t nodeID, uint16_t connectionID);
+    // Ping (type 7) or leaving (type 6) of a registered host.
+    size_t WriteRelayNodePacket(uint8_t* out, uint8_t type, uint16_t nodeID);
+    bool ReadRelayAnswer(const uint8_t* data, size_t length, RelayAnswer* answer);
+    bool ReadRelayDisconnect(const uint8_t* data, size_t length, uint64_t* networkID);
+
     // Per-connection replay protection of user packets and pings. Off, accepting
     // everything, until the connection is established.
     class ReplayProtector

@@ -6,6 +6,7 @@
 #include "Runtime/Networking/QNETConfiguration.h"
 #include "Runtime/Networking/QNETHost.h"
 #include "Runtime/Networking/QNETVirtualUserHost.h"
+#include "Runtime/Networking/QNETVirtualWsUserHost.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace QNET
@@ -50,7 +51,8 @@ namespace QNET
             if (reactor->m_Running.load(std::memory_order_acquire))
                 reactor->Run();
             // With nothing to service the thread sleeps until it is resumed or stopped.
-            const bool idle = !reactor->m_Running.load(std::memory_order_acquire) || reactor->m_Hosts.empty();
+            const bool idle = !reactor->m_Running.load(std::memory_order_acquire) ||
+                              (reactor->m_Hosts.empty() && reactor->m_WsHost.load(std::memory_order_acquire) == nullptr);
             if (idle && !reactor->m_StopRequested.load(std::memory_order_acquire))
                 reactor->m_Semaphore.WaitForSignal();
         }
@@ -128,6 +130,13 @@ namespace QNET
             case kSelectReactor: DispatchSelect(); break;
             case kFixRateReactor: DispatchFixRate(); break;
             default: DispatchInMainThread(); break;
+        }
+        if (VirtualWsUserHost* ws = m_WsHost.load(std::memory_order_acquire))
+        {
+            ws->Update();
+            // Alone, the select pass does not wait: a millisecond paces the thread.
+            if (m_Hosts.empty() && m_Model != kPollReactor)
+                Thread::Sleep(0.001);
         }
     }
 

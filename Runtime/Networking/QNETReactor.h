@@ -15,6 +15,7 @@
 namespace QNET
 {
     class VirtualUserHost;
+    class VirtualWsUserHost;
 
     class Reactor
     {
@@ -35,6 +36,8 @@ namespace QNET
         void Run();
 
         double GetNetIOTimeMS() const { return m_SmoothedPassTime; }
+        // The WebSocket host, serviced on every pass; null to take it out.
+        void SetWsHost(VirtualWsUserHost* host) { m_WsHost.store(host, std::memory_order_release); }
 
         static const int kMaxWaitingResults = 16;
 
@@ -53,6 +56,7 @@ namespace QNET
         MessageQueue m_Orders;
         MessageQueue m_Results;
         std::atomic<bool> m_Running;
+        std::atomic<VirtualWsUserHost*> m_WsHost{nullptr};
         std::atomic<bool> m_StopRequested;
         bool m_ThreadStarted;
         Thread m_Thread;

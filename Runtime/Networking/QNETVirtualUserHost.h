@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <sys/socket.h>
 #include "Runtime/Networking/QNETConfiguration.h"
 #include "Runtime/Networking/QNETConnection.h"
 
@@ -17,6 +18,7 @@ namespace QNET
 {
     class Host;
     struct CommunicationBuses;
+    struct NetBuffer;
 
     class VirtualUserHost
     {
@@ -24,15 +26,55 @@ namespace QNET
         VirtualUserHost(const QNETHostTopology& topology, CommunicationBuses& buses);
         ~VirtualUserHost();
 
+        // Process-wide: once per process, and the message totals of every host.
+        static void NetworkInitialize();
+        static void NetworkCleanup();
+        static void ResetStatistic();
+        static uint32_t GetTotalIncomingMessages();
+        static uint32_t GetTotalOutgoingMessages();
+        static void AddTotalIncomingMessages(uint32_t count);
+        static int MaxHeaderSize() { return 18; }
+
         // True when the socket is open.
         bool Init(const char* ip, uint16_t port);
 
         // Connection ID, or 0 with the error set.
         uint16_t Connect(const char* ip, uint16_t port, uint16_t specialConfigID, uint8_t* error);
+        uint16_t ConnectSockAddr(const sockaddr* address, socklen_t length, uint16_t specialConfigID, uint8_t* error);
         bool Disconnect(uint16_t connectionID, uint8_t* error);
         bool Send(uint16_t connectionID, uint8_t channel, const void* data, size_t length, uint8_t* error);
         // One of the event kinds: data, connect, disconnect, nothing.
         int PopData(uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize, size_t* receivedSize, uint8_t* error);
+
+        // One message to many connections of the default configuration, sharing its buffers.
+        bool StartSendMulticast(uint8_t channel, const void* data, size_t length, uint8_t* error);
+        bool SendMulticast(uint16_t connectionID, uint8_t* error);
+        bool FinishSendMulticast(uint8_t* error);
+
+        // Figures of a connected connection; error 2 otherwise.
+        uint32_t GetCurrentRtt(uint16_t connectionID, uint8_t* error);
+        uint32_t GetPacketSentRate(uint16_t connectionID, uint8_t* error);
+        uint32_t GetPacketReceivedRate(uint16_t connectionID, uint8_t* error);
+        uint32_t GetRemotePacketReceivedRate(uint16_t connectionID, uint8_t* error);
+        int32_t GetRemoteDelayTimeMS(uint16_t connectionID, uint32_t remoteTime, uint8_t* error);
+        bool GetConnectionInfo(uint16_t connectionID, char* address, size_t addressSize, int* port, uint64_t* network, uint16_t* peerRelaySlot,
+                               uint8_t* error);
+
+        // Registration of this host with a relay server.
+        void ConnectAsNetworkHost(const char* relayIP, uint16_t relayPort, uint64_t networkID, uint64_t sourceID, uint16_t nodeID, uint8_t* error);
+        void DisconnectNetworkHost(uint8_t* error);
+        // Connect once registered, disconnect once the registration ended, else nothing.
+        int PopRelayHostData(uint8_t* error);
+        const RelayNetworkHost& GetRelayHost() const { return m_RelayHost; }
+
+        // All big-endian: the key leads a 36-byte block of zeros; version and subversion.
+        void SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion);
+        const uint8_t* GetBroadcastCredentials() const { return m_Credentials; }
+        // The sender and payload of the broadcast event being read.
+        bool GetBroadcastConnectionInfo(char* address, size_t addressSize, int* port, uint8_t* error);
+        bool GetBroadcastConnectionMessage(void* buffer, size_t bufferSize, size_t* receivedSize, uint8_t* error);
+        const uint8_t* GetBroadcastVersion() const { return m_BroadcastVersion; }
+        const uint8_t* GetBroadcastSubversion() const { return m_BroadcastSubversion; }
 
         uint16_t FindFreeSlot(uint16_t specialConfigID);
         uint32_t GetConnectionState(uint16_t connectionID) const;
@@ -43,9 +85,14 @@ namespace QNET
         int GetId() const { return m_HostID; }
         void SetId(int id) { m_HostID = id; }
         Host* GetHost() { return m_Host; }
+        bool IsDeleted() const { return m_Deleted; }
+        void SetDeleted() { m_Deleted = true; }
         const HostTopology& GetTopology() const { return m_Topology; }
 
     private:
+        // The connection's network half when it is connected, else null with error 2.
+        const NetConnection* GetConnectedNet(uint16_t connectionID, uint8_t* error) const;
+        UserMessageEvent* TakeSentEvent();
         bool IsValidConnection(uint16_t connectionID) const { return connectionID != 0 && connectionID < m_SlotCount; }
         void ReleaseEvent(UserMessageEvent* event);
         void ReleaseSentEvent(UserMessageEvent* event);
@@ -59,10 +106,18 @@ namespace QNET
                     size_t* receivedSize, uint8_t* error);
         int GetArrayEncodedMessage(UserMessageEvent* event, uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize,
                                    size_t* receivedSize, uint8_t* error);
+        bool SendFragmented(UsrConnection& usr, uint8_t channel, const uint8_t* data, size_t length, uint8_t* error);
+        // Files a received fragment; true when its message is complete.
+        bool ChannelAddReceivedFragment(UsrChannel& channel, UserMessageEvent* fragment);
+        int GetFragmentedMessage(uint16_t connection, UsrChannel& channel, uint8_t* channelNumber, uint16_t* connectionID, void* buffer,
+                                 size_t bufferSize, size_t* receivedSize, uint8_t* error);
+        void ResetReassembly(UsrChannel& channel);
+        void CleanUserChannels(uint16_t connectionID);
         int CopyOut(UserMessageEvent* event, uint16_t* connectionID, uint8_t* channel, void* buffer, size_t bufferSize,
                     size_t* receivedSize, uint8_t* error);
 
         int m_HostID;
+        bool m_Deleted = false;
         std::atomic<int> m_State{0};
         HostTopology m_Topology;
         CommunicationBuses& m_Buses;
@@ -72,9 +127,22 @@ namespace QNET
         UsrConnection* m_Usr;
         NetConnection* m_Net;
         NetChannel* m_Channels;
+        UsrChannel* m_UsrChannels;
         MessageQueue* m_Outgoing;
         Host* m_Host;
         // An event handed out only partly, kept for the next read.
         UserMessageEvent* m_Reading;
+        // A whole fragmented message that did not fit the script's buffer.
+        UsrChannel* m_ReadingFragments;
+        uint16_t m_ReadingFragmentsConnection;
+        static const int kMaxMulticastBuffers = 32;
+        NetBuffer* m_Multicast[kMaxMulticastBuffers];
+        uint8_t m_MulticastCount;
+        uint8_t m_MulticastChannel;
+        bool m_MulticastActive;
+        RelayNetworkHost m_RelayHost;
+        uint8_t m_Credentials[36];
+        uint8_t m_BroadcastVersion[4];
+        uint8_t m_BroadcastSubversion[4];
     };
 }

@@ -30,7 +30,8 @@ TEST(QNETPacketCrashers, SeedsReachTheMessagePathOfAConnectedHost)
         ++seeds;
     }
     std::filesystem::remove_all(folder);
-    EXPECT_EQ(seeds, 13);
-    // The nine single messages and the three parts of the combined one.
-    EXPECT_EQ(GetQNETFuzzMessagesDelivered() - before, 12u);
+    EXPECT_EQ(seeds, 15);
+    // The nine single messages, the three parts of the combined one and the two
+    // messages put together from fragments.
+    EXPECT_EQ(GetQNETFuzzMessagesDelivered() - before, 14u);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
@@ -175,6 +176,29 @@ namespace
             event.data.assign(buffer, buffer + size);
             events.push_back(event);
         }
+    }
+
+    // The IDs each side knows one connection by; 0 when it did not come up.
+    struct Link
+    {
+        uint16_t atClient = 0;
+        uint16_t atServer = 0;
+    };
+
+    // Connects the client to the server, through the relay when there is one, and
+    // waits for both connect events.
+    Link Join(TestTransport& test, VirtualUserHost& server, VirtualUserHost& client, LossyRelay* relay = nullptr)
+    {
+        Link link;
+        uint8_t error = kOk;
+        link.atClient = client.Connect("127.0.0.1", relay != nullptr ? relay->GetPort() : server.GetHost()->GetPort(), 0, &error);
+        bool clientUp = false;
+        const bool up = link.atClient != 0 && test.RunUntil([&]() {
+            for (const Received& e : Drain(server)) if (e.kind == kConnectEvent) link.atServer = e.connection;
+            for (const Received& e : Drain(client)) clientUp |= e.kind == kConnectEvent;
+            return link.atServer != 0 && clientUp;
+        }, 5, relay);
+        return up ? link : Link();
     }
 }
 
@@ -428,6 +452,589 @@ TEST_P(TestTransport, SmallReliableMessagesTravelCombinedAndArriveApart)
         EXPECT_EQ(part[0], 0x11);
         EXPECT_EQ(found[1].payload, nullptr);
         EXPECT_EQ(found[2].payload, nullptr);
+    }
+}
+
+TEST_P(TestTransport, AFragmentedMessageTravelsInPiecesAndArrivesWhole)
+{
+    for (uint8_t kind : { uint8_t(kQNETUnreliableFragmented), uint8_t(kQNETReliableFragmented) })
+    {
+        SCOPED_TRACE(int(kind));
+        QNETConnectionConfig config;
+        config.AddChannel(kind);
+        config.FragmentSize = 500;
+        config.MinUpdateTimeout = 20;
+        VirtualUserHost& server = AddHost(config);
+        VirtualUserHost& client = AddHost(config);
+        LossyRelay relay(server.GetHost()->GetPort(), 0);
+        const Link link = Join(*this, server, client, &relay);
+        ASSERT_NE(link.atServer, 0);
+        const uint16_t id = link.atClient, serverSide = link.atServer;
+        uint8_t error = kOk;
+
+        std::vector<uint8_t> message(1600);
+        for (size_t i = 0; i < message.size(); ++i)
+            message[i] = uint8_t(i * 7 + i / 256);
+        const size_t recordedBefore = relay.GetFromClient().size();
+        ASSERT_TRUE(client.Send(id, 0, message.data(), message.size(), &error));
+        EXPECT_EQ(error, kOk);
+
+        // Too small a buffer keeps the whole message for the next read.
+        uint8_t small[10];
+        size_t size = 0;
+        uint16_t from = 0;
+        uint8_t channel = 0;
+        int result = kNothing;
+        ASSERT_TRUE(RunUntil([&]() {
+            error = kOk;
+            result = server.PopData(&from, &channel, small, sizeof(small), &size, &error);
+            return result != kNothing;
+        }, 5, &relay));
+        EXPECT_EQ(result, kDataEvent);
+        EXPECT_EQ(size, 1600u);
+        EXPECT_EQ(error, kMessageToLong);
+        std::vector<uint8_t> whole(2048);
+        error = kOk;
+        EXPECT_EQ(server.PopData(&from, &channel, whole.data(), whole.size(), &size, &error), kDataEvent);
+        EXPECT_EQ(error, kOk);
+        ASSERT_EQ(size, 1600u);
+        whole.resize(size);
+        EXPECT_EQ(whole, message);
+        EXPECT_EQ(from, serverSide);
+        EXPECT_EQ(channel, 0);
+        EXPECT_TRUE(Drain(server).empty());
+
+        // On the wire: four fragments of 500, 500, 500 and 100 bytes under one message ID.
+        std::vector<MessageView> fragments;
+        const uint8_t channels[] = { kind };
+        for (size_t d = recordedBefore; d < relay.GetFromClient().size(); ++d)
+        {
+            const std::vector<uint8_t>& datagram = relay.GetFromClient()[d];
+            const size_t header = UserPacketHeaderSize(config.AckType);
+            if (datagram.size() <= header || ReadU16(datagram.data()) == 0)
+                continue;
+            ParseMessages(datagram.data() + header, datagram.size() - header, channels, 1, [](const MessageView& m, void* list) {
+                static_cast<std::vector<MessageView>*>(list)->push_back(m);
+            }, &fragments, nullptr);
+        }
+        // Resends may repeat a fragment: each index is looked at once.
+        ASSERT_GE(fragments.size(), 4u);
+        const uint16_t expected[] = { 500, 500, 500, 100 };
+        bool seen[4] = {};
+        for (const MessageView& fragment : fragments)
+        {
+            ASSERT_LT(fragment.fragmentIndex, 4);
+            EXPECT_EQ(fragment.fragmentCount, 4);
+            EXPECT_EQ(fragment.fragmentedID, fragments[0].fragmentedID);
+            EXPECT_NE(fragment.fragmentedID, 0);
+            EXPECT_EQ(fragment.payloadLength, expected[fragment.fragmentIndex]);
+            seen[fragment.fragmentIndex] = true;
+        }
+        for (bool fragmentSeen : seen)
+            EXPECT_TRUE(fragmentSeen);
+
+        // The next message takes the next ID; an empty one still arrives.
+        ASSERT_TRUE(client.Send(id, 0, message.data(), 0, &error));
+        std::vector<Received> atServer;
+        ASSERT_TRUE(RunUntil([&]() { for (const Received& e : Drain(server)) atServer.push_back(e); return !atServer.empty(); }, 5, &relay));
+        EXPECT_EQ(atServer[0].kind, kDataEvent);
+        EXPECT_TRUE(atServer[0].data.empty());
+
+        // More fragments than a message may have.
+        std::vector<uint8_t> huge(129 * 500);
+        EXPECT_FALSE(client.Send(id, 0, huge.data(), huge.size(), &error));
+        EXPECT_EQ(error, kNoResources);
+    }
+}
+
+namespace
+{
+    struct Fragment
+    {
+        uint8_t id, index, count;
+        std::vector<uint8_t> payload;
+    };
+}
+
+TEST_P(TestTransport, ReassemblyDropsBadFragmentsAndNeverMixesMessages)
+{
+    // The datagrams are written with the live connection's header, which only passes
+    // on this thread can do without racing the network side.
+    if (Threaded())
+        GTEST_SKIP();
+    QNETConnectionConfig config;
+    config.AddChannel(kQNETUnreliableFragmented);
+    config.MinUpdateTimeout = 20;
+    VirtualUserHost& server = AddHost(config);
+    VirtualUserHost& client = AddHost(config);
+    const uint16_t id = Join(*this, server, client).atClient;
+    ASSERT_NE(id, 0);
+
+    int family = 0;
+    UdpSocket sender(CreateUdpSocket("127.0.0.1", 0, &family));
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server.GetHost()->GetPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    NetConnection& connection = client.GetHost()->GetNetConnection(id);
+    const size_t headerSize = UserPacketHeaderSize(config.AckType);
+    auto send = [&](const Fragment& f) {
+        std::vector<uint8_t> datagram(headerSize + 8 + f.payload.size());
+        WriteU16(datagram.data(), connection.peerConnectionID);
+        WriteU16(datagram.data() + 2, ++connection.packetCounter);
+        WriteU16(datagram.data() + 4, connection.sessionID);
+        uint8_t* message = datagram.data() + headerSize;
+        uint8_t probe[8];
+        const size_t messageHeader = WriteMessageHeader(probe, 0, kQNETUnreliableFragmented, false, 0, 0, f.id, f.index, f.count, 0);
+        WriteMessageHeader(message, 0, kQNETUnreliableFragmented, false, uint16_t(messageHeader + f.payload.size()), 0, f.id, f.index, f.count, 0);
+        memcpy(message + messageHeader, f.payload.data(), f.payload.size());
+        datagram.resize(headerSize + messageHeader + f.payload.size());
+        sender.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    };
+    const std::vector<uint8_t> a = { 'a', 'a' }, b = { 'b' }, c = { 'c', 'c', 'c' };
+    typedef std::vector<uint8_t> Bytes;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Fragment> fragments;
+        std::vector<Bytes> delivered;
+        bool logged;
+    };
+    // IDs grow from case to case: each case starts past what the one before left.
+    const Case kCases[] = {
+        { "in order", { { 10, 0, 3, a }, { 10, 1, 3, b }, { 10, 2, 3, c } }, { Bytes{ 'a', 'a', 'b', 'c', 'c', 'c' } }, false },
+        { "out of order", { { 20, 2, 3, c }, { 20, 0, 3, a }, { 20, 1, 3, b } }, { Bytes{ 'a', 'a', 'b', 'c', 'c', 'c' } }, false },
+        { "a repeated fragment is dropped", { { 30, 0, 2, a }, { 30, 0, 2, c }, { 30, 1, 2, b } }, { Bytes{ 'a', 'a', 'b' } }, false },
+        { "an index past the count", { { 40, 2, 2, c }, { 40, 0, 2, a }, { 40, 1, 2, b } }, { Bytes{ 'a', 'a', 'b' } }, true },
+        { "a count of zero", { { 50, 0, 0, c } }, {}, true },
+        { "more fragments than a message may have", { { 60, 0, 200, c } }, {}, true },
+        { "a count that changes within the message", { { 70, 0, 2, a }, { 70, 1, 3, c }, { 70, 1, 2, b } }, { Bytes{ 'a', 'a', 'b' } }, true },
+        { "a newer message drops the older one", { { 80, 0, 2, a }, { 81, 0, 2, b }, { 81, 1, 2, c }, { 80, 1, 2, c } },
+          { Bytes{ 'b', 'c', 'c', 'c' } }, false },
+        { "an ID of zero", { { 0, 0, 1, a } }, {}, true },
+    };
+    for (const Case& test : kCases)
+    {
+        SCOPED_TRACE(test.name);
+        TestLogCapture log;
+        for (const Fragment& f : test.fragments)
+            send(f);
+        std::vector<Bytes> delivered;
+        // Loopback datagrams are queued when the send returns; a few passes take them in.
+        for (int pass = 0; pass < 5; ++pass)
+        {
+            reactor->Run();
+            for (const Received& e : Drain(server))
+                if (e.kind == kDataEvent)
+                    delivered.push_back(e.data);
+        }
+        EXPECT_EQ(delivered, test.delivered);
+        bool logged = false;
+        for (const std::string& line : log.Messages())
+            logged |= line.find("Malformed fragment") != std::string::npos;
+        EXPECT_EQ(logged, test.logged);
+    }
+}
+
+
+TEST_P(TestTransport, AMulticastReachesEveryConnectionWithOneMessage)
+{
+    QNETConnectionConfig config;
+    config.AddChannel(kQNETReliableSequenced);
+    config.AddChannel(kQNETReliableFragmented);
+    config.MinUpdateTimeout = 20;
+    VirtualUserHost& server = AddHost(config);
+    VirtualUserHost* clients[2] = { &AddHost(config), &AddHost(config) };
+    std::vector<uint16_t> serverSides;
+    for (VirtualUserHost* client : clients)
+    {
+        serverSides.push_back(Join(*this, server, *client).atServer);
+        ASSERT_NE(serverSides.back(), 0);
+    }
+    uint8_t error = kOk;
+
+    std::vector<uint8_t> longMessage(1600);
+    for (size_t i = 0; i < longMessage.size(); ++i)
+        longMessage[i] = uint8_t(i ^ (i >> 8));
+    const std::vector<uint8_t> shortMessage = { 'h', 'e', 'l', 'l', 'o' };
+    struct Case { uint8_t channel; const std::vector<uint8_t>* message; };
+    for (const Case& c : { Case{ 0, &shortMessage }, Case{ 1, &longMessage } })
+    {
+        SCOPED_TRACE(int(c.channel));
+        ASSERT_TRUE(server.StartSendMulticast(c.channel, c.message->data(), c.message->size(), &error));
+        // A plain send must wait for the multicast to finish.
+        EXPECT_FALSE(server.Send(serverSides[0], 0, shortMessage.data(), shortMessage.size(), &error));
+        EXPECT_EQ(error, kWrongOperation);
+        EXPECT_FALSE(server.StartSendMulticast(c.channel, c.message->data(), c.message->size(), &error));
+        EXPECT_EQ(error, kWrongOperation);
+        for (uint16_t id : serverSides)
+        {
+            EXPECT_TRUE(server.SendMulticast(id, &error));
+            EXPECT_EQ(error, kOk);
+        }
+        EXPECT_TRUE(server.FinishSendMulticast(&error));
+        // The buffers outlive the finish: the connections still hold them.
+        for (VirtualUserHost* client : clients)
+        {
+            std::vector<Received> got;
+            ASSERT_TRUE(RunUntil([&]() { for (const Received& e : Drain(*client)) got.push_back(e); return !got.empty(); }, 5));
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].kind, kDataEvent);
+            EXPECT_EQ(got[0].channel, c.channel);
+            EXPECT_EQ(got[0].data, *c.message);
+        }
+    }
+}
+
+TEST_P(TestTransport, AMulticastRefusesWhatItCannotSend)
+{
+    QNETConnectionConfig config;
+    config.AddChannel(kQNETReliableSequenced);
+    QNETConnectionConfig special = config;
+    QNETHostTopology topology(config, 4);
+    topology.AddSpecialConnectionConfig(special);
+    hosts.emplace_back(new VirtualUserHost(topology, *buses));
+    VirtualUserHost& host = *hosts.back();
+    host.SetId(int(hosts.size()) - 1);
+    ASSERT_TRUE(host.Init("127.0.0.1", 0));
+    host.SetIntState(1);
+    ASSERT_TRUE(reactor->AddOrder(&host));
+    reactor->Resume();
+    ASSERT_TRUE(RunUntil([&]() { return reactor->GetOrderResult() != nullptr; }, 5));
+    host.SetIntState(3);
+
+    TestLogCapture log;
+    uint8_t error = kOk;
+    std::vector<uint8_t> tooLong(config.PacketSize + 1);
+    const uint8_t data[3] = { 1, 2, 3 };
+    EXPECT_FALSE(host.SendMulticast(2, &error));
+    EXPECT_EQ(error, kWrongOperation);
+    EXPECT_FALSE(host.FinishSendMulticast(&error));
+    EXPECT_FALSE(host.StartSendMulticast(1, data, 3, &error));
+    EXPECT_EQ(error, kWrongChannel);
+    EXPECT_FALSE(host.StartSendMulticast(0, nullptr, 3, &error));
+    EXPECT_EQ(error, kWrongOperation);
+    EXPECT_FALSE(host.StartSendMulticast(0, tooLong.data(), tooLong.size(), &error));
+    EXPECT_EQ(error, kMessageToLong);
+    ASSERT_TRUE(host.StartSendMulticast(0, data, 3, &error));
+    // Slot 1 belongs to the special configuration; 100 is past the table; 2 is not connected.
+    struct Refusal { uint16_t id; const char* line; };
+    const Refusal kRefusals[] = {
+        { 1, "Only default connection can be used for multicast or broadcast sending" },
+        { 100, "Connection Id is too large" },
+        { 2, "Attempt to send to not connected connection" },
+    };
+    for (const Refusal& r : kRefusals)
+    {
+        EXPECT_FALSE(host.SendMulticast(r.id, &error));
+        EXPECT_EQ(error, kWrongConnection) << r.id;
+    }
+    EXPECT_TRUE(host.FinishSendMulticast(&error));
+    const std::vector<std::string> messages = log.Messages();
+    for (const char* expected : { "No multicast/brodacst messages were initialized", "No Multicast operation was invoked", "Channel not exist",
+                                  "Data buffer is not initialized", "Multicast message is tool long" })
+        EXPECT_NE(std::find(messages.begin(), messages.end(), expected), messages.end()) << expected;
+    for (const Refusal& r : kRefusals)
+        EXPECT_NE(std::find(messages.begin(), messages.end(), r.line), messages.end()) << r.line;
+}
+
+TEST_P(TestTransport, ConnectionFiguresAndMessageTotals)
+{
+    QNETConnectionConfig config = ReliableConfig();
+    config.PingTimeout = 50;
+    config.MinUpdateTimeout = 10;
+    VirtualUserHost& server = AddHost(config);
+    VirtualUserHost& client = AddHost(config);
+    uint8_t error = kOk;
+    EXPECT_EQ(client.GetCurrentRtt(1, &error), 0u);
+    EXPECT_EQ(error, kWrongConnection);
+    const Link link = Join(*this, server, client);
+    ASSERT_NE(link.atServer, 0);
+    const uint16_t id = link.atClient, serverSide = link.atServer;
+
+    VirtualUserHost::ResetStatistic();
+    const uint8_t data[4] = { 1, 2, 3, 4 };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(client.Send(id, 1, data, sizeof(data), &error));
+    EXPECT_EQ(VirtualUserHost::GetTotalOutgoingMessages(), 3u);
+    size_t arrived = 0;
+    ASSERT_TRUE(RunUntil([&]() { for (const Received& e : Drain(server)) arrived += e.kind == kDataEvent; return arrived == 3; }, 5));
+    EXPECT_EQ(VirtualUserHost::GetTotalIncomingMessages(), 3u);
+    VirtualUserHost::ResetStatistic();
+    EXPECT_EQ(VirtualUserHost::GetTotalOutgoingMessages(), 0u);
+    EXPECT_EQ(VirtualUserHost::GetTotalIncomingMessages(), 0u);
+
+    // Pings every 50 ms: the user packets of a ping period show as rates per second.
+    ASSERT_TRUE(RunUntil([&]() {
+        client.Send(id, 1, data, sizeof(data), &error);
+        server.Send(serverSide, 1, data, sizeof(data), &error);
+        Drain(server);
+        Drain(client);
+        return client.GetPacketSentRate(id, &error) > 0 && client.GetPacketReceivedRate(id, &error) > 0 &&
+               client.GetRemotePacketReceivedRate(id, &error) > 0;
+    }, 5));
+    EXPECT_EQ(error, kOk);
+    EXPECT_LT(client.GetCurrentRtt(id, &error), config.DisconnectTimeout);
+    EXPECT_EQ(error, kOk);
+
+    char address[64] = {};
+    int port = 0;
+    uint64_t network = 0;
+    uint16_t peerSlot = 7;
+    ASSERT_TRUE(client.GetConnectionInfo(id, address, sizeof(address), &port, &network, &peerSlot, &error));
+    EXPECT_STREQ(address, "127.0.0.1");
+    EXPECT_EQ(port, server.GetHost()->GetPort());
+    EXPECT_EQ(network, ~uint64_t(0));
+    EXPECT_EQ(peerSlot, 0);
+    EXPECT_FALSE(client.GetConnectionInfo(0, address, sizeof(address), &port, &network, &peerSlot, &error));
+    EXPECT_EQ(error, kWrongConnection);
+}
+
+TEST(QNETUserHost, BroadcastCredentialsAreStoredBigEndian)
+{
+    QNETConnectionConfig config;
+    config.AddChannel(kQNETReliable);
+    QNETGlobalProfile profile;
+    GlobalConfig::Init(profile);
+    {
+        CommunicationBuses buses(*GlobalConfig::Get());
+        VirtualUserHost host(QNETHostTopology(config, 2), buses);
+        host.SetBroadcastCredentials(0x01020304, 0x0A0B0C0D, 7);
+        host.SetBroadcastCredentials(0x11223344, 0x55667788, 0x99AABBCC);
+        std::vector<uint8_t> block(host.GetBroadcastCredentials(), host.GetBroadcastCredentials() + 36);
+        std::vector<uint8_t> expected(36, 0);
+        expected[0] = 0x11; expected[1] = 0x22; expected[2] = 0x33; expected[3] = 0x44;
+        EXPECT_EQ(block, expected);
+        EXPECT_EQ(ReadU32(host.GetBroadcastVersion()), 0x55667788u);
+        EXPECT_EQ(ReadU32(host.GetBroadcastSubversion()), 0x99AABBCCu);
+
+        // Without a broadcast being read there is no sender or payload to give.
+        TestLogCapture log;
+        char address[32];
+        int port = 0;
+        uint8_t payload[8];
+        size_t size = 5;
+        uint8_t error = kOk;
+        EXPECT_FALSE(host.GetBroadcastConnectionInfo(address, sizeof(address), &port, &error));
+        EXPECT_EQ(error, kWrongOperation);
+        error = kOk;
+        EXPECT_FALSE(host.GetBroadcastConnectionMessage(payload, sizeof(payload), &size, &error));
+        EXPECT_EQ(error, kWrongOperation);
+        EXPECT_EQ(size, 0u);
+        const std::vector<std::string> messages = log.Messages();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), "No diecovery message received"), 2);
+    }
+    GlobalConfig::Cleanup();
+}
+
+TEST(QNETUserHost, InitializingTwiceIsLogged)
+{
+    TestLogCapture log;
+    VirtualUserHost::NetworkInitialize();
+    VirtualUserHost::NetworkInitialize();
+    VirtualUserHost::NetworkCleanup();
+    VirtualUserHost::NetworkInitialize();
+    VirtualUserHost::NetworkCleanup();
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Network initialization has been called more then one time"), 1);
+}
+
+namespace
+{
+    // A relay server on loopback that records what hosts send it and answers on request.
+    class TestRelay
+    {
+    public:
+        TestRelay() : m_Socket(CreateUdpSocket("127.0.0.1", 0, &m_Family)) { m_Port = GetSocketPort(m_Socket.GetDescriptor()); }
+        uint16_t GetPort() const { return m_Port; }
+
+        struct Packet
+        {
+            std::vector<uint8_t> bytes;
+            std::chrono::steady_clock::time_point when;
+        };
+        void Pump()
+        {
+            uint8_t data[2048];
+            sockaddr_in from;
+            socklen_t fromLength = sizeof(from);
+            int received;
+            while ((received = m_Socket.Recv(data, sizeof(data), reinterpret_cast<sockaddr*>(&from), &fromLength)) > 0)
+            {
+                m_Host = from;
+                m_Packets.push_back({ std::vector<uint8_t>(data, data + received), std::chrono::steady_clock::now() });
+                fromLength = sizeof(from);
+            }
+        }
+        void Answer(uint8_t error, uint16_t connection, uint16_t first, uint16_t second, UdpSocket* through = nullptr)
+        {
+            uint8_t packet[kRelayAnswerSize] = { 0, 0, kRelayConnect, error };
+            WriteU16(packet + 4, connection);
+            WriteU16(packet + 6, first);
+            WriteU16(packet + 8, second);
+            (through != nullptr ? *through : m_Socket).Send(packet, sizeof(packet), reinterpret_cast<const sockaddr*>(&m_Host), sizeof(m_Host));
+        }
+        void Disconnect(uint64_t network)
+        {
+            uint8_t packet[kRelayDisconnectFromRelaySize] = { 0, 0, kRelayDisconnect };
+            WriteU64LittleEndian(packet + 3, network);
+            m_Socket.Send(packet, sizeof(packet), reinterpret_cast<const sockaddr*>(&m_Host), sizeof(m_Host));
+        }
+        size_t Count(uint8_t type, size_t length) const
+        {
+            size_t count = 0;
+            for (const Packet& packet : m_Packets)
+                count += packet.bytes.size() == length && packet.bytes[2] == type;
+            return count;
+        }
+        const std::vector<Packet>& GetPackets() const { return m_Packets; }
+
+    private:
+        int m_Family = 0;
+        UdpSocket m_Socket;
+        uint16_t m_Port = 0;
+        sockaddr_in m_Host = {};
+        std::vector<Packet> m_Packets;
+    };
+
+    QNETConnectionConfig RelayConfig()
+    {
+        QNETConnectionConfig config;
+        config.AddChannel(kQNETReliable);
+        config.RelayConnectTimeout = 20;
+        config.RelayPingTimeout = 20;
+        config.MaxConnectionAttempt = 10;
+        return config;
+    }
+
+    bool HasLine(const TestLogCapture& log, const char* text)
+    {
+        for (const std::string& line : log.ConsoleLines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        for (const std::string& line : log.Messages())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+}
+
+TEST_P(TestTransport, AnUnansweredRelayRegistrationGivesUpAfterItsAttempts)
+{
+    VirtualUserHost& host = AddHost(RelayConfig());
+    TestRelay relay;
+    uint8_t error = kOk;
+    host.ConnectAsNetworkHost("127.0.0.1", relay.GetPort(), 0x1122334455667788ull, 0x99ull, 3, &error);
+    EXPECT_EQ(error, kOk);
+    // Only one registration at a time; leaving needs a finished one.
+    host.ConnectAsNetworkHost("127.0.0.1", relay.GetPort(), 1, 2, 3, &error);
+    EXPECT_EQ(error, kNoResources);
+    host.DisconnectNetworkHost(&error);
+    EXPECT_EQ(error, kWrongOperation);
+
+    int kind = kNothing;
+    ASSERT_TRUE(RunUntil([&]() { relay.Pump(); kind = host.PopRelayHostData(&error); return kind != kNothing; }, 5));
+    EXPECT_EQ(kind, kDisconnectEvent);
+    relay.Pump();
+    const std::vector<TestRelay::Packet>& packets = relay.GetPackets();
+    ASSERT_EQ(packets.size(), 9u);
+    for (size_t i = 0; i < packets.size(); ++i)
+    {
+        const std::vector<uint8_t>& p = packets[i].bytes;
+        ASSERT_EQ(p.size(), kRelayConnectSize);
+        EXPECT_EQ(p[2], kRelayConnect);
+        EXPECT_EQ(std::vector<uint8_t>(p.begin() + 3, p.begin() + 7), (std::vector<uint8_t>{ 0, 1, 1, 0 }));
+        EXPECT_EQ(ReadU64LittleEndian(p.data() + 7), 0x1122334455667788ull);
+        EXPECT_EQ(ReadU64LittleEndian(p.data() + 15), 0x99ull);
+        EXPECT_EQ(ReadU16(p.data() + 23), 3);
+        EXPECT_EQ(ReadU16(p.data() + 25), 0);
+        if (i > 0)
+        {
+            EXPECT_GE(packets[i].when - packets[i - 1].when, std::chrono::milliseconds(15)) << i;
+        }
+    }
+    // The record is free again.
+    EXPECT_EQ(host.GetRelayHost().GetState(), uint32_t(kRelayHostNotRegistered));
+    EXPECT_EQ(host.PopRelayHostData(&error), kNothing);
+}
+
+TEST_P(TestTransport, ARegisteredHostPingsTheRelayAndLeavesIt)
+{
+    VirtualUserHost& host = AddHost(RelayConfig());
+    TestRelay relay;
+    uint8_t error = kOk;
+    host.ConnectAsNetworkHost("127.0.0.1", relay.GetPort(), 42, 1, 3, &error);
+    ASSERT_TRUE(RunUntil([&]() { relay.Pump(); return relay.Count(kRelayConnect, kRelayConnectSize) > 0; }, 5));
+    relay.Answer(0, 0, 7, 7);
+    int kind = kNothing;
+    ASSERT_TRUE(RunUntil([&]() { kind = host.PopRelayHostData(&error); return kind != kNothing; }, 5));
+    EXPECT_EQ(kind, kConnectEvent);
+    EXPECT_EQ(host.GetRelayHost().assignedNodeID, 7);
+    ASSERT_TRUE(RunUntil([&]() { relay.Pump(); return relay.Count(kRelayPing, kRelayShortSize) >= 2; }, 5));
+    for (const TestRelay::Packet& p : relay.GetPackets())
+        if (p.bytes[2] == kRelayPing)
+        {
+            EXPECT_EQ(ReadU16(p.bytes.data() + 3), 7);
+        }
+
+    host.DisconnectNetworkHost(&error);
+    EXPECT_EQ(error, kOk);
+    ASSERT_TRUE(RunUntil([&]() { relay.Pump(); return relay.Count(kRelayDisconnect, kRelayShortSize) == 1; }, 5));
+    ASSERT_TRUE(RunUntil([&]() { kind = host.PopRelayHostData(&error); return kind != kNothing; }, 5));
+    EXPECT_EQ(kind, kDisconnectEvent);
+}
+
+TEST_P(TestTransport, RelayAnswersEndOrKeepTheRegistration)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t error;
+        uint16_t first, second;
+        bool fromAnotherSender;
+        int kind;               // what the script reads afterwards
+        const char* line;
+    };
+    const Case kCases[] = {
+        { "slot IDs that differ", 0, 7, 8, false, kDisconnectEvent, "Error: host connection request failed host nodeid assignment" },
+        { "a refusal", 3, 7, 7, false, kDisconnectEvent, "Error: host connection request failed with error code {3}" },
+        { "an answer from another sender", 0, 7, 7, true, kNothing, "Log: relay packet from an unknown sender dropped" },
+        { "an accepted registration", 0, 9, 9, false, kConnectEvent, nullptr },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        QNETConnectionConfig config = RelayConfig();
+        config.RelayConnectTimeout = 2000;
+        VirtualUserHost& host = AddHost(config);
+        TestRelay relay;
+        int family = 0;
+        UdpSocket stranger(CreateUdpSocket("127.0.0.1", 0, &family));
+        TestLogCapture log;
+        uint8_t error = kOk;
+        host.ConnectAsNetworkHost("127.0.0.1", relay.GetPort(), 42, 1, 3, &error);
+        ASSERT_TRUE(RunUntil([&]() { relay.Pump(); return relay.Count(kRelayConnect, kRelayConnectSize) > 0; }, 5));
+        relay.Answer(c.error, 0, c.first, c.second, c.fromAnotherSender ? &stranger : nullptr);
+        int kind = kNothing;
+        if (c.line != nullptr)
+        {
+            ASSERT_TRUE(RunUntil([&]() { return HasLine(log, c.line); }, 5));
+        }
+        ASSERT_EQ(RunUntil([&]() { kind = host.PopRelayHostData(&error); return kind != kNothing; }, c.kind == kNothing ? 0.1 : 5),
+                  c.kind != kNothing);
+        EXPECT_EQ(kind, c.kind);
+        if (c.kind != kConnectEvent)
+            continue;
+        // A disconnect for another network leaves the registration; one for its own ends it.
+        relay.Disconnect(41);
+        ASSERT_TRUE(RunUntil([&]() { return HasLine(log, "Log: disconnection packet for network {29} doesn't match host network {2A}"); }, 5));
+        EXPECT_EQ(host.PopRelayHostData(&error), kNothing);
+        relay.Disconnect(42);
+        ASSERT_TRUE(RunUntil([&]() { return host.GetRelayHost().GetState() == uint32_t(kRelayHostGone); }, 5));
+        relay.Disconnect(42);
+        ASSERT_TRUE(RunUntil([&]() { return HasLine(log, "Log: host has been already disconnected"); }, 5));
+        EXPECT_EQ(host.PopRelayHostData(&error), kDisconnectEvent);
     }
 }
 
