@@ -169,6 +169,9 @@ void Program::ComputeSupportsShadows()
 void Program::MarkVariantAsUnsupported(const ShaderKeywordSet& keywords)
 {
     AddUnique(m_UnsupportedVariants, keywords);
+    // A remembered choice of that variant would survive the retry and then point at a
+    // variant that is about to be removed.
+    m_MatchCache.clear();
 }
 
 void Program::RemoveVariants(const ShaderKeywordSetArray& variants)

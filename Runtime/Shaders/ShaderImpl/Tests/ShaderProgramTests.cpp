@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderState.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderParser/ShaderParserContext.h"
 
@@ -203,4 +204,61 @@ TEST_F(ProgramTest, AddingAKnownUnsupportedVariantDropsItAndShadowsAreNoticed)
     program.AddSubProgram(shadows);
     program.ComputeSupportsShadows();
     EXPECT_TRUE(program.GetSupportsShadows());
+}
+
+TEST_F(ProgramTest, AStateWhoseOnlyVariantFailsEndsUnsupported)
+{
+    Program& program = MakeProgram({{"VA", "broken a"}});
+    Techne::ShaderState state;
+    state.SetProgram(kShaderVertex, &program);
+    ASSERT_EQ(state.m_Programs[kShaderVertex], &program);
+    EXPECT_EQ(program.GetRefCount(), 2);
+
+    Techne::ShaderPassContext* context = ORLIM_NEW(Techne::ShaderPassContext, kMemShader)();
+    context->keywords = Keywords("VA");
+    SubProgram* chosen[kShaderTypeCount];
+    EXPECT_FALSE(state.FindSubProgramsToUse(chosen, *context));
+    for (SubProgram* sub : chosen)
+        EXPECT_EQ(sub, nullptr);
+    EXPECT_TRUE(state.m_ProgramsUnsupported);
+    EXPECT_FALSE(program.IsSupported());
+    EXPECT_EQ(m_Device.compiles, 1) << "the failure is removed, not compiled again";
+    ORLIM_DELETE(context, kMemShader);
+
+    // An empty program is not stored and marks the state at once.
+    Techne::ShaderState other;
+    Program* empty = ORLIM_NEW(Program, kMemShader)(0, kShaderFragment);
+    other.SetProgram(kShaderFragment, empty);
+    EXPECT_EQ(other.m_Programs[kShaderFragment], nullptr);
+    EXPECT_TRUE(other.m_ProgramsUnsupported);
+    empty->Release();
+}
+
+TEST_F(ProgramTest, VariantsAgreeAcrossStagesAfterAFailure)
+{
+    // The fragment stage's "VA" variant fails: both stages fall back to the plain pair.
+    Program& vertex = MakeProgram({{"", "v plain"}, {"VA", "v a"}});
+    Program* fragment = ORLIM_NEW(Program, kMemShader)(2, kShaderFragment);
+    const char* fragments[][2] = {{"", "f plain"}, {"VA", "f broken"}};
+    for (const auto& f : fragments)
+    {
+        SubProgram* sub = ORLIM_NEW(SubProgram, kMemShader)(f[1], nullptr);
+        sub->SetKeywords(Keywords(f[0]));
+        fragment->AddSubProgram(sub);
+    }
+    Techne::ShaderState state;
+    state.SetProgram(kShaderVertex, &vertex);
+    state.SetProgram(kShaderFragment, fragment);
+    fragment->Release();
+
+    Techne::ShaderPassContext* context = ORLIM_NEW(Techne::ShaderPassContext, kMemShader)();
+    context->keywords = Keywords("VA");
+    SubProgram* chosen[kShaderTypeCount];
+    EXPECT_TRUE(state.FindSubProgramsToUse(chosen, *context));
+    ASSERT_NE(chosen[kShaderVertex], nullptr);
+    ASSERT_NE(chosen[kShaderFragment], nullptr);
+    EXPECT_EQ(chosen[kShaderVertex]->GetKeywords(), Keywords(""));
+    EXPECT_EQ(chosen[kShaderFragment]->GetKeywords(), Keywords(""));
+    EXPECT_EQ(vertex.GetSubProgramCount(), 1) << "the failed keyword set leaves every stage";
+    ORLIM_DELETE(context, kMemShader);
 }
