@@ -14,14 +14,10 @@ const char* const kPassLightModeTypeNames[12] = {
 };
 const int kPassLightModeToRenderPath[12] = {5, 0, 1, 1, 2, 2, 3, 3, 5, 5, 4, 5};
 
-namespace
+bool DeviceHasFixedFunction()
 {
-    // The legacy GL device draws fixed-function; the ES ones only run programs.
-    bool DeviceHasFixedFunction()
-    {
-        GfxDevice* device = GetUncheckedGfxDevice();
-        return device == nullptr || (device->GetRenderer() != kGfxRendererOpenGLES20 && device->GetRenderer() != kGfxRendererOpenGLES3x);
-    }
+    GfxDevice* device = GetUncheckedGfxDevice();
+    return device == nullptr || (device->GetRenderer() != kGfxRendererOpenGLES20 && device->GetRenderer() != kGfxRendererOpenGLES3x);
 }
 
 Pass::Pass(PassType type)

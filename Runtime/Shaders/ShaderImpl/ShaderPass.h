@@ -28,6 +28,9 @@ enum { kMaxTextureCombinerStages = 4 };
 extern const char* const kPassLightModeTypeNames[12];
 extern const int kPassLightModeToRenderPath[12];
 
+// The legacy GL device draws fixed-function; the ES ones only run programs.
+bool DeviceHasFixedFunction();
+
 class Pass
 {
 public:
