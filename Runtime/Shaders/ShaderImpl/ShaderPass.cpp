@@ -1,6 +1,10 @@
 #include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
 
+#include <cstring>
+#include "External/MurmurHash/MurmurHash2.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderParser/ShaderParserContext.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -157,6 +161,50 @@ const ChannelAssigns* Pass::ApplyPass(uint32_t key, const PropertySheet* sheet, 
     if (!device.IsShaderActive(kShaderFragment))
         device.SetTextureCombiners(m_Combiners, sheet, context);
     return channels != nullptr ? channels : &m_Channels;
+}
+
+uint32_t Pass::ComputePassValuesHash(const ShaderKeywordSet& keywords, const PropertySheet* sheet, const ShaderPassContext& context)
+{
+    GpuProgramParameters* params[kShaderTypeCount] = {};
+    size_t total = 0;
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        Program* program = m_State.m_Programs[stage];
+        if (program == nullptr)
+            continue;
+        ShaderKeywordSet matched;
+        ShaderSnippetResult result;
+        SubProgram* sub = program->GetMatchingSubProgram(keywords, matched, result);
+        params[stage] = sub != nullptr ? sub->GetParams() : nullptr;
+        if (params[stage] != nullptr)
+        {
+            if (params[stage]->GetStatus() != GpuProgramParameters::kStatusReady)
+                params[stage]->MakeReady();
+            total += size_t(params[stage]->GetValuesSize());
+        }
+    }
+    const size_t kStackBlock = 1984;
+    const size_t size = 24 + total;
+    uint8_t stackBlock[kStackBlock];
+    uint8_t* block = size <= kStackBlock ? stackBlock : static_cast<uint8_t*>(ORLIM_MALLOC(kMemTempAlloc, size));
+    std::memset(block, 0, size);
+    const uint64_t identity = uint64_t(reinterpret_cast<uintptr_t>(this));
+    std::memcpy(block, &identity, 8);
+    std::memcpy(block + 8, keywords.m_Bits, 16);
+    uint8_t* cursor = block + 24;
+    for (GpuProgramParameters* stageParams : params)
+        if (stageParams != nullptr)
+            cursor = stageParams->PrepareValues(sheet, context, cursor);
+    const uint32_t hash = MurmurHash2A(block, int(size), 0x9747B28C);
+    if (block != stackBlock)
+        ORLIM_FREE(kMemTempAlloc, block);
+    return hash;
+}
+
+const TexEnv* GetTexEnvForBinding(const TextureBinding& binding, const PropertySheet* sheet, const ShaderPassContext& context)
+{
+    shaderprops::PropertyLocation location;
+    return shaderprops::GetTexEnv(sheet, context, binding.texName, kTexDimAny, location);
 }
 
 namespace combiner

@@ -53,6 +53,8 @@ public:
     void CollectPassChannels(const PropertySheet* sheet);
     // The channel bindings to draw with, or null for use-passes.
     const ChannelAssigns* ApplyPass(uint32_t key, const PropertySheet* sheet, const ShaderPassContext& context);
+    // A hash of everything the pass's programs would read for these keywords and values.
+    uint32_t ComputePassValuesHash(const ShaderKeywordSet& keywords, const PropertySheet* sheet, const ShaderPassContext& context);
     // Takes ownership of the stages' array (allocated with kMemShader).
     void SetTextureBindings(TextureBinding* bindings, int count);
 
@@ -73,6 +75,8 @@ private:
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
 };
+
+const TexEnv* GetTexEnvForBinding(const TextureBinding& binding, const PropertySheet* sheet, const ShaderPassContext& context);
 
 namespace combiner
 {

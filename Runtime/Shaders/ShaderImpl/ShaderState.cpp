@@ -4,6 +4,8 @@
 #include "External/MurmurHash/MurmurHash2.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -36,6 +38,41 @@ namespace
     }
 
     bool IsOrdinaryName(FastPropertyName name) { return name.IsValid() && !name.IsBuiltin(); }
+}
+
+void SetShaders(GfxDevice& device, SubProgram* const programs[kShaderTypeCount], const PropertySheet* sheet, const ShaderPassContext& context)
+{
+    GfxThreadableDevice* threadable = device.IsThreadable() ? dynamic_cast<GfxThreadableDevice*>(&device) : nullptr;
+    if (threadable == nullptr)
+    {
+        device.SetShadersMainThread(const_cast<SubProgram**>(programs), sheet, context);
+        return;
+    }
+    GpuProgram* gpuPrograms[kShaderTypeCount] = {};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    uint8_t* buffers[kShaderTypeCount] = {};
+    for (int stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        SubProgram* sub = programs[stage];
+        if (sub == nullptr)
+            continue;
+        gpuPrograms[stage] = sub->GetGpuProgram();
+        GpuProgramParameters* stageParams = sub->GetParams();
+        params[stage] = stageParams;
+        if (stageParams == nullptr)
+            continue;
+        if (stageParams->GetStatus() != GpuProgramParameters::kStatusReady)
+            stageParams->MakeReady();
+        if (stageParams->GetValuesSize() > 0)
+        {
+            buffers[stage] = static_cast<uint8_t*>(ORLIM_MALLOC(kMemTempAlloc, size_t(stageParams->GetValuesSize())));
+            stageParams->PrepareValues(sheet, context, buffers[stage]);
+        }
+    }
+    threadable->SetShadersThreadable(gpuPrograms, params, buffers);
+    for (uint8_t* buffer : buffers)
+        if (buffer != nullptr)
+            ORLIM_FREE(kMemTempAlloc, buffer);
 }
 
 void ShaderBlendStateDesc::ToGfxBlendState(const PropertySheet* sheet, const ShaderPassContext& context, GfxBlendState& out) const
@@ -312,7 +349,7 @@ const ChannelAssigns* ShaderState::ApplyShaderState(uint32_t key, const Property
     GfxDevice& device = GetGfxDevice();
     SubProgram* programs[kShaderTypeCount];
     FindSubProgramsToUse(programs, context);
-    device.SetShadersMainThread(programs, sheet, context);
+    SetShaders(device, programs, sheet, context);
 
     const ChannelAssigns* channels = nullptr;
     if (programs[kShaderVertex] != nullptr)

@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ChannelAssigns;
+class GfxDevice;
 
 namespace Techne
 {
@@ -110,6 +111,10 @@ private:
     ShaderState(const ShaderState&) = delete;
     ShaderState& operator=(const ShaderState&) = delete;
 };
+
+// Binds the stages' variants; a device that takes prepared values directly gets them
+// gathered here for the sheet and context.
+void SetShaders(GfxDevice& device, SubProgram* const programs[kShaderTypeCount], const PropertySheet* sheet, const ShaderPassContext& context);
 
 // The state-block key: the resolved float of every name, hashed.
 uint32_t ComputeStateBlockValuesHash(const dynamic_array<FastPropertyName>& names, const PropertySheet* sheet,

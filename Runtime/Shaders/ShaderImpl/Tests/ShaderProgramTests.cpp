@@ -1,11 +1,13 @@
 // Keyword variants of a program: which variant a keyword set draws with, the
 // remembered choice, lazy compilation, and variants the device cannot run.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include "Runtime/GfxDevice/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderState.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderParser/ShaderParserContext.h"
@@ -33,13 +35,26 @@ namespace
             lastName = output.GetShaderName() != nullptr ? *output.GetShaderName() : std::string();
             if (source.find("fails") != std::string::npos)
                 return nullptr;
-            output.CreateParams();
+            if (source.find("color") != std::string::npos)
+                output.CreateParams().AddVectorParam(0, kShaderParamFloat, 4, "_Color", -1, output.GetOutNames());
+            else
+                output.CreateParams();
             output.CreateChannelAssigns().Bind(kShaderChannelVertex, kVertexCompVertex);
             FakeProgram* program = ORLIM_NEW(FakeProgram, kMemShader)();
             program->SetNotSupported(source.find("broken") != std::string::npos);
             return program;
         }
+        void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters**, const uint8_t* const* buffers) override
+        {
+            ++threadableSets;
+            boundVertex = programs[kShaderVertex];
+            if (buffers[kShaderVertex] != nullptr)
+                std::memcpy(&firstValue, buffers[kShaderVertex], sizeof(firstValue));
+        }
         int compiles = 0;
+        int threadableSets = 0;
+        GpuProgram* boundVertex = nullptr;
+        Vector4f firstValue = Vector4f(-1, -1, -1, -1);
         std::string lastName;
     };
 
@@ -260,5 +275,51 @@ TEST_F(ProgramTest, VariantsAgreeAcrossStagesAfterAFailure)
     EXPECT_EQ(chosen[kShaderVertex]->GetKeywords(), Keywords(""));
     EXPECT_EQ(chosen[kShaderFragment]->GetKeywords(), Keywords(""));
     EXPECT_EQ(vertex.GetSubProgramCount(), 1) << "the failed keyword set leaves every stage";
+    ORLIM_DELETE(context, kMemShader);
+}
+
+TEST_F(ProgramTest, ADeviceTakingPreparedValuesGetsTheMaterialsValues)
+{
+    Program& program = MakeProgram({{"", "color"}});
+    Techne::ShaderState state;
+    state.SetProgram(kShaderVertex, &program);
+    Techne::PropertySheet* sheet = ORLIM_NEW(Techne::PropertySheet, kMemShader)();
+    sheet->SetVector(Techne::FastPropertyName("_Color"), Vector4f(0.25f, 0.5f, 0.75f, 1.0f));
+    Techne::ShaderPassContext* context = ORLIM_NEW(Techne::ShaderPassContext, kMemShader)();
+
+    m_Device.SetThreadable(true);
+    state.ApplyShaderState(0, sheet, *context);
+    EXPECT_EQ(m_Device.threadableSets, 1);
+    EXPECT_EQ(m_Device.boundVertex, program.GetSubProgram(0)->GetGpuProgram());
+    EXPECT_FLOAT_EQ(m_Device.firstValue.y, 0.5f);
+    EXPECT_FLOAT_EQ(m_Device.firstValue.z, 0.75f);
+    m_Device.SetThreadable(false);
+    state.ApplyShaderState(0, sheet, *context);
+    EXPECT_EQ(m_Device.threadableSets, 1) << "the main-thread form otherwise";
+
+    sheet->Release();
+    ORLIM_DELETE(context, kMemShader);
+}
+
+TEST_F(ProgramTest, PassValueHashesFollowTheValuesTheProgramsRead)
+{
+    Program& program = MakeProgram({{"", "color"}, {"VA", "color a"}});
+    Techne::Pass* pass = ORLIM_NEW(Techne::Pass, kMemShader)(Techne::Pass::kPassNormal);
+    pass->m_State.SetProgram(kShaderVertex, &program);
+    Techne::PropertySheet* sheet = ORLIM_NEW(Techne::PropertySheet, kMemShader)();
+    Techne::ShaderPassContext* context = ORLIM_NEW(Techne::ShaderPassContext, kMemShader)();
+    sheet->SetVector(Techne::FastPropertyName("_Color"), Vector4f(1, 0, 0, 1));
+    sheet->SetVector(Techne::FastPropertyName("_Unread"), Vector4f(1, 0, 0, 1));
+
+    const uint32_t first = pass->ComputePassValuesHash(ShaderKeywordSet(), sheet, *context);
+    EXPECT_EQ(pass->ComputePassValuesHash(ShaderKeywordSet(), sheet, *context), first);
+    sheet->SetVector(Techne::FastPropertyName("_Unread"), Vector4f(0, 1, 0, 1));
+    EXPECT_EQ(pass->ComputePassValuesHash(ShaderKeywordSet(), sheet, *context), first) << "a value no program reads";
+    EXPECT_NE(pass->ComputePassValuesHash(Keywords("VA"), sheet, *context), first);
+    sheet->SetVector(Techne::FastPropertyName("_Color"), Vector4f(0, 1, 0, 1));
+    EXPECT_NE(pass->ComputePassValuesHash(ShaderKeywordSet(), sheet, *context), first);
+
+    pass->Release();
+    sheet->Release();
     ORLIM_DELETE(context, kMemShader);
 }
