@@ -63,6 +63,26 @@ namespace
         return it != map.end() ? &it->second : nullptr;
     }
 
+    // The material's sheet, then the context's globals, else the default.
+    template<class T>
+    const T* LocalThenGlobal(const PropertySheet::Map<T>* local, const PropertySheet::Map<T>& global, FastPropertyName name,
+                             const T* fallback, shaderprops::PropertyLocation& location)
+    {
+        if (local != nullptr)
+            if (const T* value = FindIn<T>(*local, name))
+            {
+                location = shaderprops::kLocalProperty;
+                return value;
+            }
+        if (const T* value = FindIn<T>(global, name))
+        {
+            location = shaderprops::kGlobalProperty;
+            return value;
+        }
+        location = shaderprops::kNotFound;
+        return fallback;
+    }
+
     // Looked up once: the built-in vectors written every camera.
     struct FrameVectorIndices
     {
@@ -217,19 +237,7 @@ const float* GetFloat(const PropertySheet* sheet, const ShaderPassContext& conte
         location = kNotFound;
         return &kDefaultFloat;
     }
-    if (sheet != nullptr)
-        if (const float* value = FindIn<float>(sheet->GetFloatsMap(), name))
-        {
-            location = kLocalProperty;
-            return value;
-        }
-    if (const float* value = FindIn<float>(context.properties.GetFloatsMap(), name))
-    {
-        location = kGlobalProperty;
-        return value;
-    }
-    location = kNotFound;
-    return &kDefaultFloat;
+    return LocalThenGlobal<float>(sheet != nullptr ? &sheet->GetFloatsMap() : nullptr, context.properties.GetFloatsMap(), name, &kDefaultFloat, location);
 }
 
 const Vector4f* GetVector(const PropertySheet* sheet, const ShaderPassContext& context, FastPropertyName name, PropertyLocation& location)
@@ -250,19 +258,7 @@ const Vector4f* GetVector(const PropertySheet* sheet, const ShaderPassContext& c
         location = kNotFound;
         return &kDefaultVector;
     }
-    if (sheet != nullptr)
-        if (const Vector4f* value = FindIn<Vector4f>(sheet->GetVectorMap(), name))
-        {
-            location = kLocalProperty;
-            return value;
-        }
-    if (const Vector4f* value = FindIn<Vector4f>(context.properties.GetVectorMap(), name))
-    {
-        location = kGlobalProperty;
-        return value;
-    }
-    location = kNotFound;
-    return &kDefaultVector;
+    return LocalThenGlobal<Vector4f>(sheet != nullptr ? &sheet->GetVectorMap() : nullptr, context.properties.GetVectorMap(), name, &kDefaultVector, location);
 }
 
 const Matrix4x4f* GetMatrix(const PropertySheet* sheet, const ShaderPassContext& context, FastPropertyName name, PropertyLocation& location)
@@ -283,19 +279,7 @@ const Matrix4x4f* GetMatrix(const PropertySheet* sheet, const ShaderPassContext&
         location = kNotFound;
         return &Matrix4x4f::identity;
     }
-    if (sheet != nullptr)
-        if (const Matrix4x4f* value = FindIn<Matrix4x4f>(sheet->GetMatrixMap(), name))
-        {
-            location = kLocalProperty;
-            return value;
-        }
-    if (const Matrix4x4f* value = FindIn<Matrix4x4f>(context.properties.GetMatrixMap(), name))
-    {
-        location = kGlobalProperty;
-        return value;
-    }
-    location = kNotFound;
-    return &Matrix4x4f::identity;
+    return LocalThenGlobal<Matrix4x4f>(sheet != nullptr ? &sheet->GetMatrixMap() : nullptr, context.properties.GetMatrixMap(), name, &Matrix4x4f::identity, location);
 }
 
 const ComputeBufferID* GetComputeBuffer(const PropertySheet* sheet, const ShaderPassContext& context, FastPropertyName name, PropertyLocation& location)

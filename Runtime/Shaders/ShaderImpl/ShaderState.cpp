@@ -38,6 +38,15 @@ namespace
     }
 
     bool IsOrdinaryName(FastPropertyName name) { return name.IsValid() && !name.IsBuiltin(); }
+
+    void ToFace(const ShaderStencilOpDesc& op, const PropertySheet* sheet, const ShaderPassContext& context, uint8_t& func,
+                uint8_t& pass, uint8_t& fail, uint8_t& zFail)
+    {
+        func = uint8_t(Clamped(op.comp, sheet, context, 0, 8));
+        pass = uint8_t(Clamped(op.pass, sheet, context, 0, 7));
+        fail = uint8_t(Clamped(op.fail, sheet, context, 0, 7));
+        zFail = uint8_t(Clamped(op.zFail, sheet, context, 0, 7));
+    }
 }
 
 void SetShaders(GfxDevice& device, SubProgram* const programs[kShaderTypeCount], const PropertySheet* sheet, const ShaderPassContext& context)
@@ -123,18 +132,12 @@ void ShaderStencilStateDesc::ToGfxStencilState(const PropertySheet* sheet, const
     }
     if (front->IsSet())
     {
-        out.stencilFuncFront = uint8_t(Clamped(front->comp, sheet, context, 0, 8));
-        out.stencilPassOpFront = uint8_t(Clamped(front->pass, sheet, context, 0, 7));
-        out.stencilFailOpFront = uint8_t(Clamped(front->fail, sheet, context, 0, 7));
-        out.stencilZFailOpFront = uint8_t(Clamped(front->zFail, sheet, context, 0, 7));
+        ToFace(*front, sheet, context, out.stencilFuncFront, out.stencilPassOpFront, out.stencilFailOpFront, out.stencilZFailOpFront);
         out.stencilEnable = 1;
     }
     if (back->IsSet())
     {
-        out.stencilFuncBack = uint8_t(Clamped(back->comp, sheet, context, 0, 8));
-        out.stencilPassOpBack = uint8_t(Clamped(back->pass, sheet, context, 0, 7));
-        out.stencilFailOpBack = uint8_t(Clamped(back->fail, sheet, context, 0, 7));
-        out.stencilZFailOpBack = uint8_t(Clamped(back->zFail, sheet, context, 0, 7));
+        ToFace(*back, sheet, context, out.stencilFuncBack, out.stencilPassOpBack, out.stencilFailOpBack, out.stencilZFailOpBack);
         out.stencilEnable = 1;
     }
 }
