@@ -323,3 +323,22 @@ TEST_F(ProgramTest, PassValueHashesFollowTheValuesTheProgramsRead)
     sheet->Release();
     ORLIM_DELETE(context, kMemShader);
 }
+
+TEST(ShaderVariantScore, KeywordsPastTheFirstWordCountOnceRegistered)
+{
+    // Enough keywords that the last ones live in the second word.
+    int last = -1;
+    for (int i = 0; i < 70 && last < 64; ++i)
+        last = keywords::Create(("SCORE_SECOND_WORD_" + std::to_string(i)).c_str());
+    ASSERT_GE(last, 64);
+    ASSERT_NE(Techne::g_SharedPassContext, nullptr);
+    EXPECT_EQ(Techne::g_SharedPassContext->keywordWordCount, 2);
+
+    ShaderKeywordSet plain, high;
+    high.Enable(last);
+    ShaderKeywordSetArray candidates;
+    candidates.push_back(plain);
+    candidates.push_back(high);
+    EXPECT_EQ(Techne::FindBestMatchingShaderKeywordSet(high, candidates, nullptr), 1);
+    EXPECT_EQ(Techne::FindBestMatchingShaderKeywordSet(plain, candidates, nullptr), 0);
+}
