@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
 
 namespace
 {
@@ -271,8 +272,10 @@ bool GfxDeviceNull::IsShaderActive(ShaderType) const
     return bool();
 }
 
-void GfxDeviceNull::DestroySubProgram(Techne::SubProgram*)
+// The device owns a program's variants once they are handed back.
+void GfxDeviceNull::DestroySubProgram(Techne::SubProgram* subprogram)
 {
+    ORLIM_DELETE(subprogram, kMemShader);
 }
 
 void GfxDeviceNull::DisableLights(int)

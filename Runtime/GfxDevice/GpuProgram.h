@@ -40,6 +40,13 @@ public:
     ChannelAssigns& CreateChannelAssigns();
 
     GpuProgramParameters* GetParams() const { return m_Params; }
+    // Hands the reflected parameters to the caller, who then owns them.
+    GpuProgramParameters* ReleaseParams()
+    {
+        GpuProgramParameters* params = m_Params;
+        m_Params = nullptr;
+        return params;
+    }
     ChannelAssigns* GetChannelAssigns() const { return m_ChannelAssigns; }
     PropertyNamesSet* GetOutNames() const { return m_OutNames; }
     void SetOutNames(PropertyNamesSet* names) { m_OutNames = names; }

@@ -1,6 +1,9 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 
 #include <algorithm>
+#include <cstring>
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Shaders/PropertyNamesSet.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -190,4 +193,62 @@ const GpuProgramParameters::TextureParameter* GpuProgramParameters::FindTextureP
         if (param.m_Name == name && param.m_Dim == dim)
             return &param;
     return nullptr;
+}
+
+namespace
+{
+    uint8_t* PrepareValueList(const GpuProgramParameters::ValueParameterArray& params, const Techne::PropertySheet* sheet,
+                              const Techne::ShaderPassContext& context, uint8_t* dest)
+    {
+        Techne::shaderprops::PropertyLocation location;
+        for (const GpuProgramParameters::ValueParameter& param : params)
+        {
+            if (param.m_IsMatrix || param.m_ArraySize > 1)
+            {
+                const int32_t count = 16;
+                std::memcpy(dest, &count, sizeof(count));
+                std::memcpy(dest + sizeof(count), Techne::shaderprops::GetMatrix(sheet, context, param.m_Name, location)->GetPtr(), 64);
+                dest += GpuProgramParameters::kMatrixValueSize;
+            }
+            else if (param.m_ColCount == 1)
+            {
+                const float value[4] = {*Techne::shaderprops::GetFloat(sheet, context, param.m_Name, location), 0.0f, 0.0f, 0.0f};
+                std::memcpy(dest, value, sizeof(value));
+                dest += GpuProgramParameters::kVectorValueSize;
+            }
+            else
+            {
+                std::memcpy(dest, Techne::shaderprops::GetVector(sheet, context, param.m_Name, location), 16);
+                dest += GpuProgramParameters::kVectorValueSize;
+            }
+        }
+        return dest;
+    }
+}
+
+uint8_t* GpuProgramParameters::PrepareValues(const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context, uint8_t* dest)
+{
+    if (m_Status == kStatusChanged)
+        MakeReady();
+    dest = PrepareValueList(m_ValueParams, sheet, context, dest);
+    for (const ConstantBuffer& buffer : m_ConstantBuffers)
+        dest = PrepareValueList(buffer.m_ValueParams, sheet, context, dest);
+    Techne::shaderprops::PropertyLocation location;
+    for (const TextureParameter& param : m_TextureParams)
+    {
+        TexEnvData data;
+        const Techne::TexEnv* env = Techne::shaderprops::GetTexEnv(sheet, context, param.m_Name, param.m_Dim, location);
+        // Filling the data may settle the environment's stand-in texture, as binding does.
+        if (env != nullptr)
+            const_cast<Techne::TexEnv*>(env)->PrepareData(&data);
+        std::memcpy(dest, &data, kTextureValueSize);
+        dest += kTextureValueSize;
+    }
+    for (const BufferParameter& param : m_BufferParams)
+    {
+        const ComputeBufferID* id = Techne::shaderprops::GetComputeBuffer(sheet, context, param.m_Name, location);
+        std::memcpy(dest, &id->m_ID, kBufferValueSize);
+        dest += kBufferValueSize;
+    }
+    return dest;
 }

@@ -21,6 +21,8 @@ enum ShaderParamType
     kShaderParamBool = 2,
 };
 
+namespace Techne { class PropertySheet; struct ShaderPassContext; }
+
 class GpuProgramParameters
 {
 public:
@@ -96,6 +98,9 @@ public:
     int AddConstantBuffer(const char* nameStr, int size, int bindIndex);
 
     void MakeReady();
+    // Gathers every parameter's value for a draw (material sheet, global values, built-ins)
+    // into the flat buffer the device uploads, GetValuesSize() bytes; returns its end.
+    uint8_t* PrepareValues(const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context, uint8_t* dest);
     const ValueParameterArray& GetValueParams();
     // Searches the name index as it stands; does not make the parameters ready.
     const ValueParameter* FindParam(const Techne::FastPropertyName& name, int* outCBIndex) const;

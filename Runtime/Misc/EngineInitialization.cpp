@@ -14,6 +14,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -102,6 +103,7 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!InitializeGfxDevice())
         return false;
     CreateJobSystem();
+    Techne::InitTechne();
     Object::CallPostInitializeClass();
     Orlim::GameObject::InitializeMessageHandlers();
     InitializeAllResources();
@@ -115,6 +117,7 @@ bool CleanupEngineGraphics()
     if (g_sIsEngineGraphicsInitialized)
     {
         GetBuiltinResourceManager().DestroyAllResources();
+        Techne::CleanupTechne();
         DestroyGfxDevice();
         g_sIsEngineGraphicsInitialized = false;
     }

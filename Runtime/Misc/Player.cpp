@@ -30,6 +30,7 @@
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Utilities/Word.h"
@@ -196,6 +197,8 @@ bool PlayerInitEngineGraphics(bool batchMode)
         ReportUnloadableMainData();
         return false;
     }
+    // The first frame's time and colour-space values, before any camera publishes them.
+    Techne::UpdateGlobalShaderProperties(-1.0f);
     return true;
 }
 

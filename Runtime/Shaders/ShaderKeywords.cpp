@@ -6,6 +6,7 @@
 #include <map>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/LabelledAllocator.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
@@ -96,6 +97,9 @@ int Create(const char* keyword)
     std::memcpy(copy, keyword, length);
     s_KeywordMap->emplace(copy, index);
     s_KeywordWordCount = index / 64 + 1;
+    // Variant scoring reads the count from the shared context.
+    if (Techne::g_SharedPassContext != nullptr)
+        Techne::g_SharedPassContext->keywordWordCount = s_KeywordWordCount;
     return index;
 }
 

@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 
@@ -142,6 +144,12 @@ namespace
         EXPECT_TRUE(IsGfxDevice());
         EXPECT_EQ(GetGfxDevice().GetRenderer(), kGfxRendererNull);
         EXPECT_EQ(File::GetCurrentDirectory(), (root / "Data").string());
+        // Graphics start-up brought the shader runtime up and published the first frame
+        // values: the delta time is never below its clamp.
+        EXPECT_NE(Techne::g_DefaultTexEnvs[kTexDim2D], nullptr);
+        int deltaIndex = -1;
+        ASSERT_TRUE(IsVectorBuiltinParam("orlim_DeltaTime", &deltaIndex));
+        EXPECT_GE(GetGfxDevice().GetBuiltinParamValues().GetVectorParam(deltaIndex).x, 0.005f);
 
         // Every global slot is filled: the settings and the time manager from
         // "mainData", the rest created from code; the scene slots by the first scene.

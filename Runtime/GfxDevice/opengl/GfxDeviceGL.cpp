@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengl/TextureCombinersGL.h"
 #include "Runtime/GfxDevice/opengl/TexturesGL.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 const int kCmpFuncGL[kFuncCount] = { GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS };
@@ -700,4 +701,7 @@ void* GfxDeviceGL::GetNativeTexturePointer(TextureID texture)
 
 TextureCombinersHandle GfxDeviceGL::CreateTextureCombiners(int, const Techne::TextureBinding*, const Techne::PropertySheet*, bool, bool) { return TextureCombinersHandle(); }
 void GfxDeviceGL::SetMaterialProperties(const MaterialPropertyBlock&) {}
-void GfxDeviceGL::DestroySubProgram(Techne::SubProgram*) {}
+void GfxDeviceGL::DestroySubProgram(Techne::SubProgram* subprogram)
+{
+    ORLIM_DELETE(subprogram, kMemShader);
+}

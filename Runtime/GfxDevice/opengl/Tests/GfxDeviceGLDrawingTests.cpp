@@ -16,6 +16,8 @@
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Testing/GLSLTestPrograms.h"
 
@@ -626,4 +628,46 @@ TEST_F(DrawingTest, DepthResolvedIntoATextureCanBeSampled)
     const Pixel pixel = ReadBack()[32 * kWidth + 32];
     EXPECT_NEAR(pixel.r, 64, 1) << "a quarter of the depth range";
     EXPECT_EQ(pixel.r, pixel.g);
+}
+
+TEST_F(DrawingTest, AVariantDrawsWithTheMaterialsValueElseTheGlobalOne)
+{
+    Techne::Program* variants = ORLIM_NEW(Techne::Program, kMemShader)(1, kShaderVertex);
+    variants->AddSubProgram(ORLIM_NEW(Techne::SubProgram, kMemShader)(kUniformColorGLSLProgram, nullptr));
+    ShaderKeywordSet matched;
+    Techne::ShaderSnippetResult result;
+    Techne::SubProgram* sub = variants->GetMatchingSubProgram(ShaderKeywordSet(), matched, result);
+    ASSERT_NE(sub, nullptr);
+    ASSERT_EQ(result, Techne::kSnippetOK);
+    ASSERT_NE(sub->GetParams(), nullptr);
+
+    Techne::PropertySheet* material = ORLIM_NEW(Techne::PropertySheet, kMemShader)();
+    Techne::ShaderPassContext* context = ORLIM_NEW(Techne::ShaderPassContext, kMemShader)();
+    context->properties.SetVector(Techne::FastPropertyName("_Color"), Vector4f(0, 1, 0, 1));
+    struct Case { bool materialValue; Pixel expected; };
+    const Case cases[] = { { true, { 255, 0, 0, 255 } }, { false, { 0, 255, 0, 255 } } };
+    for (const Case& c : cases)
+    {
+        if (c.materialValue)
+            material->SetVector(Techne::FastPropertyName("_Color"), Vector4f(1, 0, 0, 1));
+        const Techne::PropertySheet* sheet = c.materialValue ? material : nullptr;
+        GpuProgramParameters& params = *sub->GetParams();
+        std::vector<uint8_t> values(static_cast<size_t>(params.GetValuesSize()));
+        EXPECT_EQ(params.PrepareValues(sheet, *context, values.data()), values.data() + values.size());
+        GpuProgram* programs[kShaderTypeCount] = { nullptr, sub->GetGpuProgram() };
+        const GpuProgramParameters* paramSets[kShaderTypeCount] = { nullptr, &params };
+        const uint8_t* buffers[kShaderTypeCount] = { nullptr, values.data() };
+        m_GL->SetShadersThreadable(programs, paramSets, buffers);
+        ClearTo(ColorRGBAf(0, 0, 0, 1));
+        Draw(Vertices(Quad(-1, -1, 1, 1)), Indices(kQuadIndices), IndexedRange(6, 4), sub->GetChannels());
+        EXPECT_EQ(ReadBack()[32 * kWidth + 32], c.expected) << (c.materialValue ? "material" : "global");
+    }
+    GpuProgram* none[kShaderTypeCount] = {};
+    const GpuProgramParameters* noParams[kShaderTypeCount] = {};
+    const uint8_t* noBuffers[kShaderTypeCount] = {};
+    m_GL->SetShadersThreadable(none, noParams, noBuffers);
+    material->Release();
+    context->properties.MainThreadCleanup();
+    ORLIM_DELETE(context, kMemShader);
+    variants->Release();
 }

@@ -70,6 +70,7 @@ namespace
             SetGfxDevice(m_Device);
             SetRealGfxDevice(m_Device);
             m_Sheet = ORLIM_NEW(PropertySheet, kMemShader)();
+            m_SavedGlobals = Techne::GetGlobalTexEnvProperties();
         }
         void TearDown() override
         {
@@ -78,7 +79,7 @@ namespace
                 DestroySingleObject(texture);
             for (TextureID& id : builtintex::gDefaultTextures)
                 id = TextureID();
-            Techne::SetGlobalTexEnvProperties(nullptr);
+            Techne::SetGlobalTexEnvProperties(m_SavedGlobals);
             SetGfxDevice(nullptr);
             SetRealGfxDevice(nullptr);
             delete m_Device;
@@ -114,6 +115,7 @@ namespace
         GfxDeviceRecording* m_Device = nullptr;
         GraphicsCaps m_SavedCaps;
         PropertySheet* m_Sheet = nullptr;
+        const PropertySheet* m_SavedGlobals = nullptr;
         std::vector<Texture2D*> m_Textures;
     };
 }
