@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +30,6 @@ namespace
     int gForceAnisoMinLevel = 9;
     int gAnisoMaxLevel = 16;
 
-    const int kProceduralTextureClassID = 186;
 
     // One ARGB32 pixel (alpha 255, red 128, green 128, blue 255) stands in for a
     // texture the device cannot hold.
@@ -41,7 +41,7 @@ namespace
         Object::FindObjectsOfType(Texture::GetClassIDStatic(), &objects, sorted);
         textures.clear();
         for (Object* object : objects)
-            if (object->GetClassID() != kProceduralTextureClassID)
+            if (object->GetClassID() != ClassID(ProceduralTexture))
                 textures.push_back(static_cast<Texture*>(object));
     }
 }
