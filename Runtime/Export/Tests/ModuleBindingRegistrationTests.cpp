@@ -66,6 +66,8 @@ namespace
         {&ExportAudioBindings, 84},
         // 3D physics: rigid bodies and constant forces.
         {&ExportNewDynamicsBindings, 105},
+        // Particle systems: the system's own calls without the simulation step.
+        {&ExportParticleSystemBindings, 47},
     };
 
     int CallsExpectedNow(const ModuleBindingCase& c)
@@ -160,4 +162,21 @@ TEST(ModuleBindingRegistration, AudioRowsComeClassByClassInTheirFinalOrder)
             expected.push_back(std::string("OrlimEngine.") + rows.className + "::" + call);
     ASSERT_EQ(expected.size(), 84u) << "10 settings, 8 listener and 66 source rows";
     EXPECT_EQ(Record(&ExportAudioBindings), expected);
+}
+
+TEST(ModuleBindingRegistration, ParticleSystemRowsComeInTheirTableOrder)
+{
+    const std::vector<const char*> calls = {
+        "get_startDelay", "set_startDelay", "get_isPlaying", "get_isStopped", "get_isPaused", "get_loop", "set_loop",
+        "get_playOnAwake", "set_playOnAwake", "get_time", "set_time", "get_duration", "get_playbackSpeed", "set_playbackSpeed",
+        "get_particleCount", "get_safeCollisionEventSize", "get_enableEmission", "set_enableEmission", "get_emissionRate",
+        "set_emissionRate", "get_startSpeed", "set_startSpeed", "get_startSize", "set_startSize", "INTERNAL_get_startColor",
+        "INTERNAL_set_startColor", "get_startRotation", "set_startRotation", "get_startLifetime", "set_startLifetime",
+        "get_gravityModifier", "set_gravityModifier", "get_maxParticles", "set_maxParticles", "get_simulationSpace",
+        "set_simulationSpace", "get_randomSeed", "set_randomSeed", "SetParticles", "GetParticles", "Internal_Play",
+        "Internal_Stop", "Internal_Pause", "Internal_Clear", "Internal_IsAlive", "INTERNAL_CALL_Emit", "Internal_Emit"};
+    std::vector<std::string> expected;
+    for (const char* call : calls)
+        expected.push_back(std::string("OrlimEngine.ParticleSystem::") + call);
+    EXPECT_EQ(Record(&ExportParticleSystemBindings), expected);
 }

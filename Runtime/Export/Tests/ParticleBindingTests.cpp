@@ -1,0 +1,116 @@
+// The particle system calls as scripts make them, on a system in a game object.
+#include <gtest/gtest.h>
+#include <string>
+#include "Runtime/Export/Tests/BindingTestEnvironment.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/Scripting/Scripting.h"
+
+namespace
+{
+class ParticleBindings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_System = &MakeSystem("Live");
+        ParticleSystem& dead = MakeSystem("Dead");
+        m_DeadWrapper = Scripting::ScriptingWrapperFor(&dead);
+        DestroyObjectHighLevel(&dead.GetGameObject(), true);
+    }
+
+    void TearDown() override
+    {
+        if (gParticleSystemManager->needSync)
+            ParticleSystem::EndUpdateAll();
+        DestroyObjectHighLevel(&m_System->GetGameObject(), true);
+    }
+
+    static ParticleSystem& MakeSystem(const char* name)
+    {
+        Orlim::GameObject& gameObject = CreateGameObject(name, "Transform", nullptr);
+        ParticleSystem& system = *static_cast<ParticleSystem*>(AddComponent(gameObject, "ParticleSystem"));
+        system.SetPlayOnAwake(false);
+        return system;
+    }
+
+    static std::string Text(MonoObject* result) { return result != nullptr ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)) : "<null>"; }
+    std::string Call(const char* method, int a = -1000, int b = -1000)
+    {
+        MonoObject* receiver = Scripting::ScriptingWrapperFor(m_System);
+        void* arguments[] = {receiver, &a, &b};
+        return Text(InvokeScriptCase("ParticleBindingCases", method, arguments, a == -1000 ? 1 : b == -1000 ? 2 : 3));
+    }
+    std::string CallFloat(const char* method, float value)
+    {
+        void* arguments[] = {Scripting::ScriptingWrapperFor(m_System), &value};
+        return Text(InvokeScriptCase("ParticleBindingCases", method, arguments, 2));
+    }
+
+    ParticleSystem* m_System = nullptr;
+    MonoObject* m_DeadWrapper = nullptr;
+};
+}
+
+TEST_F(ParticleBindings, SetParticlesTakesTheSizeOnlyWithinTheArray)
+{
+    struct Case { int length; int size; const char* count; };
+    const Case kCases[] = {
+        {5, -1, "5"}, {5, 9, "5"}, {5, 2, "2"}, {5, 0, "0"}, {5, 5, "5"}, {0, -1, "0"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(Call("SetParticles", c.length, c.size), c.count) << c.length << " " << c.size;
+}
+
+TEST_F(ParticleBindings, GetParticlesReturnsTheSmallerCountAndLeavesTheRestOfTheArray)
+{
+    ASSERT_EQ(Call("SetParticles", 3, -1), "3");
+    // Positions 10, 11, 12 come back; the array's own marks from 100 on stay past them,
+    // and a store without angular velocities leaves that field as the script had it.
+    EXPECT_EQ(Call("GetParticles", 5), "3:10,11,12,103,104:-3");
+    EXPECT_EQ(Call("GetParticles", 2), "2:10,11:-3");
+}
+
+TEST_F(ParticleBindings, EmittingAParticleWithNoLifetimeLeftAddsNothing)
+{
+    EXPECT_EQ(CallFloat("EmitOne", 0.0f), "0");
+    EXPECT_EQ(CallFloat("EmitOne", -1.0f), "0");
+    EXPECT_EQ(CallFloat("EmitOne", 5.0f), "1") << "a lifetime past the start lifetime is lowered, not refused";
+    EXPECT_FLOAT_EQ(m_System->GetParticles().lifetime[0], 2.0f);
+}
+
+TEST_F(ParticleBindings, CallsCompleteTheFramesJobsFirst)
+{
+    m_System->Play();
+    m_System->Emit(50);
+    void* arguments[] = {Scripting::ScriptingWrapperFor(m_System)};
+    ParticleSystem::BeginUpdateAll();
+    ASSERT_TRUE(gParticleSystemManager->needSync) << "the frame's jobs are in flight";
+    // A plain setting read: the engine side reads the field; the call waits for the jobs.
+    EXPECT_EQ(Text(InvokeScriptCase("ParticleBindingCases", "StartDelay", arguments, 1)), "0");
+    EXPECT_FALSE(gParticleSystemManager->needSync);
+    ParticleSystem::BeginUpdateAll();
+    ASSERT_TRUE(gParticleSystemManager->needSync);
+    // The start colour is kept in bytes: 0.5 comes back as 128 / 255.
+    EXPECT_EQ(Text(InvokeScriptCase("ParticleBindingCases", "Settings", arguments, 1)), "0.5 False 0.5019608 3 7 World 4000000000");
+    EXPECT_FALSE(gParticleSystemManager->needSync);
+}
+
+TEST_F(ParticleBindings, PlaybackCallsReachTheSystemAndADeadOneRaises)
+{
+    m_System->Pause();
+    void* live[] = {Scripting::ScriptingWrapperFor(m_System)};
+    EXPECT_EQ(Text(InvokeScriptCase("ParticleBindingCases", "State", live, 1)), "False True False 0 True");
+    EXPECT_EQ(Call("Calls"), "ok,ok,ok,ok,ok,ok,ok,ok");
+    // The last calls were Stop, Clear, then Emit(3), which wakes the system without emission of its own.
+    EXPECT_EQ(Text(InvokeScriptCase("ParticleBindingCases", "State", live, 1)), "True False False 3 True");
+
+    void* dead[] = {m_DeadWrapper};
+    const std::string raised = "NullReferenceException";
+    std::string expected;
+    for (int i = 0; i < 8; ++i)
+        expected += (i ? "," : "") + raised;
+    EXPECT_EQ(Text(InvokeScriptCase("ParticleBindingCases", "Calls", dead, 1)), expected);
+}
