@@ -1,0 +1,26 @@
+// The navigation path calls as scripts make them.
+#include <gtest/gtest.h>
+#include <string>
+#include "Runtime/Export/Tests/BindingTestEnvironment.h"
+#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
+
+namespace
+{
+std::string Case(const char* name)
+{
+    MonoObject* result = InvokeScriptCase("NavMeshBindingCases", name, nullptr, 0);
+    return result != nullptr ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)) : std::string("<null>");
+}
+}
+
+TEST(NavMeshPathBindings, ANewPathIsInvalidAndHasNoCorners)
+{
+    // Status 2, no corners through either call, and clearing keeps it so.
+    EXPECT_EQ(Case("NewPath"), "2 0 0");
+    EXPECT_EQ(Case("ClearedPath"), "2 0");
+}
+
+TEST(NavMeshPathBindings, CornersIntoNoArrayRaise)
+{
+    EXPECT_EQ(Case("NonAllocIntoNothing").rfind("NullReferenceException", 0), 0u);
+}
