@@ -26,4 +26,32 @@ public static class NavMeshBindingCases
         try { new NavMeshPath().GetCornersNonAlloc(null); return "none"; }
         catch (Exception e) { return Describe(e); }
     }
+
+    public static string Iterations()
+    {
+        string r = "";
+        foreach (int n in new int[] { -5, 0, 100 }) { NavMesh.pathfindingIterationsPerFrame = n; r += NavMesh.pathfindingIterationsPerFrame + " "; }
+        return r.Trim();
+    }
+
+    public static string PredictionTimes()
+    {
+        string r = "";
+        foreach (float t in new float[] { float.NaN, -1.0f, 2.5f }) { NavMesh.avoidancePredictionTime = t; r += NavMesh.avoidancePredictionTime.ToString("R") + " "; }
+        return r.Trim();
+    }
+
+    public static string QueriesWithoutAMesh()
+    {
+        NavMeshHit hit;
+        bool sampled = NavMesh.SamplePosition(new Vector3(1, 2, 3), out hit, 10.0f, -1);
+        bool found = NavMesh.CalculatePath(Vector3.zero, new Vector3(5, 0, 0), -1, new NavMeshPath());
+        return sampled + " " + float.IsPositiveInfinity(hit.distance) + " " + hit.hit + " " + found;
+    }
+
+    public static string PathIntoNothing()
+    {
+        try { NavMesh.CalculatePath(Vector3.zero, Vector3.zero, -1, null); return "none"; }
+        catch (Exception e) { return Describe(e); }
+    }
 }

@@ -1,6 +1,7 @@
-// The navigation path calls as scripts make them.
+// The navigation path and static navigation calls as scripts make them.
 #include <gtest/gtest.h>
 #include <string>
+#include "Runtime/AI/Internal/NavMeshManager.h"
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 
@@ -23,4 +24,23 @@ TEST(NavMeshPathBindings, ANewPathIsInvalidAndHasNoCorners)
 TEST(NavMeshPathBindings, CornersIntoNoArrayRaise)
 {
     EXPECT_EQ(Case("NonAllocIntoNothing").rfind("NullReferenceException", 0), 0u);
+}
+
+class NavMeshStaticBindings : public ::testing::Test
+{
+protected:
+    void SetUp() override { InitializeNavMeshManager(); }
+    void TearDown() override { CleanupNavMeshManager(); }
+};
+
+TEST_F(NavMeshStaticBindings, CrowdSettingsNeverGoBelowZero)
+{
+    EXPECT_EQ(Case("Iterations"), "0 0 100");
+    EXPECT_EQ(Case("PredictionTimes"), "0 0 2.5");
+}
+
+TEST_F(NavMeshStaticBindings, QueriesWithoutALoadedMeshFindNothing)
+{
+    EXPECT_EQ(Case("QueriesWithoutAMesh"), "False True False False");
+    EXPECT_EQ(Case("PathIntoNothing").rfind("NullReferenceException", 0), 0u);
 }
