@@ -54,4 +54,28 @@ public static class NavMeshBindingCases
         try { NavMesh.CalculatePath(Vector3.zero, Vector3.zero, -1, null); return "none"; }
         catch (Exception e) { return Describe(e); }
     }
+
+    public static string ObstacleShape()
+    {
+        GameObject go = new GameObject("Obstacle", typeof(NavMeshObstacle));
+        NavMeshObstacle o = go.GetComponent<NavMeshObstacle>();
+        o.size = new Vector3(4, 2, 6);
+        Vector3 size = o.size;
+        string r = size.x + " " + size.y + " " + size.z + " " + o.radius + " " + o.height;
+        o.shape = NavMeshObstacleShape.Box;
+        o.carving = true;
+        o.carvingMoveThreshold = 0.25f;
+        r += " " + o.shape + " " + o.carving + " " + o.carvingMoveThreshold.ToString("R");
+        OrlimEngine.Object.DestroyImmediate(go);
+        return r;
+    }
+
+    public static string DestroyedObstacle()
+    {
+        GameObject go = new GameObject("Gone", typeof(NavMeshObstacle));
+        NavMeshObstacle o = go.GetComponent<NavMeshObstacle>();
+        OrlimEngine.Object.DestroyImmediate(go);
+        try { o.radius = 3; return "none"; }
+        catch (Exception e) { return Describe(e); }
+    }
 }

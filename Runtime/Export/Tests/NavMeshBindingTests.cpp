@@ -44,3 +44,9 @@ TEST_F(NavMeshStaticBindings, QueriesWithoutALoadedMeshFindNothing)
     EXPECT_EQ(Case("QueriesWithoutAMesh"), "False True False False");
     EXPECT_EQ(Case("PathIntoNothing").rfind("NullReferenceException", 0), 0u);
 }
+
+TEST_F(NavMeshStaticBindings, ObstaclesTakeSizesAsTwiceTheirExtents)
+{
+    EXPECT_EQ(Case("ObstacleShape"), "4 2 6 2 2 Box True 0.25");
+    EXPECT_EQ(Case("DestroyedObstacle").rfind("NullReferenceException", 0), 0u);
+}
