@@ -78,4 +78,23 @@ public static class NavMeshBindingCases
         try { o.radius = 3; return "none"; }
         catch (Exception e) { return Describe(e); }
     }
+
+    public static string LinkEnds()
+    {
+        GameObject go = new GameObject("Link", typeof(OffMeshLink));
+        GameObject end = new GameObject("End");
+        OffMeshLink link = go.GetComponent<OffMeshLink>();
+        string r = (link.startTransform == null) + " ";
+        link.startTransform = end.transform;
+        link.startTransform = end.transform;
+        r += (link.startTransform == end.transform) + " " + (link.endTransform == null);
+        link.area = 3;
+        r += " " + link.navMeshLayer + " " + link.area;
+        link.startTransform = null;
+        r += " " + (link.startTransform == null);
+        OrlimEngine.Object.DestroyImmediate(go);
+        OrlimEngine.Object.DestroyImmediate(end);
+        try { bool a = link.activated; return r + " " + a; }
+        catch (Exception e) { return r + " " + Describe(e); }
+    }
 }

@@ -66,6 +66,8 @@ namespace
         {&ExportAudioBindings, 84},
         // 3D physics: rigid bodies and constant forces.
         {&ExportNewDynamicsBindings, 105},
+        // The off-mesh link's own calls; the link data's lookup comes after them.
+        {&ExportOffMeshLinkBindings, 18},
     };
 
     int CallsExpectedNow(const ModuleBindingCase& c)

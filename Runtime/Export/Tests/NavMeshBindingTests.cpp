@@ -50,3 +50,8 @@ TEST_F(NavMeshStaticBindings, ObstaclesTakeSizesAsTwiceTheirExtents)
     EXPECT_EQ(Case("ObstacleShape"), "4 2 6 2 2 Box True 0.25");
     EXPECT_EQ(Case("DestroyedObstacle").rfind("NullReferenceException", 0), 0u);
 }
+
+TEST_F(NavMeshStaticBindings, LinksKeepTheirEndsAndAreaAndRefuseWhenGone)
+{
+    EXPECT_EQ(Case("LinkEnds"), "True True True 3 3 True NullReferenceException:");
+}
