@@ -1,0 +1,123 @@
+// The native side of the script's off-mesh link.
+#include "generated/common/modules/OffMeshLinkBindings.h"
+
+#include "Runtime/AI/Internal/Components/OffMeshLink.h"
+#include "Runtime/Export/ScriptingObjectOfType.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+
+namespace
+{
+typedef ReadOnlyScriptingObjectOfType<OffMeshLink> LinkArg;
+
+MonoObject* WrapperOf(Transform* transform)
+{
+    return transform != nullptr ? Scripting::ScriptingWrapperFor(transform) : nullptr;
+}
+}
+
+ScriptingBool OffMeshLink_Get_Custom_PropActivated(LinkArg self)
+{
+    ORLIM_SELF_OR_RETURN(link, self, false)
+    return link->GetActivated();
+}
+
+void OffMeshLink_Set_Custom_PropActivated(LinkArg self, ScriptingBool value)
+{
+    ORLIM_SELF_OR_RETURN(link, self)
+    link->SetActivated(value != 0);
+}
+
+ScriptingBool OffMeshLink_Get_Custom_PropOccupied(LinkArg self)
+{
+    ORLIM_SELF_OR_RETURN(link, self, false)
+    return link->GetOccupied();
+}
+
+float OffMeshLink_Get_Custom_PropCostOverride(LinkArg self)
+{
+    ORLIM_SELF_OR_RETURN(link, self, 0.0f)
+    return link->GetCostOverride();
+}
+
+void OffMeshLink_Set_Custom_PropCostOverride(LinkArg self, float value)
+{
+    ORLIM_SELF_OR_RETURN(link, self)
+    link->SetCostOverride(value);
+}
+
+ScriptingBool OffMeshLink_Get_Custom_PropBiDirectional(LinkArg self)
+{
+    ORLIM_SELF_OR_RETURN(link, self, false)
+    return link->GetBiDirectional();
+}
+
+void OffMeshLink_Set_Custom_PropBiDirectional(LinkArg self, ScriptingBool value)
+{
+    ORLIM_SELF_OR_RETURN(link, self)
+    link->SetBiDirectional(value != 0);
+}
+
+void OffMeshLink_CUSTOM_UpdatePositions(LinkArg self)
+{
+    ORLIM_SELF_OR_RETURN(link, self)
+    link->UpdatePositions();
+}
+
+int OffMeshLink_Get_Custom_PropArea(LinkArg self)
+{
+    ORLIM_SELF_OR_RETURN(link, self, 0)
+    return int(link->GetArea());
+}
+
+void OffMeshLink_Set_Custom_PropArea(LinkArg self, int value)
+{
+    ORLIM_SELF_OR_RETURN(link, self)
+    link->SetArea(static_cast<unsigned int>(value));
+}
+
+// The old name of the area.
+int OffMeshLink_Get_Custom_PropNavMeshLayer(LinkArg self) { return OffMeshLink_Get_Custom_PropArea(self); }
+void OffMeshLink_Set_Custom_PropNavMeshLayer(LinkArg self, int value) { OffMeshLink_Set_Custom_PropArea(self, value); }
+
+ScriptingBool OffMeshLink_Get_Custom_PropAutoUpdatePositions(LinkArg self)
+{
+    ORLIM_SELF_OR_RETURN(link, self, false)
+    return link->GetAutoUpdatePositions();
+}
+
+void OffMeshLink_Set_Custom_PropAutoUpdatePositions(LinkArg self, ScriptingBool value)
+{
+    ORLIM_SELF_OR_RETURN(link, self)
+    link->SetAutoUpdatePositions(value != 0);
+}
+
+MonoObject* OffMeshLink_Get_Custom_PropStartTransform(LinkArg self)
+{
+    ORLIM_SELF_OR_RETURN(link, self, nullptr)
+    return WrapperOf(link->GetStartTransform());
+}
+
+// Setting the same transform again leaves the link's update request alone.
+void OffMeshLink_Set_Custom_PropStartTransform(LinkArg self, ReadOnlyScriptingObjectOfType<Transform> value)
+{
+    ORLIM_SELF_OR_RETURN(link, self)
+    Transform* transform = value.GetPtr();
+    if (link->GetStartTransform() != transform)
+        link->SetStartTransform(transform);
+}
+
+MonoObject* OffMeshLink_Get_Custom_PropEndTransform(LinkArg self)
+{
+    ORLIM_SELF_OR_RETURN(link, self, nullptr)
+    return WrapperOf(link->GetEndTransform());
+}
+
+void OffMeshLink_Set_Custom_PropEndTransform(LinkArg self, ReadOnlyScriptingObjectOfType<Transform> value)
+{
+    ORLIM_SELF_OR_RETURN(link, self)
+    Transform* transform = value.GetPtr();
+    if (link->GetEndTransform() != transform)
+        link->SetEndTransform(transform);
+}
