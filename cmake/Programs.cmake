@@ -78,3 +78,7 @@ if(ORLIM_DETOUR_LIBRARY AND ORLIM_DETOUR_CROWD_LIBRARY AND TARGET NavMeshCrowdBe
     target_compile_definitions(NavMeshAgentBenchmark PRIVATE ORLIM_DETOUR_CROWD_ANCHOR="$<TARGET_FILE:NavMeshCrowdAnchor>")
   endif()
 endif()
+# Tests of a content tool run the tool itself.
+if(TARGET ToolsWriteDataFolderTests AND TARGET WriteDataFolder)
+  add_dependencies(ToolsWriteDataFolderTests WriteDataFolder)
+endif()

@@ -28,8 +28,13 @@ AudioListener::AudioListener(MemLabelId label, ObjectCreationMode mode)
 
 AudioListener::~AudioListener()
 {
+}
+
+void AudioListener::MainThreadCleanup()
+{
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveAudioListener(this);
+    Super::MainThreadCleanup();
 }
 
 template<class TransferFunction>

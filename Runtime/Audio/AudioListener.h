@@ -16,6 +16,8 @@ class AudioListener : public AudioBehaviour, public AudioListenerRegistration
 public:
     AudioListener(MemLabelId label, ObjectCreationMode mode);
     ~AudioListener() override;
+    // Leaves the manager's list on the main thread; the destructor may run elsewhere.
+    void MainThreadCleanup() override;
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 

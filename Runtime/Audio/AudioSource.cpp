@@ -114,8 +114,6 @@ AudioSource::~AudioSource()
 {
     // Voices outlive their source: they must not call back into it when they end.
     ClearVoiceBackPointers();
-    if (AudioManager* manager = GetAudioManagerPtr())
-        manager->RemoveAudioSource(this);
 }
 
 void AudioSource::ClearVoiceBackPointers()
@@ -138,6 +136,10 @@ void AudioSource::ClearVoiceBackPointers()
 void AudioSource::MainThreadCleanup()
 {
     ClearVoiceBackPointers();
+    // The manager's lists belong to the main thread; the destructor may run on the
+    // background deletion thread.
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveAudioSource(this);
     Super::MainThreadCleanup();
 }
 
