@@ -161,9 +161,8 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
     // key, since their trees carry that script's fields.
     std::map<int, TypeTree*> types;
     std::vector<int> typeKeys(m_Objects.size());
-    std::map<int, int> scriptTypeKeys;
     // The script assets that script components run, in first-use order: the script-type
-    // table, which objects name by index.
+    // table, which objects name by index. A script's type key is -1 - its index.
     std::vector<LocalSerializedObjectIdentifier> scriptTypes;
     std::map<int, int16_t> scriptTypeIndices;
     std::vector<int16_t> objectScriptTypes(m_Objects.size(), -1);
@@ -178,7 +177,6 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
         if (const VezeVezozazuv* behaviour = dynamic_cast<const VezeVezozazuv*>(&object))
             if (const int script = behaviour->GetScript().GetInstanceID())
             {
-                key = scriptTypeKeys.insert(std::make_pair(script, -1 - int(scriptTypeKeys.size()))).first->second;
                 auto found = scriptTypeIndices.find(script);
                 if (found == scriptTypeIndices.end())
                 {
@@ -188,6 +186,7 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
                     scriptTypes.push_back(identifier);
                 }
                 objectScriptTypes[i] = found->second;
+                key = -1 - found->second;
             }
         typeKeys[i] = key;
         if (m_Options.typeTrees && types.find(key) == types.end())
