@@ -144,7 +144,7 @@ void Heightmap::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Levels, "m_Levels");
     transfer.Transfer(m_Scale, "m_Scale");
     if constexpr (TransferFunction::IsReading())
-        RefuseInconsistentShape(transfer);
+        RefuseInconsistentShape();
 }
 
 bool Heightmap::HasConsistentShape() const
@@ -161,8 +161,7 @@ bool Heightmap::HasConsistentShape() const
 
 // Every reader indexes the arrays by the stored sizes, so a heightmap whose sizes
 // disagree is not taken: it becomes the flat grid of a new terrain.
-template<class TransferFunction>
-void Heightmap::RefuseInconsistentShape(TransferFunction&)
+void Heightmap::RefuseInconsistentShape()
 {
     if (HasConsistentShape())
         return;

@@ -30,6 +30,9 @@ public:
 
     static const char* GetTypeString() { return "Heightmap"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    // After reading: a heightmap whose sizes disagree with each other or with its arrays
+    // (or that was not stored at all) is refused with an error and becomes flat.
+    void RefuseInconsistentShape();
 
     // Shape
     void SetResolution(int resolution);
@@ -93,7 +96,6 @@ private:
     float WorldHeight(int x, int y) const;
     void ResizeGrid(int levels);
     bool HasConsistentShape() const;
-    template<class TransferFunction> void RefuseInconsistentShape(TransferFunction& transfer);
     void NotifyUsers(int flags);
 
     dynamic_array<int16_t> m_Heights;

@@ -32,6 +32,9 @@ void TerrainData::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_SplatDatabase, "m_SplatDatabase", kHideInEditorMask);
         transfer.Transfer(m_DetailDatabase, "m_DetailDatabase", kHideInEditorMask);
         transfer.Transfer(m_Heightmap, "m_Heightmap", kHideInEditorMask);
+        // A record without its heightmap leaves nothing to index.
+        if constexpr (TransferFunction::IsReading())
+            m_Heightmap.RefuseInconsistentShape();
     }
 }
 
