@@ -43,14 +43,14 @@ namespace
         return levels;
     }
 
-    // Per-column tables of one level's error metric: the block column a full-resolution
-    // column falls in, the next one and the two weights. They depend only on the level.
+    // Per-column tables of one level's error metric: the weights of a full-resolution
+    // column and, per block column c, the first full-resolution column that falls in it.
+    // They depend only on the level.
     struct ColumnWeights
     {
-        dynamic_array<int> column{ kMemTempAlloc };
-        dynamic_array<int> nextColumn{ kMemTempAlloc };
         dynamic_array<float> weight{ kMemTempAlloc };
         dynamic_array<float> nextWeight{ kMemTempAlloc };
+        int segmentStart[18];
     };
 
     // Position in block samples, i * (1 / (17 << level)) * 17 in that order in single
@@ -61,31 +61,37 @@ namespace
     {
         const int n = (16 << level) + 1;
         const float inverse = 1.0f / float(17 << level);
-        w.column.resize_uninitialized(n);
-        w.nextColumn.resize_uninitialized(n);
         w.weight.resize_uninitialized(n);
         w.nextWeight.resize_uninitialized(n);
+        int column = -1;
         for (int j = 0; j < n; ++j)
         {
             const float t = BlockPosition(j, inverse);
             const int it = int(t);
+            // The position never decreases, so each block column is one run of columns.
+            while (column < it)
+                w.segmentStart[++column] = j;
             const float ft = t - float(it);
-            w.column[j] = it;
-            w.nextColumn[j] = it + 1 < 16 ? it + 1 : 16;
             w.weight[j] = 1.0f - ft;
             w.nextWeight[j] = ft;
         }
+        while (column < 17)
+            w.segmentStart[++column] = n;
     }
 
+    // The largest |actual - interpolated| of one patch: rows of the full-resolution
+    // samples against the bilinear surface of the block, with independent running
+    // maxima so that the comparisons do not wait on each other.
     float MaximumError(const int16_t* heights, int gridHeight, int gridWidth, int px, int py, int level, float heightScale,
                        const float* block, const ColumnWeights& w)
     {
+        enum { kLanes = 8 };
         const int n = (16 << level) + 1;
         const float inverse = 1.0f / float(17 << level);
         const int x0 = (16 * px) << level, y0 = (16 * py) << level;
         dynamic_array<float> interpolated(kMemTempAlloc);
         interpolated.resize_uninitialized(n);
-        float error = 0.0f;
+        float lanes[kLanes] = {};
         for (int i = 0; i < n; ++i)
         {
             const float s = BlockPosition(i, inverse);
@@ -97,18 +103,32 @@ namespace
             const float* upper = block + nextRow * 17;
             for (int c = 0; c < 17; ++c)
                 rowBlend[c] = upper[c] * fs + lower[c] * (1.0f - fs);
-            for (int j = 0; j < n; ++j)
-                interpolated[j] = w.weight[j] * rowBlend[w.column[j]] + w.nextWeight[j] * rowBlend[w.nextColumn[j]];
+            for (int c = 0; c < 17; ++c)
+            {
+                const float here = rowBlend[c], next = rowBlend[c + 1 < 16 ? c + 1 : 16];
+                for (int j = w.segmentStart[c]; j < w.segmentStart[c + 1]; ++j)
+                    interpolated[j] = w.weight[j] * here + w.nextWeight[j] * next;
+            }
 
             const int x = Clamp(x0 + i, 0, gridWidth - 1);
-            const int16_t* row = heights + size_t(x) * size_t(gridHeight);
-            for (int j = 0; j < n; ++j)
+            const int16_t* row = heights + size_t(x) * size_t(gridHeight) + y0;
+            // A consistent grid holds every row of the patch: y0 + n - 1 <= m_Height - 1.
+            int j = 0;
+            for (; j + kLanes <= n; j += kLanes)
+                for (int q = 0; q < kLanes; ++q)
+                {
+                    const float d = std::fabs(float(row[j + q]) * heightScale - interpolated[j + q]);
+                    lanes[q] = lanes[q] > d ? lanes[q] : d;
+                }
+            for (; j < n; ++j)
             {
-                const int y = Clamp(y0 + j, 0, gridHeight - 1);
-                const float d = std::fabs(float(row[y]) * heightScale - interpolated[j]);
-                error = error > d ? error : d;
+                const float d = std::fabs(float(row[j]) * heightScale - interpolated[j]);
+                lanes[0] = lanes[0] > d ? lanes[0] : d;
             }
         }
+        float error = 0.0f;
+        for (float lane : lanes)
+            error = error > lane ? error : lane;
         return error;
     }
 }
