@@ -410,7 +410,7 @@ namespace
         ResourceImage image(path, false);
         ASSERT_NE(image.GetData(), nullptr);
         Heightmap read(nullptr);
-        {
+        auto readRedirected = [&](Heightmap& read, const Bytes& redirected) {
             MemoryCacheReader source(redirected);
             StreamedBinaryRead<false> reader;
             CachedReader& cache = reader.Init(0, kMemTempAlloc);
@@ -422,7 +422,8 @@ namespace
             read.Transfer(reader);
             EXPECT_FALSE(cache.HasActiveResourceImage()) << "the request is consumed";
             cache.End();
-        }
+        };
+        readRedirected(read, redirected);
         ASSERT_EQ(read.GetWidth(), 33);
         EXPECT_FALSE(read.GetRawHeights().owns_data());
         EXPECT_EQ(read.GetRawHeights().data(), reinterpret_cast<const int16_t*>(image.GetData() + 8));
@@ -431,6 +432,18 @@ namespace
         read.SetResolution(65);
         EXPECT_TRUE(read.GetRawHeights().owns_data());
         EXPECT_EQ(reinterpret_cast<const int16_t*>(image.GetData() + 8)[33 * 33 - 1], 32766) << "the image is not freed or written";
+
+        // Samples the image does not hold: nothing is borrowed and the heightmap is refused.
+        for (int32_t offset : { 10, 100000, -4 })
+        {
+            memcpy(redirected.data() + 4, &offset, 4);
+            TestLogCapture log;
+            Heightmap outside(nullptr);
+            readRedirected(outside, redirected);
+            EXPECT_EQ(outside.GetWidth(), 33) << offset;
+            EXPECT_TRUE(outside.GetRawHeights().owns_data()) << offset;
+            EXPECT_EQ(outside.GetRawHeights()[33 * 33 - 1], 0) << offset;
+        }
         unlink(path);
     }
 
