@@ -17,6 +17,16 @@ namespace
 
     inline int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+    // The Sobel gradient of the world heights h(x, y) around one sample; never of zero length.
+    template<class Heights>
+    Vector3f SobelNormal(const Heights& h, int x, int y, float scaleX, float scaleZ)
+    {
+        const float gx = (h(x + 1, y - 1) + 2.0f * h(x + 1, y) + h(x + 1, y + 1) - h(x - 1, y - 1) - 2.0f * h(x - 1, y) - h(x - 1, y + 1)) / scaleX;
+        const float gz = (h(x - 1, y + 1) + 2.0f * h(x, y + 1) + h(x + 1, y + 1) - h(x - 1, y - 1) - 2.0f * h(x, y - 1) - h(x + 1, y - 1)) / scaleZ;
+        const Vector3f n(-gx, 8.0f, -gz);
+        return n / Magnitude(n);
+    }
+
     // The bit-smeared power of two of resolution / 17, and its base-2 logarithm (-1 for 0).
     int LevelsForResolution(int resolution, bool clampLarge)
     {
@@ -356,10 +366,7 @@ Vector3f Heightmap::CalculateNormalSobel(int x, int y, int width, int height, co
         b = Clamp(b, 0, height - 1);
         return float(heights[size_t(a) * size_t(height) + size_t(b)]) * scale.y;
     };
-    const float gx = (h(x + 1, y - 1) + 2.0f * h(x + 1, y) + h(x + 1, y + 1) - h(x - 1, y - 1) - 2.0f * h(x - 1, y) - h(x - 1, y + 1)) / scale.x;
-    const float gz = (h(x - 1, y + 1) + 2.0f * h(x, y + 1) + h(x + 1, y + 1) - h(x - 1, y - 1) - 2.0f * h(x, y - 1) - h(x + 1, y - 1)) / scale.z;
-    const Vector3f n(-gx, 8.0f, -gz);
-    return n / Magnitude(n);
+    return SobelNormal(h, x, y, scale.x, scale.z);
 }
 
 Vector3f Heightmap::CalculateNormalSobel(int x, int y) const
@@ -452,10 +459,7 @@ float Heightmap::GetHeightRespectingNeighbors(int x, int y, const TerrainRendere
 Vector3f Heightmap::CalculateNormalSobelRespectingNeighbors(int x, int y, const TerrainRenderer* renderer) const
 {
     auto h = [&](int a, int b) { return GetHeightRespectingNeighbors(a, b, renderer); };
-    const float gx = (h(x + 1, y - 1) + 2.0f * h(x + 1, y) + h(x + 1, y + 1) - h(x - 1, y - 1) - 2.0f * h(x - 1, y) - h(x - 1, y + 1)) / m_Scale.x;
-    const float gz = (h(x - 1, y + 1) + 2.0f * h(x, y + 1) + h(x + 1, y + 1) - h(x - 1, y - 1) - 2.0f * h(x, y - 1) - h(x + 1, y - 1)) / m_Scale.z;
-    const Vector3f n(-gx, 8.0f, -gz);
-    return n / Magnitude(n);
+    return SobelNormal(h, x, y, m_Scale.x, m_Scale.z);
 }
 
 // ---------------------------------------------------------------------------
