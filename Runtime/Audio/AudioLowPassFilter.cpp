@@ -35,6 +35,7 @@ void AudioLowPassFilter::Transfer(TransferFunction& transfer)
         if (transfer.IsOldVersion(2) || transfer.IsOldVersion(1))
             m_NeedToNormalizeCurve = true;
 }
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(AudioLowPassFilter)
 
 void AudioLowPassFilter::AwakeFromLoad(AwakeFromLoadMode mode)
 {
