@@ -12,7 +12,8 @@ namespace AudioKit
 {
 namespace
 {
-const int kMaxUnitChannels = 8;
+// The mixer runs in mono or stereo; a unit asked for more channels passes the sound through.
+const int kMaxUnitChannels = 2;
 const double kPi = 3.14159265358979323846;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
@@ -133,7 +134,8 @@ float* AllocFloats(size_t count)
     return block;
 }
 
-// A delay line per channel, long enough for the unit's longest delay.
+// A delay line per channel, long enough for the unit's longest delay. Positions
+// are at most one length past the write position, so one subtraction wraps them.
 struct DelayLines
 {
     float* data = nullptr;
@@ -147,16 +149,12 @@ struct DelayLines
     }
     void Free() { AudioKitFree(data, FMOD_MEMORY_DSP_BUFFER); data = nullptr; }
     void Clear() { if (data) std::memset(data, 0, static_cast<size_t>(length) * kMaxUnitChannels * sizeof(float)); write = 0; }
-    float& At(unsigned int frame, int channel) { return data[static_cast<size_t>(frame % length) * kMaxUnitChannels + channel]; }
-    // The sample `delay` frames (fractional) before the write position.
-    float Tap(float delay, int channel)
+    void Advance() { if (++write == length) write = 0; }
+    float& At(unsigned int frame, int channel)
     {
-        float back = Clamp(delay, 0.0f, static_cast<float>(length - 2));
-        unsigned int whole = static_cast<unsigned int>(back);
-        float frac = back - static_cast<float>(whole);
-        float a = At(write + length - whole, channel);
-        float b = At(write + length - whole - 1, channel);
-        return a + (b - a) * frac;
+        if (frame >= length)
+            frame -= length;
+        return data[static_cast<size_t>(frame) * kMaxUnitChannels + channel];
     }
 };
 
@@ -244,7 +242,7 @@ struct Echo : UnitState
         if (delay < 1) delay = 1;
         if (delay > line.length - 1) delay = line.length - 1;
         const float decay = Get(1), dry = Get(3), wet = Get(4);
-        for (unsigned int i = 0; i < length; ++i, ++line.write)
+        for (unsigned int i = 0; i < length; ++i, line.Advance())
             for (int c = 0; c < channels; ++c)
             {
                 const size_t at = static_cast<size_t>(i) * channels + c;
@@ -253,7 +251,6 @@ struct Echo : UnitState
                 line.At(line.write, c) = x + delayed * decay;
                 out[at] = x * dry + delayed * wet;
             }
-        line.write %= line.length;
     }
 };
 
@@ -305,28 +302,41 @@ struct Chorus : UnitState
         const float dry = Get(0), delayFrames = Get(4) * 0.001f * rate, depth = Get(6), feedback = Get(7);
         const float wet[3] = {Get(1), Get(2), Get(3)};
         const double step = 2.0 * kPi * Get(5) / rate;
-        for (unsigned int i = 0; i < length; ++i, ++line.write, phase += step)
+        // The modulation turns by one step a frame; the taps read it a quarter and a half turn on.
+        double sine = std::sin(phase), cosine = std::cos(phase);
+        const double stepSine = std::sin(step), stepCosine = std::cos(step);
+        for (unsigned int i = 0; i < length; ++i, line.Advance())
         {
-            float offsets[3];
+            const float offsets[3] = {delayFrames * (1.0f + depth * static_cast<float>(sine)), delayFrames * (1.0f + depth * static_cast<float>(cosine)),
+                                      delayFrames * (1.0f - depth * static_cast<float>(sine))};
+            const double turned = sine * stepCosine + cosine * stepSine;
+            cosine = cosine * stepCosine - sine * stepSine;
+            sine = turned;
+            unsigned int newer[3], older[3];
+            float frac[3];
             for (int t = 0; t < 3; ++t)
-                offsets[t] = delayFrames * (1.0f + depth * static_cast<float>(std::sin(phase + t * 0.5 * kPi)));
+            {
+                const float back = Clamp(offsets[t], 0.0f, static_cast<float>(line.length - 2));
+                const unsigned int whole = static_cast<unsigned int>(back);
+                frac[t] = back - static_cast<float>(whole);
+                newer[t] = line.write + line.length - whole;
+                older[t] = newer[t] - 1;
+            }
             for (int c = 0; c < channels; ++c)
             {
                 const size_t at = static_cast<size_t>(i) * channels + c;
                 const float x = in[at];
-                float taps = 0.0f, first = 0.0f;
+                float taps[3];
                 for (int t = 0; t < 3; ++t)
                 {
-                    const float v = line.Tap(offsets[t], c);
-                    if (t == 0) first = v;
-                    taps += v * wet[t];
+                    const float a = line.At(newer[t], c);
+                    taps[t] = a + (line.At(older[t], c) - a) * frac[t];
                 }
-                line.At(line.write, c) = x + first * feedback;
-                out[at] = x * dry + taps;
+                line.At(line.write, c) = x + taps[0] * feedback;
+                out[at] = x * dry + taps[0] * wet[0] + taps[1] * wet[1] + taps[2] * wet[2];
             }
         }
-        line.write %= line.length;
-        phase = std::fmod(phase, 2.0 * kPi);
+        phase = std::fmod(phase + step * length, 2.0 * kPi);
     }
 };
 
@@ -452,13 +462,10 @@ struct SfxReverb : UnitState
                 }
                 out[at] = x * dry + reflected * early + tail * late;
             }
-            ++pre.write;
-            for (DelayLines& d : comb) ++d.write;
-            for (DelayLines& d : allPass) ++d.write;
+            pre.Advance();
+            for (DelayLines& d : comb) d.Advance();
+            for (DelayLines& d : allPass) d.Advance();
         }
-        pre.write %= pre.length;
-        for (DelayLines& d : comb) d.write %= d.length;
-        for (DelayLines& d : allPass) d.write %= d.length;
     }
 };
 constexpr float SfxReverb::kCombSeconds[4];
