@@ -723,3 +723,59 @@ TEST_F(AudioFilterTest, TheMasterClockIsAnEffectOfTheEnginesOwn)
     Render(1024);
     EXPECT_EQ(g_AudioMasterDSPInternal.dspTick, before + 1024) << "its definition is gone, its unit keeps counting";
 }
+
+TEST_F(AudioFilterTest, ADefinitionOfAKitUnitTypeDescribesItsParameters)
+{
+    AudioEffectInternalDefinition echo(FMOD_DSP_TYPE_ECHO);
+    ASSERT_FALSE(echo.m_Failed);
+    EXPECT_STREQ(echo.GetName(), "Echo") << "the kit's prefix is dropped";
+    const OrlimAudioEffectDefinition& d = echo.GetDefinition();
+    EXPECT_EQ(d.structsize, 136u);
+    EXPECT_EQ(d.paramstructsize, 64u);
+    ASSERT_EQ(d.numparameters, 5u);
+    EXPECT_STREQ(d.paramdefs[0].unit, "ms");
+    EXPECT_EQ(d.paramdefs[0].defaultval, 500.0f);
+    EXPECT_EQ(d.paramdefs[0].displayexponent, 3.0f);
+    EXPECT_EQ(d.paramdefs[1].displayexponent, 1.0f);
+    EXPECT_STREQ(d.paramdefs[0].description, "Echo delay in ms.");
+
+    AudioEffectInternalDefinition lowPass(FMOD_DSP_TYPE_LOWPASS);
+    EXPECT_STREQ(lowPass.GetDefinition().paramdefs[0].unit, "Hz") << "the kit's \"hz\" is written Hz";
+    EXPECT_EQ(lowPass.GetDefinition().paramdefs[0].displayexponent, 3.0f);
+    FMOD::DSP* dsp = lowPass.CreateDSP(m_Manager->GetFMODSystem(), nullptr, nullptr);
+    ASSERT_NE(dsp, nullptr);
+    void* userData = this;
+    dsp->getUserData(&userData);
+    EXPECT_EQ(userData, nullptr) << "a plain kit unit, no effect state";
+    dsp->release();
+
+    TestLogCapture log;
+    AudioEffectInternalDefinition missing(FMOD_DSP_TYPE_PITCHSHIFT);
+    EXPECT_TRUE(missing.m_Failed);
+    EXPECT_TRUE(HasMessage(log, "Instantiation of FMOD effect type 11 failed"));
+}
+
+TEST_F(AudioFilterTest, AfterAKitRestartFiltersAndZonesGetNewKitObjectsWithTheirSettings)
+{
+    AudioSource& source = Playing(ToneClip("tone.wav", 44100));
+    AudioEchoFilter& echo = Add<AudioEchoFilter>(source, "AudioEchoFilter");
+    echo.SetDelay(123.0f);
+    AudioReverbZone& zone = *static_cast<AudioReverbZone*>(AddComponent(Make("Zone", Vector3f(0, 0, 0)), "AudioReverbZone"));
+    zone.SetReverbPreset(5);
+    ASSERT_NE(echo.GetDSP(), nullptr);
+    ASSERT_NE(zone.GetFMODReverb(), nullptr);
+
+    m_Manager->ShutdownReinitializeAndReload();
+    ASSERT_NE(m_Manager->GetFMODSystem(), nullptr);
+    ASSERT_NE(zone.GetFMODReverb(), nullptr) << "every listed zone starts a new reverb";
+    FMOD_REVERB_PROPERTIES sent = {};
+    zone.GetFMODReverb()->getProperties(&sent);
+    EXPECT_EQ(sent.Environment, 4);
+    FMOD::DSP* dsp = echo.GetDSP();
+    ASSERT_NE(dsp, nullptr);
+    EXPECT_FLOAT_EQ(Parameter(dsp, 0), 123.0f) << "a unit made again starts from the component's settings";
+    source.Play();
+    FrameUpdate();
+    Render(1024);
+    EXPECT_GT(ChannelRms(Render(2048)), 0.1);
+}

@@ -377,3 +377,27 @@ TEST_F(AudioFilterScripts, ASourceWithoutAClipPlaysItsScriptFilterUnlessTheListe
     EXPECT_EQ(warning->instanceID, source.GetInstanceID());
     EXPECT_FALSE(source.GetChannel().IsValid());
 }
+
+TEST_F(AudioFilterScripts, AKitRestartGivesScriptFiltersNewUnitsWithTheirBypassStates)
+{
+    VezeVezozazuv& on = AddScript(Make("On"), "RecordingAudioFilter");
+    VezeVezozazuv& off = AddScript(Make("Off"), "RecordingAudioFilter");
+    off.SetEnabled(false);
+    ASSERT_NE(on.GetDSP(), nullptr);
+    ASSERT_NE(off.GetDSP(), nullptr);
+    m_Manager->ShutdownReinitializeAndReload();
+    struct Case { VezeVezozazuv* script; bool bypass; };
+    const Case kCases[] = {{&on, false}, {&off, true}};
+    for (const Case& c : kCases)
+    {
+        FMOD::DSP* dsp = c.script->GetDSP();
+        ASSERT_NE(dsp, nullptr) << "made again on the new kit";
+        EXPECT_EQ(CustomFilterOf(dsp)->GetBehaviour(), c.script);
+        bool bypass = !c.bypass;
+        EXPECT_EQ(dsp->getBypass(&bypass), FMOD_OK);
+        EXPECT_EQ(bypass, c.bypass);
+    }
+    std::vector<float> in(64, 0.5f), out(64);
+    RunBlock(on.GetDSP(), in.data(), out.data(), 32, 2);
+    EXPECT_EQ(Call("RecordingAudioFilter", "Take"), "1:64:2") << "the filter array is still there";
+}
