@@ -245,8 +245,7 @@ struct SystemImpl : FMOD::System
     void ComputeChannelMix(ChannelImpl& channel);
     void EndChannel(ChannelImpl& channel);
     void DeliverEndedChannels();
-    // A free slot (or the given one, its voice ended), reset for a new voice.
-    ChannelImpl* TakeChannelSlot(int channelid, FMOD_RESULT* result);
+    void ResetChannelSlot(ChannelImpl& channel);
     FMOD_RESULT CreateSoundInternal(SoundImpl* sound, const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo);
     void DestroySound(SoundImpl* sound);
     ChannelGroupImpl* CreateGroup(const char* name);

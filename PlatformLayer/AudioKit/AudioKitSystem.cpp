@@ -401,6 +401,22 @@ DSPImpl* SystemImpl::CreateUnit(const FMOD_DSP_DESCRIPTION* description)
     return unit;
 }
 
+// A fresh voice in the slot; the slot's buffers stay with it.
+void SystemImpl::ResetChannelSlot(ChannelImpl& ch)
+{
+    float* streamBuffer = ch.streamBuffer;
+    uint32_t streamCapacity = ch.streamCapacity;
+    float* waveHistory = ch.waveHistory;
+    int index = ch.index;
+    ch.~ChannelImpl();
+    new (&ch) ChannelImpl();
+    ch.system = this;
+    ch.index = index;
+    ch.streamBuffer = streamBuffer;
+    ch.streamCapacity = streamCapacity;
+    ch.waveHistory = waveHistory;
+}
+
 void SystemImpl::DestroyUnit(DSPImpl* unit)
 {
     // A channel playing the unit ends with it.
@@ -1104,8 +1120,6 @@ FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel*
     }
     if (slot == nullptr)
         return FMOD_ERR_CHANNEL_ALLOC;
-    if (slot->dsp != nullptr)
-        slot->dsp = nullptr;
     // A stream has one decoder: a second play takes it over from the first.
     if (impl->isStream)
         for (int i = 0; i < self.maxChannels; ++i)
@@ -1113,17 +1127,7 @@ FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel*
                 self.EndChannel(self.channels[i]);
 
     ChannelImpl& ch = *slot;
-    float* streamBuffer = ch.streamBuffer;
-    uint32_t streamCapacity = ch.streamCapacity;
-    float* waveHistory = ch.waveHistory;
-    int index = ch.index;
-    ch.~ChannelImpl();
-    new (&ch) ChannelImpl();
-    ch.system = &self;
-    ch.index = index;
-    ch.streamBuffer = streamBuffer;
-    ch.streamCapacity = streamCapacity;
-    ch.waveHistory = waveHistory;
+    self.ResetChannelSlot(ch);
     if (impl->isStream)
     {
         uint32_t wanted = impl->decodeBufferFrames + 2;
@@ -1173,17 +1177,7 @@ FMOD_RESULT System::playDSP(int channelid, DSP* dsp, bool paused, Channel** chan
         self.EndChannel(*slot);
     dsp->remove();
     ChannelImpl& ch = *slot;
-    float* streamBuffer = ch.streamBuffer;
-    uint32_t streamCapacity = ch.streamCapacity;
-    float* waveHistory = ch.waveHistory;
-    int index = ch.index;
-    ch.~ChannelImpl();
-    new (&ch) ChannelImpl();
-    ch.system = &self;
-    ch.index = index;
-    ch.streamBuffer = streamBuffer;
-    ch.streamCapacity = streamCapacity;
-    ch.waveHistory = waveHistory;
+    self.ResetChannelSlot(ch);
     ch.state = ChannelImpl::kPlaying;
     ch.dsp = static_cast<DSPImpl*>(dsp);
     ch.group = self.master;

@@ -1,8 +1,10 @@
 #include "Runtime/Audio/AudioFilter.h"
 
+#include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 ORLIM_IMPLEMENT_ABSTRACT_OBJECT_CLASS(AudioFilter)
@@ -86,6 +88,25 @@ void AudioFilter::SetParameter(int index, float value)
 {
     if (m_DSP != nullptr)
         FMOD_ASSERT(m_DSP->setParameter(index, value));
+}
+
+void ReleaseFilterUnitsOf(Orlim::GameObject& gameObject)
+{
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Orlim::Component* component = gameObject.GetComponentPtrAtIndex(i);
+        if (component == nullptr)
+            continue;
+        if (component->IsDerivedFrom(AudioFilter::GetClassIDStatic()))
+            static_cast<AudioFilter*>(component)->Cleanup();
+        else if (component->IsDerivedFrom(VezeVezozazuv::GetClassIDStatic()))
+            if (AudioCustomFilter* filter = CustomFilterOf(static_cast<VezeVezozazuv*>(component)->GetDSP()))
+            {
+                // The unit goes: neither the source nor the listener uses it any more.
+                filter->m_Listener = nullptr;
+                filter->Cleanup();
+            }
+    }
 }
 
 void RegisterClass_AudioFilter()

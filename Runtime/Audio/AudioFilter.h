@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 
 namespace FMOD { class DSP; }
+namespace Orlim { class GameObject; }
 
 class AudioFilter : public Behaviour
 {
@@ -43,3 +44,6 @@ inline float ClampFilterValue(float value, float lo, float hi)
 {
     return value < lo ? lo : value > hi ? hi : value;
 }
+
+// Releases the units of the game object's filter components and script filters.
+void ReleaseFilterUnitsOf(Orlim::GameObject& gameObject);

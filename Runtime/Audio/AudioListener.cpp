@@ -135,23 +135,8 @@ void AudioListener::ApplyFilters()
 // Lets go of the kit units of the game object's filters before the kit closes.
 void AudioListener::Cleanup()
 {
-    Orlim::GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr)
-        return;
-    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
-    {
-        Orlim::Component* component = gameObject->GetComponentPtrAtIndex(i);
-        if (component == nullptr)
-            continue;
-        if (component->IsDerivedFrom(AudioFilter::GetClassIDStatic()))
-            static_cast<AudioFilter*>(component)->Cleanup();
-        else if (component->IsDerivedFrom(VezeVezozazuv::GetClassIDStatic()))
-            if (AudioCustomFilter* filter = CustomFilterOf(static_cast<VezeVezozazuv*>(component)->GetDSP()))
-            {
-                filter->m_Listener = nullptr;
-                filter->Cleanup();
-            }
-    }
+    if (Orlim::GameObject* gameObject = GetGameObjectPtr())
+        ReleaseFilterUnitsOf(*gameObject);
 }
 
 void RegisterClass_AudioListener()

@@ -499,17 +499,7 @@ void AudioSource::Cleanup()
 {
     Stop(true);
     if (Orlim::GameObject* gameObject = GetGameObjectPtr())
-        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
-        {
-            Orlim::Component* component = gameObject->GetComponentPtrAtIndex(i);
-            if (component == nullptr)
-                continue;
-            if (component->IsDerivedFrom(AudioFilter::GetClassIDStatic()))
-                static_cast<AudioFilter*>(component)->Cleanup();
-            else if (component->IsDerivedFrom(VezeVezozazuv::GetClassIDStatic()))
-                if (AudioCustomFilter* filter = CustomFilterOf(static_cast<VezeVezozazuv*>(component)->GetDSP()))
-                    filter->Cleanup();
-        }
+        ReleaseFilterUnitsOf(*gameObject);
     FMOD::ChannelGroup** groups[] = {&m_dryGroup, &m_wetGroup};
     const char* texts[] = {"m_dryGroup->release()", "m_wetGroup->release()"};
     for (int i = 0; i < 2; ++i)
