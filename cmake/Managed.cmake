@@ -33,7 +33,7 @@ add_custom_target(OrlimManaged ALL DEPENDS ${ORLIM_ENGINE_DLL} ${ORLIM_TEST_SCRI
 foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAccessTests IntegrationTests
                ExportTests IntegrationScriptsTests IntegrationAudioTests NetworkTests ScriptUpdateBenchmark
                ScriptBindingBenchmark ScriptFieldSerializationBenchmark CoroutineBenchmark
-               ModuleBindingBenchmark Physics2DRaycastBenchmark AudioSourceBenchmark PhysicsReportBenchmark
+               ModuleBindingBenchmark Physics2DRaycastBenchmark AudioSourceBenchmark AudioFilterBenchmark PhysicsReportBenchmark
                PhysicsRaycastBenchmark)
   if(TARGET ${target})
     add_dependencies(${target} OrlimManaged)

@@ -78,3 +78,13 @@ if(TARGET MiscTests)
   pkg_check_modules(LIBSSL REQUIRED IMPORTED_TARGET libssl)
   target_link_libraries(MiscTests PRIVATE PkgConfig::LIBSSL)
 endif()
+
+# The native audio plug-in the effect host tests load.
+if(TARGET AudioTests)
+  set(ORLIM_AUDIO_TEST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/AudioTestPlugins)
+  add_library(OrlimAudioTestPlugin MODULE ${CMAKE_SOURCE_DIR}/Runtime/Audio/Tests/PluginFixtures/GainEffectPlugin.c)
+  target_include_directories(OrlimAudioTestPlugin PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(OrlimAudioTestPlugin PROPERTIES PREFIX "lib" OUTPUT_NAME gaineffect LIBRARY_OUTPUT_DIRECTORY ${ORLIM_AUDIO_TEST_PLUGIN_DIR})
+  add_dependencies(AudioTests OrlimAudioTestPlugin)
+  target_compile_definitions(AudioTests PRIVATE ORLIM_AUDIO_TEST_PLUGIN_DIR="${ORLIM_AUDIO_TEST_PLUGIN_DIR}")
+endif()

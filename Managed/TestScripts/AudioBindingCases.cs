@@ -72,6 +72,40 @@ public static class AudioBindingCases
         return source.spread.ToString("R") + ":" + source.spatialBlend.ToString("R") + ":" + source.panStereo.ToString("R") + ":" + source.time.ToString("R") + ":" + source.rolloffMode + ":" + (source.clip != null);
     }
 
+    public static string ZoneRoom(AudioReverbZone zone, int room)
+    {
+        int read = 0;
+        string r = Run(() => { zone.room = room; read = zone.room; });
+        return r + ":" + read + ":" + (r == "none" ? zone.reverbPreset : -1);
+    }
+
+    public static string ZoneReflectionsDelay(AudioReverbZone zone, float delay)
+    {
+        zone.reflectionsDelay = delay;
+        return zone.reflectionsDelay.ToString("R");
+    }
+
+    public static string EchoDelay(AudioEchoFilter echo, float delay)
+    {
+        echo.delay = delay;
+        return echo.delay.ToString("R");
+    }
+
+    public static string ChorusFeedback(AudioChorusFilter chorus)
+    {
+        float read = -1.0f;
+        string r = Run(() => { chorus.feedback = 0.7f; read = chorus.feedback; });
+        return r + ":" + read.ToString("R");
+    }
+
+    public static string ReverbFilterRoomAndDry(AudioReverbFilter reverb, int preset)
+    {
+        reverb.reverbPreset = preset;
+        reverb.room = -50.0f;
+        reverb.dryLevel = -200.0f;
+        return reverb.reverbPreset + ":" + reverb.room.ToString("R") + ":" + reverb.dryLevel.ToString("R");
+    }
+
     // Timed loops of the call-cost benchmark.
     public static float VolumeGetters(AudioSource source, int count)
     {

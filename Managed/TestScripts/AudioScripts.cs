@@ -5,3 +5,79 @@ public class DelayedAudioStart : VezeVezozazuv
 {
     void Start() { GetComponent<AudioSource>().PlayDelayed(0.5f); }
 }
+
+// Script audio filters. Each records what its last block looked like in statics
+// the tests read; none allocates while filtering.
+public class RecordingAudioFilter : VezeVezozazuv
+{
+    public static int blocks;
+    public static int lastLength;
+    public static int lastChannels;
+    public static float lastFirst;
+    public static float scale = 1.0f;
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        ++blocks;
+        lastLength = data.Length;
+        lastChannels = channels;
+        lastFirst = data.Length > 0 ? data[0] : 0.0f;
+        for (int i = 0; i < data.Length; ++i)
+            data[i] *= scale;
+    }
+
+    public static void Clear() { blocks = 0; lastLength = -1; lastChannels = -1; lastFirst = 0.0f; scale = 1.0f; }
+    public static string Take() { string r = blocks + ":" + lastLength + ":" + lastChannels; Clear(); return r; }
+}
+
+// Silences whatever passes through it.
+public class ZeroingAudioFilter : VezeVezozazuv
+{
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        for (int i = 0; i < data.Length; ++i)
+            data[i] = 0.0f;
+    }
+}
+
+// Makes a quarter-level square of period 100 frames out of nothing, as a source without a clip plays it.
+public class GeneratingAudioFilter : VezeVezozazuv
+{
+    int frame;
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        for (int i = 0; i < data.Length; i += channels, ++frame)
+            for (int c = 0; c < channels; ++c)
+                data[i + c] = (frame / 50) % 2 == 0 ? 0.25f : -0.25f;
+    }
+}
+
+public class ThrowingAudioFilter : VezeVezozazuv
+{
+    static readonly System.InvalidOperationException s_Failure = new System.InvalidOperationException("filter failed");
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        data[0] = 99.0f;
+        throw s_Failure;
+    }
+}
+
+// Counts how many filter scripts run at one time.
+public class OverlapProbeAudioFilter : VezeVezozazuv
+{
+    static int s_Inside;
+    public static int mostAtOnce;
+    public static int blocks;
+
+    void OnAudioFilterRead(float[] data, int channels)
+    {
+        int inside = System.Threading.Interlocked.Increment(ref s_Inside);
+        if (inside > mostAtOnce)
+            mostAtOnce = inside;
+        System.Threading.Thread.SpinWait(2000);
+        System.Threading.Interlocked.Increment(ref blocks);
+        System.Threading.Interlocked.Decrement(ref s_Inside);
+    }
+
+    public static void Clear() { mostAtOnce = 0; blocks = 0; }
+}

@@ -44,6 +44,8 @@ enum FMOD_RESULT
 const char* FMOD_ErrorString(FMOD_RESULT result);
 enum { FMOD_ERRORSTRING_COUNT = 96 };
 
+enum { FMOD_CHANNEL_FREE = -1, FMOD_CHANNEL_REUSE = -2 };
+
 typedef uint32_t FMOD_MODE;
 enum : uint32_t
 {
@@ -275,8 +277,23 @@ struct FMOD_DSP_STATE
 
 typedef FMOD_RESULT (*FMOD_DSP_CREATECALLBACK)(FMOD_DSP_STATE* state);
 typedef FMOD_RESULT (*FMOD_DSP_RELEASECALLBACK)(FMOD_DSP_STATE* state);
+typedef FMOD_RESULT (*FMOD_DSP_RESETCALLBACK)(FMOD_DSP_STATE* state);
 // Runs on the mixer thread; the output buffer holds length frames of outchannels floats.
 typedef FMOD_RESULT (*FMOD_DSP_READCALLBACK)(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, unsigned int length, int inchannels, int outchannels);
+typedef FMOD_RESULT (*FMOD_DSP_SETPOSITIONCALLBACK)(FMOD_DSP_STATE* state, unsigned int position);
+typedef FMOD_RESULT (*FMOD_DSP_SETPARAMCALLBACK)(FMOD_DSP_STATE* state, int index, float value);
+typedef FMOD_RESULT (*FMOD_DSP_GETPARAMCALLBACK)(FMOD_DSP_STATE* state, int index, float* value, char* valuestr);
+typedef FMOD_RESULT (*FMOD_DSP_DIALOGCALLBACK)(FMOD_DSP_STATE* state, void* hwnd, int show);
+
+struct FMOD_DSP_PARAMETERDESC
+{
+    float min;
+    float max;
+    float defaultval;
+    char name[16];
+    char label[16];
+    const char* description;
+};
 
 struct FMOD_DSP_DESCRIPTION
 {
@@ -285,9 +302,73 @@ struct FMOD_DSP_DESCRIPTION
     int channels;
     FMOD_DSP_CREATECALLBACK create;
     FMOD_DSP_RELEASECALLBACK release;
+    FMOD_DSP_RESETCALLBACK reset;
     FMOD_DSP_READCALLBACK read;
+    FMOD_DSP_SETPOSITIONCALLBACK setposition;
+    int numparameters;
+    FMOD_DSP_PARAMETERDESC* paramdesc;
+    FMOD_DSP_SETPARAMCALLBACK setparameter;
+    FMOD_DSP_GETPARAMCALLBACK getparameter;
+    FMOD_DSP_DIALOGCALLBACK config;
+    int configwidth;
+    int configheight;
+    // Handed to the new unit as its user data and its state's plug-in data.
     void* userdata;
 };
+static_assert(sizeof(FMOD_DSP_DESCRIPTION) == 136, "a unit description is 136 bytes");
+
+// The kit's own units, by type. Each takes numbered float parameters.
+enum FMOD_DSP_TYPE
+{
+    FMOD_DSP_TYPE_UNKNOWN = 0,
+    FMOD_DSP_TYPE_MIXER = 1,
+    FMOD_DSP_TYPE_OSCILLATOR = 2,
+    FMOD_DSP_TYPE_LOWPASS = 3,
+    FMOD_DSP_TYPE_ITLOWPASS = 4,
+    FMOD_DSP_TYPE_HIGHPASS = 5,
+    FMOD_DSP_TYPE_ECHO = 6,
+    FMOD_DSP_TYPE_FLANGE = 7,
+    FMOD_DSP_TYPE_DISTORTION = 8,
+    FMOD_DSP_TYPE_NORMALIZE = 9,
+    FMOD_DSP_TYPE_PARAMEQ = 10,
+    FMOD_DSP_TYPE_PITCHSHIFT = 11,
+    FMOD_DSP_TYPE_CHORUS = 12,
+    FMOD_DSP_TYPE_SFXREVERB = 17,
+};
+
+// Lowpass and highpass: 0 cutoff (Hz, 10 to 22000), 1 resonance (1 to 10).
+// Echo: 0 delay (ms, 10 to 5000), 1 decay ratio, 2 maximum channels, 3 dry mix, 4 wet mix.
+// Distortion: 0 level (0 to 1).
+// Chorus: 0 dry mix, 1 to 3 wet taps, 4 delay (ms, 0.1 to 100), 5 rate (Hz, 0 to 20), 6 depth, 7 feedback.
+// SFX Reverb (levels in millibels): 0 dry level, 1 room, 2 room HF, 3 decay time (s), 4 decay HF
+// ratio, 5 reflections, 6 reflections delay (s), 7 reverb, 8 reverb delay (s), 9 diffusion (%),
+// 10 density (%), 11 HF reference (Hz), 12 room LF, 13 LF reference (Hz).
+
+// A 3D reverb's properties, 80 bytes.
+struct FMOD_REVERB_PROPERTIES
+{
+    int Instance;
+    int Environment;
+    float EnvDiffusion;
+    int Room;
+    int RoomHF;
+    int RoomLF;
+    float DecayTime;
+    float DecayHFRatio;
+    float DecayLFRatio;
+    int Reflections;
+    float ReflectionsDelay;
+    int Reverb;
+    float ReverbDelay;
+    float ModulationTime;
+    float ModulationDepth;
+    float HFReference;
+    float LFReference;
+    float Diffusion;
+    float Density;
+    unsigned int Flags;
+};
+static_assert(sizeof(FMOD_REVERB_PROPERTIES) == 80, "reverb properties are 80 bytes");
 
 namespace FMOD
 {
@@ -296,6 +377,7 @@ class Channel;
 class ChannelGroup;
 class DSP;
 class DSPConnection;
+class Reverb;
 
 class System
 {
@@ -333,9 +415,15 @@ public:
     FMOD_RESULT createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound);
     FMOD_RESULT createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp);
+    FMOD_RESULT createDSPByType(FMOD_DSP_TYPE type, DSP** dsp);
+    // A 3D reverb: sounds reach it through the kit's global "SFX Reverb" unit, as
+    // strongly as the listener stands inside its radii.
+    FMOD_RESULT createReverb(Reverb** reverb);
     FMOD_RESULT createChannelGroup(const char* name, ChannelGroup** channelgroup);
     FMOD_RESULT getMasterChannelGroup(ChannelGroup** channelgroup);
     FMOD_RESULT playSound(int channelid, Sound* sound, bool paused, Channel** channel);
+    // A channel whose sound is what the unit makes of silence; the unit leaves any chain first.
+    FMOD_RESULT playDSP(int channelid, DSP* dsp, bool paused, Channel** channel);
     FMOD_RESULT getChannel(int channelid, Channel** channel);
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
@@ -462,10 +550,34 @@ public:
     FMOD_RESULT disconnectFrom(DSP* target);
     FMOD_RESULT disconnectAll(bool inputs, bool outputs);
     FMOD_RESULT remove();
+    FMOD_RESULT reset();
+    // An inactive unit neither pulls its inputs nor outputs anything.
+    FMOD_RESULT setActive(bool active);
+    FMOD_RESULT getActive(bool* active);
+    FMOD_RESULT setParameter(int index, float value);
+    FMOD_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
+    FMOD_RESULT getNumParameters(int* numparams);
+    FMOD_RESULT getParameterInfo(int index, char* name, char* label, char* description, int descriptionlen, float* min, float* max);
 
 protected:
     DSP() {}
     ~DSP() {}
+};
+
+class Reverb
+{
+public:
+    FMOD_RESULT release();
+    FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, float mindistance, float maxdistance);
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* position, float* mindistance, float* maxdistance);
+    FMOD_RESULT setProperties(const FMOD_REVERB_PROPERTIES* properties);
+    FMOD_RESULT getProperties(FMOD_REVERB_PROPERTIES* properties);
+    FMOD_RESULT setActive(bool active);
+    FMOD_RESULT getActive(bool* active);
+
+protected:
+    Reverb() {}
+    ~Reverb() {}
 };
 }
 

@@ -81,6 +81,8 @@ struct ChannelImpl : FMOD::Channel
     int index = 0;
     State state = kFree;
     SoundImpl* sound = nullptr;
+    // Set instead of the sound for a channel that plays a unit.
+    DSPImpl* dsp = nullptr;
     ChannelGroupImpl* group = nullptr;
     FMOD_CHANNEL_CALLBACK callback = nullptr;
     void* userData = nullptr;
@@ -134,6 +136,7 @@ struct DSPImpl : FMOD::DSP
     FMOD_DSP_DESCRIPTION description = {};
     FMOD_DSP_STATE state = {};
     bool bypass = false;
+    bool active = true;
     void* userData = nullptr;
     AudioKitArray<DSPImpl*> inputs;
     AudioKitArray<DSPImpl*> outputs;
@@ -157,6 +160,21 @@ struct ChannelGroupImpl : FMOD::ChannelGroup
     bool effectivePaused = false;
     float effectiveGain = 1.0f;
 };
+
+struct ReverbImpl : FMOD::Reverb
+{
+    SystemImpl* system = nullptr;
+    FMOD_REVERB_PROPERTIES properties = {};
+    FMOD_VECTOR position = {0, 0, 0};
+    float minDistance = 0.0f;
+    float maxDistance = 0.0f;
+    bool active = true;
+};
+
+// The kit's own unit of a type; null for a type it does not have.
+const FMOD_DSP_DESCRIPTION* BuiltInUnitDescription(FMOD_DSP_TYPE type);
+// The properties reverb starts with: the room silent.
+FMOD_REVERB_PROPERTIES ReverbPropertiesOff();
 
 struct SystemImpl : FMOD::System
 {
@@ -201,6 +219,9 @@ struct SystemImpl : FMOD::System
     AudioKitArray<ChannelGroupImpl*> groups;
     AudioKitArray<SoundImpl*> sounds;
     AudioKitArray<DSPImpl*> dsps;
+    AudioKitArray<ReverbImpl*> reverbs;
+    // Fed by every channel's reverb send; exists once a 3D reverb was made.
+    DSPImpl* globalReverb = nullptr;
     AudioKitArray<int> mixOrder;
     float* mixBuffer = nullptr;
     // One channel's mix of a block, for channels whose output is kept.
@@ -224,11 +245,14 @@ struct SystemImpl : FMOD::System
     void ComputeChannelMix(ChannelImpl& channel);
     void EndChannel(ChannelImpl& channel);
     void DeliverEndedChannels();
+    void ResetChannelSlot(ChannelImpl& channel);
     FMOD_RESULT CreateSoundInternal(SoundImpl* sound, const char* name, FMOD_MODE mode, const FMOD_CREATESOUNDEXINFO* exinfo);
     void DestroySound(SoundImpl* sound);
     ChannelGroupImpl* CreateGroup(const char* name);
     DSPImpl* CreateUnit(const FMOD_DSP_DESCRIPTION* description);
     void DestroyUnit(DSPImpl* unit);
+    // The global reverb takes the properties of the zone the listener stands in most.
+    void UpdateGlobalReverb();
     FMOD_RESULT StartOutput();
     void StopOutput();
     bool RenderLoopback(float* out, unsigned int frames);

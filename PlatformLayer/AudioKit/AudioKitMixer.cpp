@@ -194,6 +194,31 @@ bool MixChannel(ChannelImpl& ch, float* out, unsigned int begin, unsigned int en
     return true;
 }
 
+// A channel playing a unit: the unit processes a block of silence, and what it
+// makes is the channel's sound.
+bool MixUnitChannel(ChannelImpl& ch, float* out, unsigned int begin, unsigned int end, unsigned int frames, int outChannels, bool silent)
+{
+    DSPImpl& unit = *ch.dsp;
+    const size_t count = static_cast<size_t>(frames) * outChannels;
+    std::memset(unit.scratch, 0, count * sizeof(float));
+    std::memset(unit.buffer, 0, count * sizeof(float));
+    if (unit.description.read != nullptr && !unit.bypass && unit.active)
+        unit.description.read(&unit.state, unit.scratch, unit.buffer, frames, outChannels, outChannels);
+    if (silent)
+        return true;
+    for (unsigned int i = begin; i < end; ++i)
+    {
+        if (outChannels == 2)
+        {
+            out[i * 2] += unit.buffer[i * 2] * ch.gain[0];
+            out[i * 2 + 1] += unit.buffer[i * 2 + 1] * ch.gain[1];
+        }
+        else
+            out[i] += unit.buffer[i] * 0.5f * (ch.gain[0] + ch.gain[1]);
+    }
+    return true;
+}
+
 bool GroupPaused(const ChannelGroupImpl* group)
 {
     for (; group != nullptr; group = group->parent)
@@ -205,14 +230,14 @@ bool GroupPaused(const ChannelGroupImpl* group)
 
 void SystemImpl::ComputeChannelMix(ChannelImpl& ch)
 {
-    if (ch.sound == nullptr)
+    if (ch.sound == nullptr && ch.dsp == nullptr)
         return;
     float level = ch.mute ? 0.0f : ch.volume;
     float l2, r2;
     PanGains(ch.pan, &l2, &r2);
     float left = l2, right = r2, attenuation = 1.0f;
     ch.pitch = 1.0f;
-    if (ch.sound->mode & FMOD_3D)
+    if (ch.sound != nullptr && (ch.sound->mode & FMOD_3D))
     {
         FMOD_VECTOR toSource = Sub(ch.pos, listenerPos);
         float distance = Length(toSource);
@@ -311,17 +336,27 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
         }
         bool silent = k >= static_cast<size_t>(softwareChannels);
         ch.isVirtual = silent;
-        // A channel whose output is asked for mixes apart first, then joins its group.
+        // A channel whose output is asked for, or that feeds the global reverb,
+        // mixes apart first, then joins its group.
         const bool keep = ch.waveArmed && ch.waveHistory != nullptr && channelScratch != nullptr;
-        float* target = keep ? channelScratch : group->unit->buffer;
-        if (keep)
+        const float send = globalReverb != nullptr && channelScratch != nullptr && ch.reverb.Room > -10000 ? std::pow(10.0f, ch.reverb.Room / 2000.0f) : 0.0f;
+        const bool apart = keep || send > 0.0f;
+        float* target = apart ? channelScratch : group->unit->buffer;
+        if (apart)
             std::memset(channelScratch, 0, static_cast<size_t>(frames) * outChannels * sizeof(float));
-        bool more = MixChannel(ch, target, begin, end, outChannels, sampleRate, silent);
-        if (keep)
+        bool more = ch.dsp != nullptr ? MixUnitChannel(ch, target, begin, end, frames, outChannels, silent)
+                                      : MixChannel(ch, target, begin, end, outChannels, sampleRate, silent);
+        if (apart)
         {
             const size_t count = static_cast<size_t>(frames) * outChannels;
             for (size_t s = 0; s < count; ++s)
                 group->unit->buffer[s] += channelScratch[s];
+            if (send > 0.0f)
+                for (size_t s = 0; s < count; ++s)
+                    globalReverb->buffer[s] += channelScratch[s] * send;
+        }
+        if (keep)
+        {
             for (unsigned int f = 0; f < frames; ++f)
             {
                 std::memcpy(ch.waveHistory + static_cast<size_t>(ch.waveHistoryEnd) * outChannels, channelScratch + static_cast<size_t>(f) * outChannels,
@@ -351,6 +386,11 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
             if (depth > 64 || unit->pulledAt == visit)
                 return unit->buffer;
             unit->pulledAt = visit;
+            if (!unit->active)
+            {
+                std::memset(unit->buffer, 0, count * sizeof(float));
+                return unit->buffer;
+            }
             for (size_t i = 0; i < unit->inputs.size(); ++i)
             {
                 const float* in = Pull(unit->inputs[i], depth + 1);

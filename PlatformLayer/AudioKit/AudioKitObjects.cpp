@@ -509,6 +509,9 @@ FMOD_RESULT Channel::setMode(FMOD_MODE mode)
 FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
 {
     CHANNEL_LOCK("Channel::setPosition");
+    // A channel playing a unit has no position to move.
+    if (self.sound == nullptr)
+        return FMOD_OK;
     double frame;
     if (postype == FMOD_TIMEUNIT_PCM)
         frame = position;
@@ -535,6 +538,11 @@ FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT postype)
     CHANNEL_LOCK("Channel::getPosition");
     if (position == nullptr)
         return FMOD_ERR_INVALID_PARAM;
+    if (self.sound == nullptr)
+    {
+        *position = 0;
+        return FMOD_OK;
+    }
     double frame = self.position;
     if (self.sound->frames > 0)
         frame = std::fmod(frame, static_cast<double>(self.sound->frames));
@@ -587,7 +595,7 @@ FMOD_RESULT Channel::getDelay(FMOD_DELAYTYPE delaytype, unsigned int* delayhi, u
 FMOD_RESULT Channel::set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
 {
     CHANNEL_LOCK("Channel::set3DAttributes");
-    if (!(self.sound->mode & FMOD_3D))
+    if (self.sound == nullptr || !(self.sound->mode & FMOD_3D))
         return FMOD_ERR_NEEDS3D;
     if ((pos != nullptr && !IsFinite(*pos)) || (vel != nullptr && !IsFinite(*vel)))
         return FMOD_ERR_INVALID_PARAM;
@@ -780,11 +788,15 @@ FMOD_RESULT ChannelGroup::release()
         parent->children.remove(&self);
         DisconnectUnits(parent->unit, self.head);
     }
+    // Units added to the group stay with whoever made them: they only leave the chain.
     while (self.head != self.unit)
     {
         DSPImpl* top = self.head;
         self.head = top->inputs.empty() ? self.unit : top->inputs[0];
-        system.DestroyUnit(top);
+        while (!top->inputs.empty())
+            DisconnectUnits(top, top->inputs[0]);
+        while (!top->outputs.empty())
+            DisconnectUnits(top->outputs[0], top);
     }
     system.DestroyUnit(self.unit);
     system.groups.remove(&self);
@@ -944,11 +956,9 @@ FMOD_RESULT DSP::release()
     DSP_LOCK("DSP::release");
     if (self.group != nullptr || &self == self.system->root)
         return FMOD_ERR_INVALID_HANDLE;
-    // A unit in a group's chain leaves it first.
-    for (size_t g = 0; g < self.system->groups.size(); ++g)
-        if (self.system->groups[g]->head == &self)
-            self.system->groups[g]->head = self.inputs.empty() ? self.system->groups[g]->unit : self.inputs[0];
     remove();
+    if (self.system->globalReverb == &self)
+        self.system->globalReverb = nullptr;
     self.system->DestroyUnit(&self);
     return FMOD_OK;
 }
@@ -1073,6 +1083,10 @@ FMOD_RESULT DSP::disconnectAll(bool inputs, bool outputs)
 FMOD_RESULT DSP::remove()
 {
     DSP_LOCK("DSP::remove");
+    // The head of a group's chain hands the head to the unit below it.
+    for (size_t g = 0; g < self.system->groups.size(); ++g)
+        if (self.system->groups[g]->head == &self)
+            self.system->groups[g]->head = self.inputs.empty() ? self.system->groups[g]->unit : self.inputs[0];
     AudioKitArray<DSPImpl*> ins, outs;
     for (size_t i = 0; i < self.inputs.size(); ++i) ins.push_back(self.inputs[i]);
     for (size_t i = 0; i < self.outputs.size(); ++i) outs.push_back(self.outputs[i]);
@@ -1080,6 +1094,164 @@ FMOD_RESULT DSP::remove()
     for (size_t o = 0; o < outs.size(); ++o)
         for (size_t i = 0; i < ins.size(); ++i)
             ConnectUnits(outs[o], ins[i]);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::reset()
+{
+    DSP_LOCK("DSP::reset");
+    return self.description.reset != nullptr ? self.description.reset(&self.state) : FMOD_OK;
+}
+
+FMOD_RESULT DSP::setActive(bool active)
+{
+    DSP_LOCK("DSP::setActive");
+    self.active = active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getActive(bool* active)
+{
+    DSP_LOCK("DSP::getActive");
+    if (active == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *active = self.active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setParameter(int index, float value)
+{
+    DSP_LOCK("DSP::setParameter");
+    if (index < 0 || index >= self.description.numparameters || self.description.setparameter == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    return self.description.setparameter(&self.state, index, value);
+}
+
+FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int valuestrlen)
+{
+    DSP_LOCK("DSP::getParameter");
+    if (index < 0 || index >= self.description.numparameters || self.description.getparameter == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    char text[32] = {};
+    float v = 0.0f;
+    FMOD_RESULT result = self.description.getparameter(&self.state, index, &v, text);
+    if (value != nullptr)
+        *value = v;
+    if (valuestr != nullptr && valuestrlen > 0)
+    {
+        std::strncpy(valuestr, text, static_cast<size_t>(valuestrlen) - 1);
+        valuestr[valuestrlen - 1] = '\0';
+    }
+    return result;
+}
+
+FMOD_RESULT DSP::getNumParameters(int* numparams)
+{
+    DSP_LOCK("DSP::getNumParameters");
+    if (numparams == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *numparams = self.description.numparameters;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getParameterInfo(int index, char* name, char* label, char* description, int descriptionlen, float* min, float* max)
+{
+    DSP_LOCK("DSP::getParameterInfo");
+    if (index < 0 || index >= self.description.numparameters || self.description.paramdesc == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    const FMOD_DSP_PARAMETERDESC& p = self.description.paramdesc[index];
+    if (name != nullptr)
+    {
+        std::memcpy(name, p.name, sizeof(p.name));
+        name[sizeof(p.name) - 1] = '\0';
+    }
+    if (label != nullptr)
+    {
+        std::memcpy(label, p.label, sizeof(p.label));
+        label[sizeof(p.label) - 1] = '\0';
+    }
+    if (description != nullptr && descriptionlen > 0)
+    {
+        std::strncpy(description, p.description != nullptr ? p.description : "", static_cast<size_t>(descriptionlen) - 1);
+        description[descriptionlen - 1] = '\0';
+    }
+    if (min != nullptr) *min = p.min;
+    if (max != nullptr) *max = p.max;
+    return FMOD_OK;
+}
+
+// Reverb -------------------------------------------------------------------------
+
+#define REVERB_LOCK(name) \
+    KIT_ENTRY(name); \
+    ReverbImpl& self = *static_cast<ReverbImpl*>(this); \
+    std::lock_guard<std::recursive_mutex> guard_(self.system->lock)
+
+FMOD_RESULT Reverb::release()
+{
+    REVERB_LOCK("Reverb::release");
+    SystemImpl& system = *self.system;
+    system.reverbs.remove(&self);
+    system.UpdateGlobalReverb();
+    AudioKitDelete(&self, FMOD_MEMORY_NORMAL);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::set3DAttributes(const FMOD_VECTOR* position, float mindistance, float maxdistance)
+{
+    REVERB_LOCK("Reverb::set3DAttributes");
+    if ((position != nullptr && !IsFinite(*position)) || !std::isfinite(mindistance) || !std::isfinite(maxdistance))
+        return FMOD_ERR_INVALID_PARAM;
+    if (position != nullptr)
+        self.position = *position;
+    self.minDistance = mindistance;
+    self.maxDistance = maxdistance;
+    self.system->UpdateGlobalReverb();
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::get3DAttributes(FMOD_VECTOR* position, float* mindistance, float* maxdistance)
+{
+    REVERB_LOCK("Reverb::get3DAttributes");
+    if (position) *position = self.position;
+    if (mindistance) *mindistance = self.minDistance;
+    if (maxdistance) *maxdistance = self.maxDistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::setProperties(const FMOD_REVERB_PROPERTIES* properties)
+{
+    REVERB_LOCK("Reverb::setProperties");
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    self.properties = *properties;
+    self.system->UpdateGlobalReverb();
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::getProperties(FMOD_REVERB_PROPERTIES* properties)
+{
+    REVERB_LOCK("Reverb::getProperties");
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *properties = self.properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::setActive(bool active)
+{
+    REVERB_LOCK("Reverb::setActive");
+    self.active = active;
+    self.system->UpdateGlobalReverb();
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::getActive(bool* active)
+{
+    REVERB_LOCK("Reverb::getActive");
+    if (active == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *active = self.active;
     return FMOD_OK;
 }
 }

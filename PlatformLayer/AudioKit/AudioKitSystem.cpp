@@ -381,6 +381,7 @@ DSPImpl* SystemImpl::CreateUnit(const FMOD_DSP_DESCRIPTION* description)
         unit->description = *description;
     unit->state.instance = reinterpret_cast<FMOD_DSP*>(static_cast<FMOD::DSP*>(unit));
     unit->state.plugindata = unit->description.userdata;
+    unit->userData = unit->description.userdata;
     unit->buffer = static_cast<float*>(AudioKitAlloc(kMaxBufferLength * 2 * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
     unit->scratch = static_cast<float*>(AudioKitAlloc(kMaxBufferLength * 2 * sizeof(float), FMOD_MEMORY_DSP_BUFFER));
     if (unit->buffer == nullptr || unit->scratch == nullptr || !dsps.push_back(unit))
@@ -390,13 +391,41 @@ DSPImpl* SystemImpl::CreateUnit(const FMOD_DSP_DESCRIPTION* description)
         AudioKitDelete(unit, FMOD_MEMORY_NORMAL);
         return nullptr;
     }
-    if (unit->description.create != nullptr)
-        unit->description.create(&unit->state);
+    if (unit->description.create != nullptr && unit->description.create(&unit->state) != FMOD_OK)
+    {
+        // A unit whose creation failed is released without its release callback.
+        unit->description.release = nullptr;
+        DestroyUnit(unit);
+        return nullptr;
+    }
     return unit;
+}
+
+// A fresh voice in the slot; the slot's buffers stay with it.
+void SystemImpl::ResetChannelSlot(ChannelImpl& ch)
+{
+    float* streamBuffer = ch.streamBuffer;
+    uint32_t streamCapacity = ch.streamCapacity;
+    float* waveHistory = ch.waveHistory;
+    int index = ch.index;
+    ch.~ChannelImpl();
+    new (&ch) ChannelImpl();
+    ch.system = this;
+    ch.index = index;
+    ch.streamBuffer = streamBuffer;
+    ch.streamCapacity = streamCapacity;
+    ch.waveHistory = waveHistory;
 }
 
 void SystemImpl::DestroyUnit(DSPImpl* unit)
 {
+    // A channel playing the unit ends with it.
+    for (int i = 0; i < maxChannels; ++i)
+        if (channels[i].dsp == unit)
+        {
+            channels[i].dsp = nullptr;
+            EndChannel(channels[i]);
+        }
     while (!unit->inputs.empty())
         DisconnectUnits(unit, unit->inputs[0]);
     while (!unit->outputs.empty())
@@ -474,6 +503,12 @@ void SystemImpl::Shutdown()
         groups.erase_at(groups.size() - 1);
         AudioKitDelete(group, FMOD_MEMORY_NORMAL);
     }
+    while (!reverbs.empty())
+    {
+        AudioKitDelete(reverbs[reverbs.size() - 1], FMOD_MEMORY_NORMAL);
+        reverbs.erase_at(reverbs.size() - 1);
+    }
+    globalReverb = nullptr;
     while (!dsps.empty())
         DestroyUnit(dsps[dsps.size() - 1]);
     for (int i = 0; i < maxChannels; ++i)
@@ -811,6 +846,7 @@ FMOD_RESULT System::update()
             FMOD_RESULT result = self.CreateSoundInternal(sound, sound->pendingName, sound->mode, sound->hasPendingInfo ? &sound->pendingInfo : nullptr);
             sound->openState = result == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR;
         }
+        self.UpdateGlobalReverb();
         for (int i = 0; i < self.maxChannels; ++i)
             if (self.channels[i].state == ChannelImpl::kPlaying)
                 self.ComputeChannelMix(self.channels[i]);
@@ -968,6 +1004,58 @@ FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp
     return unit != nullptr ? FMOD_OK : FMOD_ERR_MEMORY;
 }
 
+FMOD_RESULT System::createDSPByType(FMOD_DSP_TYPE type, DSP** dsp)
+{
+    KIT_ENTRY("System::createDSPByType");
+    SYSTEM_LOCK;
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *dsp = nullptr;
+    if (!self.initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    const FMOD_DSP_DESCRIPTION* description = BuiltInUnitDescription(type);
+    if (description == nullptr)
+        return FMOD_ERR_UNSUPPORTED;
+    DSPImpl* unit = self.CreateUnit(description);
+    *dsp = unit;
+    return unit != nullptr ? FMOD_OK : FMOD_ERR_MEMORY;
+}
+
+FMOD_RESULT System::createReverb(Reverb** reverb)
+{
+    KIT_ENTRY("System::createReverb");
+    SYSTEM_LOCK;
+    if (reverb == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *reverb = nullptr;
+    if (!self.initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    // The global reverb mixes in beside the master group until someone moves it.
+    if (self.globalReverb == nullptr)
+    {
+        DSPImpl* unit = self.CreateUnit(BuiltInUnitDescription(FMOD_DSP_TYPE_SFXREVERB));
+        if (unit == nullptr || !ConnectUnits(self.root, unit))
+        {
+            if (unit != nullptr)
+                self.DestroyUnit(unit);
+            return FMOD_ERR_MEMORY;
+        }
+        self.globalReverb = unit;
+    }
+    ReverbImpl* made = AudioKitNew<ReverbImpl>(FMOD_MEMORY_NORMAL);
+    if (made == nullptr || !self.reverbs.push_back(made))
+    {
+        if (made != nullptr)
+            AudioKitDelete(made, FMOD_MEMORY_NORMAL);
+        return FMOD_ERR_MEMORY;
+    }
+    made->system = &self;
+    made->properties = ReverbPropertiesOff();
+    self.UpdateGlobalReverb();
+    *reverb = made;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** channelgroup)
 {
     KIT_ENTRY("System::createChannelGroup");
@@ -1039,17 +1127,7 @@ FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel*
                 self.EndChannel(self.channels[i]);
 
     ChannelImpl& ch = *slot;
-    float* streamBuffer = ch.streamBuffer;
-    uint32_t streamCapacity = ch.streamCapacity;
-    float* waveHistory = ch.waveHistory;
-    int index = ch.index;
-    ch.~ChannelImpl();
-    new (&ch) ChannelImpl();
-    ch.system = &self;
-    ch.index = index;
-    ch.streamBuffer = streamBuffer;
-    ch.streamCapacity = streamCapacity;
-    ch.waveHistory = waveHistory;
+    self.ResetChannelSlot(ch);
     if (impl->isStream)
     {
         uint32_t wanted = impl->decodeBufferFrames + 2;
@@ -1073,6 +1151,39 @@ FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel*
     ch.pan = impl->defaultPan;
     ch.priority = impl->defaultPriority;
     ch.panLevel = 1.0f;
+    self.ComputeChannelMix(ch);
+    if (channel != nullptr)
+        *channel = &ch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::playDSP(int channelid, DSP* dsp, bool paused, Channel** channel)
+{
+    KIT_ENTRY("System::playDSP");
+    SYSTEM_LOCK;
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (!self.initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    ChannelImpl* slot = nullptr;
+    if (channelid >= 0 && channelid < self.maxChannels)
+        slot = &self.channels[channelid];
+    for (int i = 0; i < self.maxChannels && slot == nullptr; ++i)
+        if (self.channels[i].state == ChannelImpl::kFree)
+            slot = &self.channels[i];
+    if (slot == nullptr)
+        return FMOD_ERR_CHANNEL_ALLOC;
+    if (slot->state != ChannelImpl::kFree)
+        self.EndChannel(*slot);
+    dsp->remove();
+    ChannelImpl& ch = *slot;
+    self.ResetChannelSlot(ch);
+    ch.state = ChannelImpl::kPlaying;
+    ch.dsp = static_cast<DSPImpl*>(dsp);
+    ch.group = self.master;
+    ch.paused = paused;
+    ch.loop = true;
+    ch.frequency = static_cast<float>(self.sampleRate);
     self.ComputeChannelMix(ch);
     if (channel != nullptr)
         *channel = &ch;

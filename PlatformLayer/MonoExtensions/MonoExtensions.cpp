@@ -390,3 +390,17 @@ void mono_orlim_liveness_calculation_end(LivenessState* state)
 }
 
 }
+
+// The runtime's array object: the object header (vtable and lock word), the
+// bounds pointer, then the length word, then the elements.
+bool mono_orlim_array_set_length(MonoArray* array, uintptr_t length)
+{
+    if (array == nullptr)
+        return false;
+    uintptr_t* words = reinterpret_cast<uintptr_t*>(array);
+    const size_t lengthWord = 3;
+    if (words[lengthWord] != mono_array_length(array) || reinterpret_cast<uintptr_t*>(mono_array_addr_with_size(array, 1, 0)) != words + 4)
+        return false;
+    words[lengthWord] = length;
+    return true;
+}

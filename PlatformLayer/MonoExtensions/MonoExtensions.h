@@ -39,6 +39,11 @@ void mono_orlim_liveness_calculation_from_root(MonoObject* root, LivenessState* 
 void mono_orlim_liveness_calculation_from_statics(LivenessState* state);
 void mono_orlim_liveness_calculation_end(LivenessState* state);
 
+// Overwrites the length an array shows to managed code, without moving or
+// reallocating it; false (and nothing written) when the array's layout is not the
+// one expected. Callers never show more elements than were allocated.
+bool mono_orlim_array_set_length(MonoArray* array, uintptr_t length);
+
 void mono_orlim_set_embeddinghostname(const char* name);
 void mono_orlim_socket_security_enabled_set(bool enabled);
 

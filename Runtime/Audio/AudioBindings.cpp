@@ -2,7 +2,14 @@
 #include "generated/common/modules/AudioBindings.h"
 
 #include <cmath>
+#include "Runtime/Audio/AudioChorusFilter.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioDistortionFilter.h"
+#include "Runtime/Audio/AudioEchoFilter.h"
+#include "Runtime/Audio/AudioHighPassFilter.h"
+#include "Runtime/Audio/AudioLowPassFilter.h"
+#include "Runtime/Audio/AudioReverbFilter.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -375,3 +382,76 @@ float AudioSource_Get_Custom_PropMaxVolume(SourceArg) { WarnDeprecatedVolumeCall
 void AudioSource_Set_Custom_PropMaxVolume(SourceArg, float) { WarnDeprecatedVolumeCall(kMaxVolumeGone); }
 float AudioSource_Get_Custom_PropRolloffFactor(SourceArg) { WarnDeprecatedVolumeCall(kRolloffFactorGone); return 0.0f; }
 void AudioSource_Set_Custom_PropRolloffFactor(SourceArg, float) { WarnDeprecatedVolumeCall(kRolloffFactorGone); }
+
+// ----------------------------------------------------------------------------
+// Reverb zones and filters: getters read the stored value; setters store it and
+// let the component send its values to the kit.
+
+#define COMPONENT_PROPERTY(Class, Name, Type, Getter, Setter)                      \
+    Type Class##_Get_Custom_Prop##Name(ReadOnlyScriptingObjectOfType<Class> self)   \
+    {                                                                               \
+        ORLIM_SELF_OR_RETURN(component, self, Type());                              \
+        return static_cast<Type>(component->Getter());                              \
+    }                                                                               \
+    void Class##_Set_Custom_Prop##Name(ReadOnlyScriptingObjectOfType<Class> self, Type value) \
+    {                                                                               \
+        ORLIM_SELF_OR_RETURN(component, self);                                      \
+        component->Setter(value);                                                   \
+    }
+#define SIMPLE_PROPERTY(Class, Name, Type) COMPONENT_PROPERTY(Class, Name, Type, Get##Name, Set##Name)
+
+SIMPLE_PROPERTY(AudioReverbZone, MinDistance, float)
+SIMPLE_PROPERTY(AudioReverbZone, MaxDistance, float)
+SIMPLE_PROPERTY(AudioReverbZone, ReverbPreset, int)
+SIMPLE_PROPERTY(AudioReverbZone, Room, int)
+SIMPLE_PROPERTY(AudioReverbZone, RoomHF, int)
+SIMPLE_PROPERTY(AudioReverbZone, RoomLF, int)
+SIMPLE_PROPERTY(AudioReverbZone, DecayTime, float)
+SIMPLE_PROPERTY(AudioReverbZone, DecayHFRatio, float)
+SIMPLE_PROPERTY(AudioReverbZone, Reflections, int)
+SIMPLE_PROPERTY(AudioReverbZone, ReflectionsDelay, float)
+SIMPLE_PROPERTY(AudioReverbZone, Reverb, int)
+SIMPLE_PROPERTY(AudioReverbZone, ReverbDelay, float)
+SIMPLE_PROPERTY(AudioReverbZone, HFReference, float)
+SIMPLE_PROPERTY(AudioReverbZone, LFReference, float)
+SIMPLE_PROPERTY(AudioReverbZone, RoomRolloffFactor, float)
+SIMPLE_PROPERTY(AudioReverbZone, Diffusion, float)
+SIMPLE_PROPERTY(AudioReverbZone, Density, float)
+
+SIMPLE_PROPERTY(AudioLowPassFilter, CutoffFrequency, float)
+SIMPLE_PROPERTY(AudioLowPassFilter, LowpassResonanceQ, float)
+SIMPLE_PROPERTY(AudioHighPassFilter, CutoffFrequency, float)
+SIMPLE_PROPERTY(AudioHighPassFilter, HighpassResonanceQ, float)
+SIMPLE_PROPERTY(AudioDistortionFilter, DistortionLevel, float)
+SIMPLE_PROPERTY(AudioEchoFilter, Delay, float)
+SIMPLE_PROPERTY(AudioEchoFilter, DecayRatio, float)
+SIMPLE_PROPERTY(AudioEchoFilter, DryMix, float)
+SIMPLE_PROPERTY(AudioEchoFilter, WetMix, float)
+SIMPLE_PROPERTY(AudioChorusFilter, DryMix, float)
+SIMPLE_PROPERTY(AudioChorusFilter, WetMix1, float)
+SIMPLE_PROPERTY(AudioChorusFilter, WetMix2, float)
+SIMPLE_PROPERTY(AudioChorusFilter, WetMix3, float)
+SIMPLE_PROPERTY(AudioChorusFilter, Delay, float)
+SIMPLE_PROPERTY(AudioChorusFilter, Rate, float)
+SIMPLE_PROPERTY(AudioChorusFilter, Depth, float)
+
+// The chorus has no feedback any more; kept for old scripts, whatever the receiver.
+float AudioChorusFilter_Get_Custom_PropFeedback(ReadOnlyScriptingObjectOfType<AudioChorusFilter>) { return 0.0f; }
+void AudioChorusFilter_Set_Custom_PropFeedback(ReadOnlyScriptingObjectOfType<AudioChorusFilter>, float) {}
+
+SIMPLE_PROPERTY(AudioReverbFilter, ReverbPreset, int)
+SIMPLE_PROPERTY(AudioReverbFilter, DryLevel, float)
+SIMPLE_PROPERTY(AudioReverbFilter, Room, float)
+SIMPLE_PROPERTY(AudioReverbFilter, RoomHF, float)
+SIMPLE_PROPERTY(AudioReverbFilter, RoomRolloff, float)
+SIMPLE_PROPERTY(AudioReverbFilter, DecayTime, float)
+SIMPLE_PROPERTY(AudioReverbFilter, DecayHFRatio, float)
+SIMPLE_PROPERTY(AudioReverbFilter, ReflectionsLevel, float)
+SIMPLE_PROPERTY(AudioReverbFilter, ReflectionsDelay, float)
+SIMPLE_PROPERTY(AudioReverbFilter, ReverbLevel, float)
+SIMPLE_PROPERTY(AudioReverbFilter, ReverbDelay, float)
+SIMPLE_PROPERTY(AudioReverbFilter, Diffusion, float)
+SIMPLE_PROPERTY(AudioReverbFilter, Density, float)
+COMPONENT_PROPERTY(AudioReverbFilter, HfReference, float, GetHFReference, SetHFReference)
+SIMPLE_PROPERTY(AudioReverbFilter, RoomLF, float)
+COMPONENT_PROPERTY(AudioReverbFilter, LfReference, float, GetLFReference, SetLFReference)

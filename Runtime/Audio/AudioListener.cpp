@@ -1,6 +1,9 @@
 #include "Runtime/Audio/AudioListener.h"
 
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioKitResult.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/Transform.h"
@@ -100,15 +103,27 @@ void AudioListener::ApplyFilters()
     Orlim::GameObject* gameObject = GetGameObjectPtr();
     if (manager == nullptr || gameObject == nullptr || manager->GetChannelGroup_FX_IgnoreVolume() == nullptr)
         return;
-    // Script filters are the only filter components yet; those that exist carry no source mark.
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         Orlim::Component* component = gameObject->GetComponentPtrAtIndex(i);
-        if (component == nullptr || !component->IsDerivedFrom(VezeVezozazuv::GetClassIDStatic()))
+        if (component == nullptr)
             continue;
-        FMOD::DSP* dsp = static_cast<VezeVezozazuv*>(component)->GetOrCreateDSP();
+        FMOD::DSP* dsp = nullptr;
+        if (component->IsDerivedFrom(AudioFilter::GetClassIDStatic()))
+            dsp = static_cast<AudioFilter*>(component)->GetDSP();
+        else if (component->IsDerivedFrom(VezeVezozazuv::GetClassIDStatic()))
+            dsp = static_cast<VezeVezozazuv*>(component)->GetOrCreateDSP();
         if (dsp == nullptr)
             continue;
+        if (AudioCustomFilter* filter = CustomFilterOf(dsp))
+        {
+            if (filter->m_PlayingSource != nullptr)
+            {
+                DebugStringToFile(kFilterOnBothMessage, 0, __FILE__, __LINE__, kLogScriptWarning, GetInstanceID());
+                continue;
+            }
+            filter->m_Listener = this;
+        }
         FMOD_RESULT result = dsp->remove();
         if (result != FMOD_OK)
             LogFMODError(result, __FILE__, __LINE__, "dsp->remove()");
@@ -117,9 +132,11 @@ void AudioListener::ApplyFilters()
     }
 }
 
+// Lets go of the kit units of the game object's filters before the kit closes.
 void AudioListener::Cleanup()
 {
-    // Filter components release their units with the filter host.
+    if (Orlim::GameObject* gameObject = GetGameObjectPtr())
+        ReleaseFilterUnitsOf(*gameObject);
 }
 
 void RegisterClass_AudioListener()

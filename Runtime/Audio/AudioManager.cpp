@@ -7,6 +7,11 @@
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioKitServices.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioEffectInternal.h"
+#include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioReverbZone.h"
+#include "Runtime/Audio/AudioScriptBufferManager.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Audio/sound/SoundManager.h"
@@ -208,13 +213,20 @@ bool AudioManager::InitFMOD()
     FMOD_ASSERT(m_FMODSystem->getDSPClock(&hi, &lo));
     g_AudioMasterDSPInternal.dspTick = (static_cast<uint64_t>(hi) << 32) | lo;
 
-    FMOD_DSP_DESCRIPTION masterDescription = {};
-    std::strncpy(masterDescription.name, "MasterDSP", sizeof(masterDescription.name) - 1);
-    masterDescription.read = &AudioMasterDSPProcessCallback;
-    masterDescription.userdata = &g_AudioMasterDSPInternal;
+    // The master clock is an effect of the engine's own; its unit keeps the description alive.
+    OrlimAudioEffectDefinition masterDefinition = {};
+    masterDefinition.structsize = kOrlimAudioEffectDefinitionSize;
+    masterDefinition.paramstructsize = kOrlimAudioParameterDefinitionSize;
+    std::strncpy(masterDefinition.name, "MasterDSP", sizeof(masterDefinition.name) - 1);
+    masterDefinition.process = &AudioMasterDSPProcessCallback;
     m_MasterDSP = nullptr;
-    FMOD_ASSERT(m_FMODSystem->createDSP(&masterDescription, &m_MasterDSP));
-    if (m_MasterDSP != nullptr)
+    {
+        AudioEffectInternalDefinition definition(&masterDefinition, false);
+        m_MasterDSP = definition.CreateDSP(m_FMODSystem, &g_AudioMasterDSPInternal, nullptr);
+    }
+    if (m_MasterDSP == nullptr)
+        LogFMODError(FMOD_ERR_MEMORY, __FILE__, __LINE__, "m_MasterDSP = masterDefinition.CreateDSP(m_FMODSystem, &g_AudioMasterDSPInternal, NULL)");
+    else
         FMOD_ASSERT(m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, nullptr));
 
     struct GroupToCreate { const char* name; FMOD::ChannelGroup** group; };
@@ -312,9 +324,11 @@ void AudioManager::CloseFMOD()
         if (FMOD::DSP* dsp = component->GetDSP())
         {
             void* filter = nullptr;
-            bool bypass = false;
-            FMOD_ASSERT(dsp->getUserData(&filter));
-            FMOD_ASSERT(dsp->getBypass(&bypass));
+            FMOD_RESULT result = dsp->getUserData(&filter);
+            if (result != FMOD_OK)
+                LogFMODError(result, __FILE__, __LINE__, "dsp->getUserData(&filter)");
+            if (filter != nullptr && (result = dsp->getBypass(&static_cast<AudioCustomFilter*>(filter)->m_SavedBypassState)) != FMOD_OK)
+                LogFMODError(result, __FILE__, __LINE__, "dsp->getBypass(&filter->m_SavedBypassState)");
         }
 
     // Every object holding kit objects lets go of them before the kit closes.
@@ -322,6 +336,18 @@ void AudioManager::CloseFMOD()
         source->Cleanup();
     for (AudioListener* listener : FindAll<AudioListener>())
         listener->Cleanup();
+    for (AudioReverbZone* zone : FindAll<AudioReverbZone>())
+        zone->Cleanup();
+    // Filters on objects with neither a source nor a listener hold units too.
+    for (AudioFilter* filter : FindAll<AudioFilter>())
+        filter->Cleanup();
+    for (VezeVezozazuv* component : FindScriptComponents())
+        if (FMOD::DSP* dsp = component->GetDSP())
+        {
+            void* filter = nullptr;
+            if (dsp->getUserData(&filter) == FMOD_OK && filter != nullptr)
+                static_cast<AudioCustomFilter*>(filter)->Cleanup();
+        }
 
     FMOD::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume, &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
     for (FMOD::ChannelGroup** group : groups)
@@ -352,7 +378,19 @@ void AudioManager::MainThreadCleanup()
         FMOD_ASSERT(m_FMODSystem->release());
         m_FMODSystem = nullptr;
     }
+    if (AudioScriptBufferManager* buffers = m_ScriptBufferManager.exchange(nullptr))
+        ORLIM_DELETE(buffers, kMemAudio);
     Super::MainThreadCleanup();
+}
+
+AudioScriptBufferManager* AudioManager::GetScriptBufferManager()
+{
+    if (AudioScriptBufferManager* buffers = m_ScriptBufferManager.load(std::memory_order_acquire))
+        return buffers;
+    std::lock_guard<std::mutex> lock(m_ScriptBufferManagerMutex);
+    if (m_ScriptBufferManager.load(std::memory_order_relaxed) == nullptr)
+        m_ScriptBufferManager.store(ORLIM_NEW(AudioScriptBufferManager, kMemAudio)(), std::memory_order_release);
+    return m_ScriptBufferManager.load(std::memory_order_relaxed);
 }
 
 void AudioManager::ShutdownReinitializeAndReload()
@@ -377,9 +415,12 @@ void AudioManager::ShutdownReinitializeAndReload()
         FMOD_RESULT result = dsp->getUserData(&filter);
         if (result != FMOD_OK)
             LogFMODError(result, __FILE__, __LINE__, "dsp->getUserData(&filter)");
-        // The saved bypass state lives in the script filter, which comes with it.
-        FMOD_ASSERT(dsp->setBypass(!component->GetEnabled()));
+        if (result == FMOD_OK && filter != nullptr)
+            FMOD_ASSERT(dsp->setBypass(static_cast<AudioCustomFilter*>(filter)->m_SavedBypassState));
+        else
+            FMOD_ASSERT(dsp->setBypass(!component->GetEnabled()));
     }
+    ForEach(m_ReverbZones, [](AudioReverbZoneRegistration& zone) { static_cast<AudioReverbZone&>(zone).Init(); });
     m_ConfigurationChangePending = true;
     m_DeviceWasChanged = false;
     HandlePendingAudioConfigurationCallback();
@@ -683,11 +724,11 @@ uint64_t AudioManager::GetRealDSPTime() const
     return (static_cast<uint64_t>(hi) << 32) | lo;
 }
 
-FMOD_RESULT AudioMasterDSPProcessCallback(FMOD_DSP_STATE*, float* inbuffer, float* outbuffer, unsigned int length, int inchannels, int)
+int AudioMasterDSPProcessCallback(OrlimAudioEffectState* state, float* inbuffer, float* outbuffer, unsigned int length, int inchannels, int)
 {
-    g_AudioMasterDSPInternal.dspTick += length;
+    static_cast<AudioMasterDSPInternal*>(state->effectdata)->dspTick += length;
     std::memcpy(outbuffer, inbuffer, sizeof(float) * length * static_cast<unsigned int>(inchannels));
-    return FMOD_OK;
+    return 0;
 }
 
 float AudioMeasurement_GetTimeConstant(float amount, float count)

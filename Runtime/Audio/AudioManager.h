@@ -4,7 +4,9 @@
 // fallbacks, the channel-group tree, the master clock unit, the sound manager,
 // the per-frame update, the two pause levels and the DSP clock.
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <map>
 #include <string>
 #include "PlatformLayer/AudioKit/AudioKit.h"
@@ -97,7 +99,9 @@ struct AudioMasterDSPInternal
 };
 extern AudioMasterDSPInternal g_AudioMasterDSPInternal;
 
-FMOD_RESULT AudioMasterDSPProcessCallback(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, unsigned int length, int inchannels, int outchannels);
+struct OrlimAudioEffectState;
+// The master clock effect: counts the ticks each block, passing the sound through.
+int AudioMasterDSPProcessCallback(OrlimAudioEffectState* state, float* inbuffer, float* outbuffer, unsigned int length, int inchannels, int outchannels);
 float AudioMeasurement_GetTimeConstant(float amount, float count);
 
 class AudioManager : public GlobalGameManager
@@ -182,6 +186,10 @@ public:
     FMOD::ChannelGroup* GetChannelGroup_NoFX_UseVolume() const { return m_ChannelGroup_NoFX_UseVolume; }
     FMOD::ChannelGroup* GetChannelGroup_FMODMaster() const { return m_ChannelGroup_FMODMaster; }
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+    // Made on first request, from whichever thread asks first.
+    AudioScriptBufferManager* GetScriptBufferManager();
+    AudioScriptBufferManager* GetScriptBufferManagerPtr() { return GetScriptBufferManager(); }
+    void InitScriptBufferManager() { GetScriptBufferManager(); }
     const std::string& GetLastErrorString() const { return m_LastErrorString; }
     FMOD_RESULT GetLastFMODErrorResult() const { return m_LastFMODErrorResult; }
     bool IsKitProfilerOn() const { return m_KitProfilerOn; }
@@ -245,7 +253,8 @@ private:
     bool m_DeviceWasChanged;
     bool m_ResetRequested;
     int m_NotificationDepth;
-    AudioScriptBufferManager* m_ScriptBufferManager;
+    std::atomic<AudioScriptBufferManager*> m_ScriptBufferManager;
+    std::mutex m_ScriptBufferManagerMutex;
 };
 
 // The manager of manager-context slot 3; null before it exists.

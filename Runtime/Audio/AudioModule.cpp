@@ -1,4 +1,5 @@
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
 
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -30,6 +31,31 @@ void AudioModule::Update()
     manager->Update();
     if (SoundManager* sounds = manager->GetSoundManager())
         sounds->Update();
+}
+
+AudioCustomFilter* AudioModule::CreateAudioCustomFilter(VezeVezozazuv* behaviour)
+{
+    if (behaviour == nullptr)
+        return nullptr;
+    AudioCustomFilter* filter = ORLIM_NEW(AudioCustomFilter, kMemAudio)(behaviour);
+    filter->Init();
+    return filter;
+}
+
+void AudioModule::DeleteAudioCustomFilter(AudioCustomFilter* filter)
+{
+    if (filter != nullptr)
+        ORLIM_DELETE(filter, kMemAudio);
+}
+
+FMOD::DSP* AudioModule::GetOrCreateDSPFromCustomFilter(AudioCustomFilter* filter)
+{
+    return filter != nullptr ? filter->GetOrCreateDSP() : nullptr;
+}
+
+FMOD::DSP* AudioModule::GetDSPFromAudioCustomFilter(AudioCustomFilter* filter)
+{
+    return filter != nullptr ? filter->GetDSP() : nullptr;
 }
 
 void AudioModule::SetBypassOnDSP(FMOD::DSP* dsp, bool bypass)

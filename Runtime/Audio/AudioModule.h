@@ -20,10 +20,10 @@ public:
     MovieTexture* CreateMovieTextureFromWWW(WWW&) override { return nullptr; }
     AudioClip* CreateAudioClipFromWWW(WWW&, bool, bool, int) override { return nullptr; }
     bool IsFormatSupportedByPlatform(const char*) override { return false; }
-    FMOD::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter*) override { return nullptr; }
-    AudioCustomFilter* CreateAudioCustomFilter(VezeVezozazuv*) override { return nullptr; }
-    void DeleteAudioCustomFilter(AudioCustomFilter*) override {}
-    FMOD::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter*) override { return nullptr; }
+    FMOD::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter* filter) override;
+    AudioCustomFilter* CreateAudioCustomFilter(VezeVezozazuv* behaviour) override;
+    void DeleteAudioCustomFilter(AudioCustomFilter* filter) override;
+    FMOD::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter* filter) override;
     void SetBypassOnDSP(FMOD::DSP* dsp, bool bypass) override;
     void AudioManagerAwakeFromLoad(AwakeFromLoadMode mode) override;
 };

@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioCustomFilter.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioKitResult.h"
+#include "Runtime/Audio/AudioLowPassFilter.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -38,6 +41,11 @@ FMOD::System* Kit()
 }
 
 FMOD_VECTOR ToFMOD(const Vector3f& v) { return FMOD_VECTOR{v.x, v.y, v.z}; }
+
+void DidAddComponentHandler(Object* receiver, int, MessageData&)
+{
+    static_cast<AudioSource*>(receiver)->ApplyFilters();
+}
 
 void ResetCurve(AnimationCurve& curve, const float* values, int count)
 {
@@ -414,6 +422,7 @@ void AudioSource::ConfigureFMODGroups()
     {
         if (parent != target && (result = target->addGroup(m_dryGroup)) != FMOD_OK)
             LogFMODError(result, __FILE__, __LINE__, "newParentGroup->addGroup(m_dryGroup)");
+        SetFilterUnitsActive();
         return;
     }
     if (parent != m_wetGroup && (result = m_wetGroup->addGroup(m_dryGroup)) != FMOD_OK)
@@ -423,6 +432,23 @@ void AudioSource::ConfigureFMODGroups()
         LogFMODError(result, __FILE__, __LINE__, "m_wetGroup->getParentGroup(&parentGroup)");
     if (parent != target && (result = target->addGroup(m_wetGroup)) != FMOD_OK)
         LogFMODError(result, __FILE__, __LINE__, "newParentGroup->addGroup(m_wetGroup)");
+    SetFilterUnitsActive();
+}
+
+// Built-in filter units only: script filters are not touched.
+void AudioSource::SetFilterUnitsActive()
+{
+    Orlim::GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Orlim::Component* component = gameObject->GetComponentPtrAtIndex(i);
+        if (component == nullptr || !component->IsDerivedFrom(AudioFilter::GetClassIDStatic()))
+            continue;
+        if (FMOD::DSP* dsp = static_cast<AudioFilter*>(component)->GetDSP())
+            FMOD_ASSERT(dsp->setActive(!m_BypassEffects));
+    }
 }
 
 bool AudioSource::GetFilterComponents(dynamic_array<FMOD::DSP*>& dsps, bool create) const
@@ -434,7 +460,15 @@ bool AudioSource::GetFilterComponents(dynamic_array<FMOD::DSP*>& dsps, bool crea
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         Orlim::Component* component = gameObject->GetComponentPtrAtIndex(i);
-        if (component == nullptr || !component->IsDerivedFrom(VezeVezozazuv::GetClassIDStatic()))
+        if (component == nullptr)
+            continue;
+        if (component->IsDerivedFrom(AudioFilter::GetClassIDStatic()))
+        {
+            if (FMOD::DSP* dsp = static_cast<AudioFilter*>(component)->GetDSP())
+                dsps.push_back(dsp);
+            continue;
+        }
+        if (!component->IsDerivedFrom(VezeVezozazuv::GetClassIDStatic()))
             continue;
         VezeVezozazuv* script = static_cast<VezeVezozazuv*>(component);
         if (FMOD::DSP* dsp = create ? script->GetOrCreateDSP() : script->GetDSP())
@@ -464,6 +498,8 @@ void AudioSource::ApplyFilters()
 void AudioSource::Cleanup()
 {
     Stop(true);
+    if (Orlim::GameObject* gameObject = GetGameObjectPtr())
+        ReleaseFilterUnitsOf(*gameObject);
     FMOD::ChannelGroup** groups[] = {&m_dryGroup, &m_wetGroup};
     const char* texts[] = {"m_dryGroup->release()", "m_wetGroup->release()"};
     for (int i = 0; i < 2; ++i)
@@ -551,14 +587,45 @@ void AudioSource::PlayWithoutClip()
     dynamic_array<FMOD::DSP*> dsps(kMemTempAlloc);
     if (!GetFilterComponents(dsps, true))
         return;
-    void* filter = nullptr;
-    FMOD_ASSERT(dsps[0]->getUserData(&filter));
+    AudioCustomFilter* filter = CustomFilterOf(dsps[0]);
     if (filter == nullptr)
     {
         std::string message = Format("Only custom filters can be played. Please add a custom filter or an audioclip to the audiosource (%s).", GetGameObject().GetName());
         DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kLogScriptWarning, 0);
+        return;
     }
-    // Script filters that play themselves come with the script filter host.
+    if (filter->m_Listener != nullptr)
+    {
+        DebugStringToFile(kFilterOnBothMessage, 0, __FILE__, __LINE__, kLogScriptWarning, GetInstanceID());
+        return;
+    }
+    filter->m_PlayingSource = this;
+    m_PlayingDSP = dsps[0];
+    FMOD_ASSERT(m_PlayingDSP->remove());
+    FMOD::System* kit = Kit();
+    FMOD::Channel* fmodChannel = nullptr;
+    FMOD_RESULT result = kit->playDSP(FMOD_CHANNEL_FREE, m_PlayingDSP, true, &fmodChannel);
+    if (result == FMOD_ERR_CHANNEL_ALLOC)
+    {
+        DebugStringToFile("Ran out of virtual channels. Sound will not be played.", 0, __FILE__, __LINE__, kLogScriptWarning, GetInstanceID());
+        return;
+    }
+    if (result != FMOD_OK)
+    {
+        std::string message = Format("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result));
+        DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kLogError, GetInstanceID());
+        return;
+    }
+    if ((result = fmodChannel->setMode(FMOD_LOOP_NORMAL | FMOD_2D | FMOD_SOFTWARE)) != FMOD_OK)
+        LogFMODError(result, __FILE__, __LINE__, "fmodChannel->setMode (mode)");
+    int samplerate = 0;
+    if ((result = kit->getSoftwareFormat(&samplerate, nullptr, nullptr, nullptr, nullptr, nullptr)) != FMOD_OK)
+        LogFMODError(result, __FILE__, __LINE__, "GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL)");
+    if ((result = fmodChannel->setFrequency(static_cast<float>(samplerate))) != FMOD_OK)
+        LogFMODError(result, __FILE__, __LINE__, "fmodChannel->setFrequency(samplerate)");
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    m_Channel->SetFMODChannel(fmodChannel);
+    m_Channel->m_AudioSource = this;
 }
 
 void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
@@ -629,6 +696,11 @@ void AudioSource::Stop(bool stopOneShots)
         FMOD_RESULT result = m_PlayingDSP->remove();
         if (result != FMOD_OK)
             LogFMODError(result, __FILE__, __LINE__, "m_PlayingDSP->remove()");
+        void* filter = nullptr;
+        if ((result = m_PlayingDSP->getUserData(&filter)) != FMOD_OK)
+            LogFMODError(result, __FILE__, __LINE__, "m_PlayingDSP->getUserData((void**)&filter)");
+        if (filter != nullptr)
+            static_cast<AudioCustomFilter*>(filter)->m_PlayingSource = nullptr;
         m_PlayingDSP = nullptr;
     }
 
@@ -1128,13 +1200,31 @@ bool AudioSource::UpdateParameters(SoundChannel channel)
 
         if (static_cast<AudioClip*>(m_AudioClip) != nullptr)
             voice.set3DSpread(EvaluateAtDistance(m_SpreadCustomCurve, normalised) * 360.0f);
-        // Low-pass by distance comes with the low-pass filter component.
+        // A level curve of two or more keys takes the cutoff over, whatever a script set.
+        if (AudioLowPassFilter* lowPass = QueryComponent<AudioLowPassFilter>())
+        {
+            AnimationCurve& curve = lowPass->GetCustomLowpassLevelCurve();
+            if (curve.GetKeyCount() >= 2)
+            {
+                lowPass->SetCutoffFrequency(AudioLowPassFilter::CutoffForLevel(EvaluateAtDistance(curve, normalised)));
+            }
+        }
     }
     m_LastPosition = position;
     return true;
 }
 
+void AudioSource::InitializeClass()
+{
+    Orlim::GameObject::RegisterMessageHandler(AudioSource::GetClassIDStatic(), kDidAddComponent, &DidAddComponentHandler, Orlim::Component::GetClassIDStatic());
+}
+
+void AudioSource::OnAddComponent()
+{
+    ApplyFilters();
+}
+
 void RegisterClass_AudioSource()
 {
-    RegisterInitializeClassCallback(AudioSource::GetClassIDStatic(), &AudioSource::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(AudioSource::GetClassIDStatic(), &AudioSource::RegisterClass, &AudioSource::InitializeClass, nullptr, nullptr);
 }

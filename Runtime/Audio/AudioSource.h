@@ -85,6 +85,8 @@ public:
     void Cleanup();
     void CreateFMODGroups();
     void ApplyFilters();
+    void OnAddComponent();
+    static void InitializeClass();
 
     // Settings pushed to every voice.
     float GetVolume() const { return m_Volume; }
@@ -167,6 +169,7 @@ private:
     bool SetScheduledDelay(FMOD_DELAYTYPE type, double time);
     void PlayWithoutClip();
     bool GetFilterComponents(dynamic_array<FMOD::DSP*>& dsps, bool create) const;
+    void SetFilterUnitsActive();
     void ClearVoiceBackPointers();
     int ResolveUpdateMode();
 

@@ -122,16 +122,16 @@
     ORLIM_CLASS(156, TerrainData, 130, false, false, Terrain, Built) \
     ORLIM_CLASS(157, LightmapSettings, 3, false, false, Core, Placeholder) \
     ORLIM_CLASS(158, WebCamTexture, 27, false, false, Audio, Placeholder) \
-    ORLIM_CLASS(164, AudioReverbFilter, 181, false, false, Audio, Placeholder) \
-    ORLIM_CLASS(165, AudioHighPassFilter, 181, false, false, Audio, Placeholder) \
-    ORLIM_CLASS(166, AudioChorusFilter, 181, false, false, Audio, Placeholder) \
-    ORLIM_CLASS(167, AudioReverbZone, 8, false, false, Audio, Placeholder) \
-    ORLIM_CLASS(168, AudioEchoFilter, 181, false, false, Audio, Placeholder) \
-    ORLIM_CLASS(169, AudioLowPassFilter, 181, false, false, Audio, Placeholder) \
-    ORLIM_CLASS(170, AudioDistortionFilter, 181, false, false, Audio, Placeholder) \
+    ORLIM_CLASS(164, AudioReverbFilter, 181, false, false, Audio, Built) \
+    ORLIM_CLASS(165, AudioHighPassFilter, 181, false, false, Audio, Built) \
+    ORLIM_CLASS(166, AudioChorusFilter, 181, false, false, Audio, Built) \
+    ORLIM_CLASS(167, AudioReverbZone, 8, false, false, Audio, Built) \
+    ORLIM_CLASS(168, AudioEchoFilter, 181, false, false, Audio, Built) \
+    ORLIM_CLASS(169, AudioLowPassFilter, 181, false, false, Audio, Built) \
+    ORLIM_CLASS(170, AudioDistortionFilter, 181, false, false, Audio, Built) \
     ORLIM_CLASS(171, SparseTexture, 27, false, false, Core, Placeholder) \
     ORLIM_CLASS(180, AudioBehaviour, 8, true, false, Audio, Built) \
-    ORLIM_CLASS(181, AudioFilter, 8, true, false, Audio, Placeholder) \
+    ORLIM_CLASS(181, AudioFilter, 8, true, false, Audio, Built) \
     ORLIM_CLASS(182, WindZone, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(183, Cloth, 8, false, true, Physics, Placeholder) \
     ORLIM_CLASS(184, SubstanceArchive, 130, false, false, Core, Placeholder) \

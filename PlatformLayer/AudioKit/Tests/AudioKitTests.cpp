@@ -527,3 +527,240 @@ TEST(AudioKitThreads, MainThreadChangesVoicesWhileTheMixerRuns)
     system->getDSPClock(&hi, &lo);
     EXPECT_EQ(system->release(), FMOD_OK);
 }
+
+// ----------------------------------------------------------------------------
+// The kit's own units, on real samples through the loopback output.
+
+namespace
+{
+std::vector<uint8_t> FloatWav(const std::vector<float>& mono)
+{
+    return SoundWriter::WriteWavFloat(mono, 1, kRate);
+}
+
+std::vector<float> Impulse(uint32_t frames, float height = 1.0f)
+{
+    std::vector<float> samples(frames, 0.0f);
+    samples[0] = height;
+    return samples;
+}
+}
+
+class AudioKitUnitTest : public AudioKitTest
+{
+protected:
+    // A unit of the type on top of the master group, its parameters set.
+    FMOD::DSP* Unit(FMOD_DSP_TYPE type, std::initializer_list<std::pair<int, float>> parameters)
+    {
+        FMOD::DSP* dsp = nullptr;
+        EXPECT_EQ(m_System->createDSPByType(type, &dsp), FMOD_OK);
+        for (const auto& p : parameters)
+            EXPECT_EQ(dsp->setParameter(p.first, p.second), FMOD_OK) << p.first;
+        FMOD::ChannelGroup* master = nullptr;
+        m_System->getMasterChannelGroup(&master);
+        EXPECT_EQ(master->addDSP(dsp, nullptr), FMOD_OK);
+        return dsp;
+    }
+
+    // The samples played once from the first output frame; what came out.
+    std::vector<float> Through(const std::vector<float>& mono, unsigned int frames, FMOD_MODE mode = FMOD_LOOP_OFF | FMOD_2D)
+    {
+        FMOD::Sound* sound = SoundFromBytes(FloatWav(mono), mode);
+        FMOD::Channel* channel = nullptr;
+        EXPECT_EQ(m_System->playSound(-1, sound, false, &channel), FMOD_OK);
+        std::vector<float> out = Render(frames);
+        sound->release();
+        m_System->update();
+        return out;
+    }
+};
+
+TEST_F(AudioKitUnitTest, LowAndHighPassFollowTheMaximallyFlatResponse)
+{
+    // Bilinear transform of the analogue two-pole: the response at warped frequencies.
+    auto warped = [](double hz) { return std::tan(M_PI * hz / kRate); };
+    struct Case { FMOD_DSP_TYPE type; double cutoff; double tone; };
+    const Case kCases[] = {
+        {FMOD_DSP_TYPE_LOWPASS, 1000.0, 200.0}, {FMOD_DSP_TYPE_LOWPASS, 1000.0, 1000.0}, {FMOD_DSP_TYPE_LOWPASS, 1000.0, 4000.0},
+        {FMOD_DSP_TYPE_HIGHPASS, 2000.0, 500.0}, {FMOD_DSP_TYPE_HIGHPASS, 2000.0, 2000.0}, {FMOD_DSP_TYPE_HIGHPASS, 2000.0, 8000.0},
+    };
+    for (const Case& c : kCases)
+    {
+        FMOD::DSP* dsp = Unit(c.type, {{0, static_cast<float>(c.cutoff)}, {1, 1.0f}});
+        const double ratio = warped(c.tone) / warped(c.cutoff);
+        const double low = 1.0 / std::sqrt(1.0 + std::pow(ratio, 4.0));
+        const double expected = c.type == FMOD_DSP_TYPE_LOWPASS ? low : ratio * ratio * low;
+        std::vector<float> tone = SoundWriter::MakeSineFloat(kRate / 2, 1, kRate, c.tone, 0.5);
+        const std::vector<float> out = Through(tone, 16384);
+        EXPECT_NEAR(Rms(out, 0, 4096, 16384) / (0.5 * M_SQRT1_2), expected, 0.01 + 0.02 * expected) << c.type << " " << c.tone;
+        dsp->release();
+        m_System->update();
+    }
+}
+
+TEST_F(AudioKitUnitTest, EchoRepeatsAfterItsDelayWeakerByTheDecayRatio)
+{
+    // 10 ms at 44100 Hz is 441 frames.
+    Unit(FMOD_DSP_TYPE_ECHO, {{0, 10.0f}, {1, 0.5f}, {3, 0.8f}, {4, 0.6f}});
+    const std::vector<float> out = Through(Impulse(4410), 2048);
+    EXPECT_FLOAT_EQ(out[0], 0.8f) << "dry";
+    EXPECT_FLOAT_EQ(out[441 * 2], 0.6f) << "first repeat";
+    EXPECT_FLOAT_EQ(out[882 * 2], 0.3f) << "second repeat";
+    EXPECT_FLOAT_EQ(out[1323 * 2 + 1], 0.15f);
+    EXPECT_EQ(out[440 * 2], 0.0f);
+    EXPECT_EQ(out[442 * 2], 0.0f);
+}
+
+TEST_F(AudioKitUnitTest, DistortionClipsSoftlyAndLevelZeroPassesThrough)
+{
+    struct Case { float level; float in; float out; };
+    // (1 + k) x / (1 + k |x|) with k = 2 level / (1 - level).
+    const Case kCases[] = {{0.5f, 0.5f, 0.75f}, {0.0f, 0.5f, 0.5f}, {0.75f, -0.25f, -0.25f * 7.0f / 2.5f}};
+    for (const Case& c : kCases)
+    {
+        FMOD::DSP* dsp = Unit(FMOD_DSP_TYPE_DISTORTION, {{0, c.level}});
+        const std::vector<float> out = Through(std::vector<float>(2048, c.in), 1024);
+        EXPECT_NEAR(out[100], c.out, 1e-6) << c.level;
+        dsp->release();
+        m_System->update();
+    }
+}
+
+TEST_F(AudioKitUnitTest, ChorusTapsSitAtTheDelay)
+{
+    // No modulation, one tap: the sound 40 ms (1764 frames) later.
+    Unit(FMOD_DSP_TYPE_CHORUS, {{0, 0.0f}, {1, 1.0f}, {2, 0.0f}, {3, 0.0f}, {4, 40.0f}, {5, 0.0f}, {6, 0.0f}});
+    const std::vector<float> out = Through(Impulse(4096), 4096);
+    EXPECT_NEAR(out[1764 * 2], 1.0f, 1e-3);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[1763 * 2], 0.0f);
+}
+
+TEST_F(AudioKitUnitTest, ReverbDecaysSixtyDecibelsInItsDecayTime)
+{
+    FMOD::DSP* dry = Unit(FMOD_DSP_TYPE_SFXREVERB, {{0, -600.0f}, {1, -10000.0f}});
+    std::vector<float> out = Through(std::vector<float>(2048, 0.5f), 1024);
+    EXPECT_NEAR(out[200], 0.5f * std::pow(10.0f, -0.3f), 1e-5) << "the room off, only the dry level";
+    dry->release();
+    m_System->update();
+
+    Unit(FMOD_DSP_TYPE_SFXREVERB, {{0, -10000.0f}, {1, 0.0f}, {3, 1.0f}, {4, 1.0f}, {5, -10000.0f}, {7, 0.0f}, {8, 0.0f}, {6, 0.0f}});
+    out = Through(Impulse(kRate * 2), kRate * 2);
+    const double early = Rms(out, 0, kRate / 10, kRate / 5);
+    const double late = Rms(out, 0, kRate + kRate / 10, kRate + kRate / 5);
+    ASSERT_GT(early, 0.0);
+    EXPECT_NEAR(20.0 * std::log10(late / early), -60.0, 8.0);
+    EXPECT_EQ(out[0], 0.0f) << "the dry path is off";
+}
+
+TEST_F(AudioKitUnitTest, ParametersAreKeptAsGivenAndUnitsOfOtherTypesDoNotExist)
+{
+    FMOD::DSP* echo = nullptr;
+    ASSERT_EQ(m_System->createDSPByType(FMOD_DSP_TYPE_ECHO, &echo), FMOD_OK);
+    int count = 0;
+    echo->getNumParameters(&count);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(echo->setParameter(0, 7000.0f), FMOD_OK);
+    float value = 0.0f;
+    echo->getParameter(0, &value, nullptr, 0);
+    EXPECT_EQ(value, 7000.0f) << "the unit clamps when it reads, not when it is told";
+    EXPECT_EQ(echo->setParameter(5, 1.0f), FMOD_ERR_INVALID_PARAM);
+    char name[16] = {}, label[16] = {};
+    float minimum = 0.0f, maximum = 0.0f;
+    EXPECT_EQ(echo->getParameterInfo(0, name, label, nullptr, 0, &minimum, &maximum), FMOD_OK);
+    EXPECT_STREQ(label, "ms");
+    EXPECT_EQ(maximum, 5000.0f);
+    echo->release();
+    FMOD::DSP* none = nullptr;
+    EXPECT_EQ(m_System->createDSPByType(FMOD_DSP_TYPE_PITCHSHIFT, &none), FMOD_ERR_UNSUPPORTED);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(AudioKitUnitTest, AnInactiveUnitSilencesItsChainAndAReleasedGroupLeavesItsUnitsAlive)
+{
+    FMOD::ChannelGroup* group = nullptr;
+    ASSERT_EQ(m_System->createChannelGroup("effects", &group), FMOD_OK);
+    FMOD::DSP* distortion = nullptr;
+    m_System->createDSPByType(FMOD_DSP_TYPE_DISTORTION, &distortion);
+    distortion->setParameter(0, 0.0f);
+    ASSERT_EQ(group->addDSP(distortion, nullptr), FMOD_OK);
+    FMOD::Sound* sound = SoundFromBytes(SineWav(kRate, 0.5), FMOD_LOOP_NORMAL | FMOD_2D);
+    FMOD::Channel* channel = nullptr;
+    m_System->playSound(-1, sound, false, &channel);
+    channel->setChannelGroup(group);
+    EXPECT_NEAR(Rms(Render(4410), 0), 0.5 * M_SQRT1_2, 0.01);
+    distortion->setActive(false);
+    EXPECT_EQ(Rms(Render(4410), 0), 0.0);
+    distortion->setActive(true);
+
+    // A removed head hands the head to the unit below; a released group only detaches its units.
+    FMOD::DSP* head = nullptr;
+    distortion->remove();
+    group->getDSPHead(&head);
+    EXPECT_NE(head, distortion);
+    ASSERT_EQ(group->addDSP(distortion, nullptr), FMOD_OK);
+    ASSERT_EQ(group->release(), FMOD_OK);
+    int outputs = -1;
+    EXPECT_EQ(distortion->getNumOutputs(&outputs), FMOD_OK);
+    EXPECT_EQ(outputs, 0);
+    EXPECT_EQ(distortion->release(), FMOD_OK);
+}
+
+TEST_F(AudioKitUnitTest, AChannelCanPlayWhatAUnitMakesOfSilence)
+{
+    struct Square
+    {
+        static FMOD_RESULT Read(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int, int outChannels)
+        {
+            for (unsigned int i = 0; i < length * outChannels; ++i)
+                out[i] = in[i] + 0.25f;
+            return FMOD_OK;
+        }
+    };
+    FMOD_DSP_DESCRIPTION description = {};
+    description.read = &Square::Read;
+    FMOD::DSP* unit = nullptr;
+    ASSERT_EQ(m_System->createDSP(&description, &unit), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(m_System->playDSP(FMOD_CHANNEL_FREE, unit, true, &channel), FMOD_OK);
+    EXPECT_EQ(Rms(Render(1024), 0), 0.0) << "paused";
+    channel->setPaused(false);
+    channel->setVolume(0.5f);
+    m_System->update();
+    const std::vector<float> out = Render(1024);
+    EXPECT_FLOAT_EQ(out[10], 0.125f);
+    unit->release();
+    m_System->update();
+    bool playing = true;
+    EXPECT_NE(channel->isPlaying(&playing) == FMOD_OK && playing, true) << "the channel ends with its unit";
+}
+
+TEST_F(AudioKitUnitTest, AReverbZoneFeedsOnChannelSendsWhileTheListenerIsInside)
+{
+    FMOD::Reverb* reverb = nullptr;
+    ASSERT_EQ(m_System->createReverb(&reverb), FMOD_OK);
+    FMOD_REVERB_PROPERTIES properties = {0, -1, 1.0f, 0, 0, 0, 0.5f, 1.0f, 1.0f, -10000, 0.0f, 0, 0.01f, 0.25f, 0.0f, 5000.0f, 250.0f, 100.0f, 100.0f, 0x33F};
+    reverb->setProperties(&properties);
+    const FMOD_VECTOR at = {0, 0, 0};
+    reverb->set3DAttributes(&at, 5.0f, 10.0f);
+    struct Case { float listenerX; int send; bool tail; };
+    const Case kCases[] = {{0.0f, -10000, false}, {20.0f, 0, false}, {0.0f, 0, true}, {7.5f, 0, true}};
+    for (const Case& c : kCases)
+    {
+        const FMOD_VECTOR listener = {c.listenerX, 0, 0};
+        m_System->set3DListenerAttributes(0, &listener, nullptr, nullptr, nullptr);
+        m_System->update();
+        FMOD::Sound* sound = SoundFromBytes(FloatWav(std::vector<float>(441, 0.5f)));
+        FMOD::Channel* channel = nullptr;
+        m_System->playSound(-1, sound, true, &channel);
+        FMOD_REVERB_CHANNELPROPERTIES send = {0, c.send, 0, nullptr};
+        channel->setReverbProperties(&send);
+        channel->setPaused(false);
+        Render(2048);
+        const double tail = Rms(Render(4096), 0);
+        EXPECT_EQ(tail > 1e-4, c.tail) << c.listenerX << " " << c.send << " " << tail;
+        Render(kRate * 2);
+        sound->release();
+    }
+    EXPECT_EQ(reverb->release(), FMOD_OK);
+}

@@ -63,7 +63,7 @@ namespace
         int callsLanded;
     };
     const PartlyLandedCase kPartlyLanded[] = {
-        {&ExportAudioBindings, 84},
+        {&ExportAudioBindings, 184},
         // 3D physics: rigid bodies and constant forces.
         {&ExportNewDynamicsBindings, 105},
         // Particle systems: the system's own calls without the simulation step.
@@ -157,12 +157,30 @@ TEST(ModuleBindingRegistration, AudioRowsComeClassByClassInTheirFinalOrder)
                          "get_mute", "set_mute", "get_minDistance", "set_minDistance", "get_maxDistance", "set_maxDistance", "get_rolloffMode",
                          "set_rolloffMode", "GetOutputDataHelper", "GetSpectrumDataHelper", "get_minVolume", "set_minVolume", "get_maxVolume",
                          "set_maxVolume", "get_rolloffFactor", "set_rolloffFactor"}},
+        {"AudioReverbZone", {"get_minDistance", "set_minDistance", "get_maxDistance", "set_maxDistance", "get_reverbPreset", "set_reverbPreset",
+                             "get_room", "set_room", "get_roomHF", "set_roomHF", "get_roomLF", "set_roomLF", "get_decayTime", "set_decayTime",
+                             "get_decayHFRatio", "set_decayHFRatio", "get_reflections", "set_reflections", "get_reflectionsDelay",
+                             "set_reflectionsDelay", "get_reverb", "set_reverb", "get_reverbDelay", "set_reverbDelay", "get_HFReference",
+                             "set_HFReference", "get_LFReference", "set_LFReference", "get_roomRolloffFactor", "set_roomRolloffFactor",
+                             "get_diffusion", "set_diffusion", "get_density", "set_density"}},
+        {"AudioLowPassFilter", {"get_cutoffFrequency", "set_cutoffFrequency", "get_lowpassResonanceQ", "set_lowpassResonanceQ"}},
+        {"AudioHighPassFilter", {"get_cutoffFrequency", "set_cutoffFrequency", "get_highpassResonanceQ", "set_highpassResonanceQ"}},
+        {"AudioDistortionFilter", {"get_distortionLevel", "set_distortionLevel"}},
+        {"AudioEchoFilter", {"get_delay", "set_delay", "get_decayRatio", "set_decayRatio", "get_dryMix", "set_dryMix", "get_wetMix", "set_wetMix"}},
+        {"AudioChorusFilter", {"get_dryMix", "set_dryMix", "get_wetMix1", "set_wetMix1", "get_wetMix2", "set_wetMix2", "get_wetMix3", "set_wetMix3",
+                               "get_delay", "set_delay", "get_rate", "set_rate", "get_depth", "set_depth", "get_feedback", "set_feedback"}},
+        {"AudioReverbFilter", {"get_reverbPreset", "set_reverbPreset", "get_dryLevel", "set_dryLevel", "get_room", "set_room", "get_roomHF",
+                               "set_roomHF", "get_roomRolloff", "set_roomRolloff", "get_decayTime", "set_decayTime", "get_decayHFRatio",
+                               "set_decayHFRatio", "get_reflectionsLevel", "set_reflectionsLevel", "get_reflectionsDelay", "set_reflectionsDelay",
+                               "get_reverbLevel", "set_reverbLevel", "get_reverbDelay", "set_reverbDelay", "get_diffusion", "set_diffusion",
+                               "get_density", "set_density", "get_hfReference", "set_hfReference", "get_roomLF", "set_roomLF", "get_lfReference",
+                               "set_lfReference"}},
     };
     std::vector<std::string> expected;
     for (const ClassRows& rows : kRows)
         for (const char* call : rows.calls)
             expected.push_back(std::string("OrlimEngine.") + rows.className + "::" + call);
-    ASSERT_EQ(expected.size(), 84u) << "10 settings, 8 listener and 66 source rows";
+    ASSERT_EQ(expected.size(), 184u) << "10 settings, 8 listener, 66 source, 34 reverb zone and 66 filter rows";
     EXPECT_EQ(Record(&ExportAudioBindings), expected);
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+
+// Repeats the sound after a delay, each repeat weaker by the decay ratio.
+
+#include "Runtime/Audio/AudioFilter.h"
+
+class AudioEchoFilter : public AudioFilter
+{
+    ORLIM_DECLARE_OBJECT_CLASS(AudioEchoFilter, AudioFilter, 168)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
+public:
+    AudioEchoFilter(MemLabelId label, ObjectCreationMode mode);
+    ~AudioEchoFilter() override;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    void CheckConsistency() override;
+    void Reset() override;
+    void Update() override;
+    void AddToManager() override;
+
+    unsigned int GetDelay() const { return m_Delay; }
+    // Scripts give whole milliseconds as a float; the fraction is dropped.
+    void SetDelay(float delay) { m_Delay = static_cast<unsigned int>(delay); Update(); }
+    float GetDecayRatio() const { return m_DecayRatio; }
+    void SetDecayRatio(float value) { m_DecayRatio = value; Update(); }
+    float GetWetMix() const { return m_WetMix; }
+    void SetWetMix(float value) { m_WetMix = value; Update(); }
+    float GetDryMix() const { return m_DryMix; }
+    void SetDryMix(float value) { m_DryMix = value; Update(); }
+
+private:
+    unsigned int m_Delay;
+    float m_DecayRatio;
+    float m_WetMix;
+    float m_DryMix;
+};
