@@ -136,7 +136,8 @@ namespace
         // The global managers that "mainData" does not hold are made from code.
         const std::vector<std::string> kExpectedLines = {
             "Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n", "Loading manager failed, creating from code 78\n",
-            "Loading manager failed, creating from code 11\n", "Loading manager failed, creating from code 116\n", "Loading manager failed, creating from code 98\n",
+            "Loading manager failed, creating from code 11\n", "Loading manager failed, creating from code 94\n",
+            "Loading manager failed, creating from code 116\n", "Loading manager failed, creating from code 98\n",
             "Loading manager failed, creating from code 55\n", "Loading manager failed, creating from code 147\n",
             "Loading manager failed, creating from code 149\n", "Loading manager failed, creating from code 126\n", "Loading manager failed, creating from code 19\n",
         };
