@@ -28,6 +28,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
@@ -151,6 +152,10 @@ namespace
         int deltaIndex = -1;
         ASSERT_TRUE(IsVectorBuiltinParam("orlim_DeltaTime", &deltaIndex));
         EXPECT_GE(GetGfxDevice().GetBuiltinParamValues().GetVectorParam(deltaIndex).x, 0.005f);
+        // The error shader came from the built-in resources, parsed.
+        ASSERT_NE(Shader::GetDefault(), nullptr);
+        EXPECT_NE(Shader::GetDefault()->GetParsedShader(), nullptr);
+        EXPECT_STREQ(Shader::GetDefault()->GetName(), "Hidden/InternalErrorShader");
 
         // Every global slot is filled: the settings and the time manager from
         // "mainData", the rest created from code; the scene slots by the first scene.
@@ -255,6 +260,7 @@ TEST(EngineStartup, BootRunFramesAndShutDownLeavesNothingBehind)
     ScratchFolder folder("Boot");
     GeneratedMainData content;
     content.fixedTimestep = 0.001f;
+    content.contentsFolder = (folder.Path() / "Contents").string();
     ASSERT_TRUE(WriteGeneratedDataFolder((folder.Path() / "Data").string(), content));
     // The first boot builds the process's permanent tables (class derivation, message
     // names) and the second lets the instance-ID map settle its capacity; from then on
