@@ -20,6 +20,9 @@
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(Shader, false)
 
+int s_ScriptingCurrentShader = 0;
+const ChannelAssigns* s_ScriptingCurrentChannels = nullptr;
+
 namespace
 {
     Shader* gDefaultShader = nullptr;
@@ -122,7 +125,12 @@ void Shader::MainThreadCleanup()
 void Shader::DestroyParsedShader()
 {
     if (m_ParsedShader != nullptr && m_ParsedShader != gDefaultTechneShader)
+    {
+        // The bindings the scripting layer holds point into the passes destroyed here.
+        if (s_ScriptingCurrentShader == GetInstanceID())
+            s_ScriptingCurrentChannels = nullptr;
         ORLIM_DELETE(m_ParsedShader, kMemShader);
+    }
     m_ParsedShader = nullptr;
 }
 

@@ -100,6 +100,11 @@ private:
     bool m_NeedsParsing;
 };
 
+// The pass the scripting layer applied last: the shader's instance ID and the channel
+// bindings it returned, which go when that shader's parsed form is destroyed.
+extern int s_ScriptingCurrentShader;
+extern const ChannelAssigns* s_ScriptingCurrentChannels;
+
 // Whether the active sub-shader's DisableBatching tag rules batching out at this LOD fade.
 bool ShaderDisablesBatching(const Shader* shader, float lodFade);
 // Graphics and engine clean-up: the error shader's parsed form, then the shader runtime.

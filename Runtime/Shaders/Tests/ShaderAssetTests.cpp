@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceRecording.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Shaders/Shader.h"
@@ -146,8 +147,14 @@ TEST_F(ShaderAssetTest, DeletingAllShadersLeavesThemPendingAndRecreatingParsesTh
         TestLogCapture log;
         broken.SetScript("Shader \"Test/Broken\" { SubShader { Pass { ZTest } } }");
     }
+    // The scripting layer's last applied pass belongs to the shader being dropped.
+    const ChannelAssigns channels;
+    s_ScriptingCurrentShader = shader.GetInstanceID();
+    s_ScriptingCurrentChannels = &channels;
     std::vector<int> instanceIDs;
     Shader::DeleteAllShaders(instanceIDs);
+    EXPECT_EQ(s_ScriptingCurrentChannels, nullptr);
+    s_ScriptingCurrentShader = 0;
     EXPECT_EQ(instanceIDs.size(), m_Made.size());
     EXPECT_EQ(shader.GetParsedShader(), nullptr);
     EXPECT_TRUE(shader.NeedsParsing());
@@ -159,6 +166,12 @@ TEST_F(ShaderAssetTest, DeletingAllShadersLeavesThemPendingAndRecreatingParsesTh
     EXPECT_FALSE(shader.NeedsParsing());
     EXPECT_EQ(shader.GetParsedShader()->m_SubShaders.size(), 3u);
     EXPECT_FALSE(broken.IsSupported());
+
+    // A device's resource reload runs the same cycle: the parsed form is made anew.
+    shader.GetParsedShader()->m_ActiveSubShader = 2;
+    m_Device.CommonReloadResources(2);
+    ASSERT_NE(shader.GetParsedShader(), nullptr);
+    EXPECT_EQ(shader.GetActiveSubShaderIndex(), 0);
 }
 
 TEST_F(ShaderAssetTest, BatchingIsDisabledByTheActiveSubShadersTag)
