@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctionsFwd.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -166,4 +167,27 @@ TEST_F(ScriptMapperTest, FallbacksAndUsedPassesShareTheNamedShadersPasses)
     EXPECT_EQ(missing.GetDependency("Base"), nullptr);
     EXPECT_EQ(log.ConsoleLines(), std::vector<std::string>({"Shader 'Test/Missing': fallback shader 'Nope' not found\n",
                                                             "Shader 'Test/Missing': dependency 'Base' shader 'Gone' not found\n"}));
+}
+
+TEST_F(ScriptMapperTest, TheReferenceRemapperRewritesEveryRegisteredShaderAndTheNamesFollow)
+{
+    Shader& first = MakeShader(Named("Test/First"));
+    Shader& second = MakeShader(Named("Test/Second"));
+    // Every reference moves to the other shader.
+    struct Swap : PPtrRemapFunctor
+    {
+        int a, b;
+        int GenerateInstanceID(int instanceID, int) override { return instanceID == a ? b : instanceID == b ? a : instanceID; }
+    } swap;
+    swap.a = first.GetInstanceID();
+    swap.b = second.GetInstanceID();
+    RemapPPtrTransfer transfer(0, true);
+    transfer.SetGenerateIDFunctor(&swap);
+    m_Mapper->VirtualRedirectTransfer(transfer);
+    EXPECT_EQ(m_Mapper->FindShader("Test/First"), &second);
+    EXPECT_EQ(m_Mapper->FindShader("Test/Second"), &first);
+
+    first.GetDependencies().push_back(PPtr<Shader>(&first));
+    first.VirtualRedirectTransfer(transfer);
+    EXPECT_EQ(first.GetDependencies()[0].GetInstanceID(), second.GetInstanceID());
 }
