@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
 #include "Runtime/Shaders/ShaderImpl/PropertySheet.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Testing/GLSLTestPrograms.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
@@ -31,23 +32,15 @@ namespace
 
     const Pixel kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kMagenta = {255, 0, 255, 255};
 
-    // A GLSL pass that fills with _Color; the program text is the given one when set,
-    // with a first variant for another device that is never compiled here.
-    std::string SolidShader(const char* name, const char* glsl = nullptr)
+    // A pass whose GLSL program (by default one that fills with _Color) comes after a
+    // first variant for another device, which is never compiled here.
+    std::string SolidShader(const char* name, const char* program = kUniformColorGLSLProgram)
     {
-        const char* const solid =
-            "#ifdef VERTEX\n"
-            "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
-            "#endif\n"
-            "#ifdef FRAGMENT\n"
-            "uniform vec4 _Color;\n"
-            "void main() { gl_FragColor = _Color; }\n"
-            "#endif\n";
         return std::string("Shader \"") + name + "\" {\n"
                "Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
                "SubShader { Pass { Cull Off ZTest Always\n"
                "Program \"vp\" { SubProgram \"opengl \" { Keywords { \"TEST_OTHER_DEVICE\" } \"!!GLES3 void main() {}\" }\n"
-               "SubProgram \"opengl \" { \"!!GLSL\n" + (glsl != nullptr ? glsl : solid) + "\" } }\n"
+               "SubProgram \"opengl \" { \"" + program + "\" } }\n"
                "} } }\n";
     }
 
@@ -185,6 +178,7 @@ TEST_F(ShaderAssetDrawingTest, AShaderThatDoesNotParseDrawsWithTheErrorShader)
 TEST_F(ShaderAssetDrawingTest, AProgramThatFailsWhileDrawingDrawsTheErrorShaderAndLeavesTheShaderOnItAfterTheCleanUpPoint)
 {
     const char* const broken =
+        "!!GLSL\n"
         "#ifdef VERTEX\n"
         "void main() { gl_Position = undeclared * gl_Vertex; }\n"
         "#endif\n"
