@@ -225,3 +225,31 @@ TEST_F(ShaderAssetDrawingTest, EveryBuiltinShaderParsesAndRunsOnTheDevice)
     // The error shader draws magenta whatever it is given.
     EXPECT_EQ(DrawQuad(*Shader::GetDefault(), nullptr), kMagenta);
 }
+
+TEST_F(ShaderAssetDrawingTest, ADeviceRebuildGivesEveryShaderBackItsParsedFormTheErrorShaderFirst)
+{
+    TestLogCapture log;
+    Shader* solid = LoadShader(SolidShader("Test/Solid"), "solid.asset");
+    Shader* broken = LoadShader("Shader \"Test/Broken\" { SubShader { Pass { ZTest } } }", "broken.asset");
+    ASSERT_NE(solid, nullptr);
+    ASSERT_NE(broken, nullptr);
+
+    // Tear-down: every shader lets go of its parsed form, those on the error shader too.
+    std::vector<int> instanceIDs;
+    Shader::DeleteAllShaders(instanceIDs);
+    Shader::UnloadDefaultTechneShader();
+    EXPECT_EQ(solid->GetParsedShader(), nullptr);
+    EXPECT_EQ(broken->GetParsedShader(), nullptr);
+    EXPECT_EQ(Shader::GetDefault()->GetParsedShader(), nullptr);
+
+    Shader::LoadDefaultTechneShader();
+    ASSERT_NE(Shader::GetDefault()->GetParsedShader(), nullptr);
+    Shader::RecreateAllShaders(instanceIDs);
+    EXPECT_TRUE(solid->IsSupported());
+    EXPECT_FALSE(broken->IsSupported());
+    EXPECT_EQ(broken->GetParsedShader(), Shader::GetDefault()->GetParsedShader());
+    Techne::PropertySheet* defaults = solid->MakeProperties();
+    EXPECT_EQ(DrawQuad(*solid, defaults), kGreen);
+    defaults->Release();
+    EXPECT_EQ(DrawQuad(*broken, nullptr), kMagenta);
+}
