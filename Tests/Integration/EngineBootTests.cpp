@@ -13,6 +13,7 @@
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
@@ -198,6 +199,11 @@ namespace
         gPlayerLoopCallbacks.AIUpdate = &OnUpdate;
         gPlayerLoopCallbacks.VREndFrame = &OnEnd;
 
+        // A shader that failed while drawing gives way to the error shader at a frame's end.
+        Shader* queued = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kObjectCreateRegisterLocked));
+        EXPECT_TRUE(queued->SetScript("Shader \"Boot/Queued\" { SubShader { Pass { } } }"));
+        Shader::MarkShaderHasErrors(queued);
+
         const int kFrames = 30;
         double lastTime = -1.0;
         int startFrame = time->GetFrameCount();
@@ -212,6 +218,7 @@ namespace
             lastTime = time->GetDynamicTime();
         }
         EXPECT_EQ(time->GetFrameCount(), startFrame + kFrames);
+        EXPECT_FALSE(queued->IsSupported());
         // At most 1000 frames a second: thirty frames take at least 29 ms of game time
         // once the two start frames have passed.
         EXPECT_GT(time->GetDynamicTime(), 0.025);
