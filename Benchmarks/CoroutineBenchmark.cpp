@@ -117,7 +117,7 @@ int main()
     printf("%d coroutines yielding null, %d frames\n", resumes, kFrames);
     printf("frame without coroutines   %10.0f ns\n", empty);
     printf("frame with coroutines      %10.0f ns\n", loaded);
-    printf("per resume                 %10.1f ns\n", (loaded - empty) / resumes);
+    printf("per resume                 %10.1f ns (target <= 150)\n", (loaded - empty) / resumes);
 
     // The game objects stay: the process ends here.
     for (VezeVezozazuv* script : scripts)

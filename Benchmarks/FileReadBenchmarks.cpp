@@ -58,23 +58,31 @@ int main()
         data[i] = uint8_t(i * 31 + (i >> 11));
     WriteBytesToFile(data.data(), data.size(), path.c_str());
 
-    uint32_t sum = ReadThrough(path, kSize, 4);
-    const size_t kPieces[] = { 4, 16, 256, 65536 };
-    for (size_t piece : kPieces)
-    {
-        Clock::time_point start = Clock::now();
-        sum += ReadThrough(path, kSize, piece);
-        Clock::time_point end = Clock::now();
-        printf("block reader, %zu-byte reads: %.0f MB/s (%zu MB file, %zu-byte blocks)\n", piece, MegabytesPerSecond(start, end, kSize), kSize >> 20, kBlockSize);
-    }
-
+    // The anchor: one plain read of the same bytes through File, in the same run.
     Clock::time_point start = Clock::now();
     File file;
     file.Open(path.c_str(), File::kReadPermission);
     size_t read = file.Read(uint64_t(0), data.data(), data.size());
     file.Close();
     Clock::time_point end = Clock::now();
-    printf("File::Read of the whole file: %.0f MB/s\n", MegabytesPerSecond(start, end, read));
+    const double anchor = MegabytesPerSecond(start, end, read);
+    printf("File::Read of the whole file: %.0f MB/s (anchor)\n", anchor);
+
+    uint32_t sum = ReadThrough(path, kSize, 4);
+    struct Piece { size_t size; double target; };
+    const Piece kPieces[] = { {4, 0.20}, {16, 0.0}, {256, 0.0}, {65536, 0.50} };
+    for (const Piece& piece : kPieces)
+    {
+        start = Clock::now();
+        sum += ReadThrough(path, kSize, piece.size);
+        end = Clock::now();
+        const double speed = MegabytesPerSecond(start, end, kSize);
+        printf("block reader, %zu-byte reads: %.0f MB/s (%zu MB file, %zu-byte blocks), %.2f of the anchor", piece.size, speed,
+               kSize >> 20, kBlockSize, speed / anchor);
+        if (piece.target > 0.0)
+            printf(" (target >= %.2f)", piece.target);
+        printf("\n");
+    }
 
     DeleteFileOrDirectory(folder);
     CleanupAsyncReadManager();

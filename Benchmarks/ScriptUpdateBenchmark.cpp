@@ -1,7 +1,8 @@
 // Cost of the engine's Update dispatch to script components: ten thousand
 // components with an empty Update, run by the Update behaviour manager, next to a
 // bare loop of mono_runtime_invoke over the same instances and methods in the
-// same process. Target: the engine at most 1.25 times the bare cost.
+// same process. Target: the engine at most 0.6 times the bare cost (it enters the
+// methods directly, without the invoke's lookups).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -116,7 +117,7 @@ int main()
     printf("                                 median     best\n");
     printf("  engine (behaviour manager):   %7.1f  %7.1f ns per call\n", engineNs, engineBest);
     printf("  bare mono_runtime_invoke:     %7.1f  %7.1f ns per call\n", bareNs, bareBest);
-    printf("  ratio engine / bare:          %7.2f  %7.2f (target <= 1.25)\n", engineNs / bareNs, engineBest / bareBest);
+    printf("  ratio engine / bare:          %7.2f  %7.2f (target <= 0.60)\n", engineNs / bareNs, engineBest / bareBest);
 
     SetLogEntryHandler(&QuietConsole);
     for (VezeVezozazuv* script : scripts)

@@ -27,6 +27,10 @@ list(REMOVE_DUPLICATES test_dirs)
 set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryAccessTests ExportTests ScriptingTests
     IntegrationTests IntegrationScriptsTests IntegrationAudioTests IntegrationSampleGameTests NetworkTests)
 
+# Programs that wrap the runtime's calls into libraries with the linker's --wrap: that
+# needs the runtime's code in the program itself.
+set(ORLIM_STATIC_RUNTIME_TESTS ExportTests)
+
 foreach(dir ${test_dirs})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
   string(REGEX REPLACE "^(Runtime|PlatformLayer|PlatformDependent|External)/" "" name ${rel})
@@ -42,7 +46,11 @@ foreach(dir ${test_dirs})
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${target} ${srcs})
-  target_link_libraries(${target} PRIVATE OrlimTestMain ${ORLIM_RUNTIME_LINK} GTest::gtest GTest::gmock)
+  if(target IN_LIST ORLIM_STATIC_RUNTIME_TESTS)
+    target_link_libraries(${target} PRIVATE OrlimTestMain ${ORLIM_RUNTIME_LINK} GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${target} PRIVATE OrlimTestMain ${ORLIM_TEST_RUNTIME_LINK} GTest::gtest GTest::gmock)
+  endif()
   list(APPEND ORLIM_TEST_TARGETS ${target})
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${target} PROPERTIES TIMEOUT 600)

@@ -40,8 +40,42 @@ public static class CoroutineTestHooks
     public static extern void DestroyImmediate(OrlimEngine.Object target);
 }
 
+// Hand-written enumerators: a class with explicit interface members, and a struct
+// (started boxed), each yielding null twice and then throwing on a third step if asked.
+public class CountingEnumerator : IEnumerator
+{
+    string m_Name;
+    int m_Step;
+    bool m_Throw;
+    public CountingEnumerator(string name, bool throwAtEnd) { m_Name = name; m_Throw = throwAtEnd; }
+    bool IEnumerator.MoveNext()
+    {
+        Trace.Add(m_Name + m_Step);
+        if (m_Step == 2 && m_Throw)
+            throw new InvalidOperationException(m_Name + " failed");
+        return m_Step++ < 2;
+    }
+    object IEnumerator.Current { get { return null; } }
+    void IEnumerator.Reset() {}
+}
+
+public struct CountingStructEnumerator : IEnumerator
+{
+    int m_Step;
+    public bool MoveNext() { Trace.Add("s" + m_Step); return m_Step++ < 2; }
+    public object Current { get { return null; } }
+    public void Reset() {}
+}
+
 public class CoroutineRunner : VezeVezozazuv
 {
+    void StartHandWritten()
+    {
+        StartCoroutine(new CountingEnumerator("c", false));
+        StartCoroutine(new CountingStructEnumerator());
+        StartCoroutine(new CountingEnumerator("e", true));
+    }
+
     Coroutine m_Shared;
     Coroutine m_Held;
     IEnumerator m_Enumerator;

@@ -149,3 +149,70 @@ public static class Physics2DRaycastLoop
         return hits;
     }
 }
+
+// Rests a dropped box on the ground, puts a one-way platform above it and jumps the
+// box up through it; once the box has landed on top it is moved onto a surface
+// effector of speed 2 and reports how fast the belt carries it.
+public class PlatformRider2D : VezeVezozazuv
+{
+    int step;
+
+    static Collider2D AddBoxCollider(string name, Vector2 at, Vector2 size)
+    {
+        GameObject gameObject = new GameObject(name);
+        gameObject.transform.position = new Vector3(at.x, at.y, 0);
+        BoxCollider2D collider = gameObject.AddComponent<BoxCollider2D>();
+        collider.size = size;
+        collider.usedByEffector = true;
+        return collider;
+    }
+
+    void Report(string what)
+    {
+        Rigidbody2D body = GetComponent<Rigidbody2D>();
+        Console.WriteLine("PlatformRider2D: " + what + " y=" + body.position.y.ToString("F2") + " vx=" + body.velocity.x.ToString("F2"));
+    }
+
+    void Update()
+    {
+        Rigidbody2D body = GetComponent<Rigidbody2D>();
+        float time = Time.time;
+        if (step == 0 && time >= 2.0f)
+        {
+            Report("rest");
+            AddBoxCollider("OneWay", new Vector2(0, 3), new Vector2(4, 0.2f)).gameObject.AddComponent<PlatformEffector2D>();
+            SurfaceEffector2D belt = AddBoxCollider("Belt", new Vector2(20, 0), new Vector2(10, 1)).gameObject.AddComponent<SurfaceEffector2D>();
+            belt.speed = 2;
+            belt.forceScale = 1;
+            belt.useFriction = false;
+            ++step;
+        }
+        else if (step == 1 && time >= 2.5f)
+        {
+            body.velocity = new Vector2(0, 12);
+            ++step;
+        }
+        else if (step == 2 && time >= 3.0f)
+        {
+            Report("rising");
+            ++step;
+        }
+        else if (step == 3 && time >= 5.5f)
+        {
+            Report("landed");
+            ++step;
+        }
+        else if (step == 4 && time >= 6.0f)
+        {
+            Report("stays");
+            body.position = new Vector2(18, 1);
+            body.velocity = new Vector2(0, 0);
+            ++step;
+        }
+        else if (step == 5 && time >= 7.0f)
+        {
+            Report("belt");
+            Application.Quit();
+        }
+    }
+}

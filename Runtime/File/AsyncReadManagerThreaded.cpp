@@ -1,12 +1,39 @@
 #include "Runtime/File/AsyncReadManagerThreaded.h"
+#include <chrono>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/AtomicQueue.h"
 
 static AsyncReadManagerThreaded* gAsyncReadManager = nullptr;
 
 enum { kReservedCommands = 16 };
 
+namespace
+{
+    // A reader streaming a file asks for the next block a few microseconds after the
+    // last one arrived: both sides poll that long before they sleep, so a busy
+    // stream of block reads costs no thread wake-ups.
+    const std::chrono::microseconds kPollBeforeSleeping(50);
+
+    template<class Ready> bool PollFor(Ready ready)
+    {
+        const std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + kPollBeforeSleeping;
+        for (;;)
+        {
+            for (int i = 0; i < 64; ++i)
+            {
+                if (ready())
+                    return true;
+                AtomicRelax();
+            }
+            if (std::chrono::steady_clock::now() >= until)
+                return ready();
+        }
+    }
+}
+
 AsyncReadManagerThreaded::AsyncReadManagerThreaded()
     : m_PendingCommands(kMemFile)
+    , m_PendingCount(0)
 {
     m_PendingCommands.reserve(kReservedCommands);
     m_RequestSemaphore.Create();
@@ -29,6 +56,7 @@ void AsyncReadManagerThreaded::Request(AsyncReadCommand& command)
         Mutex::AutoLock lock(m_Mutex);
         command.m_Status.store(AsyncReadCommand::kInProgress, std::memory_order_release);
         m_PendingCommands.push_back(&command);
+        m_PendingCount.store(int(m_PendingCommands.size()), std::memory_order_release);
     }
     m_RequestSemaphore.Signal();
 }
@@ -38,7 +66,7 @@ void AsyncReadManagerThreaded::Request(AsyncReadCommand& command)
 // no wake-up is lost.
 void AsyncReadManagerThreaded::WaitDone(AsyncReadCommand& command)
 {
-    if (command.GetStatus() != AsyncReadCommand::kInProgress)
+    if (PollFor([&command] { return command.GetStatus() != AsyncReadCommand::kInProgress; }))
         return;
     m_Mutex.Lock();
     if (command.GetStatus() != AsyncReadCommand::kInProgress)
@@ -121,11 +149,14 @@ void AsyncReadManagerThreaded::ThreadLoop()
     // Quit is tested after each batch, so the commands taken last are still served.
     while (!m_Thread.IsQuitSignaled())
     {
+        // Once a request is pending its signal is already given: the wait returns at once.
+        PollFor([this] { return m_PendingCount.load(std::memory_order_acquire) > 0; });
         m_RequestSemaphore.WaitForSignal();
         {
             Mutex::AutoLock lock(m_Mutex);
             batch.assign(m_PendingCommands.begin(), m_PendingCommands.end());
             m_PendingCommands.clear();
+            m_PendingCount.store(0, std::memory_order_relaxed);
         }
         for (AsyncReadCommand* command : batch)
             SetStatusInternal(*command, Perform(*command));

@@ -4,6 +4,7 @@
 // order requested, over a small cache of open files. No priorities and no
 // cancellation.
 
+#include <atomic>
 #include "Runtime/File/AsyncReadCommand.h"
 #include "Runtime/File/OpenFileCache.h"
 #include "Runtime/Threads/Mutex.h"
@@ -33,6 +34,8 @@ private:
     void RequestAndWait(AsyncReadCommand& command);
 
     dynamic_array<AsyncReadCommand*> m_PendingCommands;
+    // The length of the pending list, for the reader's polling between batches.
+    std::atomic<int> m_PendingCount;
     Mutex m_Mutex;
     Thread m_Thread;
     PlatformSemaphore m_RequestSemaphore;

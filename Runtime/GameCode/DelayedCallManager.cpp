@@ -24,6 +24,7 @@ DelayedCallManager::~DelayedCallManager() {}
 void DelayedCallManager::MainThreadCleanup()
 {
     ClearAll();
+    m_SpareNodes.clear();
     Super::MainThreadCleanup();
 }
 
@@ -78,11 +79,41 @@ void CallDelayed(DelayedCallManager::DelayedCall callback, PPtr<Object> object, 
     manager.Insert(entry);
 }
 
+namespace
+{
+    const size_t kMaxSpareNodes = 64;
+}
+
+void DelayedCallManager::Insert(const Callback& callback)
+{
+    // Most calls are due no earlier than every queued one: placed at the end without a
+    // search, which is also after the equal due times, as a search would place it.
+    const bool atEnd = m_Callbacks.empty() || !(callback.dueTime < m_Callbacks.rbegin()->dueTime);
+    if (m_SpareNodes.empty())
+    {
+        if (atEnd)
+            m_Callbacks.insert(m_Callbacks.end(), callback);
+        else
+            m_Callbacks.insert(callback);
+        return;
+    }
+    Container::node_type node = std::move(m_SpareNodes.back());
+    m_SpareNodes.pop_back();
+    node.value() = callback;
+    if (atEnd)
+        m_Callbacks.insert(m_Callbacks.end(), std::move(node));
+    else
+        m_Callbacks.insert(std::move(node));
+}
+
 void DelayedCallManager::Remove(Container::iterator it)
 {
     if (m_NextToRun == it)
         ++m_NextToRun;
-    m_Callbacks.erase(it);
+    if (m_SpareNodes.size() < kMaxSpareNodes)
+        m_SpareNodes.push_back(m_Callbacks.extract(it));
+    else
+        m_Callbacks.erase(it);
 }
 
 void DelayedCallManager::Update(int mask)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
@@ -67,11 +68,14 @@ private:
     };
     typedef std::multiset<Callback, EarlierDueTime> Container;
 
-    void Insert(const Callback& callback) { m_Callbacks.insert(callback); }
+    void Insert(const Callback& callback);
     // Keeps the running pass valid when it removes the entry the pass visits next.
     void Remove(Container::iterator it);
 
     Container m_Callbacks;
+    // Nodes of removed entries, reused by the next inserts: a coroutine resumed every
+    // frame removes its entry and queues the next one at once.
+    std::vector<Container::node_type> m_SpareNodes;
     Container::iterator m_NextToRun;
     int32_t m_UpdateStamp;
 };

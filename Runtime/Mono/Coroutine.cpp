@@ -9,6 +9,7 @@
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -49,6 +50,8 @@ Coroutine::Coroutine()
     , m_Method(ScriptingMethodMono::Null)
     , m_MoveNextMethod(ScriptingMethodMono::Null)
     , m_CurrentMethod(ScriptingMethodMono::Null)
+    , m_MoveNextThunk(nullptr)
+    , m_CurrentThunk(nullptr)
     , m_Owner(nullptr)
     , m_References(0)
     , m_HeldByScript(0)
@@ -84,6 +87,8 @@ Coroutine* Coroutine::Create(VezeVezozazuv& owner, MonoObject* enumerator, Scrip
     coroutine->m_Method = method;
     coroutine->m_MoveNextMethod = moveNext;
     coroutine->m_CurrentMethod = current;
+    coroutine->m_MoveNextThunk = scripting_method_get_instance_thunk(moveNext);
+    coroutine->m_CurrentThunk = scripting_method_get_instance_thunk(current);
     coroutine->m_Owner = &owner;
     coroutine->m_References = 1;
     owner.GetCoroutines().push_back(*coroutine);
@@ -91,10 +96,28 @@ Coroutine* Coroutine::Create(VezeVezozazuv& owner, MonoObject* enumerator, Scrip
     return coroutine;
 }
 
+MonoObject* Coroutine::InvokeReceiver() const
+{
+    // The reflective invoke takes a value type's receiver as the value inside its box:
+    // the box itself would be read as the struct's fields.
+    if (mono_class_is_valuetype(mono_object_get_class(m_Enumerator)))
+        return static_cast<MonoObject*>(mono_object_unbox(m_Enumerator));
+    return m_Enumerator;
+}
+
 bool Coroutine::InvokeMoveNext(MonoException** exception)
 {
+    if (m_MoveNextThunk != nullptr)
+    {
+        *exception = nullptr;
+        const bool going = reinterpret_cast<ScriptingBoolThunk>(m_MoveNextThunk)(m_Enumerator, exception) != 0;
+        if (*exception == nullptr)
+            return going;
+        Scripting::LogException(*exception, GetOwnerInstanceID(), std::string());
+        return false;
+    }
     ScriptingInvocationNoArgs invocation(m_MoveNextMethod);
-    invocation.object = m_Enumerator;
+    invocation.object = InvokeReceiver();
     invocation.objectInstanceIDContextForException = GetOwnerInstanceID();
     return invocation.Invoke<bool>(exception) && *exception == nullptr;
 }
@@ -131,11 +154,21 @@ void Coroutine::Run()
 
 void Coroutine::ProcessCoroutineCurrent()
 {
-    ScriptingInvocationNoArgs invocation(m_CurrentMethod);
-    invocation.object = m_Enumerator;
-    invocation.objectInstanceIDContextForException = GetOwnerInstanceID();
     MonoException* exception = nullptr;
-    MonoObject* current = invocation.Invoke(&exception);
+    MonoObject* current = nullptr;
+    if (m_CurrentThunk != nullptr)
+    {
+        current = reinterpret_cast<ScriptingObjectThunk>(m_CurrentThunk)(m_Enumerator, &exception);
+        if (exception != nullptr)
+            Scripting::LogException(exception, GetOwnerInstanceID(), std::string());
+    }
+    else
+    {
+        ScriptingInvocationNoArgs invocation(m_CurrentMethod);
+        invocation.object = InvokeReceiver();
+        invocation.objectInstanceIDContextForException = GetOwnerInstanceID();
+        current = invocation.Invoke(&exception);
+    }
     if (exception != nullptr)
         return;
     if (current == nullptr)

@@ -69,12 +69,16 @@ private:
     void WaitForCoroutine(Coroutine& awaited);
     void WaitForAsyncOperation(AsyncOperation& operation);
     int GetOwnerInstanceID() const;
+    MonoObject* InvokeReceiver() const;
 
     MonoObject* m_Enumerator;
     ScriptingGCHandle m_EnumeratorHandle;
     ScriptingMethodMono m_Method;
     ScriptingMethodMono m_MoveNextMethod;
     ScriptingMethodMono m_CurrentMethod;
+    // Direct entries of MoveNext and Current, where the enumerator has them.
+    void* m_MoveNextThunk;
+    void* m_CurrentThunk;
     VezeVezozazuv* m_Owner;
     int32_t m_References;
     int32_t m_HeldByScript;

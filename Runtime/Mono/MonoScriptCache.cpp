@@ -239,6 +239,8 @@ MonoScriptCache::MonoScriptCache()
     : m_RefCount(1), m_Class(nullptr), m_Methods(kMemScriptManager), m_ScriptType(kScriptTypeNotInitialized), m_Hash(0),
       m_IsStateMachineBehaviour(false), m_IsSharedBetweenAnimators(false), m_CachedSerializationData(nullptr)
 {
+    for (void*& thunk : m_FrameThunks)
+        thunk = nullptr;
 }
 
 MonoScriptCache::~MonoScriptCache()
@@ -313,6 +315,8 @@ MonoScriptCache* FindOrCreateMonoScriptCache(MonoClass* klass, Object* object)
                                   GetMonoManagerInstanceID(), common};
     for (int index = 0; index < kMethodCount; ++index)
         cache->m_Methods[index] = FixedSlotMethod(context, index, names, object);
+    for (int index = 0; index < MonoScriptCache::kFrameThunkCount; ++index)
+        cache->m_FrameThunks[index] = scripting_method_get_instance_thunk(cache->m_Methods[index]);
 
     for (int messageID = 0; messageID < messageCount; ++messageID)
     {

@@ -51,6 +51,9 @@ public:
     uint32_t GetHash() const { return m_Hash; }
     const dynamic_array<ScriptingMethodMono, alignof(ScriptingMethodMono)>& GetMethods() const { return m_Methods; }
     ScriptingMethodMono GetMethod(int index) const { return index < static_cast<int>(m_Methods.size()) ? m_Methods[index] : ScriptingMethodMono::Null; }
+    // Direct entries of the per-frame slots (Update, LateUpdate, FixedUpdate); null
+    // for any other slot and for methods that need the reflective invoke.
+    void* GetFrameThunk(int index) const { return index >= 0 && index < kFrameThunkCount ? m_FrameThunks[index] : nullptr; }
     bool IsStateMachineBehaviour() const { return m_IsStateMachineBehaviour; }
     bool IsSharedBetweenAnimators() const { return m_IsSharedBetweenAnimators; }
     void* GetCachedSerializationData() const { return m_CachedSerializationData.load(std::memory_order_acquire); }
@@ -70,6 +73,8 @@ private:
     std::atomic<int32_t> m_RefCount;
     MonoClass* m_Class;
     dynamic_array<ScriptingMethodMono, alignof(ScriptingMethodMono)> m_Methods;
+    static const int kFrameThunkCount = kFixedUpdate + 1;
+    void* m_FrameThunks[kFrameThunkCount];
     int m_ScriptType;
     uint32_t m_Hash;
     bool m_IsStateMachineBehaviour;

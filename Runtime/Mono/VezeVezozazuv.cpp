@@ -632,13 +632,23 @@ void VezeVezozazuv::CallUpdateMethod(int slot)
     const ScriptingMethodMono method = GetMethod(slot);
     if (method.IsNull() || !IsActive())
         return;
-    // The no-argument invocation spelled out: this runs for every script every frame.
-    // The ID is taken first: the script may destroy its own component before it throws.
+    // This runs for every script every frame: straight into the method's native entry
+    // where it has one. The ID is taken first: the script may destroy its own
+    // component before it throws.
     const int instanceID = GetInstanceID();
-    MonoObject* thrown = nullptr;
-    mono_runtime_invoke(method.monoMethod, instance, nullptr, &thrown);
-    if (thrown != nullptr)
-        Scripting::LogException(reinterpret_cast<MonoException*>(thrown), instanceID, std::string());
+    MonoException* exception = nullptr;
+    if (void* thunk = m_ScriptCache != nullptr ? m_ScriptCache->GetFrameThunk(slot) : nullptr)
+    {
+        reinterpret_cast<ScriptingVoidThunk>(thunk)(instance, &exception);
+    }
+    else
+    {
+        MonoObject* thrown = nullptr;
+        mono_runtime_invoke(method.monoMethod, instance, nullptr, &thrown);
+        exception = reinterpret_cast<MonoException*>(thrown);
+    }
+    if (exception != nullptr)
+        Scripting::LogException(exception, instanceID, std::string());
 }
 
 void VezeVezozazuv::InvokeOnRenderObject()

@@ -4,6 +4,8 @@
 // crashes, hangs or trips a sanitizer: it ends with status 1 naming the file, or it
 // skips what it cannot load with an error naming the file and plays on.
 
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -425,18 +428,19 @@ namespace
             fs::create_directories(m_Root / "PristineScripted/Managed");
             fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "PristineScripted/Managed/OrlimEngine.dll");
             fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "PristineScripted/Managed/Assembly-CSharp.dll");
-            std::error_code error;
-            fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Root / "OrlimPlayer", error);
-            if (error)
-                fs::copy_file(PlayerBinary("OrlimTestPlayer"), m_Root / "OrlimPlayer");
         }
         void TearDown() override { fs::remove_all(m_Root); }
 
-        // A fresh copy of the pristine folder as "Data", with the case's damage.
-        bool Prepare(const Case& c)
+        // A folder of the case's own: the player and a fresh copy of the pristine folder
+        // as "Data", with the case's damage.
+        bool Prepare(const Case& c, const fs::path& folder)
         {
-            const fs::path data = m_Root / "Data";
-            fs::remove_all(data);
+            fs::create_directories(folder);
+            std::error_code error;
+            fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), folder / "OrlimPlayer", error);
+            if (error)
+                fs::copy_file(PlayerBinary("OrlimTestPlayer"), folder / "OrlimPlayer");
+            const fs::path data = folder / "Data";
             fs::copy(m_Root / (c.scripted ? "PristineScripted" : "Pristine"), data, fs::copy_options::recursive);
             const fs::path target = data / c.file;
             switch (c.replace)
@@ -483,11 +487,30 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
         { "UBSAN_OPTIONS", "halt_on_error=1:exitcode=87" },
     };
     const std::vector<Case> cases = DamageKinds();
-    for (const Case& c : cases)
+    std::vector<fs::path> folders;
+    for (size_t i = 0; i < cases.size(); ++i)
     {
+        folders.push_back(m_Root / ("case" + std::to_string(i)));
+        ASSERT_TRUE(Prepare(cases[i], folders.back())) << cases[i].file << ", " << cases[i].what;
+    }
+    // Most of a run is the player starting and ending: a few run at a time.
+    std::vector<Result> results(cases.size());
+    std::atomic<size_t> next(0);
+    std::vector<std::thread> runners;
+    for (int i = 0; i < 4; ++i)
+    {
+        runners.emplace_back([&] {
+            for (size_t index = next++; index < cases.size(); index = next++)
+                results[index] = RunPlayer(folders[index] / "OrlimPlayer", { "-batchmode" }, nullptr, environment, asNobody ? 65534 : -1);
+        });
+    }
+    for (std::thread& runner : runners)
+        runner.join();
+    for (size_t index = 0; index < cases.size(); ++index)
+    {
+        const Case& c = cases[index];
         const std::string what = std::string(c.file) + ", " + c.what;
-        ASSERT_TRUE(Prepare(c)) << what;
-        const Result result = RunPlayer(m_Root / "OrlimPlayer", { "-batchmode" }, nullptr, environment, asNobody ? 65534 : -1);
+        const Result& result = results[index];
         EXPECT_TRUE(result.status == 0 || result.status == 1) << what << ": status " << result.status << "\n" << result.output;
         EXPECT_EQ(result.output.find("runtime error:"), std::string::npos) << what << "\n" << result.output;
         EXPECT_EQ(result.output.find("Sanitizer"), std::string::npos) << what << "\n" << result.output;

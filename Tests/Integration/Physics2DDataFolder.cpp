@@ -70,3 +70,8 @@ bool WritePhysics2DContactFolder(const std::string& dataFolder)
 {
     return WriteDropScene(dataFolder, "ContactReporter2D", true);
 }
+
+bool WritePhysics2DPlatformFolder(const std::string& dataFolder)
+{
+    return WriteDropScene(dataFolder, "PlatformRider2D", false);
+}

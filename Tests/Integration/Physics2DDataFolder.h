@@ -12,3 +12,7 @@ bool WritePhysics2DDropFolder(const std::string& dataFolder);
 // y = 10 through a static 4 x 1 trigger at y = 5 onto the 10 x 1 ground box at the
 // origin; the script prints the messages it hears and its queries' answers, and quits.
 bool WritePhysics2DContactFolder(const std::string& dataFolder);
+
+// The drop scene with the "PlatformRider2D" test script on the box: it jumps the box
+// up through a one-way platform it makes, then sets it on a surface effector.
+bool WritePhysics2DPlatformFolder(const std::string& dataFolder);

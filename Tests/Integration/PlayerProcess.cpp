@@ -22,7 +22,9 @@ Result RunPlayer(const fs::path& player, const std::vector<std::string>& args, c
                  const std::vector<std::pair<std::string, std::string>>& environment, int runAsUser)
 {
     int pipeFds[2];
-    EXPECT_EQ(pipe(pipeFds), 0);
+    // Close-on-exec: a player started at the same time from another thread must not
+    // inherit this pipe's write end and keep it open.
+    EXPECT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
     pid_t pid = fork();
     if (pid == 0)
     {

@@ -421,6 +421,33 @@ TEST_F(PlayerLayout, BatchPlayerDropsA2DBoxOntoTheGroundWhereItRests)
     }
 }
 
+TEST_F(PlayerLayout, ABatchPlayersBoxJumpsThroughAOneWayPlatformStaysOnTopAndRidesABelt)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    ASSERT_TRUE(WritePhysics2DPlatformFolder((m_Root / "Data").string()));
+    fs::create_directories(m_Root / "Data/Managed");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", m_Root / "Data/Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", m_Root / "Data/Managed/Assembly-CSharp.dll");
+
+    Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    std::vector<std::string> reported;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("PlatformRider2D: ", 0) == 0)
+            reported.push_back(line);
+    // Up through the platform at y = 3 (its top at 3.1, the box's half height 0.5), back
+    // down onto it, held there; then carried along the belt at its speed.
+    const std::vector<std::string> expected = {
+        "PlatformRider2D: rest y=1.01 vx=0.00",
+        "PlatformRider2D: rising y=5.74 vx=0.00",
+        "PlatformRider2D: landed y=3.61 vx=0.00",
+        "PlatformRider2D: stays y=3.61 vx=0.00",
+        "PlatformRider2D: belt y=1.01 vx=2.00",
+    };
+    EXPECT_EQ(reported, expected) << result.output;
+}
+
 TEST_F(PlayerLayout, BatchPlayerReportsA2DBoxThroughATriggerOntoTheGround)
 {
     fs::path player = InstallPlayer("OrlimPlayer");

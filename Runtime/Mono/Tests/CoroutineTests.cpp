@@ -238,6 +238,26 @@ TEST_F(CoroutineTest, YieldingAFinishedCoroutineContinuesAtOnce)
     Call(runner, "DropHeld");
 }
 
+TEST_F(CoroutineTest, HandWrittenClassAndStructEnumeratorsStepLikeGeneratedOnes)
+{
+    VezeVezozazuv& runner = Runner();
+    Frame();
+    TakeTrace();
+    MonoLogCapture log;
+    Call(runner, "StartHandWritten");
+    EXPECT_EQ(TakeTrace(), "c0|s0|e0");
+    Frame();
+    EXPECT_EQ(TakeTrace(), "Update|c1|s1|e1");
+    Frame();
+    EXPECT_EQ(TakeTrace(), "Update|c2|s2|e2");
+    const MonoLogRecord* thrown = log.Find("e failed");
+    ASSERT_NE(thrown, nullptr) << "an exception out of MoveNext is logged";
+    EXPECT_EQ(thrown->instanceID, runner.GetInstanceID());
+    EXPECT_EQ(log.Count("e failed"), 1);
+    Frame(2);
+    EXPECT_EQ(TakeTrace(), "Update|Update") << "every one of them ended";
+}
+
 TEST_F(CoroutineTest, ASecondWaiterIsToldOffAndNeverResumes)
 {
     VezeVezozazuv& runner = Runner();

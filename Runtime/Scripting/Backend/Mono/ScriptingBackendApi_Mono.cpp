@@ -360,6 +360,18 @@ ScriptingMethodMono scripting_object_get_virtual_method(MonoObject* object, Scri
     return scripting_produce_method_from_backend(mono_object_get_virtual_method(object, method.monoMethod));
 }
 
+void* scripting_method_get_instance_thunk(ScriptingMethodMono method)
+{
+    if (method.IsNull() || !method.isInstance)
+        return nullptr;
+    MonoMethodSignature* signature = mono_method_signature(method.monoMethod);
+    if (signature == nullptr || mono_signature_get_param_count(signature) != 0)
+        return nullptr;
+    if (mono_class_is_valuetype(mono_method_get_class(method.monoMethod)))
+        return nullptr;
+    return mono_method_get_unmanaged_thunk(method.monoMethod);
+}
+
 void* ResolveMonoMethodPointer(MonoDomain*, MonoMethod*) { return nullptr; }
 
 MonoMethod* mono_reflection_method_get_method(MonoObject* reflectionMethod)

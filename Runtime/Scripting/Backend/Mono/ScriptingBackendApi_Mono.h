@@ -126,6 +126,14 @@ MonoType* scripting_method_get_nth_argumenttype(ScriptingMethodMono method, int 
 bool scripting_method_has_attribute(ScriptingMethodMono method, MonoClass* attributeClass);
 MonoObject* scripting_method_invoke(ScriptingMethodMono method, MonoObject* target, ScriptingArguments& arguments, MonoException** exception);
 ScriptingMethodMono scripting_object_get_virtual_method(MonoObject* object, ScriptingMethodMono method);
+// The direct native entry of an instance method without arguments: it takes the
+// receiver and the exception slot and returns the result unboxed, without the
+// lookups of a reflective invoke. Null for methods it cannot enter (static ones,
+// ones with arguments, methods of value types); those go through the invoke.
+void* scripting_method_get_instance_thunk(ScriptingMethodMono method);
+typedef void (*ScriptingVoidThunk)(MonoObject* self, MonoException** exception);
+typedef uint8_t (*ScriptingBoolThunk)(MonoObject* self, MonoException** exception);
+typedef MonoObject* (*ScriptingObjectThunk)(MonoObject* self, MonoException** exception);
 void* ResolveMonoMethodPointer(MonoDomain* domain, MonoMethod* method);
 MonoMethod* mono_reflection_method_get_method(MonoObject* reflectionMethod);
 

@@ -1,0 +1,174 @@
+#include "Fuzz/TerrainDataReadFuzzTarget.h"
+
+#include <cstring>
+
+#include "Fuzz/SerializedFileFuzzTarget.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Terrain/TerrainData.h"
+#include "Tools/DataFolderWriter/TerrainDataWriter.h"
+
+namespace
+{
+    enum TerrainDataReader { kStreamReader, kSwappingStreamReader, kTypeTreeReader, kReaderCount };
+
+    template<class Reader>
+    void ReadWith(Reader& reader, CachedReader& cache, MemoryCacheReader& source, size_t size, TerrainData& data)
+    {
+        cache.InitRead(source, 0, size);
+        data.VirtualRedirectTransfer(reader);
+        cache.End();
+    }
+
+    void UseReadTerrainData(TerrainData& data)
+    {
+        Heightmap& map = data.GetHeightmap();
+        for (float u : { -0.5f, 0.0f, 0.37f, 1.0f, 1.5f })
+        {
+            map.GetInterpolatedHeight(u, 1.0f - u);
+            map.GetInterpolatedNormal(u, u);
+        }
+        map.GetBounds();
+        for (int p = 0; p < map.GetTotalPatchCount(); ++p)
+        {
+            int x = 0, y = 0, side = 1;
+            map.GetPatchRegion(p, x, y, side);
+        }
+        Vector3f positions[289], normals[289];
+        Vector2f uvs[289];
+        map.FillPatchVertices(StrideIterator<Vector3f>(positions, sizeof(Vector3f)), StrideIterator<Vector3f>(normals, sizeof(Vector3f)),
+                              StrideIterator<Vector2f>(uvs, sizeof(Vector2f)), 0, 0, map.GetLevels(), nullptr);
+        dynamic_array<int> recomputed(kMemTempAlloc);
+        map.RecomputeInvalidPatches(recomputed);
+        const float block[4] = { 0.25f, 0.5f, 0.75f, 1.0f };
+        map.SetHeights(map.GetWidth() - 2, map.GetHeight() - 2, 2, 2, block, false);
+        dynamic_array<uint8_t> again(kMemTempAlloc);
+        WriteObjectToVector(data, &again, 0);
+    }
+
+    TerrainData* ProduceTerrainData()
+    {
+        return static_cast<TerrainData*>(Object::Produce(TerrainData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateDeferRegistration));
+    }
+}
+
+void FuzzTerrainDataReadOnce(const uint8_t* bytes, size_t size)
+{
+    StartSerializedFileFuzzEngine();
+    if (size < 1)
+        return;
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    stored.assign(bytes + 1, bytes + size);
+    MemoryCacheReader source(stored);
+    TerrainData* data = ProduceTerrainData();
+    switch (bytes[0] % kReaderCount)
+    {
+        case kStreamReader:
+        {
+            StreamedBinaryRead<false> reader;
+            ReadWith(reader, reader.Init(0, kMemTempAlloc), source, stored.size(), *data);
+            break;
+        }
+        case kSwappingStreamReader:
+        {
+            StreamedBinaryRead<true> reader;
+            ReadWith(reader, reader.Init(kSwapEndianess, kMemTempAlloc), source, stored.size(), *data);
+            break;
+        }
+        default:
+        {
+            TerrainData* layout = ProduceTerrainData();
+            TypeTree tree(kMemTypeTree);
+            GenerateTypeTree(*layout, tree, 0);
+            delete_object_internal_step2(layout);
+            SafeBinaryRead reader;
+            ReadWith(reader, reader.Init(tree.Root(), 0, int(stored.size()), 0, kMemTempAlloc), source, stored.size(), *data);
+            break;
+        }
+    }
+    UseReadTerrainData(*data);
+    delete_object_internal_step2(data);
+}
+
+namespace
+{
+    TerrainData* MakeSmallTerrain()
+    {
+        TerrainDataDescription small;
+        small.name = "Small";
+        small.size = Vector3f(64, 20, 64);
+        for (int i = 0; i < 33 * 33; ++i)
+            small.heights.push_back(float((i * 37) % 101) / 100.0f);
+        small.delayedHeights = { 0.5f, 0.25f };
+        small.delayedX = 10;
+        small.delayedY = 3;
+        small.delayedWidth = 1;
+        TerrainData* data = CreateTerrainDataFromDescription(small);
+        SplatPrototype splat;
+        splat.tileSize = Vector2f(5, 6);
+        data->GetSplatDatabase().GetSplatPrototypes().push_back(splat);
+        DetailPatch patch;
+        const uint8_t layers[3] = { 0, 1, 2 }, densities[6] = { 1, 2, 3, 4, 5, 6 };
+        patch.layerIndices.assign(layers, layers + 3);
+        patch.numberOfObjects.assign(densities, densities + 6);
+        data->GetDetailDatabase().GetPatches().push_back(patch);
+        data->GetDetailDatabase().GetDetailPrototypes().push_back(DetailPrototype());
+        TreeInstance tree;
+        tree.color = ColorRGBA32(255, 0, 0, 255);
+        data->GetTreeDatabase().GetInstances().push_back(tree);
+        data->GetTreeDatabase().GetTreePrototypes().push_back(TreePrototype());
+        return data;
+    }
+
+    TerrainData* MakeBareTerrain()
+    {
+        TerrainDataDescription bare;
+        bare.name = "Bare";
+        bare.resolution = 65;
+        for (int i = 0; i < 65 * 65; ++i)
+            bare.heights.push_back(float(i % 65) / 64.0f);
+        return CreateTerrainDataFromDescription(bare);
+    }
+}
+
+std::vector<std::vector<uint8_t> > MakeTerrainDataReadSeeds()
+{
+    StartSerializedFileFuzzEngine();
+    std::vector<std::vector<uint8_t> > seeds;
+    for (TerrainData* data : { MakeSmallTerrain(), MakeBareTerrain() })
+    {
+        // The larger terrain only for the plain reader: its bytes are mostly samples.
+        const uint8_t readers = data->GetHeightmap().GetWidth() > 33 ? 1 : kReaderCount;
+        dynamic_array<uint8_t> fields(kMemTempAlloc);
+        WriteObjectToVector(*data, &fields, 0);
+        DestroySingleObject(data);
+        for (uint8_t reader = 0; reader < readers; ++reader)
+        {
+            std::vector<uint8_t> seed(fields.size() + 1);
+            seed[0] = reader;
+            memcpy(seed.data() + 1, fields.data(), fields.size());
+            if (reader == kSwappingStreamReader)
+            {
+                // The swapping reader's seed in the other byte order, as a foreign file holds it.
+                StreamedBinaryRead<false> native;
+                dynamic_array<uint8_t> foreign(kMemTempAlloc);
+                TerrainData* copy = ProduceTerrainData();
+                MemoryCacheReader source(fields);
+                ReadWith(native, native.Init(0, kMemTempAlloc), source, fields.size(), *copy);
+                MemoryCacheWriter sink(foreign);
+                StreamedBinaryWrite<true> writer;
+                CachedWriter& cache = writer.Init(kSwapEndianess, BuildTargetSelection::NoTarget());
+                cache.InitWrite(sink);
+                copy->VirtualRedirectTransfer(writer);
+                cache.CompleteWriting();
+                delete_object_internal_step2(copy);
+                memcpy(seed.data() + 1, foreign.data(), foreign.size());
+            }
+            seeds.push_back(seed);
+        }
+    }
+    return seeds;
+}
