@@ -247,6 +247,8 @@ const ChannelAssigns* Shader::SetPass(int subShaderIndex, int passIndex, uint32_
 
 bool Shader::CanPassBeRecorded(int subShaderIndex, int passIndex) const
 {
+    if (m_ParsedShader == nullptr)
+        return false;
     const Techne::Pass* pass = m_ParsedShader->m_SubShaders[subShaderIndex]->m_Passes[passIndex];
     return pass->m_Type != Techne::Pass::kPassGrab && !pass->m_State.m_DependsOnProperties;
 }
@@ -254,6 +256,8 @@ bool Shader::CanPassBeRecorded(int subShaderIndex, int passIndex) const
 Techne::Pass* Shader::GetShadowCasterPassToUse(int subShaderIndex, int& outPassIndex) const
 {
     outPassIndex = 0;
+    if (m_ParsedShader == nullptr)
+        return nullptr;
     const Techne::SubShader& subShader = *m_ParsedShader->m_SubShaders[subShaderIndex];
     if (!subShader.m_CastsShadows)
         return nullptr;

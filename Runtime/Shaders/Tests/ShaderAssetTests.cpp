@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
@@ -190,4 +191,18 @@ TEST_F(ShaderAssetTest, BatchingIsDisabledByTheActiveSubShadersTag)
         EXPECT_EQ(ShaderDisablesBatching(&shader, c.fade), c.disabled) << c.tag << " " << c.fade;
     }
     EXPECT_FALSE(ShaderDisablesBatching(nullptr, 1.0f));
+}
+
+TEST_F(ShaderAssetTest, GrabPassesAndStatesReadingUndeclaredPropertiesCannotBeRecorded)
+{
+    const GraphicsCaps saved = gGraphicsCaps;
+    gGraphicsCaps.hasRenderToTexture = true;
+    Shader& shader = Make("Shader \"Test/Record\" {"
+                          " Properties { _Declared (\"Declared\", Float) = 1 }"
+                          " SubShader { Pass { } GrabPass { } Pass { Cull [_Declared] } Pass { Cull [_Undeclared] } } }");
+    gGraphicsCaps = saved;
+    ASSERT_EQ(shader.GetParsedShader()->m_SubShaders[0]->m_Passes.size(), 4u);
+    const bool kRecordable[] = {true, false, true, false};
+    for (int pass = 0; pass < 4; ++pass)
+        EXPECT_EQ(shader.CanPassBeRecorded(0, pass), kRecordable[pass]) << pass;
 }
