@@ -40,7 +40,7 @@
     ORLIM_CLASS(43, Mesh, 130, false, false, Core, Built) \
     ORLIM_CLASS(45, Skybox, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(47, QualitySettings, 6, false, false, Core, Built) \
-    ORLIM_CLASS(48, Shader, 49, false, false, Core, Placeholder) \
+    ORLIM_CLASS(48, Shader, 49, false, false, Core, Built) \
     ORLIM_CLASS(49, TextAsset, 130, false, false, Core, Built) \
     ORLIM_CLASS(50, Rigidbody2D, 2, false, true, Physics2D, Built) \
     ORLIM_CLASS(53, Collider2D, 8, true, false, Physics2D, Built) \
@@ -72,7 +72,7 @@
     ORLIM_CLASS(91, AnimatorController, 93, false, false, Animation, Placeholder) \
     ORLIM_CLASS(92, GUILayer, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(93, RuntimeAnimatorController, 130, true, false, Animation, Placeholder) \
-    ORLIM_CLASS(94, ScriptMapper, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(94, ScriptMapper, 6, false, false, Core, Built) \
     ORLIM_CLASS(95, Animator, 8, false, false, Animation, Placeholder) \
     ORLIM_CLASS(96, TrailRenderer, 25, false, false, Core, Placeholder) \
     ORLIM_CLASS(98, DelayedCallManager, 6, false, false, Core, Built) \

@@ -19,10 +19,14 @@ enum VertexComponent
     kVertexCompCount = 28,
 };
 
+namespace Techne { struct ParserBindChannels; }
+
 class ChannelAssigns
 {
 public:
     ChannelAssigns();
+    // The bindings as a shader's source declared them.
+    void FromParsedChannels(const Techne::ParserBindChannels& parsed);
 
     // A component of -1 only marks the channel as read.
     void Bind(ShaderChannel source, VertexComponent target);

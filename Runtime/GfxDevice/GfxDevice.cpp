@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/Plugins.h"
@@ -921,10 +922,12 @@ GfxThreadingMode GetGfxThreadingMode()
     return s_GfxThreadingMode;
 }
 
-// Shaders and render textures are not part of the player yet: only the textures reload.
+// Render textures are not part of the player yet: textures and shaders reload.
 void GfxDevice::CommonReloadResources(unsigned flags)
 {
     // Material bindings stay: the textures come back under their old identifiers.
     if ((flags & 4) != 0)
         Texture::ReloadAll(true, true, false, true);
+    if ((flags & 2) != 0)
+        Shader::ReloadAllShaders();
 }

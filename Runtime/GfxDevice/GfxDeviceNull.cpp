@@ -243,7 +243,8 @@ RectT<int> GfxDeviceNull::GetScissorRect() const
 
 TextureCombinersHandle GfxDeviceNull::CreateTextureCombiners(int, const Techne::TextureBinding*, const Techne::PropertySheet*, bool, bool)
 {
-    return TextureCombinersHandle();
+    // Draws nothing, so any stages will do; the handle only marks them as made.
+    return TextureCombinersHandle(this);
 }
 
 void GfxDeviceNull::DeleteTextureCombiners(TextureCombinersHandle& combiners)

@@ -27,11 +27,8 @@ GpuProgramParameters::ValueParameterArray& GpuProgramParameters::ListFor(int cbI
 
 void GpuProgramParameters::NoteName(const Techne::FastPropertyName& name, int bytes, PropertyNamesSet* outNames)
 {
-    // Built-in values come from the device, not from materials: the shader need not list them.
-    if (outNames == nullptr || name.IsBuiltin())
-        return;
-    if (outNames->names.insert(name.index).second)
-        outNames->valueSize += bytes;
+    if (outNames != nullptr)
+        outNames->Add(name.index, size_t(bytes));
 }
 
 void GpuProgramParameters::AddVectorParam(int index, ShaderParamType type, int dim, const char* nameStr, int cbIndex,

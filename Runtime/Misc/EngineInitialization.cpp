@@ -14,6 +14,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
@@ -107,6 +108,7 @@ bool InitializeEngineGraphics(bool batchMode)
     Object::CallPostInitializeClass();
     Orlim::GameObject::InitializeMessageHandlers();
     InitializeAllResources();
+    Shader::LoadDefaultShaders();
     g_sIsEngineGraphicsInitialized = true;
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
@@ -117,7 +119,7 @@ bool CleanupEngineGraphics()
     if (g_sIsEngineGraphicsInitialized)
     {
         GetBuiltinResourceManager().DestroyAllResources();
-        Techne::CleanupTechne();
+        CleanupShaders();
         DestroyGfxDevice();
         g_sIsEngineGraphicsInitialized = false;
     }

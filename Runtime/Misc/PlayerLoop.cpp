@@ -12,6 +12,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
@@ -297,10 +298,12 @@ void PlayerLoop(bool batchMode)
         input->InputEndFrame();
         // No record outlives its frame.
         GetGUIEventManager().ClearEvents();
-        // A text field that gained focus this frame starts from neutral axes.
-        if (!hadTextFieldInput && input->GetTextFieldInput())
-            input->ResetInputAxes();
     }
+    // Shaders that failed while drawing this frame give way to the error shader now.
+    Shader::HandleShadersWithErrors();
+    // A text field that gained focus this frame starts from neutral axes.
+    if (input != nullptr && !hadTextFieldInput && input->GetTextFieldInput())
+        input->ResetInputAxes();
     MemoryManager::FrameMaintenance(false);
     if (presentMode == GfxDevice::kPresentAfterDraw)
         device.ResetFrameStats();

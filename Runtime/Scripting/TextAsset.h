@@ -20,7 +20,8 @@ public:
     // Keeps the bytes when they are UTF-8 or marked raw; otherwise keeps only the
     // bytes up to 126, so that the text converts to a managed string.
     virtual void SetScript(const std::string& text, bool rawBytes);
-    virtual void SetScript(const std::string& text) { SetScript(text, false); }
+    // True when the new text is usable (a shader answers whether it runs here).
+    virtual bool SetScript(const std::string& text) { SetScript(text, false); return true; }
     virtual const std::string& GetScriptClassName() const;
 
     void SetScriptDontDirty(const std::string& text) { m_Script = text; }

@@ -13,6 +13,7 @@
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
@@ -136,7 +138,8 @@ namespace
         // The global managers that "mainData" does not hold are made from code.
         const std::vector<std::string> kExpectedLines = {
             "Initialize engine version: 5.1.1f1 (2046fc06d4d8)\n", "Loading manager failed, creating from code 78\n",
-            "Loading manager failed, creating from code 11\n", "Loading manager failed, creating from code 116\n", "Loading manager failed, creating from code 98\n",
+            "Loading manager failed, creating from code 11\n", "Loading manager failed, creating from code 94\n",
+            "Loading manager failed, creating from code 116\n", "Loading manager failed, creating from code 98\n",
             "Loading manager failed, creating from code 55\n", "Loading manager failed, creating from code 147\n",
             "Loading manager failed, creating from code 149\n", "Loading manager failed, creating from code 126\n", "Loading manager failed, creating from code 19\n",
         };
@@ -150,6 +153,10 @@ namespace
         int deltaIndex = -1;
         ASSERT_TRUE(IsVectorBuiltinParam("orlim_DeltaTime", &deltaIndex));
         EXPECT_GE(GetGfxDevice().GetBuiltinParamValues().GetVectorParam(deltaIndex).x, 0.005f);
+        // The error shader came from the built-in resources, parsed.
+        ASSERT_NE(Shader::GetDefault(), nullptr);
+        EXPECT_NE(Shader::GetDefault()->GetParsedShader(), nullptr);
+        EXPECT_STREQ(Shader::GetDefault()->GetName(), "Hidden/InternalErrorShader");
 
         // Every global slot is filled: the settings and the time manager from
         // "mainData", the rest created from code; the scene slots by the first scene.
@@ -192,6 +199,11 @@ namespace
         gPlayerLoopCallbacks.AIUpdate = &OnUpdate;
         gPlayerLoopCallbacks.VREndFrame = &OnEnd;
 
+        // A shader that failed while drawing gives way to the error shader at a frame's end.
+        Shader* queued = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kObjectCreateRegisterLocked));
+        EXPECT_TRUE(queued->SetScript("Shader \"Boot/Queued\" { SubShader { Pass { } } }"));
+        Shader::MarkShaderHasErrors(queued);
+
         const int kFrames = 30;
         double lastTime = -1.0;
         int startFrame = time->GetFrameCount();
@@ -206,6 +218,7 @@ namespace
             lastTime = time->GetDynamicTime();
         }
         EXPECT_EQ(time->GetFrameCount(), startFrame + kFrames);
+        EXPECT_FALSE(queued->IsSupported());
         // At most 1000 frames a second: thirty frames take at least 29 ms of game time
         // once the two start frames have passed.
         EXPECT_GT(time->GetDynamicTime(), 0.025);
@@ -254,6 +267,7 @@ TEST(EngineStartup, BootRunFramesAndShutDownLeavesNothingBehind)
     ScratchFolder folder("Boot");
     GeneratedMainData content;
     content.fixedTimestep = 0.001f;
+    content.contentsFolder = (folder.Path() / "Contents").string();
     ASSERT_TRUE(WriteGeneratedDataFolder((folder.Path() / "Data").string(), content));
     // The first boot builds the process's permanent tables (class derivation, message
     // names) and the second lets the instance-ID map settle its capacity; from then on

@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 
 bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMainData& content)
@@ -62,6 +63,8 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
             content.addSceneObjects(writer, scriptObjects);
         written = scriptsMade && writer.Write();
     }
+    if (written && !content.contentsFolder.empty())
+        written = WriteBuiltinResources(content.contentsFolder);
     CleanupEngine();
     CleanupPersistentManager();
     return written;

@@ -25,6 +25,9 @@ struct GeneratedMainData
     std::vector<std::string> scripts;
     // Adds more to the first scene; given the game objects of the scripts, in order.
     void (*addSceneObjects)(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scriptObjects) = nullptr;
+    // When set, the application's contents folder that receives the built-in resources
+    // file with the engine's shaders.
+    std::string contentsFolder;
 };
 
 // Writes the folder (made when missing); false when a file could not be written.

@@ -699,7 +699,6 @@ void* GfxDeviceGL::GetNativeTexturePointer(TextureID texture)
 // Operations that wait for the shader system's records (texture bindings, property
 // blocks, sub-programs): until those exist they change no GL state.
 
-TextureCombinersHandle GfxDeviceGL::CreateTextureCombiners(int, const Techne::TextureBinding*, const Techne::PropertySheet*, bool, bool) { return TextureCombinersHandle(); }
 void GfxDeviceGL::SetMaterialProperties(const MaterialPropertyBlock&) {}
 void GfxDeviceGL::DestroySubProgram(Techne::SubProgram* subprogram)
 {

@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/opengl/TexturesGL.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
+#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -140,6 +142,28 @@ void ApplyCombinerGL(int& cachedColor, int& cachedAlpha, uint32_t color, uint32_
 bool GfxDeviceGL::IsCombineModeSupported(unsigned combiner)
 {
     return TextureCombinersGL::IsCombineModeSupported(combiner);
+}
+
+TextureCombinersHandle GfxDeviceGL::CreateTextureCombiners(int count, const Techne::TextureBinding* bindings, const Techne::PropertySheet* sheet,
+                                                           bool, bool)
+{
+    if (count < 0 || count > TextureCombinersGL::kMaxStages)
+        return TextureCombinersHandle();
+    TextureCombinerStageGL stages[TextureCombinersGL::kMaxStages];
+    for (int i = 0; i < count; ++i)
+    {
+        if (sheet != nullptr)
+        {
+            TextureDimension dimension;
+            if (Techne::GetTexEnvInfoFromName(bindings[i].texName, dimension, sheet) &&
+                !Techne::TexEnv::IsTexEnvSupported(bindings[i].texName, dimension))
+                return TextureCombinersHandle();
+        }
+        stages[i].colorCombiner = bindings[i].combColor;
+        stages[i].alphaCombiner = bindings[i].combAlpha;
+        stages[i].lightmapStage = bindings[i].lightmapMatrix;
+    }
+    return TextureCombinersHandle(TextureCombinersGL::Create(count, stages));
 }
 
 void GfxDeviceGL::DeleteTextureCombiners(TextureCombinersHandle& combiners)

@@ -197,6 +197,42 @@ TEST(StoredLayout, EachClassGeneratesTheNodesItsStoredFormHas)
           "        maximumLODLevel int 0x800\n"
           "        particleRaycastBudget int 0x4800\n"
           "  m_StrippedMaximumLODLevel int 0x0\n" },
+        { "Shader",
+          "Base Shader 0x8000\n"
+          "  m_Name string 0x8001\n"
+          "    Array Array 0x4001\n"
+          "      size int 0x1\n"
+          "      data char 0x1\n"
+          "  m_Script string 0x4008001\n"
+          "    Array Array 0x4004001\n"
+          "      size int 0x4000001\n"
+          "      data char 0x4000001\n"
+          "  m_PathName string 0x8001\n"
+          "    Array Array 0x4001\n"
+          "      size int 0x1\n"
+          "      data char 0x1\n"
+          "  m_Dependencies vector 0x0\n"
+          "    Array Array 0x0\n"
+          "      size int 0x0\n"
+          "      data PPtr<Shader> 0x0\n"
+          "        m_FileID int 0x1\n"
+          "        m_PathID SInt64 0x1\n"
+          "  m_ShaderIsBaked bool 0x4000\n" },
+        { "ScriptMapper",
+          "Base ScriptMapper 0x8000\n"
+          "  m_Shaders NameToObjectMap 0x8000\n"
+          "    m_ObjectToName map 0x8000\n"
+          "      Array Array 0x8000\n"
+          "        size int 0x0\n"
+          "        data pair 0x8000\n"
+          "          first PPtr<Shader> 0x0\n"
+          "            m_FileID int 0x1\n"
+          "            m_PathID SInt64 0x1\n"
+          "          second string 0x8000\n"
+          "            Array Array 0x4001\n"
+          "              size int 0x1\n"
+          "              data char 0x1\n"
+          "  m_PreloadShaders bool 0x0\n" },
     };
     for (const Case& c : kCases)
         EXPECT_EQ(OutlineOfClass(c.className), c.outline) << c.className;

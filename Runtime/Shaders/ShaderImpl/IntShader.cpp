@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderParser/ParserShader.h"
 #include "Runtime/Shaders/ShaderParser/ShaderParserContext.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -379,8 +382,30 @@ void IntShader::RemoveUnsupportedSubShaders()
     }
 }
 
-void IntShader::LinkShader()
+void IntShader::ResolveFallback(const ParserShader&, Shader*, ShaderDependencies& dependencies, bool baked, ShaderErrors&)
 {
+    if (m_FallbackName.empty())
+        return;
+    Shader* fallback = FindTechneShader(m_FallbackName, dependencies, baked);
+    IntShader* parsed = fallback != nullptr ? fallback->GetParsedShader() : nullptr;
+    if (parsed != nullptr)
+    {
+        for (SubShader* subShader : parsed->m_SubShaders)
+            m_SubShaders.push_back(SubShader::CreateFromSubShader(*subShader));
+        return;
+    }
+    if (fallback == nullptr)
+        printf_console("Shader '%s': fallback shader '%s' not found\n", g_LastParsedShaderName.c_str(), m_FallbackName.c_str());
+    else
+        printf_console("Shader '%s': failed to set fallback shader '%s'\n", g_LastParsedShaderName.c_str(), m_FallbackName.c_str());
+}
+
+void IntShader::LinkShader(ShaderDependencies& dependencies, bool baked, ShaderErrors&)
+{
+    for (const std::pair<std::string, std::string>& dependency : m_Dependencies)
+        if (FindTechneShader(dependency.second, dependencies, baked) == nullptr)
+            printf_console("Shader '%s': dependency '%s' shader '%s' not found\n", g_LastParsedShaderName.c_str(),
+                           dependency.first.c_str(), dependency.second.c_str());
     RemoveUnsupportedSubShaders();
     for (SubShader* subShader : m_SubShaders)
     {

@@ -6,11 +6,17 @@
 
 #include <string>
 #include <vector>
+#include "Runtime/Shaders/ShaderDependencies.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class ShaderErrors;
+
 namespace Techne
 {
+struct ParserShader;
+struct ParserSubShader;
+
 enum { kRenderPathCount = 5 };
 
 class SubShader
@@ -20,6 +26,9 @@ public:
     SubShader(const SubShader& other);
     ~SubShader();
     static SubShader* CreateFromSubShader(const SubShader& other);
+    // Null when a use-pass in it found nothing.
+    static SubShader* CreateFromParsedSubShader(const ParserSubShader& parsed, ShaderDependencies& dependencies, bool baked,
+                                                ShaderErrors& errors, Shader* owner);
 
     void FindNamedPasses(const std::string& name, dynamic_array<Pass*>& outPasses) const;
     void CollectChannels(const PropertySheet* sheet);
@@ -52,6 +61,8 @@ class IntShader
 public:
     IntShader();
     ~IntShader();
+    static IntShader* CreateFromParsedShader(const ParserShader& parsed, ShaderDependencies& dependencies, bool baked,
+                                             ShaderErrors& errors, Shader* owner);
 
     int GetTag(int tag, bool activeOnly) const;
     const std::string* GetDependency(const std::string& name) const;
@@ -60,8 +71,11 @@ public:
     void SetMaximumShaderLOD(int lod);
     void PostLoad();
     void RemoveUnsupportedSubShaders();
-    // Drops what the device cannot run, completes channels and collects state names.
-    void LinkShader();
+    // Appends copies of the fallback shader's sub-shaders, sharing their passes.
+    void ResolveFallback(const ParserShader& parsed, Shader* owner, ShaderDependencies& dependencies, bool baked, ShaderErrors& errors);
+    // Reports missing dependencies, drops what the device cannot run, completes
+    // channels and collects state names.
+    void LinkShader(ShaderDependencies& dependencies, bool baked, ShaderErrors& errors);
     void CreateStateBlocksForKey(uint32_t key, const PropertySheet* sheet, const ShaderPassContext& context);
     // Takes ownership.
     void AddSubShader(SubShader* subShader) { m_SubShaders.push_back(subShader); }

@@ -152,11 +152,11 @@ void Pass::CollectPassChannels(const PropertySheet* sheet)
     m_Channels.Bind(kShaderChannelVertex, kVertexCompVertex);
 }
 
-const ChannelAssigns* Pass::ApplyPass(uint32_t key, const PropertySheet* sheet, const ShaderPassContext& context)
+const ChannelAssigns* Pass::ApplyPass(uint32_t key, const PropertySheet* sheet, const ShaderPassContext& context, Shader* shader)
 {
     if (m_Type != kPassNormal)
         return nullptr;
-    const ChannelAssigns* channels = m_State.ApplyShaderState(key, sheet, context);
+    const ChannelAssigns* channels = m_State.ApplyShaderState(key, sheet, context, shader);
     GfxDevice& device = GetGfxDevice();
     if (!device.IsShaderActive(kShaderFragment))
         device.SetTextureCombiners(m_Combiners, sheet, context);

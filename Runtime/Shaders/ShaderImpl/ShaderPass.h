@@ -11,8 +11,14 @@
 #include "Runtime/Shaders/ShaderImpl/ShaderState.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderTags.h"
 
+class Shader;
+class ShaderErrors;
+
 namespace Techne
 {
+struct ParserPass;
+struct ParserGrabPass;
+
 struct TextureBinding
 {
     FastPropertyName texName;
@@ -42,6 +48,9 @@ public:
     };
 
     explicit Pass(PassType type);
+    // Null when the pass serves a path the device lacks.
+    static Pass* CreateFromParsedPass(const ParserPass& parsed, ShaderErrors& errors, Shader* owner);
+    static Pass* CreateFromParsedPass(const ParserGrabPass& parsed);
     // Owners call Release; the destructor is public only for the labelled delete.
     ~Pass();
     void Retain() { ++m_RefCount; }
@@ -52,7 +61,8 @@ public:
     void BuildDefaultChannels(const PropertySheet* sheet);
     void CollectPassChannels(const PropertySheet* sheet);
     // The channel bindings to draw with, or null for use-passes.
-    const ChannelAssigns* ApplyPass(uint32_t key, const PropertySheet* sheet, const ShaderPassContext& context);
+    // A shader whose programs fail is reported for the next clean-up point.
+    const ChannelAssigns* ApplyPass(uint32_t key, const PropertySheet* sheet, const ShaderPassContext& context, Shader* shader = nullptr);
     // A hash of everything the pass's programs would read for these keywords and values.
     uint32_t ComputePassValuesHash(const ShaderKeywordSet& keywords, const PropertySheet* sheet, const ShaderPassContext& context);
     // Takes ownership of the stages' array (allocated with kMemShader).

@@ -14,10 +14,14 @@
 
 class GpuProgram;
 class GpuProgramParameters;
+class Shader;
 struct PropertyNamesSet;
 
 namespace Techne
 {
+struct ParserProgram;
+struct ParserSubProgram;
+
 enum ShaderSnippetResult
 {
     kSnippetOK = 0,
@@ -29,6 +33,8 @@ class SubProgram
 public:
     SubProgram(const std::string& source, PropertyNamesSet* names);
     ~SubProgram();
+    // The variant with the parameters and channels its block declares.
+    static SubProgram* CreateFromParsedSubProgram(const ParserSubProgram& parsed, PropertyNamesSet& names);
 
     // Creates the device program on first use; a failed creation is tried again next time.
     void EnsureCompiled();
@@ -66,6 +72,9 @@ class Program : public ThreadSharedObject
 public:
     Program(int reserveCount, int stage);
     ~Program() override;
+    // One reference for the caller; the first usable variant is compiled at once.
+    static Program* CreateFromParsedProgram(const ParserProgram& parsed, int stage, int gpuProgramID, PropertyNamesSet& names,
+                                            Shader* owner);
 
     // Takes ownership; a variant known not to run is deleted at once and remembered.
     void AddSubProgram(SubProgram* subProgram);

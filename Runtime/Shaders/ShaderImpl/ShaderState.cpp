@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderImpl/IntShader.h"
 
 namespace Techne
 {
@@ -297,7 +299,32 @@ bool ShaderState::IsShaderStateSupported() const
     return true;
 }
 
-bool ShaderState::FindSubProgramsToUse(SubProgram* out[kShaderTypeCount], const ShaderPassContext& context)
+namespace
+{
+    // The error shader's first pass of its active sub-shader, each stage's first variant.
+    void TakeErrorShaderPrograms(SubProgram* out[kShaderTypeCount])
+    {
+        Shader* errorShader = Shader::GetDefault();
+        IntShader* parsed = errorShader != nullptr ? errorShader->GetParsedShader() : nullptr;
+        if (parsed == nullptr || parsed->m_SubShaders.empty())
+            return;
+        const int active = parsed->m_ActiveSubShader < int(parsed->m_SubShaders.size()) ? parsed->m_ActiveSubShader : 0;
+        const SubShader& subShader = *parsed->m_SubShaders[active];
+        if (subShader.m_Passes.empty())
+            return;
+        const ShaderState& state = subShader.m_Passes[0]->m_State;
+        for (int stage = 0; stage < kShaderTypeCount; ++stage)
+        {
+            Program* program = state.m_Programs[stage];
+            if (program == nullptr || program->GetSubProgramCount() == 0)
+                continue;
+            out[stage] = program->GetSubProgram(0);
+            out[stage]->EnsureCompiled();
+        }
+    }
+}
+
+bool ShaderState::FindSubProgramsToUse(SubProgram* out[kShaderTypeCount], const ShaderPassContext& context, Shader* shader)
 {
     const ShaderKeywordSet wanted = context.keywords;
     int retries = 0;
@@ -341,17 +368,24 @@ bool ShaderState::FindSubProgramsToUse(SubProgram* out[kShaderTypeCount], const 
     if (!error && out[kShaderVertex] == nullptr && out[kShaderFragment] != nullptr &&
         out[kShaderFragment]->GetGpuProgram() != nullptr && out[kShaderFragment]->GetGpuProgram()->GetProgramType() == 6)
         error = true;
-    if (error)
-        for (int i = 0; i < kShaderTypeCount; ++i)
-            out[i] = nullptr;
-    return !error;
+    if (!error)
+        return true;
+    for (int i = 0; i < kShaderTypeCount; ++i)
+        out[i] = nullptr;
+    // The error shader's own state is never the one failing here, or it would draw itself.
+    TakeErrorShaderPrograms(out);
+    if (removed)
+        Shader::MarkShaderStateNotSupported(shader);
+    else
+        Shader::MarkShaderHasErrors(shader);
+    return false;
 }
 
-const ChannelAssigns* ShaderState::ApplyShaderState(uint32_t key, const PropertySheet* sheet, const ShaderPassContext& context)
+const ChannelAssigns* ShaderState::ApplyShaderState(uint32_t key, const PropertySheet* sheet, const ShaderPassContext& context, Shader* shader)
 {
     GfxDevice& device = GetGfxDevice();
     SubProgram* programs[kShaderTypeCount];
-    FindSubProgramsToUse(programs, context);
+    FindSubProgramsToUse(programs, context, shader);
     SetShaders(device, programs, sheet, context);
 
     const ChannelAssigns* channels = nullptr;

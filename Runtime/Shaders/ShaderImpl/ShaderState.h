@@ -13,10 +13,12 @@
 
 class ChannelAssigns;
 class GfxDevice;
+class Shader;
 
 namespace Techne
 {
 class SubProgram;
+struct ParserShaderState;
 
 struct ShaderBlendStateDesc
 {
@@ -65,6 +67,8 @@ public:
 
     ShaderState();
     ~ShaderState();
+    // Fills this state from the parse tree, noting the properties it reads.
+    void FromParsedShaderState(const ParserShaderState& parsed, PropertyNamesSet& names);
 
     void BuildDeviceStates(uint32_t key, const PropertySheet* sheet, const ShaderPassContext& context);
     const DeviceStates* FindDeviceStates(uint32_t key) const;
@@ -74,11 +78,12 @@ public:
     bool IsShaderStateSupported() const;
     bool GetSupportsFullForwardShadows() const;
     // Chooses the variant of every stage for the context's keywords, retrying when a
-    // variant turns out not to run; false when nothing usable is left.
-    bool FindSubProgramsToUse(SubProgram* outPrograms[kShaderTypeCount], const ShaderPassContext& context);
+    // variant turns out not to run. False when nothing usable is left: the outputs are
+    // then the error shader's first pass, and the shader is queued for its clean-up.
+    bool FindSubProgramsToUse(SubProgram* outPrograms[kShaderTypeCount], const ShaderPassContext& context, Shader* shader = nullptr);
     // Sets programs and states on the device; the vertex program's channel bindings, or
     // null under fixed-function vertex processing.
-    const ChannelAssigns* ApplyShaderState(uint32_t key, const PropertySheet* sheet, const ShaderPassContext& context);
+    const ChannelAssigns* ApplyShaderState(uint32_t key, const PropertySheet* sheet, const ShaderPassContext& context, Shader* shader = nullptr);
 
     dynamic_array<DeviceStates> m_DeviceStates;
     FloatVal m_AlphaTestRef;

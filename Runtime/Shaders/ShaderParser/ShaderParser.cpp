@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Shaders/ShaderImpl/IntShader.h"
 #include "Runtime/Shaders/ShaderParser/ParserShader.h"
 #include "Runtime/Shaders/ShaderParser/ShaderErrors.h"
 #include "Runtime/Shaders/ShaderParser/ShaderLexer.h"
@@ -123,6 +124,24 @@ ParserShader* PreParseShader(const char* text, size_t length, int rendererType, 
         return nullptr;
     }
     return shader;
+}
+
+IntShader* ParseShader(const char* text, size_t length, ShaderDependencies& dependencies, bool baked, ParserShader** outTree,
+                       ShaderErrors& errors, int rendererType, Shader* owner)
+{
+    errors.ClearNonProgramErrors();
+    ParserShader* tree = PreParseShader(text, length, rendererType, errors);
+    *outTree = tree;
+    // Warnings alone do not stop the build.
+    if (tree == nullptr || errors.HasErrors())
+        return nullptr;
+    IntShader* shader = IntShader::CreateFromParsedShader(*tree, dependencies, baked, errors, owner);
+    if (shader == nullptr || !shader->m_SubShaders.empty())
+        return shader;
+    if (!tree->fallbackOff)
+        errors.AddShaderError("No subshaders can run on this graphics card", -1, true);
+    ORLIM_DELETE(shader, kMemShader);
+    return nullptr;
 }
 }
 

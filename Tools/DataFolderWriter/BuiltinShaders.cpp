@@ -1,0 +1,318 @@
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
+
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/DataFolderWriter/BuiltinResourcesWriter.h"
+
+namespace
+{
+    // A shader of one pass whose GLSL program serves both stages; GLSL texts hold no
+    // double quotes, so they sit in the source as one string.
+    std::string OnePassShader(const char* name, const char* properties, const char* subShaderState, const char* passState,
+                              const char* glsl)
+    {
+        std::string text = std::string("Shader \"") + name + "\" {\n";
+        if (properties[0] != '\0')
+            text += std::string("Properties {\n") + properties + "}\n";
+        text += std::string("SubShader {\n") + subShaderState + "\nPass {\n" + passState + "\n";
+        text += std::string("Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n") + glsl + "\" } }\n";
+        text += "}\n}\nFallback Off\n}\n";
+        return text;
+    }
+
+    // Positions through the fixed-function matrices, the vertex colour and first UV on.
+    const char* const kColorUVVertex =
+        "#ifdef VERTEX\n"
+        "varying vec4 v_Color;\n"
+        "varying vec2 v_UV;\n"
+        "void main() {\n"
+        "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+        "  v_Color = gl_Color;\n"
+        "  v_UV = gl_MultiTexCoord0.xy;\n"
+        "}\n"
+        "#endif\n";
+
+    std::string WithColorUVVertex(const char* fragment)
+    {
+        return std::string(kColorUVVertex) + "#ifdef FRAGMENT\nvarying vec4 v_Color;\nvarying vec2 v_UV;\n" + fragment + "#endif\n";
+    }
+
+    // The clip rectangle of GUI drawing is a texture looked up in eye space.
+    const char* const kGUIClipVertex =
+        "#ifdef VERTEX\n"
+        "uniform mat4 _GUIClipTextureMatrix;\n"
+        "varying vec4 v_Color;\n"
+        "varying vec2 v_UV;\n"
+        "varying vec2 v_ClipUV;\n"
+        "void main() {\n"
+        "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+        "  v_Color = gl_Color;\n"
+        "  v_UV = gl_MultiTexCoord0.xy;\n"
+        "  v_ClipUV = (_GUIClipTextureMatrix * (gl_ModelViewMatrix * gl_Vertex)).xy;\n"
+        "}\n"
+        "#endif\n";
+
+    std::string WithGUIClipVertex(const char* fragment)
+    {
+        return std::string(kGUIClipVertex) +
+               "#ifdef FRAGMENT\nvarying vec4 v_Color;\nvarying vec2 v_UV;\nvarying vec2 v_ClipUV;\nuniform sampler2D _GUIClipTexture;\n" +
+               fragment + "#endif\n";
+    }
+
+    // Depth in [0, 1) in two 8-bit channels and the view normal in two more.
+    const char* const kEncodeDepthNormal =
+        "vec4 EncodeDepthNormal(float depth, vec3 normal) {\n"
+        "  vec2 n = normal.xy / (normal.z + 1.0) / 1.7777 * 0.5 + 0.5;\n"
+        "  vec2 d = fract(vec2(1.0, 255.0) * depth);\n"
+        "  d.x -= d.y / 255.0;\n"
+        "  return vec4(n, d);\n"
+        "}\n";
+
+    std::string ErrorShader()
+    {
+        return OnePassShader("Hidden/InternalErrorShader", "", "", "",
+                             "#ifdef VERTEX\n"
+                             "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
+                             "#endif\n"
+                             "#ifdef FRAGMENT\n"
+                             "void main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0); }\n"
+                             "#endif\n");
+    }
+
+    // Pass 0 clears colour and depth, pass 1 colour only, pass 2 depth only.
+    std::string ClearShader()
+    {
+        const char* const glsl =
+            "#ifdef VERTEX\n"
+            "varying vec4 v_Color;\n"
+            "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Color = gl_Color; }\n"
+            "#endif\n"
+            "#ifdef FRAGMENT\n"
+            "varying vec4 v_Color;\n"
+            "void main() { gl_FragColor = v_Color; }\n"
+            "#endif\n";
+        const std::string program = std::string("Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n") + glsl + "\" } }\n";
+        return "Shader \"Hidden/Internal-Clear\" {\nSubShader {\nZTest Always Cull Off\n"
+               "Pass { ZWrite On ColorMask RGBA\n" + program + "}\n"
+               "Pass { ZWrite Off ColorMask RGBA\n" + program + "}\n"
+               "Pass { ZWrite On ColorMask 0\n" + program + "}\n"
+               "}\nFallback Off\n}\n";
+    }
+
+    std::string ColoredShader()
+    {
+        return OnePassShader("Hidden/Internal-Colored",
+                             "_Color (\"Color\", Color) = (1, 1, 1, 1)\n"
+                             "_SrcBlend (\"SrcBlend\", Int) = 5\n"
+                             "_DstBlend (\"DstBlend\", Int) = 10\n"
+                             "_ZWrite (\"ZWrite\", Int) = 1\n"
+                             "_ZTest (\"ZTest\", Int) = 4\n"
+                             "_Cull (\"Cull\", Int) = 0\n",
+                             "Tags { \"Queue\" = \"Transparent\" }",
+                             "Blend [_SrcBlend] [_DstBlend] ZWrite [_ZWrite] ZTest [_ZTest] Cull [_Cull]",
+                             WithColorUVVertex("uniform vec4 _Color;\nvoid main() { gl_FragColor = v_Color * _Color; }\n").c_str());
+    }
+
+    std::string BlitCopyShader()
+    {
+        return OnePassShader("Hidden/BlitCopy", "_MainTex (\"Texture\", 2D) = \"white\" {}\n", "", "ZTest Always Cull Off ZWrite Off",
+                             WithColorUVVertex("uniform sampler2D _MainTex;\nvoid main() { gl_FragColor = texture2D(_MainTex, v_UV); }\n").c_str());
+    }
+
+    std::string GUITextureShader(const char* name, const char* fragment)
+    {
+        return OnePassShader(name, "_MainTex (\"Texture\", 2D) = \"white\" {}\n", "Tags { \"Queue\" = \"Overlay\" }",
+                             "Blend SrcAlpha OneMinusSrcAlpha Cull Off ZWrite Off ZTest Always", WithColorUVVertex(fragment).c_str());
+    }
+
+    std::string GUIClipShader(const char* name, const char* fragment)
+    {
+        return OnePassShader(name, "_MainTex (\"Texture\", 2D) = \"white\" {}\n", "Tags { \"Queue\" = \"Overlay\" }",
+                             "Blend SrcAlpha OneMinusSrcAlpha Cull Off ZWrite Off ZTest Always", WithGUIClipVertex(fragment).c_str());
+    }
+
+    std::string FontShader()
+    {
+        return OnePassShader("GUI/Text Shader",
+                             "_MainTex (\"Font Texture\", 2D) = \"white\" {}\n"
+                             "_Color (\"Text Color\", Color) = (1, 1, 1, 1)\n",
+                             "Tags { \"Queue\" = \"Transparent\" \"IgnoreProjector\" = \"True\" }",
+                             "Blend SrcAlpha OneMinusSrcAlpha Cull Off ZWrite Off",
+                             WithColorUVVertex("uniform sampler2D _MainTex;\nuniform vec4 _Color;\n"
+                                               "void main() { vec4 c = v_Color * _Color; c.a *= texture2D(_MainTex, v_UV).a; gl_FragColor = c; }\n")
+                                 .c_str());
+    }
+
+    std::string SpritesDefaultShader()
+    {
+        return OnePassShader("Sprites/Default",
+                             "[PerRendererData] _MainTex (\"Sprite Texture\", 2D) = \"white\" {}\n"
+                             "_Color (\"Tint\", Color) = (1, 1, 1, 1)\n",
+                             "Tags { \"Queue\" = \"Transparent\" \"IgnoreProjector\" = \"True\" }",
+                             "Blend One OneMinusSrcAlpha Cull Off ZWrite Off",
+                             WithColorUVVertex("uniform sampler2D _MainTex;\nuniform vec4 _Color;\n"
+                                               "void main() { vec4 c = texture2D(_MainTex, v_UV) * v_Color * _Color; c.rgb *= c.a; gl_FragColor = c; }\n")
+                                 .c_str());
+    }
+
+    std::string FlareShader()
+    {
+        return OnePassShader("Hidden/Internal-Flare", "_FlareTexture (\"Flare\", 2D) = \"black\" {}\n", "Tags { \"Queue\" = \"Overlay\" }",
+                             "Blend One One ZTest Always ZWrite Off Cull Off",
+                             WithColorUVVertex("uniform sampler2D _FlareTexture;\n"
+                                               "void main() { gl_FragColor = texture2D(_FlareTexture, v_UV) * v_Color; }\n")
+                                 .c_str());
+    }
+
+    std::string HaloShader()
+    {
+        return OnePassShader("Hidden/Internal-Halo", "_HaloFalloff (\"Falloff\", 2D) = \"white\" {}\n", "Tags { \"Queue\" = \"Transparent\" }",
+                             "Blend OneMinusDstColor One ZWrite Off Cull Off",
+                             WithColorUVVertex("uniform sampler2D _HaloFalloff;\n"
+                                               "void main() { gl_FragColor = v_Color * texture2D(_HaloFalloff, v_UV).a; }\n")
+                                 .c_str());
+    }
+
+    std::string DepthNormalTextureShader()
+    {
+        const std::string glsl = std::string(
+            "#ifdef VERTEX\n"
+            "uniform vec4 _ProjectionParams;\n"
+            "varying vec4 v_DepthNormal;\n"
+            "void main() {\n"
+            "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+            "  v_DepthNormal.xyz = normalize(gl_NormalMatrix * gl_Normal);\n"
+            "  v_DepthNormal.w = -(gl_ModelViewMatrix * gl_Vertex).z * _ProjectionParams.w;\n"
+            "}\n"
+            "#endif\n"
+            "#ifdef FRAGMENT\n"
+            "varying vec4 v_DepthNormal;\n") + kEncodeDepthNormal +
+            "void main() { gl_FragColor = EncodeDepthNormal(v_DepthNormal.w, normalize(v_DepthNormal.xyz)); }\n"
+            "#endif\n";
+        return OnePassShader("Hidden/Camera-DepthNormalTexture", "", "Tags { \"RenderType\" = \"Opaque\" }", "", glsl.c_str());
+    }
+
+    std::string CombineDepthNormalsShader()
+    {
+        const std::string glsl = std::string(
+            "#ifdef VERTEX\n"
+            "varying vec2 v_UV;\n"
+            "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = gl_MultiTexCoord0.xy; }\n"
+            "#endif\n"
+            "#ifdef FRAGMENT\n"
+            "uniform sampler2D _CameraDepthTexture;\n"
+            "uniform sampler2D _CameraNormalsTexture;\n"
+            "uniform mat4 _WorldToCamera;\n"
+            "uniform vec4 _ZBufferParams;\n"
+            "varying vec2 v_UV;\n") + kEncodeDepthNormal +
+            "void main() {\n"
+            "  float z = texture2D(_CameraDepthTexture, v_UV).r;\n"
+            "  float depth = 1.0 / (_ZBufferParams.x * z + _ZBufferParams.y);\n"
+            "  vec3 world = texture2D(_CameraNormalsTexture, v_UV).xyz * 2.0 - 1.0;\n"
+            "  vec3 view = (_WorldToCamera * vec4(world, 0.0)).xyz;\n"
+            "  view.z = -view.z;\n"
+            "  gl_FragColor = EncodeDepthNormal(depth, normalize(view));\n"
+            "}\n"
+            "#endif\n";
+        return OnePassShader("Hidden/Internal-CombineDepthNormals", "", "", "ZWrite Off ZTest Always Cull Off", glsl.c_str());
+    }
+
+    // Screen-space shadows: the view ray comes in the normal, scaled by the linear depth.
+    std::string CollectShadowsShader()
+    {
+        const char* const glsl =
+            "#ifdef VERTEX\n"
+            "varying vec2 v_UV;\n"
+            "varying vec3 v_Ray;\n"
+            "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = gl_MultiTexCoord0.xy; v_Ray = gl_Normal; }\n"
+            "#endif\n"
+            "#ifdef FRAGMENT\n"
+            "uniform sampler2D _CameraDepthTexture;\n"
+            "uniform sampler2D _ShadowMapTexture;\n"
+            "uniform mat4 _CameraToWorld;\n"
+            "uniform mat4 _World2Shadow;\n"
+            "uniform vec4 _ZBufferParams;\n"
+            "uniform vec4 _LightShadowData;\n"
+            "varying vec2 v_UV;\n"
+            "varying vec3 v_Ray;\n"
+            "void main() {\n"
+            "  float z = texture2D(_CameraDepthTexture, v_UV).r;\n"
+            "  float depth = 1.0 / (_ZBufferParams.x * z + _ZBufferParams.y);\n"
+            "  vec4 world = _CameraToWorld * vec4(v_Ray * depth, 1.0);\n"
+            "  vec4 coord = _World2Shadow * world;\n"
+            "  float stored = texture2D(_ShadowMapTexture, coord.xy).r;\n"
+            "  float shadow = stored < coord.z ? _LightShadowData.r : 1.0;\n"
+            "  gl_FragColor = vec4(shadow);\n"
+            "}\n"
+            "#endif\n";
+        return OnePassShader("Hidden/Internal-PrePassCollectShadows", "", "", "ZWrite Off ZTest Always Cull Off", glsl);
+    }
+
+    std::vector<BuiltinShaderSource> MakeSources()
+    {
+        return {
+            {"Internal-ErrorShader.shader", ErrorShader()},
+            {"Camera-DepthNormalTexture.shader", DepthNormalTextureShader()},
+            {"Internal-PrePassCollectShadows.shader", CollectShadowsShader()},
+            {"Internal-CombineDepthNormals.shader", CombineDepthNormalsShader()},
+            {"Internal-BlitCopy.shader", BlitCopyShader()},
+            {"Internal-Clear.shader", ClearShader()},
+            {"Internal-Colored.shader", ColoredShader()},
+            {"Internal-Flare.shader", FlareShader()},
+            {"Internal-Halo.shader", HaloShader()},
+            {"Internal-GUITextureClip.shader",
+             GUIClipShader("Hidden/Internal-GUITextureClip", "uniform sampler2D _MainTex;\n"
+                                                             "void main() { vec4 c = texture2D(_MainTex, v_UV) * v_Color;\n"
+                                                             "  c.a *= texture2D(_GUIClipTexture, v_ClipUV).a; gl_FragColor = c; }\n")},
+            {"Internal-GUITextureClipText.shader",
+             GUIClipShader("Hidden/Internal-GUITextureClipText", "uniform sampler2D _MainTex;\n"
+                                                                 "void main() { vec4 c = v_Color;\n"
+                                                                 "  c.a *= texture2D(_MainTex, v_UV).a * texture2D(_GUIClipTexture, v_ClipUV).a;\n"
+                                                                 "  gl_FragColor = c; }\n")},
+            {"Internal-GUITexture.shader",
+             GUITextureShader("Hidden/Internal-GUITexture",
+                              "uniform sampler2D _MainTex;\nvoid main() { gl_FragColor = texture2D(_MainTex, v_UV) * v_Color; }\n")},
+            {"Internal-GUITextureBlit.shader",
+             GUITextureShader("Hidden/Internal-GUITextureBlit",
+                              "uniform sampler2D _MainTex;\nvoid main() { vec4 c = v_Color; c.a *= texture2D(_MainTex, v_UV).a; gl_FragColor = c; }\n")},
+            {"Font.shader", FontShader()},
+            {"Sprites-Default.shader", SpritesDefaultShader()},
+        };
+    }
+}
+
+const std::vector<BuiltinShaderSource>& GetBuiltinShaderSources()
+{
+    static const std::vector<BuiltinShaderSource> s_Sources = MakeSources();
+    return s_Sources;
+}
+
+bool AddBuiltinShaders(BuiltinResourcesWriter& writer, std::vector<Object*>& outMade)
+{
+    for (const BuiltinShaderSource& entry : GetBuiltinShaderSources())
+    {
+        Shader* shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kObjectCreateRegisterLocked));
+        if (shader == nullptr)
+            return false;
+        outMade.push_back(shader);
+        std::string name(entry.resourceName);
+        shader->SetName(name.substr(0, name.rfind('.')).c_str());
+        shader->SetScriptDontDirty(entry.source);
+        if (!writer.AddResource(*shader, entry.resourceName))
+            return false;
+    }
+    return true;
+}
+
+bool WriteBuiltinResources(const std::string& contentsFolder)
+{
+    BuiltinResourcesWriter writer(contentsFolder);
+    std::vector<Object*> made;
+    const bool written = AddBuiltinShaders(writer, made) && writer.Write();
+    // The objects live on in the file only: a player loads them from there.
+    for (Object* object : made)
+        DestroySingleObject(object);
+    return written;
+}
