@@ -184,4 +184,15 @@ public static class NavMeshBindingCases
         OrlimEngine.Object.DestroyImmediate(go);
         return r;
     }
+
+    // The benchmark's agent, standing on its loaded tile, and its timed loop.
+    public static NavMeshAgent MakeBenchmarkAgent(int unused) { return MakeAgent("Benchmark agent", new Vector3(1, 0, 1)); }
+
+    public static float AgentVelocities(NavMeshAgent agent, int count)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+            sum += agent.velocity.x;
+        return sum;
+    }
 }
