@@ -9,6 +9,7 @@
 #include "Runtime/AI/Internal/NavMesh/DetourNavMeshQuery.h"
 #include "Runtime/AI/Internal/NavMeshData.h"
 #include "Runtime/AI/Internal/NavMeshManager.h"
+#include "Runtime/AI/Internal/Obstacles/NavMeshCarveData.h"
 #include "Runtime/AI/Internal/NavMeshSettings.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -81,9 +82,13 @@ namespace
             axes[1] = Vector3f(0, 1, 0);
             axes[2] = Vector3f(0, 0, 1);
         }
+        void GetCarveData(NavMeshCarveData& data) const override { data = m_CarveData; }
+        int GetCarveRevision() const override { return m_Revision; }
         int GetGameObjectInstanceID() const override { return m_GameObject; }
         void SetManagerHandle(int handle) override { m_Handle = handle; }
 
+        NavMeshCarveData m_CarveData = {};
+        int m_Revision = 0;
         int m_GameObject;
         int m_Handle = -1;
         int m_Updates = 0, m_Cleanups = 0;
