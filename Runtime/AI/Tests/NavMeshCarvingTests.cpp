@@ -2,6 +2,8 @@
 // what the batch applies, and what is restored.
 #include <gtest/gtest.h>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 #include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
 #include "Runtime/AI/Internal/NavMeshData.h"
@@ -14,6 +16,34 @@
 
 namespace
 {
+    // Lasting navigation blocks still held, counted through the allocation hooks
+    // (carving jobs allocate on the workers).
+    std::mutex s_LiveLock;
+    std::set<void*> s_Live;
+    void* CountedAlloc(int size)
+    {
+        void* p = OrlimDetourAlloc(size);
+        std::lock_guard<std::mutex> hold(s_LiveLock);
+        s_Live.insert(p);
+        return p;
+    }
+    void CountedFree(void* p)
+    {
+        {
+            std::lock_guard<std::mutex> hold(s_LiveLock);
+            s_Live.erase(p);
+        }
+        OrlimDetourFree(p);
+    }
+    void* CountedRealloc(void* p, int size)
+    {
+        void* moved = OrlimDetourRealloc(p, size);
+        std::lock_guard<std::mutex> hold(s_LiveLock);
+        s_Live.erase(p);
+        s_Live.insert(moved);
+        return moved;
+    }
+
     const NavMeshParams kParams{ 4.0f, 2.0f, 0.5f, 0.5f, 0.25f };
 
     // A carving shape and its change counter, as an obstacle hands them over.
@@ -235,10 +265,39 @@ TEST_F(NavMeshCarvingTest, UnloadingAppliesTheBatchAndABatchNeverAppliedIsFreed)
     m_Manager->UnloadData(1);
     EXPECT_FALSE(Carving().HasPendingBatch());
     EXPECT_EQ(m_Manager->GetInternalNavMesh(), nullptr);
-    // A batch in flight when the manager goes: its carved block is freed with it.
+
+    // A batch in flight when the manager goes: its carved block goes with it.
+    dtAllocSetCustom(CountedAlloc, CountedFree, OrlimDetourAllocTemp, OrlimDetourFreeTemp, CountedRealloc);
+    s_Live.clear();
     Load({ { 0, 0 } });
     obstacle.Place(Vector3f(2, 0, 1), Vector3f(0.5f, 1, 0.5f));
     Carving().PrepareCarving();
     Carving().Carve();
     EXPECT_TRUE(Carving().HasPendingBatch());
+    Carving().RemoveObstacle(handle);
+    // The manager's destruction removes its hooks last: put the counting ones back for it.
+    NavMeshManager* manager = m_Manager;
+    m_Manager = nullptr;
+    delete manager;
+    s_Live.erase(nullptr);
+    EXPECT_TRUE(s_Live.empty()) << s_Live.size() << " navigation blocks were not freed";
+    m_Manager = new NavMeshManager();
+}
+
+TEST_F(NavMeshCarvingTest, PreparingAgainFinishesTheBatchInFlightFirst)
+{
+    Load({ { 0, 0 }, { 1, 0 } });
+    CarveClient obstacle(Vector3f(2, 0, 2), Vector3f(0.5f, 1, 0.5f));
+    int handle = -1;
+    Carving().AddObstacle(obstacle, handle);
+    Carving().PrepareCarving();
+    Carving().Carve();
+    obstacle.Place(Vector3f(6, 0, 2), Vector3f(0.5f, 1, 0.5f));
+    Carving().PrepareCarving();
+    EXPECT_NE(TileAt(1, 0, 0)->data, SourceAt(1, 0, 0)) << "the first batch was applied";
+    EXPECT_EQ(Jobs(), (std::vector<std::vector<int>>{ { 1, 0, 0, 0 }, { 1, 1, 0, 1 } }));
+    Carving().Carve();
+    Carving().ApplyCarveResults();
+    EXPECT_EQ(TileAt(1, 0, 0)->data, SourceAt(1, 0, 0));
+    EXPECT_NE(TileAt(1, 1, 0)->data, SourceAt(1, 1, 0));
 }

@@ -121,6 +121,9 @@ int NavMeshCarving::CollectCarveDataAndOperation(CarveDataArrays& job, const Min
 
 void NavMeshCarving::PrepareCarving()
 {
+    // The jobs of a batch in flight read the job list: it is applied before the next is made.
+    if (m_BatchRan)
+        ApplyCarveResults();
     const bool anyObstacle = std::any_of(m_Obstacles.begin(), m_Obstacles.end(), [](const CarveObstacle& s) { return s.obstacle != nullptr; });
     if (!anyObstacle && m_DirtyBounds.empty())
         return;
