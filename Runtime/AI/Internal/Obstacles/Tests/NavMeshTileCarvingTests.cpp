@@ -295,3 +295,53 @@ TEST(NavMeshTileCarvingTest, RandomObstaclesOverWrittenTilesAlwaysLeaveTilesTheM
     }
     EXPECT_GT(carved, 50);
 }
+
+TEST(NavMeshTileCarvingTest, TheLeftHalfCarvedAwayIsTheBlockBuiltByHand)
+{
+    const std::vector<uint8_t> source = QuadTile(1);
+    CarveRun run;
+    // x -1..1 over the whole depth: grown by the radius and the detail hull's 0.011 the
+    // cut ends at x = 1.511. The quad's inside part leaves two triangles that merge
+    // back into one quad, whose new corners come first in the renumbering.
+    CarveTile(run, source, { Box(Vector3f(0, 0, 2), Vector3f(1, 1, 5)) });
+    ASSERT_EQ(run.result, 0);
+    ASSERT_NE(run.data, nullptr);
+    const float cut = reinterpret_cast<const float*>(run.data + sizeof(dtTileHeader))[0];
+    EXPECT_NEAR(cut, 1.511f, 1e-5f);
+
+    std::vector<uint8_t> expected(72 + 12 * 4 + 32 + 12 + 8 * 2, 0);
+    dtTileHeader header;
+    std::memcpy(&header, source.data(), sizeof(header));
+    header.polyCount = 1;
+    header.vertCount = 4;
+    header.detailMeshCount = 1;
+    header.detailVertCount = 0;
+    header.detailTriCount = 2;
+    header.bvNodeCount = 0;
+    std::memcpy(expected.data(), &header, sizeof(header));
+    const float verts[12] = { cut, 0, 0, cut, 0, 4, 4, 0, 4, 4, 0, 0 };
+    std::memcpy(expected.data() + 72, verts, sizeof(verts));
+    dtPoly poly;
+    std::memset(&poly, 0, sizeof(poly));
+    const unsigned short order[4] = { 0, 1, 2, 3 };
+    // The cut edge, then +x along z = 4, -z along x = 4, -x along z = 0.
+    const unsigned short neis[4] = { 0, 0x8002, 0x8000, 0x8006 };
+    std::copy(order, order + 4, poly.verts);
+    std::copy(neis, neis + 4, poly.neis);
+    poly.flags = 1;
+    poly.vertCount = 4;
+    poly.area = 0;
+    std::memcpy(expected.data() + 72 + 48, &poly, sizeof(poly));
+    const dtTileDetailMesh detail = { 0, 0, 0, 2 };
+    std::memcpy(expected.data() + 72 + 48 + 32, &detail, sizeof(detail));
+    const dtTileDetailTri fan[2] = { { { 0, 1, 2 }, 0x5 }, { { 0, 2, 3 }, 0x14 } };
+    std::memcpy(expected.data() + 72 + 48 + 32 + 12, fan, sizeof(fan));
+    ASSERT_EQ(run.size, int(expected.size()));
+    EXPECT_EQ(std::memcmp(run.data, expected.data(), expected.size()), 0);
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (run.data[i] != expected[i])
+        {
+            ADD_FAILURE() << "first difference at byte " << i;
+            break;
+        }
+}
