@@ -10,6 +10,7 @@
 #include "Runtime/AI/Internal/NavMeshManager.h"
 #include "Runtime/AI/Internal/Obstacles/NavMeshCarveData.h"
 #include "Runtime/AI/Internal/Obstacles/NavMeshCarving.h"
+#include "Runtime/AI/Tests/NavMeshTestSupport.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Tools/NavMeshWriter/NavMeshTileWriter.h"
@@ -98,15 +99,10 @@ namespace
         // Tiles of 2 × 2 quads at the grid cells, 4 wide.
         int Load(std::vector<std::pair<int, int>> cells)
         {
-            NavMeshData* data = static_cast<NavMeshData*>(Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-            data->SetNavMeshParams(kParams);
+            std::vector<std::vector<uint8_t>> blocks;
             for (const auto& cell : cells)
-            {
-                const std::vector<uint8_t> block = WriteNavMeshTile(MakeQuadGridTile(cell.first, cell.second, 4.0f, 2));
-                NavMeshTileData tile;
-                tile.m_MeshData.assign(block.begin(), block.end());
-                data->GetNavMeshTiles().push_back(tile);
-            }
+                blocks.push_back(WriteNavMeshTile(MakeQuadGridTile(cell.first, cell.second, 4.0f, 2)));
+            NavMeshData* data = MakeNavMeshData(kParams, blocks);
             m_Data.push_back(data);
             return m_Manager->LoadData(*data);
         }
