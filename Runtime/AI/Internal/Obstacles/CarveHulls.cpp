@@ -221,3 +221,63 @@ void HullPolygonIntersection(dynamic_array<Vector3f>& polygon, const dynamic_arr
             polygon.swap(scratch);
     }
 }
+
+namespace
+{
+    Vector3f NormalizedOr(const Vector3f& v, const Vector3f& fallback)
+    {
+        const float length = Magnitude(v);
+        return length > 1e-5f ? v / length : fallback;
+    }
+}
+
+void CalculateHullWireMesh(dynamic_array<Vector3f>& segments, const NavMeshCarveData& carve, float walkableHeight, float walkableRadius)
+{
+    dynamic_array<Plane> planes(kMemTempAlloc);
+    const Vector3f origin(0.0f, 0.0f, 0.0f);
+    bool built = false;
+    if (carve.shape == 1)
+        built = CalculateBoxHull(planes, carve, origin, walkableHeight, walkableRadius);
+    else if (carve.shape == 0)
+        built = CalculateCapsuleHull(planes, carve, origin, walkableHeight, walkableRadius);
+    if (!built)
+        return;
+    const float s = 4.0f * Magnitude(carve.bounds.m_Max - carve.bounds.m_Min);
+    dynamic_array<Vector3f> face(kMemTempAlloc), scratch(kMemTempAlloc);
+    for (size_t i = 0; i < planes.size(); ++i)
+    {
+        const Vector3f& n = planes[i].normal;
+        const Vector3f c = carve.position - n * (Dot(n, carve.position) + planes[i].distance);
+        Vector3f t1, t2;
+        if (std::fabs(n.y) <= std::fabs(n.z))
+        {
+            t1 = NormalizedOr(Cross(n, Vector3f(0, 0, 1)), Vector3f(1, 0, 0));
+            t2 = NormalizedOr(Cross(t1, n), Vector3f(0, 0, 1));
+        }
+        else
+        {
+            t2 = NormalizedOr(Cross(Vector3f(1, 0, 0), n), Vector3f(0, 0, 1));
+            t1 = NormalizedOr(Cross(n, t2), Vector3f(1, 0, 0));
+        }
+        face.resize_uninitialized(0);
+        face.push_back(c - t1 * s - t2 * s);
+        face.push_back(c + t1 * s - t2 * s);
+        face.push_back(c + t1 * s + t2 * s);
+        face.push_back(c - t1 * s + t2 * s);
+        for (size_t j = 0; j < planes.size() && !face.empty(); ++j)
+        {
+            if (j == i)
+                continue;
+            const int side = SplitPolyByPlane(scratch, face, planes[j]);
+            if (side == 1)
+                face.resize_uninitialized(0);
+            else if (side == 0)
+                face.swap(scratch);
+        }
+        for (size_t k = 0; k < face.size(); ++k)
+        {
+            segments.push_back(face[k]);
+            segments.push_back(face[(k + 1) % face.size()]);
+        }
+    }
+}

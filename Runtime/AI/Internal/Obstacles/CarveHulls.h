@@ -34,5 +34,8 @@ void SimplifyPolyline(dynamic_array<Vector2f>& outline, float tolerance);
 void OffsetPolygon(dynamic_array<Vector2f>& out, const dynamic_array<Vector2f>& outline, float distance);
 // -1 all inside (out untouched), 1 all outside, 0 split (out = the inside part).
 int SplitPolyByPlane(dynamic_array<Vector3f>& out, const dynamic_array<Vector3f>& polygon, const Plane& plane);
+// The hull drawn as line segments (two points each, every edge once per face),
+// appended; nothing for a shape that builds no hull.
+void CalculateHullWireMesh(dynamic_array<Vector3f>& segments, const NavMeshCarveData& carve, float walkableHeight, float walkableRadius);
 // The polygon's part inside every plane, or empty.
 void HullPolygonIntersection(dynamic_array<Vector3f>& polygon, const dynamic_array<Plane>& planes, dynamic_array<Vector3f>& scratch);

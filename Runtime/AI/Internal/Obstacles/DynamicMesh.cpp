@@ -133,13 +133,10 @@ void DynamicMesh::AddPolygon(const uint16_t* vertexIndices, int data, int count)
 
 void DynamicMesh::AddPolygon(const Vector3f* positions, int count, int data, unsigned int flag)
 {
-    Poly poly;
-    std::memset(&poly, 0, sizeof(poly));
-    for (int i = 0; i < count; ++i)
-        poly.verts[i] = uint16_t(m_Welder.AddUnique(positions[i]));
-    poly.vertCount = uint8_t(count);
-    poly.isNew = uint8_t(flag);
-    m_Polygons.push_back(poly);
+    Outline outline;
+    outline.count = count;
+    std::copy(positions, positions + count, outline.v);
+    m_Polygons.push_back(CreatePolygon(outline, flag));
     m_PolygonData.push_back(data);
 }
 
@@ -323,54 +320,111 @@ void DynamicMesh::MergePolygons(dynamic_array<Outline>& pieces)
     }
 }
 
-bool DynamicMesh::ClipPolys(const dynamic_array<DetailHull>& hulls)
+template<class Applies>
+bool DynamicMesh::ClipPolysBy(const Plane* planes, int planeCount, Applies applies)
 {
+    if (planeCount == 0 || planeCount > kMaxHullPlanes)
+        return false;
     bool cut = false;
     dynamic_array<Outline> pieces(kMemTempAlloc);
     pieces.reserve(12);
     Vector3f poly[kMaxVertices];
     Vector3f inside[kMaxClipVertices];
     uint8_t tags[kMaxClipVertices];
-    for (const DetailHull& hull : hulls)
+    const int count = int(m_Polygons.size());
+    int front = 0;
+    for (int j = 0; j < count; ++j)
     {
-        const int planeCount = int(hull.planes.size());
-        if (planeCount == 0 || planeCount > kMaxHullPlanes || hull.polygons.empty())
+        const int data = m_PolygonData[j];
+        if (!applies(data))
             continue;
-        const int count = int(m_Polygons.size());
-        int front = 0;
-        for (int j = 0; j < count; ++j)
+        const Poly& source = m_Polygons[j];
+        const int n = source.vertCount;
+        for (int k = 0; k < n; ++k)
+            poly[k] = m_Vertices[source.verts[k]];
+        int m = n;
+        std::copy(poly, poly + n, inside);
+        Intersection(inside, m, tags, planes, planeCount);
+        if (m == 0)
+            continue;
+        Subtract(pieces, poly, n, inside, m, tags, planes);
+        MergePolygons(pieces);
+        if (front != j)
         {
-            const int data = m_PolygonData[j];
-            if (std::find(hull.polygons.begin(), hull.polygons.end(), data) == hull.polygons.end())
-                continue;
-            const Poly& source = m_Polygons[j];
-            const int n = source.vertCount;
-            for (int k = 0; k < n; ++k)
-                poly[k] = m_Vertices[source.verts[k]];
-            int m = n;
-            std::copy(poly, poly + n, inside);
-            Intersection(inside, m, tags, hull.planes.data(), planeCount);
-            if (m == 0)
-                continue;
-            Subtract(pieces, poly, n, inside, m, tags, hull.planes.data());
-            MergePolygons(pieces);
-            if (front != j)
-            {
-                m_Polygons[j] = m_Polygons[front];
-                m_PolygonData[j] = m_PolygonData[front];
-            }
-            ++front;
-            for (const Outline& piece : pieces)
-                AddPolygon(piece.v, piece.count, data, 1);
-            cut = true;
+            m_Polygons[j] = m_Polygons[front];
+            m_PolygonData[j] = m_PolygonData[front];
         }
-        if (front > 0)
-        {
-            m_Polygons.erase(m_Polygons.begin(), m_Polygons.begin() + front);
-            m_PolygonData.erase(m_PolygonData.begin(), m_PolygonData.begin() + front);
-        }
+        ++front;
+        for (const Outline& piece : pieces)
+            AddPolygon(piece.v, piece.count, data, 1);
+        cut = true;
+    }
+    if (front > 0)
+    {
+        m_Polygons.erase(m_Polygons.begin(), m_Polygons.begin() + front);
+        m_PolygonData.erase(m_PolygonData.begin(), m_PolygonData.begin() + front);
     }
     return cut;
+}
+
+bool DynamicMesh::ClipPolys(const dynamic_array<dynamic_array<Plane> >& hulls)
+{
+    bool cut = false;
+    for (const dynamic_array<Plane>& hull : hulls)
+        cut = ClipPolysBy(hull.data(), int(hull.size()), [](int) { return true; }) || cut;
+    return cut;
+}
+
+bool DynamicMesh::ClipPolys(const dynamic_array<DetailHull>& hulls)
+{
+    bool cut = false;
+    for (const DetailHull& hull : hulls)
+    {
+        const dynamic_array<int>& listed = hull.polygons;
+        cut = ClipPolysBy(hull.planes.data(), int(hull.planes.size()),
+                          [&](int data) { return std::find(listed.begin(), listed.end(), data) != listed.end(); }) || cut;
+    }
+    return cut;
+}
+
+DynamicMesh::Poly DynamicMesh::CreatePolygon(const Outline& outline, unsigned int flag)
+{
+    Poly poly;
+    std::memset(&poly, 0, sizeof(poly));
+    for (int i = 0; i < outline.count; ++i)
+        poly.verts[i] = uint16_t(m_Welder.AddUnique(outline.v[i]));
+    poly.vertCount = uint8_t(outline.count);
+    poly.isNew = uint8_t(flag);
+    return poly;
+}
+
+void DynamicMesh::FromPoly(Outline& out, const Poly& poly) const
+{
+    out.count = poly.vertCount;
+    for (int i = 0; i < poly.vertCount; ++i)
+        out.v[i] = m_Vertices[poly.verts[i]];
+}
+
+void DynamicMesh::MergePolygons()
+{
+    for (size_t e = 0; e < m_Polygons.size(); ++e)
+    {
+        Outline current;
+        FromPoly(current, m_Polygons[e]);
+        for (size_t i = m_Polygons.size() - 1; i > e && current.count < kMaxVertices; --i)
+        {
+            if (m_PolygonData[i] != m_PolygonData[e])
+                continue;
+            Outline other, merged;
+            FromPoly(other, m_Polygons[i]);
+            if (!MergePolygons(merged, current, other))
+                continue;
+            current = merged;
+            m_Polygons.erase(m_Polygons.begin() + i);
+            m_PolygonData.erase(m_PolygonData.begin() + i);
+        }
+        m_Polygons[e] = CreatePolygon(current, 1);
+    }
 }
 
 void DynamicMesh::CollapseEdge(int from, int to)

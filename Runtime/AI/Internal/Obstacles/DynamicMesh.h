@@ -85,9 +85,15 @@ public:
     void AddVertex(const Vector3f& v);
     void AddPolygon(const uint16_t* vertexIndices, int data, int count);
     void AddPolygon(const Vector3f* positions, int count, int data, unsigned int flag = 0);
-    // Cuts every listed polygon of each hull in turn; true when any polygon was cut.
-    // A hull of more planes than a clip can hold is refused and cuts nothing.
+    // Cuts every polygon by each hull in turn; true when any polygon was cut. A hull
+    // of more planes than a clip can hold is refused and cuts nothing.
+    bool ClipPolys(const dynamic_array<dynamic_array<Plane> >& hulls);
+    // The same, each hull cutting only the polygons whose data value it lists.
     bool ClipPolys(const dynamic_array<DetailHull>& hulls);
+    // Merges polygons of equal data value where their outlines stay convex.
+    void MergePolygons();
+    Poly CreatePolygon(const Outline& outline, unsigned int flag);
+    void FromPoly(Outline& out, const Poly& poly) const;
     // Slivers and repeated corners out, vertices renumbered by first use, links rebuilt.
     void FindNeighbors();
     void CollapseEdge(int from, int to);
@@ -110,6 +116,8 @@ public:
     static void MergePolygons(dynamic_array<Outline>& pieces);
 
 private:
+    template<class Applies>
+    bool ClipPolysBy(const Plane* planes, int planeCount, Applies applies);
     void RemoveDegeneratePolygons();
     void CollapsePolygonUnordered(int index);
     void RemoveDegenerateEdges();

@@ -117,3 +117,21 @@ TEST(CarveHullTest, PolygonsSplitByPlanesKeepTheirInsidePart)
     dynamic_array<Vector3f> none(kMemTempAlloc);
     EXPECT_EQ(SplitPolyByPlane(scratch, none, Plane(Vector3f(1, 0, 0), 0.0f)), -1) << "nothing is outside nothing";
 }
+
+TEST(CarveHullTest, TheWireViewDrawsEveryFaceOfTheHullOnItsPlanes)
+{
+    dynamic_array<Vector3f> segments(kMemTempAlloc);
+    const NavMeshCarveData box = Carve(1, Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+    CalculateHullWireMesh(segments, box, 2.0f, 0.5f);
+    // Six faces of four edges, each edge drawn as two points.
+    ASSERT_EQ(segments.size(), 6u * 4u * 2u);
+    dynamic_array<Plane> planes(kMemTempAlloc);
+    ASSERT_TRUE(CalculateBoxHull(planes, box, Vector3f(0, 0, 0), 2.0f, 0.5f));
+    for (const Vector3f& p : segments)
+        for (const Plane& plane : planes)
+            EXPECT_LE(plane.GetDistanceToPoint(p), 1e-4f);
+    const size_t before = segments.size();
+    CalculateHullWireMesh(segments, Carve(1, Vector3f(0, 0, 0), Vector3f(0, 1, 0)), 2.0f, 0.5f);
+    CalculateHullWireMesh(segments, Carve(7, Vector3f(0, 0, 0), Vector3f(1, 1, 1)), 2.0f, 0.5f);
+    EXPECT_EQ(segments.size(), before) << "no hull, nothing drawn";
+}

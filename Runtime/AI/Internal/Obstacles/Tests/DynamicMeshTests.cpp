@@ -274,3 +274,31 @@ TEST(DynamicMeshTest, AHullOfMorePlanesThanAClipHoldsIsRefused)
     EXPECT_FALSE(mesh.ClipPolys(hulls));
     EXPECT_EQ(mesh.PolyCount(), 1);
 }
+
+TEST(DynamicMeshTest, PlainHullsCutEveryPolygonAndTheMeshMergesPolygonsOfOneValue)
+{
+    DynamicMesh mesh(0.001f);
+    AddSquare(mesh, 0, 0, 1, 1, 0);
+    AddSquare(mesh, 3, 0, 4, 1, 5);
+    dynamic_array<dynamic_array<Plane> > hulls(kMemTempAlloc);
+    hulls.push_back(Box(-1, -1, 5, 0.5f, {}).planes);
+    ASSERT_TRUE(mesh.ClipPolys(hulls)) << "no list: both squares are cut";
+    for (int i = 0; i < mesh.PolyCount(); ++i)
+        EXPECT_EQ(mesh.GetPoly(i).isNew, 1);
+    EXPECT_NEAR(TotalArea(mesh), 1.0f, 1e-4f);
+
+    // Two triangles of one square with one value, a triangle of another value beside them.
+    DynamicMesh pieces(0.001f);
+    const Vector3f a[3] = { { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 1 } };
+    const Vector3f b[3] = { { 0, 0, 0 }, { 1, 0, 1 }, { 1, 0, 0 } };
+    const Vector3f c[3] = { { 1, 0, 0 }, { 1, 0, 1 }, { 2, 0, 0 } };
+    pieces.AddPolygon(a, 3, 1);
+    pieces.AddPolygon(b, 3, 1);
+    pieces.AddPolygon(c, 3, 2);
+    pieces.MergePolygons();
+    ASSERT_EQ(pieces.PolyCount(), 2);
+    EXPECT_EQ(pieces.GetPoly(0).vertCount, 4);
+    EXPECT_EQ(pieces.GetData(1), 2) << "another value is never merged in";
+    EXPECT_EQ(pieces.GetPoly(1).isNew, 1);
+    ExpectConvexAndWound(pieces);
+}
