@@ -169,7 +169,9 @@ void DynamicMesh::Intersection(Vector3f* verts, int& count, uint8_t* tags, const
         if (count == 1)
             continue;
         int n = 0;
-        for (int cur = 0, prev = count - 1; cur < count; prev = cur++)
+        // A convex polygon gains at most one corner a plane; the guard keeps rounding from
+        // ever writing past the buffers.
+        for (int cur = 0, prev = count - 1; cur < count && n + 2 <= kMaxClipVertices; prev = cur++)
         {
             const float dp = dist[prev], dc = dist[cur];
             if (dp > 0.0f && dc < 0.0f)
