@@ -1,11 +1,20 @@
 // Per-call cost of module internal calls as scripts make them: a receiver's
-// property getter and a Vector3 returned by value (a constant, and the head
-// position of the VR device), each 10^6 times from a managed loop, next to the
-// same loop calling an empty internal call.
+// property getter, a Vector3 returned by value (a constant, and the head
+// position of the VR device) and a navigation agent's velocity read from its crowd
+// slot, each 10^6 times from a managed loop, next to the same loop calling an
+// empty internal call.
 #include <cstdio>
 #include "Benchmarks/ScriptBenchmarkRuntime.h"
+#include "Runtime/AI/Internal/Components/NavMeshAgent.h"
+#include "Runtime/AI/Internal/NavMeshData.h"
+#include "Runtime/AI/Internal/NavMeshManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/VR/VRDeviceNull.h"
+#include "Tools/NavMeshWriter/NavMeshTileWriter.h"
 #include "generated/tests/ConventionProbeBindings.h"
 
 namespace
@@ -87,6 +96,34 @@ int main()
     printf("Vector3 returned by value: %.2f ns per call, %.2f times the anchor (target at most 1.30)\n", loops[3].best, loops[3].best / empty);
     // The same return with the VR device's own work: a virtual call to the current device.
     printf("InputTracking.GetLocalPosition: %.2f ns per call, %.2f times the anchor\n", loops[2].best, loops[2].best / empty);
+
+    // An agent in the crowd of a loaded 4 x 4 tile.
+    InitializeNavMeshManager();
+    SetIsWorldPlaying(true);
+    NavMeshData* data = static_cast<NavMeshData*>(Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    data->SetNavMeshParams(NavMeshParams{4.0f, 2.0f, 0.5f, 0.5f, 0.25f});
+    const std::vector<uint8_t> block = WriteNavMeshTile(MakeQuadGridTile(0, 0, 4.0f, 2));
+    NavMeshTileData tile;
+    tile.m_MeshData.assign(block.begin(), block.end());
+    data->GetNavMeshTiles().push_back(tile);
+    GetNavMeshManager()->LoadData(*data);
+    MonoClass* navigation = runtime.ScriptClass("NavMeshBindingCases");
+    int unused = 0;
+    void* agentArguments[] = {&unused};
+    MonoObject* agent = navigation != nullptr ? mono_runtime_invoke(mono_class_get_method_from_name(navigation, "MakeBenchmarkAgent", 1), nullptr, agentArguments, &exception) : nullptr;
+    if (agent == nullptr || exception != nullptr)
+        return 1;
+    const uint32_t agentHandle = mono_gchandle_new(agent, true);
+    Loop agentLoops[] = {{"AgentVelocities", nullptr, 0.0}};
+    if (!TimeLoops(navigation, agentLoops, 1, agent))
+        return 1;
+    printf("NavMeshAgent.velocity: %.2f ns per call, %.2f times the anchor\n", agentLoops[0].best, agentLoops[0].best / empty);
+    mono_gchandle_free(agentHandle);
+    DestroyObjectHighLevel(&static_cast<NavMeshAgent*>(Scripting::GetCachedPtrFromScriptingWrapper(agent))->GetGameObject(), false);
+    GetNavMeshManager()->PurgeData(*data);
+    DestroySingleObject(data);
+    CleanupNavMeshManager();
+    SetIsWorldPlaying(false);
 
     mono_gchandle_free(handle);
     SetIVRDevice(nullptr);

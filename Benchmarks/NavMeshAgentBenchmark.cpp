@@ -1,6 +1,7 @@
 // 10^3 agent components crossing a 16x16-tile navigation mesh through each other, each
-// frame driven through the navigation manager: the crowd step, the transform write-back
-// jobs with their change messages, and the obstacle pass after the scripts. Milliseconds
+// frame driven through the frame loop's two navigation hooks (the time manager giving
+// the step): the crowd step, the transform write-back jobs with their change messages,
+// and the obstacle and carving pass after the scripts. Milliseconds
 // per frame with the job system absent, with one worker and with all its workers, once
 // every agent has its path. The anchor is Debian's Detour crowd on the same polygons and
 // agents (crowd step only, one thread), the program the crowd benchmark runs too.
@@ -14,7 +15,10 @@
 #include "Runtime/AI/Internal/Crowd/DetourCrowd.h"
 #include "Runtime/AI/Internal/NavMeshData.h"
 #include "Runtime/AI/Internal/NavMeshManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
@@ -70,8 +74,8 @@ namespace
         const auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < s.frames; ++f)
         {
-            manager.UpdateCrowdSystem(s.dt);
-            manager.UpdatePostScript();
+            gPlayerLoopCallbacks.AIUpdate();
+            gPlayerLoopCallbacks.AIUpdatePostScript();
         }
         Figures figures;
         figures.msPerFrame = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / s.frames;
@@ -101,6 +105,9 @@ int main()
     StartObjectModel();
     SetIsWorldPlaying(true);
     NavMeshCrowdScenario scenario;
+    TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    SetManagerPtrInContext(kTimeManagerSlot, time);
+    time->SetDeltaTimeHack(scenario.dt);
     std::printf("%d agent components crossing %dx%d tiles of %dx%d quads, %d frames of %.2f s after %d\n", scenario.agents,
                 scenario.tilesPerSide, scenario.tilesPerSide, scenario.quadsPerTile, scenario.quadsPerTile, scenario.frames,
                 double(scenario.dt), scenario.warmupFrames);
@@ -130,6 +137,8 @@ int main()
     else
         std::printf("  anchor Debian Detour crowd: not available (librecast-dev)\n");
     DestroyJobSystem();
+    SetManagerPtrInContext(kTimeManagerSlot, nullptr);
+    DestroySingleObject(time);
     Object::CleanupAllClasses();
     CleanupBatchDelete();
     RuntimeCleanup();

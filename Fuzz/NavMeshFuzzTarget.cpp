@@ -1,4 +1,5 @@
 #include "Fuzz/NavMeshFuzzTarget.h"
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include "Fuzz/SerializedFileFuzzTarget.h"
@@ -7,6 +8,8 @@
 #include "Runtime/AI/Internal/NavMesh/DetourNavMesh.h"
 #include "Runtime/AI/Internal/NavMesh/DetourNavMeshQuery.h"
 #include "Runtime/AI/Internal/HeightMesh/HeightMeshQuery.h"
+#include "Runtime/AI/Internal/Obstacles/NavMeshCarveData.h"
+#include "Runtime/AI/Internal/Obstacles/NavMeshTileCarving.h"
 #include "Runtime/AI/Internal/NavMeshData.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
@@ -93,12 +96,64 @@ namespace
         dtFreeNavMeshQuery(query);
     }
 
+    // Reads bytes as a stream of small numbers, zeros once they run out.
+    struct ByteStream
+    {
+        const uint8_t* bytes;
+        size_t size;
+        size_t at = 0;
+        float Unit() { return at < size ? float(bytes[at++]) / 255.0f : 0.0f; }
+        unsigned Small(unsigned n) { return at < size ? bytes[at++] % n : 0; }
+    };
+
+    // Up to four boxes and capsules over the tile's bounds, turned about y and tilted.
+    std::vector<NavMeshCarveData> ObstaclesOver(const dtTileHeader& header, ByteStream& stream)
+    {
+        std::vector<NavMeshCarveData> obstacles(1 + stream.Small(4));
+        for (NavMeshCarveData& carve : obstacles)
+        {
+            carve = NavMeshCarveData();
+            carve.shape = stream.Small(3);
+            for (int axis = 0; axis < 3; ++axis)
+                carve.position[axis] = header.bmin[axis] - 1.0f + (header.bmax[axis] - header.bmin[axis] + 2.0f) * stream.Unit();
+            carve.extents = Vector3f(0.01f + 2.0f * stream.Unit(), 0.01f + 2.0f * stream.Unit(), 0.01f + 2.0f * stream.Unit());
+            const float yaw = 6.2831853f * stream.Unit(), tilt = 0.6f * stream.Unit();
+            const Vector3f x(std::cos(yaw), 0, std::sin(yaw)), z(-std::sin(yaw), 0, std::cos(yaw));
+            const Vector3f y = Vector3f(0, std::cos(tilt), 0) + x * std::sin(tilt);
+            carve.rotation.SetBasis(x * std::cos(tilt) - Vector3f(0, std::sin(tilt), 0), y, z);
+            const Vector3f reach = carve.extents * 2.0f;
+            carve.bounds = MinMaxAABB(carve.position - reach, carve.position + reach);
+        }
+        return obstacles;
+    }
+
+    // What carving makes of a tile the mesh took goes in beside it on a layer of its own.
+    void CarveAndAsk(dtNavMesh& mesh, const unsigned char* data, int size, ByteStream& stream)
+    {
+        const std::vector<NavMeshCarveData> obstacles = ObstaclesOver(*reinterpret_cast<const dtTileHeader*>(data), stream);
+        unsigned char* carved = nullptr;
+        int carvedSize = 0;
+        CarveNavMeshTile(&carved, &carvedSize, data, size, obstacles.size(), obstacles.data(), 2.0f, 0.5f, kTileSize);
+        if (carved == nullptr)
+            return;
+        dtTileRef ref = 0;
+        if (dtStatusFailed(mesh.addTile(carved, carvedSize, DT_TILE_FREE_DATA, 2, &ref)))
+        {
+            // Every carved block must be one the mesh takes.
+            __builtin_trap();
+        }
+        AskEverything(mesh, *mesh.getTileByRef(ref));
+        mesh.removeTile(ref, nullptr, nullptr);
+    }
+
     void AddAndAsk(dtNavMesh& mesh, unsigned char* data, int size)
     {
         dtTileRef ref = 0;
         if (dtStatusFailed(mesh.addTile(data, size, 0, 1, &ref)))
             return;
         AskEverything(mesh, *mesh.getTileByRef(ref));
+        ByteStream stream{ data, size_t(size) };
+        CarveAndAsk(mesh, data, size, stream);
     }
 
     dtNavMesh* MakeMeshWithNeighbour(std::vector<uint8_t>& neighbour)
@@ -199,6 +254,34 @@ void FuzzNavMeshDataOnce(const uint8_t* bytes, size_t size)
     }
 }
 
+void FuzzNavMeshCarveOnce(const uint8_t* bytes, size_t size)
+{
+    StartNavMeshFuzzEngine();
+    ByteStream stream{ bytes, size };
+    // A written tile of 1 to 5 quads a side, each corner at a height of its own.
+    NavTileDescription description = MakeQuadGridTile(0, 0, kTileSize, 1 + int(stream.Small(5)));
+    description.buildTree = stream.Small(2) != 0;
+    for (NavTilePolygon& polygon : description.polygons)
+    {
+        polygon.area = uint8_t(stream.Small(4));
+        for (size_t k = 1; k < polygon.corners.size(); k += 3)
+            polygon.corners[k] = 0.0f;
+    }
+    const float slope = stream.Unit() - 0.5f;
+    for (NavTilePolygon& polygon : description.polygons)
+        for (size_t k = 0; k + 2 < polygon.corners.size(); k += 3)
+            polygon.corners[k + 1] = slope * polygon.corners[k];
+    std::vector<uint8_t> block = WriteNavMeshTile(description);
+    std::vector<uint8_t> neighbour;
+    dtNavMesh* mesh = MakeMeshWithNeighbour(neighbour);
+    if (mesh == nullptr)
+        return;
+    dtTileRef ref = 0;
+    if (dtStatusSucceed(mesh->addTile(block.data(), int(block.size()), 0, 1, &ref)))
+        CarveAndAsk(*mesh, block.data(), int(block.size()), stream);
+    dtFreeNavMesh(mesh);
+}
+
 std::vector<uint8_t> NavMeshTileFuzzSeed()
 {
     return WriteNavMeshTile(MakeQuadGridTile(0, 0, kTileSize, 3));
@@ -239,6 +322,14 @@ std::vector<uint8_t> NavMeshDataFuzzSeed()
     cache.CompleteWriting();
     delete_object_internal_step2(data);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+bool WriteNavMeshCarveFuzzSeeds(const std::string& folder)
+{
+    std::ofstream file(folder + "/carve", std::ios::binary);
+    const uint8_t seed[] = { 2, 1, 0, 1, 2, 3, 128, 2, 1, 120, 10, 130, 60, 60, 60, 30, 0, 0, 128, 128, 128, 40, 40, 40, 200, 10 };
+    file.write(reinterpret_cast<const char*>(seed), sizeof(seed));
+    return bool(file);
 }
 
 bool WriteNavMeshFuzzSeeds(const std::string& folder)

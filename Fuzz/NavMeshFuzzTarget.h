@@ -4,7 +4,7 @@
 // one tile block beside a sound neighbour and, when the mesh takes it, asks every
 // query of it before removing it again. A data-asset run reads the bytes as a
 // navigation data asset's stream, in both byte orders, and loads what it read the
-// same way.
+// same way. Tiles the mesh takes are carved as well.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +12,13 @@
 #include <vector>
 
 void FuzzNavMeshTileOnce(const uint8_t* bytes, size_t size);
+// A written tile, shaped by the bytes, carved under obstacles the bytes place; every
+// carved block must go into the mesh and answer every query.
+void FuzzNavMeshCarveOnce(const uint8_t* bytes, size_t size);
 void FuzzNavMeshDataOnce(const uint8_t* bytes, size_t size);
 
 // A sound tile block and a data asset's stream, from the engine's writers.
 std::vector<uint8_t> NavMeshTileFuzzSeed();
 std::vector<uint8_t> NavMeshDataFuzzSeed();
 bool WriteNavMeshFuzzSeeds(const std::string& folder);
+bool WriteNavMeshCarveFuzzSeeds(const std::string& folder);

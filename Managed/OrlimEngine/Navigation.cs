@@ -42,3 +42,48 @@ namespace OrlimEngine
         public static int pathfindingIterationsPerFrame { get { return GetPathfindingIterationsPerFrame(); } set { SetPathfindingIterationsPerFrame(value); } }
     }
 }
+
+namespace OrlimEngine
+{
+    public enum OffMeshLinkType { LinkTypeManual = 0, LinkTypeDropDown = 1, LinkTypeJumpAcross = 2 }
+
+    // An off-mesh link as an agent describes it; the same 40 bytes as the engine's record.
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Sequential)]
+    public partial struct OffMeshLinkData
+    {
+        int m_Valid;
+        int m_Activated;
+        int m_InstanceID;
+        OffMeshLinkType m_LinkType;
+        Vector3 m_StartPos;
+        Vector3 m_EndPos;
+
+        public bool valid { get { return m_Valid != 0; } }
+        public bool activated { get { return m_Activated != 0; } }
+        public OffMeshLinkType linkType { get { return m_LinkType; } }
+        public Vector3 startPos { get { return m_StartPos; } }
+        public Vector3 endPos { get { return m_EndPos; } }
+        public OffMeshLink offMeshLink { get { return GetOffMeshLinkInternal(m_InstanceID); } }
+    }
+
+    public sealed partial class NavMeshAgent
+    {
+        public OffMeshLinkData currentOffMeshLinkData { get { return GetCurrentOffMeshLinkDataInternal(); } }
+
+        public OffMeshLinkData nextOffMeshLinkData { get { return GetNextOffMeshLinkDataInternal(); } }
+
+        public NavMeshPath path
+        {
+            get { NavMeshPath result = new NavMeshPath(); CopyPathTo(result); return result; }
+            set { SetPath(value); }
+        }
+
+        public void Stop() { StopInternal(); }
+
+        public bool CalculatePath(Vector3 targetPosition, NavMeshPath path)
+        {
+            path.ClearCorners();
+            return CalculatePathInternal(targetPosition, path);
+        }
+    }
+}

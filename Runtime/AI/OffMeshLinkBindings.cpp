@@ -2,6 +2,7 @@
 #include "generated/common/modules/OffMeshLinkBindings.h"
 
 #include "Runtime/AI/Internal/Components/OffMeshLink.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Export/ScriptingObjectOfType.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -120,4 +121,15 @@ void OffMeshLink_Set_Custom_PropEndTransform(LinkArg self, ReadOnlyScriptingObje
     Transform* transform = value.GetPtr();
     if (link->GetEndTransform() != transform)
         link->SetEndTransform(transform);
+}
+
+// Loaded when needed; any object that is no link answers null.
+MonoObject* OffMeshLinkData_CUSTOM_GetOffMeshLinkInternal(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = PPtr<Object>(instanceID);
+    if (object == nullptr || !object->IsDerivedFrom(OffMeshLink::GetClassIDStatic()))
+        return nullptr;
+    return Scripting::ScriptingWrapperFor(object);
 }

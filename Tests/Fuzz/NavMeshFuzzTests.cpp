@@ -77,6 +77,26 @@ namespace
         }
     }
 
+    // Every written tile shape under every kind of obstacle: each carved block must go
+    // into the mesh (the target stops the program otherwise) and answer every query.
+    TEST(NavMeshFuzz, RandomObstaclesOverRandomWrittenTilesCarveIntoTilesTheMeshTakes)
+    {
+        std::mt19937 random(7);
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < 1500; ++i)
+        {
+            bytes.resize(8 + random() % 48);
+            for (uint8_t& b : bytes)
+                b = uint8_t(random());
+            FuzzNavMeshCarveOnce(bytes.data(), bytes.size());
+        }
+    }
+
+    TEST(NavMeshFuzz, EveryKnownCarvingCrasherCarvesSafely)
+    {
+        RecordProperty("NavMeshCarve", ReplayCrashers("NavMeshCarve", &FuzzNavMeshCarveOnce));
+    }
+
     TEST(NavMeshFuzz, EveryKnownCrasherIsReadSafely)
     {
         RecordProperty("NavMesh", ReplayCrashers("NavMesh", [](const uint8_t* bytes, size_t size) {

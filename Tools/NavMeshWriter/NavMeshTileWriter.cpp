@@ -14,6 +14,7 @@ namespace
         std::vector<float> verts;
         std::vector<dtPoly> polys;
         std::vector<dtTileDetailMesh> detailMeshes;
+        std::vector<float> detailVerts;
         std::vector<dtTileDetailTri> detailTris;
         std::vector<dtTileBVNode> nodes;
 
@@ -138,7 +139,7 @@ namespace
 
 std::vector<uint8_t> WriteNavMeshTile(const NavTileDescription& description)
 {
-    Builder builder{ description, {}, {}, {}, {}, {} };
+    Builder builder{ description, {}, {}, {}, {}, {}, {} };
     for (const NavTilePolygon& source : description.polygons)
     {
         dtPoly poly;
@@ -150,6 +151,19 @@ std::vector<uint8_t> WriteNavMeshTile(const NavTileDescription& description)
         poly.flags = source.flags != 0 ? source.flags : 1u << (source.area & 31);
         builder.polys.push_back(poly);
 
+        if (!source.detailTriangles.empty())
+        {
+            dtTileDetailMesh mesh = { unsigned(builder.detailVerts.size() / 3), unsigned(builder.detailTris.size()),
+                                      (unsigned short)(source.detailVertices.size() / 3), (unsigned short)(source.detailTriangles.size() / 4) };
+            builder.detailMeshes.push_back(mesh);
+            builder.detailVerts.insert(builder.detailVerts.end(), source.detailVertices.begin(), source.detailVertices.end());
+            for (size_t t = 0; t + 3 < source.detailTriangles.size(); t += 4)
+            {
+                const uint16_t* d = &source.detailTriangles[t];
+                builder.detailTris.push_back(dtTileDetailTri{ { d[0], d[1], d[2] }, d[3] });
+            }
+            continue;
+        }
         // A fan over the polygon's own corners: edge bit 0 marks (0,1), bit 2 (1,2), bit 4 (2,0).
         dtTileDetailMesh mesh = { 0, unsigned(builder.detailTris.size()), 0, (unsigned short)(poly.vertCount - 2) };
         builder.detailMeshes.push_back(mesh);
@@ -178,6 +192,7 @@ std::vector<uint8_t> WriteNavMeshTile(const NavTileDescription& description)
     header.polyCount = int(builder.polys.size());
     header.vertCount = int(builder.verts.size() / 3);
     header.detailMeshCount = int(builder.detailMeshes.size());
+    header.detailVertCount = int(builder.detailVerts.size() / 3);
     header.detailTriCount = int(builder.detailTris.size());
     header.bvNodeCount = int(builder.nodes.size());
     std::memcpy(header.bmin, description.bmin, sizeof(header.bmin));
@@ -189,6 +204,7 @@ std::vector<uint8_t> WriteNavMeshTile(const NavTileDescription& description)
     Append(block, builder.verts.data(), builder.verts.size());
     Append(block, builder.polys.data(), builder.polys.size());
     Append(block, builder.detailMeshes.data(), builder.detailMeshes.size());
+    Append(block, builder.detailVerts.data(), builder.detailVerts.size());
     Append(block, builder.detailTris.data(), builder.detailTris.size());
     Append(block, builder.nodes.data(), builder.nodes.size());
     return block;

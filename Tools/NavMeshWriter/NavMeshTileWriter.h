@@ -2,8 +2,8 @@
 
 // Writes navigation tile blocks from convex polygons given by their corners: shared
 // corners become one vertex, shared edges neighbour entries, edges on the tile's
-// borders portals; each polygon gets a fan of detail triangles and the tile a
-// quantised bounding-volume tree. For tests, benchmarks and sample data.
+// borders portals; each polygon gets a fan of detail triangles (or the detail mesh
+// it brings) and the tile a quantised bounding-volume tree. For tests, benchmarks and sample data.
 
 #include <cstdint>
 #include <vector>
@@ -15,6 +15,10 @@ struct NavTilePolygon
     unsigned char area = 0;
     // 0 gives 1 << area.
     unsigned int flags = 0;
+    // A detail mesh of its own instead of the fan: extra vertices (3 floats each) and
+    // triangles (three polygon-local vertex numbers and the edge flags each).
+    std::vector<float> detailVertices;
+    std::vector<uint16_t> detailTriangles;
 };
 
 struct NavTileDescription

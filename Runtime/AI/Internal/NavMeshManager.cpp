@@ -6,6 +6,7 @@
 #include "Runtime/AI/Internal/HeightMesh/HeightMeshQuery.h"
 #include "Runtime/AI/Internal/NavMesh/DetourAlloc.h"
 #include "Runtime/AI/Internal/NavMesh/DetourNavMeshQuery.h"
+#include "Runtime/AI/Internal/Obstacles/NavMeshCarving.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -108,13 +109,16 @@ NavMeshManager* GetNavMeshManager()
 NavMeshManager::NavMeshManager()
     : m_QueryExtents(0, 0, 0), m_AvoidancePredictionTime(kDefaultPredictionTime), m_PathfindingIterationsPerFrame(kDefaultIterationsPerFrame),
       m_Agents(kMemDynamicArray), m_Obstacles(kMemDynamicArray), m_Links(kMemDynamicArray), m_CrowdSystem(nullptr), m_NavMesh(nullptr),
-      m_NavMeshQuery(nullptr), m_HeightMeshQuery(nullptr), m_NextSurfaceID(0)
+      m_NavMeshQuery(nullptr), m_HeightMeshQuery(nullptr), m_Carving(nullptr), m_NextSurfaceID(0)
 {
     dtAllocSetCustom(OrlimDetourAlloc, OrlimDetourFree, OrlimDetourAllocTemp, OrlimDetourFreeTemp, OrlimDetourRealloc);
 }
 
 NavMeshManager::~NavMeshManager()
 {
+    // A batch in flight reads the layers: it finishes before they go.
+    ORLIM_DELETE(m_Carving, kMemAI);
+    m_Carving = nullptr;
     Cleanup();
     dtFreeCrowd(m_CrowdSystem);
     m_CrowdSystem = nullptr;
@@ -198,6 +202,8 @@ bool NavMeshManager::InitializeNavMeshSystems(const NavMeshData& data)
         Cleanup();
         return false;
     }
+    if (m_Carving == nullptr)
+        m_Carving = ORLIM_NEW(NavMeshCarving, kMemAI)(*this);
     for (ObstacleEntry& entry : m_Obstacles)
         entry.obstacle->OnNavMeshInitialize();
     return true;
@@ -205,6 +211,7 @@ bool NavMeshManager::InitializeNavMeshSystems(const NavMeshData& data)
 
 int NavMeshManager::LoadData(const NavMeshData& data)
 {
+    UpdateCarvingResults();
     if (m_NavMesh == nullptr)
     {
         InitializeNavMeshSystems(data);
@@ -283,11 +290,14 @@ int NavMeshManager::LoadDataInternal(const NavMeshData& data)
             layer.connections.push_back(ref);
     }
     m_Layers[surfaceID] = std::move(layer);
+    if (m_Carving != nullptr)
+        m_Carving->SetDirtyLayer(surfaceID);
     return surfaceID;
 }
 
 void NavMeshManager::UnloadData(int surfaceID)
 {
+    UpdateCarvingResults();
     Layers::iterator it = m_Layers.find(surfaceID);
     if (it == m_Layers.end())
         return;
@@ -476,7 +486,10 @@ void NavMeshManager::UnregisterObstacle(int& handle)
         handle = -1;
         return;
     }
-    RemoveCrowdObstacle(m_Obstacles[size_t(handle)]);
+    ObstacleEntry& entry = m_Obstacles[size_t(handle)];
+    if (entry.carvingHandle != -1 && m_Carving != nullptr)
+        m_Carving->RemoveObstacle(entry.carvingHandle);
+    RemoveCrowdObstacle(entry);
     const ObstacleEntry last = m_Obstacles.back();
     m_Obstacles[size_t(handle)] = last;
     m_Obstacles.pop_back();
@@ -607,6 +620,7 @@ void NavMeshManager::Update()
 {
     if (m_NavMeshQuery == nullptr)
         return;
+    UpdateCarvingResults();
     struct Crossing
     {
         int agent;
@@ -690,6 +704,14 @@ void NavMeshManager::UpdateNavMeshObstacles()
         ObstacleEntry& entry = m_Obstacles[i];
         NavMeshObstacleClient& obstacle = *entry.obstacle;
         obstacle.UpdateState();
+        if (m_Carving != nullptr)
+        {
+            const bool carved = obstacle.GetCarving() && !obstacle.IsMoving();
+            if (carved && entry.carvingHandle == -1)
+                m_Carving->AddObstacle(obstacle, entry.carvingHandle);
+            else if (!carved && entry.carvingHandle != -1)
+                m_Carving->RemoveObstacle(entry.carvingHandle);
+        }
         if (m_CrowdSystem == nullptr)
             continue;
         // An obstacle is carved into the mesh or avoided by the agents, never both.
@@ -716,4 +738,21 @@ void NavMeshManager::UpdateNavMeshObstacles()
 void NavMeshManager::UpdatePostScript()
 {
     UpdateNavMeshObstacles();
+    UpdateCarving();
+}
+
+void NavMeshManager::UpdateCarving()
+{
+    if (m_Carving == nullptr)
+        return;
+    m_Carving->PrepareCarving();
+    m_Carving->Carve();
+    if (!IsWorldPlaying())
+        m_Carving->ApplyCarveResults();
+}
+
+void NavMeshManager::UpdateCarvingResults()
+{
+    if (m_Carving != nullptr)
+        m_Carving->ApplyCarveResults();
 }

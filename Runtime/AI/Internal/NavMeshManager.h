@@ -21,7 +21,9 @@ class NavMeshPath;
 struct NavMeshHit;
 struct Triangulation;
 class HeightMeshQuery;
+class NavMeshCarving;
 class Transform;
+struct NavMeshCarveData;
 
 // What the manager asks of an agent component registered with it.
 class NavMeshAgentClient
@@ -55,6 +57,9 @@ public:
     // The shape's half sizes along its own axes, scaled.
     virtual Vector3f GetWorldExtents() const = 0;
     virtual void GetWorldCenterAndAxes(Vector3f& center, Vector3f* axes) const = 0;
+    // The carving shape, and the count of its changes that carving must take anew.
+    virtual void GetCarveData(NavMeshCarveData& data) const = 0;
+    virtual int GetCarveRevision() const = 0;
     virtual int GetGameObjectInstanceID() const = 0;
     virtual void SetManagerHandle(int handle) = 0;
 };
@@ -137,10 +142,15 @@ public:
     void UpdateOffMeshLinks();
     void UpdateCrowdSystem(float deltaTime);
     void UpdateNavMeshObstacles();
+    // Prepares and starts the next carve batch; applies it at once when not playing.
+    void UpdateCarving();
+    // Applies the carve batch in flight.
+    void UpdateCarvingResults();
 
     dtNavMesh* GetInternalNavMesh() const { return m_NavMesh; }
     dtNavMeshQuery* GetInternalNavMeshQuery() const { return m_NavMeshQuery; }
     HeightMeshQuery* GetHeightMeshQuery() const { return m_HeightMeshQuery; }
+    NavMeshCarving* GetCarving() const { return m_Carving; }
     dtCrowd* GetCrowdSystem() const { return m_CrowdSystem; }
     const Vector3f& GetQueryExtents() const { return m_QueryExtents; }
     const NavMeshParams& GetNavMeshParams() const { return m_Params; }
@@ -187,6 +197,7 @@ private:
     dtNavMesh* m_NavMesh;
     dtNavMeshQuery* m_NavMeshQuery;
     HeightMeshQuery* m_HeightMeshQuery;
+    NavMeshCarving* m_Carving;
     int m_NextSurfaceID;
     Layers m_Layers;
 };

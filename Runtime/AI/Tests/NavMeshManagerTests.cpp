@@ -9,7 +9,9 @@
 #include "Runtime/AI/Internal/NavMesh/DetourNavMeshQuery.h"
 #include "Runtime/AI/Internal/NavMeshData.h"
 #include "Runtime/AI/Internal/NavMeshManager.h"
+#include "Runtime/AI/Internal/Obstacles/NavMeshCarveData.h"
 #include "Runtime/AI/Internal/NavMeshSettings.h"
+#include "Runtime/AI/Tests/NavMeshTestSupport.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
@@ -20,18 +22,6 @@
 
 namespace
 {
-    NavMeshData* MakeData(const NavMeshParams& params, std::vector<std::vector<uint8_t>> blocks)
-    {
-        NavMeshData* data = static_cast<NavMeshData*>(Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        data->SetNavMeshParams(params);
-        for (const std::vector<uint8_t>& block : blocks)
-        {
-            NavMeshTileData tile;
-            tile.m_MeshData.assign(block.begin(), block.end());
-            data->GetNavMeshTiles().push_back(tile);
-        }
-        return data;
-    }
 
     const NavMeshParams kParams{ 4.0f, 2.0f, 0.5f, 0.5f, 0.25f };
 
@@ -81,9 +71,13 @@ namespace
             axes[1] = Vector3f(0, 1, 0);
             axes[2] = Vector3f(0, 0, 1);
         }
+        void GetCarveData(NavMeshCarveData& data) const override { data = m_CarveData; }
+        int GetCarveRevision() const override { return m_Revision; }
         int GetGameObjectInstanceID() const override { return m_GameObject; }
         void SetManagerHandle(int handle) override { m_Handle = handle; }
 
+        NavMeshCarveData m_CarveData = {};
+        int m_Revision = 0;
         int m_GameObject;
         int m_Handle = -1;
         int m_Updates = 0, m_Cleanups = 0;
@@ -104,7 +98,7 @@ namespace
         }
         NavMeshData& Data(const NavMeshParams& params, std::vector<std::vector<uint8_t>> blocks)
         {
-            m_Data.push_back(MakeData(params, std::move(blocks)));
+            m_Data.push_back(MakeNavMeshData(params, std::move(blocks)));
             return *m_Data.back();
         }
         NavMeshManager* m_Manager = nullptr;
@@ -428,8 +422,8 @@ namespace
         NavMeshManager* manager = GetNavMeshManager();
         ASSERT_NE(manager, nullptr) << "the settings class made the manager";
         dtAllocSetCustom(OrlimDetourAlloc, OrlimDetourFree, OrlimDetourAllocTemp, OrlimDetourFreeTemp, OrlimDetourRealloc);
-        NavMeshData* first = MakeData(kParams, { Tile(0, 0) });
-        NavMeshData* second = MakeData(kParams, { Tile(1, 0) });
+        NavMeshData* first = MakeNavMeshData(kParams, { Tile(0, 0) });
+        NavMeshData* second = MakeNavMeshData(kParams, { Tile(1, 0) });
         NavMeshSettings* settings = ProduceSettings();
         settings->LoadNavMeshData("Hall", PPtr<NavMeshData>(first));
         settings->LoadNavMeshData("Hall", PPtr<NavMeshData>(first));
@@ -497,7 +491,7 @@ namespace
         NavMeshSettings* global = ProduceSettings();
         Object* previous = GetManagerPtrFromContext(kNavMeshSettingsSlot);
         SetManagerPtrInContext(kNavMeshSettingsSlot, global);
-        NavMeshData* data = MakeData(kParams, { Tile(0, 0) });
+        NavMeshData* data = MakeNavMeshData(kParams, { Tile(0, 0) });
         NavMeshSettings* added = ProduceSettings();
         added->SetNavMeshData(data);
         const int addedID = added->GetInstanceID();

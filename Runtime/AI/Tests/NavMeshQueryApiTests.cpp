@@ -6,6 +6,7 @@
 #include "Runtime/AI/Internal/NavMesh/DetourNavMeshQuery.h"
 #include "Runtime/AI/Internal/NavMeshData.h"
 #include "Runtime/AI/Internal/NavMeshManager.h"
+#include "Runtime/AI/Tests/NavMeshTestSupport.h"
 #include "Runtime/AI/Internal/NavMeshPath.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Tools/NavMeshWriter/NavMeshTileWriter.h"
@@ -30,15 +31,10 @@ namespace
         }
         void Load(const std::vector<NavTileDescription>& tiles)
         {
-            NavMeshData* data = static_cast<NavMeshData*>(Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-            data->SetNavMeshParams(kParams);
+            std::vector<std::vector<uint8_t>> blocks;
             for (const NavTileDescription& description : tiles)
-            {
-                std::vector<uint8_t> block = WriteNavMeshTile(description);
-                NavMeshTileData tile;
-                tile.m_MeshData.assign(block.begin(), block.end());
-                data->GetNavMeshTiles().push_back(tile);
-            }
+                blocks.push_back(WriteNavMeshTile(description));
+            NavMeshData* data = MakeNavMeshData(kParams, blocks);
             m_Data.push_back(data);
             ASSERT_GT(m_Manager->LoadData(*data), 0);
         }

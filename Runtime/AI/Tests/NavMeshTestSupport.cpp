@@ -1,4 +1,18 @@
 #include "Runtime/AI/Tests/NavMeshTestSupport.h"
+#include "Runtime/AI/Internal/NavMeshData.h"
+
+NavMeshData* MakeNavMeshData(const NavMeshParams& params, const std::vector<std::vector<uint8_t>>& blocks)
+{
+    NavMeshData* data = static_cast<NavMeshData*>(Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    data->SetNavMeshParams(params);
+    for (const std::vector<uint8_t>& block : blocks)
+    {
+        NavMeshTileData tile;
+        tile.m_MeshData.assign(block.begin(), block.end());
+        data->GetNavMeshTiles().push_back(tile);
+    }
+    return data;
+}
 
 bool& NavReallocFails()
 {

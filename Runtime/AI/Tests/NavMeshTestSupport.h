@@ -16,6 +16,11 @@
 bool& NavReallocFails();
 void InstallNavTestAllocator();
 
+class NavMeshData;
+struct NavMeshParams;
+// A navigation data asset holding the blocks as its tiles, registered as a live object.
+NavMeshData* MakeNavMeshData(const NavMeshParams& params, const std::vector<std::vector<uint8_t>>& blocks);
+
 dtNavMeshParams MakeNavParams(float tileSize, float walkableRadius = 0.5f, float walkableClimb = 0.5f, float cellSize = 0.1f);
 
 class NavMeshTest : public ::testing::Test

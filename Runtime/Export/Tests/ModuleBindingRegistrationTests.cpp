@@ -68,8 +68,6 @@ namespace
         {&ExportNewDynamicsBindings, 105},
         // Particle systems: the system's own calls without the simulation step.
         {&ExportParticleSystemBindings, 47},
-        // The off-mesh link's own calls; the link data's lookup comes after them.
-        {&ExportOffMeshLinkBindings, 18},
     };
 
     int CallsExpectedNow(const ModuleBindingCase& c)

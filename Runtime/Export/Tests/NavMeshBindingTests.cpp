@@ -1,9 +1,13 @@
 // The navigation path and static navigation calls as scripts make them.
 #include <gtest/gtest.h>
 #include <string>
+#include "Runtime/AI/Internal/NavMeshData.h"
 #include "Runtime/AI/Internal/NavMeshManager.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
+#include "Tools/NavMeshWriter/NavMeshTileWriter.h"
 
 namespace
 {
@@ -54,4 +58,67 @@ TEST_F(NavMeshStaticBindings, ObstaclesTakeSizesAsTwiceTheirExtents)
 TEST_F(NavMeshStaticBindings, LinksKeepTheirEndsAndAreaAndRefuseWhenGone)
 {
     EXPECT_EQ(Case("LinkEnds"), "True True True 3 3 True NullReferenceException:");
+}
+
+TEST_F(NavMeshStaticBindings, AgentSettingsAndCallsThatNeedTheCrowd)
+{
+    BindingLogCapture log;
+    // Mask through both names; position off leaves rotation; clamps; no crowd: false and 0.
+    EXPECT_EQ(Case("AgentSettingsOffTheMesh"), "5 False False True 0 99 GoodQualityObstacleAvoidance False Infinity 0");
+    for (const char* call : { "SetDestination", "GetRemainingDistance", "GetAreaCost" })
+        EXPECT_NE(log.Find(std::string("\"") + call + "\" can only be called on an active agent that has been placed on a NavMesh."), nullptr) << call;
+    EXPECT_EQ(log.Find("Area index out of bounds"), nullptr) << "the crowd check comes first";
+}
+
+TEST_F(NavMeshStaticBindings, AgentPathArgumentsAreCheckedBeforeTheReceiver)
+{
+    // A null receiver never gets as far as the engine; a destroyed one does, and its
+    // missing path is what it hears of first.
+    EXPECT_EQ(Case("AgentPathArgumentsComeFirst"),
+              "NullReferenceException NullReferenceException | NullReferenceException:(null) | NullReferenceException:(null) | "
+              "NullReferenceException: | NullReferenceException:GetRef | NullReferenceException:GetRef");
+}
+
+TEST_F(NavMeshStaticBindings, LinkDataFindsItsLinkComponentOnly)
+{
+    // No ID, the link, a transform, an ID nothing has.
+    EXPECT_EQ(Case("LinkDataFindsOnlyLinks"), "True True True True");
+}
+
+// A playing world with one 4 × 4 tile of 2 × 2 quads loaded.
+class NavMeshAgentBindings : public NavMeshStaticBindings
+{
+protected:
+    void SetUp() override
+    {
+        NavMeshStaticBindings::SetUp();
+        m_WasPlaying = IsWorldPlaying();
+        SetIsWorldPlaying(true);
+        m_Data = static_cast<NavMeshData*>(Object::Produce(NavMeshData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Data->SetNavMeshParams(NavMeshParams{ 4.0f, 2.0f, 0.5f, 0.5f, 0.25f });
+        const std::vector<uint8_t> block = WriteNavMeshTile(MakeQuadGridTile(0, 0, 4.0f, 2));
+        NavMeshTileData tile;
+        tile.m_MeshData.assign(block.begin(), block.end());
+        m_Data->GetNavMeshTiles().push_back(tile);
+        ASSERT_GT(GetNavMeshManager()->LoadData(*m_Data), 0);
+    }
+    void TearDown() override
+    {
+        GetNavMeshManager()->PurgeData(*m_Data);
+        DestroySingleObject(m_Data);
+        SetIsWorldPlaying(m_WasPlaying);
+        NavMeshStaticBindings::TearDown();
+    }
+
+    NavMeshData* m_Data = nullptr;
+    bool m_WasPlaying = false;
+};
+
+TEST_F(NavMeshAgentBindings, AgentsOnTheMeshCalculateSetAndCopyPaths)
+{
+    BindingLogCapture log;
+    // Placed; a complete path of corners; set and copied back; a NaN target finds nothing;
+    // costs through both names and index 32 refused; no links; the nearest edge 1 away.
+    EXPECT_EQ(Case("AgentOnTheMesh"), "True True PathComplete 2 True True 2 False 2.5 2.5 0 False False False True True 1 False");
+    EXPECT_NE(log.Find("Area index out of bounds"), nullptr);
 }

@@ -5,21 +5,26 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "Runtime/AI/Internal/Components/NavMeshObstacle.h"
 #include "Runtime/AI/Internal/Crowd/DetourCrowd.h"
 #include "Runtime/AI/Internal/NavMeshData.h"
+#include "Runtime/AI/Internal/NavMesh/DetourNavMeshQuery.h"
 #include "Runtime/AI/Internal/NavMeshManager.h"
+#include "Runtime/AI/Internal/NavMeshPath.h"
 #include "Runtime/AI/Internal/NavMeshSettings.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -265,4 +270,146 @@ TEST(NavigationScene, CrowdAgentsCrossTheDoorwayArriveAndStopWithoutOverlapping)
     EXPECT_LE(run.worstOverlap, 0.01f);
     EXPECT_TRUE(run.transformsFollow) << "the write-back jobs moved every walker's transform";
     EXPECT_TRUE(run.unloadedWithScene);
+}
+
+namespace
+{
+    const NavMeshParams kQuadParams{ 4.0f, 2.0f, 0.5f, 0.5f, 0.25f };
+
+    // One written tile of 2 × 2 quads over x and z 0..4, and a carving box standing in its middle.
+    bool WriteCarvedFolder(const std::string& dataFolder, const std::vector<uint8_t>& block)
+    {
+        InitPathNamePersistentManager();
+        InitializeEngineNoGraphics();
+        bool written = false;
+        {
+            DataFolderWriter writer(dataFolder);
+            writer.AddScene("Assets/Carved.scene");
+            NavMeshData* data = static_cast<NavMeshData*>(writer.Create(NavMeshData::GetClassIDStatic()));
+            data->SetName("Quads");
+            data->SetNavMeshParams(kQuadParams);
+            NavMeshTileData tile;
+            tile.m_MeshData.assign(block.begin(), block.end());
+            data->GetNavMeshTiles().push_back(tile);
+            writer.AddSharedAsset(0, *data);
+            NavMeshSettings* settings = static_cast<NavMeshSettings*>(writer.Create(NavMeshSettings::GetClassIDStatic()));
+            settings->SetNavMeshData(data);
+            writer.AddSceneObject(0, *settings);
+            Orlim::GameObject& box = writer.CreateGameObject(0, "Crate");
+            box.QueryComponent<Transform>()->SetPosition(Vector3f(2, 0.5f, 2));
+            NavMeshObstacle& obstacle = *static_cast<NavMeshObstacle*>(writer.AddComponent(0, box, NavMeshObstacle::GetClassIDStatic()));
+            obstacle.SetShape(NavMeshObstacle::kObstacleShapeBox);
+            obstacle.SetSize(Vector3f(1, 1, 1));
+            obstacle.SetCarving(true);
+            obstacle.SetCarveOnlyStationary(false);
+            written = writer.Write();
+        }
+        CleanupEngine();
+        CleanupPersistentManager();
+        return written;
+    }
+
+    struct CarvedRun
+    {
+        bool loaded = false;
+        bool waitedAFrame = false;
+        bool carved = false;
+        bool owned = false;
+        int polygonsInside = -1;
+        bool flagsFromAreas = true;
+        bool pathGoesRound = false;
+        bool restored = false;
+    };
+
+    CarvedRun PlayCarved(const fs::path& root, const std::vector<uint8_t>& written)
+    {
+        CarvedRun run;
+        const std::string savedDirectory = File::GetCurrentDirectory();
+        s_Clock = 0.0;
+        SetIsBatchmode(true);
+        EXPECT_TRUE(PlayerInitEngineNoGraphics((root / "Data").string(), (root / "Contents").string()));
+        EXPECT_TRUE(PlayerInitEngineGraphics(true));
+        SwitchToBatchmode();
+        TimeManager& time = GetTimeManager();
+        time.SetTimeSource(&FixedClock);
+        time.SetSleepFunction(&NoSleep);
+        PlayerLoadFirstScene();
+        PlayerInitState();
+        NavMeshManager* manager = GetNavMeshManager();
+        run.loaded = manager != nullptr && manager->GetInternalNavMesh() != nullptr && manager->GetObstacleCount() == 1;
+        if (run.loaded)
+        {
+            dtNavMesh& mesh = *manager->GetInternalNavMesh();
+            const unsigned char* source = manager->GetSourceTileDataAt(1, 0, 0)->data();
+            // The frame's post-script hook starts the batch; the next frame's update applies it.
+            s_Clock += kFrameStep;
+            PlayerLoop(true);
+            run.waitedAFrame = mesh.getTileAt(1, 0, 0)->data == source;
+            s_Clock += kFrameStep;
+            PlayerLoop(true);
+            const dtMeshTile* tile = mesh.getTileAt(1, 0, 0);
+            run.carved = tile != nullptr && tile->data != source && tile->header->bvNodeCount == 0;
+            run.owned = tile != nullptr && (tile->flags & DT_TILE_FREE_DATA) != 0;
+            if (tile != nullptr)
+            {
+                run.polygonsInside = 0;
+                // The box 1.5 .. 2.5 grown by the agent radius 0.5.
+                for (int p = 0; p < tile->header->polyCount; ++p)
+                {
+                    const dtPoly& poly = tile->polys[p];
+                    float cx = 0.0f, cz = 0.0f;
+                    for (int k = 0; k < poly.vertCount; ++k)
+                    {
+                        cx += tile->verts[poly.verts[k] * 3] / poly.vertCount;
+                        cz += tile->verts[poly.verts[k] * 3 + 2] / poly.vertCount;
+                    }
+                    run.polygonsInside += cx > 1.0f && cx < 3.0f && cz > 1.0f && cz < 3.0f ? 1 : 0;
+                    run.flagsFromAreas = run.flagsFromAreas && poly.flags == (1u << poly.area);
+                }
+                NavMeshPath path;
+                dtQueryFilter filter;
+                Vector3f corners[16];
+                if (manager->CalculatePolygonPath(path, Vector3f(0.5f, 0, 2), Vector3f(3.5f, 0, 2), filter) > 0)
+                {
+                    const int count = manager->CalculatePathCorners(corners, 16, path);
+                    for (int i = 0; i < count; ++i)
+                        run.pathGoesRound = run.pathGoesRound || std::fabs(corners[i].z - 2.0f) >= 0.99f;
+                }
+            }
+            std::vector<Object*> obstacles;
+            Object::FindObjectsOfType(NavMeshObstacle::GetClassIDStatic(), &obstacles);
+            if (obstacles.size() == 1)
+                DestroyObjectHighLevel(&static_cast<NavMeshObstacle*>(obstacles[0])->GetGameObject(), false);
+            for (int frame = 0; frame < 2; ++frame)
+            {
+                s_Clock += kFrameStep;
+                PlayerLoop(true);
+            }
+            const dtMeshTile* back = mesh.getTileAt(1, 0, 0);
+            run.restored = back != nullptr && back->data == source && back->dataSize == int(written.size()) &&
+                           std::memcmp(back->data, written.data(), written.size()) == 0;
+        }
+        EXPECT_TRUE(PlayerCleanup(false));
+        File::SetCurrentDirectory(savedDirectory);
+        SetIsBatchmode(false);
+        return run;
+    }
+}
+
+TEST(NavigationScene, ACarvingBoxCutsItsTileAFrameLaterAndLeavingRestoresItByteForByte)
+{
+    ScratchFolder folder("Carved");
+    const std::vector<uint8_t> block = WriteNavMeshTile(MakeQuadGridTile(0, 0, 4.0f, 2));
+    ASSERT_TRUE(WriteCarvedFolder((folder.Path() / "Data").string(), block));
+    SetLogEntryHandler(&Quiet);
+    const CarvedRun run = PlayCarved(folder.Path(), block);
+    SetLogEntryHandler(nullptr);
+    ASSERT_TRUE(run.loaded) << "the scene's data and its obstacle";
+    EXPECT_TRUE(run.waitedAFrame);
+    EXPECT_TRUE(run.carved);
+    EXPECT_TRUE(run.owned) << "the mesh owns the carved block";
+    EXPECT_EQ(run.polygonsInside, 0);
+    EXPECT_TRUE(run.flagsFromAreas);
+    EXPECT_TRUE(run.pathGoesRound);
+    EXPECT_TRUE(run.restored);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include "Runtime/AI/Internal/Obstacles/HullAvoidance.h"
+#include "Runtime/AI/Internal/Obstacles/NavMeshCarveData.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -251,6 +253,23 @@ void NavMeshObstacle::GetWorldCenterAndAxes(Vector3f& center, Vector3f* axes) co
     QuaternionToMatrix(GetGameObject().QueryComponent<Transform>()->GetRotation(), rotation);
     for (int i = 0; i < 3; ++i)
         axes[i] = rotation.GetColumn(i);
+}
+
+void NavMeshObstacle::GetCarveData(NavMeshCarveData& data) const
+{
+    data.shape = uint32_t(m_Shape);
+    Vector3f axes[3];
+    GetWorldCenterAndAxes(data.position, axes);
+    data.extents = GetWorldExtents();
+    data.rotation.SetColumn(0, axes[0]);
+    data.rotation.SetColumn(1, axes[1]);
+    data.rotation.SetColumn(2, axes[2]);
+    Vector3f half;
+    if (m_Shape == kObstacleShapeBox)
+        CalcBoxWorldExtents(half, data.extents, axes[0], axes[1], axes[2]);
+    else
+        CalcCapsuleWorldExtents(half, data.extents, axes[0], axes[1], axes[2]);
+    data.bounds = MinMaxAABB(data.position - half, data.position + half);
 }
 
 void NavMeshObstacle::OnTransformChanged(int mask)

@@ -54,6 +54,7 @@ public:
     Vector3f GetVelocity() const override { return m_Velocity; }
     Vector3f GetWorldExtents() const override;
     void GetWorldCenterAndAxes(Vector3f& center, Vector3f* axes) const override;
+    void GetCarveData(NavMeshCarveData& data) const override;
     int GetGameObjectInstanceID() const override;
     void SetManagerHandle(int handle) override { m_ManagerHandle = handle; }
 
@@ -86,7 +87,7 @@ public:
     // The frame's step with an explicit time, for the manager's own update and for tests.
     void UpdateState(float deltaTime);
     int GetChangeFlags() const { return m_ChangeFlags; }
-    int GetCarveRevision() const { return m_CarveRevision; }
+    int GetCarveRevision() const override { return m_CarveRevision; }
     float GetStationaryTime() const { return m_StationaryTime; }
     int GetManagerHandle() const { return m_ManagerHandle; }
 

@@ -1,9 +1,15 @@
 // Obstacles: their sizes, when they count as moving or stationary again, and what the
 // manager hears of them.
 #include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
 #include "Runtime/AI/Internal/Components/NavMeshAgent.h"
 #include "Runtime/AI/Internal/Components/NavMeshObstacle.h"
 #include "Runtime/AI/Internal/Components/Tests/NavComponentTestFixture.h"
+#include "Runtime/AI/Internal/NavMesh/DetourNavMeshQuery.h"
+#include "Runtime/AI/Internal/NavMeshPath.h"
+#include "Runtime/AI/Internal/Obstacles/NavMeshCarveData.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
@@ -188,5 +194,85 @@ namespace
             EXPECT_EQ(obstacle.GetCenter().y, c.centerY) << c.shape;
             EXPECT_FALSE(obstacle.GetCarveOnlyStationary());
         }
+    }
+}
+
+namespace
+{
+    TEST_F(NavMeshObstacleTest, CarveDataIsTheWorldShapeWithItsAxisAlignedBounds)
+    {
+        NavMeshObstacle& obstacle = Obstacle(Vector3f(1, 2, 3));
+        obstacle.SetShape(NavMeshObstacle::kObstacleShapeBox);
+        obstacle.SetSize(Vector3f(2, 4, 6));
+        m_Transform->SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 1.5707964f));
+        NavMeshCarveData carve;
+        obstacle.GetCarveData(carve);
+        EXPECT_EQ(carve.shape, 1u);
+        EXPECT_NEAR(carve.position.y, 2.0f, 1e-5f);
+        EXPECT_NEAR(carve.extents.z, 3.0f, 1e-5f);
+        // A quarter turn about y swaps the x and z reach of the bounds.
+        EXPECT_NEAR(carve.bounds.m_Max.x - carve.position.x, 3.0f, 1e-5f);
+        EXPECT_NEAR(carve.bounds.m_Max.z - carve.position.z, 1.0f, 1e-5f);
+        EXPECT_NEAR(carve.bounds.m_Min.y, 0.0f, 1e-5f);
+        EXPECT_NEAR(carve.rotation.GetColumn(0).z, -1.0f, 1e-5f);
+    }
+
+    TEST_F(NavMeshObstacleTest, ACarvingBoxCutsItsTileOneUpdateLaterAndLeavingRestoresIt)
+    {
+        const NavTileDescription description = MakeQuadGridTile(0, 0, 4.0f, 2);
+        Load({ description });
+        const std::vector<uint8_t> written = WriteNavMeshTile(description);
+        dtNavMesh& mesh = *Manager().GetInternalNavMesh();
+        NavMeshObstacle& obstacle = Obstacle(Vector3f(2, 0.5f, 2));
+        obstacle.SetShape(NavMeshObstacle::kObstacleShapeBox);
+        obstacle.SetSize(Vector3f(1, 1, 1));
+        obstacle.SetCarving(true);
+        obstacle.SetCarveOnlyStationary(false);
+
+        const unsigned char* source = mesh.getTileAt(1, 0, 0)->data;
+        Manager().UpdatePostScript();
+        EXPECT_EQ(mesh.getTileAt(1, 0, 0)->data, source) << "the batch waits for the next update";
+        Manager().Update();
+        const dtMeshTile* carved = mesh.getTileAt(1, 0, 0);
+        ASSERT_NE(carved, nullptr);
+        ASSERT_NE(carved->data, source);
+        EXPECT_EQ(carved->header->bvNodeCount, 0);
+        EXPECT_NE(carved->flags & DT_TILE_FREE_DATA, 0) << "the mesh owns the carved block";
+        // The box (1.5 .. 2.5) grown by the radius 0.5 holds no corner and no polygon centre.
+        for (int p = 0; p < carved->header->polyCount; ++p)
+        {
+            const dtPoly& poly = carved->polys[p];
+            EXPECT_EQ(poly.flags, 1u << poly.area);
+            float cx = 0.0f, cz = 0.0f;
+            for (int k = 0; k < poly.vertCount; ++k)
+            {
+                const float* v = &carved->verts[poly.verts[k] * 3];
+                EXPECT_FALSE(v[0] > 1.001f && v[0] < 2.999f && v[2] > 1.001f && v[2] < 2.999f) << "polygon " << p;
+                cx += v[0] / poly.vertCount;
+                cz += v[2] / poly.vertCount;
+            }
+            EXPECT_FALSE(cx > 1.0f && cx < 3.0f && cz > 1.0f && cz < 3.0f) << "polygon " << p;
+        }
+        // A path across the hole goes round it.
+        NavMeshPath path;
+        dtQueryFilter filter;
+        ASSERT_GT(Manager().CalculatePolygonPath(path, Vector3f(0.5f, 0, 2), Vector3f(3.5f, 0, 2), filter), 0);
+        EXPECT_EQ(path.GetStatus(), kPathComplete);
+        Vector3f corners[16];
+        const int count = Manager().CalculatePathCorners(corners, 16, path);
+        ASSERT_GE(count, 3);
+        bool round = false;
+        for (int i = 0; i < count; ++i)
+            round = round || std::fabs(corners[i].z - 2.0f) >= 0.99f;
+        EXPECT_TRUE(round);
+
+        obstacle.SetEnabled(false);
+        Manager().UpdatePostScript();
+        Manager().Update();
+        const dtMeshTile* restored = mesh.getTileAt(1, 0, 0);
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(restored->data, Manager().GetSourceTileDataAt(1, 0, 0)->data());
+        ASSERT_EQ(restored->dataSize, int(written.size()));
+        EXPECT_EQ(std::memcmp(restored->data, written.data(), written.size()), 0) << "byte for byte";
     }
 }
