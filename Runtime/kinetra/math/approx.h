@@ -15,6 +15,14 @@ const float kHalfPi = 1.57079637f;
 const float kTwoPi = 6.28318548f;
 const float kInvTwoPi = 0.159154937f;
 
+// The nearest integer, ties to even, without a library call: adding and taking away
+// 1.5·2²³ leaves the rounded value for |u| < 2²²; larger values are whole already.
+inline float roundNearest(float u)
+{
+    const float kShift = 12582912.0f;
+    return std::fabs(u) < 4194304.0f ? (u + kShift) - kShift : u;
+}
+
 // sin(2πu) on [−¼, ¼].
 inline float sinTurnPolynomial(float u)
 {
@@ -27,8 +35,8 @@ inline void cosSin(float angle, float& c, float& s)
 {
     const float h = angle * kInvTwoPi;
     const float shifted = h - 0.25f;
-    c = sinTurnPolynomial(0.25f - std::fabs(h - std::nearbyint(h)));
-    s = sinTurnPolynomial(0.25f - std::fabs(shifted - std::nearbyint(shifted)));
+    c = sinTurnPolynomial(0.25f - std::fabs(h - roundNearest(h)));
+    s = sinTurnPolynomial(0.25f - std::fabs(shifted - roundNearest(shifted)));
 }
 
 inline float atan2Approx(float y, float x)

@@ -60,7 +60,9 @@ namespace
     inline float WrapAngle(float angle)
     {
         const float a = std::fabs(angle) + math::kPi;
-        return std::copysign((a - std::trunc(a / math::kTwoPi) * math::kTwoPi) - math::kPi, angle);
+        const float turns = a / math::kTwoPi;
+        const float whole = turns < 2147483648.0f ? float(int32_t(turns)) : std::trunc(turns);
+        return std::copysign((a - whole * math::kTwoPi) - math::kPi, angle);
     }
 
     inline float TanHalf(float angle)
