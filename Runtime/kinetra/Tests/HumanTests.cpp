@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 #include "Runtime/Testing/KinetraHumanoid.h"
+#include "Runtime/Testing/TypeTreeOutline.h"
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
 #include "Runtime/kinetra/human/human.h"
 
@@ -367,4 +368,54 @@ TEST(HumanPersistenceTest, AbsentRecordsAreStoredAsEmptyObjects)
     EXPECT_EQ(read.m_Skeleton->m_Count, 0u);
     ASSERT_FALSE(read.m_LeftHand.IsNull());
     EXPECT_EQ(read.m_LeftHand->m_HandBoneIndex[0], -1);
+}
+
+TEST(HumanSetupTest, TwoBoneIKOnTheHumanoidsArmReachesItsGoal)
+{
+    CountingAllocator allocator;
+    TPoseHumanoid humanoid(allocator);
+    const int32_t top = humanoid.Node(kLeftUpperArm), mid = humanoid.Node(kLeftLowerArm), end = humanoid.Node(kLeftHand);
+    const float4 kGoals[] = {P(-0.5f, 1.2f, 0.2f), P(-0.3f, 1.6f, 0.3f), P(-0.4f, 1.45f, -0.25f)};
+    for (const float4& goal : kGoals)
+    {
+        skeleton::SkeletonPose* local = skeleton::CreateSkeletonPose(humanoid.skeleton, allocator);
+        skeleton::SkeletonPose* global = skeleton::CreateSkeletonPose(humanoid.skeleton, allocator);
+        skeleton::SkeletonPoseCopy(humanoid.restPose, local);
+        skeleton::SkeletonPoseComputeGlobal(humanoid.skeleton, local, global);
+        skeleton::Skeleton2BoneIK(humanoid.skeleton, top, mid, end, goal, 1.0f, local, global);
+        skeleton::SkeletonPoseComputeGlobal(humanoid.skeleton, local, global);
+        EXPECT_LT(math::length3(global->m_X[uint32_t(end)].t - goal), 2e-3f) << goal.x << " " << goal.y << " " << goal.z;
+        skeleton::DestroySkeletonPose(local, allocator);
+        skeleton::DestroySkeletonPose(global, allocator);
+    }
+}
+
+TEST(HumanPersistenceTest, StoredLayoutOfAHumanAndItsHandles)
+{
+    CountingAllocator allocator;
+    TPoseHumanoid humanoid(allocator);
+    Human* human = CreateHuman(humanoid.skeleton, humanoid.restPose, 2, 0, allocator);
+    human->m_Handles[1].m_ParentHumanIndex = kHead;
+    human->m_Handles[1].m_ID = 77;
+    human->m_Handles[1].m_X.t = P(0, 0.1f, 0);
+    ExpectRoundTrips(*human, [&](Human& read) {
+        ASSERT_EQ(read.m_HandlesCount, 2u);
+        EXPECT_EQ(read.m_Handles[1].m_ParentHumanIndex, uint32_t(kHead));
+        EXPECT_EQ(read.m_Handles[1].m_ID, 77u);
+        ExpectEqual(read.m_Handles[1].m_X.t, P(0, 0.1f, 0));
+        EXPECT_EQ(read.m_Handles[0].m_ID, 0xFFFFFFFFu);
+        EXPECT_EQ(read.m_ColliderCount, 0u);
+        EXPECT_TRUE(read.m_ColliderArray.IsNull());
+    });
+    TypeTree tree(kMemTempAlloc);
+    GenerateTree(*human, tree);
+    const std::string outline = TypeTreeOutline(tree);
+    for (const char* line : {"  m_RootX xform", "  m_Skeleton OffsetPtr", "    data Skeleton", "  m_SkeletonPose OffsetPtr", "    data SkeletonPose",
+                             "  m_LeftHand OffsetPtr", "    data Hand", "      m_HandBoneIndex staticvector", "  m_Handles vector", "      data Handle",
+                             "        m_ParentHumanIndex unsigned int", "  m_ColliderArray vector", "      data Collider", "        m_MaxLimitZ float",
+                             "  m_HumanBoneIndex staticvector", "  m_HumanBoneMass staticvector", "  m_ColliderIndex staticvector", "  m_FeetSpacing float",
+                             "  m_HasRightHand bool"})
+        EXPECT_NE(outline.find(line), std::string::npos) << line << "\n" << outline;
+    EXPECT_EQ(outline.find("m_HandlesCount"), std::string::npos) << "counts live in the vectors";
+    DestroyHuman(human, allocator);
 }
