@@ -10,8 +10,6 @@
 #include <cstring>
 
 #include "Benchmarks/BenchmarkSupport.h"
-#include "Runtime/Allocator/BaseAllocator.h"
-#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Testing/KinetraHumanoid.h"
 #include "Runtime/kinetra/generic/valuearray.h"
@@ -55,16 +53,6 @@ namespace
 {
 using namespace kinetra;
 
-long LiveEngineAllocations()
-{
-    MemoryManager& memory = GetMemoryManager();
-    long count = 0;
-    for (int i = 0; i < memory.GetAllocatorCount(); ++i)
-        if (BaseAllocator* allocator = memory.GetAllocatorAtIndex(i))
-            count += allocator->GetNumberOfAllocations();
-    return count;
-}
-
 struct Measure
 {
     double ns;
@@ -79,7 +67,7 @@ Measure Time(int calls, Body body)
     for (int i = 0; i < calls / 10; ++i)
         body(i);
     Measure result = {1e30, 0, 0};
-    const long engineBefore = LiveEngineAllocations();
+    const long engineBefore = LiveAllocations();
     g_LibcAllocations = 0;
     for (int run = 0; run < 5; ++run)
     {
@@ -94,7 +82,7 @@ Measure Time(int calls, Body body)
             result.ns = ns;
     }
     result.libc = g_LibcAllocations.load();
-    result.engine = LiveEngineAllocations() - engineBefore;
+    result.engine = LiveAllocations() - engineBefore;
     return result;
 }
 

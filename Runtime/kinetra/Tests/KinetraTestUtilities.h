@@ -10,16 +10,12 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Serialize/Blobification/BlobWrite.h"
 #include "Runtime/Serialize/Blobification/OffsetPtrTransfer.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
-#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/kinetra/math/xform.h"
 #include "Runtime/kinetra/memory/allocator.h"
 
 namespace kinetratest
 {
-typedef dynamic_array<uint8_t> Bytes;
 
 class ArenaAllocator : public kinetra::memory::Allocator
 {
@@ -68,59 +64,15 @@ private:
 };
 
 template<bool kSwap, class T>
-Bytes WriteStream(T& value)
+bool ReadStream(T& value, const Bytes& data, kinetra::memory::Allocator& allocator)
 {
-    Bytes data(kMemTempAlloc);
-    MemoryCacheWriter sink(data);
-    StreamedBinaryWrite<kSwap> writer;
-    CachedWriter& cache = writer.Init(0, BuildTargetSelection::NoTarget());
-    cache.InitWrite(sink);
-    value.Transfer(writer);
-    cache.CompleteWriting();
-    return data;
-}
-
-template<bool kSwap, class T>
-bool ReadStream(T& value, const Bytes& data, kinetra::memory::Allocator& allocator, int flags = 0)
-{
-    MemoryCacheReader source(data);
-    StreamedBinaryRead<kSwap> reader;
-    CachedReader& cache = reader.Init(flags, kMemTempAlloc);
-    reader.SetUserData(&allocator);
-    cache.InitRead(source, 0, data.size());
-    value.Transfer(reader);
-    const bool inBounds = !cache.IsOutOfBounds();
-    cache.End();
-    return inBounds;
+    return ::ReadStream<kSwap>(value, data, 0, nullptr, &allocator);
 }
 
 template<class T>
-void GenerateTree(T& value, TypeTree& tree)
+bool SafeRead(T& value, const TypeTree& tree, const Bytes& data, kinetra::memory::Allocator& allocator)
 {
-    tree.Reset();
-    ProxyTransfer proxy(tree, 0, &value, int(sizeof(T)));
-    proxy.BeginTransfer("Base", T::GetTypeString(), &value, 0);
-    value.Transfer(proxy);
-    proxy.EndTransfer();
-}
-
-template<class T>
-bool SafeRead(T& value, const TypeTree& tree, const Bytes& data, kinetra::memory::Allocator& allocator, int flags = 0)
-{
-    MemoryCacheReader source(data);
-    SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(tree.Root(), 0, int(data.size()), flags, kMemTempAlloc);
-    reader.SetUserData(&allocator);
-    cache.InitRead(source, 0, data.size());
-    ConversionFunction* converter;
-    if (reader.BeginTransfer("Base", T::GetTypeString(), &converter, true) > 0)
-    {
-        value.Transfer(reader);
-        reader.EndTransfer();
-    }
-    const bool inBounds = !cache.IsOutOfBounds();
-    cache.End();
-    return inBounds;
+    return ::SafeRead(value, tree, data, 0, &allocator);
 }
 
 // The four reads of one record: native stream, byte-swapped stream, the reader
