@@ -79,7 +79,7 @@ class OffsetPtrArrayTransfer
 public:
     typedef T value_type;
 
-    OffsetPtrArrayTransfer(OffsetPtr<T>& data, uint32_t& count, kinetra::memory::Allocator* allocator)
+    OffsetPtrArrayTransfer(uint32_t& count, OffsetPtr<T>& data, kinetra::memory::Allocator* allocator)
         : m_Data(data), m_Count(count), m_Allocator(allocator) {}
 
     size_t size() const { return m_Count; }
@@ -216,7 +216,7 @@ void TransferBlobCountedArray(TransferFunction& transfer, uint32_t& count, const
     }
     else
     {
-        OffsetPtrArrayTransfer<T> array(data, count, GetBlobAllocator(transfer));
+        OffsetPtrArrayTransfer<T> array(count, data, GetBlobAllocator(transfer));
         transfer.Transfer(array, name);
     }
 }
@@ -231,7 +231,7 @@ void TransferBlobSharedCountArray(TransferFunction& transfer, uint32_t& count, O
     else
     {
         uint32_t ownCount = count;
-        OffsetPtrArrayTransfer<T> array(data, ownCount, GetBlobAllocator(transfer));
+        OffsetPtrArrayTransfer<T> array(ownCount, data, GetBlobAllocator(transfer));
         transfer.Transfer(array, name);
         if constexpr (TransferFunction::IsReading())
         {
