@@ -111,6 +111,13 @@ int main()
             pose.m_LeftHandPose.m_DoFArray[i] = pose.m_RightHandPose.m_DoFArray[i] = 0.3f * std::cos(float(i));
 
         std::printf("Kinetra core on a %u-node humanoid (ns per call, lower is better)\n", humanoid.skeleton->m_Count);
+        // The counter itself must see an allocation made inside a timed loop.
+        const Measure probe = Time(10, [&](int) {
+            void* block = std::malloc(64);
+            g_Sink = float(reinterpret_cast<uintptr_t>(block) & 1);
+            std::free(block);
+        });
+        std::printf("  (counter check: a loop that allocates shows libc %ld)\n", probe.libc);
         Print("Human2SkeletonPose (body and both hands)", Time(20000, [&](int i) {
             pose.m_DoFArray[i % human::kLastDoF] += 1e-7f;
             human::Human2SkeletonPose(human, &pose, local);
