@@ -130,7 +130,7 @@ namespace
     {
         const float estimate = _mm_cvtss_f32(_mm_rcp_ss(_mm_set_ss(value)));
         const float refined = estimate * (2.0f - value * estimate);
-        return std::fmin(std::fmax(refined, -FLT_MAX), FLT_MAX);
+        return math::clampScalar(refined, -FLT_MAX, FLT_MAX);
     }
 }
 

@@ -278,7 +278,7 @@ void HumanPoseBlend(HumanPose& result, const HumanPose* const* poses, const floa
     }
 
     // The missing weight goes to the identity rotation; translations and muscles simply shrink.
-    const float h = std::fmin(1.0f, std::fmax(0.0f, 1.0f - weightSum));
+    const float h = math::clampScalar(1.0f - weightSum, 0.0f, 1.0f);
     const float4 rest(0, 0, 0, h);
     for (HumanGoal& goal : result.m_GoalArray)
         goal.m_X.q = math::normalizeFast(goal.m_X.q + rest);

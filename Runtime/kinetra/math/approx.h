@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include "Runtime/kinetra/math/float4.h"
 
 namespace math
 {
@@ -42,7 +43,7 @@ inline void cosSin(float angle, float& c, float& s)
 inline float atan2Approx(float y, float x)
 {
     const float ax = std::fabs(x), ay = std::fabs(y);
-    const float r = std::fmin(ax, ay) / std::fmax(std::fmax(ax, ay), 1.17549435e-38f);
+    const float r = minScalar(ax, ay) / maxScalar(maxScalar(ax, ay), 1.17549435e-38f);
     const float p = r * (0.970562756f - 0.18951416f * r * r);
     float theta = ax < ay ? kHalfPi - p : p;
     if (x < 0.0f)
@@ -86,6 +87,6 @@ inline float exp2Approx(float y)
 // x⁴ for x in [0, 1], as 2^max(4·log₂ x, −127): 0 gives 0.
 inline float pow4Approx(float x)
 {
-    return exp2Approx(std::fmax(4.0f * log2Approx(x), -127.0f));
+    return exp2Approx(maxScalar(4.0f * log2Approx(x), -127.0f));
 }
 }

@@ -87,6 +87,12 @@ inline float floatFromBits(uint32_t bits)
     return value;
 }
 
+// Minimum and maximum in one instruction; a NaN first argument yields the second,
+// as fmin and fmax do for the constant bounds they are used with.
+inline float minScalar(float a, float b) { return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(a), _mm_set_ss(b))); }
+inline float maxScalar(float a, float b) { return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(a), _mm_set_ss(b))); }
+inline float clampScalar(float value, float low, float high) { return minScalar(maxScalar(value, low), high); }
+
 // The processor's reciprocal-square-root estimate; its low bits differ between CPUs.
 inline float rsqrtEstimate(float value)
 {

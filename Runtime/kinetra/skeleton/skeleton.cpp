@@ -68,7 +68,7 @@ namespace
     inline float TanHalf(float angle)
     {
         float half = angle * 0.5f;
-        half = std::fmin(std::fmax(half, -1.57079542f), 1.57079542f);
+        half = math::clampScalar(half, -1.57079542f, 1.57079542f);
         float c, s;
         math::cosSin(half, c, s);
         return s / c;

@@ -15,7 +15,7 @@ namespace
 {
     inline int32_t Parent(const Skeleton* skeleton, int32_t node) { return skeleton->m_Node[uint32_t(node)].m_ParentId; }
 
-    inline float Clamp(float value, float low, float high) { return std::fmin(std::fmax(value, low), high); }
+    inline float Clamp(float value, float low, float high) { return math::clampScalar(value, low, high); }
 
     // The node's local xform from its global one and its parent's; a root copies it.
     void RefreshLocal(const Skeleton* skeleton, int32_t node, const SkeletonPose* global, SkeletonPose* local)
@@ -83,7 +83,7 @@ void Skeleton2BoneIK(const Skeleton* skeleton, int32_t top, int32_t mid, int32_t
 
     TurnGlobal(global, top, global->m_X[uint32_t(end)].t - t, toGoal, true);
     RefreshLocal(skeleton, top, global, local);
-    const float keep = math::pow4Approx(std::fmax(1.0f - weight, 0.0f));
+    const float keep = math::pow4Approx(math::maxScalar(1.0f - weight, 0.0f));
     local->m_X[uint32_t(top)].q = math::quatNLerp(local->m_X[uint32_t(top)].q, qTop0, keep);
 }
 
