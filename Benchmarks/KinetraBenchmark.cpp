@@ -29,6 +29,8 @@ inline void Count()
 }
 }
 
+// The sanitizers bring allocators of their own; there the libc count stays 0.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 extern "C"
 {
 void* __libc_malloc(size_t);
@@ -48,6 +50,7 @@ int posix_memalign(void** pointer, size_t alignment, size_t size)
     return *pointer != nullptr ? 0 : 12;
 }
 }
+#endif
 
 namespace
 {
