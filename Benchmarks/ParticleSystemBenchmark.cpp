@@ -134,15 +134,6 @@ unsigned RestartWorkers(const cpu_set_t& processors)
     return GetJobQueueThreadCount();
 }
 
-long LiveAllocations()
-{
-    MemoryManager& memory = GetMemoryManager();
-    long count = 0;
-    for (int i = 0; i < memory.GetAllocatorCount(); ++i)
-        if (BaseAllocator* allocator = memory.GetAllocatorAtIndex(i))
-            count += allocator->GetNumberOfAllocations();
-    return count;
-}
 }
 
 int main()

@@ -5,6 +5,7 @@
 // resolved address for debuggers and is never read. A blob holding only these
 // stays valid when it is copied or mapped as one block.
 
+#include <cstddef>
 #include <cstdint>
 
 template<class T>

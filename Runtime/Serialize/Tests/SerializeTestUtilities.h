@@ -1,7 +1,8 @@
 #pragma once
 
 // Runs plain values and structs through the transfer kinds over memory streams,
-// the way objects are run through them, framed as a root named "Base".
+// the way objects are run through them, framed as a root named "Base". Readers may
+// carry the user data an owner hands its fields (a blob allocator, for instance).
 
 #include <cstdint>
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -26,11 +27,12 @@ Bytes WriteStream(T& value, int flags = 0)
 
 // True when the read stayed inside the data.
 template<bool kSwap, class T>
-bool ReadStream(T& value, const Bytes& data, int flags = 0, size_t* endPosition = nullptr)
+bool ReadStream(T& value, const Bytes& data, int flags = 0, size_t* endPosition = nullptr, void* userData = nullptr)
 {
     MemoryCacheReader source(data);
     StreamedBinaryRead<kSwap> reader;
     CachedReader& cache = reader.Init(flags, kMemTempAlloc);
+    reader.SetUserData(userData);
     cache.InitRead(source, 0, data.size());
     value.Transfer(reader);
     const bool inBounds = !cache.IsOutOfBounds();
@@ -52,11 +54,12 @@ void GenerateTree(T& value, TypeTree& tree, int flags = 0)
 
 // True when the read stayed inside the data.
 template<class T>
-bool SafeRead(T& value, const TypeTree& tree, const Bytes& data, int flags = 0)
+bool SafeRead(T& value, const TypeTree& tree, const Bytes& data, int flags = 0, void* userData = nullptr)
 {
     MemoryCacheReader source(data);
     SafeBinaryRead reader;
     CachedReader& cache = reader.Init(tree.Root(), 0, int(data.size()), flags, kMemTempAlloc);
+    reader.SetUserData(userData);
     cache.InitRead(source, 0, data.size());
     ConversionFunction* converter;
     if (reader.BeginTransfer("Base", T::GetTypeString(), &converter, true) > 0)

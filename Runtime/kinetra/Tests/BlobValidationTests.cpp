@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include "Runtime/Testing/KinetraHumanoid.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
+#include "Runtime/kinetra/blobvalidation.h"
+#include "Runtime/kinetra/generic/valuearray.h"
+
+using namespace kinetra;
+using namespace kinetratest;
+
+namespace
+{
+    // Reads a fresh copy of the humanoid through the stream, damages it and validates it.
+    bool ValidateDamaged(const std::function<void(human::Human&)>& damage, std::string& message)
+    {
+        CountingAllocator allocator;
+        TPoseHumanoid humanoid(allocator);
+        ArenaAllocator arena;
+        human::Human read;
+        const Bytes data = WriteStream<false>(*humanoid.human);
+        EXPECT_TRUE(ReadStream<false>(read, data, arena));
+        damage(read);
+        TestLogCapture capture;
+        const bool valid = IsValidHuman(&read, "Avatar 'Test'");
+        const std::vector<std::string> messages = capture.Messages();
+        message = messages.empty() ? std::string() : messages[0];
+        EXPECT_EQ(messages.size(), valid ? 0u : 1u);
+        return valid;
+    }
+}
+
+TEST(BlobValidationTest, AHumanAsTheBuilderMakesItPasses)
+{
+    std::string message;
+    EXPECT_TRUE(ValidateDamaged([](human::Human&) {}, message)) << message;
+}
+
+TEST(BlobValidationTest, DamagedHumansAreRefusedWithTheirReason)
+{
+    using namespace kinetra::human;
+    struct Case { const char* what; std::function<void(Human&)> damage; const char* reason; };
+    const Case kCases[] = {
+        {"parent after child", [](Human& h) { h.m_Skeleton->m_Node[3].m_ParentId = 7; }, "skeleton node 3 has parent 7"},
+        {"parent out of range", [](Human& h) { h.m_Skeleton->m_Node[3].m_ParentId = -5; }, "skeleton node 3 has parent -5"},
+        {"a second root", [](Human& h) { h.m_Skeleton->m_Node[9].m_ParentId = -1; }, "skeleton node 9 has parent -1"},
+        {"root with a parent", [](Human& h) { h.m_Skeleton->m_Node[0].m_ParentId = 0; }, "skeleton node 0 has parent 0"},
+        {"axes id past the axes", [](Human& h) { h.m_Skeleton->m_Node[4].m_AxesId = 54; }, "skeleton node 4 has axes 54 of 54"},
+        {"bone past the skeleton", [](Human& h) { h.m_HumanBoneIndex[kJaw] = 55; }, "human bone Jaw is node 55 of 55"},
+        {"required bone unmapped", [](Human& h) { h.m_HumanBoneIndex[kLeftHand] = -1; }, "required human bone LeftHand is not mapped"},
+        {"collider past the colliders", [](Human& h) { h.m_ColliderIndex[kHead] = 54; }, "human bone Head has collider 54 of 54"},
+        {"finger past the skeleton", [](Human& h) { h.m_LeftHand->m_HandBoneIndex[4] = 1000; }, "finger bone 4 is node 1000 of 55"},
+        {"finger without axes", [](Human& h) { h.m_Skeleton->m_Node[30].m_AxesId = -1; }, "finger bone 5 (node 30) has no axes"},
+        {"foot without axes", [](Human& h) { h.m_Skeleton->m_Node[4].m_AxesId = -1; }, "the human bone LeftFoot has no axes"},
+        {"short rest pose", [](Human& h) { h.m_SkeletonPose->m_Count = 10; }, "the skeleton pose holds 10 transforms for 55 nodes"},
+        {"no skeleton", [](Human& h) { h.m_Skeleton.Set(nullptr); }, "the skeleton is missing"},
+        {"ids missing", [](Human& h) { h.m_Skeleton->m_ID.Set(nullptr); }, "a skeleton array is missing"},
+    };
+    for (const Case& c : kCases)
+    {
+        std::string message;
+        EXPECT_FALSE(ValidateDamaged(c.damage, message)) << c.what;
+        EXPECT_NE(message.find("Avatar 'Test': "), std::string::npos) << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
+    }
+    // A hand that is not in use is not checked.
+    std::string message;
+    EXPECT_TRUE(ValidateDamaged([](Human& h) { h.m_LeftHand->m_HandBoneIndex[4] = 1000; h.m_HasLeftHand = false; }, message)) << message;
+}
+
+TEST(BlobValidationTest, ValueLayoutsWithSlotsPastTheirPartsAreRefused)
+{
+    CountingAllocator allocator;
+    const uint32_t types[] = {kValueTypeFloat, kValueTypeTrigger, kValueTypeBool, kValueTypeRotation, 2};
+    ValueArrayConstant* layout = CreateValueArrayConstant(types, 5, allocator);
+    {
+        TestLogCapture capture;
+        EXPECT_TRUE(IsValidValueArrayConstant(layout, "Clip 'Walk'"));
+        EXPECT_TRUE(capture.Messages().empty());
+    }
+    layout->m_ValueArray[1].m_Index = 2; // bools and triggers share two slots
+    {
+        TestLogCapture capture;
+        EXPECT_FALSE(IsValidValueArrayConstant(layout, "Clip 'Walk'"));
+        ASSERT_EQ(capture.Messages().size(), 1u);
+        EXPECT_NE(capture.Messages()[0].find("Clip 'Walk': value 1 of type 9 has slot 2 of 2"), std::string::npos) << capture.Messages()[0];
+    }
+    layout->m_ValueArray[1].m_Index = 1;
+    layout->m_ValueArray[4].m_Index = 77; // a type without storage has no slot to check
+    EXPECT_TRUE(IsValidValueArrayConstant(layout, "Clip 'Walk'"));
+    {
+        TestLogCapture capture;
+        EXPECT_FALSE(IsValidValueArrayConstant(nullptr, "Clip 'Walk'"));
+    }
+    DestroyValueArrayConstant(layout, allocator);
+}

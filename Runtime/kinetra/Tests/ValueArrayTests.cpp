@@ -1,0 +1,560 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include "Runtime/Testing/TypeTreeOutline.h"
+#include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
+#include "Runtime/kinetra/generic/valuearray.h"
+
+using namespace kinetra;
+using namespace kinetratest;
+using math::float4;
+
+namespace
+{
+    // A layout with one value of each stored type in a fixed order, and its values.
+    struct Fixture
+    {
+        CountingAllocator allocator;
+        ValueArrayConstant* layout = nullptr;
+
+        explicit Fixture(std::initializer_list<uint32_t> types)
+        {
+            std::vector<uint32_t> list(types);
+            layout = CreateValueArrayConstant(list.data(), uint32_t(list.size()), allocator);
+        }
+        ~Fixture()
+        {
+            DestroyValueArrayConstant(layout, allocator);
+            EXPECT_EQ(allocator.Live(), 0) << "create and destroy must pair up";
+        }
+        ValueArray* Values() { return CreateValueArray(layout, allocator); }
+        ValueArrayMask* Mask(bool value)
+        {
+            ValueArrayMask* mask = CreateValueArrayMask(layout, allocator);
+            SetValueMask(mask, value);
+            return mask;
+        }
+    };
+
+    const std::initializer_list<uint32_t> kOneOfEach = {kValueTypePosition, kValueTypeRotation, kValueTypeScale, kValueTypeFloat, kValueTypeInt};
+}
+
+TEST(ValueArrayConstantTest, SlotsCountPerTypedPartWithBoolsAndTriggersTogether)
+{
+    struct Case { std::vector<uint32_t> types; std::vector<uint32_t> slots; };
+    const Case kCases[] = {
+        {{1, 6, 1, 9, 4, 7}, {0, 0, 1, 0, 1, 0}},
+        {{4, 9, 4, 3, 3, 8, 8}, {0, 1, 2, 0, 1, 0, 1}},
+        {{1, 2, 5, 0, 11, 1}, {0, 0, 0, 0, 0, 1}}, // types without storage keep slot 0 and count nowhere
+    };
+    for (const Case& c : kCases)
+    {
+        CountingAllocator allocator;
+        ValueArrayConstant* layout = CreateValueArrayConstant(c.types.data(), uint32_t(c.types.size()), allocator);
+        ASSERT_EQ(layout->m_Count, c.types.size());
+        for (size_t k = 0; k < c.types.size(); ++k)
+        {
+            EXPECT_EQ(layout->m_ValueArray[k].m_Index, c.slots[k]) << "entry " << k;
+            EXPECT_EQ(layout->m_ValueArray[k].m_Type, c.types[k]);
+            EXPECT_EQ(layout->m_ValueArray[k].m_ID, 0u);
+        }
+        DestroyValueArrayConstant(layout, allocator);
+        EXPECT_EQ(allocator.Live(), 0);
+    }
+}
+
+TEST(ValueArrayConstantTest, SingleTypeLayoutsAndCopies)
+{
+    CountingAllocator allocator;
+    ValueArrayConstant* layout = CreateValueArrayConstant(kValueTypeScale, 3, allocator);
+    ASSERT_EQ(layout->m_Count, 3u);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(layout->m_ValueArray[i].m_Type, uint32_t(kValueTypeScale));
+        EXPECT_EQ(layout->m_ValueArray[i].m_Index, i);
+    }
+    layout->m_ValueArray[2].m_ID = 77;
+    ValueArrayConstant* copy = CreateValueArrayConstantCopy(layout, 3, allocator);
+    EXPECT_EQ(copy->m_ValueArray[2].m_ID, 77u);
+    EXPECT_NE(copy->m_ValueArray.Get(), layout->m_ValueArray.Get());
+
+    ValueArrayConstant* empty = CreateValueArrayConstant(kValueTypeFloat, 0, allocator);
+    EXPECT_TRUE(empty->m_ValueArray.IsNull());
+    DestroyValueArrayConstant(empty, allocator);
+    DestroyValueArrayConstant(copy, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+    DestroyValueArrayConstant(nullptr, allocator);
+    EXPECT_EQ(allocator.Live(), 0);
+}
+
+TEST(ValueArrayConstantTest, FindValueIndexTakesTheFirstMatch)
+{
+    Fixture f({kValueTypeFloat, kValueTypeInt, kValueTypeFloat});
+    f.layout->m_ValueArray[0].m_ID = 10;
+    f.layout->m_ValueArray[1].m_ID = 20;
+    f.layout->m_ValueArray[2].m_ID = 20;
+    EXPECT_EQ(FindValueIndex(f.layout, 20), 1);
+    EXPECT_EQ(FindValueIndex(f.layout, 10), 0);
+    EXPECT_EQ(FindValueIndex(f.layout, 30), -1);
+    EXPECT_EQ(FindValueIndex(nullptr, 10), -1);
+}
+
+TEST(ValueArrayTest, NewArraysHoldTheDefaultsOfEachPartAndMasksHaveNoBoolFlags)
+{
+    Fixture f({kValueTypeFloat, kValueTypeTrigger, kValueTypeFloat, kValueTypeBool, kValueTypeRotation});
+    ValueArray* values = f.Values();
+    EXPECT_EQ(values->m_FloatCount, 2u);
+    EXPECT_EQ(values->m_BoolCount, 2u);
+    EXPECT_EQ(values->m_QuaternionCount, 1u);
+    EXPECT_EQ(values->m_IntCount + values->m_PositionCount + values->m_ScaleCount, 0u);
+    EXPECT_TRUE(values->m_IntValues.IsNull());
+    EXPECT_EQ(values->m_FloatValues[1], 0.0f);
+    EXPECT_FALSE(values->m_BoolValues[1]);
+    ExpectEqual(values->m_QuaternionValues[0], float4(0, 0, 0, 1));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(values->m_QuaternionValues.Get()) % 16, 0u);
+
+    ValueArrayMask* mask = CreateValueArrayMask(f.layout, f.allocator);
+    EXPECT_EQ(mask->m_FloatCount, 2u);
+    EXPECT_EQ(mask->m_QuaternionCount, 1u);
+    EXPECT_EQ(mask->m_BoolCount, 0u);
+    EXPECT_FALSE(mask->m_FloatValues[0]);
+
+    Fixture scales({kValueTypeScale, kValueTypePosition});
+    ValueArray* scaleValues = scales.Values();
+    ExpectEqual(scaleValues->m_ScaleValues[0], float4(1, 1, 1, 1));
+    ExpectEqual(scaleValues->m_PositionValues[0], float4(0, 0, 0, 0));
+    DestroyValueArray(scaleValues, scales.allocator);
+    DestroyValueArrayMask(mask, f.allocator);
+    DestroyValueArray(values, f.allocator);
+    DestroyValueArray(nullptr, f.allocator);
+    DestroyValueArrayMask(nullptr, f.allocator);
+}
+
+TEST(ValueArrayTest, AnEmptyLayoutGivesEmptyPartsThatEveryOperationLeavesAlone)
+{
+    Fixture f({});
+    EXPECT_TRUE(f.layout->m_ValueArray.IsNull());
+    ValueArray* a = f.Values();
+    ValueArray* b = f.Values();
+    ValueArrayMask* mask = f.Mask(true);
+    const ValueArray* sources[] = {a};
+    const float weights[] = {1.0f};
+    ValueArrayCopy(a, b);
+    ValueArrayCopy(a, b, mask);
+    ValueArrayBlend(a, b, sources, weights, 1, mask);
+    ValueArrayAdd(a, a, mask, 0.5f, false, b, mask);
+    ValueArraySub(a, b, mask);
+    ValueArrayLoop(a, a, b, 1.0f, mask);
+    EXPECT_EQ(b->m_FloatCount + b->m_BoolCount + b->m_QuaternionCount, 0u);
+    DestroyValueArrayMask(mask, f.allocator);
+    DestroyValueArray(a, f.allocator);
+    DestroyValueArray(b, f.allocator);
+}
+
+TEST(ValueArrayMaskTest, CombinationsWorkFlagByFlag)
+{
+    Fixture f({kValueTypeFloat, kValueTypeFloat, kValueTypeFloat, kValueTypeInt, kValueTypePosition});
+    ValueArrayMask* a = f.Mask(false);
+    ValueArrayMask* b = f.Mask(false);
+    a->m_FloatValues[0] = true;
+    a->m_FloatValues[1] = true;
+    b->m_FloatValues[1] = true;
+    b->m_FloatValues[2] = true;
+    b->m_IntValues[0] = true;
+
+    ValueArrayMask* work = f.Mask(false);
+    CopyValueMask(work, a);
+    OrValueMask(work, b);
+    EXPECT_TRUE(work->m_FloatValues[0] && work->m_FloatValues[1] && work->m_FloatValues[2] && work->m_IntValues[0]);
+    EXPECT_FALSE(work->m_PositionValues[0]);
+
+    CopyValueMask(work, a);
+    AndValueMask(work, b);
+    EXPECT_FALSE(work->m_FloatValues[0]);
+    EXPECT_TRUE(work->m_FloatValues[1]);
+    EXPECT_FALSE(work->m_FloatValues[2]);
+    EXPECT_FALSE(work->m_IntValues[0]);
+
+    InvertValueMask(work);
+    EXPECT_TRUE(work->m_FloatValues[0]);
+    EXPECT_FALSE(work->m_FloatValues[1]);
+    EXPECT_TRUE(work->m_PositionValues[0]);
+
+    SetValueMask(work, true);
+    EXPECT_TRUE(work->m_FloatValues[1] && work->m_PositionValues[0] && work->m_IntValues[0]);
+    DestroyValueArrayMask(a, f.allocator);
+    DestroyValueArrayMask(b, f.allocator);
+    DestroyValueArrayMask(work, f.allocator);
+}
+
+TEST(ValueArrayCopyTest, MappedCopiesSkipUnmappedAndRetypedEntriesBothWays)
+{
+    // A: float, position, int. B: position, float, int. map gives, per A entry, its B entry.
+    Fixture a({kValueTypeFloat, kValueTypePosition, kValueTypeInt});
+    Fixture b({kValueTypePosition, kValueTypeFloat, kValueTypeInt});
+    const int32_t aToB[] = {1, 0, -1};
+    ValueArray* va = a.Values();
+    ValueArray* vb = b.Values();
+    vb->m_PositionValues[0] = float4(1, 2, 3, 0);
+    vb->m_FloatValues[0] = 4.5f;
+    vb->m_IntValues[0] = 9;
+    ValueArrayCopy(b.layout, vb, a.layout, va, aToB);
+    EXPECT_EQ(va->m_FloatValues[0], 4.5f);
+    ExpectEqual(va->m_PositionValues[0], float4(1, 2, 3, 0));
+    EXPECT_EQ(va->m_IntValues[0], 0) << "an unmapped entry is not copied";
+
+    va->m_FloatValues[0] = -1.0f;
+    va->m_PositionValues[0] = float4(7, 8, 9, 0);
+    ValueArrayReverseCopy(a.layout, va, b.layout, vb, aToB);
+    EXPECT_EQ(vb->m_FloatValues[0], -1.0f);
+    ExpectEqual(vb->m_PositionValues[0], float4(7, 8, 9, 0));
+
+    // The same map with a position mapped onto a float: types differ, nothing is copied.
+    const int32_t retyped[] = {0, 1, -1};
+    vb->m_FloatValues[0] = 3.0f;
+    ValueArrayCopy(b.layout, vb, a.layout, va, retyped);
+    EXPECT_EQ(va->m_FloatValues[0], -1.0f);
+    DestroyValueArray(va, a.allocator);
+    DestroyValueArray(vb, b.allocator);
+}
+
+TEST(ValueArrayCopyTest, WholeAndMaskedCopies)
+{
+    Fixture f({kValueTypeFloat, kValueTypeFloat, kValueTypeInt, kValueTypeRotation});
+    ValueArray* source = f.Values();
+    ValueArray* destination = f.Values();
+    source->m_FloatValues[0] = 1.0f;
+    source->m_FloatValues[1] = 2.0f;
+    source->m_IntValues[0] = 5;
+    source->m_QuaternionValues[0] = float4(0, 1, 0, 0);
+
+    ValueArrayMask* mask = f.Mask(false);
+    mask->m_FloatValues[1] = true;
+    mask->m_QuaternionValues[0] = true;
+    ValueArrayCopy(source, destination, mask);
+    EXPECT_EQ(destination->m_FloatValues[0], 0.0f);
+    EXPECT_EQ(destination->m_FloatValues[1], 2.0f);
+    EXPECT_EQ(destination->m_IntValues[0], 0);
+    ExpectEqual(destination->m_QuaternionValues[0], float4(0, 1, 0, 0));
+
+    ValueArrayCopyInverseMask(source, destination, mask);
+    EXPECT_EQ(destination->m_FloatValues[0], 1.0f);
+    EXPECT_EQ(destination->m_IntValues[0], 5);
+
+    ValueArray* whole = f.Values();
+    ValueArrayCopy(source, whole);
+    EXPECT_EQ(whole->m_FloatValues[1], 2.0f);
+    EXPECT_EQ(whole->m_IntValues[0], 5);
+    DestroyValueArray(whole, f.allocator);
+    DestroyValueArrayMask(mask, f.allocator);
+    DestroyValueArray(source, f.allocator);
+    DestroyValueArray(destination, f.allocator);
+}
+
+TEST(ValueArrayBlendTest, PositionsFloatsAndScalesAreCompletedTowardsTheDefaultsBelowFullWeight)
+{
+    Fixture f({kValueTypePosition, kValueTypeFloat, kValueTypeScale});
+    ValueArray* a = f.Values();
+    ValueArray* b = f.Values();
+    ValueArray* defaults = f.Values();
+    ValueArray* out = f.Values();
+    a->m_PositionValues[0] = float4(4, 0, 8, 0);
+    b->m_PositionValues[0] = float4(0, 4, 8, 0);
+    defaults->m_PositionValues[0] = float4(2, 2, 2, 0);
+    a->m_FloatValues[0] = 1.0f;
+    b->m_FloatValues[0] = 3.0f;
+    defaults->m_FloatValues[0] = 10.0f;
+    a->m_ScaleValues[0] = float4(2, 2, 2, 2);
+    b->m_ScaleValues[0] = float4(2, 2, 2, 2);
+    ValueArrayMask* all = f.Mask(true);
+    const ValueArray* sources[] = {a, b};
+
+    struct Case { float wa, wb; bool withDefaults; float4 position; float value; float scale; };
+    const Case kCases[] = {
+        {0.25f, 0.25f, true, float4(2, 2, 5, 0), 0.25f + 0.75f + 5.0f, 1.0f + 0.5f},
+        {0.25f, 0.25f, false, float4(1, 1, 4, 0), 1.0f, 1.0f},
+        {0.5f, 0.5f, true, float4(2, 2, 8, 0), 2.0f, 2.0f},
+        {1.0f, 1.0f, true, float4(4, 4, 16, 0), 4.0f, 4.0f}, // over 1: not renormalised
+    };
+    for (const Case& c : kCases)
+    {
+        const float weights[] = {c.wa, c.wb};
+        ValueArrayBlend(c.withDefaults ? defaults : nullptr, out, sources, weights, 2, all);
+        ExpectNear(out->m_PositionValues[0], c.position, 1e-6f);
+        EXPECT_NEAR(out->m_FloatValues[0], c.value, 1e-6f);
+        EXPECT_NEAR(out->m_ScaleValues[0].x, c.scale, 1e-6f);
+    }
+
+    // No source: the default with defaults, 0 without.
+    ValueArrayBlend(defaults, out, sources, nullptr, 0, all);
+    EXPECT_EQ(out->m_FloatValues[0], 10.0f);
+    ValueArrayBlend(nullptr, out, sources, nullptr, 0, all);
+    EXPECT_EQ(out->m_FloatValues[0], 0.0f);
+
+    // A slot outside the mask keeps what it held.
+    ValueArrayMask* none = f.Mask(false);
+    out->m_FloatValues[0] = 42.0f;
+    const float weights[] = {0.5f, 0.5f};
+    ValueArrayBlend(defaults, out, sources, weights, 2, none);
+    EXPECT_EQ(out->m_FloatValues[0], 42.0f);
+    for (ValueArray* v : {a, b, defaults, out})
+        DestroyValueArray(v, f.allocator);
+    DestroyValueArrayMask(all, f.allocator);
+    DestroyValueArrayMask(none, f.allocator);
+}
+
+TEST(ValueArrayBlendTest, OppositeRotationsAgreeInsteadOfCancelling)
+{
+    Fixture f({kValueTypeRotation});
+    ValueArray* a = f.Values();
+    ValueArray* b = f.Values();
+    ValueArray* defaults = f.Values();
+    ValueArray* out = f.Values();
+    const float4 q = AxisAngle(0, 1, 0, 1.0f);
+    a->m_QuaternionValues[0] = q;
+    b->m_QuaternionValues[0] = -q;
+    ValueArrayMask* all = f.Mask(true);
+    const ValueArray* sources[] = {a, b};
+    const float half[] = {0.5f, 0.5f};
+    ValueArrayBlend(nullptr, out, sources, half, 2, all);
+    ExpectSameRotation(out->m_QuaternionValues[0], q, 1e-5f);
+
+    // Half of a rotation of 1 rad with the rest going to the identity default: the
+    // normalised midpoint is a rotation of 0.5 rad.
+    const float weights[] = {0.5f, 0.0f};
+    ValueArrayBlend(defaults, out, sources, weights, 2, all);
+    ExpectSameRotation(out->m_QuaternionValues[0], AxisAngle(0, 1, 0, 0.5f), 1e-5f);
+    for (ValueArray* v : {a, b, defaults, out})
+        DestroyValueArray(v, f.allocator);
+    DestroyValueArrayMask(all, f.allocator);
+}
+
+TEST(ValueArrayBlendTest, IntsComeWholeFromTheHeaviestSourceTheEarlierOnATie)
+{
+    Fixture f({kValueTypeInt});
+    ValueArray* s[3] = {f.Values(), f.Values(), f.Values()};
+    ValueArray* out = f.Values();
+    for (int j = 0; j < 3; ++j)
+        s[j]->m_IntValues[0] = 100 + j;
+    ValueArrayMask* all = f.Mask(true);
+    const ValueArray* sources[] = {s[0], s[1], s[2]};
+    struct Case { float w[3]; int expected; };
+    const Case kCases[] = {{{0.4f, 0.4f, 0.2f}, 100}, {{0.2f, 0.3f, 0.5f}, 102}, {{0.1f, 0.6f, 0.3f}, 101}, {{0.0f, 0.0f, 0.0f}, 100}};
+    for (const Case& c : kCases)
+    {
+        ValueArrayBlend(nullptr, out, sources, c.w, 3, all);
+        EXPECT_EQ(out->m_IntValues[0], c.expected);
+    }
+    for (ValueArray* v : {s[0], s[1], s[2], out})
+        DestroyValueArray(v, f.allocator);
+    DestroyValueArrayMask(all, f.allocator);
+}
+
+TEST(ValueArrayAddTest, OverrideLayers)
+{
+    Fixture f(kOneOfEach);
+    ValueArray* defaults = f.Values();
+    ValueArray* layer = f.Values();
+    ValueArray* out = f.Values();
+    ValueArrayMask* all = f.Mask(true);
+    ValueArrayMask* pending = f.Mask(false);
+    const float4 unnormalised(0, 0, 2, 0);
+    layer->m_PositionValues[0] = float4(2, 4, 6, 0);
+    layer->m_QuaternionValues[0] = unnormalised;
+    layer->m_ScaleValues[0] = float4(3, 3, 3, 0);
+    layer->m_FloatValues[0] = 8.0f;
+    layer->m_IntValues[0] = 7;
+
+    // Weight 1: the layer's values exactly, the rotation as it is.
+    ValueArrayAdd(defaults, layer, all, 1.0f, false, out, pending);
+    ExpectEqual(out->m_PositionValues[0], float4(2, 4, 6, 0));
+    ExpectEqual(out->m_QuaternionValues[0], unnormalised);
+    EXPECT_EQ(out->m_FloatValues[0], 8.0f);
+    EXPECT_EQ(out->m_IntValues[0], 7);
+
+    // Half weight over the current output (nothing pending).
+    out->m_PositionValues[0] = float4(0, 0, 0, 0);
+    out->m_FloatValues[0] = 2.0f;
+    out->m_IntValues[0] = 1;
+    out->m_QuaternionValues[0] = float4(0, 0, 0, 1);
+    layer->m_QuaternionValues[0] = -AxisAngle(0, 0, 1, float(M_PI) / 2.0f); // the far hemisphere
+    ValueArrayAdd(defaults, layer, all, 0.5f, false, out, pending);
+    ExpectNear(out->m_PositionValues[0], float4(1, 2, 3, 0), 1e-6f);
+    EXPECT_NEAR(out->m_FloatValues[0], 5.0f, 1e-6f);
+    EXPECT_EQ(out->m_IntValues[0], 1) << "0.5 is not above 0.5: the base stays";
+    ExpectSameRotation(out->m_QuaternionValues[0], AxisAngle(0, 0, 1, float(M_PI) / 4.0f), 1e-5f);
+    EXPECT_GT(out->m_QuaternionValues[0].w, 0.0f) << "the layer joins the base's hemisphere";
+
+    // Pending slots blend from the defaults whatever the output holds, then stop being pending.
+    SetValueMask(pending, true);
+    defaults->m_FloatValues[0] = 4.0f;
+    defaults->m_IntValues[0] = 3;
+    out->m_FloatValues[0] = 1000.0f;
+    out->m_IntValues[0] = 1000;
+    ValueArrayAdd(defaults, layer, all, 0.25f, false, out, pending);
+    EXPECT_NEAR(out->m_FloatValues[0], 8.0f * 0.25f + 4.0f * 0.75f, 1e-6f);
+    EXPECT_EQ(out->m_IntValues[0], 3);
+    EXPECT_FALSE(pending->m_FloatValues[0]);
+    EXPECT_FALSE(pending->m_IntValues[0]);
+    EXPECT_FALSE(pending->m_QuaternionValues[0]);
+    for (ValueArray* v : {defaults, layer, out})
+        DestroyValueArray(v, f.allocator);
+    DestroyValueArrayMask(all, f.allocator);
+    DestroyValueArrayMask(pending, f.allocator);
+}
+
+TEST(ValueArrayAddTest, SubtractingAReferenceThenAddingItBackRestoresTheValues)
+{
+    Fixture f(kOneOfEach);
+    ValueArray* reference = f.Values();
+    ValueArray* values = f.Values();
+    ValueArray* out = f.Values();
+    ValueArrayMask* all = f.Mask(true);
+    ValueArrayMask* pending = f.Mask(false);
+    reference->m_PositionValues[0] = float4(1, -2, 3, 0);
+    reference->m_ScaleValues[0] = float4(0.5f, 1, 2, 1);
+    reference->m_FloatValues[0] = 0.75f;
+    reference->m_QuaternionValues[0] = AxisAngle(1, 0, 0, 0.6f);
+    values->m_PositionValues[0] = float4(4, 5, 6, 0);
+    values->m_ScaleValues[0] = float4(2, 2, 2, 1);
+    values->m_FloatValues[0] = -3.0f;
+    const float4 rotation = AxisAngle(0, 0.6f, 0.8f, 1.2f);
+    values->m_QuaternionValues[0] = rotation;
+
+    ValueArraySub(reference, values, all);
+    ExpectNear(values->m_PositionValues[0], float4(3, 7, 3, 0), 1e-6f);
+    ValueArrayCopy(reference, out);
+    ValueArrayAdd(reference, values, all, 1.0f, true, out, pending);
+    ExpectNear(out->m_PositionValues[0], float4(4, 5, 6, 0), 1e-6f);
+    ExpectNear(out->m_ScaleValues[0], float4(2, 2, 2, 1), 1e-6f);
+    EXPECT_NEAR(out->m_FloatValues[0], -3.0f, 1e-6f);
+    ExpectSameRotation(out->m_QuaternionValues[0], rotation, 1e-5f);
+    for (ValueArray* v : {reference, values, out})
+        DestroyValueArray(v, f.allocator);
+    DestroyValueArrayMask(all, f.allocator);
+    DestroyValueArrayMask(pending, f.allocator);
+}
+
+TEST(ValueArrayLoopTest, TheLoopCorrectionAddsTheWeightedStartToStopDifference)
+{
+    Fixture f({kValueTypePosition, kValueTypeRotation, kValueTypeFloat});
+    ValueArray* start = f.Values();
+    ValueArray* stop = f.Values();
+    ValueArray* values = f.Values();
+    ValueArrayMask* all = f.Mask(true);
+    start->m_PositionValues[0] = float4(0, 0, 0, 0);
+    stop->m_PositionValues[0] = float4(2, 0, -4, 0);
+    start->m_FloatValues[0] = 1.0f;
+    stop->m_FloatValues[0] = 3.0f;
+    start->m_QuaternionValues[0] = AxisAngle(0, 1, 0, 0.2f);
+    stop->m_QuaternionValues[0] = AxisAngle(0, 1, 0, 1.0f);
+    const float4 at = AxisAngle(0, 1, 0, 0.5f);
+
+    values->m_PositionValues[0] = float4(1, 1, 1, 0);
+    values->m_FloatValues[0] = 5.0f;
+    values->m_QuaternionValues[0] = at;
+    ValueArrayLoop(start, stop, values, 0.0f, all);
+    ExpectNear(values->m_PositionValues[0], float4(1, 1, 1, 0), 0.0f);
+    EXPECT_EQ(values->m_FloatValues[0], 5.0f);
+    ExpectSameRotation(values->m_QuaternionValues[0], at, 1e-5f);
+
+    // Half weight: half the difference, and half of the −0.8 rad turn about the same axis.
+    ValueArrayLoop(start, stop, values, 0.5f, all);
+    ExpectNear(values->m_PositionValues[0], float4(0, 1, 3, 0), 1e-6f);
+    EXPECT_NEAR(values->m_FloatValues[0], 4.0f, 1e-6f);
+    const float halfTurn = 2.0f * std::atan(0.5f * std::tan(-0.4f)); // x, y, z weighted, w kept
+    ExpectSameRotation(values->m_QuaternionValues[0], AxisAngle(0, 1, 0, 0.5f + halfTurn), 1e-5f);
+    for (ValueArray* v : {start, stop, values})
+        DestroyValueArray(v, f.allocator);
+    DestroyValueArrayMask(all, f.allocator);
+}
+
+TEST(FastNormalizeTest, UnitLengthWithinTheEstimateAndZeroStaysZero)
+{
+    struct Case { float4 q; };
+    const Case kCases[] = {{float4(3, 0, 4, 0)}, {float4(1, 1, 1, 1)}, {float4(0.001f, 0, 0, 0)}, {float4(-100, 20, 5, 0.5f)}};
+    for (const Case& c : kCases)
+    {
+        const float4 n = math::normalizeFast(c.q);
+        const float len = std::sqrt(math::dot(c.q, c.q));
+        ExpectNear(n, c.q * (1.0f / len), 2e-6f);
+    }
+    const float4 zero = math::normalizeFast(float4(0, 0, 0, 0));
+    ExpectEqual(zero, float4(0, 0, 0, 0));
+}
+
+TEST(ValueArrayPersistenceTest, LayoutsAndValuesRoundTripThroughEveryReader)
+{
+    Fixture f({kValueTypeFloat, kValueTypeBool, kValueTypeRotation, kValueTypeTrigger, kValueTypeInt, kValueTypePosition, kValueTypeScale});
+    for (uint32_t i = 0; i < f.layout->m_Count; ++i)
+    {
+        f.layout->m_ValueArray[i].m_ID = 0x1000 + i;
+        f.layout->m_ValueArray[i].m_TypeID = 0x70 + i;
+    }
+    ExpectRoundTrips(*f.layout, [&](ValueArrayConstant& read) {
+        ASSERT_EQ(read.m_Count, 7u);
+        for (uint32_t i = 0; i < 7; ++i)
+        {
+            EXPECT_EQ(read.m_ValueArray[i].m_ID, 0x1000 + i);
+            EXPECT_EQ(read.m_ValueArray[i].m_TypeID, 0x70 + i);
+            EXPECT_EQ(read.m_ValueArray[i].m_Type, f.layout->m_ValueArray[i].m_Type);
+            EXPECT_EQ(read.m_ValueArray[i].m_Index, f.layout->m_ValueArray[i].m_Index);
+        }
+    });
+
+    ValueArray* values = f.Values();
+    values->m_BoolValues[1] = true;
+    values->m_IntValues[0] = -12345;
+    values->m_FloatValues[0] = 1.5f;
+    values->m_PositionValues[0] = float4(1, 2, 3, 4);
+    values->m_QuaternionValues[0] = float4(0.5f, 0.5f, 0.5f, 0.5f);
+    values->m_ScaleValues[0] = float4(2, 3, 4, 5);
+    ExpectRoundTrips(*values, [&](ValueArray& read) {
+        ASSERT_EQ(read.m_BoolCount, 2u);
+        EXPECT_FALSE(read.m_BoolValues[0]);
+        EXPECT_TRUE(read.m_BoolValues[1]);
+        ASSERT_EQ(read.m_IntCount, 1u);
+        EXPECT_EQ(read.m_IntValues[0], -12345);
+        EXPECT_EQ(read.m_FloatValues[0], 1.5f);
+        ExpectEqual(read.m_PositionValues[0], float4(1, 2, 3, 4));
+        ExpectEqual(read.m_QuaternionValues[0], float4(0.5f, 0.5f, 0.5f, 0.5f));
+        ExpectEqual(read.m_ScaleValues[0], float4(2, 3, 4, 5));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(read.m_ScaleValues.Get()) % 16, 0u);
+    });
+
+    ValueArrayMask* mask = f.Mask(false);
+    mask->m_FloatValues[0] = true;
+    mask->m_ScaleValues[0] = true;
+    ExpectRoundTrips(*mask, [&](ValueArrayMask& read) {
+        ASSERT_EQ(read.m_FloatCount, 1u);
+        EXPECT_TRUE(read.m_FloatValues[0]);
+        EXPECT_FALSE(read.m_PositionValues[0]);
+        EXPECT_TRUE(read.m_ScaleValues[0]);
+        EXPECT_EQ(read.m_BoolCount, 0u);
+    });
+    DestroyValueArrayMask(mask, f.allocator);
+    DestroyValueArray(values, f.allocator);
+}
+
+TEST(ValueArrayPersistenceTest, StoredFormsAreVectorsAndTheBoolPartIsAligned)
+{
+    Fixture f({kValueTypeBool, kValueTypeFloat});
+    TypeTree tree(kMemTempAlloc);
+    GenerateTree(*f.layout, tree);
+    const std::string layout = TypeTreeOutline(tree);
+    EXPECT_NE(layout.find("  m_ValueArray vector"), std::string::npos) << layout;
+    EXPECT_NE(layout.find("      data ValueConstant"), std::string::npos) << layout;
+    EXPECT_NE(layout.find("        m_Index unsigned int"), std::string::npos) << layout;
+    EXPECT_EQ(layout.find("m_Count"), std::string::npos) << "streams keep the count in the vector: " << layout;
+
+    // One bool, padded to 4, then the int count (0) and the float part.
+    ValueArray* values = f.Values();
+    values->m_BoolValues[0] = true;
+    values->m_FloatValues[0] = 2.0f;
+    const Bytes data = WriteStream<false>(*values);
+    const uint8_t expected[] = {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(data.size(), sizeof(expected));
+    for (size_t i = 0; i < sizeof(expected); ++i)
+        EXPECT_EQ(data[i], expected[i]) << i;
+    DestroyValueArray(values, f.allocator);
+}

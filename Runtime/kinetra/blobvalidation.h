@@ -1,0 +1,20 @@
+#pragma once
+
+// Checks of records read from avatar and clip files before anything indexes through
+// them: parents, axes ids, bone, hand and collider indices and array slots must lie
+// in range. A record that fails is refused: its reader logs the error and drops it.
+
+namespace kinetra
+{
+struct ValueArrayConstant;
+namespace skeleton { struct Skeleton; struct SkeletonPose; }
+namespace hand { struct Hand; }
+namespace human { struct Human; }
+
+// Each names what is wrong in one logged error, prefixed by owner, and returns false.
+bool IsValidValueArrayConstant(const ValueArrayConstant* constant, const char* owner);
+bool IsValidSkeleton(const skeleton::Skeleton* skeleton, const char* owner);
+bool IsValidSkeletonPose(const skeleton::SkeletonPose* pose, const skeleton::Skeleton* skeleton, const char* owner);
+bool IsValidHand(const hand::Hand* hand, const skeleton::Skeleton* skeleton, const char* owner);
+bool IsValidHuman(const human::Human* human, const char* owner);
+}

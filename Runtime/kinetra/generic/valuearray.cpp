@@ -1,0 +1,581 @@
+#include "Runtime/kinetra/generic/valuearray.h"
+
+#include <cstring>
+#include "Runtime/kinetra/generic/blobtransfer.h"
+#include "Runtime/kinetra/memory/allocator.h"
+
+namespace kinetra
+{
+using math::float4;
+
+namespace
+{
+    // Slot counts of the six parts, in ValueArray field order.
+    struct PartCounts
+    {
+        uint32_t bools = 0, ints = 0, floats = 0, positions = 0, quaternions = 0, scales = 0;
+
+        // The counter of the part that stores type; null for types without storage.
+        uint32_t* Counter(uint32_t type)
+        {
+            switch (type)
+            {
+                case kValueTypeFloat: return &floats;
+                case kValueTypeInt: return &ints;
+                case kValueTypeBool:
+                case kValueTypeTrigger: return &bools;
+                case kValueTypePosition: return &positions;
+                case kValueTypeRotation: return &quaternions;
+                case kValueTypeScale: return &scales;
+                default: return nullptr;
+            }
+        }
+    };
+
+    PartCounts CountParts(const ValueArrayConstant* constant)
+    {
+        PartCounts counts;
+        if (constant == nullptr)
+            return counts;
+        for (uint32_t i = 0; i < constant->m_Count; ++i)
+            if (uint32_t* counter = counts.Counter(constant->m_ValueArray[i].m_Type))
+                ++*counter;
+        return counts;
+    }
+
+    template<class T>
+    void AllocatePart(uint32_t& count, OffsetPtr<T>& values, uint32_t wanted, const T& initial, size_t alignment, memory::Allocator& allocator)
+    {
+        count = wanted;
+        T* elements = wanted != 0 ? static_cast<T*>(allocator.Allocate(wanted * sizeof(T), alignment)) : nullptr;
+        for (uint32_t i = 0; i < wanted && elements != nullptr; ++i)
+            elements[i] = initial;
+        values.Set(elements);
+    }
+
+    template<class T>
+    void FreePart(OffsetPtr<T>& values, memory::Allocator& allocator)
+    {
+        if (!values.IsNull())
+            allocator.Deallocate(values.Get());
+    }
+
+    uint32_t Min(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+    // Sign-aligned accumulation: the sample joins the sum's hemisphere (−0.0 counts as negative).
+    inline void AccumulateRotation(float4& sum, const float4& sample, float weight)
+    {
+        const float4 term = sample * weight;
+        if (math::signBitSet(math::dot(sum, sample)))
+            sum -= term;
+        else
+            sum += term;
+    }
+
+    inline bool Selected(const OffsetPtr<bool>& flags, uint32_t i) { return flags[i]; }
+
+    void SetFlags(uint32_t count, OffsetPtr<bool>& flags, bool value)
+    {
+        if (count != 0)
+            std::memset(flags.Get(), value ? 1 : 0, count);
+    }
+
+    // Copy of the elements whose flag equals selected, over the destination's count.
+    template<class T>
+    void CopyWhere(uint32_t count, const OffsetPtr<T>& source, OffsetPtr<T>& destination, const OffsetPtr<bool>& flags, bool selected)
+    {
+        T* out = destination.Get();
+        const T* in = source.Get();
+        const bool* flag = flags.Get();
+        for (uint32_t i = 0; i < count; ++i)
+            if (flag[i] == selected)
+                out[i] = in[i];
+    }
+
+    void CopyMasked(const ValueArray* source, ValueArray* destination, const ValueArrayMask* mask, bool selected)
+    {
+        CopyWhere(destination->m_PositionCount, source->m_PositionValues, destination->m_PositionValues, mask->m_PositionValues, selected);
+        CopyWhere(destination->m_QuaternionCount, source->m_QuaternionValues, destination->m_QuaternionValues, mask->m_QuaternionValues, selected);
+        CopyWhere(destination->m_ScaleCount, source->m_ScaleValues, destination->m_ScaleValues, mask->m_ScaleValues, selected);
+        CopyWhere(destination->m_FloatCount, source->m_FloatValues, destination->m_FloatValues, mask->m_FloatValues, selected);
+        CopyWhere(destination->m_IntCount, source->m_IntValues, destination->m_IntValues, mask->m_IntValues, selected);
+        // Masks of animated layouts carry no bool flags: only the bools a mask has flags for are touched.
+        CopyWhere(Min(destination->m_BoolCount, mask->m_BoolCount), source->m_BoolValues, destination->m_BoolValues, mask->m_BoolValues, selected);
+    }
+
+    // One element between the parts of two layouts; false when the type has no storage.
+    void CopyElement(uint32_t type, const ValueArray* source, uint32_t sourceSlot, ValueArray* destination, uint32_t destinationSlot)
+    {
+        switch (type)
+        {
+            case kValueTypeBool:
+            case kValueTypeTrigger: destination->m_BoolValues[destinationSlot] = source->m_BoolValues[sourceSlot]; break;
+            case kValueTypeFloat: destination->m_FloatValues[destinationSlot] = source->m_FloatValues[sourceSlot]; break;
+            case kValueTypeInt: destination->m_IntValues[destinationSlot] = source->m_IntValues[sourceSlot]; break;
+            case kValueTypePosition: destination->m_PositionValues[destinationSlot] = source->m_PositionValues[sourceSlot]; break;
+            case kValueTypeRotation: destination->m_QuaternionValues[destinationSlot] = source->m_QuaternionValues[sourceSlot]; break;
+            case kValueTypeScale: destination->m_ScaleValues[destinationSlot] = source->m_ScaleValues[sourceSlot]; break;
+            default: break;
+        }
+    }
+
+    // The weighted sum of one float4 part at slot i, completed towards the default.
+    inline float4 BlendVector(const OffsetPtr<float4> ValueArray::*part, const ValueArray* defaults, const ValueArray* const* sources,
+                              const float* weights, uint32_t count, float weightSum, uint32_t i)
+    {
+        float4 acc(0.0f, 0.0f, 0.0f, 0.0f);
+        for (uint32_t j = 0; j < count; ++j)
+            acc += (sources[j]->*part)[i] * weights[j];
+        if (defaults != nullptr && weightSum < 1.0f)
+            acc += (defaults->*part)[i] * (1.0f - weightSum);
+        return acc;
+    }
+}
+
+// --- Layouts -----------------------------------------------------------------
+
+void SetupValueArrayConstant(ValueArrayConstant* constant, ValueType type, uint32_t count, memory::Allocator& allocator)
+{
+    constant->m_Count = count;
+    ValueConstant* entries = memory::ConstructArray<ValueConstant>(allocator, count, 4);
+    for (uint32_t i = 0; i < count && entries != nullptr; ++i)
+    {
+        entries[i].m_Type = type;
+        entries[i].m_Index = i;
+    }
+    constant->m_ValueArray.Set(entries);
+}
+
+ValueArrayConstant* CreateValueArrayConstant(ValueType type, uint32_t count, memory::Allocator& allocator)
+{
+    ValueArrayConstant* constant = memory::Construct<ValueArrayConstant>(allocator);
+    SetupValueArrayConstant(constant, type, count, allocator);
+    return constant;
+}
+
+ValueArrayConstant* CreateValueArrayConstant(const uint32_t* types, uint32_t count, memory::Allocator& allocator)
+{
+    ValueArrayConstant* constant = memory::Construct<ValueArrayConstant>(allocator);
+    constant->m_Count = count;
+    ValueConstant* entries = memory::ConstructArray<ValueConstant>(allocator, count, 4);
+    PartCounts next;
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        entries[k].m_Type = types[k];
+        if (uint32_t* counter = next.Counter(types[k]))
+            entries[k].m_Index = (*counter)++;
+    }
+    constant->m_ValueArray.Set(entries);
+    return constant;
+}
+
+ValueArrayConstant* CreateValueArrayConstantCopy(const ValueArrayConstant* source, uint32_t count, memory::Allocator& allocator)
+{
+    ValueArrayConstant* constant = memory::Construct<ValueArrayConstant>(allocator);
+    constant->m_Count = count;
+    ValueConstant* entries = memory::ConstructArray<ValueConstant>(allocator, count, 4);
+    if (count != 0)
+        std::memcpy(entries, source->m_ValueArray.Get(), count * sizeof(ValueConstant));
+    constant->m_ValueArray.Set(entries);
+    return constant;
+}
+
+void DestroyValueArrayConstant(ValueArrayConstant* constant, memory::Allocator& allocator)
+{
+    if (constant == nullptr)
+        return;
+    FreePart(constant->m_ValueArray, allocator);
+    allocator.Deallocate(constant);
+}
+
+int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
+{
+    if (constant == nullptr)
+        return -1;
+    for (uint32_t i = 0; i < constant->m_Count; ++i)
+        if (constant->m_ValueArray[i].m_ID == id)
+            return int32_t(i);
+    return -1;
+}
+
+// --- Values and masks --------------------------------------------------------
+
+ValueArray* CreateValueArray(const ValueArrayConstant* constant, memory::Allocator& allocator)
+{
+    const PartCounts counts = CountParts(constant);
+    ValueArray* values = memory::Construct<ValueArray>(allocator);
+    AllocatePart(values->m_BoolCount, values->m_BoolValues, counts.bools, false, 1, allocator);
+    AllocatePart(values->m_IntCount, values->m_IntValues, counts.ints, int32_t(0), 4, allocator);
+    AllocatePart(values->m_FloatCount, values->m_FloatValues, counts.floats, 0.0f, 4, allocator);
+    AllocatePart(values->m_PositionCount, values->m_PositionValues, counts.positions, float4(0.0f, 0.0f, 0.0f, 0.0f), 16, allocator);
+    AllocatePart(values->m_QuaternionCount, values->m_QuaternionValues, counts.quaternions, float4(0.0f, 0.0f, 0.0f, 1.0f), 16, allocator);
+    AllocatePart(values->m_ScaleCount, values->m_ScaleValues, counts.scales, float4(1.0f, 1.0f, 1.0f, 1.0f), 16, allocator);
+    return values;
+}
+
+void DestroyValueArray(ValueArray* values, memory::Allocator& allocator)
+{
+    if (values == nullptr)
+        return;
+    FreePart(values->m_BoolValues, allocator);
+    FreePart(values->m_IntValues, allocator);
+    FreePart(values->m_FloatValues, allocator);
+    FreePart(values->m_PositionValues, allocator);
+    FreePart(values->m_QuaternionValues, allocator);
+    FreePart(values->m_ScaleValues, allocator);
+    allocator.Deallocate(values);
+}
+
+ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, memory::Allocator& allocator)
+{
+    const PartCounts counts = CountParts(constant);
+    ValueArrayMask* mask = memory::Construct<ValueArrayMask>(allocator);
+    AllocatePart(mask->m_IntCount, mask->m_IntValues, counts.ints, false, 1, allocator);
+    AllocatePart(mask->m_FloatCount, mask->m_FloatValues, counts.floats, false, 1, allocator);
+    AllocatePart(mask->m_PositionCount, mask->m_PositionValues, counts.positions, false, 1, allocator);
+    AllocatePart(mask->m_QuaternionCount, mask->m_QuaternionValues, counts.quaternions, false, 1, allocator);
+    AllocatePart(mask->m_ScaleCount, mask->m_ScaleValues, counts.scales, false, 1, allocator);
+    return mask;
+}
+
+void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
+{
+    if (mask == nullptr)
+        return;
+    FreePart(mask->m_IntValues, allocator);
+    FreePart(mask->m_FloatValues, allocator);
+    FreePart(mask->m_PositionValues, allocator);
+    FreePart(mask->m_QuaternionValues, allocator);
+    FreePart(mask->m_ScaleValues, allocator);
+    allocator.Deallocate(mask);
+}
+
+void SetValueMask(ValueArrayMask* mask, bool value)
+{
+    SetFlags(mask->m_PositionCount, mask->m_PositionValues, value);
+    SetFlags(mask->m_QuaternionCount, mask->m_QuaternionValues, value);
+    SetFlags(mask->m_ScaleCount, mask->m_ScaleValues, value);
+    SetFlags(mask->m_FloatCount, mask->m_FloatValues, value);
+    SetFlags(mask->m_IntCount, mask->m_IntValues, value);
+}
+
+namespace
+{
+    enum MaskOperation { kMaskCopy, kMaskOr, kMaskAnd, kMaskInvert };
+
+    template<MaskOperation kOperation>
+    void CombineFlags(uint32_t count, OffsetPtr<bool>& destination, const OffsetPtr<bool>* source)
+    {
+        bool* out = destination.Get();
+        const bool* in = source != nullptr ? source->Get() : nullptr;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if constexpr (kOperation == kMaskCopy)
+                out[i] = in[i];
+            else if constexpr (kOperation == kMaskOr)
+                out[i] = out[i] || in[i];
+            else if constexpr (kOperation == kMaskAnd)
+                out[i] = out[i] ? in[i] : false;
+            else
+                out[i] = !out[i];
+        }
+    }
+
+    template<MaskOperation kOperation>
+    void CombineMasks(ValueArrayMask* destination, const ValueArrayMask* source)
+    {
+        CombineFlags<kOperation>(destination->m_PositionCount, destination->m_PositionValues, source != nullptr ? &source->m_PositionValues : nullptr);
+        CombineFlags<kOperation>(destination->m_QuaternionCount, destination->m_QuaternionValues, source != nullptr ? &source->m_QuaternionValues : nullptr);
+        CombineFlags<kOperation>(destination->m_ScaleCount, destination->m_ScaleValues, source != nullptr ? &source->m_ScaleValues : nullptr);
+        CombineFlags<kOperation>(destination->m_FloatCount, destination->m_FloatValues, source != nullptr ? &source->m_FloatValues : nullptr);
+        CombineFlags<kOperation>(destination->m_IntCount, destination->m_IntValues, source != nullptr ? &source->m_IntValues : nullptr);
+    }
+}
+
+void CopyValueMask(ValueArrayMask* destination, const ValueArrayMask* source) { CombineMasks<kMaskCopy>(destination, source); }
+void OrValueMask(ValueArrayMask* destination, const ValueArrayMask* source) { CombineMasks<kMaskOr>(destination, source); }
+void AndValueMask(ValueArrayMask* destination, const ValueArrayMask* source) { CombineMasks<kMaskAnd>(destination, source); }
+void InvertValueMask(ValueArrayMask* mask) { CombineMasks<kMaskInvert>(mask, nullptr); }
+
+// --- Copies ------------------------------------------------------------------
+
+namespace
+{
+    template<class T>
+    void CopyPart(uint32_t destinationCount, OffsetPtr<T>& destination, uint32_t sourceCount, const OffsetPtr<T>& source)
+    {
+        const uint32_t count = Min(destinationCount, sourceCount);
+        if (count != 0)
+            std::memcpy(destination.Get(), source.Get(), count * sizeof(T));
+    }
+}
+
+void ValueArrayCopy(const ValueArray* source, ValueArray* destination)
+{
+    CopyPart(destination->m_BoolCount, destination->m_BoolValues, source->m_BoolCount, source->m_BoolValues);
+    CopyPart(destination->m_IntCount, destination->m_IntValues, source->m_IntCount, source->m_IntValues);
+    CopyPart(destination->m_FloatCount, destination->m_FloatValues, source->m_FloatCount, source->m_FloatValues);
+    CopyPart(destination->m_PositionCount, destination->m_PositionValues, source->m_PositionCount, source->m_PositionValues);
+    CopyPart(destination->m_QuaternionCount, destination->m_QuaternionValues, source->m_QuaternionCount, source->m_QuaternionValues);
+    CopyPart(destination->m_ScaleCount, destination->m_ScaleValues, source->m_ScaleCount, source->m_ScaleValues);
+}
+
+void ValueArrayCopy(const ValueArrayConstant* sourceConstant, const ValueArray* source,
+                    const ValueArrayConstant* destinationConstant, ValueArray* destination, const int32_t* map)
+{
+    for (uint32_t i = 0; i < destinationConstant->m_Count; ++i)
+    {
+        const int32_t j = map[i];
+        if (j == -1)
+            continue;
+        const ValueConstant& from = sourceConstant->m_ValueArray[uint32_t(j)];
+        const ValueConstant& to = destinationConstant->m_ValueArray[i];
+        if (from.m_Type == to.m_Type)
+            CopyElement(to.m_Type, source, from.m_Index, destination, to.m_Index);
+    }
+}
+
+void ValueArrayReverseCopy(const ValueArrayConstant* sourceConstant, const ValueArray* source,
+                           const ValueArrayConstant* destinationConstant, ValueArray* destination, const int32_t* map)
+{
+    for (uint32_t i = 0; i < sourceConstant->m_Count; ++i)
+    {
+        const int32_t j = map[i];
+        if (j == -1)
+            continue;
+        const ValueConstant& from = sourceConstant->m_ValueArray[i];
+        const ValueConstant& to = destinationConstant->m_ValueArray[uint32_t(j)];
+        if (from.m_Type == to.m_Type)
+            CopyElement(to.m_Type, source, from.m_Index, destination, to.m_Index);
+    }
+}
+
+void ValueArrayCopy(const ValueArray* source, ValueArray* destination, const ValueArrayMask* mask)
+{
+    CopyMasked(source, destination, mask, true);
+}
+
+void ValueArrayCopyInverseMask(const ValueArray* source, ValueArray* destination, const ValueArrayMask* mask)
+{
+    CopyMasked(source, destination, mask, false);
+}
+
+// --- Blending ----------------------------------------------------------------
+
+void ValueArrayBlend(const ValueArray* defaults, ValueArray* output, const ValueArray* const* sources,
+                     const float* weights, uint32_t count, const ValueArrayMask* mask)
+{
+    float weightSum = 0.0f;
+    for (uint32_t j = 0; j < count; ++j)
+        weightSum += weights[j];
+    const bool complete = defaults != nullptr && weightSum < 1.0f;
+
+    for (uint32_t i = 0; i < output->m_PositionCount; ++i)
+        if (Selected(mask->m_PositionValues, i))
+            output->m_PositionValues[i] = BlendVector(&ValueArray::m_PositionValues, defaults, sources, weights, count, weightSum, i);
+    for (uint32_t i = 0; i < output->m_ScaleCount; ++i)
+        if (Selected(mask->m_ScaleValues, i))
+            output->m_ScaleValues[i] = BlendVector(&ValueArray::m_ScaleValues, defaults, sources, weights, count, weightSum, i);
+
+    for (uint32_t i = 0; i < output->m_QuaternionCount; ++i)
+    {
+        if (!Selected(mask->m_QuaternionValues, i))
+            continue;
+        float4 acc(0.0f, 0.0f, 0.0f, 0.0f);
+        for (uint32_t j = 0; j < count; ++j)
+            AccumulateRotation(acc, sources[j]->m_QuaternionValues[i], weights[j]);
+        if (complete)
+            AccumulateRotation(acc, defaults->m_QuaternionValues[i], 1.0f - weightSum);
+        output->m_QuaternionValues[i] = math::normalizeFast(acc);
+    }
+
+    for (uint32_t i = 0; i < output->m_FloatCount; ++i)
+    {
+        if (!Selected(mask->m_FloatValues, i))
+            continue;
+        float acc = 0.0f;
+        for (uint32_t j = 0; j < count; ++j)
+            acc += weights[j] * sources[j]->m_FloatValues[i];
+        if (complete)
+            acc += (1.0f - weightSum) * defaults->m_FloatValues[i];
+        output->m_FloatValues[i] = acc;
+    }
+
+    // Ints do not mix: they come whole from the heaviest source, the earlier on a tie.
+    if (count == 0)
+        return;
+    uint32_t heaviest = 0;
+    for (uint32_t j = 1; j < count; ++j)
+        if (weights[j] > weights[heaviest])
+            heaviest = j;
+    for (uint32_t i = 0; i < output->m_IntCount; ++i)
+        if (Selected(mask->m_IntValues, i))
+            output->m_IntValues[i] = sources[heaviest]->m_IntValues[i];
+}
+
+namespace
+{
+    // The base of a layer at slot i: the default while nothing has written the value.
+    template<class T>
+    inline const T& LayerBase(const OffsetPtr<T>& defaults, const OffsetPtr<T>& output, const OffsetPtr<bool>& pending, uint32_t i)
+    {
+        return pending[i] ? defaults[i] : output[i];
+    }
+
+    void AddVectors(uint32_t count, const OffsetPtr<float4>& defaults, const OffsetPtr<float4>& values, const OffsetPtr<bool>& mask,
+                    float weight, bool additive, OffsetPtr<float4>& output, OffsetPtr<bool>& pending)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (!mask[i])
+                continue;
+            const float4 base = LayerBase(defaults, output, pending, i);
+            const float4& v = values[i];
+            if (additive)
+                output[i] = base + v * weight;
+            else if (weight < 1.0f)
+                output[i] = base + (v - base) * weight;
+            else
+                output[i] = v;
+            pending[i] = false;
+        }
+    }
+}
+
+void ValueArrayAdd(const ValueArray* defaults, const ValueArray* values, const ValueArrayMask* mask, float weight,
+                   bool additive, ValueArray* output, ValueArrayMask* pendingMask)
+{
+    AddVectors(values->m_PositionCount, defaults->m_PositionValues, values->m_PositionValues, mask->m_PositionValues,
+               weight, additive, output->m_PositionValues, pendingMask->m_PositionValues);
+    AddVectors(values->m_ScaleCount, defaults->m_ScaleValues, values->m_ScaleValues, mask->m_ScaleValues,
+               weight, additive, output->m_ScaleValues, pendingMask->m_ScaleValues);
+
+    for (uint32_t i = 0; i < values->m_QuaternionCount; ++i)
+    {
+        if (!mask->m_QuaternionValues[i])
+            continue;
+        const float4 base = LayerBase(defaults->m_QuaternionValues, output->m_QuaternionValues, pendingMask->m_QuaternionValues, i);
+        const float4& v = values->m_QuaternionValues[i];
+        if (additive)
+            output->m_QuaternionValues[i] = math::quatMul(base, math::quatWeight(v, weight));
+        else if (weight < 1.0f)
+        {
+            const float4 aligned = math::signBitSet(math::dot(v, base)) ? -v : v;
+            output->m_QuaternionValues[i] = math::normalizeFast(base + (aligned - base) * weight);
+        }
+        else
+            output->m_QuaternionValues[i] = v;
+        pendingMask->m_QuaternionValues[i] = false;
+    }
+
+    for (uint32_t i = 0; i < values->m_FloatCount; ++i)
+    {
+        if (!mask->m_FloatValues[i])
+            continue;
+        const float base = LayerBase(defaults->m_FloatValues, output->m_FloatValues, pendingMask->m_FloatValues, i);
+        const float v = values->m_FloatValues[i];
+        if (additive)
+            output->m_FloatValues[i] = base + weight * v;
+        else if (weight < 1.0f)
+            output->m_FloatValues[i] = v * weight + base * (1.0f - weight);
+        else
+            output->m_FloatValues[i] = v;
+        pendingMask->m_FloatValues[i] = false;
+    }
+
+    for (uint32_t i = 0; i < values->m_IntCount; ++i)
+    {
+        if (!mask->m_IntValues[i])
+            continue;
+        const int32_t base = LayerBase(defaults->m_IntValues, output->m_IntValues, pendingMask->m_IntValues, i);
+        output->m_IntValues[i] = weight > 0.5f ? values->m_IntValues[i] : base;
+        pendingMask->m_IntValues[i] = false;
+    }
+}
+
+void ValueArraySub(const ValueArray* reference, ValueArray* values, const ValueArrayMask* mask)
+{
+    for (uint32_t i = 0; i < values->m_PositionCount; ++i)
+        if (mask->m_PositionValues[i])
+            values->m_PositionValues[i] -= reference->m_PositionValues[i];
+    for (uint32_t i = 0; i < values->m_ScaleCount; ++i)
+        if (mask->m_ScaleValues[i])
+            values->m_ScaleValues[i] -= reference->m_ScaleValues[i];
+    for (uint32_t i = 0; i < values->m_QuaternionCount; ++i)
+        if (mask->m_QuaternionValues[i])
+            values->m_QuaternionValues[i] = math::normalizeFast(math::quatMul(math::quatConj(reference->m_QuaternionValues[i]), values->m_QuaternionValues[i]));
+    for (uint32_t i = 0; i < values->m_FloatCount; ++i)
+        if (mask->m_FloatValues[i])
+            values->m_FloatValues[i] -= reference->m_FloatValues[i];
+}
+
+void ValueArrayLoop(const ValueArray* start, const ValueArray* stop, ValueArray* values, float loopWeight, const ValueArrayMask* mask)
+{
+    for (uint32_t i = 0; i < values->m_PositionCount; ++i)
+        if (mask->m_PositionValues[i])
+            values->m_PositionValues[i] += (start->m_PositionValues[i] - stop->m_PositionValues[i]) * loopWeight;
+    for (uint32_t i = 0; i < values->m_ScaleCount; ++i)
+        if (mask->m_ScaleValues[i])
+            values->m_ScaleValues[i] += (start->m_ScaleValues[i] - stop->m_ScaleValues[i]) * loopWeight;
+    for (uint32_t i = 0; i < values->m_QuaternionCount; ++i)
+    {
+        if (!mask->m_QuaternionValues[i])
+            continue;
+        const float4 delta = math::quatWeight(math::quatMul(math::quatConj(stop->m_QuaternionValues[i]), start->m_QuaternionValues[i]), loopWeight);
+        values->m_QuaternionValues[i] = math::normalizeFast(math::quatMul(values->m_QuaternionValues[i], delta));
+    }
+    for (uint32_t i = 0; i < values->m_FloatCount; ++i)
+        if (mask->m_FloatValues[i])
+            values->m_FloatValues[i] += (start->m_FloatValues[i] - stop->m_FloatValues[i]) * loopWeight;
+}
+
+// --- Persisted forms ---------------------------------------------------------
+
+template<class TransferFunction>
+void ValueConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_ID, "m_ID");
+    transfer.Transfer(m_TypeID, "m_TypeID");
+    transfer.Transfer(m_Type, "m_Type");
+    transfer.Transfer(m_Index, "m_Index");
+}
+KINETRA_INSTANTIATE_TRANSFER(ValueConstant)
+
+template<class TransferFunction>
+void ValueArrayConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_Count, "m_Count", m_ValueArray, "m_ValueArray");
+}
+KINETRA_INSTANTIATE_TRANSFER(ValueArrayConstant)
+
+template<class TransferFunction>
+void ValueArray::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_BoolCount, "m_BoolCount", m_BoolValues, "m_BoolValues");
+    AlignBlobStream(transfer);
+    TransferBlobCountedArray(transfer, m_IntCount, "m_IntCount", m_IntValues, "m_IntValues");
+    TransferBlobCountedArray(transfer, m_FloatCount, "m_FloatCount", m_FloatValues, "m_FloatValues");
+    TransferBlobCountedArray(transfer, m_PositionCount, "m_PositionCount", m_PositionValues, "m_PositionValues");
+    TransferBlobCountedArray(transfer, m_QuaternionCount, "m_QuaternionCount", m_QuaternionValues, "m_QuaternionValues");
+    TransferBlobCountedArray(transfer, m_ScaleCount, "m_ScaleCount", m_ScaleValues, "m_ScaleValues");
+}
+KINETRA_INSTANTIATE_TRANSFER(ValueArray)
+
+template<class TransferFunction>
+void ValueArrayMask::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_BoolCount, "m_BoolCount", m_BoolValues, "m_BoolValues");
+    AlignBlobStream(transfer);
+    TransferBlobCountedArray(transfer, m_IntCount, "m_IntCount", m_IntValues, "m_IntValues");
+    AlignBlobStream(transfer);
+    TransferBlobCountedArray(transfer, m_FloatCount, "m_FloatCount", m_FloatValues, "m_FloatValues");
+    AlignBlobStream(transfer);
+    TransferBlobCountedArray(transfer, m_PositionCount, "m_PositionCount", m_PositionValues, "m_PositionValues");
+    AlignBlobStream(transfer);
+    TransferBlobCountedArray(transfer, m_QuaternionCount, "m_QuaternionCount", m_QuaternionValues, "m_QuaternionValues");
+    AlignBlobStream(transfer);
+    TransferBlobCountedArray(transfer, m_ScaleCount, "m_ScaleCount", m_ScaleValues, "m_ScaleValues");
+    AlignBlobStream(transfer);
+}
+KINETRA_INSTANTIATE_TRANSFER(ValueArrayMask)
+}
