@@ -64,8 +64,8 @@ namespace
     };
     const PartlyLandedCase kPartlyLanded[] = {
         {&ExportAudioBindings, 84},
-        // 3D physics: rigid bodies and constant forces.
-        {&ExportNewDynamicsBindings, 105},
+        // 3D physics: the world, rigid bodies, constant forces and character controllers.
+        {&ExportNewDynamicsBindings, 122},
         // Particle systems: the system's own calls without the simulation step.
         {&ExportParticleSystemBindings, 47},
         // The off-mesh link's own calls; the link data's lookup comes after them.
