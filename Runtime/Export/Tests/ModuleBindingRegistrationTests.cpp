@@ -182,3 +182,18 @@ TEST(ModuleBindingRegistration, ParticleSystemRowsComeInTheirTableOrder)
         expected.push_back(std::string("OrlimEngine.ParticleSystem::") + call);
     EXPECT_EQ(Record(&ExportParticleSystemBindings), expected);
 }
+
+TEST(ModuleBindingRegistration, ControllerAndTerrainColliderRowsComeInTheirTableOrder)
+{
+    const std::vector<const char*> controller = {
+        "INTERNAL_CALL_SimpleMove", "INTERNAL_CALL_Move", "get_isGrounded", "INTERNAL_get_velocity", "get_collisionFlags", "get_radius",
+        "set_radius", "get_height", "set_height", "INTERNAL_get_center", "INTERNAL_set_center", "get_slopeLimit", "set_slopeLimit",
+        "get_stepOffset", "set_stepOffset", "get_detectCollisions", "set_detectCollisions"};
+    const std::vector<std::string> dynamics = Record(&ExportNewDynamicsBindings);
+    ASSERT_GE(dynamics.size(), controller.size());
+    // The controller's rows close the physics table as landed so far.
+    for (size_t i = 0; i < controller.size(); ++i)
+        EXPECT_EQ(dynamics[dynamics.size() - controller.size() + i], std::string("OrlimEngine.CharacterController::") + controller[i]);
+    const std::vector<std::string> terrain = {"OrlimEngine.TerrainCollider::get_terrainData", "OrlimEngine.TerrainCollider::set_terrainData"};
+    EXPECT_EQ(Record(&ExportTerrainPhysicsBindings), terrain);
+}
