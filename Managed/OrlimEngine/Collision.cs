@@ -5,7 +5,7 @@ namespace OrlimEngine
 {
     // One contact of a collision, seen from the side that receives the message.
     [StructLayout(LayoutKind.Sequential)]
-    public struct ContactPoint
+    public partial struct ContactPoint
     {
         internal Vector3 m_Point;
         internal Vector3 m_Normal;
@@ -14,6 +14,8 @@ namespace OrlimEngine
 
         public Vector3 point { get { return m_Point; } }
         public Vector3 normal { get { return m_Normal; } }
+        public Collider thisCollider { get { return ColliderFromInstanceId(m_ThisColliderInstanceID); } }
+        public Collider otherCollider { get { return ColliderFromInstanceId(m_OtherColliderInstanceID); } }
     }
 
     // What OnCollisionEnter, OnCollisionStay and OnCollisionExit receive; made by the engine.

@@ -88,6 +88,10 @@ public static class PhysicsBindingCases
             CharacterController c = walker.GetComponent<CharacterController>();
             Object.DestroyImmediate(walker);
             return c.Move(new Vector3(1, 0, 0)).ToString(); } },
+        { "hit.records", () => {
+            Vector2 uv = new RaycastHit().textureCoord2;
+            Collider none = new ContactPoint().thisCollider;
+            return uv.x.ToString("R") + "," + uv.y.ToString("R") + "," + (none == null); } },
         { "terrainCollider.terrainData", () => {
             GameObject ground = new GameObject("Ground", typeof(TerrainCollider));
             TerrainCollider t = ground.GetComponent<TerrainCollider>();

@@ -11,6 +11,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Tests/PhysicsTestFixture.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -383,4 +384,22 @@ TEST_F(CharacterControllers, HandledRootMotionIsNotAppliedAgain)
     EXPECT_NEAR(X(controller), 1.0f, 1e-3f);
     controller.ApplyRootMotionBuiltin(motion);
     EXPECT_NEAR(X(controller), 1.0f, 1e-3f);
+}
+
+TEST_F(CharacterControllers, RaysFindTheControllersCapsule)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        CharacterController& old = Character(Vector3f(0, 0, 0));
+        old.SetStepOffset(-1);
+        old.SetCenter(Vector3f(0, 1, 0));
+        old.SetDetectCollisions(false);
+        DestroyObjectHighLevel(&old.GetGameObject(), true);
+    }
+    CharacterController& controller = Character(Vector3f(0, 0, 0));
+    TransformOf(controller.GetGameObject()).SetPosition(Vector3f(50, 0, 0));
+    RaycastHit hit;
+    ASSERT_TRUE(m_Physics->Raycast(Ray(Vector3f(50, 5, 0), Vector3f(0, -1, 0)), 10, hit, -1));
+    EXPECT_EQ(hit.collider, &controller);
+    EXPECT_NEAR(hit.point.y, 1.0f, 1e-3f);
 }

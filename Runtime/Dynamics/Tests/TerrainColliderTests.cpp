@@ -208,6 +208,11 @@ TEST_F(TerrainColliders, TheHeightFieldLiesAtThePositionNeverTurnedOrScaled)
     EXPECT_EQ(hit, &collider);
     EXPECT_NEAR(HeightBelow(11, 21), 1.0f + 10.0f / 8.0f, 1e-3f) << "between samples the surface is interpolated";
     EXPECT_EQ(HeightBelow(9, 21), -1000) << "outside the field";
+    RaycastHit onTerrain;
+    ASSERT_TRUE(m_Physics->Raycast(Ray(Vector3f(12, 50, 26), Vector3f(0, -1, 0)), 100, onTerrain, -1));
+    const Vector2f uv = CalculateRaycastTexcoord(onTerrain.collider, onTerrain.barycentricCoordinate, onTerrain.point, onTerrain.faceID, 0);
+    EXPECT_NEAR(uv.x, 2.0f / 8.0f, 1e-5f) << "where on the terrain's rectangle";
+    EXPECT_NEAR(uv.y, 6.0f / 8.0f, 1e-5f);
 
     Transform& transform = TransformOf(*gameObject);
     transform.SetRotation(Quaternionf(0, 0.38268343f, 0, 0.92387953f));

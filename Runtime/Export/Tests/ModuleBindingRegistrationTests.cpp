@@ -64,8 +64,8 @@ namespace
     };
     const PartlyLandedCase kPartlyLanded[] = {
         {&ExportAudioBindings, 84},
-        // 3D physics: the world, rigid bodies, constant forces and character controllers.
-        {&ExportNewDynamicsBindings, 122},
+        // 3D physics: the world, rigid bodies, constant forces, character controllers and the hit records.
+        {&ExportNewDynamicsBindings, 124},
         // Particle systems: the system's own calls without the simulation step.
         {&ExportParticleSystemBindings, 47},
         // The off-mesh link's own calls; the link data's lookup comes after them.
@@ -190,10 +190,13 @@ TEST(ModuleBindingRegistration, ControllerAndTerrainColliderRowsComeInTheirTable
         "set_radius", "get_height", "set_height", "INTERNAL_get_center", "INTERNAL_set_center", "get_slopeLimit", "set_slopeLimit",
         "get_stepOffset", "set_stepOffset", "get_detectCollisions", "set_detectCollisions"};
     const std::vector<std::string> dynamics = Record(&ExportNewDynamicsBindings);
-    ASSERT_GE(dynamics.size(), controller.size());
-    // The controller's rows close the physics table as landed so far.
+    ASSERT_GE(dynamics.size(), controller.size() + 2);
+    // The controller's rows, then the hit records' two, close the physics table.
+    const size_t first = dynamics.size() - controller.size() - 2;
     for (size_t i = 0; i < controller.size(); ++i)
-        EXPECT_EQ(dynamics[dynamics.size() - controller.size() + i], std::string("OrlimEngine.CharacterController::") + controller[i]);
+        EXPECT_EQ(dynamics[first + i], std::string("OrlimEngine.CharacterController::") + controller[i]);
+    EXPECT_EQ(dynamics[dynamics.size() - 2], "OrlimEngine.RaycastHit::INTERNAL_CALL_CalculateRaycastTexCoord");
+    EXPECT_EQ(dynamics[dynamics.size() - 1], "OrlimEngine.ContactPoint::ColliderFromInstanceId");
     const std::vector<std::string> terrain = {"OrlimEngine.TerrainCollider::get_terrainData", "OrlimEngine.TerrainCollider::set_terrainData"};
     EXPECT_EQ(Record(&ExportTerrainPhysicsBindings), terrain);
 }

@@ -165,6 +165,8 @@ TEST_F(PhysicsBindings, ControllersAndTerrainCollidersAnswerThroughTheirEngineSe
         {"controller.Move.air", "None,False,0,1,99,0"},
         {"controller.destroyed", "NullReferenceException:"},
         {"terrainCollider.terrainData", "True,True,NullReferenceException:"},
+        // No collider has no texture coordinates; instance ID 0 is no collider.
+        {"hit.records", "0,0,True"},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(Run(c.name), std::string(c.expected) + "|live=0,0,0/1") << c.name;
