@@ -32,6 +32,7 @@ template<class T> void KitDelete(T* object);
 struct ActorBackend;
 struct SceneBackend;
 struct ShapeBackend;
+struct JointBackend;
 class PxScene;
 class PxPhysics;
 class PxShape;
@@ -42,7 +43,7 @@ class PxFoundation;
 #define PX_KIT_INTERNALS \
     template<class T, class... Args> friend T* KitNew(Args&&... args); \
     template<class T> friend void KitDelete(T* object); \
-    friend struct ActorBackend; friend struct SceneBackend; friend struct ShapeBackend;
+    friend struct ActorBackend; friend struct SceneBackend; friend struct ShapeBackend; friend struct JointBackend;
 
 struct PxVec3
 {

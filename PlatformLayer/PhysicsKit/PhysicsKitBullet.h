@@ -197,4 +197,10 @@ PxFilterObjectAttributes GetFilterAttributes(const PxShape& shape);
 // Whether the scene's filter shader lets the two shapes touch.
 bool ShapesMayCollide(const PxShape& a, const PxShape& b);
 void InstallPairCallbacks();
+// The joints' part of a step (PhysicsJointBullet.cpp): built and pushed before it,
+// checked for breaks after it; an actor that goes and a world that goes leave them.
+void JointsBeforeStep(SceneBackend& scene, PxReal dt);
+void JointsAfterStep(SceneBackend& scene);
+void JointsForgetActor(PxRigidActor& actor);
+void JointsLeaveWorld(btDynamicsWorld& world);
 }

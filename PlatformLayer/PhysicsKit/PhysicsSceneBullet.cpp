@@ -826,6 +826,7 @@ PxRigidDynamic* PxPhysics::createRigidDynamic(const PxTransform& pose)
 
 ActorBackend::~ActorBackend()
 {
+    JointsForgetActor(actor);
     RemoveFromWorld();
     for (btCollisionObject* object : statics)
         delete object;
@@ -1065,6 +1066,7 @@ SceneBackend::SceneBackend(PxScene& owner)
 
 SceneBackend::~SceneBackend()
 {
+    JointsLeaveWorld(world);
     delete filter;
 }
 
@@ -1090,11 +1092,13 @@ void SceneBackend::BeforeStep(PxReal dt)
     world.getSolverInfo().m_numIterations = static_cast<int>(iterations);
     scene.m_LastSolverIterations = iterations;
     stepTime = dt;
+    JointsBeforeStep(*this, dt);
 }
 
 void SceneBackend::AfterStep()
 {
     ReportTouches();
+    JointsAfterStep(*this);
     for (PxActor* actor : actors)
     {
         if (actor->getType() == PxActorType::eRIGID_DYNAMIC)
@@ -1170,6 +1174,8 @@ void PxScene::removeActor(PxActor& actor, bool)
     PxRigidActor& rigid = static_cast<PxRigidActor&>(actor);
     for (PxU32 i = 0; i < rigid.m_ShapeCount; ++i)
         m_Backend->ForgetShape(*rigid.m_Shapes[i]);
+    // Its joints leave the world with it, to be built again when it comes back.
+    JointsLeaveWorld(m_Backend->world);
     rigid.m_Backend->RemoveFromWorld();
     rigid.m_Backend->world = nullptr;
     std::vector<PxActor*>& actors = m_Backend->actors;

@@ -1,0 +1,377 @@
+// Joints of the kit. Every joint is listed with the kit; before a scene steps, each
+// joint whose dynamic actor is in that scene is (re)built into its world when its
+// actors or frames changed, and distance joints push their spring forces. After the
+// step the forces each joint applied are read back and compared with its break
+// values; broken joints leave the world and are reported to the scene's callback.
+#include "PlatformLayer/PhysicsKit/PhysicsJointKit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+#include "PlatformLayer/PhysicsKit/PhysicsKitBullet.h"
+
+namespace physx
+{
+struct JointBackend
+{
+    explicit JointBackend(PxJoint& owner) : joint(owner) {}
+    ~JointBackend() { Unbuild(); }
+
+    static JointBackend& Of(PxJoint& joint) { return *joint.m_Backend; }
+
+    // The dynamic body of an actor, or null for the world and static actors.
+    static btRigidBody* BodyOf(PxRigidActor* actor)
+    {
+        if (actor == nullptr || actor->getType() != PxActorType::eRIGID_DYNAMIC)
+            return nullptr;
+        return actor->m_Backend->body;
+    }
+    static PxScene* SceneOf(const PxJoint& joint)
+    {
+        for (PxRigidActor* actor : joint.m_Actors)
+            if (actor != nullptr && actor->getType() == PxActorType::eRIGID_DYNAMIC && actor->getScene() != nullptr)
+                return actor->getScene();
+        return nullptr;
+    }
+    // The joint's frame in world space.
+    static PxTransform WorldFrame(const PxJoint& joint, int index)
+    {
+        const PxRigidActor* actor = joint.m_Actors[index];
+        return actor != nullptr ? actor->getGlobalPose() * joint.m_LocalPoses[index] : joint.m_LocalPoses[index];
+    }
+    // The frame in the space Bullet solves the side in: the body's mass frame, or the world.
+    static btTransform SolverFrame(const PxJoint& joint, int index)
+    {
+        PxRigidActor* actor = joint.m_Actors[index];
+        if (BodyOf(actor) == nullptr)
+            return ToBullet(WorldFrame(joint, index));
+        const PxRigidBody& body = static_cast<const PxRigidBody&>(*actor);
+        return ToBullet(body.getCMassLocalPose().getInverse() * joint.m_LocalPoses[index]);
+    }
+
+    void Build(SceneBackend& scene)
+    {
+        Unbuild();
+        if (joint.m_Type != PxJointConcreteType::eFIXED || (joint.m_Flags & PxConstraintFlag::eBROKEN) != 0)
+            return;
+        btRigidBody* a = BodyOf(joint.m_Actors[0]);
+        btRigidBody* b = BodyOf(joint.m_Actors[1]);
+        if (a == nullptr && b == nullptr)
+            return;
+        btRigidBody& first = a != nullptr ? *a : btTypedConstraint::getFixedBody();
+        btRigidBody& second = b != nullptr ? *b : btTypedConstraint::getFixedBody();
+        constraint = new btFixedConstraint(first, second, SolverFrame(joint, 0), SolverFrame(joint, 1));
+        constraint->setJointFeedback(&feedback);
+        constraint->enableFeedback(true);
+        feedback = btJointFeedback();
+        world = &scene.world;
+        world->addConstraint(constraint, (joint.m_Flags & PxConstraintFlag::eCOLLISION_ENABLED) == 0);
+        for (btRigidBody* body : { a, b })
+            if (body != nullptr)
+                body->activate(true);
+    }
+    void Unbuild()
+    {
+        if (constraint == nullptr)
+            return;
+        if (world != nullptr)
+            world->removeConstraint(constraint);
+        delete constraint;
+        constraint = nullptr;
+        world = nullptr;
+    }
+
+    // A distance joint's spring: outside its range it pulls the frames back.
+    void PushSpring(PxReal)
+    {
+        PxDistanceJoint& distance = static_cast<PxDistanceJoint&>(joint);
+        force = PxVec3();
+        torque = PxVec3();
+        if ((distance.m_DistanceFlags & PxDistanceJointFlag::eSPRING_ENABLED) == 0 || (joint.m_Flags & PxConstraintFlag::eBROKEN) != 0)
+            return;
+        btRigidBody* a = BodyOf(joint.m_Actors[0]);
+        btRigidBody* b = BodyOf(joint.m_Actors[1]);
+        if (a == nullptr && b == nullptr)
+            return;
+        const PxVec3 pa = WorldFrame(joint, 0).p, pb = WorldFrame(joint, 1).p;
+        const PxVec3 d = pb - pa;
+        const PxReal length = d.magnitude();
+        if (!(length > 1e-6f))
+            return;
+        const PxVec3 n = d * (1.0f / length);
+        PxReal overshoot = 0;
+        if ((distance.m_DistanceFlags & PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) != 0 && length > distance.m_MaxDistance)
+            overshoot = length - distance.m_MaxDistance;
+        else if ((distance.m_DistanceFlags & PxDistanceJointFlag::eMIN_DISTANCE_ENABLED) != 0 && length < distance.m_MinDistance)
+            overshoot = length - distance.m_MinDistance;
+        if (overshoot == 0)
+            return;
+        const btVector3 velocityA = a != nullptr ? a->getVelocityInLocalPoint(ToBullet(pa) - a->getCenterOfMassPosition()) : btVector3(0, 0, 0);
+        const btVector3 velocityB = b != nullptr ? b->getVelocityInLocalPoint(ToBullet(pb) - b->getCenterOfMassPosition()) : btVector3(0, 0, 0);
+        const PxReal approach = FromBullet(velocityB - velocityA).dot(n);
+        // Pulls A towards B (and B towards A) when too far apart, pushes when too close.
+        const PxReal magnitude = distance.m_Stiffness * overshoot + distance.m_Damping * approach;
+        const PxVec3 onA = n * magnitude;
+        if (a != nullptr)
+        {
+            a->activate(true);
+            a->applyForce(ToBullet(onA), ToBullet(pa) - a->getCenterOfMassPosition());
+            force = onA;
+            torque = FromBullet((ToBullet(pa) - a->getCenterOfMassPosition()).cross(ToBullet(onA)));
+        }
+        if (b != nullptr)
+        {
+            b->activate(true);
+            b->applyForce(ToBullet(-onA), ToBullet(pb) - b->getCenterOfMassPosition());
+            if (a == nullptr)
+            {
+                force = -onA;
+                torque = FromBullet((ToBullet(pb) - b->getCenterOfMassPosition()).cross(ToBullet(-onA)));
+            }
+        }
+    }
+
+    // What the joint applied in the step, on its first dynamic side.
+    void ReadForces()
+    {
+        if (constraint == nullptr)
+            return;
+        const bool firstDynamic = BodyOf(joint.m_Actors[0]) != nullptr;
+        force = FromBullet(firstDynamic ? feedback.m_appliedForceBodyA : feedback.m_appliedForceBodyB);
+        torque = FromBullet(firstDynamic ? feedback.m_appliedTorqueBodyA : feedback.m_appliedTorqueBodyB);
+    }
+
+    static void BeforeStep(SceneBackend& scene, PxReal dt);
+    static void AfterStep(SceneBackend& scene);
+    static void ForgetActor(PxRigidActor& actor);
+    static void LeaveWorld(btDynamicsWorld& world);
+
+    PxJoint& joint;
+    btTypedConstraint* constraint = nullptr;
+    btDynamicsWorld* world = nullptr;
+    btJointFeedback feedback;
+    PxVec3 force, torque;
+    bool dirty = true;
+};
+
+namespace
+{
+std::vector<PxJoint*>& Joints()
+{
+    static std::vector<PxJoint*> joints;
+    return joints;
+}
+
+bool ActorIsValid(const PxRigidActor* actor)
+{
+    return actor == nullptr || actor->getType() == PxActorType::eRIGID_DYNAMIC || actor->getType() == PxActorType::eRIGID_STATIC;
+}
+
+template<class T>
+T* CreateJoint(PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1, const PxTransform& frame1)
+{
+    if ((actor0 == nullptr && actor1 == nullptr) || actor0 == actor1 || !ActorIsValid(actor0) || !ActorIsValid(actor1) || !frame0.isFinite() || !frame1.isFinite())
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxJointCreate: the actors or frames are not valid.");
+        return nullptr;
+    }
+    T* joint = KitNew<T>();
+    joint->setActors(actor0, actor1);
+    joint->setLocalPose(PxJointActorIndex::eACTOR0, frame0);
+    joint->setLocalPose(PxJointActorIndex::eACTOR1, frame1);
+    return joint;
+}
+}
+
+PxConstraintFlags PxConstraint::getFlags() const
+{
+    return m_Joint != nullptr ? m_Joint->getConstraintFlags() : 0;
+}
+
+PxJoint::PxJoint(PxJointConcreteType::Enum type) : m_Type(type)
+{
+    m_Constraint.m_Joint = this;
+    m_Backend = KitNew<JointBackend>(*this);
+    Joints().push_back(this);
+}
+
+PxJoint::~PxJoint()
+{
+    std::vector<PxJoint*>& joints = Joints();
+    joints.erase(std::remove(joints.begin(), joints.end(), this), joints.end());
+    KitDelete(m_Backend);
+}
+
+void PxJoint::release()
+{
+    KitDelete(this);
+}
+
+void PxJoint::setActors(PxRigidActor* actor0, PxRigidActor* actor1)
+{
+    if (!ActorIsValid(actor0) || !ActorIsValid(actor1) || (actor0 != nullptr && actor0 == actor1))
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxJoint::setActors: the actors are not valid.");
+        return;
+    }
+    m_Actors[0] = actor0;
+    m_Actors[1] = actor1;
+    m_Backend->Unbuild();
+    m_Backend->dirty = true;
+}
+
+void PxJoint::setLocalPose(PxJointActorIndex::Enum actor, const PxTransform& pose)
+{
+    if (!pose.isFinite())
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxJoint::setLocalPose: pose is not valid.");
+        return;
+    }
+    m_LocalPoses[actor] = pose;
+    m_Backend->dirty = true;
+}
+
+void PxJoint::setBreakForce(PxReal force, PxReal torque)
+{
+    // Not a number never reaches the comparison: it would never break.
+    if (!(force >= 0) || !(torque >= 0))
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxJoint::setBreakForce: the values are not valid.");
+        return;
+    }
+    m_BreakForce = force;
+    m_BreakTorque = torque;
+}
+
+void PxJoint::setConstraintFlag(PxConstraintFlag::Enum flag, bool value)
+{
+    const PxConstraintFlags before = m_Flags;
+    m_Flags = value ? (m_Flags | flag) : (m_Flags & ~flag);
+    if ((before ^ m_Flags) & PxConstraintFlag::eCOLLISION_ENABLED)
+        m_Backend->dirty = true;
+}
+
+namespace
+{
+bool DistanceValueIsValid(PxReal value, const char* call)
+{
+    if (std::isfinite(value) && value >= 0)
+        return true;
+    GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, call);
+    return false;
+}
+}
+
+void PxDistanceJoint::setMinDistance(PxReal distance)
+{
+    if (DistanceValueIsValid(distance, "PxDistanceJoint::setMinDistance: the value is not valid."))
+        m_MinDistance = distance;
+}
+
+void PxDistanceJoint::setMaxDistance(PxReal distance)
+{
+    if (DistanceValueIsValid(distance, "PxDistanceJoint::setMaxDistance: the value is not valid."))
+        m_MaxDistance = distance;
+}
+
+void PxDistanceJoint::setStiffness(PxReal stiffness)
+{
+    if (DistanceValueIsValid(stiffness, "PxDistanceJoint::setStiffness: the value is not valid."))
+        m_Stiffness = stiffness;
+}
+
+void PxDistanceJoint::setDamping(PxReal damping)
+{
+    if (DistanceValueIsValid(damping, "PxDistanceJoint::setDamping: the value is not valid."))
+        m_Damping = damping;
+}
+
+PxReal PxDistanceJoint::getDistance() const
+{
+    return (JointBackend::WorldFrame(*this, 1).p - JointBackend::WorldFrame(*this, 0).p).magnitude();
+}
+
+PxFixedJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1, const PxTransform& localFrame1)
+{
+    return CreateJoint<PxFixedJoint>(actor0, localFrame0, actor1, localFrame1);
+}
+
+PxDistanceJoint* PxDistanceJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1, const PxTransform& localFrame1)
+{
+    return CreateJoint<PxDistanceJoint>(actor0, localFrame0, actor1, localFrame1);
+}
+
+void JointBackend::BeforeStep(SceneBackend& scene, PxReal dt)
+{
+    for (PxJoint* joint : Joints())
+    {
+        if (JointBackend::SceneOf(*joint) != &scene.scene)
+            continue;
+        JointBackend& backend = JointBackend::Of(*joint);
+        if (backend.dirty || (backend.constraint == nullptr && joint->getConcreteType() == PxJointConcreteType::eFIXED))
+        {
+            backend.Build(scene);
+            backend.dirty = false;
+        }
+        if (joint->getConcreteType() == PxJointConcreteType::eDISTANCE)
+            backend.PushSpring(dt);
+    }
+}
+
+void JointBackend::AfterStep(SceneBackend& scene)
+{
+    std::vector<PxConstraintInfo> broken;
+    for (PxJoint* joint : Joints())
+    {
+        if (JointBackend::SceneOf(*joint) != &scene.scene || (joint->getConstraintFlags() & PxConstraintFlag::eBROKEN) != 0)
+            continue;
+        JointBackend& backend = JointBackend::Of(*joint);
+        backend.ReadForces();
+        joint->m_Constraint.m_Force = backend.force;
+        joint->m_Constraint.m_Torque = backend.torque;
+        PxReal breakForce, breakTorque;
+        joint->getBreakForce(breakForce, breakTorque);
+        if (backend.force.magnitude() <= breakForce && backend.torque.magnitude() <= breakTorque)
+            continue;
+        joint->setConstraintFlag(PxConstraintFlag::eBROKEN, true);
+        backend.Unbuild();
+        broken.push_back(PxConstraintInfo { joint->getConstraint(), joint, PxU32(joint->getConcreteType()) });
+    }
+    if (!broken.empty() && scene.scene.getSimulationEventCallback() != nullptr)
+        scene.scene.getSimulationEventCallback()->onConstraintBreak(broken.data(), PxU32(broken.size()));
+}
+
+void JointBackend::ForgetActor(PxRigidActor& actor)
+{
+    for (PxJoint* joint : Joints())
+    {
+        for (PxRigidActor*& side : joint->m_Actors)
+        {
+            if (side == &actor)
+            {
+                JointBackend::Of(*joint).Unbuild();
+                side = nullptr;
+                JointBackend::Of(*joint).dirty = true;
+            }
+        }
+    }
+}
+
+void JointBackend::LeaveWorld(btDynamicsWorld& world)
+{
+    for (PxJoint* joint : Joints())
+    {
+        JointBackend& backend = JointBackend::Of(*joint);
+        if (backend.world == &world)
+        {
+            backend.Unbuild();
+            backend.dirty = true;
+        }
+    }
+}
+
+void JointsBeforeStep(SceneBackend& scene, PxReal dt) { JointBackend::BeforeStep(scene, dt); }
+void JointsAfterStep(SceneBackend& scene) { JointBackend::AfterStep(scene); }
+void JointsForgetActor(PxRigidActor& actor) { JointBackend::ForgetActor(actor); }
+void JointsLeaveWorld(btDynamicsWorld& world) { JointBackend::LeaveWorld(world); }
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+// Joints of the physics kit: a fixed joint over Bullet's fixed constraint and a
+// distance joint of the kit's own (its spring pulls the anchors back into their
+// distance range). A joint holds two actors, either of which may be null (the world)
+// or static, and a frame on each; it is built into the scene of its dynamic actor
+// before each step. A joint breaks when the force or torque it applied in a step
+// exceeds its break values; the scene reports it once, at the fetch of that step.
+// Main thread only, like the actors.
+
+#include "PlatformLayer/PhysicsKit/PhysicsKit.h"
+
+namespace physx
+{
+struct JointBackend;
+
+struct PxJointActorIndex { enum Enum { eACTOR0 = 0, eACTOR1 = 1 }; };
+struct PxConstraintFlag
+{
+    enum Enum { eBROKEN = 1, ePROJECTION = 2, eCOLLISION_ENABLED = 8, eVISUALIZATION = 16, eDISABLE_PREPROCESSING = 64 };
+};
+typedef PxU16 PxConstraintFlags;
+struct PxJointConcreteType { enum Enum { eFIXED = 0, eDISTANCE = 1 }; };
+
+class PxJoint;
+
+// The solver side of a joint: what it applied in the last step.
+class PxConstraint
+{
+public:
+    // World force and torque the joint applied to its first dynamic actor in the last step.
+    void getForce(PxVec3& linear, PxVec3& angular) const { linear = m_Force; angular = m_Torque; }
+    void setMinResponseThreshold(PxReal threshold) { m_MinResponseThreshold = threshold; }
+    PxReal getMinResponseThreshold() const { return m_MinResponseThreshold; }
+    PxConstraintFlags getFlags() const;
+    PxJoint* getExternalReference() const { return m_Joint; }
+private:
+    friend class PxJoint;
+    friend struct JointBackend;
+    PxJoint* m_Joint = nullptr;
+    PxVec3 m_Force, m_Torque;
+    PxReal m_MinResponseThreshold = 0;
+};
+
+class PxJoint
+{
+    PX_KIT_INTERNALS
+public:
+    PxJointConcreteType::Enum getConcreteType() const { return m_Type; }
+    void setActors(PxRigidActor* actor0, PxRigidActor* actor1);
+    void getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const { actor0 = m_Actors[0]; actor1 = m_Actors[1]; }
+    // The joint's frame in the actor's space (in world space for a null actor).
+    void setLocalPose(PxJointActorIndex::Enum actor, const PxTransform& pose);
+    PxTransform getLocalPose(PxJointActorIndex::Enum actor) const { return m_LocalPoses[actor]; }
+    void setBreakForce(PxReal force, PxReal torque);
+    void getBreakForce(PxReal& force, PxReal& torque) const { force = m_BreakForce; torque = m_BreakTorque; }
+    void setConstraintFlag(PxConstraintFlag::Enum flag, bool value);
+    PxConstraintFlags getConstraintFlags() const { return m_Flags; }
+    PxConstraint* getConstraint() { return &m_Constraint; }
+    // Leaves the scene and frees the joint; what was reported of it stays valid until the next fetch.
+    void release();
+    void* userData = nullptr;
+
+protected:
+    explicit PxJoint(PxJointConcreteType::Enum type);
+    virtual ~PxJoint();
+    friend struct JointBackend;
+    friend struct SceneBackend;
+    PxJointConcreteType::Enum m_Type;
+    PxRigidActor* m_Actors[2] = { nullptr, nullptr };
+    PxTransform m_LocalPoses[2];
+    PxReal m_BreakForce = 3.4028235e38f, m_BreakTorque = 3.4028235e38f;
+    PxConstraintFlags m_Flags = 0;
+    PxConstraint m_Constraint;
+    JointBackend* m_Backend = nullptr;
+};
+
+class PxFixedJoint : public PxJoint
+{
+    PX_KIT_INTERNALS
+private:
+    friend PxFixedJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor*, const PxTransform&, PxRigidActor*, const PxTransform&);
+    PxFixedJoint() : PxJoint(PxJointConcreteType::eFIXED) {}
+};
+
+struct PxDistanceJointFlag { enum Enum { eMAX_DISTANCE_ENABLED = 2, eMIN_DISTANCE_ENABLED = 4, eSPRING_ENABLED = 8 }; };
+typedef PxU16 PxDistanceJointFlags;
+
+// Keeps the distance between the two frames' origins within [minimum, maximum]: with
+// the spring, by a force of stiffness × overshoot plus damping × approach speed.
+class PxDistanceJoint : public PxJoint
+{
+    PX_KIT_INTERNALS
+public:
+    PxReal getDistance() const;
+    // Values that are not finite and not at least 0 are refused, with an error.
+    void setMinDistance(PxReal distance);
+    PxReal getMinDistance() const { return m_MinDistance; }
+    void setMaxDistance(PxReal distance);
+    PxReal getMaxDistance() const { return m_MaxDistance; }
+    void setStiffness(PxReal stiffness);
+    PxReal getStiffness() const { return m_Stiffness; }
+    void setDamping(PxReal damping);
+    PxReal getDamping() const { return m_Damping; }
+    void setDistanceJointFlags(PxDistanceJointFlags flags) { m_DistanceFlags = flags; }
+    PxDistanceJointFlags getDistanceJointFlags() const { return m_DistanceFlags; }
+private:
+    friend PxDistanceJoint* PxDistanceJointCreate(PxPhysics&, PxRigidActor*, const PxTransform&, PxRigidActor*, const PxTransform&);
+    friend struct JointBackend;
+    PxDistanceJoint() : PxJoint(PxJointConcreteType::eDISTANCE) {}
+    PxReal m_MinDistance = 0, m_MaxDistance = 0, m_Stiffness = 0, m_Damping = 0;
+    PxDistanceJointFlags m_DistanceFlags = PxDistanceJointFlag::eMAX_DISTANCE_ENABLED;
+};
+
+// Null when both actors are null, or an actor is not valid.
+PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1, const PxTransform& localFrame1);
+PxDistanceJoint* PxDistanceJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1, const PxTransform& localFrame1);
+}

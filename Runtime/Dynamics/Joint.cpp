@@ -1,0 +1,496 @@
+#include "Runtime/Dynamics/Joint.h"
+
+#include <cmath>
+#include "PlatformLayer/PhysicsKit/PhysicsJointKit.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsSetup.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+using namespace physx;
+
+namespace Orlim
+{
+ORLIM_IMPLEMENT_ABSTRACT_OBJECT_CLASS(Joint)
+ORLIM_IMPLEMENT_OBJECT_CLASS(FixedJoint, true)
+ORLIM_IMPLEMENT_OBJECT_CLASS(SpringJoint, true)
+
+namespace
+{
+const float kLargestFloat = 3.4028235e38f;
+
+Transform& TransformOf(const Component& component)
+{
+    return *component.GetGameObject().QueryComponent<Transform>();
+}
+
+// The rotation whose columns are the axis, the normal and their cross product.
+PxQuat FrameRotation(const Vector3f& axis, const Vector3f& normal)
+{
+    const Vector3f third = Cross(axis, normal);
+    const Matrix3x3f m(axis.x, axis.y, axis.z, normal.x, normal.y, normal.z, third.x, third.y, third.z);
+    Quaternionf q;
+    MatrixToQuaternion(m, q);
+    q = NormalizeSafe(q);
+    return PxQuat(q.x, q.y, q.z, q.w);
+}
+
+PxRigidActor* ActorOf(Rigidbody* body)
+{
+    return body != nullptr ? body->GetActor() : nullptr;
+}
+}
+
+// ---------------------------------------------------------------------------
+// Joint
+
+Joint::Joint(MemLabelId label, ObjectCreationMode mode)
+    : Super(label, mode)
+    , m_AutoConfigureConnectedAnchor(true)
+    , m_Joint(nullptr)
+    , m_Anchor(0, 0, 0)
+    , m_ConnectedAnchor(0, 0, 0)
+    , m_Axis(1, 0, 0)
+    , m_DidSetupAxes(false)
+    , m_BreakForce(__builtin_inff())
+    , m_BreakTorque(__builtin_inff())
+    , m_EnableCollision(false)
+    , m_EnablePreprocessing(true)
+{
+}
+
+Joint::~Joint()
+{
+}
+
+template<class TransferFunction>
+void Joint::TransferFirstGroup(TransferFunction& transfer, bool withAxis)
+{
+    transfer.Transfer(m_ConnectedBody, "m_ConnectedBody", kDontAnimate);
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        return;
+    transfer.Transfer(m_Anchor, "m_Anchor", kDontAnimate);
+    if (withAxis)
+        transfer.Transfer(m_Axis, "m_Axis", kDontAnimate);
+    transfer.Transfer(m_AutoConfigureConnectedAnchor, "m_AutoConfigureConnectedAnchor", kDontAnimate);
+    transfer.Align();
+    transfer.Transfer(m_ConnectedAnchor, "m_ConnectedAnchor", kDontAnimate);
+}
+
+template<class TransferFunction>
+void Joint::TransferSecondGroup(TransferFunction& transfer)
+{
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+        return;
+    transfer.Transfer(m_BreakForce, "m_BreakForce");
+    transfer.Transfer(m_BreakTorque, "m_BreakTorque");
+    transfer.Transfer(m_EnableCollision, "m_EnableCollision");
+    transfer.Transfer(m_EnablePreprocessing, "m_EnablePreprocessing");
+}
+
+float Joint::ToNovodexInfinity(float value)
+{
+    return value >= __builtin_inff() ? kLargestFloat : value;
+}
+
+Rigidbody* Joint::GetOwnBody() const
+{
+    return GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Rigidbody>() : nullptr;
+}
+
+Rigidbody* Joint::GetConnectedRigidbody() const
+{
+    return m_ConnectedBody;
+}
+
+void Joint::Reset()
+{
+    Super::Reset();
+    // No local bounds of a game object here: the anchor starts at the pivot.
+    m_Anchor = Vector3f::zero;
+    m_ConnectedAnchor = Vector3f::zero;
+    m_AutoConfigureConnectedAnchor = true;
+    m_Axis = Vector3f(1, 0, 0);
+}
+
+void Joint::CheckConsistency()
+{
+    Super::CheckConsistency();
+    Rigidbody* own = GetOwnBody();
+    if (own != nullptr && m_ConnectedBody.GetInstanceID() == own->GetInstanceID())
+        m_ConnectedBody = PPtr<Rigidbody>();
+}
+
+void Joint::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
+        Create();
+    else
+        Cleanup();
+}
+
+void Joint::Deactivate(DeactivateOperation operation)
+{
+    Cleanup();
+    Super::Deactivate(operation);
+}
+
+void Joint::MainThreadCleanup()
+{
+    Cleanup();
+    Super::MainThreadCleanup();
+}
+
+void Joint::CalculateGlobalHingeSpace(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const
+{
+    const Transform& transform = TransformOf(*this);
+    Vector3f a = m_Axis;
+    if (SqrMagnitude(a) < 9.9999997e-6f)
+        a = Vector3f(1, 0, 0);
+    anchor = transform.TransformPoint(m_Anchor);
+    Vector3f n = Cross(a, m_Anchor);
+    OrthoNormalize(&a, &n);
+    axis = transform.TransformDirection(a);
+    normal = transform.TransformDirection(n);
+}
+
+Vector3f Joint::CalculateGlobalConnectedAnchor(bool autoConfigure)
+{
+    Rigidbody* connected = GetConnectedRigidbody();
+    const Transform* other = connected != nullptr && connected->GetGameObjectPtr() != nullptr ? &TransformOf(*connected) : nullptr;
+    if (autoConfigure)
+    {
+        const Vector3f global = TransformOf(*this).TransformPoint(m_Anchor);
+        m_ConnectedAnchor = other != nullptr ? other->InverseTransformPoint(global) : global;
+    }
+    return other != nullptr ? other->TransformPoint(m_ConnectedAnchor) : m_ConnectedAnchor;
+}
+
+void Joint::SetupAxes(int flags)
+{
+    if (m_Joint == nullptr)
+        return;
+    Vector3f anchor, axis, normal;
+    CalculateGlobalHingeSpace(anchor, axis, normal);
+    const Vector3f connected = CalculateGlobalConnectedAnchor(m_AutoConfigureConnectedAnchor);
+    const Transform& own = TransformOf(*this);
+    Rigidbody* body = GetConnectedRigidbody();
+    const Transform* other = body != nullptr && body->GetGameObjectPtr() != nullptr ? &TransformOf(*body) : nullptr;
+
+    PxTransform frame0 = m_Joint->getLocalPose(PxJointActorIndex::eACTOR0);
+    if ((flags & kChangePositions) != 0)
+        frame0.p = ToPx(own.InverseTransformDirection(anchor - own.GetPosition()));
+    if ((flags & kChangeOrientations) != 0)
+        frame0.q = FrameRotation(own.InverseTransformDirection(axis), own.InverseTransformDirection(normal));
+    m_Joint->setLocalPose(PxJointActorIndex::eACTOR0, frame0);
+
+    PxTransform frame1 = m_Joint->getLocalPose(PxJointActorIndex::eACTOR1);
+    if ((flags & kChangePositions) != 0)
+        frame1.p = ToPx(other != nullptr ? other->InverseTransformDirection(connected - other->GetPosition()) : connected);
+    if ((flags & kChangeOrientations) != 0)
+        frame1.q = other != nullptr ? FrameRotation(other->InverseTransformDirection(axis), other->InverseTransformDirection(normal)) : FrameRotation(axis, normal);
+    m_Joint->setLocalPose(PxJointActorIndex::eACTOR1, frame1);
+}
+
+void Joint::FinalizeCreate(bool swapBodies)
+{
+    if (m_Joint == nullptr)
+        return;
+    m_Joint->setBreakForce(ToNovodexInfinity(m_BreakForce), ToNovodexInfinity(m_BreakTorque));
+    m_Joint->userData = this;
+    m_Joint->setConstraintFlag(PxConstraintFlag::eDISABLE_PREPROCESSING, !m_EnablePreprocessing);
+    m_Joint->getConstraint()->setMinResponseThreshold(m_EnablePreprocessing ? 0.0f : 1e-8f);
+    m_Joint->setConstraintFlag(PxConstraintFlag::eCOLLISION_ENABLED, m_EnableCollision);
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager != nullptr && manager->GetPvdVisualizeConstraints())
+        m_Joint->setConstraintFlag(PxConstraintFlag::eVISUALIZATION, true);
+
+    Rigidbody* own = GetOwnBody();
+    if (own != nullptr)
+    {
+        own->Create(true);
+        own->FetchPoseFromTransform();
+    }
+    PxRigidActor* actors[2];
+    m_Joint->getActors(actors[0], actors[1]);
+    const int ownSlot = swapBodies ? 1 : 0;
+    const int otherSlot = 1 - ownSlot;
+    bool changed = false;
+    if (actors[ownSlot] != ActorOf(own))
+    {
+        actors[ownSlot] = ActorOf(own);
+        changed = true;
+    }
+    Rigidbody* connected = GetConnectedRigidbody();
+    if (connected != nullptr && connected->GetGameObjectPtr() != nullptr && connected->GetGameObject().IsActive())
+    {
+        connected->Create(true);
+        connected->FetchPoseFromTransform();
+        if (actors[otherSlot] != ActorOf(connected))
+        {
+            actors[otherSlot] = ActorOf(connected);
+            changed = true;
+        }
+    }
+    else if (actors[otherSlot] != nullptr)
+    {
+        actors[otherSlot] = nullptr;
+        changed = true;
+    }
+    if (changed)
+    {
+        m_Joint->setActors(actors[0], actors[1]);
+        SetupAxes(kChangeBoth);
+    }
+    if (!m_DidSetupAxes)
+    {
+        SetupAxes(kChangeBoth);
+        m_DidSetupAxes = true;
+    }
+}
+
+void Joint::Cleanup()
+{
+    if (m_Joint == nullptr)
+        return;
+    m_Joint->release();
+    m_Joint = nullptr;
+    m_DidSetupAxes = false;
+    if (Rigidbody* connected = GetConnectedRigidbody())
+        connected->WakeUp();
+    if (Rigidbody* own = GetOwnBody())
+        own->WakeUp();
+}
+
+void Joint::ApplySetupAxesToDesc(int flags)
+{
+    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive() && m_Joint != nullptr)
+        SetupAxes(flags);
+}
+
+void Joint::SetAxis(const Vector3f& axis)
+{
+    m_Axis = axis;
+    ApplySetupAxesToDesc(kChangeOrientations);
+}
+
+void Joint::SetAnchor(const Vector3f& anchor)
+{
+    m_Anchor = anchor;
+    ApplySetupAxesToDesc(kChangePositions);
+}
+
+void Joint::SetConnectedAnchor(const Vector3f& anchor)
+{
+    m_ConnectedAnchor = anchor;
+    ApplySetupAxesToDesc(kChangePositions);
+}
+
+void Joint::SetAutoConfigureConnectedAnchor(bool value)
+{
+    m_AutoConfigureConnectedAnchor = value;
+    ApplySetupAxesToDesc(kChangeBoth);
+}
+
+void Joint::SetEnableCollision(bool value)
+{
+    m_EnableCollision = value;
+    if (m_Joint != nullptr)
+        m_Joint->setConstraintFlag(PxConstraintFlag::eCOLLISION_ENABLED, value);
+}
+
+void Joint::SetConnectedBody(const PPtr<Rigidbody>& body)
+{
+    if (body.GetInstanceID() != m_ConnectedBody.GetInstanceID())
+    {
+        Rigidbody* own = GetOwnBody();
+        if (body.GetInstanceID() != 0 && own != nullptr && body.GetInstanceID() == own->GetInstanceID())
+            ErrorString("It is illegal for a joint to connect a rigid body to itself.");
+        else
+            m_ConnectedBody = body;
+    }
+    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
+        Create();
+}
+
+void Joint::SetBreakForce(float force)
+{
+    m_BreakForce = force;
+    if (m_Joint != nullptr)
+        m_Joint->setBreakForce(ToNovodexInfinity(m_BreakForce), ToNovodexInfinity(m_BreakTorque));
+}
+
+void Joint::SetBreakTorque(float torque)
+{
+    m_BreakTorque = torque;
+    if (m_Joint != nullptr)
+        m_Joint->setBreakForce(ToNovodexInfinity(m_BreakForce), ToNovodexInfinity(m_BreakTorque));
+}
+
+void Joint::SetEnablePreprocessing(bool value)
+{
+    m_EnablePreprocessing = value;
+    if (m_Joint == nullptr)
+        return;
+    m_Joint->setConstraintFlag(PxConstraintFlag::eDISABLE_PREPROCESSING, !value);
+    m_Joint->getConstraint()->setMinResponseThreshold(value ? 0.0f : 1e-8f);
+}
+
+void Joint::GetCurrentForces(Vector3f& force, Vector3f& torque) const
+{
+    PxVec3 linear, angular;
+    m_Joint->getConstraint()->getForce(linear, angular);
+    force = FromPx(linear);
+    torque = FromPx(angular);
+}
+
+// ---------------------------------------------------------------------------
+// FixedJoint
+
+FixedJoint::FixedJoint(MemLabelId label, ObjectCreationMode mode) : Super(label, mode)
+{
+}
+
+template<class TransferFunction>
+void FixedJoint::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_ConnectedBody, "m_ConnectedBody", kDontAnimate);
+    TransferSecondGroup(transfer);
+}
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(FixedJoint)
+
+void FixedJoint::Create()
+{
+    // A joint without a body of its own has nothing to hold.
+    Rigidbody* own = GetOwnBody();
+    if (own == nullptr || GetDynamicsSDK() == nullptr)
+        return;
+    if (m_Joint == nullptr)
+    {
+        own->Create(true);
+        Rigidbody* connected = GetConnectedRigidbody();
+        m_Joint = PxFixedJointCreate(*GetDynamicsSDK(), own->GetActor(), PxTransform(), connected != nullptr ? connected->GetActor() : nullptr, PxTransform());
+    }
+    FinalizeCreate(false);
+}
+
+// ---------------------------------------------------------------------------
+// SpringJoint
+
+SpringJoint::SpringJoint(MemLabelId label, ObjectCreationMode mode)
+    : Super(label, mode), m_MinDistance(0), m_MaxDistance(0), m_Spring(10), m_Damper(0.2f)
+{
+}
+
+template<class TransferFunction>
+void SpringJoint::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TransferFirstGroup(transfer, false);
+    if constexpr (!TransferFunction::IsRemapPPtrTransfer())
+    {
+        transfer.Transfer(m_Spring, "m_Spring");
+        transfer.Transfer(m_Damper, "m_Damper");
+        transfer.Transfer(m_MinDistance, "m_MinDistance");
+        transfer.Transfer(m_MaxDistance, "m_MaxDistance");
+    }
+    TransferSecondGroup(transfer);
+}
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(SpringJoint)
+
+void SpringJoint::Reset()
+{
+    Super::Reset();
+    m_MinDistance = 0;
+    m_MaxDistance = 0;
+    m_Spring = 10;
+    m_Damper = 0.2f;
+}
+
+void SpringJoint::WriteDistancePair()
+{
+    PxDistanceJoint& joint = static_cast<PxDistanceJoint&>(*m_Joint);
+    if (m_MaxDistance > joint.getMinDistance())
+    {
+        joint.setMinDistance(m_MinDistance);
+        joint.setMaxDistance(m_MaxDistance);
+    }
+    else
+    {
+        joint.setMinDistance(m_MaxDistance);
+        joint.setMaxDistance(m_MinDistance);
+    }
+}
+
+void SpringJoint::Create()
+{
+    Rigidbody* own = GetOwnBody();
+    if (own == nullptr || GetDynamicsSDK() == nullptr)
+        return;
+    if (m_Joint == nullptr)
+    {
+        own->Create(true);
+        Rigidbody* connected = GetConnectedRigidbody();
+        m_Joint = PxDistanceJointCreate(*GetDynamicsSDK(), own->GetActor(), PxTransform(), connected != nullptr ? connected->GetActor() : nullptr, PxTransform());
+        if (m_Joint == nullptr)
+            return;
+    }
+    PxDistanceJoint& joint = static_cast<PxDistanceJoint&>(*m_Joint);
+    joint.setStiffness(m_Spring);
+    joint.setDamping(m_Damper);
+    WriteDistancePair();
+    joint.setDistanceJointFlags(joint.getDistanceJointFlags() | PxDistanceJointFlag::eMAX_DISTANCE_ENABLED | PxDistanceJointFlag::eMIN_DISTANCE_ENABLED |
+                                PxDistanceJointFlag::eSPRING_ENABLED);
+    FinalizeCreate(false);
+}
+
+void SpringJoint::SetSpring(float spring)
+{
+    m_Spring = spring;
+    if (m_Joint != nullptr)
+        static_cast<PxDistanceJoint*>(m_Joint)->setStiffness(spring);
+}
+
+void SpringJoint::SetDamper(float damper)
+{
+    m_Damper = damper;
+    if (m_Joint != nullptr)
+        static_cast<PxDistanceJoint*>(m_Joint)->setDamping(damper);
+}
+
+void SpringJoint::SetMinDistance(float distance)
+{
+    m_MinDistance = distance;
+    if (m_Joint != nullptr)
+        WriteDistancePair();
+}
+
+void SpringJoint::SetMaxDistance(float distance)
+{
+    m_MaxDistance = distance;
+    if (m_Joint != nullptr)
+        WriteDistancePair();
+}
+}
+
+void RegisterClass_Joint()
+{
+    RegisterInitializeClassCallback(Orlim::Joint::kClassID, &Orlim::Joint::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+void RegisterClass_FixedJoint()
+{
+    RegisterInitializeClassCallback(Orlim::FixedJoint::kClassID, &Orlim::FixedJoint::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+void RegisterClass_SpringJoint()
+{
+    RegisterInitializeClassCallback(Orlim::SpringJoint::kClassID, &Orlim::SpringJoint::RegisterClass, nullptr, nullptr, nullptr);
+}

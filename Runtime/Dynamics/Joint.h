@@ -1,0 +1,124 @@
+#pragma once
+
+// Joints: components that couple their game object's Rigidbody to a second, optional
+// one (or to the world) through one kit joint. The base keeps what every joint kind
+// shares (connected body, anchors, axis, break values, collision and preprocessing
+// switches), turns anchors and axis into the two joint frames and follows activation;
+// the fixed joint glues, the spring joint keeps a distance range with a spring. Main
+// thread only.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+
+class Rigidbody;
+namespace physx { class PxJoint; }
+
+namespace Orlim
+{
+class Joint : public Component
+{
+    ORLIM_DECLARE_OBJECT_CLASS(Joint, Component, 57)
+public:
+    enum { kChangeOrientations = 1, kChangePositions = 2, kChangeBoth = 3 };
+
+    Joint(MemLabelId label, ObjectCreationMode mode);
+    ~Joint() override;
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void Deactivate(DeactivateOperation operation) override;
+    void MainThreadCleanup() override;
+
+    virtual void SetAxis(const Vector3f& axis);
+    virtual void SetAnchor(const Vector3f& anchor);
+    virtual void SetConnectedAnchor(const Vector3f& anchor);
+    virtual void SetAutoConfigureConnectedAnchor(bool value);
+    virtual void SetEnableCollision(bool value);
+    virtual void CalculateGlobalHingeSpace(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const;
+    virtual void Create() = 0;
+    // Applies a frame change to a live joint.
+    virtual void ApplySetupAxesToDesc(int flags);
+
+    const Vector3f& GetAxis() const { return m_Axis; }
+    const Vector3f& GetAnchor() const { return m_Anchor; }
+    const Vector3f& GetConnectedAnchor() const { return m_ConnectedAnchor; }
+    bool GetAutoConfigureConnectedAnchor() const { return m_AutoConfigureConnectedAnchor; }
+    bool GetEnableCollision() const { return m_EnableCollision; }
+    void SetConnectedBody(const PPtr<Rigidbody>& body);
+    const PPtr<Rigidbody>& GetConnectedBody() const { return m_ConnectedBody; }
+    void SetBreakForce(float force);
+    float GetBreakForce() const { return m_BreakForce; }
+    void SetBreakTorque(float torque);
+    float GetBreakTorque() const { return m_BreakTorque; }
+    void SetEnablePreprocessing(bool value);
+    bool GetEnablePreprocessing() const { return m_EnablePreprocessing; }
+    void GetCurrentForces(Vector3f& force, Vector3f& torque) const;
+    physx::PxJoint* GetPxJoint() const { return m_Joint; }
+
+    void SetupAxes(int flags);
+    Vector3f CalculateGlobalConnectedAnchor(bool autoConfigure);
+    void FinalizeCreate(bool swapBodies);
+    void Cleanup();
+
+    // The largest finite float for infinity: the kit takes no infinite break values.
+    static float ToNovodexInfinity(float value);
+
+protected:
+    template<class TransferFunction> void TransferFirstGroup(TransferFunction& transfer, bool withAxis);
+    template<class TransferFunction> void TransferSecondGroup(TransferFunction& transfer);
+    Rigidbody* GetOwnBody() const;
+    Rigidbody* GetConnectedRigidbody() const;
+
+    bool m_AutoConfigureConnectedAnchor;
+    physx::PxJoint* m_Joint;
+    Vector3f m_Anchor;
+    Vector3f m_ConnectedAnchor;
+    Vector3f m_Axis;
+    bool m_DidSetupAxes;
+    float m_BreakForce;
+    float m_BreakTorque;
+    bool m_EnableCollision;
+    bool m_EnablePreprocessing;
+    PPtr<Rigidbody> m_ConnectedBody;
+};
+
+class FixedJoint : public Joint
+{
+    ORLIM_DECLARE_OBJECT_CLASS(FixedJoint, Joint, 138)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
+public:
+    FixedJoint(MemLabelId label, ObjectCreationMode mode);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    void Create() override;
+};
+
+class SpringJoint : public Joint
+{
+    ORLIM_DECLARE_OBJECT_CLASS(SpringJoint, Joint, 145)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
+public:
+    SpringJoint(MemLabelId label, ObjectCreationMode mode);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    void Reset() override;
+    void Create() override;
+
+    void SetSpring(float spring);
+    float GetSpring() const { return m_Spring; }
+    void SetDamper(float damper);
+    float GetDamper() const { return m_Damper; }
+    void SetMinDistance(float distance);
+    float GetMinDistance() const { return m_MinDistance; }
+    void SetMaxDistance(float distance);
+    float GetMaxDistance() const { return m_MaxDistance; }
+
+private:
+    void WriteDistancePair();
+    float m_MinDistance;
+    float m_MaxDistance;
+    float m_Spring;
+    float m_Damper;
+};
+}

@@ -1,0 +1,198 @@
+// Joints: the frames from anchors and axis, the connected body's rules, the values
+// handed to the kit, fixed and spring joints holding bodies, and breaking.
+#include <cmath>
+#include <limits>
+#include "PlatformLayer/PhysicsKit/PhysicsJointKit.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Dynamics/Joint.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/Tests/PhysicsTestFixture.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+
+using Orlim::GameObject;
+using Orlim::Joint;
+using Orlim::FixedJoint;
+using Orlim::SpringJoint;
+
+namespace
+{
+// Hears OnJointBreak and keeps the forces it carried.
+class BreakProbe : public Orlim::Component
+{
+    ORLIM_DECLARE_OBJECT_CLASS(BreakProbe, Orlim::Component, 10)
+public:
+    BreakProbe(MemLabelId label, ObjectCreationMode mode) : Orlim::Component(label, mode) {}
+    static void InitializeClass();
+    std::vector<float> forces;
+};
+ORLIM_IMPLEMENT_OBJECT_CLASS(BreakProbe, false)
+
+void HearBreak(Object* receiver, int, MessageData& data)
+{
+    static_cast<BreakProbe*>(receiver)->forces.push_back(data.GetFloat());
+}
+
+void BreakProbe::InitializeClass()
+{
+    GameObject::RegisterMessageHandler(kClassID, kJointBreak, &HearBreak, kMessageParameterFloat);
+}
+
+struct ProbeRegistration
+{
+    ProbeRegistration() { RegisterInitializeClassCallback(BreakProbe::kClassID, &BreakProbe::RegisterClass, &BreakProbe::InitializeClass, nullptr, nullptr); }
+} gProbeRegistration;
+
+const float kLargestFloat = std::numeric_limits<float>::max();
+}
+
+class Joints : public PhysicsScene
+{
+protected:
+    template<class T> T& AddJoint(GameObject& gameObject, const char* name) { return *static_cast<T*>(AddComponent(gameObject, name)); }
+    float Y(Rigidbody& body) { return TransformOf(body.GetGameObject()).GetPosition().y; }
+};
+
+TEST_F(Joints, FramesComeFromTheAnchorsAndTheAutoConfiguredConnectedAnchorFollows)
+{
+    Rigidbody& body = Ball("Body", Vector3f(0, 2, 0));
+    FixedJoint& joint = AddJoint<FixedJoint>(body.GetGameObject(), "FixedJoint");
+    ASSERT_NE(joint.GetPxJoint(), nullptr);
+    EXPECT_EQ(joint.GetPxJoint()->userData, &joint);
+    joint.SetAnchor(Vector3f(0, 0.5f, 0));
+    const physx::PxTransform own = joint.GetPxJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR0);
+    EXPECT_NEAR(own.p.y, 0.5f, 1e-6f);
+    // Without a connected body the connected anchor is a world position.
+    EXPECT_NEAR(joint.GetConnectedAnchor().y, 2.5f, 1e-6f);
+    EXPECT_NEAR(joint.GetPxJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR1).p.y, 2.5f, 1e-6f);
+
+    // The axis turns the frame: its first column is the axis.
+    joint.SetAxis(Vector3f(0, 0, 2));
+    const physx::PxQuat q = joint.GetPxJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR0).q;
+    const physx::PxVec3 x = q.rotate(physx::PxVec3(1, 0, 0));
+    EXPECT_NEAR(x.z, 1.0f, 1e-5f);
+    // A zero axis counts as x; the stored axis stays.
+    joint.SetAxis(Vector3f(0, 0, 0));
+    EXPECT_NEAR(joint.GetPxJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR0).q.rotate(physx::PxVec3(1, 0, 0)).x, 1.0f, 1e-5f);
+    EXPECT_EQ(joint.GetAxis(), Vector3f(0, 0, 0));
+
+    // Not a number never reaches the kit's frames.
+    joint.SetAnchor(Vector3f(std::numeric_limits<float>::quiet_NaN(), 0, 0));
+    EXPECT_TRUE(joint.GetPxJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR0).isFinite());
+}
+
+TEST_F(Joints, AJointCannotConnectItsOwnBodyAndInfiniteBreakValuesReachTheKitAsTheLargestFloat)
+{
+    Rigidbody& body = Ball("Body", Vector3f(0, 2, 0));
+    Rigidbody& other = Ball("Other", Vector3f(2, 2, 0));
+    FixedJoint& joint = AddJoint<FixedJoint>(body.GetGameObject(), "FixedJoint");
+    joint.SetConnectedBody(PPtr<Rigidbody>(&other));
+    joint.SetConnectedBody(PPtr<Rigidbody>(&body));
+    EXPECT_EQ(CountLogged(*m_Log, "It is illegal for a joint to connect a rigid body to itself."), 1);
+    EXPECT_EQ(joint.GetConnectedBody().GetInstanceID(), other.GetInstanceID());
+    physx::PxRigidActor* actors[2];
+    joint.GetPxJoint()->getActors(actors[0], actors[1]);
+    EXPECT_EQ(actors[0], body.GetActor());
+    EXPECT_EQ(actors[1], other.GetActor());
+
+    float force = 0, torque = 0;
+    joint.GetPxJoint()->getBreakForce(force, torque);
+    EXPECT_EQ(joint.GetBreakForce(), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(force, kLargestFloat);
+    EXPECT_EQ(torque, kLargestFloat);
+    joint.SetBreakTorque(7);
+    joint.GetPxJoint()->getBreakForce(force, torque);
+    EXPECT_EQ(force, kLargestFloat);
+    EXPECT_EQ(torque, 7.0f);
+
+    joint.SetEnablePreprocessing(false);
+    EXPECT_NE(joint.GetPxJoint()->getConstraintFlags() & physx::PxConstraintFlag::eDISABLE_PREPROCESSING, 0);
+    EXPECT_EQ(joint.GetPxJoint()->getConstraint()->getMinResponseThreshold(), 1e-8f);
+    joint.SetEnablePreprocessing(true);
+    EXPECT_EQ(joint.GetPxJoint()->getConstraintFlags() & physx::PxConstraintFlag::eDISABLE_PREPROCESSING, 0);
+    EXPECT_EQ(joint.GetPxJoint()->getConstraint()->getMinResponseThreshold(), 0.0f);
+}
+
+TEST_F(Joints, AJointWithoutABodyMakesNoSolverJoint)
+{
+    GameObject& lonely = Make("Lonely", Vector3f(0, 0, 0));
+    FixedJoint& joint = AddJoint<FixedJoint>(lonely, "FixedJoint");
+    Rigidbody* body = lonely.QueryComponent<Rigidbody>();
+    ASSERT_NE(body, nullptr) << "a joint brings its body";
+    // Should the body go anyway, the joint lets go and makes no new one.
+    joint.Cleanup();
+    DestroyObjectHighLevel(body, true);
+    ASSERT_EQ(lonely.QueryComponent<Rigidbody>(), nullptr);
+    joint.Create();
+    EXPECT_EQ(joint.GetPxJoint(), nullptr);
+}
+
+TEST_F(Joints, AFixedJointHoldsABodyToTheWorldAndAnotherBodyToIt)
+{
+    Rigidbody& held = Ball("Held", Vector3f(0, 5, 0));
+    AddJoint<FixedJoint>(held.GetGameObject(), "FixedJoint");
+    Rigidbody& hanging = Ball("Hanging", Vector3f(2, 5, 0));
+    FixedJoint& pair = AddJoint<FixedJoint>(hanging.GetGameObject(), "FixedJoint");
+    pair.SetConnectedBody(PPtr<Rigidbody>(&held));
+    Rigidbody& free = Ball("Free", Vector3f(-2, 5, 0));
+    Step(50);
+    EXPECT_NEAR(Y(held), 5.0f, 0.05f);
+    EXPECT_NEAR(Y(hanging), 5.0f, 0.3f) << "held by the held body";
+    EXPECT_LT(Y(free), 0.0f) << "a body without a joint falls";
+
+    // Deactivating lets go; reactivating holds again from where the body is.
+    held.GetGameObject().SetSelfActive(false);
+    EXPECT_EQ(pair.GetPxJoint() != nullptr, true);
+    held.GetGameObject().SetSelfActive(true);
+    EXPECT_NE(held.GetGameObject().QueryComponent<FixedJoint>()->GetPxJoint(), nullptr);
+}
+
+TEST_F(Joints, AJointPastItsBreakForceSendsOnJointBreakOnceAndIsGoneThatStep)
+{
+    Rigidbody& body = Ball("Body", Vector3f(0, 5, 0));
+    FixedJoint& joint = AddJoint<FixedJoint>(body.GetGameObject(), "FixedJoint");
+    BreakProbe& probe = *static_cast<BreakProbe*>(AddComponent(body.GetGameObject(), "BreakProbe"));
+    joint.SetBreakForce(20);
+    Step(10);
+    EXPECT_TRUE(probe.forces.empty()) << "the body's weight, 9.81, holds";
+    ASSERT_NE(body.GetGameObject().QueryComponent<FixedJoint>(), nullptr);
+
+    joint.SetBreakForce(5);
+    Step();
+    ASSERT_EQ(probe.forces.size(), 1u);
+    EXPECT_GT(probe.forces[0], 5.0f);
+    EXPECT_NEAR(probe.forces[0], 9.81f, 1.0f);
+    EXPECT_EQ(body.GetGameObject().QueryComponent<FixedJoint>(), nullptr) << "destroyed in the step that broke it";
+    Step(5);
+    EXPECT_EQ(probe.forces.size(), 1u);
+    EXPECT_LT(Y(body), 5.0f) << "falls once free";
+}
+
+TEST_F(Joints, ASpringJointPullsItsBodyBackToTheMaximumDistance)
+{
+    Rigidbody& body = Ball("Body", Vector3f(0, 5, 0));
+    SpringJoint& spring = AddJoint<SpringJoint>(body.GetGameObject(), "SpringJoint");
+    EXPECT_EQ(spring.GetSpring(), 10.0f);
+    EXPECT_EQ(spring.GetDamper(), 0.2f);
+    spring.SetSpring(200);
+    spring.SetDamper(20);
+    spring.SetMaxDistance(1);
+    physx::PxDistanceJoint& kit = *static_cast<physx::PxDistanceJoint*>(spring.GetPxJoint());
+    EXPECT_NE(kit.getDistanceJointFlags() & physx::PxDistanceJointFlag::eSPRING_ENABLED, 0);
+    EXPECT_EQ(kit.getMaxDistance(), 1.0f);
+    Step(300);
+    // Hanging one unit below the anchor plus the stretch that carries its weight.
+    EXPECT_NEAR(Y(body), 5.0f - 1.0f - 9.81f / 200.0f, 0.05f);
+
+    // A maximum lowered to the minimum or below turns the pair around.
+    spring.SetMinDistance(0.5f);
+    EXPECT_EQ(kit.getMinDistance(), 0.5f);
+    spring.SetMaxDistance(0.25f);
+    EXPECT_EQ(kit.getMinDistance(), 0.25f);
+    EXPECT_EQ(kit.getMaxDistance(), 0.5f);
+    // Values that are not numbers stay out of the kit.
+    spring.SetSpring(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(kit.getStiffness(), 200.0f);
+}
