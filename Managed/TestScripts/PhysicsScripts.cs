@@ -158,3 +158,29 @@ public class ControllerWalker : VezeVezozazuv
         }
     }
 }
+
+// On a body held to the world by a fixed joint that its weight breaks: prints each
+// OnJointBreak with its force, whether the joint is still there at the next fixed
+// step, and quits.
+public class JointBreakReporter : VezeVezozazuv
+{
+    int steps;
+    int breaks;
+
+    void OnJointBreak(float breakForce)
+    {
+        ++breaks;
+        Console.WriteLine("JointBreakReporter: break " + breaks + " force " + breakForce.ToString("F1"));
+    }
+
+    void FixedUpdate()
+    {
+        if (++steps == 2)
+            Console.WriteLine("JointBreakReporter: joint " + (GetComponent("FixedJoint") == null ? "gone" : "kept"));
+        if (steps == 10)
+        {
+            Console.WriteLine("JointBreakReporter: breaks " + breaks + " falling " + (transform.position.y < 5));
+            Application.Quit();
+        }
+    }
+}

@@ -439,6 +439,25 @@ TEST_F(PlayerLayout, AScriptedControllerWalksDownARampUpALowStepAndStopsAtAHighS
     EXPECT_EQ(out.find("Exception"), std::string::npos) << out;
 }
 
+// A body hangs on a fixed joint whose break force its weight exceeds: the joint
+// breaks in the first step, sends OnJointBreak once with the force and is gone.
+TEST_F(PlayerLayout, AJointPastItsBreakForceSendsOnJointBreakOnceAndIsGone)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    AddScriptedDataFolder("JointBreakReporter", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scripts) {
+        AddFallingSphere(writer, 0, *scripts[0], Vector3f(0, 5, 0), 0.5f, 1.0f);
+        AddFixedJoint(writer, 0, *scripts[0], 5.0f);
+    });
+    Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::string& out = result.output;
+    EXPECT_NE(out.find("JointBreakReporter: break 1 force 9.8"), std::string::npos) << out;
+    EXPECT_EQ(out.find("JointBreakReporter: break 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("JointBreakReporter: joint gone"), std::string::npos) << out;
+    EXPECT_NE(out.find("JointBreakReporter: breaks 1 falling True"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Exception"), std::string::npos) << out;
+}
+
 // 2D physics in the running player: a box dropped onto the ground rests on its top.
 TEST_F(PlayerLayout, BatchPlayerDropsA2DBoxOntoTheGroundWhereItRests)
 {

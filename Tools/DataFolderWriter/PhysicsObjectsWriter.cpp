@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
@@ -68,4 +69,12 @@ CharacterController* AddCharacterController(DataFolderWriter& writer, int sceneI
     controller->SetRadius(radius);
     controller->SetHeight(height);
     return controller;
+}
+
+Orlim::Component* AddFixedJoint(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, float breakForce)
+{
+    Orlim::FixedJoint* joint = static_cast<Orlim::FixedJoint*>(writer.AddComponent(sceneIndex, gameObject, Orlim::FixedJoint::kClassID));
+    if (joint != nullptr)
+        joint->SetBreakForce(breakForce);
+    return joint;
 }

@@ -15,7 +15,7 @@ class BoxCollider;
 class MeshCollider;
 class CharacterController;
 class Quaternionf;
-namespace Orlim { class GameObject; }
+namespace Orlim { class GameObject; class Component; }
 
 // Gives the game object a rigid body of the mass and a sphere collider of the radius,
 // and places it at the position.
@@ -32,3 +32,5 @@ MeshCollider* AddStaticMesh(DataFolderWriter& writer, int sceneIndex, const std:
 // Gives the game object a character controller of the radius and height, placed at the position.
 CharacterController* AddCharacterController(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, const Vector3f& position,
                                             float radius, float height);
+// Gives the game object a fixed joint to the world that breaks at the force.
+Orlim::Component* AddFixedJoint(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, float breakForce);
