@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 #include "PlatformLayer/PhysicsKit/PhysicsKitBullet.h"
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
 namespace physx
 {
@@ -49,10 +50,67 @@ struct JointBackend
         return ToBullet(body.getCMassLocalPose().getInverse() * joint.m_LocalPoses[index]);
     }
 
+    static bool BuiltBySolver(PxJointConcreteType::Enum type)
+    {
+        return type == PxJointConcreteType::eFIXED || type == PxJointConcreteType::eREVOLUTE || type == PxJointConcreteType::eD6;
+    }
+
+    // One of the six motions of a generic constraint: locked, free, or limited.
+    static void SetMotion(btGeneric6DofSpring2Constraint& c, int index, PxD6Motion::Enum motion, const PxJointAngularLimitPair* limit)
+    {
+        if (motion == PxD6Motion::eFREE)
+            c.setLimit(index, 1, -1);
+        else if (motion == PxD6Motion::eLIMITED && limit != nullptr)
+        {
+            c.setLimit(index, limit->lower, limit->upper);
+            c.setBounce(index, limit->restitution);
+        }
+        else
+            c.setLimit(index, 0, 0);
+    }
+
+    // Revolute and D6 joints: Bullet's generic constraint, the twist about the frames' x.
+    btTypedConstraint* MakeGeneric(btRigidBody& first, btRigidBody& second)
+    {
+        btGeneric6DofSpring2Constraint* c = new btGeneric6DofSpring2Constraint(first, second, SolverFrame(joint, 0), SolverFrame(joint, 1), RO_XYZ);
+        const int kTwist = 3;
+        if (joint.m_Type == PxJointConcreteType::eREVOLUTE)
+        {
+            const PxRevoluteJoint& revolute = static_cast<const PxRevoluteJoint&>(joint);
+            for (int i = 0; i < 6; ++i)
+                SetMotion(*c, i, PxD6Motion::eLOCKED, nullptr);
+            const bool limited = (revolute.m_RevoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED) != 0;
+            SetMotion(*c, kTwist, limited ? PxD6Motion::eLIMITED : PxD6Motion::eFREE, &revolute.m_Limit);
+            if ((revolute.m_RevoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED) != 0)
+            {
+                // Bullet's motor and spring act on the first frame's turn relative to the second.
+                c->enableMotor(kTwist, true);
+                c->setTargetVelocity(kTwist, -revolute.m_DriveVelocity);
+                c->setMaxMotorForce(kTwist, std::min(revolute.m_DriveForceLimit, 1e30f));
+            }
+            return c;
+        }
+        const PxD6Joint& d6 = static_cast<const PxD6Joint&>(joint);
+        for (int i = 0; i < 6; ++i)
+            SetMotion(*c, i, d6.m_Motions[i], i == kTwist ? &d6.m_TwistLimit : nullptr);
+        const PxD6JointDrive& twist = d6.m_Drives[PxD6Drive::eTWIST];
+        if (twist.stiffness > 0 || twist.damping > 0)
+        {
+            // The drive's target: the twist of the drive pose about x.
+            const PxQuat q = d6.m_DrivePosition.q;
+            const PxReal target = 2.0f * std::atan2(q.x, q.w);
+            c->enableSpring(kTwist, true);
+            c->setStiffness(kTwist, twist.stiffness, true);
+            c->setDamping(kTwist, twist.damping, true);
+            c->setEquilibriumPoint(kTwist, -target);
+        }
+        return c;
+    }
+
     void Build(SceneBackend& scene)
     {
         Unbuild();
-        if (joint.m_Type != PxJointConcreteType::eFIXED || (joint.m_Flags & PxConstraintFlag::eBROKEN) != 0)
+        if (!BuiltBySolver(joint.m_Type) || (joint.m_Flags & PxConstraintFlag::eBROKEN) != 0)
             return;
         btRigidBody* a = BodyOf(joint.m_Actors[0]);
         btRigidBody* b = BodyOf(joint.m_Actors[1]);
@@ -60,7 +118,10 @@ struct JointBackend
             return;
         btRigidBody& first = a != nullptr ? *a : btTypedConstraint::getFixedBody();
         btRigidBody& second = b != nullptr ? *b : btTypedConstraint::getFixedBody();
-        constraint = new btFixedConstraint(first, second, SolverFrame(joint, 0), SolverFrame(joint, 1));
+        if (joint.m_Type == PxJointConcreteType::eFIXED)
+            constraint = new btFixedConstraint(first, second, SolverFrame(joint, 0), SolverFrame(joint, 1));
+        else
+            constraint = MakeGeneric(first, second);
         constraint->setJointFeedback(&feedback);
         constraint->enableFeedback(true);
         feedback = btJointFeedback();
@@ -291,6 +352,105 @@ PxReal PxDistanceJoint::getDistance() const
     return (JointBackend::WorldFrame(*this, 1).p - JointBackend::WorldFrame(*this, 0).p).magnitude();
 }
 
+namespace
+{
+bool LimitIsValid(const PxJointAngularLimitPair& limit, const char* call)
+{
+    if (limit.isValid())
+        return true;
+    GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, call);
+    return false;
+}
+}
+
+void PxRevoluteJoint::setLimit(const PxJointAngularLimitPair& limit)
+{
+    if (!LimitIsValid(limit, "PxRevoluteJoint::setLimit: the limit is not valid."))
+        return;
+    m_Limit = limit;
+    m_Backend->dirty = true;
+}
+
+void PxRevoluteJoint::setDriveVelocity(PxReal velocity)
+{
+    if (!std::isfinite(velocity))
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRevoluteJoint::setDriveVelocity: the value is not valid.");
+        return;
+    }
+    m_DriveVelocity = velocity;
+    m_Backend->dirty = true;
+}
+
+void PxRevoluteJoint::setDriveForceLimit(PxReal limit)
+{
+    if (!(limit >= 0))
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRevoluteJoint::setDriveForceLimit: the value is not valid.");
+        return;
+    }
+    m_DriveForceLimit = limit;
+    m_Backend->dirty = true;
+}
+
+void PxRevoluteJoint::setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value)
+{
+    m_RevoluteFlags = value ? (m_RevoluteFlags | flag) : (m_RevoluteFlags & ~flag);
+    m_Backend->dirty = true;
+}
+
+PxD6Joint::PxD6Joint() : PxJoint(PxJointConcreteType::eD6)
+{
+    for (PxD6Motion::Enum& motion : m_Motions)
+        motion = PxD6Motion::eLOCKED;
+}
+
+void PxD6Joint::setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion)
+{
+    m_Motions[axis] = motion;
+    m_Backend->dirty = true;
+}
+
+void PxD6Joint::setTwistLimit(const PxJointAngularLimitPair& limit)
+{
+    if (!LimitIsValid(limit, "PxD6Joint::setTwistLimit: the limit is not valid."))
+        return;
+    m_TwistLimit = limit;
+    m_Backend->dirty = true;
+}
+
+void PxD6Joint::setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive)
+{
+    if (!(drive.stiffness >= 0) || !(drive.damping >= 0) || !(drive.forceLimit >= 0) || !std::isfinite(drive.stiffness) || !std::isfinite(drive.damping))
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxD6Joint::setDrive: the drive is not valid.");
+        return;
+    }
+    m_Drives[index] = drive;
+    m_Backend->dirty = true;
+}
+
+void PxD6Joint::setDrivePosition(const PxTransform& pose)
+{
+    if (!pose.isFinite())
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxD6Joint::setDrivePosition: pose is not valid.");
+        return;
+    }
+    m_DrivePosition = pose;
+    m_Backend->dirty = true;
+}
+
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1, const PxTransform& localFrame1)
+{
+    return CreateJoint<PxRevoluteJoint>(actor0, localFrame0, actor1, localFrame1);
+}
+
+PxD6Joint* PxD6JointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1, const PxTransform& localFrame1)
+{
+    return CreateJoint<PxD6Joint>(actor0, localFrame0, actor1, localFrame1);
+}
+
 PxFixedJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1, const PxTransform& localFrame1)
 {
     return CreateJoint<PxFixedJoint>(actor0, localFrame0, actor1, localFrame1);
@@ -308,7 +468,7 @@ void JointBackend::BeforeStep(SceneBackend& scene, PxReal dt)
         if (JointBackend::SceneOf(*joint) != &scene.scene)
             continue;
         JointBackend& backend = JointBackend::Of(*joint);
-        if (backend.dirty || (backend.constraint == nullptr && joint->getConcreteType() == PxJointConcreteType::eFIXED))
+        if (backend.dirty || (backend.constraint == nullptr && BuiltBySolver(joint->getConcreteType())))
         {
             backend.Build(scene);
             backend.dirty = false;

@@ -8,6 +8,7 @@
 // exceeds its break values; the scene reports it once, at the fetch of that step.
 // Main thread only, like the actors.
 
+#include <cmath>
 #include "PlatformLayer/PhysicsKit/PhysicsKit.h"
 
 namespace physx
@@ -20,7 +21,21 @@ struct PxConstraintFlag
     enum Enum { eBROKEN = 1, ePROJECTION = 2, eCOLLISION_ENABLED = 8, eVISUALIZATION = 16, eDISABLE_PREPROCESSING = 64 };
 };
 typedef PxU16 PxConstraintFlags;
-struct PxJointConcreteType { enum Enum { eFIXED = 0, eDISTANCE = 1 }; };
+struct PxJointConcreteType { enum Enum { eREVOLUTE = 0x101, eFIXED = 0x103, eDISTANCE = 0x104, eD6 = 0x105 }; };
+
+// An angular range in radians, with what happens at its ends.
+struct PxJointAngularLimitPair
+{
+    PxJointAngularLimitPair(PxReal lowerLimit = 0, PxReal upperLimit = 0, PxReal contactDist = -1) : upper(upperLimit), lower(lowerLimit), contactDistance(contactDist) {}
+    bool isValid() const
+    {
+        return std::isfinite(upper) && std::isfinite(lower) && lower <= upper && std::isfinite(restitution) && std::isfinite(bounceThreshold) &&
+               std::isfinite(stiffness) && std::isfinite(damping) && std::isfinite(contactDistance);
+    }
+    PxReal upper, lower;
+    PxReal restitution = 0, bounceThreshold = 0, stiffness = 0, damping = 0;
+    PxReal contactDistance;
+};
 
 class PxJoint;
 
@@ -112,6 +127,72 @@ private:
     PxDistanceJointFlags m_DistanceFlags = PxDistanceJointFlag::eMAX_DISTANCE_ENABLED;
 };
 
+struct PxRevoluteJointFlag { enum Enum { eLIMIT_ENABLED = 1, eDRIVE_ENABLED = 2, eDRIVE_FREESPIN = 4 }; };
+typedef PxU16 PxRevoluteJointFlags;
+
+// Turns about the frames' x axis; the angle is the second frame's turn from the first.
+class PxRevoluteJoint : public PxJoint
+{
+    PX_KIT_INTERNALS
+public:
+    // Values that are not valid are refused, with an error.
+    void setLimit(const PxJointAngularLimitPair& limit);
+    PxJointAngularLimitPair getLimit() const { return m_Limit; }
+    // Radians per second of the second frame's turn relative to the first.
+    void setDriveVelocity(PxReal velocity);
+    PxReal getDriveVelocity() const { return m_DriveVelocity; }
+    void setDriveForceLimit(PxReal limit);
+    PxReal getDriveForceLimit() const { return m_DriveForceLimit; }
+    void setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value);
+    PxRevoluteJointFlags getRevoluteJointFlags() const { return m_RevoluteFlags; }
+private:
+    friend PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics&, PxRigidActor*, const PxTransform&, PxRigidActor*, const PxTransform&);
+    friend struct JointBackend;
+    PxRevoluteJoint() : PxJoint(PxJointConcreteType::eREVOLUTE) {}
+    PxJointAngularLimitPair m_Limit = PxJointAngularLimitPair(-1.5707964f, 1.5707964f);
+    PxReal m_DriveVelocity = 0, m_DriveForceLimit = 3.4028235e38f;
+    PxRevoluteJointFlags m_RevoluteFlags = 0;
+};
+
+struct PxD6Axis { enum Enum { eX = 0, eY = 1, eZ = 2, eTWIST = 3, eSWING1 = 4, eSWING2 = 5, eCOUNT = 6 }; };
+struct PxD6Motion { enum Enum { eLOCKED = 0, eLIMITED = 1, eFREE = 2 }; };
+struct PxD6Drive { enum Enum { eX = 0, eY = 1, eZ = 2, eSWING = 3, eTWIST = 4, eSLERP = 5, eCOUNT = 6 }; };
+struct PxD6JointDriveFlag { enum Enum { eACCELERATION = 1 }; };
+struct PxD6JointDrive
+{
+    PxD6JointDrive(PxReal driveStiffness = 0, PxReal driveDamping = 0, PxReal driveForceLimit = 3.4028235e38f, bool isAcceleration = false)
+        : stiffness(driveStiffness), damping(driveDamping), forceLimit(driveForceLimit), flags(isAcceleration ? PxD6JointDriveFlag::eACCELERATION : 0) {}
+    PxReal stiffness, damping, forceLimit;
+    PxU32 flags;
+};
+
+// Six motions of the second frame relative to the first, each locked, limited or free.
+// This kit limits the twist only (a limited swing or linear motion is held locked)
+// and drives the twist only.
+class PxD6Joint : public PxJoint
+{
+    PX_KIT_INTERNALS
+public:
+    void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion);
+    PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const { return m_Motions[axis]; }
+    void setTwistLimit(const PxJointAngularLimitPair& limit);
+    PxJointAngularLimitPair getTwistLimit() const { return m_TwistLimit; }
+    void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive);
+    PxD6JointDrive getDrive(PxD6Drive::Enum index) const { return m_Drives[index]; }
+    void setDrivePosition(const PxTransform& pose);
+    PxTransform getDrivePosition() const { return m_DrivePosition; }
+private:
+    friend PxD6Joint* PxD6JointCreate(PxPhysics&, PxRigidActor*, const PxTransform&, PxRigidActor*, const PxTransform&);
+    friend struct JointBackend;
+    PxD6Joint();
+    PxD6Motion::Enum m_Motions[PxD6Axis::eCOUNT];
+    PxJointAngularLimitPair m_TwistLimit = PxJointAngularLimitPair(-1.5707964f, 1.5707964f);
+    PxD6JointDrive m_Drives[PxD6Drive::eCOUNT];
+    PxTransform m_DrivePosition;
+};
+
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1, const PxTransform& localFrame1);
+PxD6Joint* PxD6JointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1, const PxTransform& localFrame1);
 // Null when both actors are null, or an actor is not valid.
 PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1, const PxTransform& localFrame1);
 PxDistanceJoint* PxDistanceJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1, const PxTransform& localFrame1);

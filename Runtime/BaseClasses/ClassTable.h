@@ -49,7 +49,7 @@
     ORLIM_CLASS(56, Collider, 2, true, false, Physics, Built) \
     ORLIM_CLASS(57, Joint, 2, true, false, Physics, Built) \
     ORLIM_CLASS(58, CircleCollider2D, 53, false, true, Physics2D, Built) \
-    ORLIM_CLASS(59, HingeJoint, 57, false, true, Physics, Placeholder) \
+    ORLIM_CLASS(59, HingeJoint, 57, false, true, Physics, Built) \
     ORLIM_CLASS(60, PolygonCollider2D, 53, false, true, Physics2D, Built) \
     ORLIM_CLASS(61, BoxCollider2D, 53, false, true, Physics2D, Built) \
     ORLIM_CLASS(62, PhysicsMaterial2D, 130, false, false, Physics2D, Built) \

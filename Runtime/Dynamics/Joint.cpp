@@ -1,5 +1,6 @@
 #include "Runtime/Dynamics/Joint.h"
 
+#include <algorithm>
 #include <cmath>
 #include "PlatformLayer/PhysicsKit/PhysicsJointKit.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -493,4 +494,352 @@ void RegisterClass_FixedJoint()
 void RegisterClass_SpringJoint()
 {
     RegisterInitializeClassCallback(Orlim::SpringJoint::kClassID, &Orlim::SpringJoint::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Joint value records
+
+template<class TransferFunction>
+void JointLimits::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(min, "min", kDontAnimate);
+    transfer.Transfer(max, "max", kDontAnimate);
+    transfer.Transfer(bounciness, "bounciness", kDontAnimate);
+    transfer.Transfer(bounceMinVelocity, "bounceMinVelocity", kDontAnimate);
+    transfer.Transfer(contactDistance, "contactDistance", kDontAnimate);
+}
+
+template<class TransferFunction>
+void JointSpring::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(spring, "spring", kDontAnimate);
+    transfer.Transfer(damper, "damper", kDontAnimate);
+    transfer.Transfer(targetPosition, "targetPosition", kDontAnimate);
+}
+
+template<class TransferFunction>
+void JointMotor::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(targetVelocity, "targetVelocity", kDontAnimate);
+    transfer.Transfer(force, "force");
+    transfer.Transfer(freeSpin, "freeSpin", kEditorDisplaysCheckBoxMask);
+}
+
+namespace Orlim
+{
+ORLIM_IMPLEMENT_OBJECT_CLASS(HingeJoint, true)
+
+namespace
+{
+const float kDegreesToRadians = 3.14159265358979f / 180.0f;
+
+bool IsDynamicAwakeable(PxRigidActor* actor)
+{
+    return actor != nullptr && actor->getType() == PxActorType::eRIGID_DYNAMIC &&
+           (static_cast<PxRigidDynamic*>(actor)->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) == 0;
+}
+}
+
+HingeJoint::HingeJoint(MemLabelId label, ObjectCreationMode mode)
+    : Super(label, mode), m_UseLimits(false), m_UseMotor(false), m_UseSpring(false), m_UseSpringInternal(false)
+{
+}
+
+template<class TransferFunction>
+void HingeJoint::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TransferFirstGroup(transfer, true);
+    if constexpr (!TransferFunction::IsRemapPPtrTransfer())
+    {
+        transfer.Transfer(m_UseSpring, "m_UseSpring");
+        transfer.Align();
+        transfer.Transfer(m_Spring, "m_Spring");
+        transfer.Transfer(m_UseMotor, "m_UseMotor");
+        transfer.Align();
+        transfer.Transfer(m_Motor, "m_Motor");
+        transfer.Transfer(m_UseLimits, "m_UseLimits");
+        transfer.Align();
+        transfer.Transfer(m_Limits, "m_Limits");
+    }
+    TransferSecondGroup(transfer);
+}
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(HingeJoint)
+
+void HingeJoint::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Spring.targetPosition = std::clamp(m_Spring.targetPosition, -180.0f, 180.0f);
+}
+
+bool HingeJoint::IsD6() const
+{
+    return m_Joint != nullptr && m_Joint->getConcreteType() == PxJointConcreteType::eD6;
+}
+
+void HingeJoint::WakeupActors()
+{
+    if (m_Joint == nullptr)
+        return;
+    PxRigidActor* actors[2];
+    m_Joint->getActors(actors[0], actors[1]);
+    for (PxRigidActor* actor : actors)
+        if (IsDynamicAwakeable(actor) && actor->getScene() != nullptr)
+            static_cast<PxRigidDynamic*>(actor)->wakeUp();
+}
+
+void HingeJoint::ReleaseAndCreateJoint()
+{
+    if (m_Joint != nullptr)
+    {
+        m_Joint->release();
+        m_Joint = nullptr;
+    }
+    Rigidbody* own = GetOwnBody();
+    if (own == nullptr || GetDynamicsSDK() == nullptr)
+        return;
+    own->Create(true);
+    Rigidbody* connected = GetConnectedRigidbody();
+    PxRigidActor* other = connected != nullptr ? connected->GetActor() : nullptr;
+    if (m_UseSpringInternal)
+    {
+        PxD6Joint* d6 = PxD6JointCreate(*GetDynamicsSDK(), own->GetActor(), PxTransform(), other, PxTransform());
+        if (d6 != nullptr)
+        {
+            d6->setMotion(PxD6Axis::eX, PxD6Motion::eLOCKED);
+            d6->setMotion(PxD6Axis::eY, PxD6Motion::eLOCKED);
+            d6->setMotion(PxD6Axis::eZ, PxD6Motion::eLOCKED);
+            d6->setMotion(PxD6Axis::eTWIST, m_UseLimits ? PxD6Motion::eLIMITED : PxD6Motion::eFREE);
+            d6->setMotion(PxD6Axis::eSWING1, PxD6Motion::eLOCKED);
+            d6->setMotion(PxD6Axis::eSWING2, PxD6Motion::eLOCKED);
+        }
+        m_Joint = d6;
+    }
+    else
+    {
+        m_Joint = PxRevoluteJointCreate(*GetDynamicsSDK(), own->GetActor(), PxTransform(), other, PxTransform());
+    }
+    WakeupActors();
+}
+
+void HingeJoint::WriteLimitSwitch()
+{
+    if (IsD6())
+        static_cast<PxD6Joint*>(m_Joint)->setMotion(PxD6Axis::eTWIST, m_UseLimits ? PxD6Motion::eLIMITED : PxD6Motion::eFREE);
+    else
+        static_cast<PxRevoluteJoint*>(m_Joint)->setRevoluteJointFlag(PxRevoluteJointFlag::eLIMIT_ENABLED, m_UseLimits);
+    WakeupActors();
+}
+
+void HingeJoint::WriteJointLimits()
+{
+    const float lo = std::clamp(m_Limits.min, -177.0f, 177.0f) * kDegreesToRadians;
+    const float hi = std::clamp(m_Limits.max, -177.0f, 177.0f) * kDegreesToRadians;
+    const float range = hi - lo;
+    // The hinge measures its angle against the kit's sense of turning.
+    PxJointAngularLimitPair pair(-hi, -lo);
+    pair.restitution = m_Limits.bounciness;
+    pair.bounceThreshold = m_Limits.bounceMinVelocity;
+    pair.stiffness = pair.damping = 0;
+    float contact = m_Limits.contactDistance > 0 ? std::clamp(m_Limits.contactDistance * kDegreesToRadians, 0.0f, std::max(range, 0.0f))
+                                                 : std::min(0.1f, 0.49f * range);
+    pair.contactDistance = m_Limits.bounciness > 0 ? 1e-5f : std::max(0.2f, contact);
+    if (IsD6())
+    {
+        PxD6Joint& d6 = *static_cast<PxD6Joint*>(m_Joint);
+        d6.setMotion(PxD6Axis::eTWIST, PxD6Motion::eLIMITED);
+        d6.setTwistLimit(pair);
+        if (m_Limits.min == m_Limits.max)
+            d6.setMotion(PxD6Axis::eTWIST, PxD6Motion::eLOCKED);
+    }
+    else
+    {
+        static_cast<PxRevoluteJoint*>(m_Joint)->setLimit(pair);
+    }
+    WakeupActors();
+}
+
+void HingeJoint::WriteJointSpring()
+{
+    if (!IsD6())
+        return;
+    PxD6Joint& d6 = *static_cast<PxD6Joint*>(m_Joint);
+    if (m_UseSpringInternal)
+    {
+        d6.setDrive(PxD6Drive::eTWIST, PxD6JointDrive(m_Spring.spring, m_Spring.damper, kLargestFloat, false));
+        const float t = m_Spring.targetPosition * kDegreesToRadians;
+        d6.setDrivePosition(PxTransform(PxVec3(0, 0, 0), PxQuat(std::sin(t * 0.5f), 0, 0, std::cos(t * 0.5f))));
+    }
+    else
+    {
+        d6.setDrive(PxD6Drive::eTWIST, PxD6JointDrive(0, 0, kLargestFloat, false));
+    }
+    WakeupActors();
+}
+
+void HingeJoint::WriteMotor()
+{
+    if (m_Joint == nullptr || IsD6())
+        return;
+    PxRevoluteJoint& revolute = *static_cast<PxRevoluteJoint*>(m_Joint);
+    revolute.setDriveVelocity(m_Motor.targetVelocity * kDegreesToRadians);
+    revolute.setDriveForceLimit(m_Motor.force);
+    revolute.setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_FREESPIN, m_Motor.freeSpin != 0);
+    WakeupActors();
+}
+
+void HingeJoint::WriteStateOnNewJoint(const PxTransform& frame0, const PxTransform& frame1)
+{
+    if (m_Joint == nullptr)
+        return;
+    WriteLimitSwitch();
+    if (m_UseLimits)
+        WriteJointLimits();
+    if (m_UseSpringInternal)
+        WriteJointSpring();
+    if (m_UseMotor && !IsD6())
+    {
+        static_cast<PxRevoluteJoint*>(m_Joint)->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_ENABLED, true);
+        WakeupActors();
+    }
+    if (!IsD6())
+        WriteMotor();
+    m_Joint->setLocalPose(PxJointActorIndex::eACTOR0, frame0);
+    m_Joint->setLocalPose(PxJointActorIndex::eACTOR1, frame1);
+    WakeupActors();
+}
+
+void HingeJoint::Create()
+{
+    m_UseSpringInternal = BuildUseSpringInternal();
+    const PxTransform frame0 = m_Joint != nullptr ? m_Joint->getLocalPose(PxJointActorIndex::eACTOR0) : PxTransform();
+    const PxTransform frame1 = m_Joint != nullptr ? m_Joint->getLocalPose(PxJointActorIndex::eACTOR1) : PxTransform();
+    ReleaseAndCreateJoint();
+    WriteStateOnNewJoint(frame0, frame1);
+    FinalizeCreate(false);
+}
+
+void HingeJoint::Swap()
+{
+    const PxTransform frame0 = m_Joint->getLocalPose(PxJointActorIndex::eACTOR0);
+    const PxTransform frame1 = m_Joint->getLocalPose(PxJointActorIndex::eACTOR1);
+    ReleaseAndCreateJoint();
+    WriteStateOnNewJoint(frame0, frame1);
+    // The rebuilt joint is finished again, so it still breaks and is reported.
+    FinalizeCreate(false);
+}
+
+void HingeJoint::SetMotor(const JointMotor& motor)
+{
+    m_Motor = motor;
+    if (m_Joint != nullptr && m_UseMotor)
+        WriteMotor();
+}
+
+void HingeJoint::SetLimits(const JointLimits& limits)
+{
+    m_Limits = limits;
+    if (m_Joint != nullptr && m_UseLimits)
+        WriteJointLimits();
+}
+
+void HingeJoint::SetSpring(const JointSpring& spring)
+{
+    m_Spring = spring;
+    if (m_Joint != nullptr && m_UseSpringInternal)
+        WriteJointSpring();
+}
+
+void HingeJoint::SetUseLimits(bool use)
+{
+    m_UseLimits = use;
+    if (m_Joint != nullptr)
+        WriteLimitSwitch();
+}
+
+void HingeJoint::SetUseMotor(bool use)
+{
+    m_UseMotor = use;
+    if (m_Joint == nullptr)
+        return;
+    if (use)
+    {
+        m_UseSpringInternal = false;
+        if (IsD6())
+            Swap();
+        else
+        {
+            static_cast<PxRevoluteJoint*>(m_Joint)->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_ENABLED, true);
+            WakeupActors();
+        }
+        return;
+    }
+    m_UseSpringInternal = m_UseSpring;
+    if (m_UseSpring)
+    {
+        if (!IsD6())
+            Swap();
+    }
+    else if (!IsD6())
+    {
+        static_cast<PxRevoluteJoint*>(m_Joint)->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_ENABLED, false);
+        WakeupActors();
+    }
+}
+
+void HingeJoint::SetUseSpring(bool use)
+{
+    m_UseSpring = use;
+    if (m_Joint == nullptr)
+        return;
+    m_UseSpringInternal = use && !m_UseMotor;
+    if (m_UseMotor != m_UseSpringInternal && IsD6() != m_UseSpringInternal)
+        Swap();
+    else if (IsD6())
+        WriteJointSpring();
+}
+
+float HingeJoint::GetVelocity() const
+{
+    if (m_Joint == nullptr)
+        return 0;
+    PxRigidActor* actors[2];
+    m_Joint->getActors(actors[0], actors[1]);
+    const auto angular = [](PxRigidActor* actor) {
+        return actor != nullptr && actor->getType() == PxActorType::eRIGID_DYNAMIC ? static_cast<PxRigidDynamic*>(actor)->getAngularVelocity() : PxVec3();
+    };
+    if (actors[0] == nullptr)
+        return 0;
+    const PxVec3 axis = actors[0]->getGlobalPose().q.rotate(ToPx(m_Axis));
+    return (angular(actors[1]) - angular(actors[0])).dot(axis) / (2.0f * 3.14159265358979f) * 360.0f;
+}
+
+float HingeJoint::GetAngle() const
+{
+    if (m_Joint == nullptr)
+        return 0;
+    PxRigidActor* actors[2];
+    m_Joint->getActors(actors[0], actors[1]);
+    if (actors[0] == nullptr)
+        return 0;
+    const PxQuat q0 = actors[0]->getGlobalPose().q;
+    const PxQuat q1 = actors[1] != nullptr ? actors[1]->getGlobalPose().q : PxQuat();
+    const PxQuat r = q0 * q1.getConjugate();
+    const PxVec3 v(r.x, r.y, r.z);
+    const float length2 = v.dot(v);
+    if (length2 < 1e-16f)
+        return 0;
+    const float length = std::sqrt(length2);
+    const PxVec3 u = v * (1.0f / length);
+    const float w = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
+    const float half = std::fabs(w) < 1e-8f ? 1.5707964f : std::atan2(length, w);
+    const float theta = 2.0f * half / (2.0f * 3.14159265358979f) * 360.0f;
+    const PxVec3 axis = q0.rotate(ToPx(m_Axis));
+    return axis.dot(u) > 0 ? -theta : theta;
+}
+}
+
+void RegisterClass_HingeJoint()
+{
+    RegisterInitializeClassCallback(Orlim::HingeJoint::kClassID, &Orlim::HingeJoint::RegisterClass, nullptr, nullptr, nullptr);
 }

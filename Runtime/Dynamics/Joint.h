@@ -12,8 +12,31 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
+namespace physx { struct PxTransform; }
+
 class Rigidbody;
 namespace physx { class PxJoint; }
+
+// The script-visible records of joint settings; angles in degrees.
+struct JointLimits
+{
+    float min = 0, max = 0, bounciness = 0, bounceMinVelocity = 0.2f, contactDistance = 0;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    static const char* GetTypeString() { return "JointLimits"; }
+};
+struct JointSpring
+{
+    float spring = 0, damper = 0, targetPosition = 0;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    static const char* GetTypeString() { return "JointSpring"; }
+};
+struct JointMotor
+{
+    float targetVelocity = 0, force = 0;
+    int freeSpin = 0;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    static const char* GetTypeString() { return "JointMotor"; }
+};
 
 namespace Orlim
 {
@@ -83,6 +106,55 @@ protected:
     bool m_EnableCollision;
     bool m_EnablePreprocessing;
     PPtr<Rigidbody> m_ConnectedBody;
+};
+
+// Turns its body about one axis: a kit revolute joint, or a D6 joint while the spring
+// is used without the motor (only the D6 has a position drive about its twist).
+class HingeJoint : public Joint
+{
+    ORLIM_DECLARE_OBJECT_CLASS(HingeJoint, Joint, 59)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
+public:
+    HingeJoint(MemLabelId label, ObjectCreationMode mode);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    void CheckConsistency() override;
+    void Create() override;
+
+    void SetMotor(const JointMotor& motor);
+    const JointMotor& GetMotor() const { return m_Motor; }
+    void SetLimits(const JointLimits& limits);
+    const JointLimits& GetLimits() const { return m_Limits; }
+    void SetSpring(const JointSpring& spring);
+    const JointSpring& GetSpring() const { return m_Spring; }
+    void SetUseMotor(bool use);
+    bool GetUseMotor() const { return m_UseMotor; }
+    void SetUseLimits(bool use);
+    bool GetUseLimits() const { return m_UseLimits; }
+    void SetUseSpring(bool use);
+    bool GetUseSpring() const { return m_UseSpring; }
+    bool IsD6() const;
+    // Degrees per second and degrees; 0 without a solver joint.
+    float GetVelocity() const;
+    float GetAngle() const;
+
+private:
+    bool BuildUseSpringInternal() const { return !m_UseMotor && m_UseSpring; }
+    void ReleaseAndCreateJoint();
+    void WriteStateOnNewJoint(const physx::PxTransform& frame0, const physx::PxTransform& frame1);
+    void WriteLimitSwitch();
+    void WriteJointLimits();
+    void WriteJointSpring();
+    void WriteMotor();
+    void Swap();
+    void WakeupActors();
+
+    JointLimits m_Limits;
+    JointSpring m_Spring;
+    JointMotor m_Motor;
+    bool m_UseLimits;
+    bool m_UseMotor;
+    bool m_UseSpring;
+    bool m_UseSpringInternal;
 };
 
 class FixedJoint : public Joint

@@ -196,3 +196,145 @@ TEST_F(Joints, ASpringJointPullsItsBodyBackToTheMaximumDistance)
     spring.SetSpring(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(kit.getStiffness(), 200.0f);
 }
+
+namespace
+{
+const float kRadians = 3.14159265358979f / 180.0f;
+}
+
+TEST_F(Joints, HingeLimitsReachTheKitNegatedCappedAndWithTheirContactDistance)
+{
+    Rigidbody& body = Ball("Door", Vector3f(0, 5, 0));
+    Orlim::HingeJoint& hinge = AddJoint<Orlim::HingeJoint>(body.GetGameObject(), "HingeJoint");
+    ASSERT_NE(hinge.GetPxJoint(), nullptr);
+    EXPECT_EQ(hinge.GetPxJoint()->getConcreteType(), physx::PxJointConcreteType::eREVOLUTE);
+    JointLimits limits;
+    limits.min = -90;
+    limits.max = 45;
+    hinge.SetUseLimits(true);
+    hinge.SetLimits(limits);
+    physx::PxRevoluteJoint& revolute = *static_cast<physx::PxRevoluteJoint*>(hinge.GetPxJoint());
+    EXPECT_NE(revolute.getRevoluteJointFlags() & physx::PxRevoluteJointFlag::eLIMIT_ENABLED, 0);
+    EXPECT_NEAR(revolute.getLimit().lower, -45 * kRadians, 1e-6f);
+    EXPECT_NEAR(revolute.getLimit().upper, 90 * kRadians, 1e-6f);
+    EXPECT_NEAR(revolute.getLimit().contactDistance, 0.2f, 1e-6f) << "the 0.1 default raised to 0.2";
+
+    const struct { float min, max, bounciness, contact; float lower, upper, distance; } kCases[] = {
+        { -200, 200, 0, 0, -177, 177, 0.1f },
+        { -10, 10, 0.5f, 5, -10, 10, 1e-5f },
+        { -30, 30, 0, 20, -30, 30, 20 * kRadians },
+    };
+    for (const auto& c : kCases)
+    {
+        limits.min = c.min;
+        limits.max = c.max;
+        limits.bounciness = c.bounciness;
+        limits.contactDistance = c.contact;
+        hinge.SetLimits(limits);
+        EXPECT_NEAR(revolute.getLimit().lower, c.lower * kRadians, 1e-5f) << c.min;
+        EXPECT_NEAR(revolute.getLimit().upper, c.upper * kRadians, 1e-5f) << c.max;
+        EXPECT_NEAR(revolute.getLimit().contactDistance, std::max(c.distance, c.bounciness > 0 ? 0.0f : 0.2f), 1e-5f) << c.min;
+        EXPECT_EQ(revolute.getLimit().restitution, c.bounciness);
+        EXPECT_EQ(hinge.GetLimits().min, c.min) << "the stored values stay";
+    }
+}
+
+TEST_F(Joints, AHingeBecomesAD6ForItsSpringAndKeepsBreakingAfterTheSwap)
+{
+    Rigidbody& body = Ball("Door", Vector3f(0, 5, 0));
+    Orlim::HingeJoint& hinge = AddJoint<Orlim::HingeJoint>(body.GetGameObject(), "HingeJoint");
+    hinge.SetBreakForce(1000);
+    hinge.SetUseMotor(true);
+    hinge.SetUseSpring(true);
+    EXPECT_EQ(hinge.GetPxJoint()->getConcreteType(), physx::PxJointConcreteType::eREVOLUTE) << "the motor wins";
+    JointSpring spring;
+    spring.spring = 50;
+    spring.damper = 5;
+    spring.targetPosition = 30;
+    hinge.SetSpring(spring);
+    hinge.SetUseMotor(false);
+    ASSERT_TRUE(hinge.IsD6());
+    physx::PxD6Joint& d6 = *static_cast<physx::PxD6Joint*>(hinge.GetPxJoint());
+    EXPECT_EQ(d6.getDrive(physx::PxD6Drive::eTWIST).stiffness, 50.0f);
+    EXPECT_EQ(d6.getDrive(physx::PxD6Drive::eTWIST).damping, 5.0f);
+    EXPECT_NEAR(d6.getDrivePosition().q.x, std::sin(15 * kRadians), 1e-6f);
+    EXPECT_EQ(d6.getMotion(physx::PxD6Axis::eSWING1), physx::PxD6Motion::eLOCKED);
+    // The rebuilt joint was finished again: it still names its component and breaks.
+    EXPECT_EQ(d6.userData, &hinge);
+    float force = 0, torque = 0;
+    d6.getBreakForce(force, torque);
+    EXPECT_EQ(force, 1000.0f);
+
+    // Spring off keeps the D6 with a zero drive; limits with min = max lock the twist.
+    hinge.SetUseSpring(false);
+    ASSERT_TRUE(hinge.IsD6());
+    EXPECT_EQ(d6.getDrive(physx::PxD6Drive::eTWIST).stiffness, 0.0f);
+    JointLimits locked;
+    locked.min = locked.max = 10;
+    hinge.SetUseLimits(true);
+    hinge.SetLimits(locked);
+    EXPECT_EQ(d6.getMotion(physx::PxD6Axis::eTWIST), physx::PxD6Motion::eLOCKED);
+
+    // The spring turns the body to its target, measured against the world.
+    hinge.SetUseLimits(false);
+    hinge.SetUseSpring(true);
+    body.SetUseGravity(false);
+    Step(200);
+    EXPECT_NEAR(hinge.GetAngle(), 30.0f, 2.0f);
+}
+
+TEST_F(Joints, AMotorTurnsTheHingeAtItsTargetVelocityAndTheReadoutsFollow)
+{
+    Rigidbody& body = Ball("Wheel", Vector3f(0, 5, 0));
+    body.SetUseGravity(false);
+    Orlim::HingeJoint& hinge = AddJoint<Orlim::HingeJoint>(body.GetGameObject(), "HingeJoint");
+    EXPECT_EQ(hinge.GetAngle(), 0.0f);
+    JointMotor motor;
+    motor.targetVelocity = 90;
+    motor.force = 100;
+    hinge.SetUseMotor(true);
+    hinge.SetMotor(motor);
+    physx::PxRevoluteJoint& revolute = *static_cast<physx::PxRevoluteJoint*>(hinge.GetPxJoint());
+    EXPECT_NEAR(revolute.getDriveVelocity(), 90 * kRadians, 1e-6f);
+    EXPECT_NE(revolute.getRevoluteJointFlags() & physx::PxRevoluteJointFlag::eDRIVE_ENABLED, 0);
+    Step(50);
+    EXPECT_NEAR(hinge.GetVelocity(), 90.0f, 3.0f);
+    // Turned about x only: a pure hinge.
+    const Vector3f w = body.GetAngularVelocity();
+    EXPECT_NEAR(w.y, 0.0f, 1e-3f);
+    EXPECT_NEAR(w.z, 0.0f, 1e-3f);
+
+}
+
+TEST_F(Joints, TheLimitsBoundTheAngleAMotorTurnsTheHingeTo)
+{
+    Rigidbody& body = Ball("Wheel", Vector3f(0, 5, 0));
+    body.SetUseGravity(false);
+    Orlim::HingeJoint& hinge = AddJoint<Orlim::HingeJoint>(body.GetGameObject(), "HingeJoint");
+    JointLimits limits;
+    limits.min = -10;
+    limits.max = 45;
+    hinge.SetUseLimits(true);
+    hinge.SetLimits(limits);
+    JointMotor motor;
+    motor.targetVelocity = 90;
+    motor.force = 100;
+    hinge.SetUseMotor(true);
+    hinge.SetMotor(motor);
+    Step(100);
+    EXPECT_NEAR(hinge.GetAngle(), 45.0f, 3.0f);
+    motor.targetVelocity = -90;
+    hinge.SetMotor(motor);
+    Step(100);
+    EXPECT_NEAR(hinge.GetAngle(), -10.0f, 3.0f);
+}
+
+TEST_F(Joints, TheHingeAngleIsMeasuredAgainstTheConnectedBodysTurn)
+{
+    Rigidbody& body = Ball("Door", Vector3f(0, 5, 0));
+    Orlim::HingeJoint& hinge = AddJoint<Orlim::HingeJoint>(body.GetGameObject(), "HingeJoint");
+    body.SetRotation(Quaternionf(std::sin(15 * kRadians), 0, 0, std::cos(15 * kRadians)));
+    EXPECT_NEAR(hinge.GetAngle(), -30.0f, 1e-3f);
+    hinge.SetAxis(Vector3f(0, 0, 0));
+    EXPECT_EQ(hinge.GetVelocity(), 0.0f) << "a zero axis";
+}
