@@ -93,6 +93,13 @@ struct JointBackend
         const PxD6Joint& d6 = static_cast<const PxD6Joint&>(joint);
         for (int i = 0; i < 6; ++i)
             SetMotion(*c, i, d6.m_Motions[i], i == kTwist ? &d6.m_TwistLimit : nullptr);
+        // Each swing within its own angle of the cone.
+        const PxJointLimitCone& cone = d6.m_SwingLimit;
+        const PxJointAngularLimitPair swing1(-cone.yAngle, cone.yAngle), swing2(-cone.zAngle, cone.zAngle);
+        if (d6.m_Motions[PxD6Axis::eSWING1] == PxD6Motion::eLIMITED)
+            SetMotion(*c, 4, PxD6Motion::eLIMITED, &swing1);
+        if (d6.m_Motions[PxD6Axis::eSWING2] == PxD6Motion::eLIMITED)
+            SetMotion(*c, 5, PxD6Motion::eLIMITED, &swing2);
         const PxD6JointDrive& twist = d6.m_Drives[PxD6Drive::eTWIST];
         if (twist.stiffness > 0 || twist.damping > 0)
         {
@@ -416,6 +423,17 @@ void PxD6Joint::setTwistLimit(const PxJointAngularLimitPair& limit)
     if (!LimitIsValid(limit, "PxD6Joint::setTwistLimit: the limit is not valid."))
         return;
     m_TwistLimit = limit;
+    m_Backend->dirty = true;
+}
+
+void PxD6Joint::setSwingLimit(const PxJointLimitCone& limit)
+{
+    if (!limit.isValid())
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxD6Joint::setSwingLimit: the limit is not valid.");
+        return;
+    }
+    m_SwingLimit = limit;
     m_Backend->dirty = true;
 }
 

@@ -127,6 +127,22 @@ private:
     PxDistanceJointFlags m_DistanceFlags = PxDistanceJointFlag::eMAX_DISTANCE_ENABLED;
 };
 
+// The swing range about the frames' y and z axes, in radians (this kit holds each
+// swing axis within its own angle rather than within an elliptic cone).
+struct PxJointLimitCone
+{
+    PxJointLimitCone(PxReal yLimitAngle = 1.5707964f, PxReal zLimitAngle = 1.5707964f, PxReal contactDist = -1)
+        : yAngle(yLimitAngle), zAngle(zLimitAngle), contactDistance(contactDist) {}
+    bool isValid() const
+    {
+        return std::isfinite(yAngle) && std::isfinite(zAngle) && yAngle > 0 && zAngle > 0 && std::isfinite(restitution) && std::isfinite(stiffness) &&
+               std::isfinite(damping) && std::isfinite(contactDistance);
+    }
+    PxReal yAngle, zAngle;
+    PxReal restitution = 0, bounceThreshold = 0, stiffness = 0, damping = 0;
+    PxReal contactDistance;
+};
+
 struct PxRevoluteJointFlag { enum Enum { eLIMIT_ENABLED = 1, eDRIVE_ENABLED = 2, eDRIVE_FREESPIN = 4 }; };
 typedef PxU16 PxRevoluteJointFlags;
 
@@ -167,8 +183,8 @@ struct PxD6JointDrive
 };
 
 // Six motions of the second frame relative to the first, each locked, limited or free.
-// This kit limits the twist only (a limited swing or linear motion is held locked)
-// and drives the twist only.
+// This kit limits the twist and the two swings (a limited linear motion is held
+// locked) and drives the twist only.
 class PxD6Joint : public PxJoint
 {
     PX_KIT_INTERNALS
@@ -177,6 +193,13 @@ public:
     PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const { return m_Motions[axis]; }
     void setTwistLimit(const PxJointAngularLimitPair& limit);
     PxJointAngularLimitPair getTwistLimit() const { return m_TwistLimit; }
+    void setSwingLimit(const PxJointLimitCone& limit);
+    PxJointLimitCone getSwingLimit() const { return m_SwingLimit; }
+    // Kept for the engine; this kit does not project.
+    void setProjectionLinearTolerance(PxReal tolerance) { m_ProjectionLinear = tolerance; }
+    PxReal getProjectionLinearTolerance() const { return m_ProjectionLinear; }
+    void setProjectionAngularTolerance(PxReal tolerance) { m_ProjectionAngular = tolerance; }
+    PxReal getProjectionAngularTolerance() const { return m_ProjectionAngular; }
     void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive);
     PxD6JointDrive getDrive(PxD6Drive::Enum index) const { return m_Drives[index]; }
     void setDrivePosition(const PxTransform& pose);
@@ -187,6 +210,8 @@ private:
     PxD6Joint();
     PxD6Motion::Enum m_Motions[PxD6Axis::eCOUNT];
     PxJointAngularLimitPair m_TwistLimit = PxJointAngularLimitPair(-1.5707964f, 1.5707964f);
+    PxJointLimitCone m_SwingLimit;
+    PxReal m_ProjectionLinear = 1e10f, m_ProjectionAngular = 3.14159265f;
     PxD6JointDrive m_Drives[PxD6Drive::eCOUNT];
     PxTransform m_DrivePosition;
 };

@@ -843,3 +843,319 @@ void RegisterClass_HingeJoint()
 {
     RegisterInitializeClassCallback(Orlim::HingeJoint::kClassID, &Orlim::HingeJoint::RegisterClass, nullptr, nullptr, nullptr);
 }
+
+// ---------------------------------------------------------------------------
+// CharacterJoint
+
+template<class TransferFunction>
+void SoftJointLimitSpring::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(spring, "spring", kDontAnimate);
+    transfer.Transfer(damper, "damper", kDontAnimate);
+}
+
+template<class TransferFunction>
+void SoftJointLimit::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(limit, "limit", kDontAnimate);
+    transfer.Transfer(bounciness, "bounciness", kDontAnimate);
+    transfer.Transfer(contactDistance, "contactDistance", kDontAnimate);
+}
+
+namespace
+{
+// The four-value limit of version 1 files, read only.
+struct SoftJointLimitVersion1
+{
+    float limit = 0, bounciness = 0, spring = 0, damper = 0;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(limit, "limit");
+        transfer.Transfer(bounciness, "bounciness");
+        transfer.Transfer(spring, "spring");
+        transfer.Transfer(damper, "damper");
+    }
+    static const char* GetTypeString() { return "SoftJointLimit"; }
+};
+
+// The contact distance written for a limit of restitution r and candidate distance c.
+float ContactDistance(float restitution, float candidate)
+{
+    return restitution > 0 ? 0.00001f : std::max(0.2f, candidate);
+}
+
+float Radians(float degrees)
+{
+    return degrees / 360.0f * 2.0f * 3.14159265358979f;
+}
+}
+
+namespace Orlim
+{
+ORLIM_IMPLEMENT_OBJECT_CLASS(CharacterJoint, true)
+
+CharacterJoint::CharacterJoint(MemLabelId label, ObjectCreationMode mode)
+    : Super(label, mode), m_SwingAxis(0, 1, 0), m_EnableProjection(false), m_ProjectionDistance(0), m_ProjectionAngle(0)
+{
+}
+
+template<class TransferFunction>
+void CharacterJoint::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TransferFirstGroup(transfer, true);
+    transfer.SetVersion(2);
+    if constexpr (!TransferFunction::IsRemapPPtrTransfer())
+    {
+        transfer.Transfer(m_SwingAxis, "m_SwingAxis", kDontAnimate);
+        if (transfer.IsVersionSmallerOrEqual(1))
+        {
+            // Version 1 kept a spring on every limit: the larger of each pair is kept.
+            SoftJointLimitVersion1 low, high, swing1, swing2;
+            transfer.Transfer(low, "m_LowTwistLimit");
+            transfer.Transfer(high, "m_HighTwistLimit");
+            m_TwistLimitSpring.spring = std::max(high.spring, low.spring);
+            m_TwistLimitSpring.damper = std::max(high.damper, low.damper);
+            m_LowTwistLimit = SoftJointLimit { low.limit, low.bounciness, 0 };
+            m_HighTwistLimit = SoftJointLimit { high.limit, high.bounciness, 0 };
+            transfer.Transfer(swing1, "m_Swing1Limit");
+            transfer.Transfer(swing2, "m_Swing2Limit");
+            m_SwingLimitSpring.spring = std::max(swing2.spring, swing1.spring);
+            m_SwingLimitSpring.damper = std::max(swing2.damper, swing1.damper);
+            m_Swing1Limit = SoftJointLimit { swing1.limit, swing1.bounciness, 0 };
+            m_Swing2Limit = SoftJointLimit { swing2.limit, swing2.bounciness, 0 };
+        }
+        else
+        {
+            transfer.Transfer(m_TwistLimitSpring, "m_TwistLimitSpring", kDontAnimate);
+            transfer.Transfer(m_LowTwistLimit, "m_LowTwistLimit", kDontAnimate);
+            transfer.Transfer(m_HighTwistLimit, "m_HighTwistLimit", kDontAnimate);
+            transfer.Transfer(m_SwingLimitSpring, "m_SwingLimitSpring", kDontAnimate);
+            transfer.Transfer(m_Swing1Limit, "m_Swing1Limit", kDontAnimate);
+            transfer.Transfer(m_Swing2Limit, "m_Swing2Limit", kDontAnimate);
+        }
+        transfer.Transfer(m_EnableProjection, "m_EnableProjection");
+        transfer.Align();
+        transfer.Transfer(m_ProjectionDistance, "m_ProjectionDistance");
+        transfer.Transfer(m_ProjectionAngle, "m_ProjectionAngle");
+    }
+    TransferSecondGroup(transfer);
+}
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(CharacterJoint)
+
+void CharacterJoint::Reset()
+{
+    Super::Reset();
+    m_SwingAxis = Vector3f(0, 1, 0);
+    m_TwistLimitSpring = SoftJointLimitSpring();
+    m_LowTwistLimit = SoftJointLimit { -20, 0, 0 };
+    m_HighTwistLimit = SoftJointLimit { 70, 0, 0 };
+    m_SwingLimitSpring = SoftJointLimitSpring();
+    m_Swing1Limit = SoftJointLimit { 40, 0, 0 };
+    m_Swing2Limit = SoftJointLimit { 40, 0, 0 };
+    m_ProjectionDistance = 0.1f;
+    m_ProjectionAngle = 180;
+}
+
+void CharacterJoint::OrderTwistLimits()
+{
+    m_LowTwistLimit.limit = std::clamp(m_LowTwistLimit.limit, -180.0f, 180.0f);
+    m_HighTwistLimit.limit = std::clamp(m_HighTwistLimit.limit, -180.0f, 180.0f);
+    if (m_LowTwistLimit.limit > m_HighTwistLimit.limit)
+        std::swap(m_LowTwistLimit.limit, m_HighTwistLimit.limit);
+}
+
+void CharacterJoint::CheckConsistency()
+{
+    Super::CheckConsistency();
+    OrderTwistLimits();
+    m_Swing1Limit.limit = std::clamp(m_Swing1Limit.limit, 0.0f, 180.0f);
+    m_Swing2Limit.limit = std::clamp(m_Swing2Limit.limit, 0.0f, 180.0f);
+}
+
+void CharacterJoint::CalculateGlobalHingeSpace(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const
+{
+    const Transform& transform = TransformOf(*this);
+    Vector3f a = m_Axis;
+    if (SqrMagnitude(a) < Vector3f::epsilon)
+        a = Vector3f(1, 0, 0);
+    Vector3f n = m_SwingAxis;
+    OrthoNormalize(&a, &n);
+    anchor = transform.TransformPoint(m_Anchor);
+    axis = transform.TransformDirection(a);
+    normal = transform.TransformDirection(n);
+}
+
+void CharacterJoint::WriteTwist(const SoftJointLimit& value)
+{
+    if (m_Joint == nullptr)
+        return;
+    PxD6Joint& d6 = *static_cast<PxD6Joint*>(m_Joint);
+    // Both ends come from the stored limits, so a range above the joint's old upper
+    // end (70..100) reaches it whole whichever end is written first.
+    PxJointAngularLimitPair pair = d6.getTwistLimit();
+    pair.restitution = value.bounciness;
+    pair.lower = Radians(std::max(m_LowTwistLimit.limit, -177.0f));
+    pair.upper = Radians(std::min(m_HighTwistLimit.limit, 177.0f));
+    const float candidate = value.contactDistance > 0 ? Radians(value.contactDistance) : std::min(0.1f, 0.49f * (pair.upper - pair.lower));
+    pair.contactDistance = ContactDistance(value.bounciness, candidate);
+    d6.setMotion(PxD6Axis::eTWIST, PxD6Motion::eLIMITED);
+    d6.setTwistLimit(pair);
+    if (pair.upper == pair.lower)
+        d6.setMotion(PxD6Axis::eTWIST, PxD6Motion::eLOCKED);
+}
+
+void CharacterJoint::WriteSwing(const SoftJointLimit& value, bool first)
+{
+    if (m_Joint == nullptr)
+        return;
+    PxD6Joint& d6 = *static_cast<PxD6Joint*>(m_Joint);
+    PxJointLimitCone cone = d6.getSwingLimit();
+    cone.restitution = value.bounciness;
+    const float angle = Radians(std::clamp(value.limit, 3.0f, 177.0f));
+    if (first)
+        cone.yAngle = angle;
+    else
+        cone.zAngle = angle;
+    const float candidate = value.contactDistance > 0 ? Radians(value.contactDistance) : std::min(0.1f, 0.49f * std::min(cone.yAngle, cone.zAngle));
+    cone.contactDistance = ContactDistance(value.bounciness, candidate);
+    const PxD6Axis::Enum axis = first ? PxD6Axis::eSWING1 : PxD6Axis::eSWING2;
+    d6.setMotion(axis, PxD6Motion::eLIMITED);
+    d6.setSwingLimit(cone);
+    if (value.limit == 0)
+        d6.setMotion(axis, PxD6Motion::eLOCKED);
+}
+
+void CharacterJoint::WriteTwistSpring()
+{
+    m_TwistLimitSpring.spring = std::max(0.0f, m_TwistLimitSpring.spring);
+    m_TwistLimitSpring.damper = std::max(0.0f, m_TwistLimitSpring.damper);
+    if (m_Joint == nullptr)
+        return;
+    PxD6Joint& d6 = *static_cast<PxD6Joint*>(m_Joint);
+    PxJointAngularLimitPair pair = d6.getTwistLimit();
+    pair.stiffness = m_TwistLimitSpring.spring;
+    pair.damping = m_TwistLimitSpring.damper;
+    const float candidate = m_LowTwistLimit.contactDistance > 0 ? Radians(m_LowTwistLimit.contactDistance) : std::min(0.1f, 0.49f * (pair.upper - pair.lower));
+    pair.contactDistance = ContactDistance(pair.restitution, candidate);
+    d6.setTwistLimit(pair);
+}
+
+void CharacterJoint::WriteSwingSpring()
+{
+    m_SwingLimitSpring.spring = std::max(0.0f, m_SwingLimitSpring.spring);
+    m_SwingLimitSpring.damper = std::max(0.0f, m_SwingLimitSpring.damper);
+    if (m_Joint == nullptr)
+        return;
+    PxD6Joint& d6 = *static_cast<PxD6Joint*>(m_Joint);
+    PxJointLimitCone cone = d6.getSwingLimit();
+    cone.stiffness = m_SwingLimitSpring.spring;
+    cone.damping = m_SwingLimitSpring.damper;
+    d6.setSwingLimit(cone);
+}
+
+void CharacterJoint::Create()
+{
+    Rigidbody* own = GetOwnBody();
+    if (own == nullptr || GetDynamicsSDK() == nullptr)
+        return;
+    if (m_Joint == nullptr)
+    {
+        own->Create(true);
+        Rigidbody* connected = GetConnectedRigidbody();
+        m_Joint = PxD6JointCreate(*GetDynamicsSDK(), own->GetActor(), PxTransform(), connected != nullptr ? connected->GetActor() : nullptr, PxTransform());
+        if (m_Joint == nullptr)
+            return;
+    }
+    PxD6Joint& d6 = *static_cast<PxD6Joint*>(m_Joint);
+    d6.setMotion(PxD6Axis::eX, PxD6Motion::eLOCKED);
+    d6.setMotion(PxD6Axis::eY, PxD6Motion::eLOCKED);
+    d6.setMotion(PxD6Axis::eZ, PxD6Motion::eLOCKED);
+    d6.setMotion(PxD6Axis::eTWIST, PxD6Motion::eLIMITED);
+    d6.setMotion(PxD6Axis::eSWING1, PxD6Motion::eLIMITED);
+    d6.setMotion(PxD6Axis::eSWING2, PxD6Motion::eLIMITED);
+    d6.setProjectionLinearTolerance(m_ProjectionDistance);
+    d6.setProjectionAngularTolerance(Radians(m_ProjectionAngle));
+    d6.setConstraintFlag(PxConstraintFlag::ePROJECTION, m_EnableProjection);
+    SetLowTwistLimit(m_LowTwistLimit);
+    SetHighTwistLimit(m_HighTwistLimit);
+    SetSwing1Limit(m_Swing1Limit);
+    SetSwing2Limit(m_Swing2Limit);
+    WriteTwistSpring();
+    WriteSwingSpring();
+    FinalizeCreate(false);
+}
+
+void CharacterJoint::SetSwingAxis(const Vector3f& axis)
+{
+    m_SwingAxis = axis;
+    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive() && m_Joint != nullptr)
+        SetupAxes(kChangeOrientations);
+}
+
+void CharacterJoint::SetTwistLimitSpring(const SoftJointLimitSpring& spring)
+{
+    m_TwistLimitSpring = spring;
+    WriteTwistSpring();
+}
+
+void CharacterJoint::SetSwingLimitSpring(const SoftJointLimitSpring& spring)
+{
+    m_SwingLimitSpring = spring;
+    WriteSwingSpring();
+}
+
+void CharacterJoint::SetLowTwistLimit(const SoftJointLimit& limit)
+{
+    m_LowTwistLimit = limit;
+    OrderTwistLimits();
+    WriteTwist(limit);
+}
+
+void CharacterJoint::SetHighTwistLimit(const SoftJointLimit& limit)
+{
+    m_HighTwistLimit = limit;
+    OrderTwistLimits();
+    WriteTwist(limit);
+}
+
+void CharacterJoint::SetSwing1Limit(const SoftJointLimit& limit)
+{
+    m_Swing1Limit = limit;
+    m_Swing1Limit.limit = std::clamp(m_Swing1Limit.limit, 0.0f, 180.0f);
+    WriteSwing(m_Swing1Limit, true);
+}
+
+void CharacterJoint::SetSwing2Limit(const SoftJointLimit& limit)
+{
+    m_Swing2Limit = limit;
+    m_Swing2Limit.limit = std::clamp(m_Swing2Limit.limit, 0.0f, 180.0f);
+    WriteSwing(m_Swing2Limit, false);
+}
+
+void CharacterJoint::SetEnableProjection(bool enable)
+{
+    m_EnableProjection = enable;
+    if (m_Joint != nullptr)
+        m_Joint->setConstraintFlag(PxConstraintFlag::ePROJECTION, enable);
+}
+
+void CharacterJoint::SetProjectionDistance(float distance)
+{
+    m_ProjectionDistance = std::clamp(distance, 0.0f, kLargestFloat);
+    if (m_Joint != nullptr)
+        static_cast<PxD6Joint*>(m_Joint)->setProjectionLinearTolerance(m_ProjectionDistance);
+}
+
+void CharacterJoint::SetProjectionAngle(float angle)
+{
+    m_ProjectionAngle = std::clamp(angle, 0.0f, 180.0f);
+    if (m_Joint != nullptr)
+        static_cast<PxD6Joint*>(m_Joint)->setProjectionAngularTolerance(Radians(m_ProjectionAngle));
+}
+}
+
+void RegisterClass_CharacterJoint()
+{
+    RegisterInitializeClassCallback(Orlim::CharacterJoint::kClassID, &Orlim::CharacterJoint::RegisterClass, nullptr, nullptr, nullptr);
+}

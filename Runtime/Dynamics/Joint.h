@@ -38,6 +38,19 @@ struct JointMotor
     static const char* GetTypeString() { return "JointMotor"; }
 };
 
+struct SoftJointLimitSpring
+{
+    float spring = 0, damper = 0;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    static const char* GetTypeString() { return "SoftJointLimitSpring"; }
+};
+struct SoftJointLimit
+{
+    float limit = 0, bounciness = 0, contactDistance = 0;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    static const char* GetTypeString() { return "SoftJointLimit"; }
+};
+
 namespace Orlim
 {
 class Joint : public Component
@@ -155,6 +168,60 @@ private:
     bool m_UseMotor;
     bool m_UseSpring;
     bool m_UseSpringInternal;
+};
+
+// The ragdoll joint: a kit D6 joint with locked linear motion, a twist range about the
+// axis and a swing range about the swing axis and its perpendicular.
+class CharacterJoint : public Joint
+{
+    ORLIM_DECLARE_OBJECT_CLASS(CharacterJoint, Joint, 144)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
+public:
+    CharacterJoint(MemLabelId label, ObjectCreationMode mode);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    void CheckConsistency() override;
+    void Reset() override;
+    void CalculateGlobalHingeSpace(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const override;
+    void Create() override;
+
+    virtual void SetSwingAxis(const Vector3f& axis);
+    const Vector3f& GetSwingAxis() const { return m_SwingAxis; }
+    void SetTwistLimitSpring(const SoftJointLimitSpring& spring);
+    const SoftJointLimitSpring& GetTwistLimitSpring() const { return m_TwistLimitSpring; }
+    void SetSwingLimitSpring(const SoftJointLimitSpring& spring);
+    const SoftJointLimitSpring& GetSwingLimitSpring() const { return m_SwingLimitSpring; }
+    void SetLowTwistLimit(const SoftJointLimit& limit);
+    const SoftJointLimit& GetLowTwistLimit() const { return m_LowTwistLimit; }
+    void SetHighTwistLimit(const SoftJointLimit& limit);
+    const SoftJointLimit& GetHighTwistLimit() const { return m_HighTwistLimit; }
+    void SetSwing1Limit(const SoftJointLimit& limit);
+    const SoftJointLimit& GetSwing1Limit() const { return m_Swing1Limit; }
+    void SetSwing2Limit(const SoftJointLimit& limit);
+    const SoftJointLimit& GetSwing2Limit() const { return m_Swing2Limit; }
+    void SetEnableProjection(bool enable);
+    bool GetEnableProjection() const { return m_EnableProjection; }
+    void SetProjectionDistance(float distance);
+    float GetProjectionDistance() const { return m_ProjectionDistance; }
+    void SetProjectionAngle(float angle);
+    float GetProjectionAngle() const { return m_ProjectionAngle; }
+
+private:
+    void OrderTwistLimits();
+    void WriteTwist(const SoftJointLimit& value);
+    void WriteSwing(const SoftJointLimit& value, bool first);
+    void WriteTwistSpring();
+    void WriteSwingSpring();
+
+    Vector3f m_SwingAxis;
+    SoftJointLimitSpring m_TwistLimitSpring;
+    SoftJointLimit m_LowTwistLimit;
+    SoftJointLimit m_HighTwistLimit;
+    SoftJointLimitSpring m_SwingLimitSpring;
+    SoftJointLimit m_Swing1Limit;
+    SoftJointLimit m_Swing2Limit;
+    bool m_EnableProjection;
+    float m_ProjectionDistance;
+    float m_ProjectionAngle;
 };
 
 class FixedJoint : public Joint

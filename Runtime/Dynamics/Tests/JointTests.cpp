@@ -338,3 +338,107 @@ TEST_F(Joints, TheHingeAngleIsMeasuredAgainstTheConnectedBodysTurn)
     hinge.SetAxis(Vector3f(0, 0, 0));
     EXPECT_EQ(hinge.GetVelocity(), 0.0f) << "a zero axis";
 }
+
+namespace
+{
+// A character joint's stored layout of version 1: a spring on every limit.
+struct StoredOldLimit
+{
+    float limit, bounciness, spring, damper;
+    static const char* GetTypeString() { return "SoftJointLimit"; }
+    template<class T> void Transfer(T& t)
+    {
+        t.Transfer(limit, "limit");
+        t.Transfer(bounciness, "bounciness");
+        t.Transfer(spring, "spring");
+        t.Transfer(damper, "damper");
+    }
+};
+struct StoredCharacterJointVersion1
+{
+    StoredOldLimit low { -30, 0.1f, 5, 1 }, high { 60, 0.2f, 7, 0.5f }, swing1 { 20, 0, 2, 3 }, swing2 { 25, 0, 4, 1 };
+    static const char* GetTypeString() { return "CharacterJoint"; }
+    template<class T> void Transfer(T& t)
+    {
+        t.SetVersion(1);
+        t.Transfer(low, "m_LowTwistLimit");
+        t.Transfer(high, "m_HighTwistLimit");
+        t.Transfer(swing1, "m_Swing1Limit");
+        t.Transfer(swing2, "m_Swing2Limit");
+    }
+};
+}
+
+TEST_F(Joints, CharacterJointLimitsAreClampedOrderedAndReachTheD6)
+{
+    Rigidbody& body = Ball("Arm", Vector3f(0, 5, 0));
+    Orlim::CharacterJoint& joint = AddJoint<Orlim::CharacterJoint>(body.GetGameObject(), "CharacterJoint");
+    EXPECT_EQ(joint.GetLowTwistLimit().limit, -20.0f);
+    EXPECT_EQ(joint.GetHighTwistLimit().limit, 70.0f);
+    EXPECT_EQ(joint.GetSwing1Limit().limit, 40.0f);
+    EXPECT_EQ(joint.GetProjectionAngle(), 180.0f);
+    ASSERT_NE(joint.GetPxJoint(), nullptr);
+    physx::PxD6Joint& d6 = *static_cast<physx::PxD6Joint*>(joint.GetPxJoint());
+    EXPECT_EQ(d6.getMotion(physx::PxD6Axis::eX), physx::PxD6Motion::eLOCKED);
+    EXPECT_EQ(d6.getMotion(physx::PxD6Axis::eSWING2), physx::PxD6Motion::eLIMITED);
+
+    // A range above the joint's earlier upper end arrives whole, not locked at its low end.
+    joint.SetLowTwistLimit(SoftJointLimit { 70, 0, 0 });
+    joint.SetHighTwistLimit(SoftJointLimit { 100, 0, 0 });
+    EXPECT_NEAR(d6.getTwistLimit().lower, 70 * kRadians, 1e-5f);
+    EXPECT_NEAR(d6.getTwistLimit().upper, 100 * kRadians, 1e-5f);
+    EXPECT_EQ(d6.getMotion(physx::PxD6Axis::eTWIST), physx::PxD6Motion::eLIMITED);
+    // A low end above the high one is exchanged; ends beyond 180 are clamped.
+    joint.SetLowTwistLimit(SoftJointLimit { 200, 0, 0 });
+    EXPECT_EQ(joint.GetLowTwistLimit().limit, 100.0f);
+    EXPECT_EQ(joint.GetHighTwistLimit().limit, 180.0f);
+    EXPECT_NEAR(d6.getTwistLimit().upper, 177 * kRadians, 1e-5f);
+
+    joint.SetSwing1Limit(SoftJointLimit { 1, 0.5f, 0 });
+    EXPECT_NEAR(d6.getSwingLimit().yAngle, 3 * kRadians, 1e-6f) << "swings of at least 3 degrees";
+    EXPECT_EQ(d6.getSwingLimit().contactDistance, 0.00001f) << "a bouncing limit";
+    joint.SetSwing2Limit(SoftJointLimit { 0, 0, 0 });
+    EXPECT_EQ(d6.getMotion(physx::PxD6Axis::eSWING2), physx::PxD6Motion::eLOCKED);
+
+    joint.SetProjectionAngle(270);
+    EXPECT_EQ(joint.GetProjectionAngle(), 180.0f);
+    joint.SetTwistLimitSpring(SoftJointLimitSpring { -5, 2 });
+    EXPECT_EQ(joint.GetTwistLimitSpring().spring, 0.0f);
+    EXPECT_EQ(d6.getTwistLimit().damping, 2.0f);
+}
+
+TEST_F(Joints, AnOldCharacterJointKeepsTheLargerSpringOfEachPair)
+{
+    Rigidbody& body = Ball("Arm", Vector3f(0, 5, 0));
+    Orlim::CharacterJoint& joint = AddJoint<Orlim::CharacterJoint>(body.GetGameObject(), "CharacterJoint");
+    StoredCharacterJointVersion1 stored;
+    ReadStored(stored, joint);
+    EXPECT_EQ(joint.GetLowTwistLimit().limit, -30.0f);
+    EXPECT_EQ(joint.GetHighTwistLimit().bounciness, 0.2f);
+    EXPECT_EQ(joint.GetTwistLimitSpring().spring, 7.0f);
+    EXPECT_EQ(joint.GetTwistLimitSpring().damper, 1.0f);
+    EXPECT_EQ(joint.GetSwingLimitSpring().spring, 4.0f);
+    EXPECT_EQ(joint.GetSwingLimitSpring().damper, 3.0f);
+    EXPECT_EQ(joint.GetSwing2Limit().limit, 25.0f);
+}
+
+TEST_F(Joints, ACharacterJointHoldsItsSwingWithinTheLimit)
+{
+    Rigidbody& body = Ball("Arm", Vector3f(0, 5, 0));
+    Orlim::CharacterJoint& joint = AddJoint<Orlim::CharacterJoint>(body.GetGameObject(), "CharacterJoint");
+    // Hung from a point one unit above its centre, pushed sideways.
+    joint.SetAnchor(Vector3f(0, 1, 0));
+    joint.SetSwing1Limit(SoftJointLimit { 30, 0, 0 });
+    joint.SetSwing2Limit(SoftJointLimit { 30, 0, 0 });
+    body.SetVelocity(Vector3f(6, 0, 0));
+    float widest = 0;
+    for (int i = 0; i < 60; ++i)
+    {
+        Step();
+        const Vector3f p = TransformOf(body.GetGameObject()).GetPosition();
+        const Vector3f hang = p - Vector3f(0, 6, 0);
+        widest = std::max(widest, std::acos(std::clamp(-hang.y / Magnitude(hang), -1.0f, 1.0f)) / kRadians);
+    }
+    EXPECT_GT(widest, 20.0f) << "it swung";
+    EXPECT_LT(widest, 36.0f) << "within the 30 degree limit";
+}
