@@ -91,25 +91,39 @@ struct JointBackend
             return c;
         }
         const PxD6Joint& d6 = static_cast<const PxD6Joint&>(joint);
-        for (int i = 0; i < 6; ++i)
-            SetMotion(*c, i, d6.m_Motions[i], i == kTwist ? &d6.m_TwistLimit : nullptr);
+        const PxJointLinearLimit& linear = d6.m_LinearLimit;
+        PxJointAngularLimitPair extent(-linear.value, linear.value);
+        extent.restitution = linear.restitution;
+        for (int i = 0; i < 3; ++i)
+            SetMotion(*c, i, d6.m_Motions[i], &extent);
+        SetMotion(*c, kTwist, d6.m_Motions[PxD6Axis::eTWIST], &d6.m_TwistLimit);
         // Each swing within its own angle of the cone.
         const PxJointLimitCone& cone = d6.m_SwingLimit;
-        const PxJointAngularLimitPair swing1(-cone.yAngle, cone.yAngle), swing2(-cone.zAngle, cone.zAngle);
-        if (d6.m_Motions[PxD6Axis::eSWING1] == PxD6Motion::eLIMITED)
-            SetMotion(*c, 4, PxD6Motion::eLIMITED, &swing1);
-        if (d6.m_Motions[PxD6Axis::eSWING2] == PxD6Motion::eLIMITED)
-            SetMotion(*c, 5, PxD6Motion::eLIMITED, &swing2);
-        const PxD6JointDrive& twist = d6.m_Drives[PxD6Drive::eTWIST];
-        if (twist.stiffness > 0 || twist.damping > 0)
+        PxJointAngularLimitPair swing1(-cone.yAngle, cone.yAngle), swing2(-cone.zAngle, cone.zAngle);
+        swing1.restitution = swing2.restitution = cone.restitution;
+        SetMotion(*c, 4, d6.m_Motions[PxD6Axis::eSWING1], &swing1);
+        SetMotion(*c, 5, d6.m_Motions[PxD6Axis::eSWING2], &swing2);
+
+        // The drive position as Bullet's six coordinates: the position, then the turn
+        // about x, y and z (small turns; Bullet's springs act on its own angles).
+        const PxTransform& target = d6.m_DrivePosition;
+        const PxQuat q = target.q;
+        const PxReal goal[6] = { target.p.x, target.p.y, target.p.z, 2.0f * std::atan2(q.x, q.w), 2.0f * std::atan2(q.y, q.w), 2.0f * std::atan2(q.z, q.w) };
+        const PxD6JointDrive* drives[6] = { &d6.m_Drives[PxD6Drive::eX], &d6.m_Drives[PxD6Drive::eY], &d6.m_Drives[PxD6Drive::eZ],
+                                            &d6.m_Drives[PxD6Drive::eTWIST], &d6.m_Drives[PxD6Drive::eSWING], &d6.m_Drives[PxD6Drive::eSWING] };
+        const PxD6JointDrive& slerp = d6.m_Drives[PxD6Drive::eSLERP];
+        if (slerp.stiffness > 0 || slerp.damping > 0)
+            drives[3] = drives[4] = drives[5] = &slerp;
+        for (int i = 0; i < 6; ++i)
         {
-            // The drive's target: the twist of the drive pose about x.
-            const PxQuat q = d6.m_DrivePosition.q;
-            const PxReal target = 2.0f * std::atan2(q.x, q.w);
-            c->enableSpring(kTwist, true);
-            c->setStiffness(kTwist, twist.stiffness, true);
-            c->setDamping(kTwist, twist.damping, true);
-            c->setEquilibriumPoint(kTwist, -target);
+            const PxD6JointDrive& drive = *drives[i];
+            if (!(drive.stiffness > 0 || drive.damping > 0))
+                continue;
+            c->enableSpring(i, true);
+            c->setStiffness(i, drive.stiffness, true);
+            c->setDamping(i, drive.damping, true);
+            // Bullet's springs act on the first frame relative to the second.
+            c->setEquilibriumPoint(i, -goal[i]);
         }
         return c;
     }
@@ -434,6 +448,17 @@ void PxD6Joint::setSwingLimit(const PxJointLimitCone& limit)
         return;
     }
     m_SwingLimit = limit;
+    m_Backend->dirty = true;
+}
+
+void PxD6Joint::setLinearLimit(const PxJointLinearLimit& limit)
+{
+    if (!limit.isValid())
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxD6Joint::setLinearLimit: the limit is not valid.");
+        return;
+    }
+    m_LinearLimit = limit;
     m_Backend->dirty = true;
 }
 

@@ -143,6 +143,19 @@ struct PxJointLimitCone
     PxReal contactDistance;
 };
 
+// A distance each limited linear motion keeps within, either way.
+struct PxJointLinearLimit
+{
+    explicit PxJointLinearLimit(PxReal extent = 1e30f, PxReal contactDist = -1) : value(extent), contactDistance(contactDist) {}
+    bool isValid() const
+    {
+        return std::isfinite(value) && value >= 0 && std::isfinite(restitution) && std::isfinite(stiffness) && std::isfinite(damping) && std::isfinite(contactDistance);
+    }
+    PxReal value;
+    PxReal restitution = 0, bounceThreshold = 0, stiffness = 0, damping = 0;
+    PxReal contactDistance;
+};
+
 struct PxRevoluteJointFlag { enum Enum { eLIMIT_ENABLED = 1, eDRIVE_ENABLED = 2, eDRIVE_FREESPIN = 4 }; };
 typedef PxU16 PxRevoluteJointFlags;
 
@@ -183,8 +196,9 @@ struct PxD6JointDrive
 };
 
 // Six motions of the second frame relative to the first, each locked, limited or free.
-// This kit limits the twist and the two swings (a limited linear motion is held
-// locked) and drives the twist only.
+// This kit limits every motion; its drives pull with springs towards the drive
+// position (linear ones along x, y, z; the swing drive about y and z; the slerp drive
+// about all three).
 class PxD6Joint : public PxJoint
 {
     PX_KIT_INTERNALS
@@ -195,6 +209,11 @@ public:
     PxJointAngularLimitPair getTwistLimit() const { return m_TwistLimit; }
     void setSwingLimit(const PxJointLimitCone& limit);
     PxJointLimitCone getSwingLimit() const { return m_SwingLimit; }
+    void setLinearLimit(const PxJointLinearLimit& limit);
+    PxJointLinearLimit getLinearLimit() const { return m_LinearLimit; }
+    // Kept for the engine; the drives pull towards the drive position only.
+    void setDriveVelocity(const PxVec3& linear, const PxVec3& angular) { m_DriveLinearVelocity = linear; m_DriveAngularVelocity = angular; }
+    void getDriveVelocity(PxVec3& linear, PxVec3& angular) const { linear = m_DriveLinearVelocity; angular = m_DriveAngularVelocity; }
     // Kept for the engine; this kit does not project.
     void setProjectionLinearTolerance(PxReal tolerance) { m_ProjectionLinear = tolerance; }
     PxReal getProjectionLinearTolerance() const { return m_ProjectionLinear; }
@@ -211,6 +230,8 @@ private:
     PxD6Motion::Enum m_Motions[PxD6Axis::eCOUNT];
     PxJointAngularLimitPair m_TwistLimit = PxJointAngularLimitPair(-1.5707964f, 1.5707964f);
     PxJointLimitCone m_SwingLimit;
+    PxJointLinearLimit m_LinearLimit;
+    PxVec3 m_DriveLinearVelocity, m_DriveAngularVelocity;
     PxReal m_ProjectionLinear = 1e10f, m_ProjectionAngular = 3.14159265f;
     PxD6JointDrive m_Drives[PxD6Drive::eCOUNT];
     PxTransform m_DrivePosition;

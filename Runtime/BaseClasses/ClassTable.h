@@ -116,7 +116,7 @@
     ORLIM_CLASS(149, NetworkManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(150, PreloadData, 130, false, false, Core, Built) \
     ORLIM_CLASS(152, MovieTexture, 237, false, false, Audio, Placeholder) \
-    ORLIM_CLASS(153, ConfigurableJoint, 57, false, true, Physics, Placeholder) \
+    ORLIM_CLASS(153, ConfigurableJoint, 57, false, true, Physics, Built) \
     ORLIM_CLASS(154, TerrainCollider, 56, false, false, TerrainPhysics, Built) \
     ORLIM_CLASS(155, MasterServerInterface, 6, false, false, Core, Placeholder) \
     ORLIM_CLASS(156, TerrainData, 130, false, false, Terrain, Placeholder) \

@@ -499,31 +499,8 @@ void RegisterClass_SpringJoint()
 // ---------------------------------------------------------------------------
 // Joint value records
 
-template<class TransferFunction>
-void JointLimits::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(min, "min", kDontAnimate);
-    transfer.Transfer(max, "max", kDontAnimate);
-    transfer.Transfer(bounciness, "bounciness", kDontAnimate);
-    transfer.Transfer(bounceMinVelocity, "bounceMinVelocity", kDontAnimate);
-    transfer.Transfer(contactDistance, "contactDistance", kDontAnimate);
-}
 
-template<class TransferFunction>
-void JointSpring::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(spring, "spring", kDontAnimate);
-    transfer.Transfer(damper, "damper", kDontAnimate);
-    transfer.Transfer(targetPosition, "targetPosition", kDontAnimate);
-}
 
-template<class TransferFunction>
-void JointMotor::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(targetVelocity, "targetVelocity", kDontAnimate);
-    transfer.Transfer(force, "force");
-    transfer.Transfer(freeSpin, "freeSpin", kEditorDisplaysCheckBoxMask);
-}
 
 namespace Orlim
 {
@@ -847,20 +824,7 @@ void RegisterClass_HingeJoint()
 // ---------------------------------------------------------------------------
 // CharacterJoint
 
-template<class TransferFunction>
-void SoftJointLimitSpring::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(spring, "spring", kDontAnimate);
-    transfer.Transfer(damper, "damper", kDontAnimate);
-}
 
-template<class TransferFunction>
-void SoftJointLimit::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(limit, "limit", kDontAnimate);
-    transfer.Transfer(bounciness, "bounciness", kDontAnimate);
-    transfer.Transfer(contactDistance, "contactDistance", kDontAnimate);
-}
 
 namespace
 {
@@ -1158,4 +1122,346 @@ void CharacterJoint::SetProjectionAngle(float angle)
 void RegisterClass_CharacterJoint()
 {
     RegisterInitializeClassCallback(Orlim::CharacterJoint::kClassID, &Orlim::CharacterJoint::RegisterClass, nullptr, nullptr, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// ConfigurableJoint
+
+
+namespace Orlim
+{
+ORLIM_IMPLEMENT_OBJECT_CLASS(ConfigurableJoint, true)
+
+ConfigurableJoint::ConfigurableJoint(MemLabelId label, ObjectCreationMode mode)
+    : Super(label, mode)
+    , m_ProjectionMode(0)
+    , m_ProjectionDistance(0.1f)
+    , m_ProjectionAngle(180)
+    , m_RotationDriveMode(0)
+    , m_ConfiguredInWorldSpace(false)
+    , m_SwapBodies(false)
+    , m_PosesSwapped(false)
+    , m_TargetPosition(0, 0, 0)
+    , m_TargetRotation(0, 0, 0, 1)
+    , m_TargetVelocity(0, 0, 0)
+    , m_TargetAngularVelocity(0, 0, 0)
+    , m_SecondaryAxis(0, 1, 0)
+{
+    for (int& motion : m_Motions)
+        motion = kFree;
+}
+
+template<class TransferFunction>
+void ConfigurableJoint::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    TransferFirstGroup(transfer, true);
+    transfer.SetVersion(2);
+    if constexpr (!TransferFunction::IsRemapPPtrTransfer())
+    {
+        transfer.Transfer(m_SecondaryAxis, "m_SecondaryAxis");
+        static const char* const kMotionNames[] = { "m_XMotion", "m_YMotion", "m_ZMotion", "m_AngularXMotion", "m_AngularYMotion", "m_AngularZMotion" };
+        for (int i = 0; i < 6; ++i)
+            transfer.Transfer(m_Motions[i], kMotionNames[i]);
+        if (transfer.IsVersionSmallerOrEqual(1))
+        {
+            SoftJointLimitVersion1 linear, low, high, y, z;
+            transfer.Transfer(linear, "m_LinearLimit");
+            m_LinearLimitSpring = SoftJointLimitSpring { linear.spring, linear.damper };
+            m_LinearLimit = SoftJointLimit { linear.limit, linear.bounciness, 0 };
+            transfer.Transfer(low, "m_LowAngularXLimit");
+            transfer.Transfer(high, "m_HighAngularXLimit");
+            m_AngularXLimitSpring = SoftJointLimitSpring { std::max(high.spring, low.spring), std::max(high.damper, low.damper) };
+            m_LowAngularXLimit = SoftJointLimit { low.limit, low.bounciness, 0 };
+            m_HighAngularXLimit = SoftJointLimit { high.limit, high.bounciness, 0 };
+            transfer.Transfer(y, "m_AngularYLimit");
+            transfer.Transfer(z, "m_AngularZLimit");
+            m_AngularYZLimitSpring = SoftJointLimitSpring { std::max(z.spring, y.spring), std::max(z.damper, y.damper) };
+            m_AngularYLimit = SoftJointLimit { y.limit, y.bounciness, 0 };
+            m_AngularZLimit = SoftJointLimit { z.limit, z.bounciness, 0 };
+        }
+        else
+        {
+            transfer.Transfer(m_LinearLimitSpring, "m_LinearLimitSpring");
+            transfer.Transfer(m_LinearLimit, "m_LinearLimit");
+            transfer.Transfer(m_AngularXLimitSpring, "m_AngularXLimitSpring");
+            transfer.Transfer(m_LowAngularXLimit, "m_LowAngularXLimit");
+            transfer.Transfer(m_HighAngularXLimit, "m_HighAngularXLimit");
+            transfer.Transfer(m_AngularYZLimitSpring, "m_AngularYZLimitSpring");
+            transfer.Transfer(m_AngularYLimit, "m_AngularYLimit");
+            transfer.Transfer(m_AngularZLimit, "m_AngularZLimit");
+        }
+        transfer.Transfer(m_TargetPosition, "m_TargetPosition");
+        transfer.Transfer(m_TargetVelocity, "m_TargetVelocity");
+        transfer.Transfer(m_XDrive, "m_XDrive");
+        transfer.Transfer(m_YDrive, "m_YDrive");
+        transfer.Transfer(m_ZDrive, "m_ZDrive");
+        transfer.Transfer(m_TargetRotation, "m_TargetRotation");
+        transfer.Transfer(m_TargetAngularVelocity, "m_TargetAngularVelocity");
+        transfer.Transfer(m_RotationDriveMode, "m_RotationDriveMode");
+        transfer.Transfer(m_AngularXDrive, "m_AngularXDrive");
+        transfer.Transfer(m_AngularYZDrive, "m_AngularYZDrive");
+        transfer.Transfer(m_SlerpDrive, "m_SlerpDrive");
+        transfer.Transfer(m_ProjectionMode, "m_ProjectionMode");
+        transfer.Transfer(m_ProjectionDistance, "m_ProjectionDistance");
+        transfer.Transfer(m_ProjectionAngle, "m_ProjectionAngle");
+        transfer.Transfer(m_ConfiguredInWorldSpace, "m_ConfiguredInWorldSpace");
+        transfer.Transfer(m_SwapBodies, "m_SwapBodies");
+        transfer.Align();
+    }
+    TransferSecondGroup(transfer);
+}
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(ConfigurableJoint)
+
+const JointDrive& ConfigurableJoint::GetDrive(int index) const
+{
+    switch (index)
+    {
+        case 0: return m_XDrive;
+        case 1: return m_YDrive;
+        case 2: return m_ZDrive;
+        case 3: return m_AngularXDrive;
+        case 4: return m_AngularYZDrive;
+        default: return m_SlerpDrive;
+    }
+}
+
+void ConfigurableJoint::Reset()
+{
+    Super::Reset();
+    m_SecondaryAxis = Vector3f(0, 1, 0);
+    for (int& motion : m_Motions)
+        motion = kFree;
+    m_LinearLimitSpring = m_AngularXLimitSpring = m_AngularYZLimitSpring = SoftJointLimitSpring();
+    m_LinearLimit = m_LowAngularXLimit = m_HighAngularXLimit = m_AngularYLimit = m_AngularZLimit = SoftJointLimit();
+    m_XDrive = m_YDrive = m_ZDrive = m_AngularXDrive = m_AngularYZDrive = m_SlerpDrive = JointDrive();
+    m_TargetPosition = m_TargetVelocity = m_TargetAngularVelocity = Vector3f::zero;
+    m_TargetRotation = Quaternionf(0, 0, 0, 1);
+    m_RotationDriveMode = 0;
+    m_ProjectionMode = 0;
+    m_ProjectionDistance = 0.1f;
+    m_ProjectionAngle = 180;
+    m_ConfiguredInWorldSpace = false;
+    m_SwapBodies = false;
+}
+
+void ConfigurableJoint::ClampLimits()
+{
+    m_LinearLimit.limit = std::max(0.0f, m_LinearLimit.limit);
+    m_LowAngularXLimit.limit = std::clamp(m_LowAngularXLimit.limit, -180.0f, 180.0f);
+    m_HighAngularXLimit.limit = std::clamp(m_HighAngularXLimit.limit, -180.0f, 180.0f);
+    if (m_LowAngularXLimit.limit > m_HighAngularXLimit.limit)
+        std::swap(m_LowAngularXLimit.limit, m_HighAngularXLimit.limit);
+    m_AngularYLimit.limit = std::clamp(m_AngularYLimit.limit, 0.0f, 180.0f);
+    m_AngularZLimit.limit = std::clamp(m_AngularZLimit.limit, 0.0f, 180.0f);
+}
+
+void ConfigurableJoint::CheckConsistency()
+{
+    Super::CheckConsistency();
+    ClampLimits();
+}
+
+void ConfigurableJoint::CalculateGlobalHingeSpace(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const
+{
+    const Transform& transform = TransformOf(*this);
+    Vector3f a = m_Axis;
+    if (SqrMagnitude(a) < 0.00001f)
+        a = Vector3f(1, 0, 0);
+    Vector3f n = m_SecondaryAxis;
+    OrthoNormalize(&a, &n);
+    anchor = transform.TransformPoint(m_Anchor);
+    axis = m_ConfiguredInWorldSpace ? a : transform.TransformDirection(a);
+    normal = m_ConfiguredInWorldSpace ? n : transform.TransformDirection(n);
+}
+
+void ConfigurableJoint::SetupD6()
+{
+    if (m_Joint == nullptr)
+        return;
+    PxD6Joint& d6 = *static_cast<PxD6Joint*>(m_Joint);
+    const auto motion = [](int value) { return static_cast<PxD6Motion::Enum>(value); };
+    d6.setMotion(PxD6Axis::eX, motion(m_Motions[0]));
+    d6.setMotion(PxD6Axis::eY, motion(m_Motions[1]));
+    d6.setMotion(PxD6Axis::eZ, motion(m_Motions[2]));
+    d6.setMotion(PxD6Axis::eSWING1, motion(m_Motions[4]));
+    d6.setMotion(PxD6Axis::eSWING2, motion(m_Motions[5]));
+    d6.setMotion(PxD6Axis::eTWIST, motion(m_Motions[3]));
+
+    m_LinearLimit.limit = std::max(0.0f, m_LinearLimit.limit);
+    static const PxD6Axis::Enum kLinear[] = { PxD6Axis::eX, PxD6Axis::eY, PxD6Axis::eZ };
+    for (int i = 0; i < 3; ++i)
+    {
+        if (m_LinearLimit.limit == 0 && m_Motions[i] == kLimited)
+            d6.setMotion(kLinear[i], PxD6Motion::eLOCKED);
+    }
+    if (m_LinearLimit.limit != 0)
+    {
+        PxJointLinearLimit linear(m_LinearLimit.limit);
+        linear.restitution = m_LinearLimit.bounciness;
+        linear.bounceThreshold = 0;
+        linear.stiffness = m_LinearLimitSpring.spring;
+        linear.damping = m_LinearLimitSpring.damper;
+        linear.contactDistance = ContactDistance(m_LinearLimit.bounciness, m_LinearLimit.contactDistance > 0 ? m_LinearLimit.contactDistance : 0.01f);
+        d6.setLinearLimit(linear);
+    }
+
+    m_AngularYLimit.limit = std::clamp(m_AngularYLimit.limit, 0.0f, 180.0f);
+    m_AngularZLimit.limit = std::clamp(m_AngularZLimit.limit, 0.0f, 180.0f);
+    PxJointLimitCone cone(Radians(std::clamp(m_AngularYLimit.limit, 3.0f, 177.0f)), Radians(std::clamp(m_AngularZLimit.limit, 3.0f, 177.0f)));
+    cone.restitution = m_AngularYLimit.bounciness;
+    cone.bounceThreshold = 0.5f;
+    cone.stiffness = m_AngularYZLimitSpring.spring;
+    cone.damping = m_AngularYZLimitSpring.damper;
+    const float coneCandidate = m_AngularYLimit.contactDistance > 0 ? Radians(m_AngularYLimit.contactDistance) : std::min(0.1f, 0.49f * std::min(cone.yAngle, cone.zAngle));
+    cone.contactDistance = ContactDistance(cone.restitution, coneCandidate);
+    d6.setSwingLimit(cone);
+    if (m_AngularYLimit.limit == 0 && m_Motions[4] == kLimited)
+        d6.setMotion(PxD6Axis::eSWING1, PxD6Motion::eLOCKED);
+    if (m_AngularZLimit.limit == 0 && m_Motions[5] == kLimited)
+        d6.setMotion(PxD6Axis::eSWING2, PxD6Motion::eLOCKED);
+
+    m_LowAngularXLimit.limit = std::clamp(m_LowAngularXLimit.limit, -180.0f, 180.0f);
+    m_HighAngularXLimit.limit = std::clamp(m_HighAngularXLimit.limit, -180.0f, 180.0f);
+    if (m_LowAngularXLimit.limit > m_HighAngularXLimit.limit)
+        std::swap(m_LowAngularXLimit.limit, m_HighAngularXLimit.limit);
+    PxJointAngularLimitPair twist(Radians(std::max(m_LowAngularXLimit.limit, -177.0f)), Radians(std::min(m_HighAngularXLimit.limit, 177.0f)));
+    twist.restitution = m_LowAngularXLimit.bounciness;
+    twist.bounceThreshold = 0.5f;
+    twist.stiffness = m_AngularXLimitSpring.spring;
+    twist.damping = m_AngularXLimitSpring.damper;
+    const float range = twist.upper - twist.lower;
+    const float twistCandidate = m_LowAngularXLimit.contactDistance > 0 ? std::min(range, Radians(m_LowAngularXLimit.contactDistance)) : std::min(0.1f, 0.49f * range);
+    twist.contactDistance = ContactDistance(twist.restitution, twistCandidate);
+    d6.setTwistLimit(twist);
+    if (m_LowAngularXLimit.limit == m_HighAngularXLimit.limit && m_Motions[3] == kLimited)
+        d6.setMotion(PxD6Axis::eTWIST, PxD6Motion::eLOCKED);
+
+    const auto drive = [](const JointDrive& d) {
+        return PxD6JointDrive((d.mode & 1) != 0 ? d.positionSpring : 0.0f, (d.mode & 2) != 0 ? d.positionDamper : 0.0f, d.maximumForce, false);
+    };
+    d6.setDrive(PxD6Drive::eX, drive(m_XDrive));
+    d6.setDrive(PxD6Drive::eY, drive(m_YDrive));
+    d6.setDrive(PxD6Drive::eZ, drive(m_ZDrive));
+    if (m_RotationDriveMode == 0)
+    {
+        d6.setDrive(PxD6Drive::eTWIST, drive(m_AngularXDrive));
+        d6.setDrive(PxD6Drive::eSWING, drive(m_AngularYZDrive));
+    }
+    else
+    {
+        d6.setDrive(PxD6Drive::eSLERP, drive(m_SlerpDrive));
+    }
+    d6.setDrivePosition(PxTransform(ToPx(m_TargetPosition), PxQuat(m_TargetRotation.x, m_TargetRotation.y, m_TargetRotation.z, m_TargetRotation.w)));
+    d6.setDriveVelocity(ToPx(m_TargetVelocity), ToPx(m_TargetAngularVelocity));
+    d6.setProjectionLinearTolerance(m_ProjectionDistance);
+    d6.setProjectionAngularTolerance(Radians(m_ProjectionAngle));
+    d6.setConstraintFlag(PxConstraintFlag::ePROJECTION, m_ProjectionMode == 1);
+}
+
+void ConfigurableJoint::Create()
+{
+    Rigidbody* own = GetOwnBody();
+    if (own == nullptr || GetDynamicsSDK() == nullptr)
+        return;
+    if (m_Joint == nullptr)
+    {
+        own->Create(true);
+        Rigidbody* connected = GetConnectedRigidbody();
+        m_Joint = PxD6JointCreate(*GetDynamicsSDK(), own->GetActor(), PxTransform(), connected != nullptr ? connected->GetActor() : nullptr, PxTransform());
+        if (m_Joint == nullptr)
+            return;
+        m_PosesSwapped = false;
+    }
+    SetupD6();
+    PxRigidActor* before[2];
+    m_Joint->getActors(before[0], before[1]);
+    const bool derivedBefore = m_DidSetupAxes;
+    FinalizeCreate(m_SwapBodies);
+    PxRigidActor* after[2];
+    m_Joint->getActors(after[0], after[1]);
+    // Frames derived afresh belong to the unswapped roles: exchanged once, then kept.
+    if (!derivedBefore || before[0] != after[0] || before[1] != after[1])
+        m_PosesSwapped = false;
+    if (m_SwapBodies && !m_PosesSwapped)
+    {
+        const PxTransform first = m_Joint->getLocalPose(PxJointActorIndex::eACTOR0);
+        const PxTransform second = m_Joint->getLocalPose(PxJointActorIndex::eACTOR1);
+        m_Joint->setLocalPose(PxJointActorIndex::eACTOR0, second);
+        m_Joint->setLocalPose(PxJointActorIndex::eACTOR1, first);
+        m_PosesSwapped = true;
+    }
+}
+
+void ConfigurableJoint::SetMotion(int axis, int motion)
+{
+    if (axis < 0 || axis >= 6)
+        return;
+    m_Motions[axis] = motion;
+    SetupD6();
+}
+
+void ConfigurableJoint::SetDrive(int index, const JointDrive& drive)
+{
+    JointDrive* drives[] = { &m_XDrive, &m_YDrive, &m_ZDrive, &m_AngularXDrive, &m_AngularYZDrive, &m_SlerpDrive };
+    if (index < 0 || index >= 6)
+        return;
+    *drives[index] = drive;
+    SetupD6();
+}
+
+void ConfigurableJoint::SetTargetPosition(const Vector3f& position)
+{
+    m_TargetPosition = position;
+    if (m_Joint == nullptr)
+        return;
+    PxD6Joint& d6 = *static_cast<PxD6Joint*>(m_Joint);
+    PxTransform pose = d6.getDrivePosition();
+    pose.p = ToPx(position);
+    d6.setDrivePosition(pose);
+}
+
+void ConfigurableJoint::SetTargetRotation(const Quaternionf& rotation)
+{
+    m_TargetRotation = rotation;
+    if (m_Joint == nullptr)
+        return;
+    PxD6Joint& d6 = *static_cast<PxD6Joint*>(m_Joint);
+    PxTransform pose = d6.getDrivePosition();
+    pose.q = PxQuat(rotation.x, rotation.y, rotation.z, rotation.w);
+    d6.setDrivePosition(pose);
+}
+
+void ConfigurableJoint::SetTargetVelocity(const Vector3f& velocity)
+{
+    m_TargetVelocity = velocity;
+    if (m_Joint == nullptr)
+        return;
+    PxVec3 linear, angular;
+    static_cast<PxD6Joint*>(m_Joint)->getDriveVelocity(linear, angular);
+    static_cast<PxD6Joint*>(m_Joint)->setDriveVelocity(ToPx(velocity), angular);
+}
+
+void ConfigurableJoint::SetTargetAngularVelocity(const Vector3f& velocity)
+{
+    m_TargetAngularVelocity = velocity;
+    if (m_Joint == nullptr)
+        return;
+    PxVec3 linear, angular;
+    static_cast<PxD6Joint*>(m_Joint)->getDriveVelocity(linear, angular);
+    static_cast<PxD6Joint*>(m_Joint)->setDriveVelocity(linear, ToPx(velocity));
+}
+
+void ConfigurableJoint::SetSecondaryAxis(const Vector3f& axis)
+{
+    m_SecondaryAxis = axis;
+    if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive() && m_Joint != nullptr)
+        SetupAxes(kChangeOrientations);
+}
+}
+
+void RegisterClass_ConfigurableJoint()
+{
+    RegisterInitializeClassCallback(Orlim::ConfigurableJoint::kClassID, &Orlim::ConfigurableJoint::RegisterClass, &Orlim::ConfigurableJoint::InitializeClass,
+                                    &Orlim::ConfigurableJoint::CleanupClass, nullptr);
 }

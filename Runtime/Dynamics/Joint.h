@@ -9,8 +9,10 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Serialize/TransferFunctionsFwd.h"
 
 namespace physx { struct PxTransform; }
 
@@ -21,34 +23,78 @@ namespace physx { class PxJoint; }
 struct JointLimits
 {
     float min = 0, max = 0, bounciness = 0, bounceMinVelocity = 0.2f, contactDistance = 0;
-    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(min, "min", kDontAnimate);
+        transfer.Transfer(max, "max", kDontAnimate);
+        transfer.Transfer(bounciness, "bounciness", kDontAnimate);
+        transfer.Transfer(bounceMinVelocity, "bounceMinVelocity", kDontAnimate);
+        transfer.Transfer(contactDistance, "contactDistance", kDontAnimate);
+    }
     static const char* GetTypeString() { return "JointLimits"; }
 };
 struct JointSpring
 {
     float spring = 0, damper = 0, targetPosition = 0;
-    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(spring, "spring", kDontAnimate);
+        transfer.Transfer(damper, "damper", kDontAnimate);
+        transfer.Transfer(targetPosition, "targetPosition", kDontAnimate);
+    }
     static const char* GetTypeString() { return "JointSpring"; }
 };
 struct JointMotor
 {
     float targetVelocity = 0, force = 0;
     int freeSpin = 0;
-    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(targetVelocity, "targetVelocity", kDontAnimate);
+        transfer.Transfer(force, "force");
+        transfer.Transfer(freeSpin, "freeSpin", kEditorDisplaysCheckBoxMask);
+    }
     static const char* GetTypeString() { return "JointMotor"; }
 };
 
 struct SoftJointLimitSpring
 {
     float spring = 0, damper = 0;
-    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(spring, "spring", kDontAnimate);
+        transfer.Transfer(damper, "damper", kDontAnimate);
+    }
     static const char* GetTypeString() { return "SoftJointLimitSpring"; }
 };
 struct SoftJointLimit
 {
     float limit = 0, bounciness = 0, contactDistance = 0;
-    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(limit, "limit", kDontAnimate);
+        transfer.Transfer(bounciness, "bounciness", kDontAnimate);
+        transfer.Transfer(contactDistance, "contactDistance", kDontAnimate);
+    }
     static const char* GetTypeString() { return "SoftJointLimit"; }
+};
+
+struct JointDrive
+{
+    int mode = 0;
+    float positionSpring = 0, positionDamper = 0, maximumForce = 3.4028235e38f;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(mode, "mode", kDontAnimate);
+        transfer.Transfer(positionSpring, "positionSpring", kDontAnimate);
+        transfer.Transfer(positionDamper, "positionDamper", kDontAnimate);
+        transfer.Transfer(maximumForce, "maximumForce", kDontAnimate);
+        // Version 1 drives of the spring mode had no force limit.
+        if (transfer.IsVersionSmallerOrEqual(1) && mode == 1)
+            maximumForce = 3.4028235e38f;
+    }
+    static const char* GetTypeString() { return "JointDrive"; }
 };
 
 namespace Orlim
@@ -222,6 +268,88 @@ private:
     bool m_EnableProjection;
     float m_ProjectionDistance;
     float m_ProjectionAngle;
+};
+
+// The general joint: a kit D6 joint whose six motions are each locked, limited or
+// free, with limits, their springs, drives towards a target pose, projection, axes in
+// world space and the two bodies' roles exchanged on request.
+class ConfigurableJoint : public Joint
+{
+    ORLIM_DECLARE_OBJECT_CLASS(ConfigurableJoint, Joint, 153)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
+public:
+    enum { kLocked = 0, kLimited = 1, kFree = 2 };
+
+    ConfigurableJoint(MemLabelId label, ObjectCreationMode mode);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    static void InitializeClass() {}
+    static void CleanupClass() {}
+    void CheckConsistency() override;
+    void Reset() override;
+    void CalculateGlobalHingeSpace(Vector3f& anchor, Vector3f& axis, Vector3f& normal) const override;
+    void Create() override;
+
+    // Motions: 0 x, 1 y, 2 z, 3 angular x, 4 angular y, 5 angular z.
+    void SetMotion(int axis, int motion);
+    int GetMotion(int axis) const { return m_Motions[axis]; }
+    void SetLinearLimit(const SoftJointLimit& limit) { m_LinearLimit = limit; SetupD6(); }
+    const SoftJointLimit& GetLinearLimit() const { return m_LinearLimit; }
+    void SetLowAngularXLimit(const SoftJointLimit& limit) { m_LowAngularXLimit = limit; SetupD6(); }
+    const SoftJointLimit& GetLowAngularXLimit() const { return m_LowAngularXLimit; }
+    void SetHighAngularXLimit(const SoftJointLimit& limit) { m_HighAngularXLimit = limit; SetupD6(); }
+    const SoftJointLimit& GetHighAngularXLimit() const { return m_HighAngularXLimit; }
+    void SetAngularYLimit(const SoftJointLimit& limit) { m_AngularYLimit = limit; SetupD6(); }
+    const SoftJointLimit& GetAngularYLimit() const { return m_AngularYLimit; }
+    void SetAngularZLimit(const SoftJointLimit& limit) { m_AngularZLimit = limit; SetupD6(); }
+    const SoftJointLimit& GetAngularZLimit() const { return m_AngularZLimit; }
+    void SetLinearLimitSpring(const SoftJointLimitSpring& spring) { m_LinearLimitSpring = spring; SetupD6(); }
+    void SetAngularXLimitSpring(const SoftJointLimitSpring& spring) { m_AngularXLimitSpring = spring; SetupD6(); }
+    void SetAngularYZLimitSpring(const SoftJointLimitSpring& spring) { m_AngularYZLimitSpring = spring; SetupD6(); }
+    // Drives: 0 x, 1 y, 2 z, 3 angular x, 4 angular yz, 5 slerp.
+    void SetDrive(int index, const JointDrive& drive);
+    const JointDrive& GetDrive(int index) const;
+    void SetRotationDriveMode(int mode) { m_RotationDriveMode = mode; SetupD6(); }
+    void SetProjectionMode(int mode) { m_ProjectionMode = mode; SetupD6(); }
+    void SetProjectionDistance(float distance) { m_ProjectionDistance = distance; SetupD6(); }
+    void SetProjectionAngle(float angle) { m_ProjectionAngle = angle; SetupD6(); }
+    void SetTargetPosition(const Vector3f& position);
+    void SetTargetRotation(const Quaternionf& rotation);
+    void SetTargetVelocity(const Vector3f& velocity);
+    void SetTargetAngularVelocity(const Vector3f& velocity);
+    virtual void SetSecondaryAxis(const Vector3f& axis);
+    const Vector3f& GetSecondaryAxis() const { return m_SecondaryAxis; }
+    void SetConfiguredInWorldSpace(bool value) { m_ConfiguredInWorldSpace = value; Create(); }
+    bool GetConfiguredInWorldSpace() const { return m_ConfiguredInWorldSpace; }
+    void SetSwapBodies(bool value) { m_SwapBodies = value; Create(); }
+    bool GetSwapBodies() const { return m_SwapBodies; }
+    void SetupD6();
+
+private:
+    void ClampLimits();
+
+    int m_Motions[6];
+    SoftJointLimitSpring m_LinearLimitSpring;
+    SoftJointLimit m_LinearLimit;
+    SoftJointLimitSpring m_AngularXLimitSpring;
+    SoftJointLimit m_LowAngularXLimit;
+    SoftJointLimit m_HighAngularXLimit;
+    SoftJointLimitSpring m_AngularYZLimitSpring;
+    SoftJointLimit m_AngularYLimit;
+    SoftJointLimit m_AngularZLimit;
+    JointDrive m_XDrive, m_YDrive, m_ZDrive, m_AngularXDrive, m_AngularYZDrive, m_SlerpDrive;
+    int m_ProjectionMode;
+    float m_ProjectionDistance;
+    float m_ProjectionAngle;
+    int m_RotationDriveMode;
+    bool m_ConfiguredInWorldSpace;
+    bool m_SwapBodies;
+    // The frames are exchanged once per solver joint, not at every re-run of Create.
+    bool m_PosesSwapped;
+    Vector3f m_TargetPosition;
+    Quaternionf m_TargetRotation;
+    Vector3f m_TargetVelocity;
+    Vector3f m_TargetAngularVelocity;
+    Vector3f m_SecondaryAxis;
 };
 
 class FixedJoint : public Joint

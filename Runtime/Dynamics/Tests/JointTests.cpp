@@ -442,3 +442,127 @@ TEST_F(Joints, ACharacterJointHoldsItsSwingWithinTheLimit)
     EXPECT_GT(widest, 20.0f) << "it swung";
     EXPECT_LT(widest, 36.0f) << "within the 30 degree limit";
 }
+
+namespace
+{
+struct StoredOldDrive
+{
+    int mode = 1;
+    float positionSpring = 10, positionDamper = 1, maximumForce = 10;
+    static const char* GetTypeString() { return "JointDrive"; }
+    template<class T> void Transfer(T& t)
+    {
+        t.SetVersion(1);
+        t.Transfer(mode, "mode");
+        t.Transfer(positionSpring, "positionSpring");
+        t.Transfer(positionDamper, "positionDamper");
+        t.Transfer(maximumForce, "maximumForce");
+    }
+};
+struct StoredTwist
+{
+    SoftJointLimit low { 30, 0, 0 }, high { -10, 0, 0 };
+    static const char* GetTypeString() { return "ConfigurableJoint"; }
+    template<class T> void Transfer(T& t)
+    {
+        t.SetVersion(2);
+        t.Transfer(low, "m_LowAngularXLimit");
+        t.Transfer(high, "m_HighAngularXLimit");
+    }
+};
+struct StoredConfigurableJointVersion1
+{
+    StoredOldLimit linear { 2, 0.3f, 6, 2 };
+    StoredOldDrive drive;
+    static const char* GetTypeString() { return "ConfigurableJoint"; }
+    template<class T> void Transfer(T& t)
+    {
+        t.SetVersion(1);
+        t.Transfer(linear, "m_LinearLimit");
+        t.Transfer(drive, "m_XDrive");
+    }
+};
+}
+
+TEST_F(Joints, ConfigurableJointMotionsLimitsAndDrivesReachTheD6)
+{
+    Rigidbody& body = Ball("Part", Vector3f(0, 5, 0));
+    Orlim::ConfigurableJoint& joint = AddJoint<Orlim::ConfigurableJoint>(body.GetGameObject(), "ConfigurableJoint");
+    ASSERT_NE(joint.GetPxJoint(), nullptr);
+    physx::PxD6Joint& d6 = *static_cast<physx::PxD6Joint*>(joint.GetPxJoint());
+    EXPECT_EQ(d6.getMotion(physx::PxD6Axis::eY), physx::PxD6Motion::eFREE) << "every motion free after a reset";
+
+    // A linear limit of 0 locks the limited axes and leaves the free ones free.
+    joint.SetMotion(0, Orlim::ConfigurableJoint::kLimited);
+    EXPECT_EQ(d6.getMotion(physx::PxD6Axis::eX), physx::PxD6Motion::eLOCKED);
+    EXPECT_EQ(d6.getMotion(physx::PxD6Axis::eY), physx::PxD6Motion::eFREE);
+    joint.SetLinearLimit(SoftJointLimit { -2, 0, 0 });
+    EXPECT_EQ(joint.GetLinearLimit().limit, 0.0f);
+
+    // A stored low twist above the high one is exchanged when written.
+    joint.SetMotion(3, Orlim::ConfigurableJoint::kLimited);
+    StoredTwist twist;
+    ReadStored(twist, joint);
+    joint.SetupD6();
+    EXPECT_EQ(joint.GetLowAngularXLimit().limit, -10.0f);
+    EXPECT_NEAR(d6.getTwistLimit().lower, -10 * kRadians, 1e-5f);
+    EXPECT_NEAR(d6.getTwistLimit().upper, 30 * kRadians, 1e-5f);
+    // Angular Y of 0 while limited: a 3 degree cone and swing 1 locked.
+    joint.SetMotion(4, Orlim::ConfigurableJoint::kLimited);
+    EXPECT_NEAR(d6.getSwingLimit().yAngle, 3 * kRadians, 1e-6f);
+    EXPECT_EQ(d6.getMotion(physx::PxD6Axis::eSWING1), physx::PxD6Motion::eLOCKED);
+
+    // Drive mode 2 is the damper alone.
+    joint.SetDrive(0, JointDrive { 2, 50, 5, 100 });
+    EXPECT_EQ(d6.getDrive(physx::PxD6Drive::eX).stiffness, 0.0f);
+    EXPECT_EQ(d6.getDrive(physx::PxD6Drive::eX).damping, 5.0f);
+    // The slerp mode writes only the slerp drive; the twist drive keeps what it had.
+    joint.SetDrive(3, JointDrive { 3, 7, 1, 100 });
+    joint.SetDrive(5, JointDrive { 1, 9, 0, 100 });
+    joint.SetRotationDriveMode(1);
+    EXPECT_EQ(d6.getDrive(physx::PxD6Drive::eSLERP).stiffness, 9.0f);
+    joint.SetDrive(3, JointDrive { 3, 8, 1, 100 });
+    EXPECT_EQ(d6.getDrive(physx::PxD6Drive::eTWIST).stiffness, 7.0f);
+    joint.SetProjectionMode(2);
+    EXPECT_EQ(d6.getConstraintFlags() & physx::PxConstraintFlag::ePROJECTION, 0);
+
+    // Targets are written alone, keeping the other half of the drive target.
+    joint.SetTargetVelocity(Vector3f(1, 2, 3));
+    joint.SetTargetAngularVelocity(Vector3f(4, 5, 6));
+    joint.SetTargetVelocity(Vector3f(7, 8, 9));
+    physx::PxVec3 linear, angular;
+    d6.getDriveVelocity(linear, angular);
+    EXPECT_EQ(linear.x, 7.0f);
+    EXPECT_EQ(angular.z, 6.0f);
+}
+
+TEST_F(Joints, SwappedBodiesExchangeTheFramesOncePerJoint)
+{
+    Rigidbody& body = Ball("Part", Vector3f(0, 5, 0));
+    Rigidbody& other = Ball("Base", Vector3f(3, 5, 0));
+    Orlim::ConfigurableJoint& joint = AddJoint<Orlim::ConfigurableJoint>(body.GetGameObject(), "ConfigurableJoint");
+    joint.SetConnectedBody(PPtr<Rigidbody>(&other));
+    joint.SetAnchor(Vector3f(0.5f, 0, 0));
+    joint.SetSwapBodies(true);
+    physx::PxRigidActor* actors[2];
+    joint.GetPxJoint()->getActors(actors[0], actors[1]);
+    EXPECT_EQ(actors[1], body.GetActor()) << "the own body second";
+    const physx::PxTransform ownFrame = joint.GetPxJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR1);
+    EXPECT_NEAR(ownFrame.p.x, 0.5f, 1e-5f) << "each frame stays with its body";
+    // Running creation again does not exchange them back.
+    joint.SetConfiguredInWorldSpace(false);
+    EXPECT_NEAR(joint.GetPxJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR1).p.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(joint.GetPxJoint()->getLocalPose(physx::PxJointActorIndex::eACTOR0).p.x, -2.5f, 1e-5f);
+}
+
+TEST_F(Joints, AnOldConfigurableJointMovesItsLimitSpringAndLiftsTheSpringDrivesLimit)
+{
+    Rigidbody& body = Ball("Part", Vector3f(0, 5, 0));
+    Orlim::ConfigurableJoint& joint = AddJoint<Orlim::ConfigurableJoint>(body.GetGameObject(), "ConfigurableJoint");
+    StoredConfigurableJointVersion1 stored;
+    ReadStored(stored, joint);
+    EXPECT_EQ(joint.GetLinearLimit().limit, 2.0f);
+    EXPECT_EQ(joint.GetLinearLimit().contactDistance, 0.0f);
+    EXPECT_EQ(joint.GetDrive(0).maximumForce, 3.4028235e38f);
+    EXPECT_EQ(joint.GetDrive(0).positionSpring, 10.0f);
+}
