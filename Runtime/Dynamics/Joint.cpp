@@ -109,6 +109,21 @@ Rigidbody* Joint::GetConnectedRigidbody() const
     return m_ConnectedBody;
 }
 
+template<class Factory>
+bool Joint::MakeSolverJointIfNeeded(Factory factory)
+{
+    if (m_Joint != nullptr)
+        return true;
+    // A joint without a body of its own has nothing to hold.
+    Rigidbody* own = GetOwnBody();
+    if (own == nullptr || GetDynamicsSDK() == nullptr)
+        return false;
+    own->Create(true);
+    Rigidbody* connected = GetConnectedRigidbody();
+    m_Joint = factory(*GetDynamicsSDK(), own->GetActor(), PxTransform(), connected != nullptr ? connected->GetActor() : nullptr, PxTransform());
+    return m_Joint != nullptr;
+}
+
 void Joint::Reset()
 {
     Super::Reset();
@@ -369,17 +384,8 @@ ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(FixedJoint)
 
 void FixedJoint::Create()
 {
-    // A joint without a body of its own has nothing to hold.
-    Rigidbody* own = GetOwnBody();
-    if (own == nullptr || GetDynamicsSDK() == nullptr)
-        return;
-    if (m_Joint == nullptr)
-    {
-        own->Create(true);
-        Rigidbody* connected = GetConnectedRigidbody();
-        m_Joint = PxFixedJointCreate(*GetDynamicsSDK(), own->GetActor(), PxTransform(), connected != nullptr ? connected->GetActor() : nullptr, PxTransform());
-    }
-    FinalizeCreate(false);
+    if (MakeSolverJointIfNeeded(&PxFixedJointCreate))
+        FinalizeCreate(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -432,17 +438,8 @@ void SpringJoint::WriteDistancePair()
 
 void SpringJoint::Create()
 {
-    Rigidbody* own = GetOwnBody();
-    if (own == nullptr || GetDynamicsSDK() == nullptr)
+    if (!MakeSolverJointIfNeeded(&PxDistanceJointCreate))
         return;
-    if (m_Joint == nullptr)
-    {
-        own->Create(true);
-        Rigidbody* connected = GetConnectedRigidbody();
-        m_Joint = PxDistanceJointCreate(*GetDynamicsSDK(), own->GetActor(), PxTransform(), connected != nullptr ? connected->GetActor() : nullptr, PxTransform());
-        if (m_Joint == nullptr)
-            return;
-    }
     PxDistanceJoint& joint = static_cast<PxDistanceJoint&>(*m_Joint);
     joint.setStiffness(m_Spring);
     joint.setDamping(m_Damper);
@@ -572,29 +569,22 @@ void HingeJoint::ReleaseAndCreateJoint()
         m_Joint->release();
         m_Joint = nullptr;
     }
-    Rigidbody* own = GetOwnBody();
-    if (own == nullptr || GetDynamicsSDK() == nullptr)
-        return;
-    own->Create(true);
-    Rigidbody* connected = GetConnectedRigidbody();
-    PxRigidActor* other = connected != nullptr ? connected->GetActor() : nullptr;
     if (m_UseSpringInternal)
     {
-        PxD6Joint* d6 = PxD6JointCreate(*GetDynamicsSDK(), own->GetActor(), PxTransform(), other, PxTransform());
-        if (d6 != nullptr)
+        if (MakeSolverJointIfNeeded(&PxD6JointCreate))
         {
-            d6->setMotion(PxD6Axis::eX, PxD6Motion::eLOCKED);
-            d6->setMotion(PxD6Axis::eY, PxD6Motion::eLOCKED);
-            d6->setMotion(PxD6Axis::eZ, PxD6Motion::eLOCKED);
-            d6->setMotion(PxD6Axis::eTWIST, m_UseLimits ? PxD6Motion::eLIMITED : PxD6Motion::eFREE);
-            d6->setMotion(PxD6Axis::eSWING1, PxD6Motion::eLOCKED);
-            d6->setMotion(PxD6Axis::eSWING2, PxD6Motion::eLOCKED);
+            PxD6Joint& d6 = *static_cast<PxD6Joint*>(m_Joint);
+            d6.setMotion(PxD6Axis::eX, PxD6Motion::eLOCKED);
+            d6.setMotion(PxD6Axis::eY, PxD6Motion::eLOCKED);
+            d6.setMotion(PxD6Axis::eZ, PxD6Motion::eLOCKED);
+            d6.setMotion(PxD6Axis::eTWIST, m_UseLimits ? PxD6Motion::eLIMITED : PxD6Motion::eFREE);
+            d6.setMotion(PxD6Axis::eSWING1, PxD6Motion::eLOCKED);
+            d6.setMotion(PxD6Axis::eSWING2, PxD6Motion::eLOCKED);
         }
-        m_Joint = d6;
     }
     else
     {
-        m_Joint = PxRevoluteJointCreate(*GetDynamicsSDK(), own->GetActor(), PxTransform(), other, PxTransform());
+        MakeSolverJointIfNeeded(&PxRevoluteJointCreate);
     }
     WakeupActors();
 }
@@ -842,6 +832,21 @@ struct SoftJointLimitVersion1
     static const char* GetTypeString() { return "SoftJointLimit"; }
 };
 
+// Two limits of a version 1 file: each keeps its value and bounciness, and their
+// shared spring the larger stiffness and damping of the two.
+template<class TransferFunction>
+void ReadVersion1Pair(TransferFunction& transfer, const char* firstName, const char* secondName, SoftJointLimitSpring& spring, SoftJointLimit& first,
+                      SoftJointLimit& second)
+{
+    SoftJointLimitVersion1 a, b;
+    transfer.Transfer(a, firstName);
+    transfer.Transfer(b, secondName);
+    spring.spring = std::max(b.spring, a.spring);
+    spring.damper = std::max(b.damper, a.damper);
+    first = SoftJointLimit { a.limit, a.bounciness, 0 };
+    second = SoftJointLimit { b.limit, b.bounciness, 0 };
+}
+
 // The contact distance written for a limit of restitution r and candidate distance c.
 float ContactDistance(float restitution, float candidate)
 {
@@ -875,19 +880,8 @@ void CharacterJoint::Transfer(TransferFunction& transfer)
         if (transfer.IsVersionSmallerOrEqual(1))
         {
             // Version 1 kept a spring on every limit: the larger of each pair is kept.
-            SoftJointLimitVersion1 low, high, swing1, swing2;
-            transfer.Transfer(low, "m_LowTwistLimit");
-            transfer.Transfer(high, "m_HighTwistLimit");
-            m_TwistLimitSpring.spring = std::max(high.spring, low.spring);
-            m_TwistLimitSpring.damper = std::max(high.damper, low.damper);
-            m_LowTwistLimit = SoftJointLimit { low.limit, low.bounciness, 0 };
-            m_HighTwistLimit = SoftJointLimit { high.limit, high.bounciness, 0 };
-            transfer.Transfer(swing1, "m_Swing1Limit");
-            transfer.Transfer(swing2, "m_Swing2Limit");
-            m_SwingLimitSpring.spring = std::max(swing2.spring, swing1.spring);
-            m_SwingLimitSpring.damper = std::max(swing2.damper, swing1.damper);
-            m_Swing1Limit = SoftJointLimit { swing1.limit, swing1.bounciness, 0 };
-            m_Swing2Limit = SoftJointLimit { swing2.limit, swing2.bounciness, 0 };
+            ReadVersion1Pair(transfer, "m_LowTwistLimit", "m_HighTwistLimit", m_TwistLimitSpring, m_LowTwistLimit, m_HighTwistLimit);
+            ReadVersion1Pair(transfer, "m_Swing1Limit", "m_Swing2Limit", m_SwingLimitSpring, m_Swing1Limit, m_Swing2Limit);
         }
         else
         {
@@ -1020,17 +1014,8 @@ void CharacterJoint::WriteSwingSpring()
 
 void CharacterJoint::Create()
 {
-    Rigidbody* own = GetOwnBody();
-    if (own == nullptr || GetDynamicsSDK() == nullptr)
+    if (!MakeSolverJointIfNeeded(&PxD6JointCreate))
         return;
-    if (m_Joint == nullptr)
-    {
-        own->Create(true);
-        Rigidbody* connected = GetConnectedRigidbody();
-        m_Joint = PxD6JointCreate(*GetDynamicsSDK(), own->GetActor(), PxTransform(), connected != nullptr ? connected->GetActor() : nullptr, PxTransform());
-        if (m_Joint == nullptr)
-            return;
-    }
     PxD6Joint& d6 = *static_cast<PxD6Joint*>(m_Joint);
     d6.setMotion(PxD6Axis::eX, PxD6Motion::eLOCKED);
     d6.setMotion(PxD6Axis::eY, PxD6Motion::eLOCKED);
@@ -1165,20 +1150,12 @@ void ConfigurableJoint::Transfer(TransferFunction& transfer)
             transfer.Transfer(m_Motions[i], kMotionNames[i]);
         if (transfer.IsVersionSmallerOrEqual(1))
         {
-            SoftJointLimitVersion1 linear, low, high, y, z;
+            SoftJointLimitVersion1 linear;
             transfer.Transfer(linear, "m_LinearLimit");
             m_LinearLimitSpring = SoftJointLimitSpring { linear.spring, linear.damper };
             m_LinearLimit = SoftJointLimit { linear.limit, linear.bounciness, 0 };
-            transfer.Transfer(low, "m_LowAngularXLimit");
-            transfer.Transfer(high, "m_HighAngularXLimit");
-            m_AngularXLimitSpring = SoftJointLimitSpring { std::max(high.spring, low.spring), std::max(high.damper, low.damper) };
-            m_LowAngularXLimit = SoftJointLimit { low.limit, low.bounciness, 0 };
-            m_HighAngularXLimit = SoftJointLimit { high.limit, high.bounciness, 0 };
-            transfer.Transfer(y, "m_AngularYLimit");
-            transfer.Transfer(z, "m_AngularZLimit");
-            m_AngularYZLimitSpring = SoftJointLimitSpring { std::max(z.spring, y.spring), std::max(z.damper, y.damper) };
-            m_AngularYLimit = SoftJointLimit { y.limit, y.bounciness, 0 };
-            m_AngularZLimit = SoftJointLimit { z.limit, z.bounciness, 0 };
+            ReadVersion1Pair(transfer, "m_LowAngularXLimit", "m_HighAngularXLimit", m_AngularXLimitSpring, m_LowAngularXLimit, m_HighAngularXLimit);
+            ReadVersion1Pair(transfer, "m_AngularYLimit", "m_AngularZLimit", m_AngularYZLimitSpring, m_AngularYLimit, m_AngularZLimit);
         }
         else
         {
@@ -1361,18 +1338,11 @@ void ConfigurableJoint::SetupD6()
 
 void ConfigurableJoint::Create()
 {
-    Rigidbody* own = GetOwnBody();
-    if (own == nullptr || GetDynamicsSDK() == nullptr)
+    const bool made = m_Joint == nullptr;
+    if (!MakeSolverJointIfNeeded(&PxD6JointCreate))
         return;
-    if (m_Joint == nullptr)
-    {
-        own->Create(true);
-        Rigidbody* connected = GetConnectedRigidbody();
-        m_Joint = PxD6JointCreate(*GetDynamicsSDK(), own->GetActor(), PxTransform(), connected != nullptr ? connected->GetActor() : nullptr, PxTransform());
-        if (m_Joint == nullptr)
-            return;
+    if (made)
         m_PosesSwapped = false;
-    }
     SetupD6();
     PxRigidActor* before[2];
     m_Joint->getActors(before[0], before[1]);

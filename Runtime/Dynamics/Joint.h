@@ -153,6 +153,9 @@ protected:
     template<class TransferFunction> void TransferSecondGroup(TransferFunction& transfer);
     Rigidbody* GetOwnBody() const;
     Rigidbody* GetConnectedRigidbody() const;
+    // Makes the solver joint with the factory between the own and the connected body,
+    // when there is none yet; false when there is still none.
+    template<class Factory> bool MakeSolverJointIfNeeded(Factory factory);
 
     bool m_AutoConfigureConnectedAnchor;
     physx::PxJoint* m_Joint;

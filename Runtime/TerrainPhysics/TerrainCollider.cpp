@@ -23,8 +23,6 @@ ORLIM_IMPLEMENT_OBJECT_CLASS(TerrainCollider, false)
 
 namespace
 {
-const char* kCouldNotCreateActor = "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?";
-
 // The stored reference's type name; the asset class is the terrain module's.
 struct TerrainData
 {
@@ -129,24 +127,8 @@ void TerrainCollider::Create(const Rigidbody*)
     const PxHeightFieldGeometry geometry(field, 0, scale.y / 32766.0f, scale.x, scale.z);
 
     // A height field never rides a body: it always stands on a static actor of its own.
-    PxPhysics* sdk = GetDynamicsSDK();
-    PxRigidStatic* actor = sdk != nullptr ? sdk->createRigidStatic(PxTransform()) : nullptr;
-    if (actor == nullptr)
-    {
-        ErrorStringWithInstanceID(kCouldNotCreateActor, GetInstanceID());
+    if (!CreateOnOwnStaticActor(geometry))
         return;
-    }
-    actor->userData = nullptr;
-    CreateShapeInternal(geometry, *actor, 0, false);
-    if (m_Shape == nullptr)
-    {
-        actor->release();
-        return;
-    }
-    FetchPoseFromTransform();
-    GetDynamicsScene()->addActor(*actor);
-    SupportedMessagesDidChange(GetGameObject().GetSupportedMessages());
-
     m_HeightmapNode.RemoveFromList();
     terrain->Heightmap_LinkCollider(terrainData, m_HeightmapNode);
     if (m_EnableTreeColliders && IsWorldPlaying())
