@@ -237,6 +237,11 @@ TEST_F(Joints, HingeLimitsReachTheKitNegatedCappedAndWithTheirContactDistance)
         EXPECT_EQ(revolute.getLimit().restitution, c.bounciness);
         EXPECT_EQ(hinge.GetLimits().min, c.min) << "the stored values stay";
     }
+    // Values that are not numbers stay out of the kit: it keeps the last limit.
+    limits.min = std::numeric_limits<float>::quiet_NaN();
+    hinge.SetLimits(limits);
+    EXPECT_NEAR(revolute.getLimit().upper, 30 * kRadians, 1e-5f);
+    EXPECT_TRUE(std::isfinite(revolute.getLimit().lower));
 }
 
 TEST_F(Joints, AHingeBecomesAD6ForItsSpringAndKeepsBreakingAfterTheSwap)
