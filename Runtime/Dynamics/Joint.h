@@ -27,7 +27,23 @@ struct JointLimits
     {
         transfer.Transfer(min, "min", kDontAnimate);
         transfer.Transfer(max, "max", kDontAnimate);
-        transfer.Transfer(bounciness, "bounciness", kDontAnimate);
+        if constexpr (TransferFunction::IsSafeBinaryRead())
+        {
+            // Older files kept a bounce for each end instead: the larger one is used.
+            bounciness = __builtin_nanf("");
+            transfer.Transfer(bounciness, "bounciness", kDontAnimate);
+            if (bounciness != bounciness)
+            {
+                float minBounce = 0, maxBounce = 0;
+                transfer.Transfer(minBounce, "minBounce");
+                transfer.Transfer(maxBounce, "maxBounce");
+                bounciness = minBounce > maxBounce ? minBounce : maxBounce;
+            }
+        }
+        else
+        {
+            transfer.Transfer(bounciness, "bounciness", kDontAnimate);
+        }
         transfer.Transfer(bounceMinVelocity, "bounceMinVelocity", kDontAnimate);
         transfer.Transfer(contactDistance, "contactDistance", kDontAnimate);
     }

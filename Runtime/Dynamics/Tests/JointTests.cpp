@@ -571,3 +571,49 @@ TEST_F(Joints, AnOldConfigurableJointMovesItsLimitSpringAndLiftsTheSpringDrivesL
     EXPECT_EQ(joint.GetDrive(0).maximumForce, 3.4028235e38f);
     EXPECT_EQ(joint.GetDrive(0).positionSpring, 10.0f);
 }
+
+namespace
+{
+struct StoredOldJointLimits
+{
+    float min = -30, max = 60, minBounce = 0.25f, maxBounce = 0.5f;
+    static const char* GetTypeString() { return "JointLimits"; }
+    template<class T> void Transfer(T& t)
+    {
+        t.Transfer(min, "min");
+        t.Transfer(max, "max");
+        t.Transfer(minBounce, "minBounce");
+        t.Transfer(maxBounce, "maxBounce");
+    }
+};
+struct StoredNewHinge
+{
+    JointLimits limits;
+    static const char* GetTypeString() { return "HingeJoint"; }
+    template<class T> void Transfer(T& t) { t.Transfer(limits, "m_Limits"); }
+};
+struct StoredHinge
+{
+    StoredOldJointLimits limits;
+    static const char* GetTypeString() { return "HingeJoint"; }
+    template<class T> void Transfer(T& t) { t.Transfer(limits, "m_Limits"); }
+};
+}
+
+TEST_F(Joints, OldHingeLimitsTakeTheLargerOfTheirTwoBounces)
+{
+    Rigidbody& body = Ball("Door", Vector3f(0, 5, 0));
+    Orlim::HingeJoint& hinge = AddJoint<Orlim::HingeJoint>(body.GetGameObject(), "HingeJoint");
+    StoredHinge stored;
+    ReadStored(stored, hinge);
+    EXPECT_EQ(hinge.GetLimits().min, -30.0f);
+    EXPECT_EQ(hinge.GetLimits().bounciness, 0.5f);
+    // A file of today keeps its one bounce.
+    JointLimits limits;
+    limits.bounciness = 0.3f;
+    hinge.SetLimits(limits);
+    StoredNewHinge current;
+    current.limits.bounciness = 0.75f;
+    ReadStored(current, hinge);
+    EXPECT_EQ(hinge.GetLimits().bounciness, 0.75f);
+}
