@@ -65,6 +65,8 @@ public:
     const char* GetLocalPath(const char* path) const;
     Mutex& GetMutex() { return m_Mutex; }
     int OpenFileCount(ArchiveFileSystemStorage* storage);
+    // Holds the files of memory mounts; null before the first.
+    MemoryFileSystem* GetMemoryFileSystem() const { return m_MemoryFileSystem; }
 
     // FileAccessorHandler
     bool Open(FileEntryData& entry, FilePermission permission, FileAutoBehavior behavior) override;
