@@ -34,14 +34,6 @@ AssetBundle::~AssetBundle()
 }
 
 template<class TransferFunction>
-void AssetBundle::AssetInfo::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(preloadIndex, "preloadIndex");
-    transfer.Transfer(preloadSize, "preloadSize");
-    transfer.Transfer(asset, "asset");
-}
-
-template<class TransferFunction>
 void AssetBundle::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);

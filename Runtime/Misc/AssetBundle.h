@@ -31,7 +31,12 @@ public:
         PPtr<Object> asset;
 
         static const char* GetTypeString() { return "AssetInfo"; }
-        template<class TransferFunction> void Transfer(TransferFunction& transfer);
+        template<class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(preloadIndex, "preloadIndex");
+            transfer.Transfer(preloadSize, "preloadSize");
+            transfer.Transfer(asset, "asset");
+        }
     };
     typedef std::multimap<std::string, AssetInfo> AssetMap;
     typedef std::pair<AssetMap::const_iterator, AssetMap::const_iterator> range;
