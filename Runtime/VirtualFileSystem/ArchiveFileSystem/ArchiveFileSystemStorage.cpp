@@ -633,6 +633,12 @@ size_t ArchiveFileSystemStorage::GetCachedBlockCount()
     return m_CachedBlocks.size();
 }
 
+ArchiveFileSystemStorage::CachedBlock* ArchiveFileSystemStorage::GetCachedBlock(size_t index)
+{
+    Mutex::AutoLock lock(m_CacheMutex);
+    return index < m_CachedBlocks.size() ? m_CachedBlocks[index] : nullptr;
+}
+
 void ArchiveFileSystemStorage::ReleaseCache()
 {
     for (CachedBlock* block : m_CachedBlocks)

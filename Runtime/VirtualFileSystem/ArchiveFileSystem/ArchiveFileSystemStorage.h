@@ -101,6 +101,8 @@ public:
     bool FillChunkCachedBlock(CachedBlock* block);
     bool FillStreamCachedBlock(CachedBlock* block);
     size_t GetCachedBlockCount();
+    // For inspection; the cache owns the blocks.
+    CachedBlock* GetCachedBlock(size_t index);
 
 private:
     ArchiveFileSystemStorage(const ArchiveFileSystemStorage&) = delete;

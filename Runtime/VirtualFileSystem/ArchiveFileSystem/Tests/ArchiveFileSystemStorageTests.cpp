@@ -389,3 +389,36 @@ TEST_F(ArchiveTest, AFailingCodecFailsEveryCompressedRead)
     // Both failed fills left invalid blocks; the second could not reuse the first so soon.
     EXPECT_EQ(storage.GetCachedBlockCount(), 2u);
 }
+
+TEST_F(ArchiveTest, BlocksIdleForHalfASecondAreReusedTheOldestFirst)
+{
+    RunLength::Installed codec;
+    ArchiveLayout layout;
+    layout.compressionType = RunLength::kType;
+    layout.chunkSize = 1000;
+    std::string data;
+    for (int i = 0; i < 4; ++i)
+        data += std::string(1000, char('a' + i));
+    ArchiveFileSystemStorage storage;
+    ASSERT_TRUE(storage.Initialize(MakeArchive("idle", { { "x", data } }, layout).c_str()));
+    ASSERT_EQ(storage.GetHeader().m_BlockCount, 4u);
+    EXPECT_EQ(Read(storage, 0, 10), data.substr(0, 10));
+    EXPECT_EQ(Read(storage, 1000, 10), data.substr(1000, 10));
+    ASSERT_EQ(storage.GetCachedBlockCount(), 2u);
+    // Used just now: a third block gets a new cached block.
+    EXPECT_EQ(Read(storage, 2000, 10), data.substr(2000, 10));
+    ASSERT_EQ(storage.GetCachedBlockCount(), 3u);
+
+    // As if time had passed: the first two idle long enough, the first the longest.
+    storage.GetCachedBlock(0)->m_LastUsed -= 2.0;
+    storage.GetCachedBlock(1)->m_LastUsed -= 1.0;
+    EXPECT_EQ(Read(storage, 3000, 10), data.substr(3000, 10));
+    EXPECT_EQ(storage.GetCachedBlockCount(), 3u);
+    EXPECT_EQ(storage.GetCachedBlock(0)->m_BlockIndex, 3u);
+    EXPECT_EQ(storage.GetCachedBlock(1)->m_BlockIndex, 1u);
+    // Block 0 is no longer cached and is decompressed again into the other idle one.
+    storage.GetCachedBlock(1)->m_LastUsed -= 1.0;
+    EXPECT_EQ(Read(storage, 0, 1000), data.substr(0, 1000));
+    EXPECT_EQ(storage.GetCachedBlockCount(), 3u);
+    EXPECT_EQ(storage.GetCachedBlock(1)->m_BlockIndex, 0u);
+}
