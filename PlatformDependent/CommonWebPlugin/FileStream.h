@@ -4,6 +4,7 @@
 // needed, read the directory at its start and write each listed file, one at a
 // time in data order, into a folder of the memory file system.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -93,7 +94,8 @@ protected:
     bool m_DecoderReady;
     bool m_Aborted;
     uint32_t m_TotalSize;
-    uint32_t m_Processed;
+    // Read by the main thread while the decompression thread advances it.
+    std::atomic<uint32_t> m_Processed;
     dynamic_array<uint8_t> m_Output;
 };
 
@@ -123,7 +125,7 @@ protected:
 
     bool m_Aborted;
     uint32_t m_TotalSize;
-    uint32_t m_Processed;
+    std::atomic<uint32_t> m_Processed;
 };
 
 // The LZMA decoder's allocator: one process-wide 8 MiB block serves the first

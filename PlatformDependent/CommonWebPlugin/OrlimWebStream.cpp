@@ -81,7 +81,7 @@ OrlimWebStream::OrlimWebStream(const char* url, const Hash128& versionHash, uint
     : m_Previous(nullptr), m_Next(nullptr), m_Listed(false), m_BuffersInUse(0), m_URL(url != nullptr ? url : "")
     , m_VersionHash(versionHash), m_LevelsLoadable(0), m_ReferenceCount(0), m_BytesDecompressed(0), m_AssetBundle(0), m_Crc(crc)
     , m_ReadyToPlay(false), m_HeaderParsed(false), m_Quit(false), m_DownloadComplete(false), m_DecompressionFinished(false)
-    , m_Error(false), m_CompletedByFeeder(false), m_Target(nullptr)
+    , m_Error(false), m_CompletedByFeeder(false), m_Fed(false), m_Target(nullptr)
 {
     {
         Mutex::AutoLock lock(GlobalMutex());
@@ -98,9 +98,10 @@ OrlimWebStream::OrlimWebStream(const char* url, const Hash128& versionHash, uint
 
 OrlimWebStream::~OrlimWebStream()
 {
+    // Out of the list first: the per-frame update must not reach a stream being destroyed.
+    Unlink();
     m_Quit = true;
     m_Thread.WaitForExit(false);
-    Unlink();
     if (m_Target != nullptr)
         ORLIM_DELETE(m_Target, kMemFile);
     for (auto& queued : m_Queue)
@@ -165,7 +166,9 @@ void* OrlimWebStream::DecompressionThread(void* stream)
 
 void OrlimWebStream::FeedDownloadData(const uint8_t* data, uint32_t length, bool final)
 {
-    if (final && !m_HeaderParsed)
+    const bool first = !m_Fed;
+    m_Fed = true;
+    if (final && first)
     {
         OrlimWebStreamHeader header;
         if (ParseStreamHeader(header, data, data + length) == kWebStreamHeaderParsed && !header.compressed)
@@ -346,7 +349,8 @@ bool OrlimWebStream::CanSceneBeLoaded(int levelIndex) const
 
 float OrlimWebStream::GetProgressForScene(int levelIndex) const
 {
-    if (levelIndex < 0 || size_t(levelIndex) >= m_Header.levels.size())
+    // Until the header is parsed no level is known.
+    if (levelIndex < 0 || !m_HeaderParsed || size_t(levelIndex) >= m_Header.levels.size())
     {
         ErrorString("GetProgressForScene scene index is out of range");
         return 0.0f;

@@ -85,6 +85,8 @@ private:
     std::atomic<bool> m_Error;
     // Set before download complete by a feeder that completes the stream itself.
     std::atomic<bool> m_CompletedByFeeder;
+    // Bytes were handed over before: a later piece never starts the stream.
+    bool m_Fed;
     std::string m_ErrorText;
     OrlimWebStreamHeader m_Header;
     Thread m_Thread;

@@ -518,6 +518,8 @@ ArchiveFileSystemStorage::CachedBlock* ArchiveFileSystemStorage::AcquireAndPrefi
         return chosen;
     }
     Mutex::AutoLock lock(m_CacheMutex);
+    // A failed fill counts as a use: the invalid block is reused once it has been idle.
+    chosen->m_LastUsed = GetTimeSinceStartup();
     chosen->m_BlockIndex = kInvalidBlock;
     chosen->m_RefCount.fetch_sub(1);
     chosen->m_Locked.store(0);

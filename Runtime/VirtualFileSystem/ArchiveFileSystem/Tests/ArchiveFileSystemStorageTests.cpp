@@ -387,7 +387,12 @@ TEST_F(ArchiveTest, AFailingCodecFailsEveryCompressedRead)
     Read(storage, 0, 10, &ok);
     EXPECT_FALSE(ok);
     // Both failed fills left invalid blocks; the second could not reuse the first so soon.
-    EXPECT_EQ(storage.GetCachedBlockCount(), 2u);
+    ASSERT_EQ(storage.GetCachedBlockCount(), 2u);
+    EXPECT_EQ(storage.GetCachedBlock(0)->m_BlockIndex, 0xFFFFFFFFu);
+    storage.GetCachedBlock(0)->m_LastUsed -= 1.0;
+    Read(storage, 0, 10, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(storage.GetCachedBlockCount(), 2u) << "an invalid block idle long enough is reused";
 }
 
 TEST_F(ArchiveTest, BlocksIdleForHalfASecondAreReusedTheOldestFirst)
