@@ -478,8 +478,9 @@ ArchiveFileSystemStorage::CachedBlock* ArchiveFileSystemStorage::AcquireAndPrefi
             int32_t free = 0;
             if (!block->m_Locked.compare_exchange_strong(free, 1))
                 continue;
-            const bool idle = block->m_RefCount.load() == 0 && now - block->m_LastUsed >= kCachedBlockReuseDelay;
-            if (idle && (chosen == nullptr || block->m_LastUsed < chosen->m_LastUsed))
+            const double lastUsed = block->m_LastUsed.load();
+            const bool idle = block->m_RefCount.load() == 0 && now - lastUsed >= kCachedBlockReuseDelay;
+            if (idle && (chosen == nullptr || lastUsed < chosen->m_LastUsed.load()))
             {
                 if (chosen != nullptr)
                     chosen->m_Locked.store(0);
@@ -497,7 +498,7 @@ ArchiveFileSystemStorage::CachedBlock* ArchiveFileSystemStorage::AcquireAndPrefi
             chosen->m_Input.set_memory_label(kMemFile);
             chosen->m_RefCount.store(0);
             chosen->m_Locked.store(1);
-            chosen->m_LastUsed = 0;
+            chosen->m_LastUsed.store(0.0);
             chosen->m_StreamState = nullptr;
             chosen->m_StreamType = 0;
             chosen->m_InputConsumed = 0;
@@ -519,7 +520,7 @@ ArchiveFileSystemStorage::CachedBlock* ArchiveFileSystemStorage::AcquireAndPrefi
     }
     Mutex::AutoLock lock(m_CacheMutex);
     // A failed fill counts as a use: the invalid block is reused once it has been idle.
-    chosen->m_LastUsed = GetTimeSinceStartup();
+    chosen->m_LastUsed.store(GetTimeSinceStartup());
     chosen->m_BlockIndex = kInvalidBlock;
     chosen->m_RefCount.fetch_sub(1);
     chosen->m_Locked.store(0);
@@ -528,7 +529,7 @@ ArchiveFileSystemStorage::CachedBlock* ArchiveFileSystemStorage::AcquireAndPrefi
 
 void ArchiveFileSystemStorage::ReleaseCachedBlock(CachedBlock* block)
 {
-    block->m_LastUsed = GetTimeSinceStartup();
+    block->m_LastUsed.store(GetTimeSinceStartup());
     const bool stream = block->m_BlockIndex != kInvalidBlock && IsStreamBlock(block->m_BlockIndex);
     block->m_RefCount.fetch_sub(1);
     if (stream)

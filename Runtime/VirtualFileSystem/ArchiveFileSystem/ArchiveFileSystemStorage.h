@@ -63,7 +63,7 @@ public:
         dynamic_array<uint8_t> m_Data;
         std::atomic<int32_t> m_RefCount;
         std::atomic<int32_t> m_Locked;
-        double m_LastUsed;
+        std::atomic<double> m_LastUsed; // readers of a shared chunk set it as they let go
         void* m_StreamState;
         uint32_t m_StreamType; // the type whose decompressor made m_StreamState
         dynamic_array<uint8_t> m_Input;
