@@ -27,18 +27,6 @@ namespace
         return bytes;
     }
 
-    std::string ReadMemoryFile(const std::string& path)
-    {
-        FileAccessor file;
-        if (!file.Open(path.c_str(), kReadPermission, 0))
-            return "<unopened>";
-        std::string bytes(file.Size(), 0);
-        uint64_t read = 0;
-        if (!bytes.empty() && !file.Read(bytes.size(), &bytes[0], &read))
-            return "<unread>";
-        return bytes;
-    }
-
     uint32_t CrcOfFiles(const std::vector<WebStreamFile>& files)
     {
         uint32_t crc = CRCBegin();
@@ -78,6 +66,8 @@ namespace
     class WebStreamTest : public FileSystemTest
     {
     protected:
+        static std::string ReadMemoryFile(const std::string& path) { return ReadThroughEngine(FileSystemEntry(path.c_str())); }
+
         void TearDown() override
         {
             EXPECT_EQ(OrlimWebStream::GetStreamCount(), 0);

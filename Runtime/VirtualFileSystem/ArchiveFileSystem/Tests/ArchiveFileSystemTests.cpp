@@ -13,30 +13,9 @@ namespace
     class ArchiveFileSystemTest : public ArchiveTest
     {
     protected:
-        std::string ReadEntry(ArchiveFileSystem& fs, const char* path)
-        {
-            FileAccessor file;
-            if (!file.Open(FileSystemEntry(path, &fs), kReadPermission, 0))
-                return "<unopened>";
-            std::string bytes(file.Size(), 0);
-            uint64_t read = 0;
-            if (!bytes.empty() && !file.Read(bytes.size(), &bytes[0], &read))
-                return "<unread>";
-            return bytes;
-        }
-
+        static std::string ReadEntry(ArchiveFileSystem& fs, const char* path) { return ReadThroughEngine(FileSystemEntry(path, &fs)); }
         // Through the root, as the engine opens files.
-        static std::string ReadAll(const char* path)
-        {
-            FileAccessor file;
-            if (!file.Open(path, kReadPermission, 0))
-                return "<unopened>";
-            std::string bytes(file.Size(), 0);
-            uint64_t read = 0;
-            if (!bytes.empty() && !file.Read(bytes.size(), &bytes[0], &read))
-                return "<unread>";
-            return bytes;
-        }
+        static std::string ReadAll(const char* path) { return ReadThroughEngine(FileSystemEntry(path)); }
     };
 
     std::vector<uint8_t> BytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
