@@ -180,7 +180,7 @@ bool ArchiveFileSystem::UnmountArchive(ArchiveFileSystemStorage* storage)
 bool ArchiveFileSystem::UnmountArchiveFromMemory(void* block)
 {
     Mutex::AutoLock lock(m_Mutex);
-    std::map<void*, MemoryArchive>::iterator found = m_ArchivesByMemory.find(block);
+    FileMap<void*, MemoryArchive>::iterator found = m_ArchivesByMemory.find(block);
     if (found == m_ArchivesByMemory.end() || found->second.m_Storage == nullptr || OpenFileCount(found->second.m_Storage) != 0)
         return false;
     RemoveStorage(found->second.m_Storage);
@@ -200,7 +200,7 @@ bool ArchiveFileSystem::HasMountedArchives()
 int ArchiveFileSystem::OpenFileCount(ArchiveFileSystemStorage* storage)
 {
     Mutex::AutoLock lock(m_Mutex);
-    std::map<ArchiveFileSystemStorage*, int>::const_iterator found = m_OpenFiles.find(storage);
+    FileMap<ArchiveFileSystemStorage*, int>::const_iterator found = m_OpenFiles.find(storage);
     return found != m_OpenFiles.end() ? found->second : 0;
 }
 
@@ -222,7 +222,7 @@ void ArchiveFileSystem::RemoveStorage(ArchiveFileSystemStorage* storage)
     for (const ArchiveFileSystemStorage::Node& node : storage->GetHeader().m_Nodes)
     {
         const std::string key = storage->GetName() + node.m_Path;
-        std::map<std::string, ArchiveItem>::iterator item = m_Items.find(key);
+        Items::iterator item = m_Items.find(key);
         if (item == m_Items.end() || item->second.m_Storage != storage)
             continue;
         m_Items.erase(item);
@@ -250,7 +250,7 @@ const char* ArchiveFileSystem::GetLocalPath(const char* path) const
 
 ArchiveFileSystem::ArchiveItem ArchiveFileSystem::FindItemByPath(const char* path) const
 {
-    std::map<std::string, ArchiveItem>::const_iterator found = m_Items.find(GetLocalPath(path));
+    Items::const_iterator found = m_Items.find(GetLocalPath(path));
     if (found == m_Items.end())
         return { nullptr, nullptr };
     return found->second;
@@ -291,7 +291,7 @@ bool ArchiveFileSystem::Close(FileEntryData& entry)
         return false;
     {
         Mutex::AutoLock lock(m_Mutex);
-        std::map<ArchiveFileSystemStorage*, int>::iterator count = m_OpenFiles.find(file->Storage());
+        FileMap<ArchiveFileSystemStorage*, int>::iterator count = m_OpenFiles.find(file->Storage());
         if (count != m_OpenFiles.end() && --count->second <= 0)
             m_OpenFiles.erase(count);
     }
@@ -369,7 +369,7 @@ bool ArchiveFileSystem::Enumerate(const char* folder, FileEntryInfoList& list, b
     const bool absolute = IsAbsoluteFilePath(folder);
 
     Mutex::AutoLock lock(m_Mutex);
-    std::map<std::string, ArchiveItem>::const_iterator it = m_Items.begin();
+    Items::const_iterator it = m_Items.begin();
     std::string prefix;
     if (!directory.empty())
     {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <sparsehash/dense_hash_map>
+#include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystemStorage.h"
@@ -107,6 +108,8 @@ private:
         ArchiveFileSystemStorage* m_Storage;
     };
     typedef google::dense_hash_map<std::string, ArchiveFileSystemStorage*, Djb2Hash> ArchivesByPath;
+    template<class K, class V> using FileMap = std::map<K, V, std::less<K>, LabelledAllocator<std::pair<const K, V>, kMemFileId> >;
+    typedef FileMap<std::string, ArchiveItem> Items;
 
     void AddStorage(ArchiveFileSystemStorage* storage);
     void RemoveStorage(ArchiveFileSystemStorage* storage);
@@ -116,10 +119,10 @@ private:
     std::string m_Root;
     dynamic_array<ArchiveFileSystemStorage*> m_Storages;
     ArchivesByPath m_ArchivesByPath;
-    std::map<void*, MemoryArchive> m_ArchivesByMemory;
+    FileMap<void*, MemoryArchive> m_ArchivesByMemory;
     Mutex m_Mutex;
-    std::map<std::string, ArchiveItem> m_Items;
-    std::map<ArchiveFileSystemStorage*, int> m_OpenFiles;
+    Items m_Items;
+    FileMap<ArchiveFileSystemStorage*, int> m_OpenFiles;
     MemoryFileSystem* m_MemoryFileSystem;
     uint32_t m_MemoryArchiveCounter;
 };
