@@ -136,9 +136,15 @@ TEST_F(WebStreamTest, StoredStreamHandedOverWholeIsWrittenBeforeFeedingReturns)
     stored.compressed = false;
     const std::vector<uint8_t> stream = WriteWebStream(kBundleFiles, stored);
     HeldStream held;
+    EXPECT_EQ(OrlimWebStream::GetStreamCount(), 1);
     held->FeedDownloadData(stream.data(), uint32_t(stream.size()), true);
     EXPECT_TRUE(held->IsDecompressionFinished());
     ExpectFilesIn(*held, kBundleFiles, "mem:/CAB-0123");
+    // Its level becomes loadable with the frame's update, and the stream leaves the list.
+    EXPECT_FALSE(held->CanSceneBeLoaded(0));
+    OrlimWebStream::UpdateAllOrlimWebStreams();
+    EXPECT_TRUE(held->CanSceneBeLoaded(0));
+    EXPECT_EQ(OrlimWebStream::GetStreamCount(), 0);
     held->WaitForThreadDecompression();
     EXPECT_TRUE(held->IsFinished());
     EXPECT_FALSE(held->HasError());
