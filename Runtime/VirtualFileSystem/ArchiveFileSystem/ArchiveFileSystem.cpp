@@ -58,14 +58,6 @@ bool ArchiveReadFile::Seek(int64_t offset, FileOrigin origin)
 // ---------------------------------------------------------------------------
 // ArchiveFileSystem
 
-size_t ArchiveFileSystem::Djb2Hash::operator()(const std::string& text) const
-{
-    size_t hash = 5381;
-    for (unsigned char c : text)
-        hash = hash * 33 + c;
-    return hash;
-}
-
 ArchiveFileSystem::ArchiveFileSystem(const char* root)
     : m_Root(root)
     , m_Storages(kMemFile)

@@ -9,6 +9,7 @@
 #include <sparsehash/dense_hash_map>
 #include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/HashFunctions.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystemStorage.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
@@ -98,16 +99,12 @@ public:
     bool Exists(FileEntryData& entry) override;
 
 private:
-    struct Djb2Hash
-    {
-        size_t operator()(const std::string& text) const;
-    };
     struct MemoryArchive
     {
         uint32_t m_FileNumber;
         ArchiveFileSystemStorage* m_Storage;
     };
-    typedef google::dense_hash_map<std::string, ArchiveFileSystemStorage*, Djb2Hash> ArchivesByPath;
+    typedef google::dense_hash_map<std::string, ArchiveFileSystemStorage*, djb2_hash_t> ArchivesByPath;
     template<class K, class V> using FileMap = std::map<K, V, std::less<K>, LabelledAllocator<std::pair<const K, V>, kMemFileId> >;
     typedef FileMap<std::string, ArchiveItem> Items;
 

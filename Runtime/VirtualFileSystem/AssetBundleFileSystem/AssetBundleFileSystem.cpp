@@ -28,14 +28,6 @@ AssetBundleFileSystem* GetAssetBundleFileSystem()
     return s_AssetBundleFileSystem;
 }
 
-size_t AssetBundleFileSystem::Djb2Hash::operator()(const std::string& text) const
-{
-    size_t hash = 5381;
-    for (unsigned char c : text)
-        hash = hash * 33 + c;
-    return hash;
-}
-
 AssetBundleFileSystem::AssetBundleFileSystem(const char* root)
     : m_Root(root)
     , m_MountedToFileSystem(false)

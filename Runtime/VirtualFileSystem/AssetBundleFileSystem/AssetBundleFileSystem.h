@@ -8,6 +8,7 @@
 #include <string>
 #include <sparsehash/dense_hash_map>
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/HashFunctions.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
 class ArchiveFileSystem;
@@ -58,11 +59,7 @@ public:
     bool Exists(FileEntryData&) override { return false; }
 
 private:
-    struct Djb2Hash
-    {
-        size_t operator()(const std::string& text) const;
-    };
-    typedef google::dense_hash_map<std::string, std::string, Djb2Hash> Redirects;
+    typedef google::dense_hash_map<std::string, std::string, djb2_hash_t> Redirects;
 
     void MountToGlobalFileSystemLocked();
     void TryUnmountLocked();
