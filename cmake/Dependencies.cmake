@@ -82,3 +82,9 @@ target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBCURL)
 # The transport's WebSocket host.
 pkg_check_modules(LIBWEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
 target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBWEBSOCKETS)
+# Web streams: the LZMA SDK's decoder, compiled from the sources Debian ships
+# (lzma-dev). Its encoder is built into the content tools only.
+find_path(ORLIM_LZMA_SDK_ROOT lzma/LzmaDec.c REQUIRED)
+set(ORLIM_LZMA_SDK_DIR ${ORLIM_LZMA_SDK_ROOT}/lzma)
+target_sources(OrlimRuntime PRIVATE ${ORLIM_LZMA_SDK_DIR}/LzmaDec.c)
+set_source_files_properties(${ORLIM_LZMA_SDK_DIR}/LzmaDec.c PROPERTIES COMPILE_OPTIONS "-w")

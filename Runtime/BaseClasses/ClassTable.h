@@ -106,7 +106,7 @@
     ORLIM_CLASS(137, SkinnedMeshRenderer, 25, false, false, Core, Placeholder) \
     ORLIM_CLASS(138, FixedJoint, 57, false, true, Physics, Built) \
     ORLIM_CLASS(141, BuildSettings, 6, false, false, Core, Built) \
-    ORLIM_CLASS(142, AssetBundle, 130, false, false, Core, Placeholder) \
+    ORLIM_CLASS(142, AssetBundle, 130, false, false, Core, Built) \
     ORLIM_CLASS(143, CharacterController, 56, false, true, Physics, Built) \
     ORLIM_CLASS(144, CharacterJoint, 57, false, true, Physics, Built) \
     ORLIM_CLASS(145, SpringJoint, 57, false, true, Physics, Built) \
@@ -184,7 +184,7 @@
     ORLIM_CLASS(272, AudioMixerSnapshot, 130, false, false, Audio, Placeholder) \
     ORLIM_CLASS(273, AudioMixerGroup, 130, false, false, Audio, Placeholder) \
     ORLIM_CLASS(280, NScreenBridge, 0, false, false, NScreen, Placeholder) \
-    ORLIM_CLASS(290, AssetBundleManifest, 130, false, false, Core, Placeholder) \
+    ORLIM_CLASS(290, AssetBundleManifest, 130, false, false, Core, Built) \
     ORLIM_CLASS(300, RuntimeInitializeOnLoadManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(301, CloudWebServicesManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(302, CloudServiceHandlerBehaviour, 8, false, false, Core, Placeholder)

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/PlayerLoop.h"
+#include "PlatformDependent/CommonWebPlugin/OrlimWebStream.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -238,6 +239,7 @@ void PlayerLoop(bool batchMode)
     if (presentMode == GfxDevice::kPresentBeforeUpdate)
         device.ResetFrameStats();
 
+    OrlimWebStream::UpdateAllOrlimWebStreams();
     GetPreloadManager().UpdatePreloading();
     CallHook(hooks.TextRenderingGarbageCollect);
     CallHook(hooks.UpdateCanvasRectTransform);

@@ -1,11 +1,26 @@
 #include "Runtime/Utilities/CompressionFactory.h"
+#include <atomic>
 
-Compressor* CreateCompressor(CompressionType, MemLabelId)
+namespace
 {
-    return nullptr;
+    std::atomic<CompressorFactory> s_Compressors{ nullptr };
+    std::atomic<DecompressorFactory> s_Decompressors{ nullptr };
 }
 
-Decompressor* CreateDecompressor(CompressionType, MemLabelId)
+Compressor* CreateCompressor(CompressionType type, MemLabelId label)
 {
-    return nullptr;
+    CompressorFactory factory = s_Compressors.load();
+    return factory != nullptr ? factory(type, label) : nullptr;
+}
+
+Decompressor* CreateDecompressor(CompressionType type, MemLabelId label)
+{
+    DecompressorFactory factory = s_Decompressors.load();
+    return factory != nullptr ? factory(type, label) : nullptr;
+}
+
+void SetCompressionFactories(CompressorFactory compressors, DecompressorFactory decompressors)
+{
+    s_Compressors.store(compressors);
+    s_Decompressors.store(decompressors);
 }

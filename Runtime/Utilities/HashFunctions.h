@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Most-significant-bit-first table of the polynomial 0x04C11DB7.
 extern const std::array<uint32_t, 256> crc32_table;
@@ -16,3 +17,15 @@ uint32_t CRCFeed(uint32_t crc, const void* data, size_t length);
 inline uint32_t CRCDone(uint32_t crc) { return ~crc; }
 
 uint32_t FNVHash(const char* text);
+
+// The string hash of the file systems' path tables: h = h * 33 + byte, from 5381.
+struct djb2_hash_t
+{
+    size_t operator()(const std::string& text) const
+    {
+        size_t hash = 5381;
+        for (unsigned char c : text)
+            hash = hash * 33 + c;
+        return hash;
+    }
+};

@@ -10,7 +10,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "Runtime/VirtualFileSystem/FileAccessor.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/VirtualFileSystem/FileSystemEntry.h"
 
 class FileSystemTest : public ::testing::Test
 {
@@ -56,6 +58,19 @@ protected:
             text.append(buffer, got);
         fclose(file);
         return text;
+    }
+
+    // The whole file through the engine's own file system; "<unopened>" or "<unread>" when that fails.
+    static std::string ReadThroughEngine(const FileSystemEntry& entry)
+    {
+        FileAccessor file;
+        if (!file.Open(entry, kReadPermission, 0))
+            return "<unopened>";
+        std::string bytes(file.Size(), 0);
+        uint64_t read = 0;
+        if (!bytes.empty() && (!file.Read(bytes.size(), &bytes[0], &read) || read != bytes.size()))
+            return "<unread>";
+        return bytes;
     }
 
     static bool OnDisk(const std::string& path)

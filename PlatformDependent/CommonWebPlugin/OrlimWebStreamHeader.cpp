@@ -1,0 +1,59 @@
+#include "PlatformDependent/CommonWebPlugin/OrlimWebStreamHeader.h"
+#include <cstring>
+
+namespace
+{
+    bool ReadU32(const uint8_t*& at, const uint8_t* end, uint32_t& value)
+    {
+        if (end - at < 4)
+            return false;
+        value = (uint32_t(at[0]) << 24) | (uint32_t(at[1]) << 16) | (uint32_t(at[2]) << 8) | at[3];
+        at += 4;
+        return true;
+    }
+
+    bool ReadString(const uint8_t*& at, const uint8_t* end, std::string& text)
+    {
+        const void* terminator = memchr(at, 0, size_t(end - at));
+        if (terminator == nullptr)
+            return false;
+        text.assign(reinterpret_cast<const char*>(at), static_cast<const uint8_t*>(terminator) - at);
+        at = static_cast<const uint8_t*>(terminator) + 1;
+        return true;
+    }
+}
+
+int ParseStreamHeader(OrlimWebStreamHeader& header, const uint8_t* begin, const uint8_t* end)
+{
+    const uint8_t* at = begin;
+    header.complete = false;
+    if (!ReadString(at, end, header.signature))
+        return kWebStreamHeaderNeedsMoreBytes;
+    if (header.signature != "OrlimWeb" && header.signature != "OrlimRaw")
+        return kWebStreamHeaderInvalid;
+    header.compressed = header.signature == "OrlimWeb";
+    uint32_t ignored, levelCount;
+    if (!ReadU32(at, end, header.formatVersion) || !ReadString(at, end, header.firstVersion) || !ReadString(at, end, header.secondVersion)
+        || !ReadU32(at, end, ignored) || !ReadU32(at, end, header.headerSize))
+        return kWebStreamHeaderNeedsMoreBytes;
+    if (header.headerSize > uint64_t(end - begin))
+        return kWebStreamHeaderNeedsMoreBytes;
+    if (!ReadU32(at, end, header.levelsNeeded) || !ReadU32(at, end, levelCount))
+        return kWebStreamHeaderNeedsMoreBytes;
+    if (levelCount < header.levelsNeeded)
+        return kWebStreamHeaderInvalid;
+    // The level entries must all be there before the list is sized.
+    if (uint64_t(levelCount) * 8 > uint64_t(end - at))
+        return kWebStreamHeaderNeedsMoreBytes;
+    header.levels.assign(levelCount, std::make_pair(0u, 0u));
+    for (uint32_t i = 0; i < levelCount; ++i)
+        if (!ReadU32(at, end, header.levels[i].first) || !ReadU32(at, end, header.levels[i].second))
+            return kWebStreamHeaderNeedsMoreBytes;
+    header.completeFileSize = 0;
+    if (header.formatVersion >= 2 && !ReadU32(at, end, header.completeFileSize))
+        return kWebStreamHeaderNeedsMoreBytes;
+    if (header.formatVersion >= 3 && end - at < 4)
+        return kWebStreamHeaderNeedsMoreBytes;
+    header.complete = true;
+    return kWebStreamHeaderParsed;
+}

@@ -1,0 +1,58 @@
+// The archive and web stream readers against damaged input: writer-made seeds
+// damaged at every byte and cut there, plus the saved crashers. Any crash or
+// sanitizer report fails.
+#include <gtest/gtest.h>
+#include "Fuzz/ArchiveFuzzTarget.h"
+#include "Tests/Fuzz/CrasherFolder.h"
+#include "Tests/Fuzz/DamagedSeeds.h"
+
+namespace
+{
+    TEST(ArchiveFuzz, SeedsReadWhole)
+    {
+        for (const std::vector<uint8_t>& seed : ArchiveFuzzSeeds())
+        {
+            ASSERT_FALSE(seed.empty());
+            FuzzArchiveOnce(seed.data(), seed.size());
+        }
+        for (const std::vector<uint8_t>& seed : WebStreamFuzzSeeds())
+            FuzzWebStreamOnce(seed.data(), seed.size());
+    }
+
+    TEST(ArchiveFuzz, DamagedArchivesAreRefusedOrReadSafely)
+    {
+        // Position 0 of a seed is kept by the damage, as the fuzzer's reader byte would be.
+        std::vector<std::vector<uint8_t> > seeds;
+        for (std::vector<uint8_t> seed : ArchiveFuzzSeeds())
+        {
+            seed.insert(seed.begin(), 0);
+            seeds.push_back(seed);
+        }
+        const int runs = RunDamagedSeeds(seeds, 0x9E3779B9u, [](const uint8_t* bytes, size_t size) { FuzzArchiveOnce(bytes + 1, size - 1); });
+        EXPECT_GT(runs, 1000);
+    }
+
+    TEST(ArchiveFuzz, DamagedWebStreamsEndCleanly)
+    {
+        std::vector<std::vector<uint8_t> > seeds;
+        for (std::vector<uint8_t> seed : WebStreamFuzzSeeds())
+        {
+            seed.insert(seed.begin(), 1);
+            seeds.push_back(seed);
+        }
+        const int runs = RunDamagedSeeds(seeds, 12345u, [](const uint8_t* bytes, size_t size) { FuzzWebStreamOnce(bytes + 1, size - 1); });
+        EXPECT_GT(runs, 100);
+    }
+
+    TEST(ArchiveFuzz, EveryKnownCrasherIsReadSafely)
+    {
+        RecordProperty("Archive", ReplayCrashers("Archive", [](const uint8_t* bytes, size_t size) {
+            if (size == 0)
+                return;
+            if (bytes[0] & 1)
+                FuzzWebStreamOnce(bytes + 1, size - 1);
+            else
+                FuzzArchiveOnce(bytes + 1, size - 1);
+        }));
+    }
+}
