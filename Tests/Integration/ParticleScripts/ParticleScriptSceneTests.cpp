@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -30,12 +33,15 @@
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/ParticleSystemWriter.h"
+#include "Tools/DataFolderWriter/SerializedFileWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +55,8 @@ bool Quiet(LogType, const char*, va_list) { return false; }
 
 // The fountain at the origin, turned so its cone opens upwards (+y), simulating in world
 // space: cone 25°, speed 5, gravity 1, lifetime 0.5, 40 a second. Each particle that
-// dies makes "Sparks" burst 10 that live 5 s. The reader script sits on the fountain.
+// dies makes "Sparks" burst 10 that live 5 s. The reader script has a game object of its
+// own, so the systems' objects load without the managed runtime.
 void WriteFountainFolder(const fs::path& data)
 {
     fs::create_directories(data / "Managed");
@@ -87,14 +94,14 @@ void WriteFountainFolder(const fs::path& data)
         fountain.randomSeed = 11;
         fountain.deathSubEmitter = &sparkSystem;
         ParticleSystem& fountainSystem = particles.AddSystem("Fountain", Vector3f(0, 0, 0), fountain);
-        Orlim::GameObject& fountainObject = fountainSystem.GetGameObject();
-        fountainObject.QueryComponent<Transform>()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(1, 0, 0), -float(M_PI) * 0.5f));
+        fountainSystem.GetGameObject().QueryComponent<Transform>()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(1, 0, 0), -float(M_PI) * 0.5f));
 
         MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
         script->SetName("FountainReader");
         script->InitializeAndRegisterScript("", "FountainReader", "", "Assembly-CSharp.dll", false);
         writer.AddSharedAsset(0, *script);
-        VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.AddComponent(0, fountainObject, VezeVezozazuv::GetClassIDStatic()));
+        Orlim::GameObject& reader = writer.CreateGameObject(0, "Reader");
+        VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.AddComponent(0, reader, VezeVezozazuv::GetClassIDStatic()));
         ASSERT_NE(behaviour, nullptr);
         GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
         ASSERT_TRUE(writer.Write());
@@ -120,7 +127,72 @@ ParticleSystem* FindSystem(const std::string& name)
     return nullptr;
 }
 
-// The system's stored form, read into a fresh system and stored again.
+// Where each particle system's bytes lie in a serialized file: local identifier, start, size.
+struct StoredSystem
+{
+    int64_t localIdentifier;
+    uint32_t byteStart;
+    uint32_t byteSize;
+};
+
+std::vector<StoredSystem> StoredSystems(const std::vector<uint8_t>& bytes)
+{
+    std::vector<StoredSystem> systems;
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    data.assign(bytes.data(), bytes.data() + bytes.size());
+    SerializedFile* file = ORLIM_NEW(SerializedFile, kMemSerialization)();
+    if (file->InitializeRead(ORLIM_NEW(MemoryCacheReader, kMemFile)(data), ResourceImageGroup(), 0) == 0)
+    {
+        // The reader keeps each object's start from the start of the file.
+        for (const SerializedFile::ObjectEntry& entry : file->GetObjects())
+            if (entry.second.classID == ParticleSystem::GetClassIDStatic())
+                systems.push_back(StoredSystem{entry.first, entry.second.byteStart, entry.second.byteSize});
+    }
+    file->Release();
+    return systems;
+}
+
+// Loads the scene file's particle systems into a fresh engine and writes each again with
+// the file writer, under the file's own name: every byte comes out as it was stored.
+void ExpectSystemsRoundTripThroughTheWriter(const fs::path& data)
+{
+    std::ifstream in(data / "mainData", std::ios::binary);
+    const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<StoredSystem> systems = StoredSystems(stored);
+    ASSERT_EQ(systems.size(), 2u) << "the fountain and its sparks";
+
+    const std::string savedDirectory = File::GetCurrentDirectory();
+    File::SetCurrentDirectory(data.string());
+    InitPathNamePersistentManager();
+    InitializeEngineNoGraphics();
+    // Both in one file: the writer forgets the place of what it wrote, and the fountain
+    // points at the sparks.
+    SerializedFileWriter writer("mainData");
+    for (const StoredSystem& system : systems)
+    {
+        Object* object = PPtr<Object>(GetPersistentManager().GetInstanceIDFromPathAndFileID("mainData", system.localIdentifier));
+        ASSERT_NE(object, nullptr);
+        writer.AddObject(*object, system.localIdentifier);
+    }
+    const std::vector<uint8_t> rewritten = writer.WriteToMemory();
+    const std::vector<StoredSystem> again = StoredSystems(rewritten);
+    ASSERT_EQ(again.size(), systems.size());
+    for (size_t i = 0; i < systems.size(); ++i)
+    {
+        EXPECT_EQ(again[i].localIdentifier, systems[i].localIdentifier);
+        ASSERT_EQ(again[i].byteSize, systems[i].byteSize);
+        ASSERT_LE(size_t(again[i].byteStart) + again[i].byteSize, rewritten.size());
+        ASSERT_LE(size_t(systems[i].byteStart) + systems[i].byteSize, stored.size());
+        EXPECT_TRUE(std::equal(stored.begin() + systems[i].byteStart, stored.begin() + systems[i].byteStart + systems[i].byteSize,
+                               rewritten.begin() + again[i].byteStart))
+            << "system " << i;
+    }
+    CleanupEngine();
+    CleanupPersistentManager();
+    File::SetCurrentDirectory(savedDirectory);
+}
+
+// The stored form of a system that has played, read into a fresh system and stored again.
 void ExpectStoredFormRoundTrips(ParticleSystem& system)
 {
     const Bytes stored = WriteStream<false>(system, kIgnoreGameObjectComponentLinks);
@@ -134,7 +206,7 @@ void ExpectStoredFormRoundTrips(ParticleSystem& system)
 }
 }
 
-TEST(ParticleScriptScene, AScriptReadsTheFountainsParticlesAndItsSubEmittersBursts)
+TEST(ParticleScriptScene, AScriptReadsTheFountainAndItsBurstsAndBothSystemsRewriteByteForByte)
 {
     const fs::path root = fs::temp_directory_path() / ("OrlimParticleScripts-" + std::to_string(getpid()));
     fs::remove_all(root);
@@ -170,6 +242,7 @@ TEST(ParticleScriptScene, AScriptReadsTheFountainsParticlesAndItsSubEmittersBurs
     EXPECT_TRUE(PlayerCleanup(false));
     File::SetCurrentDirectory(savedDirectory);
     SetIsBatchmode(false);
+    ExpectSystemsRoundTripThroughTheWriter(data);
     SetLogEntryHandler(nullptr);
     fs::remove_all(root);
 
