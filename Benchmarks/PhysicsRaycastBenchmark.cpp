@@ -1,11 +1,15 @@
 // Ray casts into 10^4 box colliders, one ray onto each box: casts per second through
 // PhysicsManager::Raycast and through the script call Physics.Raycast, next to Bullet's
-// own closest-hit rayTest over a bare world of the same 10^4 boxes, in the same run.
+// own closest-hit rayTest over a bare world of the same 10^4 boxes, in the same run;
+// and microseconds per CharacterController.Move of a controller walking on one box,
+// next to the three bare capsule sweeps (up, sideways, down) such a move needs at least.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 #include <btBulletDynamicsCommon.h>
 #include "Benchmarks/ScriptBenchmarkRuntime.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Geometry/Ray.h"
@@ -129,7 +133,47 @@ int main()
     std::printf("bare Bullet rayTest (anchor): %10.0f casts/s (%d hits)\n", bareRate, bareHits);
     std::printf("PhysicsManager::Raycast:      %10.0f casts/s (%d hits)   ratio %.2f\n", managerRate, managerHits, managerRate / bareRate);
     std::printf("script Physics.Raycast:       %10.0f casts/s (%d hits)   ratio %.2f\n", scriptRate, scriptHits, scriptRate / bareRate);
-    std::printf("CharacterController.Move: not measured, the controller is not built yet\n");
+
+    // A controller walking small circles on the first box's top.
+    const int kMoves = 10000;
+    time->SetDeltaTimeHack(0.02f);
+    Orlim::GameObject& walker = CreateGameObject("Walker", "Transform", nullptr);
+    walker.QueryComponent<Transform>()->SetPosition(Vector3f(0, 1.6f, 0));
+    CharacterController& controller = *static_cast<CharacterController*>(AddComponent(walker, "CharacterController"));
+    controller.SetRadius(0.3f);
+    controller.Move(Vector3f(0, -1, 0));
+    double bestMove = 1e30, bestSweeps = 1e30;
+    int grounded = 0;
+    btCapsuleShape capsule(0.3f + 0.06f, 1.4f);
+    for (int round = 0; round < kRounds; ++round)
+    {
+        grounded = 0;
+        BenchmarkClock::time_point start = BenchmarkClock::now();
+        for (int i = 0; i < kMoves; ++i)
+        {
+            const float angle = i * 0.1f;
+            grounded += (controller.Move(Vector3f(std::cos(angle) * 0.01f, -0.002f, std::sin(angle) * 0.01f)) & CharacterController::kCollidedBelow) != 0 ? 1 : 0;
+        }
+        bestMove = std::min(bestMove, NanosecondsPer(start, BenchmarkClock::now(), kMoves) * 1e-3);
+        const btVector3 centre(0, 1.5f, 0);
+        const btVector3 ends[3][2] = { { centre, centre + btVector3(0, 0.3f, 0) },
+                                       { centre + btVector3(0, 0.3f, 0), centre + btVector3(0.01f, 0.3f, 0) },
+                                       { centre + btVector3(0.01f, 0.3f, 0), centre + btVector3(0.01f, -0.02f, 0) } };
+        start = BenchmarkClock::now();
+        for (int i = 0; i < kMoves; ++i)
+        {
+            for (const auto& pass : ends)
+            {
+                btCollisionWorld::ClosestConvexResultCallback callback(pass[0], pass[1]);
+                bare.convexSweepTest(&capsule, btTransform(btQuaternion::getIdentity(), pass[0]), btTransform(btQuaternion::getIdentity(), pass[1]), callback);
+            }
+        }
+        bestSweeps = std::min(bestSweeps, NanosecondsPer(start, BenchmarkClock::now(), kMoves) * 1e-3);
+    }
+    std::printf("%d controller moves on a box among %d (lower is better)\n", kMoves, kSide * kSide);
+    std::printf("bare Bullet, three capsule sweeps (anchor): %6.2f us\n", bestSweeps);
+    std::printf("CharacterController.Move:                   %6.2f us (%d of %d grounded)   ratio %.2f\n", bestMove, grounded, kMoves, bestMove / bestSweeps);
+    DestroyObjectHighLevel(&walker, true);
 
     for (btCollisionObject* object : bareObjects)
     {

@@ -53,6 +53,8 @@ namespace OrlimEngine
     }
     public class Animator : Behaviour {}
     public class Collider : Component {}
+    // The terrain module's asset; its own calls come with that module.
+    public partial class TerrainData : Object {}
     public class Texture : Object {}
     public class RenderTexture : Texture {}
     public class Font : Object

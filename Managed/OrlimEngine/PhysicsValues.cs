@@ -20,6 +20,10 @@ namespace OrlimEngine
         public float distance { get { return m_Distance; } }
         public int triangleIndex { get { return (int)m_FaceID; } }
         public Collider collider { get { return m_Collider; } }
+        public Vector2 barycentricCoordinate { get { return new Vector2(m_U, m_V); } }
+        // Where on the mesh's first or second texture coordinates, or on the terrain, the hit lies.
+        public Vector2 textureCoord { get { return CalculateRaycastTexCoord(m_Collider, new Vector2(m_U, m_V), m_Point, (int)m_FaceID, 0); } }
+        public Vector2 textureCoord2 { get { return CalculateRaycastTexCoord(m_Collider, new Vector2(m_U, m_V), m_Point, (int)m_FaceID, 1); } }
     }
 
     public enum ForceMode { Force = 0, Acceleration = 5, Impulse = 1, VelocityChange = 2 }

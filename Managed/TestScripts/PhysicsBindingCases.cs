@@ -64,6 +64,44 @@ public static class PhysicsBindingCases
             Vector3 back = force.relativeTorque;
             Object.DestroyImmediate(force);
             return (back.x == odd.x && back.y == odd.y && back.z == odd.z) ? "same" : Show(back); } },
+        { "controller.settings", () => {
+            GameObject walker = new GameObject("Walker", typeof(CharacterController));
+            CharacterController c = walker.GetComponent<CharacterController>();
+            string before = c.radius.ToString("R") + "," + c.height.ToString("R") + "," + c.slopeLimit.ToString("R") + "," + c.stepOffset.ToString("R") + "," +
+                            Show(c.center) + "," + c.detectCollisions;
+            c.stepOffset = -1;
+            c.center = new Vector3(0, 1, 0);
+            c.detectCollisions = false;
+            string after = c.stepOffset.ToString("R") + "," + Show(c.center) + "," + c.detectCollisions;
+            Object.DestroyImmediate(walker);
+            return before + ";" + after; } },
+        { "controller.Move.air", () => {
+            GameObject walker = new GameObject("Walker", typeof(CharacterController));
+            walker.transform.position = new Vector3(0, 100, 0);
+            CharacterController c = walker.GetComponent<CharacterController>();
+            CollisionFlags flags = c.Move(new Vector3(1, -1, 0));
+            string r = flags + "," + c.isGrounded + "," + (int)c.collisionFlags + "," + Show(walker.transform.position);
+            Object.DestroyImmediate(walker);
+            return r; } },
+        { "controller.destroyed", () => {
+            GameObject walker = new GameObject("Walker", typeof(CharacterController));
+            CharacterController c = walker.GetComponent<CharacterController>();
+            Object.DestroyImmediate(walker);
+            return c.Move(new Vector3(1, 0, 0)).ToString(); } },
+        { "hit.records", () => {
+            Vector2 uv = new RaycastHit().textureCoord2;
+            Collider none = new ContactPoint().thisCollider;
+            return uv.x.ToString("R") + "," + uv.y.ToString("R") + "," + (none == null); } },
+        { "terrainCollider.terrainData", () => {
+            GameObject ground = new GameObject("Ground", typeof(TerrainCollider));
+            TerrainCollider t = ground.GetComponent<TerrainCollider>();
+            bool none = t.terrainData == null;
+            t.terrainData = null;
+            string r = none + "," + (t.terrainData == null);
+            Object.DestroyImmediate(ground);
+            try { TerrainData d = t.terrainData; r += ",read"; }
+            catch (Exception e) { r += "," + e.GetType().Name + ":" + e.Message; }
+            return r; } },
     };
 
     public static void Setup()

@@ -104,3 +104,83 @@ public static class RaycastLoops
         return hits;
     }
 }
+
+// On a character controller at the top of a ramp: walks it along +x with
+// SimpleMove at 5 m/s, down the ramp, over a low step and into a high one, then into a steep
+// slope beside them, and prints what happened on the way.
+public class ControllerWalker : VezeVezozazuv
+{
+    CharacterController controller;
+    int steps, rampFrames, rampGrounded, touches;
+    float stepFeet = -1;
+    bool onSlope;
+    string touched = "";
+
+    void Start() { controller = GetComponent<CharacterController>(); }
+
+    void OnControllerColliderHit(ControllerColliderHit hit)
+    {
+        ++touches;
+        string name = hit.collider.gameObject.name;
+        if (touched.IndexOf(name) < 0)
+            touched += " " + name;
+        if (hit.controller != controller)
+            Console.WriteLine("ControllerWalker: the hit names another controller");
+    }
+
+    void FixedUpdate()
+    {
+        bool grounded = controller.SimpleMove(new Vector3(5, 0, 0));
+        Vector3 p = transform.position;
+        float feet = p.y - controller.height * 0.5f;
+        if (!onSlope && p.x > 0.5f && p.x < 3.0f)
+        {
+            ++rampFrames;
+            if (grounded)
+                ++rampGrounded;
+        }
+        if (!onSlope && p.x > 6.5f && p.x < 7.5f)
+            stepFeet = feet;
+        ++steps;
+        if (steps == 160)
+        {
+            Console.WriteLine("ControllerWalker: ramp " + rampFrames + " grounded " + rampGrounded);
+            Console.WriteLine("ControllerWalker: low step feet " + stepFeet.ToString("F2"));
+            Console.WriteLine("ControllerWalker: high step stopped " + (p.x < 9.6f) + " at " + p.x.ToString("F2") + " flags " + (int)controller.collisionFlags);
+            Console.WriteLine("ControllerWalker: touched" + touched + " " + (touches > 0));
+            onSlope = true;
+            transform.position = new Vector3(0, 1.1f, 10);
+        }
+        if (steps == 220)
+        {
+            Console.WriteLine("ControllerWalker: steep slope stopped " + (p.x < 2.0f && feet < 0.3f) + " at " + p.x.ToString("F2") + " " + feet.ToString("F2"));
+            Application.Quit();
+        }
+    }
+}
+
+// On a body held to the world by a fixed joint that its weight breaks: prints each
+// OnJointBreak with its force, whether the joint is still there at the next fixed
+// step, and quits.
+public class JointBreakReporter : VezeVezozazuv
+{
+    int steps;
+    int breaks;
+
+    void OnJointBreak(float breakForce)
+    {
+        ++breaks;
+        Console.WriteLine("JointBreakReporter: break " + breaks + " force " + breakForce.ToString("F1"));
+    }
+
+    void FixedUpdate()
+    {
+        if (++steps == 2)
+            Console.WriteLine("JointBreakReporter: joint " + (GetComponent("FixedJoint") == null ? "gone" : "kept"));
+        if (steps == 10)
+        {
+            Console.WriteLine("JointBreakReporter: breaks " + breaks + " falling " + (transform.position.y < 5));
+            Application.Quit();
+        }
+    }
+}

@@ -97,6 +97,16 @@ void StartManagedRuntime(const std::string& dataFolder, int argc, const char* co
 }
 }
 
+// A bundle keeps its built-in resources in its Contents folder; a player whose Data
+// folder sits beside it keeps them beside it too, in "Resources".
+static std::string ContentsFolder()
+{
+    const std::string bundleContents = AppendPathName(GetApplicationPath(), "Contents");
+    if (IsDirectoryCreated(bundleContents.c_str()))
+        return bundleContents;
+    return DeleteLastPathNameComponent(GetApplicationPath());
+}
+
 void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
 {
     File::SetCurrentDirectory(GetApplicationFolder());
@@ -106,7 +116,7 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
 
     StartManagedRuntime(dataFolder, argc, argv);
 
-    if (!PlayerInitEngineNoGraphics(dataFolder, AppendPathName(GetApplicationPath(), "Contents")))
+    if (!PlayerInitEngineNoGraphics(dataFolder, ContentsFolder()))
         ExitWithMessage("Failed to initialize engine");
 
     gIsConfiguring = true;

@@ -22,6 +22,7 @@ typedef uint32_t PxU32;
 typedef uint16_t PxU16;
 typedef uint8_t PxU8;
 typedef int32_t PxI32;
+typedef int16_t PxI16;
 
 const PxU32 PX_PHYSICS_VERSION = 0x03030100;
 
@@ -31,6 +32,7 @@ template<class T> void KitDelete(T* object);
 struct ActorBackend;
 struct SceneBackend;
 struct ShapeBackend;
+struct JointBackend;
 class PxScene;
 class PxPhysics;
 class PxShape;
@@ -41,7 +43,7 @@ class PxFoundation;
 #define PX_KIT_INTERNALS \
     template<class T, class... Args> friend T* KitNew(Args&&... args); \
     template<class T> friend void KitDelete(T* object); \
-    friend struct ActorBackend; friend struct SceneBackend; friend struct ShapeBackend;
+    friend struct ActorBackend; friend struct SceneBackend; friend struct ShapeBackend; friend struct JointBackend;
 
 struct PxVec3
 {
@@ -177,6 +179,68 @@ public:
     PxConvexMesh* convexMesh;
 };
 
+// A height field's sample: its height, and the tessellation flag in the top bit of
+// its first material index (the cell's diagonal runs from this sample to the one
+// diagonally after it).
+struct PxHeightFieldSample
+{
+    PxI16 height = 0;
+    PxU8 materialIndex0 = 0;
+    PxU8 materialIndex1 = 0;
+    bool tessFlag() const { return (materialIndex0 & 0x80) != 0; }
+};
+struct PxHeightFieldFormat { enum Enum { eS16_TM = 1 }; };
+struct PxHeightFieldFlag { enum Enum { eNO_BOUNDARY_EDGES = 1 }; };
+typedef PxU16 PxHeightFieldFlags;
+
+struct PxStridedData
+{
+    PxU32 stride = 0;
+    const void* data = nullptr;
+};
+
+// Rows along the field's x, columns along its z; sample (row, column) at index
+// row × columns + column.
+struct PxHeightFieldDesc
+{
+    PxU32 nbRows = 0;
+    PxU32 nbColumns = 0;
+    PxHeightFieldFormat::Enum format = PxHeightFieldFormat::eS16_TM;
+    PxStridedData samples;
+    PxReal thickness = -1;
+    PxReal convexEdgeThreshold = 0;
+    PxHeightFieldFlags flags = 0;
+    bool isValid() const;
+};
+
+// Reference-counted like the meshes: shapes on it hold it.
+class PxHeightField
+{
+    PX_KIT_INTERNALS
+public:
+    void release();
+    PxU32 getNbRows() const { return m_Rows; }
+    PxU32 getNbColumns() const { return m_Columns; }
+    PxReal getThickness() const { return m_Thickness; }
+    PxReal getConvexEdgeThreshold() const { return m_ConvexEdgeThreshold; }
+    PxHeightFieldSample getSample(PxU32 row, PxU32 column) const;
+    PxReal getHeight(PxReal row, PxReal column) const;
+    // Writes the description's samples over those from (startRow, startColumn) on, in place:
+    // shapes on the field see them at once; false when they do not fit.
+    bool modifySamples(PxI32 startColumn, PxI32 startRow, const PxHeightFieldDesc& subfield, bool shrinkBounds = false);
+    PxU32 getReferenceCount() const { return m_References; }
+    void acquireReference() { ++m_References; }
+private:
+    friend class PxPhysics;
+    PxHeightField() {}
+    ~PxHeightField();
+    PxHeightFieldSample* m_Samples = nullptr;
+    PxU32 m_Rows = 0, m_Columns = 0;
+    PxReal m_Thickness = -1, m_ConvexEdgeThreshold = 0;
+    PxU32 m_References = 1;
+    void* m_Backend = nullptr;
+};
+
 struct PxMeshGeometryFlag { enum Enum { eDOUBLE_SIDED = 2 }; };
 typedef PxU8 PxMeshGeometryFlags;
 
@@ -189,6 +253,20 @@ public:
     PxMeshScale scale;
     PxMeshGeometryFlags meshFlags;
     PxTriangleMesh* triangleMesh;
+};
+
+// At the shape's pose: sample (row, column) at (row × rowScale, height × heightScale, column × columnScale).
+class PxHeightFieldGeometry : public PxGeometry
+{
+public:
+    PxHeightFieldGeometry() : PxGeometry(PxGeometryType::eHEIGHTFIELD) {}
+    PxHeightFieldGeometry(PxHeightField* field, PxU8 flags, PxReal heightScale_, PxReal rowScale_, PxReal columnScale_)
+        : PxGeometry(PxGeometryType::eHEIGHTFIELD), heightField(field), heightScale(heightScale_), rowScale(rowScale_), columnScale(columnScale_), heightFieldFlags(flags) {}
+    PxHeightField* heightField = nullptr;
+    PxReal heightScale = 1;
+    PxReal rowScale = 1;
+    PxReal columnScale = 1;
+    PxU8 heightFieldFlags = 0;
 };
 
 struct PxShapeFlag { enum Enum { eSIMULATION_SHAPE = 1, eSCENE_QUERY_SHAPE = 2, eTRIGGER_SHAPE = 4, eVISUALIZATION = 8 }; };
@@ -539,6 +617,7 @@ public:
     bool getCapsuleGeometry(PxCapsuleGeometry& out) const;
     bool getConvexMeshGeometry(PxConvexMeshGeometry& out) const;
     bool getTriangleMeshGeometry(PxTriangleMeshGeometry& out) const;
+    bool getHeightFieldGeometry(PxHeightFieldGeometry& out) const;
     void setGeometry(const PxGeometry& geometry);
     PxTransform getLocalPose() const { return m_LocalPose; }
     void setLocalPose(const PxTransform& pose);
@@ -573,6 +652,7 @@ private:
     PxCapsuleGeometry m_Capsule;
     PxConvexMeshGeometry m_ConvexMesh;
     PxTriangleMeshGeometry m_TriangleMesh;
+    PxHeightFieldGeometry m_HeightField;
     PxTransform m_LocalPose;
     PxShapeFlags m_Flags = 0;
     PxFilterData m_SimulationFilterData;
@@ -918,6 +998,8 @@ public:
     // Null, with an error, for bytes the kit's cooking did not write.
     PxConvexMesh* createConvexMesh(PxInputStream& stream);
     PxTriangleMesh* createTriangleMesh(PxInputStream& stream);
+    // Null, with an error, for a description that is not valid.
+    PxHeightField* createHeightField(const PxHeightFieldDesc& desc);
     PxU32 getNbScenes() const { return m_SceneCount; }
 
 private:

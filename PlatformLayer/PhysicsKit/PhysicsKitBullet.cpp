@@ -375,9 +375,10 @@ PxVec3 PxRigidBodyExt::getVelocityAtPos(const PxRigidBody& body, const PxVec3& p
 
 PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geometry, const PxTransform& pose, float inflation)
 {
-    if (geometry.getType() == PxGeometryType::eCONVEXMESH || geometry.getType() == PxGeometryType::eTRIANGLEMESH)
+    if (geometry.getType() == PxGeometryType::eCONVEXMESH || geometry.getType() == PxGeometryType::eTRIANGLEMESH || geometry.getType() == PxGeometryType::eHEIGHTFIELD)
     {
-        const PxBounds3 exact = ComputeMeshWorldBounds(geometry, pose);
+        const PxBounds3 exact = geometry.getType() == PxGeometryType::eHEIGHTFIELD ? ComputeHeightFieldWorldBounds(static_cast<const PxHeightFieldGeometry&>(geometry), pose)
+                                                                                   : ComputeMeshWorldBounds(geometry, pose);
         const PxVec3 middle = (exact.minimum + exact.maximum) * 0.5f;
         const PxVec3 half = (exact.maximum - exact.minimum) * (0.5f * inflation);
         return PxBounds3 { middle - half, middle + half };

@@ -42,6 +42,8 @@ struct ShapeBackend
 {
     btCollisionShape* collisionShape = nullptr;
     static btCollisionShape* MakeMeshShape(const PxShape& shape);
+    static btCollisionShape* MakeHeightFieldShape(const PxShape& shape);
+    static void* FieldBackendOf(const PxHeightField& field) { return field.m_Backend; }
     static const btCollisionShape* CollisionShapeOf(const PxShape& shape) { return shape.m_Backend != nullptr ? shape.m_Backend->collisionShape : nullptr; }
     static btBvhTriangleMeshShape* TreeOf(const PxTriangleMesh& mesh);
 };
@@ -65,6 +67,9 @@ struct TriangleMeshBackend
 // Volume, centre and inertia per unit density of a hull about its centre, in mesh space.
 bool ComputeConvexMass(const PxConvexMesh& mesh, const PxVec3& scale, float& volume, PxVec3& centre, btMatrix3x3& inertia);
 PxBounds3 ComputeMeshWorldBounds(const PxGeometry& geometry, const PxTransform& pose);
+PxBounds3 ComputeHeightFieldWorldBounds(const PxHeightFieldGeometry& geometry, const PxTransform& pose);
+// The lowest and highest sample heights of a height field.
+void HeightFieldRange(const PxHeightField& field, PxReal& lowest, PxReal& highest);
 
 struct ActorBackend
 {
@@ -192,4 +197,10 @@ PxFilterObjectAttributes GetFilterAttributes(const PxShape& shape);
 // Whether the scene's filter shader lets the two shapes touch.
 bool ShapesMayCollide(const PxShape& a, const PxShape& b);
 void InstallPairCallbacks();
+// The joints' part of a step (PhysicsJointBullet.cpp): built and pushed before it,
+// checked for breaks after it; an actor that goes and a world that goes leave them.
+void JointsBeforeStep(SceneBackend& scene, PxReal dt);
+void JointsAfterStep(SceneBackend& scene);
+void JointsForgetActor(PxRigidActor& actor);
+void JointsLeaveWorld(btDynamicsWorld& world);
 }

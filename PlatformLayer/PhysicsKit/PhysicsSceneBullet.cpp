@@ -160,6 +160,12 @@ bool GeometryIsValid(const PxGeometry& geometry)
             const PxTriangleMeshGeometry& g = static_cast<const PxTriangleMeshGeometry&>(geometry);
             return g.triangleMesh != nullptr && MeshScaleIsValid(g.scale);
         }
+        case PxGeometryType::eHEIGHTFIELD:
+        {
+            const PxHeightFieldGeometry& g = static_cast<const PxHeightFieldGeometry&>(geometry);
+            return g.heightField != nullptr && std::isfinite(g.heightScale) && std::isfinite(g.rowScale) && std::isfinite(g.columnScale) && g.heightScale > 0 &&
+                   g.rowScale > 0 && g.columnScale > 0;
+        }
         default:
             return false;
     }
@@ -199,6 +205,11 @@ btCollisionShape* MakeCollisionShape(const PxShape& shape)
         case PxGeometryType::eCONVEXMESH:
         case PxGeometryType::eTRIANGLEMESH:
             made = ShapeBackend::MakeMeshShape(shape);
+            if (made == nullptr)
+                return nullptr;
+            break;
+        case PxGeometryType::eHEIGHTFIELD:
+            made = ShapeBackend::MakeHeightFieldShape(shape);
             if (made == nullptr)
                 return nullptr;
             break;
@@ -255,16 +266,21 @@ void AcquireMeshes(const PxGeometry& geometry)
         static_cast<const PxConvexMeshGeometry&>(geometry).convexMesh->acquireReference();
     else if (geometry.getType() == PxGeometryType::eTRIANGLEMESH)
         static_cast<const PxTriangleMeshGeometry&>(geometry).triangleMesh->acquireReference();
+    else if (geometry.getType() == PxGeometryType::eHEIGHTFIELD)
+        static_cast<const PxHeightFieldGeometry&>(geometry).heightField->acquireReference();
 }
 
 void ReleaseMeshes(const PxShape& shape)
 {
     PxConvexMeshGeometry convex;
     PxTriangleMeshGeometry triangles;
+    PxHeightFieldGeometry field;
     if (shape.getConvexMeshGeometry(convex))
         convex.convexMesh->release();
     else if (shape.getTriangleMeshGeometry(triangles))
         triangles.triangleMesh->release();
+    else if (shape.getHeightFieldGeometry(field) && field.heightField != nullptr)
+        field.heightField->release();
 }
 }
 
@@ -291,6 +307,14 @@ bool PxShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& out) const
     if (m_GeometryType != PxGeometryType::eTRIANGLEMESH)
         return false;
     out = m_TriangleMesh;
+    return true;
+}
+
+bool PxShape::getHeightFieldGeometry(PxHeightFieldGeometry& out) const
+{
+    if (m_GeometryType != PxGeometryType::eHEIGHTFIELD)
+        return false;
+    out = m_HeightField;
     return true;
 }
 
@@ -326,6 +350,7 @@ const PxGeometry& PxShape::getGeometry() const
         case PxGeometryType::eCAPSULE: return m_Capsule;
         case PxGeometryType::eCONVEXMESH: return m_ConvexMesh;
         case PxGeometryType::eTRIANGLEMESH: return m_TriangleMesh;
+        case PxGeometryType::eHEIGHTFIELD: return m_HeightField;
         default: return m_Sphere;
     }
 }
@@ -345,6 +370,7 @@ void PxShape::setGeometry(const PxGeometry& geometry)
         case PxGeometryType::eCAPSULE: m_Capsule = static_cast<const PxCapsuleGeometry&>(geometry); break;
         case PxGeometryType::eCONVEXMESH: m_ConvexMesh = static_cast<const PxConvexMeshGeometry&>(geometry); break;
         case PxGeometryType::eTRIANGLEMESH: m_TriangleMesh = static_cast<const PxTriangleMeshGeometry&>(geometry); break;
+        case PxGeometryType::eHEIGHTFIELD: m_HeightField = static_cast<const PxHeightFieldGeometry&>(geometry); break;
         default: return;
     }
     btCollisionShape* old = m_Backend->collisionShape;
@@ -469,9 +495,9 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, const PxMaterial&
 {
     const PxGeometryType::Enum type = geometry.getType();
     if (type != PxGeometryType::eSPHERE && type != PxGeometryType::eBOX && type != PxGeometryType::eCAPSULE &&
-        type != PxGeometryType::eCONVEXMESH && type != PxGeometryType::eTRIANGLEMESH)
+        type != PxGeometryType::eCONVEXMESH && type != PxGeometryType::eTRIANGLEMESH && type != PxGeometryType::eHEIGHTFIELD)
     {
-        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidActor::createShape: this kit makes sphere, box, capsule and mesh shapes only.");
+        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxRigidActor::createShape: this kit makes sphere, box, capsule, mesh and height-field shapes only.");
         return nullptr;
     }
     if (Refused(GeometryIsValid(geometry), "PxRigidActor::createShape: the geometry is not valid."))
@@ -497,6 +523,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, const PxMaterial&
         case PxGeometryType::eBOX: shape->m_Box = static_cast<const PxBoxGeometry&>(geometry); break;
         case PxGeometryType::eCONVEXMESH: shape->m_ConvexMesh = static_cast<const PxConvexMeshGeometry&>(geometry); break;
         case PxGeometryType::eTRIANGLEMESH: shape->m_TriangleMesh = static_cast<const PxTriangleMeshGeometry&>(geometry); break;
+        case PxGeometryType::eHEIGHTFIELD: shape->m_HeightField = static_cast<const PxHeightFieldGeometry&>(geometry); break;
         default: shape->m_Capsule = static_cast<const PxCapsuleGeometry&>(geometry); break;
     }
     AcquireMeshes(geometry);
@@ -799,6 +826,7 @@ PxRigidDynamic* PxPhysics::createRigidDynamic(const PxTransform& pose)
 
 ActorBackend::~ActorBackend()
 {
+    JointsForgetActor(actor);
     RemoveFromWorld();
     for (btCollisionObject* object : statics)
         delete object;
@@ -1038,6 +1066,7 @@ SceneBackend::SceneBackend(PxScene& owner)
 
 SceneBackend::~SceneBackend()
 {
+    JointsLeaveWorld(world);
     delete filter;
 }
 
@@ -1063,11 +1092,13 @@ void SceneBackend::BeforeStep(PxReal dt)
     world.getSolverInfo().m_numIterations = static_cast<int>(iterations);
     scene.m_LastSolverIterations = iterations;
     stepTime = dt;
+    JointsBeforeStep(*this, dt);
 }
 
 void SceneBackend::AfterStep()
 {
     ReportTouches();
+    JointsAfterStep(*this);
     for (PxActor* actor : actors)
     {
         if (actor->getType() == PxActorType::eRIGID_DYNAMIC)
@@ -1143,6 +1174,8 @@ void PxScene::removeActor(PxActor& actor, bool)
     PxRigidActor& rigid = static_cast<PxRigidActor&>(actor);
     for (PxU32 i = 0; i < rigid.m_ShapeCount; ++i)
         m_Backend->ForgetShape(*rigid.m_Shapes[i]);
+    // Its joints leave the world with it, to be built again when it comes back.
+    JointsLeaveWorld(m_Backend->world);
     rigid.m_Backend->RemoveFromWorld();
     rigid.m_Backend->world = nullptr;
     std::vector<PxActor*>& actors = m_Backend->actors;

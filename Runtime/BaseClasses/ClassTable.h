@@ -47,9 +47,9 @@
     ORLIM_CLASS(54, Rigidbody, 2, false, true, Physics, Built) \
     ORLIM_CLASS(55, PhysicsManager, 6, false, false, Physics, Built) \
     ORLIM_CLASS(56, Collider, 2, true, false, Physics, Built) \
-    ORLIM_CLASS(57, Joint, 2, true, false, Physics, Placeholder) \
+    ORLIM_CLASS(57, Joint, 2, true, false, Physics, Built) \
     ORLIM_CLASS(58, CircleCollider2D, 53, false, true, Physics2D, Built) \
-    ORLIM_CLASS(59, HingeJoint, 57, false, true, Physics, Placeholder) \
+    ORLIM_CLASS(59, HingeJoint, 57, false, true, Physics, Built) \
     ORLIM_CLASS(60, PolygonCollider2D, 53, false, true, Physics2D, Built) \
     ORLIM_CLASS(61, BoxCollider2D, 53, false, true, Physics2D, Built) \
     ORLIM_CLASS(62, PhysicsMaterial2D, 130, false, false, Physics2D, Built) \
@@ -104,20 +104,20 @@
     ORLIM_CLASS(135, SphereCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(136, CapsuleCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(137, SkinnedMeshRenderer, 25, false, false, Core, Placeholder) \
-    ORLIM_CLASS(138, FixedJoint, 57, false, true, Physics, Placeholder) \
+    ORLIM_CLASS(138, FixedJoint, 57, false, true, Physics, Built) \
     ORLIM_CLASS(141, BuildSettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(142, AssetBundle, 130, false, false, Core, Placeholder) \
-    ORLIM_CLASS(143, CharacterController, 56, false, true, Physics, Placeholder) \
-    ORLIM_CLASS(144, CharacterJoint, 57, false, true, Physics, Placeholder) \
-    ORLIM_CLASS(145, SpringJoint, 57, false, true, Physics, Placeholder) \
+    ORLIM_CLASS(143, CharacterController, 56, false, true, Physics, Built) \
+    ORLIM_CLASS(144, CharacterJoint, 57, false, true, Physics, Built) \
+    ORLIM_CLASS(145, SpringJoint, 57, false, true, Physics, Built) \
     ORLIM_CLASS(146, WheelCollider, 56, false, true, Physics, Placeholder) \
     ORLIM_CLASS(147, ResourceManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(148, NetworkView, 8, false, false, Core, Built) \
     ORLIM_CLASS(149, NetworkManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(150, PreloadData, 130, false, false, Core, Built) \
     ORLIM_CLASS(152, MovieTexture, 237, false, false, Audio, Placeholder) \
-    ORLIM_CLASS(153, ConfigurableJoint, 57, false, true, Physics, Placeholder) \
-    ORLIM_CLASS(154, TerrainCollider, 56, false, false, TerrainPhysics, Placeholder) \
+    ORLIM_CLASS(153, ConfigurableJoint, 57, false, true, Physics, Built) \
+    ORLIM_CLASS(154, TerrainCollider, 56, false, false, TerrainPhysics, Built) \
     ORLIM_CLASS(155, MasterServerInterface, 6, false, false, Core, Placeholder) \
     ORLIM_CLASS(156, TerrainData, 130, false, false, Terrain, Built) \
     ORLIM_CLASS(157, LightmapSettings, 3, false, false, Core, Placeholder) \
@@ -145,7 +145,7 @@
     ORLIM_CLASS(196, NavMeshSettings, 3, false, false, AI, Built) \
     ORLIM_CLASS(198, ParticleSystem, 2, false, false, ParticleSystem, Built) \
     ORLIM_CLASS(199, ParticleSystemRenderer, 25, false, false, ParticleSystem, Placeholder) \
-    ORLIM_CLASS(200, ShaderVariantCollection, 130, false, false, Core, Placeholder) \
+    ORLIM_CLASS(200, ShaderVariantCollection, 130, false, false, Core, Built) \
     ORLIM_CLASS(205, LODGroup, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(207, Motion, 130, true, false, Animation, Placeholder) \
     ORLIM_CLASS(208, NavMeshObstacle, 8, false, false, AI, Built) \

@@ -2,9 +2,39 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(GraphicsSettings, false)
+
+template<class TransferFunction>
+void GraphicsSettings::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(3);
+    transfer.Transfer(m_Deferred, "m_Deferred");
+    transfer.Transfer(m_LegacyDeferred, "m_LegacyDeferred");
+    transfer.Transfer(m_AlwaysIncludedShaders, "m_AlwaysIncludedShaders");
+    transfer.Transfer(m_PreloadedShaders, "m_PreloadedShaders");
+}
+
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(GraphicsSettings)
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(GraphicsSettings)
+
+void GraphicsSettings::SmartReset()
+{
+    Super::SmartReset();
+    m_Deferred.m_Mode = 1;
+    m_LegacyDeferred.m_Mode = 1;
+}
+
+bool GraphicsSettings::IsAlwaysIncludedShader(PPtr<Shader> shader) const
+{
+    for (const PPtr<Shader>& included : m_AlwaysIncludedShaders)
+        if (included.GetInstanceID() == shader.GetInstanceID())
+            return true;
+    return false;
+}
 
 void RegisterClass_GraphicsSettings()
 {

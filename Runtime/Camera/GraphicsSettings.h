@@ -1,11 +1,29 @@
 #pragma once
 
 // The graphics settings (context slot 6), one of the settings managers start-up
-// requires. Its shader lists come with the render-path subsystem; until then it stores
-// nothing.
+// requires: the shaders replacing the built-in deferred lighting shaders, the shaders
+// every build keeps, and the variant collections warmed up when graphics start.
 
+#include <vector>
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+
+class Shader;
+class ShaderVariantCollection;
+
+struct BuiltinShaderSettings
+{
+    int m_Mode = 1;
+    PPtr<Shader> m_Shader;
+
+    static const char* GetTypeString() { return "BuiltinShaderSettings"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Mode, "m_Mode");
+        transfer.Transfer(m_Shader, "m_Shader");
+    }
+};
 
 class GraphicsSettings : public GlobalGameManager
 {
@@ -15,8 +33,24 @@ public:
     GraphicsSettings(MemLabelId label, ObjectCreationMode mode) : Super(label, mode) {}
     ~GraphicsSettings() override { ThreadedCleanup(); }
     void ThreadedCleanup() {}
+    void SmartReset() override;
 
-    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+    bool IsAlwaysIncludedShader(PPtr<Shader> shader) const;
+
+    const BuiltinShaderSettings& GetDeferred() const { return m_Deferred; }
+    const BuiltinShaderSettings& GetLegacyDeferred() const { return m_LegacyDeferred; }
+    const std::vector<PPtr<Shader> >& GetAlwaysIncludedShaders() const { return m_AlwaysIncludedShaders; }
+    const std::vector<PPtr<ShaderVariantCollection> >& GetPreloadedShaders() const { return m_PreloadedShaders; }
+    void SetAlwaysIncludedShaders(const std::vector<PPtr<Shader> >& shaders) { m_AlwaysIncludedShaders = shaders; }
+    void SetPreloadedShaders(const std::vector<PPtr<ShaderVariantCollection> >& collections) { m_PreloadedShaders = collections; }
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+private:
+    BuiltinShaderSettings m_Deferred;
+    BuiltinShaderSettings m_LegacyDeferred;
+    std::vector<PPtr<Shader> > m_AlwaysIncludedShaders;
+    std::vector<PPtr<ShaderVariantCollection> > m_PreloadedShaders;
 };
 
 GraphicsSettings& GetGraphicsSettings();

@@ -195,23 +195,29 @@ void Collider::FinalizeCreate(const PxGeometry& geometry, const Rigidbody* ignor
         return;
     }
 
+    CreateOnOwnStaticActor(geometry);
+}
+
+bool Collider::CreateOnOwnStaticActor(const PxGeometry& geometry)
+{
     PxPhysics* sdk = GetDynamicsSDK();
     PxRigidStatic* actor = sdk != nullptr ? sdk->createRigidStatic(PxTransform()) : nullptr;
     if (actor == nullptr)
     {
         ErrorStringWithInstanceID(kCouldNotCreateActor, GetInstanceID());
-        return;
+        return false;
     }
     actor->userData = nullptr;
     CreateShapeInternal(geometry, *actor, 0, false);
     if (m_Shape == nullptr)
     {
         actor->release();
-        return;
+        return false;
     }
     FetchPoseFromTransform();
     GetDynamicsScene()->addActor(*actor);
     SupportedMessagesDidChange(GetGameObject().GetSupportedMessages());
+    return true;
 }
 
 void Collider::CreateShapeInternal(const PxGeometry& geometry, PxRigidActor& actor, int collisionDetectionMode, bool disableCollision)

@@ -57,6 +57,8 @@ public:
 
     Rigidbody* FindNewAttachedRigidbody(const Rigidbody* ignoreRigidbody) const;
     void FinalizeCreate(const physx::PxGeometry& geometry, const Rigidbody* ignoreRigidbody);
+    // The shape on a static actor of the collider's own, placed and in the scene; false when none could be made.
+    bool CreateOnOwnStaticActor(const physx::PxGeometry& geometry);
     void CreateShapeInternal(const physx::PxGeometry& geometry, physx::PxRigidActor& actor, int collisionDetectionMode, bool disableCollision);
     void RecreateCollider(const Rigidbody* ignoreRigidbody);
     void CreateWithoutIgnoreAttach();

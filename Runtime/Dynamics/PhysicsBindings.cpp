@@ -136,3 +136,16 @@ void Physics_CUSTOM_IgnoreCollision(ReadOnlyScriptingObjectOfType<Collider> coll
 
 void Physics_CUSTOM_IgnoreLayerCollision(int layer1, int layer2, ScriptingBool ignore) { GetPhysicsManager().IgnoreCollision(layer1, layer2, ignore != 0); }
 ScriptingBool Physics_CUSTOM_GetIgnoreLayerCollision(int layer1, int layer2) { return GetPhysicsManager().GetIgnoreCollision(layer1, layer2) ? 1 : 0; }
+
+void RaycastHit_CUSTOM_INTERNAL_CALL_CalculateRaycastTexCoord(Vector2fIcall* result, ReadOnlyScriptingObjectOfType<Collider> col, Vector2fIcall const& uv, const Vector3f& point,
+                                                              int face, int textcoord)
+{
+    const Vector2f coordinate = CalculateRaycastTexcoord(col.GetPtr(), Vector2f(uv.x, uv.y), point, uint32_t(face), textcoord);
+    result->x = coordinate.x;
+    result->y = coordinate.y;
+}
+
+MonoObject* ContactPoint_CUSTOM_ColliderFromInstanceId(int instanceID)
+{
+    return Scripting::ScriptingWrapperFor(PPtrDereference(instanceID));
+}

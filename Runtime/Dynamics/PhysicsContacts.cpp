@@ -2,6 +2,9 @@
 // broken constraints inside fetchResults is recorded, and after the write-back turned
 // into the messages components and scripts receive.
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "PlatformLayer/PhysicsKit/PhysicsJointKit.h"
+#include "Runtime/Dynamics/Joint.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/Collider.h"
@@ -11,6 +14,12 @@ using namespace physx;
 
 namespace
 {
+Orlim::Joint* LiveJoint(int instanceID)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr && object->IsDerivedFrom(Orlim::Joint::kClassID) ? static_cast<Orlim::Joint*>(object) : nullptr;
+}
+
 const int kTriggerStaySupportedBit = 0x200;
 
 Vector3f LinearVelocityOf(const PxRigidActor* actor)
@@ -102,9 +111,16 @@ void PhysicsManager::onTrigger(PxTriggerPair* pairs, PxU32 count)
     }
 }
 
-void PhysicsManager::onConstraintBreak(PxConstraintInfo*, PxU32)
+void PhysicsManager::onConstraintBreak(PxConstraintInfo* constraints, PxU32 count)
 {
-    // The kit has no joints: nothing breaks yet.
+    for (PxU32 i = 0; i < count; ++i)
+    {
+        const PxJoint* joint = static_cast<const PxJoint*>(constraints[i].externalReference);
+        const Orlim::Joint* component = joint != nullptr ? static_cast<const Orlim::Joint*>(joint->userData) : nullptr;
+        const int instanceID = component != nullptr ? component->GetInstanceID() : 0;
+        if (instanceID != 0 && Object::IDToPointer(instanceID) != nullptr)
+            m_BrokenJoints.push_back(instanceID);
+    }
 }
 
 void PhysicsManager::SendTriggerEvent(Collider& trigger, Collider& other, const MessageIdentifier& message)
@@ -195,7 +211,31 @@ void PhysicsManager::ProcessContacts()
 
 void PhysicsManager::ProcessJointBreaks()
 {
-    m_BrokenJoints.clear();
+    // Taken first: a script that breaks more joints from OnJointBreak reports them next step.
+    std::vector<int> broken;
+    broken.swap(m_BrokenJoints);
+    for (int instanceID : broken)
+    {
+        Orlim::Joint* joint = LiveJoint(instanceID);
+        if (joint == nullptr)
+            continue;
+        if (joint->GetGameObjectPtr() != nullptr && joint->GetGameObject().IsActive() && joint->GetPxJoint() != nullptr)
+        {
+            Vector3f force, torque;
+            joint->GetCurrentForces(force, torque);
+            MessageData data;
+            data.SetFloat(Magnitude(force));
+            joint->GetGameObject().SendMessageAny(kJointBreak, data);
+        }
+        joint = LiveJoint(instanceID);
+        if (joint != nullptr && joint->GetGameObjectPtr() != nullptr)
+        {
+            const bool disabled = GetDisableImmediateDestruction();
+            SetDisableImmediateDestruction(false);
+            DestroyObjectHighLevel(joint, true);
+            SetDisableImmediateDestruction(disabled);
+        }
+    }
 }
 
 void PhysicsManager::ProcessRecordedReports()

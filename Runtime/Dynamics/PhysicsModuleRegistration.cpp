@@ -66,6 +66,12 @@ public:
             return sdk->createConvexMesh(stream);
         return sdk->createTriangleMesh(stream);
     }
+    physx::PxHeightField* CreateNxHeightField(const physx::PxHeightFieldDesc& desc) override
+    {
+        physx::PxPhysics* sdk = GetDynamicsSDK();
+        return sdk != nullptr ? sdk->createHeightField(desc) : nullptr;
+    }
+    void ReleaseHeightField(physx::PxHeightField& field) override { field.release(); }
     void DeleteMemoryStream(void* stream) override
     {
         // Streams the module hands out are made under the physics label.

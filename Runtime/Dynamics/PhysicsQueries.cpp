@@ -9,8 +9,11 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
 #include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
+#include "Runtime/TerrainPhysics/TerrainCollider.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 
 using namespace physx;
@@ -292,8 +295,19 @@ Vector2f ReadUv(const Mesh& mesh, int channel, const dynamic_array<float>& conve
 }
 }
 
-Vector2f CalculateRaycastTexcoord(Collider* collider, const Vector2f& barycentric, const Vector3f&, uint32_t faceID, int texcoordSet)
+Vector2f CalculateRaycastTexcoord(Collider* collider, const Vector2f& barycentric, const Vector3f& point, uint32_t faceID, int texcoordSet)
 {
+    if (collider != nullptr && collider->IsDerivedFrom(TerrainCollider::GetClassIDStatic()))
+    {
+        // Where on the terrain's rectangle the point lies.
+        const TerrainCollider& terrain = *static_cast<TerrainCollider*>(collider);
+        ITerrainManager* manager = GetITerrainManager();
+        Object* data = terrain.GetTerrainData();
+        const Vector3f size = manager != nullptr && data != nullptr ? manager->Heightmap_GetSize(data) : Vector3f::zero;
+        const Vector3f origin = terrain.GetGameObject().QueryComponent<Transform>()->GetPosition();
+        const float x = size.x != 0 ? 1.0f / size.x : 0.0f, z = size.z != 0 ? 1.0f / size.z : 0.0f;
+        return Vector2f((point.x - origin.x) * x, (point.z - origin.z) * z);
+    }
     if (collider == nullptr || !collider->IsDerivedFrom(MeshCollider::GetClassIDStatic()))
         return Vector2f(0, 0);
     Mesh* mesh = static_cast<MeshCollider*>(collider)->GetSharedMesh();  // loads the mesh when needed

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -164,6 +165,7 @@ void PhysicsManager::InitializeClass()
     if (gCooking == nullptr)
         DebugStringToFile("PxCreateCooking failed!", 0, __FILE__, __LINE__, kLoadFailureMode);
     CreateDynamicsScene(false);
+    CharacterController::CreateControllerManager();
     PhysXRaycast::InitializeClass();
     SetPhysicsHooks(true);
     GlobalCallbacks::Get().didUnloadScene.Register(&DidUnloadScene);
@@ -180,6 +182,7 @@ void PhysicsManager::CleanupClass()
         ReleasePxMaterials(materials);
         if (gPhysicsScene != nullptr)
             gPhysicsScene->setSimulationEventCallback(nullptr);
+        CharacterController::CleanupControllerManager();
         CleanupDynamicsScene();
         if (gCooking != nullptr)
             gCooking->release();
@@ -257,6 +260,7 @@ void PhysicsManager::RecreateScene()
     gPhysicsScene->setSimulationEventCallback(nullptr);
     CleanupDynamicsScene();
     CreateDynamicsScene(m_EnableAdaptiveForce);
+    CharacterController::UpdateControllerManager();
     CreateReports();
     for (PhysicMaterial* material : materials)
         material->AwakeFromLoad(kDefaultAwakeFromLoad);

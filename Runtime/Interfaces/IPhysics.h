@@ -18,7 +18,7 @@ class MeshCollider;
 class Matrix4x4f;
 struct Collision;
 typedef struct _MonoObject MonoObject;
-namespace physx { class PxTriangleMesh; class PxConvexMesh; }
+namespace physx { class PxTriangleMesh; class PxConvexMesh; class PxHeightField; struct PxHeightFieldDesc; }
 
 class IPhysics
 {
@@ -42,6 +42,9 @@ public:
     // kit refuses.
     virtual void* CreateNxMeshFromNxStream(bool, const uint8_t*, size_t) { return nullptr; }
     virtual void DeleteMemoryStream(void*) {}
+    // The terrain's height fields; null for a description the kit refuses.
+    virtual physx::PxHeightField* CreateNxHeightField(const physx::PxHeightFieldDesc&) { return nullptr; }
+    virtual void ReleaseHeightField(physx::PxHeightField&) {}
     // The body's linear velocity, units per second.
     virtual Vector3f GetRigidBodyVelocity(Rigidbody&) { return Vector3f(0.0f, 0.0f, 0.0f); }
     // The physics scene's gravity.

@@ -4,8 +4,23 @@
 // Null while the module is absent; the module sets it when it initialises and
 // clears it when it cleans up.
 
+#include "Runtime/Math/Vector3.h"
+
 class Object;
-class Vector3f;
+class TerrainCollider;
+template<class T> class ListNode;
+namespace Orlim { class GameObject; }
+namespace physx { class PxHeightField; }
+
+// One placed tree as the tree colliders read it: normalised position in the terrain,
+// width and height scale, and its prototype.
+struct TerrainTreeInstance
+{
+    Vector3f position;
+    float widthScale = 1;
+    float heightScale = 1;
+    int prototypeIndex = 0;
+};
 
 class ITerrainManager
 {
@@ -15,6 +30,22 @@ public:
     // object that is not terrain data or a point outside the terrain's rectangle.
     virtual bool GetInterpolatedHeight(const Object* terrainData, const Vector3f& terrainPosition, const Vector3f& point,
                                        float& height) = 0;
+
+    // What terrain colliders use of a terrain data asset; every call answers nothing for
+    // an object that is not terrain data.
+    // The heightmap's physics height field, built on first use; null when none can be made.
+    virtual physx::PxHeightField* Heightmap_GetPxHeightField(Object* /*terrainData*/) { return nullptr; }
+    // (sample spacing along x, full height, sample spacing along z).
+    virtual Vector3f Heightmap_GetScale(Object* /*terrainData*/) { return Vector3f(0, 0, 0); }
+    // ((width - 1) × scale x, scale y, (height - 1) × scale z).
+    virtual Vector3f Heightmap_GetSize(Object* /*terrainData*/) { return Vector3f(0, 0, 0); }
+    // Links the collider's node at the front of the heightmap's collider list: the
+    // heightmap re-creates every collider of the list when it rebuilds its height field.
+    virtual void Heightmap_LinkCollider(Object* /*terrainData*/, ListNode<TerrainCollider>& /*node*/) {}
+    virtual int GetTreePrototypeCount(Object* /*terrainData*/) { return 0; }
+    virtual Orlim::GameObject* GetTreePrototypePrefab(Object* /*terrainData*/, int /*prototype*/) { return nullptr; }
+    virtual int GetTreeInstanceCount(Object* /*terrainData*/) { return 0; }
+    virtual bool GetTreeInstance(Object* /*terrainData*/, int /*index*/, TerrainTreeInstance& /*tree*/) { return false; }
 };
 
 ITerrainManager* GetITerrainManager();

@@ -4,10 +4,15 @@
 // Null while the module is absent; the module sets it when it initialises and
 // clears it when it cleans up.
 
+class Object;
+namespace Orlim { class GameObject; }
+
 class ITerrainPhysics
 {
 public:
     virtual ~ITerrainPhysics() {}
+    // Adds a terrain collider to the game object, colliding with the terrain data.
+    virtual void AttachTerrainCollider(Orlim::GameObject& /*gameObject*/, Object* /*terrainData*/) {}
 };
 
 ITerrainPhysics* GetITerrainPhysics();

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,7 @@
 
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Tests/Integration/PlayerProcess.h"
 #include "Tests/Integration/Physics2DDataFolder.h"
 #include "Runtime/Testing/XvfbServer.h"
@@ -396,6 +398,63 @@ TEST_F(PlayerLayout, AScriptsRayDownFindsTheUnitBoxAtTheOrigin)
     EXPECT_NE(out.find("Zero False True 0"), std::string::npos) << "a zero direction finds nothing: " << out;
     EXPECT_NE(out.find("All 1 Box"), std::string::npos) << out;
     EXPECT_NE(out.find("Overlap 1 Box"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Exception"), std::string::npos) << out;
+}
+
+// A script walks a character controller down a 30 degree mesh ramp (grounded every
+// frame), over a 0.2 m step and into a 0.4 m one (step offset 0.3), then into a 50
+// degree slope (slope limit 45).
+TEST_F(PlayerLayout, AScriptedControllerWalksDownARampUpALowStepAndStopsAtAHighStepAndASteepSlope)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    AddScriptedDataFolder("ControllerWalker", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scripts) {
+        AddCharacterController(writer, 0, *scripts[0], Vector3f(-2, 3.08f, 0), 0.4f, 2.0f);
+        AddStaticBox(writer, 0, "Plateau", Vector3f(-2, 1.5f, 0), Vector3f(4, 1, 4));
+        const float run = 2.0f / std::tan(30.0f * 3.14159265f / 180.0f);
+        const Vector3f ramp[] = { Vector3f(0, 2, -2), Vector3f(0, 2, 2), Vector3f(run, 0, 2), Vector3f(run, 0, -2) };
+        const uint16_t triangles[] = { 0, 1, 2, 0, 2, 3 };
+        AddStaticMesh(writer, 0, "Ramp", ramp, 4, triangles, 6);
+        AddStaticBox(writer, 0, "Floor", Vector3f(8, -0.5f, 5), Vector3f(24, 1, 20));
+        AddStaticBox(writer, 0, "LowStep", Vector3f(7.75f, 0.1f, 0), Vector3f(3.5f, 0.2f, 4));
+        AddStaticBox(writer, 0, "HighStep", Vector3f(10.75f, 0.3f, 0), Vector3f(2.5f, 0.6f, 4));
+        // 50 degrees rising along +x from x = 1.5 in the second lane.
+        const float angle = 50.0f * 3.14159265f / 180.0f;
+        const Vector3f centre(1.5f + std::cos(angle) * 5 + std::sin(angle) * 0.5f, std::sin(angle) * 5 - std::cos(angle) * 0.5f, 10);
+        AddStaticBox(writer, 0, "Slope", centre, Vector3f(10, 1, 4), Quaternionf(0, 0, std::sin(angle * 0.5f), std::cos(angle * 0.5f)));
+    });
+    Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::string& out = result.output;
+    const size_t ramp = out.find("ControllerWalker: ramp ");
+    ASSERT_NE(ramp, std::string::npos) << out;
+    int frames = 0, grounded = -1;
+    std::sscanf(out.c_str() + ramp, "ControllerWalker: ramp %d grounded %d", &frames, &grounded);
+    EXPECT_GT(frames, 15) << out;
+    EXPECT_EQ(grounded, frames) << "grounded on every frame down the ramp: " << out;
+    EXPECT_NE(out.find("ControllerWalker: low step feet 0.28"), std::string::npos) << out;
+    EXPECT_NE(out.find("ControllerWalker: high step stopped True"), std::string::npos) << out;
+    EXPECT_NE(out.find("ControllerWalker: touched Plateau Ramp Floor LowStep HighStep True"), std::string::npos) << out;
+    EXPECT_NE(out.find("ControllerWalker: steep slope stopped True"), std::string::npos) << out;
+    EXPECT_EQ(out.find("another controller"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Exception"), std::string::npos) << out;
+}
+
+// A body hangs on a fixed joint whose break force its weight exceeds: the joint
+// breaks in the first step, sends OnJointBreak once with the force and is gone.
+TEST_F(PlayerLayout, AJointPastItsBreakForceSendsOnJointBreakOnceAndIsGone)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    AddScriptedDataFolder("JointBreakReporter", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scripts) {
+        AddFallingSphere(writer, 0, *scripts[0], Vector3f(0, 5, 0), 0.5f, 1.0f);
+        AddFixedJoint(writer, 0, *scripts[0], 5.0f);
+    });
+    Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::string& out = result.output;
+    EXPECT_NE(out.find("JointBreakReporter: break 1 force 9.8"), std::string::npos) << out;
+    EXPECT_EQ(out.find("JointBreakReporter: break 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("JointBreakReporter: joint gone"), std::string::npos) << out;
+    EXPECT_NE(out.find("JointBreakReporter: breaks 1 falling True"), std::string::npos) << out;
     EXPECT_EQ(out.find("Exception"), std::string::npos) << out;
 }
 

@@ -1,6 +1,10 @@
 #include "Tools/DataFolderWriter/PhysicsObjectsWriter.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/Joint.h"
+#include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform.h"
@@ -27,4 +31,50 @@ BoxCollider* AddStaticBox(DataFolderWriter& writer, int sceneIndex, const std::s
     if (box != nullptr)
         box->SetSize(size);
     return box;
+}
+
+BoxCollider* AddStaticBox(DataFolderWriter& writer, int sceneIndex, const std::string& name, const Vector3f& position, const Vector3f& size,
+                          const Quaternionf& rotation)
+{
+    BoxCollider* box = AddStaticBox(writer, sceneIndex, name, position, size);
+    if (box != nullptr)
+        box->GetGameObject().QueryComponent<Transform>()->SetLocalRotation(rotation);
+    return box;
+}
+
+MeshCollider* AddStaticMesh(DataFolderWriter& writer, int sceneIndex, const std::string& name, const Vector3f* vertices, size_t vertexCount,
+                            const uint16_t* indices, size_t indexCount)
+{
+    Mesh* mesh = static_cast<Mesh*>(writer.Create(Mesh::kClassID));
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->SetName((name + " Mesh").c_str());
+    mesh->SetVertices(vertices, vertexCount);
+    mesh->SetIndices(indices, indexCount, 0, kPrimitiveTriangles);
+    writer.AddSharedAsset(sceneIndex, *mesh);
+    Orlim::GameObject& gameObject = writer.CreateGameObject(sceneIndex, name);
+    MeshCollider* collider = static_cast<MeshCollider*>(writer.AddComponent(sceneIndex, gameObject, MeshCollider::kClassID));
+    if (collider != nullptr)
+        collider->SetSharedMesh(PPtr<Mesh>(mesh));
+    return collider;
+}
+
+CharacterController* AddCharacterController(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, const Vector3f& position,
+                                            float radius, float height)
+{
+    gameObject.QueryComponent<Transform>()->SetLocalPosition(position);
+    CharacterController* controller = static_cast<CharacterController*>(writer.AddComponent(sceneIndex, gameObject, CharacterController::kClassID));
+    if (controller == nullptr)
+        return nullptr;
+    controller->SetRadius(radius);
+    controller->SetHeight(height);
+    return controller;
+}
+
+Orlim::Component* AddFixedJoint(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, float breakForce)
+{
+    Orlim::FixedJoint* joint = static_cast<Orlim::FixedJoint*>(writer.AddComponent(sceneIndex, gameObject, Orlim::FixedJoint::kClassID));
+    if (joint != nullptr)
+        joint->SetBreakForce(breakForce);
+    return joint;
 }

@@ -1,15 +1,21 @@
 #pragma once
 
-// Physics objects for data folders made with DataFolderWriter: simulated spheres and
-// static boxes, with the stored values a scene file gives them.
+// Physics objects for data folders made with DataFolderWriter: simulated spheres,
+// static boxes and meshes and character controllers, with the stored values a scene
+// file gives them.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include "Runtime/Math/Vector3.h"
 
 class DataFolderWriter;
 class Rigidbody;
 class BoxCollider;
-namespace Orlim { class GameObject; }
+class MeshCollider;
+class CharacterController;
+class Quaternionf;
+namespace Orlim { class GameObject; class Component; }
 
 // Gives the game object a rigid body of the mass and a sphere collider of the radius,
 // and places it at the position.
@@ -17,3 +23,14 @@ Rigidbody* AddFallingSphere(DataFolderWriter& writer, int sceneIndex, Orlim::Gam
                             float radius, float mass = 1.0f);
 // A new game object with a box collider of the size, its centre at the position.
 BoxCollider* AddStaticBox(DataFolderWriter& writer, int sceneIndex, const std::string& name, const Vector3f& position, const Vector3f& size);
+// A static box turned by the rotation.
+BoxCollider* AddStaticBox(DataFolderWriter& writer, int sceneIndex, const std::string& name, const Vector3f& position, const Vector3f& size,
+                          const Quaternionf& rotation);
+// A new game object with a mesh collider on a new shared mesh of the triangles.
+MeshCollider* AddStaticMesh(DataFolderWriter& writer, int sceneIndex, const std::string& name, const Vector3f* vertices, size_t vertexCount,
+                            const uint16_t* indices, size_t indexCount);
+// Gives the game object a character controller of the radius and height, placed at the position.
+CharacterController* AddCharacterController(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, const Vector3f& position,
+                                            float radius, float height);
+// Gives the game object a fixed joint to the world that breaks at the force.
+Orlim::Component* AddFixedJoint(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, float breakForce);

@@ -17,6 +17,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
@@ -135,7 +136,9 @@ int main(int argc, char** argv)
     bool written = false;
     if (InitializeMonoFromMain({(folder / "Managed").string()}, (folder / "Managed/etc").string(), 0, nullptr))
     {
-        written = WriteScenes(folder.string());
+        // The built-in resources (the error shader and the other built-in shaders) go
+        // beside the data folder, where a player with "Data" beside it looks.
+        written = WriteScenes(folder.string()) && WriteBuiltinResources(folder.parent_path().string());
         CleanupEngine();
         // The managed runtime goes once no engine object can call into it any more.
         CleanupMono();

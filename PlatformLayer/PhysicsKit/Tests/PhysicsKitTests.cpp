@@ -543,3 +543,86 @@ TEST(KitCooking, HullsAndTriangleMeshesRoundTripThroughTheKitsBytes)
     EXPECT_EQ(gPhysics->createTriangleMesh(cut), nullptr);
     cooking->release();
 }
+
+namespace
+{
+// Heights of a rows × columns field, each sample with the tessellation flag set or not.
+PxHeightField* MakeField(PxU32 rows, PxU32 columns, const std::vector<PxI16>& heights, bool tessellated)
+{
+    std::vector<PxHeightFieldSample> samples(heights.size());
+    for (size_t i = 0; i < heights.size(); ++i)
+    {
+        samples[i].height = heights[i];
+        samples[i].materialIndex0 = tessellated ? 0x80 : 0;
+    }
+    PxHeightFieldDesc desc;
+    desc.nbRows = rows;
+    desc.nbColumns = columns;
+    desc.samples.data = samples.data();
+    desc.samples.stride = sizeof(PxHeightFieldSample);
+    return gPhysics->createHeightField(desc);
+}
+
+float HitHeight(PxScene& scene, float x, float z)
+{
+    PxRaycastBuffer hit;
+    if (!scene.raycast(PxVec3(x, 50, z), PxVec3(0, -1, 0), 100, hit) || !hit.hasBlock)
+        return -1000;
+    return hit.block.position.y;
+}
+}
+
+TEST_F(KitScene, HeightFieldsStandAtTheirPoseAndChangeInPlace)
+{
+    // 3 × 3 samples, 2 apart along rows (x) and 4 along columns (z): one raised corner.
+    PxHeightField* field = MakeField(3, 3, { 0, 0, 0, 0, 0, 0, 0, 0, 100 }, true);
+    ASSERT_NE(field, nullptr);
+    PxRigidStatic* ground = gPhysics->createRigidStatic(PxTransform(PxVec3(10, 1, 0)));
+    PxShape* shape = ground->createShape(PxHeightFieldGeometry(field, 0, 0.05f, 2, 4), *m_Material);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_EQ(field->getReferenceCount(), 2u) << "the shape holds the field";
+    m_Scene->addActor(*ground);
+    EXPECT_NEAR(HitHeight(*m_Scene, 11, 1), 1.0f, 1e-4f);
+    EXPECT_NEAR(HitHeight(*m_Scene, 13.8f, 7.6f), 1.0f + 4.5f, 1e-3f) << "near the raised corner sample (2, 2)";
+    EXPECT_EQ(HitHeight(*m_Scene, 9, 1), -1000) << "before the first row";
+
+    // The cell's diagonal runs from (1, 1) to (2, 2): halfway along it is half the height.
+    EXPECT_NEAR(field->getHeight(1.5f, 1.5f), 50.0f, 1e-3f);
+    EXPECT_NEAR(HitHeight(*m_Scene, 13, 6), 1.0f + 2.5f, 1e-3f);
+    PxHeightField* other = MakeField(3, 3, { 0, 0, 0, 0, 0, 0, 0, 0, 100 }, false);
+    EXPECT_NEAR(other->getHeight(1.5f, 1.5f), 0.0f, 1e-3f) << "on the other diagonal, between two low samples";
+    other->release();
+
+    // Raising the middle sample in place: the shape sees it at once.
+    PxHeightFieldSample raised;
+    raised.height = 200;
+    raised.materialIndex0 = 0x80;
+    PxHeightFieldDesc patch;
+    patch.nbRows = 1;
+    patch.nbColumns = 1;
+    patch.samples.data = &raised;
+    patch.samples.stride = sizeof(raised);
+    ASSERT_TRUE(field->modifySamples(1, 1, patch));
+    ground->release();
+    PxRigidStatic* again = gPhysics->createRigidStatic(PxTransform(PxVec3(10, 1, 0)));
+    again->createShape(PxHeightFieldGeometry(field, 0, 0.05f, 2, 4), *m_Material);
+    m_Scene->addActor(*again);
+    EXPECT_NEAR(HitHeight(*m_Scene, 12, 4), 1.0f + 10.0f, 1e-3f);
+    // A 2 × 2 patch from (2, 2) does not fit the 3 × 3 field.
+    PxHeightFieldSample four[4] = { raised, raised, raised, raised };
+    patch.nbRows = patch.nbColumns = 2;
+    patch.samples.data = four;
+    EXPECT_FALSE(field->modifySamples(2, 2, patch));
+    again->release();
+    EXPECT_EQ(field->getReferenceCount(), 1u);
+    field->release();
+}
+
+TEST_F(KitScene, HeightFieldDescriptionsThatAreNotValidAreRefused)
+{
+    EXPECT_EQ(MakeField(1, 3, { 0, 0, 0 }, true), nullptr) << "one row";
+    PxHeightFieldDesc none;
+    none.nbRows = none.nbColumns = 2;
+    EXPECT_EQ(gPhysics->createHeightField(none), nullptr) << "no samples";
+    EXPECT_FALSE(gErrors.messages.empty());
+}

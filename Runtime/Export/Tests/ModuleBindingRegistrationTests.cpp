@@ -64,8 +64,8 @@ namespace
     };
     const PartlyLandedCase kPartlyLanded[] = {
         {&ExportAudioBindings, 184},
-        // 3D physics: rigid bodies and constant forces.
-        {&ExportNewDynamicsBindings, 105},
+        // 3D physics: the world, rigid bodies, constant forces, character controllers and the hit records.
+        {&ExportNewDynamicsBindings, 124},
         // Particle systems: the system's own calls without the simulation step, and the
         // collision event calls; the renderer's calls go between them.
         {&ExportParticleSystemBindings, 50},
@@ -201,4 +201,22 @@ TEST(ModuleBindingRegistration, ParticleSystemRowsComeInTheirTableOrder)
                             "ParticleSystemExtensionsImpl::GetCollisionEvents"})
         expected.push_back(std::string("OrlimEngine.") + row);
     EXPECT_EQ(Record(&ExportParticleSystemBindings), expected);
+}
+
+TEST(ModuleBindingRegistration, ControllerAndTerrainColliderRowsComeInTheirTableOrder)
+{
+    const std::vector<const char*> controller = {
+        "INTERNAL_CALL_SimpleMove", "INTERNAL_CALL_Move", "get_isGrounded", "INTERNAL_get_velocity", "get_collisionFlags", "get_radius",
+        "set_radius", "get_height", "set_height", "INTERNAL_get_center", "INTERNAL_set_center", "get_slopeLimit", "set_slopeLimit",
+        "get_stepOffset", "set_stepOffset", "get_detectCollisions", "set_detectCollisions"};
+    const std::vector<std::string> dynamics = Record(&ExportNewDynamicsBindings);
+    ASSERT_GE(dynamics.size(), controller.size() + 2);
+    // The controller's rows, then the hit records' two, close the physics table.
+    const size_t first = dynamics.size() - controller.size() - 2;
+    for (size_t i = 0; i < controller.size(); ++i)
+        EXPECT_EQ(dynamics[first + i], std::string("OrlimEngine.CharacterController::") + controller[i]);
+    EXPECT_EQ(dynamics[dynamics.size() - 2], "OrlimEngine.RaycastHit::INTERNAL_CALL_CalculateRaycastTexCoord");
+    EXPECT_EQ(dynamics[dynamics.size() - 1], "OrlimEngine.ContactPoint::ColliderFromInstanceId");
+    const std::vector<std::string> terrain = {"OrlimEngine.TerrainCollider::get_terrainData", "OrlimEngine.TerrainCollider::set_terrainData"};
+    EXPECT_EQ(Record(&ExportTerrainPhysicsBindings), terrain);
 }

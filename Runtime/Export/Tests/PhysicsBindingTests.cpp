@@ -156,3 +156,18 @@ TEST_F(PhysicsBindings, ACollisionSeenFromEachSideNamesTheOtherAndTurnsTheNormal
     DestroyObjectHighLevel(&first, true);
     DestroyObjectHighLevel(&second, true);
 }
+
+TEST_F(PhysicsBindings, ControllersAndTerrainCollidersAnswerThroughTheirEngineSetters)
+{
+    const Case kCases[] = {
+        // Added without renderer bounds: radius 0.5; a negative step offset becomes 0.
+        {"controller.settings", "0.5,2,45,0.3,0,0,0,True;0,0,1,0,False"},
+        {"controller.Move.air", "None,False,0,1,99,0"},
+        {"controller.destroyed", "NullReferenceException:"},
+        {"terrainCollider.terrainData", "True,True,NullReferenceException:"},
+        // No collider has no texture coordinates; instance ID 0 is no collider.
+        {"hit.records", "0,0,True"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(Run(c.name), std::string(c.expected) + "|live=0,0,0/1") << c.name;
+}

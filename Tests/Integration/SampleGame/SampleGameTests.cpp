@@ -82,4 +82,6 @@ TEST(SampleGame, PlaysItsScenesMovesItsObjectsAndQuitsByItself)
     // Script log entries name the debug binding as their source.
     EXPECT_NE(run.log.find("(Filename: Runtime/Export/OrlimEngineDebugBindings.cpp Line: "), std::string::npos);
     EXPECT_EQ(run.log.find("Exception"), std::string::npos) << run.log;
+    // The built-in resources beside the data folder hold the error shader.
+    EXPECT_EQ(run.log.find("could not be loaded from the resource file"), std::string::npos) << run.log;
 }

@@ -1,0 +1,18 @@
+// The script calls of terrain colliders.
+#include "generated/common/modules/TerrainPhysicsBindings.h"
+
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/TerrainPhysics/TerrainCollider.h"
+
+MonoObject* TerrainCollider_Get_Custom_PropTerrainData(ReadOnlyScriptingObjectOfType<TerrainCollider> self)
+{
+    ORLIM_SELF_OR_RETURN(collider, self, nullptr)
+    return Scripting::ScriptingWrapperFor(collider->GetTerrainData());
+}
+
+void TerrainCollider_Set_Custom_PropTerrainData(ReadOnlyScriptingObjectOfType<TerrainCollider> self, ReadOnlyScriptingObjectOfType<TerrainData> value)
+{
+    ORLIM_SELF_OR_RETURN(collider, self)
+    collider->SetTerrainData(value.GetScriptingObject() != nullptr ? value.GetInstanceID() : 0);
+}
