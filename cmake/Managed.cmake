@@ -31,7 +31,8 @@ add_custom_target(OrlimManaged ALL DEPENDS ${ORLIM_ENGINE_DLL} ${ORLIM_TEST_SCRI
 
 # Test programs that start the runtime find the compiled assemblies here.
 foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAccessTests IntegrationTests
-               ExportTests IntegrationScriptsTests IntegrationAudioTests IntegrationNavigationScriptsTests NetworkTests ScriptUpdateBenchmark
+               ExportTests IntegrationScriptsTests IntegrationAudioTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests
+               NetworkTests ScriptUpdateBenchmark
                ScriptBindingBenchmark ScriptFieldSerializationBenchmark CoroutineBenchmark
                ModuleBindingBenchmark Physics2DRaycastBenchmark AudioSourceBenchmark AudioFilterBenchmark PhysicsReportBenchmark
                PhysicsRaycastBenchmark)

@@ -30,4 +30,33 @@ namespace OrlimEngine
         public void Emit(int count) { INTERNAL_CALL_Emit(count); }
         public void Emit(Particle particle) { Internal_Emit(ref particle); }
     }
+
+    // One collision event as the engine hands it over: 40 bytes, the engine's own order.
+    public partial struct ParticleCollisionEvent
+    {
+        Vector3 m_Intersection;
+        Vector3 m_Normal;
+        Vector3 m_Velocity;
+        int m_ColliderInstanceID;
+
+        public Vector3 intersection { get { return m_Intersection; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public Vector3 velocity { get { return m_Velocity; } }
+        public Component collider { get { return InstanceIDToCollider(m_ColliderInstanceID); } }
+    }
+
+    // The collision events of a system, for scripts: how many there are, and those with
+    // one game object.
+    public static class ParticlePhysicsExtensions
+    {
+        public static int GetSafeCollisionEventSize(this ParticleSystem ps)
+        {
+            return ParticleSystemExtensionsImpl.GetSafeCollisionEventSize(ps);
+        }
+
+        public static int GetCollisionEvents(this ParticleSystem ps, GameObject go, ParticleCollisionEvent[] collisionEvents)
+        {
+            return ParticleSystemExtensionsImpl.GetCollisionEvents(ps, go, collisionEvents);
+        }
+    }
 }

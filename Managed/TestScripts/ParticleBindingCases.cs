@@ -102,4 +102,28 @@ public static class ParticleBindingCases
         return system.startDelay.ToString("R") + " " + system.loop + " " + system.startColor.g.ToString("R") + " " +
                system.startLifetime.ToString("R") + " " + system.maxParticles + " " + system.simulationSpace + " " + system.randomSeed;
     }
+
+    // Reads the events with the game object into an array of the given length (-1: null);
+    // reports the count available, the count written and the first event's point and collider.
+    public static string CollisionEvents(ParticleSystem system, GameObject go, int length)
+    {
+        try
+        {
+            ParticleCollisionEvent[] events = length >= 0 ? new ParticleCollisionEvent[length] : null;
+            int written = system.GetCollisionEvents(go, events);
+            string text = system.GetSafeCollisionEventSize() + ":" + written;
+            if (written > 0)
+            {
+                Component collider = events[0].collider;
+                text += ":" + events[0].intersection.x.ToString("R") + ":" + (collider != null ? collider.gameObject.name : "null");
+            }
+            return text;
+        }
+        catch (Exception e) { return e.GetType().Name; }
+    }
+
+    public static string ColliderOfAnEmptyEvent()
+    {
+        return new ParticleCollisionEvent().collider == null ? "null" : "object";
+    }
 }

@@ -3,9 +3,11 @@
 // them, then tests the receiver again, since a job may not outlive its system.
 #include "generated/common/modules/ParticleSystemBindings.h"
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Export/ScriptingObjectOfType.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
+#include "Runtime/Scripting/Scripting.h"
 
 namespace
 {
@@ -159,4 +161,33 @@ void ParticleSystem_CUSTOM_Internal_Emit(SystemArg self, ParticleSystemParticle&
 {
     ORLIM_SYNCED_SELF_OR_RETURN(system, self)
     system->EmitParticleExternal(particle);
+}
+
+// Any object with the instance ID, loaded from its file when it is not in memory yet.
+MonoObject* ParticleCollisionEvent_CUSTOM_InstanceIDToCollider(int instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = PPtr<Object>(instanceID);
+    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+
+// The collision event calls read the scripts' copy of the events: no wait.
+int ParticleSystemExtensionsImpl_CUSTOM_GetSafeCollisionEventSize(SystemArg ps)
+{
+    ORLIM_SELF_OR_RETURN(system, ps, 0)
+    return static_cast<int>(system->GetSafeCollisionEventSize());
+}
+
+int ParticleSystemExtensionsImpl_CUSTOM_GetCollisionEvents(SystemArg ps, ReadOnlyScriptingObjectOfType<Orlim::GameObject> go,
+                                                           MonoArray* collisionEvents)
+{
+    ORLIM_SELF_OR_RETURN(system, ps, 0)
+    ORLIM_SELF_OR_RETURN(gameObject, go, 0)
+    const int length = ArrayLength(collisionEvents);
+    if (length == 0)
+        return 0;
+    MonoParticleCollisionEvent* events =
+        static_cast<MonoParticleCollisionEvent*>(scripting_array_element_ptr(collisionEvents, 0, sizeof(MonoParticleCollisionEvent)));
+    return system->GetCollisionEventsExternal(gameObject->GetInstanceID(), events, length);
 }

@@ -1,6 +1,9 @@
 #include "Tools/DataFolderWriter/ParticleSystemWriter.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/ParticleSystem/Modules/EmissionModule.h"
+#include "Runtime/ParticleSystem/Modules/ShapeModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 
@@ -12,13 +15,21 @@ void ApplyParticleSystemSettings(ParticleSystem& system, const ParticleSystemSet
     roState.playOnAwake = settings.playOnAwake;
     roState.moveWithTransform = !settings.worldSpace;
     roState.randomSeed = settings.randomSeed;
-    system.GetEmissionModule().GetEmissionData().rate.SetScalar(settings.rate);
-    system.GetEmissionModule().GetEmissionData().burstCount = uint8_t(settings.burstCount);
+    ParticleSystemEmissionData& emission = system.GetEmissionModule().GetEmissionData();
+    emission.rate.SetScalar(settings.rate);
+    emission.burstCount = uint8_t(settings.burstCount);
+    for (int i = 0; i < ParticleSystemEmissionData::kMaxNumBursts; ++i)
+        emission.burstParticleCount[i] = uint16_t(settings.burstParticles);
     system.GetInitialModule().GetLifeTimeCurve().SetScalar(settings.startLifetime);
     system.GetInitialModule().GetSpeedCurve().SetScalar(settings.startSpeed);
     system.GetInitialModule().SetGravityModifier(settings.gravityModifier);
     system.GetInitialModule().SetMaxNumParticles(settings.maxParticles);
     system.GetShapeModule().SetEnabled(settings.shape);
+    system.GetShapeModule().SetAngle(settings.coneAngle);
+    system.GetShapeModule().SetRadius(settings.coneRadius);
+    SubModule& sub = system.GetSubModule();
+    sub.SetEnabled(settings.deathSubEmitter != nullptr);
+    sub.SetSubEmitter(int(kParticleSystemSubTypeDeath) * kParticleSystemMaxSubPerType, PPtr<ParticleSystem>(settings.deathSubEmitter));
 }
 
 ParticleSystemWriter::ParticleSystemWriter(DataFolderWriter& writer, int sceneIndex)

@@ -10,6 +10,9 @@
 //     sparks.rate = 10.0f;
 //     particles.AddSystem("Sparks", Vector3f(0, 1, 0), sparks);
 //     writer.Write();
+//
+// A system that bursts where another one's particles die: add it first, with its own
+// emission a burst, and hand it to the other's settings as deathSubEmitter.
 
 #include <string>
 #include "Runtime/Math/Vector3.h"
@@ -30,7 +33,14 @@ struct ParticleSystemSettings
     float gravityModifier = 0.0f;
     int maxParticles = 1000;
     bool shape = false;
+    // The shape when it is on: a cone of this half angle (degrees) over a disc of this radius.
+    float coneAngle = 25.0f;
+    float coneRadius = 1.0f;
+    // Bursts at the start of the period, each of this many particles.
     int burstCount = 0;
+    int burstParticles = 30;
+    // Emits its burst where each particle dies; a system of the same writer.
+    ParticleSystem* deathSubEmitter = nullptr;
 };
 
 // Sets a system's stored values from the settings; shared with the fuzz seeds.

@@ -55,8 +55,8 @@ namespace
         {"VR", &ExportVRBindings, 15},
     };
 
-    // Binding objects whose rows land class by class, in their final places, and
-    // how many of them have landed.
+    // Binding objects whose rows land class by class, in their final order (a class not
+    // landed yet leaves a gap between its neighbours), and how many of them have landed.
     struct PartlyLandedCase
     {
         void (*exportFunction)();
@@ -66,8 +66,9 @@ namespace
         {&ExportAudioBindings, 184},
         // 3D physics: the world, rigid bodies, constant forces, character controllers and the hit records.
         {&ExportNewDynamicsBindings, 124},
-        // Particle systems: the system's own calls without the simulation step.
-        {&ExportParticleSystemBindings, 47},
+        // Particle systems: the system's own calls without the simulation step, and the
+        // collision event calls; the renderer's calls go between them.
+        {&ExportParticleSystemBindings, 50},
     };
 
     int CallsExpectedNow(const ModuleBindingCase& c)
@@ -196,6 +197,9 @@ TEST(ModuleBindingRegistration, ParticleSystemRowsComeInTheirTableOrder)
     std::vector<std::string> expected;
     for (const char* call : calls)
         expected.push_back(std::string("OrlimEngine.ParticleSystem::") + call);
+    for (const char* row : {"ParticleCollisionEvent::InstanceIDToCollider", "ParticleSystemExtensionsImpl::GetSafeCollisionEventSize",
+                            "ParticleSystemExtensionsImpl::GetCollisionEvents"})
+        expected.push_back(std::string("OrlimEngine.") + row);
     EXPECT_EQ(Record(&ExportParticleSystemBindings), expected);
 }
 

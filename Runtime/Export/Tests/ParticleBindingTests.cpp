@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -113,4 +114,40 @@ TEST_F(ParticleBindings, PlaybackCallsReachTheSystemAndADeadOneRaises)
     for (int i = 0; i < 8; ++i)
         expected += (i ? "," : "") + raised;
     EXPECT_EQ(Text(InvokeScriptCase("ParticleBindingCases", "Calls", dead, 1)), expected);
+}
+
+TEST_F(ParticleBindings, CollisionEventsOfOneGameObjectFillAtMostTheArray)
+{
+    Orlim::GameObject& wall = CreateGameObject("Wall", "Transform", nullptr);
+    Orlim::GameObject& other = CreateGameObject("Other", "Transform", nullptr);
+    const int wallID = wall.QueryComponent<Transform>()->GetInstanceID();
+    const int otherID = other.QueryComponent<Transform>()->GetInstanceID();
+    CollisionEvents& events = m_System->GetParticles().collisionEvents;
+    events.AddEvent(ParticleCollisionEvent{Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f::zero, wallID, wallID});
+    events.AddEvent(ParticleCollisionEvent{Vector3f(2, 0, 0), Vector3f(0, 1, 0), Vector3f::zero, wallID, wallID});
+    events.AddEvent(ParticleCollisionEvent{Vector3f(3, 0, 0), Vector3f(0, 1, 0), Vector3f::zero, otherID, otherID});
+    events.SwapCollisionEventArrays();
+
+    struct Case { Orlim::GameObject* go; int length; const char* result; };
+    const Case kCases[] = {
+        {&wall, 1, "3:1:1:Wall"},
+        {&wall, 5, "3:2:1:Wall"},
+        {&other, 5, "3:1:3:Other"},
+        {&wall, 0, "3:0"},
+        {&wall, -1, "3:0"},
+        {nullptr, 5, "NullReferenceException"},
+    };
+    for (const Case& c : kCases)
+    {
+        int length = c.length;
+        void* arguments[] = {Scripting::ScriptingWrapperFor(m_System), c.go != nullptr ? Scripting::ScriptingWrapperFor(c.go) : nullptr, &length};
+        EXPECT_EQ(Text(InvokeScriptCase("ParticleBindingCases", "CollisionEvents", arguments, 3)), c.result) << c.length;
+    }
+    int length = 5;
+    void* dead[] = {m_DeadWrapper, Scripting::ScriptingWrapperFor(&wall), &length};
+    EXPECT_EQ(Text(InvokeScriptCase("ParticleBindingCases", "CollisionEvents", dead, 3)), "NullReferenceException");
+    EXPECT_EQ(Text(InvokeScriptCase("ParticleBindingCases", "ColliderOfAnEmptyEvent", nullptr, 0)), "null");
+
+    DestroyObjectHighLevel(&wall, true);
+    DestroyObjectHighLevel(&other, true);
 }
