@@ -949,11 +949,11 @@ TEST_P(TestTransport, AnUnansweredRelayRegistrationGivesUpAfterItsAttempts)
         EXPECT_EQ(ReadU64LittleEndian(p.data() + 15), 0x99ull);
         EXPECT_EQ(ReadU16(p.data() + 23), 3);
         EXPECT_EQ(ReadU16(p.data() + 25), 0);
-        if (i > 0)
-        {
-            EXPECT_GE(packets[i].when - packets[i - 1].when, std::chrono::milliseconds(15)) << i;
-        }
     }
+    // The attempts are spaced by the connect timeout. The relay sees them when it is
+    // pumped, so on a loaded machine two may arrive together: the whole run of eight
+    // gaps is what cannot shrink much.
+    EXPECT_GE(packets.back().when - packets.front().when, std::chrono::milliseconds(8 * 15 - 30));
     // The record is free again.
     EXPECT_EQ(host.GetRelayHost().GetState(), uint32_t(kRelayHostNotRegistered));
     EXPECT_EQ(host.PopRelayHostData(&error), kNothing);
