@@ -59,3 +59,12 @@ public class RPCWithoutAttribute : VezeVezozazuv
 {
     void Count(int number) { Journal.Add("Unmarked " + number); }
 }
+
+// Tells when its object was made by a network instantiation, and by whom.
+public class InstantiateRecorder : VezeVezozazuv
+{
+    void OnNetworkInstantiate(NetworkMessageInfo info)
+    {
+        Journal.Add("OnNetworkInstantiate " + info.sender + (info.timestamp > 0 ? " stamped" : ""));
+    }
+}

@@ -26,7 +26,10 @@ struct MessageIdentifier;
 class NetworkView;
 struct MessageData;
 
-namespace Orlim { class GameObject; }
+namespace Orlim { class GameObject; class Component; }
+class Vector3f;
+class Quaternionf;
+class Transform;
 
 class NetworkManager : public GlobalGameManager
 {
@@ -94,6 +97,12 @@ public:
     void SendRPCBuffer(const PlayerTable& player);
     size_t GetRPCBufferSize() const { return m_RPCBuffer.size(); }
     NetworkViewID AllocateViewID();
+
+    // Instantiation on every peer: the new object (game object or component) or null.
+    Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, uint32_t group);
+    Object* NetworkInstantiateImpl(RakNet::BitStream& payload, const RakNet::SystemAddress& sender, RakNet::Time timestamp);
+    void DestroyDelayed(const NetworkViewID& viewID);
+    void DestroyPlayerObjects(int player);
 
     // Queries and settings.
     RakNet::RakPeer* GetPeer() { return m_Peer; }
@@ -180,6 +189,10 @@ private:
 
     static void RPCRequestViewIDBatch(RakNet::RPCParameters* parameters);
     static void RPCReceiveViewIDBatch(RakNet::RPCParameters* parameters);
+    static void RPCNetworkInstantiate(RakNet::RPCParameters* parameters);
+    static void RPCNetworkDestroy(RakNet::RPCParameters* parameters);
+    int PlayerOfAddress(const RakNet::SystemAddress& address) const;
+    bool IsListed(const NetworkView* view) const;
 
     bool m_MessageQueueRunning;
     float m_Sendrate;
