@@ -592,3 +592,50 @@ void QNETManager::SetBroadcastCredentials(int hostID, uint32_t key, uint32_t ver
     if (VirtualUserHost* host = GetUdpHost(hostID, error))
         host->SetBroadcastCredentials(key, version, subversion);
 }
+
+uint16_t QNETManager::ConnectToNetworkPeer(int hostID, const char*, uint16_t, uint16_t, uint16_t, float, uint64_t, uint64_t, uint16_t, uint32_t,
+                                           uint8_t* error)
+{
+    *error = kOk;
+    if (GetUdpHost(hostID, error) == nullptr)
+        return 0;
+    ErrorString("Relayed connections are not available in this player");
+    *error = kWrongOperation;
+    return 0;
+}
+
+bool QNETManager::StartBroadcastDiscovery(int hostID, int broadcastPort, int key, int version, int subversion, const void*, int, int,
+                                          uint8_t* error)
+{
+    *error = kOk;
+    if (broadcastPort <= 0 || broadcastPort >= 0xFFFF || key < 0 || version < 0 || subversion < 0)
+    {
+        ErrorString("check parameters, all parameters should be > 0 and broadcastPort < 0xFFFF, key, version, subversion < 0xFFFFFFFF");
+        *error = kWrongOperation;
+        return false;
+    }
+    if (GetUdpHost(hostID, error) == nullptr)
+        return false;
+    ErrorString("By some reason host doesn't have broadcast addreses");
+    *error = kWrongOperation;
+    return false;
+}
+
+void QNETManager::StopBroadcastDiscovery()
+{
+    ErrorString("Broadcasting socket doesn't exist");
+}
+
+bool QNETManager::GetBroadcastConnectionInfo(int hostID, char* address, size_t addressSize, int* port, uint8_t* error)
+{
+    *error = kOk;
+    VirtualUserHost* host = GetUdpHost(hostID, error);
+    return host != nullptr && host->GetBroadcastConnectionInfo(address, addressSize, port, error);
+}
+
+bool QNETManager::GetBroadcastConnectionMessage(int hostID, void* buffer, size_t bufferSize, size_t* receivedSize, uint8_t* error)
+{
+    *error = kOk;
+    VirtualUserHost* host = GetUdpHost(hostID, error);
+    return host != nullptr && host->GetBroadcastConnectionMessage(buffer, bufferSize, receivedSize, error);
+}

@@ -85,6 +85,16 @@ public:
     void DisconnectNetworkHost(int hostID, uint8_t* error);
     int PopRelayHostData(int hostID, uint8_t* error);
     void SetBroadcastCredentials(int hostID, uint32_t key, uint32_t version, uint32_t subversion, uint8_t* error);
+    uint16_t ConnectToNetworkPeer(int hostID, const char* relayIP, uint16_t relayPort, uint16_t specialConfigID, uint16_t peerRelaySlot,
+                                  float burstFactor, uint64_t networkID, uint64_t sourceID, uint16_t nodeID, uint32_t byteRate, uint8_t* error);
+
+    // LAN discovery: this player gathers no broadcast addresses, so a discovery never starts.
+    bool StartBroadcastDiscovery(int hostID, int broadcastPort, int key, int version, int subversion, const void* payload, int length,
+                                 int intervalMS, uint8_t* error);
+    void StopBroadcastDiscovery();
+    bool IsBroadcastDiscoveryRunning() const { return false; }
+    bool GetBroadcastConnectionInfo(int hostID, char* address, size_t addressSize, int* port, uint8_t* error);
+    bool GetBroadcastConnectionMessage(int hostID, void* buffer, size_t bufferSize, size_t* receivedSize, uint8_t* error);
 
     // Made by InitializeClass only.
     QNETManager();
