@@ -593,15 +593,15 @@ void QNETManager::SetBroadcastCredentials(int hostID, uint32_t key, uint32_t ver
         host->SetBroadcastCredentials(key, version, subversion);
 }
 
-uint16_t QNETManager::ConnectToNetworkPeer(int hostID, const char*, uint16_t, uint16_t, uint16_t, float, uint64_t, uint64_t, uint16_t, uint32_t,
+uint16_t QNETManager::ConnectToNetworkPeer(int hostID, const char* relayIP, uint16_t relayPort, uint16_t specialConfigID, uint16_t peerRelaySlot,
+                                           float burstFactor, uint64_t networkID, uint64_t sourceID, uint16_t nodeID, uint32_t byteRate,
                                            uint8_t* error)
 {
     *error = kOk;
-    if (GetUdpHost(hostID, error) == nullptr)
-        return 0;
-    ErrorString("Relayed connections are not available in this player");
-    *error = kWrongOperation;
-    return 0;
+    VirtualUserHost* host = GetUdpHost(hostID, error);
+    return host != nullptr ? host->ConnectToNetworkPeer(relayIP, relayPort, specialConfigID, peerRelaySlot, networkID, burstFactor, sourceID, nodeID,
+                                                        byteRate, error)
+                           : 0;
 }
 
 bool QNETManager::StartBroadcastDiscovery(int hostID, int broadcastPort, int key, int version, int subversion, const void*, int, int,

@@ -168,7 +168,7 @@ namespace QNET
         return 0;
     }
 
-    uint16_t VirtualUserHost::Connect(const char* ip, uint16_t port, uint16_t specialConfigID, uint8_t* error)
+    uint16_t VirtualUserHost::Connect(const char* ip, uint16_t port, uint16_t specialConfigID, uint8_t* error, bool handOver)
     {
         *error = kOk;
         const uint16_t id = FindFreeSlot(specialConfigID);
@@ -190,7 +190,8 @@ namespace QNET
             return 0;
         }
         connection.peerAddressLength = static_cast<socklen_t>(length);
-        m_Usr[id].SetState(kConnectionConnecting);
+        if (handOver)
+            m_Usr[id].SetState(kConnectionConnecting);
         return id;
     }
 
@@ -551,10 +552,27 @@ namespace QNET
         if (net == nullptr)
             return false;
         ExtractAddress(reinterpret_cast<const sockaddr*>(&net->peerAddress), net->peerAddressLength, address, addressSize, port);
-        // Relayed connections are not built yet: every connection is direct.
-        *network = ~uint64_t(0);
-        *peerRelaySlot = 0;
+        *network = net->relay.networkID;
+        *peerRelaySlot = net->relay.peerSlot;
         return true;
+    }
+
+    uint16_t VirtualUserHost::ConnectToNetworkPeer(const char* relayIP, uint16_t relayPort, uint16_t specialConfigID, uint16_t peerRelaySlot,
+                                                   uint64_t networkID, float burstFactor, uint64_t sourceID, uint16_t nodeID, uint32_t byteRate,
+                                                   uint8_t* error)
+    {
+        const uint16_t id = Connect(relayIP, relayPort, specialConfigID, error, false);
+        if (id == 0)
+            return 0;
+        NetConnection& connection = m_Net[id];
+        connection.regulator.Set(GetCurrentTimeStamp(), byteRate, burstFactor);
+        connection.relay.networkID = networkID;
+        connection.relay.sourceID = sourceID;
+        connection.relay.nodeID = nodeID;
+        connection.relay.peerSlot = peerRelaySlot;
+        connection.relay.state = kRelayConnecting;
+        m_Usr[id].SetState(kConnectionConnecting);
+        return id;
     }
 
     void VirtualUserHost::ConnectAsNetworkHost(const char* relayIP, uint16_t relayPort, uint64_t networkID, uint64_t sourceID, uint16_t nodeID,
