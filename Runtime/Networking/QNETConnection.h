@@ -204,6 +204,15 @@ namespace QNET
         }
     };
 
+    // What a host's discovery packets must carry to be taken: the user side sets it,
+    // the network side compares every arriving discovery packet with it.
+    struct BroadcastCredentials
+    {
+        std::atomic<uint32_t> key{0};
+        std::atomic<uint32_t> version{0};
+        std::atomic<uint32_t> subversion{0};
+    };
+
     struct NetConnection
     {
         TimerLink timerLink;

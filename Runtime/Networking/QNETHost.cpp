@@ -268,9 +268,11 @@ namespace QNET
             HandleRelayPacket(*buffer);
             return;
         }
-        // Discovery is not part of this host.
         if (type == kBroadcastDiscovery)
+        {
+            HandleBroadcast(buffer);
             return;
+        }
         if (length <= kSystemHeaderSize)
         {
             printf_console("Warning: received system packet has size less than system message header, possible hack attack\n");
@@ -853,6 +855,35 @@ namespace QNET
         connection.relay.state = kRelayed;
         // The handshake starts with the next send pass.
         Timer::Remove(&connection.timerLink);
+    }
+
+    void Host::HandleBroadcast(NetBuffer* buffer)
+    {
+        const uint8_t* data = buffer->Data();
+        if (buffer->length < kBroadcastHeaderSize || m_Credentials == nullptr)
+            return;
+        bool match = ReadU32(data + 5) == m_Credentials->key.load(std::memory_order_acquire) &&
+                     ReadU32(data + 41) == m_Credentials->version.load(std::memory_order_acquire) &&
+                     ReadU32(data + 45) == m_Credentials->subversion.load(std::memory_order_acquire);
+        for (size_t i = 9; match && i < 41; ++i)
+            match = data[i] == 0;
+        if (!match)
+        {
+            printf_console("incoming broadcast packet has wrong credentials\n");
+            return;
+        }
+        if (m_ReceivedEvents.IsOverLimit())
+            return;
+        UserMessageEvent* event = static_cast<UserMessageEvent*>(m_ReceivedEvents.ProducerForceAcquire());
+        if (event == nullptr)
+            return;
+        memset(static_cast<void*>(event), 0, sizeof(*event));
+        event->hostID = m_HostID;
+        event->payload = data + kBroadcastHeaderSize;
+        event->length = static_cast<uint16_t>(buffer->length - kBroadcastHeaderSize);
+        event->buffer = buffer;
+        m_Buses.receivedMessages.AddReference(buffer);
+        QueueReceived(event);
     }
 
     void Host::RelayHostUpdate()

@@ -52,6 +52,7 @@ namespace QNET
 
         NetConnection& GetNetConnection(uint16_t id) { return m_Net[id]; }
         void SetRelayHost(RelayNetworkHost* relayHost) { m_RelayHost = relayHost; }
+        void SetBroadcastCredentials(const BroadcastCredentials* credentials) { m_Credentials = credentials; }
         static const uint32_t kLibVersion = 1;
 
     private:
@@ -74,6 +75,8 @@ namespace QNET
         bool HandleRelayPacket(NetBuffer& buffer);
         void HandleRelayConnectionAnswer(const NetBuffer& buffer, const RelayAnswer& answer);
         void RelayHostUpdate();
+        // A discovery packet with this host's credentials becomes a broadcast event.
+        void HandleBroadcast(NetBuffer* buffer);
         void Queue(PresortList& list, NetConnection* connection, NetBuffer* buffer);
         void DrainPresort(PresortList& list, void (Host::*handle)(NetConnection*, NetBuffer*));
 
@@ -150,6 +153,7 @@ namespace QNET
         uint8_t* m_Scratch;
         uint32_t m_Now;
         RelayNetworkHost* m_RelayHost = nullptr;
+        const BroadcastCredentials* m_Credentials = nullptr;
         // Set while a packet's messages are delivered.
         NetConnection* m_Delivering;
         NetBuffer* m_DeliveringBuffer;

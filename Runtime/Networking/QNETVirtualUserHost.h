@@ -146,6 +146,9 @@ namespace QNET
         uint8_t m_MulticastChannel;
         bool m_MulticastActive;
         RelayNetworkHost m_RelayHost;
+        BroadcastCredentials m_BroadcastKey;
+        // The broadcast event being read: kept until the next receive call.
+        UserMessageEvent* m_Broadcast = nullptr;
         uint8_t m_Credentials[36];
         uint8_t m_BroadcastVersion[4];
         uint8_t m_BroadcastSubversion[4];

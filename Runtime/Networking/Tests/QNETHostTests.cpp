@@ -5,7 +5,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/time.h>
 #include <thread>
 #include <vector>
 #include "Runtime/Network/Sockets/UdpSocket.h"
@@ -852,7 +855,9 @@ namespace
         struct Packet
         {
             std::vector<uint8_t> bytes;
-            std::chrono::steady_clock::time_point when;
+            // When the datagram reached the socket, by the kernel's stamp: the test's pumping
+            // may run late under load and must not shrink the gaps between datagrams.
+            std::chrono::microseconds when;
         };
         void Pump()
         {
@@ -863,7 +868,10 @@ namespace
             while ((received = m_Socket.Recv(data, sizeof(data), reinterpret_cast<sockaddr*>(&from), &fromLength)) > 0)
             {
                 m_Host = from;
-                m_Packets.push_back({ std::vector<uint8_t>(data, data + received), std::chrono::steady_clock::now() });
+                timeval stamp = {};
+                ioctl(m_Socket.GetDescriptor(), SIOCGSTAMP, &stamp);
+                m_Packets.push_back({ std::vector<uint8_t>(data, data + received),
+                                      std::chrono::seconds(stamp.tv_sec) + std::chrono::microseconds(stamp.tv_usec) });
                 fromLength = sizeof(from);
             }
         }
