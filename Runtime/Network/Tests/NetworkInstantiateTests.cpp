@@ -17,7 +17,11 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/Tests/MonoTestEnvironment.h"
 #include "Runtime/Mono/Tests/ScriptComponentTest.h"
+#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/Tests/JoinRequest.h"
@@ -498,4 +502,38 @@ TEST_F(NetworkInstantiate, TheServerChecksWhatAClientAsksToInstantiateOrDestroy)
     ASSERT_TRUE(Run(&peer, [&] { return peer.destructions.size() == 2; }));
     std::sort(peer.destructions.begin(), peer.destructions.end());
     EXPECT_EQ(peer.destructions, serverIDs);
+}
+
+namespace
+{
+    std::string NetworkCase(const char* name, void** arguments = nullptr)
+    {
+        MonoObject* result = CallStaticMonoMethod(TestScriptClass("NetworkCases"), name, arguments);
+        return result != nullptr ? MonoStringToCpp(reinterpret_cast<MonoString*>(result)) : std::string("<null>");
+    }
+}
+
+TEST_F(NetworkInstantiate, ScriptsReachTheManagerThroughTheNetworkCalls)
+{
+    TestLogCapture log;
+    // A running server: player 0, nobody connected; an ID it allocates is its own and names no view.
+    EXPECT_EQ(NetworkCase("Settings"), "True False Server 0 0 30 1 120 3 True -1 True 0 True");
+    EXPECT_EQ(server->GetSendRate(), 30.0f);
+    EXPECT_EQ(server->GetMinimumAllocatableViewIDs(), 120);
+
+    void* prefab[] = {Scripting::ScriptingWrapperFor(ship)};
+    EXPECT_EQ(NetworkCase("Instantiate", prefab), "GameObject Ship(Clone)");
+    EXPECT_EQ(TakeJournal(), "OnNetworkInstantiate 0 stamped");
+    EXPECT_EQ(server->GetRPCBufferSize(), 1u);
+    for (NetworkView* view : {server->ViewIDToNetworkView(Allocated(2)), server->ViewIDToNetworkView(Allocated(3))})
+    {
+        ASSERT_NE(view, nullptr);
+        Made(server, view->GetGameObjectPtr());
+    }
+
+    // Connecting ends the server first and stays disconnected until a server answers; an empty address list is refused.
+    int port = 1;
+    void* arguments[] = {&port};
+    EXPECT_EQ(NetworkCase("Connect", arguments), "0 -4 Disconnected");
+    EXPECT_FALSE(server->IsServer());
 }
