@@ -36,7 +36,14 @@ namespace
         kClientInitMessage = 129,
         kRemoveRPCsMessage = 130,
         kRequestInitMessage = 131,
+        kProxyClientInitMessage = 132,
+        kProxyToServerMessage = 133,
+        kProxyToClientMessage = 134,
+        kRelayedFromClientMessage = 135,
+        kProxyServerInitMessage = 136,
     };
+    // Proxy byte and client address ahead of a relayed message.
+    const unsigned kRelayHeaderSize = 7;
 
     const int kDefaultBatchSize = 50;
     const int kProtocolVersion = 1;
@@ -96,7 +103,8 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_MessageQueueRunning(true), m_Sendrate(15.0f), m_LastSendTime(-1.0), m_PeerType(kDisconnected), m_PlayerID(-1),
       m_HighestPlayerID(0), m_MinimumAllocatableViewIDs(100), m_Peer(ORLIM_NEW(RakPeer, kMemNetwork)()), m_Packet(nullptr),
       m_LevelPrefix(0), m_DebugLevel(0), m_SendingEnabled(0), m_PingingTargets(false), m_PingStartTime(0.0),
-      m_MaxConnections(0), m_ProxyAddress(uint32_t(0), uint16_t(10746)), m_UseProxy(false), m_ScriptMessageSink(&DefaultScriptMessageSink)
+      m_MaxConnections(0), m_ProxyAddress(uint32_t(0), uint16_t(10746)), m_UseProxy(false), m_RelayPort(0),
+      m_ScriptMessageSink(&DefaultScriptMessageSink)
 {
     m_Peer->RegisterAsRemoteProcedureCall(kReceiveViewIDBatch, &RPCReceiveViewIDBatch, this);
     m_Peer->RegisterAsRemoteProcedureCall(kRequestViewIDBatch, &RPCRequestViewIDBatch, this);
@@ -220,7 +228,14 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
 
     m_PeerType = kServer;
     NetworkInfo(m_DebugLevel, "Running as server. Player ID is 0.");
-    SendToAll(kServerInitialized, m_PlayerID);
+    if (!m_UseProxy)
+    {
+        SendToAll(kServerInitialized, m_PlayerID);
+        return 0;
+    }
+    // Scripts hear of the start once the proxy has answered.
+    if (!m_Peer->Connect(AddressText(m_ProxyAddress, false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 12, 500))
+        ErrorString(Format("Failed to connect to proxy server at %s.", AddressText(m_ProxyAddress).c_str()));
     return 0;
 }
 
@@ -384,7 +399,19 @@ void NetworkManager::ProcessPacket(unsigned char messageID)
         {
             if (m_PeerType == kServer)
             {
-                NetworkError(m_DebugLevel, "Unhandled message %d from %s", messageID, senderText.c_str());
+                if (sender != m_ProxyAddress)
+                    NetworkError(m_DebugLevel, "Unhandled message %d from %s", messageID, senderText.c_str());
+                else if (!m_UseProxy)
+                    ErrorString("Connected to proxy server but proxy support not enabled.");
+                else
+                {
+                    BitStream request;
+                    request.Write(uint8_t(kProxyServerInitMessage));
+                    if (m_Peer->Send(&request, HIGH_PRIORITY, RELIABLE_ORDERED, 0, sender, false))
+                        NetworkInfo(m_DebugLevel, "Sending init req. to proxy server at %s", senderText.c_str());
+                    else
+                        ErrorString("Failed to send server init to proxy server.");
+                }
                 return;
             }
             m_ServerAddress = sender;
@@ -423,6 +450,13 @@ void NetworkManager::ProcessPacket(unsigned char messageID)
             return;
         case ID_DISCONNECTION_NOTIFICATION:
         case ID_CONNECTION_LOST:
+            if (m_UseProxy && sender == m_ProxyAddress)
+            {
+                LogString(Format("Lost connection to proxy server at %s", senderText.c_str()));
+                if (m_PeerType == kClient)
+                    ClientConnectionDisconnected(messageID);
+                return;
+            }
             if (m_PeerType == kServer)
             {
                 NetworkInfo(m_DebugLevel, "A client has disconnected from this server. Player ID %d, IP %s",
@@ -474,7 +508,13 @@ void NetworkManager::ProcessPacket(unsigned char messageID)
             MsgRemoveRPCs();
             return;
         case kRequestInitMessage:
-            MsgNewConnection();
+            MsgNewConnection(UNASSIGNED_SYSTEM_ADDRESS);
+            return;
+        case kRelayedFromClientMessage:
+            MsgRelayedMessage();
+            return;
+        case kProxyServerInitMessage:
+            MsgProxyInit();
             return;
         default:
             ErrorString(Format("Unhandled message %d from %s", messageID, senderText.c_str()));
@@ -482,38 +522,46 @@ void NetworkManager::ProcessPacket(unsigned char messageID)
     }
 }
 
-void NetworkManager::MsgNewConnection()
+void NetworkManager::MsgNewConnection(const SystemAddress& relayedClient)
 {
+    const bool relayed = relayedClient != UNASSIGNED_SYSTEM_ADDRESS;
     const SystemAddress sender = m_Packet->systemAddress;
+    const SystemAddress client = relayed ? relayedClient : sender;
     // Only a server hands out player IDs, and a peer joins once.
-    if (m_PeerType != kServer || GetPlayerEntry(sender) != nullptr)
+    if (m_PeerType != kServer || GetPlayerEntry(client) != nullptr)
     {
-        NetworkError(m_DebugLevel, "Ignored a join request from %s", AddressText(sender).c_str());
+        NetworkError(m_DebugLevel, "Ignored a join request from %s", AddressText(client).c_str());
         return;
     }
     BitStream request(m_Packet->data, m_Packet->length, false);
-    request.IgnoreBits(8);
+    request.IgnoreBits(8 * ((relayed ? kRelayHeaderSize : 0) + 1));
     int32_t version = 0;
     if (!request.Read(version))
     {
-        NetworkError(m_DebugLevel, "Ignored a join request from %s", AddressText(sender).c_str());
+        NetworkError(m_DebugLevel, "Ignored a join request from %s", AddressText(client).c_str());
         return;
     }
-    NetworkLog(m_DebugLevel, "Network protocol version %d connected", int(version));
+    NetworkLog(m_DebugLevel, relayed ? "Proxy version %d" : "Network protocol version %d connected", int(version));
 
     const int player = ++m_HighestPlayerID;
     PlayerTable entry;
     entry.playerIndex = player;
     entry.initIndex = GetValidInitIndex();
-    entry.playerAddress = sender;
+    entry.playerAddress = client;
     entry.mayReceiveGroups = 0xFFFFFFFFu;
     entry.maySendGroups = 0xFFFFFFFFu;
     entry.isDisconnected = false;
-    entry.relayed = false;
+    entry.relayed = relayed;
     entry.guid = m_Packet->guid.ToString();
     m_Players.push_back(entry);
 
     m_Stream.Reset();
+    if (relayed)
+    {
+        NetworkInfo(m_DebugLevel, "Registering new proxied client %s", AddressText(client).c_str());
+        m_Stream.Write(uint8_t(kProxyToClientMessage));
+        client.Write(m_Stream);
+    }
     m_Stream.Write(uint8_t(kClientInitMessage));
     m_Stream.Write(int32_t(1));
     m_Stream.Write(int32_t(m_PlayerID));
@@ -722,8 +770,8 @@ void NetworkManager::BroadcastRPC(const char* name, const BitStream* stream, Pac
     {
         if (player.playerAddress == excluded || (player.maySendGroups & GroupBit(int(group))) == 0 || player.isDisconnected)
             continue;
-        if (!m_Peer->RPC(name, stream, priority, RELIABLE_ORDERED, 0, player.playerAddress, false, timestamp != 0 ? &timestamp : nullptr))
-            NetworkError(m_DebugLevel, "Couldn't send RPC function '%s'\n", name);
+        if (!SendRPCTo(name, stream, priority, player, timestamp != 0 ? &timestamp : nullptr))
+            NetworkError(m_DebugLevel, player.relayed ? "Couldn't send RPC function '%s' through proxy\n" : "Couldn't send RPC function '%s'\n", name);
     }
 }
 
@@ -738,8 +786,115 @@ void NetworkManager::PerformRPCSpecificTarget(const char* name, const PlayerTabl
     if ((player->maySendGroups & GroupBit(int(group))) == 0)
         return;
     const Time timestamp = RakNet::GetTime();
-    if (!m_Peer->RPC(name, &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player->playerAddress, false, &timestamp))
+    if (!SendRPCTo(name, &stream, HIGH_PRIORITY, *player, &timestamp))
         NetworkError(m_DebugLevel, "Couldn't send RPC function '%s'\n", name);
+}
+
+bool NetworkManager::SendRPCTo(const char* name, const BitStream* stream, PacketPriority priority, const PlayerTable& player, const Time* timestamp)
+{
+    if (player.relayed)
+        return m_Peer->RPC(name, stream, priority, RELIABLE_ORDERED, 0, m_ProxyAddress, timestamp, kProxyToClientMessage, player.playerAddress);
+    return m_Peer->RPC(name, stream, priority, RELIABLE_ORDERED, 0, player.playerAddress, false, timestamp);
+}
+
+bool NetworkManager::SendToPlayer(const BitStream& stream, const PlayerTable& player, PacketPriority priority, PacketReliability reliability)
+{
+    if (!player.relayed)
+        return m_Peer->Send(&stream, priority, reliability, 0, player.playerAddress, false);
+    BitStream wrapped;
+    wrapped.Write(uint8_t(kProxyToClientMessage));
+    player.playerAddress.Write(wrapped);
+    wrapped.Write(reinterpret_cast<const char*>(stream.GetData()), stream.GetNumberOfBytesUsed());
+    return m_Peer->Send(&wrapped, priority, reliability, 0, m_ProxyAddress, false);
+}
+
+void NetworkManager::MsgProxyInit()
+{
+    const SystemAddress sender = m_Packet->systemAddress;
+    // Only the proxy server this server asked may set its relay port.
+    if (m_PeerType != kServer || !m_UseProxy || sender != m_ProxyAddress)
+    {
+        NetworkError(m_DebugLevel, "Ignored a proxy answer from %s, which is not the proxy server", AddressText(sender).c_str());
+        return;
+    }
+    BitStream in(m_Packet->data, m_Packet->length, false);
+    in.IgnoreBits(8);
+    int32_t version = 0;
+    uint16_t port = 0;
+    if (!in.Read(version) || !in.Read(port))
+    {
+        NetworkError(m_DebugLevel, "Ignored a damaged proxy answer from %s", AddressText(sender).c_str());
+        return;
+    }
+    LogString(Format("Proxy version %d", int(version)));
+    if (port != 0)
+    {
+        m_RelayPort = port;
+        LogString(Format("Successfully initialized relay service from proxy server. Using port %u.", unsigned(port)));
+        SendToAll(kServerInitialized, -2);
+    }
+    else
+    {
+        LogString("Failed to initialize relay service from proxy server. No available ports reported.");
+        SendToAll(kServerInitialized, -1);
+    }
+}
+
+void NetworkManager::MsgRelayedMessage()
+{
+    const SystemAddress sender = m_Packet->systemAddress;
+    // Whoever relays clients speaks for them: only the configured proxy server may.
+    if (m_PeerType != kServer || !m_UseProxy || sender != m_ProxyAddress)
+    {
+        NetworkError(m_DebugLevel, "Ignored a relayed message from %s, which is not the proxy server", AddressText(sender).c_str());
+        return;
+    }
+    BitStream in(m_Packet->data, m_Packet->length, false);
+    in.IgnoreBits(8);
+    SystemAddress client;
+    if (m_Packet->length <= kRelayHeaderSize || !client.Read(in))
+    {
+        NetworkError(m_DebugLevel, "Ignored a damaged relayed message from %s", AddressText(sender).c_str());
+        return;
+    }
+    unsigned char inner = m_Packet->data[kRelayHeaderSize];
+    if (inner == ID_TIMESTAMP)
+        inner = m_Packet->length > kRelayHeaderSize + kTimestampHeaderSize ? m_Packet->data[kRelayHeaderSize + kTimestampHeaderSize] : 0;
+    const unsigned char* message = m_Packet->data + kRelayHeaderSize;
+    const unsigned length = m_Packet->length - kRelayHeaderSize;
+    switch (inner)
+    {
+        case ID_RPC:
+        {
+            if (GetPlayerEntry(client) == nullptr)
+            {
+                NetworkError(m_DebugLevel, "Ignored a relayed message from %s, who is not a player", AddressText(client).c_str());
+                return;
+            }
+            const char* error = m_Peer->HandleRPCPacket(message, length, client);
+            if (error != nullptr)
+                NetworkError(m_DebugLevel, "Error receiving proxy RPC: %s", error);
+            return;
+        }
+        case ID_DISCONNECTION_NOTIFICATION:
+            NetworkInfo(m_DebugLevel, "A proxied client has disconnected from this server. Player ID %d, IP %s", GetIndexFromSystemAddress(client),
+                        AddressText(client).c_str());
+            MsgClientDidDisconnect(client);
+            return;
+        case kStateUpdateMessage:
+        case kInitialStateMessage:
+            NetworkLog(m_DebugLevel, "State update from client %s, through proxy", AddressText(client).c_str());
+            m_Stream.Reset();
+            m_Stream.Write(reinterpret_cast<const char*>(message), length);
+            MsgStateUpdate(client);
+            return;
+        case kRequestInitMessage:
+            MsgNewConnection(client);
+            return;
+        default:
+            NetworkError(m_DebugLevel, "Unhandled relayed message %d from %s", int(inner), AddressText(sender).c_str());
+            return;
+    }
 }
 
 void NetworkManager::PeformRPCRelayAll(const char* name, int mode, const NetworkViewID& viewID, uint32_t group, Time timestamp,
@@ -763,7 +918,7 @@ void NetworkManager::PerformRPCRelaySpecific(const char* name, const BitStream& 
         return;
     }
     const Time timestamp = RakNet::GetTime();
-    if (!m_Peer->RPC(name, &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, entry->playerAddress, false, &timestamp))
+    if (!SendRPCTo(name, &stream, HIGH_PRIORITY, *entry, &timestamp))
         NetworkError(m_DebugLevel, "Couldn't relay RPC call '%s'", name);
 }
 
@@ -822,7 +977,7 @@ void NetworkManager::SendRPCBuffer(const PlayerTable& player)
 {
     const Time timestamp = RakNet::GetTime();
     for (const RPCMsg& record : m_RPCBuffer)
-        if (!m_Peer->RPC(record.name.c_str(), record.stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player.playerAddress, false, &timestamp))
+        if (!SendRPCTo(record.name.c_str(), record.stream, HIGH_PRIORITY, player, &timestamp))
             ErrorString("Couldn't send buffered RPCs to client");
 }
 
@@ -1039,20 +1194,32 @@ bool NetworkManager::MayReceiveFromPlayer(const SystemAddress& address, int grou
     return entry != nullptr && (entry->mayReceiveGroups & GroupBit(group)) != 0;
 }
 
+namespace
+{
+    // Player -2 of a server that serves through the proxy stands for the relay.
+    const int kRelayPlayer = -2;
+}
+
 std::string NetworkManager::GetIPAddress(int player) const
 {
+    if (player == kRelayPlayer && m_UseProxy && m_PeerType == kServer)
+        return AddressText(m_ProxyAddress, false);
     const SystemAddress address = GetSystemAddressFromIndex(player);
     return address == UNASSIGNED_SYSTEM_ADDRESS ? std::string() : AddressText(address, false);
 }
 
 int NetworkManager::GetPort(int player) const
 {
+    if (player == kRelayPlayer && m_UseProxy && m_PeerType == kServer)
+        return m_RelayPort;
     const SystemAddress address = GetSystemAddressFromIndex(player);
     return address == UNASSIGNED_SYSTEM_ADDRESS ? 0 : address.port;
 }
 
 std::string NetworkManager::GetGUID(int player) const
 {
+    if (player == kRelayPlayer && m_UseProxy && m_PeerType == kServer)
+        return m_Peer->GetGuidFromSystemAddress(m_ProxyAddress).ToString();
     for (const PlayerTable& entry : m_Players)
         if (entry.playerIndex == player)
             return entry.guid;

@@ -97,6 +97,9 @@ public:
     void SendRPCBuffer(const PlayerTable& player);
     size_t GetRPCBufferSize() const { return m_RPCBuffer.size(); }
     NetworkViewID AllocateViewID();
+    // A message to one player: through the proxy server, wrapped with its address, when the player is relayed.
+    bool SendToPlayer(const RakNet::BitStream& stream, const PlayerTable& player, RakNet::PacketPriority priority,
+                      RakNet::PacketReliability reliability);
 
     // Instantiation on every peer: the new object (game object or component) or null.
     Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, uint32_t group);
@@ -162,6 +165,15 @@ public:
     NetworkView* ViewIDToNetworkView(const NetworkViewID& viewID);
     size_t GetInitIndexCount() const { return m_UsedInitIndices.size(); }
 
+    // The proxy server that relays for this peer when it is in use.
+    void SetProxyAddress(const RakNet::SystemAddress& address) { m_ProxyAddress = address; }
+    const RakNet::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    void SetUseProxy(bool use) { m_UseProxy = use; }
+    bool GetUseProxy() const { return m_UseProxy; }
+    void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
+    std::string GetProxyPassword() const { return m_ProxyPassword; }
+    int GetRelayPort() const { return m_RelayPort; }
+
     void SetScriptMessageSink(ScriptMessageSink sink) { m_ScriptMessageSink = sink; }
     void SetAssetToPrefab(const AssetToPrefab& map);
     const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
@@ -176,7 +188,12 @@ private:
     bool StartPeer(int maxPeers, int listenPort);
     int CommonConnect(const std::string& host, int remotePort, const std::string& password);
     void ProcessPacket(unsigned char messageID);
-    void MsgNewConnection();
+    void MsgNewConnection(const RakNet::SystemAddress& relayedClient);
+    void MsgProxyInit();
+    // An RPC to one player, through the proxy server when the player is relayed.
+    bool SendRPCTo(const char* name, const RakNet::BitStream* stream, RakNet::PacketPriority priority, const PlayerTable& player,
+                   const RakNet::Time* timestamp);
+    void MsgRelayedMessage();
     void MsgClientInit();
     void MsgStateUpdate(const RakNet::SystemAddress& sender);
     void MsgRemoveRPCs();
@@ -218,6 +235,8 @@ private:
     int m_MaxConnections;
     RakNet::SystemAddress m_ProxyAddress;
     bool m_UseProxy;
+    std::string m_ProxyPassword;
+    uint16_t m_RelayPort;
     ScriptMessageSink m_ScriptMessageSink;
     std::vector<NetworkView*> m_SyncViews, m_NonSyncViews, m_AllViews;
     AssetToPrefab m_AssetToPrefab;

@@ -197,7 +197,6 @@ void NetworkView::Send(const SystemAddress& target, bool broadcast)
     }
 
     BitStream stream;
-    RakPeer& peer = *manager.GetPeer();
     if (!updates.empty())
     {
         dynamic_array<uint8_t> newState(kMemNetwork);
@@ -207,8 +206,8 @@ void NetworkView::Send(const SystemAddress& target, bool broadcast)
         if (changed)
         {
             for (const NetworkManager::PlayerTable* player : updates)
-                if (!peer.Send(&stream, HIGH_PRIORITY, delta ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED, 0, player->playerAddress, false))
-                    ErrorString("Failed to send state update");
+                if (!manager.SendToPlayer(stream, *player, HIGH_PRIORITY, delta ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED))
+                    ErrorString(player->relayed ? "Failed to send relayed state update" : "Failed to send state update");
             if (manager.GetDebugLevel() >= 2)
                 LogString(Format("Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off", m_ViewID.ToString().c_str()));
             m_LastPackState.swap(newState);
@@ -219,8 +218,8 @@ void NetworkView::Send(const SystemAddress& target, bool broadcast)
         dynamic_array<uint8_t> newState(kMemNetwork);
         Pack(stream, m_StateSynchronization == kReliableDeltaCompressed ? &newState : nullptr, nullptr, 0, 128);
         for (const NetworkManager::PlayerTable* player : initials)
-            if (!peer.Send(&stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player->playerAddress, false))
-                ErrorString("Failed to send initial update");
+            if (!manager.SendToPlayer(stream, *player, HIGH_PRIORITY, RELIABLE_ORDERED))
+                ErrorString(player->relayed ? "Failed to send relayed initial update" : "Failed to send initial update");
         if (manager.GetDebugLevel() >= 2)
             LogString(Format("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off", m_ViewID.ToString().c_str()));
         m_LastPackState.swap(newState);
