@@ -84,6 +84,10 @@ public static class NetworkCases
         r += " " + (Network.time > 0) + " " + Network.GetAveragePing(Network.player);
         NetworkViewID id = Network.AllocateViewID();
         r += " " + id.isMine + " " + id.owner + " " + (NetworkView.Find(id) == null);
+        Network.proxyIP = "127.0.0.5";
+        Network.proxyPort = 4000;
+        Network.proxyPassword = "pass";
+        r += " " + Network.proxyIP + ":" + Network.proxyPort + " " + Network.useProxy + " " + Network.proxyPassword;
         return r;
     }
 

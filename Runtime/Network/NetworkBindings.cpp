@@ -79,6 +79,30 @@ namespace
     int Network_Get_Custom_PropMaxConnections() { return Manager().GetMaxConnections(); }
     void Network_Set_Custom_PropMaxConnections(int connections) { Manager().SetMaxConnections(connections); }
 
+    MonoString* Network_Get_Custom_PropProxyIP()
+    {
+        char text[32];
+        Manager().GetProxyAddress().ToString(false, text);
+        return Text(text);
+    }
+    void Network_Set_Custom_PropProxyIP(ICallString ip)
+    {
+        RakNet::SystemAddress address = Manager().GetProxyAddress();
+        address.SetBinaryAddress(ip.AsUTF8().c_str());
+        Manager().SetProxyAddress(address);
+    }
+    int Network_Get_Custom_PropProxyPort() { return Manager().GetProxyAddress().port; }
+    void Network_Set_Custom_PropProxyPort(int port)
+    {
+        RakNet::SystemAddress address = Manager().GetProxyAddress();
+        address.port = uint16_t(port);
+        Manager().SetProxyAddress(address);
+    }
+    ScriptingBool Network_Get_Custom_PropUseProxy() { return Manager().GetUseProxy() ? 1 : 0; }
+    void Network_Set_Custom_PropUseProxy(ScriptingBool use) { Manager().SetUseProxy(use != 0); }
+    MonoString* Network_Get_Custom_PropProxyPassword() { return Text(Manager().GetProxyPassword()); }
+    void Network_Set_Custom_PropProxyPassword(ICallString password) { Manager().SetProxyPassword(password.AsUTF8()); }
+
     MonoString* NetworkPlayer_CUSTOM_Internal_GetIPAddress(int player) { return Text(Manager().GetIPAddress(player)); }
     int NetworkPlayer_CUSTOM_Internal_GetPort(int player) { return Manager().GetPort(player); }
     MonoString* NetworkPlayer_CUSTOM_Internal_GetGUID(int player) { return Text(Manager().GetGUID(player)); }
@@ -145,6 +169,14 @@ namespace
     ICALL("OrlimEngine.Network::set_minimumAllocatableViewIDs", Network_Set_Custom_PropMinimumAllocatableViewIDs)           \
     ICALL("OrlimEngine.Network::get_maxConnections", Network_Get_Custom_PropMaxConnections)                                 \
     ICALL("OrlimEngine.Network::set_maxConnections", Network_Set_Custom_PropMaxConnections)                                 \
+    ICALL("OrlimEngine.Network::get_proxyIP", Network_Get_Custom_PropProxyIP)                                               \
+    ICALL("OrlimEngine.Network::set_proxyIP", Network_Set_Custom_PropProxyIP)                                               \
+    ICALL("OrlimEngine.Network::get_proxyPort", Network_Get_Custom_PropProxyPort)                                           \
+    ICALL("OrlimEngine.Network::set_proxyPort", Network_Set_Custom_PropProxyPort)                                           \
+    ICALL("OrlimEngine.Network::get_useProxy", Network_Get_Custom_PropUseProxy)                                             \
+    ICALL("OrlimEngine.Network::set_useProxy", Network_Set_Custom_PropUseProxy)                                             \
+    ICALL("OrlimEngine.Network::get_proxyPassword", Network_Get_Custom_PropProxyPassword)                                   \
+    ICALL("OrlimEngine.Network::set_proxyPassword", Network_Set_Custom_PropProxyPassword)                                   \
     ICALL("OrlimEngine.NetworkPlayer::Internal_GetIPAddress", NetworkPlayer_CUSTOM_Internal_GetIPAddress)                   \
     ICALL("OrlimEngine.NetworkPlayer::Internal_GetPort", NetworkPlayer_CUSTOM_Internal_GetPort)                             \
     ICALL("OrlimEngine.NetworkPlayer::Internal_GetGUID", NetworkPlayer_CUSTOM_Internal_GetGUID)                             \

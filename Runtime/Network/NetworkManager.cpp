@@ -5,6 +5,7 @@
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
+#include "External/RakNet/StringCompressor.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -252,6 +253,21 @@ int NetworkManager::Connect(const std::string& host, int remotePort, int listenP
 
 int NetworkManager::CommonConnect(const std::string& host, int remotePort, const std::string& password)
 {
+    if (m_UseProxy)
+    {
+        if (remotePort < 0 || remotePort > 0xFFFF ||
+            !m_Peer->Connect(AddressText(m_ProxyAddress, false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 12, 500))
+        {
+            ErrorString(Format("Failed to connect to proxy server at %s\n", AddressText(m_ProxyAddress).c_str()));
+            return -2;
+        }
+        NetworkInfo(m_DebugLevel, "Sent connect request to proxy at %s\n", AddressText(m_ProxyAddress).c_str());
+        m_ServerAddress = SystemAddress(host.c_str(), uint16_t(remotePort));
+        if (!password.empty())
+            m_ServerPassword = password;
+        NetworkInfo(m_DebugLevel, "Running as client. No player ID set yet.");
+        return 0;
+    }
     if (remotePort < 0 || remotePort > 0xFFFF ||
         !m_Peer->Connect(host.c_str(), (unsigned short)remotePort, password.c_str(), int(password.size()), 12, 500))
     {
@@ -414,10 +430,22 @@ void NetworkManager::ProcessPacket(unsigned char messageID)
                 }
                 return;
             }
-            m_ServerAddress = sender;
             BitStream request;
-            request.Write(uint8_t(kRequestInitMessage));
-            request.Write(int32_t(kProtocolVersion));
+            if (m_UseProxy)
+            {
+                // The proxy is told which server to reach, with the server's password.
+                request.Write(uint8_t(kProxyClientInitMessage));
+                m_ServerAddress.Write(request);
+                StringCompressor::Instance()->EncodeString(m_ServerPassword.c_str(), 256, &request);
+                request.Write(false);
+                NetworkInfo(m_DebugLevel, "Sending init req. to %s, relayed through proxy", AddressText(m_ServerAddress).c_str());
+            }
+            else
+            {
+                m_ServerAddress = sender;
+                request.Write(uint8_t(kRequestInitMessage));
+                request.Write(int32_t(kProtocolVersion));
+            }
             if (!m_Peer->Send(&request, HIGH_PRIORITY, RELIABLE_ORDERED, 0, sender, false))
                 ErrorString("Failed to send client init to server.");
             NetworkInfo(m_DebugLevel, "Connected to %s\n", senderText.c_str());
@@ -587,8 +615,8 @@ void NetworkManager::MsgNewConnection(const SystemAddress& relayedClient)
 void NetworkManager::MsgClientInit()
 {
     const SystemAddress sender = m_Packet->systemAddress;
-    // Only the server we connected to may give us a player ID, and only once.
-    if (m_PeerType != kDisconnected || sender != m_ServerAddress)
+    // Only the server we connected to (or the proxy relaying it) may give us a player ID, and only once.
+    if (m_PeerType != kDisconnected || sender != (m_UseProxy ? m_ProxyAddress : m_ServerAddress))
     {
         NetworkError(m_DebugLevel, "Ignored a client init message from %s", AddressText(sender).c_str());
         return;
@@ -625,6 +653,8 @@ void NetworkManager::MsgClientInit()
     m_Players.push_back(server);
     m_PeerType = kClient;
     m_SendingEnabled = 0xFFFFFFFFu;
+    if (m_UseProxy)
+        m_ServerAddress = m_ProxyAddress;
     SendToAll(kConnectedToServer);
     NetworkInfo(m_DebugLevel, "Set player ID to %d\n", m_PlayerID);
 }
@@ -758,7 +788,16 @@ void NetworkManager::PerformRPC(const std::string& name, int mode, BitStream& st
     }
     else if (m_PeerType == kClient)
     {
-        if (!m_Peer->RPC(name.c_str(), &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ServerAddress, false, &timestamp))
+        const PlayerTable* server = GetPlayerEntry(m_ServerAddress);
+        if (server == nullptr)
+            NetworkInfo(m_DebugLevel, "NetworkPlayer instance not found for address %s, probably not connected", AddressText(m_ServerAddress).c_str());
+        if (m_UseProxy && server != nullptr && (server->maySendGroups & GroupBit(int(group))) != 0)
+        {
+            NetworkLog(m_DebugLevel, "Performing proxied RPC '%s' to server %s", name.c_str(), AddressText(m_ServerAddress).c_str());
+            if (!m_Peer->RPC(name.c_str(), &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ProxyAddress, &timestamp, kProxyToServerMessage, m_ServerAddress))
+                NetworkError(m_DebugLevel, "Couldn't send proxied RPC function '%s' to proxy server\n", name.c_str());
+        }
+        else if (!m_Peer->RPC(name.c_str(), &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ServerAddress, false, &timestamp))
             NetworkError(m_DebugLevel, "Couldn't send RPC function '%s' to server\n", name.c_str());
     }
 }

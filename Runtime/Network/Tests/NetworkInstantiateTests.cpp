@@ -517,7 +517,8 @@ TEST_F(NetworkInstantiate, ScriptsReachTheManagerThroughTheNetworkCalls)
 {
     TestLogCapture log;
     // A running server: player 0, nobody connected; an ID it allocates is its own and names no view.
-    EXPECT_EQ(NetworkCase("Settings"), "True False Server 0 0 30 1 120 3 True -1 True 0 True");
+    EXPECT_EQ(NetworkCase("Settings"), "True False Server 0 0 30 1 120 3 True -1 True 0 True 127.0.0.5:4000 False pass");
+    EXPECT_EQ(server->GetProxyAddress(), SystemAddress("127.0.0.5", 4000));
     EXPECT_EQ(server->GetSendRate(), 30.0f);
     EXPECT_EQ(server->GetMinimumAllocatableViewIDs(), 120);
 

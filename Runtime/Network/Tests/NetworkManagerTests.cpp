@@ -10,6 +10,7 @@
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
+#include "External/RakNet/StringCompressor.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -722,4 +723,46 @@ TEST_F(ManagerFixture, AServerServesThroughItsProxyAndTakesRelayedMessagesOnlyFr
     ASSERT_TRUE(Pump({server.get()}, &proxy.peer, handle, [&] { return server->GetPlayerEntry(client) == nullptr; }));
     EXPECT_TRUE(Logged(log, "A proxied client has disconnected from this server. Player ID 1, IP 127.0.0.2:4321"));
     EXPECT_TRUE(WasSent("OnPlayerDisconnected", 1));
+}
+
+TEST_F(ManagerFixture, AClientReachesItsServerThroughTheProxy)
+{
+    TestLogCapture log;
+    TestProxy proxy;
+    ASSERT_TRUE(proxy.Start());
+    auto client = MakeManager();
+    client->SetProxyAddress(proxy.Address());
+    client->SetUseProxy(true);
+    ASSERT_EQ(client->Connect("127.0.0.9", 25000, 0, "secret"), 0);
+    auto handle = [&](const Packet& packet) { proxy.Handle(packet); };
+    // The proxy is told the server to reach and its password; nothing goes to the server itself.
+    ASSERT_TRUE(Pump({client.get()}, &proxy.peer, handle, [&] { return proxy.First(132) != nullptr; }));
+    const std::vector<unsigned char>& request = *proxy.First(132);
+    BitStream in(request.data(), unsigned(request.size()), false);
+    in.IgnoreBits(8);
+    SystemAddress target;
+    ASSERT_TRUE(target.Read(in));
+    EXPECT_EQ(target, SystemAddress("127.0.0.9", 25000));
+    char password[256] = {};
+    ASSERT_TRUE(StringCompressor::Instance()->DecodeString(password, sizeof(password), &in));
+    EXPECT_STREQ(password, "secret");
+
+    // The server's answer comes through the proxy: the client takes it from there and sends its calls there.
+    BitStream init;
+    init.Write(uint8_t(129));
+    for (int32_t value : {1, 0, 1})
+        init.Write(value);
+    init.Write(uint32_t(50));
+    init.Write(uint32_t(1));
+    init.Write(uint32_t(1));
+    ASSERT_TRUE(proxy.peer.Send(&init, HIGH_PRIORITY, RELIABLE_ORDERED, 0, SystemAddress("127.0.0.1", ServerPort(*client)), false));
+    ASSERT_TRUE(Pump({client.get()}, &proxy.peer, handle, [&] { return client->IsClient(); }));
+    EXPECT_TRUE(WasSent("OnConnectedToServer", -999));
+    proxy.received.clear();
+    BitStream payload;
+    payload.Write(uint32_t(7));
+    client->PerformRPC("Hello", 0, payload, NetworkViewID(), 0);
+    ASSERT_TRUE(Pump({client.get()}, &proxy.peer, handle, [&] { return proxy.First(133) != nullptr; }));
+    for (const std::string& message : log.Messages())
+        EXPECT_EQ(message.find("secret"), std::string::npos) << message;
 }
