@@ -24,6 +24,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/Tests/ConnectionMessages.h"
 #include "Runtime/Network/Tests/JoinRequest.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
@@ -34,18 +35,6 @@ namespace
 {
     const OrlimGUID kShipAsset(1, 2, 3, 4);
     const OrlimGUID kRockAsset(5, 6, 7, 8);
-
-    std::vector<int>& Connected()
-    {
-        static std::vector<int> players;
-        return players;
-    }
-
-    void RecordConnections(const MessageIdentifier& message, const MessageData& data)
-    {
-        if (std::string(message.messageName) == "OnPlayerConnected")
-            Connected().push_back(data.GetInt());
-    }
 
     bool Logged(const TestLogCapture& log, const std::string& text)
     {

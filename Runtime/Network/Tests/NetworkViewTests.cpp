@@ -16,6 +16,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/Tests/ConnectionMessages.h"
 #include "Runtime/Network/Tests/JoinRequest.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -25,18 +26,6 @@ using namespace RakNet;
 
 namespace
 {
-    std::vector<int>& Connected()
-    {
-        static std::vector<int> players;
-        return players;
-    }
-
-    void RecordConnections(const MessageIdentifier& message, const MessageData& data)
-    {
-        if (std::string(message.messageName) == "OnPlayerConnected")
-            Connected().push_back(data.GetInt());
-    }
-
     // The player's manager in its slot, serving, with one moving synchronised object.
     struct ServedScene : ::testing::Test
     {
