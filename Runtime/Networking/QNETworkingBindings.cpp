@@ -57,6 +57,15 @@ void DisposeHolder(ScriptingObjectWithIntPtrField<T> self)
     self.SetPtr(nullptr);
 }
 
+// The receiver of an InitWrapper call; false, after the holder's exception, when there is none.
+bool HasReceiver(MonoObject* object)
+{
+    if (object != nullptr)
+        return true;
+    Scripting::RaiseNullException("GetRef");
+    return false;
+}
+
 template<class T>
 void ReplaceHolder(ScriptingObjectWithIntPtrField<T> self, T* native)
 {
@@ -79,12 +88,8 @@ void ConnectionSimulatorConfig_CUSTOM_Dispose(SimulatorArg self) { DisposeHolder
 
 void ConnectionConfigInternal_CUSTOM_InitWrapper(ConfigArg self)
 {
-    if (self.GetScriptingObject() == nullptr)
-    {
-        Scripting::RaiseNullException("GetRef");
-        return;
-    }
-    ReplaceHolder(self, ORLIM_NEW(QNETConnectionConfig, kMemQnet)());
+    if (HasReceiver(self.GetScriptingObject()))
+        ReplaceHolder(self, ORLIM_NEW(QNETConnectionConfig, kMemQnet)());
 }
 
 unsigned char ConnectionConfigInternal_CUSTOM_AddChannel(ConfigArg self, int value)
@@ -153,12 +158,8 @@ void ConnectionConfigInternal_CUSTOM_Dispose(ConfigArg self) { DisposeHolder(sel
 void HostTopologyInternal_CUSTOM_InitWrapper(TopologyArg self, ConfigArg config, int maxDefaultConnections)
 {
     ORLIM_HOLDER_OR_RETURN(defaultConfig, config)
-    if (self.GetScriptingObject() == nullptr)
-    {
-        Scripting::RaiseNullException("GetRef");
-        return;
-    }
-    ReplaceHolder(self, ORLIM_NEW(QNETHostTopology, kMemQnet)(*defaultConfig, uint16_t(maxDefaultConnections)));
+    if (HasReceiver(self.GetScriptingObject()))
+        ReplaceHolder(self, ORLIM_NEW(QNETHostTopology, kMemQnet)(*defaultConfig, uint16_t(maxDefaultConnections)));
 }
 
 int HostTopologyInternal_CUSTOM_AddSpecialConnectionConfigWrapper(TopologyArg self, ConfigArg config)
@@ -192,12 +193,8 @@ void HostTopologyInternal_CUSTOM_Dispose(TopologyArg self) { DisposeHolder(self)
 
 void GlobalConfigInternal_CUSTOM_InitWrapper(GlobalArg self)
 {
-    if (self.GetScriptingObject() == nullptr)
-    {
-        Scripting::RaiseNullException("GetRef");
-        return;
-    }
-    ReplaceHolder(self, ORLIM_NEW(QNETGlobalProfile, kMemQnet)());
+    if (HasReceiver(self.GetScriptingObject()))
+        ReplaceHolder(self, ORLIM_NEW(QNETGlobalProfile, kMemQnet)());
 }
 
 #define ORLIM_GLOBAL_SETTER(Field, Type)                                            \
@@ -415,38 +412,44 @@ ScriptingBool NetworkTransport_CUSTOM_Send(int hostId, int connectionId, int cha
     return manager->Send(hostId, uint16_t(connectionId), uint8_t(channelId), bytes, size, &error) ? 1 : 0;
 }
 
-int NetworkTransport_CUSTOM_Receive(int& hostId, int& connectionId, int& channelId, MonoArray* buffer, int bufferSize, int& receivedSize,
-                                    unsigned char& error)
+namespace
 {
-    ORLIM_TRANSPORT_OR_RETURN(manager, QNET::kNothing)
+// One receive into the script's buffer, the results widened to the script's integers.
+template<class Pop>
+int ReceiveInto(MonoArray* buffer, int bufferSize, int& connectionId, int& channelId, int& receivedSize, Pop pop)
+{
     void* bytes = nullptr;
     if (!ScriptBuffer(buffer, bufferSize, bytes))
         return QNET::kNothing;
     uint16_t connection = 0;
     uint8_t channel = 0;
     size_t received = 0;
-    const int kind = manager->PopData(&hostId, &connection, &channel, bytes, size_t(bufferSize), &received, &error);
+    const int kind = pop(&connection, &channel, bytes, size_t(bufferSize), &received);
     connectionId = connection;
     channelId = channel;
     receivedSize = int(received);
     return kind;
+}
+}
+
+int NetworkTransport_CUSTOM_Receive(int& hostId, int& connectionId, int& channelId, MonoArray* buffer, int bufferSize, int& receivedSize,
+                                    unsigned char& error)
+{
+    ORLIM_TRANSPORT_OR_RETURN(manager, QNET::kNothing)
+    return ReceiveInto(buffer, bufferSize, connectionId, channelId, receivedSize,
+                       [&](uint16_t* connection, uint8_t* channel, void* bytes, size_t size, size_t* received) {
+                           return manager->PopData(&hostId, connection, channel, bytes, size, received, &error);
+                       });
 }
 
 int NetworkTransport_CUSTOM_ReceiveFromHost(int hostId, int& connectionId, int& channelId, MonoArray* buffer, int bufferSize, int& receivedSize,
                                             unsigned char& error)
 {
     ORLIM_TRANSPORT_OR_RETURN(manager, QNET::kNothing)
-    void* bytes = nullptr;
-    if (!ScriptBuffer(buffer, bufferSize, bytes))
-        return QNET::kNothing;
-    uint16_t connection = 0;
-    uint8_t channel = 0;
-    size_t received = 0;
-    const int kind = manager->PopDataFromHost(hostId, &connection, &channel, bytes, size_t(bufferSize), &received, &error);
-    connectionId = connection;
-    channelId = channel;
-    receivedSize = int(received);
-    return kind;
+    return ReceiveInto(buffer, bufferSize, connectionId, channelId, receivedSize,
+                       [&](uint16_t* connection, uint8_t* channel, void* bytes, size_t size, size_t* received) {
+                           return manager->PopDataFromHost(hostId, connection, channel, bytes, size, received, &error);
+                       });
 }
 
 void NetworkTransport_CUSTOM_SetPacketStat(int direction, int packetStatId, int value)

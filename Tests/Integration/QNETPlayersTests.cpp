@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Runtime/Networking/Tests/LoopbackPort.h"
 #include "Runtime/Networking/Tests/RawWsClient.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
@@ -21,20 +22,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    // A port nobody listens on now, of the given socket kind.
-    int FreeLoopbackPort(int kind)
-    {
-        const int fd = socket(AF_INET, kind, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        close(fd);
-        return ntohs(address.sin_port);
-    }
-
     // A game folder with its own player and the scripted first scene.
     fs::path InstallScriptedPlayer(const fs::path& root)
     {

@@ -8,6 +8,7 @@
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
 #include "Runtime/Networking/QNETConfiguration.h"
 #include "Runtime/Networking/QNETManager.h"
+#include "Runtime/Networking/Tests/LoopbackPort.h"
 #include "Runtime/Networking/Tests/RawWsClient.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Threads/Thread.h"
@@ -25,20 +26,6 @@ std::string Case(const char* name, int argument)
 {
     void* arguments[] = {&argument};
     return Text(InvokeScriptCase("QNETBindingCases", name, arguments, 1));
-}
-
-// A port nobody listens on now, of the given socket kind.
-int FreeLoopbackPort(int kind)
-{
-    const int fd = socket(AF_INET, kind, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 class QNETBindings : public ::testing::Test

@@ -22,6 +22,21 @@ using namespace QNET;
 
 namespace
 {
+    // Hands every datagram waiting on the socket to `take` (bytes, length, sender).
+    template <class Take>
+    void ReadDatagrams(UdpSocket& socket, Take take)
+    {
+        uint8_t data[4096];
+        sockaddr_in from;
+        socklen_t fromLength = sizeof(from);
+        int received;
+        while ((received = socket.Recv(data, sizeof(data), reinterpret_cast<sockaddr*>(&from), &fromLength)) > 0)
+        {
+            take(data, received, from);
+            fromLength = sizeof(from);
+        }
+    }
+
     // A datagram relay between two hosts on loopback that loses every n-th datagram.
     class LossyRelay
     {
@@ -40,24 +55,18 @@ namespace
 
         void Pump()
         {
-            uint8_t data[4096];
-            sockaddr_in from;
-            socklen_t fromLength = sizeof(from);
-            int received;
-            while ((received = m_Socket.Recv(data, sizeof(data), reinterpret_cast<sockaddr*>(&from), &fromLength)) > 0)
-            {
+            ReadDatagrams(m_Socket, [this](const uint8_t* data, int received, const sockaddr_in& from) {
                 const bool fromTarget = from.sin_port == m_Target.sin_port;
                 if (!fromTarget)
                     m_Client = from;
-                fromLength = sizeof(from);
                 if (m_DropEvery > 0 && ++m_Count % m_DropEvery == 0)
-                    continue;
+                    return;
                 if (!fromTarget)
                     m_FromClient.emplace_back(data, data + received);
                 const sockaddr_in& to = fromTarget ? m_Client : m_Target;
                 if (to.sin_port != 0)
                     m_Socket.Send(data, received, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
-            }
+            });
         }
 
         // The datagrams the client sent through the relay.
@@ -861,19 +870,13 @@ namespace
         };
         void Pump()
         {
-            uint8_t data[2048];
-            sockaddr_in from;
-            socklen_t fromLength = sizeof(from);
-            int received;
-            while ((received = m_Socket.Recv(data, sizeof(data), reinterpret_cast<sockaddr*>(&from), &fromLength)) > 0)
-            {
+            ReadDatagrams(m_Socket, [this](const uint8_t* data, int received, const sockaddr_in& from) {
                 m_Host = from;
                 timeval stamp = {};
                 ioctl(m_Socket.GetDescriptor(), SIOCGSTAMP, &stamp);
                 m_Packets.push_back({ std::vector<uint8_t>(data, data + received),
                                       std::chrono::seconds(stamp.tv_sec) + std::chrono::microseconds(stamp.tv_usec) });
-                fromLength = sizeof(from);
-            }
+            });
         }
         void Answer(uint8_t error, uint16_t connection, uint16_t first, uint16_t second, UdpSocket* through = nullptr)
         {
@@ -1110,22 +1113,15 @@ namespace
 
         void Pump()
         {
-            uint8_t data[4096];
-            sockaddr_in from;
-            socklen_t fromLength = sizeof(from);
-            int received;
-            while ((received = m_Socket.Recv(data, sizeof(data), reinterpret_cast<sockaddr*>(&from), &fromLength)) > 0)
-            {
-                fromLength = sizeof(from);
-                const uint16_t first = ReadU16(data);
-                if (first == 0)
+            ReadDatagrams(m_Socket, [this](const uint8_t* data, int received, const sockaddr_in& from) {
+                if (ReadU16(data) == 0)
                 {
                     if (received == int(kRelayConnectSize) && data[2] == kRelayConnect)
                         Register(data, from);
-                    continue;
+                    return;
                 }
                 if (received < int(kRelayPrefixSize) + 2)
-                    continue;
+                    return;
                 const uint16_t peer = ReadU16(data + 2);
                 if (ReadU16(data + kRelayPrefixSize) != 0)
                     m_UserPackets.emplace_back(data, data + received);
@@ -1133,7 +1129,7 @@ namespace
                     if (slot.id == peer)
                         m_Socket.Send(data + kRelayPrefixSize, received - kRelayPrefixSize, reinterpret_cast<const sockaddr*>(&slot.address),
                                       sizeof(slot.address));
-            }
+            });
         }
 
         // User packets that reached the relay, prefix included.
@@ -1185,6 +1181,17 @@ namespace
     }
 }
 
+namespace
+{
+    // The server host registers with the relay as a host of network 42 and reads its connect event.
+    bool RegisterWithRelay(TestTransport& test, VirtualUserHost& server, ForwardingRelay& relay)
+    {
+        uint8_t error = kOk;
+        server.ConnectAsNetworkHost("127.0.0.1", relay.GetPort(), 42, 1, 0, &error);
+        return test.RunUntil([&]() { relay.Pump(); return server.PopRelayHostData(&error) == kConnectEvent; }, 5);
+    }
+}
+
 TEST_P(TestTransport, ARelayedConnectionCarriesTheRelayPrefixOnEveryPacket)
 {
     const QNETConnectionConfig config = RelayConfig();
@@ -1192,8 +1199,7 @@ TEST_P(TestTransport, ARelayedConnectionCarriesTheRelayPrefixOnEveryPacket)
     VirtualUserHost& client = AddHost(config);
     ForwardingRelay relay;
     uint8_t error = kOk;
-    server.ConnectAsNetworkHost("127.0.0.1", relay.GetPort(), 42, 1, 0, &error);
-    ASSERT_TRUE(RunUntil([&]() { relay.Pump(); return server.PopRelayHostData(&error) == kConnectEvent; }, 5));
+    ASSERT_TRUE(RegisterWithRelay(*this, server, relay));
     const uint16_t node = server.GetRelayHost().assignedNodeID;
     ASSERT_NE(node, 0);
 
@@ -1250,8 +1256,7 @@ TEST_P(TestTransport, ARelayedConnectionSendsNoFasterThanItsByteRate)
     VirtualUserHost& client = AddHost(config);
     ForwardingRelay relay;
     uint8_t error = kOk;
-    server.ConnectAsNetworkHost("127.0.0.1", relay.GetPort(), 42, 1, 0, &error);
-    ASSERT_TRUE(RunUntil([&]() { relay.Pump(); return server.PopRelayHostData(&error) == kConnectEvent; }, 5));
+    ASSERT_TRUE(RegisterWithRelay(*this, server, relay));
     // 4000 bytes a second with a burst of one second's worth.
     const uint16_t id = client.ConnectToNetworkPeer("127.0.0.1", relay.GetPort(), 0, 0, 42, 1.0f, 2, server.GetRelayHost().assignedNodeID, 4000,
                                                     &error);
