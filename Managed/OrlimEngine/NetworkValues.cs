@@ -56,12 +56,17 @@ namespace OrlimEngine
     }
 
     public enum NetworkPeerType { Disconnected = 0, Server = 1, Client = 2, Connecting = 3 }
+    public enum RPCMode { Server = 0, Others = 1, All = 2, OthersBuffered = 5, AllBuffered = 6 }
 
     // The component that puts its game object into the multiplayer game.
     public sealed class NetworkView : Behaviour
     {
         [MethodImpl(MethodImplOptions.InternalCall)] static extern NetworkView INTERNAL_CALL_Find(ref NetworkViewID viewID);
         public static NetworkView Find(NetworkViewID viewID) { return INTERNAL_CALL_Find(ref viewID); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_RPC(NetworkView view, string name, RPCMode mode, object[] args);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_RPC_Target(NetworkView view, string name, int target, object[] args);
+        public void RPC(string name, RPCMode mode, params object[] args) { Internal_RPC(this, name, mode, args); }
+        public void RPC(string name, NetworkPlayer target, params object[] args) { Internal_RPC_Target(this, name, target.index, args); }
     }
 
     // The legacy multiplayer game: results are 0 or the engine's negative codes.

@@ -131,6 +131,16 @@ namespace
     {
         player = Manager().GetNetworkViewIDOwner(viewID);
     }
+    void NetworkView_CUSTOM_Internal_RPC(ReadOnlyScriptingObjectOfType<NetworkView> view, ICallString name, int mode, MonoArray* arguments)
+    {
+        ORLIM_SELF_OR_RETURN(self, view)
+        self->RPCCall(name.AsUTF8().c_str(), mode, arguments);
+    }
+    void NetworkView_CUSTOM_Internal_RPC_Target(ReadOnlyScriptingObjectOfType<NetworkView> view, ICallString name, int target, MonoArray* arguments)
+    {
+        ORLIM_SELF_OR_RETURN(self, view)
+        self->RPCCallSpecificTarget(name.AsUTF8().c_str(), target, arguments);
+    }
     MonoObject* NetworkView_CUSTOM_INTERNAL_CALL_Find(const NetworkViewID& viewID)
     {
         return Scripting::ScriptingWrapperFor(Manager().ViewIDToNetworkView(viewID));
@@ -187,6 +197,8 @@ namespace
     ICALL("OrlimEngine.Network::DestroyPlayerObjects", Network_CUSTOM_DestroyPlayerObjects)                                 \
     ICALL("OrlimEngine.NetworkViewID::INTERNAL_CALL_Internal_IsMine", NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_IsMine)   \
     ICALL("OrlimEngine.NetworkViewID::INTERNAL_CALL_Internal_GetOwner", NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetOwner) \
+    ICALL("OrlimEngine.NetworkView::Internal_RPC", NetworkView_CUSTOM_Internal_RPC)                                         \
+    ICALL("OrlimEngine.NetworkView::Internal_RPC_Target", NetworkView_CUSTOM_Internal_RPC_Target)                           \
     ICALL("OrlimEngine.NetworkView::INTERNAL_CALL_Find", NetworkView_CUSTOM_INTERNAL_CALL_Find)
 
 ORLIM_DEFINE_BINDINGS_GROUP(Networking, ORLIM_NETWORKING_ICALLS)

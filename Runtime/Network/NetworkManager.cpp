@@ -111,6 +111,7 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode)
     m_Peer->RegisterAsRemoteProcedureCall(kRequestViewIDBatch, &RPCRequestViewIDBatch, this);
     m_Peer->RegisterAsRemoteProcedureCall(kNetworkInstantiate, &RPCNetworkInstantiate, this);
     m_Peer->RegisterAsRemoteProcedureCall(kNetworkDestroy, &RPCNetworkDestroy, this);
+    NetworkView::RegisterKnownRPCs(*this);
     m_Peer->SetOccasionalPing(true);
     m_NetworkViewIDAllocator.Clear(kDefaultBatchSize, m_MinimumAllocatableViewIDs, 0, -1);
     Disconnect(0, true);
@@ -1025,6 +1026,11 @@ void NetworkManager::FreeRPCBuffer()
     for (RPCMsg& record : m_RPCBuffer)
         ORLIM_DELETE(record.stream, kMemNetwork);
     m_RPCBuffer.clear();
+}
+
+void NetworkManager::RegisterRPC(const char* name, RPCFunction handler)
+{
+    m_Peer->RegisterAsRemoteProcedureCall(name, handler, this);
 }
 
 NetworkViewID NetworkManager::AllocateViewID()

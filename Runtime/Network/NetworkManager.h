@@ -97,6 +97,8 @@ public:
     void SendRPCBuffer(const PlayerTable& player);
     size_t GetRPCBufferSize() const { return m_RPCBuffer.size(); }
     NetworkViewID AllocateViewID();
+    // A named RPC this manager's peer runs the handler of when it arrives.
+    void RegisterRPC(const char* name, RakNet::RPCFunction handler);
     // A message to one player: through the proxy server, wrapped with its address, when the player is relayed.
     bool SendToPlayer(const RakNet::BitStream& stream, const PlayerTable& player, RakNet::PacketPriority priority,
                       RakNet::PacketReliability reliability);

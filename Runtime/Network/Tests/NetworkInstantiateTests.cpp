@@ -527,3 +527,79 @@ TEST_F(NetworkInstantiate, ScriptsReachTheManagerThroughTheNetworkCalls)
     EXPECT_EQ(NetworkCase("Connect", arguments), "0 -4 Disconnected");
     EXPECT_FALSE(server->IsServer());
 }
+
+namespace
+{
+    // The boxed arguments of a script's call.
+    MonoArray* IntArguments(std::initializer_list<int> values)
+    {
+        MonoArray* array = mono_array_new(mono_domain_get(), mono_get_object_class(), values.size());
+        size_t i = 0;
+        for (int value : values)
+        {
+            int copy = value;
+            mono_array_setref(array, i++, mono_value_box(mono_domain_get(), mono_get_int32_class(), &copy));
+        }
+        return array;
+    }
+}
+
+TEST_F(NetworkInstantiate, ScriptRPCsRunHereAndOnThePeersTheirModeNames)
+{
+    AddScript(*ship, "RPCRecorder");
+    Object* serverShip = server->Instantiate(*ship, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), 0);
+    Made(server, serverShip);
+    NetworkView& serverView = *dynamic_cast<Orlim::GameObject*>(serverShip)->QueryComponent<NetworkView>();
+    TakeJournal();
+    client = MakeManager();
+    client->SetAssetToPrefab(server->GetAssetToPrefab());
+    ASSERT_EQ(client->Connect("127.0.0.1", server->GetPeer()->GetInternalID().port, 0, ""), 0);
+    SetManagerPtrInContext(kNetworkManagerSlot, server);
+    std::string journal;
+    ASSERT_TRUE(Run(nullptr, [&] {
+        journal += TakeJournal();
+        // The client's copy, made from the buffered call.
+        return journal.find("OnNetworkInstantiate 0 stamped") != std::string::npos;
+    }));
+    SetManagerPtrInContext(kNetworkManagerSlot, client);
+    NetworkView* clientView = client->ViewIDToNetworkView(serverView.GetViewID());
+    ASSERT_NE(clientView, nullptr);
+    Made(client, clientView->GetGameObjectPtr());
+
+    // Mode "all" from the client: here at once, then on the server.
+    TakeJournal();
+    clientView->RPCCall("Count", 2, IntArguments({7}));
+    EXPECT_EQ(TakeJournal(), "Count 7");
+    journal.clear();
+    ASSERT_TRUE(Run(nullptr, [&] {
+        journal += TakeJournal();
+        return !journal.empty();
+    }));
+    EXPECT_EQ(journal, "Count 7");
+
+    // To one player: the client runs it, the server does not.
+    SetManagerPtrInContext(kNetworkManagerSlot, server);
+    serverView.RPCCallSpecificTarget("Count", 1, IntArguments({8}));
+    EXPECT_EQ(TakeJournal(), "");
+    journal.clear();
+    ASSERT_TRUE(Run(nullptr, [&] {
+        journal += TakeJournal();
+        return !journal.empty();
+    }));
+    EXPECT_EQ(journal, "Count 8");
+
+    // The server stops taking the client's group 0: the call is dropped there with its reason.
+    TestLogCapture log;
+    server->SetReceivingGroupEnabled(1, 0, false);
+    SetManagerPtrInContext(kNetworkManagerSlot, client);
+    clientView->RPCCall("Count", 1, IntArguments({9}));
+    ASSERT_TRUE(Run(nullptr, [&] { return Logged(log, "RPC Count is ignored since the group of the network view is disabled."); }));
+    EXPECT_EQ(TakeJournal(), "");
+    server->SetReceivingGroupEnabled(1, 0, true);
+
+    // A client's call for another player goes to the server, which forwards it and does not run it.
+    SetManagerPtrInContext(kNetworkManagerSlot, client);
+    clientView->RPCCallSpecificTarget("Count", 5, IntArguments({10}));
+    ASSERT_TRUE(Run(nullptr, [&] { return Logged(log, "Couldn't relay RPC call 'Count' because the player 5 is not connected"); }));
+    EXPECT_EQ(TakeJournal(), "");
+}
