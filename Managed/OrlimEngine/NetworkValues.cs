@@ -57,12 +57,25 @@ namespace OrlimEngine
 
     public enum NetworkPeerType { Disconnected = 0, Server = 1, Client = 2, Connecting = 3 }
     public enum RPCMode { Server = 0, Others = 1, All = 2, OthersBuffered = 5, AllBuffered = 6 }
+    public enum NetworkStateSynchronization { Off = 0, ReliableDeltaCompressed = 1, Unreliable = 2 }
 
     // The component that puts its game object into the multiplayer game.
     public sealed class NetworkView : Behaviour
     {
         [MethodImpl(MethodImplOptions.InternalCall)] static extern NetworkView INTERNAL_CALL_Find(ref NetworkViewID viewID);
         public static NetworkView Find(NetworkViewID viewID) { return INTERNAL_CALL_Find(ref viewID); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_GetViewID(out NetworkViewID viewID);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_CALL_Internal_SetViewID(ref NetworkViewID viewID);
+        public NetworkViewID viewID
+        {
+            get { NetworkViewID id; Internal_GetViewID(out id); return id; }
+            set { INTERNAL_CALL_Internal_SetViewID(ref value); }
+        }
+        public extern Component observed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int group { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern NetworkStateSynchronization stateSynchronization { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern bool SetScope(int player, bool relevant);
+        public bool SetScope(NetworkPlayer player, bool relevant) { return SetScope(player.index, relevant); }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_RPC(NetworkView view, string name, RPCMode mode, object[] args);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_RPC_Target(NetworkView view, string name, int target, object[] args);
         public void RPC(string name, RPCMode mode, params object[] args) { Internal_RPC(this, name, mode, args); }

@@ -91,6 +91,22 @@ public static class NetworkCases
         return r;
     }
 
+    public static string ViewSettings(NetworkView view)
+    {
+        view.group = 40;
+        string r = view.group + " ";
+        view.group = 3;
+        r += view.group + " " + view.stateSynchronization + " ";
+        view.stateSynchronization = NetworkStateSynchronization.Unreliable;
+        r += view.stateSynchronization + " " + (view.observed != null) + " ";
+        view.observed = null;
+        r += (view.observed == null) + " ";
+        NetworkViewID id = Network.AllocateViewID();
+        view.viewID = id;
+        r += view.viewID.isMine + " " + (NetworkView.Find(id) == view) + " " + view.SetScope(Network.player, false);
+        return r;
+    }
+
     public static string Instantiate(Object prefab)
     {
         Object made = Network.Instantiate(prefab, new Vector3(1, 2, 3), Quaternion.identity, 0);

@@ -131,6 +131,52 @@ namespace
     {
         player = Manager().GetNetworkViewIDOwner(viewID);
     }
+    void NetworkView_CUSTOM_Internal_GetViewID(ReadOnlyScriptingObjectOfType<NetworkView> view, NetworkViewID& viewID)
+    {
+        ORLIM_SELF_OR_RETURN(self, view)
+        viewID = self->GetViewID();
+    }
+    void NetworkView_CUSTOM_INTERNAL_CALL_Internal_SetViewID(ReadOnlyScriptingObjectOfType<NetworkView> view, const NetworkViewID& viewID)
+    {
+        ORLIM_SELF_OR_RETURN(self, view)
+        self->SetViewID(viewID);
+    }
+    MonoObject* NetworkView_Get_Custom_PropObserved(ReadOnlyScriptingObjectOfType<NetworkView> view)
+    {
+        ORLIM_SELF_OR_RETURN(self, view, nullptr)
+        return Scripting::ScriptingWrapperFor(self->GetObserved());
+    }
+    void NetworkView_Set_Custom_PropObserved(ReadOnlyScriptingObjectOfType<NetworkView> view, ReadOnlyScriptingObjectOfType<Orlim::Component> component)
+    {
+        ORLIM_SELF_OR_RETURN(self, view)
+        self->SetObserved(component.GetPtr());
+    }
+    int NetworkView_Get_Custom_PropGroup(ReadOnlyScriptingObjectOfType<NetworkView> view)
+    {
+        ORLIM_SELF_OR_RETURN(self, view, 0)
+        return self->GetGroup();
+    }
+    void NetworkView_Set_Custom_PropGroup(ReadOnlyScriptingObjectOfType<NetworkView> view, int group)
+    {
+        ORLIM_SELF_OR_RETURN(self, view)
+        self->SetGroup(unsigned(group));
+    }
+    int NetworkView_Get_Custom_PropStateSynchronization(ReadOnlyScriptingObjectOfType<NetworkView> view)
+    {
+        ORLIM_SELF_OR_RETURN(self, view, 0)
+        return self->GetStateSynchronization();
+    }
+    void NetworkView_Set_Custom_PropStateSynchronization(ReadOnlyScriptingObjectOfType<NetworkView> view, int mode)
+    {
+        ORLIM_SELF_OR_RETURN(self, view)
+        self->SetStateSynchronization(mode);
+    }
+    ScriptingBool NetworkView_CUSTOM_SetScope(ReadOnlyScriptingObjectOfType<NetworkView> view, int player, ScriptingBool relevant)
+    {
+        ORLIM_SELF_OR_RETURN(self, view, 0)
+        return self->SetPlayerScope(player, relevant != 0) ? 1 : 0;
+    }
+
     void NetworkView_CUSTOM_Internal_RPC(ReadOnlyScriptingObjectOfType<NetworkView> view, ICallString name, int mode, MonoArray* arguments)
     {
         ORLIM_SELF_OR_RETURN(self, view)
@@ -197,6 +243,15 @@ namespace
     ICALL("OrlimEngine.Network::DestroyPlayerObjects", Network_CUSTOM_DestroyPlayerObjects)                                 \
     ICALL("OrlimEngine.NetworkViewID::INTERNAL_CALL_Internal_IsMine", NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_IsMine)   \
     ICALL("OrlimEngine.NetworkViewID::INTERNAL_CALL_Internal_GetOwner", NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetOwner) \
+    ICALL("OrlimEngine.NetworkView::Internal_GetViewID", NetworkView_CUSTOM_Internal_GetViewID)                             \
+    ICALL("OrlimEngine.NetworkView::INTERNAL_CALL_Internal_SetViewID", NetworkView_CUSTOM_INTERNAL_CALL_Internal_SetViewID) \
+    ICALL("OrlimEngine.NetworkView::get_observed", NetworkView_Get_Custom_PropObserved)                                     \
+    ICALL("OrlimEngine.NetworkView::set_observed", NetworkView_Set_Custom_PropObserved)                                     \
+    ICALL("OrlimEngine.NetworkView::get_group", NetworkView_Get_Custom_PropGroup)                                           \
+    ICALL("OrlimEngine.NetworkView::set_group", NetworkView_Set_Custom_PropGroup)                                           \
+    ICALL("OrlimEngine.NetworkView::get_stateSynchronization", NetworkView_Get_Custom_PropStateSynchronization)             \
+    ICALL("OrlimEngine.NetworkView::set_stateSynchronization", NetworkView_Set_Custom_PropStateSynchronization)             \
+    ICALL("OrlimEngine.NetworkView::SetScope", NetworkView_CUSTOM_SetScope)                                                 \
     ICALL("OrlimEngine.NetworkView::Internal_RPC", NetworkView_CUSTOM_Internal_RPC)                                         \
     ICALL("OrlimEngine.NetworkView::Internal_RPC_Target", NetworkView_CUSTOM_Internal_RPC_Target)                           \
     ICALL("OrlimEngine.NetworkView::INTERNAL_CALL_Find", NetworkView_CUSTOM_INTERNAL_CALL_Find)

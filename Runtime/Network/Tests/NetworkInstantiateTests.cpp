@@ -511,14 +511,23 @@ TEST_F(NetworkInstantiate, ScriptsReachTheManagerThroughTheNetworkCalls)
     EXPECT_EQ(server->GetSendRate(), 30.0f);
     EXPECT_EQ(server->GetMinimumAllocatableViewIDs(), 120);
 
+    // A view's own settings: a group past 31 is refused, an ID given by a script is found again.
+    Orlim::GameObject& viewed = Track(CreateGameObject("Viewed", "Transform", "NetworkView", nullptr));
+    void* view[] = {Scripting::ScriptingWrapperFor(viewed.QueryComponent<NetworkView>())};
+    EXPECT_EQ(NetworkCase("ViewSettings", view), "0 3 ReliableDeltaCompressed Unreliable True True True True False");
+    EXPECT_TRUE(Logged(log, "Groups must be between 0 and 31."));
+
     void* prefab[] = {Scripting::ScriptingWrapperFor(ship)};
     EXPECT_EQ(NetworkCase("Instantiate", prefab), "GameObject Ship(Clone)");
     EXPECT_EQ(TakeJournal(), "OnNetworkInstantiate 0 stamped");
     EXPECT_EQ(server->GetRPCBufferSize(), 1u);
-    for (NetworkView* view : {server->ViewIDToNetworkView(Allocated(2)), server->ViewIDToNetworkView(Allocated(3))})
+    // IDs 1 and 2 went to the scripts' own allocations: the copy's views have 3 and 4.
+    for (uint32_t id : {3u, 4u})
     {
-        ASSERT_NE(view, nullptr);
-        Made(server, view->GetGameObjectPtr());
+        NetworkView* copy = server->ViewIDToNetworkView(Allocated(id));
+        ASSERT_NE(copy, nullptr) << id;
+        EXPECT_STREQ(copy->GetGameObject().GetName(), id == 3 ? "Ship(Clone)" : "Turret");
+        Made(server, copy->GetGameObjectPtr());
     }
 
     // Connecting ends the server first and stays disconnected until a server answers; an empty address list is refused.
