@@ -310,32 +310,39 @@ void NetworkView::RegisterKnownRPCs(NetworkManager& manager)
         manager.RegisterRPC(name.c_str(), &NetworkViewRPCCallScript);
 }
 
-void NetworkView::RPCCall(const char* name, int mode, MonoArray* arguments)
+bool NetworkView::MaySendRPC(NetworkManager& manager, const char* name) const
 {
-    NetworkManager& manager = GetNetworkManager();
     if (manager.GetPeerType() == NetworkManager::kDisconnected)
     {
         ErrorString("Can't send RPC function since no connection was started.");
-        return;
+        return false;
     }
     if (!manager.MaySend(int(m_Group)))
     {
         if (manager.GetDebugLevel() >= 1)
             LogString(Format("RPC %s is ignored since the group of its network view is disabled.", name));
-        return;
+        return false;
     }
+    return true;
+}
+
+void NetworkView::RPCCall(const char* name, int mode, MonoArray* arguments)
+{
+    NetworkManager& manager = GetNetworkManager();
+    if (!MaySendRPC(manager, name))
+        return;
     Orlim::GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr)
         return;
     BitStream stream;
     WriteRPCHeader(stream, m_ViewID, mode);
-    const BitSize_t arguments_start = stream.GetNumberOfBitsUsed();
+    const BitSize_t argumentsStart = stream.GetNumberOfBitsUsed();
     if (!PackRPCParameters(*gameObject, name, stream, arguments, this))
         return;
     const int viewID = GetInstanceID();
     if ((mode & 3) == kRPCModeAll)
     {
-        stream.SetReadOffset(arguments_start);
+        stream.SetReadOffset(argumentsStart);
         UnpackAndInvokeRPCMethod(*gameObject, name, stream, manager.GetPlayerID(), m_ViewID, manager.GetTimestamp(), this);
         // The call may have destroyed this view.
         if (Object::IDToPointer(viewID) == nullptr)
@@ -347,17 +354,8 @@ void NetworkView::RPCCall(const char* name, int mode, MonoArray* arguments)
 void NetworkView::RPCCallSpecificTarget(const char* name, int player, MonoArray* arguments)
 {
     NetworkManager& manager = GetNetworkManager();
-    if (manager.GetPeerType() == NetworkManager::kDisconnected)
-    {
-        ErrorString("Can't send RPC function since no connection was started.");
+    if (!MaySendRPC(manager, name))
         return;
-    }
-    if (!manager.MaySend(int(m_Group)))
-    {
-        if (manager.GetDebugLevel() >= 1)
-            LogString(Format("RPC %s is ignored since the group of its network view is disabled.", name));
-        return;
-    }
     const NetworkManager::PlayerTable* target = manager.GetPlayerEntry(player);
     BitStream stream;
     if (target != nullptr)

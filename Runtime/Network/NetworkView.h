@@ -66,6 +66,8 @@ public:
 
 private:
     static void RegisterRPC(const char* name);
+    // False, with the reason logged, while not connected or while the view's group may not send.
+    bool MaySendRPC(NetworkManager& manager, const char* name) const;
     static void NetworkViewRPCCallScript(RakNet::RPCParameters* parameters);
 
     bool Pack(RakNet::BitStream& stream, dynamic_array<uint8_t>* newState, const uint8_t* lastState, int lastStateSize, int messageID);

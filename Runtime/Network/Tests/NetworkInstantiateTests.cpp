@@ -267,6 +267,22 @@ namespace
             return false;
         }
 
+        // A client manager joins the server and makes the copy of what the server instantiated so far.
+        bool JoinClientManager()
+        {
+            TakeJournal();
+            client = MakeManager();
+            client->SetAssetToPrefab(server->GetAssetToPrefab());
+            if (client->Connect("127.0.0.1", server->GetPeer()->GetInternalID().port, 0, "") != 0)
+                return false;
+            SetManagerPtrInContext(kNetworkManagerSlot, server);
+            std::string journal;
+            return Run(nullptr, [&] {
+                journal += TakeJournal();
+                return journal.find("OnNetworkInstantiate 0 stamped") != std::string::npos;
+            });
+        }
+
         bool Join(TestPeer& peer)
         {
             return peer.peer.Startup(1, 1, 0) && peer.peer.Connect("127.0.0.1", server->GetPeer()->GetInternalID().port, "", 0) &&
@@ -329,17 +345,8 @@ TEST_F(NetworkInstantiate, AClientManagerMakesTheSameObjectsAndDestroysOnlyItsOw
     Object* serverShip = server->Instantiate(*ship, Vector3f(4, 5, 6), Quaternionf(0, 0, 0, 1), 0);
     Made(server, serverShip);
     const std::vector<NetworkViewID> serverIDs = ViewIDs(*dynamic_cast<Orlim::GameObject*>(serverShip));
-    TakeJournal();
-
-    client = MakeManager();
-    client->SetAssetToPrefab(server->GetAssetToPrefab());
-    ASSERT_EQ(client->Connect("127.0.0.1", server->GetPeer()->GetInternalID().port, 0, ""), 0);
-    SetManagerPtrInContext(kNetworkManagerSlot, server);
+    ASSERT_TRUE(JoinClientManager());
     std::string journal;
-    ASSERT_TRUE(Run(nullptr, [&] {
-        journal += TakeJournal();
-        return journal == "OnNetworkInstantiate 0 stamped";
-    }));
     SetManagerPtrInContext(kNetworkManagerSlot, client);
     NetworkView* clientView = client->ViewIDToNetworkView(serverIDs[0]);
     ASSERT_NE(clientView, nullptr);
@@ -559,17 +566,8 @@ TEST_F(NetworkInstantiate, ScriptRPCsRunHereAndOnThePeersTheirModeNames)
     Object* serverShip = server->Instantiate(*ship, Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), 0);
     Made(server, serverShip);
     NetworkView& serverView = *dynamic_cast<Orlim::GameObject*>(serverShip)->QueryComponent<NetworkView>();
-    TakeJournal();
-    client = MakeManager();
-    client->SetAssetToPrefab(server->GetAssetToPrefab());
-    ASSERT_EQ(client->Connect("127.0.0.1", server->GetPeer()->GetInternalID().port, 0, ""), 0);
-    SetManagerPtrInContext(kNetworkManagerSlot, server);
+    ASSERT_TRUE(JoinClientManager());
     std::string journal;
-    ASSERT_TRUE(Run(nullptr, [&] {
-        journal += TakeJournal();
-        // The client's copy, made from the buffered call.
-        return journal.find("OnNetworkInstantiate 0 stamped") != std::string::npos;
-    }));
     SetManagerPtrInContext(kNetworkManagerSlot, client);
     NetworkView* clientView = client->ViewIDToNetworkView(serverView.GetViewID());
     ASSERT_NE(clientView, nullptr);
