@@ -1173,6 +1173,29 @@ void NetworkManager::RemoveNetworkView(NetworkView& view)
     m_AllViews.erase(std::remove(m_AllViews.begin(), m_AllViews.end(), &view), m_AllViews.end());
 }
 
+NetworkViewID NetworkManager::AllocateSceneViewID() const
+{
+    uint32_t highest = 0;
+    for (const NetworkView* view : m_AllViews)
+        if (view->GetViewID().IsSceneID())
+            highest = std::max(highest, view->GetViewID().GetIDNumber());
+    NetworkViewID id;
+    id.SetSceneID(highest + 1);
+    return id;
+}
+
+NetworkViewID NetworkManager::ValidateSceneViewID(const NetworkView& view, const NetworkViewID& viewID) const
+{
+    bool valid = viewID.IsSceneID() && viewID.GetIDNumber() != 0;
+    for (const std::vector<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
+        for (const NetworkView* other : *list)
+            valid = valid && (other == &view || other->GetViewID() != viewID);
+    if (valid)
+        return viewID;
+    LogString(Format("Fixing invalid scene view ID %s", viewID.ToString().c_str()));
+    return AllocateSceneViewID();
+}
+
 NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& viewID)
 {
     for (NetworkView* view : m_SyncViews)

@@ -165,6 +165,9 @@ public:
     void RemoveListedNetworkView(NetworkView& view);
     void RemoveNetworkView(NetworkView& view);
     NetworkView* ViewIDToNetworkView(const NetworkViewID& viewID);
+    // A scene ID one above every view's; the view's own ID when it is a scene ID no other listed view has, else a new one.
+    NetworkViewID AllocateSceneViewID() const;
+    NetworkViewID ValidateSceneViewID(const NetworkView& view, const NetworkViewID& viewID) const;
     size_t GetInitIndexCount() const { return m_UsedInitIndices.size(); }
 
     // The proxy server that relays for this peer when it is in use.
