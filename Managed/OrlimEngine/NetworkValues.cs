@@ -1,3 +1,4 @@
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace OrlimEngine
@@ -8,6 +9,19 @@ namespace OrlimEngine
     {
         internal int index;
         public override string ToString() { return index.ToString(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetIPAddress(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetPort(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetGUID(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int Internal_GetPlayerIndex();
+
+        public string ipAddress { get { return Internal_GetIPAddress(index); } }
+        public int port { get { return Internal_GetPort(index); } }
+        public string guid { get { return Internal_GetGUID(index); } }
+        public static bool operator ==(NetworkPlayer a, NetworkPlayer b) { return a.index == b.index; }
+        public static bool operator !=(NetworkPlayer a, NetworkPlayer b) { return a.index != b.index; }
+        public override bool Equals(object other) { return other is NetworkPlayer && ((NetworkPlayer)other).index == index; }
+        public override int GetHashCode() { return index.GetHashCode(); }
     }
 
     // Level prefix, ID number and kind (1 for a scene ID).
@@ -17,6 +31,16 @@ namespace OrlimEngine
         internal uint a;
         internal uint b;
         internal uint c;
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_Internal_IsMine(ref NetworkViewID value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_GetOwner(ref NetworkViewID value, out int player);
+
+        public bool isMine { get { return INTERNAL_CALL_Internal_IsMine(ref this); } }
+        public NetworkPlayer owner
+        {
+            get { NetworkPlayer player; INTERNAL_CALL_Internal_GetOwner(ref this, out player.index); return player; }
+        }
+        public static NetworkViewID unassigned { get { return new NetworkViewID(); } }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -28,5 +52,101 @@ namespace OrlimEngine
 
         public double timestamp { get { return m_TimeStamp; } }
         public NetworkPlayer sender { get { return m_Sender; } }
+        public NetworkView networkView { get { return NetworkView.Find(m_ViewID); } }
+    }
+
+    public enum NetworkPeerType { Disconnected = 0, Server = 1, Client = 2, Connecting = 3 }
+    public enum RPCMode { Server = 0, Others = 1, All = 2, OthersBuffered = 5, AllBuffered = 6 }
+    public enum NetworkStateSynchronization { Off = 0, ReliableDeltaCompressed = 1, Unreliable = 2 }
+
+    // The component that puts its game object into the multiplayer game.
+    public sealed class NetworkView : Behaviour
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern NetworkView INTERNAL_CALL_Find(ref NetworkViewID viewID);
+        public static NetworkView Find(NetworkViewID viewID) { return INTERNAL_CALL_Find(ref viewID); }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_GetViewID(out NetworkViewID viewID);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_CALL_Internal_SetViewID(ref NetworkViewID viewID);
+        public NetworkViewID viewID
+        {
+            get { NetworkViewID id; Internal_GetViewID(out id); return id; }
+            set { INTERNAL_CALL_Internal_SetViewID(ref value); }
+        }
+        public extern Component observed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int group { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern NetworkStateSynchronization stateSynchronization { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern bool SetScope(int player, bool relevant);
+        public bool SetScope(NetworkPlayer player, bool relevant) { return SetScope(player.index, relevant); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_RPC(NetworkView view, string name, RPCMode mode, object[] args);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_RPC_Target(NetworkView view, string name, int target, object[] args);
+        public void RPC(string name, RPCMode mode, params object[] args) { Internal_RPC(this, name, mode, args); }
+        public void RPC(string name, NetworkPlayer target, params object[] args) { Internal_RPC_Target(this, name, target.index, args); }
+    }
+
+    // The legacy multiplayer game: results are 0 or the engine's negative codes.
+    public sealed class Network
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int InitializeServer(int connections, int listenPort, bool useNat);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_InitializeServerDeprecated(int connections, int listenPort);
+        public static int InitializeServer(int connections, int listenPort) { return Internal_InitializeServerDeprecated(connections, listenPort); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_ConnectToSingleIP(string IP, int remotePort, int localPort, string password);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_ConnectToIPs(string[] IPs, int remotePort, int localPort, string password);
+        public static int Connect(string IP, int remotePort) { return Internal_ConnectToSingleIP(IP, remotePort, 0, ""); }
+        public static int Connect(string IP, int remotePort, string password) { return Internal_ConnectToSingleIP(IP, remotePort, 0, password); }
+        public static int Connect(string[] IPs, int remotePort) { return Internal_ConnectToIPs(IPs, remotePort, 0, ""); }
+        public static int Connect(string[] IPs, int remotePort, string password) { return Internal_ConnectToIPs(IPs, remotePort, 0, password); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Disconnect(int timeout);
+        public static void Disconnect() { Disconnect(200); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void CloseConnection(int target, bool sendDisconnectionNotification);
+        public static void CloseConnection(NetworkPlayer target, bool sendDisconnectionNotification) { CloseConnection(target.index, sendDisconnectionNotification); }
+
+        public static extern NetworkPlayer[] connections { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetPlayer();
+        public static NetworkPlayer player { get { NetworkPlayer p; p.index = Internal_GetPlayer(); return p; } }
+        public static extern bool isClient { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern bool isServer { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern NetworkPeerType peerType { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public static extern string incomingPassword { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int logLevel { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetLevelPrefix(int prefix);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetLastPing(int player);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetAveragePing(int player);
+        public static int GetLastPing(NetworkPlayer player) { return GetLastPing(player.index); }
+        public static int GetAveragePing(NetworkPlayer player) { return GetAveragePing(player.index); }
+        public static extern float sendRate { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern bool isMessageQueueRunning { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetReceivingEnabled(int player, int group, bool enabled);
+        public static void SetReceivingEnabled(NetworkPlayer player, int group, bool enabled) { SetReceivingEnabled(player.index, group, enabled); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetSendingGlobal(int group, bool enabled);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_SetSendingSpecific(int player, int group, bool enabled);
+        public static void SetSendingEnabled(int group, bool enabled) { Internal_SetSendingGlobal(group, enabled); }
+        public static void SetSendingEnabled(NetworkPlayer player, int group, bool enabled) { Internal_SetSendingSpecific(player.index, group, enabled); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_GetTime(out double time);
+        public static double time { get { double t; Internal_GetTime(out t); return t; } }
+        public static extern int minimumAllocatableViewIDs { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int maxConnections { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern string proxyIP { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int proxyPort { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern bool useProxy { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern string proxyPassword { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void Internal_AllocateViewID(out NetworkViewID viewID);
+        public static NetworkViewID AllocateViewID() { NetworkViewID id; Internal_AllocateViewID(out id); return id; }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_RemoveRPCs(int player, ref NetworkViewID viewID, uint groupMask);
+        public static void RemoveRPCs(NetworkPlayer player) { NetworkViewID none = NetworkViewID.unassigned; INTERNAL_CALL_Internal_RemoveRPCs(player.index, ref none, 0xFFFFFFFFu); }
+        public static void RemoveRPCs(NetworkPlayer player, int group) { NetworkViewID none = NetworkViewID.unassigned; INTERNAL_CALL_Internal_RemoveRPCs(player.index, ref none, 1u << group); }
+        public static void RemoveRPCs(NetworkViewID viewID) { INTERNAL_CALL_Internal_RemoveRPCs(-1, ref viewID, 0xFFFFFFFFu); }
+        public static void RemoveRPCsInGroup(int group) { NetworkViewID none = NetworkViewID.unassigned; INTERNAL_CALL_Internal_RemoveRPCs(-1, ref none, 1u << group); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern Object INTERNAL_CALL_Instantiate(Object prefab, ref Vector3 position, ref Quaternion rotation, int group);
+        public static Object Instantiate(Object prefab, Vector3 position, Quaternion rotation, int group)
+        {
+            return INTERNAL_CALL_Instantiate(prefab, ref position, ref rotation, group);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Destroy(ref NetworkViewID viewID);
+        public static void Destroy(NetworkViewID viewID) { INTERNAL_CALL_Destroy(ref viewID); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void DestroyPlayerObjects(int player);
+        public static void DestroyPlayerObjects(NetworkPlayer player) { DestroyPlayerObjects(player.index); }
     }
 }

@@ -59,3 +59,62 @@ public class RPCWithoutAttribute : VezeVezozazuv
 {
     void Count(int number) { Journal.Add("Unmarked " + number); }
 }
+
+// Tells when its object was made by a network instantiation, and by whom.
+public class InstantiateRecorder : VezeVezozazuv
+{
+    void OnNetworkInstantiate(NetworkMessageInfo info)
+    {
+        Journal.Add("OnNetworkInstantiate " + info.sender + (info.timestamp > 0 ? " stamped" : ""));
+    }
+}
+
+// Script-side fixtures of the network script calls: each makes the calls a game
+// would and reports what came back.
+public static class NetworkCases
+{
+    public static string Settings()
+    {
+        Network.sendRate = 30;
+        Network.logLevel = 1;
+        Network.minimumAllocatableViewIDs = 120;
+        Network.maxConnections = 3;
+        string r = Network.isServer + " " + Network.isClient + " " + Network.peerType + " " + Network.player + " " + Network.connections.Length;
+        r += " " + Network.sendRate + " " + Network.logLevel + " " + Network.minimumAllocatableViewIDs + " " + Network.maxConnections;
+        r += " " + (Network.time > 0) + " " + Network.GetAveragePing(Network.player);
+        NetworkViewID id = Network.AllocateViewID();
+        r += " " + id.isMine + " " + id.owner + " " + (NetworkView.Find(id) == null);
+        Network.proxyIP = "127.0.0.5";
+        Network.proxyPort = 4000;
+        Network.proxyPassword = "pass";
+        r += " " + Network.proxyIP + ":" + Network.proxyPort + " " + Network.useProxy + " " + Network.proxyPassword;
+        return r;
+    }
+
+    public static string ViewSettings(NetworkView view)
+    {
+        view.group = 40;
+        string r = view.group + " ";
+        view.group = 3;
+        r += view.group + " " + view.stateSynchronization + " ";
+        view.stateSynchronization = NetworkStateSynchronization.Unreliable;
+        r += view.stateSynchronization + " " + (view.observed != null) + " ";
+        view.observed = null;
+        r += (view.observed == null) + " ";
+        NetworkViewID id = Network.AllocateViewID();
+        view.viewID = id;
+        r += view.viewID.isMine + " " + (NetworkView.Find(id) == view) + " " + view.SetScope(Network.player, false);
+        return r;
+    }
+
+    public static string Instantiate(Object prefab)
+    {
+        Object made = Network.Instantiate(prefab, new Vector3(1, 2, 3), Quaternion.identity, 0);
+        return made == null ? "null" : made.GetType().Name + " " + made.name;
+    }
+
+    public static string Connect(int port)
+    {
+        return Network.Connect("127.0.0.1", port) + " " + Network.Connect(new string[0], port) + " " + Network.peerType;
+    }
+}

@@ -5,8 +5,17 @@
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
+#include "External/RakNet/StringCompressor.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Network/BitstreamPacker.h"
+#include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -28,7 +37,14 @@ namespace
         kClientInitMessage = 129,
         kRemoveRPCsMessage = 130,
         kRequestInitMessage = 131,
+        kProxyClientInitMessage = 132,
+        kProxyToServerMessage = 133,
+        kProxyToClientMessage = 134,
+        kRelayedFromClientMessage = 135,
+        kProxyServerInitMessage = 136,
     };
+    // Proxy byte and client address ahead of a relayed message.
+    const unsigned kRelayHeaderSize = 7;
 
     const int kDefaultBatchSize = 50;
     const int kProtocolVersion = 1;
@@ -38,6 +54,9 @@ namespace
 
     const char* kRequestViewIDBatch = "__RPCRequestViewIDBatch";
     const char* kReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
+    const char* kNetworkInstantiate = "__RPCNetworkInstantiate";
+    const char* kNetworkDestroy = "__RPCNetworkDestroy";
+    const unsigned char kWholeGameObject = 255;
 
     std::string FormatV(const char* format, va_list args)
     {
@@ -85,10 +104,14 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_MessageQueueRunning(true), m_Sendrate(15.0f), m_LastSendTime(-1.0), m_PeerType(kDisconnected), m_PlayerID(-1),
       m_HighestPlayerID(0), m_MinimumAllocatableViewIDs(100), m_Peer(ORLIM_NEW(RakPeer, kMemNetwork)()), m_Packet(nullptr),
       m_LevelPrefix(0), m_DebugLevel(0), m_SendingEnabled(0), m_PingingTargets(false), m_PingStartTime(0.0),
-      m_MaxConnections(0), m_ProxyAddress(uint32_t(0), uint16_t(10746)), m_UseProxy(false), m_ScriptMessageSink(&DefaultScriptMessageSink)
+      m_MaxConnections(0), m_ProxyAddress(uint32_t(0), uint16_t(10746)), m_UseProxy(false), m_RelayPort(0),
+      m_ScriptMessageSink(&DefaultScriptMessageSink)
 {
     m_Peer->RegisterAsRemoteProcedureCall(kReceiveViewIDBatch, &RPCReceiveViewIDBatch, this);
     m_Peer->RegisterAsRemoteProcedureCall(kRequestViewIDBatch, &RPCRequestViewIDBatch, this);
+    m_Peer->RegisterAsRemoteProcedureCall(kNetworkInstantiate, &RPCNetworkInstantiate, this);
+    m_Peer->RegisterAsRemoteProcedureCall(kNetworkDestroy, &RPCNetworkDestroy, this);
+    NetworkView::RegisterKnownRPCs(*this);
     m_Peer->SetOccasionalPing(true);
     m_NetworkViewIDAllocator.Clear(kDefaultBatchSize, m_MinimumAllocatableViewIDs, 0, -1);
     Disconnect(0, true);
@@ -207,7 +230,14 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
 
     m_PeerType = kServer;
     NetworkInfo(m_DebugLevel, "Running as server. Player ID is 0.");
-    SendToAll(kServerInitialized, m_PlayerID);
+    if (!m_UseProxy)
+    {
+        SendToAll(kServerInitialized, m_PlayerID);
+        return 0;
+    }
+    // Scripts hear of the start once the proxy has answered.
+    if (!m_Peer->Connect(AddressText(m_ProxyAddress, false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 12, 500))
+        ErrorString(Format("Failed to connect to proxy server at %s.", AddressText(m_ProxyAddress).c_str()));
     return 0;
 }
 
@@ -224,6 +254,21 @@ int NetworkManager::Connect(const std::string& host, int remotePort, int listenP
 
 int NetworkManager::CommonConnect(const std::string& host, int remotePort, const std::string& password)
 {
+    if (m_UseProxy)
+    {
+        if (remotePort < 0 || remotePort > 0xFFFF ||
+            !m_Peer->Connect(AddressText(m_ProxyAddress, false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 12, 500))
+        {
+            ErrorString(Format("Failed to connect to proxy server at %s\n", AddressText(m_ProxyAddress).c_str()));
+            return -2;
+        }
+        NetworkInfo(m_DebugLevel, "Sent connect request to proxy at %s\n", AddressText(m_ProxyAddress).c_str());
+        m_ServerAddress = SystemAddress(host.c_str(), uint16_t(remotePort));
+        if (!password.empty())
+            m_ServerPassword = password;
+        NetworkInfo(m_DebugLevel, "Running as client. No player ID set yet.");
+        return 0;
+    }
     if (remotePort < 0 || remotePort > 0xFFFF ||
         !m_Peer->Connect(host.c_str(), (unsigned short)remotePort, password.c_str(), int(password.size()), 12, 500))
     {
@@ -371,13 +416,37 @@ void NetworkManager::ProcessPacket(unsigned char messageID)
         {
             if (m_PeerType == kServer)
             {
-                NetworkError(m_DebugLevel, "Unhandled message %d from %s", messageID, senderText.c_str());
+                if (sender != m_ProxyAddress)
+                    NetworkError(m_DebugLevel, "Unhandled message %d from %s", messageID, senderText.c_str());
+                else if (!m_UseProxy)
+                    ErrorString("Connected to proxy server but proxy support not enabled.");
+                else
+                {
+                    BitStream request;
+                    request.Write(uint8_t(kProxyServerInitMessage));
+                    if (m_Peer->Send(&request, HIGH_PRIORITY, RELIABLE_ORDERED, 0, sender, false))
+                        NetworkInfo(m_DebugLevel, "Sending init req. to proxy server at %s", senderText.c_str());
+                    else
+                        ErrorString("Failed to send server init to proxy server.");
+                }
                 return;
             }
-            m_ServerAddress = sender;
             BitStream request;
-            request.Write(uint8_t(kRequestInitMessage));
-            request.Write(int32_t(kProtocolVersion));
+            if (m_UseProxy)
+            {
+                // The proxy is told which server to reach, with the server's password.
+                request.Write(uint8_t(kProxyClientInitMessage));
+                m_ServerAddress.Write(request);
+                StringCompressor::Instance()->EncodeString(m_ServerPassword.c_str(), 256, &request);
+                request.Write(false);
+                NetworkInfo(m_DebugLevel, "Sending init req. to %s, relayed through proxy", AddressText(m_ServerAddress).c_str());
+            }
+            else
+            {
+                m_ServerAddress = sender;
+                request.Write(uint8_t(kRequestInitMessage));
+                request.Write(int32_t(kProtocolVersion));
+            }
             if (!m_Peer->Send(&request, HIGH_PRIORITY, RELIABLE_ORDERED, 0, sender, false))
                 ErrorString("Failed to send client init to server.");
             NetworkInfo(m_DebugLevel, "Connected to %s\n", senderText.c_str());
@@ -410,6 +479,13 @@ void NetworkManager::ProcessPacket(unsigned char messageID)
             return;
         case ID_DISCONNECTION_NOTIFICATION:
         case ID_CONNECTION_LOST:
+            if (m_UseProxy && sender == m_ProxyAddress)
+            {
+                LogString(Format("Lost connection to proxy server at %s", senderText.c_str()));
+                if (m_PeerType == kClient)
+                    ClientConnectionDisconnected(messageID);
+                return;
+            }
             if (m_PeerType == kServer)
             {
                 NetworkInfo(m_DebugLevel, "A client has disconnected from this server. Player ID %d, IP %s",
@@ -461,7 +537,13 @@ void NetworkManager::ProcessPacket(unsigned char messageID)
             MsgRemoveRPCs();
             return;
         case kRequestInitMessage:
-            MsgNewConnection();
+            MsgNewConnection(UNASSIGNED_SYSTEM_ADDRESS);
+            return;
+        case kRelayedFromClientMessage:
+            MsgRelayedMessage();
+            return;
+        case kProxyServerInitMessage:
+            MsgProxyInit();
             return;
         default:
             ErrorString(Format("Unhandled message %d from %s", messageID, senderText.c_str()));
@@ -469,38 +551,46 @@ void NetworkManager::ProcessPacket(unsigned char messageID)
     }
 }
 
-void NetworkManager::MsgNewConnection()
+void NetworkManager::MsgNewConnection(const SystemAddress& relayedClient)
 {
+    const bool relayed = relayedClient != UNASSIGNED_SYSTEM_ADDRESS;
     const SystemAddress sender = m_Packet->systemAddress;
+    const SystemAddress client = relayed ? relayedClient : sender;
     // Only a server hands out player IDs, and a peer joins once.
-    if (m_PeerType != kServer || GetPlayerEntry(sender) != nullptr)
+    if (m_PeerType != kServer || GetPlayerEntry(client) != nullptr)
     {
-        NetworkError(m_DebugLevel, "Ignored a join request from %s", AddressText(sender).c_str());
+        NetworkError(m_DebugLevel, "Ignored a join request from %s", AddressText(client).c_str());
         return;
     }
     BitStream request(m_Packet->data, m_Packet->length, false);
-    request.IgnoreBits(8);
+    request.IgnoreBits(8 * ((relayed ? kRelayHeaderSize : 0) + 1));
     int32_t version = 0;
     if (!request.Read(version))
     {
-        NetworkError(m_DebugLevel, "Ignored a join request from %s", AddressText(sender).c_str());
+        NetworkError(m_DebugLevel, "Ignored a join request from %s", AddressText(client).c_str());
         return;
     }
-    NetworkLog(m_DebugLevel, "Network protocol version %d connected", int(version));
+    NetworkLog(m_DebugLevel, relayed ? "Proxy version %d" : "Network protocol version %d connected", int(version));
 
     const int player = ++m_HighestPlayerID;
     PlayerTable entry;
     entry.playerIndex = player;
     entry.initIndex = GetValidInitIndex();
-    entry.playerAddress = sender;
+    entry.playerAddress = client;
     entry.mayReceiveGroups = 0xFFFFFFFFu;
     entry.maySendGroups = 0xFFFFFFFFu;
     entry.isDisconnected = false;
-    entry.relayed = false;
+    entry.relayed = relayed;
     entry.guid = m_Packet->guid.ToString();
     m_Players.push_back(entry);
 
     m_Stream.Reset();
+    if (relayed)
+    {
+        NetworkInfo(m_DebugLevel, "Registering new proxied client %s", AddressText(client).c_str());
+        m_Stream.Write(uint8_t(kProxyToClientMessage));
+        client.Write(m_Stream);
+    }
     m_Stream.Write(uint8_t(kClientInitMessage));
     m_Stream.Write(int32_t(1));
     m_Stream.Write(int32_t(m_PlayerID));
@@ -526,8 +616,8 @@ void NetworkManager::MsgNewConnection()
 void NetworkManager::MsgClientInit()
 {
     const SystemAddress sender = m_Packet->systemAddress;
-    // Only the server we connected to may give us a player ID, and only once.
-    if (m_PeerType != kDisconnected || sender != m_ServerAddress)
+    // Only the server we connected to (or the proxy relaying it) may give us a player ID, and only once.
+    if (m_PeerType != kDisconnected || sender != (m_UseProxy ? m_ProxyAddress : m_ServerAddress))
     {
         NetworkError(m_DebugLevel, "Ignored a client init message from %s", AddressText(sender).c_str());
         return;
@@ -564,6 +654,8 @@ void NetworkManager::MsgClientInit()
     m_Players.push_back(server);
     m_PeerType = kClient;
     m_SendingEnabled = 0xFFFFFFFFu;
+    if (m_UseProxy)
+        m_ServerAddress = m_ProxyAddress;
     SendToAll(kConnectedToServer);
     NetworkInfo(m_DebugLevel, "Set player ID to %d\n", m_PlayerID);
 }
@@ -697,7 +789,16 @@ void NetworkManager::PerformRPC(const std::string& name, int mode, BitStream& st
     }
     else if (m_PeerType == kClient)
     {
-        if (!m_Peer->RPC(name.c_str(), &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ServerAddress, false, &timestamp))
+        const PlayerTable* server = GetPlayerEntry(m_ServerAddress);
+        if (server == nullptr)
+            NetworkInfo(m_DebugLevel, "NetworkPlayer instance not found for address %s, probably not connected", AddressText(m_ServerAddress).c_str());
+        if (m_UseProxy && server != nullptr && (server->maySendGroups & GroupBit(int(group))) != 0)
+        {
+            NetworkLog(m_DebugLevel, "Performing proxied RPC '%s' to server %s", name.c_str(), AddressText(m_ServerAddress).c_str());
+            if (!m_Peer->RPC(name.c_str(), &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ProxyAddress, &timestamp, kProxyToServerMessage, m_ServerAddress))
+                NetworkError(m_DebugLevel, "Couldn't send proxied RPC function '%s' to proxy server\n", name.c_str());
+        }
+        else if (!m_Peer->RPC(name.c_str(), &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ServerAddress, false, &timestamp))
             NetworkError(m_DebugLevel, "Couldn't send RPC function '%s' to server\n", name.c_str());
     }
 }
@@ -709,8 +810,8 @@ void NetworkManager::BroadcastRPC(const char* name, const BitStream* stream, Pac
     {
         if (player.playerAddress == excluded || (player.maySendGroups & GroupBit(int(group))) == 0 || player.isDisconnected)
             continue;
-        if (!m_Peer->RPC(name, stream, priority, RELIABLE_ORDERED, 0, player.playerAddress, false, &timestamp))
-            NetworkError(m_DebugLevel, "Couldn't send RPC function '%s'\n", name);
+        if (!SendRPCTo(name, stream, priority, player, timestamp != 0 ? &timestamp : nullptr))
+            NetworkError(m_DebugLevel, player.relayed ? "Couldn't send RPC function '%s' through proxy\n" : "Couldn't send RPC function '%s'\n", name);
     }
 }
 
@@ -725,8 +826,115 @@ void NetworkManager::PerformRPCSpecificTarget(const char* name, const PlayerTabl
     if ((player->maySendGroups & GroupBit(int(group))) == 0)
         return;
     const Time timestamp = RakNet::GetTime();
-    if (!m_Peer->RPC(name, &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player->playerAddress, false, &timestamp))
+    if (!SendRPCTo(name, &stream, HIGH_PRIORITY, *player, &timestamp))
         NetworkError(m_DebugLevel, "Couldn't send RPC function '%s'\n", name);
+}
+
+bool NetworkManager::SendRPCTo(const char* name, const BitStream* stream, PacketPriority priority, const PlayerTable& player, const Time* timestamp)
+{
+    if (player.relayed)
+        return m_Peer->RPC(name, stream, priority, RELIABLE_ORDERED, 0, m_ProxyAddress, timestamp, kProxyToClientMessage, player.playerAddress);
+    return m_Peer->RPC(name, stream, priority, RELIABLE_ORDERED, 0, player.playerAddress, false, timestamp);
+}
+
+bool NetworkManager::SendToPlayer(const BitStream& stream, const PlayerTable& player, PacketPriority priority, PacketReliability reliability)
+{
+    if (!player.relayed)
+        return m_Peer->Send(&stream, priority, reliability, 0, player.playerAddress, false);
+    BitStream wrapped;
+    wrapped.Write(uint8_t(kProxyToClientMessage));
+    player.playerAddress.Write(wrapped);
+    wrapped.Write(reinterpret_cast<const char*>(stream.GetData()), stream.GetNumberOfBytesUsed());
+    return m_Peer->Send(&wrapped, priority, reliability, 0, m_ProxyAddress, false);
+}
+
+void NetworkManager::MsgProxyInit()
+{
+    const SystemAddress sender = m_Packet->systemAddress;
+    // Only the proxy server this server asked may set its relay port.
+    if (m_PeerType != kServer || !m_UseProxy || sender != m_ProxyAddress)
+    {
+        NetworkError(m_DebugLevel, "Ignored a proxy answer from %s, which is not the proxy server", AddressText(sender).c_str());
+        return;
+    }
+    BitStream in(m_Packet->data, m_Packet->length, false);
+    in.IgnoreBits(8);
+    int32_t version = 0;
+    uint16_t port = 0;
+    if (!in.Read(version) || !in.Read(port))
+    {
+        NetworkError(m_DebugLevel, "Ignored a damaged proxy answer from %s", AddressText(sender).c_str());
+        return;
+    }
+    LogString(Format("Proxy version %d", int(version)));
+    if (port != 0)
+    {
+        m_RelayPort = port;
+        LogString(Format("Successfully initialized relay service from proxy server. Using port %u.", unsigned(port)));
+        SendToAll(kServerInitialized, -2);
+    }
+    else
+    {
+        LogString("Failed to initialize relay service from proxy server. No available ports reported.");
+        SendToAll(kServerInitialized, -1);
+    }
+}
+
+void NetworkManager::MsgRelayedMessage()
+{
+    const SystemAddress sender = m_Packet->systemAddress;
+    // Whoever relays clients speaks for them: only the configured proxy server may.
+    if (m_PeerType != kServer || !m_UseProxy || sender != m_ProxyAddress)
+    {
+        NetworkError(m_DebugLevel, "Ignored a relayed message from %s, which is not the proxy server", AddressText(sender).c_str());
+        return;
+    }
+    BitStream in(m_Packet->data, m_Packet->length, false);
+    in.IgnoreBits(8);
+    SystemAddress client;
+    if (m_Packet->length <= kRelayHeaderSize || !client.Read(in))
+    {
+        NetworkError(m_DebugLevel, "Ignored a damaged relayed message from %s", AddressText(sender).c_str());
+        return;
+    }
+    unsigned char inner = m_Packet->data[kRelayHeaderSize];
+    if (inner == ID_TIMESTAMP)
+        inner = m_Packet->length > kRelayHeaderSize + kTimestampHeaderSize ? m_Packet->data[kRelayHeaderSize + kTimestampHeaderSize] : 0;
+    const unsigned char* message = m_Packet->data + kRelayHeaderSize;
+    const unsigned length = m_Packet->length - kRelayHeaderSize;
+    switch (inner)
+    {
+        case ID_RPC:
+        {
+            if (GetPlayerEntry(client) == nullptr)
+            {
+                NetworkError(m_DebugLevel, "Ignored a relayed message from %s, who is not a player", AddressText(client).c_str());
+                return;
+            }
+            const char* error = m_Peer->HandleRPCPacket(message, length, client);
+            if (error != nullptr)
+                NetworkError(m_DebugLevel, "Error receiving proxy RPC: %s", error);
+            return;
+        }
+        case ID_DISCONNECTION_NOTIFICATION:
+            NetworkInfo(m_DebugLevel, "A proxied client has disconnected from this server. Player ID %d, IP %s", GetIndexFromSystemAddress(client),
+                        AddressText(client).c_str());
+            MsgClientDidDisconnect(client);
+            return;
+        case kStateUpdateMessage:
+        case kInitialStateMessage:
+            NetworkLog(m_DebugLevel, "State update from client %s, through proxy", AddressText(client).c_str());
+            m_Stream.Reset();
+            m_Stream.Write(reinterpret_cast<const char*>(message), length);
+            MsgStateUpdate(client);
+            return;
+        case kRequestInitMessage:
+            MsgNewConnection(client);
+            return;
+        default:
+            NetworkError(m_DebugLevel, "Unhandled relayed message %d from %s", int(inner), AddressText(sender).c_str());
+            return;
+    }
 }
 
 void NetworkManager::PeformRPCRelayAll(const char* name, int mode, const NetworkViewID& viewID, uint32_t group, Time timestamp,
@@ -750,7 +958,7 @@ void NetworkManager::PerformRPCRelaySpecific(const char* name, const BitStream& 
         return;
     }
     const Time timestamp = RakNet::GetTime();
-    if (!m_Peer->RPC(name, &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, entry->playerAddress, false, &timestamp))
+    if (!SendRPCTo(name, &stream, HIGH_PRIORITY, *entry, &timestamp))
         NetworkError(m_DebugLevel, "Couldn't relay RPC call '%s'", name);
 }
 
@@ -809,7 +1017,7 @@ void NetworkManager::SendRPCBuffer(const PlayerTable& player)
 {
     const Time timestamp = RakNet::GetTime();
     for (const RPCMsg& record : m_RPCBuffer)
-        if (!m_Peer->RPC(record.name.c_str(), record.stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player.playerAddress, false, &timestamp))
+        if (!SendRPCTo(record.name.c_str(), record.stream, HIGH_PRIORITY, player, &timestamp))
             ErrorString("Couldn't send buffered RPCs to client");
 }
 
@@ -818,6 +1026,11 @@ void NetworkManager::FreeRPCBuffer()
     for (RPCMsg& record : m_RPCBuffer)
         ORLIM_DELETE(record.stream, kMemNetwork);
     m_RPCBuffer.clear();
+}
+
+void NetworkManager::RegisterRPC(const char* name, RPCFunction handler)
+{
+    m_Peer->RegisterAsRemoteProcedureCall(name, handler, this);
 }
 
 NetworkViewID NetworkManager::AllocateViewID()
@@ -960,6 +1173,29 @@ void NetworkManager::RemoveNetworkView(NetworkView& view)
     m_AllViews.erase(std::remove(m_AllViews.begin(), m_AllViews.end(), &view), m_AllViews.end());
 }
 
+NetworkViewID NetworkManager::AllocateSceneViewID() const
+{
+    uint32_t highest = 0;
+    for (const NetworkView* view : m_AllViews)
+        if (view->GetViewID().IsSceneID())
+            highest = std::max(highest, view->GetViewID().GetIDNumber());
+    NetworkViewID id;
+    id.SetSceneID(highest + 1);
+    return id;
+}
+
+NetworkViewID NetworkManager::ValidateSceneViewID(const NetworkView& view, const NetworkViewID& viewID) const
+{
+    bool valid = viewID.IsSceneID() && viewID.GetIDNumber() != 0;
+    for (const std::vector<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
+        for (const NetworkView* other : *list)
+            valid = valid && (other == &view || other->GetViewID() != viewID);
+    if (valid)
+        return viewID;
+    LogString(Format("Fixing invalid scene view ID %s", viewID.ToString().c_str()));
+    return AllocateSceneViewID();
+}
+
 NetworkView* NetworkManager::ViewIDToNetworkView(const NetworkViewID& viewID)
 {
     for (NetworkView* view : m_SyncViews)
@@ -1026,20 +1262,32 @@ bool NetworkManager::MayReceiveFromPlayer(const SystemAddress& address, int grou
     return entry != nullptr && (entry->mayReceiveGroups & GroupBit(group)) != 0;
 }
 
+namespace
+{
+    // Player -2 of a server that serves through the proxy stands for the relay.
+    const int kRelayPlayer = -2;
+}
+
 std::string NetworkManager::GetIPAddress(int player) const
 {
+    if (player == kRelayPlayer && m_UseProxy && m_PeerType == kServer)
+        return AddressText(m_ProxyAddress, false);
     const SystemAddress address = GetSystemAddressFromIndex(player);
     return address == UNASSIGNED_SYSTEM_ADDRESS ? std::string() : AddressText(address, false);
 }
 
 int NetworkManager::GetPort(int player) const
 {
+    if (player == kRelayPlayer && m_UseProxy && m_PeerType == kServer)
+        return m_RelayPort;
     const SystemAddress address = GetSystemAddressFromIndex(player);
     return address == UNASSIGNED_SYSTEM_ADDRESS ? 0 : address.port;
 }
 
 std::string NetworkManager::GetGUID(int player) const
 {
+    if (player == kRelayPlayer && m_UseProxy && m_PeerType == kServer)
+        return m_Peer->GetGuidFromSystemAddress(m_ProxyAddress).ToString();
     for (const PlayerTable& entry : m_Players)
         if (entry.playerIndex == player)
             return entry.guid;
@@ -1110,4 +1358,326 @@ bool NetworkManager::WasViewIdAllocatedByMe(const NetworkViewID& viewID) const
 int NetworkManager::GetNetworkViewIDOwner(const NetworkViewID& viewID) const
 {
     return m_NetworkViewIDAllocator.FindOwner(viewID);
+}
+
+// Instantiation and destruction on every peer.
+
+namespace
+{
+    // The network views of a hierarchy: each game object's components in order, then its children, depth first.
+    void CollectNetworkViews(Orlim::GameObject& gameObject, std::vector<NetworkView*>& views)
+    {
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            Orlim::Component* component = gameObject.GetComponentPtrAtIndex(i);
+            if (component != nullptr && component->Is<NetworkView>())
+                views.push_back(static_cast<NetworkView*>(component));
+        }
+        if (Transform* transform = gameObject.QueryComponent<Transform>())
+            for (int i = 0; i < transform->GetChildrenCount(); ++i)
+                if (Orlim::GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+                    CollectNetworkViews(*child, views);
+    }
+
+    void CollectScripts(Orlim::GameObject& gameObject, std::vector<int>& scripts)
+    {
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            if (gameObject.GetComponentClassIDAtIndex(i) == ClassID(VezeVezozazuv))
+                scripts.push_back(gameObject.GetComponentPtrAtIndex(i)->GetInstanceID());
+        if (Transform* transform = gameObject.QueryComponent<Transform>())
+            for (int i = 0; i < transform->GetChildrenCount(); ++i)
+                if (Orlim::GameObject* child = transform->GetChild(i).GetGameObjectPtr())
+                    CollectScripts(*child, scripts);
+    }
+
+    struct InstantiatePayload
+    {
+        uint32_t group = 0;
+        OrlimGUID guid;
+        unsigned char componentIndex = kWholeGameObject;
+        Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+        Quaternionf rotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+        std::vector<NetworkViewID> viewIDs;
+
+        // Both directions; false when reading ran out of bits.
+        bool Serialize(BitStream& stream, bool reading)
+        {
+            BitstreamPacker packer(stream, reading);
+            packer.Serialize(group);
+            for (uint32_t& word : guid.data)
+                packer.Serialize(word);
+            packer.Serialize(componentIndex);
+            packer.Serialize(position, 0.0f);
+            packer.Serialize(rotation, 0.0f);
+            uint32_t count = uint32_t(viewIDs.size());
+            packer.Serialize(count);
+            if (reading)
+            {
+                // The count is outside input: IDs are taken while bits last, never reserved up front.
+                viewIDs.clear();
+                for (uint32_t i = 0; i < count && packer.HasReadSucceeded(); ++i)
+                {
+                    NetworkViewID id;
+                    packer.Serialize(id);
+                    viewIDs.push_back(id);
+                }
+            }
+            else
+                for (NetworkViewID& id : viewIDs)
+                    packer.Serialize(id);
+            return packer.HasReadSucceeded();
+        }
+    };
+}
+
+int NetworkManager::PlayerOfAddress(const SystemAddress& address) const
+{
+    if (address == m_Peer->GetInternalID())
+        return m_PlayerID;
+    return GetIndexFromSystemAddress(address);
+}
+
+Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, uint32_t group)
+{
+    if (m_PeerType == kDisconnected)
+    {
+        NetworkError(m_DebugLevel, "Failed Network.Instantiate because we are not connected.");
+        return nullptr;
+    }
+    Orlim::GameObject* gameObject = dynamic_cast<Orlim::GameObject*>(&prefab);
+    Orlim::Component* component = nullptr;
+    if (gameObject == nullptr && (component = dynamic_cast<Orlim::Component*>(&prefab)) != nullptr)
+        gameObject = component->GetGameObjectPtr();
+    if (gameObject == nullptr)
+    {
+        NetworkError(m_DebugLevel, "The prefab '%s' reference must be a component or game object.", prefab.GetName());
+        return nullptr;
+    }
+    const auto asset = m_PrefabToAsset.find(PPtr<Orlim::GameObject>(gameObject));
+    if (asset == m_PrefabToAsset.end())
+    {
+        NetworkError(m_DebugLevel, "The object %s must be a prefab in the project view.", gameObject->GetName());
+        return nullptr;
+    }
+
+    InstantiatePayload payload;
+    payload.group = group;
+    payload.guid = asset->second;
+    payload.componentIndex = component != nullptr ? (unsigned char)gameObject->GetComponentIndex(component) : kWholeGameObject;
+    payload.position = position;
+    payload.rotation = rotation;
+    std::vector<NetworkView*> views;
+    CollectNetworkViews(*gameObject, views);
+    for (size_t i = 0; i < views.size(); ++i)
+        payload.viewIDs.push_back(AllocateViewID());
+
+    BitStream stream;
+    payload.Serialize(stream, false);
+    const NetworkViewID first = payload.viewIDs.empty() ? NetworkViewID::GetUnassignedViewID() : payload.viewIDs[0];
+    PerformRPC(kNetworkInstantiate, kRPCModeAll | kRPCModeBuffered, stream, first, group);
+    stream.ResetReadPointer();
+    return NetworkInstantiateImpl(stream, m_Peer->GetInternalID(), RakNet::GetTime());
+}
+
+Object* NetworkManager::NetworkInstantiateImpl(BitStream& stream, const SystemAddress& sender, Time timestamp)
+{
+    InstantiatePayload payload;
+    if (!payload.Serialize(stream, true))
+    {
+        NetworkError(m_DebugLevel, "Network.Instantiate from %s ended early and was ignored.", AddressText(sender).c_str());
+        return nullptr;
+    }
+    const auto prefabEntry = m_AssetToPrefab.find(payload.guid);
+    if (prefabEntry == m_AssetToPrefab.end())
+    {
+        NetworkError(m_DebugLevel, "Network.Instantiate on the receiving client failed because the asset couldn't be found in the project");
+        return nullptr;
+    }
+    Orlim::GameObject* prefab = prefabEntry->second.GetInstanceID() != 0 ? dynamic_cast<Orlim::GameObject*>(&*prefabEntry->second) : nullptr;
+    if (prefab == nullptr)
+    {
+        NetworkError(m_DebugLevel, "Network.Instantiate sent component but found asset is not a prefab.");
+        return nullptr;
+    }
+    Object* original = prefab;
+    if (payload.componentIndex != kWholeGameObject)
+    {
+        if (payload.componentIndex >= prefab->GetComponentCount())
+        {
+            NetworkError(m_DebugLevel, "Network.Instantiate component index is out of bounds.");
+            return nullptr;
+        }
+        original = prefab->GetComponentPtrAtIndex(payload.componentIndex);
+    }
+
+    TempRemapTable clones;
+    Object* clone = InstantiateObject(*original, payload.position, payload.rotation, clones);
+    if (clone == nullptr)
+        return nullptr;
+    Orlim::GameObject* cloneObject = dynamic_cast<Orlim::GameObject*>(clone);
+    if (cloneObject == nullptr)
+        cloneObject = static_cast<Orlim::Component*>(clone)->GetGameObjectPtr();
+
+    std::vector<NetworkView*> views;
+    CollectNetworkViews(*cloneObject, views);
+    if (views.size() != payload.viewIDs.size())
+        NetworkError(m_DebugLevel, "Network.Instantiate received non-matching number of view id's as contained in prefab");
+    for (size_t i = 0; i < views.size() && i < payload.viewIDs.size(); ++i)
+        views[i]->SetViewID(payload.viewIDs[i]);
+    AwakeAndActivateClonedObjects(clones);
+
+    // Scripts may destroy what they are on: everything is looked up again by ID.
+    const int cloneID = clone->GetInstanceID();
+    std::vector<int> scripts;
+    CollectScripts(*cloneObject, scripts);
+    const int senderPlayer = PlayerOfAddress(sender);
+    for (int id : scripts)
+    {
+        VezeVezozazuv* script = dynamic_cast<VezeVezozazuv*>(Object::IDToPointer(id));
+        if (script == nullptr)
+            continue;
+        Orlim::GameObject* owner = script->GetGameObjectPtr();
+        if (script->GetInstance() == nullptr)
+        {
+            if (owner != nullptr)
+                DEBUG_LOG_WITH_MODE(Format("Network instantiated object, %s, has a missing script component attached", owner->GetName()),
+                                    kLogError, owner->GetInstanceID());
+            continue;
+        }
+        ScriptingMethodMono method = script->FindMethod("OnNetworkInstantiate");
+        if (method.IsNull())
+            continue;
+        NetworkView* view = owner != nullptr ? owner->QueryComponent<NetworkView>() : nullptr;
+        BitStream noArguments;
+        UnpackAndInvokeRPCMethod(*script, method, noArguments, senderPlayer, view != nullptr ? view->GetViewID() : NetworkViewID(),
+                                 timestamp, owner);
+    }
+    return Object::IDToPointer(cloneID);
+}
+
+void NetworkManager::RPCNetworkInstantiate(RPCParameters* parameters)
+{
+    NetworkManager& manager = *static_cast<NetworkManager*>(parameters->userData);
+    BitStream stream(parameters->input, (parameters->numberOfBitsOfData + 7) / 8, false);
+    uint32_t group = 0;
+    const PlayerTable* entry = manager.GetPlayerEntry(parameters->sender);
+    if (!stream.Read(group) || entry == nullptr || (entry->mayReceiveGroups & GroupBit(int(group))) == 0)
+    {
+        NetworkInfo(manager.m_DebugLevel, "Network.Instantiate was ignored since the group of the network view is disabled.");
+        return;
+    }
+    // A client may only make objects under view IDs it was given: otherwise it could take over other players' views.
+    if (manager.m_PeerType == kServer)
+    {
+        InstantiatePayload payload;
+        stream.ResetReadPointer();
+        if (!payload.Serialize(stream, true))
+        {
+            NetworkError(manager.m_DebugLevel, "Network.Instantiate from %s ended early and was ignored.", AddressText(parameters->sender).c_str());
+            return;
+        }
+        for (const NetworkViewID& id : payload.viewIDs)
+            if (manager.GetNetworkViewIDOwner(id) != entry->playerIndex)
+            {
+                NetworkError(manager.m_DebugLevel, "Network.Instantiate from %s names view ID '%s', which it does not own. Call was ignored.",
+                             AddressText(parameters->sender).c_str(), id.ToString().c_str());
+                return;
+            }
+    }
+    stream.ResetReadPointer();
+    manager.NetworkInstantiateImpl(stream, parameters->sender, parameters->remoteTimestamp);
+    stream.ResetReadPointer();
+    manager.PeformRPCRelayAll(kNetworkInstantiate, kRPCModeAll | kRPCModeBuffered, NetworkViewID::GetUnassignedViewID(), group,
+                              parameters->remoteTimestamp, parameters->sender, stream);
+}
+
+void NetworkManager::DestroyDelayed(const NetworkViewID& viewID)
+{
+    if (m_DebugLevel > 0)
+        LogString(Format("Destroying object with view ID '%s'", viewID.ToString().c_str()));
+    NetworkView* view = ViewIDToNetworkView(viewID);
+    if (view == nullptr)
+    {
+        ErrorString("Couldn't destroy object because the associate network view was not found");
+        return;
+    }
+    const uint32_t group = uint32_t(view->GetGroup());
+    DestroyObjectHighLevel(view->GetGameObjectPtr());
+    m_Stream.Reset();
+    viewID.Write(m_Stream);
+    if (m_PeerType == kClient)
+        PerformRPCSpecificTarget(kNetworkDestroy, GetPlayerEntry(0), m_Stream, group);
+    else if (m_PeerType == kServer)
+        BroadcastRPC(kNetworkDestroy, &m_Stream, HIGH_PRIORITY, UNASSIGNED_SYSTEM_ADDRESS, 0, group);
+}
+
+void NetworkManager::RPCNetworkDestroy(RPCParameters* parameters)
+{
+    NetworkManager& manager = *static_cast<NetworkManager*>(parameters->userData);
+    BitStream stream(parameters->input, (parameters->numberOfBitsOfData + 7) / 8, false);
+    NetworkViewID viewID;
+    const PlayerTable* entry = manager.GetPlayerEntry(parameters->sender);
+    if (entry == nullptr || !viewID.Read(stream))
+    {
+        NetworkError(manager.m_DebugLevel, "Ignored a damaged Network.Destroy from %s", AddressText(parameters->sender).c_str());
+        return;
+    }
+    // A client destroys only its own objects; a client takes the order only from its server.
+    if (manager.m_PeerType == kServer && manager.GetNetworkViewIDOwner(viewID) != entry->playerIndex)
+    {
+        NetworkError(manager.m_DebugLevel, "Network.Destroy of view ID '%s' from %s, who does not own it. Call was ignored.",
+                     viewID.ToString().c_str(), AddressText(parameters->sender).c_str());
+        return;
+    }
+    if (manager.m_PeerType == kClient && parameters->sender != manager.m_ServerAddress)
+        return;
+    NetworkLog(manager.m_DebugLevel, "Network destroying view ID '%s'", viewID.ToString().c_str());
+    uint32_t group = 0;
+    if (NetworkView* view = manager.ViewIDToNetworkView(viewID))
+    {
+        group = uint32_t(view->GetGroup());
+        DestroyObjectHighLevel(view->GetGameObjectPtr());
+    }
+    else
+        NetworkError(manager.m_DebugLevel, "Couldn't perform remote Network.Destroy because the network view '%s' could not be located.",
+                     viewID.ToString().c_str());
+    if (manager.m_PeerType == kServer)
+    {
+        stream.ResetReadPointer();
+        manager.BroadcastRPC(kNetworkDestroy, &stream, HIGH_PRIORITY, parameters->sender, 0, group);
+    }
+}
+
+bool NetworkManager::IsListed(const NetworkView* view) const
+{
+    return std::find(m_SyncViews.begin(), m_SyncViews.end(), view) != m_SyncViews.end() ||
+           std::find(m_NonSyncViews.begin(), m_NonSyncViews.end(), view) != m_NonSyncViews.end();
+}
+
+void NetworkManager::DestroyPlayerObjects(int player)
+{
+    if (m_PeerType == kClient && player != m_PlayerID)
+    {
+        NetworkError(m_DebugLevel, "A client can only destroy his own player objects, %d is a remote player", player);
+        return;
+    }
+    NetworkInfo(m_DebugLevel, "Destroying objects belonging to player %d", player);
+    bool destroyed = false;
+    // Destroying a view takes it (and maybe others) off the lists: walk a copy and skip what has gone.
+    for (const std::vector<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
+    {
+        const std::vector<NetworkView*> views = *list;
+        for (NetworkView* view : views)
+        {
+            if (!IsListed(view))
+                continue;
+            const NetworkViewID viewID = view->GetViewID();
+            if (GetNetworkViewIDOwner(viewID) != player)
+                continue;
+            DestroyDelayed(viewID);
+            destroyed = true;
+        }
+    }
+    if (!destroyed)
+        LogString(Format("No objects for the given player ID were deleted %d", player));
 }

@@ -26,7 +26,10 @@ struct MessageIdentifier;
 class NetworkView;
 struct MessageData;
 
-namespace Orlim { class GameObject; }
+namespace Orlim { class GameObject; class Component; }
+class Vector3f;
+class Quaternionf;
+class Transform;
 
 class NetworkManager : public GlobalGameManager
 {
@@ -94,6 +97,17 @@ public:
     void SendRPCBuffer(const PlayerTable& player);
     size_t GetRPCBufferSize() const { return m_RPCBuffer.size(); }
     NetworkViewID AllocateViewID();
+    // A named RPC this manager's peer runs the handler of when it arrives.
+    void RegisterRPC(const char* name, RakNet::RPCFunction handler);
+    // A message to one player: through the proxy server, wrapped with its address, when the player is relayed.
+    bool SendToPlayer(const RakNet::BitStream& stream, const PlayerTable& player, RakNet::PacketPriority priority,
+                      RakNet::PacketReliability reliability);
+
+    // Instantiation on every peer: the new object (game object or component) or null.
+    Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, uint32_t group);
+    Object* NetworkInstantiateImpl(RakNet::BitStream& payload, const RakNet::SystemAddress& sender, RakNet::Time timestamp);
+    void DestroyDelayed(const NetworkViewID& viewID);
+    void DestroyPlayerObjects(int player);
 
     // Queries and settings.
     RakNet::RakPeer* GetPeer() { return m_Peer; }
@@ -151,7 +165,19 @@ public:
     void RemoveListedNetworkView(NetworkView& view);
     void RemoveNetworkView(NetworkView& view);
     NetworkView* ViewIDToNetworkView(const NetworkViewID& viewID);
+    // A scene ID one above every view's; the view's own ID when it is a scene ID no other listed view has, else a new one.
+    NetworkViewID AllocateSceneViewID() const;
+    NetworkViewID ValidateSceneViewID(const NetworkView& view, const NetworkViewID& viewID) const;
     size_t GetInitIndexCount() const { return m_UsedInitIndices.size(); }
+
+    // The proxy server that relays for this peer when it is in use.
+    void SetProxyAddress(const RakNet::SystemAddress& address) { m_ProxyAddress = address; }
+    const RakNet::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    void SetUseProxy(bool use) { m_UseProxy = use; }
+    bool GetUseProxy() const { return m_UseProxy; }
+    void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
+    std::string GetProxyPassword() const { return m_ProxyPassword; }
+    int GetRelayPort() const { return m_RelayPort; }
 
     void SetScriptMessageSink(ScriptMessageSink sink) { m_ScriptMessageSink = sink; }
     void SetAssetToPrefab(const AssetToPrefab& map);
@@ -167,7 +193,12 @@ private:
     bool StartPeer(int maxPeers, int listenPort);
     int CommonConnect(const std::string& host, int remotePort, const std::string& password);
     void ProcessPacket(unsigned char messageID);
-    void MsgNewConnection();
+    void MsgNewConnection(const RakNet::SystemAddress& relayedClient);
+    void MsgProxyInit();
+    // An RPC to one player, through the proxy server when the player is relayed.
+    bool SendRPCTo(const char* name, const RakNet::BitStream* stream, RakNet::PacketPriority priority, const PlayerTable& player,
+                   const RakNet::Time* timestamp);
+    void MsgRelayedMessage();
     void MsgClientInit();
     void MsgStateUpdate(const RakNet::SystemAddress& sender);
     void MsgRemoveRPCs();
@@ -180,6 +211,10 @@ private:
 
     static void RPCRequestViewIDBatch(RakNet::RPCParameters* parameters);
     static void RPCReceiveViewIDBatch(RakNet::RPCParameters* parameters);
+    static void RPCNetworkInstantiate(RakNet::RPCParameters* parameters);
+    static void RPCNetworkDestroy(RakNet::RPCParameters* parameters);
+    int PlayerOfAddress(const RakNet::SystemAddress& address) const;
+    bool IsListed(const NetworkView* view) const;
 
     bool m_MessageQueueRunning;
     float m_Sendrate;
@@ -205,6 +240,8 @@ private:
     int m_MaxConnections;
     RakNet::SystemAddress m_ProxyAddress;
     bool m_UseProxy;
+    std::string m_ProxyPassword;
+    uint16_t m_RelayPort;
     ScriptMessageSink m_ScriptMessageSink;
     std::vector<NetworkView*> m_SyncViews, m_NonSyncViews, m_AllViews;
     AssetToPrefab m_AssetToPrefab;

@@ -5,6 +5,10 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Network/PackMonoRPC.h"
+#include <set>
+#include <string>
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkMessageInfo.h"
@@ -197,7 +201,6 @@ void NetworkView::Send(const SystemAddress& target, bool broadcast)
     }
 
     BitStream stream;
-    RakPeer& peer = *manager.GetPeer();
     if (!updates.empty())
     {
         dynamic_array<uint8_t> newState(kMemNetwork);
@@ -207,8 +210,8 @@ void NetworkView::Send(const SystemAddress& target, bool broadcast)
         if (changed)
         {
             for (const NetworkManager::PlayerTable* player : updates)
-                if (!peer.Send(&stream, HIGH_PRIORITY, delta ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED, 0, player->playerAddress, false))
-                    ErrorString("Failed to send state update");
+                if (!manager.SendToPlayer(stream, *player, HIGH_PRIORITY, delta ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED))
+                    ErrorString(player->relayed ? "Failed to send relayed state update" : "Failed to send state update");
             if (manager.GetDebugLevel() >= 2)
                 LogString(Format("Sending generic state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off", m_ViewID.ToString().c_str()));
             m_LastPackState.swap(newState);
@@ -219,8 +222,8 @@ void NetworkView::Send(const SystemAddress& target, bool broadcast)
         dynamic_array<uint8_t> newState(kMemNetwork);
         Pack(stream, m_StateSynchronization == kReliableDeltaCompressed ? &newState : nullptr, nullptr, 0, 128);
         for (const NetworkManager::PlayerTable* player : initials)
-            if (!peer.Send(&stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, player->playerAddress, false))
-                ErrorString("Failed to send initial update");
+            if (!manager.SendToPlayer(stream, *player, HIGH_PRIORITY, RELIABLE_ORDERED))
+                ErrorString(player->relayed ? "Failed to send relayed initial update" : "Failed to send initial update");
         if (manager.GetDebugLevel() >= 2)
             LogString(Format("Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcast ? "on" : "off", m_ViewID.ToString().c_str()));
         m_LastPackState.swap(newState);
@@ -272,5 +275,158 @@ void NetworkView::Unpack(BitStream& stream, NetworkMessageInfo& info, int messag
 
 void RegisterClass_NetworkView()
 {
-    RegisterInitializeClassCallback(NetworkView::GetClassIDStatic(), &NetworkView::RegisterClass, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(NetworkView::GetClassIDStatic(), &NetworkView::RegisterClass, &NetworkView::InitializeClass, nullptr, nullptr);
+}
+
+// Script RPCs.
+
+namespace
+{
+    // Script caches may be built before the manager exists: the names wait here for it.
+    std::set<std::string>& ScriptRPCNames()
+    {
+        static std::set<std::string> names;
+        return names;
+    }
+}
+
+void NetworkView::InitializeClass()
+{
+    Object::MarkDeprecated(GetClassIDStatic());
+    RegisterMonoRPC(&RegisterRPC);
+}
+
+void NetworkView::RegisterRPC(const char* name)
+{
+    if (!ScriptRPCNames().insert(name).second)
+        return;
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->RegisterRPC(name, &NetworkViewRPCCallScript);
+}
+
+void NetworkView::RegisterKnownRPCs(NetworkManager& manager)
+{
+    for (const std::string& name : ScriptRPCNames())
+        manager.RegisterRPC(name.c_str(), &NetworkViewRPCCallScript);
+}
+
+bool NetworkView::MaySendRPC(NetworkManager& manager, const char* name) const
+{
+    if (manager.GetPeerType() == NetworkManager::kDisconnected)
+    {
+        ErrorString("Can't send RPC function since no connection was started.");
+        return false;
+    }
+    if (!manager.MaySend(int(m_Group)))
+    {
+        if (manager.GetDebugLevel() >= 1)
+            LogString(Format("RPC %s is ignored since the group of its network view is disabled.", name));
+        return false;
+    }
+    return true;
+}
+
+void NetworkView::RPCCall(const char* name, int mode, MonoArray* arguments)
+{
+    NetworkManager& manager = GetNetworkManager();
+    if (!MaySendRPC(manager, name))
+        return;
+    Orlim::GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    BitStream stream;
+    WriteRPCHeader(stream, m_ViewID, mode);
+    const BitSize_t argumentsStart = stream.GetNumberOfBitsUsed();
+    if (!PackRPCParameters(*gameObject, name, stream, arguments, this))
+        return;
+    const int viewID = GetInstanceID();
+    if ((mode & 3) == kRPCModeAll)
+    {
+        stream.SetReadOffset(argumentsStart);
+        UnpackAndInvokeRPCMethod(*gameObject, name, stream, manager.GetPlayerID(), m_ViewID, manager.GetTimestamp(), this);
+        // The call may have destroyed this view.
+        if (Object::IDToPointer(viewID) == nullptr)
+            return;
+    }
+    manager.PerformRPC(name, mode, stream, m_ViewID, m_Group);
+}
+
+void NetworkView::RPCCallSpecificTarget(const char* name, int player, MonoArray* arguments)
+{
+    NetworkManager& manager = GetNetworkManager();
+    if (!MaySendRPC(manager, name))
+        return;
+    const NetworkManager::PlayerTable* target = manager.GetPlayerEntry(player);
+    BitStream stream;
+    if (target != nullptr)
+        WriteRPCHeader(stream, m_ViewID, kRPCModeSpecificTarget, false);
+    else if (manager.IsClient())
+    {
+        // Another client: the server forwards it.
+        WriteRPCHeader(stream, m_ViewID, kRPCModeSpecificTarget, true, player);
+        target = manager.GetPlayerEntry(0);
+    }
+    else
+    {
+        ErrorString("Can't send RPC function because the target is not connected to the server.");
+        return;
+    }
+    Orlim::GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr || !PackRPCParameters(*gameObject, name, stream, arguments, this))
+        return;
+    manager.PerformRPCSpecificTarget(name, target, stream, m_Group);
+}
+
+void NetworkView::NetworkViewRPCCallScript(RPCParameters* parameters)
+{
+    NetworkManager& manager = *static_cast<NetworkManager*>(parameters->userData);
+    const char* name = parameters->functionName;
+    BitStream stream(parameters->input, (parameters->numberOfBitsOfData + 7) / 8, false);
+    NetworkViewID viewID;
+    int mode = 0;
+    bool relay = false;
+    int target = -1;
+    const NetworkManager::PlayerTable* sender = manager.GetPlayerEntry(parameters->sender);
+    // Calls are taken from players only, and whole.
+    if (sender == nullptr || !ReadRPCHeader(stream, viewID, mode, relay, target))
+    {
+        ErrorString(Format("Ignored RPC '%s' from %s", name, parameters->sender.ToString(true)));
+        return;
+    }
+    if (manager.GetDebugLevel() >= 2)
+        LogString(Format("Received RPC '%s'- mode %d - sender %s", name, mode & 3, parameters->sender.ToString(true)));
+    if ((mode & 3) == kRPCModeSpecificTarget && relay)
+    {
+        if (!manager.IsServer())
+            return;
+        if (manager.GetDebugLevel() >= 2)
+            LogString(Format("Relay RPC to specifc target - player ID %d", target));
+        BitStream forwarded;
+        WriteRPCHeader(forwarded, viewID, mode, false);
+        const BitSize_t left = BitSize_t(parameters->numberOfBitsOfData) - stream.GetReadOffset();
+        if (left > 0)
+            forwarded.Write(&stream, left);
+        manager.PerformRPCRelaySpecific(name, forwarded, target);
+        return;
+    }
+    NetworkView* view = manager.ViewIDToNetworkView(viewID);
+    if (view == nullptr)
+    {
+        WarningString(Format("Could't invoke RPC function '%s' because the networkView '%s' doesn't exist", name, viewID.ToString().c_str()));
+        return;
+    }
+    if (!manager.MayReceiveFromPlayer(parameters->sender, view->GetGroup()))
+    {
+        if (manager.GetDebugLevel() >= 1)
+            LogString(Format("RPC %s is ignored since the group of the network view is disabled.", name));
+        return;
+    }
+    const BitSize_t argumentsStart = stream.GetReadOffset();
+    BitStream whole(parameters->input, (parameters->numberOfBitsOfData + 7) / 8, false);
+    manager.PeformRPCRelayAll(name, mode, viewID, uint32_t(view->GetGroup()), parameters->remoteTimestamp, parameters->sender, whole);
+    Orlim::GameObject* gameObject = view->GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    stream.SetReadOffset(argumentsStart);
+    UnpackAndInvokeRPCMethod(*gameObject, name, stream, sender->playerIndex, viewID, parameters->remoteTimestamp, view);
 }

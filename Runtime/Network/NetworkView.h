@@ -12,8 +12,10 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 
-namespace RakNet { class BitStream; }
+namespace RakNet { class BitStream; struct RPCParameters; }
+class NetworkManager;
 struct NetworkMessageInfo;
 
 class NetworkView : public Behaviour
@@ -24,6 +26,9 @@ public:
     enum { kStateSyncOff = 0, kReliableDeltaCompressed = 1, kUnreliable = 2 };
 
     NetworkView(MemLabelId label, ObjectCreationMode mode);
+    static void InitializeClass();
+    // Every script RPC name the scripting runtime reported, registered with the manager's peer.
+    static void RegisterKnownRPCs(NetworkManager& manager);
     ~NetworkView() override;
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -50,12 +55,21 @@ public:
     bool GetInitStateStatus(unsigned initIndex) const;
     void ClearInitStateAndOwner();
 
+    // A script's RPC to everyone the mode names (run here at once in mode "all"), or to one player.
+    void RPCCall(const char* name, int mode, MonoArray* arguments);
+    void RPCCallSpecificTarget(const char* name, int player, MonoArray* arguments);
+
     void Send(const RakNet::SystemAddress& target, bool broadcast);
     void SendToAllButOwner() { Send(m_OwnerAddress, true); }
     // The stream stands after the view ID; nothing is applied from a short payload.
     void Unpack(RakNet::BitStream& stream, NetworkMessageInfo& info, int messageID);
 
 private:
+    static void RegisterRPC(const char* name);
+    // False, with the reason logged, while not connected or while the view's group may not send.
+    bool MaySendRPC(NetworkManager& manager, const char* name) const;
+    static void NetworkViewRPCCallScript(RakNet::RPCParameters* parameters);
+
     bool Pack(RakNet::BitStream& stream, dynamic_array<uint8_t>* newState, const uint8_t* lastState, int lastStateSize, int messageID);
 
     NetworkViewID m_ViewID;

@@ -178,6 +178,41 @@ namespace QNET
         void SetState(uint32_t value) { state.store(value, std::memory_order_release); }
     };
 
+    enum RelayUserState : uint32_t
+    {
+        kRelayDirect = 1,
+        kRelayConnecting = 4,
+        kRelayed = 12,
+    };
+
+    // A connection's way through a relay server: written by the user side before it
+    // hands the connection over, then by the network side only.
+    struct RelayNetworkUser
+    {
+        uint64_t networkID = ~uint64_t(0);
+        uint64_t sourceID = ~uint64_t(0);
+        uint16_t nodeID = 0;
+        uint32_t state = kRelayDirect;
+        uint8_t attempts = 0;
+        uint16_t ownSlot = 0;
+        uint16_t peerSlot = 0;
+
+        void Reset(uint8_t attemptsLeft)
+        {
+            *this = RelayNetworkUser();
+            attempts = attemptsLeft;
+        }
+    };
+
+    // What a host's discovery packets must carry to be taken: the user side sets it,
+    // the network side compares every arriving discovery packet with it.
+    struct BroadcastCredentials
+    {
+        std::atomic<uint32_t> key{0};
+        std::atomic<uint32_t> version{0};
+        std::atomic<uint32_t> subversion{0};
+    };
+
     struct NetConnection
     {
         TimerLink timerLink;
@@ -200,7 +235,7 @@ namespace QNET
         uint32_t lastAckTime = 0;
         uint8_t ackRepeat = 0;
         uint32_t attemptsLeft = 0;
-        uint8_t relayState = 1;
+        RelayNetworkUser relay;
 
         NetBuffer* packet = nullptr;
         uint16_t headerSize = 6;

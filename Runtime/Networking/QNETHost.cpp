@@ -42,6 +42,18 @@ namespace QNET
         {
             return ConvertAddressToString(reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
         }
+
+        // The relay server routes by these: the sender's slot, then the slot it sends to.
+        void WriteRelayPrefix(uint8_t* out, uint16_t ownSlot, uint16_t peerSlot)
+        {
+            WriteU16(out, ownSlot);
+            WriteU16(out + 2, peerSlot);
+        }
+
+        void WriteRelayPrefix(uint8_t* out, const NetConnection& connection)
+        {
+            WriteRelayPrefix(out, connection.relay.ownSlot, connection.relay.peerSlot);
+        }
     }
 
     uint32_t GetCurrentTimeStamp()
@@ -144,7 +156,7 @@ namespace QNET
         connection.ackRepeat = 0;
         connection.lastAckTime = 0;
         connection.attemptsLeft = config.MaxConnectionAttempt;
-        connection.relayState = 1;
+        connection.relay.Reset(static_cast<uint8_t>(config.MaxConnectionAttempt));
         connection.headerSize = static_cast<uint16_t>(UserPacketHeaderSize(config.AckType));
         connection.headerOffset = 0;
         connection.windowSize = config.AckType == 2 ? 64 : 32;
@@ -256,9 +268,11 @@ namespace QNET
             HandleRelayPacket(*buffer);
             return;
         }
-        // Discovery is not part of this host.
         if (type == kBroadcastDiscovery)
+        {
+            HandleBroadcast(buffer);
             return;
+        }
         if (length <= kSystemHeaderSize)
         {
             printf_console("Warning: received system packet has size less than system message header, possible hack attack\n");
@@ -345,9 +359,13 @@ namespace QNET
             connection.usr->SetState(kConnectionFree);
             SystemHeader refusal;
             refusal.receiverConnectionID = request.header.senderConnectionID;
-            uint8_t packet[kDisconnectSize];
-            WriteDisconnect(packet, refusal, checksumDiffers ? kCRCMismatch : kVersionMismatch);
-            SendSystemPacket(packet, sizeof(packet), reinterpret_cast<const sockaddr*>(&buffer->address), buffer->addressLength);
+            uint8_t packet[kRelayPrefixSize + kDisconnectSize];
+            const bool relayed = request.header.type == kConnectRequestRelayed;
+            if (relayed)
+                WriteRelayPrefix(packet, request.peerRelaySlot, request.ownRelaySlot);
+            const size_t offset = relayed ? kRelayPrefixSize : 0;
+            WriteDisconnect(packet + offset, refusal, checksumDiffers ? kCRCMismatch : kVersionMismatch);
+            SendSystemPacket(packet, offset + kDisconnectSize, reinterpret_cast<const sockaddr*>(&buffer->address), buffer->addressLength);
             return;
         }
         CleanupConnectionInternalEvents(connection);
@@ -355,6 +373,14 @@ namespace QNET
         connection.lastReceiveTime = m_Now;
         memcpy(&connection.peerAddress, &buffer->address, sizeof(connection.peerAddress));
         connection.peerAddressLength = buffer->addressLength;
+        if (request.header.type == kConnectRequestRelayed)
+        {
+            // The requester's slots seen from this side: its peer slot is ours.
+            connection.relay.ownSlot = request.peerRelaySlot;
+            connection.relay.peerSlot = request.ownRelaySlot;
+            connection.relay.networkID = request.relayNetworkID;
+            connection.relay.state = kRelayed;
+        }
         connection.peerConnectionID = request.header.senderConnectionID;
         connection.peerSessionID = request.header.sessionID;
         connection.stats.peerSystemCounter = request.header.systemCounter;
@@ -471,6 +497,11 @@ namespace QNET
 
     void Host::NotifyIncommingConnection(NetConnection& connection, uint16_t packetID)
     {
+        if (connection.relay.state == kRelayed)
+        {
+            connection.headerSize = static_cast<uint16_t>(connection.headerSize + kRelayPrefixSize);
+            connection.headerOffset = kRelayPrefixSize;
+        }
         connection.replay.Start(packetID);
         connection.usr->SetState(kConnectionEstablished);
         QueueNotice(connection);
@@ -482,6 +513,22 @@ namespace QNET
     {
         if (IsOpen())
             m_Socket->Send(data, length, address, addressLength);
+    }
+
+    void Host::SendConnectionPacket(NetConnection& connection, const uint8_t* data, size_t length)
+    {
+        const sockaddr* address = reinterpret_cast<const sockaddr*>(&connection.peerAddress);
+        if (connection.relay.state != kRelayed)
+        {
+            SendSystemPacket(data, length, address, connection.peerAddressLength);
+            return;
+        }
+        uint8_t packet[kRelayPrefixSize + kConnectRequestRelayedSize];
+        if (length > sizeof(packet) - kRelayPrefixSize)
+            return;
+        WriteRelayPrefix(packet, connection);
+        memcpy(packet + kRelayPrefixSize, data, length);
+        SendSystemPacket(packet, kRelayPrefixSize + length, address, connection.peerAddressLength);
     }
 
     void Host::StorePingTime(NetConnection& connection, uint32_t now)
@@ -515,7 +562,7 @@ namespace QNET
         uint8_t packet[kPingSize];
         WritePing(packet, ping);
         StorePingTime(connection, now);
-        SendSystemPacket(packet, sizeof(packet), reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
+        SendConnectionPacket(connection, packet, sizeof(packet));
     }
 
     void Host::SendConnectToPeer(NetConnection& connection)
@@ -541,10 +588,17 @@ namespace QNET
         request.libVersion = kLibVersion;
         request.crc = config.GetCRC();
         request.timeStamp = now;
+        if (connection.relay.state == kRelayed)
+        {
+            request.header.type = kConnectRequestRelayed;
+            request.ownRelaySlot = connection.relay.ownSlot;
+            request.peerRelaySlot = connection.relay.peerSlot;
+            request.relayNetworkID = connection.relay.networkID;
+        }
         uint8_t packet[kConnectRequestRelayedSize];
         const size_t length = WriteConnectRequest(packet, request);
         StorePingTime(connection, now);
-        SendSystemPacket(packet, length, reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
+        SendConnectionPacket(connection, packet, length);
         m_Timer.AddConnectingTimer(&connection.timerLink, config.ConnectTimeout, now);
     }
 
@@ -556,7 +610,34 @@ namespace QNET
         header.receiverConnectionID = connection.peerConnectionID;
         uint8_t packet[kDisconnectSize];
         WriteDisconnect(packet, header, reason);
-        SendSystemPacket(packet, sizeof(packet), reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
+        SendConnectionPacket(connection, packet, sizeof(packet));
+    }
+
+    void Host::SendConnectToRelay(NetConnection& connection)
+    {
+        const ConnectionConfig& config = *connection.config;
+        RelayNetworkUser& relay = connection.relay;
+        if (relay.attempts > 0)
+            --relay.attempts;
+        if (relay.attempts == 0)
+        {
+            const std::string address = PeerAddressText(connection);
+            printf_console("Log: cannot connect to relay server after %d attempt to address {%s}\n", config.MaxConnectionAttempt, address.c_str());
+            CloseConnection(connection, kTimeout);
+            return;
+        }
+        uint8_t packet[kRelayConnectSize];
+        const size_t length = WriteRelayConnect(packet, relay.networkID, relay.sourceID, relay.nodeID, connection.connectionID);
+        SendSystemPacket(packet, length, reinterpret_cast<const sockaddr*>(&connection.peerAddress), connection.peerAddressLength);
+        m_Timer.AddConnectingTimer(&connection.timerLink, config.RelayConnectTimeout, GetCurrentTimeStamp());
+    }
+
+    void Host::SendConnectAttempt(NetConnection& connection)
+    {
+        if (connection.relay.state == kRelayConnecting)
+            SendConnectToRelay(connection);
+        else
+            SendConnectToPeer(connection);
     }
 
     void Host::CloseConnection(NetConnection& connection, uint8_t error)
@@ -600,7 +681,7 @@ namespace QNET
         Host* host = static_cast<Host*>(context);
         NetConnection& connection = host->m_Net[link->id];
         if (connection.usr->GetState() == kConnectionConnecting)
-            host->SendConnectToPeer(connection);
+            host->SendConnectAttempt(connection);
     }
 
     void Host::OnPingTimer(TimerLink* link, void* context)
@@ -688,6 +769,12 @@ namespace QNET
     bool Host::HandleRelayPacket(NetBuffer& buffer)
     {
         const uint8_t* data = buffer.Data();
+        RelayAnswer answer;
+        if (ReadRelayAnswer(data, buffer.length, &answer) && answer.connectionID != 0)
+        {
+            HandleRelayConnectionAnswer(buffer, answer);
+            return true;
+        }
         RelayNetworkHost* relay = m_RelayHost;
         // Only the relay server this host registered with speaks for it.
         if (relay == nullptr || relay->GetState() == kRelayHostNotRegistered ||
@@ -696,15 +783,8 @@ namespace QNET
             printf_console("Log: relay packet from an unknown sender dropped\n");
             return true;
         }
-        RelayAnswer answer;
         if (ReadRelayAnswer(data, buffer.length, &answer))
         {
-            if (answer.connectionID != 0)
-            {
-                if (answer.connectionID >= m_SlotCount)
-                    printf_console("Log: malformed connection packet from relay come in, connection id is not in the allowed range\n");
-                return true;
-            }
             if (relay->GetState() != kRelayHostRegistering)
                 return true;
             m_RelayHost->lastPacketTime = m_Now;
@@ -738,6 +818,72 @@ namespace QNET
                 relay->SetState(kRelayHostGone);
         }
         return true;
+    }
+
+    void Host::HandleRelayConnectionAnswer(const NetBuffer& buffer, const RelayAnswer& answer)
+    {
+        if (answer.connectionID >= m_SlotCount)
+        {
+            printf_console("Log: malformed connection packet from relay come in, connection id is not in the allowed range\n");
+            return;
+        }
+        NetConnection& connection = m_Net[answer.connectionID];
+        // Only the relay server the connection goes through speaks for it.
+        if (!IsLive(connection.usr->GetState()) ||
+            !SameAddress(buffer.address, buffer.addressLength, connection.peerAddress, connection.peerAddressLength))
+        {
+            printf_console("Log: relay packet from an unknown sender dropped\n");
+            return;
+        }
+        if (answer.error != 0)
+        {
+            printf_console("Error: relay connection request for connection {%d} failed with error code {%d}\n", answer.connectionID, answer.error);
+            CloseConnection(connection, answer.error <= kCRCMismatch ? answer.error : uint8_t(kBadMessage));
+            return;
+        }
+        if (connection.relay.state == kRelayed)
+            return;
+        if (connection.relay.state != kRelayConnecting)
+        {
+            printf_console("Error: receive relay packet for connection {%d} which in the wrong state {%d}\n", answer.connectionID,
+                           int(connection.relay.state));
+            return;
+        }
+        connection.relay.ownSlot = answer.secondSlot;
+        if (connection.relay.peerSlot == 0)
+            connection.relay.peerSlot = answer.firstSlot;
+        connection.relay.state = kRelayed;
+        // The handshake starts with the next send pass.
+        Timer::Remove(&connection.timerLink);
+    }
+
+    void Host::HandleBroadcast(NetBuffer* buffer)
+    {
+        const uint8_t* data = buffer->Data();
+        if (buffer->length < kBroadcastHeaderSize || m_Credentials == nullptr)
+            return;
+        bool match = ReadU32(data + 5) == m_Credentials->key.load(std::memory_order_acquire) &&
+                     ReadU32(data + 41) == m_Credentials->version.load(std::memory_order_acquire) &&
+                     ReadU32(data + 45) == m_Credentials->subversion.load(std::memory_order_acquire);
+        for (size_t i = 9; match && i < 41; ++i)
+            match = data[i] == 0;
+        if (!match)
+        {
+            printf_console("incoming broadcast packet has wrong credentials\n");
+            return;
+        }
+        if (m_ReceivedEvents.IsOverLimit())
+            return;
+        UserMessageEvent* event = static_cast<UserMessageEvent*>(m_ReceivedEvents.ProducerForceAcquire());
+        if (event == nullptr)
+            return;
+        memset(static_cast<void*>(event), 0, sizeof(*event));
+        event->hostID = m_HostID;
+        event->payload = data + kBroadcastHeaderSize;
+        event->length = static_cast<uint16_t>(buffer->length - kBroadcastHeaderSize);
+        event->buffer = buffer;
+        m_Buses.receivedMessages.AddReference(buffer);
+        QueueReceived(event);
     }
 
     void Host::RelayHostUpdate()
@@ -795,7 +941,7 @@ namespace QNET
                     if (!connection.timerLink.linked)
                     {
                         CleanupConnectionInternalEvents(connection);
-                        SendConnectToPeer(connection);
+                        SendConnectAttempt(connection);
                     }
                     break;
                 case kConnectionDisconnectRequested:
@@ -988,6 +1134,8 @@ namespace QNET
         if (packet == nullptr)
             return false;
         connection.regulator.AddPacketOverhead(connection.headerSize);
+        if (connection.headerOffset != 0)
+            WriteRelayPrefix(packet->Data(), connection);
         uint8_t* header = packet->Data() + connection.headerOffset;
         WriteU16(header + 0, connection.peerConnectionID);
         WriteU16(header + 2, ++connection.packetCounter);
@@ -1062,8 +1210,9 @@ namespace QNET
         const uint32_t state = connection.usr->GetState();
         if (state != kConnectionEstablished && state != kConnectionConnected && state != kConnectionAccepted)
             return;
-        const uint8_t* data = buffer->Data() + connection.headerOffset;
-        const size_t length = buffer->length - connection.headerOffset;
+        // The relay server forwards without the prefix: what arrives starts with the header.
+        const uint8_t* data = buffer->Data();
+        const size_t length = buffer->length;
         if (ReadU16(data + 4) != connection.peerSessionID)
         {
             printf_console("Warning: received user packet belongs to wrong session\n");

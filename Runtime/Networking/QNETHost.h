@@ -52,6 +52,7 @@ namespace QNET
 
         NetConnection& GetNetConnection(uint16_t id) { return m_Net[id]; }
         void SetRelayHost(RelayNetworkHost* relayHost) { m_RelayHost = relayHost; }
+        void SetBroadcastCredentials(const BroadcastCredentials* credentials) { m_Credentials = credentials; }
         static const uint32_t kLibVersion = 1;
 
     private:
@@ -72,7 +73,10 @@ namespace QNET
         void PresortSystemPacket(NetBuffer* buffer);
         // Relay answers and disconnects; true when the packet was one.
         bool HandleRelayPacket(NetBuffer& buffer);
+        void HandleRelayConnectionAnswer(const NetBuffer& buffer, const RelayAnswer& answer);
         void RelayHostUpdate();
+        // A discovery packet with this host's credentials becomes a broadcast event.
+        void HandleBroadcast(NetBuffer* buffer);
         void Queue(PresortList& list, NetConnection* connection, NetBuffer* buffer);
         void DrainPresort(PresortList& list, void (Host::*handle)(NetConnection*, NetBuffer*));
 
@@ -86,6 +90,11 @@ namespace QNET
         void SendSystemPacket(const uint8_t* data, size_t length, const sockaddr* address, socklen_t addressLength);
         void SendPing(NetConnection& connection);
         void SendConnectToPeer(NetConnection& connection);
+        void SendConnectToRelay(NetConnection& connection);
+        // The next connection attempt: to the relay while the connection has no slots yet, else to the peer.
+        void SendConnectAttempt(NetConnection& connection);
+        // A system packet of the connection, behind the relay prefix when relayed.
+        void SendConnectionPacket(NetConnection& connection, const uint8_t* data, size_t length);
         void SendDisconnect(NetConnection& connection, uint8_t reason);
         void CloseConnection(NetConnection& connection, uint8_t error = kOk);
         // A notice without payload: on the notice channel for connect and disconnect,
@@ -144,6 +153,7 @@ namespace QNET
         uint8_t* m_Scratch;
         uint32_t m_Now;
         RelayNetworkHost* m_RelayHost = nullptr;
+        const BroadcastCredentials* m_Credentials = nullptr;
         // Set while a packet's messages are delivered.
         NetConnection* m_Delivering;
         NetBuffer* m_DeliveringBuffer;

@@ -1,9 +1,11 @@
 #include "Runtime/Networking/QNETManager.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Networking/QNETConfiguration.h"
 #include "Runtime/Networking/QNETHost.h"
 #include "Runtime/Networking/QNETReactor.h"
@@ -69,7 +71,8 @@ const char* QNETManager::NotStartedMessage()
 
 QNETManager::QNETManager()
     : m_Buses(nullptr), m_Reactor(nullptr), m_Threaded(false), m_Table(kMemQnet), m_WsHost(nullptr), m_Waiting(kMemQnet), m_TakeBack(kMemQnet),
-      m_Serviced(kMemQnet), m_LastDelivering(0), m_OrdersInFlight(0), m_IncomingPackets(), m_OutgoingPackets()
+      m_Serviced(kMemQnet), m_LastDelivering(0), m_OrdersInFlight(0), m_Discovery(nullptr), m_BroadcastAddresses(), m_BroadcastAddressCount(0),
+      m_IncomingPackets(), m_OutgoingPackets()
 {
     const QNETGlobalProfile& profile = *GlobalConfig::Get();
     m_Buses = ORLIM_NEW(CommunicationBuses, kMemQnet)(profile);
@@ -77,6 +80,7 @@ QNETManager::QNETManager()
     m_Threaded = profile.ReactorModel != kPollReactor;
     if (m_Threaded)
         m_Reactor->StartThread();
+    m_BroadcastAddressCount = GetHostBroadcastAddresses(m_BroadcastAddresses, kMaxBroadcastAddresses);
 }
 
 QNETManager::~QNETManager()
@@ -90,6 +94,11 @@ QNETManager::~QNETManager()
             ORLIM_DELETE(host, kMemQnet);
     if (m_WsHost != nullptr)
         ORLIM_DELETE(m_WsHost, kMemQnet);
+    if (m_Discovery != nullptr)
+    {
+        ORLIM_DELETE(m_Discovery->socket, kMemQnet);
+        ORLIM_DELETE(m_Discovery, kMemQnet);
+    }
     ORLIM_DELETE(m_Buses, kMemQnet);
 }
 
@@ -591,4 +600,125 @@ void QNETManager::SetBroadcastCredentials(int hostID, uint32_t key, uint32_t ver
     *error = kOk;
     if (VirtualUserHost* host = GetUdpHost(hostID, error))
         host->SetBroadcastCredentials(key, version, subversion);
+}
+
+uint16_t QNETManager::ConnectToNetworkPeer(int hostID, const char* relayIP, uint16_t relayPort, uint16_t specialConfigID, uint16_t peerRelaySlot,
+                                           float burstFactor, uint64_t networkID, uint64_t sourceID, uint16_t nodeID, uint32_t byteRate,
+                                           uint8_t* error)
+{
+    *error = kOk;
+    VirtualUserHost* host = GetUdpHost(hostID, error);
+    return host != nullptr ? host->ConnectToNetworkPeer(relayIP, relayPort, specialConfigID, peerRelaySlot, networkID, burstFactor, sourceID, nodeID,
+                                                        byteRate, error)
+                           : 0;
+}
+
+bool QNETManager::StartBroadcastDiscovery(int hostID, int broadcastPort, int key, int version, int subversion, const void* payload, int length,
+                                          int intervalMS, uint8_t* error)
+{
+    *error = kOk;
+    if (broadcastPort <= 0 || broadcastPort >= 0xFFFF || key < 0 || version < 0 || subversion < 0)
+    {
+        ErrorString("check parameters, all parameters should be > 0 and broadcastPort < 0xFFFF, key, version, subversion < 0xFFFFFFFF");
+        *error = kWrongOperation;
+        return false;
+    }
+    VirtualUserHost* host = GetUdpHost(hostID, error);
+    if (host == nullptr)
+        return false;
+    if (m_BroadcastAddressCount <= 0)
+    {
+        ErrorString("By some reason host doesn't have broadcast addreses");
+        *error = kWrongOperation;
+        return false;
+    }
+    if (payload == nullptr || length < 0)
+        length = 0;
+    const int maxPacket = GlobalConfig::Get()->MaxPacketSize;
+    if (length > maxPacket - int(kBroadcastHeaderSize))
+    {
+        ErrorString("Broadcast message is too long to be sent");
+        *error = kMessageToLong;
+        return false;
+    }
+    if (m_Discovery == nullptr)
+    {
+        LocalBroadcastDiscoveryHost* record = ORLIM_NEW(LocalBroadcastDiscoveryHost, kMemQnet)();
+        record->socket = ORLIM_NEW(UdpSocket, kMemQnet)();
+        const char* failure = nullptr;
+        if (!record->socket->Open(nullptr, 0))
+            failure = "Cannot open broadcasting socket";
+        else if (!record->socket->SetBroadcast())
+            failure = "Cannot set broadcast option for socket";
+        if (failure != nullptr)
+        {
+            ErrorString(failure);
+            ORLIM_DELETE(record->socket, kMemQnet);
+            ORLIM_DELETE(record, kMemQnet);
+            *error = kNoResources;
+            return false;
+        }
+        m_Discovery = record;
+        m_Reactor->SetBroadcastDiscovery(record, m_BroadcastAddresses, m_BroadcastAddressCount);
+    }
+    if (m_Discovery->GetState() != kDiscoveryIdle)
+    {
+        ErrorString("Broadcast discovery has been already running. Stop discovery first before repeat this call");
+        *error = kWrongOperation;
+        return false;
+    }
+    // The thread reads none of this while the record is idle.
+    LocalBroadcastDiscoveryHost& record = *m_Discovery;
+    record.port = htons(uint16_t(broadcastPort));
+    record.lastSendTime = GetCurrentTimeStamp();
+    record.interval = uint32_t(std::max(0, intervalMS));
+    record.packet.resize_initialized(kBroadcastHeaderSize + size_t(length), uint8_t(0));
+    uint8_t* packet = record.packet.data();
+    packet[2] = kBroadcastDiscovery;
+    WriteU16(packet + 3, host->GetHost()->GetPort());
+    WriteU32(packet + 5, uint32_t(key));
+    WriteU32(packet + 41, uint32_t(version));
+    WriteU32(packet + 45, uint32_t(subversion));
+    if (length > 0)
+        memcpy(packet + kBroadcastHeaderSize, payload, size_t(length));
+    record.packetLength = uint16_t(kBroadcastHeaderSize + size_t(length));
+    record.state.store(kDiscoveryRunning, std::memory_order_release);
+    return true;
+}
+
+void QNETManager::StopBroadcastDiscovery()
+{
+    if (m_Discovery == nullptr)
+    {
+        ErrorString("Broadcasting socket doesn't exist");
+        return;
+    }
+    uint32_t running = kDiscoveryRunning;
+    m_Discovery->state.compare_exchange_strong(running, kDiscoveryStopRequested, std::memory_order_acq_rel);
+}
+
+bool QNETManager::IsBroadcastDiscoveryRunning() const
+{
+    return m_Discovery != nullptr && m_Discovery->GetState() != kDiscoveryIdle;
+}
+
+void QNETManager::SetBroadcastAddresses(const uint32_t* addresses, int count)
+{
+    m_BroadcastAddressCount = std::max(0, std::min(count, int(kMaxBroadcastAddresses)));
+    for (int i = 0; i < m_BroadcastAddressCount; ++i)
+        m_BroadcastAddresses[i] = addresses[i];
+}
+
+bool QNETManager::GetBroadcastConnectionInfo(int hostID, char* address, size_t addressSize, int* port, uint8_t* error)
+{
+    *error = kOk;
+    VirtualUserHost* host = GetUdpHost(hostID, error);
+    return host != nullptr && host->GetBroadcastConnectionInfo(address, addressSize, port, error);
+}
+
+bool QNETManager::GetBroadcastConnectionMessage(int hostID, void* buffer, size_t bufferSize, size_t* receivedSize, uint8_t* error)
+{
+    *error = kOk;
+    VirtualUserHost* host = GetUdpHost(hostID, error);
+    return host != nullptr && host->GetBroadcastConnectionMessage(buffer, bufferSize, receivedSize, error);
 }

@@ -16,6 +16,7 @@ struct QNETGlobalProfile;
 
 namespace QNET
 {
+    struct LocalBroadcastDiscoveryHost;
     class Reactor;
     class VirtualUserHost;
     class VirtualWsUserHost;
@@ -85,6 +86,19 @@ public:
     void DisconnectNetworkHost(int hostID, uint8_t* error);
     int PopRelayHostData(int hostID, uint8_t* error);
     void SetBroadcastCredentials(int hostID, uint32_t key, uint32_t version, uint32_t subversion, uint8_t* error);
+    uint16_t ConnectToNetworkPeer(int hostID, const char* relayIP, uint16_t relayPort, uint16_t specialConfigID, uint16_t peerRelaySlot,
+                                  float burstFactor, uint64_t networkID, uint64_t sourceID, uint16_t nodeID, uint32_t byteRate, uint8_t* error);
+
+    // LAN discovery: the host's port and the credentials, sent to every broadcast address at the interval.
+    bool StartBroadcastDiscovery(int hostID, int broadcastPort, int key, int version, int subversion, const void* payload, int length,
+                                 int intervalMS, uint8_t* error);
+    void StopBroadcastDiscovery();
+    bool IsBroadcastDiscoveryRunning() const;
+    // The addresses discovery sends to (host byte order), gathered from the interfaces at start.
+    void SetBroadcastAddresses(const uint32_t* addresses, int count);
+    static const int kMaxBroadcastAddresses = 16;
+    bool GetBroadcastConnectionInfo(int hostID, char* address, size_t addressSize, int* port, uint8_t* error);
+    bool GetBroadcastConnectionMessage(int hostID, void* buffer, size_t bufferSize, size_t* receivedSize, uint8_t* error);
 
     // Made by InitializeClass only.
     QNETManager();
@@ -111,6 +125,9 @@ private:
     size_t m_LastDelivering;
     // Orders queued to the reactor and not yet collected: their hosts are in no list.
     int m_OrdersInFlight;
+    QNET::LocalBroadcastDiscoveryHost* m_Discovery;
+    uint32_t m_BroadcastAddresses[kMaxBroadcastAddresses];
+    int m_BroadcastAddressCount;
     int m_IncomingPackets[255];
     int m_OutgoingPackets[255];
 };

@@ -1,7 +1,10 @@
 #include "Runtime/Networking/QNETReactor.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/select.h>
+#include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Networking/QNETConfiguration.h"
 #include "Runtime/Networking/QNETHost.h"
@@ -138,6 +141,41 @@ namespace QNET
             if (m_Hosts.empty() && m_Model != kPollReactor)
                 Thread::Sleep(0.001);
         }
+        BroadcastPass();
+    }
+
+    void Reactor::SetBroadcastDiscovery(LocalBroadcastDiscoveryHost* record, const uint32_t* addresses, int count)
+    {
+        // Written before the record is published; the thread reads them only through it.
+        m_BroadcastAddressCount = std::max(0, std::min(count, int(kMaxBroadcastAddresses)));
+        for (int i = 0; i < m_BroadcastAddressCount; ++i)
+            m_BroadcastAddresses[i] = addresses[i];
+        m_Discovery.store(record, std::memory_order_release);
+    }
+
+    void Reactor::BroadcastPass()
+    {
+        LocalBroadcastDiscoveryHost* record = m_Discovery.load(std::memory_order_acquire);
+        if (record == nullptr || m_BroadcastAddressCount <= 0)
+            return;
+        const uint32_t state = record->GetState();
+        if (state == kDiscoveryStopRequested)
+        {
+            record->state.store(kDiscoveryIdle, std::memory_order_release);
+            return;
+        }
+        const uint32_t now = GetCurrentTimeStamp();
+        if (state != kDiscoveryRunning || now - record->lastSendTime < record->interval)
+            return;
+        sockaddr_in target = {};
+        target.sin_family = AF_INET;
+        target.sin_port = record->port;
+        for (int i = 0; i < m_BroadcastAddressCount; ++i)
+        {
+            target.sin_addr.s_addr = htonl(m_BroadcastAddresses[i]);
+            record->socket->Send(record->packet.data(), record->packetLength, reinterpret_cast<const sockaddr*>(&target), sizeof(target));
+        }
+        record->lastSendTime = now;
     }
 
     void Reactor::ReceiveAll()

@@ -12,10 +12,34 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class UdpSocket;
+
 namespace QNET
 {
     class VirtualUserHost;
     class VirtualWsUserHost;
+
+    enum BroadcastDiscoveryState : uint32_t
+    {
+        kDiscoveryIdle = 0,
+        kDiscoveryRunning = 1,
+        kDiscoveryStopRequested = 2,
+    };
+
+    // LAN discovery: one packet sent to every broadcast address at an interval. The main
+    // thread fills the fields while the state is idle, then sets it running after a barrier.
+    struct LocalBroadcastDiscoveryHost
+    {
+        uint32_t lastSendTime = 0;
+        uint32_t interval = 0;
+        uint16_t port = 0;              // network byte order
+        uint16_t packetLength = 0;
+        UdpSocket* socket = nullptr;
+        std::atomic<uint32_t> state{kDiscoveryIdle};
+        dynamic_array<uint8_t> packet{kMemQnet};
+
+        uint32_t GetState() const { return state.load(std::memory_order_acquire); }
+    };
 
     class Reactor
     {
@@ -38,6 +62,8 @@ namespace QNET
         double GetNetIOTimeMS() const { return m_SmoothedPassTime; }
         // The WebSocket host, serviced on every pass; null to take it out.
         void SetWsHost(VirtualWsUserHost* host) { m_WsHost.store(host, std::memory_order_release); }
+        // The discovery record and the broadcast addresses (host byte order) it sends to.
+        void SetBroadcastDiscovery(LocalBroadcastDiscoveryHost* record, const uint32_t* addresses, int count);
 
         static const int kMaxWaitingResults = 16;
 
@@ -50,6 +76,7 @@ namespace QNET
         void ReceiveAll();
         void SendAll();
         void SmoothPassTime(double started);
+        void BroadcastPass();
 
         uint8_t m_Model;
         dynamic_array<VirtualUserHost*> m_Hosts;
@@ -57,6 +84,10 @@ namespace QNET
         MessageQueue m_Results;
         std::atomic<bool> m_Running;
         std::atomic<VirtualWsUserHost*> m_WsHost{nullptr};
+        static const int kMaxBroadcastAddresses = 16;
+        std::atomic<LocalBroadcastDiscoveryHost*> m_Discovery{nullptr};
+        uint32_t m_BroadcastAddresses[kMaxBroadcastAddresses] = {};
+        int m_BroadcastAddressCount = 0;
         std::atomic<bool> m_StopRequested;
         bool m_ThreadStarted;
         Thread m_Thread;

@@ -72,6 +72,8 @@ namespace QNET
             ORLIM_DELETE(m_Host, kMemQnet);
         if (m_Reading != nullptr)
             ReleaseEvent(m_Reading);
+        if (m_Broadcast != nullptr)
+            ReleaseEvent(m_Broadcast);
         for (uint8_t i = 0; i < m_MulticastCount; ++i)
             m_Buses.sentMessages.ProducerRelease(m_Multicast[i]);
         while (void* event = m_ReceivedEvents.ConsumerPop())
@@ -140,6 +142,7 @@ namespace QNET
         m_Host->AssignConnections(m_Usr, m_Net, m_Channels, m_SlotCount);
         m_RelayHost.Reset(static_cast<uint8_t>(m_Topology.GetDefaultConfig().MaxConnectionAttempt));
         m_Host->SetRelayHost(&m_RelayHost);
+        m_Host->SetBroadcastCredentials(&m_BroadcastKey);
         return m_Host->IsOpen();
     }
 
@@ -168,7 +171,7 @@ namespace QNET
         return 0;
     }
 
-    uint16_t VirtualUserHost::Connect(const char* ip, uint16_t port, uint16_t specialConfigID, uint8_t* error)
+    uint16_t VirtualUserHost::Connect(const char* ip, uint16_t port, uint16_t specialConfigID, uint8_t* error, bool handOver)
     {
         *error = kOk;
         const uint16_t id = FindFreeSlot(specialConfigID);
@@ -190,7 +193,8 @@ namespace QNET
             return 0;
         }
         connection.peerAddressLength = static_cast<socklen_t>(length);
-        m_Usr[id].SetState(kConnectionConnecting);
+        if (handOver)
+            m_Usr[id].SetState(kConnectionConnecting);
         return id;
     }
 
@@ -551,10 +555,27 @@ namespace QNET
         if (net == nullptr)
             return false;
         ExtractAddress(reinterpret_cast<const sockaddr*>(&net->peerAddress), net->peerAddressLength, address, addressSize, port);
-        // Relayed connections are not built yet: every connection is direct.
-        *network = ~uint64_t(0);
-        *peerRelaySlot = 0;
+        *network = net->relay.networkID;
+        *peerRelaySlot = net->relay.peerSlot;
         return true;
+    }
+
+    uint16_t VirtualUserHost::ConnectToNetworkPeer(const char* relayIP, uint16_t relayPort, uint16_t specialConfigID, uint16_t peerRelaySlot,
+                                                   uint64_t networkID, float burstFactor, uint64_t sourceID, uint16_t nodeID, uint32_t byteRate,
+                                                   uint8_t* error)
+    {
+        const uint16_t id = Connect(relayIP, relayPort, specialConfigID, error, false);
+        if (id == 0)
+            return 0;
+        NetConnection& connection = m_Net[id];
+        connection.regulator.Set(GetCurrentTimeStamp(), byteRate, burstFactor);
+        connection.relay.networkID = networkID;
+        connection.relay.sourceID = sourceID;
+        connection.relay.nodeID = nodeID;
+        connection.relay.peerSlot = peerRelaySlot;
+        connection.relay.state = kRelayConnecting;
+        m_Usr[id].SetState(kConnectionConnecting);
+        return id;
     }
 
     void VirtualUserHost::ConnectAsNetworkHost(const char* relayIP, uint16_t relayPort, uint64_t networkID, uint64_t sourceID, uint16_t nodeID,
@@ -618,23 +639,40 @@ namespace QNET
 
     bool VirtualUserHost::GetBroadcastConnectionInfo(char* address, size_t addressSize, int* port, uint8_t* error)
     {
-        // No discovery packet is read into an event yet, so there is never one to report.
-        (void)address;
-        (void)addressSize;
-        (void)port;
-        ErrorString("No diecovery message received");
-        *error = kWrongOperation;
-        return false;
+        *error = kOk;
+        if (m_Broadcast == nullptr)
+        {
+            ErrorString("No diecovery message received");
+            *error = kWrongOperation;
+            return false;
+        }
+        NetBuffer& packet = *m_Broadcast->buffer;
+        int senderPort = 0;
+        ExtractAddress(reinterpret_cast<const sockaddr*>(&packet.address), packet.addressLength, address, addressSize, &senderPort);
+        // The port the sender's host listens on, not the one its discovery socket sent from.
+        *port = ReadU16(packet.Data() + 3);
+        return true;
     }
 
     bool VirtualUserHost::GetBroadcastConnectionMessage(void* buffer, size_t bufferSize, size_t* receivedSize, uint8_t* error)
     {
-        (void)buffer;
-        (void)bufferSize;
+        *error = kOk;
         *receivedSize = 0;
-        ErrorString("No diecovery message received");
-        *error = kWrongOperation;
-        return false;
+        if (m_Broadcast == nullptr)
+        {
+            ErrorString("No diecovery message received");
+            *error = kWrongOperation;
+            return false;
+        }
+        *receivedSize = m_Broadcast->length;
+        if (bufferSize < m_Broadcast->length || (buffer == nullptr && m_Broadcast->length > 0))
+        {
+            *error = kMessageToLong;
+            return false;
+        }
+        if (m_Broadcast->length > 0)
+            memcpy(buffer, m_Broadcast->payload, m_Broadcast->length);
+        return true;
     }
 
     void VirtualUserHost::SetBroadcastCredentials(uint32_t key, uint32_t version, uint32_t subversion)
@@ -643,6 +681,9 @@ namespace QNET
         WriteU32(m_Credentials, key);
         WriteU32(m_BroadcastVersion, version);
         WriteU32(m_BroadcastSubversion, subversion);
+        m_BroadcastKey.key.store(key, std::memory_order_release);
+        m_BroadcastKey.version.store(version, std::memory_order_release);
+        m_BroadcastKey.subversion.store(subversion, std::memory_order_release);
     }
 
     bool VirtualUserHost::SendFragmented(UsrConnection& usr, uint8_t channel, const uint8_t* data, size_t length, uint8_t* error)
@@ -938,6 +979,11 @@ namespace QNET
             *error = kOk;
         }
         *receivedSize = 0;
+        if (m_Broadcast != nullptr)
+        {
+            ReleaseEvent(m_Broadcast);
+            m_Broadcast = nullptr;
+        }
         if (m_ReadingFragments != nullptr)
             return GetFragmentedMessage(m_ReadingFragmentsConnection, *m_ReadingFragments, channel, connectionID, buffer, bufferSize,
                                         receivedSize, error);
@@ -951,6 +997,13 @@ namespace QNET
         while (void* value = m_ReceivedEvents.ConsumerPop())
         {
             UserMessageEvent* event = static_cast<UserMessageEvent*>(value);
+            if (event->connectionID == 0)
+            {
+                m_Broadcast = event;
+                *connectionID = 0;
+                *channel = 0;
+                return kBroadcastEvent;
+            }
             if (event->channel != kNoticeChannel)
             {
                 const QNETQosKind* kind = GetChannelKind(*event);

@@ -39,7 +39,12 @@ namespace QNET
         bool Init(const char* ip, uint16_t port);
 
         // Connection ID, or 0 with the error set.
-        uint16_t Connect(const char* ip, uint16_t port, uint16_t specialConfigID, uint8_t* error);
+        // Without the hand-over the slot stays claimed for the caller to finish.
+        uint16_t Connect(const char* ip, uint16_t port, uint16_t specialConfigID, uint8_t* error, bool handOver = true);
+        // Through a relay server: the connection first obtains its relay slots, then shakes hands
+        // with the peer through the relay, its sending capped at the byte rate.
+        uint16_t ConnectToNetworkPeer(const char* relayIP, uint16_t relayPort, uint16_t specialConfigID, uint16_t peerRelaySlot, uint64_t networkID,
+                                      float burstFactor, uint64_t sourceID, uint16_t nodeID, uint32_t byteRate, uint8_t* error);
         uint16_t ConnectSockAddr(const sockaddr* address, socklen_t length, uint16_t specialConfigID, uint8_t* error);
         bool Disconnect(uint16_t connectionID, uint8_t* error);
         bool Send(uint16_t connectionID, uint8_t channel, const void* data, size_t length, uint8_t* error);
@@ -141,6 +146,9 @@ namespace QNET
         uint8_t m_MulticastChannel;
         bool m_MulticastActive;
         RelayNetworkHost m_RelayHost;
+        BroadcastCredentials m_BroadcastKey;
+        // The broadcast event being read: kept until the next receive call.
+        UserMessageEvent* m_Broadcast = nullptr;
         uint8_t m_Credentials[36];
         uint8_t m_BroadcastVersion[4];
         uint8_t m_BroadcastSubversion[4];

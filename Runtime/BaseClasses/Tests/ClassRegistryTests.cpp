@@ -33,7 +33,11 @@ TEST(ClassRegistry, EveryClassIsRegisteredWithItsRecord)
         EXPECT_EQ(rtti->base->classID, row.base) << row.name;
         EXPECT_EQ(rtti->isAbstract, row.isAbstract) << row.name;
         EXPECT_EQ(rtti->isSealed, row.isSealed) << row.name;
-        EXPECT_FALSE(rtti->isDeprecated) << row.name;
+        // Network views are marked deprecated by their own class initialisation.
+        if (row.classID != 148)
+        {
+            EXPECT_FALSE(rtti->isDeprecated) << row.name;
+        }
         EXPECT_NE(rtti->factory, nullptr) << row.name;
         EXPECT_EQ(Object::StringToClassID(row.name), row.classID);
     }
@@ -70,12 +74,12 @@ TEST(ClassRegistry, SuperClassesAndFlags)
         EXPECT_EQ(Object::GetSuperClassID(c.classID), c.super) << c.classID;
         EXPECT_EQ(Object::IsClassIDSealed(c.classID), c.sealed) << c.classID;
     }
-    EXPECT_FALSE(Object::IsClassIDDeprecated(148));
-    Object::MarkDeprecated(148);
+    EXPECT_FALSE(Object::IsClassIDDeprecated(4));
+    Object::MarkDeprecated(4);
     Object::MarkDeprecated(7); // unregistered: ignored
-    EXPECT_TRUE(Object::IsClassIDDeprecated(148));
+    EXPECT_TRUE(Object::IsClassIDDeprecated(4));
     EXPECT_FALSE(Object::IsClassIDDeprecated(7));
-    Object::ClassIDToRTTI(148)->isDeprecated = false;
+    Object::ClassIDToRTTI(4)->isDeprecated = false;
 }
 
 TEST(ClassRegistry, ClassTestsFollowTheBaseChain)

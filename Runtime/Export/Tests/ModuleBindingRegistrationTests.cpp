@@ -220,3 +220,36 @@ TEST(ModuleBindingRegistration, ControllerAndTerrainColliderRowsComeInTheirTable
     const std::vector<std::string> terrain = {"OrlimEngine.TerrainCollider::get_terrainData", "OrlimEngine.TerrainCollider::set_terrainData"};
     EXPECT_EQ(Record(&ExportTerrainPhysicsBindings), terrain);
 }
+
+TEST(ModuleBindingRegistration, TransportRowsComeClassByClassInTheirTableOrder)
+{
+    struct ClassRows { const char* className; std::vector<const char*> calls; };
+    const ClassRows kRows[] = {
+        {"ConnectionSimulatorConfig", {".ctor", "Dispose"}},
+        {"ConnectionConfigInternal", {"InitWrapper", "AddChannel", "GetChannel", "get_ChannelSize", "InitPacketSize", "InitFragmentSize",
+                                      "InitResendTimeout", "InitDisconnectTimeout", "InitConnectTimeout", "InitMinUpdateTimeout", "InitPingTimeout",
+                                      "InitReducedPingTimeout", "InitAllCostTimeout", "InitNetworkDropThreshold", "InitOverflowDropThreshold",
+                                      "InitMaxConnectionAttempt", "InitAckDelay", "InitMaxCombinedReliableMessageSize",
+                                      "InitMaxCombinedReliableMessageCount", "InitMaxSentMessageQueueSize", "InitIsAcksLong", "Dispose"}},
+        {"HostTopologyInternal", {"InitWrapper", "AddSpecialConnectionConfigWrapper", "InitReceivedPoolSize", "InitSentMessagePoolSize",
+                                  "InitMessagePoolSizeGrowthFactor", "Dispose"}},
+        {"GlobalConfigInternal", {"InitWrapper", "InitThreadAwakeTimeout", "InitReactorModel", "InitReactorMaximumReceivedMessages",
+                                  "InitReactorMaximumSentMessages", "InitMaxPacketSize", "Dispose"}},
+        {"NetworkTransport", {"InitWithNoParameters", "InitWithParameters", "Shutdown", "GetAssetId", "AddSceneId", "GetNextSceneId",
+                              "ConnectAsNetworkHost", "DisconnectNetworkHost", "ReceiveRelayEventFromHost", "ConnectToNetworkPeer",
+                              "GetCurrentIncomingMessageAmount", "GetCurrentOutgoingMessageAmount", "GetCurrentRtt", "GetPacketSentRate",
+                              "GetPacketReceivedRate", "GetRemotePacketReceivedRate", "GetNetIOTimeuS", "GetConnectionInfo",
+                              "GetNetworkTimestamp", "GetRemoteDelayTimeMS", "StartSendMulticast", "SendMulticast", "FinishSendMulticast",
+                              "AddWsHostWrapper", "AddWsHostWrapperWithoutIp", "AddHostWrapper", "AddHostWrapperWithoutIp", "RemoveHost",
+                              "get_IsStarted", "Connect", "Internal_ConnectEndPoint", "ConnectWithSimulator", "Disconnect", "Send", "Receive",
+                              "ReceiveFromHost", "SetPacketStat", "StartBroadcastDiscovery", "StopBroadcastDiscovery",
+                              "IsBroadcastDiscoveryRunning", "SetBroadcastCredentials", "GetBroadcastConnectionInfo",
+                              "GetBroadcastConnectionMessage"}},
+    };
+    std::vector<std::string> expected;
+    for (const ClassRows& rows : kRows)
+        for (const char* call : rows.calls)
+            expected.push_back(std::string("OrlimEngine.Networking.") + rows.className + "::" + call);
+    ASSERT_EQ(expected.size(), 80u);
+    EXPECT_EQ(Record(&ExportQNETworkingBindings), expected);
+}

@@ -10,6 +10,7 @@
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
+#include "External/RakNet/StringCompressor.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -610,4 +611,158 @@ TEST_F(ManagerFixture, TheServerRelaysACallToEveryoneButItsCallerAndKeepsItWhenB
     TestLogCapture log;
     server->PerformRPCRelaySpecific("Hello", payload, 9);
     EXPECT_TRUE(Logged(log, "Couldn't relay RPC call 'Hello' because the player 9 is not connected"));
+}
+
+namespace
+{
+    // A proxy server on loopback built on the peer: it accepts the game server and keeps what it is sent.
+    struct TestProxy
+    {
+        RakPeer peer;
+        std::vector<std::vector<unsigned char>> received;
+        uint16_t relayPort = 5000;
+
+        bool Start()
+        {
+            if (!peer.Startup(4, 1, 0))
+                return false;
+            peer.SetMaximumIncomingConnections(4);
+            return true;
+        }
+        SystemAddress Address() { return SystemAddress("127.0.0.1", peer.GetInternalID().port); }
+        void Handle(const Packet& packet)
+        {
+            received.emplace_back(packet.data, packet.data + packet.length);
+            if (packet.data[0] != 136)
+                return;
+            BitStream answer;
+            answer.Write(uint8_t(136));
+            answer.Write(int32_t(1));
+            answer.Write(relayPort);
+            peer.Send(&answer, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet.systemAddress, false);
+        }
+        // The first kept packet that starts with the ID.
+        const std::vector<unsigned char>* First(unsigned char id) const
+        {
+            for (const std::vector<unsigned char>& packet : received)
+                if (!packet.empty() && packet[0] == id)
+                    return &packet;
+            return nullptr;
+        }
+        bool Relay(const SystemAddress& server, const SystemAddress& client, std::initializer_list<unsigned char> inner)
+        {
+            BitStream message;
+            message.Write(uint8_t(135));
+            client.Write(message);
+            for (unsigned char byte : inner)
+                message.Write(byte);
+            return peer.Send(&message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server, false);
+        }
+    };
+
+    std::vector<unsigned char> AddressBytes(const SystemAddress& address)
+    {
+        BitStream stream;
+        address.Write(stream);
+        return std::vector<unsigned char>(stream.GetData(), stream.GetData() + stream.GetNumberOfBytesUsed());
+    }
+}
+
+TEST_F(ManagerFixture, AServerServesThroughItsProxyAndTakesRelayedMessagesOnlyFromIt)
+{
+    TestLogCapture log;
+    TestProxy proxy;
+    ASSERT_TRUE(proxy.Start());
+    auto server = MakeManager();
+    server->SetProxyAddress(proxy.Address());
+    server->SetUseProxy(true);
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    EXPECT_FALSE(WasSent("OnServerInitialized", 0)) << "scripts hear of the start once the proxy answers";
+    auto handle = [&](const Packet& packet) { proxy.Handle(packet); };
+    ASSERT_TRUE(Pump({server.get()}, &proxy.peer, handle, [&] { return WasSent("OnServerInitialized", -2); }));
+    EXPECT_TRUE(Logged(log, "Successfully initialized relay service from proxy server. Using port 5000."));
+    EXPECT_EQ(server->GetPort(-2), 5000);
+    EXPECT_EQ(server->GetIPAddress(-2), "127.0.0.1");
+
+    // A client the proxy relays joins: it gets its player ID through the proxy, wrapped with its address.
+    const SystemAddress client("127.0.0.2", 4321);
+    const SystemAddress serverAddress("127.0.0.1", ServerPort(*server));
+    ASSERT_TRUE(proxy.Relay(serverAddress, client, {131, 0, 0, 0, 1}));
+    ASSERT_TRUE(Pump({server.get()}, &proxy.peer, handle, [&] { return proxy.First(134) != nullptr; }));
+    const std::vector<unsigned char>& init = *proxy.First(134);
+    const std::vector<unsigned char> address = AddressBytes(client);
+    ASSERT_GT(init.size(), 8u);
+    EXPECT_EQ(std::vector<unsigned char>(init.begin() + 1, init.begin() + 7), address);
+    EXPECT_EQ(init[7], 129);
+    EXPECT_TRUE(WasSent("OnPlayerConnected", 1));
+    ASSERT_NE(server->GetPlayerEntry(client), nullptr);
+    EXPECT_TRUE(server->GetPlayerEntry(client)->relayed);
+    EXPECT_TRUE(Logged(log, "Registering new proxied client 127.0.0.2:4321"));
+
+    // Calls to the relayed player go to the proxy with its address in front.
+    proxy.received.clear();
+    BitStream payload;
+    payload.Write(uint32_t(7));
+    server->PerformRPC("Hello", 2, payload, NetworkViewID(), 0);
+    ASSERT_TRUE(Pump({server.get()}, &proxy.peer, handle, [&] { return proxy.First(134) != nullptr; }));
+    EXPECT_EQ(std::vector<unsigned char>(proxy.First(134)->begin() + 1, proxy.First(134)->begin() + 7), address);
+
+    // Relayed messages from anybody but the proxy are dropped; the proxy's end the relayed player.
+    TestClient direct;
+    ASSERT_TRUE(direct.Join(*this, *server));
+    BitStream forged;
+    forged.Write(uint8_t(135));
+    SystemAddress("127.0.0.3", 1).Write(forged);
+    forged.Write(uint8_t(131));
+    forged.Write(int32_t(1));
+    ASSERT_TRUE(direct.peer.Send(&forged, HIGH_PRIORITY, RELIABLE_ORDERED, 0, direct.server, false));
+    const std::string refused = "Ignored a relayed message from " + std::string(direct.peer.GetInternalID().ToString(true)) + ", which is not the proxy server";
+    ASSERT_TRUE(Pump({server.get()}, &direct.peer, nullptr, [&] { return Logged(log, refused); }));
+    EXPECT_EQ(server->GetConnectionCount(), 2);
+    ASSERT_TRUE(proxy.Relay(serverAddress, client, {ID_DISCONNECTION_NOTIFICATION}));
+    ASSERT_TRUE(Pump({server.get()}, &proxy.peer, handle, [&] { return server->GetPlayerEntry(client) == nullptr; }));
+    EXPECT_TRUE(Logged(log, "A proxied client has disconnected from this server. Player ID 1, IP 127.0.0.2:4321"));
+    EXPECT_TRUE(WasSent("OnPlayerDisconnected", 1));
+}
+
+TEST_F(ManagerFixture, AClientReachesItsServerThroughTheProxy)
+{
+    TestLogCapture log;
+    TestProxy proxy;
+    ASSERT_TRUE(proxy.Start());
+    auto client = MakeManager();
+    client->SetProxyAddress(proxy.Address());
+    client->SetUseProxy(true);
+    ASSERT_EQ(client->Connect("127.0.0.9", 25000, 0, "secret"), 0);
+    auto handle = [&](const Packet& packet) { proxy.Handle(packet); };
+    // The proxy is told the server to reach and its password; nothing goes to the server itself.
+    ASSERT_TRUE(Pump({client.get()}, &proxy.peer, handle, [&] { return proxy.First(132) != nullptr; }));
+    const std::vector<unsigned char>& request = *proxy.First(132);
+    BitStream in(request.data(), unsigned(request.size()), false);
+    in.IgnoreBits(8);
+    SystemAddress target;
+    ASSERT_TRUE(target.Read(in));
+    EXPECT_EQ(target, SystemAddress("127.0.0.9", 25000));
+    char password[256] = {};
+    ASSERT_TRUE(StringCompressor::Instance()->DecodeString(password, sizeof(password), &in));
+    EXPECT_STREQ(password, "secret");
+
+    // The server's answer comes through the proxy: the client takes it from there and sends its calls there.
+    BitStream init;
+    init.Write(uint8_t(129));
+    for (int32_t value : {1, 0, 1})
+        init.Write(value);
+    init.Write(uint32_t(50));
+    init.Write(uint32_t(1));
+    init.Write(uint32_t(1));
+    ASSERT_TRUE(proxy.peer.Send(&init, HIGH_PRIORITY, RELIABLE_ORDERED, 0, SystemAddress("127.0.0.1", ServerPort(*client)), false));
+    ASSERT_TRUE(Pump({client.get()}, &proxy.peer, handle, [&] { return client->IsClient(); }));
+    EXPECT_TRUE(WasSent("OnConnectedToServer", -999));
+    proxy.received.clear();
+    BitStream payload;
+    payload.Write(uint32_t(7));
+    client->PerformRPC("Hello", 0, payload, NetworkViewID(), 0);
+    ASSERT_TRUE(Pump({client.get()}, &proxy.peer, handle, [&] { return proxy.First(133) != nullptr; }));
+    for (const std::string& message : log.Messages())
+        EXPECT_EQ(message.find("secret"), std::string::npos) << message;
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/Tests/ConnectionMessages.h"
 #include "Runtime/Network/Tests/JoinRequest.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -25,18 +26,6 @@ using namespace RakNet;
 
 namespace
 {
-    std::vector<int>& Connected()
-    {
-        static std::vector<int> players;
-        return players;
-    }
-
-    void RecordConnections(const MessageIdentifier& message, const MessageData& data)
-    {
-        if (std::string(message.messageName) == "OnPlayerConnected")
-            Connected().push_back(data.GetInt());
-    }
-
     // The player's manager in its slot, serving, with one moving synchronised object.
     struct ServedScene : ::testing::Test
     {
@@ -164,6 +153,38 @@ TEST_F(ServedScene, GroupsScopeAndUnsupportedComponents)
     EXPECT_FALSE(view->CheckScope(5));
     EXPECT_FALSE(view->GetInitStateStatus(9));
     EXPECT_EQ(manager->ViewIDToNetworkView(view->GetViewID()), view);
+}
+
+TEST_F(ServedScene, SceneIDsAreValidatedAgainstTheOtherViewsAndFixedFromTheHighest)
+{
+    // The scene's view holds scene ID 1; a second view comes with the same one, then with 0 and an allocated one.
+    Orlim::GameObject& other = CreateGameObject("Other", "Transform", "NetworkView", nullptr);
+    NetworkView& second = *other.QueryComponent<NetworkView>();
+    NetworkViewID seven;
+    seven.SetSceneID(7);
+    second.SetViewID(seven);
+    EXPECT_EQ(manager->AllocateSceneViewID().GetIDNumber(), 8u);
+    TestLogCapture log;
+    struct Case { NetworkViewID id; bool kept; };
+    NetworkViewID one, zero, allocated, five;
+    one.SetSceneID(1);
+    zero.SetSceneID(0);
+    allocated.SetAllocatedID(5);
+    five.SetSceneID(5);
+    const Case cases[] = {{one, false}, {zero, false}, {allocated, false}, {five, true}, {seven, true}};
+    for (const Case& c : cases)
+    {
+        const NetworkViewID result = manager->ValidateSceneViewID(second, c.id);
+        EXPECT_EQ(result == c.id, c.kept) << c.id.ToString();
+        if (!c.kept)
+        {
+            EXPECT_TRUE(result.IsSceneID());
+            EXPECT_EQ(result.GetIDNumber(), 8u);
+        }
+    }
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Fixing invalid scene view ID SceneID: 1 Level Prefix: 0"), 1);
+    DestroyObjectHighLevel(&other);
 }
 
 TEST_F(ServedScene, AStillObjectSendsNoDeltasButFullUpdatesInTheUnreliableMode)

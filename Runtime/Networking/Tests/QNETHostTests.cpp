@@ -5,7 +5,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/time.h>
 #include <thread>
 #include <vector>
 #include "Runtime/Network/Sockets/UdpSocket.h"
@@ -19,6 +22,21 @@ using namespace QNET;
 
 namespace
 {
+    // Hands every datagram waiting on the socket to `take` (bytes, length, sender).
+    template <class Take>
+    void ReadDatagrams(UdpSocket& socket, Take take)
+    {
+        uint8_t data[4096];
+        sockaddr_in from;
+        socklen_t fromLength = sizeof(from);
+        int received;
+        while ((received = socket.Recv(data, sizeof(data), reinterpret_cast<sockaddr*>(&from), &fromLength)) > 0)
+        {
+            take(data, received, from);
+            fromLength = sizeof(from);
+        }
+    }
+
     // A datagram relay between two hosts on loopback that loses every n-th datagram.
     class LossyRelay
     {
@@ -37,24 +55,18 @@ namespace
 
         void Pump()
         {
-            uint8_t data[4096];
-            sockaddr_in from;
-            socklen_t fromLength = sizeof(from);
-            int received;
-            while ((received = m_Socket.Recv(data, sizeof(data), reinterpret_cast<sockaddr*>(&from), &fromLength)) > 0)
-            {
+            ReadDatagrams(m_Socket, [this](const uint8_t* data, int received, const sockaddr_in& from) {
                 const bool fromTarget = from.sin_port == m_Target.sin_port;
                 if (!fromTarget)
                     m_Client = from;
-                fromLength = sizeof(from);
                 if (m_DropEvery > 0 && ++m_Count % m_DropEvery == 0)
-                    continue;
+                    return;
                 if (!fromTarget)
                     m_FromClient.emplace_back(data, data + received);
                 const sockaddr_in& to = fromTarget ? m_Client : m_Target;
                 if (to.sin_port != 0)
                     m_Socket.Send(data, received, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
-            }
+            });
         }
 
         // The datagrams the client sent through the relay.
@@ -852,20 +864,19 @@ namespace
         struct Packet
         {
             std::vector<uint8_t> bytes;
-            std::chrono::steady_clock::time_point when;
+            // When the datagram reached the socket, by the kernel's stamp: the test's pumping
+            // may run late under load and must not shrink the gaps between datagrams.
+            std::chrono::microseconds when;
         };
         void Pump()
         {
-            uint8_t data[2048];
-            sockaddr_in from;
-            socklen_t fromLength = sizeof(from);
-            int received;
-            while ((received = m_Socket.Recv(data, sizeof(data), reinterpret_cast<sockaddr*>(&from), &fromLength)) > 0)
-            {
+            ReadDatagrams(m_Socket, [this](const uint8_t* data, int received, const sockaddr_in& from) {
                 m_Host = from;
-                m_Packets.push_back({ std::vector<uint8_t>(data, data + received), std::chrono::steady_clock::now() });
-                fromLength = sizeof(from);
-            }
+                timeval stamp = {};
+                ioctl(m_Socket.GetDescriptor(), SIOCGSTAMP, &stamp);
+                m_Packets.push_back({ std::vector<uint8_t>(data, data + received),
+                                      std::chrono::seconds(stamp.tv_sec) + std::chrono::microseconds(stamp.tv_usec) });
+            });
         }
         void Answer(uint8_t error, uint16_t connection, uint16_t first, uint16_t second, UdpSocket* through = nullptr)
         {
@@ -949,11 +960,11 @@ TEST_P(TestTransport, AnUnansweredRelayRegistrationGivesUpAfterItsAttempts)
         EXPECT_EQ(ReadU64LittleEndian(p.data() + 15), 0x99ull);
         EXPECT_EQ(ReadU16(p.data() + 23), 3);
         EXPECT_EQ(ReadU16(p.data() + 25), 0);
+        if (i > 0)
+        {
+            EXPECT_GE(packets[i].when - packets[i - 1].when, std::chrono::milliseconds(15)) << i;
+        }
     }
-    // The attempts are spaced by the connect timeout. The relay sees them when it is
-    // pumped, so on a loaded machine two may arrive together: the whole run of eight
-    // gaps is what cannot shrink much.
-    EXPECT_GE(packets.back().when - packets.front().when, std::chrono::milliseconds(8 * 15 - 30));
     // The record is free again.
     EXPECT_EQ(host.GetRelayHost().GetState(), uint32_t(kRelayHostNotRegistered));
     EXPECT_EQ(host.PopRelayHostData(&error), kNothing);
@@ -1086,6 +1097,230 @@ TEST_P(TestTransport, AStateUpdateChannelDeliversOnlyTheNewestState)
         ASSERT_EQ(unread.size(), 1u);
         EXPECT_EQ(unread[0].data, std::vector<uint8_t>{7});
         EXPECT_TRUE(Drain(server).empty());
+    }
+}
+
+namespace
+{
+    // A relay server on loopback that hands out slots and forwards between them: a host
+    // registering gets a node ID, a connection gets its own slot and the node it named as
+    // its peer slot; a datagram with the prefix goes to the owner of its peer slot without it.
+    class ForwardingRelay
+    {
+    public:
+        ForwardingRelay() : m_Socket(CreateUdpSocket("127.0.0.1", 0, &m_Family)) { m_Port = GetSocketPort(m_Socket.GetDescriptor()); }
+        uint16_t GetPort() const { return m_Port; }
+
+        void Pump()
+        {
+            ReadDatagrams(m_Socket, [this](const uint8_t* data, int received, const sockaddr_in& from) {
+                if (ReadU16(data) == 0)
+                {
+                    if (received == int(kRelayConnectSize) && data[2] == kRelayConnect)
+                        Register(data, from);
+                    return;
+                }
+                if (received < int(kRelayPrefixSize) + 2)
+                    return;
+                const uint16_t peer = ReadU16(data + 2);
+                if (ReadU16(data + kRelayPrefixSize) != 0)
+                    m_UserPackets.emplace_back(data, data + received);
+                for (const Slot& slot : m_Slots)
+                    if (slot.id == peer)
+                        m_Socket.Send(data + kRelayPrefixSize, received - kRelayPrefixSize, reinterpret_cast<const sockaddr*>(&slot.address),
+                                      sizeof(slot.address));
+            });
+        }
+
+        // User packets that reached the relay, prefix included.
+        const std::vector<std::vector<uint8_t>>& GetUserPackets() const { return m_UserPackets; }
+
+    private:
+        struct Slot
+        {
+            uint16_t id;
+            uint16_t connection;
+            sockaddr_in address;
+        };
+
+        void Register(const uint8_t* data, const sockaddr_in& from)
+        {
+            const uint16_t node = ReadU16(data + 23);
+            const uint16_t connection = ReadU16(data + 25);
+            uint16_t id = 0;
+            for (const Slot& slot : m_Slots)
+                if (slot.connection == connection && slot.address.sin_port == from.sin_port)
+                    id = slot.id;
+            if (id == 0)
+            {
+                id = m_NextSlot++;
+                m_Slots.push_back({id, connection, from});
+            }
+            uint8_t answer[kRelayAnswerSize] = {0, 0, kRelayConnect, 0};
+            WriteU16(answer + 4, connection);
+            WriteU16(answer + 6, connection == 0 ? id : node);
+            WriteU16(answer + 8, id);
+            m_Socket.Send(answer, sizeof(answer), reinterpret_cast<const sockaddr*>(&from), sizeof(from));
+        }
+
+        int m_Family = 0;
+        UdpSocket m_Socket;
+        uint16_t m_Port = 0;
+        uint16_t m_NextSlot = 21;
+        std::vector<Slot> m_Slots;
+        std::vector<std::vector<uint8_t>> m_UserPackets;
+    };
+
+    // The first datagram that carries the payload, and its length.
+    size_t LengthOfPacketWith(const std::vector<std::vector<uint8_t>>& packets, const std::vector<uint8_t>& payload)
+    {
+        for (const std::vector<uint8_t>& packet : packets)
+            if (std::search(packet.begin(), packet.end(), payload.begin(), payload.end()) != packet.end())
+                return packet.size();
+        return 0;
+    }
+}
+
+namespace
+{
+    // The server host registers with the relay as a host of network 42 and reads its connect event.
+    bool RegisterWithRelay(TestTransport& test, VirtualUserHost& server, ForwardingRelay& relay)
+    {
+        uint8_t error = kOk;
+        server.ConnectAsNetworkHost("127.0.0.1", relay.GetPort(), 42, 1, 0, &error);
+        return test.RunUntil([&]() { relay.Pump(); return server.PopRelayHostData(&error) == kConnectEvent; }, 5);
+    }
+}
+
+TEST_P(TestTransport, ARelayedConnectionCarriesTheRelayPrefixOnEveryPacket)
+{
+    const QNETConnectionConfig config = RelayConfig();
+    VirtualUserHost& server = AddHost(config);
+    VirtualUserHost& client = AddHost(config);
+    ForwardingRelay relay;
+    uint8_t error = kOk;
+    ASSERT_TRUE(RegisterWithRelay(*this, server, relay));
+    const uint16_t node = server.GetRelayHost().assignedNodeID;
+    ASSERT_NE(node, 0);
+
+    const uint16_t id = client.ConnectToNetworkPeer("127.0.0.1", relay.GetPort(), 0, 0, 42, 1.0f, 2, node, 1000000, &error);
+    ASSERT_NE(id, 0);
+    uint16_t atServer = 0;
+    bool clientUp = false;
+    ASSERT_TRUE(RunUntil([&]() {
+        relay.Pump();
+        for (const Received& e : Drain(server)) if (e.kind == kConnectEvent) atServer = e.connection;
+        for (const Received& e : Drain(client)) clientUp |= e.kind == kConnectEvent;
+        return atServer != 0 && clientUp;
+    }, 5));
+    char address[64];
+    int port = 0;
+    uint64_t network = 0;
+    uint16_t peerSlot = 0;
+    ASSERT_TRUE(client.GetConnectionInfo(id, address, sizeof(address), &port, &network, &peerSlot, &error));
+    EXPECT_EQ(network, 42u);
+    EXPECT_EQ(peerSlot, node);
+    EXPECT_EQ(port, relay.GetPort());
+
+    // The same message both ways, relayed and direct: the relayed datagram is 4 bytes longer.
+    const std::vector<uint8_t> payload = {'r', 'e', 'l', 'a', 'y', 'e', 'd', '!', 1, 2};
+    ASSERT_TRUE(client.Send(id, 0, payload.data(), int(payload.size()), &error));
+    std::vector<uint8_t> arrived;
+    ASSERT_TRUE(RunUntil([&]() {
+        relay.Pump();
+        for (const Received& e : Drain(server)) if (e.kind == kDataEvent) arrived = e.data;
+        return !arrived.empty();
+    }, 5));
+    EXPECT_EQ(arrived, payload);
+
+    VirtualUserHost& directServer = AddHost(config);
+    VirtualUserHost& directClient = AddHost(config);
+    LossyRelay forwarder(directServer.GetHost()->GetPort(), 0);
+    const Link link = Join(*this, directServer, directClient, &forwarder);
+    ASSERT_NE(link.atClient, 0);
+    ASSERT_TRUE(directClient.Send(link.atClient, 0, payload.data(), int(payload.size()), &error));
+    ASSERT_TRUE(RunUntil([&]() { return LengthOfPacketWith(forwarder.GetFromClient(), payload) != 0; }, 5, &forwarder));
+    const size_t relayed = LengthOfPacketWith(relay.GetUserPackets(), payload);
+    EXPECT_EQ(relayed, LengthOfPacketWith(forwarder.GetFromClient(), payload) + kRelayPrefixSize);
+    // Every packet the relay forwarded for the client named the server's node as its peer slot.
+    for (const std::vector<uint8_t>& packet : relay.GetUserPackets())
+        EXPECT_TRUE(ReadU16(packet.data() + 2) == node || ReadU16(packet.data()) == node);
+}
+
+TEST_P(TestTransport, ARelayedConnectionSendsNoFasterThanItsByteRate)
+{
+    if (GetParam() != kSelectReactor)
+        GTEST_SKIP() << "the cap does not depend on the reactor model";
+    const QNETConnectionConfig config = RelayConfig();
+    VirtualUserHost& server = AddHost(config);
+    VirtualUserHost& client = AddHost(config);
+    ForwardingRelay relay;
+    uint8_t error = kOk;
+    ASSERT_TRUE(RegisterWithRelay(*this, server, relay));
+    // 4000 bytes a second with a burst of one second's worth.
+    const uint16_t id = client.ConnectToNetworkPeer("127.0.0.1", relay.GetPort(), 0, 0, 42, 1.0f, 2, server.GetRelayHost().assignedNodeID, 4000,
+                                                    &error);
+    bool serverUp = false, clientUp = false;
+    ASSERT_TRUE(RunUntil([&]() {
+        relay.Pump();
+        for (const Received& e : Drain(server)) serverUp |= e.kind == kConnectEvent;
+        for (const Received& e : Drain(client)) clientUp |= e.kind == kConnectEvent;
+        return serverUp && clientUp;
+    }, 5));
+
+    // 7000 bytes: what the burst does not cover takes at least (7000 - 4000) / 4000 s.
+    const std::vector<uint8_t> message(1400, 7);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(client.Send(id, 0, message.data(), int(message.size()), &error)) << i;
+    int arrived = 0;
+    ASSERT_TRUE(RunUntil([&]() {
+        relay.Pump();
+        for (const Received& e : Drain(server)) arrived += e.kind == kDataEvent;
+        return arrived == 5;
+    }, 10));
+    EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.7);
+}
+
+TEST_P(TestTransport, ARelayConnectionGivesUpOrIsRefusedWithItsReason)
+{
+    struct Case
+    {
+        const char* name;
+        bool answer;
+        uint8_t refusal;
+        uint8_t error;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"no answer", false, 0, kTimeout, "Log: cannot connect to relay server after 10 attempt to address {127.0.0.1:"},
+        {"a refusal", true, kNoResources, kNoResources, "Error: relay connection request for connection {1} failed with error code {4}"},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        VirtualUserHost& client = AddHost(RelayConfig());
+        TestRelay relay;
+        TestLogCapture log;
+        uint8_t error = kOk;
+        const uint16_t id = client.ConnectToNetworkPeer("127.0.0.1", relay.GetPort(), 0, 0, 42, 1.0f, 2, 5, 1000, &error);
+        ASSERT_EQ(id, 1);
+        ASSERT_TRUE(RunUntil([&]() { relay.Pump(); return relay.Count(kRelayConnect, kRelayConnectSize) > 0; }, 5));
+        if (c.answer)
+            relay.Answer(c.refusal, id, 5, 9);
+        std::vector<Received> events;
+        ASSERT_TRUE(RunUntil([&]() {
+            relay.Pump();
+            for (const Received& e : Drain(client)) events.push_back(e);
+            return !events.empty();
+        }, 5));
+        EXPECT_EQ(events[0].kind, kDisconnectEvent);
+        EXPECT_EQ(events[0].error, c.error);
+        EXPECT_TRUE(HasLine(log, c.line));
+        if (!c.answer)
+        {
+            EXPECT_EQ(relay.Count(kRelayConnect, kRelayConnectSize), 9u);
+        }
     }
 }
 

@@ -227,5 +227,109 @@ TEST_P(TestManager, PacketFiguresAreKeptByDirectionAndType)
     EXPECT_EQ(Logged(log, "This function should be called with kPollReactor model only"), GetParam() != kPollReactor);
 }
 
+TEST_P(TestManager, DiscoveryReachesAHostWithTheSameCredentialsAsABroadcastEvent)
+{
+    const QNETHostTopology topology(Config(), 4);
+    const int listener = manager->AddHost(topology, "127.0.0.1", 0, 0, 0);
+    const int sender = manager->AddHost(topology, "127.0.0.1", 0, 0, 0);
+    ASSERT_GE(listener, 0);
+    ASSERT_GE(sender, 0);
+    const uint16_t listenerPort = manager->GetVirtualUserHost(listener)->GetHost()->GetPort();
+    const uint16_t senderPort = manager->GetVirtualUserHost(sender)->GetHost()->GetPort();
+    uint8_t error = kOk;
+    manager->SetBroadcastCredentials(listener, 7, 1, 2, &error);
+    // Loopback stands for the machine's broadcast addresses: nothing leaves this machine.
+    const uint32_t loopback = 0x7F000001u;
+    manager->SetBroadcastAddresses(&loopback, 1);
+
+    TestLogCapture log;
+    const std::vector<uint8_t> tooLong(GlobalConfig::Get()->MaxPacketSize - kBroadcastHeaderSize + 1, 1);
+    struct Refusal
+    {
+        int host, port, key;
+        const std::vector<uint8_t>* payload;
+        uint8_t error;
+        const char* line;
+    };
+    const std::vector<uint8_t> hello = {'h', 'e', 'l', 'l', 'o'};
+    const Refusal kRefusals[] = {
+        {sender, 0, 7, &hello, kWrongOperation,
+         "check parameters, all parameters should be > 0 and broadcastPort < 0xFFFF, key, version, subversion < 0xFFFFFFFF"},
+        {sender, 65535, 7, &hello, kWrongOperation,
+         "check parameters, all parameters should be > 0 and broadcastPort < 0xFFFF, key, version, subversion < 0xFFFFFFFF"},
+        {sender, listenerPort, -1, &hello, kWrongOperation,
+         "check parameters, all parameters should be > 0 and broadcastPort < 0xFFFF, key, version, subversion < 0xFFFFFFFF"},
+        {99, listenerPort, 7, &hello, kWrongHost, nullptr},
+        {sender, listenerPort, 7, &tooLong, kMessageToLong, "Broadcast message is too long to be sent"},
+    };
+    for (const Refusal& r : kRefusals)
+    {
+        EXPECT_FALSE(manager->StartBroadcastDiscovery(r.host, r.port, r.key, 1, 2, r.payload->data(), int(r.payload->size()), 10, &error));
+        EXPECT_EQ(error, r.error);
+        if (r.line != nullptr)
+        {
+            EXPECT_TRUE(Logged(log, r.line)) << r.line;
+        }
+    }
+    EXPECT_FALSE(manager->IsBroadcastDiscoveryRunning());
+    manager->StopBroadcastDiscovery();
+    EXPECT_TRUE(Logged(log, "Broadcasting socket doesn't exist"));
+
+    ASSERT_TRUE(manager->StartBroadcastDiscovery(sender, listenerPort, 7, 1, 2, hello.data(), int(hello.size()), 10, &error));
+    EXPECT_TRUE(manager->IsBroadcastDiscoveryRunning());
+    EXPECT_FALSE(manager->StartBroadcastDiscovery(sender, listenerPort, 7, 1, 2, hello.data(), int(hello.size()), 10, &error));
+    EXPECT_EQ(error, kWrongOperation);
+    EXPECT_TRUE(Logged(log, "Broadcast discovery has been already running. Stop discovery first before repeat this call"));
+
+    // The event names the listening host; its getters give the sender and the payload until the next read.
+    std::string address;
+    int port = 0;
+    std::vector<uint8_t> payload;
+    size_t size = 0;
+    uint8_t smallError = kOk;
+    ASSERT_TRUE(RunUntil([&]() {
+        uint8_t buffer[64];
+        ManagerEvent e = {};
+        e.kind = manager->PopData(&e.host, &e.connection, &e.channel, buffer, sizeof(buffer), &e.size, &e.error);
+        if (e.kind != kBroadcastEvent)
+            return false;
+        EXPECT_EQ(e.host, listener);
+        char text[256] = {};
+        EXPECT_TRUE(manager->GetBroadcastConnectionInfo(listener, text, sizeof(text), &port, &error));
+        address = text;
+        uint8_t tiny[2];
+        manager->GetBroadcastConnectionMessage(listener, tiny, sizeof(tiny), &size, &smallError);
+        payload.resize(16);
+        EXPECT_TRUE(manager->GetBroadcastConnectionMessage(listener, payload.data(), payload.size(), &size, &error));
+        payload.resize(size);
+        return true;
+    }, 5));
+    EXPECT_EQ(address, "127.0.0.1");
+    EXPECT_EQ(port, senderPort);
+    EXPECT_EQ(payload, hello);
+    EXPECT_EQ(smallError, kMessageToLong);
+
+    manager->StopBroadcastDiscovery();
+    ASSERT_TRUE(RunUntil([&]() { return !manager->IsBroadcastDiscoveryRunning(); }, 5));
+    Drain();
+    // Other credentials: logged and dropped, no event.
+    manager->SetBroadcastCredentials(listener, 8, 1, 2, &error);
+    ASSERT_TRUE(manager->StartBroadcastDiscovery(sender, listenerPort, 7, 1, 2, nullptr, 0, 10, &error));
+    ASSERT_TRUE(RunUntil([&]() {
+        for (const std::string& line : log.ConsoleLines())
+            if (line.find("incoming broadcast packet has wrong credentials") != std::string::npos)
+                return true;
+        return false;
+    }, 5));
+    for (const ManagerEvent& e : Drain())
+        EXPECT_NE(e.kind, kBroadcastEvent);
+
+    // The longest payload a packet holds is taken.
+    manager->StopBroadcastDiscovery();
+    ASSERT_TRUE(RunUntil([&]() { return !manager->IsBroadcastDiscoveryRunning(); }, 5));
+    const std::vector<uint8_t> longest(tooLong.size() - 1, 1);
+    EXPECT_TRUE(manager->StartBroadcastDiscovery(sender, listenerPort, 7, 1, 2, longest.data(), int(longest.size()), 10, &error));
+}
+
 INSTANTIATE_TEST_SUITE_P(ReactorModels, TestManager, ::testing::Values(int(kPollReactor), int(kSelectReactor)),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(info.param == kPollReactor ? "Poll" : "Select"); });

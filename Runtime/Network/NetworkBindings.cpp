@@ -1,0 +1,259 @@
+// The script API of legacy multiplayer: the manager's settings and operations, the
+// players' addresses, view IDs and the lookup of network views.
+#include <string>
+#include <vector>
+#include "Runtime/Export/BindingsRegistration.h"
+#include "Runtime/Export/MonoICallRegistration.h"
+#include "Runtime/Export/ScriptingObjectOfType.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+
+namespace
+{
+    NetworkManager& Manager() { return GetNetworkManager(); }
+
+    MonoString* Text(const std::string& text) { return scripting_string_new(text); }
+
+    int Network_CUSTOM_InitializeServer(int connections, int listenPort, ScriptingBool useNat)
+    {
+        return Manager().InitializeServer(connections, listenPort, useNat != 0);
+    }
+    int Network_CUSTOM_Internal_InitializeServerDeprecated(int connections, int listenPort)
+    {
+        return Manager().InitializeServer(connections, listenPort, false);
+    }
+    int Network_CUSTOM_Internal_ConnectToSingleIP(ICallString ip, int remotePort, int localPort, ICallString password)
+    {
+        return Manager().Connect(ip.AsUTF8(), remotePort, localPort, password.AsUTF8());
+    }
+    int Network_CUSTOM_Internal_ConnectToIPs(MonoArray* ips, int remotePort, int localPort, ICallString password)
+    {
+        std::vector<std::string> hosts;
+        const int count = ips != nullptr ? int(scripting_array_length(ips)) : 0;
+        for (int i = 0; i < count; ++i)
+            hosts.push_back(scripting_cpp_string_for(*static_cast<MonoString**>(scripting_array_element_ptr(ips, i, sizeof(MonoString*)))));
+        return Manager().Connect(hosts, remotePort, localPort, password.AsUTF8());
+    }
+    void Network_CUSTOM_Disconnect(int timeout) { Manager().Disconnect(timeout, true); }
+    void Network_CUSTOM_CloseConnection(int player, ScriptingBool sendNotification) { Manager().CloseConnection(player, sendNotification != 0); }
+
+    MonoArray* Network_Get_Custom_PropConnections()
+    {
+        NetworkManager& manager = Manager();
+        const int count = manager.GetConnectionCount();
+        MonoArray* players = scripting_array_new(GetScriptingManager().GetCommonClasses().networkPlayer, sizeof(int), size_t(count));
+        if (count > 0)
+            manager.GetConnections(static_cast<int*>(scripting_array_element_ptr(players, 0, sizeof(int))));
+        return players;
+    }
+    int Network_CUSTOM_Internal_GetPlayer() { return Manager().GetPlayerID(); }
+    ScriptingBool Network_Get_Custom_PropIsClient() { return Manager().IsClient() ? 1 : 0; }
+    ScriptingBool Network_Get_Custom_PropIsServer() { return Manager().IsServer() ? 1 : 0; }
+    int Network_Get_Custom_PropPeerType() { return Manager().GetPeerType(); }
+    MonoString* Network_Get_Custom_PropIncomingPassword() { return Text(Manager().GetIncomingPassword()); }
+    void Network_Set_Custom_PropIncomingPassword(ICallString password) { Manager().SetIncomingPassword(password.AsUTF8()); }
+    int Network_Get_Custom_PropLogLevel() { return Manager().GetDebugLevel(); }
+    void Network_Set_Custom_PropLogLevel(int level) { Manager().SetDebugLevel(level); }
+    void Network_CUSTOM_SetLevelPrefix(int prefix) { Manager().SetLevelPrefix(prefix); }
+    int Network_CUSTOM_GetLastPing(int player) { return Manager().GetLastPing(player); }
+    int Network_CUSTOM_GetAveragePing(int player) { return Manager().GetAveragePing(player); }
+    float Network_Get_Custom_PropSendRate() { return Manager().GetSendRate(); }
+    void Network_Set_Custom_PropSendRate(float rate) { Manager().SetSendRate(rate); }
+    ScriptingBool Network_Get_Custom_PropIsMessageQueueRunning() { return Manager().GetMessageQueueRunning() ? 1 : 0; }
+    void Network_Set_Custom_PropIsMessageQueueRunning(ScriptingBool running) { Manager().SetMessageQueueRunning(running != 0); }
+    void Network_CUSTOM_SetReceivingEnabled(int player, int group, ScriptingBool enabled) { Manager().SetReceivingGroupEnabled(player, group, enabled != 0); }
+    void Network_CUSTOM_Internal_SetSendingGlobal(int group, ScriptingBool enabled) { Manager().SetSendingGroupEnabled(group, enabled != 0); }
+    void Network_CUSTOM_Internal_SetSendingSpecific(int player, int group, ScriptingBool enabled)
+    {
+        Manager().SetSendingGroupEnabled(player, group, enabled != 0);
+    }
+    void Network_CUSTOM_Internal_GetTime(double& time) { time = Manager().GetTime(); }
+    int Network_Get_Custom_PropMinimumAllocatableViewIDs() { return Manager().GetMinimumAllocatableViewIDs(); }
+    void Network_Set_Custom_PropMinimumAllocatableViewIDs(int minimum) { Manager().SetMinimumAllocatableViewIDs(minimum); }
+    int Network_Get_Custom_PropMaxConnections() { return Manager().GetMaxConnections(); }
+    void Network_Set_Custom_PropMaxConnections(int connections) { Manager().SetMaxConnections(connections); }
+
+    MonoString* Network_Get_Custom_PropProxyIP()
+    {
+        char text[32];
+        Manager().GetProxyAddress().ToString(false, text);
+        return Text(text);
+    }
+    void Network_Set_Custom_PropProxyIP(ICallString ip)
+    {
+        RakNet::SystemAddress address = Manager().GetProxyAddress();
+        address.SetBinaryAddress(ip.AsUTF8().c_str());
+        Manager().SetProxyAddress(address);
+    }
+    int Network_Get_Custom_PropProxyPort() { return Manager().GetProxyAddress().port; }
+    void Network_Set_Custom_PropProxyPort(int port)
+    {
+        RakNet::SystemAddress address = Manager().GetProxyAddress();
+        address.port = uint16_t(port);
+        Manager().SetProxyAddress(address);
+    }
+    ScriptingBool Network_Get_Custom_PropUseProxy() { return Manager().GetUseProxy() ? 1 : 0; }
+    void Network_Set_Custom_PropUseProxy(ScriptingBool use) { Manager().SetUseProxy(use != 0); }
+    MonoString* Network_Get_Custom_PropProxyPassword() { return Text(Manager().GetProxyPassword()); }
+    void Network_Set_Custom_PropProxyPassword(ICallString password) { Manager().SetProxyPassword(password.AsUTF8()); }
+
+    MonoString* NetworkPlayer_CUSTOM_Internal_GetIPAddress(int player) { return Text(Manager().GetIPAddress(player)); }
+    int NetworkPlayer_CUSTOM_Internal_GetPort(int player) { return Manager().GetPort(player); }
+    MonoString* NetworkPlayer_CUSTOM_Internal_GetGUID(int player) { return Text(Manager().GetGUID(player)); }
+    int NetworkPlayer_CUSTOM_Internal_GetPlayerIndex() { return Manager().GetPlayerID(); }
+
+    void Network_CUSTOM_Internal_AllocateViewID(NetworkViewID& viewID) { viewID = Manager().AllocateViewID(); }
+    void Network_CUSTOM_INTERNAL_CALL_Internal_RemoveRPCs(int player, const NetworkViewID& viewID, unsigned int groupMask)
+    {
+        Manager().RemoveRPCs(player, viewID, groupMask);
+    }
+
+    MonoObject* Network_CUSTOM_INTERNAL_CALL_Instantiate(ReadOnlyScriptingObjectOfType<Object> prefab, const Vector3f& position,
+                                                          const Quaternionf& rotation, int group)
+    {
+        ORLIM_SELF_OR_RETURN(object, prefab, nullptr)
+        return Scripting::ScriptingWrapperFor(Manager().Instantiate(*object, position, rotation, uint32_t(group)));
+    }
+    void Network_CUSTOM_INTERNAL_CALL_Destroy(const NetworkViewID& viewID) { Manager().DestroyDelayed(viewID); }
+    void Network_CUSTOM_DestroyPlayerObjects(int player) { Manager().DestroyPlayerObjects(player); }
+
+    ScriptingBool NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_IsMine(const NetworkViewID& viewID)
+    {
+        return Manager().WasViewIdAllocatedByMe(viewID) ? 1 : 0;
+    }
+    void NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetOwner(const NetworkViewID& viewID, int& player)
+    {
+        player = Manager().GetNetworkViewIDOwner(viewID);
+    }
+    void NetworkView_CUSTOM_Internal_GetViewID(ReadOnlyScriptingObjectOfType<NetworkView> view, NetworkViewID& viewID)
+    {
+        ORLIM_SELF_OR_RETURN(self, view)
+        viewID = self->GetViewID();
+    }
+    void NetworkView_CUSTOM_INTERNAL_CALL_Internal_SetViewID(ReadOnlyScriptingObjectOfType<NetworkView> view, const NetworkViewID& viewID)
+    {
+        ORLIM_SELF_OR_RETURN(self, view)
+        self->SetViewID(viewID);
+    }
+    MonoObject* NetworkView_Get_Custom_PropObserved(ReadOnlyScriptingObjectOfType<NetworkView> view)
+    {
+        ORLIM_SELF_OR_RETURN(self, view, nullptr)
+        return Scripting::ScriptingWrapperFor(self->GetObserved());
+    }
+    void NetworkView_Set_Custom_PropObserved(ReadOnlyScriptingObjectOfType<NetworkView> view, ReadOnlyScriptingObjectOfType<Orlim::Component> component)
+    {
+        ORLIM_SELF_OR_RETURN(self, view)
+        self->SetObserved(component.GetPtr());
+    }
+    int NetworkView_Get_Custom_PropGroup(ReadOnlyScriptingObjectOfType<NetworkView> view)
+    {
+        ORLIM_SELF_OR_RETURN(self, view, 0)
+        return self->GetGroup();
+    }
+    void NetworkView_Set_Custom_PropGroup(ReadOnlyScriptingObjectOfType<NetworkView> view, int group)
+    {
+        ORLIM_SELF_OR_RETURN(self, view)
+        self->SetGroup(unsigned(group));
+    }
+    int NetworkView_Get_Custom_PropStateSynchronization(ReadOnlyScriptingObjectOfType<NetworkView> view)
+    {
+        ORLIM_SELF_OR_RETURN(self, view, 0)
+        return self->GetStateSynchronization();
+    }
+    void NetworkView_Set_Custom_PropStateSynchronization(ReadOnlyScriptingObjectOfType<NetworkView> view, int mode)
+    {
+        ORLIM_SELF_OR_RETURN(self, view)
+        self->SetStateSynchronization(mode);
+    }
+    ScriptingBool NetworkView_CUSTOM_SetScope(ReadOnlyScriptingObjectOfType<NetworkView> view, int player, ScriptingBool relevant)
+    {
+        ORLIM_SELF_OR_RETURN(self, view, 0)
+        return self->SetPlayerScope(player, relevant != 0) ? 1 : 0;
+    }
+
+    void NetworkView_CUSTOM_Internal_RPC(ReadOnlyScriptingObjectOfType<NetworkView> view, ICallString name, int mode, MonoArray* arguments)
+    {
+        ORLIM_SELF_OR_RETURN(self, view)
+        self->RPCCall(name.AsUTF8().c_str(), mode, arguments);
+    }
+    void NetworkView_CUSTOM_Internal_RPC_Target(ReadOnlyScriptingObjectOfType<NetworkView> view, ICallString name, int target, MonoArray* arguments)
+    {
+        ORLIM_SELF_OR_RETURN(self, view)
+        self->RPCCallSpecificTarget(name.AsUTF8().c_str(), target, arguments);
+    }
+    MonoObject* NetworkView_CUSTOM_INTERNAL_CALL_Find(const NetworkViewID& viewID)
+    {
+        return Scripting::ScriptingWrapperFor(Manager().ViewIDToNetworkView(viewID));
+    }
+}
+
+#define ORLIM_NETWORKING_ICALLS(ICALL)                                                                                     \
+    ICALL("OrlimEngine.Network::InitializeServer", Network_CUSTOM_InitializeServer)                                         \
+    ICALL("OrlimEngine.Network::Internal_InitializeServerDeprecated", Network_CUSTOM_Internal_InitializeServerDeprecated)   \
+    ICALL("OrlimEngine.Network::Internal_ConnectToSingleIP", Network_CUSTOM_Internal_ConnectToSingleIP)                     \
+    ICALL("OrlimEngine.Network::Internal_ConnectToIPs", Network_CUSTOM_Internal_ConnectToIPs)                               \
+    ICALL("OrlimEngine.Network::Disconnect", Network_CUSTOM_Disconnect)                                                     \
+    ICALL("OrlimEngine.Network::CloseConnection", Network_CUSTOM_CloseConnection)                                           \
+    ICALL("OrlimEngine.Network::get_connections", Network_Get_Custom_PropConnections)                                       \
+    ICALL("OrlimEngine.Network::Internal_GetPlayer", Network_CUSTOM_Internal_GetPlayer)                                     \
+    ICALL("OrlimEngine.NetworkPlayer::Internal_GetPlayerIndex", NetworkPlayer_CUSTOM_Internal_GetPlayerIndex)               \
+    ICALL("OrlimEngine.Network::get_isClient", Network_Get_Custom_PropIsClient)                                             \
+    ICALL("OrlimEngine.Network::get_isServer", Network_Get_Custom_PropIsServer)                                             \
+    ICALL("OrlimEngine.Network::get_peerType", Network_Get_Custom_PropPeerType)                                             \
+    ICALL("OrlimEngine.Network::get_incomingPassword", Network_Get_Custom_PropIncomingPassword)                             \
+    ICALL("OrlimEngine.Network::set_incomingPassword", Network_Set_Custom_PropIncomingPassword)                             \
+    ICALL("OrlimEngine.Network::get_logLevel", Network_Get_Custom_PropLogLevel)                                             \
+    ICALL("OrlimEngine.Network::set_logLevel", Network_Set_Custom_PropLogLevel)                                             \
+    ICALL("OrlimEngine.Network::SetLevelPrefix", Network_CUSTOM_SetLevelPrefix)                                             \
+    ICALL("OrlimEngine.Network::GetLastPing", Network_CUSTOM_GetLastPing)                                                   \
+    ICALL("OrlimEngine.Network::GetAveragePing", Network_CUSTOM_GetAveragePing)                                             \
+    ICALL("OrlimEngine.Network::get_sendRate", Network_Get_Custom_PropSendRate)                                             \
+    ICALL("OrlimEngine.Network::set_sendRate", Network_Set_Custom_PropSendRate)                                             \
+    ICALL("OrlimEngine.Network::get_isMessageQueueRunning", Network_Get_Custom_PropIsMessageQueueRunning)                   \
+    ICALL("OrlimEngine.Network::set_isMessageQueueRunning", Network_Set_Custom_PropIsMessageQueueRunning)                   \
+    ICALL("OrlimEngine.Network::SetReceivingEnabled", Network_CUSTOM_SetReceivingEnabled)                                   \
+    ICALL("OrlimEngine.Network::Internal_SetSendingGlobal", Network_CUSTOM_Internal_SetSendingGlobal)                       \
+    ICALL("OrlimEngine.Network::Internal_SetSendingSpecific", Network_CUSTOM_Internal_SetSendingSpecific)                   \
+    ICALL("OrlimEngine.Network::Internal_GetTime", Network_CUSTOM_Internal_GetTime)                                         \
+    ICALL("OrlimEngine.Network::get_minimumAllocatableViewIDs", Network_Get_Custom_PropMinimumAllocatableViewIDs)           \
+    ICALL("OrlimEngine.Network::set_minimumAllocatableViewIDs", Network_Set_Custom_PropMinimumAllocatableViewIDs)           \
+    ICALL("OrlimEngine.Network::get_maxConnections", Network_Get_Custom_PropMaxConnections)                                 \
+    ICALL("OrlimEngine.Network::set_maxConnections", Network_Set_Custom_PropMaxConnections)                                 \
+    ICALL("OrlimEngine.Network::get_proxyIP", Network_Get_Custom_PropProxyIP)                                               \
+    ICALL("OrlimEngine.Network::set_proxyIP", Network_Set_Custom_PropProxyIP)                                               \
+    ICALL("OrlimEngine.Network::get_proxyPort", Network_Get_Custom_PropProxyPort)                                           \
+    ICALL("OrlimEngine.Network::set_proxyPort", Network_Set_Custom_PropProxyPort)                                           \
+    ICALL("OrlimEngine.Network::get_useProxy", Network_Get_Custom_PropUseProxy)                                             \
+    ICALL("OrlimEngine.Network::set_useProxy", Network_Set_Custom_PropUseProxy)                                             \
+    ICALL("OrlimEngine.Network::get_proxyPassword", Network_Get_Custom_PropProxyPassword)                                   \
+    ICALL("OrlimEngine.Network::set_proxyPassword", Network_Set_Custom_PropProxyPassword)                                   \
+    ICALL("OrlimEngine.NetworkPlayer::Internal_GetIPAddress", NetworkPlayer_CUSTOM_Internal_GetIPAddress)                   \
+    ICALL("OrlimEngine.NetworkPlayer::Internal_GetPort", NetworkPlayer_CUSTOM_Internal_GetPort)                             \
+    ICALL("OrlimEngine.NetworkPlayer::Internal_GetGUID", NetworkPlayer_CUSTOM_Internal_GetGUID)                             \
+    ICALL("OrlimEngine.Network::Internal_AllocateViewID", Network_CUSTOM_Internal_AllocateViewID)                           \
+    ICALL("OrlimEngine.Network::INTERNAL_CALL_Internal_RemoveRPCs", Network_CUSTOM_INTERNAL_CALL_Internal_RemoveRPCs)       \
+    ICALL("OrlimEngine.Network::INTERNAL_CALL_Instantiate", Network_CUSTOM_INTERNAL_CALL_Instantiate)                       \
+    ICALL("OrlimEngine.Network::INTERNAL_CALL_Destroy", Network_CUSTOM_INTERNAL_CALL_Destroy)                               \
+    ICALL("OrlimEngine.Network::DestroyPlayerObjects", Network_CUSTOM_DestroyPlayerObjects)                                 \
+    ICALL("OrlimEngine.NetworkViewID::INTERNAL_CALL_Internal_IsMine", NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_IsMine)   \
+    ICALL("OrlimEngine.NetworkViewID::INTERNAL_CALL_Internal_GetOwner", NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetOwner) \
+    ICALL("OrlimEngine.NetworkView::Internal_GetViewID", NetworkView_CUSTOM_Internal_GetViewID)                             \
+    ICALL("OrlimEngine.NetworkView::INTERNAL_CALL_Internal_SetViewID", NetworkView_CUSTOM_INTERNAL_CALL_Internal_SetViewID) \
+    ICALL("OrlimEngine.NetworkView::get_observed", NetworkView_Get_Custom_PropObserved)                                     \
+    ICALL("OrlimEngine.NetworkView::set_observed", NetworkView_Set_Custom_PropObserved)                                     \
+    ICALL("OrlimEngine.NetworkView::get_group", NetworkView_Get_Custom_PropGroup)                                           \
+    ICALL("OrlimEngine.NetworkView::set_group", NetworkView_Set_Custom_PropGroup)                                           \
+    ICALL("OrlimEngine.NetworkView::get_stateSynchronization", NetworkView_Get_Custom_PropStateSynchronization)             \
+    ICALL("OrlimEngine.NetworkView::set_stateSynchronization", NetworkView_Set_Custom_PropStateSynchronization)             \
+    ICALL("OrlimEngine.NetworkView::SetScope", NetworkView_CUSTOM_SetScope)                                                 \
+    ICALL("OrlimEngine.NetworkView::Internal_RPC", NetworkView_CUSTOM_Internal_RPC)                                         \
+    ICALL("OrlimEngine.NetworkView::Internal_RPC_Target", NetworkView_CUSTOM_Internal_RPC_Target)                           \
+    ICALL("OrlimEngine.NetworkView::INTERNAL_CALL_Find", NetworkView_CUSTOM_INTERNAL_CALL_Find)
+
+ORLIM_DEFINE_BINDINGS_GROUP(Networking, ORLIM_NETWORKING_ICALLS)

@@ -1,0 +1,102 @@
+// Two batch players on 127.0.0.1 whose scripts use the transport: one serves, the
+// other connects and sends; a WebSocket client of the test talks to the server's
+// WebSocket host.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Runtime/Networking/Tests/LoopbackPort.h"
+#include "Runtime/Networking/Tests/RawWsClient.h"
+#include "Runtime/Threads/Thread.h"
+#include "Tests/Integration/GeneratedDataFolder.h"
+#include "Tests/Integration/PlayerProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    // A game folder with its own player and the scripted first scene.
+    fs::path InstallScriptedPlayer(const fs::path& root)
+    {
+        fs::remove_all(root);
+        fs::create_directories(root);
+        const fs::path player = root / "OrlimPlayer";
+        std::error_code error;
+        fs::create_hard_link(PlayerBinary("OrlimPlayer"), player, error);
+        if (error)
+            fs::copy_file(PlayerBinary("OrlimPlayer"), player);
+        GeneratedMainData content;
+        content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
+        content.scripts = {"QNETBatchPeer"};
+        EXPECT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
+        fs::create_directories(root / "Data/Managed");
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
+        return player;
+    }
+}
+
+TEST(QNETPlayers, TwoBatchPlayersExchangeMessagesAndAWebSocketFrameReachesTheServersScript)
+{
+    const fs::path scratch = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("QNETPlayers-" + std::to_string(getpid()));
+    const fs::path serverPlayer = InstallScriptedPlayer(scratch / "server");
+    const fs::path clientPlayer = InstallScriptedPlayer(scratch / "client");
+    const std::string port = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
+    const int wsPort = FreeLoopbackPort(SOCK_STREAM);
+
+    Result server, client;
+    std::thread serverRun([&] {
+        server = RunPlayer(serverPlayer, {"-batchmode"}, nullptr,
+                           {{"HOME", (scratch / "server/home").string()}, {"QNET_ROLE", "server"}, {"QNET_PORT", port},
+                            {"QNET_WS_PORT", std::to_string(wsPort)}});
+    });
+    std::thread clientRun([&] {
+        client = RunPlayer(clientPlayer, {"-batchmode"}, nullptr,
+                           {{"HOME", (scratch / "client/home").string()}, {"QNET_ROLE", "client"}, {"QNET_PORT", port}});
+    });
+
+    // The WebSocket host is up once the server's script has run: try until it answers.
+    bool sent = false;
+    for (int attempt = 0; attempt < 200 && !sent; ++attempt)
+    {
+        RawWsClient ws{uint16_t(wsPort)};
+        for (int i = 0; i < 100 && ws.IsConnected() && !ws.IsUpgraded() && !ws.PeerClosed(); ++i)
+        {
+            ws.Pump();
+            Thread::Sleep(0.01);
+        }
+        if (ws.IsUpgraded())
+        {
+            ws.SendBinary({2, 'h', 'i'});
+            sent = true;
+            // Held open until the server has read it.
+            for (int i = 0; i < 1000 && !ws.PeerClosed(); ++i)
+            {
+                ws.Pump();
+                Thread::Sleep(0.01);
+            }
+        }
+        else
+            Thread::Sleep(0.1);
+    }
+    serverRun.join();
+    clientRun.join();
+    fs::remove_all(scratch);
+
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(server.status, 0) << server.output;
+    EXPECT_EQ(client.status, 0) << client.output;
+    for (const char* line : {"QNET server: hosts 0 65534\n", "QNET server: connected\n", "QNET server: 100 in order\n", "QNET server: fragmented 1600 whole\n",
+                             "QNET server: web socket data on 2 of 2 hi\n"})
+        EXPECT_NE(server.output.find(line), std::string::npos) << line << server.output;
+    EXPECT_EQ(server.output.find("out of order"), std::string::npos) << server.output;
+    for (const char* line : {"QNET client: connecting 0\n", "QNET client: sent 0\n", "QNET client: disconnected\n"})
+        EXPECT_NE(client.output.find(line), std::string::npos) << line << client.output;
+}
