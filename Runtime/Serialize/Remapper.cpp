@@ -19,21 +19,16 @@ namespace
     const int64_t kEmptyLocalIdentifier = INT64_MIN;
     const int64_t kDeletedLocalIdentifier = INT64_MIN + 1;
 
-    // Identifiers and IDs mostly come in runs: eight neighbours share two cache lines
-    // of buckets, so a load walking a file in order misses the cache once per eight
-    // look-ups instead of on each; the groups themselves are scattered by a full mix
-    // (strided keys do not pile up, a group landing on another escapes in a few probes).
+    // Identifiers and IDs mostly come in runs of consecutive values: those keep
+    // consecutive buckets, so a load walking a file in order finds its entries side by
+    // side without a collision; the higher bits are folded down, so keys that differ
+    // only there (large strides, 64-bit identifiers) still spread over the table.
     struct IntegerHash
     {
         size_t operator()(int64_t value) const
         {
-            uint64_t group = uint64_t(value) >> 3;
-            group ^= group >> 33;
-            group *= 0xff51afd7ed558ccdull;
-            group ^= group >> 33;
-            group *= 0xc4ceb9fe1a85ec53ull;
-            group ^= group >> 33;
-            return size_t((uint64_t(value) & 7u) ^ (group << 3));
+            const uint64_t x = uint64_t(value);
+            return size_t(x ^ (x >> 17) ^ (x >> 34) ^ (x >> 51));
         }
     };
 
