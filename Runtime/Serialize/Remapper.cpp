@@ -134,6 +134,15 @@ void Remapper::EraseIdentifier(const SerializedObjectIdentifier& identifier)
         file->erase(identifier.localIdentifierInFile);
 }
 
+void Remapper::Reserve(int serializedFileIndex, size_t count)
+{
+    if (serializedFileIndex < 0)
+        return;
+    LocalIdentifierMap* file = m_Maps->File(serializedFileIndex, true);
+    file->resize(file->size() + count);
+    m_Maps->instanceIDs.resize(m_Maps->instanceIDs.size() + count);
+}
+
 int Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifier)
 {
     if (identifier.serializedFileIndex == -1)

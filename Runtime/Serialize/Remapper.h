@@ -46,6 +46,10 @@ public:
     // Every mapped instance ID of the file, loaded or not.
     void GetAllMappedObjectsAtPath(int serializedFileIndex, std::vector<int>& instanceIDs) const;
 
+    // Room for `count` more identifiers of the file, so a whole-file load does not
+    // regrow the tables object by object.
+    void Reserve(int serializedFileIndex, size_t count);
+
     // Opens the range of a whole-file load and gives each local identifier its ID. False,
     // with nothing changed, when an identifier is negative or the range would run past
     // the largest instance ID: such a file cannot be mapped without sharing IDs.
