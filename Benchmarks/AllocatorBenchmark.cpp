@@ -1,14 +1,16 @@
 // Throughput of labelled allocation and free on the main heap against the system
-// malloc, over one sequence of mixed sizes from 16 to 4096 bytes with a window of
+// malloc, mimalloc and jemalloc, over one sequence of mixed sizes from 16 to 4096 bytes with a window of
 // live blocks, on the main thread.
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Benchmarks/MallocAnchors.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace
@@ -53,30 +55,49 @@ double RunNanosecondsPerPair(const std::vector<Step>& steps, uint32_t slots, All
     auto end = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::nano>(end - start).count() / double(steps.size());
 }
+
+const char* kSystemOnly = "--system-malloc-only";
+const uint32_t kSlots = 2000;
+
+double BestSystem(const std::vector<Step>& steps)
+{
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round)
+        best = std::min(best, RunNanosecondsPerPair(steps, kSlots, [](size_t size) { return malloc(size); }, [](void* p) { free(p); }));
+    return best;
+}
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    const std::vector<Step> steps = MakeSequence(4000000, kSlots);
+    // The anchor runs: the same sequence through whatever malloc is preloaded.
+    if (argc > 1 && std::string(argv[1]) == kSystemOnly)
+    {
+        printf("%.4f\n", BestSystem(steps));
+        return 0;
+    }
+
     MemoryManager::StaticInitialize();
     MemoryManager& manager = GetMemoryManager();
-
-    const uint32_t kSlots = 2000;
-    const std::vector<Step> steps = MakeSequence(4000000, kSlots);
-
-    double engine = 1e30, system = 1e30;
+    double engine = 1e30;
     for (int round = 0; round < 5; ++round)
-    {
         engine = std::min(engine, RunNanosecondsPerPair(steps, kSlots,
             [&](size_t size) { return manager.Allocate(size, 16, kMemDefault, 0, "", __LINE__); },
             [&](void* p) { manager.Deallocate(p, kMemDefault); }));
-        system = std::min(system, RunNanosecondsPerPair(steps, kSlots,
-            [](size_t size) { return malloc(size); },
-            [](void* p) { free(p); }));
-    }
+    const double system = BestSystem(steps);
 
     printf("Allocate+Deallocate pairs, sizes 16..4096, %u live blocks, %zu pairs, best of 5\n", kSlots, steps.size());
     printf("  engine main heap (kMemDefault): %7.2f ns/pair  %7.2f M pairs/s\n", engine, 1e3 / engine);
-    printf("  glibc malloc/free:              %7.2f ns/pair  %7.2f M pairs/s\n", system, 1e3 / system);
-    printf("  engine / glibc speed:           %7.2fx\n", system / engine);
+    printf("  glibc malloc/free:              %7.2f ns/pair  %7.2f M pairs/s  engine speed %.2fx\n", system, 1e3 / system, system / engine);
+    for (const MallocAnchor& anchor : GetMallocAnchors())
+    {
+        const std::string output = RunWithPreloadedMalloc(anchor, kSystemOnly);
+        const double figure = output.empty() ? 0.0 : atof(output.c_str());
+        if (figure > 0.0)
+            printf("  %-8s malloc/free:           %7.2f ns/pair  %7.2f M pairs/s  engine speed %.2fx\n", anchor.name, figure, 1e3 / figure, figure / engine);
+        else
+            printf("  %-8s malloc/free:           not installed\n", anchor.name);
+    }
     return 0;
 }

@@ -1,11 +1,15 @@
 // The job system next to oneTBB on the same work in the same run: a parallel
-// for-each over cheap items and a chain of dependent jobs.
+// for-each over cheap items and a chain of dependent jobs, at 1, 4 and 8 workers
+// (or the count given as the argument).
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/Player.h"
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 #include <tbb/blocked_range.h>
@@ -17,12 +21,20 @@ namespace
 {
 const int kItems = 1000000;
 const int kChainLength = 100000;
-const int kForEachRounds = 400;
-const int kChainRounds = 15;
+const int kForEachBlocks = 40;
+const int kForEachRoundsPerBlock = 10;
+const int kChainBlocks = 21;
+const int kChainRoundsPerBlock = 1;
 
 double Now()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 struct Timing
@@ -31,34 +43,38 @@ struct Timing
     double median;
 };
 
-// Runs both sides in alternating blocks of back-to-back rounds, so that load from
-// elsewhere on the machine falls on both alike; a pause between blocks lets the
-// other side's idle threads settle instead of competing.
+// Runs both sides in alternating short blocks of back-to-back rounds, so that load
+// from elsewhere on the machine falls on both alike; the ratio is the median of the
+// ratios of neighbouring blocks. A pause between blocks lets the other side's idle
+// threads settle instead of competing.
 template<class Body>
-void RunBlock(int rounds, Body body, std::vector<double>& times)
+double RunBlock(int rounds, Body body, std::vector<double>& times)
 {
+    std::vector<double> block;
     for (int i = 0; i < rounds; ++i)
     {
         double start = Now();
         body();
-        times.push_back(Now() - start);
+        block.push_back(Now() - start);
     }
+    times.insert(times.end(), block.begin(), block.end());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return Median(block);
 }
 
 template<class Ours, class Theirs>
-void Compare(int blocks, int roundsPerBlock, Ours ours, Theirs theirs, Timing& oursTiming, Timing& theirsTiming)
+double Compare(int blocks, int roundsPerBlock, Ours ours, Theirs theirs, Timing& oursTiming, Timing& theirsTiming)
 {
-    std::vector<double> a, b;
+    std::vector<double> a, b, ratios;
     for (int i = 0; i < blocks; ++i)
     {
-        RunBlock(roundsPerBlock, ours, a);
-        RunBlock(roundsPerBlock, theirs, b);
+        double oursBlock = RunBlock(roundsPerBlock, ours, a);
+        double theirsBlock = RunBlock(roundsPerBlock, theirs, b);
+        ratios.push_back(theirsBlock / oursBlock);
     }
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
-    oursTiming = {a.front(), a[a.size() / 2]};
-    theirsTiming = {b.front(), b[b.size() / 2]};
+    oursTiming = {*std::min_element(a.begin(), a.end()), Median(a)};
+    theirsTiming = {*std::min_element(b.begin(), b.end()), Median(b)};
+    return Median(ratios);
 }
 
 inline float CheapItem(float x)
@@ -91,59 +107,49 @@ void ChainStep(void* userData, unsigned)
     ++static_cast<ChainState*>(userData)->value;
 }
 
-void Report(const char* what, const Timing& ours, const Timing& theirs, double units, const char* unitName)
+void Report(const char* what, unsigned workers, const Timing& ours, const Timing& theirs, double ratio, double units, const char* unitName)
 {
-    printf("%s\n", what);
-    printf("  job system  best %9.3f ms  median %9.3f ms  (%8.2f M%s/s at best)\n", ours.best * 1e3, ours.median * 1e3,
-           units / ours.best / 1e6, unitName);
-    printf("  oneTBB      best %9.3f ms  median %9.3f ms  (%8.2f M%s/s at best)\n", theirs.best * 1e3, theirs.median * 1e3,
-           units / theirs.best / 1e6, unitName);
-    printf("  job system throughput: %.1f%% of oneTBB at best, %.1f%% at median\n", 100.0 * theirs.best / ours.best,
-           100.0 * theirs.median / ours.median);
-}
+    printf("%s, %u workers\n", what, workers);
+    printf("  job system  best %9.3f ms  median %9.3f ms  (%8.2f M%s/s at median)\n", ours.best * 1e3, ours.median * 1e3,
+           units / ours.median / 1e6, unitName);
+    printf("  oneTBB      best %9.3f ms  median %9.3f ms  (%8.2f M%s/s at median)\n", theirs.best * 1e3, theirs.median * 1e3,
+           units / theirs.median / 1e6, unitName);
+    printf("  job system / oneTBB: %.2fx (median of neighbouring blocks; target 0.90x)\n", ratio);
 }
 
-int main()
+// One queue of the given size, used the way the fence calls use the global one: a
+// for-each group waited for by the scheduling thread, and a chain in which every job
+// depends on the one before it.
+bool RunWithWorkers(unsigned workers, const std::vector<float>& input, std::vector<float>& output)
 {
-    RuntimeInitialize();
-    CreateJobSystem();
-    unsigned threads = GetJobQueueThreadCount() + 1;
+    JobQueue* queue = ORLIM_NEW(JobQueue, kMemThread)(workers, 1, "OrlimWorker");
+    const unsigned threads = workers + 1;
     // The same number of threads on both sides: the workers plus the waiting thread.
     tbb::global_control control(tbb::global_control::max_allowed_parallelism, threads);
-    printf("threads: %u (job workers %u + waiting thread)\n", threads, threads - 1);
-
-    std::vector<float> input(kItems), output(kItems);
-    for (int i = 0; i < kItems; ++i)
-        input[i] = (float)i;
 
     ForEachWork work = {input.data(), output.data(), {}};
     // Four blocks per thread: enough to even out threads that start late.
-    int jobCount = 4 * (int)threads;
-    int blocks = ConfigureBlockRanges(work.ranges, kItems, jobCount);
+    int blocks = ConfigureBlockRanges(work.ranges, kItems, 4 * (int)threads);
     Timing ours, theirs;
-    Compare(10, kForEachRounds / 10, [&] {
-        JobFence fence;
-        ScheduleJobForEachInternal(fence, RunRange, &work, blocks, nullptr);
-        CompleteFenceInternal(fence);
+    double ratio = Compare(kForEachBlocks, kForEachRoundsPerBlock, [&] {
+        JobGroupID id = queue->ScheduleJobsForEach(RunRange, &work, (unsigned)blocks, nullptr, queue->GetDefaultGroupID(), JobQueue::kNormalJobPriority);
+        queue->WaitForJobGroup(id);
     }, [&] {
         tbb::parallel_for(tbb::blocked_range<int>(0, kItems), [&](const tbb::blocked_range<int>& r) {
             for (int i = r.begin(); i < r.end(); ++i)
                 output[i] = CheapItem(input[i]);
         });
     }, ours, theirs);
-    Report("parallel for-each over 10^6 items", ours, theirs, kItems, "items");
+    Report("parallel for-each over 10^6 items", workers, ours, theirs, ratio, kItems, "items");
 
     long tbbValue = 0;
-    std::vector<JobFence> fences(kChainLength);
     ChainState chain;
     Timing oursChain, theirsChain;
-    Compare(5, kChainRounds / 5, [&] {
-        ScheduleJobInternal(fences[0], ChainStep, &chain);
+    double chainRatio = Compare(kChainBlocks, kChainRoundsPerBlock, [&] {
+        JobGroupID previous = queue->ScheduleJob(ChainStep, &chain, queue->GetDefaultGroupID(), JobQueue::kNormalJobPriority);
         for (int i = 1; i < kChainLength; ++i)
-            ScheduleJobDependsInternal(fences[i], ChainStep, &chain, fences[i - 1]);
-        CompleteFenceInternal(fences.back());
-        for (JobFence& fence : fences)
-            ClearFenceWithoutSync(fence);
+            previous = queue->ScheduleJob(ChainStep, &chain, previous, JobQueue::kNormalJobPriority);
+        queue->WaitForJobGroup(previous);
     }, [&] {
         tbb::flow::graph graph;
         std::vector<tbb::flow::continue_node<tbb::flow::continue_msg>> nodes;
@@ -155,14 +161,33 @@ int main()
         nodes[0].try_put(tbb::flow::continue_msg());
         graph.wait_for_all();
     }, oursChain, theirsChain);
-    Report("chain of 10^5 dependent jobs", oursChain, theirsChain, kChainLength, "jobs");
-    if (chain.value != (long)kChainLength * kChainRounds || tbbValue != (long)kChainLength * kChainRounds)
+    Report("chain of 10^5 dependent jobs", workers, oursChain, theirsChain, chainRatio, kChainLength, "jobs");
+    ORLIM_DELETE(queue, kMemThread);
+    if (chain.value != (long)kChainLength * kChainBlocks * kChainRoundsPerBlock || tbbValue != (long)kChainLength * kChainBlocks * kChainRoundsPerBlock)
     {
         printf("chain results differ: %ld %ld\n", chain.value, tbbValue);
-        return 1;
+        return false;
     }
+    return true;
+}
+}
 
-    DestroyJobSystem();
+int main(int argc, char** argv)
+{
+    RuntimeInitialize();
+    std::vector<unsigned> workerCounts = {1, 4, 8};
+    if (argc > 1)
+        workerCounts = {(unsigned)atoi(argv[1])};
+
+    std::vector<float> input(kItems), output(kItems);
+    for (int i = 0; i < kItems; ++i)
+        input[i] = (float)i;
+
+    bool ok = true;
+    for (unsigned workers : workerCounts)
+        ok = RunWithWorkers(workers, input, output) && ok;
+
+    JobQueue::DestroyPools();
     RuntimeCleanup();
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -87,23 +88,31 @@ int main()
     const double copySeconds = Seconds(start) / kCopies;
 
     // The loading-thread half (read into the activation queue), then the main-thread
-    // half (register and awake), timed apart and together.
+    // half in its two steps (register the instance IDs, awake), timed apart.
     start = std::chrono::steady_clock::now();
     LoadProgress progress;
     GetPersistentManager().LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress);
     const double readSeconds = Seconds(start);
-    std::chrono::steady_clock::time_point integrateStart = std::chrono::steady_clock::now();
-    GetPersistentManager().IntegrateAllThreadedObjects();
-    const double integrateSeconds = Seconds(integrateStart);
+    std::chrono::steady_clock::time_point stepStart = std::chrono::steady_clock::now();
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    GetPersistentManager().ExtractAwakeFromLoadQueue(queue);
+    queue.RegisterObjectInstanceIDs();
+    const double integrateSeconds = Seconds(stepStart);
+    stepStart = std::chrono::steady_clock::now();
+    queue.PersistentManagerAwakeFromLoad();
+    const double awakeSeconds = Seconds(stepStart);
     const double loadSeconds = Seconds(start);
 
     std::set<int> loaded;
     GetPersistentManager().GetLoadedInstanceIDsAtPath(path, loaded);
     const double megabytes = double(size) / (1024.0 * 1024.0);
+    const double objectsPerSecond = double(loaded.size()) / loadSeconds;
     printf("file: %zu objects, %.2f MB\n", loaded.size(), megabytes);
-    printf("load through the persistent manager: %.3f s, %.0f objects/s, %.1f MB/s\n", loadSeconds, double(loaded.size()) / loadSeconds, megabytes / loadSeconds);
-    printf("  of which reading %.3f s, integrating and awaking %.3f s\n", readSeconds, integrateSeconds);
+    printf("load through the persistent manager: %.3f s, %.2f M objects/s (target 1.5), %.1f MB/s\n", loadSeconds, objectsPerSecond / 1e6,
+           megabytes / loadSeconds);
+    printf("  read %.3f s, integrate %.3f s, awake %.3f s\n", readSeconds, integrateSeconds, awakeSeconds);
     printf("memcpy of the file:                  %.6f s, %.1f MB/s\n", copySeconds, megabytes / copySeconds);
+    printf("load / memcpy speed: %.4f\n", copySeconds / loadSeconds);
 
     unlink(path.c_str());
     rmdir(folder);

@@ -1,15 +1,20 @@
 // Throughput of small-block allocation (16..128 bytes) through the default label
-// against the system malloc, on 1, 2, 4 and 8 threads, each thread replacing blocks
-// at random in a window of its own.
+// against the system malloc, mimalloc and jemalloc, on 1, 2, 4 and 8 threads, each
+// thread replacing blocks at random in a window of its own.
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Benchmarks/MallocAnchors.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,24 +69,79 @@ double Run(int threads, Alloc alloc, Free release)
     auto end = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::nano>(end - start).count() / double(kPairsPerThread * size_t(threads));
 }
-}
 
-int main()
+double BestOf3(int threads, bool engine)
 {
-    MemoryManager::StaticInitialize();
-    printf("Small blocks 16..128 bytes, %u live blocks per thread, %zu pairs per thread, best of 3\n", kSlots, kPairsPerThread);
-    printf("threads  engine ns/pair  glibc ns/pair  engine/glibc speed\n");
-    for (int threads : {1, 2, 4, 8})
+    double best = 1e30;
+    for (int round = 0; round < 3; ++round)
     {
-        double engine = 1e30, system = 1e30;
-        for (int round = 0; round < 3; ++round)
-        {
-            engine = std::min(engine, Run(threads,
+        if (engine)
+            best = std::min(best, Run(threads,
                 [](size_t size) { return malloc_internal(size, 16, kMemDefault, 0, "", __LINE__); },
                 [](void* p) { free_alloc_internal(p, kMemDefault); }));
-            system = std::min(system, Run(threads, [](size_t size) { return malloc(size); }, [](void* p) { free(p); }));
-        }
-        printf("%7d  %14.2f  %13.2f  %17.2fx\n", threads, engine, system, system / engine);
+        else
+            best = std::min(best, Run(threads, [](size_t size) { return malloc(size); }, [](void* p) { free(p); }));
     }
+    return best;
+}
+
+const int kThreadCounts[] = {1, 2, 4, 8};
+const char* kSystemOnly = "--system-malloc-only";
+}
+
+int main(int argc, char** argv)
+{
+    // The anchor runs: the same work through whatever malloc is preloaded, one figure
+    // per thread count.
+    if (argc > 1 && std::string(argv[1]) == kSystemOnly)
+    {
+        for (int threads : kThreadCounts)
+            printf("%.4f\n", BestOf3(threads, false));
+        return 0;
+    }
+
+    MemoryManager::StaticInitialize();
+    printf("Small blocks 16..128 bytes, %u live blocks per thread, %zu pairs per thread, best of 3\n", kSlots, kPairsPerThread);
+    std::vector<double> engine, glibc;
+    for (int threads : kThreadCounts)
+    {
+        engine.push_back(BestOf3(threads, true));
+        glibc.push_back(BestOf3(threads, false));
+    }
+    std::vector<std::vector<double>> anchors;
+    for (const MallocAnchor& anchor : GetMallocAnchors())
+    {
+        std::vector<double> figures;
+        std::istringstream output(RunWithPreloadedMalloc(anchor, kSystemOnly));
+        for (double figure; output >> figure;)
+            figures.push_back(figure);
+        figures.resize(std::size(kThreadCounts), 0.0);
+        anchors.push_back(figures);
+    }
+
+    printf("ns per allocate+free pair (wall clock / all pairs); speed = anchor ns / engine ns\n");
+    printf("threads  engine   glibc");
+    for (const MallocAnchor& anchor : GetMallocAnchors())
+        printf("  %8s", anchor.name);
+    printf("  engine/glibc");
+    for (const MallocAnchor& anchor : GetMallocAnchors())
+        printf("  engine/%s", anchor.name);
+    printf("\n");
+    for (size_t i = 0; i < std::size(kThreadCounts); ++i)
+    {
+        printf("%7d  %6.2f  %6.2f", kThreadCounts[i], engine[i], glibc[i]);
+        for (const std::vector<double>& figures : anchors)
+            printf("  %8.2f", figures[i]);
+        printf("  %11.2fx", glibc[i] / engine[i]);
+        for (size_t a = 0; a < anchors.size(); ++a)
+        {
+            if (anchors[a][i] > 0.0)
+                printf("  %*.2fx", int(strlen(GetMallocAnchors()[a].name)) + 6, anchors[a][i] / engine[i]);
+            else
+                printf("  %*s", int(strlen(GetMallocAnchors()[a].name)) + 7, "n/a");
+        }
+        printf("\n");
+    }
+    printf("target: engine/mimalloc >= 0.80x at 1 and 8 threads\n");
     return 0;
 }

@@ -35,7 +35,7 @@ pthread_key_t CreateThreadExitKey()
 }
 }
 
-constinit thread_local BucketAllocator::ThreadCache BucketAllocator::s_ThreadCache = {};
+constinit thread_local BucketAllocator::ThreadCache BucketAllocator::s_ThreadCache __attribute__((tls_model("initial-exec"))) = {};
 
 bool BucketAllocator::ClaimThreadCache(ThreadCache& cache)
 {
@@ -43,6 +43,11 @@ bool BucketAllocator::ClaimThreadCache(ThreadCache& cache)
         return cache.owner == this;
     static pthread_key_t s_ThreadExitKey = CreateThreadExitKey();
     cache.owner = this;
+    cache.granularityBits = m_BucketGranularityBits;
+    const bool hasBlock = m_LargeBlockCount.load(std::memory_order_acquire) > 0;
+    cache.firstChunk = hasBlock ? m_LargeBlocks[0].firstBlockPtr : nullptr;
+    cache.blockEnd = hasBlock ? m_LargeBlocks[0].realEnd : nullptr;
+    cache.chunkBuckets = hasBlock ? m_LargeBlocks[0].chunkBuckets : nullptr;
     pthread_setspecific(s_ThreadExitKey, this);
     return true;
 }

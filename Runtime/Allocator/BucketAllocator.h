@@ -53,7 +53,7 @@ public:
         ThreadCache& cache = s_ThreadCache;
         if (cache.owner != this)
             return nullptr;
-        int index = size ? int((size - 1) >> m_BucketGranularityBits) : 0;
+        int index = size ? int((size - 1) >> cache.granularityBits) : 0;
         AtomicNode* node = cache.head[index];
         if (!node)
             return nullptr;
@@ -67,10 +67,17 @@ public:
         ThreadCache& cache = s_ThreadCache;
         if (cache.owner != this)
             return false;
-        int largeBlock = FindLargeBlock(p);
-        if (largeBlock < 0)
-            return false;
-        int index = BucketIndexOf(p, largeBlock);
+        const char* c = static_cast<const char*>(p);
+        int index;
+        if (c >= cache.firstChunk && c < cache.blockEnd)
+            index = cache.chunkBuckets[size_t(c - cache.firstChunk) / kChunkSize];
+        else
+        {
+            int largeBlock = FindLargeBlock(p);
+            if (largeBlock < 0)
+                return false;
+            index = BucketIndexOf(p, largeBlock);
+        }
         AtomicNode* node = static_cast<AtomicNode*>(p);
         node->data[0] = cache.head[index];
         cache.head[index] = node;
@@ -84,10 +91,19 @@ public:
     struct ThreadCache
     {
         BucketAllocator* owner;
+        // Copies of the owner's fixed facts about its first large block, read beside
+        // the owner check: the common free and allocation then wait on no chain of
+        // loads through the allocator.
+        const char* firstChunk;
+        const char* blockEnd;
+        const uint8_t* chunkBuckets;
+        int granularityBits;
         AtomicNode* head[kMaxCachedBuckets];
         int count[kMaxCachedBuckets];
     };
-    static constinit thread_local ThreadCache s_ThreadCache;
+    // Initial-exec: the runtime is built position-independent, and the general TLS
+    // model would make every allocation call the TLS resolver and spill around it.
+    static constinit thread_local ThreadCache s_ThreadCache __attribute__((tls_model("initial-exec")));
 
 private:
     struct alignas(16) Buckets

@@ -86,7 +86,7 @@ private:
     void* AllocateCached(PoolList& list, size_t align, size_t roundedSize, PoolElement*& pool);
     void* AllocateFromPool(PoolElement* pool, size_t align, size_t roundedSize);
     void FreeToPool(PoolElement* pool, void* p, size_t blockSize);
-    static void FlushCache(PoolElement* pool);
+    void FlushCache(PoolElement* pool);
     PoolElement* CreatePool(PoolList& list, size_t requestSize);
     void DestroyPool(PoolList& list, PoolElement* pool);
     void MoveToFront(PoolList& list, PoolElement* pool);
@@ -103,6 +103,8 @@ private:
     bool m_UseLocking;
     uint32_t m_RequestedPoolSize;
     LargeAllocationRecord* m_FirstLargeAllocation;
+    // Cached blocks per size class over all pools: a class with none skips the walk.
+    uint32_t m_CachedBlockCount[kCacheClasses] = {};
 };
 
 extern template class DynamicHeapAllocator<LowLevelAllocator>;

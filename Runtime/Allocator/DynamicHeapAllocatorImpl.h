@@ -164,6 +164,8 @@ void DynamicHeapAllocator<LLAllocator>::DestroyPool(PoolList& list, PoolElement*
         Mutex::AutoLock lock(m_DHAMutex);
         Unlink(list, pool);
     }
+    for (int i = 0; i < kCacheClasses; ++i)
+        m_CachedBlockCount[i] -= pool->cachedCount[i];
     tlsf_destroy(pool->tlsfPool);
     LLAllocator::Free(pool->memoryBase, pool->memorySize);
     m_TotalReservedBytes -= pool->memorySize;
@@ -208,12 +210,15 @@ void* DynamicHeapAllocator<LLAllocator>::AllocateCached(PoolList& list, size_t a
     if (!adjusted || adjusted >= kCachedBlockLimit)
         return nullptr;
     int sizeClass = tlsf_size_class(adjusted);
+    if (m_CachedBlockCount[sizeClass] == 0)
+        return nullptr;
     for (pool = list.first; pool; pool = pool->next)
     {
         if (void* p = pool->cachedBlocks[sizeClass])
         {
             pool->cachedBlocks[sizeClass] = *static_cast<void**>(p);
             pool->cachedCount[sizeClass]--;
+            m_CachedBlockCount[sizeClass]--;
             pool->cachedBytes -= uint32_t(tlsf_block_size(p));
             return p;
         }
@@ -245,6 +250,7 @@ void DynamicHeapAllocator<LLAllocator>::FreeToPool(PoolElement* pool, void* p, s
             *static_cast<void**>(p) = pool->cachedBlocks[sizeClass];
             pool->cachedBlocks[sizeClass] = p;
             pool->cachedCount[sizeClass]++;
+            m_CachedBlockCount[sizeClass]++;
             pool->cachedBytes += uint32_t(blockSize);
             return;
         }
@@ -264,6 +270,7 @@ void DynamicHeapAllocator<LLAllocator>::FlushCache(PoolElement* pool)
             p = next;
         }
         pool->cachedBlocks[i] = nullptr;
+        m_CachedBlockCount[i] -= pool->cachedCount[i];
         pool->cachedCount[i] = 0;
     }
     pool->cachedBytes = 0;

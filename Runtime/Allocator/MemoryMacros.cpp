@@ -103,23 +103,35 @@ void free_internal(void* ptr)
 
 namespace
 {
+// The full paths live apart, so that the common case below saves no registers and
+// sets up no frame: it is a handful of loads and a tail call otherwise.
+__attribute__((noinline)) void* AllocateFull(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+}
+
+__attribute__((noinline)) void DeallocateFull(void* p, MemLabelId label)
+{
+    GetMemoryManager().Deallocate(p, label);
+}
+
 // Small blocks of the calling thread's bucket cache skip the manager's full path;
 // everything else, and every miss, takes it.
 inline void* AllocateFast(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
 {
-    MemoryManager& manager = GetMemoryManager();
-    if (size - 1 < 128 && alignment <= 16 && manager.IsBucketLabel(label))
-        if (void* p = manager.GetBucketAllocatorForLabels()->TryAllocateFromThreadCache(size))
+    MemoryManager* manager = g_MemoryManager;
+    if (__builtin_expect(manager != nullptr, 1) && size - 1 < 128 && alignment <= 16 && manager->IsBucketLabel(label))
+        if (void* p = manager->GetBucketAllocatorForLabels()->TryAllocateFromThreadCache(size))
             return p;
-    return manager.Allocate(size, alignment, label, options, file, line);
+    return AllocateFull(size, alignment, label, options, file, line);
 }
 
 inline void DeallocateFast(void* p, MemLabelId label)
 {
-    MemoryManager& manager = GetMemoryManager();
-    if (p && manager.IsBucketLabel(label) && manager.GetBucketAllocatorForLabels()->TryDeallocateToThreadCache(p))
+    MemoryManager* manager = g_MemoryManager;
+    if (__builtin_expect(manager != nullptr, 1) && p && manager->IsBucketLabel(label) && manager->GetBucketAllocatorForLabels()->TryDeallocateToThreadCache(p))
         return;
-    manager.Deallocate(p, label);
+    DeallocateFull(p, label);
 }
 }
 

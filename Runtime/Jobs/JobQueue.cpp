@@ -10,6 +10,13 @@ static JobGroup* GroupOfNode(AtomicNode* node)
     return (JobGroup*)node->data[0];
 }
 
+// The high-priority stack's top changes with every job taken: alone on its cache
+// line it does not slow down the threads reading what lies beside it.
+struct alignas(64) LineOfStack
+{
+    AtomicStack stack;
+};
+
 static unsigned Smaller(unsigned a, unsigned b)
 {
     return a < b ? a : b;
@@ -140,16 +147,17 @@ void JobQueue::DestroyPools()
 
 JobQueue::JobQueue(unsigned threadCount, int firstProcessor, const char* name)
     : m_ThreadCount(threadCount)
+    , m_ShutdownMode(kRunning)
     , m_Threads(threadCount)
     , m_WakeCounter(0)
     , m_WakeCounterBound((int32_t)threadCount)
-    , m_ShutdownMode(kRunning)
     , m_ShutdownCalled(false)
     , m_Name(name ? name : "")
 {
     CreatePools();
     m_Semaphore.Create();
-    m_HighPriorityStack = CreateAtomicStack();
+    LineOfStack* line = ORLIM_NEW(LineOfStack, kMemThread)();
+    m_HighPriorityStack = &line->stack;
     m_Queue = CreateAtomicQueue();
     m_DefaultGroup = CreateGroup(0, JobGroupID{nullptr, 0});
     m_DefaultGroupID = GetJobGroupID(m_DefaultGroup);
@@ -212,7 +220,8 @@ JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
     }
     last->SetNext(nullptr);
     group->lastJob = last;
-    group->jobs.Reset(first, group->jobs.Tag());
+    // Published by the scheduling that follows (the queue's exchange or the stack's swap).
+    group->jobs.Prepare(first, group->jobs.Tag());
     return group;
 }
 
@@ -378,8 +387,12 @@ bool JobQueue::SpinForWork()
         if (m_ShutdownMode.load(std::memory_order_relaxed) != kRunning)
             return false;
         AtomicRelax();
-        if ((spin & 63) == 0 && GetTimeSinceStartup() > giveUp)
+        if ((spin & 63) != 0)
+            continue;
+        if (GetTimeSinceStartup() > giveUp)
             return false;
+        // With more threads than processors the one with work may be waiting for ours.
+        sched_yield();
     }
 }
 
@@ -604,7 +617,8 @@ void JobQueue::Shutdown(ShutdownMode mode)
     FreePooledGroups();
     FreePooledJobs();
     DestroyAtomicQueue(m_Queue);
-    DestroyAtomicStack(m_HighPriorityStack);
+    LineOfStack* line = reinterpret_cast<LineOfStack*>(m_HighPriorityStack);
+    ORLIM_DELETE(line, kMemThread);
     m_Queue = nullptr;
     m_HighPriorityStack = nullptr;
 }

@@ -58,7 +58,7 @@ struct JobGroup
     void SetDependency(JobGroupID id) { dependency = id; }
 };
 
-class JobQueue
+class alignas(64) JobQueue
 {
 public:
     enum ShutdownMode
@@ -132,16 +132,18 @@ private:
     JobInfo* PopJobInfo();
     JobGroup* ChainBatch(JobGroup* group, JobGroup* previous);
 
+    // Read by every thread on every look for work: kept apart from the lines that
+    // scheduling and waking write.
     AtomicStack* m_HighPriorityStack;
     AtomicQueue* m_Queue;
     JobGroup* m_DefaultGroup;
     JobGroupID m_DefaultGroupID;
     unsigned m_ThreadCount;
-    std::vector<Thread> m_Threads;
-    std::atomic<int32_t> m_WakeCounter;
-    int32_t m_WakeCounterBound;
-    PlatformSemaphore m_Semaphore;
     std::atomic<int> m_ShutdownMode;
+    std::vector<Thread> m_Threads;
+    alignas(64) std::atomic<int32_t> m_WakeCounter;
+    int32_t m_WakeCounterBound;
+    alignas(64) PlatformSemaphore m_Semaphore;
     std::atomic<bool> m_ShutdownCalled;
     std::string m_Name;
 };

@@ -963,6 +963,7 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int64
     }
     else
     {
+        m_Remapper->Reserve(index, size_t(count));
         for (int i = 0; i < count; ++i)
             instanceIDs[i] = m_Remapper->GetOrGenerateInstanceID(SerializedObjectIdentifier(index, localIdentifiers[i]));
         CheckInstanceIDsLoaded(instanceIDs, count);

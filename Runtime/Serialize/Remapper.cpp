@@ -1,13 +1,146 @@
 #include "Runtime/Serialize/Remapper.h"
 
+#include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/BaseClasses/Object.h"
 
+#include <algorithm>
 #include <climits>
+#include <map>
+#include <sparsehash/dense_hash_map>
 
 namespace
 {
     // Managers load with IDs below this; everything after continues above it.
     const int kHighestManagerInstanceID = 10000;
+
+    // Instance IDs are even: the odd ones mark the table's free and erased slots.
+    const int kEmptyInstanceID = -1;
+    const int kDeletedInstanceID = -3;
+    const int64_t kEmptyLocalIdentifier = INT64_MIN;
+    const int64_t kDeletedLocalIdentifier = INT64_MIN + 1;
+
+    // Identifiers and IDs mostly come in runs of consecutive values: those keep
+    // consecutive buckets, so a load walking a file in order finds its entries side by
+    // side without a collision; the higher bits are folded down, so keys that differ
+    // only there (large strides, 64-bit identifiers) still spread over the table.
+    struct IntegerHash
+    {
+        size_t operator()(int64_t value) const
+        {
+            const uint64_t x = uint64_t(value);
+            return size_t(x ^ (x >> 17) ^ (x >> 34) ^ (x >> 51));
+        }
+    };
+
+    template<class Key, class Value>
+    using LabelledHashMap = google::dense_hash_map<Key, Value, IntegerHash, std::equal_to<Key>,
+                                                   LabelledAllocator<std::pair<const Key, Value>, kMemSerializationId>>;
+    typedef LabelledHashMap<int64_t, int> LocalIdentifierMap;
+    typedef LabelledHashMap<int, SerializedObjectIdentifier> InstanceIDMap;
+
+    bool IsUsableInstanceID(int instanceID)
+    {
+        return instanceID != kEmptyInstanceID && instanceID != kDeletedInstanceID;
+    }
+}
+
+struct Remapper::Maps
+{
+    Maps()
+    {
+        instanceIDs.set_empty_key(kEmptyInstanceID);
+        instanceIDs.set_deleted_key(kDeletedInstanceID);
+    }
+    ~Maps()
+    {
+        for (LocalIdentifierMap* file : files)
+            ORLIM_DELETE(file, kMemSerialization);
+    }
+
+    LocalIdentifierMap* File(int serializedFileIndex, bool create)
+    {
+        if (size_t(serializedFileIndex) >= files.size())
+        {
+            if (!create)
+                return nullptr;
+            files.resize(size_t(serializedFileIndex) + 1, nullptr);
+        }
+        LocalIdentifierMap*& file = files[size_t(serializedFileIndex)];
+        if (file == nullptr && create)
+        {
+            file = ORLIM_NEW(LocalIdentifierMap, kMemSerialization)();
+            file->set_empty_key(kEmptyLocalIdentifier);
+            file->set_deleted_key(kDeletedLocalIdentifier);
+        }
+        return file;
+    }
+
+    // Identifiers the tables cannot hold (a negative file index, a local identifier
+    // equal to a marker key) live in this small tree instead.
+    static bool NeedsTree(const SerializedObjectIdentifier& identifier)
+    {
+        return identifier.serializedFileIndex < 0 || identifier.localIdentifierInFile == kEmptyLocalIdentifier ||
+               identifier.localIdentifierInFile == kDeletedLocalIdentifier;
+    }
+
+    std::vector<LocalIdentifierMap*> files;
+    std::map<SerializedObjectIdentifier, int> unusual;
+    InstanceIDMap instanceIDs;
+};
+
+Remapper::Remapper() : m_Maps(ORLIM_NEW(Maps, kMemSerialization)())
+{
+}
+
+Remapper::~Remapper()
+{
+    ORLIM_DELETE(m_Maps, kMemSerialization);
+}
+
+bool Remapper::FindInstanceID(const SerializedObjectIdentifier& identifier, int& instanceID) const
+{
+    if (Maps::NeedsTree(identifier))
+    {
+        std::map<SerializedObjectIdentifier, int>::const_iterator found = m_Maps->unusual.find(identifier);
+        if (found == m_Maps->unusual.end())
+            return false;
+        instanceID = found->second;
+        return true;
+    }
+    const LocalIdentifierMap* file = m_Maps->File(identifier.serializedFileIndex, false);
+    if (file == nullptr)
+        return false;
+    LocalIdentifierMap::const_iterator found = file->find(identifier.localIdentifierInFile);
+    if (found == file->end())
+        return false;
+    instanceID = found->second;
+    return true;
+}
+
+void Remapper::Insert(const SerializedObjectIdentifier& identifier, int instanceID)
+{
+    if (Maps::NeedsTree(identifier))
+        m_Maps->unusual.insert(std::make_pair(identifier, instanceID));
+    else
+        m_Maps->File(identifier.serializedFileIndex, true)->insert(std::make_pair(identifier.localIdentifierInFile, instanceID));
+    m_Maps->instanceIDs.insert(std::make_pair(instanceID, identifier));
+}
+
+void Remapper::EraseIdentifier(const SerializedObjectIdentifier& identifier)
+{
+    if (Maps::NeedsTree(identifier))
+        m_Maps->unusual.erase(identifier);
+    else if (LocalIdentifierMap* file = m_Maps->File(identifier.serializedFileIndex, false))
+        file->erase(identifier.localIdentifierInFile);
+}
+
+void Remapper::Reserve(int serializedFileIndex, size_t count)
+{
+    if (serializedFileIndex < 0)
+        return;
+    LocalIdentifierMap* file = m_Maps->File(serializedFileIndex, true);
+    file->resize(file->size() + count);
+    m_Maps->instanceIDs.resize(m_Maps->instanceIDs.size() + count);
 }
 
 int Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifier)
@@ -20,16 +153,15 @@ int Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifi
         identifier.localIdentifierInFile <= (int64_t(m_ActivePreallocatedIDEnd) - m_ActivePreallocatedIDBase) / 2)
         return m_ActivePreallocatedIDBase + int(2 * identifier.localIdentifierInFile);
 
-    std::map<SerializedObjectIdentifier, int>::iterator found = m_SerializedObjectIdentifierToInstanceID.find(identifier);
-    if (found != m_SerializedObjectIdentifierToInstanceID.end())
-        return found->second;
+    int instanceID;
+    if (FindInstanceID(identifier, instanceID))
+        return instanceID;
     // The counter never wraps onto IDs already handed out; what no longer fits stays null.
     if (m_HighestMappedInstanceID > INT_MAX - 2)
         return 0;
     m_HighestMappedInstanceID += 2;
-    const int instanceID = m_HighestMappedInstanceID;
-    m_SerializedObjectIdentifierToInstanceID.insert(std::make_pair(identifier, instanceID));
-    m_InstanceIDToSerializedObjectIdentifier.insert(std::make_pair(instanceID, identifier));
+    instanceID = m_HighestMappedInstanceID;
+    Insert(identifier, instanceID);
     return instanceID;
 }
 
@@ -40,8 +172,8 @@ bool Remapper::InstanceIDToSerializedObjectIdentifier(int instanceID, Serialized
         identifier = SerializedObjectIdentifier(m_ActivePreallocatedSerializedFileIndex, (instanceID - m_ActivePreallocatedIDBase) / 2);
         return true;
     }
-    std::map<int, SerializedObjectIdentifier>::const_iterator found = m_InstanceIDToSerializedObjectIdentifier.find(instanceID);
-    if (found == m_InstanceIDToSerializedObjectIdentifier.end())
+    InstanceIDMap::const_iterator found = IsUsableInstanceID(instanceID) ? m_Maps->instanceIDs.find(instanceID) : m_Maps->instanceIDs.end();
+    if (found == m_Maps->instanceIDs.end())
     {
         identifier = SerializedObjectIdentifier();
         return false;
@@ -58,29 +190,37 @@ bool Remapper::IsMapped(int instanceID) const
 
 void Remapper::Remove(int instanceID)
 {
-    std::map<int, SerializedObjectIdentifier>::iterator found = m_InstanceIDToSerializedObjectIdentifier.find(instanceID);
-    if (found == m_InstanceIDToSerializedObjectIdentifier.end())
+    if (!IsUsableInstanceID(instanceID))
         return;
-    m_SerializedObjectIdentifierToInstanceID.erase(found->second);
-    m_InstanceIDToSerializedObjectIdentifier.erase(found);
+    InstanceIDMap::iterator found = m_Maps->instanceIDs.find(instanceID);
+    if (found == m_Maps->instanceIDs.end())
+        return;
+    EraseIdentifier(found->second);
+    m_Maps->instanceIDs.erase(found);
 }
 
 void Remapper::RemoveCompletePathID(int serializedFileIndex, std::vector<int>& removed)
 {
-    std::map<SerializedObjectIdentifier, int>::iterator it = m_SerializedObjectIdentifierToInstanceID.lower_bound(SerializedObjectIdentifier(serializedFileIndex, INT64_MIN));
-    while (it != m_SerializedObjectIdentifierToInstanceID.end() && it->first.serializedFileIndex == serializedFileIndex)
-    {
-        removed.push_back(it->second);
-        m_InstanceIDToSerializedObjectIdentifier.erase(it->second);
-        it = m_SerializedObjectIdentifierToInstanceID.erase(it);
-    }
+    const size_t first = removed.size();
+    GetAllMappedObjectsAtPath(serializedFileIndex, removed);
+    for (size_t i = first; i < removed.size(); ++i)
+        Remove(removed[i]);
 }
 
 void Remapper::GetAllMappedObjectsAtPath(int serializedFileIndex, std::vector<int>& instanceIDs) const
 {
-    std::map<SerializedObjectIdentifier, int>::const_iterator it = m_SerializedObjectIdentifierToInstanceID.lower_bound(SerializedObjectIdentifier(serializedFileIndex, INT64_MIN));
-    for (; it != m_SerializedObjectIdentifierToInstanceID.end() && it->first.serializedFileIndex == serializedFileIndex; ++it)
-        instanceIDs.push_back(it->second);
+    // In local identifier order, as a walk over the file's identifiers gives them.
+    std::vector<std::pair<int64_t, int>> mapped;
+    if (serializedFileIndex >= 0)
+        if (const LocalIdentifierMap* file = m_Maps->File(serializedFileIndex, false))
+            mapped.assign(file->begin(), file->end());
+    std::map<SerializedObjectIdentifier, int>::const_iterator it = m_Maps->unusual.lower_bound(SerializedObjectIdentifier(serializedFileIndex, INT64_MIN));
+    for (; it != m_Maps->unusual.end() && it->first.serializedFileIndex == serializedFileIndex; ++it)
+        mapped.push_back(std::make_pair(it->first.localIdentifierInFile, it->second));
+    std::sort(mapped.begin(), mapped.end());
+    instanceIDs.reserve(instanceIDs.size() + mapped.size());
+    for (const std::pair<int64_t, int>& entry : mapped)
+        instanceIDs.push_back(entry.second);
 }
 
 void Remapper::GetAllLoadedObjectsAtPath(int serializedFileIndex, std::set<int>& instanceIDs) const
@@ -129,10 +269,11 @@ void Remapper::DoneLoadingManagers()
 
 void Remapper::SetupRemapping(int instanceID, const SerializedObjectIdentifier& identifier)
 {
+    if (!IsUsableInstanceID(instanceID))
+        return;
     Remove(instanceID);
-    std::map<SerializedObjectIdentifier, int>::iterator previous = m_SerializedObjectIdentifierToInstanceID.find(identifier);
-    if (previous != m_SerializedObjectIdentifierToInstanceID.end())
-        Remove(previous->second);
-    m_SerializedObjectIdentifierToInstanceID.insert(std::make_pair(identifier, instanceID));
-    m_InstanceIDToSerializedObjectIdentifier.insert(std::make_pair(instanceID, identifier));
+    int previous;
+    if (FindInstanceID(identifier, previous))
+        Remove(previous);
+    Insert(identifier, instanceID);
 }

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <set>
 #include <vector>
 
@@ -33,6 +32,9 @@ struct SerializedObjectIdentifier
 class Remapper
 {
 public:
+    Remapper();
+    ~Remapper();
+
     int GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifier);
     // False with {-1, 0} for an ID that maps to nothing.
     bool InstanceIDToSerializedObjectIdentifier(int instanceID, SerializedObjectIdentifier& identifier) const;
@@ -43,6 +45,10 @@ public:
     void GetAllLoadedObjectsAtPath(int serializedFileIndex, std::set<int>& instanceIDs) const;
     // Every mapped instance ID of the file, loaded or not.
     void GetAllMappedObjectsAtPath(int serializedFileIndex, std::vector<int>& instanceIDs) const;
+
+    // Room for `count` more identifiers of the file, so a whole-file load does not
+    // regrow the tables object by object.
+    void Reserve(int serializedFileIndex, size_t count);
 
     // Opens the range of a whole-file load and gives each local identifier its ID. False,
     // with nothing changed, when an identifier is negative or the range would run past
@@ -58,8 +64,17 @@ public:
     void SetupRemapping(int instanceID, const SerializedObjectIdentifier& identifier);
 
 private:
-    std::map<SerializedObjectIdentifier, int> m_SerializedObjectIdentifierToInstanceID;
-    std::map<int, SerializedObjectIdentifier> m_InstanceIDToSerializedObjectIdentifier;
+    Remapper(const Remapper&) = delete;
+    Remapper& operator=(const Remapper&) = delete;
+
+    struct Maps;
+    void Insert(const SerializedObjectIdentifier& identifier, int instanceID);
+    bool FindInstanceID(const SerializedObjectIdentifier& identifier, int& instanceID) const;
+    void EraseIdentifier(const SerializedObjectIdentifier& identifier);
+
+    // The two directions, always exact inverses: hash tables, one per file for the
+    // identifier side, so a load costs no tree walks and no node per object.
+    Maps* m_Maps;
     int m_HighestMappedInstanceID = 0;
     int m_ActivePreallocatedIDBase = 0;
     int m_ActivePreallocatedIDEnd = 0;

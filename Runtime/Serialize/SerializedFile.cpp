@@ -541,6 +541,14 @@ void SerializedFile::PatchDeprecatedClassIDs()
 
 const SerializedFile::ObjectInfo* SerializedFile::FindObject(int64_t id) const
 {
+    // Identifiers are usually dense from the first one: try the slot they would take
+    // before searching the sorted table.
+    if (!m_Object.empty())
+    {
+        const uint64_t slot = uint64_t(id) - uint64_t(m_Object.front().first);
+        if (slot < m_Object.size() && m_Object[size_t(slot)].first == id)
+            return &m_Object[size_t(slot)].second;
+    }
     std::vector<ObjectEntry>::const_iterator it = std::lower_bound(m_Object.begin(), m_Object.end(), id,
                                                                    [](const ObjectEntry& entry, int64_t key) { return entry.first < key; });
     if (it == m_Object.end() || it->first != id)

@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    enum { kSpinsBeforeYield = 256 };
+    enum { kSpinsBeforeYield = 64 };
     int m_Spins = 0;
 };
 
@@ -107,7 +107,9 @@ private:
 // Multi-producer, multi-consumer queue that always holds one dummy node at its
 // head. Dequeue hands back the former dummy carrying the payload of the node that
 // was enqueued; that node becomes the new dummy. Users identify items by payload.
-class alignas(16) AtomicQueue
+// The tail lies on a cache line of its own: enqueuing threads would otherwise take
+// the head's line away from every thread that dequeues or looks for work.
+class alignas(64) AtomicQueue
 {
 public:
     explicit AtomicQueue(AtomicNode* dummy);
@@ -121,7 +123,7 @@ public:
 
 private:
     AtomicPointerTag m_Head;
-    AtomicNode* m_Tail;
+    alignas(64) AtomicNode* m_Tail;
 };
 
 class alignas(16) AtomicList
@@ -139,6 +141,17 @@ public:
         AtomicPointerTag value = AtomicLoadPair(&m_Top);
         tag = value.tag;
         return (AtomicNode*)value.pointer;
+    }
+    // Plain stores, for a list no other thread can take yet: a waiter holding an old
+    // ID reads only the tag, which stays the same.
+    void Prepare(AtomicNode* head, uint64_t tag)
+    {
+#if defined(__SANITIZE_THREAD__)
+        Reset(head, tag);
+#else
+        __atomic_store_n(&m_Top.pointer, (void*)head, __ATOMIC_RELAXED);
+        __atomic_store_n(&m_Top.tag, tag, __ATOMIC_RELAXED);
+#endif
     }
     // Stores (null, tag) as one 16-byte write.
     void Touch(uint64_t tag) { Reset(nullptr, tag); }

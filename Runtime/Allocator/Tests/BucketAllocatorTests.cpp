@@ -158,3 +158,44 @@ TEST_P(BucketAllocatorTest, ManyThreadsShareTheBucketsWithoutLosingOrDoublingEle
     while (void* p = bucket.Allocate(16, 16))
         ASSERT_TRUE(all.insert(p).second);
 }
+
+// The inline thread-cache paths, on a thread whose cache the allocator claims with its
+// first request: elements of both large blocks, freed and taken again, each return to
+// their own bucket.
+TEST(BucketAllocatorThreadCache, ElementsOfEveryLargeBlockComeBackToTheirOwnBucket)
+{
+    BucketAllocator bucket("TEST_CACHED", 16, 8, 256 * 1024, 2, true);
+    std::thread([&bucket] {
+        const size_t kSizes[] = {32, 96};
+        void* first = bucket.Allocate(kSizes[0], 16);
+        ASSERT_EQ(BucketAllocator::s_ThreadCache.owner, &bucket) << "nothing else claimed the new thread's cache first";
+        std::set<void*> taken[2] = {{first}, {}};
+        std::set<uintptr_t> chunks = {ChunkOf(first)};
+        for (int s = 0; s < 2; ++s)
+            while (taken[s].size() < 3000)
+            {
+                void* p = bucket.Allocate(kSizes[s], 16);
+                ASSERT_NE(p, nullptr);
+                taken[s].insert(p);
+                chunks.insert(ChunkOf(p));
+            }
+        ASSERT_GT(chunks.size(), 15u) << "the second large block is in use";
+
+        for (int s = 0; s < 2; ++s)
+            for (void* p : taken[s])
+                ASSERT_TRUE(bucket.TryDeallocateToThreadCache(p));
+        for (int s = 0; s < 2; ++s)
+            for (int i = 0; i < 50; ++i)
+            {
+                void* p = bucket.TryAllocateFromThreadCache(kSizes[s]);
+                ASSERT_NE(p, nullptr);
+                EXPECT_EQ(taken[s].count(p), 1u) << "size " << kSizes[s];
+                EXPECT_EQ(bucket.GetPtrSize(p), kSizes[s]);
+                bucket.Deallocate(p);
+            }
+        int foreign = 0;
+        EXPECT_FALSE(bucket.TryDeallocateToThreadCache(&foreign));
+        bucket.FlushThreadCache();
+    }).join();
+    EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
+}

@@ -50,6 +50,58 @@ TEST_F(IdentifierTest, RemovedMappingsAreNeverReused)
     EXPECT_FALSE(manager->RemoveObjectsFromPath("never registered"));
 }
 
+// Every identifier a file or a tool can name maps both ways and is listed and removed
+// with its file, whatever the tables keep aside (extreme local identifiers, files
+// without an index, whole files mapped and dropped again).
+TEST_F(IdentifierTest, ExtremeIdentifiersMapBothWaysAndLeaveWithTheirFile)
+{
+    Remapper remapper;
+    const int64_t kLocals[] = { INT64_MIN, INT64_MIN + 1, -1, 0, 1, INT64_MAX, int64_t(1) << 40, 4096, 4097 };
+    std::vector<int> ids;
+    for (int64_t local : kLocals)
+    {
+        ids.push_back(remapper.GetOrGenerateInstanceID(SerializedObjectIdentifier(3, local)));
+        EXPECT_NE(ids.back(), 0) << local;
+    }
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        SerializedObjectIdentifier back;
+        EXPECT_TRUE(remapper.InstanceIDToSerializedObjectIdentifier(ids[i], back)) << kLocals[i];
+        EXPECT_EQ(back, SerializedObjectIdentifier(3, kLocals[i]));
+        EXPECT_EQ(remapper.GetOrGenerateInstanceID(SerializedObjectIdentifier(3, kLocals[i])), ids[i]) << kLocals[i];
+    }
+    remapper.SetupRemapping(-8, SerializedObjectIdentifier(-5, 2));
+    remapper.SetupRemapping(-10, SerializedObjectIdentifier(3, INT64_MIN));
+
+    std::vector<int> mapped;
+    remapper.GetAllMappedObjectsAtPath(3, mapped);
+    std::vector<int> expected = { -10, ids[1], ids[2], ids[3], ids[4], ids[7], ids[8], ids[6], ids[5] };
+    EXPECT_EQ(mapped, expected) << "in local identifier order";
+    EXPECT_FALSE(remapper.IsMapped(ids[0])) << "remapping the identifier dropped its old ID";
+
+    std::vector<int> removed;
+    remapper.RemoveCompletePathID(3, removed);
+    EXPECT_EQ(removed, expected);
+    for (int id : removed)
+        EXPECT_FALSE(remapper.IsMapped(id));
+    SerializedObjectIdentifier other;
+    EXPECT_TRUE(remapper.InstanceIDToSerializedObjectIdentifier(-8, other));
+    EXPECT_EQ(other, SerializedObjectIdentifier(-5, 2));
+
+    // A file mapped, emptied and mapped again gets fresh IDs that still look up.
+    for (int round = 0; round < 3; ++round)
+    {
+        std::vector<int> fresh;
+        for (int64_t local = 1; local <= 20000; ++local)
+            fresh.push_back(remapper.GetOrGenerateInstanceID(SerializedObjectIdentifier(3, local)));
+        for (int64_t local = 1; local <= 20000; ++local)
+            ASSERT_EQ(remapper.GetOrGenerateInstanceID(SerializedObjectIdentifier(3, local)), fresh[size_t(local - 1)]);
+        removed.clear();
+        remapper.RemoveCompletePathID(3, removed);
+        EXPECT_EQ(removed, fresh);
+    }
+}
+
 TEST_F(IdentifierTest, DoneLoadingManagersLiftsTheCounterOnlyWhenBelowTenThousand)
 {
     for (int i = 0; i < 20; ++i)
