@@ -380,6 +380,17 @@ TEST_F(MaterialTest, ARepeatedPassReplaysItsRecordingUntilAValueOrTheFogModeChan
     EXPECT_EQ(s_ListCalls, 1) << "without recording the pass is applied";
     material.SetPass(0, context, 0);
     EXPECT_EQ(s_ListCalls, 2) << "and the recording is still there";
+
+    // A texture change the sheet reports, and a device tear-down releasing every sheet.
+    const_cast<Techne::PropertySheet&>(material.GetProperties()).SetOwnerDisplayListsDirty();
+    material.SetPass(0, context, 0);
+    EXPECT_EQ(m_Device.Count("BeginRecording"), 4);
+    Material::ReleaseAllMaterialsPropertySheets();
+    EXPECT_EQ(material.GetPropertiesPtr(), nullptr);
+    material.SetPass(0, context, 0);
+    EXPECT_NE(material.GetPropertiesPtr(), nullptr);
+    EXPECT_EQ(m_Device.Count("BeginRecording"), 5);
+    EXPECT_EQ(s_ListCalls, 2);
 }
 
 TEST_F(MaterialTest, ShadowCastersIgnoreFogAndTheCallersKeywordsComeBack)
