@@ -52,22 +52,30 @@ namespace
         bool BeginRecording() override
         {
             GfxDeviceRecording::BeginRecording();
-            m_Recording = true;
+            m_IsRecording = true;
             return true;
         }
         bool EndRecording(GfxDisplayList** outList, const Techne::ShaderPassContext& context) override
         {
             GfxDeviceRecording::EndRecording(outList, context);
-            if (!m_Recording)
+            if (!m_IsRecording)
                 return false;
-            m_Recording = false;
+            m_IsRecording = false;
             *outList = ORLIM_NEW(CountingDisplayList, kMemGfxDevice)();
             return true;
         }
+        // The value-or-property forms a recording takes instead of resolved values.
+        void RecordSetBlendState(const DeviceBlendState*, const Techne::FloatVal&, const Techne::PropertySheet*,
+                                 const Techne::ShaderPassContext&) override
+        {
+            ++m_RecordedForms;
+        }
+        void RecordSetFFColor(const Techne::VectorVal&, const Techne::PropertySheet*, const Techne::ShaderPassContext&) override
+        {
+            ++m_RecordedForms;
+        }
         int Count(const char* prefix) const { return int(GetCallsStartingWith({prefix}).size()); }
-
-    private:
-        bool m_Recording = false;
+        int m_RecordedForms = 0;
     };
 
     const char* const kColorShader =
@@ -443,4 +451,19 @@ TEST_F(MaterialTest, PassesReadingUndeclaredPropertiesAreNeverRecorded)
     material.SetPass(0, *Techne::g_SharedPassContext, 0);
     EXPECT_EQ(m_Device.Count("BeginRecording"), 0);
     EXPECT_EQ(m_Device.Count("AddSetPassStat"), 2);
+}
+
+TEST_F(MaterialTest, ARecordedPassTakesTheValueFormsAndAnAppliedOneTheValues)
+{
+    Shader& shader = MakeShader(kColorShader);
+    Material& material = MakeMaterial(shader);
+    m_Device.ClearLog();
+    material.SetPass(0, *Techne::g_SharedPassContext, 0);
+    EXPECT_EQ(m_Device.m_RecordedForms, 2) << "blend state and fixed-function colour";
+    EXPECT_EQ(m_Device.Count("SetBlendState"), 0);
+    EXPECT_EQ(m_Device.Count("SetFFColor"), 0);
+    material.SetPass(0, *Techne::g_SharedPassContext, 0, false);
+    EXPECT_EQ(m_Device.m_RecordedForms, 2);
+    EXPECT_EQ(m_Device.Count("SetBlendState"), 1);
+    EXPECT_EQ(m_Device.Count("SetFFColor"), 1);
 }
