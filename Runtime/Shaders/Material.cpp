@@ -42,6 +42,13 @@ namespace
         owner->SetDisplayListsDirty();
     }
 
+    // The saved entry of the name, or null: setters never add saved entries.
+    template<class Map> typename Map::mapped_type* FindSaved(Map& map, FastPropertyName name)
+    {
+        typename Map::iterator it = map.find(name);
+        return it != map.end() ? &it->second : nullptr;
+    }
+
     bool InLinearSpace(const Techne::PropertySheet& sheet, FastPropertyName name)
     {
         return GetActiveColorSpace() == kLinearColorSpace && sheet.GetGammaTag(name);
@@ -432,6 +439,13 @@ const Techne::PropertySheet& Material::GetProperties()
     return EnsurePropertiesForWrite();
 }
 
+Techne::PropertySheet& Material::BeginPropertyChange()
+{
+    Techne::PropertySheet& sheet = EnsurePropertiesForWrite();
+    m_DisplayListsDirty = true;
+    return sheet;
+}
+
 Techne::PropertySheet& Material::EnsurePropertiesForWrite()
 {
     if (m_Properties == nullptr)
@@ -717,11 +731,9 @@ void Material::UpdateHashesOnPropertyChange(FastPropertyName name)
 
 void Material::SetFloat(FastPropertyName name, float value)
 {
-    Techne::PropertySheet& sheet = EnsurePropertiesForWrite();
-    m_DisplayListsDirty = true;
-    OrlimPropertySheet::FloatMap::iterator saved = m_SavedProperties.m_Floats.find(name);
-    if (saved != m_SavedProperties.m_Floats.end())
-        saved->second = value;
+    Techne::PropertySheet& sheet = BeginPropertyChange();
+    if (auto* saved = FindSaved(m_SavedProperties.m_Floats, name))
+        *saved = value;
     sheet.SetFloat(name, InLinearSpace(sheet, name) ? GammaToLinearSpace(value) : value);
     UpdateHashesOnPropertyChange(name);
 }
@@ -737,11 +749,9 @@ float Material::GetFloat(FastPropertyName name)
 
 void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
 {
-    Techne::PropertySheet& sheet = EnsurePropertiesForWrite();
-    m_DisplayListsDirty = true;
-    OrlimPropertySheet::ColorMap::iterator saved = m_SavedProperties.m_Colors.find(name);
-    if (saved != m_SavedProperties.m_Colors.end())
-        saved->second = color;
+    Techne::PropertySheet& sheet = BeginPropertyChange();
+    if (auto* saved = FindSaved(m_SavedProperties.m_Colors, name))
+        *saved = color;
     const ColorRGBAf value = InLinearSpace(sheet, name) ? GammaToLinearSpace(color) : color;
     sheet.SetVector(name, Vector4f(value.r, value.g, value.b, value.a));
     UpdateHashesOnPropertyChange(name);
@@ -751,11 +761,9 @@ void Material::SetColorIndexed(FastPropertyName name, int component, float value
 {
     if (component < 0 || component > 3)
         return;
-    Techne::PropertySheet& sheet = EnsurePropertiesForWrite();
-    m_DisplayListsDirty = true;
-    OrlimPropertySheet::ColorMap::iterator saved = m_SavedProperties.m_Colors.find(name);
-    if (saved != m_SavedProperties.m_Colors.end())
-        saved->second.GetPtr()[component] = value;
+    Techne::PropertySheet& sheet = BeginPropertyChange();
+    if (auto* saved = FindSaved(m_SavedProperties.m_Colors, name))
+        saved->GetPtr()[component] = value;
     // Alpha is never converted.
     const bool convert = component < 3 && InLinearSpace(sheet, name);
     sheet.SetVectorIndexed(name, component, convert ? GammaToLinearSpace(value) : value);
@@ -774,8 +782,7 @@ ColorRGBAf Material::GetColor(FastPropertyName name)
 
 void Material::SetMatrix(FastPropertyName name, const Matrix4x4f& matrix)
 {
-    Techne::PropertySheet& sheet = EnsurePropertiesForWrite();
-    m_DisplayListsDirty = true;
+    Techne::PropertySheet& sheet = BeginPropertyChange();
     sheet.SetMatrix(name, matrix);
     UpdateHashesOnPropertyChange(name);
 }
@@ -789,15 +796,12 @@ Matrix4x4f Material::GetMatrix(FastPropertyName name)
 
 void Material::SetTexture(FastPropertyName name, Texture* texture)
 {
-    OrlimPropertySheet::TexEnvMap::iterator saved = m_SavedProperties.m_TexEnvs.find(name);
-    if (saved != m_SavedProperties.m_TexEnvs.end())
-        saved->second.m_Texture = PPtr<Texture>(texture);
+    if (auto* saved = FindSaved(m_SavedProperties.m_TexEnvs, name))
+        saved->m_Texture = PPtr<Texture>(texture);
     Shader* shader = ResolveShader(m_Shader);
     if (shader != nullptr && shader->GetParsedShader() != nullptr)
     {
-        Techne::PropertySheet& sheet = EnsurePropertiesForWrite();
-        m_DisplayListsDirty = true;
-        sheet.SetTexture(name, texture);
+        BeginPropertyChange().SetTexture(name, texture);
     }
     UpdateHashesOnPropertyChange(name);
 }
@@ -812,22 +816,18 @@ Texture* Material::GetTexture(FastPropertyName name) const
 
 void Material::SetTextureOffset(FastPropertyName name, const Vector2f& offset)
 {
-    Techne::PropertySheet& sheet = EnsurePropertiesForWrite();
-    m_DisplayListsDirty = true;
-    OrlimPropertySheet::TexEnvMap::iterator saved = m_SavedProperties.m_TexEnvs.find(name);
-    if (saved != m_SavedProperties.m_TexEnvs.end())
-        saved->second.m_Offset = offset;
+    Techne::PropertySheet& sheet = BeginPropertyChange();
+    if (auto* saved = FindSaved(m_SavedProperties.m_TexEnvs, name))
+        saved->m_Offset = offset;
     sheet.SetTextureOffset(name, offset.x, offset.y);
     UpdateHashesOnPropertyChange(name);
 }
 
 void Material::SetTextureScale(FastPropertyName name, const Vector2f& scale)
 {
-    Techne::PropertySheet& sheet = EnsurePropertiesForWrite();
-    m_DisplayListsDirty = true;
-    OrlimPropertySheet::TexEnvMap::iterator saved = m_SavedProperties.m_TexEnvs.find(name);
-    if (saved != m_SavedProperties.m_TexEnvs.end())
-        saved->second.m_Scale = scale;
+    Techne::PropertySheet& sheet = BeginPropertyChange();
+    if (auto* saved = FindSaved(m_SavedProperties.m_TexEnvs, name))
+        saved->m_Scale = scale;
     sheet.SetTextureScale(name, scale.x, scale.y);
     UpdateHashesOnPropertyChange(name);
 }
@@ -836,12 +836,10 @@ void Material::SetTextureScaleAndOffsetIndexed(FastPropertyName name, int index,
 {
     if (index < 0 || index > 3)
         return;
-    Techne::PropertySheet& sheet = EnsurePropertiesForWrite();
-    m_DisplayListsDirty = true;
-    OrlimPropertySheet::TexEnvMap::iterator saved = m_SavedProperties.m_TexEnvs.find(name);
-    if (saved != m_SavedProperties.m_TexEnvs.end())
+    Techne::PropertySheet& sheet = BeginPropertyChange();
+    if (OrlimTexEnv* saved = FindSaved(m_SavedProperties.m_TexEnvs, name))
     {
-        Vector2f& target = index < 2 ? saved->second.m_Scale : saved->second.m_Offset;
+        Vector2f& target = index < 2 ? saved->m_Scale : saved->m_Offset;
         (index % 2 == 0 ? target.x : target.y) = value;
     }
     sheet.SetTextureScaleAndOffsetIndexed(name, index, value);
@@ -870,8 +868,7 @@ Vector2f Material::GetTextureScale(FastPropertyName name)
 
 void Material::SetComputeBuffer(FastPropertyName name, ComputeBufferID buffer)
 {
-    Techne::PropertySheet& sheet = EnsurePropertiesForWrite();
-    m_DisplayListsDirty = true;
+    Techne::PropertySheet& sheet = BeginPropertyChange();
     sheet.SetComputeBuffer(name, buffer);
 }
 

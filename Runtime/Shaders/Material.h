@@ -169,6 +169,8 @@ public:
 private:
     Shader* ResolveShaderForDrawing() const;
     Techne::PropertySheet& EnsurePropertiesForWrite();
+    // The sheet a setter writes to; whatever was recorded may read the old value.
+    Techne::PropertySheet& BeginPropertyChange();
     void ReleaseProperties();
     void AdoptProperties(Techne::PropertySheet* sheet);
     void StoreKeywordSet(const ShaderKeywordSet& keywords);
