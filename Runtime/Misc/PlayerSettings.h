@@ -7,6 +7,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -17,12 +18,6 @@ enum RenderingPath
     kRenderPathPrePass = 2,
     kRenderPathDeferred = 3,
     kRenderPathCount = 4,
-};
-
-enum ColorSpace
-{
-    kGammaColorSpace = 0,
-    kLinearColorSpace = 1,
 };
 
 class Texture2D;

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
@@ -82,9 +83,10 @@ namespace
         Object::FindObjectsOfType(ClassID(Shader), &shaders);
     }
 
+    // Materials recorded passes of parsed forms that change here.
     void ResetAllMaterialsCachedPasses()
     {
-        // Materials drop their recorded passes here once they exist in this player.
+        Orlim::Material::ResetAllMaterialsCachedPasses();
     }
 }
 
@@ -415,7 +417,7 @@ void Shader::RecreateAllShaders(const std::vector<int>& instanceIDs)
         shader->Parse(shader->m_Script.c_str(), shader->m_Script.size());
         shader->PostLoad();
     }
-    // Every loaded material's state hashes go dirty here once materials exist in this player.
+    InvalidateStateHashesOnAllMaterials();
 }
 
 void Shader::ReloadAllShaders()

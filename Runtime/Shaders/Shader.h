@@ -59,6 +59,8 @@ public:
                                   const Techne::ShaderPassContext& context);
     bool CanPassBeRecorded(int subShaderIndex, int passIndex) const;
     Techne::Pass* GetShadowCasterPassToUse(int subShaderIndex, int& outPassIndex) const;
+    // The shader-wide shadow caster, or null.
+    Techne::Pass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
     int GetActiveSubShaderIndex() const;
     int GetSubShaderWithTagValue(int tagID, int valueID) const;
     Shader* GetDependency(const std::string& name);

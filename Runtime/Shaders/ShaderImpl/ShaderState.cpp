@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/GraphicsHelper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
 
@@ -395,40 +396,13 @@ const ChannelAssigns* ShaderState::ApplyShaderState(uint32_t key, const Property
     {
         const int fogMode = m_FogMode == -1 ? g_GlobalFogMode : m_FogMode;
         if (fogMode != 0)
-        {
-            GfxFogParams fog;
-            fog.mode = fogMode;
-            const Vector4f color = m_FogColor.Get(sheet, context);
-            fog.color[0] = color.x;
-            fog.color[1] = color.y;
-            fog.color[2] = color.z;
-            fog.color[3] = color.w;
-            fog.start = m_FogStart.Get(sheet, context);
-            fog.end = m_FogEnd.Get(sheet, context);
-            fog.density = m_FogDensity.Get(sheet, context);
-            device.EnableFFFog(fog);
-        }
+            GraphicsHelper::EnableFFFog(device, FogMode(fogMode), m_FogStart, m_FogEnd, m_FogDensity, m_FogColor, sheet, context);
         else
             device.DisableFFFog();
         device.SetFFLighting(m_Lighting, m_SeparateSpecular, ColorMaterialMode(m_ColorMaterial));
         if (m_Lighting)
-        {
-            GfxMaterialParams material;
-            const VectorVal* parts[4] = {&m_Ambient, &m_Diffuse, &m_Specular, &m_Emission};
-            float* targets[4] = {material.ambient, material.diffuse, material.specular, material.emissive};
-            for (int i = 0; i < 4; ++i)
-            {
-                const Vector4f v = parts[i]->Get(sheet, context);
-                targets[i][0] = v.x;
-                targets[i][1] = v.y;
-                targets[i][2] = v.z;
-                targets[i][3] = v.w;
-            }
-            material.shininess = m_Shininess.Get(sheet, context);
-            device.SetFFMaterial(material);
-        }
-        const Vector4f color = m_Color.Get(sheet, context);
-        device.SetFFColor(ColorRGBAf(color.x, color.y, color.z, color.w));
+            GraphicsHelper::SetFFMaterial(device, m_Ambient, m_Diffuse, m_Specular, m_Emission, m_Shininess, sheet, context);
+        GraphicsHelper::SetFFColor(device, m_Color, sheet, context);
     }
 
     if (m_DependsOnProperties)
@@ -441,7 +415,7 @@ const ChannelAssigns* ShaderState::ApplyShaderState(uint32_t key, const Property
         states = &m_DeviceStates[0];
     if (states != nullptr)
     {
-        device.SetBlendState(states->blend, m_AlphaTestRef.Get(sheet, context));
+        GraphicsHelper::SetBlendState(device, states->blend, m_AlphaTestRef, sheet, context);
         device.SetDepthState(states->depth);
         device.SetRasterState(states->raster);
         const int stencilRef = ToInt(m_StencilRef, sheet, context);

@@ -71,6 +71,8 @@ namespace
             SetRealGfxDevice(m_Device);
             m_Sheet = ORLIM_NEW(PropertySheet, kMemShader)();
             m_SavedGlobals = Techne::GetGlobalTexEnvProperties();
+            // The owners here are stand-ins, not materials: the materials' own hook would follow them.
+            PropertySheet::SetOwnerDirtyFunction(&CountDirty);
         }
         void TearDown() override
         {

@@ -1,0 +1,121 @@
+// Materials written by the serialized-file writer beside their shader and texture,
+// loaded by the persistent manager and drawn with the pass they set up.
+#include <cstring>
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
+#include "Tests/Integration/ShaderDrawing/ShaderDrawingFixture.h"
+
+using namespace ShaderDrawing;
+using Orlim::Material;
+using Techne::FastPropertyName;
+
+namespace
+{
+    // The texture times _Color, over texture coordinates.
+    const char* const kTexturedProgram =
+        "!!GLSL\n"
+        "varying vec2 v_UV;\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = gl_MultiTexCoord0.xy; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform sampler2D _MainTex;\n"
+        "uniform vec4 _Color;\n"
+        "void main() { gl_FragColor = texture2D(_MainTex, v_UV) * _Color; }\n"
+        "#endif\n";
+
+    std::string TexturedShader()
+    {
+        return std::string("Shader \"Test/Textured\" {\n"
+                           "Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) _MainTex (\"Base\", 2D) = \"white\" {} }\n"
+                           "SubShader { Pass { Cull Off ZTest Always\n"
+                           "Program \"vp\" { SubProgram \"opengl \" { \"") +
+               kTexturedProgram + "\" } }\n} } }\n";
+    }
+
+    class MaterialDrawingTest : public ShaderAssetDrawingTest
+    {
+    protected:
+        void TearDown() override
+        {
+            for (Object* object : m_Objects)
+                DestroySingleObject(object);
+            ShaderAssetDrawingTest::TearDown();
+        }
+
+        Pixel DrawWith(Material& material)
+        {
+            m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+            material.SetPass(0, *Techne::g_SharedPassContext, material.GetShader()->GetActiveSubShaderIndex());
+            m_Device->ImmediateBegin(kPrimitiveQuads, nullptr);
+            const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+            for (const float* c : corners)
+            {
+                m_Device->ImmediateTexCoordAll(c[0], c[1], 0);
+                m_Device->ImmediateVertex(c[0] * 2 - 1, c[1] * 2 - 1, 0);
+            }
+            m_Device->ImmediateEnd();
+            const std::vector<Pixel> pixels = ReadBack();
+            for (const Pixel& p : pixels)
+                EXPECT_EQ(p, pixels[0]) << "the quad covers the whole surface";
+            return pixels[0];
+        }
+
+        std::vector<Object*> m_Objects;
+    };
+}
+
+TEST_F(MaterialDrawingTest, AStoredMaterialLoadsWithItsShaderAndTextureAndDrawsWithItsColour)
+{
+    {
+        Shader* shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kObjectCreateRegisterLocked));
+        ASSERT_TRUE(shader->SetScript(TexturedShader()));
+        Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        texture->Reset();
+        ASSERT_TRUE(texture->InitTexture(1, 1, kTexFormatRGBA32, 0));
+        const Pixel cyan = {0, 255, 255, 255};
+        std::memcpy(texture->GetWritableImageData(), &cyan, 4);
+        Material* material = Material::CreateMaterial(*shader, 0);
+        material->SetName("Stored");
+        material->SetColor(FastPropertyName("_Color"), ColorRGBAf(1, 1, 0, 1));
+        material->SetTexture(FastPropertyName("_MainTex"), texture);
+
+        const std::string path = m_Folder + "/material.asset";
+        SerializedFileWriter writer(path);
+        writer.AddObject(*shader, 1);
+        writer.AddObject(*texture, 2);
+        writer.AddObject(*material, 3);
+        ASSERT_TRUE(writer.WriteToFile(path));
+        DestroySingleObject(material);
+        DestroySingleObject(texture);
+        DestroySingleObject(shader);
+    }
+
+    const std::string path = m_Folder + "/material.asset";
+    Material* material = dynamic_cast<Material*>(m_Persistent->ReadObject(m_Persistent->GetInstanceIDFromPathAndFileID(path, 3), kAwakeFromLoadQueueMode));
+    ASSERT_NE(material, nullptr);
+    m_Objects.push_back(material);
+    Shader* shader = material->GetShader();
+    ASSERT_NE(shader, nullptr);
+    m_Objects.push_back(shader);
+    EXPECT_STREQ(shader->GetName(), "Test/Textured");
+    Texture* texture = material->GetTexture(FastPropertyName("_MainTex"));
+    ASSERT_NE(texture, nullptr);
+    m_Objects.push_back(texture);
+    EXPECT_STREQ(material->GetName(), "Stored");
+
+    // Cyan texels times a yellow colour: only green is left.
+    EXPECT_EQ(DrawWith(*material), kGreen);
+    material->SetColor(FastPropertyName("_Color"), ColorRGBAf(1, 0, 1, 1));
+    const Pixel kBlue = {0, 0, 255, 255};
+    EXPECT_EQ(DrawWith(*material), kBlue) << "a changed value is drawn";
+    material->SetTexture(FastPropertyName("_MainTex"), nullptr);
+    EXPECT_EQ(material->GetTexture(FastPropertyName("_MainTex")), nullptr);
+}
+
+TEST_F(MaterialDrawingTest, AMaterialWithoutAShaderDrawsWithTheErrorShader)
+{
+    Material& material = *Material::GetDefault();
+    EXPECT_EQ(material.GetShader(), Shader::GetDefault());
+    EXPECT_EQ(DrawWith(material), kMagenta);
+}
