@@ -263,7 +263,9 @@ bool RenderTexture::Create()
         m_Width = std::max(m_Width / 2, 4);
         m_Height = std::max(m_Height / 2, 4);
     }
-    if (m_ColorFormat < 0 || m_ColorFormat >= kRTFormatCount || !gGraphicsCaps.supportsRenderTextureFormat[m_ColorFormat])
+    // Stored textures may carry any number; only the three depth formats exist.
+    if (m_ColorFormat < 0 || m_ColorFormat >= kRTFormatCount || !gGraphicsCaps.supportsRenderTextureFormat[m_ColorFormat] ||
+        m_DepthFormat < 0 || m_DepthFormat > 2)
     {
         ErrorStringWithInstanceID("RenderTexture.Create failed: format unsupported.", id);
         return false;

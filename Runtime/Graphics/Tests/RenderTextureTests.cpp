@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Tests/RenderTextureTestFixture.h"
 
+#include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -285,6 +286,44 @@ TEST_F(RenderTextureTest, LoadingSanitisesTheStoredParametersAndLinksTheTexture)
     EXPECT_EQ(loaded.GetWrapMode(), 1);
     EXPECT_EQ(RenderTexture::GetLiveRenderTextureCount(), live);
     EXPECT_EQ(RenderTexture::GetFirstInList(), &loaded);
+}
+
+TEST_F(RenderTextureTest, StoredFormatsOutsideTheirRangesFailCreate)
+{
+    struct Case
+    {
+        int colorFormat, depthFormat;
+    };
+    const Case kCases[] = {{99, 2}, {-3, 2}, {0, 7}, {0, -1}};
+    for (const Case& c : kCases)
+    {
+        RenderTexture& stored = NewRenderTexture(64, 64, 0, 2);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToVector(stored, &bytes, 0);
+        // The five sizes and formats follow one another: 64, 64, 1, 2, 0.
+        const int32_t fields[5] = {64, 64, 1, 2, 0};
+        size_t at = 0;
+        while (at + sizeof(fields) <= bytes.size() && std::memcmp(bytes.data() + at, fields, sizeof(fields)) != 0)
+            ++at;
+        ASSERT_LE(at + sizeof(fields), bytes.size());
+        std::memcpy(bytes.data() + at + 12, &c.depthFormat, 4);
+        std::memcpy(bytes.data() + at + 16, &c.colorFormat, 4);
+        RenderTexture& loaded = NewRenderTexture(8, 8);
+        MemoryCacheReader source(bytes);
+        StreamedBinaryRead<false> read;
+        CachedReader& cache = read.Init(0, kMemTempAlloc);
+        cache.InitRead(source, 0, bytes.size());
+        loaded.VirtualRedirectTransfer(read);
+        cache.End();
+        loaded.AwakeFromLoad(kDefaultAwakeFromLoad);
+        TestLogCapture log;
+        EXPECT_FALSE(loaded.Create()) << c.colorFormat << " " << c.depthFormat;
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{"RenderTexture.Create failed: format unsupported."});
+        EXPECT_EQ(m_Device->LiveSurfaceCount(), 0);
+        // Binding it binds the back buffer.
+        RenderTexture::SetActive(&loaded);
+        EXPECT_EQ(m_Device->m_Setup.color[0].object, &m_Device->backColor);
+    }
 }
 
 TEST_F(RenderTextureTest, ReleaseAllDropsEverySurfaceAndSwitchingOffBindsTheBackBuffer)
