@@ -356,19 +356,30 @@ void Texture2D::Compress(bool highQuality)
     UpdateImageDataDontTouchMipmap();
 }
 
+namespace
+{
+    // Level 0 of image 0 for the encoders, or false with the message.
+    bool GetEncodableView(const Texture2D& texture, const SharedTextureData* data, ImageReference& view)
+    {
+        if (IsBlockTextureFormat(texture.GetTextureFormat()))
+        {
+            ErrorStringWithInstanceID(kUnsupportedSetPixelOpFormatMessage, texture.GetInstanceID());
+            return false;
+        }
+        if (data == nullptr || !data->GetImageReference(&view, 0, 0))
+        {
+            ErrorStringWithInstanceID("Unable to retrieve image reference", texture.GetInstanceID());
+            return false;
+        }
+        return true;
+    }
+}
+
 bool Texture2D::EncodeToPNG(dynamic_array<uint8_t>& output)
 {
-    if (IsBlockTextureFormat(GetTextureFormat()))
-    {
-        ErrorStringWithInstanceID(kUnsupportedSetPixelOpFormatMessage, GetInstanceID());
-        return false;
-    }
     ImageReference view;
-    if (m_TexData == nullptr || !m_TexData->GetImageReference(&view, 0, 0))
-    {
-        ErrorStringWithInstanceID("Unable to retrieve image reference", GetInstanceID());
+    if (!GetEncodableView(*this, m_TexData, view))
         return false;
-    }
     if (!ConvertImageToPNGBuffer(view, output))
     {
         ErrorString(Format("Failed to encode to %s", "PNG"));
@@ -379,17 +390,9 @@ bool Texture2D::EncodeToPNG(dynamic_array<uint8_t>& output)
 
 bool Texture2D::EncodeToJPG(dynamic_array<uint8_t>& output, int quality)
 {
-    if (IsBlockTextureFormat(GetTextureFormat()))
-    {
-        ErrorStringWithInstanceID(kUnsupportedSetPixelOpFormatMessage, GetInstanceID());
-        return false;
-    }
     ImageReference view;
-    if (m_TexData == nullptr || !m_TexData->GetImageReference(&view, 0, 0))
-    {
-        ErrorStringWithInstanceID("Unable to retrieve image reference", GetInstanceID());
+    if (!GetEncodableView(*this, m_TexData, view))
         return false;
-    }
     if (!ConvertImageToJPGBuffer(view, output, quality))
     {
         ErrorString(Format("Failed to encode to %s", "JPG"));

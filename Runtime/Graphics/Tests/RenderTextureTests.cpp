@@ -12,6 +12,17 @@ namespace
     {
         return rt.GetColorSurfaceHandle().IsValid() ? rt.GetColorSurfaceHandle().object->samples : 0;
     }
+
+    void ReadStored(RenderTexture& texture, const dynamic_array<uint8_t>& bytes)
+    {
+        MemoryCacheReader source(bytes);
+        StreamedBinaryRead<false> read;
+        CachedReader& cache = read.Init(0, kMemTempAlloc);
+        cache.InitRead(source, 0, bytes.size());
+        texture.VirtualRedirectTransfer(read);
+        cache.End();
+        texture.AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
 }
 
 TEST_F(RenderTextureTest, CreateRefusesBadRequestsInItsOrderWithTheirTexts)
@@ -269,13 +280,7 @@ TEST_F(RenderTextureTest, LoadingSanitisesTheStoredParametersAndLinksTheTexture)
 
     RenderTexture& loaded = NewRenderTexture(8, 8);
     const int live = RenderTexture::GetLiveRenderTextureCount();
-    MemoryCacheReader source(bytes);
-    StreamedBinaryRead<false> read;
-    CachedReader& cache = read.Init(0, kMemTempAlloc);
-    cache.InitRead(source, 0, bytes.size());
-    loaded.VirtualRedirectTransfer(read);
-    cache.End();
-    loaded.AwakeFromLoad(kDefaultAwakeFromLoad);
+    ReadStored(loaded, bytes);
 
     EXPECT_EQ(loaded.GetWidth(), 100);
     EXPECT_EQ(loaded.GetHeight(), 60);
@@ -309,13 +314,7 @@ TEST_F(RenderTextureTest, StoredFormatsOutsideTheirRangesFailCreate)
         std::memcpy(bytes.data() + at + 12, &c.depthFormat, 4);
         std::memcpy(bytes.data() + at + 16, &c.colorFormat, 4);
         RenderTexture& loaded = NewRenderTexture(8, 8);
-        MemoryCacheReader source(bytes);
-        StreamedBinaryRead<false> read;
-        CachedReader& cache = read.Init(0, kMemTempAlloc);
-        cache.InitRead(source, 0, bytes.size());
-        loaded.VirtualRedirectTransfer(read);
-        cache.End();
-        loaded.AwakeFromLoad(kDefaultAwakeFromLoad);
+        ReadStored(loaded, bytes);
         TestLogCapture log;
         EXPECT_FALSE(loaded.Create()) << c.colorFormat << " " << c.depthFormat;
         EXPECT_EQ(log.Messages(), std::vector<std::string>{"RenderTexture.Create failed: format unsupported."});
