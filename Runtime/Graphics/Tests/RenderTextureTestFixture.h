@@ -28,6 +28,11 @@ public:
     RenderSurfaceHandle GetActiveRenderDepthSurface() override { return m_Setup.depth; }
     int GetActiveRenderTargetCount() override { return m_Setup.colorCount; }
 
+    bool IsRenderTargetConfigValid(unsigned width, unsigned height, RenderTextureFormat colorFormat, DepthBufferFormat depthFormat) override
+    {
+        return !refuseConfig && GfxDeviceRecording::IsRenderTargetConfigValid(width, height, colorFormat, depthFormat);
+    }
+
     int LiveSurfaceCount() const { return int(m_Surfaces.size()); }
 
     RenderSurfaceBase backColor;
@@ -35,6 +40,7 @@ public:
     GfxRenderTargetSetup m_Setup;
     int setupCount = 0;
     bool failDepth = false;
+    bool refuseConfig = false;
 
 private:
     RenderSurfaceHandle Make(TextureID texture, int width, int height, int samples, bool color);

@@ -75,6 +75,20 @@ TEST_F(RenderTextureTest, APowerOfTwoOverTheDeviceMaximumIsHalvedUntilItFits)
     EXPECT_EQ(rt.GetHeight(), 2048);
     EXPECT_EQ(rt.GetColorSurfaceHandle().object->width, 2048);
     EXPECT_FLOAT_EQ(rt.GetTexelSizeX(), 1.0f / 2048.0f);
+
+    // A device that refuses every size ends the halving at 4x4.
+    m_Device->refuseConfig = true;
+    RenderTexture& refused = NewRenderTexture(256, 64);
+    TestLogCapture refusedLog;
+    EXPECT_FALSE(refused.Create());
+    EXPECT_EQ(refusedLog.Messages(), std::vector<std::string>{"RenderTexture.Create failed: requested size is too large."});
+    EXPECT_EQ(refused.GetWidth(), 4);
+    EXPECT_EQ(refused.GetHeight(), 4);
+    gGraphicsCaps.maxRenderTextureSize = 2;
+    RenderTexture& tiny = NewRenderTexture(8, 8);
+    TestLogCapture tinyLog;
+    EXPECT_FALSE(tiny.Create());
+    EXPECT_EQ(tinyLog.Messages(), std::vector<std::string>{"RenderTexture.Create failed: maxRenderTextureSize is too small"});
 }
 
 TEST_F(RenderTextureTest, SampleCountsHalveToWhatTheFormatAndDepthAllow)
