@@ -25,6 +25,12 @@ target_link_libraries(OrlimRuntime PUBLIC PkgConfig::IMATH)
 pkg_check_modules(STB REQUIRED stb)
 target_include_directories(OrlimRuntime SYSTEM PUBLIC ${STB_INCLUDE_DIRS})
 
+# PNG and JPG data that scripts load and encode.
+pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
+find_package(JPEG REQUIRED)
+find_package(ZLIB REQUIRED)
+target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBPNG JPEG::JPEG ZLIB::ZLIB)
+
 # The managed runtime: headers from mono-2, linked with the non-moving (Boehm)
 # collector, because the engine keeps raw managed references in native memory.
 pkg_check_modules(MONO REQUIRED mono-2)

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Interfaces/IVRDevice.h"
@@ -927,7 +928,10 @@ void GfxDevice::CommonReloadResources(unsigned flags)
 {
     // Material bindings stay: the textures come back under their old identifiers.
     if ((flags & 4) != 0)
+    {
+        RenderTexture::ReleaseAll();
         Texture::ReloadAll(true, true, false, true);
+    }
     if ((flags & 2) != 0)
         Shader::ReloadAllShaders();
 }

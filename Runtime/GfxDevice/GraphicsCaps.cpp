@@ -12,6 +12,17 @@ GraphicsCaps& GetGraphicsCaps()
     return gGraphicsCaps;
 }
 
+void GraphicsCaps::SetMSAASampleCountMasks(int maxSamples)
+{
+    unsigned mask = 0;
+    for (int n = 1; n <= maxSamples && n <= 16; n *= 2)
+        mask |= 1u << n;
+    for (int i = 0; i < kRTFormatCount; ++i)
+        msaaSampleCountMask[i] = msaaSampleCountMaskSRGB[i] = mask;
+    for (unsigned& depth : msaaDepthSampleCountMask)
+        depth = mask;
+}
+
 GraphicsCaps::GraphicsCaps()
 {
     vendorID = 0;
@@ -28,6 +39,7 @@ GraphicsCaps::GraphicsCaps()
         supportsTextureFormat[i] = i <= 21;
     for (int i = 0; i < kRTFormatCount; ++i)
         supportsRenderTextureFormat[i] = i == 7 || i == 9;
+    SetMSAASampleCountMasks(1);
 
     hasRenderToTexture = false;
     hasNativeQuad = false;
@@ -72,6 +84,9 @@ GraphicsCaps& GraphicsCaps::operator=(const GraphicsCaps& other)
     maxMRTs = other.maxMRTs;
     std::memcpy(supportsTextureFormat, other.supportsTextureFormat, sizeof(supportsTextureFormat));
     std::memcpy(supportsRenderTextureFormat, other.supportsRenderTextureFormat, sizeof(supportsRenderTextureFormat));
+    std::memcpy(msaaSampleCountMask, other.msaaSampleCountMask, sizeof(msaaSampleCountMask));
+    std::memcpy(msaaSampleCountMaskSRGB, other.msaaSampleCountMaskSRGB, sizeof(msaaSampleCountMaskSRGB));
+    std::memcpy(msaaDepthSampleCountMask, other.msaaDepthSampleCountMask, sizeof(msaaDepthSampleCountMask));
     hasRenderToTexture = other.hasRenderToTexture;
     hasNativeQuad = other.hasNativeQuad;
     has3DTexture = other.has3DTexture;

@@ -75,6 +75,8 @@ struct GraphicsCaps
     GraphicsCaps& operator=(const GraphicsCaps& other);
     ~GraphicsCaps();
 
+    // Every format and depth buffer takes the powers of two up to maxSamples.
+    void SetMSAASampleCountMasks(int maxSamples);
     // Empties the five strings and gives their storage back.
     void ClearMemory();
     static void CleanupGraphicsCapsMemory();
@@ -109,6 +111,11 @@ struct GraphicsCaps
 
     bool supportsTextureFormat[kTexFormatTotalCount];
     bool supportsRenderTextureFormat[kRTFormatCount];
+    // Bit n set: n samples per pixel can be rendered (linear and sRGB colour formats,
+    // and the three depth-buffer formats).
+    unsigned msaaSampleCountMask[kRTFormatCount];
+    unsigned msaaSampleCountMaskSRGB[kRTFormatCount];
+    unsigned msaaDepthSampleCountMask[3];
 
     bool hasRenderToTexture;
     bool hasNativeQuad;

@@ -28,7 +28,10 @@ public:
     int depth = 0;
     int samples = 1;
     uint32_t flags = 0;
+    // Pending actions, handed to the next binding and then reset; load action 2: the
+    // previous contents are not needed.
     int loadAction = 0;
+    int storeAction = 0;
     bool shouldDiscard = false;
     bool colorSurface = false;
     bool backBuffer = false;
@@ -42,4 +45,8 @@ struct GfxRenderTargetSetup
     int mipLevel = 0;
     int cubemapFace = -1;
     uint32_t flags = 0;
+    uint8_t colorLoadAction[kMaxSupportedRenderTargets] = {};
+    uint8_t colorStoreAction[kMaxSupportedRenderTargets] = {};
+    uint8_t depthLoadAction = 0;
+    uint8_t depthStoreAction = 0;
 };

@@ -6,6 +6,7 @@
 // Apply, and its stored form. Also the base of cubemaps (six images).
 
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/Color.h"
 
 class SharedTextureData;
 
@@ -66,6 +67,8 @@ public:
     bool GetReadAllowed() const { return m_ReadAllowed; }
     void SetReadAllowed(bool allowed) { m_ReadAllowed = allowed; }
     bool GetIsUnreloadable() const { return m_IsUnreloadable; }
+    // The pixels cannot be loaded again from the texture's file (they came from elsewhere).
+    void SetIsUnreloadable(bool unreloadable) { m_IsUnreloadable = unreloadable; }
 
     // The storage, or null; one more reference the caller releases.
     SharedTextureData* AcquireSharedTextureData();
@@ -82,6 +85,28 @@ public:
     void ExtractMipLevel(SharedTextureData* dest, int imageIndex, int mipLevel, bool copyBlocks, bool bilinear) const;
 
     void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+
+    // Pixel access on the CPU copy; nothing here uploads (Apply does).
+    bool CheckHasPixelData() const;
+    void SetPixel(int image, int x, int y, const ColorRGBAf& color);
+    void SetPixels(int x, int y, int width, int height, int pixelCount, const ColorRGBAf* pixels, int mipLevel = 0, int image = 0);
+    ColorRGBAf GetPixel(int image, int x, int y) const;
+    ColorRGBAf GetPixelBilinear(int image, float u, float v) const;
+    bool GetPixels(int x, int y, int width, int height, int mipLevel, ColorRGBAf* output, int image = 0) const;
+    bool GetPixels(int x, int y, int width, int height, int mipLevel, ColorRGBA32* output, int image = 0) const;
+    bool GetPixels32(int mipLevel, ColorRGBA32* output, int outputLength) const;
+    void SetPixels32(int mipLevel, const ColorRGBA32* pixels, int pixelCount);
+    void SetPixels32(int x, int y, int width, int height, const ColorRGBA32* pixels, int mipLevel = 0);
+    // Reads the active render target (the back buffer in window coordinates) into the texture at (destX, destY).
+    void ReadPixels(int image, int left, int bottom, int width, int height, int destX, int destY, bool flipped, bool computeMipMap);
+    bool ResizeWithFormat(int width, int height, TextureFormat format, bool hasMipMap);
+    void Compress(bool highQuality);
+    bool EncodeToPNG(dynamic_array<uint8_t>& output);
+    bool EncodeToJPG(dynamic_array<uint8_t>& output, int quality);
+    bool LoadRawTextureData(const void* data, size_t size);
+
+    // Consulted by the script layer before the screen is read back.
+    static bool s_ScreenReadAllowed;
 
     void DeleteGfxTexture();
     void DestroyTexture();

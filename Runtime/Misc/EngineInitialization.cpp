@@ -1,4 +1,5 @@
 #include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Utilities/EngineVersion.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -92,6 +93,7 @@ bool InitializeEngineNoGraphics()
     ManagerContextInitializeClasses();
     ModuleManager::Get().CallEngineInitialize();
     Object::CallInitializeClass();
+    InitRenderBufferManager();
     return true;
 }
 
@@ -128,6 +130,8 @@ bool CleanupEngineGraphics()
 
 void CleanupAllObjects()
 {
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->Cleanup();
     RunCleanupPass(kNonPersistentSceneObjects);
     RunCleanupPass(kAllNonPersistentGameObjects);
 
@@ -163,6 +167,7 @@ void CleanupEngine()
     if (IsGfxDevice())
         GetGfxDevice().FinishRendering();
     CleanupAllObjects();
+    CleanupRenderBufferManager();
     Object::CleanupAllClasses();
     ModuleManager::Get().CallEngineCleanup();
     CleanupEngineGraphics();

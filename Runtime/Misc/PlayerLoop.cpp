@@ -8,6 +8,7 @@
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -285,6 +286,8 @@ void PlayerLoop(bool batchMode)
     CallHook(hooks.WillRenderCanvases);
     CallHook(hooks.CanvasManagerEmitWorldGeometry);
     CallHook(hooks.CanvasmanagerEmitScreenSpaceCameraGeometry);
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->GarbageCollect(15);
 
     if (!batchMode)
         PlayerRender(false);

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/SceneLoading.h"
 
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include <chrono>
 #include <set>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -207,6 +208,8 @@ void CleanupAfterLoad()
 {
     GlobalCallbacks::Get().cleanupAfterLoad.Invoke();
     ClearRepeatingLogMessageState();
+    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+        pool->GarbageCollect(0);
     if (IsMonoInitialized())
         scripting_gc_collect(scripting_gc_maxgeneration());
     FinishActivation();

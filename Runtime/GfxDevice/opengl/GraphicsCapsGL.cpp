@@ -129,6 +129,7 @@ void GraphicsCaps::InitGL()
     gl.hasMipLevelBias = version > 13 || ext("GL_EXT_texture_lod_bias");
     hasMultiSample = ext("GL_ARB_multisample") && ext("GL_EXT_framebuffer_multisample");
     gl.maxAASamples = hasMultiSample ? GetGLInt(GL_MAX_SAMPLES_EXT, 1) : 1;
+    SetMSAASampleCountMasks(gl.maxAASamples);
     gl.hasBlendSquare = ext("GL_NV_blend_square");
     gl.hasSeparateAlphaBlend = ext("GL_EXT_blend_func_separate");
     const bool separateEquation = !gl.hasSeparateAlphaBlend || ext("GL_EXT_blend_equation_separate");

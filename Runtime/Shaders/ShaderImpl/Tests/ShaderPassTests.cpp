@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderTags.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -116,6 +118,21 @@ TEST_F(PassTest, SupportChecksStagesAndMakesTheCombinersOnce)
     m_Pass->Release();
     m_Pass = nullptr;
     EXPECT_EQ(m_Device.deleted, 1);
+}
+
+TEST_F(PassTest, GrabPassesNeedRenderTexturesSwitchedOn)
+{
+    const GraphicsCaps saved = gGraphicsCaps;
+    gGraphicsCaps.hasRenderToTexture = true;
+    Pass* grab = ORLIM_NEW(Pass, kMemShader)(Pass::kPassGrab);
+    EXPECT_TRUE(grab->IsPassSupported(nullptr));
+    RenderTexture::SetEnabled(false);
+    EXPECT_FALSE(grab->IsPassSupported(nullptr));
+    RenderTexture::SetEnabled(true);
+    gGraphicsCaps.hasRenderToTexture = false;
+    EXPECT_FALSE(grab->IsPassSupported(nullptr));
+    grab->Release();
+    gGraphicsCaps = saved;
 }
 
 TEST_F(PassTest, DefaultChannelsFollowLightingColourAndStages)

@@ -1,0 +1,30 @@
+#pragma once
+
+// Render targets chosen by scripts: render buffers name a render texture and one of its
+// surfaces (or a surface of the screen); these bind one or up to eight colour buffers
+// with a depth buffer, with load and store actions given or taken from the surfaces.
+
+#include <cstdint>
+#include "Runtime/GfxDevice/RenderSurface.h"
+
+// As the managed side lays it out: 16 bytes per element in arrays.
+struct ScriptingRenderBuffer
+{
+    int32_t instanceID;     // the render texture the surface belongs to; 0 for the screen
+    int32_t padding;
+    RenderSurfaceBase* surface;
+};
+static_assert(sizeof(ScriptingRenderBuffer) == 16, "managed render buffers are 16 bytes");
+
+void CreateRenderTargetSetup(GfxRenderTargetSetup& setup, int count, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer& depth,
+                             int mipLevel, int face, const int32_t* colorLoads, const int32_t* colorStores, int32_t depthLoad,
+                             int32_t depthStore);
+
+// Array forms: the first 1 to 8 colour buffers are used.
+void SetRenderTargetScript(const ScriptingRenderBuffer* colors, int colorCount, const ScriptingRenderBuffer& depth, int mipLevel, int face,
+                           const int32_t* colorLoads, const int32_t* colorStores, int32_t depthLoad, int32_t depthStore);
+void SetRenderTargetScript(const ScriptingRenderBuffer& color, const ScriptingRenderBuffer& depth, int mipLevel, int face, int32_t colorLoad,
+                           int32_t colorStore, int32_t depthLoad, int32_t depthStore);
+// Without actions: the surfaces' pending ones are taken (and reset) first.
+void SetRenderTargetScript(const ScriptingRenderBuffer* colors, int colorCount, const ScriptingRenderBuffer& depth, int mipLevel, int face);
+void SetRenderTargetScript(const ScriptingRenderBuffer& color, const ScriptingRenderBuffer& depth, int mipLevel, int face);
