@@ -421,3 +421,156 @@ TEST(HumanTwistSolveTest, LimbTwistIsSharedAndTheEndsKeepTheirRotations)
     // The forearm kept half its twist (default share 0.5) before the upper arm's pass.
     EXPECT_NEAR(TwistAngle(humanoid, kLeftLowerArm, poses.LocalQ(kLeftLowerArm)), 0.4f, 0.05f);
 }
+
+// --- Retargeting -----------------------------------------------------------------
+
+namespace
+{
+    HumanPose MusclePose(float amount)
+    {
+        HumanPose pose;
+        pose.m_RootX = xform(P(0.1f, 0.95f, -0.2f), AxisAngle(0, 1, 0, 0.3f), float4(1, 1, 1, 1));
+        for (int i = 0; i < kLastDoF; ++i)
+            pose.m_DoFArray[i] = amount * std::sin(float(i) + 1.0f);
+        for (int i = 0; i < hand::s_DoFCount; ++i)
+        {
+            pose.m_LeftHandPose.m_DoFArray[i] = amount * std::cos(float(i));
+            pose.m_RightHandPose.m_DoFArray[i] = -amount * std::cos(float(i) + 0.5f);
+        }
+        for (int k = 0; k < kLastGoal; ++k)
+            pose.m_GoalArray[k].m_X = xform(P(0.1f * float(k), 0.2f, 0.3f), AxisAngle(0, 0, 1, 0.2f * float(k)), float4(1, 1, 1, 1));
+        return pose;
+    }
+
+    struct RetargetPoses : Poses
+    {
+        SkeletonPose* aligned;
+        explicit RetargetPoses(TPoseHumanoid& h) : Poses(h) { aligned = skeleton::CreateSkeletonPose(h.skeleton, h.allocator); }
+        ~RetargetPoses() { skeleton::DestroySkeletonPose(aligned, humanoid.allocator); }
+    };
+}
+
+TEST(RetargetToTest, RootAndGoalsArePlacedScaledInTheRootTransform)
+{
+    CountingAllocator allocator;
+    TPoseHumanoid humanoid(allocator);
+    const float kScales[] = {1.0f, 2.0f};
+    const xform kRoots[] = {xform(), xform(P(1, 0, 2), AxisAngle(0, 1, 0, 1.0f), float4(1, 1, 1, 1))};
+    for (float scale : kScales)
+        for (const xform& rootX : kRoots)
+        {
+            humanoid.human->m_Scale = scale;
+            RetargetPoses poses(humanoid);
+            const HumanPose pose = MusclePose(0.2f);
+            HumanPose out;
+            out.m_LookAtWeight = float4(0.25f, 0, 0, 0);
+            out.m_GoalArray[1].m_WeightT = 0.5f;
+            RetargetTo(humanoid.human, &pose, nullptr, rootX, &out, poses.local, poses.global);
+            const float4 rootT = rootX.t + math::quatRotate(rootX.q, pose.m_RootX.t * scale);
+            const float4 rootQ = math::quatMul(rootX.q, pose.m_RootX.q);
+            ExpectNear(poses.local->m_X[0].t, rootT, 1e-5f, "root node t");
+            ExpectSameRotation(poses.local->m_X[0].q, rootQ, 1e-5f, "root node q");
+            ExpectNear(out.m_RootX.t, rootT, 1e-5f, "played root");
+            for (int k = 0; k < kLastGoal; ++k)
+            {
+                const xform& src = pose.m_GoalArray[k].m_X;
+                const float4 q = math::quatMul(rootX.q, src.q);
+                float4 t = rootX.t + math::quatRotate(rootX.q, src.t * scale);
+                if (k < 2)
+                    t = t - math::quatRotate(q, P(AxesOfBone(humanoid, k == 0 ? kLeftFoot : kRightFoot).m_Length, 0, 0));
+                ExpectNear(out.m_GoalArray[k].m_X.t, t, 1e-5f, "goal t");
+                ExpectSameRotation(out.m_GoalArray[k].m_X.q, q, 1e-5f, "goal q");
+            }
+            EXPECT_EQ(out.m_LookAtWeight.x, 0.25f);
+            EXPECT_EQ(out.m_GoalArray[1].m_WeightT, 0.5f);
+        }
+}
+
+TEST(RetargetToTest, ALayeredPoseGivesTheLimbsWhileTheBodyPoseGivesTheHips)
+{
+    CountingAllocator allocator;
+    TPoseHumanoid humanoid(allocator);
+    const HumanPose body = MusclePose(0.3f);
+    const HumanPose limbs = MusclePose(-0.2f);
+    RetargetPoses alone(humanoid), same(humanoid), layered(humanoid), limbsAlone(humanoid);
+    HumanPose out;
+    RetargetTo(humanoid.human, &body, nullptr, xform(), &out, alone.local, alone.global);
+    RetargetTo(humanoid.human, &body, &body, xform(), &out, same.local, same.global);
+    ExpectPosesEqual(same.local, alone.local, 0.0f);
+
+    RetargetTo(humanoid.human, &body, &limbs, xform(), &out, layered.local, layered.global);
+    RetargetTo(humanoid.human, &limbs, nullptr, xform(), &out, limbsAlone.local, limbsAlone.global);
+    const int32_t hips = humanoid.Node(kHips);
+    ExpectNear(layered.local->m_X[uint32_t(hips)].t, alone.local->m_X[uint32_t(hips)].t, 1e-6f, "hips from the body pose");
+    ExpectSameRotation(layered.local->m_X[uint32_t(hips)].q, alone.local->m_X[uint32_t(hips)].q, 1e-6f, "hips from the body pose");
+    for (int bone : {kLeftUpperArm, kRightLowerLeg, kHead, kLeftHand})
+        ExpectSameRotation(layered.local->m_X[uint32_t(humanoid.Node(bone))].q, limbsAlone.local->m_X[uint32_t(humanoid.Node(bone))].q, 1e-6f,
+                           BoneName(uint32_t(bone)));
+}
+
+TEST(RetargetFromTest, MusclesRootAndGoalsComeBackFromTheSkeletonPose)
+{
+    CountingAllocator allocator;
+    TPoseHumanoid humanoid(allocator);
+    const float kAmounts[] = {0.0f, 0.2f, 0.4f};
+    for (float amount : kAmounts)
+    {
+        RetargetPoses poses(humanoid);
+        const HumanPose pose = MusclePose(amount);
+        HumanPose played;
+        RetargetTo(humanoid.human, &pose, nullptr, xform(), &played, poses.local, poses.global);
+
+        HumanPose back;
+        back.m_LookAtWeight = float4(0.5f, 0.5f, 0.5f, 0.5f);
+        back.m_GoalArray[2].m_WeightR = 0.75f;
+        back.m_GoalArray[2].m_HintWeightT = 0.25f;
+        SkeletonPose* scaled = poses.extra;
+        skeleton::SkeletonPoseCopy(poses.local, scaled);
+        RetargetFrom(humanoid.human, scaled, &back, poses.global, poses.aligned, poses.local, poses.scratch);
+        for (int i = 0; i < kLastDoF; ++i)
+            EXPECT_NEAR(back.m_DoFArray[i], pose.m_DoFArray[i], 1e-3f) << MuscleName(uint32_t(i)) << " at " << amount;
+        for (int i = 0; i < hand::s_DoFCount; ++i)
+        {
+            EXPECT_NEAR(back.m_LeftHandPose.m_DoFArray[i], pose.m_LeftHandPose.m_DoFArray[i], 1e-3f) << i;
+            EXPECT_NEAR(back.m_RightHandPose.m_DoFArray[i], pose.m_RightHandPose.m_DoFArray[i], 1e-3f) << i;
+        }
+        ExpectNear(back.m_RootX.t, pose.m_RootX.t, 1e-3f, "root t");
+        ExpectSameRotation(back.m_RootX.q, pose.m_RootX.q, 1e-3f, "root q");
+        ExpectEqual(back.m_RootX.s, float4(1, 1, 1, 1), "root s");
+        for (int k = 0; k < kLastGoal; ++k)
+            ExpectEqual(back.m_GoalArray[k].m_X.s, float4(1, 1, 1, 1), "goal s");
+        ExpectEqual(back.m_LookAtWeight, float4(0.5f, 0.5f, 0.5f, 0.5f), "look-at");
+        EXPECT_EQ(back.m_GoalArray[2].m_WeightR, 0.75f);
+        EXPECT_EQ(back.m_GoalArray[2].m_HintWeightT, 0.25f);
+
+        // Goals are relative to the body frame: placed by the root they sit on their
+        // bones, the feet's a foot length further along the bone.
+        const float scale = humanoid.human->m_Scale;
+        for (int k = 0; k < kLastGoal; ++k)
+        {
+            const xform& goal = back.m_GoalArray[k].m_X;
+            const float4 q = math::quatMul(back.m_RootX.q, goal.q);
+            float4 p = back.m_RootX.t * scale + math::quatRotate(back.m_RootX.q, goal.t * scale);
+            const int bone = GoalBone(Goal(k), 0);
+            if (k < 2)
+                p = p - math::quatRotate(q, P(AxesOfBone(humanoid, bone).m_Length, 0, 0));
+            ExpectNear(p, GlobalT(poses.global, humanoid, bone), 1e-4f, BoneName(uint32_t(bone)));
+            ExpectSameRotation(q, math::quatMul(GlobalQ(poses.global, humanoid, bone), AxesOfBone(humanoid, bone).m_PostQ), 1e-4f, "goal rotation");
+        }
+    }
+}
+
+TEST(RetargetFromTest, ABodyWithoutMassLeavesThePoseAsItWas)
+{
+    CountingAllocator allocator;
+    TPoseHumanoid humanoid(allocator);
+    for (float& mass : humanoid.human->m_HumanBoneMass)
+        mass = 0.0f;
+    RetargetPoses poses(humanoid);
+    const HumanPose pose = MusclePose(0.3f);
+    HumanPose back = pose;
+    RetargetFrom(humanoid.human, poses.local, &back, poses.global, poses.aligned, poses.scratch, poses.extra);
+    for (int i = 0; i < kLastDoF; ++i)
+        EXPECT_EQ(back.m_DoFArray[i], pose.m_DoFArray[i]);
+    ExpectEqual(back.m_RootX.t, pose.m_RootX.t, "root");
+}
