@@ -102,3 +102,40 @@ void ComputeClipMuscleDeltaPose(const ClipMuscleConstant& constant, float time1,
                                 math::xform& leftFootStartX, math::xform& rightFootStartX, memory::Allocator& allocator);
 }
 }
+
+namespace kinetra
+{
+namespace animation
+{
+struct MotionOutput;
+
+struct ClipMuscleInput
+{
+    float m_Time;         // normalised: 1 is one clip length
+    float m_PreviousTime;
+    int32_t m_TargetIndex; // 0 root motion, 1 body, 2 to 5 the goals
+    float m_TargetTime;
+    float m_TimeScale;     // its sign plays backwards, its magnitude converts to elapsed time
+    bool m_Mirror;
+    float m_CycleOffset;
+
+    ClipMuscleInput() : m_Time(0.0f), m_PreviousTime(0.0f), m_TargetIndex(0), m_TargetTime(1.0f), m_TimeScale(1.0f), m_Mirror(false), m_CycleOffset(0.0f) {}
+};
+
+ClipMuscleInput* CreateClipMuscleInput(const ClipMuscleConstant* constant, memory::Allocator& allocator);
+void DestroyClipMuscleInput(ClipMuscleInput* input, memory::Allocator& allocator);
+
+// A normalised time as clip time. A looping time wraps by the sign of
+// normalisedTime + cycleOffset; negativeTime is kept for callers and not needed.
+float ComputeClipTime(float normalisedTime, float startTime, float stopTime, float cycleOffset, bool loop, float timeScale, float& normalisedInClip,
+                      float& cycle, bool negativeTime);
+
+void EvaluateClipMusclePrevTime(const ClipMuscleConstant* constant, const ClipMuscleInput* input, MotionOutput* output, ClipMemory* memory);
+void EvaluateClipRootMotionDeltaX(const ClipMuscleConstant* constant, const ClipMuscleInput* input, MotionOutput* output, ClipMemory* memory);
+void EvaluateClipMuscle(const ClipMuscleConstant* constant, const ClipMuscleInput* input, const float* values, MotionOutput* output, human::HumanPose* pose,
+                        ClipMemory* memory);
+// The motion from previous to current across wraps of the clip from start to stop.
+math::xform GetDeltaX(const math::xform& current, const math::xform& previous, const math::xform& start, const math::xform& stop, int32_t wraps);
+void InitClipMuscleAverageSpeed(ClipMuscleConstant& constant, int32_t sampleCount);
+}
+}
