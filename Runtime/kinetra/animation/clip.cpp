@@ -17,6 +17,7 @@ namespace
 {
     const size_t kFrameHeaderBytes = 8;
     const size_t kKeyBytes = 20;
+    static_assert(sizeof(StreamedSegment) == 20, "the four-wide sampling reads segments as packed rows of five floats");
 
     inline const uint8_t* StreamBytes(const StreamedClip& clip) { return reinterpret_cast<const uint8_t*>(clip.data.Get()); }
 
@@ -182,15 +183,17 @@ void SampleClip(const StreamedClip& clip, StreamedClipMemory& memory, float time
     const uint32_t count = clip.curveCount;
     const __m128 t = _mm_set1_ps(time);
     uint32_t i = 0;
-    // Four curves at a time: the five fields of four segments transposed into lanes.
+    // Four curves at a time: the coefficients of four segments are loaded as rows
+    // and transposed into lanes; the key times are gathered.
     for (; i + 4 <= count; i += 4)
     {
-        const StreamedSegment* g = s + i;
-        const __m128 d = _mm_sub_ps(t, _mm_setr_ps(g[0].time, g[1].time, g[2].time, g[3].time));
-        __m128 v = _mm_setr_ps(g[0].c0, g[1].c0, g[2].c0, g[3].c0);
-        v = _mm_add_ps(_mm_mul_ps(v, d), _mm_setr_ps(g[0].c1, g[1].c1, g[2].c1, g[3].c1));
-        v = _mm_add_ps(_mm_mul_ps(v, d), _mm_setr_ps(g[0].c2, g[1].c2, g[2].c2, g[3].c2));
-        v = _mm_add_ps(_mm_mul_ps(v, d), _mm_setr_ps(g[0].c3, g[1].c3, g[2].c3, g[3].c3));
+        const float* g = &s[i].time;
+        __m128 c0 = _mm_loadu_ps(g + 1), c1 = _mm_loadu_ps(g + 6), c2 = _mm_loadu_ps(g + 11), c3 = _mm_loadu_ps(g + 16);
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        const __m128 d = _mm_sub_ps(t, _mm_setr_ps(g[0], g[5], g[10], g[15]));
+        __m128 v = _mm_add_ps(_mm_mul_ps(c0, d), c1);
+        v = _mm_add_ps(_mm_mul_ps(v, d), c2);
+        v = _mm_add_ps(_mm_mul_ps(v, d), c3);
         _mm_storeu_ps(values + i, v);
     }
     for (; i < count; ++i)
@@ -234,7 +237,14 @@ void SampleClip(const DenseClip& clip, float time, float* values)
     const uint32_t count = clip.m_CurveCount;
     const float* s0 = clip.m_SampleArray.Get() + f.first * count;
     const float* s1 = clip.m_SampleArray.Get() + f.second * count;
-    for (uint32_t k = 0; k < count; ++k)
+    const __m128 fraction = _mm_set1_ps(f.fraction);
+    uint32_t k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const __m128 a = _mm_loadu_ps(s0 + k);
+        _mm_storeu_ps(values + k, _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(s1 + k), a), fraction)));
+    }
+    for (; k < count; ++k)
         values[k] = s0[k] + (s1[k] - s0[k]) * f.fraction;
 }
 
