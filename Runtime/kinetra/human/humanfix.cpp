@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include "Runtime/kinetra/human/humanbones.h"
 #include "Runtime/kinetra/skeleton/skeleton.h"
 
 namespace kinetra
@@ -19,9 +20,6 @@ namespace
 {
     const float kRadToDeg = 57.29578f;
 
-    inline int32_t Node(const Human* human, int32_t bone) { return human->m_HumanBoneIndex[bone]; }
-    inline bool Mapped(const Human* human, int32_t bone) { return human->m_HumanBoneIndex[bone] >= 0; }
-    inline int32_t Parent(const Skeleton* skeleton, int32_t node) { return skeleton->m_Node[uint32_t(node)].m_ParentId; }
     inline const math::Axes& AxesOf(const Skeleton* skeleton, int32_t node)
     {
         return skeleton->m_AxesArray[uint32_t(skeleton->m_Node[uint32_t(node)].m_AxesId)];
@@ -66,26 +64,6 @@ namespace
 
     bool HasX(int32_t bone) { return ((kBonesWithXMuscle >> bone) & 1) != 0; }
     bool HasY(int32_t bone) { return ((kBonesWithYMuscle >> bone) & 1) != 0; }
-
-    // The mass-weighted centre and the orientation of the body in a global pose;
-    // false when no mapped bone carries mass.
-    bool BodyFrame(const Human* human, const SkeletonPose* global, float4& centre, float4& rotation)
-    {
-        float4 sum(0, 0, 0, 0);
-        float massSum = 0.0f;
-        for (int32_t bone = 0; bone < kLastBone; ++bone)
-        {
-            if (!Mapped(human, bone))
-                continue;
-            sum += HumanComputeBoneMassCenter(human, global, bone) * human->m_HumanBoneMass[bone];
-            massSum += human->m_HumanBoneMass[bone];
-        }
-        if (!(massSum != 0.0f))
-            return false;
-        centre = sum * (1.0f / massSum);
-        rotation = HumanComputeOrientation(human, global);
-        return true;
-    }
 
     const float4 kUnitScale(1.0f, 1.0f, 1.0f, 1.0f);
 }
@@ -269,8 +247,8 @@ void RetargetTo(const Human* human, const HumanPose* humanPose, const HumanPose*
     Human2SkeletonPose(human, outPose, localPose);
     skeleton::SkeletonPoseComputeGlobal(skeleton, localPose, globalPose);
 
-    float4 centre(0, 0, 0, 0), rotation = math::quatIdentity();
-    BodyFrame(human, globalPose, centre, rotation);
+    const float4 centre = HumanComputeMassCenter(human, globalPose);
+    const float4 rotation = HumanComputeOrientation(human, globalPose);
     const int32_t hips = Node(human, kHips);
     const xform g = globalPose->m_X[uint32_t(hips)];
     const float4 inverse = math::quatConj(rotation);
@@ -353,8 +331,8 @@ void RetargetFrom(const Human* human, const SkeletonPose* localPose, HumanPose* 
     Human2SkeletonPose(human, humanPose, workPose);
     skeleton::SkeletonPoseComputeGlobal(skeleton, workPose, alignedPose);
 
-    float4 centre, rotation;
-    BodyFrame(human, alignedPose, centre, rotation);
+    const float4 centre = HumanComputeMassCenter(human, alignedPose);
+    const float4 rotation = HumanComputeOrientation(human, alignedPose);
     const xform& a = alignedPose->m_X[uint32_t(hips)];
     const xform& r = referencePose->m_X[uint32_t(hips)];
     // The body frame keeps its offset from the hips; the input's hips carry it.

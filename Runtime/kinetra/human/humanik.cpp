@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include "Runtime/kinetra/math/approx.h"
+#include "Runtime/kinetra/human/humanbones.h"
 #include "Runtime/kinetra/skeleton/skeleton.h"
 
 namespace kinetra
@@ -18,9 +19,6 @@ using skeleton::SkeletonPose;
 
 namespace
 {
-    inline int32_t Node(const Human* human, int32_t bone) { return human->m_HumanBoneIndex[bone]; }
-    inline bool Mapped(const Human* human, int32_t bone) { return human->m_HumanBoneIndex[bone] >= 0; }
-    inline int32_t Parent(const Skeleton* skeleton, int32_t node) { return skeleton->m_Node[uint32_t(node)].m_ParentId; }
     inline const float4& PostQ(const Skeleton* skeleton, int32_t node)
     {
         return skeleton->m_AxesArray[uint32_t(skeleton->m_Node[uint32_t(node)].m_AxesId)].m_PostQ;
