@@ -291,3 +291,53 @@ TEST(MuscleClipEvaluationTest, RootMotionOptionsAndMirroring)
         ExpectSameRotation(motion.m_MotionX.q, AxisAngle(0, 1, 0, 1.5707964f), 1e-4f, "a quarter turn");
     }
 }
+
+TEST(MuscleClipEvaluationTest, TheMatchTargetIsSeenFromTheCurrentMotionTransform)
+{
+    HumanClip h;
+    // Body at clip time t: (0.5t, 0.9, 0), turned by normalise(0, 0.2t, 0, 1).
+    auto body = [](float t) { return xform(P(0.5f * t, 0.9f, 0), math::normalizeFast(float4(0, 0.2f * t, 0, 1)), float4(1, 1, 1, 1)); };
+    struct Case { int index; float targetTime; };
+    const Case kCases[] = {{0, 1.0f}, {0, 0.7f}, {1, 1.0f}, {1, 0.6f}};
+    for (const Case& c : kCases)
+    {
+        ClipMuscleInput input;
+        input.m_PreviousTime = 0.3f;
+        input.m_Time = 0.4f;
+        input.m_TargetIndex = c.index;
+        input.m_TargetTime = c.targetTime;
+        MotionOutput motion;
+        MotionOutputClear(&motion);
+        human::HumanPose pose;
+        h.Evaluate(input, motion, pose);
+        // The motion transform is the body on the ground (the start height taken
+        // off) turned by its yaw; the target body keeps its height.
+        const xform now = body(0.4f), target = body(c.targetTime);
+        const xform nowMotion(P(now.t.x, 0, now.t.z), now.q, float4(1, 1, 1, 1));
+        const xform targetMotion(P(target.t.x, 0, target.t.z), target.q, float4(1, 1, 1, 1));
+        const xform expected = math::invMul(nowMotion, c.index == 0 ? targetMotion : target);
+        ExpectNear(motion.m_TargetX.t, expected.t, 1e-4f, "target t");
+        ExpectSameRotation(motion.m_TargetX.q, expected.q, 1e-4f, "target q");
+    }
+}
+
+TEST(MuscleClipEvaluationTest, AverageSpeedsOverTheClip)
+{
+    {
+        MotionClip m; // 2 units along z per clip length of 1 s
+        InitClipMuscleAverageSpeed(*m.constant, 10);
+        ExpectNear(m.constant->m_AverageSpeed, float4(0, 0, 2, 0), 1e-4f, "motion curves");
+        EXPECT_NEAR(m.constant->m_AverageAngularSpeed, 0.0f, 1e-6f);
+        m.constant->m_Mirror = true;
+        InitClipMuscleAverageSpeed(*m.constant, 10);
+        ExpectNear(m.constant->m_AverageSpeed, float4(0, 0, 2, 0), 1e-4f, "mirrored along the body's axis");
+    }
+    HumanClip h;
+    h.constant->m_LoopBlendOrientation = true; // the yaw of the start body: no turn
+    InitClipMuscleAverageSpeed(*h.constant, 20);
+    ExpectNear(h.constant->m_AverageSpeed, float4(0.5f, 0, 0, 0), 1e-4f, "body-based");
+    EXPECT_NEAR(h.constant->m_AverageAngularSpeed, 0.0f, 1e-6f);
+    h.constant->m_LoopBlendPositionXZ = true;
+    InitClipMuscleAverageSpeed(*h.constant, 20);
+    ExpectEqual(h.constant->m_AverageSpeed, float4(0, 0, 0, 0), "horizontal motion kept in the pose");
+}
