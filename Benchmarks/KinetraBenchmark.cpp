@@ -2,7 +2,10 @@
 // skeleton and back, local to global, a 3-source blend of 100 values, and a whole
 // value array copy beside memcpy of the same bytes (target: ratio at most 2). Every
 // timed loop must make no heap allocation: the libc allocator calls and the engine's
-// live blocks are counted around them (target 0 for both).
+// live blocks are counted around them (target 0 for both). Clip playback: 200
+// streamed and 100 dense curves played forward at 60 fps for 10 s, in ns per curve
+// and sample beside a plain loop evaluating as many cubics from a flat array
+// (target: ratio at most 1.5); retargeting and the full-body IK per humanoid.
 #include <malloc.h>
 #include <atomic>
 #include <cstdio>
@@ -11,7 +14,11 @@
 
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Testing/KinetraClip.h"
 #include "Runtime/Testing/KinetraHumanoid.h"
+#include "Runtime/kinetra/animation/clip.h"
+#include "Runtime/kinetra/animation/motionoutput.h"
+#include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/human/human.h"
 #include "Runtime/kinetra/skeleton/skeleton.h"
@@ -176,6 +183,127 @@ int main()
         Print("ValueArrayCopy (100 values)", copy);
         Print("memcpy of the same bytes (anchor)", anchor);
         std::printf("  ValueArrayCopy / memcpy ratio %.2f (target at most 2)\n", copy.ns / anchor.ns);
+
+        // Humanoid solve: muscles to the placed skeleton, then a hand goal and a look-at.
+        skeleton::SkeletonPose* scratch = skeleton::CreateSkeletonPose(humanoid.skeleton, allocator);
+        human::HumanPose played;
+        const ::math::xform rootX(::math::float4(1, 0, 2, 0), ::math::float4(0, 0.38f, 0, 0.92f), ::math::float4(1, 1, 1, 1));
+        Print("RetargetTo (body, both hands, root and goals)", Time(20000, [&](int i) {
+            pose.m_DoFArray[i % human::kLastDoF] += 1e-7f;
+            human::RetargetTo(human, &pose, nullptr, rootX, &played, local, global);
+            g_Sink = local->m_X[3].q.x;
+        }));
+        human::HumanPose goals;
+        goals.m_GoalArray[human::kLeftHandGoal].m_X.t = ::math::float4(-0.5f, 1.2f, 0.2f, 0);
+        goals.m_GoalArray[human::kLeftHandGoal].m_WeightT = 1.0f;
+        goals.m_GoalArray[human::kLeftHandGoal].m_WeightR = 0.5f;
+        goals.m_LookAtPosition = ::math::float4(1, 1.6f, 2, 0);
+        goals.m_LookAtWeight = ::math::float4(0.5f, 0.5f, 1, 1);
+        Print("FullBodySolve (one hand goal and a look-at)", Time(20000, [&](int) {
+            skeleton::SkeletonPoseCopy(humanoid.restPose, local);
+            skeleton::SkeletonPoseComputeGlobal(humanoid.skeleton, local, global);
+            human::FullBodySolve(human, &goals, local, global, scratch);
+            g_Sink = local->m_X[20].q.y;
+        }));
+        Print("TwistSolve", Time(20000, [&](int) {
+            human::TwistSolve(human, local, scratch);
+            g_Sink = local->m_X[20].q.y;
+        }));
+
+        {
+            // 200 streamed curves keyed at irregular times (0.1 to 0.3 s apart) and
+            // 100 dense curves sampled at 30 fps, over 10 s.
+            const int kStreamed = 200, kDense = 100, kFrames = 600;
+            const float kLength = 10.0f;
+            kinetratest::ClipContents contents;
+            for (int c = 0; c < kStreamed; ++c)
+            {
+                std::vector<kinetratest::CubicKey> keys;
+                float t = 0.0f;
+                for (int k = 0; t < kLength; ++k)
+                {
+                    keys.push_back({t, 0.01f * float(c % 7), -0.02f, 0.3f, std::sin(float(c + k))});
+                    t += 0.1f + 0.2f * float((c * 7 + k * 13) % 10) / 10.0f;
+                }
+                contents.streamed.push_back(keys);
+            }
+            contents.frameCount = 301;
+            contents.denseCurveCount = kDense;
+            contents.sampleRate = 30.0f;
+            for (int f = 0; f < contents.frameCount; ++f)
+                for (int c = 0; c < kDense; ++c)
+                    contents.samples.push_back(std::cos(0.01f * float(f * (c + 1))));
+            animation::Clip* clip = kinetratest::MakeClip(contents, allocator);
+            animation::ClipMemory* clipMemory = animation::CreateClipMemory(clip, allocator);
+            animation::ClipOutput* clipOutput = animation::CreateClipOutput(clip, allocator);
+            const int curves = kStreamed + kDense;
+
+            // The anchor: as many cubics per sample from a flat array of segments in force.
+            std::vector<float> flat(size_t(curves) * 5);
+            for (int c = 0; c < curves; ++c)
+                for (int j = 0; j < 5; ++j)
+                    flat[size_t(c) * 5 + size_t(j)] = 0.1f * float(j + c % 3);
+            std::vector<float> flatOut(static_cast<size_t>(curves));
+            const Measure play = Time(40, [&](int) {
+                for (int f = 0; f < kFrames; ++f)
+                {
+                    animation::ClipInput input;
+                    input.m_Time = float(f) / 60.0f;
+                    animation::EvaluateClip(clip, &input, clipMemory, clipOutput);
+                }
+                g_Sink = clipOutput->m_Values[17];
+            });
+            const Measure plain = Time(40, [&](int) {
+                const float* segments = flat.data();
+                float* out = flatOut.data();
+                for (int f = 0; f < kFrames; ++f)
+                {
+                    const float t = float(f) / 60.0f;
+                    for (int c = 0; c < curves; ++c)
+                    {
+                        const float* s = segments + c * 5;
+                        const float d = t - s[0];
+                        out[c] = ((s[1] * d + s[2]) * d + s[3]) * d + s[4];
+                    }
+                    g_Sink = out[f % curves];
+                }
+            });
+            const double samples = double(kFrames) * curves;
+            std::printf("  %-44s %9.2f ns per curve and sample   heap allocations: libc %ld, engine blocks %+ld\n",
+                        "EvaluateClip, 200 streamed + 100 dense", play.ns / samples, play.libc, play.engine);
+            std::printf("  %-44s %9.2f ns per curve and sample\n", "plain cubics from a flat array (anchor)", plain.ns / samples);
+            std::printf("  EvaluateClip / anchor ratio %.2f (target at most 1.5)\n", play.ns / plain.ns);
+
+            // The same clip as a humanoid clip: body and muscle channels on its curves.
+            animation::ClipMuscleConstant* muscleClip = animation::CreateClipMuscleConstant(clip, allocator);
+            for (int channel = animation::kRootChannels; channel < animation::kRootChannels + 7; ++channel)
+                muscleClip->m_IndexArray[channel] = channel - animation::kRootChannels;
+            for (int i = 0; i < human::kLastDoF; ++i)
+                muscleClip->m_IndexArray[animation::kMuscleChannels + i] = 7 + i;
+            muscleClip->m_StopTime = kLength;
+            muscleClip->m_LoopTime = muscleClip->m_LoopBlend = true;
+            animation::InitClipMuscleDeltaValues(*muscleClip);
+            animation::InitClipMuscleDeltaPose(*muscleClip);
+            animation::ClipMuscleInput muscleInput;
+            animation::MotionOutput motion;
+            animation::MotionOutputClear(&motion);
+            human::HumanPose sampled;
+            Print("EvaluateClipMuscle with its sampling (a frame)", Time(20000, [&](int i) {
+                muscleInput.m_PreviousTime = float(i % kFrames) / float(kFrames);
+                muscleInput.m_Time = float(i % kFrames + 1) / float(kFrames);
+                animation::EvaluateClipMusclePrevTime(muscleClip, &muscleInput, &motion, clipMemory);
+                animation::ClipInput input;
+                input.m_Time = muscleInput.m_Time * kLength;
+                animation::EvaluateClip(clip, &input, clipMemory, clipOutput);
+                animation::EvaluateClipMuscle(muscleClip, &muscleInput, clipOutput->m_Values, &motion, &sampled, clipMemory);
+                g_Sink = sampled.m_DoFArray[3] + motion.m_Velocity.x;
+            }));
+            animation::DestroyClipMuscleConstant(muscleClip, allocator);
+            animation::DestroyClipOutput(clipOutput, allocator);
+            animation::DestroyClipMemory(clipMemory, allocator);
+            animation::DestroyClip(clip, allocator);
+        }
+        skeleton::DestroySkeletonPose(scratch, allocator);
 
         DestroyValueArrayMask(mask, allocator);
         DestroyValueArray(output, allocator);

@@ -2,6 +2,11 @@
 
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include "Runtime/kinetra/animation/clip.h"
+#include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/human/hand.h"
 #include "Runtime/kinetra/human/human.h"
@@ -136,6 +141,90 @@ bool IsValidHuman(const human::Human* human, const char* owner)
         return false;
     if (human->m_HasRightHand && !IsValidHand(human->m_RightHand.Get(), skeleton, owner))
         return false;
+    return true;
+}
+
+namespace
+{
+    bool IsValidStream(const animation::StreamedClip& clip, const char* owner)
+    {
+        const uint32_t curves = clip.curveCount;
+        if (curves == 0 && clip.dataSize == 0)
+            return true;
+        if (!HasElements(clip.dataSize, clip.data))
+            return Refuse(owner, "the streamed curves have no data for their count");
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(clip.data.Get());
+        const uint64_t size = uint64_t(clip.dataSize) * 4;
+        uint64_t offset = 0;
+        for (uint32_t frame = 0;; ++frame)
+        {
+            if (offset + 8 > size)
+                return Refuse(owner, Format("streamed frame %u starts past the %u words of the stream", frame, clip.dataSize));
+            float time;
+            int32_t keys;
+            std::memcpy(&time, bytes + offset, 4);
+            std::memcpy(&keys, bytes + offset + 4, 4);
+            if (keys < 0 || offset + 8 + uint64_t(keys) * 20 > size)
+                return Refuse(owner, Format("streamed frame %u with %d keys runs past the stream", frame, keys));
+            if (frame == 0 && (time != -FLT_MAX || uint32_t(keys) != curves))
+                return Refuse(owner, "the stream does not open with a frame keying every curve at the lowest time");
+            if (std::isinf(time) && time > 0.0f)
+            {
+                if (keys != 0)
+                    return Refuse(owner, "the stream's closing frame holds keys");
+                return true;
+            }
+            if (frame != 0 && keys == 0)
+                return Refuse(owner, Format("streamed frame %u holds no key", frame));
+            // The opening frame must key each curve once, in order; later ones any curve.
+            for (int32_t k = 0; k < keys; ++k)
+            {
+                int32_t curve;
+                std::memcpy(&curve, bytes + offset + 8 + uint64_t(k) * 20, 4);
+                if (curve < 0 || uint32_t(curve) >= curves)
+                    return Refuse(owner, Format("streamed frame %u keys curve %d of %u", frame, curve, curves));
+                if (frame == 0 && curve != k)
+                    return Refuse(owner, "the stream does not open with a frame keying every curve at the lowest time");
+            }
+            offset += 8 + uint64_t(keys) * 20;
+        }
+    }
+}
+
+bool IsValidClip(const animation::Clip* clip, const char* owner)
+{
+    if (clip == nullptr)
+        return Refuse(owner, "the clip is missing");
+    if (!IsValidStream(clip->m_StreamedClip, owner))
+        return false;
+    const animation::DenseClip& dense = clip->m_DenseClip;
+    if (dense.m_FrameCount < 0)
+        return Refuse(owner, Format("the dense curves have %d frames", dense.m_FrameCount));
+    if (!HasElements(dense.m_SampleArraySize, dense.m_SampleArray) || uint64_t(dense.m_FrameCount) * dense.m_CurveCount > dense.m_SampleArraySize)
+        return Refuse(owner, Format("the dense curves hold %u samples where %d frames of %u curves need more", dense.m_SampleArraySize, dense.m_FrameCount,
+                                    dense.m_CurveCount));
+    if (dense.m_CurveCount != 0 && dense.m_FrameCount == 0)
+        return Refuse(owner, "the dense curves have no frame");
+    if (!HasElements(clip->m_ConstantClip.dataSize, clip->m_ConstantClip.data))
+        return Refuse(owner, "the constant curves have no values for their count");
+    return true;
+}
+
+bool IsValidClipMuscleConstant(const animation::ClipMuscleConstant* constant, const char* owner)
+{
+    if (constant == nullptr)
+        return Refuse(owner, "the muscle clip is missing");
+    if (!IsValidClip(constant->m_Clip.Get(), owner))
+        return false;
+    const uint32_t curves = animation::GetClipCurveCount(*constant->m_Clip);
+    for (int32_t channel = 0; channel < animation::kChannelCount; ++channel)
+    {
+        const int32_t index = constant->m_IndexArray[channel];
+        if (index < -1 || (index >= 0 && uint32_t(index) >= curves))
+            return Refuse(owner, Format("muscle channel %d uses curve %d of %u", channel, index, curves));
+    }
+    if (!HasElements(constant->m_ValueArrayDeltaCount, constant->m_ValueArrayDelta) || constant->m_ValueArrayDeltaCount < curves)
+        return Refuse(owner, Format("the muscle clip holds %u start and stop values for %u curves", constant->m_ValueArrayDeltaCount, curves));
     return true;
 }
 }

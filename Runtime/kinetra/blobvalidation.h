@@ -10,6 +10,7 @@ struct ValueArrayConstant;
 namespace skeleton { struct Skeleton; struct SkeletonPose; }
 namespace hand { struct Hand; }
 namespace human { struct Human; }
+namespace animation { struct Clip; struct ClipMuscleConstant; }
 
 // Each names what is wrong in one logged error, prefixed by owner, and returns false.
 bool IsValidValueArrayConstant(const ValueArrayConstant* constant, const char* owner);
@@ -17,4 +18,9 @@ bool IsValidSkeleton(const skeleton::Skeleton* skeleton, const char* owner);
 bool IsValidSkeletonPose(const skeleton::SkeletonPose* pose, const skeleton::Skeleton* skeleton, const char* owner);
 bool IsValidHand(const hand::Hand* hand, const skeleton::Skeleton* skeleton, const char* owner);
 bool IsValidHuman(const human::Human* human, const char* owner);
+// Curve arrays against their counts and the streamed frames: both end frames, curve
+// indices below the streamed count, every frame inside the words.
+bool IsValidClip(const animation::Clip* clip, const char* owner);
+// The clip, the channel table (−1 or a curve of the clip) and the start and stop values.
+bool IsValidClipMuscleConstant(const animation::ClipMuscleConstant* constant, const char* owner);
 }

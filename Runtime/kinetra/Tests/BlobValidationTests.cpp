@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include "Runtime/Testing/KinetraClip.h"
 #include "Runtime/Testing/KinetraHumanoid.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
+#include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/blobvalidation.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 
@@ -94,4 +96,68 @@ TEST(BlobValidationTest, ValueLayoutsWithSlotsPastTheirPartsAreRefused)
         EXPECT_FALSE(IsValidValueArrayConstant(nullptr, "Clip 'Walk'"));
     }
     DestroyValueArrayConstant(layout, allocator);
+}
+
+namespace
+{
+    struct ClipFixture
+    {
+        ArenaAllocator arena;
+        animation::Clip* clip;
+        animation::ClipMuscleConstant* constant;
+        ClipFixture()
+        {
+            ClipContents contents;
+            contents.streamed.push_back({{0.0f, 0, 0, 1, 0}, {1.0f, 0, 0, 0, 1}});
+            contents.streamed.push_back({{0.5f, 0, 0, 2, 0}});
+            contents.frameCount = 2;
+            contents.denseCurveCount = 1;
+            contents.sampleRate = 1.0f;
+            contents.samples = {0, 1};
+            contents.constants = {3};
+            clip = MakeClip(contents, arena);
+            constant = animation::CreateClipMuscleConstant(clip, arena);
+            constant->m_IndexArray[13] = 3;
+        }
+        int32_t& Word(uint32_t index) { return reinterpret_cast<int32_t*>(clip->m_StreamedClip.data.Get())[index]; }
+    };
+
+    bool ValidateClip(const std::function<void(ClipFixture&)>& damage, std::string& message)
+    {
+        ClipFixture fixture;
+        damage(fixture);
+        TestLogCapture capture;
+        const bool valid = IsValidClipMuscleConstant(fixture.constant, "AnimationClip 'Walk'");
+        const std::vector<std::string> messages = capture.Messages();
+        message = messages.empty() ? std::string() : messages[0];
+        EXPECT_EQ(messages.size(), valid ? 0u : 1u);
+        return valid;
+    }
+}
+
+TEST(BlobValidationTest, DamagedClipsAreRefusedWithTheirReason)
+{
+    std::string message;
+    EXPECT_TRUE(ValidateClip([](ClipFixture&) {}, message)) << message;
+    // Words: opening frame 0-11 (2 keys), frame at 0 (1 key) 12-18, at 0.5 19-25, at 1 26-32, closing 33-34.
+    struct Case { const char* what; std::function<void(ClipFixture&)> damage; const char* expected; };
+    const Case kCases[] = {
+        {"short stream", [](ClipFixture& f) { f.clip->m_StreamedClip.dataSize = 30; }, "runs past the stream"},
+        {"no closing frame", [](ClipFixture& f) { f.clip->m_StreamedClip.dataSize = 33; }, "starts past the 33 words"},
+        {"curve index", [](ClipFixture& f) { f.Word(14) = 2; }, "keys curve 2 of 2"},
+        {"negative key count", [](ClipFixture& f) { f.Word(13) = -1; }, "runs past the stream"},
+        {"opening frame", [](ClipFixture& f) { f.Word(1) = 1; }, "does not open"},
+        {"closing keys", [](ClipFixture& f) { f.Word(34) = 1; }, "runs past the stream"},
+        {"dense samples", [](ClipFixture& f) { f.clip->m_DenseClip.m_FrameCount = 3; }, "hold 2 samples"},
+        {"constants", [](ClipFixture& f) { f.clip->m_ConstantClip.data.Set(nullptr); }, "no values for their count"},
+        {"channel", [](ClipFixture& f) { f.constant->m_IndexArray[50] = 4; }, "channel 50 uses curve 4 of 4"},
+        {"channel below -1", [](ClipFixture& f) { f.constant->m_IndexArray[0] = -2; }, "channel 0 uses curve -2"},
+        {"deltas", [](ClipFixture& f) { f.constant->m_ValueArrayDeltaCount = 3; }, "3 start and stop values for 4 curves"},
+    };
+    for (const Case& c : kCases)
+    {
+        EXPECT_FALSE(ValidateClip(c.damage, message)) << c.what;
+        EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
+        EXPECT_NE(message.find("AnimationClip 'Walk': "), std::string::npos) << message;
+    }
 }

@@ -155,6 +155,43 @@ int32_t BoneFromMuscle(int32_t muscle)
 const skeleton::SetupAxesInfo& GetAxeInfo(uint32_t index) { return setupAxesInfoArray[index]; }
 int32_t GoalBone(Goal goal, int32_t which) { return s_HumanGoalInfo[goal][which]; }
 
+// --- Pose quality ------------------------------------------------------------
+
+namespace
+{
+    // Per bone its child bones, −1 after the last.
+    const int32_t BoneChildren[kLastBone][3] = {
+        {kLeftUpperLeg, kRightUpperLeg, kSpine}, {kLeftLowerLeg, -1, -1}, {kRightLowerLeg, -1, -1}, {kLeftFoot, -1, -1},
+        {kRightFoot, -1, -1}, {kLeftToes, -1, -1}, {kRightToes, -1, -1}, {kChest, -1, -1}, {kNeck, kLeftShoulder, kRightShoulder},
+        {kHead, -1, -1}, {kLeftEye, kRightEye, kJaw}, {kLeftUpperArm, -1, -1}, {kRightUpperArm, -1, -1}, {kLeftLowerArm, -1, -1},
+        {kRightLowerArm, -1, -1}, {kLeftHand, -1, -1}, {kRightHand, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1},
+        {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}, {-1, -1, -1}};
+}
+
+float ComputeHierarchicMass(int32_t bone, float* masses)
+{
+    masses[bone] = HumanBoneDefaultMass[bone];
+    if (bone <= kRightLowerArm)
+        for (int32_t child : BoneChildren[bone])
+            if (child >= 0)
+                masses[bone] += ComputeHierarchicMass(child, masses);
+    return masses[bone];
+}
+
+float DeltaPoseQuality(const HumanPose& pose, float tolerance)
+{
+    float masses[kLastBone];
+    ComputeHierarchicMass(kHips, masses);
+    float total = 0.0f, score = 0.0f;
+    for (int32_t i = 0; i < kLastDoF; ++i)
+    {
+        const float m = masses[BoneFromMuscle(i)];
+        total += m;
+        score += m * math::clampScalar((tolerance - std::fabs(pose.m_DoFArray[i])) / tolerance, 0.0f, 1.0f);
+    }
+    return score / total;
+}
+
 // --- Creation ----------------------------------------------------------------
 
 Human::Human()

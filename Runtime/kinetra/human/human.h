@@ -174,6 +174,40 @@ void Human2SkeletonPose(const Human* human, const HumanPose* pose, skeleton::Ske
 void Skeleton2HumanPose(const Human* human, const skeleton::SkeletonPose* skeletonPose, HumanPose* pose, int32_t bone);
 void Skeleton2HumanPose(const Human* human, const skeleton::SkeletonPose* skeletonPose, HumanPose* pose);
 
+// Twist and degree-of-freedom fixing on the human skeleton's poses; the global pose
+// is scratch, updated along the chain concerned.
+void HumanFixTwist(const Human* human, skeleton::SkeletonPose* localPose, skeleton::SkeletonPose* globalPose, int32_t boneA, int32_t boneB,
+                   math::float1 share);
+float HumanFixMidDoF(const Human* human, skeleton::SkeletonPose* localPose, skeleton::SkeletonPose* globalPose, int32_t topBone, int32_t midBone,
+                     float threshold, int32_t iterations);
+void HumanFixEndDoF(const Human* human, skeleton::SkeletonPose* localPose, skeleton::SkeletonPose* globalPose, int32_t midBone, int32_t endBone,
+                    float threshold, int32_t iterations);
+void ReachGoalRotation(const Human* human, const math::float4& rotation, Goal goal, skeleton::SkeletonPose* localPose,
+                       const skeleton::SkeletonPose* globalPose, skeleton::SkeletonPose* scratchPose);
+void HumanAlignSkeletonPose(const Human* human, const skeleton::SkeletonPose* referencePose, HumanPose* humanPose, skeleton::SkeletonPose* globalPose,
+                            skeleton::SkeletonPose* localPose, int32_t bone, int32_t stopBone);
+void Human2LimbAlign(const Human* human, const skeleton::SkeletonPose* referencePose, skeleton::SkeletonPose* globalPose,
+                     skeleton::SkeletonPose* localPose, int32_t endBone, int32_t topBone);
+void HumanFixEndPointsSkeletonPose(const Human* human, const skeleton::SkeletonPose* referencePose, const HumanPose* humanPose,
+                                   skeleton::SkeletonPose* globalPose, skeleton::SkeletonPose* localPose, const skeleton::SkeletonPose* extraPose,
+                                   int32_t bone);
+
+// Retargeting between muscle space and the avatar's skeleton.
+void RetargetTo(const Human* human, const HumanPose* humanPose, const HumanPose* layeredPose, const math::xform& rootX, HumanPose* outPose,
+                skeleton::SkeletonPose* localPose, skeleton::SkeletonPose* globalPose);
+void RetargetFrom(const Human* human, const skeleton::SkeletonPose* localPose, HumanPose* humanPose, skeleton::SkeletonPose* referencePose,
+                  skeleton::SkeletonPose* alignedPose, skeleton::SkeletonPose* workPose, skeleton::SkeletonPose* scratchPose);
+
+// Full-body IK and look-at; the global pose holds the local pose's globals on entry.
+math::float4 GetLookAtDeltaQ(const math::float4& pivot, const math::float4& looker, const math::float4& rotation, const math::float4& axis,
+                             const math::float4& target, math::float1 weight);
+void FullBodySolve(const Human* human, const HumanPose* humanPose, skeleton::SkeletonPose* localPose, skeleton::SkeletonPose* globalPose,
+                   skeleton::SkeletonPose* scratchPose);
+void TwistSolve(const Human* human, skeleton::SkeletonPose* pose, skeleton::SkeletonPose* scratchPose);
+// masses receives the 24 subtree masses of the default body.
+float ComputeHierarchicMass(int32_t bone, float* masses);
+float DeltaPoseQuality(const HumanPose& pose, float tolerance);
+
 // Pose algebra; each writes its first argument, which may also be an input.
 void HumanPoseClear(HumanPose& pose);
 void HumanPoseCopy(HumanPose& destination, const HumanPose& source, bool musclesOnly = false);

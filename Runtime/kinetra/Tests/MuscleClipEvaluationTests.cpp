@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include "Runtime/Testing/KinetraClip.h"
+#include "Runtime/Testing/KinetraHumanoid.h"
+#include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
+#include "Runtime/kinetra/animation/clip.h"
+#include "Runtime/kinetra/animation/motionoutput.h"
+#include "Runtime/kinetra/animation/muscleclip.h"
+
+using namespace kinetra;
+using namespace kinetra::animation;
+using namespace kinetratest;
+using math::float4;
+using math::xform;
+
+namespace
+{
+    float4 P(float x, float y, float z) { return float4(x, y, z, 0.0f); }
+
+    // A clip whose motion channels move along z at 2 units per clip length, so
+    // root motion is read straight off the clip.
+    struct MotionClip
+    {
+        ArenaAllocator arena;
+        Clip* clip;
+        ClipMuscleConstant* constant;
+        ClipMemory* memory;
+
+        MotionClip()
+        {
+            ClipContents contents;
+            contents.streamed.push_back({{0.0f, 0, 0, 2, 0}});
+            clip = MakeClip(contents, arena);
+            constant = CreateClipMuscleConstant(clip, arena);
+            constant->m_IndexArray[2] = 0; // MotionT.z
+            constant->m_LoopTime = true;
+            InitClipMuscleDeltaValues(*constant);
+            memory = CreateClipMemory(clip, arena);
+        }
+    };
+
+    MotionOutput RootMotion(MotionClip& m, float previous, float time, float timeScale)
+    {
+        ClipMuscleInput input;
+        input.m_PreviousTime = previous;
+        input.m_Time = time;
+        input.m_TimeScale = timeScale;
+        MotionOutput output;
+        MotionOutputClear(&output);
+        EvaluateClipRootMotionDeltaX(m.constant, &input, &output, m.memory);
+        return output;
+    }
+}
+
+TEST(ClipTimeTest, NormalisedTimesWrapOrClampIntoTheClip)
+{
+    struct Case { float n, offset; bool loop; float timeScale; float inClip, cycle; };
+    const Case kCases[] = {
+        {1.25f, 0.0f, true, 1.0f, 0.25f, 1.0f},
+        {1.25f, 0.0f, true, -1.0f, 0.75f, 1.0f},
+        {-0.25f, 0.0f, true, 1.0f, 0.75f, 0.0f},
+        {-1.25f, 0.0f, true, 1.0f, 0.75f, -1.0f},
+        {-0.1f, 0.5f, true, 1.0f, 0.4f, 0.0f}, // the shifted time is positive: no extra cycle
+        {0.1f, -0.5f, true, 1.0f, 0.6f, 0.0f},
+        {1.5f, 0.0f, false, 1.0f, 1.0f, 1.0f},
+        {-0.5f, 0.0f, false, 1.0f, 0.0f, 0.0f},
+        {-0.5f, 0.0f, false, -1.0f, 1.0f, 0.0f},
+    };
+    for (const Case& c : kCases)
+    {
+        float inClip = 0, cycle = 0;
+        const float time = ComputeClipTime(c.n, 1.0f, 3.0f, c.offset, c.loop, c.timeScale, inClip, cycle, c.n < 0.0f);
+        EXPECT_NEAR(inClip, c.inClip, 1e-6f) << c.n << " " << c.offset;
+        EXPECT_EQ(cycle, c.cycle) << c.n << " " << c.offset;
+        EXPECT_NEAR(time, 1.0f + 2.0f * c.inClip, 1e-5f);
+    }
+}
+
+TEST(ClipDeltaTest, WrapsComposeThroughTheClipsEnds)
+{
+    const xform start(P(0, 0, 0), AxisAngle(0, 1, 0, 0.1f), float4(1, 1, 1, 1));
+    const xform stop(P(0.5f, 0, 2), AxisAngle(0, 1, 0, 0.9f), float4(1, 1, 1, 1));
+    const xform previous(P(0.4f, 0, 1.8f), AxisAngle(0, 1, 0, 0.8f), float4(1, 1, 1, 1));
+    const xform current(P(0.05f, 0, 0.2f), AxisAngle(0, 1, 0, 0.2f), float4(1, 1, 1, 1));
+    auto inverse = [](const xform& x) { return math::invMul(x, xform()); };
+    const xform cycle = math::mul(inverse(start), stop);
+    const xform kExpected[] = {
+        math::mul(inverse(previous), current),
+        math::mul(math::mul(math::mul(inverse(previous), stop), inverse(start)), current),
+        math::mul(math::mul(math::mul(math::mul(inverse(previous), stop), cycle), inverse(start)), current),
+        math::mul(math::mul(math::mul(math::mul(math::mul(inverse(previous), stop), cycle), cycle), inverse(start)), current),
+    };
+    for (int wraps = 0; wraps < 4; ++wraps)
+    {
+        const xform d = GetDeltaX(current, previous, start, stop, wraps);
+        ExpectNear(d.t, kExpected[wraps].t, 1e-5f, "t");
+        ExpectSameRotation(d.q, kExpected[wraps].q, 1e-5f, "q");
+    }
+}
+
+TEST(ClipRootMotionTest, MotionCurvesGiveVelocitiesAcrossWrapsBothWays)
+{
+    MotionClip m;
+    struct Case { float previous, time, timeScale; float velocityZ, deltaTime; };
+    const Case kCases[] = {
+        {0.2f, 0.4f, 1.0f, 2.0f, 0.2f},
+        {0.9f, 1.1f, 1.0f, 2.0f, 0.2f},  // one wrap: 0.2 to the end and 0.2 from the start
+        {0.9f, 3.1f, 1.0f, 2.0f, 2.2f},  // two whole cycles in between
+        {0.9f, 1.1f, 2.0f, 4.0f, 0.1f},  // twice as fast
+        {0.9f, 1.1f, -1.0f, -2.0f, 0.2f}, // backwards across the start
+        {0.5f, 0.5f, 1.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : kCases)
+    {
+        const MotionOutput output = RootMotion(m, c.previous, c.time, c.timeScale);
+        EXPECT_NEAR(output.m_DeltaTime, c.deltaTime, 1e-5f) << c.previous << " " << c.time;
+        EXPECT_NEAR(output.m_Velocity.z, c.velocityZ, 1e-3f) << c.previous << " " << c.time << " " << c.timeScale;
+        EXPECT_NEAR(output.m_Velocity.x, 0.0f, 1e-6f);
+    }
+    m.constant->m_LoopTime = false;
+    const MotionOutput still = RootMotion(m, 0.7f, 0.7f, 1.0f);
+    ExpectEqual(still.m_Velocity, float4(0, 0, 0, 0), "no step");
+    const MotionOutput clamped = RootMotion(m, 0.9f, 1.5f, 1.0f);
+    EXPECT_NEAR(clamped.m_MotionX.t.z, 2.0f, 1e-5f);
+}
+
+namespace
+{
+    // A humanoid clip made in code: streamed body curves (RootT.x = 0.5t, RootQ.y =
+    // 0.2t), dense muscle curves, constant curves for RootT.y, RootQ.w and one more
+    // muscle. Clip length 1 s.
+    struct HumanClip
+    {
+        ArenaAllocator arena;
+        Clip* clip;
+        ClipMuscleConstant* constant;
+        ClipMemory* memory;
+        ClipOutput* output;
+        static const int kDenseMuscles[4];
+
+        HumanClip()
+        {
+            ClipContents contents;
+            contents.streamed.push_back({{0.0f, 0, 0, 0.5f, 0}});
+            contents.streamed.push_back({{0.0f, 0, 0, 0.2f, 0}});
+            contents.streamed.push_back({{0.0f, 0, 0, 0.3f, -0.1f}, {0.5f, 0, 0.4f, 0, 0.05f}});
+            contents.frameCount = 11;
+            contents.denseCurveCount = 4;
+            contents.sampleRate = 10.0f;
+            for (int f = 0; f < 11; ++f)
+                for (int k = 0; k < 4; ++k)
+                    contents.samples.push_back(DenseValue(k, float(f) * 0.1f));
+            contents.constants = {0.9f, 1.0f, 0.25f};
+            clip = MakeClip(contents, arena);
+            constant = CreateClipMuscleConstant(clip, arena);
+            constant->m_IndexArray[kRootChannels + 0] = 0;
+            constant->m_IndexArray[kRootChannels + 4] = 1;
+            constant->m_IndexArray[kMuscleChannels + 21] = 2; // left lower leg stretch
+            for (int k = 0; k < 4; ++k)
+                constant->m_IndexArray[kMuscleChannels + kDenseMuscles[k]] = 3 + k;
+            constant->m_IndexArray[kRootChannels + 1] = 7;
+            constant->m_IndexArray[kRootChannels + 6] = 8;
+            constant->m_IndexArray[kMuscleChannels + 36] = 9; // left arm down-up
+            InitClipMuscleDeltaValues(*constant);
+            InitClipMuscleDeltaPose(*constant);
+            memory = CreateClipMemory(clip, arena);
+            output = CreateClipOutput(clip, arena);
+        }
+
+        static float DenseValue(int k, float t) { return 0.1f * float(k + 1) * std::sin(3.0f * t) - 0.05f; }
+
+        // The muscles the clip carries at a clip time, from the curves' own forms.
+        static void ExpectedMuscles(float t, float* muscles)
+        {
+            for (int i = 0; i < human::kLastDoF; ++i)
+                muscles[i] = 0.0f;
+            muscles[21] = t < 0.5f ? 0.3f * t - 0.1f : 0.05f + 0.4f * (t - 0.5f) * (t - 0.5f);
+            const float f = std::trunc(t * 10.0f), fraction = t * 10.0f - f;
+            for (int k = 0; k < 4; ++k)
+            {
+                const float a = DenseValue(k, f * 0.1f), b = DenseValue(k, std::fmin(f + 1.0f, 10.0f) * 0.1f);
+                muscles[kDenseMuscles[k]] = a + (b - a) * fraction;
+            }
+            muscles[36] = 0.25f;
+        }
+
+        void Evaluate(const ClipMuscleInput& input, MotionOutput& motion, human::HumanPose& pose)
+        {
+            EvaluateClipMusclePrevTime(constant, &input, &motion, memory);
+            ClipInput clipInput;
+            clipInput.m_Time = input.m_Time; // start 0, stop 1, no loop
+            EvaluateClip(clip, &clipInput, memory, output);
+            EvaluateClipMuscle(constant, &input, output->m_Values, &motion, &pose, memory);
+        }
+    };
+    const int HumanClip::kDenseMuscles[4] = {0, 18, 39, 9};
+}
+
+TEST(MuscleClipEvaluationTest, SampledMusclesRetargetOntoTheHumanoidAndBack)
+{
+    HumanClip h;
+    CountingAllocator allocator;
+    TPoseHumanoid humanoid(allocator);
+    skeleton::SkeletonPose* poses[5];
+    for (skeleton::SkeletonPose*& pose : poses)
+        pose = skeleton::CreateSkeletonPose(humanoid.skeleton, allocator);
+    const float kTimes[] = {0.0f, 0.2f, 0.45f, 0.5f, 0.8f, 1.0f};
+    float previous = 0.0f;
+    for (float t : kTimes)
+    {
+        ClipMuscleInput input;
+        input.m_PreviousTime = previous;
+        input.m_Time = t;
+        MotionOutput motion;
+        MotionOutputClear(&motion);
+        human::HumanPose pose;
+        h.Evaluate(input, motion, pose);
+        float expected[human::kLastDoF];
+        HumanClip::ExpectedMuscles(t, expected);
+        for (int i = 0; i < human::kLastDoF; ++i)
+            EXPECT_NEAR(pose.m_DoFArray[i], expected[i], 1e-5f) << human::MuscleName(uint32_t(i)) << " at " << t;
+
+        // The body moves 0.5 along x per second and turns 0.2·t about y (rotation
+        // (0, 0.2t, 0, 1) normalised): the root motion takes both, the step seen
+        // from the previous motion transform.
+        if (t != previous)
+        {
+            const float angle0 = 2.0f * std::atan(0.2f * previous), angle1 = 2.0f * std::atan(0.2f * t);
+            EXPECT_NEAR(motion.m_Velocity.x, 0.5f * std::cos(angle0), 2e-3f) << t;
+            EXPECT_NEAR(math::length3(motion.m_Velocity), 0.5f, 2e-3f) << t;
+            EXPECT_NEAR(motion.m_AngularVelocity.y, (angle1 - angle0) / (t - previous), 1e-2f) << t;
+        }
+        EXPECT_EQ(motion.m_PivotXZWeight, 1.0f);
+
+        human::HumanPose played, back;
+        human::RetargetTo(humanoid.human, &pose, nullptr, xform(), &played, poses[0], poses[1]);
+        human::RetargetFrom(humanoid.human, poses[0], &back, poses[1], poses[2], poses[3], poses[4]);
+        for (int i = 0; i < human::kLastDoF; ++i)
+            EXPECT_NEAR(back.m_DoFArray[i], expected[i], 1e-3f) << human::MuscleName(uint32_t(i)) << " at " << t;
+        previous = t;
+    }
+    for (skeleton::SkeletonPose* pose : poses)
+        skeleton::DestroySkeletonPose(pose, allocator);
+}
+
+TEST(MuscleClipEvaluationTest, RootMotionOptionsAndMirroring)
+{
+    HumanClip h;
+    auto run = [&](float previous, float time, bool mirror, MotionOutput& motion, human::HumanPose& pose) {
+        ClipMuscleInput input;
+        input.m_PreviousTime = previous;
+        input.m_Time = time;
+        input.m_Mirror = mirror;
+        MotionOutputClear(&motion);
+        h.Evaluate(input, motion, pose);
+    };
+    MotionOutput plain, motion;
+    human::HumanPose plainPose, pose;
+    run(0.2f, 0.4f, false, plain, plainPose);
+
+    h.constant->m_LoopBlendOrientation = true;
+    run(0.2f, 0.4f, false, motion, pose);
+    ExpectEqual(motion.m_AngularVelocity, float4(0, 0, 0, 0), "orientation stays in the pose");
+    h.constant->m_LoopBlendOrientation = false;
+
+    h.constant->m_LoopBlendPositionXZ = true;
+    run(0.2f, 0.4f, false, motion, pose);
+    EXPECT_EQ(motion.m_Velocity.x, 0.0f);
+    EXPECT_EQ(motion.m_Velocity.z, 0.0f);
+    EXPECT_EQ(motion.m_PivotXZWeight, 0.0f);
+    h.constant->m_LoopBlendPositionXZ = false;
+
+    // Mirrored by both the caller and the clip: played as is.
+    h.constant->m_Mirror = true;
+    run(0.2f, 0.4f, true, motion, pose);
+    for (int i = 0; i < human::kLastDoF; ++i)
+        EXPECT_EQ(pose.m_DoFArray[i], plainPose.m_DoFArray[i]) << i;
+    run(0.2f, 0.4f, false, motion, pose);
+    human::HumanPose mirrored = plainPose;
+    human::HumanPoseMirror(mirrored, mirrored);
+    for (int i = 0; i < human::kLastDoF; ++i)
+        EXPECT_EQ(pose.m_DoFArray[i], mirrored.m_DoFArray[i]) << i;
+    h.constant->m_Mirror = false;
+
+    const float kOffsets[] = {90.0f, 450.0f, -270.0f};
+    for (float offset : kOffsets)
+    {
+        h.constant->m_OrientationOffsetY = offset;
+        run(0.0f, 0.0f, false, motion, pose);
+        ExpectSameRotation(motion.m_MotionX.q, AxisAngle(0, 1, 0, 1.5707964f), 1e-4f, "a quarter turn");
+    }
+}
+
+TEST(MuscleClipEvaluationTest, TheMatchTargetIsSeenFromTheCurrentMotionTransform)
+{
+    HumanClip h;
+    // Body at clip time t: (0.5t, 0.9, 0), turned by normalise(0, 0.2t, 0, 1).
+    auto body = [](float t) { return xform(P(0.5f * t, 0.9f, 0), math::normalizeFast(float4(0, 0.2f * t, 0, 1)), float4(1, 1, 1, 1)); };
+    struct Case { int index; float targetTime; };
+    const Case kCases[] = {{0, 1.0f}, {0, 0.7f}, {1, 1.0f}, {1, 0.6f}};
+    for (const Case& c : kCases)
+    {
+        ClipMuscleInput input;
+        input.m_PreviousTime = 0.3f;
+        input.m_Time = 0.4f;
+        input.m_TargetIndex = c.index;
+        input.m_TargetTime = c.targetTime;
+        MotionOutput motion;
+        MotionOutputClear(&motion);
+        human::HumanPose pose;
+        h.Evaluate(input, motion, pose);
+        // The motion transform is the body on the ground (the start height taken
+        // off) turned by its yaw; the target body keeps its height.
+        const xform now = body(0.4f), target = body(c.targetTime);
+        const xform nowMotion(P(now.t.x, 0, now.t.z), now.q, float4(1, 1, 1, 1));
+        const xform targetMotion(P(target.t.x, 0, target.t.z), target.q, float4(1, 1, 1, 1));
+        const xform expected = math::invMul(nowMotion, c.index == 0 ? targetMotion : target);
+        ExpectNear(motion.m_TargetX.t, expected.t, 1e-4f, "target t");
+        ExpectSameRotation(motion.m_TargetX.q, expected.q, 1e-4f, "target q");
+    }
+}
+
+TEST(MuscleClipEvaluationTest, AverageSpeedsOverTheClip)
+{
+    {
+        MotionClip m; // 2 units along z per clip length of 1 s
+        InitClipMuscleAverageSpeed(*m.constant, 10);
+        ExpectNear(m.constant->m_AverageSpeed, float4(0, 0, 2, 0), 1e-4f, "motion curves");
+        EXPECT_NEAR(m.constant->m_AverageAngularSpeed, 0.0f, 1e-6f);
+        m.constant->m_Mirror = true;
+        InitClipMuscleAverageSpeed(*m.constant, 10);
+        ExpectNear(m.constant->m_AverageSpeed, float4(0, 0, 2, 0), 1e-4f, "mirrored along the body's axis");
+    }
+    HumanClip h;
+    h.constant->m_LoopBlendOrientation = true; // the yaw of the start body: no turn
+    InitClipMuscleAverageSpeed(*h.constant, 20);
+    ExpectNear(h.constant->m_AverageSpeed, float4(0.5f, 0, 0, 0), 1e-4f, "body-based");
+    EXPECT_NEAR(h.constant->m_AverageAngularSpeed, 0.0f, 1e-6f);
+    h.constant->m_LoopBlendPositionXZ = true;
+    InitClipMuscleAverageSpeed(*h.constant, 20);
+    ExpectEqual(h.constant->m_AverageSpeed, float4(0, 0, 0, 0), "horizontal motion kept in the pose");
+}

@@ -1,0 +1,188 @@
+// Motion outputs: copy, blend and override by part and mask, and the delta
+// transform as velocities.
+#include "Runtime/kinetra/animation/motionoutput.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace kinetra
+{
+namespace animation
+{
+using math::float4;
+using math::xform;
+
+namespace
+{
+    // Which fields an operation touches.
+    struct Selection
+    {
+        bool velocities;   // m_Velocity, m_AngularVelocity, m_GravityWeight
+        bool motion;       // m_MotionX, m_MotionStartX, m_MotionStopX
+        bool root;         // m_PrevRootX, m_TargetX
+        bool leftFoot, rightFoot;
+        bool pivot;
+    };
+
+    Selection Select(bool motion, bool human, const human::HumanPoseMask& mask)
+    {
+        const bool root = human && mask.test(human::kMaskRootIndex);
+        return Selection{motion || root, motion, root, human && human::MaskHasLeftFootGoal(mask), human && human::MaskHasRightFootGoal(mask), human};
+    }
+
+    // The seven transforms with their selection flags.
+    template<class Function>
+    void ForEachX(MotionOutput* out, const MotionOutput* in, const Selection& s, Function function)
+    {
+        if (s.motion)
+        {
+            function(out->m_MotionX, in != nullptr ? &in->m_MotionX : nullptr);
+            function(out->m_MotionStartX, in != nullptr ? &in->m_MotionStartX : nullptr);
+            function(out->m_MotionStopX, in != nullptr ? &in->m_MotionStopX : nullptr);
+        }
+        if (s.root)
+        {
+            function(out->m_PrevRootX, in != nullptr ? &in->m_PrevRootX : nullptr);
+            function(out->m_TargetX, in != nullptr ? &in->m_TargetX : nullptr);
+        }
+        if (s.leftFoot)
+            function(out->m_PrevLeftFootX, in != nullptr ? &in->m_PrevLeftFootX : nullptr);
+        if (s.rightFoot)
+            function(out->m_PrevRightFootX, in != nullptr ? &in->m_PrevRightFootX : nullptr);
+    }
+
+    inline float4 Aligned(const float4& q, const float4& reference) { return math::signBitSet(math::dot(q, reference)) ? -q : q; }
+}
+
+float4 RotationVector(const float4& q)
+{
+    const float length = math::length3(q);
+    if (!(length > 0.0f))
+        return float4(0, 0, 0, 0);
+    const float angle = 2.0f * std::asin(math::clampScalar(length, 0.0f, 1.0f));
+    const float k = angle / length;
+    return float4(q.x * k, q.y * k, q.z * k, 0.0f);
+}
+
+void MotionOutputClear(MotionOutput* output)
+{
+    output->m_DeltaTime = 0.0f;
+    output->m_Velocity = output->m_AngularVelocity = float4(0, 0, 0, 0);
+    output->m_GravityWeight = output->m_PivotXZWeight = 0.0f;
+    output->m_MotionX = output->m_MotionStartX = output->m_MotionStopX = output->m_PrevRootX = xform();
+    output->m_PrevLeftFootX = output->m_PrevRightFootX = output->m_TargetX = xform();
+}
+
+void MotionOutputCopy(MotionOutput* out, const MotionOutput* in, bool motion, bool human, const human::HumanPoseMask& mask)
+{
+    const Selection s = Select(motion, human, mask);
+    if (s.velocities)
+    {
+        out->m_Velocity = in->m_Velocity;
+        out->m_AngularVelocity = in->m_AngularVelocity;
+        out->m_GravityWeight = in->m_GravityWeight;
+    }
+    ForEachX(out, in, s, [](xform& o, const xform* i) { o = *i; });
+    if (s.pivot)
+        out->m_PivotXZWeight = in->m_PivotXZWeight;
+}
+
+void MotionOutputBlend(MotionOutput* out, const MotionOutput* const* inputs, const float* weights, uint32_t count, bool motion, bool human,
+                       const human::HumanPoseMask& mask)
+{
+    const Selection s = Select(motion, human, mask);
+    out->m_Velocity = out->m_AngularVelocity = float4(0, 0, 0, 0);
+    out->m_GravityWeight = out->m_PivotXZWeight = 0.0f;
+    for (xform* x : {&out->m_MotionX, &out->m_MotionStartX, &out->m_MotionStopX, &out->m_PrevRootX, &out->m_PrevLeftFootX, &out->m_PrevRightFootX,
+                     &out->m_TargetX})
+        *x = xform(float4(0, 0, 0, 0), float4(0, 0, 0, 0), float4(1, 1, 1, 1));
+
+    float sum = 0.0f;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const MotionOutput* in = inputs[i];
+        const float w = weights[i];
+        sum += w;
+        if (s.velocities)
+        {
+            out->m_Velocity += in->m_Velocity * w;
+            out->m_AngularVelocity += in->m_AngularVelocity * w;
+            out->m_GravityWeight += in->m_GravityWeight * w;
+        }
+        ForEachX(out, in, s, [w](xform& o, const xform* x) {
+            o.t += x->t * w;
+            o.q += Aligned(x->q, o.q) * w;
+        });
+        if (s.pivot)
+            out->m_PivotXZWeight += in->m_PivotXZWeight * w;
+    }
+    if (sum > 0.0f)
+    {
+        if (s.velocities)
+            out->m_GravityWeight /= sum;
+        if (s.pivot)
+            out->m_PivotXZWeight /= sum;
+    }
+    // Missing weight pulls the rotations towards the identity.
+    const float rest = math::clampScalar(1.0f - sum, 0.0f, 1.0f);
+    ForEachX(out, nullptr, s, [rest](xform& o, const xform*) { o.q = math::normalizeFast(o.q + float4(0, 0, 0, rest)); });
+}
+
+void MotionAddOverrideLayer(MotionOutput* out, const MotionOutput* in, float weight, bool motion, bool human, const human::HumanPoseMask& mask)
+{
+    if (!(weight < 1.0f))
+    {
+        MotionOutputCopy(out, in, motion, human, mask);
+        return;
+    }
+    const Selection s = Select(motion, human, mask);
+    if (s.velocities)
+    {
+        out->m_Velocity += (in->m_Velocity - out->m_Velocity) * weight;
+        out->m_AngularVelocity += (in->m_AngularVelocity - out->m_AngularVelocity) * weight;
+        out->m_GravityWeight += (in->m_GravityWeight - out->m_GravityWeight) * weight;
+    }
+    ForEachX(out, in, s, [weight](xform& o, const xform* x) {
+        o.t += (x->t - o.t) * weight;
+        o.s += (x->s - o.s) * weight;
+        o.q = math::quatNLerp(o.q, x->q, weight);
+    });
+    if (s.pivot)
+        out->m_PivotXZWeight += (in->m_PivotXZWeight - out->m_PivotXZWeight) * weight;
+}
+
+float4 MotionOutputGetDeltaPosition(const MotionOutput* output) { return output->m_Velocity * output->m_DeltaTime; }
+
+float4 MotionOutputGetDeltaRotation(const MotionOutput* output)
+{
+    const float4 v = output->m_AngularVelocity * output->m_DeltaTime;
+    const float angle = math::length3(v);
+    if (!(angle > 0.0f))
+        return math::quatIdentity();
+    const float k = std::sin(0.5f * angle) / angle;
+    return float4(v.x * k, v.y * k, v.z * k, std::cos(0.5f * angle));
+}
+
+xform MotionOutputGetDeltaTransform(const MotionOutput* output)
+{
+    return xform(MotionOutputGetDeltaPosition(output), MotionOutputGetDeltaRotation(output), float4(1, 1, 1, 1));
+}
+
+void MotionOutputSetDeltaPosition(MotionOutput* output, const float4& delta)
+{
+    output->m_Velocity = output->m_DeltaTime != 0.0f ? delta * (1.0f / output->m_DeltaTime) : float4(0, 0, 0, 0);
+}
+
+void MotionOutputSetDeltaRotation(MotionOutput* output, const float4& rotation)
+{
+    output->m_AngularVelocity =
+        output->m_DeltaTime != 0.0f ? RotationVector(math::normalizeFast(rotation)) * (1.0f / output->m_DeltaTime) : float4(0, 0, 0, 0);
+}
+
+void MotionOutputSetDeltaTransform(MotionOutput* output, const xform& delta)
+{
+    MotionOutputSetDeltaPosition(output, delta.t);
+    MotionOutputSetDeltaRotation(output, delta.q);
+}
+}
+}

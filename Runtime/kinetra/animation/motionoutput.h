@@ -1,0 +1,47 @@
+#pragma once
+
+// The root motion of one evaluation (velocities over a time step) with the
+// transforms it was derived from, and how outputs of clips and layers combine.
+
+#include "Runtime/kinetra/human/human.h"
+#include "Runtime/kinetra/math/xform.h"
+
+namespace kinetra
+{
+namespace animation
+{
+struct MotionOutput
+{
+    float m_DeltaTime;
+    math::float4 m_Velocity;
+    math::float4 m_AngularVelocity; // rotation vector per second
+    math::xform m_PrevMotionX;
+    math::xform m_MotionX;
+    math::xform m_MotionStartX;
+    math::xform m_MotionStopX;
+    math::xform m_PrevRootX;
+    math::xform m_PrevLeftFootX;
+    math::xform m_PrevRightFootX;
+    math::xform m_TargetX;
+    float m_GravityWeight;
+    float m_PivotXZWeight;
+
+    MotionOutput() : m_DeltaTime(0.0f), m_GravityWeight(0.0f), m_PivotXZWeight(0.0f) {}
+};
+
+void MotionOutputClear(MotionOutput* output);
+void MotionOutputCopy(MotionOutput* out, const MotionOutput* in, bool motion, bool human, const human::HumanPoseMask& mask);
+void MotionOutputBlend(MotionOutput* out, const MotionOutput* const* inputs, const float* weights, uint32_t count, bool motion, bool human,
+                       const human::HumanPoseMask& mask);
+void MotionAddOverrideLayer(MotionOutput* out, const MotionOutput* in, float weight, bool motion, bool human, const human::HumanPoseMask& mask);
+math::float4 MotionOutputGetDeltaPosition(const MotionOutput* output);
+math::float4 MotionOutputGetDeltaRotation(const MotionOutput* output);
+math::xform MotionOutputGetDeltaTransform(const MotionOutput* output);
+void MotionOutputSetDeltaPosition(MotionOutput* output, const math::float4& delta);
+void MotionOutputSetDeltaRotation(MotionOutput* output, const math::float4& rotation);
+void MotionOutputSetDeltaTransform(MotionOutput* output, const math::xform& delta);
+
+// The rotation vector of a unit quaternion: unit vector part times 2·asin of its length; 0 for none.
+math::float4 RotationVector(const math::float4& q);
+}
+}
