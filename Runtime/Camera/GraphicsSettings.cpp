@@ -2,7 +2,11 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderImpl/IntShader.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(GraphicsSettings, false)
@@ -20,6 +24,31 @@ void GraphicsSettings::Transfer(TransferFunction& transfer)
 
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(GraphicsSettings)
 ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(GraphicsSettings)
+
+void BuiltinShaderSettings::CreateMaterialIfNeeded(PPtr<Orlim::Material>& material, int requiredPassCount) const
+{
+    if (m_Shader.GetInstanceID() == 0)
+        return;
+    Shader* shader = m_Shader;
+    if (shader == nullptr)
+        return;
+    const Techne::IntShader* parsed = shader->GetParsedShader();
+    const int passCount = parsed != nullptr && !parsed->m_SubShaders.empty()
+        ? int(parsed->m_SubShaders[parsed->m_ActiveSubShader]->m_Passes.size()) : 0;
+    if (passCount < requiredPassCount)
+    {
+        ErrorStringWithInstanceID(Format("This custom render path shader needs to have at least %i passes.", requiredPassCount),
+                                  shader->GetInstanceID());
+        return;
+    }
+    // Hidden in every view, never saved or unloaded.
+    const int kHideAndDontSave = 61;
+    Orlim::Material* current = material;
+    if (current == nullptr)
+        material = Orlim::Material::CreateMaterial(*shader, kHideAndDontSave);
+    else if (current->GetShader() != shader)
+        current->SetShader(shader);
+}
 
 void GraphicsSettings::SmartReset()
 {

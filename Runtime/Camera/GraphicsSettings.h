@@ -11,11 +11,16 @@
 
 class Shader;
 class ShaderVariantCollection;
+namespace Orlim { class Material; }
 
 struct BuiltinShaderSettings
 {
     int m_Mode = 1;
     PPtr<Shader> m_Shader;
+
+    // The lighting material of a custom render path: made from the shader, or switched
+    // to it, when its active sub-shader has the passes the path needs.
+    void CreateMaterialIfNeeded(PPtr<Orlim::Material>& material, int requiredPassCount) const;
 
     static const char* GetTypeString() { return "BuiltinShaderSettings"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
