@@ -10,6 +10,8 @@
 #include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 using Orlim::GameObject;
 
@@ -249,4 +251,38 @@ TEST_F(WheelColliders, AWheelMovedUnderAnotherBodyJoinsThatBodysVehicle)
     EXPECT_EQ(first.GetVehicle(), nullptr);
     ASSERT_NE(second.GetVehicle(), nullptr);
     EXPECT_EQ(second.GetVehicleNumber(), 0) << "renumbered when the first vehicle went";
+}
+
+TEST_F(WheelColliders, TheStoredLayoutEndsWithTheEnabledFlagAndLoadingWritesTheLiveVehicle)
+{
+    Rigidbody& body = Ball("Body", Vector3f(0, 5, 0));
+    WheelCollider& wheel = Wheel(body, "Wheel", Vector3f(0, -0.5f, 0));
+    TypeTree tree;
+    GenerateTypeTree(wheel, tree, 0);
+    std::vector<std::string> names;
+    std::vector<uint32_t> flags;
+    for (TypeTreeIterator it = tree.Root().Children(); !it.IsNull(); it = it.Next())
+    {
+        names.push_back(it.Name());
+        flags.push_back(it.GetNode()->m_MetaFlag);
+    }
+    const std::vector<std::string> expected = { "m_GameObject", "m_Center", "m_Radius", "m_SuspensionSpring", "m_SuspensionDistance",
+                                                "m_ForceAppPointDistance", "m_Mass", "m_WheelDampingRate", "m_ForwardFriction",
+                                                "m_SidewaysFriction", "m_Enabled" };
+    EXPECT_EQ(names, expected) << "no material and no trigger for a wheel";
+    ASSERT_EQ(flags.size(), expected.size());
+    EXPECT_EQ(flags[2] & 0x800, 0x800u);
+    EXPECT_EQ(flags[10] & 0x4000, 0x4000u) << "aligned after the flag";
+
+    // Another wheel's values read into a live wheel reach its vehicle on the awake step.
+    Rigidbody& other = Ball("Other", Vector3f(5, 5, 0));
+    WheelCollider& source = Wheel(other, "Source", Vector3f(0, -0.5f, 0));
+    source.SetRadius(0.7f);
+    source.SetMass(40);
+    const Bytes data = WriteStream<false>(source, kIgnoreGameObjectComponentLinks);
+    ASSERT_TRUE(ReadStream<false>(wheel, data, kIgnoreGameObjectComponentLinks));
+    wheel.AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(wheel.GetRadius(), 0.7f);
+    EXPECT_NEAR(body.GetVehicle()->mWheelsSimData.getWheelData(wheel.GetWheelIndex()).mRadius, 0.7f, 1e-6f);
+    EXPECT_NEAR(body.GetVehicle()->mWheelsSimData.getWheelData(wheel.GetWheelIndex()).mMOI, 0.5f * 40 * 0.49f, 1e-4f);
 }
