@@ -286,3 +286,22 @@ TEST_F(WheelColliders, TheStoredLayoutEndsWithTheEnabledFlagAndLoadingWritesTheL
     EXPECT_NEAR(body.GetVehicle()->mWheelsSimData.getWheelData(wheel.GetWheelIndex()).mRadius, 0.7f, 1e-6f);
     EXPECT_NEAR(body.GetVehicle()->mWheelsSimData.getWheelData(wheel.GetWheelIndex()).mMOI, 0.5f * 40 * 0.49f, 1e-4f);
 }
+
+TEST_F(WheelColliders, ACarDeactivatedAndActivatedAgainHasItsWheelsBack)
+{
+    Floor(0, Vector3f(40, 1, 400));
+    WheelCollider* wheels[4];
+    Rigidbody& car = Car(wheels);
+    Step(10);
+    car.GetGameObject().Deactivate(Orlim::kNormalDeactivate);
+    EXPECT_EQ(car.GetVehicle(), nullptr);
+    EXPECT_EQ(PhysicsManager::GetVehicleCount(), 0);
+    car.GetGameObject().Activate();
+    ASSERT_NE(car.GetVehicle(), nullptr);
+    for (WheelCollider* wheel : wheels)
+        EXPECT_TRUE(wheel->IsLive());
+    EXPECT_EQ(CountLogged(*m_Log, "WheelCollider requires an attached Rigidbody to function."), 0);
+    Step(40);
+    for (WheelCollider* wheel : wheels)
+        EXPECT_TRUE(wheel->IsGrounded());
+}
