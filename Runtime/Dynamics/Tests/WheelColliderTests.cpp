@@ -305,3 +305,34 @@ TEST_F(WheelColliders, ACarDeactivatedAndActivatedAgainHasItsWheelsBack)
     for (WheelCollider* wheel : wheels)
         EXPECT_TRUE(wheel->IsGrounded());
 }
+
+TEST_F(WheelColliders, SubStepsLayerAndPoseOfALiveWheel)
+{
+    Rigidbody& body = Ball("Body", Vector3f(0, 5, 0));
+    WheelCollider& wheel = Wheel(body, "Wheel", Vector3f(1, -0.5f, 0));
+    const physx::PxVehicleWheelsSimData& sim = body.GetVehicle()->mWheelsSimData;
+    wheel.ConfigureVehicleSubsteps(10, 8, 2);
+    EXPECT_EQ(sim.getSubStepThreshold(), 10.0f);
+    EXPECT_EQ(sim.getSubStepsBelow(), 8u);
+    wheel.ConfigureVehicleSubsteps(0, 8, 2);
+    wheel.ConfigureVehicleSubsteps(10, 0, 2);
+    EXPECT_EQ(CountLogged(*m_Log, "Invalid configuration of vehicle substeps."), 2);
+    EXPECT_EQ(sim.getSubStepsAbove(), 2u) << "the previous setting stays";
+
+    const physx::PxFilterData before = sim.getSceneQueryFilterData(0);
+    wheel.GetGameObject().SetLayer(9);
+    const physx::PxFilterData after = sim.getSceneQueryFilterData(0);
+    EXPECT_EQ(after.word0, 9u);
+    EXPECT_EQ(after.word1, before.word1);
+    EXPECT_EQ(after.word2, before.word2);
+
+    // In the air the wheel hangs at full droop below its rest place, unturned.
+    Step(1);
+    Vector3f position(7, 7, 7);
+    Quaternionf rotation;
+    wheel.GetWorldPose(position, rotation);
+    const Vector3f bodyPosition = TransformOf(body.GetGameObject()).GetPosition();
+    EXPECT_NEAR(position.x, bodyPosition.x + 1, 1e-4f);
+    EXPECT_NEAR(position.y, bodyPosition.y - 0.5f - 0.15f - 0.15f, 1e-4f);
+    EXPECT_NEAR(rotation.w, 1.0f, 1e-5f);
+}
