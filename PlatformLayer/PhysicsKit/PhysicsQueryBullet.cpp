@@ -171,6 +171,52 @@ struct ClosestRay : public btCollisionWorld::RayResultCallback
     int triangle = -1;
 };
 
+// A ray from outside a box, exactly: the convex cast's tolerance grows with the box and
+// puts hits on large floors centimetres off, which suspension rays cannot live with.
+// 1 hit, 0 miss, -1 the origin is inside (left to the convex cast).
+int RayHitsBoxFromOutside(const btBoxShape& box, const btTransform& pose, const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastHit& hit)
+{
+    const btVector3 half = box.getHalfExtentsWithMargin();
+    const btVector3 from = pose.invXform(ToBullet(origin));
+    const btVector3 direction = pose.getBasis().transpose() * ToBullet(unitDir);
+    bool inside = true;
+    for (int axis = 0; axis < 3; ++axis)
+        inside = inside && std::fabs(from[axis]) <= half[axis];
+    if (inside)
+        return -1;
+    btScalar enter = 0, leave = distance;
+    int enterAxis = -1;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (std::fabs(direction[axis]) < 1e-12f)
+        {
+            if (std::fabs(from[axis]) > half[axis])
+                return 0;
+            continue;
+        }
+        btScalar t0 = (-half[axis] - from[axis]) / direction[axis], t1 = (half[axis] - from[axis]) / direction[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        if (t0 > enter)
+        {
+            enter = t0;
+            enterAxis = axis;
+        }
+        leave = std::min(leave, t1);
+        if (enter > leave)
+            return 0;
+    }
+    if (enterAxis < 0)
+        return 0;
+    btVector3 normal(0, 0, 0);
+    normal[enterAxis] = direction[enterAxis] > 0 ? -1 : 1;
+    hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
+    hit.distance = enter;
+    hit.position = origin + unitDir * enter;
+    hit.normal = FromBullet(pose.getBasis() * normal);
+    return 1;
+}
+
 // The closest hit of a ray on one shape at a pose.
 bool RayHitsShape(const btCollisionShape& target, const btCollisionObject* object, const btTransform& targetPose, const PxVec3& origin, const PxVec3& unitDir,
                   PxReal distance, const PxTriangleMeshGeometry* mesh, PxHitFlags flags, PxRaycastHit& hit, int& triangle)
@@ -181,6 +227,13 @@ bool RayHitsShape(const btCollisionShape& target, const btCollisionObject* objec
         stand.setCollisionShape(const_cast<btCollisionShape*>(&target));
         stand.setWorldTransform(targetPose);
         object = &stand;
+    }
+    if (target.getShapeType() == BOX_SHAPE_PROXYTYPE)
+    {
+        triangle = -1;
+        const int box = RayHitsBoxFromOutside(static_cast<const btBoxShape&>(target), targetPose, origin, unitDir, distance, hit);
+        if (box >= 0)
+            return box == 1;
     }
     const btVector3 from = ToBullet(origin);
     const btTransform fromPose(btQuaternion::getIdentity(), from), toPose(btQuaternion::getIdentity(), from + ToBullet(unitDir) * distance);

@@ -110,7 +110,7 @@
     ORLIM_CLASS(143, CharacterController, 56, false, true, Physics, Built) \
     ORLIM_CLASS(144, CharacterJoint, 57, false, true, Physics, Built) \
     ORLIM_CLASS(145, SpringJoint, 57, false, true, Physics, Built) \
-    ORLIM_CLASS(146, WheelCollider, 56, false, true, Physics, Placeholder) \
+    ORLIM_CLASS(146, WheelCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(147, ResourceManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(148, NetworkView, 8, false, false, Core, Built) \
     ORLIM_CLASS(149, NetworkManager, 6, false, false, Core, Built) \

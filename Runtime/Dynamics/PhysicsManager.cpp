@@ -1,7 +1,10 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 
+#include "PlatformLayer/PhysicsKit/PhysicsVehicleKit.h"
+
 #include <algorithm>
 #include <cmath>
+#include "PlatformLayer/PhysicsKit/PhysicsVehicleKit.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -532,6 +535,7 @@ void PhysicsManager::FixedUpdate()
         }
     }
 
+    UpdateVehicles(dt);
     StepScene(dt);
 
     SetCollidersTransformMessageEnabled(false, false);
@@ -642,4 +646,145 @@ void RegisterClass_PhysicsManager()
 {
     RegisterInitializeClassCallback(PhysicsManager::kClassID, &PhysicsManager::RegisterClass, &PhysicsManager::InitializeClass, nullptr,
                                     &PhysicsManager::CleanupClass);
+}
+
+// ---------------------------------------------------------------------------
+// Vehicles
+
+namespace
+{
+std::vector<PxVehicleNoDrive*> gVehicles;
+std::vector<PxVehicleWheelQueryResult> gVehicleWheelQueryResults;
+std::vector<uint32_t> gDirtyVehicles;
+std::vector<bool> gDirtyVehiclesBitset;
+int gNumVehicleWheels = 0;
+
+void MarkVehicleDirty(uint32_t number)
+{
+    if (gDirtyVehiclesBitset.size() < number + 1)
+        gDirtyVehiclesBitset.resize(number + 1, false);
+    if (gDirtyVehiclesBitset[number])
+        return;
+    gDirtyVehicles.push_back(number);
+    gDirtyVehiclesBitset[number] = true;
+}
+
+PxU32 StampVehicleNumber(PxU32 word2, uint32_t number)
+{
+    return (word2 & 0xFFFFu) | ((number + 1) << 16);
+}
+
+// Skips the vehicle's own shapes, triggers, and what the layers or ignore lists keep apart.
+class VehicleWheelRaycastPreFilter : public PxQueryFilterCallback
+{
+public:
+    PxQueryHitType::Enum preFilter(const PxFilterData& q, const PxShape* shape, const PxRigidActor*, PxHitFlags&) override
+    {
+        const PxFilterData o = shape->getQueryFilterData();
+        if ((q.word2 >> 16) != 0 && (q.word2 >> 16) == (o.word2 >> 16))
+            return PxQueryHitType::eNONE;
+        const Collider* collider = Collider::WordsToPointer(o.word1, o.word3);
+        if (collider != nullptr && collider->SupportsTrigger() && collider->GetIsTrigger())
+            return PxQueryHitType::eNONE;
+        const bool layersOff = LayersAreOff(ShaderLayerMatrix(), q.word0 & 0xFF, o.word0 & 0xFF);
+        if (layersOff || PhysicsManager::GetIgnoreCollision(q, o) || ((q.word2 | o.word2) & 0x10) != 0)
+            return PxQueryHitType::eNONE;
+        return PxQueryHitType::eBLOCK;
+    }
+    PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit&) override { return PxQueryHitType::eBLOCK; }
+};
+}
+
+int PhysicsManager::AddVehicle(PxVehicleNoDrive* vehicle, int wheelCount, PxWheelQueryResult* results)
+{
+    gNumVehicleWheels = (gNumVehicleWheels + static_cast<int>(vehicle->mWheelsSimData.getNbActiveWheels()) + 3) & ~3;
+    const uint32_t number = static_cast<uint32_t>(gVehicles.size());
+    gVehicles.push_back(vehicle);
+    PxVehicleWheelQueryResult range;
+    range.wheelQueryResults = results;
+    range.nbWheelQueryResults = static_cast<PxU32>(wheelCount);
+    gVehicleWheelQueryResults.push_back(range);
+    MarkVehicleDirty(number);
+    return static_cast<int>(number);
+}
+
+void PhysicsManager::RemoveVehicle(PxVehicleNoDrive* vehicle, int number)
+{
+    if (number < 0 || number >= static_cast<int>(gVehicles.size()) || gVehicles[number] != vehicle)
+        return;
+    gNumVehicleWheels = std::max(0, (gNumVehicleWheels - static_cast<int>(vehicle->mWheelsSimData.getNbActiveWheels())) & ~3);
+    const int last = static_cast<int>(gVehicles.size()) - 1;
+    if (number < last)
+    {
+        gVehicles[number] = gVehicles[last];
+        gVehicleWheelQueryResults[number] = gVehicleWheelQueryResults[last];
+        MarkVehicleDirty(static_cast<uint32_t>(number));
+        if (PxRigidDynamic* actor = gVehicles[number]->getRigidDynamicActor())
+        {
+            if (Rigidbody* body = static_cast<Rigidbody*>(actor->userData))
+                body->SetVehicleNumber(number);
+        }
+    }
+    if (static_cast<int>(gDirtyVehiclesBitset.size()) > last)
+        gDirtyVehiclesBitset[last] = false;
+    gVehicles.pop_back();
+    gVehicleWheelQueryResults.pop_back();
+}
+
+int PhysicsManager::GetVehicleCount()
+{
+    return static_cast<int>(gVehicles.size());
+}
+
+void PhysicsManager::ForgetVehicles()
+{
+    // The bodies own their vehicles; the registry only lets go of them.
+    gVehicles.clear();
+    gVehicleWheelQueryResults.clear();
+    gDirtyVehicles.clear();
+    gDirtyVehiclesBitset.clear();
+    gNumVehicleWheels = 0;
+}
+
+void PhysicsManager::UpdateVehicles(float dt)
+{
+    for (uint32_t number : gDirtyVehicles)
+    {
+        if (number >= gVehicles.size() || number >= gDirtyVehiclesBitset.size() || !gDirtyVehiclesBitset[number])
+            continue;
+        gDirtyVehiclesBitset[number] = false;
+        PxVehicleNoDrive& vehicle = *gVehicles[number];
+        if (PxRigidDynamic* actor = vehicle.getRigidDynamicActor())
+        {
+            PxShape* shapes[8];
+            for (PxU32 first = 0; first < actor->getNbShapes(); first += 8)
+            {
+                const PxU32 count = actor->getShapes(shapes, 8, first);
+                for (PxU32 i = 0; i < count; ++i)
+                {
+                    PxFilterData data = shapes[i]->getQueryFilterData();
+                    data.word2 = StampVehicleNumber(data.word2, number);
+                    shapes[i]->setQueryFilterData(data);
+                }
+            }
+        }
+        for (PxU32 wheel = 0; wheel < vehicle.getNbWheels(); ++wheel)
+        {
+            if (vehicle.mWheelsSimData.getIsWheelDisabled(wheel))
+                continue;
+            PxFilterData data = vehicle.mWheelsSimData.getSceneQueryFilterData(wheel);
+            data.word2 = StampVehicleNumber(data.word2, number);
+            vehicle.mWheelsSimData.setSceneQueryFilterData(wheel, data);
+        }
+    }
+    gDirtyVehicles.clear();
+    std::fill(gDirtyVehiclesBitset.begin(), gDirtyVehiclesBitset.end(), false);
+
+    PxScene* scene = GetDynamicsScene();
+    if (gVehicles.empty() || scene == nullptr)
+        return;
+    static VehicleWheelRaycastPreFilter preFilter;
+    const PxU32 count = static_cast<PxU32>(gVehicles.size());
+    PxVehicleSuspensionRaycasts(*scene, &preFilter, count, gVehicles.data(), gVehicleWheelQueryResults.data());
+    PxVehicleUpdates(dt, scene->getGravity(), count, gVehicles.data(), gVehicleWheelQueryResults.data());
 }

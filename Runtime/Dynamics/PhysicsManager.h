@@ -21,6 +21,7 @@
 
 class Rigidbody;
 class Collider;
+namespace physx { class PxVehicleNoDrive; struct PxWheelQueryResult; }
 class PhysicMaterial;
 class Ray;
 struct MessageIdentifier;
@@ -167,6 +168,14 @@ public:
     void AddInterpolation(InterpolationInfo& info) { m_InterpolationList.push_back(info.node); }
     void AddDeferredError(DeferredError& error) { m_DeferredErrors.push_back(error.node); }
     double GetSimulatedTime() const { return m_SimulatedTime; }
+
+    // The vehicles of the wheel colliders, numbered densely from 0: removing one moves
+    // the last into its number. Their suspension rays and wheels run before each step.
+    static int AddVehicle(physx::PxVehicleNoDrive* vehicle, int wheelCount, physx::PxWheelQueryResult* results);
+    static void RemoveVehicle(physx::PxVehicleNoDrive* vehicle, int number);
+    static void UpdateVehicles(float dt);
+    static int GetVehicleCount();
+    static void ForgetVehicles();
 
     // The layer matrix and the colliders' ignore lists decide the pair.
     static physx::PxFilterFlags SimulationFilterShader(physx::PxFilterObjectAttributes attributes0, physx::PxFilterData filterData0,

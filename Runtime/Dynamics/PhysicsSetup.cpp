@@ -241,6 +241,7 @@ void PhysicsManager::CleanupDynamicsScene()
 {
     if (gPhysicsScene == nullptr)
         return;
+    ForgetVehicles();
     gPhysicsScene->release();
     gPhysicsScene = nullptr;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#include "PlatformLayer/PhysicsKit/PhysicsVehicleKit.h"
 #include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
+#include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -117,6 +119,8 @@ Rigidbody::Rigidbody(MemLabelId label, ObjectCreationMode mode)
     : Super(label, mode)
     , m_SortedBodyNode(this)
     , m_Actor(nullptr)
+    , m_Vehicle(nullptr)
+    , m_WheelQueryResults(nullptr)
     , m_VehicleNumber(-1)
     , m_Mass(1.0f)
     , m_Drag(0.0f)
@@ -273,6 +277,7 @@ void Rigidbody::Create(bool inScene)
         m_Actor->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, !m_UseGravity);
         m_Actor->setRigidDynamicFlag(PxRigidDynamicFlag::eKINEMATIC, m_IsKinematic);
     }
+    UpdateVehicleMasses();
 
     if (inScene)
     {
@@ -288,6 +293,17 @@ void Rigidbody::CleanupInternal(bool recreateColliders)
     if (m_Actor != nullptr)
     {
         std::vector<Collider*> colliders;
+        // The wheels go first: the vehicle goes with the last of them.
+        if (m_Vehicle != nullptr)
+        {
+            for (PxU32 i = 0; i < m_Vehicle->getNbWheels(); ++i)
+            {
+                if (Collider* wheel = static_cast<Collider*>(m_Vehicle->mWheelsDynData.getUserData(i)))
+                    colliders.push_back(wheel);
+            }
+            for (Collider* wheel : colliders)
+                wheel->Cleanup();
+        }
         for (PxShape* shape : CollectShapes(*m_Actor))
         {
             Collider* collider = static_cast<Collider*>(shape->userData);
@@ -493,6 +509,23 @@ void Rigidbody::UpdateMassDistribution()
     }
     if (m_Constraints != 0)
         ApplyConstraints();
+    UpdateVehicleMasses();
+}
+
+void Rigidbody::UpdateVehicleMasses()
+{
+    if (m_Vehicle == nullptr || m_Actor == nullptr)
+        return;
+    for (PxU32 i = 0; i < m_Vehicle->getNbWheels(); ++i)
+    {
+        if (m_Vehicle->mWheelsSimData.getIsWheelDisabled(i))
+            continue;
+        if (WheelCollider* wheel = static_cast<WheelCollider*>(m_Vehicle->mWheelsDynData.getUserData(i)))
+        {
+            wheel->UpdateVehicleSpringCMOffsetsAndMasses(*this, *m_Vehicle, m_Actor->getMass());
+            return;
+        }
+    }
 }
 
 void Rigidbody::ApplyConstraints()
@@ -660,7 +693,10 @@ void Rigidbody::SetMass(float mass)
     if (m_ImplicitMassDistribution)
         UpdateMassDistribution();
     else
+    {
         m_Actor->setMass(m_Mass);
+        UpdateVehicleMasses();
+    }
 }
 
 float Rigidbody::GetDrag() const { return m_Actor != nullptr ? m_Actor->getLinearDamping() : m_Drag; }
@@ -746,6 +782,7 @@ void Rigidbody::SetCenterOfMass(const Vector3f& center)
     m_ImplicitMassDistribution = false;
     if (m_Actor != nullptr)
         m_Actor->setCMassLocalPose(PxTransform(ToPx(center), m_Actor->getCMassLocalPose().q));
+    UpdateVehicleMasses();
 }
 
 Quaternionf Rigidbody::GetInertiaTensorRotation() const
@@ -775,6 +812,7 @@ void Rigidbody::SetInertiaTensor(const Vector3f& tensor)
     }
     if (m_Actor != nullptr)
         m_Actor->setMassSpaceInertiaTensor(ToPx(tensor));
+    UpdateVehicleMasses();
 }
 
 Vector3f Rigidbody::GetWorldCenterOfMass() const

@@ -16,6 +16,7 @@
 struct InterpolationInfo;
 struct RootMotionData;
 struct RaycastHit;
+namespace physx { class PxVehicleNoDrive; struct PxWheelQueryResult; }
 
 class Rigidbody : public Orlim::Component
 {
@@ -141,6 +142,16 @@ public:
     InterpolationInfo* GetInterpolationInfo() const { return m_InterpolationInfo; }
     ListNode<Rigidbody>& GetSortedBodyNode() { return m_SortedBodyNode; }
 
+    // The vehicle of the wheel colliders on this body, its wheel results and its number at the manager.
+    physx::PxVehicleNoDrive* GetVehicle() const { return m_Vehicle; }
+    void SetVehicle(physx::PxVehicleNoDrive* vehicle) { m_Vehicle = vehicle; }
+    physx::PxWheelQueryResult* GetWheelQueryResults() const { return m_WheelQueryResults; }
+    void SetWheelQueryResults(physx::PxWheelQueryResult* results) { m_WheelQueryResults = results; }
+    int GetVehicleNumber() const { return m_VehicleNumber; }
+    void SetVehicleNumber(int number) { m_VehicleNumber = number; }
+    // Sprung masses and wheel offsets again after a change of mass or mass frame.
+    void UpdateVehicleMasses();
+
 private:
     // Wakes the actor when it is in a scene and the body is not kinematic.
     void WakeIfAllowed();
@@ -159,6 +170,8 @@ private:
 
     ListNode<Rigidbody> m_SortedBodyNode;
     physx::PxRigidDynamic* m_Actor;
+    physx::PxVehicleNoDrive* m_Vehicle;
+    physx::PxWheelQueryResult* m_WheelQueryResults;
     int32_t m_VehicleNumber;
     float m_Mass;
     float m_Drag;

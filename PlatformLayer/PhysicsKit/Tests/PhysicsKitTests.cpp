@@ -626,3 +626,24 @@ TEST_F(KitScene, HeightFieldDescriptionsThatAreNotValidAreRefused)
     EXPECT_EQ(gPhysics->createHeightField(none), nullptr) << "no samples";
     EXPECT_FALSE(gErrors.messages.empty());
 }
+
+TEST_F(KitScene, RaysHitLargeBoxesExactlyFromOutside)
+{
+    // A long turned floor: the hit is where the plane is, not within a tolerance of its size.
+    PxRigidStatic* floor = gPhysics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0), PxQuat(0, 0.38268343f, 0, 0.92387953f)));
+    floor->createShape(PxBoxGeometry(PxVec3(20, 0.5f, 200)), *m_Material);
+    m_Scene->addActor(*floor);
+    const struct { PxVec3 origin; float distance; } rays[] = {
+        { PxVec3(0, 0.7f, 0), 0.7f }, { PxVec3(3.3f, 0.25f, -7.1f), 0.25f }, { PxVec3(60, 2, 60), 2 },
+    };
+    for (const auto& ray : rays)
+    {
+        PxRaycastBuffer hit;
+        ASSERT_TRUE(m_Scene->raycast(ray.origin, PxVec3(0, -1, 0), 5, hit) && hit.hasBlock);
+        EXPECT_NEAR(hit.block.distance, ray.distance, 1e-5f);
+        EXPECT_NEAR(hit.block.position.y, 0, 1e-5f);
+        EXPECT_NEAR(hit.block.normal.y, 1, 1e-5f);
+    }
+    PxRaycastBuffer miss;
+    EXPECT_FALSE(m_Scene->raycast(PxVec3(0, 3, 0), PxVec3(0, -1, 0), 2.9f, miss) && miss.hasBlock) << "short of the top";
+}

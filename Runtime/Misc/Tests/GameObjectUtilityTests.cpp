@@ -13,7 +13,7 @@ namespace
 {
     typedef std::vector<std::string> Strings;
 
-    enum { kAudioLowPassFilter = 169, kWheelCollider = 146 };
+    enum { kAudioLowPassFilter = 169, kCloth = 183 };
 
     class GameObjectUtilityTest : public ::testing::Test
     {
@@ -132,8 +132,8 @@ namespace
         GameObject& gameObject = Make("U");
         std::string error;
         TestLogCapture log;
-        EXPECT_EQ(AddComponentUnchecked(gameObject, kWheelCollider, nullptr, nullptr, &error), nullptr);
-        EXPECT_EQ(error, "Can't add component because the component 'WheelCollider' can't be produced.");
+        EXPECT_EQ(AddComponentUnchecked(gameObject, kCloth, nullptr, nullptr, &error), nullptr);
+        EXPECT_EQ(error, "Can't add component because the component 'Cloth' can't be produced.");
         EXPECT_EQ(gameObject.GetComponentCount(), 0);
     }
 
