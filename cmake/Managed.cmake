@@ -32,7 +32,7 @@ add_custom_target(OrlimManaged ALL DEPENDS ${ORLIM_ENGINE_DLL} ${ORLIM_TEST_SCRI
 # Test programs that start the runtime find the compiled assemblies here.
 foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAccessTests IntegrationTests
                ExportTests IntegrationScriptsTests IntegrationAudioTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests
-               NetworkTests ScriptUpdateBenchmark
+               NetworkTests TextRenderingTests ScriptUpdateBenchmark
                ScriptBindingBenchmark ScriptFieldSerializationBenchmark CoroutineBenchmark
                ModuleBindingBenchmark Physics2DRaycastBenchmark AudioSourceBenchmark AudioFilterBenchmark PhysicsReportBenchmark
                PhysicsRaycastBenchmark)
@@ -43,7 +43,7 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
 endforeach()
 
 # Tests of scripting areas share the runtime start-up of the Mono tests.
-foreach(target MonoSerializationBackend_DirectMemoryAccessTests ScriptingTests NetworkTests)
+foreach(target MonoSerializationBackend_DirectMemoryAccessTests ScriptingTests NetworkTests TextRenderingTests)
   if(TARGET ${target})
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestEnvironment.cpp)
   endif()
