@@ -1,4 +1,5 @@
 #include "Runtime/Misc/CPUInfo.h"
+#include <cpuid.h>
 
 bool CPUInfo::m_Initialized = false;
 bool CPUInfo::m_IsSSE3Supported = false;
@@ -21,7 +22,9 @@ CPUInfo::CPUInfo()
     m_IsAVXSupported = __builtin_cpu_supports("avx");
     m_IsAVX2Supported = __builtin_cpu_supports("avx2");
     m_IsAVX512Supported = __builtin_cpu_supports("avx512f");
-    m_IsFP16CSupported = __builtin_cpu_supports("f16c");
+    // Not every compiler knows "f16c" as a feature name: CPUID leaf 1, ECX bit 29.
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    m_IsFP16CSupported = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & (1u << 29)) != 0;
     m_IsFMASupported = __builtin_cpu_supports("fma");
     m_Initialized = true;
 }
