@@ -10,6 +10,11 @@ using namespace audio::mixer;
 
 namespace
 {
+float DB(float gain)
+{
+    return 20.0f * std::log10(gain);
+}
+
 std::string NameOf(FMOD::ChannelGroup* group)
 {
     char name[64] = {};
@@ -138,7 +143,9 @@ TEST_F(AudioMixerRuntimeTest, OneGroupBuildsOneChannelGroupUnderTheMuteGroupWith
     EXPECT_EQ(m->currentSnapshot, 1) << "an index past the end selects the last snapshot";
     EXPECT_EQ(m->numValues, 2u);
     EXPECT_EQ(m->transitionStartValues[0], -3.0f);
-    EXPECT_TRUE(std::isinf(m->appliedValues[0]) && m->appliedValues[0] < 0);
+    // The build ends with an update that applies the initial snapshot: −9 dB.
+    EXPECT_EQ(m->appliedValues[0], -9.0f);
+    EXPECT_NEAR(m->vuData[0].targetGain.load(), std::pow(10.0, -9.0 / 20.0), 0.003);
     EXPECT_EQ(m->transitionProgress, 1.0f);
     EXPECT_EQ(m->vuData[0].flags.load(), int32_t(kChannelGroupApplyGain));
     // The meter's constants at the loopback's 44100 Hz: 99 % of a step after 0.3 s
@@ -223,4 +230,241 @@ TEST_F(AudioMixerRuntimeTest, ASendReachesItsReceiverInTheSameBlock)
     EXPECT_NEAR(Render(1024)[100], 0.25f, 1e-5f);
     unit->release();
     system->update();
+}
+
+namespace
+{
+// One group whose volume is value 0; an effect per kind on it with its wet level.
+AudioMixerDescription LevelMixer()
+{
+    AudioMixerDescription mixer;
+    mixer.groups = { Group("Master", -1, 0, OrlimGUID(1, 0, 0, 0)), Group("SFX", 0, 2, OrlimGUID(2, 0, 0, 0)),
+                     Group("Steps", 1, 4, OrlimGUID(3, 0, 0, 0)), Group("Music", 0, 6, OrlimGUID(4, 0, 0, 0)) };
+    MixerEffectDescription lowPass = Effect(FMOD_DSP_TYPE_LOWPASS, 1);
+    lowPass.wetMixLevelIndex = 8;
+    lowPass.parameterIndices = { 9 };
+    MixerEffectDescription send = Effect(kEffectTypeSend, 1, 2);
+    send.wetMixLevelIndex = 10;
+    MixerEffectDescription receive = Effect(kEffectTypeReceive, 3);
+    receive.wetMixLevelIndex = 10;
+    mixer.effects = { lowPass, send, receive };
+    mixer.numSideChainBuffers = 1;
+    std::vector<float> loud(11, 0.0f), quiet(11, -80.0f);
+    loud[9] = 5000.0f;
+    quiet[9] = 1000.0f;
+    loud[1] = quiet[1] = 1.0f;
+    mixer.snapshots = { { "Loud", loud, {}, {}, OrlimGUID() }, { "Quiet", quiet, { 2, 4 }, { 5, 2 }, OrlimGUID() } };
+    mixer.exposedParameters = { { "Cutoff", 9 }, { "MasterVolume", 0 } };
+    return mixer;
+}
+
+int Count(const std::vector<std::string>& calls, const std::string& name)
+{
+    int count = 0;
+    for (const std::string& call : calls)
+        count += call == name;
+    return count;
+}
+}
+
+TEST(AudioMixerCurveTest, CurvesAndTheFastPowerFollowTheirFormulas)
+{
+    struct Row { uint32_t curve; float expected; };
+    // From 10 to 20 at a quarter of the way.
+    const Row rows[] = { { 0, 12.5f }, { 1, 10.0f + 10.0f * (3 * 0.0625f - 2 * 0.015625f) }, { 2, 10.625f }, { 3, 15.0f },
+                         { 4, 20.0f }, { 5, 10.0f }, { 6, 0.0f } };
+    for (const Row& row : rows)
+        EXPECT_FLOAT_EQ(ApplyTransitionCurve(row.curve, 10.0f, 20.0f, 0.25f), row.expected) << row.curve;
+    EXPECT_EQ(ApplyTransitionCurve(5, 10.0f, 20.0f, 0.999f), 10.0f);
+    EXPECT_EQ(ApplyTransitionCurve(5, 10.0f, 20.0f, 1.0f), 20.0f);
+    EXPECT_EQ(ApplyTransitionCurve(4, 10.0f, 20.0f, 0.0f), 10.0f);
+    EXPECT_EQ(ApplyTransitionCurve(6, 7.0f, 7.0f, 0.5f), 7.0f) << "equal ends give the end in every curve";
+    // The quadratic in the fraction is good to about 0.7 %.
+    for (float x = -6.0f; x <= 2.0f; x += 0.37f)
+        EXPECT_NEAR(FastPow10(x) / std::pow(10.0f, x), 1.0f, 0.008f) << x;
+    EXPECT_EQ(DecibelsToGain(-80.0f), 0.0f);
+    EXPECT_GT(DecibelsToGain(-79.9f), 0.0f);
+    EXPECT_NEAR(DecibelsToGain(-40.0f), 0.01f, 0.0002f);
+}
+
+TEST_F(AudioMixerRuntimeTest, ATransitionMovesTheGroupGainsAndTheOverriddenCurvesAlong)
+{
+    AudioMixerMemory* m = Build(LevelMixer());
+    ASSERT_NE(m, nullptr);
+    FMOD::System* system = m_Manager->GetFMODSystem();
+    EXPECT_FLOAT_EQ(m->vuData[0].targetGain.load(), 1.0f);
+    EXPECT_EQ(TransitionToSnapshot(*m, 1, 1.0f), 1.0f);
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.5f, system, 0.0f);
+    // Linear in dB: −40 dB half way, a gain of 0.01.
+    EXPECT_FLOAT_EQ(m->liveValues[0], -40.0f);
+    EXPECT_NEAR(m->vuData[0].targetGain.load(), 0.01f, 0.0002f);
+    EXPECT_EQ(m->liveValues[2], 0.0f) << "curve 5 holds its start";
+    EXPECT_FLOAT_EQ(m->liveValues[4], -20.0f) << "squared";
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.5f, system, 0.0f);
+    EXPECT_EQ(m->liveValues[2], -80.0f) << "then jumps";
+    EXPECT_EQ(m->vuData[0].targetGain.load(), 0.0f);
+    EXPECT_EQ(m->vuData[1].targetGain.load(), 0.0f);
+
+    // Back within one update when the duration is 0; a transition to the current
+    // snapshot only changes the duration.
+    TransitionToSnapshot(*m, 0, 0.0f);
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.01f, system, 0.0f);
+    EXPECT_EQ(m->liveValues[0], 0.0f);
+    EXPECT_EQ(TransitionToSnapshot(*m, 0, 3.0f), 3.0f);
+    EXPECT_EQ(m->transitionProgress, 1.0f);
+}
+
+TEST_F(AudioMixerRuntimeTest, WeightedMixesBlendSnapshotsAndOverridesWinUntilCleared)
+{
+    AudioMixerMemory* m = Build(LevelMixer());
+    ASSERT_NE(m, nullptr);
+    FMOD::System* system = m_Manager->GetFMODSystem();
+    const int32_t snapshots[2] = { 0, 1 };
+    const float weights[2] = { 1.0f, 3.0f };
+    SetWeightedMix(*m_Constant, *m, snapshots, weights, 2, 0.0f);
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, system, 0.0f);
+    EXPECT_FLOAT_EQ(m->liveValues[0], -60.0f);
+    EXPECT_FLOAT_EQ(m->liveValues[9], 2000.0f);
+    const float none[2] = { 0.0f, -1.0f };
+    SetWeightedMix(*m_Constant, *m, snapshots, none, 2, 0.0f);
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, system, 0.0f);
+    EXPECT_EQ(m->liveValues[9], 0.0f);
+    EXPECT_EQ(m->liveValues[1], 0.0f);
+
+    TransitionToSnapshot(*m, 0, 0.0f);
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, system, 0.0f);
+    const int32_t cutoff = GetExposedPropertyIndex(*m_Constant, "Cutoff");
+    ASSERT_EQ(cutoff, 0);
+    SetExposedProperty(*m, cutoff, 300.0f);
+    FMOD_Control_RecordCalls(true);
+    FMOD_Control_TakeCallLog();
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, system, 0.0f);
+    EXPECT_EQ(GetExposedPropertyValue(*m, cutoff), 300.0f);
+    float value = 0.0f;
+    m->effectMemory[0].dsp->getParameter(0, &value, nullptr, 0);
+    EXPECT_EQ(value, 300.0f);
+    EXPECT_EQ(Count(FMOD_Control_TakeCallLog(), "DSP::setParameter"), 1);
+    // An unchanged value costs no kit call.
+    SetExposedProperty(*m, cutoff, 300.0f);
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, system, 0.0f);
+    EXPECT_EQ(Count(FMOD_Control_TakeCallLog(), "DSP::setParameter"), 0);
+    float overrides[2];
+    EXPECT_FALSE(CopyExposedParameterValues(*m_Constant, *m, overrides, 1));
+    ASSERT_TRUE(CopyExposedParameterValues(*m_Constant, *m, overrides, 2));
+    EXPECT_EQ(overrides[0], 300.0f);
+    EXPECT_TRUE(std::isinf(overrides[1]));
+    ClearExposedProperty(*m, cutoff);
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, system, 0.0f);
+    EXPECT_EQ(GetExposedPropertyValue(*m, cutoff), 5000.0f);
+}
+
+TEST_F(AudioMixerRuntimeTest, SilentKitEffectsAndSendsAreBypassedButReceivesNever)
+{
+    AudioMixerMemory* m = Build(LevelMixer());
+    ASSERT_NE(m, nullptr);
+    bool bypass = true;
+    for (int e = 0; e < 3; ++e)
+    {
+        m->effectMemory[e].dsp->getBypass(&bypass);
+        EXPECT_FALSE(bypass) << e;
+    }
+    TransitionToSnapshot(*m, 1, 0.0f);
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, m_Manager->GetFMODSystem(), 0.0f);
+    const bool expected[3] = { true, true, false };
+    for (int e = 0; e < 3; ++e)
+    {
+        EXPECT_EQ(m->effectMemory[e].wetLevel.load(), 0.0f) << e;
+        m->effectMemory[e].dsp->getBypass(&bypass);
+        EXPECT_EQ(bypass, expected[e]) << e;
+    }
+}
+
+TEST_F(AudioMixerRuntimeTest, AQuietMixerSuspendsAndAPlayingChannelResumesIt)
+{
+    AudioMixerMemory* m = Build(LevelMixer(), 0, true);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(IsSuspended(*m)) << "nothing plays right after the build";
+    EXPECT_EQ(m->vuData[0].suspendCountdown.load(), -1);
+
+    FMOD_DSP_DESCRIPTION description = {};
+    description.read = &Constant::Read;
+    FMOD::DSP* unit = nullptr;
+    FMOD::System* system = m_Manager->GetFMODSystem();
+    ASSERT_EQ(system->createDSP(&description, &unit), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playDSP(FMOD_CHANNEL_FREE, unit, false, &channel), FMOD_OK);
+    channel->setChannelGroup(m->channelGroups[2]);
+    EXPECT_TRUE(IsAnyChannelPlaying(m->channelGroups[0]));
+    EXPECT_FALSE(IsAnyChannelPlaying(m->channelGroups[3]));
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, system, 10000.0f);
+    EXPECT_FALSE(IsSuspended(*m));
+    // Resuming an active master re-arms one second of the mixing rate.
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, system, 10000.0f);
+    EXPECT_EQ(m->vuData[0].suspendCountdown.load(), 44100);
+    unit->release();
+    system->update();
+}
+
+TEST_F(AudioMixerRuntimeTest, PathsMutedGroupsAndOutputsAreFoundByGUID)
+{
+    AudioMixerMemory* m = Build(LevelMixer());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(GetGroupPathFromGUID(*m_Constant, OrlimGUID(1, 0, 0, 0)), "/Master");
+    EXPECT_EQ(GetGroupPathFromGUID(*m_Constant, OrlimGUID(3, 0, 0, 0)), "/Master/SFX/Steps");
+    EXPECT_EQ(GetGroupPathFromGUID(*m_Constant, OrlimGUID(9, 0, 0, 0)), "");
+    EXPECT_EQ(GetGroupNameFromGUID(*m_Constant, OrlimGUID(4, 0, 0, 0)), "Music");
+    std::vector<OrlimGUID> found;
+    GetGroupGUIDsContainingSubString(*m_Constant, "SFX", found);
+    EXPECT_EQ(found, (std::vector<OrlimGUID>{ OrlimGUID(2, 0, 0, 0), OrlimGUID(3, 0, 0, 0) }));
+    GetGroupGUIDsContainingSubString(*m_Constant, "", found);
+    EXPECT_EQ(found, (std::vector<OrlimGUID>{ OrlimGUID(1, 0, 0, 0), OrlimGUID(2, 0, 0, 0), OrlimGUID(3, 0, 0, 0), OrlimGUID(4, 0, 0, 0) }));
+    GetGroupGUIDsContainingSubString(*m_Constant, "sfx", found);
+    EXPECT_TRUE(found.empty());
+
+    EXPECT_EQ(FindChannelGroup(*m_Constant, *m, OrlimGUID(2, 0, 0, 0)), m->channelGroups[1]);
+    SetResultingMuteState(*m_Constant, *m, 1, true);
+    EXPECT_EQ(FindChannelGroup(*m_Constant, *m, OrlimGUID(2, 0, 0, 0)), m->muteGroup);
+    EXPECT_EQ(FindChannelGroup(*m_Constant, *m, OrlimGUID(7, 0, 0, 0)), nullptr);
+    AssignOutputGroup(*m_Constant, *m, m_Manager->GetChannelGroup_FX_UseVolume());
+    EXPECT_EQ(ParentOf(m->channelGroups[0]), m_Manager->GetChannelGroup_FX_UseVolume());
+}
+
+TEST_F(AudioMixerRuntimeTest, LevelsAreReadInDecibelsFromTheGroupsMeter)
+{
+    AudioMixerMemory* m = Build(LevelMixer());
+    ASSERT_NE(m, nullptr);
+    m->vuData[1].flags.fetch_or(kChannelGroupMetering);
+    m->vuData[1].channels[0].meanSquare = 0.01f;
+    m->vuData[1].channels[0].heldMeanSquare = 0.25f;
+    m->vuData[1].maxMeanSquare = 0.01f;
+    m->vuData[1].maxHeldMeanSquare = 0.25f;
+    VUInfo info;
+    EXPECT_EQ(GetGroupVUInfo(*m_Constant, *m, OrlimGUID(2, 0, 0, 0), false, info), m_Manager->GetSpeakerCount());
+    EXPECT_NEAR(info.level[0], -20.0f, 1e-4f);
+    EXPECT_NEAR(info.peak[8], DB(0.5f), 1e-4f);
+    EXPECT_EQ(info.level[1], -80.0f);
+    EXPECT_EQ(GetGroupVUInfo(*m_Constant, *m, OrlimGUID(8, 0, 0, 0), false, info), 0);
+    SetSuspended(*m, true);
+    EXPECT_TRUE(IsSuspended(*m));
+    GetGroupVUInfo(*m_Constant, *m, OrlimGUID(2, 0, 0, 0), false, info);
+    EXPECT_EQ(info.level[0], -80.0f) << "a suspended mixer reads silence";
+}
+
+TEST_F(AudioMixerRuntimeTest, AMasterWithItsOwnFaderMeasuresThereSoItCanSuspendAgainAfterResuming)
+{
+    AudioMixerMemory* m = Build(RoutedMixer(), 0, true);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(&GetSuspendDetector(*m), &m->faderData[0]);
+    EXPECT_EQ(m->faderData[0].flags.load(), int32_t(kChannelGroupApplyGain | kChannelGroupMeasureSuspend));
+    EXPECT_TRUE(IsSuspended(*m));
+    ASSERT_EQ(m_Manager->GetChannelGroup_FX_UseVolume()->addGroup(m->channelGroups[0]), FMOD_OK);
+    SetSuspended(*m, false);
+    SetSuspended(*m, false);
+    EXPECT_EQ(m->faderData[0].suspendCountdown.load(), 44100);
+    // A second of silence through the master's fader runs the countdown out.
+    for (int block = 0; block < 44; ++block)
+        Render(1024);
+    EXPECT_EQ(m->faderData[0].suspendCountdown.load(), 0);
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, m_Manager->GetFMODSystem(), 10000.0f);
+    EXPECT_TRUE(IsSuspended(*m));
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/Audio/mixer/AudioMixerKitResult.h"
 
 #include <cmath>
 #include <cstring>
@@ -16,16 +17,6 @@ namespace mixer
 {
 namespace
 {
-// Kit failures of the mixer go to the console and the build goes on.
-bool Checked(FMOD_RESULT result, const char* file, int line)
-{
-    if (result == FMOD_OK)
-        return true;
-    printf_console("FMOD error in %s line %d: code=%s (%d)\n", file, line, FMOD_ErrorString(result), int(result));
-    return false;
-}
-#define MIXER_CHECK(call) Checked((call), __FILE__, __LINE__)
-
 template<class T>
 T* Array(kinetra::memory::Allocator& allocator, size_t count)
 {
@@ -75,6 +66,14 @@ void ReleaseArrays(AudioMixerMemory* m, kinetra::memory::Allocator& allocator)
     Release(allocator, m->sideChainBuffers);
     Release(allocator, m);
 }
+}
+
+bool CheckMixerKitResult(FMOD_RESULT result, const char* file, int line)
+{
+    if (result == FMOD_OK)
+        return true;
+    printf_console("FMOD error in %s line %d: code=%s (%d)\n", file, line, FMOD_ErrorString(result), int(result));
+    return false;
 }
 
 AudioEffectInternalDefinition* FindAudioEffectDefinition(const AudioMixerConstant& constant, int32_t effectType)
@@ -324,7 +323,9 @@ AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& c, FMOD::Syst
         if (m->vuFaderDSPs[g] != nullptr)
             MIXER_CHECK(m->vuFaderDSPs[g]->setBypass(false));
     if (enableSuspend)
-        m->vuData[0].flags.fetch_or(kChannelGroupMeasureSuspend);
+        GetSuspendDetector(*m).flags.fetch_or(kChannelGroupMeasureSuspend);
+    // The initial snapshot at once; a mixer with nothing playing suspends right away.
+    UpdateAudioMixerMemory(c, *m, 0.0f, system, 10000.0f);
     return m;
 }
 
