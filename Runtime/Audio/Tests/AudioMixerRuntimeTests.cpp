@@ -3,6 +3,7 @@
 #include <string>
 #include "Runtime/Audio/Tests/AudioTestFixture.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/Misc/Plugins.h"
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
 #include "Tools/AudioMixerWriter/AudioMixerConstantWriter.h"
 
@@ -467,4 +468,35 @@ TEST_F(AudioMixerRuntimeTest, AMasterWithItsOwnFaderMeasuresThereSoItCanSuspendA
     EXPECT_EQ(m->faderData[0].suspendCountdown.load(), 0);
     UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, m_Manager->GetFMODSystem(), 10000.0f);
     EXPECT_TRUE(IsSuspended(*m));
+}
+
+TEST_F(AudioMixerRuntimeTest, PluginEffectsComeFromTheirLibraryTakeSideChainsAndHearTheirGroupsMute)
+{
+    const std::string plugin = FindAndLoadOrlimPluginInFolder(ORLIM_AUDIO_TEST_PLUGIN_DIR, "gaineffect");
+    ASSERT_FALSE(plugin.empty());
+    AudioMixerDescription mixer;
+    mixer.groups = { Group("Master", -1, 0, OrlimGUID(1, 0, 0, 0)), Group("SFX", 0, 2, OrlimGUID(2, 0, 0, 0)) };
+    mixer.pluginEffectNames = { "Test Gain", "Test SideChain" };
+    MixerEffectDescription gain = Effect(kEffectTypeFirstPlugin, 1);
+    MixerEffectDescription target = Effect(kEffectTypeFirstPlugin + 1, 1);
+    MixerEffectDescription send = Effect(kEffectTypeSend, 0, 1);
+    mixer.effects = { gain, target, send };
+    mixer.numSideChainBuffers = 1;
+    mixer.snapshots = { { "Snapshot", std::vector<float>(4, 0.0f), {}, {}, OrlimGUID() } };
+    AudioMixerMemory* m = Build(mixer);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->effectMemory[0].dsp, nullptr);
+    ASSERT_NE(m->effectMemory[1].dsp, nullptr);
+    EXPECT_NE(FindAudioEffectDefinition(*m_Constant, kEffectTypeFirstPlugin), nullptr);
+    EXPECT_EQ(m->effectMemory[0].sideChainBuffer, nullptr);
+    EXPECT_EQ(m->effectMemory[1].sideChainBuffer, m->sideChainBuffers) << "a side-chain target's definition asks for a buffer";
+    EXPECT_EQ(m->effectMemory[2].sideChainBuffer, m->sideChainBuffers);
+
+    void* userData = nullptr;
+    ASSERT_EQ(m->effectMemory[0].dsp->getUserData(&userData), FMOD_OK);
+    const OrlimAudioEffectState* state = static_cast<const OrlimAudioEffectState*>(userData);
+    SetResultingMuteState(*m_Constant, *m, 1, true);
+    EXPECT_EQ(state->flags & 4u, 4u);
+    SetResultingMuteState(*m_Constant, *m, 1, false);
+    EXPECT_EQ(state->flags & 4u, 0u);
 }

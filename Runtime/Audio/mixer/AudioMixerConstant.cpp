@@ -132,6 +132,12 @@ bool IsSideChainOwner(int32_t type)
     return type == kEffectTypeDuckVolume || type == kEffectTypeReceive;
 }
 
+// Plug-ins may be side-chain targets too; only their definition can tell.
+bool CanReceive(int32_t type)
+{
+    return IsSideChainOwner(type) || type >= kEffectTypeFirstPlugin;
+}
+
 bool CheckNameBuffer(const char* what, const char* buffer, uint32_t size, uint32_t needed, std::string& fault)
 {
     if (size != 0 && buffer[size - 1] != '\0')
@@ -271,7 +277,7 @@ bool CheckAudioMixerConstant(const AudioMixerConstant& c, std::string& fault)
         }
         if (effect.sendTargetEffectIndex != kNoIndex
             && (effect.sendTargetEffectIndex >= c.numEffects
-                || (effect.type == kEffectTypeSend && !IsSideChainOwner(c.effects[effect.sendTargetEffectIndex].type))))
+                || (effect.type == kEffectTypeSend && !CanReceive(c.effects[effect.sendTargetEffectIndex].type))))
         {
             fault = Format("effect %u sends to the effect %u, which cannot receive", e, effect.sendTargetEffectIndex);
             return false;

@@ -235,12 +235,14 @@ void SetResultingMuteState(const AudioMixerConstant& c, AudioMixerMemory& m, uin
     {
         const EffectConstant& effect = c.effects[e];
         FMOD::DSP* dsp = m.effectMemory[e].dsp;
-        if (effect.groupConstantIndex != group || effect.type < 0 || dsp == nullptr)
+        // Only units made by the effect host carry an effect state as their user data;
+        // the kit's own units (types 1 to 999) carry none of ours.
+        if (effect.groupConstantIndex != group || effect.type < kEffectTypeFirstPlugin || dsp == nullptr)
             continue;
         void* userData = nullptr;
         if (!MIXER_CHECK(dsp->getUserData(&userData)) || userData == nullptr)
             continue;
-        // Units made by the effect host carry the plug-in state first.
+        // The host's state record starts with the plug-in's part.
         OrlimAudioEffectState* state = static_cast<OrlimAudioEffectState*>(userData);
         state->flags = muted ? (state->flags | 4u) : (state->flags & ~4u);
     }
