@@ -121,6 +121,21 @@ protected:
         AudioTest::TearDown();
     }
 
+    // A voice of the constant unit playing into the group; release the unit to end it.
+    FMOD::DSP* PlayConstant(FMOD::ChannelGroup* group)
+    {
+        FMOD_DSP_DESCRIPTION description = {};
+        description.read = &Constant::Read;
+        FMOD::DSP* unit = nullptr;
+        FMOD::System* system = m_Manager->GetFMODSystem();
+        FMOD::Channel* channel = nullptr;
+        if (system->createDSP(&description, &unit) != FMOD_OK || system->playDSP(FMOD_CHANNEL_FREE, unit, true, &channel) != FMOD_OK)
+            return nullptr;
+        channel->setChannelGroup(group);
+        channel->setPaused(false);
+        return unit;
+    }
+
     kinetratest::CountingAllocator m_Allocator;
     AudioMixerConstant* m_Constant = nullptr;
     AudioMixerMemory* m_Memory = nullptr;
@@ -209,15 +224,9 @@ TEST_F(AudioMixerRuntimeTest, ASendReachesItsReceiverInTheSameBlock)
     m->effectMemory[1].wetLevel = 0.5f;
     ASSERT_EQ(m_Manager->GetChannelGroup_FX_UseVolume()->addGroup(m->channelGroups[0]), FMOD_OK);
 
-    FMOD_DSP_DESCRIPTION description = {};
-    description.read = &Constant::Read;
-    FMOD::DSP* unit = nullptr;
     FMOD::System* system = m_Manager->GetFMODSystem();
-    ASSERT_EQ(system->createDSP(&description, &unit), FMOD_OK);
-    FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(system->playDSP(FMOD_CHANNEL_FREE, unit, true, &channel), FMOD_OK);
-    channel->setChannelGroup(m->channelGroups[1]);
-    channel->setPaused(false);
+    FMOD::DSP* unit = PlayConstant(m->channelGroups[1]);
+    ASSERT_NE(unit, nullptr);
     system->update();
     Render(1024);
     const std::vector<float> out = Render(1024);
@@ -387,14 +396,9 @@ TEST_F(AudioMixerRuntimeTest, AQuietMixerSuspendsAndAPlayingChannelResumesIt)
     EXPECT_TRUE(IsSuspended(*m)) << "nothing plays right after the build";
     EXPECT_EQ(m->vuData[0].suspendCountdown.load(), -1);
 
-    FMOD_DSP_DESCRIPTION description = {};
-    description.read = &Constant::Read;
-    FMOD::DSP* unit = nullptr;
     FMOD::System* system = m_Manager->GetFMODSystem();
-    ASSERT_EQ(system->createDSP(&description, &unit), FMOD_OK);
-    FMOD::Channel* channel = nullptr;
-    ASSERT_EQ(system->playDSP(FMOD_CHANNEL_FREE, unit, false, &channel), FMOD_OK);
-    channel->setChannelGroup(m->channelGroups[2]);
+    FMOD::DSP* unit = PlayConstant(m->channelGroups[2]);
+    ASSERT_NE(unit, nullptr);
     EXPECT_TRUE(IsAnyChannelPlaying(m->channelGroups[0]));
     EXPECT_FALSE(IsAnyChannelPlaying(m->channelGroups[3]));
     UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, system, 10000.0f);

@@ -2,8 +2,7 @@
 
 #include <array>
 #include <cstring>
-#include "Runtime/Serialize/Blobification/OffsetPtrTransfer.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/kinetra/generic/blobtransfer.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/kinetra/memory/allocator.h"
 
@@ -11,15 +10,6 @@ namespace audio
 {
 namespace mixer
 {
-#define MIXER_INSTANTIATE_TRANSFER(klass)                                 \
-    template void klass::Transfer(StreamedBinaryWrite<false>& transfer);  \
-    template void klass::Transfer(StreamedBinaryWrite<true>& transfer);   \
-    template void klass::Transfer(StreamedBinaryRead<false>& transfer);   \
-    template void klass::Transfer(StreamedBinaryRead<true>& transfer);    \
-    template void klass::Transfer(SafeBinaryRead& transfer);              \
-    template void klass::Transfer(ProxyTransfer& transfer);               \
-    template void klass::Transfer(RemapPPtrTransfer& transfer);
-
 template<class TransferFunction>
 void GroupConstant::Transfer(TransferFunction& transfer)
 {
@@ -29,9 +19,9 @@ void GroupConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(mute, "mute");
     transfer.Transfer(solo, "solo");
     transfer.Transfer(bypassEffects, "bypassEffects");
-    transfer.Align();
+    AlignBlobStream(transfer);
 }
-MIXER_INSTANTIATE_TRANSFER(GroupConstant)
+KINETRA_INSTANTIATE_TRANSFER(GroupConstant)
 
 template<class TransferFunction>
 void EffectConstant::Transfer(TransferFunction& transfer)
@@ -42,10 +32,10 @@ void EffectConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(wetMixLevelIndex, "wetMixLevelIndex");
     transfer.Transfer(prevEffectIndex, "prevEffectIndex");
     transfer.Transfer(bypass, "bypass");
-    transfer.Align();
+    AlignBlobStream(transfer);
     TransferBlobCountedArray(transfer, numParameters, "numParameters", parameterIndices, "parameterIndices");
 }
-MIXER_INSTANTIATE_TRANSFER(EffectConstant)
+KINETRA_INSTANTIATE_TRANSFER(EffectConstant)
 
 template<class TransferFunction>
 void SnapshotConstant::Transfer(TransferFunction& transfer)
@@ -55,7 +45,7 @@ void SnapshotConstant::Transfer(TransferFunction& transfer)
     TransferBlobCountedArray(transfer, numTransitionTypes, "numTransitionTypes", transitionTypes, "transitionTypes");
     TransferBlobCountedArray(transfer, numTransitionIndices, "numTransitionIndices", transitionIndices, "transitionIndices");
 }
-MIXER_INSTANTIATE_TRANSFER(SnapshotConstant)
+KINETRA_INSTANTIATE_TRANSFER(SnapshotConstant)
 
 template<class TransferFunction>
 void AudioMixerConstant::Transfer(TransferFunction& transfer)
@@ -68,15 +58,15 @@ void AudioMixerConstant::Transfer(TransferFunction& transfer)
     TransferBlobCountedArray(transfer, numSnapshots, "numSnapshots", snapshots, "snapshots");
     TransferBlobCountedArray(transfer, numSnapshotGUIDs, "numSnapshotGUIDs", snapshotGUIDs, "snapshotGUIDs");
     TransferBlobCountedArray(transfer, groupNameBufferSize, "groupNameBufferSize", groupNameBuffer, "groupNameBuffer");
-    transfer.Align();
+    AlignBlobStream(transfer);
     TransferBlobCountedArray(transfer, snapshotNameBufferSize, "snapshotNameBufferSize", snapshotNameBuffer, "snapshotNameBuffer");
-    transfer.Align();
+    AlignBlobStream(transfer);
     TransferBlobCountedArray(transfer, pluginEffectNameBufferSize, "pluginEffectNameBufferSize", pluginEffectNameBuffer, "pluginEffectNameBuffer");
-    transfer.Align();
+    AlignBlobStream(transfer);
     TransferBlobCountedArray(transfer, numExposedParameterNames, "numExposedParameterNames", exposedParameterNames, "exposedParameterNames");
     TransferBlobCountedArray(transfer, numExposedParameterIndices, "numExposedParameterIndices", exposedParameterIndices, "exposedParameterIndices");
 }
-MIXER_INSTANTIATE_TRANSFER(AudioMixerConstant)
+KINETRA_INSTANTIATE_TRANSFER(AudioMixerConstant)
 
 AudioMixerConstant* CreateAudioMixerConstant(kinetra::memory::Allocator& allocator)
 {
