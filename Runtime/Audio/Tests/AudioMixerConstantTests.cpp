@@ -314,6 +314,7 @@ TEST(AudioMixerConstantTest, TheCheckRefusesDataThatWouldIndexOutsideItsArrays)
         { "send beyond the effects", [](AudioMixerDescription& m) { m.effects[1].sendTarget = 4; }, "effect 1 sends to the effect 4" },
         { "unnamed plug-in", [](AudioMixerDescription& m) { m.effects[3].type = kEffectTypeFirstPlugin + 2; }, "names plug-in 2 of 2" },
         { "too few side chains", [](AudioMixerDescription& m) { m.numSideChainBuffers = 0; }, "1 effects own a side-chain buffer" },
+        { "exposed value beyond the values", [](AudioMixerDescription& m) { m.exposedParameters[1].valueIndex = 13; }, "exposed parameter 1" },
         { "two owners for one buffer", [](AudioMixerDescription& m) { m.effects[0].type = kEffectTypeDuckVolume; }, "2 effects own" },
     };
     {

@@ -231,6 +231,15 @@ bool CheckAudioMixerConstant(const AudioMixerConstant& c, std::string& fault)
         || !CheckNameBuffer("plug-in effect", c.pluginEffectNameBuffer.Get(), c.pluginEffectNameBufferSize, 0, fault))
         return false;
 
+    for (uint32_t x = 0; x < c.numExposedParameterIndices; ++x)
+    {
+        if (c.exposedParameterIndices[x] >= numValues)
+        {
+            fault = Format("exposed parameter %u names a value beyond the %u values", x, numValues);
+            return false;
+        }
+    }
+
     uint32_t sideChainOwners = 0;
     for (uint32_t e = 0; e < c.numEffects; ++e)
     {
