@@ -522,6 +522,10 @@ public:
     FMOD_RESULT getDSPHead(DSP** dsp);
     FMOD_RESULT getName(char* name, int namelen);
     FMOD_RESULT getNumChannels(int* numchannels);
+    // The index-th of the channels getNumChannels counts.
+    FMOD_RESULT getChannel(int index, Channel** channel);
+    FMOD_RESULT getNumGroups(int* numgroups);
+    FMOD_RESULT getGroup(int index, ChannelGroup** group);
     // The last numvalues output frames of one speaker; the master group only.
     FMOD_RESULT getWaveData(float* wavearray, int numvalues, int channeloffset);
     // numvalues (a power of two, 64 to 8192) magnitudes of the newest 2 × numvalues
@@ -542,6 +546,7 @@ public:
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
     FMOD_RESULT getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight);
+    FMOD_RESULT getSystemObject(System** system);
     FMOD_RESULT getNumInputs(int* numinputs);
     FMOD_RESULT getNumOutputs(int* numoutputs);
     FMOD_RESULT getInput(int index, DSP** input, DSPConnection** inputconnection);

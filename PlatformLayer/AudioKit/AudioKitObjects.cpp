@@ -921,6 +921,41 @@ FMOD_RESULT ChannelGroup::getNumChannels(int* numchannels)
     return FMOD_OK;
 }
 
+FMOD_RESULT ChannelGroup::getChannel(int index, Channel** channel)
+{
+    GROUP_LOCK("ChannelGroup::getChannel");
+    if (channel == nullptr || index < 0)
+        return FMOD_ERR_INVALID_PARAM;
+    for (int i = 0; i < self.system->maxChannels; ++i)
+    {
+        ChannelImpl& candidate = self.system->channels[i];
+        if (candidate.state == ChannelImpl::kPlaying && candidate.group == &self && index-- == 0)
+        {
+            *channel = &candidate;
+            return FMOD_OK;
+        }
+    }
+    return FMOD_ERR_INVALID_PARAM;
+}
+
+FMOD_RESULT ChannelGroup::getNumGroups(int* numgroups)
+{
+    GROUP_LOCK("ChannelGroup::getNumGroups");
+    if (numgroups == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *numgroups = static_cast<int>(self.children.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group)
+{
+    GROUP_LOCK("ChannelGroup::getGroup");
+    if (group == nullptr || index < 0 || static_cast<size_t>(index) >= self.children.size())
+        return FMOD_ERR_INVALID_PARAM;
+    *group = self.children[static_cast<size_t>(index)];
+    return FMOD_OK;
+}
+
 FMOD_RESULT ChannelGroup::getWaveData(float* wavearray, int numvalues, int channeloffset)
 {
     GROUP_LOCK("ChannelGroup::getWaveData");
@@ -1025,6 +1060,15 @@ FMOD_RESULT DSP::getNumOutputs(int* numoutputs)
     if (numoutputs == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *numoutputs = static_cast<int>(self.outputs.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getSystemObject(System** system)
+{
+    DSP_LOCK("DSP::getSystemObject");
+    if (system == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *system = self.system;
     return FMOD_OK;
 }
 
