@@ -16,6 +16,7 @@
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/PackMonoRPC.h"
+#include "Runtime/Network/Utility/Ping.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -119,6 +120,7 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode)
 
 NetworkManager::~NetworkManager()
 {
+    StopPings();
     if (m_Peer != nullptr)
     {
         Disconnect(0, true);
@@ -126,8 +128,31 @@ NetworkManager::~NetworkManager()
     }
 }
 
+void NetworkManager::StopPings()
+{
+    // The running ping ends within its one-second receive time-out and frees its own reference.
+    m_PingThread.WaitForExit(false);
+    for (Ping* ping : m_PingQueue)
+        ping->Release();
+    m_PingQueue.clear();
+}
+
+void NetworkManager::PingWrapper(Ping* ping)
+{
+    ping->Retain();
+    if (!m_PingThread.IsRunning())
+    {
+        m_PingThread.WaitForExit(false);
+        m_PingThread.SetName("OrlimPing");
+        m_PingThread.Run(&Ping::PingImpl, ping);
+    }
+    else
+        m_PingQueue.push_back(ping);
+}
+
 void NetworkManager::MainThreadCleanup()
 {
+    StopPings();
     if (m_Peer != nullptr)
     {
         // Quietly: scripts are going away with the manager.
@@ -166,6 +191,7 @@ void NetworkManager::SetAssetToPrefab(const AssetToPrefab& map)
 
 void NetworkManager::NetworkOnApplicationQuit()
 {
+    m_PingThread.WaitForExit(false);
     Disconnect(100, true);
     SetMinimumAllocatableViewIDs(100);
     m_MaxConnections = 0;
@@ -348,6 +374,14 @@ void NetworkManager::CloseConnection(int player, bool sendDisconnectionNotificat
 
 void NetworkManager::NetworkUpdate()
 {
+    if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
+    {
+        Ping* next = m_PingQueue.front();
+        m_PingQueue.pop_front();
+        m_PingThread.WaitForExit(false);
+        m_PingThread.SetPriority(kNormalPriority);
+        m_PingThread.Run(&Ping::PingImpl, next);
+    }
     m_Packet = nullptr;
     if (m_MessageQueueRunning)
         m_Packet = m_Peer->ReceiveIgnoreRPC();
