@@ -89,6 +89,12 @@ namespace OrlimEngine
     public sealed class Network
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool HavePublicAddress();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int TestConnection(bool forceTest);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int TestConnectionNAT(bool forceTest);
+        public static ConnectionTesterStatus TestConnection() { return (ConnectionTesterStatus)TestConnection(false); }
+        public static ConnectionTesterStatus TestConnectionNAT() { return (ConnectionTesterStatus)TestConnectionNAT(false); }
+        public static extern string connectionTesterIP { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int connectionTesterPort { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int InitializeServer(int connections, int listenPort, bool useNat);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_InitializeServerDeprecated(int connections, int listenPort);
         public static int InitializeServer(int connections, int listenPort) { return Internal_InitializeServerDeprecated(connections, listenPort); }
@@ -152,6 +158,13 @@ namespace OrlimEngine
         public static void Destroy(NetworkViewID viewID) { INTERNAL_CALL_Destroy(ref viewID); }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void DestroyPlayerObjects(int player);
         public static void DestroyPlayerObjects(NetworkPlayer player) { DestroyPlayerObjects(player.index); }
+    }
+
+    public enum ConnectionTesterStatus
+    {
+        Error = -2, Undetermined = -1, PublicIPIsConnectable = 2, PublicIPPortBlocked = 3, PublicIPNoServerStarted = 4,
+        LimitedNATPunchthroughPortRestricted = 5, LimitedNATPunchthroughSymmetric = 6, NATpunchthroughFullCone = 7,
+        NATpunchthroughAddressRestrictedCone = 8
     }
 
     public enum NetworkReachability { NotReachable = 0, ReachableViaCarrierDataNetwork = 1, ReachableViaLocalAreaNetwork = 2 }

@@ -227,6 +227,22 @@ namespace
         ORLIM_SELF_OR_RETURN(ping, self, nullptr)
         return Text(ping->GetIP());
     }
+    int Network_CUSTOM_TestConnection(ScriptingBool forceTest) { return Manager().TestConnection(false, forceTest != 0); }
+    int Network_CUSTOM_TestConnectionNAT(ScriptingBool forceTest) { return Manager().TestConnection(true, forceTest != 0); }
+    MonoString* Network_Get_Custom_PropConnectionTesterIP() { return Text(Manager().GetConnTesterAddress().ToString(false)); }
+    void Network_Set_Custom_PropConnectionTesterIP(ICallString ip)
+    {
+        RakNet::SystemAddress address = Manager().GetConnTesterAddress();
+        address.SetBinaryAddress(ip.AsUTF8().c_str());
+        Manager().SetConnTesterAddress(address);
+    }
+    int Network_Get_Custom_PropConnectionTesterPort() { return Manager().GetConnTesterAddress().port; }
+    void Network_Set_Custom_PropConnectionTesterPort(int port)
+    {
+        RakNet::SystemAddress address = Manager().GetConnTesterAddress();
+        address.port = uint16_t(port);
+        Manager().SetConnTesterAddress(address);
+    }
     MonoString* NetworkPlayer_CUSTOM_Internal_GetLocalIP() { return Text(GetLocalIP()); }
     ScriptingBool Network_CUSTOM_HavePublicAddress() { return CheckForPublicAddress() ? 1 : 0; }
     int Application_Get_Custom_PropInternetReachability() { return GetInternetReachability(); }
@@ -300,6 +316,12 @@ namespace
     ICALL("OrlimEngine.Ping::get_time", Ping_Get_Custom_PropTime)                                                           \
     ICALL("OrlimEngine.Ping::get_ip", Ping_Get_Custom_PropIp)                                                               \
     ICALL("OrlimEngine.NetworkPlayer::Internal_GetLocalIP", NetworkPlayer_CUSTOM_Internal_GetLocalIP)                       \
+    ICALL("OrlimEngine.Network::TestConnection", Network_CUSTOM_TestConnection)                                             \
+    ICALL("OrlimEngine.Network::TestConnectionNAT", Network_CUSTOM_TestConnectionNAT)                                       \
+    ICALL("OrlimEngine.Network::get_connectionTesterIP", Network_Get_Custom_PropConnectionTesterIP)                         \
+    ICALL("OrlimEngine.Network::set_connectionTesterIP", Network_Set_Custom_PropConnectionTesterIP)                         \
+    ICALL("OrlimEngine.Network::get_connectionTesterPort", Network_Get_Custom_PropConnectionTesterPort)                     \
+    ICALL("OrlimEngine.Network::set_connectionTesterPort", Network_Set_Custom_PropConnectionTesterPort)                     \
     ICALL("OrlimEngine.Network::HavePublicAddress", Network_CUSTOM_HavePublicAddress)                                       \
     ICALL("OrlimEngine.Application::get_internetReachability", Application_Get_Custom_PropInternetReachability)
 

@@ -26,6 +26,7 @@ namespace RakNet { class RakPeer; }
 struct MessageIdentifier;
 class NetworkView;
 class Ping;
+class ConnectionTester;
 struct MessageData;
 
 namespace Orlim { class GameObject; class Component; }
@@ -136,6 +137,12 @@ public:
     std::string GetIPAddress(int player) const;
     int GetPort(int player) const;
     std::string GetGUID(int player) const;
+    // The connection tester's cached result unless forced or none has finished yet.
+    int TestConnection(bool forceNATTest, bool force);
+    void SetConnTesterAddress(const RakNet::SystemAddress& address);
+    const RakNet::SystemAddress& GetConnTesterAddress() const { return m_ConnTesterAddress; }
+    ConnectionTester* GetConnectionTester() { return m_ConnTester; }
+
     // Queues an ICMP echo; pings run one at a time, in order, on the ping thread.
     void PingWrapper(Ping* ping);
     bool IsPingThreadRunning() const { return m_PingThread.IsRunning(); }
@@ -249,9 +256,14 @@ private:
     std::string m_ProxyPassword;
     uint16_t m_RelayPort;
     void StopPings();
+    void CreateConnectionTester();
+    void DestroyConnectionTester();
 
     ScriptMessageSink m_ScriptMessageSink;
     Thread m_PingThread;
+    ConnectionTester* m_ConnTester;
+    int m_ConnTesterStatus;
+    RakNet::SystemAddress m_ConnTesterAddress;
     std::list<Ping*> m_PingQueue;
     std::vector<NetworkView*> m_SyncViews, m_NonSyncViews, m_AllViews;
     AssetToPrefab m_AssetToPrefab;
