@@ -14,10 +14,13 @@ namespace OrlimEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetPort(int index);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetGUID(int index);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int Internal_GetPlayerIndex();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetLocalIP();
 
         public string ipAddress { get { return Internal_GetIPAddress(index); } }
         public int port { get { return Internal_GetPort(index); } }
         public string guid { get { return Internal_GetGUID(index); } }
+        // The own address only; other players' answers wait for the connection tester.
+        public static string localIP { get { return Internal_GetLocalIP(); } }
         public static bool operator ==(NetworkPlayer a, NetworkPlayer b) { return a.index == b.index; }
         public static bool operator !=(NetworkPlayer a, NetworkPlayer b) { return a.index != b.index; }
         public override bool Equals(object other) { return other is NetworkPlayer && ((NetworkPlayer)other).index == index; }
@@ -85,6 +88,13 @@ namespace OrlimEngine
     // The legacy multiplayer game: results are 0 or the engine's negative codes.
     public sealed class Network
     {
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool HavePublicAddress();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int TestConnection(bool forceTest);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int TestConnectionNAT(bool forceTest);
+        public static ConnectionTesterStatus TestConnection() { return (ConnectionTesterStatus)TestConnection(false); }
+        public static ConnectionTesterStatus TestConnectionNAT() { return (ConnectionTesterStatus)TestConnectionNAT(false); }
+        public static extern string connectionTesterIP { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int connectionTesterPort { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int InitializeServer(int connections, int listenPort, bool useNat);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_InitializeServerDeprecated(int connections, int listenPort);
         public static int InitializeServer(int connections, int listenPort) { return Internal_InitializeServerDeprecated(connections, listenPort); }
@@ -148,5 +158,34 @@ namespace OrlimEngine
         public static void Destroy(NetworkViewID viewID) { INTERNAL_CALL_Destroy(ref viewID); }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void DestroyPlayerObjects(int player);
         public static void DestroyPlayerObjects(NetworkPlayer player) { DestroyPlayerObjects(player.index); }
+    }
+
+    public enum ConnectionTesterStatus
+    {
+        Error = -2, Undetermined = -1, PublicIPIsConnectable = 2, PublicIPPortBlocked = 3, PublicIPNoServerStarted = 4,
+        LimitedNATPunchthroughPortRestricted = 5, LimitedNATPunchthroughSymmetric = 6, NATpunchthroughFullCone = 7,
+        NATpunchthroughAddressRestrictedCone = 8
+    }
+
+    public enum NetworkReachability { NotReachable = 0, ReachableViaCarrierDataNetwork = 1, ReachableViaLocalAreaNetwork = 2 }
+
+    public sealed partial class Application
+    {
+        public static extern NetworkReachability internetReachability { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
+
+    // An ICMP echo measured on the engine's ping thread; poll isDone.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Ping
+    {
+        internal System.IntPtr m_Ptr;
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Ping(string address);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void DestroyPing();
+        ~Ping() { DestroyPing(); }
+
+        public extern bool isDone { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int time { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern string ip { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
 }

@@ -73,6 +73,25 @@ public class InstantiateRecorder : VezeVezozazuv
 // would and reports what came back.
 public static class NetworkCases
 {
+    static Ping s_Ping;
+
+    public static string Utilities()
+    {
+        Network.connectionTesterIP = "127.0.0.9";
+        Network.connectionTesterPort = 5000;
+        string r = Network.connectionTesterIP + ":" + Network.connectionTesterPort + " " + Application.internetReachability;
+        r += " " + (NetworkPlayer.localIP.Split('.').Length == 4) + " " + (Network.HavePublicAddress() || !Network.HavePublicAddress());
+        s_Ping = new Ping("127.0.0.1");
+        return r + " " + s_Ping.ip;
+    }
+
+    public static string PingState()
+    {
+        string r = s_Ping.isDone + " " + (s_Ping.time >= -1);
+        s_Ping.DestroyPing();
+        return r + " " + s_Ping.isDone;
+    }
+
     public static string Settings()
     {
         Network.sendRate = 30;

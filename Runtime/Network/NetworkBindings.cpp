@@ -2,13 +2,17 @@
 // players' addresses, view IDs and the lookup of network views.
 #include <string>
 #include <vector>
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Export/BindingsRegistration.h"
 #include "Runtime/Export/MonoICallRegistration.h"
 #include "Runtime/Export/ScriptingObjectOfType.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/Utility/NetworkUtility.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/Utility/Ping.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -191,6 +195,57 @@ namespace
     {
         return Scripting::ScriptingWrapperFor(Manager().ViewIDToNetworkView(viewID));
     }
+
+    // The script object's first field holds its ping; the object owns one reference.
+    void Ping_CUSTOM_Ping(ScriptingObjectWithIntPtrField<Ping> self, ICallString ip)
+    {
+        Ping* ping = ORLIM_NEW(Ping, kMemNetwork)(ip.AsUTF8());
+        self.SetPtr(ping);
+        if (NetworkManager* manager = GetNetworkManagerPtr())
+            manager->PingWrapper(ping);
+    }
+    void Ping_CUSTOM_DestroyPing(ScriptingObjectWithIntPtrField<Ping> self)
+    {
+        Ping* ping = self.GetPtr();
+        if (ping == nullptr)
+            return;
+        ping->Release();
+        self.SetPtr(nullptr);
+    }
+    ScriptingBool Ping_Get_Custom_PropIsDone(ScriptingObjectWithIntPtrField<Ping> self)
+    {
+        Ping* ping = self.GetPtr();
+        return ping != nullptr && ping->GetIsDone() ? 1 : 0;
+    }
+    int Ping_Get_Custom_PropTime(ScriptingObjectWithIntPtrField<Ping> self)
+    {
+        ORLIM_SELF_OR_RETURN(ping, self, -1)
+        return ping->GetTime();
+    }
+    MonoString* Ping_Get_Custom_PropIp(ScriptingObjectWithIntPtrField<Ping> self)
+    {
+        ORLIM_SELF_OR_RETURN(ping, self, nullptr)
+        return Text(ping->GetIP());
+    }
+    int Network_CUSTOM_TestConnection(ScriptingBool forceTest) { return Manager().TestConnection(false, forceTest != 0); }
+    int Network_CUSTOM_TestConnectionNAT(ScriptingBool forceTest) { return Manager().TestConnection(true, forceTest != 0); }
+    MonoString* Network_Get_Custom_PropConnectionTesterIP() { return Text(Manager().GetConnTesterAddress().ToString(false)); }
+    void Network_Set_Custom_PropConnectionTesterIP(ICallString ip)
+    {
+        RakNet::SystemAddress address = Manager().GetConnTesterAddress();
+        address.SetBinaryAddress(ip.AsUTF8().c_str());
+        Manager().SetConnTesterAddress(address);
+    }
+    int Network_Get_Custom_PropConnectionTesterPort() { return Manager().GetConnTesterAddress().port; }
+    void Network_Set_Custom_PropConnectionTesterPort(int port)
+    {
+        RakNet::SystemAddress address = Manager().GetConnTesterAddress();
+        address.port = uint16_t(port);
+        Manager().SetConnTesterAddress(address);
+    }
+    MonoString* NetworkPlayer_CUSTOM_Internal_GetLocalIP() { return Text(GetLocalIP()); }
+    ScriptingBool Network_CUSTOM_HavePublicAddress() { return CheckForPublicAddress() ? 1 : 0; }
+    int Application_Get_Custom_PropInternetReachability() { return GetInternetReachability(); }
 }
 
 #define ORLIM_NETWORKING_ICALLS(ICALL)                                                                                     \
@@ -254,6 +309,20 @@ namespace
     ICALL("OrlimEngine.NetworkView::SetScope", NetworkView_CUSTOM_SetScope)                                                 \
     ICALL("OrlimEngine.NetworkView::Internal_RPC", NetworkView_CUSTOM_Internal_RPC)                                         \
     ICALL("OrlimEngine.NetworkView::Internal_RPC_Target", NetworkView_CUSTOM_Internal_RPC_Target)                           \
-    ICALL("OrlimEngine.NetworkView::INTERNAL_CALL_Find", NetworkView_CUSTOM_INTERNAL_CALL_Find)
+    ICALL("OrlimEngine.NetworkView::INTERNAL_CALL_Find", NetworkView_CUSTOM_INTERNAL_CALL_Find)                             \
+    ICALL("OrlimEngine.Ping::.ctor", Ping_CUSTOM_Ping)                                                                      \
+    ICALL("OrlimEngine.Ping::DestroyPing", Ping_CUSTOM_DestroyPing)                                                         \
+    ICALL("OrlimEngine.Ping::get_isDone", Ping_Get_Custom_PropIsDone)                                                       \
+    ICALL("OrlimEngine.Ping::get_time", Ping_Get_Custom_PropTime)                                                           \
+    ICALL("OrlimEngine.Ping::get_ip", Ping_Get_Custom_PropIp)                                                               \
+    ICALL("OrlimEngine.NetworkPlayer::Internal_GetLocalIP", NetworkPlayer_CUSTOM_Internal_GetLocalIP)                       \
+    ICALL("OrlimEngine.Network::TestConnection", Network_CUSTOM_TestConnection)                                             \
+    ICALL("OrlimEngine.Network::TestConnectionNAT", Network_CUSTOM_TestConnectionNAT)                                       \
+    ICALL("OrlimEngine.Network::get_connectionTesterIP", Network_Get_Custom_PropConnectionTesterIP)                         \
+    ICALL("OrlimEngine.Network::set_connectionTesterIP", Network_Set_Custom_PropConnectionTesterIP)                         \
+    ICALL("OrlimEngine.Network::get_connectionTesterPort", Network_Get_Custom_PropConnectionTesterPort)                     \
+    ICALL("OrlimEngine.Network::set_connectionTesterPort", Network_Set_Custom_PropConnectionTesterPort)                     \
+    ICALL("OrlimEngine.Network::HavePublicAddress", Network_CUSTOM_HavePublicAddress)                                       \
+    ICALL("OrlimEngine.Application::get_internetReachability", Application_Get_Custom_PropInternetReachability)
 
 ORLIM_DEFINE_BINDINGS_GROUP(Networking, ORLIM_NETWORKING_ICALLS)

@@ -15,7 +15,10 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Network/BitstreamPacker.h"
+#include "Runtime/Network/ConnectionTester.h"
+#include "Runtime/Network/Utility/NetworkUtility.h"
 #include "Runtime/Network/PackMonoRPC.h"
+#include "Runtime/Network/Utility/Ping.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -49,6 +52,7 @@ namespace
     const int kDefaultBatchSize = 50;
     const int kProtocolVersion = 1;
     const double kPingAnswerWait = 5.0;
+    const int kConnectionTesterPort = 10737;
     // A view ID batch index per 32 bits: more than this many in one join is not a real server.
     const uint32_t kMaxBatchesPerJoin = 4096;
 
@@ -105,7 +109,8 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode)
       m_HighestPlayerID(0), m_MinimumAllocatableViewIDs(100), m_Peer(ORLIM_NEW(RakPeer, kMemNetwork)()), m_Packet(nullptr),
       m_LevelPrefix(0), m_DebugLevel(0), m_SendingEnabled(0), m_PingingTargets(false), m_PingStartTime(0.0),
       m_MaxConnections(0), m_ProxyAddress(uint32_t(0), uint16_t(10746)), m_UseProxy(false), m_RelayPort(0),
-      m_ScriptMessageSink(&DefaultScriptMessageSink)
+      m_ScriptMessageSink(&DefaultScriptMessageSink), m_ConnTester(nullptr), m_ConnTesterStatus(-1),
+      m_ConnTesterAddress(uint32_t(0), uint16_t(kConnectionTesterPort))
 {
     m_Peer->RegisterAsRemoteProcedureCall(kReceiveViewIDBatch, &RPCReceiveViewIDBatch, this);
     m_Peer->RegisterAsRemoteProcedureCall(kRequestViewIDBatch, &RPCRequestViewIDBatch, this);
@@ -119,6 +124,8 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode)
 
 NetworkManager::~NetworkManager()
 {
+    StopPings();
+    DestroyConnectionTester();
     if (m_Peer != nullptr)
     {
         Disconnect(0, true);
@@ -126,8 +133,66 @@ NetworkManager::~NetworkManager()
     }
 }
 
+void NetworkManager::StopPings()
+{
+    // The running ping ends within its one-second receive time-out and frees its own reference.
+    m_PingThread.WaitForExit(false);
+    for (Ping* ping : m_PingQueue)
+        ping->Release();
+    m_PingQueue.clear();
+}
+
+void NetworkManager::PingWrapper(Ping* ping)
+{
+    ping->Retain();
+    if (!m_PingThread.IsRunning())
+    {
+        m_PingThread.WaitForExit(false);
+        m_PingThread.SetName("OrlimPing");
+        m_PingThread.Run(&Ping::PingImpl, ping);
+    }
+    else
+        m_PingQueue.push_back(ping);
+}
+
+void NetworkManager::CreateConnectionTester()
+{
+    if (m_ConnTester != nullptr)
+        return;
+    // No tester host is built in: an unset address stays unset and the test reports -2.
+    ResolveAddress(m_ConnTesterAddress, "", nullptr,
+                   "Cannot resolve connection tester address, you must be connected to the internet before performing this or set "
+                   "the address to something accessible to you.");
+    m_ConnTester = ORLIM_NEW(ConnectionTester, kMemNetwork)(m_ConnTesterAddress);
+}
+
+void NetworkManager::DestroyConnectionTester()
+{
+    if (m_ConnTester != nullptr)
+        ORLIM_DELETE(m_ConnTester, kMemNetwork);
+}
+
+int NetworkManager::TestConnection(bool forceNATTest, bool force)
+{
+    if (m_ConnTesterStatus != -1 && !force)
+        return m_ConnTesterStatus;
+    CreateConnectionTester();
+    m_ConnTesterStatus = m_ConnTester->RunTest(forceNATTest, IsServer(), CheckForPublicAddress(), m_DebugLevel);
+    return m_ConnTesterStatus;
+}
+
+void NetworkManager::SetConnTesterAddress(const SystemAddress& address)
+{
+    m_ConnTesterAddress = address;
+    CreateConnectionTester();
+    m_ConnTester->SetAddress(address);
+    m_ConnTesterStatus = -1;
+}
+
 void NetworkManager::MainThreadCleanup()
 {
+    StopPings();
+    DestroyConnectionTester();
     if (m_Peer != nullptr)
     {
         // Quietly: scripts are going away with the manager.
@@ -166,6 +231,8 @@ void NetworkManager::SetAssetToPrefab(const AssetToPrefab& map)
 
 void NetworkManager::NetworkOnApplicationQuit()
 {
+    m_PingThread.WaitForExit(false);
+    DestroyConnectionTester();
     Disconnect(100, true);
     SetMinimumAllocatableViewIDs(100);
     m_MaxConnections = 0;
@@ -348,6 +415,16 @@ void NetworkManager::CloseConnection(int player, bool sendDisconnectionNotificat
 
 void NetworkManager::NetworkUpdate()
 {
+    if (m_ConnTester != nullptr)
+        m_ConnTesterStatus = m_ConnTester->Update(m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0, m_DebugLevel);
+    if (!m_PingQueue.empty() && !m_PingThread.IsRunning())
+    {
+        Ping* next = m_PingQueue.front();
+        m_PingQueue.pop_front();
+        m_PingThread.WaitForExit(false);
+        m_PingThread.SetPriority(kNormalPriority);
+        m_PingThread.Run(&Ping::PingImpl, next);
+    }
     m_Packet = nullptr;
     if (m_MessageQueueRunning)
         m_Packet = m_Peer->ReceiveIgnoreRPC();
@@ -465,7 +542,13 @@ void NetworkManager::ProcessPacket(unsigned char messageID)
             SendToAll(kConnectionAttemptFailed, messageID);
             return;
         case ID_NEW_INCOMING_CONNECTION:
-            if (m_PeerType == kServer)
+            if (m_ConnTester != nullptr && sender == m_ConnTesterAddress)
+            {
+                // The tester reached our game port from outside: the public address test passed.
+                m_ConnTester->ReportTestSucceeded();
+                m_ConnTesterStatus = 2;
+            }
+            else if (m_PeerType == kServer)
                 NetworkInfo(m_DebugLevel, "New connection established (%s)", senderText.c_str());
             else
             {

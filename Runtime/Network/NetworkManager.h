@@ -20,10 +20,13 @@
 #include "Runtime/Utilities/OrlimGUID.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace RakNet { class RakPeer; }
 struct MessageIdentifier;
 class NetworkView;
+class Ping;
+class ConnectionTester;
 struct MessageData;
 
 namespace Orlim { class GameObject; class Component; }
@@ -134,6 +137,16 @@ public:
     std::string GetIPAddress(int player) const;
     int GetPort(int player) const;
     std::string GetGUID(int player) const;
+    // The connection tester's cached result unless forced or none has finished yet.
+    int TestConnection(bool forceNATTest, bool force);
+    void SetConnTesterAddress(const RakNet::SystemAddress& address);
+    const RakNet::SystemAddress& GetConnTesterAddress() const { return m_ConnTesterAddress; }
+    ConnectionTester* GetConnectionTester() { return m_ConnTester; }
+
+    // Queues an ICMP echo; pings run one at a time, in order, on the ping thread.
+    void PingWrapper(Ping* ping);
+    bool IsPingThreadRunning() const { return m_PingThread.IsRunning(); }
+    size_t GetQueuedPingCount() const { return m_PingQueue.size(); }
     int GetLastPing(int player) const;
     int GetAveragePing(int player) const;
     double GetTime() const;
@@ -242,7 +255,16 @@ private:
     bool m_UseProxy;
     std::string m_ProxyPassword;
     uint16_t m_RelayPort;
+    void StopPings();
+    void CreateConnectionTester();
+    void DestroyConnectionTester();
+
     ScriptMessageSink m_ScriptMessageSink;
+    Thread m_PingThread;
+    ConnectionTester* m_ConnTester;
+    int m_ConnTesterStatus;
+    RakNet::SystemAddress m_ConnTesterAddress;
+    std::list<Ping*> m_PingQueue;
     std::vector<NetworkView*> m_SyncViews, m_NonSyncViews, m_AllViews;
     AssetToPrefab m_AssetToPrefab;
     PrefabToAsset m_PrefabToAsset;

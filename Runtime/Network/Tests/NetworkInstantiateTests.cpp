@@ -544,6 +544,20 @@ TEST_F(NetworkInstantiate, ScriptsReachTheManagerThroughTheNetworkCalls)
     EXPECT_FALSE(server->IsServer());
 }
 
+TEST_F(NetworkInstantiate, ScriptsSetTheTesterAddressAndPollAPing)
+{
+    EXPECT_EQ(NetworkCase("Utilities"), "127.0.0.9:5000 ReachableViaLocalAreaNetwork True True 127.0.0.1");
+    EXPECT_EQ(server->GetConnTesterAddress(), SystemAddress("127.0.0.9", 5000));
+    // The ping ends done whether or not this machine lets us send echoes; a dropped ping reads not done.
+    const RakNet::Time deadline = RakNet::GetTime() + 5000;
+    while ((server->IsPingThreadRunning() || server->GetQueuedPingCount() > 0) && RakNet::GetTime() < deadline)
+    {
+        server->NetworkUpdate();
+        Thread::Sleep(0.001);
+    }
+    EXPECT_EQ(NetworkCase("PingState"), "True True False");
+}
+
 namespace
 {
     // The boxed arguments of a script's call.
