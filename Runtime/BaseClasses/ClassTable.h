@@ -29,7 +29,7 @@
     ORLIM_CLASS(20, Camera, 8, false, true, Core, Placeholder) \
     ORLIM_CLASS(21, Material, 130, false, false, Core, Built) \
     ORLIM_CLASS(23, MeshRenderer, 25, false, true, Core, Placeholder) \
-    ORLIM_CLASS(25, Renderer, 2, true, false, Core, Placeholder) \
+    ORLIM_CLASS(25, Renderer, 2, true, false, Core, Built) \
     ORLIM_CLASS(26, ParticleRenderer, 25, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(27, Texture, 130, true, false, Core, Built) \
     ORLIM_CLASS(28, Texture2D, 27, false, false, Core, Built) \
