@@ -12,6 +12,7 @@
 
 namespace Orlim { class Material; }
 using Orlim::Material;
+class ChannelAssigns;
 class MaterialPropertyBlock;
 class Transform;
 
@@ -42,7 +43,7 @@ public:
     explicit BaseRenderer(RendererType type);
     virtual ~BaseRenderer();
 
-    virtual void Render(int subsetIndex) = 0;
+    virtual void Render(int subsetIndex, const ChannelAssigns& channels) = 0;
     virtual bool AllowsBatching() const { return false; }
     virtual void RenderMultiple() {}
     virtual void RendererBecameVisible() { m_IsVisibleInScene = true; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -116,6 +117,7 @@ void Renderer::Transfer(TransferFunction& transfer)
         transfer.Align();
     }
 }
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(Renderer)
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Renderer)
 
 void Renderer::InitializeClass()
@@ -502,7 +504,9 @@ Vector3f Renderer::GetLightProbeInterpolationPosition()
 
 void Renderer::FetchSortingLayerValue()
 {
-    m_SortingLayer = static_cast<int16_t>(GetTagManager().GetSortingLayerValueFromUniqueID(static_cast<uint32_t>(m_SortingLayerID)));
+    // Programs without a tag manager (tools, bare tests) have only the default layer.
+    const TagManager* tags = static_cast<const TagManager*>(GetManagerFromContext(kTagManagerSlot));
+    m_SortingLayer = tags != nullptr ? static_cast<int16_t>(tags->GetSortingLayerValueFromUniqueID(static_cast<uint32_t>(m_SortingLayerID))) : 0;
 }
 
 void Renderer::SetSortingLayerID(int id)

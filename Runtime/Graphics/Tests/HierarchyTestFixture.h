@@ -56,7 +56,7 @@ class BoxRenderer : public Renderer
     ORLIM_DECLARE_OBJECT_CLASS(BoxRenderer, Renderer, kBoxRendererClassID)
 public:
     BoxRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode) {}
-    void Render(int) override { ++renders; }
+    void Render(int, const ChannelAssigns&) override { ++renders; }
     void UpdateLocalAABB() override { m_LocalAABB = localBox; }
     AABB localBox = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
     int renders = 0;
