@@ -20,7 +20,8 @@ ORLIM_IMPLEMENT_ABSTRACT_OBJECT_CLASS(Renderer)
 namespace
 {
     List<Renderer> gRenderersToUpdate;
-    Transform* gIdentityTransform = nullptr;
+    // Held by instance ID: clean-ups that destroy every object must not leave it dangling.
+    PPtr<Transform> gIdentityTransform;
 
     // Event codes of Object::InvokeEvent that visibility listeners wait for.
     enum { kBecameVisibleEvent = 0, kBecameInvisibleEvent = 1 };
@@ -126,22 +127,23 @@ void Renderer::InitializeClass()
     Orlim::GameObject::RegisterMessageHandler(kClassID, kLayerChanged, &OnLayerChanged, 0);
 }
 
-void Renderer::PostInitializeClass()
-{
-    Orlim::GameObject* gameObject = ProduceHidden<Orlim::GameObject>();
-    gIdentityTransform = ProduceHidden<Transform>();
-    gameObject->AddComponentInternal(gIdentityTransform);
-    gameObject->SetHideFlags(kHiddenHelperFlags);
-}
-
 void Renderer::CleanupClass()
 {
-    gIdentityTransform = nullptr;
+    gIdentityTransform = PPtr<Transform>();
 }
 
 Transform* Renderer::GetIdentityTransform()
 {
-    return gIdentityTransform;
+    // Made on first use rather than at start-up, so a player without static batches
+    // creates no hidden objects and hands out the instance IDs it always did.
+    if (Transform* existing = gIdentityTransform)
+        return existing;
+    Orlim::GameObject* gameObject = ProduceHidden<Orlim::GameObject>();
+    Transform* transform = ProduceHidden<Transform>();
+    gameObject->AddComponentInternal(transform);
+    gameObject->SetHideFlags(kHiddenHelperFlags);
+    gIdentityTransform = transform;
+    return transform;
 }
 
 // ---- scene membership ----
@@ -310,7 +312,7 @@ Transform& Renderer::GetTransform() const
     if (!m_SubsetIndices.empty())
     {
         Transform* root = m_StaticBatchRoot;
-        return root != nullptr ? *root : *gIdentityTransform;
+        return root != nullptr ? *root : *GetIdentityTransform();
     }
     return *static_cast<Transform*>(GetGameObject().QueryComponentTransform());
 }
@@ -571,6 +573,6 @@ void Renderer::MainThreadCleanup()
 
 void RegisterClass_Renderer()
 {
-    RegisterInitializeClassCallback(Renderer::kClassID, &Renderer::RegisterClass, &Renderer::InitializeClass,
-                                    &Renderer::PostInitializeClass, &Renderer::CleanupClass);
+    RegisterInitializeClassCallback(Renderer::kClassID, &Renderer::RegisterClass, &Renderer::InitializeClass, nullptr,
+                                    &Renderer::CleanupClass);
 }

@@ -30,7 +30,6 @@ public:
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
     static void InitializeClass();
-    static void PostInitializeClass();
     static void CleanupClass();
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;

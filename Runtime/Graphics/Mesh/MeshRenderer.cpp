@@ -10,7 +10,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
-ORLIM_IMPLEMENT_OBJECT_CLASS(MeshRenderer, false)
+ORLIM_IMPLEMENT_OBJECT_CLASS(MeshRenderer, true)
 
 namespace
 {
