@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -46,6 +47,16 @@ namespace
     {
         const ChannelInfo& info = mesh.GetVertexData().GetChannel(channel);
         return info.IsValid() && info.format == kChannelFormatFloat && info.dimension >= minimumDimension;
+    }
+
+    // Writes one value per vertex into a channel, whatever its stream and stride.
+    void WriteChannel(VertexData& data, int channel, const void* values, size_t valueSize, size_t count)
+    {
+        uint8_t* out = data.GetChannelDataPtr(channel);
+        const uint32_t stride = data.GetChannelStride(channel);
+        const uint8_t* in = static_cast<const uint8_t*>(values);
+        for (size_t i = 0; i < count; ++i)
+            memcpy(out + i * stride, in + i * valueSize, valueSize);
     }
 
     Vector3f NormalizeOrZero(const Vector3f& v)
@@ -141,8 +152,15 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
     for (int k = 1; k < kUvChannelCount; ++k)
         uvDimension[k] = std::max(uvDimension[k], uvDimension[k - 1]);
 
+    // The vertex buffer is laid out directly: the script setters stop short of the
+    // sizes static batching combines.
     target.Clear(true);
+    VertexChannelsLayout layout = VertexLayouts::kVertexChannelsDefault;
+    for (int k = 0; k < kUvChannelCount; ++k)
+        layout.channels[kShaderChannelTexCoord0 + k].dimension = static_cast<uint8_t>(uvDimension[k]);
+    target.ResizeVertices(static_cast<uint32_t>(total), channels, 0, layout);
     target.SetName(name.c_str());
+    VertexData& data = target.GetVertexDataWritable();
 
     std::vector<Vector3f> positions(total);
     size_t offset = 0;
@@ -154,7 +172,7 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
             TransformPoints3x4(c.transform, &positions[offset], &positions[offset], static_cast<int>(count));
         offset += count;
     }
-    target.SetVertices(positions.data(), positions.size());
+    WriteChannel(data, kShaderChannelVertex, positions.data(), sizeof(Vector3f), total);
 
     if (channels & (1u << kShaderChannelNormal))
     {
@@ -188,7 +206,7 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
             }
             offset += count;
         }
-        target.SetNormals(normals.data(), normals.size());
+        WriteChannel(data, kShaderChannelNormal, normals.data(), sizeof(Vector3f), total);
     }
 
     if (channels & (1u << kShaderChannelTangent))
@@ -220,7 +238,7 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
             }
             offset += count;
         }
-        target.SetTangents(tangents.data(), tangents.size());
+        WriteChannel(data, kShaderChannelTangent, tangents.data(), sizeof(Vector4f), total);
     }
 
     for (int k = 0; k < kUvChannelCount; ++k)
@@ -259,7 +277,7 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
                 }
             offset += count;
         }
-        target.SetUv(k, uvs.data(), dimension, total);
+        WriteChannel(data, kShaderChannelTexCoord0 + k, uvs.data(), sizeof(float) * dimension, total);
     }
 
     if (channels & (1u << kShaderChannelColor))
@@ -273,7 +291,9 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
                 source.ExtractColorArray(&colors[offset]);
             offset += c.mesh->GetVertexCount();
         }
-        target.SetColors(colors.data(), colors.size());
+        const ChannelInfo& info = data.GetChannel(kShaderChannelColor);
+        if (info.format == kChannelFormatColor && info.dimension >= 4)
+            WriteChannel(data, kShaderChannelColor, colors.data(), sizeof(ColorRGBA32), total);
     }
 
     if (skinned)
@@ -306,6 +326,7 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
         target.SetBindposes(bindPoses.data(), bindPoses.size());
         target.SetBoneNameHashes(hashes);
     }
+    target.SetChannelsDirty(channels, false);
     for (const CombineInstance& c : instances)
         if (c.mesh != nullptr)
         {
