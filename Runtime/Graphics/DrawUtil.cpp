@@ -76,3 +76,18 @@ void DrawUtil::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int in
     }
     GetGfxDevice().DrawNullGeometry(topology, vertexCount, instanceCount);
 }
+
+void DrawUtil::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID buffer, unsigned argsOffset)
+{
+    if (!gGraphicsCaps.hasInstancing || !gGraphicsCaps.hasComputeShaders)
+    {
+        ErrorString("Can't do indirect Graphics.DrawProcedural");
+        return;
+    }
+    if (!buffer.IsValid())
+    {
+        ErrorString("Graphics.DrawProcedural with invalid buffer");
+        return;
+    }
+    GetGfxDevice().DrawNullGeometryIndirect(topology, buffer, argsOffset);
+}

@@ -21,4 +21,5 @@ namespace DrawUtil
     void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMesh);
     void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMesh);
     void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount);
+    void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID buffer, unsigned argsOffset);
 }

@@ -90,3 +90,24 @@ TEST_F(MeshTest, InstancedProceduralDrawNeedsInstancing)
         }
     }
 }
+
+TEST_F(MeshTest, IndirectProceduralDrawNeedsInstancingComputeAndABuffer)
+{
+    struct Case { bool instancing; bool compute; int64_t buffer; const char* error; };
+    const Case kCases[] = {
+        {true, true, 7, nullptr},
+        {true, false, 7, "Can't do indirect Graphics.DrawProcedural"},
+        {false, true, 7, "Can't do indirect Graphics.DrawProcedural"},
+        {true, true, 0, "Graphics.DrawProcedural with invalid buffer"},
+    };
+    for (const Case& c : kCases)
+    {
+        gGraphicsCaps.hasInstancing = c.instancing;
+        gGraphicsCaps.hasComputeShaders = c.compute;
+        TestLogCapture log;
+        m_Device->ClearLog();
+        DrawUtil::DrawProceduralIndirect(kPrimitiveTriangles, ComputeBufferID(c.buffer), 16);
+        EXPECT_EQ(DeviceCalls({"DrawNullGeometryIndirect"}).size(), c.error == nullptr ? 1u : 0u) << c.buffer;
+        EXPECT_EQ(log.Messages(), c.error == nullptr ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+    }
+}
