@@ -28,14 +28,14 @@
     ORLIM_CLASS(19, Physics2DSettings, 6, false, false, Physics2D, Built) \
     ORLIM_CLASS(20, Camera, 8, false, true, Core, Placeholder) \
     ORLIM_CLASS(21, Material, 130, false, false, Core, Built) \
-    ORLIM_CLASS(23, MeshRenderer, 25, false, true, Core, Placeholder) \
-    ORLIM_CLASS(25, Renderer, 2, true, false, Core, Placeholder) \
+    ORLIM_CLASS(23, MeshRenderer, 25, false, true, Core, Built) \
+    ORLIM_CLASS(25, Renderer, 2, true, false, Core, Built) \
     ORLIM_CLASS(26, ParticleRenderer, 25, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(27, Texture, 130, true, false, Core, Built) \
     ORLIM_CLASS(28, Texture2D, 27, false, false, Core, Built) \
     ORLIM_CLASS(29, SceneSettings, 3, false, false, Umbra, Placeholder) \
     ORLIM_CLASS(30, GraphicsSettings, 6, false, false, Core, Built) \
-    ORLIM_CLASS(33, MeshFilter, 2, false, false, Core, Placeholder) \
+    ORLIM_CLASS(33, MeshFilter, 2, false, false, Core, Built) \
     ORLIM_CLASS(41, OcclusionPortal, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(43, Mesh, 130, false, false, Core, Built) \
     ORLIM_CLASS(45, Skybox, 8, false, false, Core, Placeholder) \

@@ -8,6 +8,7 @@ using Orlim::GameObject;
 ORLIM_IMPLEMENT_OBJECT_CLASS(MessageLogComponent, false)
 ORLIM_IMPLEMENT_OBJECT_CLASS(ParentWatcher, false)
 ORLIM_IMPLEMENT_OBJECT_CLASS(DeactivateProbe, false)
+ORLIM_IMPLEMENT_OBJECT_CLASS(BoxRenderer, false)
 
 std::vector<std::string>& HierarchyMessageLog()
 {
@@ -53,6 +54,7 @@ namespace
             RegisterInitializeClassCallback(kMessageLogComponentClassID, &MessageLogComponent::RegisterClass, &MessageLogComponent::InitializeClass, nullptr, nullptr);
             RegisterInitializeClassCallback(kParentWatcherClassID, &ParentWatcher::RegisterClass, &ParentWatcher::InitializeClass, nullptr, nullptr);
             RegisterInitializeClassCallback(kDeactivateProbeClassID, &DeactivateProbe::RegisterClass, nullptr, nullptr, nullptr);
+            RegisterInitializeClassCallback(kBoxRendererClassID, &BoxRenderer::RegisterClass, nullptr, nullptr, nullptr);
             Object::InitializeAllClasses();
             GameObject::InitializeMessageIdentifiers();
             Object::CallInitializeClass();

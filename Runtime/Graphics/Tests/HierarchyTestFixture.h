@@ -5,6 +5,7 @@
 
 #include <string>
 #include <vector>
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -13,6 +14,7 @@ enum
     kMessageLogComponentClassID = 10,   // hears the hierarchy messages and "OnTransformChanged"
     kParentWatcherClassID = 14,         // hears the hierarchy messages only
     kDeactivateProbeClassID = 16,       // runs a callback when it is deactivated
+    kBoxRendererClassID = 17,           // a renderer of a fixed local box that counts its draws
 };
 
 // Entries are "name:message", and "name:OnTransformChanged:mask" with the mask in hex.
@@ -47,6 +49,17 @@ public:
             onDeactivate(*this);
     }
     void (*onDeactivate)(DeactivateProbe& self) = nullptr;
+};
+
+class BoxRenderer : public Renderer
+{
+    ORLIM_DECLARE_OBJECT_CLASS(BoxRenderer, Renderer, kBoxRendererClassID)
+public:
+    BoxRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode) {}
+    void Render(int, const ChannelAssigns&) override { ++renders; }
+    void UpdateLocalAABB() override { m_LocalAABB = localBox; }
+    AABB localBox = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    int renders = 0;
 };
 
 class Scene

@@ -1,0 +1,47 @@
+#include "Runtime/Camera/BaseRenderer.h"
+
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+
+BaseRenderer::BaseRenderer(RendererType type)
+    : m_TransformedAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0))
+    , m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0))
+    , m_CustomProperties(nullptr)
+    , m_TransformType(0)
+    , m_ReflectionProbeUsage(0)
+    , m_LightProbeUsage(0)
+    , m_SortingKey(0x80008000u)
+    , m_RendererType(static_cast<uint8_t>(type))
+    , m_CastShadows(1)
+    , m_ReceiveShadows(true)
+    , m_IsVisibleInScene(false)
+    , m_TransformDirty(true)
+    , m_BoundsDirty(true)
+{
+    m_TransformMatrix.SetIdentity();
+    for (int i = 0; i < kLightmapTypeCount; ++i)
+    {
+        m_LightmapIndex[i] = 0xFFFF;
+        m_LightmapST[i] = Vector4f(1, 1, 0, 0);
+    }
+}
+
+BaseRenderer::~BaseRenderer()
+{
+}
+
+const AABB& BaseRenderer::GetWorldAABB()
+{
+    if (m_TransformDirty || m_BoundsDirty)
+    {
+        UpdateTransformInfo();
+        m_TransformDirty = false;
+        m_BoundsDirty = false;
+    }
+    return m_TransformedAABB;
+}
+
+const Matrix4x4f& BaseRenderer::GetWorldMatrix()
+{
+    GetWorldAABB();
+    return m_TransformMatrix;
+}

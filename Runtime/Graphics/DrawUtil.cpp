@@ -1,0 +1,93 @@
+#include "Runtime/Graphics/DrawUtil.h"
+
+#include <algorithm>
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+    void DrawMeshWithMatrix(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, TransformType type, int subMesh)
+    {
+        GfxDevice& device = GetGfxDevice();
+        const Matrix4x4f savedView = device.GetViewMatrix();
+        const Matrix4x4f savedWorld = device.GetWorldMatrix();
+        device.SetWorldMatrixAndType(matrix, type);
+        const size_t first = subMesh < 0 ? 0 : static_cast<size_t>(subMesh);
+        const size_t end = subMesh < 0 ? mesh.GetSubMeshCount() : first + 1;
+        for (size_t i = first; i < end; ++i)
+        {
+            // Fresh buffers per sub-mesh: drawing one may have uploaded the mesh anew.
+            MeshBuffers buffers;
+            if (mesh.GetMeshBuffers(buffers, channels.GetSourceMap()) && buffers.indexBuffer != nullptr)
+                DrawUtil::DrawMeshBuffersRaw(buffers, mesh, channels, static_cast<int>(i), 0);
+        }
+        device.SetViewMatrix(savedView);
+        device.SetWorldMatrix(savedWorld);
+    }
+}
+
+void DrawUtil::DrawMeshBuffersRaw(const MeshBuffers& buffers, Mesh& mesh, const ChannelAssigns& channels, int subMesh, int)
+{
+    const size_t count = mesh.GetSubMeshCount();
+    if (count == 0)
+        return;
+    // Compared unsigned, so -1 and every other negative index take the last sub-mesh.
+    const size_t index = std::min(static_cast<size_t>(static_cast<unsigned>(subMesh)), count - 1);
+    GfxDevice& device = GetGfxDevice();
+    const bool tessellation = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
+    const DrawBuffersRange range = mesh.GetSubMeshDrawBuffersRange(index, tessellation);
+    if (range.indexCount == 0)
+        return;
+    device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, &range, 1, buffers.vertexDecl, channels);
+}
+
+void DrawUtil::DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMesh, int instanceID, Mesh* additionalStreams)
+{
+    MeshBuffers buffers;
+    if (!mesh.GetMeshBuffers(buffers, channels.GetSourceMap(), additionalStreams, false))
+        return;
+    if (buffers.indexBuffer != nullptr)
+        DrawMeshBuffersRaw(buffers, mesh, channels, subMesh, instanceID);
+}
+
+void DrawUtil::DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMesh)
+{
+    Matrix4x4f matrix;
+    matrix.SetTR(position, rotation);
+    DrawMeshWithMatrix(channels, mesh, matrix, kScaleNone, subMesh);
+}
+
+void DrawUtil::DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMesh)
+{
+    DrawMeshWithMatrix(channels, mesh, matrix, kScaleUniform, subMesh);
+}
+
+void DrawUtil::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    if (instanceCount >= 2 && !gGraphicsCaps.hasInstancing)
+    {
+        ErrorString("Can't do instanced Graphics.DrawProcedural");
+        return;
+    }
+    GetGfxDevice().DrawNullGeometry(topology, vertexCount, instanceCount);
+}
+
+void DrawUtil::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID buffer, unsigned argsOffset)
+{
+    if (!gGraphicsCaps.hasInstancing || !gGraphicsCaps.hasComputeShaders)
+    {
+        ErrorString("Can't do indirect Graphics.DrawProcedural");
+        return;
+    }
+    if (!buffer.IsValid())
+    {
+        ErrorString("Graphics.DrawProcedural with invalid buffer");
+        return;
+    }
+    GetGfxDevice().DrawNullGeometryIndirect(topology, buffer, argsOffset);
+}

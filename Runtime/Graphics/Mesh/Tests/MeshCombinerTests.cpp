@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+#include "Runtime/Graphics/Mesh/MeshCombiner.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshTestFixture.h"
+#include "Runtime/Math/Quaternion.h"
+
+namespace
+{
+    // One triangle in the xy plane facing +z, with uv0 and no colours.
+    Mesh& Triangle(Mesh& mesh)
+    {
+        const Vector3f positions[3] = { Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0) };
+        const Vector3f normals[3] = { Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1) };
+        const Vector2f uvs[3] = { Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1) };
+        const uint16_t indices[3] = { 0, 1, 2 };
+        mesh.SetVertices(positions, 3);
+        mesh.SetNormals(normals, 3);
+        mesh.SetUv(0, uvs, 3);
+        mesh.SetIndices(indices, 3, 0, kPrimitiveTriangles);
+        return mesh;
+    }
+
+    CombineInstance Instance(Mesh* mesh, const Matrix4x4f& transform, int subMesh = 0)
+    {
+        CombineInstance c;
+        c.mesh = mesh;
+        c.transform = transform;
+        c.subMeshIndex = subMesh;
+        return c;
+    }
+
+    std::vector<uint32_t> Indices(const Mesh& mesh, size_t subMesh)
+    {
+        TriangleList list(kMemTempAlloc);
+        mesh.GetTriangles(list, subMesh);
+        return std::vector<uint32_t>(list.begin(), list.end());
+    }
+
+    Matrix4x4f Translate(const Vector3f& t)
+    {
+        Matrix4x4f m;
+        m.SetTranslate(t);
+        return m;
+    }
+}
+
+TEST_F(MeshTest, CombiningTransformsVerticesAndOffsetsIndices)
+{
+    Mesh& a = Triangle(NewMesh());
+    Mesh& b = Triangle(NewMesh());
+    Mesh& target = NewMesh();
+    Matrix4x4f scaled;
+    scaled.SetScale(Vector3f(2, 1, 1));
+    CombineMeshes({ Instance(&a, Translate(Vector3f(5, 0, 0))), Instance(&b, scaled) }, target, false, true);
+
+    ASSERT_EQ(target.GetVertexCount(), 6u);
+    std::vector<Vector3f> positions(6);
+    target.ExtractVertexArray(positions.data());
+    EXPECT_EQ(positions[1], Vector3f(6, 0, 0));
+    EXPECT_EQ(positions[4], Vector3f(2, 0, 0));
+    std::vector<Vector3f> normals(6);
+    target.ExtractNormalArray(normals.data());
+    EXPECT_EQ(normals[4], Vector3f(0, 0, 1)) << "non-uniform scale: inverse transpose, normalised";
+    EXPECT_TRUE(target.HasChannel(kShaderChannelColor) == false);
+    ASSERT_EQ(target.GetSubMeshCount(), 2u);
+    EXPECT_EQ(Indices(target, 0), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(Indices(target, 1), (std::vector<uint32_t>{3, 4, 5}));
+
+    CombineMeshes({ Instance(&a, Translate(Vector3f(5, 0, 0))), Instance(&b, scaled) }, target, true, true);
+    ASSERT_EQ(target.GetSubMeshCount(), 1u);
+    EXPECT_EQ(Indices(target, 0), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(MeshTest, AMirroringTransformKeepsTheWinding)
+{
+    Mesh& a = Triangle(NewMesh());
+    Mesh& target = NewMesh();
+    Matrix4x4f mirror;
+    mirror.SetScale(Vector3f(-1, 1, 1));
+    CombineMeshes({ Instance(&a, mirror) }, target, true, true);
+    EXPECT_EQ(Indices(target, 0), (std::vector<uint32_t>{2, 1, 0}));
+}
+
+TEST_F(MeshTest, CombiningSkipsUnusableInstancesWithTheirMessages)
+{
+    Mesh& a = Triangle(NewMesh());
+    a.SetName("a");
+    Mesh& locked = Triangle(NewMesh());
+    locked.SetName("locked");
+    locked.SetIsReadable(false);
+    Mesh& target = NewMesh();
+    target.SetName("target");
+    {
+        TestLogCapture log;
+        CombineMeshes({ Instance(nullptr, Matrix4x4f::identity), Instance(&a, Matrix4x4f::identity, 3), Instance(&locked, Matrix4x4f::identity),
+                        Instance(&a, Matrix4x4f::identity) },
+                      target, true, false);
+        EXPECT_EQ(log.Messages(), (std::vector<std::string>{ "Combine mesh instance 0 is null.", "Submesh index 3 is invalid for mesh a.",
+                                                             "Cannot combine mesh that does not allow access: locked" }));
+        EXPECT_EQ(target.GetVertexCount(), 3u);
+    }
+    {
+        TestLogCapture log;
+        CombineMeshes({ Instance(&a, Matrix4x4f::identity), Instance(&target, Matrix4x4f::identity) }, target, true, false);
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{ "Cannot combine into a mesh that is also in the CombineInstances input: target" });
+        EXPECT_EQ(target.GetVertexCount(), 3u) << "the target is left as it was";
+    }
+}
+
+TEST_F(MeshTest, StaticBatchingBakesTheLightmapScaleOffsetIntoTheSecondSet)
+{
+    Mesh& a = Triangle(NewMesh());
+    Mesh& target = NewMesh();
+    CombineInstance c = Instance(&a, Matrix4x4f::identity);
+    c.lightmapScaleOffset = Vector4f(0.5f, 0.25f, 0.5f, 0.75f);
+    CombineMeshVerticesForStaticBatching({ c }, "batch", target, false);
+    ASSERT_TRUE(target.HasChannel(kShaderChannelTexCoord1));
+    EXPECT_FALSE(target.HasChannel(kShaderChannelTexCoord2)) << "the realtime scale-offset is the identity";
+    float uv1[6];
+    target.ExtractUvArray(1, uv1, 2);
+    EXPECT_EQ(std::vector<float>(uv1, uv1 + 6), (std::vector<float>{ 0.5f, 0.75f, 1.0f, 0.75f, 0.5f, 1.0f }));
+    EXPECT_STREQ(target.GetName(), "batch");
+}

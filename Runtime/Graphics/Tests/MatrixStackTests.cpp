@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+#include "Runtime/Graphics/MatrixStack.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+    Matrix4x4f Translation(float x)
+    {
+        Matrix4x4f m;
+        m.SetTranslate(Vector3f(x, 0, 0));
+        return m;
+    }
+}
+
+TEST(MatrixStack, FifteenPushesFitAndTheSixteenthIsRefused)
+{
+    MatrixStack stack;
+    TestLogCapture log;
+    for (int i = 0; i < 15; ++i)
+        stack.Push();
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(stack.GetDepth(), 16);
+    stack.Push(Translation(1));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Matrix stack full depth reached"});
+    EXPECT_EQ(stack.GetMatrix().GetPosition().x, 0.0f) << "a refused push leaves the stack alone";
+}
+
+TEST(MatrixStack, PoppingAResetStackIsRefused)
+{
+    MatrixStack stack;
+    TestLogCapture log;
+    stack.Pop();
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Matrix stack empty"});
+    EXPECT_EQ(stack.GetDepth(), 1);
+}
+
+TEST(MatrixStack, PushOfAMatrixMakesItCurrentAndPopBringsItBack)
+{
+    MatrixStack stack;
+    stack.Push();
+    stack.SetMatrix(Translation(7));
+    stack.Pop();
+    stack.Push(Translation(2));
+    EXPECT_EQ(stack.GetMatrix().GetPosition().x, 2.0f) << "not the stale contents of the new slot";
+    stack.MultMatrix(Translation(3));
+    EXPECT_EQ(stack.GetMatrix().GetPosition().x, 5.0f);
+    stack.Pop();
+    EXPECT_EQ(stack.GetMatrix().GetPosition().x, 2.0f);
+    stack.SetCurrentIdentity();
+    EXPECT_EQ(stack.GetMatrix4x4f(0).GetPosition().x, 0.0f);
+}
