@@ -14,6 +14,7 @@ struct ValueArrayConstant;
 struct ValueArray;
 namespace animation
 {
+struct AnimationSet;
 struct BlendTreeConstant;
 struct BlendTreeInput;
 struct BlendTreeOutput;
@@ -175,6 +176,7 @@ class StateMachineBehaviourPlayer
 {
 public:
     virtual bool IsSenderEnabled() const = 0;
+    virtual void FireStateMachineBehaviour(uint32_t fullPathID, StateMachineMessage message) = 0;
 
 protected:
     ~StateMachineBehaviourPlayer() {}
@@ -337,5 +339,43 @@ float GetMirrorOffset(bool mirror);
 bool IsDisabled(const StateMachineInput* input);
 void ResetTriggerConditions(const OffsetPtr<ConditionConstant>* conditions, uint32_t count, const ValueArrayConstant* valuesConstant,
                             StateMachineWorkspace* workspace);
+// Evaluation; the records below live only during one evaluation.
+struct TransitionInput
+{
+    const ValueArray* m_Values;
+    float m_StateNormalizedTime;
+    float m_StateDuration;
+    float m_CurrentTime;
+    float m_PreviousTime;
+};
+
+struct TransitionOutput
+{
+    bool m_TransitionFound;
+    float m_TimeOverExit;
+};
+
+struct TransitionMemory
+{
+    const ValueArrayConstant* m_ValuesConstant;
+    bool m_InTransition;
+};
+
+void EvaluateStateMachine(const StateMachineConstant* constant, const StateMachineInput* input, StateMachineOutput* output, StateMachineMemory* memory,
+                          StateMachineWorkspace* workspace, const animation::AnimationSet* animationSet);
+void EvaluateState(const ValueArrayConstant* valuesConstant, const StateConstant* state, const StateMachineInput* input, StateMachineMemory* memory,
+                   StateOutput* stateOutput, StateWorkspace* stateWorkspace, bool isCurrent, const animation::AnimationSet* animationSet, bool gotoStarted);
+float DoBlendTreeEvaluation(const StateConstant* state, StateOutput* stateOutput, StateWorkspace* stateWorkspace, const ValueArrayConstant* valuesConstant,
+                            const StateMachineInput* input, float weightScale, const animation::AnimationSet* animationSet);
+bool EvaluateTransitions(const OffsetPtr<TransitionConstant>* transitions, uint32_t count, const TransitionInput* transitionInput,
+                         TransitionOutput* transitionOutput, TransitionMemory* transitionMemory, const StateMachineConstant* constant,
+                         const StateMachineInput* input, StateMachineOutput* output, StateMachineMemory* memory, StateMachineWorkspace* workspace,
+                         int32_t sourceStateIndex);
+void EvaluateTransition(const TransitionConstant* transition, const TransitionInput* transitionInput, TransitionOutput* transitionOutput,
+                        TransitionMemory* transitionMemory);
+bool EvaluateCondition(const ConditionConstant* condition, const ValueArrayConstant* valuesConstant, const ValueArray* values);
+bool EvaluateSelectorTransition(const SelectorTransitionConstant* selectorTransition, const ValueArrayConstant* valuesConstant, const ValueArray* values);
+uint32_t EvaluateSelectors(const StateMachineConstant* constant, const ValueArrayConstant* valuesConstant, const ValueArray* values, uint32_t destination,
+                           const StateMachineInput* input, StateMachineMemory* memory, StateMachineWorkspace* workspace);
 }
 }
