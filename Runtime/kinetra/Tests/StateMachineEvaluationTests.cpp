@@ -275,3 +275,66 @@ TEST(StateMachineEvaluationTest, AGotoRequestStartsADynamicTransition)
     EXPECT_TRUE(n.memory->m_ActiveGotoState);
     EXPECT_FALSE(n.memory->m_InTransition);
 }
+
+TEST(StateMachineEvaluationTest, ATransitionToTheCurrentStateNeedsPermission)
+{
+    struct Case { bool toSelf; bool starts; };
+    const Case cases[] = {{false, false}, {true, true}};
+    for (const Case& c : cases)
+    {
+        IdleRun m;
+        TransitionConstant& toIdle = *m.constant->m_StateConstantArray[0]->m_TransitionConstantArray[0];
+        toIdle.m_DestinationState = 0;
+        toIdle.m_CanTransitionToSelf = c.toSelf;
+        m.SetSpeed(1.0f);
+        m.Evaluate();
+        EXPECT_EQ(c.starts, m.memory->m_InTransition) << c.toSelf;
+    }
+}
+
+TEST(StateMachineEvaluationTest, MirrorParameterAndMotionSetTimingWeights)
+{
+    ArenaAllocator allocator;
+    std::unique_ptr<animation::ClipMuscleConstant[]> clips(new animation::ClipMuscleConstant[2]);
+    animation::AnimationSetClip entries[2];
+    clips[0].m_StopTime = 1.0f;
+    clips[1].m_StopTime = 3.0f;
+    entries[0].m_Clip = &clips[0];
+    entries[1].m_Clip = &clips[1];
+    animation::AnimationSet set;
+    set.m_ClipCount = 2;
+    set.m_ClipArray = entries;
+
+    const uint32_t types[] = {kValueTypeBool, kValueTypeFloat};
+    ValueArrayConstant* layout = CreateValueArrayConstant(types, 2, allocator);
+    layout->m_ValueArray[0].m_ID = 70;
+    layout->m_ValueArray[1].m_ID = 71;
+    ValueArray* values = CreateValueArray(layout, allocator);
+    values->m_BoolValues[layout->m_ValueArray[0].m_Index] = true;
+    values->m_FloatValues[layout->m_ValueArray[1].m_Index] = 1.75f; // clamped to 1
+
+    animation::BlendTreeConstant* trees[] = {animation::CreateBlendTreeConstant(0u, allocator), animation::CreateBlendTreeConstant(1u, allocator)};
+    StateConstant* state = CreateStateConstant(nullptr, 0, -2.0f, 0, true, true, false, 70, 0.0f, 71, trees, 2, 1, 2, 3, 4, false, allocator);
+    state->m_LeafInfoArray[1].m_IndexOffset = 1;
+    StateWorkspace* workspace = CreateStateWorkspace(2, 1, 1, allocator);
+    StateMachineConstant* constant = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 2, allocator);
+    StateMachineOutput* output = CreateStateMachineOutput(constant, 1, allocator);
+    StateOutput stateOutput = {0.0f, &output->m_Left};
+    float timing[] = {1.0f, 0.5f};
+    StateMachineInput input = {};
+    input.m_Values = values;
+    input.m_MotionSetTimingWeightArray = timing;
+
+    // 1 s · 1 · (1 − 0.5) + 3 s · 0.5.
+    EXPECT_FLOAT_EQ(2.0f, DoBlendTreeEvaluation(state, &stateOutput, workspace, layout, &input, 0.5f, &set));
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const BlendNodeLayer& layer = output->m_Left.m_Layers[i];
+        ASSERT_EQ(1u, layer.m_OutputCount);
+        EXPECT_EQ(int32_t(i), layer.m_ClipIndexArray[0]);
+        EXPECT_FLOAT_EQ(0.5f, layer.m_WeightArray[0]);
+        EXPECT_FLOAT_EQ(-2.0f, layer.m_TimeScaleArray[0]); // the signed constant speed
+        EXPECT_TRUE(layer.m_MirrorArray[0]);
+        EXPECT_FLOAT_EQ(1.5f, layer.m_CycleOffsetArray[0]); // clamped offset 1 plus the mirror's half cycle
+    }
+}
