@@ -479,6 +479,41 @@ void GetWeightsSimpleDirectional(const Blend2dDataConstant& data, float* weights
             weights[i] += centreWeight / float(n);
 }
 
+namespace
+{
+    // Neighbour search: the child whose term limits child i most (the first of equal
+    // ones); none once a term reaches 0.
+    template<class Term>
+    int32_t LimitingChild(uint32_t n, uint32_t i, float influence, const Term& term)
+    {
+        int32_t limiting = -1;
+        for (uint32_t j = 0; j < n; ++j)
+        {
+            if (j == i)
+                continue;
+            const float value = term(j);
+            if (value <= 0.0f)
+                return -1;
+            if (value < influence)
+            {
+                influence = value;
+                limiting = int32_t(j);
+            }
+        }
+        return limiting;
+    }
+
+    // Child i's influence: the smallest term over its neighbours, 0 once one reaches 0.
+    template<class Term>
+    float BandInfluence(const MotionNeighborList& neighbors, uint32_t i, float influence, const Term& term)
+    {
+        for (uint32_t k = 0; k < neighbors.m_Count && influence > 0.0f; ++k)
+            if (neighbors.m_NeighborArray[k] != i)
+                influence = std::min(influence, term(neighbors.m_NeighborArray[k]));
+        return std::max(influence, 0.0f);
+    }
+}
+
 float GetWeightFreeformDirectional(const Blend2dDataConstant& data, const Vector2f* inputVectors, int32_t i, int32_t j, const Vector2f& point)
 {
     const uint32_t n = data.m_ChildPositionCount;
@@ -517,39 +552,12 @@ void GetWeightsFreeformDirectional(const Blend2dDataConstant& data, float* weigh
     for (uint32_t i = 0; i < n; ++i)
     {
         // The start value truncates the angle to whole radians.
-        float influence = 1.0f - std::fabs(std::trunc(inputVectors[i].x)) / kPi;
+        const float influence = 1.0f - std::fabs(std::trunc(inputVectors[i].x)) / kPi;
+        const auto term = [&](uint32_t j) { return GetWeightFreeformDirectional(data, inputVectors, int32_t(i), int32_t(j), p); };
         if (neighborSearch)
-        {
-            int32_t limiting = -1;
-            for (uint32_t j = 0; j < n && influence > 0.0f; ++j)
-            {
-                if (j == i)
-                    continue;
-                const float term = GetWeightFreeformDirectional(data, inputVectors, int32_t(i), int32_t(j), p);
-                if (term <= 0.0f)
-                {
-                    limiting = -1;
-                    influence = 0.0f;
-                }
-                else if (term < influence)
-                {
-                    influence = term;
-                    limiting = int32_t(j);
-                }
-            }
-            cropArray[i] = limiting;
-            continue;
-        }
-        const MotionNeighborList& neighbors = data.m_ChildNeighborListArray[i];
-        for (uint32_t k = 0; k < neighbors.m_Count && influence > 0.0f; ++k)
-        {
-            const uint32_t j = neighbors.m_NeighborArray[k];
-            if (j == i)
-                continue;
-            influence = std::min(influence, GetWeightFreeformDirectional(data, inputVectors, int32_t(i), int32_t(j), p));
-        }
-        weights[i] = std::max(influence, 0.0f);
-        sum += weights[i];
+            cropArray[i] = LimitingChild(n, i, influence, term);
+        else
+            sum += weights[i] = BandInfluence(data.m_ChildNeighborListArray[i], i, influence, term);
     }
     if (neighborSearch)
         return;
@@ -569,41 +577,15 @@ void GetWeightsFreeformCartesian(const Blend2dDataConstant& data, float* weights
     float sum = 0.0f;
     for (uint32_t i = 0; i < n; ++i)
     {
-        float influence = 1.0f;
-        if (neighborSearch)
-        {
-            int32_t limiting = -1;
-            for (uint32_t j = 0; j < n && influence > 0.0f; ++j)
-            {
-                if (j == i)
-                    continue;
-                const uint32_t pair = i + j * n;
-                const float term = 1.0f - Dot2(inputVectors[i], data.m_ChildPairVectorArray[pair]) * data.m_ChildPairAvgMagInvArray[pair];
-                if (term <= 0.0f)
-                {
-                    limiting = -1;
-                    influence = 0.0f;
-                }
-                else if (term < influence)
-                {
-                    influence = term;
-                    limiting = int32_t(j);
-                }
-            }
-            cropArray[i] = limiting;
-            continue;
-        }
-        const MotionNeighborList& neighbors = data.m_ChildNeighborListArray[i];
-        for (uint32_t k = 0; k < neighbors.m_Count && influence > 0.0f; ++k)
-        {
-            const uint32_t j = neighbors.m_NeighborArray[k];
-            if (j == i)
-                continue;
+        const float influence = 1.0f;
+        const auto term = [&](uint32_t j) {
             const uint32_t pair = i + j * n;
-            influence = std::min(influence, 1.0f - Dot2(inputVectors[i], data.m_ChildPairVectorArray[pair]) * data.m_ChildPairAvgMagInvArray[pair]);
-        }
-        weights[i] = std::max(influence, 0.0f);
-        sum += weights[i];
+            return 1.0f - Dot2(inputVectors[i], data.m_ChildPairVectorArray[pair]) * data.m_ChildPairAvgMagInvArray[pair];
+        };
+        if (neighborSearch)
+            cropArray[i] = LimitingChild(n, i, influence, term);
+        else
+            sum += weights[i] = BandInfluence(data.m_ChildNeighborListArray[i], i, influence, term);
     }
     if (neighborSearch)
         return;
