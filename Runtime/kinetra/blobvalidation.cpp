@@ -5,12 +5,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include "Runtime/kinetra/animation/blendtree.h"
 #include "Runtime/kinetra/animation/clip.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/human/hand.h"
 #include "Runtime/kinetra/human/human.h"
 #include "Runtime/kinetra/skeleton/skeleton.h"
+#include "Runtime/kinetra/statemachine/statemachine.h"
 
 namespace kinetra
 {
@@ -225,6 +227,164 @@ bool IsValidClipMuscleConstant(const animation::ClipMuscleConstant* constant, co
     }
     if (!HasElements(constant->m_ValueArrayDeltaCount, constant->m_ValueArrayDelta) || constant->m_ValueArrayDeltaCount < curves)
         return Refuse(owner, Format("the muscle clip holds %u start and stop values for %u curves", constant->m_ValueArrayDeltaCount, curves));
+    return true;
+}
+
+bool IsValidBlendTreeConstant(const animation::BlendTreeConstant* tree, const char* owner)
+{
+    if (tree == nullptr)
+        return Refuse(owner, "a blend tree is missing");
+    if (!HasElements(tree->m_NodeCount, tree->m_NodeArray))
+        return Refuse(owner, "a blend tree has no nodes for its count");
+    for (uint32_t i = 0; i < tree->m_NodeCount; ++i)
+    {
+        const animation::BlendTreeNodeConstant* node = tree->m_NodeArray[i].Get();
+        if (node == nullptr)
+            return Refuse(owner, Format("blend tree node %u is missing", i));
+        if (!HasElements(node->m_ChildCount, node->m_ChildIndices))
+            return Refuse(owner, Format("blend tree node %u has no child indices for its count", i));
+        for (uint32_t c = 0; c < node->m_ChildCount; ++c)
+            if (node->m_ChildIndices[c] <= i || node->m_ChildIndices[c] >= tree->m_NodeCount)
+                return Refuse(owner, Format("blend tree node %u has child %u of %u: children come after their parent", i, node->m_ChildIndices[c],
+                                            tree->m_NodeCount));
+        if (node->m_ChildCount == 0)
+            continue;
+        uint32_t dataCount = node->m_ChildCount;
+        switch (node->m_BlendType)
+        {
+            case animation::kSimple1D:
+                dataCount = node->m_Blend1dData.IsNull() || !HasElements(node->m_Blend1dData->m_ChildCount, node->m_Blend1dData->m_ChildThresholdArray)
+                                ? 0 : node->m_Blend1dData->m_ChildCount;
+                break;
+            case animation::kSimpleDirectional2D:
+            case animation::kFreeformDirectional2D:
+            case animation::kFreeformCartesian2D:
+            {
+                const animation::Blend2dDataConstant* data = node->m_Blend2dData.Get();
+                const uint32_t n = node->m_ChildCount;
+                const bool freeform = node->m_BlendType != animation::kSimpleDirectional2D;
+                bool complete = data != nullptr && data->m_ChildPositionCount == n && HasElements(n, data->m_ChildPositionArray);
+                if (complete && freeform)
+                {
+                    complete = data->m_ChildPairVectorCount == n * n && data->m_ChildPairAvgMagInvCount == n * n && data->m_ChildNeighborListCount == n &&
+                               HasElements(n * n, data->m_ChildPairVectorArray) && HasElements(n * n, data->m_ChildPairAvgMagInvArray) &&
+                               HasElements(n, data->m_ChildNeighborListArray) &&
+                               (node->m_BlendType != animation::kFreeformDirectional2D ||
+                                (data->m_ChildMagnitudeCount == n && HasElements(n, data->m_ChildMagnitudeArray)));
+                    for (uint32_t c = 0; complete && c < n; ++c)
+                    {
+                        const animation::MotionNeighborList& list = data->m_ChildNeighborListArray[c];
+                        complete = HasElements(list.m_Count, list.m_NeighborArray);
+                        for (uint32_t k = 0; complete && k < list.m_Count; ++k)
+                            complete = list.m_NeighborArray[k] < n;
+                    }
+                }
+                dataCount = complete ? n : 0;
+                break;
+            }
+            case animation::kDirect:
+                dataCount = node->m_BlendDirectData.IsNull() ||
+                                    !HasElements(node->m_BlendDirectData->m_ChildBlendEventIDCount, node->m_BlendDirectData->m_ChildBlendEventIDArray)
+                                ? 0 : node->m_BlendDirectData->m_ChildBlendEventIDCount;
+                break;
+            default:
+                return Refuse(owner, Format("blend tree node %u has blend type %u", i, node->m_BlendType));
+        }
+        if (dataCount != node->m_ChildCount)
+            return Refuse(owner, Format("blend tree node %u lacks the blend data of its %u children", i, node->m_ChildCount));
+    }
+    return true;
+}
+
+namespace
+{
+    bool IsValidDestination(const statemachine::StateMachineConstant* constant, uint32_t destination)
+    {
+        if (destination == ~0u || destination < constant->m_StateConstantCount)
+            return true;
+        return destination >= statemachine::kSelectorStateEncoding &&
+               destination - statemachine::kSelectorStateEncoding < constant->m_SelectorStateConstantCount;
+    }
+
+    bool ConditionsPresent(uint32_t count, const OffsetPtr<OffsetPtr<statemachine::ConditionConstant> >& conditions)
+    {
+        if (!HasElements(count, conditions))
+            return false;
+        for (uint32_t i = 0; i < count; ++i)
+            if (conditions[i].IsNull())
+                return false;
+        return true;
+    }
+
+    bool CheckTransitions(const statemachine::StateMachineConstant* constant, uint32_t count,
+                          const OffsetPtr<OffsetPtr<statemachine::TransitionConstant> >& transitions, const std::string& where, const char* owner)
+    {
+        if (!HasElements(count, transitions))
+            return Refuse(owner, Format("%s has no transitions for its count", where.c_str()));
+        for (uint32_t t = 0; t < count; ++t)
+        {
+            const statemachine::TransitionConstant* transition = transitions[t].Get();
+            if (transition == nullptr || !ConditionsPresent(transition->m_ConditionConstantCount, transition->m_ConditionConstantArray))
+                return Refuse(owner, Format("transition %u of %s or one of its conditions is missing", t, where.c_str()));
+            if (!IsValidDestination(constant, transition->m_DestinationState))
+                return Refuse(owner, Format("transition %u of %s leads to %u, neither a state nor a selector", t, where.c_str(),
+                                            transition->m_DestinationState));
+        }
+        return true;
+    }
+}
+
+bool IsValidStateMachineConstant(const statemachine::StateMachineConstant* constant, uint32_t clipCount, const char* owner)
+{
+    if (constant == nullptr)
+        return Refuse(owner, "the state machine is missing");
+    if (!HasElements(constant->m_StateConstantCount, constant->m_StateConstantArray) ||
+        !HasElements(constant->m_SelectorStateConstantCount, constant->m_SelectorStateConstantArray))
+        return Refuse(owner, "a state machine array is missing for its count");
+    if (constant->m_StateConstantCount > 0 && constant->m_DefaultState >= constant->m_StateConstantCount)
+        return Refuse(owner, Format("the default state %u is not one of the %u states", constant->m_DefaultState, constant->m_StateConstantCount));
+    if (!CheckTransitions(constant, constant->m_AnyStateTransitionConstantCount, constant->m_AnyStateTransitionConstantArray, "the any state", owner))
+        return false;
+    for (uint32_t s = 0; s < constant->m_SelectorStateConstantCount; ++s)
+    {
+        const statemachine::SelectorStateConstant* selector = constant->m_SelectorStateConstantArray[s].Get();
+        if (selector == nullptr || !HasElements(selector->m_TransitionConstantCount, selector->m_TransitionConstantArray))
+            return Refuse(owner, Format("selector %u or its transitions are missing", s));
+        for (uint32_t t = 0; t < selector->m_TransitionConstantCount; ++t)
+        {
+            const statemachine::SelectorTransitionConstant* transition = selector->m_TransitionConstantArray[t].Get();
+            if (transition == nullptr || !ConditionsPresent(transition->m_ConditionConstantCount, transition->m_ConditionConstantArray))
+                return Refuse(owner, Format("transition %u of selector %u or one of its conditions is missing", t, s));
+            if (!IsValidDestination(constant, transition->m_Destination))
+                return Refuse(owner, Format("transition %u of selector %u leads to %u, neither a state nor a selector", t, s, transition->m_Destination));
+        }
+    }
+    for (uint32_t s = 0; s < constant->m_StateConstantCount; ++s)
+    {
+        const statemachine::StateConstant* state = constant->m_StateConstantArray[s].Get();
+        if (state == nullptr)
+            return Refuse(owner, Format("state %u is missing", s));
+        if (!CheckTransitions(constant, state->m_TransitionConstantCount, state->m_TransitionConstantArray, Format("state %u", s), owner))
+            return false;
+        if (state->m_BlendTreeCount != constant->m_MotionSetCount)
+            return Refuse(owner, Format("state %u has %u blend trees for %u motion sets", s, state->m_BlendTreeCount, constant->m_MotionSetCount));
+        if (!HasElements(state->m_BlendTreeCount, state->m_BlendTreeConstantIndexArray) || !HasElements(state->m_BlendTreeCount, state->m_LeafInfoArray) ||
+            !HasElements(state->m_BlendTreeConstantCount, state->m_BlendTreeConstantArray))
+            return Refuse(owner, Format("a blend tree array of state %u is missing for its count", s));
+        for (uint32_t t = 0; t < state->m_BlendTreeConstantCount; ++t)
+            if (!IsValidBlendTreeConstant(state->m_BlendTreeConstantArray[t].Get(), owner))
+                return false;
+        for (uint32_t m = 0; m < state->m_BlendTreeCount; ++m)
+        {
+            const int32_t index = state->m_BlendTreeConstantIndexArray[m];
+            if (index < -1 || index >= int32_t(state->m_BlendTreeConstantCount))
+                return Refuse(owner, Format("state %u names blend tree %d of %u", s, index, state->m_BlendTreeConstantCount));
+            const statemachine::LeafInfoConstant& leaves = state->m_LeafInfoArray[m];
+            if (!HasElements(leaves.m_Count, leaves.m_IDArray) || uint64_t(leaves.m_IndexOffset) + leaves.m_Count > clipCount)
+                return Refuse(owner, Format("the %u leaves of state %u from clip %u lie outside the layer's %u clips", leaves.m_Count, s, leaves.m_IndexOffset,
+                                            clipCount));
+        }
+    }
     return true;
 }
 }

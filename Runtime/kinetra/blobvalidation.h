@@ -4,13 +4,16 @@
 // them: parents, axes ids, bone, hand and collider indices and array slots must lie
 // in range. A record that fails is refused: its reader logs the error and drops it.
 
+#include <cstdint>
+
 namespace kinetra
 {
 struct ValueArrayConstant;
 namespace skeleton { struct Skeleton; struct SkeletonPose; }
 namespace hand { struct Hand; }
 namespace human { struct Human; }
-namespace animation { struct Clip; struct ClipMuscleConstant; }
+namespace animation { struct Clip; struct ClipMuscleConstant; struct BlendTreeConstant; }
+namespace statemachine { struct StateMachineConstant; }
 
 // Each names what is wrong in one logged error, prefixed by owner, and returns false.
 bool IsValidValueArrayConstant(const ValueArrayConstant* constant, const char* owner);
@@ -23,4 +26,9 @@ bool IsValidHuman(const human::Human* human, const char* owner);
 bool IsValidClip(const animation::Clip* clip, const char* owner);
 // The clip, the channel table (−1 or a curve of the clip) and the start and stop values.
 bool IsValidClipMuscleConstant(const animation::ClipMuscleConstant* constant, const char* owner);
+// Node links inside their array, every child after its parent, node data present for its type.
+bool IsValidBlendTreeConstant(const animation::BlendTreeConstant* tree, const char* owner);
+// Every destination a state, −1 or 30000 plus an existing selector; every state with a
+// blend tree per motion set, valid trees and leaf infos inside the layer's clipCount clips.
+bool IsValidStateMachineConstant(const statemachine::StateMachineConstant* constant, uint32_t clipCount, const char* owner);
 }

@@ -8,6 +8,8 @@
 #include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/blobvalidation.h"
 #include "Runtime/kinetra/generic/valuearray.h"
+#include "Runtime/kinetra/animation/blendtree.h"
+#include "Runtime/kinetra/statemachine/statemachine.h"
 
 using namespace kinetra;
 using namespace kinetratest;
@@ -160,4 +162,80 @@ TEST(BlobValidationTest, DamagedClipsAreRefusedWithTheirReason)
         EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
         EXPECT_NE(message.find("AnimationClip 'Walk': "), std::string::npos) << message;
     }
+}
+
+namespace
+{
+    bool ValidateStateMachine(const statemachine::StateMachineConstant* constant, uint32_t clipCount, std::string& message)
+    {
+        TestLogCapture capture;
+        const bool valid = IsValidStateMachineConstant(constant, clipCount, "Controller 'Test'");
+        const std::vector<std::string> messages = capture.Messages();
+        message = messages.empty() ? std::string() : messages[0];
+        EXPECT_EQ(messages.size(), valid ? 0u : 1u);
+        return valid;
+    }
+}
+
+TEST(BlobValidationTest, StateMachinesWithDestinationsOrTreesOutOfRangeAreRefused)
+{
+    using namespace statemachine;
+    ArenaAllocator allocator;
+    const uint32_t children[] = {1, 2};
+    const float thresholds[] = {0, 1};
+    animation::BlendTreeNodeConstant* nodes[] = {animation::CreateBlendTreeNodeConstant(7u, 2, children, thresholds, allocator),
+                                                 animation::CreateBlendTreeNodeConstant(0u, 1.0f, false, 0.0f, allocator),
+                                                 animation::CreateBlendTreeNodeConstant(1u, 1.0f, false, 0.0f, allocator)};
+    animation::BlendTreeConstant* tree = animation::CreateBlendTreeConstant(nodes, 3, allocator);
+    TransitionConstant* transition = CreateTransitionConstant(nullptr, 0, 1, 0.25f, 0, 0.9f, true, false, 0, true, false, 0, 0, 0, allocator);
+    SelectorTransitionConstant* entry = CreateSelectorTransitionConstant(nullptr, 0, 0, allocator);
+    SelectorStateConstant* selector = CreateSelectorStateConstant(&entry, 1, 5, true, allocator);
+    StateConstant* states[] = {CreateStateConstant(&transition, 1, 1, 0, true, true, false, 0, 0, 0, &tree, 1, 1, 2, 3, 4, false, allocator),
+                               CreateStateConstant(nullptr, 0, 1, 0, true, true, false, 0, 0, 0, &tree, 1, 5, 6, 7, 8, false, allocator)};
+    StateMachineConstant* constant = CreateStateMachineConstant(states, 2, 0, &transition, 1, &selector, 1, 1, allocator);
+    std::string message;
+    EXPECT_TRUE(ValidateStateMachine(constant, 2, message)) << message;
+
+    struct Case { uint32_t destination; bool valid; };
+    const Case destinations[] = {{0, true}, {1, true}, {~0u, true}, {30000, true}, {2, false}, {30001, false}, {29999, false}};
+    for (const Case& c : destinations)
+    {
+        transition->m_DestinationState = c.destination;
+        EXPECT_EQ(c.valid, ValidateStateMachine(constant, 2, message)) << c.destination;
+        if (!c.valid)
+        {
+            EXPECT_NE(message.find("Controller 'Test': transition 0 of the any state leads to"), std::string::npos) << message;
+        }
+    }
+    transition->m_DestinationState = 1;
+    entry->m_Destination = 30002;
+    EXPECT_FALSE(ValidateStateMachine(constant, 2, message));
+    EXPECT_NE(message.find("transition 0 of selector 0 leads to 30002"), std::string::npos) << message;
+    entry->m_Destination = 1;
+
+    EXPECT_FALSE(ValidateStateMachine(constant, 1, message)); // the leaves need clips 0 and 1
+    EXPECT_NE(message.find("the 2 leaves of state 0 from clip 0 lie outside the layer's 1 clips"), std::string::npos) << message;
+    states[1]->m_LeafInfoArray[0].m_IndexOffset = 1;
+    EXPECT_FALSE(ValidateStateMachine(constant, 2, message));
+    states[1]->m_LeafInfoArray[0].m_IndexOffset = 0;
+
+    constant->m_MotionSetCount = 2;
+    EXPECT_FALSE(ValidateStateMachine(constant, 2, message));
+    EXPECT_NE(message.find("state 0 has 1 blend trees for 2 motion sets"), std::string::npos) << message;
+    constant->m_MotionSetCount = 1;
+
+    states[0]->m_BlendTreeConstantIndexArray[0] = 1;
+    EXPECT_FALSE(ValidateStateMachine(constant, 2, message));
+    states[0]->m_BlendTreeConstantIndexArray[0] = 0;
+
+    nodes[0]->m_ChildIndices[1] = 0; // a child before its parent would loop the evaluation order
+    EXPECT_FALSE(ValidateStateMachine(constant, 2, message));
+    EXPECT_NE(message.find("blend tree node 0 has child 0 of 3"), std::string::npos) << message;
+    nodes[0]->m_ChildIndices[1] = 2;
+    nodes[0]->m_Blend1dData->m_ChildCount = 1;
+    EXPECT_FALSE(ValidateStateMachine(constant, 2, message));
+    EXPECT_NE(message.find("lacks the blend data of its 2 children"), std::string::npos) << message;
+    nodes[0]->m_Blend1dData->m_ChildCount = 2;
+    EXPECT_TRUE(ValidateStateMachine(constant, 2, message)) << message;
+    EXPECT_FALSE(ValidateStateMachine(nullptr, 2, message));
 }

@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+#include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
+#include "Runtime/kinetra/animation/animationset.h"
+#include "Runtime/kinetra/animation/blendtree.h"
+#include "Runtime/kinetra/animation/muscleclip.h"
+#include "Runtime/kinetra/generic/stringtable.h"
+#include "Runtime/kinetra/generic/valuearray.h"
+#include "Runtime/kinetra/statemachine/statemachine.h"
+
+using namespace kinetra;
+using namespace kinetra::statemachine;
+using namespace kinetratest;
+
+TEST(StateMachineTransitionTest, ExitTimesAreCrossedWithinTheCycle)
+{
+    struct Case { float exit; float previous; float current; bool fires; float over; };
+    const Case cases[] = {
+        {0.75f, 1.7f, 1.8f, true, 0.05f},
+        {0.9f, 0.95f, 1.05f, false, 0.0f}, // passed in the previous cycle
+        {0.2f, 0.95f, 1.3f, true, 0.1f},
+        {1.5f, 1.4f, 1.6f, true, 0.1f},
+        {1.5f, 2.4f, 2.6f, false, 0.0f}, // beyond the first cycle it fires once only
+        {0.0f, 0.0f, 0.1f, false, 0.0f},
+        {0.5f, 0.5f, 0.6f, false, 0.0f},
+        {0.6f, 0.5f, 0.6f, true, 0.0f},
+    };
+    CountingAllocator allocator;
+    for (const Case& c : cases)
+    {
+        TransitionConstant* transition = CreateTransitionConstant(nullptr, 0, 1, 0.25f, 0, c.exit, true, false, 0, true, false, 0, 0, 0, allocator);
+        const TransitionInput input = {nullptr, 0.0f, 1.0f, c.current, c.previous};
+        TransitionOutput output = {false, 0.0f};
+        TransitionMemory memory = {nullptr, false};
+        EvaluateTransition(transition, &input, &output, &memory);
+        EXPECT_EQ(c.fires, output.m_TransitionFound) << c.exit << " from " << c.previous << " to " << c.current;
+        EXPECT_NEAR(c.over, output.m_TimeOverExit, 1e-5f) << c.exit << " from " << c.previous << " to " << c.current;
+        DestroyTransitionConstant(transition, allocator);
+    }
+    // Neither exit time nor conditions: never.
+    TransitionConstant* bare = CreateTransitionConstant(nullptr, 0, 1, 0.25f, 0, 0.5f, false, false, 0, true, false, 0, 0, 0, allocator);
+    const TransitionInput input = {nullptr, 0.0f, 1.0f, 0.6f, 0.4f};
+    TransitionOutput output = {true, 0.0f};
+    TransitionMemory memory = {nullptr, false};
+    EvaluateTransition(bare, &input, &output, &memory);
+    EXPECT_FALSE(output.m_TransitionFound);
+    DestroyTransitionConstant(bare, allocator);
+    EXPECT_EQ(0, allocator.Live());
+}
+
+TEST(StateMachineConditionTest, ModesByParameterType)
+{
+    CountingAllocator allocator;
+    const uint32_t types[] = {kValueTypeInt, kValueTypeFloat, kValueTypeBool, kValueTypeTrigger};
+    ValueArrayConstant* layout = CreateValueArrayConstant(types, 4, allocator);
+    for (uint32_t i = 0; i < 4; ++i)
+        layout->m_ValueArray[i].m_ID = 10 + i;
+    ValueArray* values = CreateValueArray(layout, allocator);
+    values->m_IntValues[layout->m_ValueArray[0].m_Index] = 2;
+    values->m_FloatValues[layout->m_ValueArray[1].m_Index] = 2.0f;
+    values->m_BoolValues[layout->m_ValueArray[2].m_Index] = true;
+    values->m_BoolValues[layout->m_ValueArray[3].m_Index] = false;
+    struct Case { uint32_t mode; uint32_t id; float threshold; bool holds; const char* what; };
+    const Case cases[] = {
+        {kConditionModeEquals, 10, 2.0f, true, "int equals"},
+        {kConditionModeNotEqual, 10, 2.0f, false, "int not equal"},
+        {kConditionModeNotEqual, 10, std::nanf(""), true, "int not equal to NaN"},
+        {kConditionModeGreater, 10, 1.5f, true, "int greater"},
+        {kConditionModeLess, 10, 1.5f, false, "int less"},
+        {kConditionModeIf, 10, 0.0f, false, "if on an int"},
+        {kConditionModeEquals, 11, 2.0f, false, "a float never equals"},
+        {kConditionModeGreater, 11, 1.0f, true, "float greater"},
+        {kConditionModeLess, 11, std::nanf(""), false, "float less than NaN"},
+        {kConditionModeIf, 12, 0.0f, true, "bool if"},
+        {kConditionModeIfNot, 12, 0.0f, false, "bool if not"},
+        {kConditionModeGreater, 12, -1.0f, false, "a bool is never greater"},
+        {kConditionModeIfNot, 13, 0.0f, true, "unset trigger"},
+        {kConditionModeIf, 99, 0.0f, false, "absent parameter"},
+        {kConditionModeExitTime, 10, 0.0f, false, "exit time mode"},
+        {8, 10, 0.0f, false, "unknown mode"},
+    };
+    for (const Case& c : cases)
+    {
+        ConditionConstant condition;
+        condition.m_ConditionMode = c.mode;
+        condition.m_EventID = c.id;
+        condition.m_EventThreshold = c.threshold;
+        EXPECT_EQ(c.holds, EvaluateCondition(&condition, layout, values)) << c.what;
+    }
+    DestroyValueArray(values, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+}
+
+namespace
+{
+    // Idle (clip 0) and Run (clip 1), both 2 s trees; float "Speed" and trigger "Jump".
+    struct IdleRun
+    {
+        ArenaAllocator allocator;
+        std::unique_ptr<animation::ClipMuscleConstant[]> clips{new animation::ClipMuscleConstant[2]};
+        animation::AnimationSetClip entries[2];
+        animation::AnimationSet set;
+        ValueArrayConstant* layout = nullptr;
+        ValueArray* values = nullptr;
+        StateMachineConstant* constant = nullptr;
+        StateMachineInput* input = nullptr;
+        StateMachineMemory* memory = nullptr;
+        StateMachineWorkspace* workspace = nullptr;
+        StateMachineOutput* output = nullptr;
+        GotoStateInfo gotoInfo;
+        float timing[1] = {1.0f};
+        bool resetTriggers[4] = {false, false, false, false};
+        uint32_t speedId = processCRC32("Speed"), jumpId = processCRC32("Jump");
+
+        explicit IdleRun(const std::vector<ConditionConstant*>& extraAny = {})
+        {
+            for (int i = 0; i < 2; ++i)
+            {
+                clips[i].m_StartTime = 0.0f;
+                clips[i].m_StopTime = 2.0f;
+                entries[i].m_Clip = &clips[i];
+            }
+            set.m_ClipCount = 2;
+            set.m_ClipArray = entries;
+            const uint32_t types[] = {kValueTypeFloat, kValueTypeTrigger};
+            layout = CreateValueArrayConstant(types, 2, allocator);
+            layout->m_ValueArray[0].m_ID = speedId;
+            layout->m_ValueArray[1].m_ID = jumpId;
+            values = CreateValueArray(layout, allocator);
+
+            ConditionConstant* faster = CreateConditionConstant(kConditionModeGreater, speedId, 0.5f, allocator);
+            TransitionConstant* toRun = CreateTransitionConstant(&faster, 1, 1, 0.25f, 0.0f, 0.9f, false, false, kInterruptionSourceNone, true, false,
+                                                                 501, 502, 503, allocator);
+            animation::BlendTreeConstant* idleTree = animation::CreateBlendTreeConstant(0u, allocator);
+            animation::BlendTreeConstant* runTree = animation::CreateBlendTreeConstant(1u, allocator);
+            StateConstant* idle = CreateStateConstant(&toRun, 1, 1.0f, 0, true, true, false, 0, 0.0f, 0, &idleTree, 1, 11, 12, 13, 0, true, allocator);
+            StateConstant* run = CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, &runTree, 1, 21, 22, 23, 0, true, allocator);
+            run->m_LeafInfoArray[0].m_IndexOffset = 1; // the builder's clip list: Idle's clip, then Run's
+            std::vector<TransitionConstant*> any;
+            for (ConditionConstant* condition : extraAny)
+                any.push_back(CreateTransitionConstant(&condition, 1, 1, 0.5f, 0.0f, 0.9f, false, false, 0, true, false, 601, 602, 603, allocator));
+            StateConstant* states[] = {idle, run};
+            constant = CreateStateMachineConstant(states, 2, 0, any.data(), uint32_t(any.size()), nullptr, 0, 1, allocator);
+
+            input = CreateStateMachineInput(constant, allocator);
+            input->m_DeltaTime = 0.125f;
+            input->m_Values = values;
+            input->m_MotionSetTimingWeightArray = timing;
+            input->m_GotoStateInfo = &gotoInfo;
+            memory = CreateStateMachineMemory(constant, allocator);
+            workspace = CreateStateMachineWorkspace(constant, 1, allocator);
+            workspace->m_ValuesConstant = layout;
+            workspace->m_ResetTriggers = resetTriggers;
+            output = CreateStateMachineOutput(constant, 1, allocator);
+        }
+        void SetSpeed(float speed) { values->m_FloatValues[layout->m_ValueArray[0].m_Index] = speed; }
+        void Evaluate() { EvaluateStateMachine(constant, input, output, memory, workspace, &set); }
+    };
+}
+
+TEST(StateMachineEvaluationTest, ATransitionBlendsByAQuarterPerEvaluationAndEnds)
+{
+    IdleRun m;
+    m.SetSpeed(0.0f);
+    m.input->m_FirstEvaluation = 1;
+    m.Evaluate();
+    EXPECT_EQ(25u, m.output->m_Left.m_Message);
+    EXPECT_EQ(128u, m.output->m_Right.m_Message);
+    EXPECT_FALSE(m.memory->m_InTransition);
+    EXPECT_FLOAT_EQ(0.0625f, m.output->m_Left.m_NormalizedTime); // 0.125 s of a 2 s state
+    ASSERT_EQ(1u, m.output->m_Left.m_Layers[0].m_OutputCount);
+    EXPECT_EQ(0, m.output->m_Left.m_Layers[0].m_ClipIndexArray[0]);
+    m.input->m_FirstEvaluation = 0;
+
+    m.SetSpeed(1.0f);
+    m.Evaluate();
+    EXPECT_TRUE(m.memory->m_InTransition);
+    EXPECT_FLOAT_EQ(0.0f, m.output->m_BlendFactor);
+    EXPECT_EQ(25u, m.output->m_Right.m_Message);
+    EXPECT_EQ(23u, m.output->m_Right.m_FullPathID);
+    EXPECT_EQ(28u, m.output->m_Left.m_Message);
+    EXPECT_EQ(1, m.output->m_Right.m_Layers[0].m_ClipIndexArray[0]);
+    EXPECT_FLOAT_EQ(0.125f, m.memory->m_TransitionStartTime);
+    const float factors[] = {0.25f, 0.5f, 0.75f};
+    for (float factor : factors)
+    {
+        m.Evaluate();
+        EXPECT_FLOAT_EQ(factor, m.output->m_BlendFactor);
+        EXPECT_EQ(0u, m.memory->m_CurrentStateIndex);
+        EXPECT_FLOAT_EQ(1.0f, m.memory->m_MotionSetAutoWeightArray[0]) << "both states play clips: the weight stays";
+    }
+    m.Evaluate();
+    EXPECT_FLOAT_EQ(1.0f, m.output->m_BlendFactor);
+    EXPECT_EQ(26u, m.output->m_Left.m_Message);
+    EXPECT_EQ(1u, m.memory->m_CurrentStateIndex);
+    EXPECT_FALSE(m.memory->m_InTransition);
+    EXPECT_EQ(0u, m.memory->m_ExitStateIndex);
+    m.Evaluate();
+    EXPECT_FLOAT_EQ(0.0f, m.output->m_BlendFactor);
+    EXPECT_EQ(128u, m.output->m_Right.m_Message);
+    EXPECT_EQ(28u, m.output->m_Left.m_Message);
+    EXPECT_EQ(23u, m.output->m_Left.m_FullPathID);
+}
+
+TEST(StateMachineEvaluationTest, AnAnyStateTriggerWinsAndIsFlaggedButNotReset)
+{
+    ArenaAllocator conditions;
+    const uint32_t jumpId = processCRC32("Jump");
+    IdleRun m({CreateConditionConstant(kConditionModeIf, jumpId, 0.0f, conditions)});
+    const uint32_t jumpSlot = m.layout->m_ValueArray[1].m_Index;
+    m.SetSpeed(1.0f);
+    m.values->m_BoolValues[jumpSlot] = true;
+    m.Evaluate();
+    EXPECT_TRUE(m.memory->m_InTransition);
+    EXPECT_EQ(-1, m.memory->m_TransitionSourceStateIndex); // the any-state list is tested first
+    EXPECT_EQ(0, m.memory->m_TransitionIndex);
+    EXPECT_TRUE(m.resetTriggers[jumpSlot]);
+    EXPECT_TRUE(m.values->m_BoolValues[jumpSlot]); // reset by the controller after all its state machines
+    EXPECT_FLOAT_EQ(0.5f, m.memory->m_TransitionDuration);
+}
+
+TEST(StateMachineEvaluationTest, ExitTimeOverflowStartsTheDestinationLater)
+{
+    IdleRun m;
+    // Idle → Run at exit time 0.2 with no conditions; a step from 0 to 0.3125 passes it by 0.1125.
+    TransitionConstant& toRun = *m.constant->m_StateConstantArray[0]->m_TransitionConstantArray[0];
+    toRun.m_ConditionConstantCount = 0;
+    toRun.m_HasExitTime = true;
+    toRun.m_ExitTime = 0.2f;
+    toRun.m_TransitionOffset = 0.1f;
+    m.input->m_DeltaTime = 0.625f;
+    m.Evaluate();
+    ASSERT_TRUE(m.memory->m_InTransition);
+    EXPECT_FLOAT_EQ(0.2f, m.memory->m_TransitionStartTime);
+    // Progress: the time over exit only, 0.1125 / 0.25.
+    EXPECT_NEAR(0.45f, m.output->m_BlendFactor, 1e-5f);
+    // Run starts at offset + 0.1125 · 2 s / 2 s.
+    EXPECT_NEAR(0.1f + 0.1125f, m.output->m_Right.m_NormalizedTime, 1e-5f);
+    EXPECT_FLOAT_EQ(0.0f, m.gotoInfo.m_TimeOffset);
+}
+
+TEST(StateMachineEvaluationTest, AGotoRequestStartsADynamicTransition)
+{
+    IdleRun m;
+    m.SetSpeed(0.0f);
+    m.Evaluate();
+    m.gotoInfo.m_StateID = 22; // Run's path id
+    m.gotoInfo.m_NormalizedTime = 0.5f;
+    m.gotoInfo.m_TransitionDuration = 0.5f;
+    m.memory->m_ActiveGotoState = true;
+    m.Evaluate();
+    EXPECT_TRUE(m.memory->m_InDynamicTransition);
+    EXPECT_EQ(1u, m.memory->m_NextStateIndex);
+    EXPECT_EQ(-1, m.memory->m_TransitionIndex);
+    EXPECT_EQ(25u, m.output->m_Right.m_Message);
+    // Advance: 0.125 s over a 2 s current state, in a transition of 0.5 cycles.
+    EXPECT_FLOAT_EQ(0.125f, m.output->m_BlendFactor);
+    // The requested state starts at the requested time; the step lies before it.
+    EXPECT_FLOAT_EQ(0.5f, m.output->m_Right.m_NormalizedTime);
+    EXPECT_FLOAT_EQ(0.5f - 0.0625f, m.output->m_Right.m_PreviousNormalizedTime);
+    // Nothing interrupts it: Speed now passes Idle's condition.
+    m.SetSpeed(1.0f);
+    m.Evaluate();
+    EXPECT_TRUE(m.memory->m_InDynamicTransition);
+    EXPECT_FLOAT_EQ(0.25f, m.output->m_BlendFactor);
+
+    // An id no state holds stays pending without effect.
+    IdleRun n;
+    n.gotoInfo.m_StateID = 999;
+    n.memory->m_ActiveGotoState = true;
+    n.Evaluate();
+    EXPECT_TRUE(n.memory->m_ActiveGotoState);
+    EXPECT_FALSE(n.memory->m_InTransition);
+}
+
+TEST(StateMachineEvaluationTest, ATransitionToTheCurrentStateNeedsPermission)
+{
+    struct Case { bool toSelf; bool starts; };
+    const Case cases[] = {{false, false}, {true, true}};
+    for (const Case& c : cases)
+    {
+        IdleRun m;
+        TransitionConstant& toIdle = *m.constant->m_StateConstantArray[0]->m_TransitionConstantArray[0];
+        toIdle.m_DestinationState = 0;
+        toIdle.m_CanTransitionToSelf = c.toSelf;
+        m.SetSpeed(1.0f);
+        m.Evaluate();
+        EXPECT_EQ(c.starts, m.memory->m_InTransition) << c.toSelf;
+    }
+}
+
+TEST(StateMachineEvaluationTest, MirrorParameterAndMotionSetTimingWeights)
+{
+    ArenaAllocator allocator;
+    std::unique_ptr<animation::ClipMuscleConstant[]> clips(new animation::ClipMuscleConstant[2]);
+    animation::AnimationSetClip entries[2];
+    clips[0].m_StopTime = 1.0f;
+    clips[1].m_StopTime = 3.0f;
+    entries[0].m_Clip = &clips[0];
+    entries[1].m_Clip = &clips[1];
+    animation::AnimationSet set;
+    set.m_ClipCount = 2;
+    set.m_ClipArray = entries;
+
+    const uint32_t types[] = {kValueTypeBool, kValueTypeFloat};
+    ValueArrayConstant* layout = CreateValueArrayConstant(types, 2, allocator);
+    layout->m_ValueArray[0].m_ID = 70;
+    layout->m_ValueArray[1].m_ID = 71;
+    ValueArray* values = CreateValueArray(layout, allocator);
+    values->m_BoolValues[layout->m_ValueArray[0].m_Index] = true;
+    values->m_FloatValues[layout->m_ValueArray[1].m_Index] = 1.75f; // clamped to 1
+
+    animation::BlendTreeConstant* trees[] = {animation::CreateBlendTreeConstant(0u, allocator), animation::CreateBlendTreeConstant(1u, allocator)};
+    StateConstant* state = CreateStateConstant(nullptr, 0, -2.0f, 0, true, true, false, 70, 0.0f, 71, trees, 2, 1, 2, 3, 4, false, allocator);
+    state->m_LeafInfoArray[1].m_IndexOffset = 1;
+    StateWorkspace* workspace = CreateStateWorkspace(2, 1, 1, allocator);
+    StateMachineConstant* constant = CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 2, allocator);
+    StateMachineOutput* output = CreateStateMachineOutput(constant, 1, allocator);
+    StateOutput stateOutput = {0.0f, &output->m_Left};
+    float timing[] = {1.0f, 0.5f};
+    StateMachineInput input = {};
+    input.m_Values = values;
+    input.m_MotionSetTimingWeightArray = timing;
+
+    // 1 s · 1 · (1 − 0.5) + 3 s · 0.5.
+    EXPECT_FLOAT_EQ(2.0f, DoBlendTreeEvaluation(state, &stateOutput, workspace, layout, &input, 0.5f, &set));
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        const BlendNodeLayer& layer = output->m_Left.m_Layers[i];
+        ASSERT_EQ(1u, layer.m_OutputCount);
+        EXPECT_EQ(int32_t(i), layer.m_ClipIndexArray[0]);
+        EXPECT_FLOAT_EQ(0.5f, layer.m_WeightArray[0]);
+        EXPECT_FLOAT_EQ(-2.0f, layer.m_TimeScaleArray[0]); // the signed constant speed
+        EXPECT_TRUE(layer.m_MirrorArray[0]);
+        EXPECT_FLOAT_EQ(1.5f, layer.m_CycleOffsetArray[0]); // clamped offset 1 plus the mirror's half cycle
+    }
+}

@@ -1,0 +1,511 @@
+#include "Runtime/kinetra/statemachine/statemachine.h"
+
+#include <algorithm>
+#include <cstring>
+#include "Runtime/kinetra/animation/blendtree.h"
+#include "Runtime/kinetra/generic/valuearray.h"
+#include "Runtime/kinetra/memory/allocator.h"
+
+namespace kinetra
+{
+namespace statemachine
+{
+namespace
+{
+    const uint32_t kNone = ~0u;
+
+    // A new array of links to the given records; a null record stays a null link.
+    template<class T>
+    OffsetPtr<T>* LinkArray(T* const* records, uint32_t count, memory::Allocator& allocator)
+    {
+        OffsetPtr<T>* links = memory::ConstructArray<OffsetPtr<T> >(allocator, count);
+        for (uint32_t i = 0; i < count && links != nullptr; ++i)
+            links[i].Set(records[i]);
+        return links;
+    }
+
+    template<class T>
+    void Link(uint32_t& count, OffsetPtr<OffsetPtr<T> >& array, T* const* records, uint32_t recordCount, memory::Allocator& allocator)
+    {
+        OffsetPtr<T>* links = LinkArray(records, recordCount, allocator);
+        count = links != nullptr ? recordCount : 0;
+        array.Set(links);
+    }
+
+    bool ModeReadsParameter(uint32_t mode)
+    {
+        return mode == kConditionModeIf || mode == kConditionModeIfNot || mode == kConditionModeGreater || mode == kConditionModeLess ||
+               mode == kConditionModeEquals || mode == kConditionModeNotEqual;
+    }
+
+    bool ModeReadsThreshold(uint32_t mode)
+    {
+        return mode == kConditionModeGreater || mode == kConditionModeLess || mode == kConditionModeEquals || mode == kConditionModeNotEqual;
+    }
+
+    void DestroyBlendNodeLayers(BlendNodeLayer* layers, uint32_t count, memory::Allocator& allocator)
+    {
+        if (layers == nullptr)
+            return;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            memory::Release(allocator, layers[i].m_ClipIndexArray);
+            memory::Release(allocator, layers[i].m_WeightArray);
+            memory::Release(allocator, layers[i].m_TimeScaleArray);
+            memory::Release(allocator, layers[i].m_MirrorArray);
+            memory::Release(allocator, layers[i].m_CycleOffsetArray);
+        }
+        memory::Release(allocator, layers);
+    }
+
+    BlendNodeLayer* CreateBlendNodeLayers(uint32_t count, uint32_t maxLeafCount, memory::Allocator& allocator)
+    {
+        BlendNodeLayer* layers = memory::ConstructArray<BlendNodeLayer>(allocator, count);
+        for (uint32_t i = 0; i < count && layers != nullptr; ++i)
+        {
+            BlendNodeLayer& layer = layers[i];
+            layer = BlendNodeLayer();
+            if (maxLeafCount == 0)
+                continue;
+            layer.m_ClipIndexArray = memory::ConstructArray<int32_t>(allocator, maxLeafCount, 4);
+            layer.m_WeightArray = memory::ConstructArray<float>(allocator, maxLeafCount, 4);
+            layer.m_TimeScaleArray = memory::ConstructArray<float>(allocator, maxLeafCount, 4);
+            layer.m_CycleOffsetArray = memory::ConstructArray<float>(allocator, maxLeafCount, 4);
+            layer.m_MirrorArray = memory::ConstructArray<bool>(allocator, maxLeafCount, 1);
+        }
+        return layers;
+    }
+}
+
+// --- Constants ----------------------------------------------------------------
+
+ConditionConstant* CreateConditionConstant(uint32_t mode, uint32_t eventID, float threshold, memory::Allocator& allocator)
+{
+    ConditionConstant* condition = memory::Construct<ConditionConstant>(allocator);
+    if (condition == nullptr)
+        return nullptr;
+    condition->m_ConditionMode = mode;
+    if (ModeReadsParameter(mode))
+        condition->m_EventID = eventID;
+    if (ModeReadsThreshold(mode))
+        condition->m_EventThreshold = threshold;
+    return condition;
+}
+
+void DestroyConditionConstant(ConditionConstant* condition, memory::Allocator& allocator) { memory::Release(allocator, condition); }
+
+TransitionConstant* CreateTransitionConstant(ConditionConstant* const* conditions, uint32_t conditionCount, uint32_t destinationState,
+                                             float transitionDuration, float transitionOffset, float exitTime, bool hasExitTime, bool hasFixedDuration,
+                                             int32_t interruptionSource, bool orderedInterruption, bool canTransitionToSelf, uint32_t fullPathID,
+                                             uint32_t id, uint32_t userID, memory::Allocator& allocator)
+{
+    TransitionConstant* transition = memory::Construct<TransitionConstant>(allocator);
+    if (transition == nullptr)
+        return nullptr;
+    Link(transition->m_ConditionConstantCount, transition->m_ConditionConstantArray, conditions, conditionCount, allocator);
+    transition->m_DestinationState = destinationState;
+    transition->m_FullPathID = fullPathID;
+    transition->m_ID = id;
+    transition->m_UserID = userID;
+    transition->m_TransitionDuration = transitionDuration;
+    transition->m_TransitionOffset = transitionOffset;
+    transition->m_ExitTime = exitTime;
+    transition->m_HasExitTime = hasExitTime;
+    transition->m_HasFixedDuration = hasFixedDuration;
+    transition->m_InterruptionSource = interruptionSource;
+    transition->m_OrderedInterruption = orderedInterruption;
+    transition->m_CanTransitionToSelf = canTransitionToSelf;
+    return transition;
+}
+
+void DestroyTransitionConstant(TransitionConstant* transition, memory::Allocator& allocator)
+{
+    if (transition == nullptr)
+        return;
+    memory::Release(allocator, transition->m_ConditionConstantArray.Get());
+    memory::Release(allocator, transition);
+}
+
+SelectorTransitionConstant* CreateSelectorTransitionConstant(ConditionConstant* const* conditions, uint32_t conditionCount, uint32_t destination,
+                                                             memory::Allocator& allocator)
+{
+    SelectorTransitionConstant* transition = memory::Construct<SelectorTransitionConstant>(allocator);
+    if (transition == nullptr)
+        return nullptr;
+    transition->m_Destination = destination;
+    Link(transition->m_ConditionConstantCount, transition->m_ConditionConstantArray, conditions, conditionCount, allocator);
+    return transition;
+}
+
+void DestroySelectorTransitionConstant(SelectorTransitionConstant* transition, memory::Allocator& allocator)
+{
+    if (transition == nullptr)
+        return;
+    memory::Release(allocator, transition->m_ConditionConstantArray.Get());
+    memory::Release(allocator, transition);
+}
+
+SelectorStateConstant* CreateSelectorStateConstant(SelectorTransitionConstant* const* transitions, uint32_t transitionCount, uint32_t fullPathID,
+                                                   bool isEntry, memory::Allocator& allocator)
+{
+    SelectorStateConstant* selector = memory::Construct<SelectorStateConstant>(allocator);
+    if (selector == nullptr)
+        return nullptr;
+    Link(selector->m_TransitionConstantCount, selector->m_TransitionConstantArray, transitions, transitionCount, allocator);
+    selector->m_FullPathID = fullPathID;
+    selector->m_IsEntry = isEntry;
+    return selector;
+}
+
+void DestroySelectorStateConstant(SelectorStateConstant* selector, memory::Allocator& allocator)
+{
+    if (selector == nullptr)
+        return;
+    memory::Release(allocator, selector->m_TransitionConstantArray.Get());
+    memory::Release(allocator, selector);
+}
+
+StateConstant* CreateStateConstant(TransitionConstant* const* transitions, uint32_t transitionCount, float speed, uint32_t speedParamID, bool iKOnFeet,
+                                   bool writeDefaultValues, bool mirror, uint32_t mirrorParamID, float cycleOffset, uint32_t cycleOffsetParamID,
+                                   animation::BlendTreeConstant* const* blendTrees, uint32_t motionSetCount, uint32_t nameID, uint32_t pathID,
+                                   uint32_t fullPathID, uint32_t tagID, bool loop, memory::Allocator& allocator)
+{
+    StateConstant* state = memory::Construct<StateConstant>(allocator);
+    if (state == nullptr)
+        return nullptr;
+    state->m_Speed = speed;
+    state->m_SpeedParamID = speedParamID;
+    state->m_IKOnFeet = iKOnFeet;
+    state->m_WriteDefaultValues = writeDefaultValues;
+    state->m_Mirror = mirror;
+    state->m_MirrorParamID = mirrorParamID;
+    state->m_CycleOffset = cycleOffset;
+    state->m_CycleOffsetParamID = cycleOffsetParamID;
+    state->m_NameID = nameID;
+    state->m_PathID = pathID;
+    state->m_FullPathID = fullPathID;
+    state->m_TagID = tagID;
+    state->m_Loop = loop;
+
+    int32_t* indices = memory::ConstructArray<int32_t>(allocator, motionSetCount, 4);
+    LeafInfoConstant* leafInfos = memory::ConstructArray<LeafInfoConstant>(allocator, motionSetCount);
+    if (indices != nullptr && leafInfos != nullptr)
+        state->m_BlendTreeCount = motionSetCount;
+    state->m_BlendTreeConstantIndexArray.Set(indices);
+    state->m_LeafInfoArray.Set(leafInfos);
+    Link(state->m_TransitionConstantCount, state->m_TransitionConstantArray, transitions, transitionCount, allocator);
+
+    uint32_t treeCount = 0;
+    for (uint32_t i = 0; i < state->m_BlendTreeCount; ++i)
+    {
+        if (blendTrees[i] == nullptr)
+        {
+            indices[i] = -1;
+            continue;
+        }
+        indices[i] = int32_t(treeCount++);
+        const uint32_t leaves = animation::GetLeafCount(*blendTrees[i]);
+        uint32_t* ids = memory::ConstructArray<uint32_t>(allocator, leaves, 4);
+        if (ids != nullptr)
+        {
+            animation::FillLeafIDArray(*blendTrees[i], ids);
+            leafInfos[i].m_Count = leaves;
+        }
+        leafInfos[i].m_IDArray.Set(ids);
+    }
+    OffsetPtr<animation::BlendTreeConstant>* trees = memory::ConstructArray<OffsetPtr<animation::BlendTreeConstant> >(allocator, treeCount);
+    for (uint32_t i = 0, k = 0; i < state->m_BlendTreeCount && trees != nullptr; ++i)
+        if (blendTrees[i] != nullptr)
+            trees[k++].Set(blendTrees[i]);
+    state->m_BlendTreeConstantCount = trees != nullptr ? treeCount : 0;
+    state->m_BlendTreeConstantArray.Set(trees);
+    return state;
+}
+
+void DestroyStateConstant(StateConstant* state, memory::Allocator& allocator)
+{
+    if (state == nullptr)
+        return;
+    for (uint32_t i = 0; i < state->m_BlendTreeCount; ++i)
+        memory::Release(allocator, state->m_LeafInfoArray[i].m_IDArray.Get());
+    memory::Release(allocator, state->m_LeafInfoArray.Get());
+    memory::Release(allocator, state->m_BlendTreeConstantArray.Get());
+    memory::Release(allocator, state->m_BlendTreeConstantIndexArray.Get());
+    memory::Release(allocator, state->m_TransitionConstantArray.Get());
+    memory::Release(allocator, state);
+}
+
+StateMachineConstant* CreateStateMachineConstant(StateConstant* const* states, uint32_t stateCount, uint32_t defaultState,
+                                                 TransitionConstant* const* anyStateTransitions, uint32_t anyStateTransitionCount,
+                                                 SelectorStateConstant* const* selectorStates, uint32_t selectorStateCount, uint32_t motionSetCount,
+                                                 memory::Allocator& allocator)
+{
+    StateMachineConstant* constant = memory::Construct<StateMachineConstant>(allocator);
+    if (constant == nullptr)
+        return nullptr;
+    Link(constant->m_StateConstantCount, constant->m_StateConstantArray, states, stateCount, allocator);
+    Link(constant->m_AnyStateTransitionConstantCount, constant->m_AnyStateTransitionConstantArray, anyStateTransitions, anyStateTransitionCount, allocator);
+    Link(constant->m_SelectorStateConstantCount, constant->m_SelectorStateConstantArray, selectorStates, selectorStateCount, allocator);
+    constant->m_DefaultState = defaultState;
+    constant->m_MotionSetCount = motionSetCount;
+    return constant;
+}
+
+void DestroyStateMachineConstant(StateMachineConstant* constant, memory::Allocator& allocator)
+{
+    if (constant == nullptr)
+        return;
+    memory::Release(allocator, constant->m_SelectorStateConstantArray.Get());
+    memory::Release(allocator, constant->m_AnyStateTransitionConstantArray.Get());
+    memory::Release(allocator, constant->m_StateConstantArray.Get());
+    memory::Release(allocator, constant);
+}
+
+// --- Per instance -------------------------------------------------------------
+
+StateMachineInput* CreateStateMachineInput(const StateMachineConstant*, memory::Allocator& allocator)
+{
+    StateMachineInput* input = memory::Construct<StateMachineInput>(allocator);
+    if (input == nullptr)
+        return nullptr;
+    std::memset(static_cast<void*>(input), 0, sizeof(*input));
+    return input;
+}
+
+void DestroyStateMachineInput(StateMachineInput* input, memory::Allocator& allocator) { memory::Release(allocator, input); }
+
+StateMachineMemory* CreateStateMachineMemory(const StateMachineConstant* constant, memory::Allocator& allocator)
+{
+    StateMachineMemory* state = memory::Construct<StateMachineMemory>(allocator);
+    if (state == nullptr)
+        return nullptr;
+    std::memset(static_cast<void*>(state), 0, sizeof(*state));
+    new (&state->m_MotionSetAutoWeightArray) OffsetPtr<float>();
+    state->m_TransitionIndex = -1;
+    state->m_TransitionSourceStateIndex = -1;
+    state->m_TransitionType = kTransitionTypeNormal;
+    state->m_CurrentStateIndex = constant->m_DefaultState;
+    float* weights = memory::ConstructArray<float>(allocator, constant->m_MotionSetCount, 4);
+    state->m_MotionSetCount = weights != nullptr ? constant->m_MotionSetCount : 0;
+    state->m_MotionSetAutoWeightArray.Set(weights);
+    return state;
+}
+
+void DestroyStateMachineMemory(StateMachineMemory* state, memory::Allocator& allocator)
+{
+    if (state == nullptr)
+        return;
+    memory::Release(allocator, state->m_MotionSetAutoWeightArray.Get());
+    memory::Release(allocator, state);
+}
+
+StateWorkspace* CreateStateWorkspace(uint32_t motionSetCount, uint32_t nodeCount, uint32_t leafCount, memory::Allocator& allocator)
+{
+    StateWorkspace* workspace = memory::Construct<StateWorkspace>(allocator);
+    if (workspace == nullptr)
+        return nullptr;
+    *workspace = StateWorkspace();
+    workspace->m_BlendTreeInputArray = memory::ConstructArray<animation::BlendTreeInput*>(allocator, motionSetCount);
+    workspace->m_BlendTreeOutputArray = memory::ConstructArray<animation::BlendTreeOutput*>(allocator, motionSetCount);
+    workspace->m_BlendTreeWorkspaceArray = memory::ConstructArray<animation::BlendTreeWorkspace*>(allocator, motionSetCount);
+    if (workspace->m_BlendTreeInputArray == nullptr || workspace->m_BlendTreeOutputArray == nullptr || workspace->m_BlendTreeWorkspaceArray == nullptr)
+        return workspace;
+    workspace->m_MotionSetCount = motionSetCount;
+    for (uint32_t i = 0; i < motionSetCount; ++i)
+    {
+        workspace->m_BlendTreeInputArray[i] = animation::CreateBlendTreeInput(allocator);
+        workspace->m_BlendTreeOutputArray[i] = animation::CreateBlendTreeOutput(leafCount, allocator);
+        workspace->m_BlendTreeWorkspaceArray[i] = animation::CreateBlendTreeWorkspace(nodeCount, allocator);
+    }
+    return workspace;
+}
+
+void DestroyStateWorkspace(StateWorkspace* workspace, memory::Allocator& allocator)
+{
+    if (workspace == nullptr)
+        return;
+    for (uint32_t i = 0; i < workspace->m_MotionSetCount; ++i)
+    {
+        animation::DestroyBlendTreeInput(workspace->m_BlendTreeInputArray[i], allocator);
+        animation::DestroyBlendTreeOutput(workspace->m_BlendTreeOutputArray[i], allocator);
+        animation::DestroyBlendTreeWorkspace(workspace->m_BlendTreeWorkspaceArray[i], allocator);
+    }
+    memory::Release(allocator, workspace->m_BlendTreeInputArray);
+    memory::Release(allocator, workspace->m_BlendTreeOutputArray);
+    memory::Release(allocator, workspace->m_BlendTreeWorkspaceArray);
+    memory::Release(allocator, workspace);
+}
+
+StateMachineWorkspace* CreateStateMachineWorkspace(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::Allocator& allocator)
+{
+    StateMachineWorkspace* workspace = memory::Construct<StateMachineWorkspace>(allocator);
+    if (workspace == nullptr)
+        return nullptr;
+    uint32_t maxNodeCount = 0;
+    for (uint32_t s = 0; s < constant->m_StateConstantCount; ++s)
+    {
+        const StateConstant* state = constant->m_StateConstantArray[s].Get();
+        for (uint32_t t = 0; state != nullptr && t < state->m_BlendTreeConstantCount; ++t)
+            if (const animation::BlendTreeConstant* tree = state->m_BlendTreeConstantArray[t].Get())
+                maxNodeCount = std::max(maxNodeCount, tree->m_NodeCount);
+    }
+    workspace->m_StateWorkspace = CreateStateWorkspace(constant->m_MotionSetCount, maxNodeCount, maxLeafCount, allocator);
+    workspace->m_ValuesConstant = nullptr;
+    workspace->m_ResetTriggers = nullptr;
+    return workspace;
+}
+
+void DestroyStateMachineWorkspace(StateMachineWorkspace* workspace, memory::Allocator& allocator)
+{
+    if (workspace == nullptr)
+        return;
+    DestroyStateWorkspace(workspace->m_StateWorkspace, allocator);
+    memory::Release(allocator, workspace);
+}
+
+StateMachineOutput* CreateStateMachineOutput(const StateMachineConstant* constant, uint32_t maxLeafCount, memory::Allocator& allocator)
+{
+    StateMachineOutput* output = memory::Construct<StateMachineOutput>(allocator);
+    if (output == nullptr)
+        return nullptr;
+    output->m_Left.m_Layers = CreateBlendNodeLayers(constant->m_MotionSetCount, maxLeafCount, allocator);
+    output->m_Right.m_Layers = CreateBlendNodeLayers(constant->m_MotionSetCount, maxLeafCount, allocator);
+    if (output->m_Left.m_Layers != nullptr && output->m_Right.m_Layers != nullptr)
+        output->m_MotionSetCount = constant->m_MotionSetCount;
+    return output;
+}
+
+void DestroyStateMachineOutput(StateMachineOutput* output, memory::Allocator& allocator)
+{
+    if (output == nullptr)
+        return;
+    const uint32_t count = output->m_MotionSetCount;
+    DestroyBlendNodeLayers(output->m_Left.m_Layers, count, allocator);
+    DestroyBlendNodeLayers(output->m_Right.m_Layers, count, allocator);
+    memory::Release(allocator, output);
+}
+
+StateOutput* CreateStateOutput(const StateConstant*, memory::Allocator& allocator)
+{
+    StateOutput* output = memory::Construct<StateOutput>(allocator);
+    if (output != nullptr)
+        *output = StateOutput();
+    return output;
+}
+
+void DestroyStateOutput(StateOutput* output, memory::Allocator& allocator) { memory::Release(allocator, output); }
+
+// --- Queries ------------------------------------------------------------------
+
+uint32_t GetStateIndex(const StateMachineConstant* constant, uint32_t id)
+{
+    for (uint32_t i = 0; i < constant->m_StateConstantCount; ++i)
+    {
+        const StateConstant& state = *constant->m_StateConstantArray[i];
+        if (state.m_FullPathID == id || state.m_PathID == id || state.m_NameID == id)
+            return i;
+    }
+    return kNone;
+}
+
+const TransitionConstant* GetTransitionConstant(const StateMachineConstant* constant, const StateMachineMemory* memory)
+{
+    if (memory->m_TransitionIndex == -1)
+        return nullptr;
+    if (memory->m_TransitionSourceStateIndex == -1)
+        return constant->m_AnyStateTransitionConstantArray[memory->m_TransitionIndex].Get();
+    const StateConstant& state = *constant->m_StateConstantArray[memory->m_TransitionSourceStateIndex];
+    return state.m_TransitionConstantArray[memory->m_TransitionIndex].Get();
+}
+
+bool IsCurrentTransitionAnyState(const StateMachineMemory* memory) { return memory->m_TransitionSourceStateIndex == -1; }
+
+int32_t GetTransitionSourceStateIndex(TransitionSource source, const StateMachineMemory* memory)
+{
+    if (source == kTransitionSourceCurrentState)
+        return int32_t(memory->m_CurrentStateIndex);
+    if (source == kTransitionSourceNextState)
+        return int32_t(memory->m_NextStateIndex);
+    return -1;
+}
+
+const OffsetPtr<TransitionConstant>* GetTransitionArray(TransitionSource source, const StateMachineConstant* constant, const StateMachineMemory* memory)
+{
+    if (source == kTransitionSourceCurrentState || source == kTransitionSourceNextState)
+        return constant->m_StateConstantArray[GetTransitionSourceStateIndex(source, memory)]->m_TransitionConstantArray.Get();
+    return constant->m_AnyStateTransitionConstantArray.Get();
+}
+
+uint32_t GetTransitionCount(TransitionSource source, const StateMachineConstant* constant, const StateMachineMemory* memory)
+{
+    if (source == kTransitionSourceCurrentState || source == kTransitionSourceNextState)
+        return constant->m_StateConstantArray[GetTransitionSourceStateIndex(source, memory)]->m_TransitionConstantCount;
+    return constant->m_AnyStateTransitionConstantCount;
+}
+
+int32_t GetTransitionInterruptionSourceCount(int32_t interruptionSource)
+{
+    switch (interruptionSource)
+    {
+        case kInterruptionSourceSource:
+        case kInterruptionSourceDestination: return 2;
+        case kInterruptionSourceSourceThenDestination:
+        case kInterruptionSourceDestinationThenSource: return 3;
+        default: return 0;
+    }
+}
+
+TransitionSource GetTransitionSource(int32_t interruptionSource, int32_t pass)
+{
+    if (pass == 0)
+        return kTransitionSourceAnyState;
+    switch (interruptionSource)
+    {
+        case kInterruptionSourceSource: return kTransitionSourceCurrentState;
+        case kInterruptionSourceDestination: return kTransitionSourceNextState;
+        case kInterruptionSourceSourceThenDestination: return pass == 1 ? kTransitionSourceCurrentState : kTransitionSourceNextState;
+        case kInterruptionSourceDestinationThenSource: return pass == 1 ? kTransitionSourceNextState : kTransitionSourceCurrentState;
+        default: return kTransitionSourceAnyState;
+    }
+}
+
+int32_t GetTransitionSourceIndex(int32_t interruptionSource, TransitionSource source)
+{
+    if (source == kTransitionSourceAnyState)
+        return 0;
+    switch (interruptionSource)
+    {
+        case kInterruptionSourceSource: return source == kTransitionSourceCurrentState ? 1 : -1;
+        case kInterruptionSourceDestination: return source == kTransitionSourceNextState ? 1 : -1;
+        case kInterruptionSourceSourceThenDestination: return source == kTransitionSourceCurrentState ? 1 : 2;
+        case kInterruptionSourceDestinationThenSource: return source == kTransitionSourceNextState ? 1 : 2;
+        default: return -1;
+    }
+}
+
+const animation::BlendTreeConstant* GetBlendTreeConstant(const StateConstant* state, uint32_t motionSet)
+{
+    const int32_t index = state->m_BlendTreeConstantIndexArray[motionSet];
+    return index == -1 ? nullptr : state->m_BlendTreeConstantArray[index].Get();
+}
+
+float GetMirrorOffset(bool mirror) { return mirror ? 0.5f : 0.0f; }
+
+bool IsDisabled(const StateMachineInput* input) { return input->m_BehaviourPlayer != nullptr && !input->m_BehaviourPlayer->IsSenderEnabled(); }
+
+void ResetTriggerConditions(const OffsetPtr<ConditionConstant>* conditions, uint32_t count, const ValueArrayConstant* valuesConstant,
+                            StateMachineWorkspace* workspace)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const ConditionConstant& condition = *conditions[i];
+        if (condition.m_ConditionMode != kConditionModeIf)
+            continue;
+        const int32_t index = FindValueIndex(valuesConstant, condition.m_EventID);
+        if (index < 0 || valuesConstant->m_ValueArray[index].m_Type != kValueTypeTrigger)
+            continue;
+        workspace->m_ResetTriggers[valuesConstant->m_ValueArray[index].m_Index] = true;
+    }
+}
+}
+}
