@@ -35,6 +35,18 @@ protected:
     }
     void TearDown() override { CleanupDynamicFonts(); }
 
+    // Rasterisation from the regular DejaVu Sans file alone.
+    GlyphRasterSettings SansOnly(int fontSize)
+    {
+        Read({ "DejaVuSans.ttf" });
+        GlyphRasterSettings settings;
+        settings.names = &m_SansNames;
+        settings.fontSize = fontSize;
+        return settings;
+    }
+
+    FontNames m_SansNames = { "DejaVu Sans" };
+
     void Read(std::initializer_list<const char*> files)
     {
         for (const char* file : files)
@@ -211,11 +223,8 @@ TEST_F(DynamicFonts, GlyphsMatchFreeTypeWithSynthesisedStyles)
 
 TEST_F(DynamicFonts, SyntheticBoldWidensARegularFace)
 {
-    Read({ "DejaVuSans.ttf" });
+    GlyphRasterSettings settings = SansOnly(16);
     DynamicFontData data;
-    FontNames names = { "DejaVu Sans" };
-    GlyphRasterSettings settings;
-    settings.names = &names;
     unsigned width = 0, height = 0, pitch = 0;
     Rectf vert;
     float plain = 0, bold = 0;
@@ -228,12 +237,8 @@ TEST_F(DynamicFonts, SyntheticBoldWidensARegularFace)
 
 TEST_F(DynamicFonts, EmptyAndMissingGlyphs)
 {
-    Read({ "DejaVuSans.ttf" });
+    GlyphRasterSettings settings = SansOnly(20);
     DynamicFontData data;
-    FontNames names = { "DejaVu Sans" };
-    GlyphRasterSettings settings;
-    settings.names = &names;
-    settings.fontSize = 20;
     unsigned width = 99, height = 99, pitch = 99;
     Rectf vert(1, 2, 3, 4);
     float advance = -1;
