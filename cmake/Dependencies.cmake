@@ -94,3 +94,7 @@ find_path(ORLIM_LZMA_SDK_ROOT lzma/LzmaDec.c REQUIRED)
 set(ORLIM_LZMA_SDK_DIR ${ORLIM_LZMA_SDK_ROOT}/lzma)
 target_sources(OrlimRuntime PRIVATE ${ORLIM_LZMA_SDK_DIR}/LzmaDec.c)
 set_source_files_properties(${ORLIM_LZMA_SDK_DIR}/LzmaDec.c PROPERTIES COMPILE_OPTIONS "-w")
+
+# Dynamic fonts: faces and glyph rasterisation through FreeType.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+target_link_libraries(OrlimRuntime PUBLIC PkgConfig::FREETYPE)
