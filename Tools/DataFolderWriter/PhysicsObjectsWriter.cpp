@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 
@@ -77,4 +78,28 @@ Orlim::Component* AddFixedJoint(DataFolderWriter& writer, int sceneIndex, Orlim:
     if (joint != nullptr)
         joint->SetBreakForce(breakForce);
     return joint;
+}
+
+Rigidbody* AddFallingBox(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, const Vector3f& position,
+                         const Vector3f& size, float mass)
+{
+    gameObject.QueryComponent<Transform>()->SetLocalPosition(position);
+    Rigidbody* body = static_cast<Rigidbody*>(writer.AddComponent(sceneIndex, gameObject, Rigidbody::kClassID));
+    BoxCollider* box = static_cast<BoxCollider*>(writer.AddComponent(sceneIndex, gameObject, BoxCollider::kClassID));
+    if (body == nullptr || box == nullptr)
+        return nullptr;
+    body->SetMass(mass);
+    box->SetSize(size);
+    return body;
+}
+
+WheelCollider* AddWheelCollider(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& body, const std::string& name,
+                                const Vector3f& localPosition, float radius)
+{
+    Orlim::GameObject& gameObject = writer.CreateGameObject(sceneIndex, name, body.QueryComponent<Transform>());
+    gameObject.QueryComponent<Transform>()->SetLocalPosition(localPosition);
+    WheelCollider* wheel = static_cast<WheelCollider*>(writer.AddComponent(sceneIndex, gameObject, WheelCollider::kClassID));
+    if (wheel != nullptr)
+        wheel->SetRadius(radius);
+    return wheel;
 }
