@@ -11,16 +11,29 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 
+namespace
+{
+    // A placed rigid body of the mass with one collider of the class; both or nothing.
+    Rigidbody* AddSimulatedBody(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, const Vector3f& position,
+                                float mass, int colliderClassID, Collider*& collider)
+    {
+        gameObject.QueryComponent<Transform>()->SetLocalPosition(position);
+        Rigidbody* body = static_cast<Rigidbody*>(writer.AddComponent(sceneIndex, gameObject, Rigidbody::kClassID));
+        collider = static_cast<Collider*>(writer.AddComponent(sceneIndex, gameObject, colliderClassID));
+        if (body == nullptr || collider == nullptr)
+            return nullptr;
+        body->SetMass(mass);
+        return body;
+    }
+}
+
 Rigidbody* AddFallingSphere(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, const Vector3f& position,
                             float radius, float mass)
 {
-    gameObject.QueryComponent<Transform>()->SetLocalPosition(position);
-    Rigidbody* body = static_cast<Rigidbody*>(writer.AddComponent(sceneIndex, gameObject, Rigidbody::kClassID));
-    SphereCollider* sphere = static_cast<SphereCollider*>(writer.AddComponent(sceneIndex, gameObject, SphereCollider::kClassID));
-    if (body == nullptr || sphere == nullptr)
-        return nullptr;
-    body->SetMass(mass);
-    sphere->SetRadius(radius);
+    Collider* collider = nullptr;
+    Rigidbody* body = AddSimulatedBody(writer, sceneIndex, gameObject, position, mass, SphereCollider::kClassID, collider);
+    if (body != nullptr)
+        static_cast<SphereCollider*>(collider)->SetRadius(radius);
     return body;
 }
 
@@ -83,13 +96,10 @@ Orlim::Component* AddFixedJoint(DataFolderWriter& writer, int sceneIndex, Orlim:
 Rigidbody* AddFallingBox(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, const Vector3f& position,
                          const Vector3f& size, float mass)
 {
-    gameObject.QueryComponent<Transform>()->SetLocalPosition(position);
-    Rigidbody* body = static_cast<Rigidbody*>(writer.AddComponent(sceneIndex, gameObject, Rigidbody::kClassID));
-    BoxCollider* box = static_cast<BoxCollider*>(writer.AddComponent(sceneIndex, gameObject, BoxCollider::kClassID));
-    if (body == nullptr || box == nullptr)
-        return nullptr;
-    body->SetMass(mass);
-    box->SetSize(size);
+    Collider* collider = nullptr;
+    Rigidbody* body = AddSimulatedBody(writer, sceneIndex, gameObject, position, mass, BoxCollider::kClassID, collider);
+    if (body != nullptr)
+        static_cast<BoxCollider*>(collider)->SetSize(size);
     return body;
 }
 
