@@ -26,6 +26,55 @@ namespace OrlimEngine
         public Vector2 textureCoord2 { get { return CalculateRaycastTexCoord(m_Collider, new Vector2(m_U, m_V), m_Point, (int)m_FaceID, 1); } }
     }
 
+    // A spring with a damper pulling towards its target; wheels hang on one.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointSpring
+    {
+        public float spring;
+        public float damper;
+        public float targetPosition;
+    }
+
+    // How a tyre's grip follows its slip: up to the extremum, then down to the asymptote.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct WheelFrictionCurve
+    {
+        float m_ExtremumSlip;
+        float m_ExtremumValue;
+        float m_AsymptoteSlip;
+        float m_AsymptoteValue;
+        float m_Stiffness;
+
+        public float extremumSlip { get { return m_ExtremumSlip; } set { m_ExtremumSlip = value; } }
+        public float extremumValue { get { return m_ExtremumValue; } set { m_ExtremumValue = value; } }
+        public float asymptoteSlip { get { return m_AsymptoteSlip; } set { m_AsymptoteSlip = value; } }
+        public float asymptoteValue { get { return m_AsymptoteValue; } set { m_AsymptoteValue = value; } }
+        public float stiffness { get { return m_Stiffness; } set { m_Stiffness = value; } }
+    }
+
+    // A wheel's ground contact, laid out as the engine writes it.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct WheelHit
+    {
+        Vector3 m_Point;
+        Vector3 m_Normal;
+        Vector3 m_ForwardDir;
+        Vector3 m_SidewaysDir;
+        float m_Force;
+        float m_ForwardSlip;
+        float m_SidewaysSlip;
+        Collider m_Collider;
+
+        public Collider collider { get { return m_Collider; } set { m_Collider = value; } }
+        public Vector3 point { get { return m_Point; } set { m_Point = value; } }
+        public Vector3 normal { get { return m_Normal; } set { m_Normal = value; } }
+        public Vector3 forwardDir { get { return m_ForwardDir; } set { m_ForwardDir = value; } }
+        public Vector3 sidewaysDir { get { return m_SidewaysDir; } set { m_SidewaysDir = value; } }
+        public float force { get { return m_Force; } set { m_Force = value; } }
+        public float forwardSlip { get { return m_ForwardSlip; } set { m_ForwardSlip = value; } }
+        public float sidewaysSlip { get { return m_SidewaysSlip; } set { m_SidewaysSlip = value; } }
+    }
+
     public enum ForceMode { Force = 0, Acceleration = 5, Impulse = 1, VelocityChange = 2 }
     public enum CollisionDetectionMode { Discrete = 0, Continuous = 1, ContinuousDynamic = 2 }
     public enum RigidbodyInterpolation { None = 0, Interpolate = 1, Extrapolate = 2 }

@@ -88,6 +88,42 @@ public static class PhysicsBindingCases
             CharacterController c = walker.GetComponent<CharacterController>();
             Object.DestroyImmediate(walker);
             return c.Move(new Vector3(1, 0, 0)).ToString(); } },
+        { "wheel.settings", () => {
+            GameObject car = new GameObject("Car", typeof(Rigidbody), typeof(WheelCollider));
+            car.transform.position = new Vector3(0, 100, 0);
+            WheelCollider w = car.GetComponent<WheelCollider>();
+            w.steerAngle = 400;
+            w.motorTorque = 25;
+            w.mass = 0;
+            w.center = new Vector3(0, -1, 0);
+            w.suspensionSpring = new JointSpring { spring = 100, damper = 5, targetPosition = 0.25f };
+            WheelFrictionCurve grip = w.sidewaysFriction;
+            grip.stiffness = 2;
+            w.sidewaysFriction = grip;
+            JointSpring spring = w.suspensionSpring;
+            string r = w.steerAngle.ToString("R") + "," + w.motorTorque.ToString("R") + "," + w.mass.ToString("R") + "," + Show(w.center) + "," +
+                       spring.spring.ToString("R") + "," + spring.damper.ToString("R") + "," + spring.targetPosition.ToString("R") + "," +
+                       w.sidewaysFriction.stiffness.ToString("R") + "," + w.forwardFriction.stiffness.ToString("R") + "," + w.rpm.ToString("R");
+            Object.DestroyImmediate(car);
+            return r; } },
+        { "wheel.air", () => {
+            GameObject car = new GameObject("Car", typeof(Rigidbody), typeof(WheelCollider));
+            car.transform.position = new Vector3(0, 100, 0);
+            WheelCollider w = car.GetComponent<WheelCollider>();
+            WheelHit hit = new WheelHit { force = 7, point = new Vector3(1, 2, 3) };
+            bool found = w.GetGroundHit(out hit);
+            Vector3 pos;
+            Quaternion rot;
+            w.GetWorldPose(out pos, out rot);
+            string r = found + "," + w.isGrounded + "," + hit.force.ToString("R") + "," + Show(hit.point) + "," + (hit.collider == null) + "," + Show(pos);
+            Object.DestroyImmediate(car);
+            return r; } },
+        { "wheel.destroyed", () => {
+            GameObject car = new GameObject("Car", typeof(Rigidbody), typeof(WheelCollider));
+            WheelCollider w = car.GetComponent<WheelCollider>();
+            Object.DestroyImmediate(car);
+            WheelHit hit;
+            return w.GetGroundHit(out hit).ToString(); } },
         { "hit.records", () => {
             Vector2 uv = new RaycastHit().textureCoord2;
             Collider none = new ContactPoint().thisCollider;

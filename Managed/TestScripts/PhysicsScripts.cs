@@ -184,3 +184,75 @@ public class JointBreakReporter : VezeVezozazuv
         }
     }
 }
+
+// On a four-wheel car resting on a floor: lets it settle, drives it with rear motor
+// torque, then brakes all four wheels, printing what the wheels report on the way.
+public class CarDriver : VezeVezozazuv
+{
+    WheelCollider[] wheels;
+    Rigidbody body;
+    int steps;
+
+    void Start()
+    {
+        wheels = gameObject.GetComponentsInChildren<WheelCollider>();
+        body = GetComponent<Rigidbody>();
+    }
+
+    int Grounded(out string touched)
+    {
+        int grounded = 0;
+        touched = "";
+        foreach (WheelCollider wheel in wheels)
+        {
+            WheelHit hit;
+            if (wheel.GetGroundHit(out hit) && wheel.isGrounded)
+            {
+                ++grounded;
+                if (touched.IndexOf(hit.collider.gameObject.name) < 0)
+                    touched += hit.collider.gameObject.name;
+            }
+        }
+        return grounded;
+    }
+
+    int Turning()
+    {
+        int turning = 0;
+        foreach (WheelCollider wheel in wheels)
+            if (wheel.rpm > 0.5f)
+                ++turning;
+        return turning;
+    }
+
+    void FixedUpdate()
+    {
+        ++steps;
+        string touched;
+        if (steps == 50)
+        {
+            int grounded = Grounded(out touched);
+            Console.WriteLine("CarDriver: settled wheels " + wheels.Length + " grounded " + grounded + " on " + touched + " still " + (Mathf.Abs(body.velocity.z) < 0.05f));
+            foreach (WheelCollider wheel in wheels)
+                if (wheel.gameObject.name.StartsWith("Rear"))
+                    wheel.motorTorque = 400;
+        }
+        if (steps == 150)
+        {
+            int grounded = Grounded(out touched);
+            Vector3 p = transform.position;
+            Console.WriteLine("CarDriver: driving grounded " + grounded + " turning " + Turning() + " forward " + (body.velocity.z > 2 && p.z > 1) +
+                              " straight " + (Mathf.Abs(p.x) < 0.1f));
+            foreach (WheelCollider wheel in wheels)
+            {
+                wheel.motorTorque = 0;
+                wheel.brakeTorque = 1500;
+            }
+        }
+        if (steps == 210)
+        {
+            Console.WriteLine("CarDriver: braked still " + (Mathf.Abs(body.velocity.z) < 0.05f) + " turning " + Turning());
+            Application.Quit();
+        }
+    }
+}

@@ -557,3 +557,28 @@ TEST_F(PlayerLayout, BatchPlayerReportsA2DBoxThroughATriggerOntoTheGround)
     EXPECT_NE(result.output.find("Cannot create a 2D polygon primitive collider with less than two sides."), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("Invalid points assigned to 2D edge collider."), std::string::npos) << result.output;
 }
+
+// A script drives a 1000 kg car on four wheels: it settles with every wheel on the floor,
+// runs forward straight under rear motor torque with all wheels turning, and stops under
+// its brakes.
+TEST_F(PlayerLayout, AScriptedCarDrivesForwardOnItsRearWheelsAndStopsUnderItsBrakes)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    AddScriptedDataFolder("CarDriver", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scripts) {
+        AddStaticBox(writer, 0, "Floor", Vector3f(0, -0.5f, 0), Vector3f(40, 1, 400));
+        Orlim::GameObject& car = *scripts[0];
+        AddFallingBox(writer, 0, car, Vector3f(0, 1, 0), Vector3f(2, 0.5f, 4), 1000);
+        AddWheelCollider(writer, 0, car, "FrontLeft", Vector3f(-0.9f, -0.3f, 1.5f), 0.4f);
+        AddWheelCollider(writer, 0, car, "FrontRight", Vector3f(0.9f, -0.3f, 1.5f), 0.4f);
+        AddWheelCollider(writer, 0, car, "RearLeft", Vector3f(-0.9f, -0.3f, -1.5f), 0.4f);
+        AddWheelCollider(writer, 0, car, "RearRight", Vector3f(0.9f, -0.3f, -1.5f), 0.4f);
+    });
+    Result result = RunPlayer(player, { "-batchmode" }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    const std::string& out = result.output;
+    EXPECT_NE(out.find("CarDriver: settled wheels 4 grounded 4 on Floor still True"), std::string::npos) << out;
+    EXPECT_NE(out.find("CarDriver: driving grounded 4 turning 4 forward True straight True"), std::string::npos) << out;
+    EXPECT_NE(out.find("CarDriver: braked still True turning 0"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Exception"), std::string::npos) << out;
+    EXPECT_EQ(out.find("WheelCollider requires"), std::string::npos) << out;
+}

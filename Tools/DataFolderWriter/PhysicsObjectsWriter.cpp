@@ -7,19 +7,33 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+
+namespace
+{
+    // A placed rigid body of the mass with one collider of the class; both or nothing.
+    Rigidbody* AddSimulatedBody(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, const Vector3f& position,
+                                float mass, int colliderClassID, Collider*& collider)
+    {
+        gameObject.QueryComponent<Transform>()->SetLocalPosition(position);
+        Rigidbody* body = static_cast<Rigidbody*>(writer.AddComponent(sceneIndex, gameObject, Rigidbody::kClassID));
+        collider = static_cast<Collider*>(writer.AddComponent(sceneIndex, gameObject, colliderClassID));
+        if (body == nullptr || collider == nullptr)
+            return nullptr;
+        body->SetMass(mass);
+        return body;
+    }
+}
 
 Rigidbody* AddFallingSphere(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, const Vector3f& position,
                             float radius, float mass)
 {
-    gameObject.QueryComponent<Transform>()->SetLocalPosition(position);
-    Rigidbody* body = static_cast<Rigidbody*>(writer.AddComponent(sceneIndex, gameObject, Rigidbody::kClassID));
-    SphereCollider* sphere = static_cast<SphereCollider*>(writer.AddComponent(sceneIndex, gameObject, SphereCollider::kClassID));
-    if (body == nullptr || sphere == nullptr)
-        return nullptr;
-    body->SetMass(mass);
-    sphere->SetRadius(radius);
+    Collider* collider = nullptr;
+    Rigidbody* body = AddSimulatedBody(writer, sceneIndex, gameObject, position, mass, SphereCollider::kClassID, collider);
+    if (body != nullptr)
+        static_cast<SphereCollider*>(collider)->SetRadius(radius);
     return body;
 }
 
@@ -77,4 +91,25 @@ Orlim::Component* AddFixedJoint(DataFolderWriter& writer, int sceneIndex, Orlim:
     if (joint != nullptr)
         joint->SetBreakForce(breakForce);
     return joint;
+}
+
+Rigidbody* AddFallingBox(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, const Vector3f& position,
+                         const Vector3f& size, float mass)
+{
+    Collider* collider = nullptr;
+    Rigidbody* body = AddSimulatedBody(writer, sceneIndex, gameObject, position, mass, BoxCollider::kClassID, collider);
+    if (body != nullptr)
+        static_cast<BoxCollider*>(collider)->SetSize(size);
+    return body;
+}
+
+WheelCollider* AddWheelCollider(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& body, const std::string& name,
+                                const Vector3f& localPosition, float radius)
+{
+    Orlim::GameObject& gameObject = writer.CreateGameObject(sceneIndex, name, body.QueryComponent<Transform>());
+    gameObject.QueryComponent<Transform>()->SetLocalPosition(localPosition);
+    WheelCollider* wheel = static_cast<WheelCollider*>(writer.AddComponent(sceneIndex, gameObject, WheelCollider::kClassID));
+    if (wheel != nullptr)
+        wheel->SetRadius(radius);
+    return wheel;
 }

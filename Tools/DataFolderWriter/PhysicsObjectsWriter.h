@@ -1,7 +1,7 @@
 #pragma once
 
-// Physics objects for data folders made with DataFolderWriter: simulated spheres,
-// static boxes and meshes and character controllers, with the stored values a scene
+// Physics objects for data folders made with DataFolderWriter: simulated spheres and
+// boxes, static boxes and meshes, character controllers, joints and wheels, with the stored values a scene
 // file gives them.
 
 #include <cstddef>
@@ -14,6 +14,7 @@ class Rigidbody;
 class BoxCollider;
 class MeshCollider;
 class CharacterController;
+class WheelCollider;
 class Quaternionf;
 namespace Orlim { class GameObject; class Component; }
 
@@ -34,3 +35,11 @@ CharacterController* AddCharacterController(DataFolderWriter& writer, int sceneI
                                             float radius, float height);
 // Gives the game object a fixed joint to the world that breaks at the force.
 Orlim::Component* AddFixedJoint(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, float breakForce);
+// Gives the game object a rigid body of the mass and a box collider of the size, and
+// places it at the position.
+Rigidbody* AddFallingBox(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& gameObject, const Vector3f& position,
+                         const Vector3f& size, float mass);
+// A new child game object of the body's game object at the local position, with a
+// wheel collider of the radius; the wheel joins the body's vehicle when loaded.
+WheelCollider* AddWheelCollider(DataFolderWriter& writer, int sceneIndex, Orlim::GameObject& body, const std::string& name,
+                                const Vector3f& localPosition, float radius);

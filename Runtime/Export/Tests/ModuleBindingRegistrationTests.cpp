@@ -64,8 +64,8 @@ namespace
     };
     const PartlyLandedCase kPartlyLanded[] = {
         {&ExportAudioBindings, 184},
-        // 3D physics: the world, rigid bodies, constant forces, character controllers and the hit records.
-        {&ExportNewDynamicsBindings, 124},
+        // 3D physics: the world, rigid bodies, constant forces, wheel colliders, character controllers and the hit records.
+        {&ExportNewDynamicsBindings, 154},
         // Particle systems: the system's own calls without the simulation step, and the
         // collision event calls; the renderer's calls go between them.
         {&ExportParticleSystemBindings, 50},
@@ -203,16 +203,27 @@ TEST(ModuleBindingRegistration, ParticleSystemRowsComeInTheirTableOrder)
     EXPECT_EQ(Record(&ExportParticleSystemBindings), expected);
 }
 
-TEST(ModuleBindingRegistration, ControllerAndTerrainColliderRowsComeInTheirTableOrder)
+TEST(ModuleBindingRegistration, WheelControllerAndTerrainColliderRowsComeInTheirTableOrder)
 {
+    const std::vector<const char*> wheel = {
+        "INTERNAL_get_center", "INTERNAL_set_center", "get_radius", "set_radius", "get_suspensionDistance", "set_suspensionDistance",
+        "INTERNAL_get_suspensionSpring", "INTERNAL_set_suspensionSpring", "get_forceAppPointDistance", "set_forceAppPointDistance",
+        "get_mass", "set_mass", "get_wheelDampingRate", "set_wheelDampingRate", "INTERNAL_get_forwardFriction",
+        "INTERNAL_set_forwardFriction", "INTERNAL_get_sidewaysFriction", "INTERNAL_set_sidewaysFriction", "get_motorTorque",
+        "set_motorTorque", "get_brakeTorque", "set_brakeTorque", "get_steerAngle", "set_steerAngle", "get_isGrounded",
+        "ConfigureVehicleSubsteps", "get_sprungMass", "GetGroundHit", "GetWorldPose", "get_rpm"};
+    ASSERT_EQ(wheel.size(), 30u);
     const std::vector<const char*> controller = {
         "INTERNAL_CALL_SimpleMove", "INTERNAL_CALL_Move", "get_isGrounded", "INTERNAL_get_velocity", "get_collisionFlags", "get_radius",
         "set_radius", "get_height", "set_height", "INTERNAL_get_center", "INTERNAL_set_center", "get_slopeLimit", "set_slopeLimit",
         "get_stepOffset", "set_stepOffset", "get_detectCollisions", "set_detectCollisions"};
     const std::vector<std::string> dynamics = Record(&ExportNewDynamicsBindings);
-    ASSERT_GE(dynamics.size(), controller.size() + 2);
-    // The controller's rows, then the hit records' two, close the physics table.
+    ASSERT_GE(dynamics.size(), wheel.size() + controller.size() + 2);
+    // The wheel's rows, the controller's, then the hit records' two close the physics table.
     const size_t first = dynamics.size() - controller.size() - 2;
+    const size_t firstWheel = first - wheel.size();
+    for (size_t i = 0; i < wheel.size(); ++i)
+        EXPECT_EQ(dynamics[firstWheel + i], std::string("OrlimEngine.WheelCollider::") + wheel[i]);
     for (size_t i = 0; i < controller.size(); ++i)
         EXPECT_EQ(dynamics[first + i], std::string("OrlimEngine.CharacterController::") + controller[i]);
     EXPECT_EQ(dynamics[dynamics.size() - 2], "OrlimEngine.RaycastHit::INTERNAL_CALL_CalculateRaycastTexCoord");

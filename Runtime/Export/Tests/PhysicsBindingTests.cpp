@@ -157,13 +157,18 @@ TEST_F(PhysicsBindings, ACollisionSeenFromEachSideNamesTheOtherAndTurnsTheNormal
     DestroyObjectHighLevel(&second, true);
 }
 
-TEST_F(PhysicsBindings, ControllersAndTerrainCollidersAnswerThroughTheirEngineSetters)
+TEST_F(PhysicsBindings, WheelsControllersAndTerrainCollidersAnswerThroughTheirEngineSetters)
 {
     const Case kCases[] = {
         // Added without renderer bounds: radius 0.5; a negative step offset becomes 0.
         {"controller.settings", "0.5,2,45,0.3,0,0,0,True;0,0,1,0,False"},
         {"controller.Move.air", "None,False,0,1,99,0"},
         {"controller.destroyed", "NullReferenceException:"},
+        // A live wheel: steer capped at 360, mass floored at 1e-5, the curves travel whole.
+        {"wheel.settings", "360,25,1E-05,0,-1,0,100,5,0.25,2,1,0"},
+        // In the air the caller's record stays as it was; the pose hangs at half the 0.3 travel.
+        {"wheel.air", "False,False,7,1,2,3,True,0,99.85,0"},
+        {"wheel.destroyed", "NullReferenceException:"},
         {"terrainCollider.terrainData", "True,True,NullReferenceException:"},
         // No collider has no texture coordinates; instance ID 0 is no collider.
         {"hit.records", "0,0,True"},
