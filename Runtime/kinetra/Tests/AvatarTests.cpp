@@ -4,6 +4,8 @@
 #include "Runtime/kinetra/animation/animationset.h"
 #include "Runtime/kinetra/animation/avatar.h"
 #include "Runtime/kinetra/animation/blendtree.h"
+#include "Runtime/kinetra/animation/clip.h"
+#include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/human/human.h"
 #include "Runtime/kinetra/memory/allocator.h"
@@ -346,5 +348,96 @@ TEST(ControllerWorkspaceTest, SizedByTheAnimationSetAndTheParameters)
         }
         DestroyAvatarConstant(generic, allocator);
     }
+    EXPECT_EQ(0, allocator.Live());
+}
+
+TEST(AnimationSetTest, MaxBlendStateIsTwiceTheWidestTreeOfThePlayedStates)
+{
+    CountingAllocator allocator;
+    struct Case { uint32_t leaves; uint32_t maxBlendState; };
+    // One clip blends alone; a 1D node over three blends two neighbours at most.
+    const Case cases[] = {{1, 2}, {3, 4}};
+    for (const Case& c : cases)
+    {
+        BlendTreeConstant* tree = MakeTree(c.leaves, 1, allocator);
+        statemachine::StateConstant* state = statemachine::CreateStateConstant(nullptr, 0, 1, 0, true, true, false, 0, 0, 0, &tree, 1, 1, 1, 1, 0, true,
+                                                                               allocator);
+        statemachine::StateMachineConstant* stateMachine = statemachine::CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
+        LayerConstant* layer = CreateLayerConstant(0, 0, allocator);
+        const uint32_t types[] = {kValueTypeFloat, kValueTypeTrigger};
+        ValueArrayConstant* parameters = CreateValueArrayConstant(types, 2, allocator);
+        ControllerConstant* controller = CreateControllerConstant(1, &layer, 1, &stateMachine, parameters, nullptr, allocator);
+
+        AnimationSet* set = CreateAnimationSet(controller, c.leaves, allocator);
+        EXPECT_EQ(c.maxBlendState, set->m_MaxBlendState) << c.leaves;
+        ASSERT_EQ(c.leaves, set->m_ClipCount);
+        EXPECT_EQ(nullptr, set->m_ClipArray[0].m_Clip);
+        EXPECT_EQ(-1, set->m_ClipArray[0].m_ClipIndex);
+        EXPECT_EQ(nullptr, set->m_ClipArray[0].m_Bindings.m_FloatIndex);
+        ASSERT_EQ(2u, set->m_ParameterCount);
+        EXPECT_EQ(-1, set->m_ParameterCurveIndex[0]);
+        EXPECT_EQ(-1, set->m_ParameterCurveIndex[1]);
+        ASSERT_EQ(1u, set->m_LayerCount);
+        EXPECT_EQ(nullptr, set->m_LayerMaskArray[0]);
+        EXPECT_EQ(-1, set->m_GravityWeightIndex);
+        EXPECT_EQ(-1, set->m_IntegerRemapStride);
+        EXPECT_FALSE(set->m_HasMotionCurves);
+        // What the binding set-up adds is the set's to free.
+        set->m_LayerMaskArray[0] = CreateValueArrayMask(parameters, allocator);
+        set->m_ClipArray[0].m_Bindings.m_FloatIndex = memory::ConstructArray<int16_t>(allocator, 2);
+        set->m_DynamicValuesConstant = CreateValueArrayConstant(types, 2, allocator);
+
+        DestroyAnimationSet(set, allocator);
+        DestroyControllerConstant(controller, allocator);
+        DestroyValueArrayConstant(parameters, allocator);
+        DestroyLayerConstant(layer, allocator);
+        statemachine::DestroyStateMachineConstant(stateMachine, allocator);
+        statemachine::DestroyStateConstant(state, allocator);
+        DestroyBlendTreeConstant(tree, allocator);
+    }
+    // The fixture's widest tree over both motion sets has two or three leaves: 4.
+    {
+        Controller controller(allocator);
+        AnimationSet* set = CreateAnimationSet(controller.m_Constant, 8, allocator);
+        EXPECT_EQ(4u, set->m_MaxBlendState);
+        EXPECT_EQ(3u, set->m_LayerCount);
+        DestroyAnimationSet(set, allocator);
+    }
+    EXPECT_EQ(0, allocator.Live());
+}
+
+TEST(AnimationSetMemoryTest, OneClipMemoryPerPresentClipSizedByTheBoundOrAllCurves)
+{
+    CountingAllocator allocator;
+    AnimationSet* set = CreateAnimationSet(nullptr, 3, allocator);
+    ClipMuscleConstant* muscleClip = memory::Construct<ClipMuscleConstant>(allocator);
+    Clip* clip = CreateClipSimple(0, allocator);
+    CreateConstantClip(clip->m_ConstantClip, 5, allocator);
+    muscleClip->m_Clip.Set(clip);
+    set->m_ClipArray[0].m_Clip = muscleClip;
+    set->m_ClipArray[0].m_BoundCurveCount = 3;
+    set->m_ClipArray[2].m_Clip = muscleClip;
+    set->m_ClipArray[2].m_BoundCurveCount = 2;
+
+    struct Case { bool bound; int32_t first; int32_t last; };
+    const Case cases[] = {{true, 3, 2}, {false, 5, 5}};
+    for (const Case& c : cases)
+    {
+        AnimationSetMemory* memory = CreateAnimationSetMemory(set, c.bound, allocator);
+        ASSERT_EQ(3u, memory->m_ClipCount);
+        ASSERT_NE(nullptr, memory->m_ClipMemory[0]);
+        EXPECT_EQ(c.first, memory->m_ClipMemory[0]->m_ConstantCount);
+        EXPECT_EQ(nullptr, memory->m_ClipMemory[1]); // missing clip
+        ASSERT_NE(nullptr, memory->m_ClipMemory[2]);
+        EXPECT_EQ(c.last, memory->m_ClipMemory[2]->m_ConstantCount);
+        ASSERT_NE(nullptr, memory->m_ClipOutput);
+        EXPECT_NE(nullptr, memory->m_ClipOutput->m_Values);
+        DestroyAnimationSetMemory(memory, allocator);
+    }
+    DestroyAnimationSetMemory(nullptr, allocator);
+    DestroyAnimationSet(nullptr, allocator);
+    DestroyAnimationSet(set, allocator);
+    DestroyClip(clip, allocator);
+    memory::Release(allocator, muscleClip);
     EXPECT_EQ(0, allocator.Live());
 }
