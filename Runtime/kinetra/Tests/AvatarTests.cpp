@@ -60,7 +60,7 @@ TEST(AvatarTest, AnEmptyAvatarHasNoPosesAndIdentityState)
     CountingAllocator allocator;
     AvatarConstant* avatar = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, math::xform(), allocator);
     EXPECT_EQ(-1, avatar->m_RootMotionBoneIndex);
-    EXPECT_FALSE(avatar->isHuman());
+    EXPECT_FALSE(avatar->IsHuman());
     EXPECT_TRUE(IsIdentity(avatar->m_RootMotionBoneX));
 
     AvatarOutput* output = CreateAvatarOutput(avatar, false, allocator);
@@ -105,7 +105,7 @@ TEST(AvatarTest, HumanAndRootMotionMapsFollowTheNodeIds)
     human->m_Skeleton.Set(humanSkeleton);
 
     AvatarConstant* humanoid = CreateAvatarConstant(avatarSkeleton, nullptr, nullptr, human, nullptr, -1, math::xform(), allocator);
-    ASSERT_TRUE(humanoid->isHuman());
+    ASSERT_TRUE(humanoid->IsHuman());
     ASSERT_EQ(2u, humanoid->m_HumanSkeletonIndexCount);
     EXPECT_EQ(2, humanoid->m_HumanSkeletonIndexArray[0]);
     EXPECT_EQ(0, humanoid->m_HumanSkeletonIndexArray[1]);

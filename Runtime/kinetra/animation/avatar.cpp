@@ -5,6 +5,7 @@
 #include "Runtime/kinetra/animation/motionoutput.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/memory/allocator.h"
+#include "Runtime/kinetra/memory/linkarray.h"
 #include "Runtime/kinetra/skeleton/skeleton.h"
 #include "Runtime/kinetra/statemachine/statemachine.h"
 
@@ -14,15 +15,6 @@ namespace animation
 {
 namespace
 {
-    template<class T>
-    OffsetPtr<T>* LinkArray(T* const* records, uint32_t count, memory::Allocator& allocator)
-    {
-        OffsetPtr<T>* links = memory::ConstructArray<OffsetPtr<T> >(allocator, count);
-        for (uint32_t i = 0; i < count && links != nullptr; ++i)
-            links[i].Set(records[i]);
-        return links;
-    }
-
     // An index array of one entry per node of a, filled by the given builder.
     int32_t* NewIndexArray(uint32_t& count, const skeleton::Skeleton* a, memory::Allocator& allocator)
     {
@@ -69,7 +61,7 @@ namespace
     }
 }
 
-bool AvatarConstant::isHuman() const
+bool AvatarConstant::IsHuman() const
 {
     const human::Human* human = m_Human.Get();
     return human != nullptr && !human->m_Skeleton.IsNull() && human->m_Skeleton->m_Count > 0;
@@ -92,7 +84,7 @@ AvatarConstant* CreateAvatarConstant(skeleton::Skeleton* skeleton, skeleton::Ske
     constant->m_RootMotionBoneIndex = rootMotionBoneIndex;
     constant->m_RootMotionBoneX = rootMotionBoneX;
 
-    if (constant->isHuman() && skeleton != nullptr)
+    if (constant->IsHuman() && skeleton != nullptr)
     {
         const skeleton::Skeleton* humanSkeleton = human->m_Skeleton.Get();
         int32_t* map = NewIndexArray(constant->m_HumanSkeletonIndexCount, humanSkeleton, allocator);
@@ -156,7 +148,7 @@ AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant* constant, memory::A
     AvatarWorkspace* workspace = memory::Construct<AvatarWorkspace>(allocator, alignof(AvatarWorkspace));
     if (workspace == nullptr)
         return nullptr;
-    if (constant->isHuman())
+    if (constant->IsHuman())
     {
         const skeleton::Skeleton* humanSkeleton = constant->m_Human->m_Skeleton.Get();
         workspace->m_HumanLocalPose = skeleton::CreateSkeletonPose(humanSkeleton, allocator);
@@ -224,8 +216,8 @@ ControllerConstant* CreateControllerConstant(uint32_t layerCount, LayerConstant*
     ControllerConstant* constant = memory::Construct<ControllerConstant>(allocator);
     if (constant == nullptr)
         return nullptr;
-    OffsetPtr<LayerConstant>* layerLinks = LinkArray(layers, layerCount, allocator);
-    OffsetPtr<statemachine::StateMachineConstant>* stateMachineLinks = LinkArray(stateMachines, stateMachineCount, allocator);
+    OffsetPtr<LayerConstant>* layerLinks = memory::LinkArray(layers, layerCount, allocator);
+    OffsetPtr<statemachine::StateMachineConstant>* stateMachineLinks = memory::LinkArray(stateMachines, stateMachineCount, allocator);
     constant->m_LayerCount = layerLinks != nullptr ? layerCount : 0;
     constant->m_LayerArray.Set(layerLinks);
     constant->m_StateMachineCount = stateMachineLinks != nullptr ? stateMachineCount : 0;
@@ -286,7 +278,7 @@ ControllerMemory* CreateControllerMemory(const ControllerConstant* controller, c
     ControllerMemory* memory = memory::Construct<ControllerMemory>(allocator);
     if (memory == nullptr)
         return nullptr;
-    const bool isHuman = avatar != nullptr && avatar->isHuman();
+    const bool isHuman = avatar != nullptr && avatar->IsHuman();
 
     OffsetPtr<statemachine::StateMachineMemory>* stateMachines =
         memory::ConstructArray<OffsetPtr<statemachine::StateMachineMemory> >(allocator, controller->m_StateMachineCount);
@@ -393,7 +385,7 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant* control
     ControllerWorkspace* workspace = memory::Construct<ControllerWorkspace>(allocator);
     if (workspace == nullptr)
         return nullptr;
-    const bool isHuman = avatar != nullptr && avatar->isHuman();
+    const bool isHuman = avatar != nullptr && avatar->IsHuman();
     const uint32_t maxBlendState = animationSet != nullptr ? animationSet->m_MaxBlendState : 0;
 
     const uint32_t stateMachineCount = controller->m_StateMachineCount;

@@ -54,7 +54,7 @@ struct alignas(16) AvatarConstant
           m_RootMotionSkeletonIndexCount(0) {}
 
     // A human with at least one skeleton node.
-    bool isHuman() const;
+    bool IsHuman() const;
 };
 
 struct LayerConstant
