@@ -441,3 +441,101 @@ TEST(AnimationSetMemoryTest, OneClipMemoryPerPresentClipSizedByTheBoundOrAllCurv
     memory::Release(allocator, muscleClip);
     EXPECT_EQ(0, allocator.Live());
 }
+
+TEST(AvatarPersistenceTest, AvatarAndLayerConstantsRoundTrip)
+{
+    CountingAllocator allocator;
+    skeleton::Skeleton* avatarSkeleton = MakeSkeleton({10, 20, 30}, allocator);
+    skeleton::Skeleton* rootMotionSkeleton = MakeSkeleton({10, 30}, allocator);
+    math::xform boneX;
+    boneX.t = math::float4(1.0f, 2.0f, 3.0f, 0.0f);
+    AvatarConstant* avatar = CreateAvatarConstant(avatarSkeleton, nullptr, nullptr, nullptr, rootMotionSkeleton, 2, boneX, allocator);
+    ExpectRoundTrips(*avatar, [](AvatarConstant& read) {
+        ASSERT_FALSE(read.m_AvatarSkeleton.IsNull());
+        ASSERT_EQ(3u, read.m_AvatarSkeleton->m_Count);
+        EXPECT_EQ(30u, read.m_AvatarSkeleton->m_ID[2]);
+        EXPECT_EQ(2, read.m_RootMotionBoneIndex);
+        EXPECT_EQ(2.0f, read.m_RootMotionBoneX.t.y);
+        ASSERT_EQ(2u, read.m_RootMotionSkeletonIndexCount);
+        EXPECT_EQ(2, read.m_RootMotionSkeletonIndexArray[1]);
+        EXPECT_FALSE(read.IsHuman());
+    });
+
+    LayerConstant* layer = CreateLayerConstant(1, 2, allocator);
+    layer->m_BodyMask = human::HumanPoseMask(0x5u, 0x7000000u);
+    layer->m_LayerBlendingMode = LayerConstant::kLayerBlendingModeAdditive;
+    layer->m_DefaultWeight = 0.25f;
+    layer->m_SyncedLayerAffectsTiming = true;
+    const skeleton::SkeletonMaskElement elements[] = {{}, {}};
+    skeleton::SkeletonMask* mask = skeleton::CreateSkeletonMask(2, elements, allocator);
+    mask->m_Data[1].m_PathHash = 77;
+    mask->m_Data[1].m_Weight = 0.5f;
+    layer->m_SkeletonMask.Set(mask);
+    ExpectRoundTrips(*layer, [](LayerConstant& read) {
+        EXPECT_EQ(1u, read.m_StateMachineIndex);
+        EXPECT_EQ(2u, read.m_StateMachineMotionSetIndex);
+        EXPECT_EQ(0x7000000u, read.m_BodyMask.word1);
+        EXPECT_EQ(1, read.m_LayerBlendingMode);
+        EXPECT_EQ(0.25f, read.m_DefaultWeight);
+        EXPECT_TRUE(read.m_IKPass);
+        EXPECT_TRUE(read.m_SyncedLayerAffectsTiming);
+        ASSERT_FALSE(read.m_SkeletonMask.IsNull());
+        ASSERT_EQ(2u, read.m_SkeletonMask->m_Count);
+        EXPECT_EQ(77u, read.m_SkeletonMask->m_Data[1].m_PathHash);
+    });
+
+    skeleton::DestroySkeletonMask(mask, allocator);
+    DestroyLayerConstant(layer, allocator);
+    DestroyAvatarConstant(avatar, allocator);
+    skeleton::DestroySkeleton(rootMotionSkeleton, allocator);
+    skeleton::DestroySkeleton(avatarSkeleton, allocator);
+    EXPECT_EQ(0, allocator.Live());
+}
+
+namespace
+{
+// An avatar as older data stores it: the skeleton and its pose under their former names.
+struct OlderAvatarConstant
+{
+    OffsetPtr<skeleton::Skeleton> m_Skeleton;
+    OffsetPtr<skeleton::SkeletonPose> m_SkeletonPose;
+    int32_t m_RootMotionBoneIndex = 4;
+
+    static const char* GetTypeString() { return "AvatarConstant"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Skeleton, "m_Skeleton");
+        transfer.Transfer(m_SkeletonPose, "m_SkeletonPose");
+        transfer.Transfer(m_RootMotionBoneIndex, "m_RootMotionBoneIndex");
+    }
+};
+}
+
+TEST(AvatarPersistenceTest, OlderSkeletonFieldNamesAreReadIntoTheAvatarSkeleton)
+{
+    AvatarConstant::InitializeClass();
+    CountingAllocator allocator;
+    skeleton::Skeleton* skeleton = MakeSkeleton({10, 20}, allocator);
+    skeleton::SkeletonPose* pose = skeleton::CreateSkeletonPose(skeleton, allocator);
+    OlderAvatarConstant older;
+    older.m_Skeleton.Set(skeleton);
+    older.m_SkeletonPose.Set(pose);
+
+    TypeTree tree(kMemTempAlloc);
+    GenerateTree(older, tree);
+    const Bytes data = WriteStream<false>(older);
+    {
+        ArenaAllocator arena;
+        AvatarConstant read;
+        ASSERT_TRUE(SafeRead(read, tree, data, arena));
+        ASSERT_FALSE(read.m_AvatarSkeleton.IsNull());
+        ASSERT_EQ(2u, read.m_AvatarSkeleton->m_Count);
+        EXPECT_EQ(20u, read.m_AvatarSkeleton->m_ID[1]);
+        ASSERT_FALSE(read.m_AvatarSkeletonPose.IsNull());
+        EXPECT_EQ(2u, read.m_AvatarSkeletonPose->m_Count);
+        EXPECT_EQ(4, read.m_RootMotionBoneIndex);
+    }
+    skeleton::DestroySkeletonPose(pose, allocator);
+    skeleton::DestroySkeleton(skeleton, allocator);
+    EXPECT_EQ(0, allocator.Live());
+}

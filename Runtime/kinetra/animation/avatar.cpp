@@ -3,6 +3,8 @@
 #include <cstring>
 #include "Runtime/kinetra/animation/animationset.h"
 #include "Runtime/kinetra/animation/motionoutput.h"
+#include "Runtime/kinetra/generic/blobtransfer.h"
+#include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/memory/allocator.h"
 #include "Runtime/kinetra/memory/linkarray.h"
@@ -486,5 +488,50 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocato
     memory::Release(allocator, workspace->m_ConsumedTriggers);
     memory::Release(allocator, workspace);
 }
+
+// --- Stored form --------------------------------------------------------------
+
+void AvatarConstant::InitializeClass()
+{
+    RegisterAllowNameConversion(GetTypeString(), "m_Skeleton", "m_AvatarSkeleton");
+    RegisterAllowNameConversion(GetTypeString(), "m_SkeletonPose", "m_AvatarSkeletonPose");
+}
+
+template<class TransferFunction>
+void AvatarConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    transfer.Transfer(m_AvatarSkeleton, "m_AvatarSkeleton");
+    transfer.Transfer(m_AvatarSkeletonPose, "m_AvatarSkeletonPose");
+    transfer.Transfer(m_DefaultPose, "m_DefaultPose");
+    TransferBlobCountedArray(transfer, m_SkeletonNameIDCount, "m_SkeletonNameIDCount", m_SkeletonNameIDArray, "m_SkeletonNameIDArray");
+    transfer.Transfer(m_Human, "m_Human");
+    TransferBlobCountedArray(transfer, m_HumanSkeletonIndexCount, "m_HumanSkeletonIndexCount", m_HumanSkeletonIndexArray, "m_HumanSkeletonIndexArray");
+    TransferBlobCountedArray(transfer, m_HumanSkeletonReverseIndexCount, "m_HumanSkeletonReverseIndexCount", m_HumanSkeletonReverseIndexArray,
+                             "m_HumanSkeletonReverseIndexArray");
+    transfer.Transfer(m_RootMotionBoneIndex, "m_RootMotionBoneIndex");
+    transfer.Transfer(m_RootMotionBoneX, "m_RootMotionBoneX");
+    transfer.Transfer(m_RootMotionSkeleton, "m_RootMotionSkeleton");
+    transfer.Transfer(m_RootMotionSkeletonPose, "m_RootMotionSkeletonPose");
+    TransferBlobCountedArray(transfer, m_RootMotionSkeletonIndexCount, "m_RootMotionSkeletonIndexCount", m_RootMotionSkeletonIndexArray,
+                             "m_RootMotionSkeletonIndexArray");
+}
+KINETRA_INSTANTIATE_TRANSFER(AvatarConstant)
+
+template<class TransferFunction>
+void LayerConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_StateMachineIndex, "m_StateMachineIndex");
+    transfer.Transfer(m_StateMachineMotionSetIndex, "m_StateMachineMotionSetIndex");
+    transfer.Transfer(m_BodyMask, "m_BodyMask");
+    transfer.Transfer(m_SkeletonMask, "m_SkeletonMask");
+    transfer.Transfer(m_Binding, "m_Binding");
+    transfer.Transfer(m_LayerBlendingMode, "m_LayerBlendingMode");
+    transfer.Transfer(m_DefaultWeight, "m_DefaultWeight");
+    transfer.Transfer(m_IKPass, "m_IKPass");
+    transfer.Transfer(m_SyncedLayerAffectsTiming, "m_SyncedLayerAffectsTiming");
+    AlignBlobStream(transfer);
+}
+KINETRA_INSTANTIATE_TRANSFER(LayerConstant)
 }
 }

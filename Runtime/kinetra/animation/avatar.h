@@ -55,6 +55,11 @@ struct alignas(16) AvatarConstant
 
     // A human with at least one skeleton node.
     bool IsHuman() const;
+
+    static const char* GetTypeString() { return "AvatarConstant"; }
+    // Older data names the first two fields "m_Skeleton" and "m_SkeletonPose".
+    static void InitializeClass();
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct LayerConstant
@@ -74,6 +79,9 @@ struct LayerConstant
           m_IKPass(true), m_SyncedLayerAffectsTiming(false) {}
 
     enum { kLayerBlendingModeOverride = 0, kLayerBlendingModeAdditive = 1 };
+
+    static const char* GetTypeString() { return "LayerConstant"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct ControllerConstant
