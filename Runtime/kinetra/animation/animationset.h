@@ -9,10 +9,14 @@ namespace kinetra
 {
 struct ValueArrayConstant;
 struct ValueArrayMask;
+namespace memory { class Allocator; }
 
 namespace animation
 {
 struct ClipMuscleConstant;
+struct ClipMemory;
+struct ClipOutput;
+struct ControllerConstant;
 
 struct ClipBindings
 {
@@ -54,5 +58,21 @@ struct AnimationSet
         : m_MaxBlendState(2), m_LayerCount(0), m_ClipCount(0), m_ClipArray(nullptr), m_ParameterCount(0), m_ParameterCurveIndex(nullptr),
           m_DynamicValuesConstant(nullptr), m_LayerMaskArray(nullptr), m_GravityWeightIndex(-1), m_IntegerRemapStride(-1), m_HasMotionCurves(false) {}
 };
+
+// Per instance: the sampling memory of each clip (null for a missing one) and one output shared by all.
+struct AnimationSetMemory
+{
+    uint32_t m_ClipCount;
+    ClipMemory** m_ClipMemory;
+    ClipOutput* m_ClipOutput;
+    AnimationSetMemory() : m_ClipCount(0), m_ClipMemory(nullptr), m_ClipOutput(nullptr) {}
+};
+
+// An empty set for the controller's clip list; the binding set-up fills it in.
+AnimationSet* CreateAnimationSet(const ControllerConstant* controller, uint32_t clipCount, memory::Allocator& allocator);
+void DestroyAnimationSet(AnimationSet* set, memory::Allocator& allocator);
+// With useBoundCurveCount only the curves the bindings use are sampled.
+AnimationSetMemory* CreateAnimationSetMemory(const AnimationSet* set, bool useBoundCurveCount, memory::Allocator& allocator);
+void DestroyAnimationSetMemory(AnimationSetMemory* memory, memory::Allocator& allocator);
 }
 }

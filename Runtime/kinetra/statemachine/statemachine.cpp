@@ -5,6 +5,7 @@
 #include "Runtime/kinetra/animation/blendtree.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/memory/allocator.h"
+#include "Runtime/kinetra/memory/linkarray.h"
 
 namespace kinetra
 {
@@ -14,20 +15,10 @@ namespace
 {
     const uint32_t kNone = ~0u;
 
-    // A new array of links to the given records; a null record stays a null link.
-    template<class T>
-    OffsetPtr<T>* LinkArray(T* const* records, uint32_t count, memory::Allocator& allocator)
-    {
-        OffsetPtr<T>* links = memory::ConstructArray<OffsetPtr<T> >(allocator, count);
-        for (uint32_t i = 0; i < count && links != nullptr; ++i)
-            links[i].Set(records[i]);
-        return links;
-    }
-
     template<class T>
     void Link(uint32_t& count, OffsetPtr<OffsetPtr<T> >& array, T* const* records, uint32_t recordCount, memory::Allocator& allocator)
     {
-        OffsetPtr<T>* links = LinkArray(records, recordCount, allocator);
+        OffsetPtr<T>* links = memory::LinkArray(records, recordCount, allocator);
         count = links != nullptr ? recordCount : 0;
         array.Set(links);
     }
