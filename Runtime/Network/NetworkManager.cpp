@@ -16,6 +16,7 @@
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/ConnectionTester.h"
+#include "Runtime/Network/MasterServer/MasterServerInterface.h"
 #include "Runtime/Network/Utility/NetworkUtility.h"
 #include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Network/Utility/Ping.h"
@@ -379,6 +380,12 @@ int NetworkManager::Connect(const std::vector<std::string>& hosts, int remotePor
 
 void NetworkManager::Disconnect(int timeoutMS, bool resetParameters)
 {
+    // The row goes while the peer can still tell the master server.
+    if (MasterServerInterface* masterServer = GetMasterServerInterfacePtr())
+    {
+        masterServer->UnregisterHost();
+        masterServer->Disconnect();
+    }
     m_Peer->Shutdown(timeoutMS > 0 ? unsigned(timeoutMS) : 0u, 0, LOW_PRIORITY);
     if (m_PeerType == kServer || m_PeerType == kClient)
         SendToAll(kDisconnectedFromServer, ID_DISCONNECTION_NOTIFICATION);
@@ -441,7 +448,11 @@ void NetworkManager::NetworkUpdate()
         unsigned char id = m_Packet->length > 0 ? m_Packet->data[0] : 0xFF;
         if (id == ID_TIMESTAMP)
             id = m_Packet->length >= unsigned(kTimestampHeaderSize) + 1 ? m_Packet->data[kTimestampHeaderSize] : (unsigned char)ID_TIMESTAMP;
-        ProcessPacket(id);
+        MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
+        if (masterServer != nullptr && m_Packet->systemAddress == masterServer->GetMasterServerAddress())
+            masterServer->ProcessPacket(*m_Packet);
+        else
+            ProcessPacket(id);
         m_Peer->DeallocatePacket(m_Packet);
         m_Packet = nullptr;
         if (!m_MessageQueueRunning)
