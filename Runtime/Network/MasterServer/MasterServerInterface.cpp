@@ -1,6 +1,4 @@
 #include "Runtime/Network/MasterServer/MasterServerInterface.h"
-#include <cstdarg>
-#include <cstdio>
 #include <ctime>
 #include "External/RakNet/BitStream.h"
 #include "External/RakNet/MessageIdentifiers.h"
@@ -11,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Network/NetworkLog.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/Utility/NetworkUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -35,38 +34,7 @@ namespace
     {
         SendMessageToEveryone(message, data);
     }
-
-    std::string FormatV(const char* format, va_list args)
-    {
-        char text[1024];
-        vsnprintf(text, sizeof(text), format, args);
-        return text;
-    }
-
-    std::string AddressText(const SystemAddress& address, bool withPort = true)
-    {
-        char text[32];
-        address.ToString(withPort, text);
-        return text;
-    }
 }
-
-#define MASTER_SERVER_LOG_FUNCTION(function, minimumLevel, mode)             \
-    static void function(int level, const char* format, ...)                 \
-        __attribute__((format(printf, 2, 3)));                               \
-    static void function(int level, const char* format, ...)                 \
-    {                                                                        \
-        if (level < minimumLevel)                                            \
-            return;                                                          \
-        va_list args;                                                        \
-        va_start(args, format);                                              \
-        const std::string text = FormatV(format, args);                      \
-        va_end(args);                                                        \
-        DEBUG_LOG_WITH_MODE(text, mode, 0);                                  \
-    }
-MASTER_SERVER_LOG_FUNCTION(NetworkError, 0, kLogError)
-MASTER_SERVER_LOG_FUNCTION(NetworkInfo, 1, kLogMessage)
-#undef MASTER_SERVER_LOG_FUNCTION
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(MasterServerInterface, false)
 
@@ -187,7 +155,7 @@ bool MasterServerInterface::CheckServerConnection()
 void MasterServerInterface::ServerConnect()
 {
     RakPeer* peer = GetNetworkManager().GetPeer();
-    const std::string host = AddressText(m_MasterServerAddress, false);
+    const std::string host = NetworkAddressText(m_MasterServerAddress, false);
     if (!peer->Connect(host.c_str(), m_MasterServerAddress.port, nullptr, 0, 12, 500))
     {
         ErrorString("Internal error while attempting to connect to master server\n");
@@ -278,7 +246,7 @@ void MasterServerInterface::ClientConnect()
         return;
     if (!m_QueryPeer->IsActive() && !m_QueryPeer->Startup(1, 30, 0))
         SendToAll(kMasterServerConnectionAttemptFailed, -2);
-    const std::string host = AddressText(m_MasterServerAddress, false);
+    const std::string host = NetworkAddressText(m_MasterServerAddress, false);
     if (!m_QueryPeer->Connect(host.c_str(), m_MasterServerAddress.port, nullptr, 0, 12, 500))
     {
         if (m_QueryPeer->IsActive() && m_QueryPeer->NumberOfConnections() >= 1)
@@ -319,7 +287,7 @@ void MasterServerInterface::ProcessPacket(const Packet& packet)
     if (packet.length == 0)
         return;
     const int level = DebugLevel();
-    const std::string sender = AddressText(packet.systemAddress);
+    const std::string sender = NetworkAddressText(packet.systemAddress);
     if (packet.systemAddress != m_MasterServerAddress)
     {
         NetworkError(level, "Unknown message from master server (%s) %d", sender.c_str(), int(packet.data[0]));
@@ -440,7 +408,7 @@ void MasterServerInterface::ProcessRedirect(const Packet& packet)
     SystemAddress masterServer, facilitator;
     if (!masterServer.Read(in) || !facilitator.Read(in) || masterServer.binaryAddress == 0)
     {
-        NetworkError(level, "Unknown message from master server (%s) %d", AddressText(packet.systemAddress).c_str(), int(packet.data[0]));
+        NetworkError(level, "Unknown message from master server (%s) %d", NetworkAddressText(packet.systemAddress).c_str(), int(packet.data[0]));
         return;
     }
     const SystemAddress old = m_MasterServerAddress;
@@ -451,12 +419,12 @@ void MasterServerInterface::ProcessRedirect(const Packet& packet)
     if (network != nullptr && network->IsServer())
     {
         network->GetPeer()->CloseConnection(old, true, 0, LOW_PRIORITY);
-        NetworkInfo(level, "Redirecting master server host updates to %s", AddressText(masterServer).c_str());
+        NetworkInfo(level, "Redirecting master server host updates to %s", NetworkAddressText(masterServer).c_str());
         SendHostUpdate();
     }
     else
     {
-        NetworkInfo(level, "Redirecting master server host list queries to %s", AddressText(masterServer).c_str());
+        NetworkInfo(level, "Redirecting master server host list queries to %s", NetworkAddressText(masterServer).c_str());
         m_QueryPeer->Shutdown(200, 0, LOW_PRIORITY);
         const std::string type = m_GameType;
         QueryHostList(type);
