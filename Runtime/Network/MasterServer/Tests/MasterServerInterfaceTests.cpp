@@ -123,7 +123,9 @@ namespace
             };
             std::string tableName, password;
             uint8_t mode = 0, hasRow = 0, count = 0;
-            EXPECT_TRUE(readBytes(tableName) && readBytes(password) && in.Read(mode) && in.Read(hasRow) && in.Read(count));
+            uint32_t rowID = 0;
+            EXPECT_TRUE(readBytes(tableName) && readBytes(password) && in.Read(mode) && in.Read(hasRow) &&
+                        (hasRow == 0 || in.Read(rowID)) && in.Read(count));
             Table table;
             for (int c = 0; c < 4; ++c)
                 table.columns.push_back({ "server " + std::to_string(c), kNumeric });
@@ -239,6 +241,12 @@ TEST_F(MasterServerFixture, AServerRegistersOverItsOwnPeerAndAClientListsIt)
     gNow += 11.0;
     ASSERT_TRUE(Pump([&] { return true; }));
     EXPECT_EQ(server.updates.size(), 1u);
+    network->SetMaxConnections(6);
+    ASSERT_TRUE(Pump([&] { return server.updates.size() == 2; }));
+    EXPECT_TRUE(Logged(log, "Sent host update to master server with identifier 7"));
+    // The update names its row: after the table name and the empty password, mode 1 and row 7.
+    const std::vector<unsigned char> row = { 0, 0, 0, 0, 1, 1, 0, 0, 0, 7 };
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), server.updates[1].begin() + head.size()));
 
     masterServer->QueryHostList("shooter");
     EXPECT_TRUE(masterServer->IsPendingQuery());
@@ -248,7 +256,7 @@ TEST_F(MasterServerFixture, AServerRegistersOverItsOwnPeerAndAClientListsIt)
     EXPECT_EQ(host.gameType, "shooter");
     EXPECT_EQ(host.gameName, "Arena");
     EXPECT_EQ(host.connectedPlayers, 1);
-    EXPECT_EQ(host.playerLimit, 5);
+    EXPECT_EQ(host.playerLimit, 7);   // the last update: 6 connections and the server
     EXPECT_EQ(host.port, network->GetPeer()->GetInternalID().port);
     EXPECT_EQ(host.comment, "come in");
     EXPECT_EQ(host.guid, "4242");
@@ -260,6 +268,18 @@ TEST_F(MasterServerFixture, AServerRegistersOverItsOwnPeerAndAClientListsIt)
     EXPECT_EQ(masterServer->GetRowID(), -1);
     EXPECT_FALSE(masterServer->IsRegistered());
     ASSERT_TRUE(Pump([&] { return !server.removals.empty(); }));
+}
+
+TEST_F(MasterServerFixture, AOneCharacterGameNameIsRegisteredButNeverUpdated)
+{
+    ASSERT_EQ(network->InitializeServer(4, 0, false), 0);
+    masterServer->RegisterHost("shooter", "A", "");
+    ASSERT_TRUE(Pump([&] { return masterServer->GetRowID() == 7; }));
+    network->SetMaxConnections(6);
+    gNow += 11.0;
+    ASSERT_TRUE(Pump([&] { return true; }));
+    masterServer->NetworkUpdate();
+    EXPECT_EQ(server.updates.size(), 1u);
 }
 
 TEST_F(MasterServerFixture, RegistrationNeedsAGameTypeANameAndARunningServer)
