@@ -118,7 +118,7 @@
     ORLIM_CLASS(152, MovieTexture, 237, false, false, Audio, Placeholder) \
     ORLIM_CLASS(153, ConfigurableJoint, 57, false, true, Physics, Built) \
     ORLIM_CLASS(154, TerrainCollider, 56, false, false, TerrainPhysics, Built) \
-    ORLIM_CLASS(155, MasterServerInterface, 6, false, false, Core, Placeholder) \
+    ORLIM_CLASS(155, MasterServerInterface, 6, false, false, Core, Built) \
     ORLIM_CLASS(156, TerrainData, 130, false, false, Terrain, Built) \
     ORLIM_CLASS(157, LightmapSettings, 3, false, false, Core, Placeholder) \
     ORLIM_CLASS(158, WebCamTexture, 27, false, false, Audio, Placeholder) \

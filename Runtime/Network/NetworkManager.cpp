@@ -16,6 +16,8 @@
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/ConnectionTester.h"
+#include "Runtime/Network/MasterServer/MasterServerInterface.h"
+#include "Runtime/Network/NetworkLog.h"
 #include "Runtime/Network/Utility/NetworkUtility.h"
 #include "Runtime/Network/PackMonoRPC.h"
 #include "Runtime/Network/Utility/Ping.h"
@@ -62,45 +64,11 @@ namespace
     const char* kNetworkDestroy = "__RPCNetworkDestroy";
     const unsigned char kWholeGameObject = 255;
 
-    std::string FormatV(const char* format, va_list args)
-    {
-        char text[1024];
-        vsnprintf(text, sizeof(text), format, args);
-        return text;
-    }
-
     void DefaultScriptMessageSink(const MessageIdentifier& message, const MessageData& data)
     {
         SendMessageToEveryone(message, data);
     }
-
-    std::string AddressText(const SystemAddress& address, bool withPort = true)
-    {
-        char text[32];
-        address.ToString(withPort, text);
-        return text;
-    }
 }
-
-// The four log levels: errors and warnings always, info from level 1, chatter from 2.
-#define NETWORK_LOG_FUNCTION(function, minimumLevel, mode)                   \
-    static void function(int level, const char* format, ...)                 \
-        __attribute__((format(printf, 2, 3)));                               \
-    static void function(int level, const char* format, ...)                 \
-    {                                                                        \
-        if (level < minimumLevel)                                            \
-            return;                                                          \
-        va_list args;                                                        \
-        va_start(args, format);                                              \
-        const std::string text = FormatV(format, args);                      \
-        va_end(args);                                                        \
-        DEBUG_LOG_WITH_MODE(text, mode, 0);                                  \
-    }
-NETWORK_LOG_FUNCTION(NetworkError, 0, kLogError)
-NETWORK_LOG_FUNCTION(NetworkWarning, 0, kLogError)
-NETWORK_LOG_FUNCTION(NetworkInfo, 1, kLogMessage)
-NETWORK_LOG_FUNCTION(NetworkLog, 2, kLogMessage)
-#undef NETWORK_LOG_FUNCTION
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(NetworkManager, false)
 
@@ -303,8 +271,8 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
         return 0;
     }
     // Scripts hear of the start once the proxy has answered.
-    if (!m_Peer->Connect(AddressText(m_ProxyAddress, false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 12, 500))
-        ErrorString(Format("Failed to connect to proxy server at %s.", AddressText(m_ProxyAddress).c_str()));
+    if (!m_Peer->Connect(NetworkAddressText(m_ProxyAddress, false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 12, 500))
+        ErrorString(Format("Failed to connect to proxy server at %s.", NetworkAddressText(m_ProxyAddress).c_str()));
     return 0;
 }
 
@@ -324,12 +292,12 @@ int NetworkManager::CommonConnect(const std::string& host, int remotePort, const
     if (m_UseProxy)
     {
         if (remotePort < 0 || remotePort > 0xFFFF ||
-            !m_Peer->Connect(AddressText(m_ProxyAddress, false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 12, 500))
+            !m_Peer->Connect(NetworkAddressText(m_ProxyAddress, false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 12, 500))
         {
-            ErrorString(Format("Failed to connect to proxy server at %s\n", AddressText(m_ProxyAddress).c_str()));
+            ErrorString(Format("Failed to connect to proxy server at %s\n", NetworkAddressText(m_ProxyAddress).c_str()));
             return -2;
         }
-        NetworkInfo(m_DebugLevel, "Sent connect request to proxy at %s\n", AddressText(m_ProxyAddress).c_str());
+        NetworkInfo(m_DebugLevel, "Sent connect request to proxy at %s\n", NetworkAddressText(m_ProxyAddress).c_str());
         m_ServerAddress = SystemAddress(host.c_str(), uint16_t(remotePort));
         if (!password.empty())
             m_ServerPassword = password;
@@ -379,6 +347,12 @@ int NetworkManager::Connect(const std::vector<std::string>& hosts, int remotePor
 
 void NetworkManager::Disconnect(int timeoutMS, bool resetParameters)
 {
+    // The row goes while the peer can still tell the master server.
+    if (MasterServerInterface* masterServer = GetMasterServerInterfacePtr())
+    {
+        masterServer->UnregisterHost();
+        masterServer->Disconnect();
+    }
     m_Peer->Shutdown(timeoutMS > 0 ? unsigned(timeoutMS) : 0u, 0, LOW_PRIORITY);
     if (m_PeerType == kServer || m_PeerType == kClient)
         SendToAll(kDisconnectedFromServer, ID_DISCONNECTION_NOTIFICATION);
@@ -441,7 +415,11 @@ void NetworkManager::NetworkUpdate()
         unsigned char id = m_Packet->length > 0 ? m_Packet->data[0] : 0xFF;
         if (id == ID_TIMESTAMP)
             id = m_Packet->length >= unsigned(kTimestampHeaderSize) + 1 ? m_Packet->data[kTimestampHeaderSize] : (unsigned char)ID_TIMESTAMP;
-        ProcessPacket(id);
+        MasterServerInterface* masterServer = GetMasterServerInterfacePtr();
+        if (masterServer != nullptr && m_Packet->systemAddress == masterServer->GetMasterServerAddress())
+            masterServer->ProcessPacket(*m_Packet);
+        else
+            ProcessPacket(id);
         m_Peer->DeallocatePacket(m_Packet);
         m_Packet = nullptr;
         if (!m_MessageQueueRunning)
@@ -477,7 +455,7 @@ void NetworkManager::NetworkUpdate()
 void NetworkManager::ProcessPacket(unsigned char messageID)
 {
     const SystemAddress sender = m_Packet->systemAddress;
-    const std::string senderText = AddressText(sender);
+    const std::string senderText = NetworkAddressText(sender);
     switch (messageID)
     {
         case ID_PING:
@@ -516,7 +494,7 @@ void NetworkManager::ProcessPacket(unsigned char messageID)
                 m_ServerAddress.Write(request);
                 StringCompressor::Instance()->EncodeString(m_ServerPassword.c_str(), 256, &request);
                 request.Write(false);
-                NetworkInfo(m_DebugLevel, "Sending init req. to %s, relayed through proxy", AddressText(m_ServerAddress).c_str());
+                NetworkInfo(m_DebugLevel, "Sending init req. to %s, relayed through proxy", NetworkAddressText(m_ServerAddress).c_str());
             }
             else
             {
@@ -604,7 +582,7 @@ void NetworkManager::ProcessPacket(unsigned char messageID)
             if (m_PingingTargets)
             {
                 m_PingingTargets = false;
-                CommonConnect(AddressText(sender, false), sender.port, m_ServerPassword);
+                CommonConnect(NetworkAddressText(sender, false), sender.port, m_ServerPassword);
             }
             return;
         case kStateUpdateMessage:
@@ -642,7 +620,7 @@ void NetworkManager::MsgNewConnection(const SystemAddress& relayedClient)
     // Only a server hands out player IDs, and a peer joins once.
     if (m_PeerType != kServer || GetPlayerEntry(client) != nullptr)
     {
-        NetworkError(m_DebugLevel, "Ignored a join request from %s", AddressText(client).c_str());
+        NetworkError(m_DebugLevel, "Ignored a join request from %s", NetworkAddressText(client).c_str());
         return;
     }
     BitStream request(m_Packet->data, m_Packet->length, false);
@@ -650,7 +628,7 @@ void NetworkManager::MsgNewConnection(const SystemAddress& relayedClient)
     int32_t version = 0;
     if (!request.Read(version))
     {
-        NetworkError(m_DebugLevel, "Ignored a join request from %s", AddressText(client).c_str());
+        NetworkError(m_DebugLevel, "Ignored a join request from %s", NetworkAddressText(client).c_str());
         return;
     }
     NetworkLog(m_DebugLevel, relayed ? "Proxy version %d" : "Network protocol version %d connected", int(version));
@@ -670,7 +648,7 @@ void NetworkManager::MsgNewConnection(const SystemAddress& relayedClient)
     m_Stream.Reset();
     if (relayed)
     {
-        NetworkInfo(m_DebugLevel, "Registering new proxied client %s", AddressText(client).c_str());
+        NetworkInfo(m_DebugLevel, "Registering new proxied client %s", NetworkAddressText(client).c_str());
         m_Stream.Write(uint8_t(kProxyToClientMessage));
         client.Write(m_Stream);
     }
@@ -702,7 +680,7 @@ void NetworkManager::MsgClientInit()
     // Only the server we connected to (or the proxy relaying it) may give us a player ID, and only once.
     if (m_PeerType != kDisconnected || sender != (m_UseProxy ? m_ProxyAddress : m_ServerAddress))
     {
-        NetworkError(m_DebugLevel, "Ignored a client init message from %s", AddressText(sender).c_str());
+        NetworkError(m_DebugLevel, "Ignored a client init message from %s", NetworkAddressText(sender).c_str());
         return;
     }
     BitStream in(m_Packet->data, m_Packet->length, false);
@@ -714,7 +692,7 @@ void NetworkManager::MsgClientInit()
     if (!headerRead || batchSize == 0 || batchSize > 0x7FFFFFFF || ownPlayer <= 0 || batches > kMaxBatchesPerJoin ||
         in.GetNumberOfUnreadBits() < uint64_t(batches) * 32)
     {
-        NetworkError(m_DebugLevel, "Ignored a damaged client init message from %s", AddressText(sender).c_str());
+        NetworkError(m_DebugLevel, "Ignored a damaged client init message from %s", NetworkAddressText(sender).c_str());
         return;
     }
     std::vector<uint32_t> indices(batches);
@@ -760,7 +738,7 @@ void NetworkManager::MsgStateUpdate(const SystemAddress& sender)
     NetworkViewID viewID;
     if (!viewID.Read(m_Stream))
     {
-        NetworkError(m_DebugLevel, "Ignored a damaged state update from %s", AddressText(sender).c_str());
+        NetworkError(m_DebugLevel, "Ignored a damaged state update from %s", NetworkAddressText(sender).c_str());
         return;
     }
     info.sender = GetIndexFromSystemAddress(sender);
@@ -788,7 +766,7 @@ void NetworkManager::MsgStateUpdate(const SystemAddress& sender)
         if (sender != m_ServerAddress)
         {
             NetworkError(m_DebugLevel, "State update was received from someone else than the server. Packet was ignored. Sender was %s",
-                         AddressText(sender).c_str());
+                         NetworkAddressText(sender).c_str());
             return;
         }
     }
@@ -796,7 +774,7 @@ void NetworkManager::MsgStateUpdate(const SystemAddress& sender)
     {
         // Only the owner of a view moves it; the server's own views take nothing from clients.
         NetworkError(m_DebugLevel, "State update for view '%s' from %s, who does not own it. Packet was ignored.", viewID.ToString().c_str(),
-                     AddressText(sender).c_str());
+                     NetworkAddressText(sender).c_str());
         return;
     }
     view->Unpack(m_Stream, info, id);
@@ -811,7 +789,7 @@ void NetworkManager::MsgRemoveRPCs()
     uint32_t groupMask;
     if (!in.Read(player) || !viewID.Read(in) || !in.Read(groupMask))
     {
-        NetworkError(m_DebugLevel, "Ignored a damaged remove RPCs message from %s", AddressText(m_Packet->systemAddress).c_str());
+        NetworkError(m_DebugLevel, "Ignored a damaged remove RPCs message from %s", NetworkAddressText(m_Packet->systemAddress).c_str());
         return;
     }
     if (m_PeerType != kServer)
@@ -820,7 +798,7 @@ void NetworkManager::MsgRemoveRPCs()
     const PlayerTable* entry = GetPlayerEntry(m_Packet->systemAddress);
     if (entry == nullptr)
     {
-        NetworkError(m_DebugLevel, "Ignored a remove RPCs message from %s, who is not connected", AddressText(m_Packet->systemAddress).c_str());
+        NetworkError(m_DebugLevel, "Ignored a remove RPCs message from %s, who is not connected", NetworkAddressText(m_Packet->systemAddress).c_str());
         return;
     }
     RemoveRPCs(entry->playerIndex, viewID, groupMask);
@@ -874,10 +852,10 @@ void NetworkManager::PerformRPC(const std::string& name, int mode, BitStream& st
     {
         const PlayerTable* server = GetPlayerEntry(m_ServerAddress);
         if (server == nullptr)
-            NetworkInfo(m_DebugLevel, "NetworkPlayer instance not found for address %s, probably not connected", AddressText(m_ServerAddress).c_str());
+            NetworkInfo(m_DebugLevel, "NetworkPlayer instance not found for address %s, probably not connected", NetworkAddressText(m_ServerAddress).c_str());
         if (m_UseProxy && server != nullptr && (server->maySendGroups & GroupBit(int(group))) != 0)
         {
-            NetworkLog(m_DebugLevel, "Performing proxied RPC '%s' to server %s", name.c_str(), AddressText(m_ServerAddress).c_str());
+            NetworkLog(m_DebugLevel, "Performing proxied RPC '%s' to server %s", name.c_str(), NetworkAddressText(m_ServerAddress).c_str());
             if (!m_Peer->RPC(name.c_str(), &stream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ProxyAddress, &timestamp, kProxyToServerMessage, m_ServerAddress))
                 NetworkError(m_DebugLevel, "Couldn't send proxied RPC function '%s' to proxy server\n", name.c_str());
         }
@@ -903,7 +881,7 @@ void NetworkManager::PerformRPCSpecificTarget(const char* name, const PlayerTabl
     if (player == nullptr)
     {
         NetworkInfo(m_DebugLevel, "NetworkPlayer instance not found for address %s, probably not connected",
-                    AddressText(UNASSIGNED_SYSTEM_ADDRESS).c_str());
+                    NetworkAddressText(UNASSIGNED_SYSTEM_ADDRESS).c_str());
         return;
     }
     if ((player->maySendGroups & GroupBit(int(group))) == 0)
@@ -937,7 +915,7 @@ void NetworkManager::MsgProxyInit()
     // Only the proxy server this server asked may set its relay port.
     if (m_PeerType != kServer || !m_UseProxy || sender != m_ProxyAddress)
     {
-        NetworkError(m_DebugLevel, "Ignored a proxy answer from %s, which is not the proxy server", AddressText(sender).c_str());
+        NetworkError(m_DebugLevel, "Ignored a proxy answer from %s, which is not the proxy server", NetworkAddressText(sender).c_str());
         return;
     }
     BitStream in(m_Packet->data, m_Packet->length, false);
@@ -946,7 +924,7 @@ void NetworkManager::MsgProxyInit()
     uint16_t port = 0;
     if (!in.Read(version) || !in.Read(port))
     {
-        NetworkError(m_DebugLevel, "Ignored a damaged proxy answer from %s", AddressText(sender).c_str());
+        NetworkError(m_DebugLevel, "Ignored a damaged proxy answer from %s", NetworkAddressText(sender).c_str());
         return;
     }
     LogString(Format("Proxy version %d", int(version)));
@@ -969,7 +947,7 @@ void NetworkManager::MsgRelayedMessage()
     // Whoever relays clients speaks for them: only the configured proxy server may.
     if (m_PeerType != kServer || !m_UseProxy || sender != m_ProxyAddress)
     {
-        NetworkError(m_DebugLevel, "Ignored a relayed message from %s, which is not the proxy server", AddressText(sender).c_str());
+        NetworkError(m_DebugLevel, "Ignored a relayed message from %s, which is not the proxy server", NetworkAddressText(sender).c_str());
         return;
     }
     BitStream in(m_Packet->data, m_Packet->length, false);
@@ -977,7 +955,7 @@ void NetworkManager::MsgRelayedMessage()
     SystemAddress client;
     if (m_Packet->length <= kRelayHeaderSize || !client.Read(in))
     {
-        NetworkError(m_DebugLevel, "Ignored a damaged relayed message from %s", AddressText(sender).c_str());
+        NetworkError(m_DebugLevel, "Ignored a damaged relayed message from %s", NetworkAddressText(sender).c_str());
         return;
     }
     unsigned char inner = m_Packet->data[kRelayHeaderSize];
@@ -991,7 +969,7 @@ void NetworkManager::MsgRelayedMessage()
         {
             if (GetPlayerEntry(client) == nullptr)
             {
-                NetworkError(m_DebugLevel, "Ignored a relayed message from %s, who is not a player", AddressText(client).c_str());
+                NetworkError(m_DebugLevel, "Ignored a relayed message from %s, who is not a player", NetworkAddressText(client).c_str());
                 return;
             }
             const char* error = m_Peer->HandleRPCPacket(message, length, client);
@@ -1001,12 +979,12 @@ void NetworkManager::MsgRelayedMessage()
         }
         case ID_DISCONNECTION_NOTIFICATION:
             NetworkInfo(m_DebugLevel, "A proxied client has disconnected from this server. Player ID %d, IP %s", GetIndexFromSystemAddress(client),
-                        AddressText(client).c_str());
+                        NetworkAddressText(client).c_str());
             MsgClientDidDisconnect(client);
             return;
         case kStateUpdateMessage:
         case kInitialStateMessage:
-            NetworkLog(m_DebugLevel, "State update from client %s, through proxy", AddressText(client).c_str());
+            NetworkLog(m_DebugLevel, "State update from client %s, through proxy", NetworkAddressText(client).c_str());
             m_Stream.Reset();
             m_Stream.Write(reinterpret_cast<const char*>(message), length);
             MsgStateUpdate(client);
@@ -1015,7 +993,7 @@ void NetworkManager::MsgRelayedMessage()
             MsgNewConnection(client);
             return;
         default:
-            NetworkError(m_DebugLevel, "Unhandled relayed message %d from %s", int(inner), AddressText(sender).c_str());
+            NetworkError(m_DebugLevel, "Unhandled relayed message %d from %s", int(inner), NetworkAddressText(sender).c_str());
             return;
     }
 }
@@ -1023,7 +1001,7 @@ void NetworkManager::MsgRelayedMessage()
 void NetworkManager::PeformRPCRelayAll(const char* name, int mode, const NetworkViewID& viewID, uint32_t group, Time timestamp,
                                        const SystemAddress& sender, const BitStream& stream)
 {
-    NetworkLog(m_DebugLevel, "Relay RPC - name: %s - mode %d - sender %s", name, mode & 3, AddressText(sender).c_str());
+    NetworkLog(m_DebugLevel, "Relay RPC - name: %s - mode %d - sender %s", name, mode & 3, NetworkAddressText(sender).c_str());
     if (m_PeerType != kServer)
         return;
     if ((mode & 3) == 1 || (mode & 3) == 2)
@@ -1333,7 +1311,7 @@ bool NetworkManager::MaySendToPlayer(const SystemAddress& address, int group)
     const PlayerTable* entry = GetPlayerEntry(address);
     if (entry == nullptr)
     {
-        NetworkInfo(m_DebugLevel, "NetworkPlayer instance not found for address %s, probably not connected", AddressText(address).c_str());
+        NetworkInfo(m_DebugLevel, "NetworkPlayer instance not found for address %s, probably not connected", NetworkAddressText(address).c_str());
         return false;
     }
     return (entry->maySendGroups & GroupBit(group)) != 0;
@@ -1354,9 +1332,9 @@ namespace
 std::string NetworkManager::GetIPAddress(int player) const
 {
     if (player == kRelayPlayer && m_UseProxy && m_PeerType == kServer)
-        return AddressText(m_ProxyAddress, false);
+        return NetworkAddressText(m_ProxyAddress, false);
     const SystemAddress address = GetSystemAddressFromIndex(player);
-    return address == UNASSIGNED_SYSTEM_ADDRESS ? std::string() : AddressText(address, false);
+    return address == UNASSIGNED_SYSTEM_ADDRESS ? std::string() : NetworkAddressText(address, false);
 }
 
 int NetworkManager::GetPort(int player) const
@@ -1567,7 +1545,7 @@ Object* NetworkManager::NetworkInstantiateImpl(BitStream& stream, const SystemAd
     InstantiatePayload payload;
     if (!payload.Serialize(stream, true))
     {
-        NetworkError(m_DebugLevel, "Network.Instantiate from %s ended early and was ignored.", AddressText(sender).c_str());
+        NetworkError(m_DebugLevel, "Network.Instantiate from %s ended early and was ignored.", NetworkAddressText(sender).c_str());
         return nullptr;
     }
     const auto prefabEntry = m_AssetToPrefab.find(payload.guid);
@@ -1656,14 +1634,14 @@ void NetworkManager::RPCNetworkInstantiate(RPCParameters* parameters)
         stream.ResetReadPointer();
         if (!payload.Serialize(stream, true))
         {
-            NetworkError(manager.m_DebugLevel, "Network.Instantiate from %s ended early and was ignored.", AddressText(parameters->sender).c_str());
+            NetworkError(manager.m_DebugLevel, "Network.Instantiate from %s ended early and was ignored.", NetworkAddressText(parameters->sender).c_str());
             return;
         }
         for (const NetworkViewID& id : payload.viewIDs)
             if (manager.GetNetworkViewIDOwner(id) != entry->playerIndex)
             {
                 NetworkError(manager.m_DebugLevel, "Network.Instantiate from %s names view ID '%s', which it does not own. Call was ignored.",
-                             AddressText(parameters->sender).c_str(), id.ToString().c_str());
+                             NetworkAddressText(parameters->sender).c_str(), id.ToString().c_str());
                 return;
             }
     }
@@ -1702,14 +1680,14 @@ void NetworkManager::RPCNetworkDestroy(RPCParameters* parameters)
     const PlayerTable* entry = manager.GetPlayerEntry(parameters->sender);
     if (entry == nullptr || !viewID.Read(stream))
     {
-        NetworkError(manager.m_DebugLevel, "Ignored a damaged Network.Destroy from %s", AddressText(parameters->sender).c_str());
+        NetworkError(manager.m_DebugLevel, "Ignored a damaged Network.Destroy from %s", NetworkAddressText(parameters->sender).c_str());
         return;
     }
     // A client destroys only its own objects; a client takes the order only from its server.
     if (manager.m_PeerType == kServer && manager.GetNetworkViewIDOwner(viewID) != entry->playerIndex)
     {
         NetworkError(manager.m_DebugLevel, "Network.Destroy of view ID '%s' from %s, who does not own it. Call was ignored.",
-                     viewID.ToString().c_str(), AddressText(parameters->sender).c_str());
+                     viewID.ToString().c_str(), NetworkAddressText(parameters->sender).c_str());
         return;
     }
     if (manager.m_PeerType == kClient && parameters->sender != manager.m_ServerAddress)

@@ -141,7 +141,8 @@ namespace
             "Loading manager failed, creating from code 11\n", "Loading manager failed, creating from code 94\n",
             "Loading manager failed, creating from code 116\n", "Loading manager failed, creating from code 98\n",
             "Loading manager failed, creating from code 55\n", "Loading manager failed, creating from code 147\n",
-            "Loading manager failed, creating from code 149\n", "Loading manager failed, creating from code 126\n", "Loading manager failed, creating from code 19\n",
+            "Loading manager failed, creating from code 149\n", "Loading manager failed, creating from code 155\n",
+            "Loading manager failed, creating from code 126\n", "Loading manager failed, creating from code 19\n",
         };
         EXPECT_EQ(console.Lines(), kExpectedLines);
         EXPECT_TRUE(IsGfxDevice());
