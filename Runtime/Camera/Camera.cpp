@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -15,7 +16,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-ORLIM_IMPLEMENT_OBJECT_CLASS(Camera, false)
+ORLIM_IMPLEMENT_OBJECT_CLASS(Camera, true)
 
 namespace
 {
@@ -725,6 +726,67 @@ void Camera::CalculateFarCullDistances(float* distances, float baseFar) const
 {
     for (int i = 0; i < kNumLayers; ++i)
         distances[i] = (m_LayerCullDistances[i] != 0.0f ? m_LayerCullDistances[i] : m_FarClip) + baseFar;
+}
+
+void Camera::CalculateFrustumPlanes(Plane* planes, const Matrix4x4f& worldToClip, float farDistance, float& baseFar,
+                                    bool forceNearFar) const
+{
+    ExtractProjectionPlanes(worldToClip, planes);
+    if (!m_ImplicitWorldToCameraMatrix && !forceNearFar)
+    {
+        baseFar = planes[5].distance - farDistance;
+        return;
+    }
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    Vector3f z = cameraToWorld.GetAxisZ();
+    const float length = Magnitude(z);
+    z = length > 0.00001f ? z / length : Vector3f(0, 0, 0);
+    const Vector3f p = cameraToWorld.GetPosition();
+    planes[4] = Plane(-z, Dot(z, p) - m_NearClip);
+    planes[5] = Plane(z, -Dot(z, p) + farDistance);
+    baseFar = -Dot(z, p);
+}
+
+namespace
+{
+    void FillCameraFields(const Camera& camera, CullingParameters& parameters, const Plane* planes, int planeCount)
+    {
+        parameters.isOrthographic = camera.GetOrthographic() ? 1 : 0;
+        parameters.lodPosition = camera.GetPosition();
+        parameters.lodFieldOfView = camera.GetFov();
+        parameters.orthoSize = camera.GetOrthographicSize();
+        parameters.cameraPixelHeight = std::max(0, static_cast<int>(camera.GetCameraRect(false).height));
+        SetCullingPlanes(parameters, planes, planeCount);
+        parameters.layerCull = kLayerCullingNone;
+        parameters.cullingMask = camera.GetCullingMask();
+        parameters.worldToClipMatrix = camera.GetWorldToClipMatrix();
+        parameters.position = camera.GetPosition();
+    }
+}
+
+void Camera::CalculateCullingParameters(CullingParameters& parameters) const
+{
+    parameters.worldToClipMatrix = GetWorldToClipMatrix();
+    parameters.position = GetPosition();
+    Plane planes[6];
+    float baseFar = 0;
+    CalculateFrustumPlanes(planes, parameters.worldToClipMatrix, m_FarClip, baseFar, false);
+    FillCameraFields(*this, parameters, planes, 6);
+    if (m_LayerCullSpherical)
+    {
+        std::copy(m_LayerCullDistances, m_LayerCullDistances + kNumLayers, parameters.layerCullDistances);
+        parameters.layerCull = kLayerCullingSpherical;
+    }
+    else
+    {
+        CalculateFarCullDistances(parameters.layerCullDistances, baseFar);
+        parameters.layerCull = kLayerCullingPlanar;
+    }
+}
+
+void Camera::CalculateCustomCullingParameters(CullingParameters& parameters, const Plane* planes, int planeCount) const
+{
+    FillCameraFields(*this, parameters, planes, std::min(planeCount, static_cast<int>(kMaxCullingPlanes)));
 }
 
 // ---- conversions ----

@@ -15,8 +15,10 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
+class Plane;
 class RenderTexture;
 class Shader;
+struct CullingParameters;
 
 enum RenderingPath
 {
@@ -177,6 +179,12 @@ public:
     void SaveMatrixState(MatrixState& state) const;
     void RestoreMatrixState(const MatrixState& state);
     void CalculateFarCullDistances(float* distances, float baseFar) const;
+    // Six planes of the matrix; with an implicit view (or when forced) near and far
+    // are put square to the view axis at exactly near and farDistance.
+    void CalculateFrustumPlanes(Plane* planes, const Matrix4x4f& worldToClip, float farDistance, float& baseFar,
+                                bool forceNearFar) const;
+    void CalculateCullingParameters(CullingParameters& parameters) const;
+    void CalculateCustomCullingParameters(CullingParameters& parameters, const Plane* planes, int planeCount) const;
 
     // ---- conversions ----
     Vector3f ScreenToViewportPoint(const Vector3f& point) const;

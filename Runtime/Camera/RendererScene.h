@@ -19,6 +19,8 @@ struct SceneNode
     uint16_t lodGroupManagerIndex = 0;
     uint16_t lodGroupIndex = 0;
     bool needsCullCallback = false;
+    // Kept in the scene but never drawn (a renderer that is hidden without leaving).
+    bool disable = false;
     bool dirtyAABB = false;
     bool pendingRemoval = false;
 };

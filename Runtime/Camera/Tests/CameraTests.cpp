@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Geometry/Plane.h"
@@ -456,4 +457,24 @@ TEST_F(CameraTest, CopyFromKeepsTheDestinationHDR)
     EXPECT_FLOAT_EQ(20, target.GetFov());
     EXPECT_EQ(5u, target.GetCullingMask());
     EXPECT_FLOAT_EQ(6, TransformOf(target).GetPosition().z);
+}
+
+TEST_F(CameraTest, CullingParametersPutNearAndFarOnTheViewAxis)
+{
+    Camera& camera = AddCamera();
+    camera.SetNear(0.5f);
+    camera.SetFar(100);
+    TransformOf(camera).SetPosition(Vector3f(0, 0, 10));
+    CullingParameters parameters;
+    camera.CalculateCullingParameters(parameters);
+    EXPECT_EQ(6, parameters.cullingPlaneCount);
+    EXPECT_EQ(kLayerCullingPlanar, parameters.layerCull);
+    // Forward is +Z in the world; planes keep n.x + d >= 0: near z >= 10.5, far z <= 110.
+    EXPECT_NEAR(1, parameters.cullingPlanes[4].normal.z, 1e-5f);
+    EXPECT_NEAR(-10.5f, parameters.cullingPlanes[4].distance, 1e-4f);
+    EXPECT_NEAR(-1, parameters.cullingPlanes[5].normal.z, 1e-5f);
+    EXPECT_NEAR(110, parameters.cullingPlanes[5].distance, 1e-3f);
+    // Layer 5 at distance 0 culls at the far plane: far + baseFar, baseFar = 10 here.
+    EXPECT_NEAR(110, parameters.layerCullDistances[5], 1e-3f);
+    EXPECT_EQ(600, parameters.cameraPixelHeight);
 }
