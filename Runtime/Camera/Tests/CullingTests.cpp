@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Culling/CullingLoops.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Jobs/JobSystem.h"
 
 namespace
 {
@@ -163,4 +164,38 @@ TEST(CullingLoops, FilteringKeepsOrderAndAnEmptyListStaysEmpty)
     CullObjectsWithoutUmbra(parameters, scene.bounds.data(), list);
     EXPECT_EQ(0, list.size);
     DestroyIndexList(list);
+}
+
+TEST(CullingLoops, JobsOnDisjointRangesGiveTheSingleThreadedList)
+{
+    CreateJobSystem();
+    const RandomScene scene(5000, 21);
+    const SceneCullingParameters parameters = FrustumParameters(0xF0F0FFFFu);
+    struct Jobs
+    {
+        const SceneCullingParameters* parameters;
+        const RandomScene* scene;
+        IndexList lists[16];
+        static void Run(void* userData, unsigned index)
+        {
+            Jobs& self = *static_cast<Jobs*>(userData);
+            const unsigned long count = self.scene->nodes.size();
+            ProcessIndexListIsNodeVisibleStep1(*self.parameters, self.scene->nodes.data(), count * index / 16, count * (index + 1) / 16,
+                                               self.lists[index]);
+            ProcessIndexListIsNodeVisibleStep2(*self.parameters, self.scene->nodes.data(), self.scene->bounds.data(), self.lists[index]);
+            CullObjectsWithoutUmbra(*self.parameters, self.scene->bounds.data(), self.lists[index]);
+        }
+    } jobs{ &parameters, &scene, {} };
+    for (IndexList& list : jobs.lists)
+        InitIndexList(list, scene.nodes.size() / 16 + 1);
+    JobFence fence;
+    ScheduleJobForEachInternal(fence, &Jobs::Run, &jobs, 16, nullptr);
+    CompleteFenceInternal(fence);
+    std::vector<int> joined;
+    for (IndexList& list : jobs.lists)
+    {
+        joined.insert(joined.end(), list.indices, list.indices + list.size);
+        DestroyIndexList(list);
+    }
+    EXPECT_EQ(Cull(parameters, scene), joined);
 }
