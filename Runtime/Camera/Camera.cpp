@@ -52,6 +52,13 @@ namespace
         return RenderSurfaceHandle(device != nullptr ? device->GetBackBufferDepthSurface() : nullptr);
     }
 
+    Matrix4x4f FullInverse(const Matrix4x4f& matrix)
+    {
+        Matrix4x4f inverse;
+        InvertMatrix4x4_Full(matrix.GetPtr(), inverse.GetPtr());
+        return inverse;
+    }
+
     RenderTexture* ResolveRenderTexture(int instanceID)
     {
         Object* object = Object::IDToPointer(instanceID);
@@ -569,9 +576,7 @@ const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
 
 Matrix4x4f Camera::GetCameraToWorldMatrix() const
 {
-    Matrix4x4f inverse;
-    InvertMatrix4x4_Full(GetWorldToCameraMatrix().GetPtr(), inverse.GetPtr());
-    return inverse;
+    return FullInverse(GetWorldToCameraMatrix());
 }
 
 const Matrix4x4f& Camera::GetProjectionMatrix() const
@@ -597,9 +602,7 @@ const Matrix4x4f& Camera::GetWorldToClipMatrix() const
 
 Matrix4x4f Camera::GetClipToWorldMatrix() const
 {
-    Matrix4x4f inverse;
-    InvertMatrix4x4_Full(GetWorldToClipMatrix().GetPtr(), inverse.GetPtr());
-    return inverse;
+    return FullInverse(GetWorldToClipMatrix());
 }
 
 void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
@@ -805,8 +808,7 @@ Vector3f Camera::ViewportToScreenPoint(const Vector3f& p) const
 
 Vector3f Camera::ViewportToCameraPoint(const Vector3f& p) const
 {
-    Matrix4x4f inverse;
-    InvertMatrix4x4_Full(GetProjectionMatrix().GetPtr(), inverse.GetPtr());
+    const Matrix4x4f inverse = FullInverse(GetProjectionMatrix());
     const float in[4] = { 2.0f * p.x - 1.0f, 2.0f * p.y - 1.0f, 2.0f * (p.z - m_NearClip) / m_FarClip - 1.0f, 1.0f };
     float out[4];
     const float* m = inverse.GetPtr();

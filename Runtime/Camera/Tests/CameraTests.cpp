@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
 
 using Orlim::GameObject;
 
@@ -28,12 +29,7 @@ namespace
     public:
         void SetUp() override
         {
-            RegisterAllClasses();
-            Object::InitializeAllClasses();
-            GameObject::InitializeMessageIdentifiers();
-            Object::CallInitializeClass();
-            Object::CallPostInitializeClass();
-            GameObject::InitializeMessageHandlers();
+            StartObjectModel();
         }
         void TearDown() override { Object::CleanupAllClasses(); }
     };
