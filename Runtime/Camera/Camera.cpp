@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -817,6 +818,47 @@ Vector3f Camera::ViewportToCameraPoint(const Vector3f& p) const
     if (std::fabs(out[3]) <= 0.0000001f)
         return Vector3f(0, 0, p.z);
     return Vector3f(out[0] / out[3], out[1] / out[3], p.z);
+}
+
+Vector3f Camera::WorldToScreenPoint(const Vector3f& point, bool* success) const
+{
+    Vector3f result;
+    const bool projected = CameraProject(point, GetCameraToWorldMatrix(), GetWorldToClipMatrix(), GetScreenViewportRectInt(), result,
+                                         GetTargetTexture() != nullptr);
+    if (success != nullptr)
+        *success = projected;
+    return result;
+}
+
+Vector3f Camera::ScreenToWorldPoint(const Vector3f& point) const
+{
+    Vector3f result;
+    CameraUnProject(point, GetCameraToWorldMatrix(), GetClipToWorldMatrix(), GetScreenViewportRectInt(), result, GetTargetTexture() != nullptr);
+    return result;
+}
+
+Ray Camera::ScreenPointToRay(const Vector2f& point) const
+{
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Matrix4x4f clipToWorld = GetClipToWorldMatrix();
+    const RectInt viewport = GetScreenViewportRectInt();
+    const bool offscreen = GetTargetTexture() != nullptr;
+    const Ray fallback(GetPosition(), Vector3f(0, 0, 1));
+    Vector3f origin;
+    if (!CameraUnProject(Vector3f(point.x, point.y, m_NearClip), cameraToWorld, clipToWorld, viewport, origin, offscreen))
+        return fallback;
+    if (m_Orthographic)
+        return Ray(origin, NormalizeSafe(-cameraToWorld.GetAxisZ()));
+    Vector3f further;
+    if (!CameraUnProject(Vector3f(point.x, point.y, m_NearClip + 1000.0f), cameraToWorld, clipToWorld, viewport, further, offscreen))
+        return fallback;
+    return Ray(origin, NormalizeSafe(further - origin));
+}
+
+Ray Camera::ViewportPointToRay(const Vector2f& point) const
+{
+    const Rectf r = GetCameraRect(true);
+    return ScreenPointToRay(Vector2f(r.x + point.x * r.width, r.y + point.y * r.height));
 }
 
 void RegisterClass_Camera()

@@ -12,10 +12,12 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 class Plane;
+class Ray;
 class RenderTexture;
 class Shader;
 struct CullingParameters;
@@ -190,6 +192,12 @@ public:
     Vector3f ScreenToViewportPoint(const Vector3f& point) const;
     Vector3f ViewportToScreenPoint(const Vector3f& point) const;
     Vector3f ViewportToCameraPoint(const Vector3f& point) const;
+    Vector3f WorldToScreenPoint(const Vector3f& point, bool* success = nullptr) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& point) const;
+    Vector3f WorldToViewportPoint(const Vector3f& point) const { return ScreenToViewportPoint(WorldToScreenPoint(point)); }
+    Vector3f ViewportToWorldPoint(const Vector3f& point) const { return ScreenToWorldPoint(ViewportToScreenPoint(point)); }
+    Ray ScreenPointToRay(const Vector2f& point) const;
+    Ray ViewportPointToRay(const Vector2f& point) const;
 
     bool IsDirtyWorldToCamera() const { return m_DirtyWorldToCameraMatrix; }
     bool IsDirtyProjection() const { return m_DirtyProjectionMatrix; }

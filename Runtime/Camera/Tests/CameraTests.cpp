@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Quaternion.h"
@@ -473,4 +474,35 @@ TEST_F(CameraTest, CullingParametersPutNearAndFarOnTheViewAxis)
     // Layer 5 at distance 0 culls at the far plane: far + baseFar, baseFar = 10 here.
     EXPECT_NEAR(110, parameters.layerCullDistances[5], 1e-3f);
     EXPECT_EQ(600, parameters.cameraPixelHeight);
+}
+
+TEST_F(CameraTest, ProjectingAndUnprojectingMeetAndTheCentreRayLooksForward)
+{
+    Camera& camera = AddCamera();
+    Transform& transform = TransformOf(camera);
+    transform.SetPosition(Vector3f(1, 2, 3));
+    transform.SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.5f));
+    for (bool orthographic : { false, true })
+    {
+        camera.SetOrthographic(orthographic);
+        const Vector3f world = transform.GetPosition() + transform.TransformDirection(Vector3f(0.5f, -0.25f, 12));
+        bool success = false;
+        const Vector3f screen = camera.WorldToScreenPoint(world, &success);
+        ASSERT_TRUE(success);
+        EXPECT_NEAR(12, screen.z, 1e-3f);
+        const Vector3f back = camera.ScreenToWorldPoint(screen);
+        EXPECT_NEAR(0, Magnitude(back - world), 1e-2f) << "orthographic " << orthographic;
+        const Vector3f viewport = camera.WorldToViewportPoint(world);
+        EXPECT_NEAR(0, Magnitude(camera.ViewportToWorldPoint(viewport) - world), 1e-2f);
+
+        const Ray ray = camera.ViewportPointToRay(Vector2f(0.5f, 0.5f));
+        const Vector3f forward = transform.TransformDirection(Vector3f(0, 0, 1));
+        EXPECT_NEAR(1, Magnitude(ray.direction), 1e-5f);
+        EXPECT_NEAR(1, Dot(ray.direction, forward), 1e-4f);
+    }
+    // Behind the eye plane nothing projects.
+    camera.SetOrthographic(false);
+    bool success = true;
+    camera.WorldToScreenPoint(transform.GetPosition(), &success);
+    EXPECT_FALSE(success);
 }
