@@ -26,7 +26,7 @@
     ORLIM_CLASS(15, EllipsoidParticleEmitter, 88, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(18, EditorExtension, 0, false, false, Core, Built) \
     ORLIM_CLASS(19, Physics2DSettings, 6, false, false, Physics2D, Built) \
-    ORLIM_CLASS(20, Camera, 8, false, true, Core, Placeholder) \
+    ORLIM_CLASS(20, Camera, 8, false, true, Core, Built) \
     ORLIM_CLASS(21, Material, 130, false, false, Core, Built) \
     ORLIM_CLASS(23, MeshRenderer, 25, false, true, Core, Built) \
     ORLIM_CLASS(25, Renderer, 2, true, false, Core, Built) \

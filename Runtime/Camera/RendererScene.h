@@ -10,6 +10,15 @@
 #include "Runtime/Geometry/AABB.h"
 
 class BaseRenderer;
+struct IndexList;
+
+// Per-node visibility bits, kept across frames.
+enum
+{
+    kVisibleThisFrame = 1,
+    kVisiblePreviousFrame = 2,
+    kToldVisibleThisFrame = 4,
+};
 
 struct SceneNode
 {
@@ -19,6 +28,8 @@ struct SceneNode
     uint16_t lodGroupManagerIndex = 0;
     uint16_t lodGroupIndex = 0;
     bool needsCullCallback = false;
+    // Kept in the scene but never drawn (a renderer that is hidden without leaving).
+    bool disable = false;
     bool dirtyAABB = false;
     bool pendingRemoval = false;
 };
@@ -44,11 +55,20 @@ public:
     const std::vector<int>& GetDirtyBounds() const { return m_DirtyBounds; }
     void RecalculateDirtyBounds();
 
+    // After a culling pass: lists 0 (static, none without occlusion data) and 1
+    // (dynamic) of visible node indices; a renderer newly seen is told once per frame.
+    void SceneAfterCullingOutputReady(const IndexList* visibleLists);
+    // End of frame: renderers seen last frame and by no camera this frame are told.
+    void NotifyInvisible();
+    uint8_t GetVisibilityState(int handle) const { return m_VisibilityStates[handle]; }
+    int GetStaticCount() const { return 0; }
+
 private:
     void RemoveNow(int handle);
 
     std::vector<SceneNode> m_Nodes;
     std::vector<AABB> m_Bounds;
+    std::vector<uint8_t> m_VisibilityStates;
     std::vector<int> m_DirtyBounds;
     std::vector<int> m_PendingRemovals;
     bool m_PreventAddRemoveRenderer = false;

@@ -3,6 +3,7 @@
 #include <limits>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/Tests/HierarchyTestFixture.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -280,4 +281,78 @@ TEST_F(RendererTest, SerializedFormRoundTripsAndReducesProbeUsage)
     EXPECT_EQ(copy.GetSortingOrder(), -3);
     // The renderer's own fields, padded at each aligned field.
     EXPECT_EQ(data.size(), 4u + 4 + 2 + 2 + 16 + 16 + 4 + 2 * 12 + 4 + 2 * 4 + 12 + 4 + 4 + 12 + 4 + 4);
+}
+
+namespace
+{
+    // One culling pass that saw exactly these renderers.
+    void CullPassSaw(std::initializer_list<const Renderer*> seen)
+    {
+        std::vector<int> handles;
+        for (const Renderer* renderer : seen)
+            handles.push_back(renderer->GetSceneHandle());
+        IndexList lists[kRendererListCount];
+        lists[1].indices = handles.data();
+        lists[1].size = lists[1].reservedSize = static_cast<int>(handles.size());
+        Orlim::GetRendererScene().SceneAfterCullingOutputReady(lists);
+    }
+}
+
+TEST_F(RendererTest, VisibilityEventsComeOnceAtTheFirstSeenAndFirstUnseenFrames)
+{
+    BoxRenderer& renderer = AddRenderer(m_Scene.Add("box"));
+    Renderer::UpdateAllRenderersInternal();
+    EventCounter counter;
+    renderer.AddEvent(&EventCounter::Callback, &counter);
+    RendererScene& scene = Orlim::GetRendererScene();
+
+    // Frame 1: two cameras see it; it is told once, after the first.
+    CullPassSaw({ &renderer });
+    EXPECT_EQ(1, counter.visible);
+    CullPassSaw({ &renderer });
+    EXPECT_EQ(1, counter.visible);
+    scene.NotifyInvisible();
+    EXPECT_EQ(0, counter.invisible);
+    // Frame 2: still seen, nothing new.
+    CullPassSaw({ &renderer });
+    scene.NotifyInvisible();
+    EXPECT_EQ(1, counter.visible);
+    // Frame 3: no camera sees it; told at the end of that frame.
+    CullPassSaw({});
+    EXPECT_EQ(0, counter.invisible);
+    scene.NotifyInvisible();
+    EXPECT_EQ(1, counter.invisible);
+    EXPECT_FALSE(renderer.IsVisibleInScene());
+    // Frame 4: unseen again, not told twice.
+    scene.NotifyInvisible();
+    EXPECT_EQ(1, counter.invisible);
+    renderer.RemoveEvent(&EventCounter::Callback, &counter);
+}
+
+TEST_F(RendererTest, AVisibleRendererMovedToAnotherSlotIsNotToldAgain)
+{
+    BoxRenderer& a = AddRenderer(m_Scene.Add("a"));
+    BoxRenderer& b = AddRenderer(m_Scene.Add("b"));
+    Renderer::UpdateAllRenderersInternal();
+    RendererScene& scene = Orlim::GetRendererScene();
+    // The one in the last slot moves when the other leaves.
+    BoxRenderer& leaving = a.GetSceneHandle() < b.GetSceneHandle() ? a : b;
+    BoxRenderer& staying = &leaving == &a ? b : a;
+    EventCounter counter;
+    staying.AddEvent(&EventCounter::Callback, &counter);
+    const int before = staying.GetSceneHandle();
+
+    CullPassSaw({ &a, &b });
+    EXPECT_EQ(1, counter.visible);
+    leaving.SetVisible(false);
+    ASSERT_NE(before, staying.GetSceneHandle());
+    // Seen again in the same frame and in the next one at its new slot.
+    CullPassSaw({ &staying });
+    scene.NotifyInvisible();
+    CullPassSaw({ &staying });
+    scene.NotifyInvisible();
+    EXPECT_EQ(1, counter.visible);
+    EXPECT_EQ(0, counter.invisible);
+    EXPECT_EQ(kVisiblePreviousFrame, scene.GetVisibilityState(staying.GetSceneHandle()));
+    staying.RemoveEvent(&EventCounter::Callback, &counter);
 }

@@ -1,0 +1,272 @@
+#pragma once
+
+// The component that looks into the scene: projection settings, the viewport inside
+// its target, clear settings, culling mask and the target it draws into. Matrices are
+// cached and rebuilt lazily from the transform and the settings until a script sets
+// them explicitly.
+
+#include <string>
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+
+class Plane;
+class Ray;
+class RenderTexture;
+class Shader;
+struct CullingParameters;
+
+enum RenderingPath
+{
+    kRenderPathUsePlayerSettings = -1,
+    kRenderPathVertex = 0,
+    kRenderPathForward = 1,
+    kRenderPathPrePass = 2,
+    kRenderPathDeferred = 3,
+};
+
+struct CameraTemporarySettings
+{
+    int renderingPath;
+    float fieldOfView;
+    float aspect;
+    bool implicitAspect;
+};
+
+class Camera : public Behaviour
+{
+    ORLIM_DECLARE_OBJECT_CLASS(Camera, Behaviour, 20)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
+public:
+    enum { kMaxColorBuffers = 8, kNumLayers = 32 };
+    enum SortMode { kSortDefault = 0, kSortPerspective = 1, kSortOrthographic = 2 };
+
+    struct MatrixState
+    {
+        Matrix4x4f worldToCamera;
+        Matrix4x4f projection;
+        Matrix4x4f skyboxProjection;
+        bool implicitWorldToCamera;
+        bool implicitProjection;
+        bool implicitSkyboxProjection;
+    };
+
+    Camera(MemLabelId label, ObjectCreationMode mode);
+    ~Camera() override;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    static void InitializeClass();
+    static void CleanupClass() {}
+
+    // ---- settings ----
+    float GetFov() const { return m_FieldOfView; }
+    void SetFov(float fov);
+    float GetNear() const { return m_NearClip; }
+    void SetNear(float nearClip);
+    float GetFar() const { return m_FarClip; }
+    void SetFar(float farClip);
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float size);
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool orthographic);
+    float GetAspect() const { return m_Aspect; }
+    void SetAspect(float aspect);
+    void ResetAspect();
+    bool GetImplicitAspect() const { return m_ImplicitAspect; }
+    void WindowSizeHasChanged();
+
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    uint32_t GetClearFlags() const { return m_ClearFlags; }
+    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    uint32_t GetCullingMask() const { return m_CullingMask; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    void SetEventMask(uint32_t mask) { m_EventMask = mask; }
+    float GetDepth() const { return m_Depth; }
+    void SetDepth(float depth);
+    int GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int path) { m_RenderingPath = path; }
+    bool GetHDR() const { return m_HDR; }
+    void SetHDR(bool hdr) { m_HDR = hdr; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    uint32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    void SetTargetDisplay(uint32_t display) { m_TargetDisplay = display; }
+    float GetStereoSeparation() const { return m_StereoSeparation; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
+    int GetSortMode() const { return m_SortMode; }
+    void SetSortMode(int mode) { m_SortMode = mode; }
+    int GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(int mode) { m_DepthTextureMode = mode; }
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    void SetLayerCullDistances(const float distances[kNumLayers]);
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    void SetScreenViewportRect(const Rectf& pixelRect);
+
+    void SetReplacementShader(PPtr<Shader> shader, const std::string& tag);
+    PPtr<Shader> GetReplacementShader() const { return m_ReplacementShader; }
+    const std::string& GetReplacementTag() const { return m_ReplacementTag; }
+    void SetTemporarySettings(const CameraTemporarySettings& settings);
+    CameraTemporarySettings GetTemporarySettings() const;
+
+    bool IsCurrentlyRendering() const { return m_IsRendering; }
+    bool GetRenderImmediateObjects() const { return false; }
+    Vector3f GetPosition() const;
+    void TransformChanged();
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+
+    // ---- rectangles (pixels) ----
+    Rectf GetCameraRect(bool zeroOrigin) const;
+    RectInt GetScreenViewportRectInt() const;
+    Rectf GetRenderRectangle() const;
+    bool IsValidToRender() const;
+
+    // ---- targets ----
+    PPtr<RenderTexture> GetTargetTexturePPtr() const { return m_TargetTexture; }
+    RenderTexture* GetTargetTexture() const;
+    void SetTargetTexture(RenderTexture* texture);
+    void SetTargetBuffers(int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, RenderTexture* originatedFrom);
+    void SetTargetTextureBuffers(RenderTexture* texture, int count, const RenderSurfaceHandle* colors,
+                                 RenderSurfaceHandle depth, RenderTexture* originatedFrom);
+    // A script buffer: render texture instance ID (0 for the screen) and its surface.
+    struct ScriptingRenderBuffer
+    {
+        int renderTextureInstanceID;
+        RenderSurfaceBase* surface;
+    };
+    void SetTargetBuffersScript(int count, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer& depth);
+    int GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
+    RenderSurfaceHandle GetTargetColorBuffer(int index) const { return m_TargetColorBuffers[index]; }
+    RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
+    RenderTexture* GetTargetBuffersOriginatedFrom() const { return m_TargetBuffersOriginatedFrom; }
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
+
+    void CopyFrom(const Camera& other);
+
+    // ---- matrices ----
+    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    const Matrix4x4f& GetProjectionMatrix() const;
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    Matrix4x4f GetClipToWorldMatrix() const;
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    void ResetProjectionMatrix();
+    bool IsImplicitWorldToCameraMatrix() const { return m_ImplicitWorldToCameraMatrix; }
+    bool IsImplicitProjectionMatrix() const { return m_ImplicitProjectionMatrix; }
+    Matrix4x4f GetImplicitProjectionMatrix(float overrideNear) const;
+    Matrix4x4f GetImplicitProjectionMatrix(float overrideNear, float overrideFar) const;
+    Matrix4x4f GetSkyboxProjectionMatrix(float overrideNear) const;
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+    void SaveMatrixState(MatrixState& state) const;
+    void RestoreMatrixState(const MatrixState& state);
+    void CalculateFarCullDistances(float* distances, float baseFar) const;
+    // Six planes of the matrix; with an implicit view (or when forced) near and far
+    // are put square to the view axis at exactly near and farDistance.
+    void CalculateFrustumPlanes(Plane* planes, const Matrix4x4f& worldToClip, float farDistance, float& baseFar,
+                                bool forceNearFar) const;
+    void CalculateCullingParameters(CullingParameters& parameters) const;
+    void CalculateCustomCullingParameters(CullingParameters& parameters, const Plane* planes, int planeCount) const;
+
+    // ---- conversions ----
+    Vector3f ScreenToViewportPoint(const Vector3f& point) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& point) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& point) const;
+    Vector3f WorldToScreenPoint(const Vector3f& point, bool* success = nullptr) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& point) const;
+    Vector3f WorldToViewportPoint(const Vector3f& point) const { return ScreenToViewportPoint(WorldToScreenPoint(point)); }
+    Vector3f ViewportToWorldPoint(const Vector3f& point) const { return ScreenToWorldPoint(ViewportToScreenPoint(point)); }
+    Ray ScreenPointToRay(const Vector2f& point) const;
+    Ray ViewportPointToRay(const Vector2f& point) const;
+
+    bool IsDirtyWorldToCamera() const { return m_DirtyWorldToCameraMatrix; }
+    bool IsDirtyProjection() const { return m_DirtyProjectionMatrix; }
+    bool IsDirtyWorldToClip() const { return m_DirtyWorldToClipMatrix; }
+
+private:
+    void MarkProjectionDirty() { m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true; }
+    void MarkViewDirty() { m_DirtyWorldToCameraMatrix = m_DirtyWorldToClipMatrix = true; }
+    void RecomputeAspect();
+    void UpdateImplicitAspectIfNeeded();
+    void ReAddToManager();
+    Matrix4x4f ImplicitProjection(float nearClip, float farClip) const;
+
+    uint32_t m_ClearFlags;
+    ColorRGBAf m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    float m_NearClip;
+    float m_FarClip;
+    float m_FieldOfView;
+    bool m_Orthographic;
+    float m_OrthographicSize;
+    float m_Depth;
+    uint32_t m_CullingMask;
+    int m_RenderingPath;
+    PPtr<RenderTexture> m_TargetTexture;
+    uint32_t m_TargetDisplay;
+    bool m_HDR;
+    bool m_OcclusionCulling;
+    float m_StereoConvergence;
+    float m_StereoSeparation;
+    bool m_StereoMirrorMode;
+
+    uint32_t m_EventMask;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
+    float m_LayerCullDistances[kNumLayers];
+    bool m_LayerCullSpherical;
+    float m_Aspect;
+    bool m_ImplicitAspect;
+    int m_SortMode;
+    int m_DepthTextureMode;
+    bool m_ClearStencilAfterLightingPass;
+
+    mutable Matrix4x4f m_WorldToCameraMatrix;
+    mutable Matrix4x4f m_ProjectionMatrix;
+    mutable Matrix4x4f m_WorldToClipMatrix;
+    Matrix4x4f m_SkyboxProjectionMatrix;
+    mutable bool m_DirtyWorldToCameraMatrix;
+    mutable bool m_DirtyProjectionMatrix;
+    mutable bool m_DirtyWorldToClipMatrix;
+    bool m_ImplicitWorldToCameraMatrix;
+    bool m_ImplicitProjectionMatrix;
+    bool m_ImplicitSkyboxProjectionMatrix;
+
+    bool m_UsingHDR;
+    bool m_IsRendering;
+    bool m_IsRenderingStereo;
+    bool m_IsCulling;
+
+    RenderSurfaceHandle m_TargetColorBuffers[kMaxColorBuffers];
+    int m_TargetColorBufferCount;
+    RenderSurfaceHandle m_TargetDepthBuffer;
+    RenderTexture* m_TargetBuffersOriginatedFrom;
+    RenderTexture* m_CurrentTargetTexture;
+    PPtr<Shader> m_ReplacementShader;
+    std::string m_ReplacementTag;
+};
+
+// The rectangle of the camera's target in pixels.
+Rectf GetCameraTargetRect(const Camera& camera, bool zeroOrigin);
+// The camera's pixel rectangle, or the render manager's window when there is no camera.
+Rectf GetCameraOrWindowRect(const Camera* camera);

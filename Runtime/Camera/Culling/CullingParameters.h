@@ -1,0 +1,77 @@
+#pragma once
+
+// What one culling pass needs to know of the camera and the scene, and the index lists
+// the culling loops fill. Plain data: jobs read it concurrently.
+
+#include <cstdint>
+#include <xmmintrin.h>
+#include "Runtime/Geometry/Plane.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+
+class AABB;
+struct SceneNode;
+
+enum { kMaxCullingPlanes = 10, kOptimizedCullingPlaneGroups = (kMaxCullingPlanes + 3) / 4 * 4 };
+enum LayerCullingMode { kLayerCullingNone = 0, kLayerCullingPlanar = 1, kLayerCullingSpherical = 2 };
+enum { kRendererListCount = 5 };
+
+struct IndexList
+{
+    int* indices = nullptr;
+    int size = 0;
+    int reservedSize = 0;
+};
+
+void InitIndexList(IndexList& list, unsigned long count);
+void DestroyIndexList(IndexList& list);
+
+struct CullingParameters
+{
+    int isOrthographic = 0;
+    Vector3f lodPosition = Vector3f(0, 0, 0);
+    float lodFieldOfView = 0;
+    float orthoSize = 0;
+    int cameraPixelHeight = 0;
+    Plane cullingPlanes[kMaxCullingPlanes];
+    int cullingPlaneCount = 0;
+    uint32_t cullingMask = 0;
+    float layerCullDistances[32] = {};
+    int layerCull = kLayerCullingNone;
+    __m128 optimizedCullingPlanes[kOptimizedCullingPlaneGroups];
+    Matrix4x4f worldToClipMatrix;
+    Vector3f position = Vector3f(0, 0, 0);
+    float occlusionThreshold = 0;
+};
+
+void SetCullingPlanes(CullingParameters& parameters, const Plane* planes, int count);
+
+struct RendererCullData
+{
+    const AABB* bounds = nullptr;
+    const SceneNode* nodes = nullptr;
+    uint64_t rendererCount = 0;
+};
+
+// One entry per LOD data set: a visible-LOD mask byte and a fade per LOD group.
+struct LODDataArray
+{
+    const uint8_t* masks = nullptr;
+    const float* fades = nullptr;
+    const void* reserved = nullptr;
+};
+
+struct CullingOutput;
+
+struct SceneCullingParameters : CullingParameters
+{
+    RendererCullData renderers[kRendererListCount];
+    const LODDataArray* lodDataArray = nullptr;
+    bool excludeLightmappedShadowCasters = false;
+    bool cullLights = true;
+    int renderPath = 1;
+    CullingOutput* cullingOutput = nullptr;
+    // Without occlusion data these stay null: every list is frustum-culled only.
+    const void* occlusionData = nullptr;
+    const void* portalGateStates = nullptr;
+};

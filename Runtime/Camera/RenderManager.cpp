@@ -1,0 +1,159 @@
+#include "Runtime/Camera/RenderManager.h"
+#include <algorithm>
+#include "Runtime/Camera/Camera.h"
+
+namespace
+{
+    RenderManager gRenderManagerInstance;
+    RenderManager* gRenderManager = &gRenderManagerInstance;
+
+    void EraseAll(std::vector<int>& list, int instanceID)
+    {
+        list.erase(std::remove(list.begin(), list.end(), instanceID), list.end());
+    }
+
+    Camera* Resolve(int instanceID)
+    {
+        return static_cast<Camera*>(static_cast<Object*>(PPtr<Camera>(instanceID)));
+    }
+}
+
+void RenderManager::InitializeClass()
+{
+    gRenderManagerInstance = RenderManager();
+    gRenderManager = &gRenderManagerInstance;
+}
+
+void RenderManager::CleanupClass()
+{
+    gRenderManagerInstance = RenderManager();
+}
+
+RenderManager& GetRenderManager()
+{
+    return *gRenderManager;
+}
+
+RenderManager* GetRenderManagerPtr()
+{
+    return gRenderManager;
+}
+
+int GetDisplayCount()
+{
+    return 1;
+}
+
+Camera* RenderManager::GetCurrentCamera() const
+{
+    return Resolve(m_CurrentCamera);
+}
+
+void RenderManager::SetCurrentCamera(Camera* camera)
+{
+    m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : 0;
+}
+
+void RenderManager::AddCamera(Camera* camera)
+{
+    const int id = camera->GetInstanceID();
+    if (m_InsideRenderOrCull)
+    {
+        EraseAll(m_CamerasToRemove, id);
+        m_CamerasToAdd.push_back(id);
+        return;
+    }
+    EraseAll(m_CamerasToAdd, id);
+    EraseAll(m_CamerasToRemove, id);
+    AddNow(*camera);
+}
+
+void RenderManager::AddNow(Camera& camera)
+{
+    const int id = camera.GetInstanceID();
+    RemoveNow(id);
+    std::vector<int>& list = camera.GetTargetTexture() != nullptr ? m_OffScreenCameras : m_Cameras;
+    // Before the first deeper camera: equal depths keep the order they were added in.
+    for (std::vector<int>::iterator it = list.begin(); it != list.end(); ++it)
+    {
+        Camera* other = Resolve(*it);
+        if (other != nullptr && other->GetDepth() > camera.GetDepth())
+        {
+            list.insert(it, id);
+            return;
+        }
+    }
+    list.push_back(id);
+}
+
+void RenderManager::RemoveNow(int instanceID)
+{
+    EraseAll(m_Cameras, instanceID);
+    EraseAll(m_OffScreenCameras, instanceID);
+}
+
+void RenderManager::RemoveCamera(Camera* camera)
+{
+    const int id = camera->GetInstanceID();
+    EraseAll(m_CamerasToAdd, id);
+    EraseAll(m_CamerasToRemove, id);
+    if (m_InsideRenderOrCull)
+        m_CamerasToRemove.push_back(id);
+    else
+        RemoveNow(id);
+    if (m_CurrentCamera == id)
+        m_CurrentCamera = m_Cameras.empty() ? 0 : m_Cameras.front();
+}
+
+void RenderManager::AddRemoveCamerasDelayed()
+{
+    std::vector<int> removals;
+    removals.swap(m_CamerasToRemove);
+    for (int id : removals)
+        RemoveNow(id);
+    std::vector<int> additions;
+    additions.swap(m_CamerasToAdd);
+    for (int id : additions)
+        if (Camera* camera = Resolve(id))
+            AddNow(*camera);
+}
+
+bool RenderManager::CanRenderCamera(const Camera& camera) const
+{
+    // Only the main display is active in this player.
+    return camera.GetTargetDisplay() == 0;
+}
+
+void RenderManager::VisitCameras(bool offscreen, CameraVisitor visitor, void* userData)
+{
+    m_InsideRenderOrCull = true;
+    const RectInt savedPixelRect = m_CurrentCameraPixelRect;
+    // The lists do not change during the pass: changes are queued.
+    const std::vector<int>& list = offscreen ? m_OffScreenCameras : m_Cameras;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        Camera* camera = Resolve(list[i]);
+        if (camera == nullptr)
+        {
+            m_CurrentCamera = 0;
+            continue;
+        }
+        if (!offscreen && !CanRenderCamera(*camera))
+            continue;
+        m_CurrentCamera = camera->GetInstanceID();
+        if (camera->GetEnabled())
+            visitor(*camera, userData);
+    }
+    if (offscreen)
+        m_CurrentCameraPixelRect = savedPixelRect;
+    m_InsideRenderOrCull = false;
+    AddRemoveCamerasDelayed();
+}
+
+void RenderManager::SetWindowRect(const Rectf& rect)
+{
+    m_WindowRect = rect;
+    for (int id : m_Cameras)
+        if (Camera* camera = Resolve(id))
+            camera->WindowSizeHasChanged();
+}

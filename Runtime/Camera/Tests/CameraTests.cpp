@@ -1,0 +1,508 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Geometry/Plane.h"
+#include "Runtime/Geometry/Ray.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
+#include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
+
+using Orlim::GameObject;
+
+namespace
+{
+    typedef dynamic_array<uint8_t> Bytes;
+
+    class CameraEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            StartObjectModel();
+        }
+        void TearDown() override { Object::CleanupAllClasses(); }
+    };
+
+    ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new CameraEnvironment);
+
+    template<class T> T* Produce()
+    {
+        return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    }
+
+    class CameraTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            RenderManager::InitializeClass();
+            GetRenderManager().SetWindowRect(Rectf(0, 0, 800, 600));
+        }
+        void TearDown() override
+        {
+            for (size_t i = m_Objects.size(); i-- > 0;)
+            {
+                GameObject* gameObject = m_Objects[i];
+                gameObject->Deactivate(Orlim::kNormalDeactivate);
+                while (gameObject->GetComponentCount() != 0)
+                {
+                    Orlim::Component* component = gameObject->GetComponentPtrAtIndex(0);
+                    GameObject::RemoveComponentFromGameObjectInternal(*component);
+                    DestroySingleObject(component);
+                }
+                DestroySingleObject(gameObject);
+            }
+            for (Object* object : m_Others)
+                DestroySingleObject(object);
+            RenderManager::CleanupClass();
+        }
+
+        // An active game object holding a transform and an enabled, registered camera.
+        Camera& AddCamera(float depth = 0)
+        {
+            GameObject* gameObject = Produce<GameObject>();
+            gameObject->Reset();
+            Transform* transform = Produce<Transform>();
+            transform->Reset();
+            gameObject->AddComponentInternal(transform);
+            Camera* camera = Produce<Camera>();
+            camera->Reset();
+            camera->SetDepth(depth);
+            gameObject->AddComponentInternal(camera);
+            gameObject->Activate();
+            camera->AwakeFromLoad(kDefaultAwakeFromLoad);
+            m_Objects.push_back(gameObject);
+            return *camera;
+        }
+
+        Transform& TransformOf(Camera& camera)
+        {
+            return *static_cast<Transform*>(camera.GetGameObject().QueryComponentTransform());
+        }
+
+        RenderTexture& AddTexture(int width, int height)
+        {
+            RenderTexture* texture = Produce<RenderTexture>();
+            texture->SetWidth(width);
+            texture->SetHeight(height);
+            m_Others.push_back(texture);
+            return *texture;
+        }
+
+        std::vector<int> Order(const std::vector<int>& ids) { return ids; }
+
+        std::vector<GameObject*> m_Objects;
+        std::vector<Object*> m_Others;
+    };
+
+    void ExpectRect(const Rectf& expected, const Rectf& actual)
+    {
+        EXPECT_FLOAT_EQ(expected.x, actual.x);
+        EXPECT_FLOAT_EQ(expected.y, actual.y);
+        EXPECT_FLOAT_EQ(expected.width, actual.width);
+        EXPECT_FLOAT_EQ(expected.height, actual.height);
+    }
+
+    void ExpectMatrixNear(const Matrix4x4f& expected, const Matrix4x4f& actual, float tolerance = 1e-5f)
+    {
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(expected.GetPtr()[i], actual.GetPtr()[i], tolerance) << "element " << i;
+    }
+}
+
+TEST_F(CameraTest, ViewportRectMapsIntoTheWindowAndSetsTheAspect)
+{
+    struct Case { Rectf normalized; Rectf pixels; float aspect; };
+    const Case cases[] = {
+        { Rectf(0.5f, 0, 0.5f, 1), Rectf(400, 0, 400, 600), 400.0f / 600.0f },
+        { Rectf(0, 0, 1, 1), Rectf(0, 0, 800, 600), 800.0f / 600.0f },
+        // Partly outside: clipped to the window, aspect from the clipped size.
+        { Rectf(-0.25f, 0.5f, 0.5f, 1), Rectf(0, 300, 200, 300), 200.0f / 300.0f },
+        // Nothing left vertically: aspect 1.
+        { Rectf(0, 1.5f, 1, 0.5f), Rectf(0, 900, 800, 0), 1.0f },
+    };
+    Camera& camera = AddCamera();
+    for (const Case& c : cases)
+    {
+        camera.SetNormalizedViewportRect(c.normalized);
+        ExpectRect(c.pixels, camera.GetCameraRect(true));
+        EXPECT_NEAR(c.aspect, camera.GetAspect(), 1e-5f);
+    }
+    camera.SetAspect(2.0f);
+    GetRenderManager().SetWindowRect(Rectf(0, 0, 100, 100));
+    EXPECT_FLOAT_EQ(2.0f, camera.GetAspect()) << "an explicit aspect does not follow the window";
+    camera.ResetAspect();
+    EXPECT_FLOAT_EQ(1.0f, camera.GetAspect());
+}
+
+TEST_F(CameraTest, ScreenViewportRectRoundTripsThroughTheNormalizedRect)
+{
+    Camera& camera = AddCamera();
+    camera.SetScreenViewportRect(Rectf(200, 150, 400, 300));
+    ExpectRect(Rectf(0.25f, 0.25f, 0.5f, 0.5f), camera.GetNormalizedViewportRect());
+    EXPECT_EQ(RectInt(200, 150, 400, 300).width, camera.GetScreenViewportRectInt().width);
+    const Vector3f viewport = camera.ScreenToViewportPoint(Vector3f(300, 225, 7));
+    EXPECT_FLOAT_EQ(0.25f, viewport.x);
+    EXPECT_FLOAT_EQ(0.25f, viewport.y);
+    const Vector3f screen = camera.ViewportToScreenPoint(viewport);
+    EXPECT_FLOAT_EQ(300, screen.x);
+    EXPECT_FLOAT_EQ(225, screen.y);
+    EXPECT_FLOAT_EQ(7, screen.z);
+}
+
+TEST_F(CameraTest, RectRoundingSharesEdgesOfAdjacentViewports)
+{
+    const RectInt left = RectfToRectInt(Rectf(0, 0, 266.6f, 100));
+    const RectInt right = RectfToRectInt(Rectf(266.6f, 0, 266.7f, 100));
+    EXPECT_EQ(267, left.width);
+    EXPECT_EQ(left.x + left.width, right.x);
+    EXPECT_EQ(533, right.x + right.width);
+}
+
+TEST_F(CameraTest, CamerasRenderInDepthOrderAndEqualDepthsInAddOrder)
+{
+    Camera& a = AddCamera(0);
+    Camera& b = AddCamera(0);
+    Camera& c = AddCamera(-1);
+    const std::vector<int> expected = { c.GetInstanceID(), a.GetInstanceID(), b.GetInstanceID() };
+    EXPECT_EQ(expected, GetRenderManager().GetOnscreenCameras());
+
+    a.SetDepth(5);
+    const std::vector<int> resorted = { c.GetInstanceID(), b.GetInstanceID(), a.GetInstanceID() };
+    EXPECT_EQ(resorted, GetRenderManager().GetOnscreenCameras());
+}
+
+TEST_F(CameraTest, ChangesDuringAPassWaitForItsEnd)
+{
+    Camera& a = AddCamera(0);
+    Camera& b = AddCamera(1);
+    struct Pass
+    {
+        Camera* a;
+        Camera* b;
+        std::vector<int> visited;
+        static void Visit(Camera& camera, void* userData)
+        {
+            Pass& pass = *static_cast<Pass*>(userData);
+            pass.visited.push_back(camera.GetInstanceID());
+            if (&camera == pass.a)
+            {
+                // b is removed from a's render: it is still drawn in this pass.
+                GetRenderManager().RemoveCamera(pass.b);
+                // a moves off-screen only after the pass.
+                GetRenderManager().RemoveCamera(pass.a);
+                GetRenderManager().AddCamera(pass.a);
+            }
+        }
+    } pass{ &a, &b, {} };
+    GetRenderManager().VisitCameras(false, &Pass::Visit, &pass);
+    const std::vector<int> visited = { a.GetInstanceID(), b.GetInstanceID() };
+    EXPECT_EQ(visited, pass.visited);
+    const std::vector<int> after = { a.GetInstanceID() };
+    EXPECT_EQ(after, GetRenderManager().GetOnscreenCameras());
+    EXPECT_FALSE(GetRenderManager().IsInsideRenderOrCull());
+}
+
+TEST_F(CameraTest, RemovingTheCurrentCameraMakesTheFirstOnscreenCameraCurrent)
+{
+    Camera& a = AddCamera(0);
+    Camera& b = AddCamera(1);
+    GetRenderManager().SetCurrentCamera(&b);
+    b.SetEnabled(false);
+    EXPECT_EQ(&a, GetRenderManager().GetCurrentCamera());
+    a.SetEnabled(false);
+    EXPECT_EQ(nullptr, GetRenderManager().GetCurrentCamera());
+}
+
+TEST_F(CameraTest, ACameraOnAMissingDisplayDisablesItself)
+{
+    Camera& camera = AddCamera();
+    camera.SetEnabled(false);
+    camera.SetTargetDisplay(3);
+    camera.SetEnabled(true);
+    EXPECT_FALSE(camera.GetEnabled());
+    EXPECT_TRUE(GetRenderManager().GetOnscreenCameras().empty());
+}
+
+TEST_F(CameraTest, ATargetTextureMovesTheCameraOffscreenAndSizesItsRect)
+{
+    Camera& camera = AddCamera();
+    RenderTexture& texture = AddTexture(256, 128);
+    camera.SetTargetTexture(&texture);
+    EXPECT_TRUE(GetRenderManager().GetOnscreenCameras().empty());
+    ASSERT_EQ(1u, GetRenderManager().GetOffscreenCameras().size());
+    ExpectRect(Rectf(0, 0, 256, 128), camera.GetCameraRect(true));
+    EXPECT_FLOAT_EQ(2.0f, camera.GetAspect());
+
+    // The same texture again changes nothing, whatever buffers are asked for.
+    RenderSurfaceBase other;
+    other.width = 16;
+    other.height = 16;
+    const RenderSurfaceHandle otherHandle(&other);
+    camera.SetTargetTextureBuffers(&texture, 1, &otherHandle, otherHandle, nullptr);
+    EXPECT_NE(otherHandle, camera.GetTargetColorBuffer(0));
+
+    camera.SetTargetTexture(nullptr);
+    EXPECT_EQ(1u, GetRenderManager().GetOnscreenCameras().size());
+    ExpectRect(Rectf(0, 0, 800, 600), camera.GetCameraRect(true));
+}
+
+TEST_F(CameraTest, ScriptBuffersOfMixedOriginsOrSizesAreRefused)
+{
+    Camera& camera = AddCamera();
+    RenderTexture& texture = AddTexture(64, 64);
+    RenderSurfaceBase small, large, depth;
+    small.width = small.height = 64;
+    large.width = large.height = 128;
+    depth.width = depth.height = 64;
+    struct Case { Camera::ScriptingRenderBuffer colors[2]; Camera::ScriptingRenderBuffer depth; const char* error; };
+    const int id = texture.GetInstanceID();
+    const Case cases[] = {
+        { { { id, &small }, { 0, &small } }, { id, &depth }, "You're trying to mix color buffers from RenderTexture and from screen." },
+        { { { id, &small }, { id, &small } }, { 0, &depth }, "You're trying to mix color and depth buffers from RenderTexture and from screen." },
+        { { { id, &small }, { id, &large } }, { id, &depth }, "Camera.SetTargetBuffers can only accept RenderBuffers with same size." },
+    };
+    for (const Case& c : cases)
+    {
+        TestLogCapture log;
+        camera.SetTargetBuffersScript(2, c.colors, c.depth);
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ(c.error, log.Entries()[0].message);
+        EXPECT_EQ(1, camera.GetTargetColorBufferCount());
+    }
+    const Camera::ScriptingRenderBuffer good[2] = { { id, &small }, { id, &small } };
+    camera.SetTargetBuffersScript(2, good, { id, &depth });
+    EXPECT_EQ(2, camera.GetTargetColorBufferCount());
+    EXPECT_EQ(&texture, camera.GetTargetBuffersOriginatedFrom());
+    ExpectRect(Rectf(0, 0, 64, 64), camera.GetCameraRect(true));
+}
+
+TEST_F(CameraTest, ConsistencyCheckKeepsThePlanesApart)
+{
+    Camera& camera = AddCamera();
+    camera.SetNear(0);
+    camera.SetFar(0);
+    camera.SetRenderingPath(7);
+    camera.CheckConsistency();
+    EXPECT_FLOAT_EQ(0.01f, camera.GetNear());
+    EXPECT_GE(camera.GetFar(), 0.02f - 1e-6f);
+    EXPECT_EQ(3, camera.GetRenderingPath());
+}
+
+TEST_F(CameraTest, ValidityGate)
+{
+    Camera& camera = AddCamera();
+    EXPECT_TRUE(camera.IsValidToRender());
+    struct Case { Rectf rect; float nearClip; float farClip; float fov; bool valid; };
+    const Case cases[] = {
+        { Rectf(0, 0, 1, 1), 0.3f, 1000, 60, true },
+        { Rectf(0, 0, 0, 1), 0.3f, 1000, 60, false },
+        { Rectf(1, 0, 1, 1), 0.3f, 1000, 60, false },
+        { Rectf(0, -1, 1, 1), 0.3f, 1000, 60, false },
+        { Rectf(0, 0, 1, 1), 5, 5, 60, false },
+        { Rectf(0, 0, 1, 1), 0, 1000, 60, false },
+        { Rectf(0, 0, 1, 1), 0.3f, 1000, 0, false },
+    };
+    for (const Case& c : cases)
+    {
+        camera.SetNormalizedViewportRect(c.rect);
+        camera.SetNear(c.nearClip);
+        camera.SetFar(c.farClip);
+        camera.SetFov(c.fov);
+        EXPECT_EQ(c.valid, camera.IsValidToRender());
+    }
+}
+
+TEST_F(CameraTest, SerializedFormRoundTrips)
+{
+    Camera& source = AddCamera();
+    source.SetFov(35);
+    source.SetOrthographic(true);
+    source.SetOrthographicSize(3);
+    source.SetCullingMask(0x21);
+    source.SetClearFlags(3);
+    source.SetNormalizedViewportRect(Rectf(0.1f, 0.2f, 0.3f, 0.4f));
+    Bytes data(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(data);
+        StreamedBinaryWrite<false> writer;
+        CachedWriter& cache = writer.Init(kIgnoreGameObjectComponentLinks, BuildTargetSelection::NoTarget());
+        cache.InitWrite(sink);
+        source.VirtualRedirectTransfer(writer);
+        cache.CompleteWriting();
+    }
+    Camera& target = AddCamera();
+    {
+        MemoryCacheReader input(data);
+        StreamedBinaryRead<false> reader;
+        CachedReader& cache = reader.Init(kIgnoreGameObjectComponentLinks, kMemTempAlloc);
+        cache.InitRead(input, 0, data.size());
+        target.VirtualRedirectTransfer(reader);
+        cache.End();
+    }
+    EXPECT_FLOAT_EQ(35, target.GetFov());
+    EXPECT_TRUE(target.GetOrthographic());
+    EXPECT_FLOAT_EQ(3, target.GetOrthographicSize());
+    EXPECT_EQ(0x21u, target.GetCullingMask()) << "a current mask is read as stored";
+    EXPECT_EQ(3u, target.GetClearFlags());
+    ExpectRect(Rectf(0.1f, 0.2f, 0.3f, 0.4f), target.GetNormalizedViewportRect());
+}
+
+TEST_F(CameraTest, ImplicitMatricesFollowTheTransformAndSettings)
+{
+    Camera& camera = AddCamera();
+    camera.SetNear(1);
+    camera.SetFar(11);
+    const float* p = camera.GetProjectionMatrix().GetPtr();
+    const float c = 1.0f / std::tan(30.0f * 3.14159265f / 180.0f);
+    EXPECT_NEAR(c / camera.GetAspect(), p[0], 1e-4f);
+    EXPECT_NEAR(c, p[5], 1e-4f);
+    EXPECT_NEAR(-1.2f, p[10], 1e-5f);
+    EXPECT_NEAR(-2.2f, p[14], 1e-5f);
+    EXPECT_FLOAT_EQ(-1, p[11]);
+
+    // Moving the camera dirties the view and the product, never the projection.
+    EXPECT_FALSE(camera.IsDirtyProjection());
+    camera.GetWorldToClipMatrix();
+    TransformOf(camera).SetPosition(Vector3f(1, 2, 3));
+    EXPECT_TRUE(camera.IsDirtyWorldToCamera());
+    EXPECT_TRUE(camera.IsDirtyWorldToClip());
+    EXPECT_FALSE(camera.IsDirtyProjection());
+    // The camera looks down -Z in its own space, the object's +Z forward.
+    const Vector3f inFront = camera.GetWorldToCameraMatrix().MultiplyPoint3(Vector3f(1, 2, 8));
+    EXPECT_NEAR(-5, inFront.z, 1e-5f);
+    ExpectMatrixNear(camera.GetProjectionMatrix() * camera.GetWorldToCameraMatrix(), camera.GetWorldToClipMatrix());
+    const Vector3f cameraPoint = camera.ViewportToCameraPoint(Vector3f(0.5f, 0.5f, 4));
+    EXPECT_NEAR(0, cameraPoint.x, 1e-5f);
+    EXPECT_NEAR(0, cameraPoint.y, 1e-5f);
+}
+
+TEST_F(CameraTest, ExplicitProjectionsGiveBackTheirPlanesAndSkyboxKeepsThePlainOne)
+{
+    Camera& camera = AddCamera();
+    // The skybox frustum keeps the camera's own far plane: give it the matrix's.
+    camera.SetNear(2);
+    camera.SetFar(200);
+    Matrix4x4f plain;
+    plain.SetPerspective(50, 1.5f, 2, 200);
+    camera.SetProjectionMatrix(plain);
+    EXPECT_NEAR(2, camera.GetProjectionNear(), 1e-3f);
+    EXPECT_NEAR(200, camera.GetProjectionFar(), 0.1f);
+    ExpectMatrixNear(plain, camera.GetSkyboxProjectionMatrix(2), 1e-4f);
+
+    Matrix4x4f oblique = plain;
+    oblique.GetPtr()[2] = 0.3f;
+    camera.SetProjectionMatrix(oblique);
+    EXPECT_FLOAT_EQ(camera.GetNear(), camera.GetProjectionNear()) << "oblique: the camera's own planes";
+    ExpectMatrixNear(plain, camera.GetSkyboxProjectionMatrix(2), 1e-4f);
+
+    camera.ResetProjectionMatrix();
+    camera.SetNear(0.5f);
+    ExpectMatrixNear(camera.GetImplicitProjectionMatrix(0.5f), camera.GetSkyboxProjectionMatrix(0.5f));
+    ExpectMatrixNear(camera.GetImplicitProjectionMatrix(0.5f), camera.GetProjectionMatrix());
+}
+
+TEST_F(CameraTest, ClipPlanesComeOutNormalisedWithNearAndFarLast)
+{
+    Matrix4x4f ortho;
+    ortho.SetOrtho(-2, 2, -1, 1, 1, 9);
+    Plane planes[6];
+    ExtractProjectionPlanes(ortho, planes);
+    // Camera space looks down -Z: the near plane keeps z <= -1, the far z >= -9.
+    EXPECT_NEAR(-1, planes[4].normal.z, 1e-5f);
+    EXPECT_NEAR(-1, planes[4].distance, 1e-5f);
+    EXPECT_NEAR(1, planes[5].normal.z, 1e-5f);
+    EXPECT_NEAR(9, planes[5].distance, 1e-5f);
+    EXPECT_NEAR(1, planes[0].normal.x, 1e-5f);
+    EXPECT_NEAR(2, planes[0].distance, 1e-5f);
+}
+
+TEST_F(CameraTest, PlanarLayerDistancesFallBackToTheFarPlane)
+{
+    Camera& camera = AddCamera();
+    float distances[Camera::kNumLayers] = {};
+    distances[3] = 50;
+    camera.SetLayerCullDistances(distances);
+    float out[Camera::kNumLayers];
+    camera.CalculateFarCullDistances(out, 7);
+    EXPECT_FLOAT_EQ(1007, out[5]);
+    EXPECT_FLOAT_EQ(57, out[3]);
+}
+
+TEST_F(CameraTest, CopyFromKeepsTheDestinationHDR)
+{
+    Camera& source = AddCamera();
+    Camera& target = AddCamera();
+    source.SetHDR(true);
+    source.SetFov(20);
+    source.SetCullingMask(5);
+    TransformOf(source).SetPosition(Vector3f(4, 5, 6));
+    target.CopyFrom(source);
+    EXPECT_FALSE(target.GetHDR());
+    EXPECT_FLOAT_EQ(20, target.GetFov());
+    EXPECT_EQ(5u, target.GetCullingMask());
+    EXPECT_FLOAT_EQ(6, TransformOf(target).GetPosition().z);
+}
+
+TEST_F(CameraTest, CullingParametersPutNearAndFarOnTheViewAxis)
+{
+    Camera& camera = AddCamera();
+    camera.SetNear(0.5f);
+    camera.SetFar(100);
+    TransformOf(camera).SetPosition(Vector3f(0, 0, 10));
+    CullingParameters parameters;
+    camera.CalculateCullingParameters(parameters);
+    EXPECT_EQ(6, parameters.cullingPlaneCount);
+    EXPECT_EQ(kLayerCullingPlanar, parameters.layerCull);
+    // Forward is +Z in the world; planes keep n.x + d >= 0: near z >= 10.5, far z <= 110.
+    EXPECT_NEAR(1, parameters.cullingPlanes[4].normal.z, 1e-5f);
+    EXPECT_NEAR(-10.5f, parameters.cullingPlanes[4].distance, 1e-4f);
+    EXPECT_NEAR(-1, parameters.cullingPlanes[5].normal.z, 1e-5f);
+    EXPECT_NEAR(110, parameters.cullingPlanes[5].distance, 1e-3f);
+    // Layer 5 at distance 0 culls at the far plane: far + baseFar, baseFar = 10 here.
+    EXPECT_NEAR(110, parameters.layerCullDistances[5], 1e-3f);
+    EXPECT_EQ(600, parameters.cameraPixelHeight);
+}
+
+TEST_F(CameraTest, ProjectingAndUnprojectingMeetAndTheCentreRayLooksForward)
+{
+    Camera& camera = AddCamera();
+    Transform& transform = TransformOf(camera);
+    transform.SetPosition(Vector3f(1, 2, 3));
+    transform.SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 0.5f));
+    for (bool orthographic : { false, true })
+    {
+        camera.SetOrthographic(orthographic);
+        const Vector3f world = transform.GetPosition() + transform.TransformDirection(Vector3f(0.5f, -0.25f, 12));
+        bool success = false;
+        const Vector3f screen = camera.WorldToScreenPoint(world, &success);
+        ASSERT_TRUE(success);
+        EXPECT_NEAR(12, screen.z, 1e-3f);
+        const Vector3f back = camera.ScreenToWorldPoint(screen);
+        EXPECT_NEAR(0, Magnitude(back - world), 1e-2f) << "orthographic " << orthographic;
+        const Vector3f viewport = camera.WorldToViewportPoint(world);
+        EXPECT_NEAR(0, Magnitude(camera.ViewportToWorldPoint(viewport) - world), 1e-2f);
+
+        const Ray ray = camera.ViewportPointToRay(Vector2f(0.5f, 0.5f));
+        const Vector3f forward = transform.TransformDirection(Vector3f(0, 0, 1));
+        EXPECT_NEAR(1, Magnitude(ray.direction), 1e-5f);
+        EXPECT_NEAR(1, Dot(ray.direction, forward), 1e-4f);
+    }
+    // Behind the eye plane nothing projects.
+    camera.SetOrthographic(false);
+    bool success = true;
+    camera.WorldToScreenPoint(transform.GetPosition(), &success);
+    EXPECT_FALSE(success);
+}
