@@ -320,6 +320,7 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
+    ForEach(m_Mixers, [](AudioMixerRegistration& mixer) { mixer.CleanupMemory(); });
     for (VezeVezozazuv* component : FindScriptComponents())
         if (FMOD::DSP* dsp = component->GetDSP())
         {
@@ -638,6 +639,14 @@ void AudioManager::AddAudioReverbZone(AudioReverbZoneRegistration* zone) { m_Rev
 void AudioManager::RemoveAudioReverbZone(AudioReverbZoneRegistration* zone) { zone->m_Node.RemoveFromList(); }
 void AudioManager::AddAudioMixer(AudioMixerRegistration* mixer) { m_Mixers.push_back(mixer->m_Node); }
 void AudioManager::RemoveAudioMixer(AudioMixerRegistration* mixer) { mixer->m_Node.RemoveFromList(); }
+
+void AudioManager::CleanupDependentMixers(const AudioMixerRegistration* mixer)
+{
+    ForEach(m_Mixers, [mixer](AudioMixerRegistration& other) {
+        if (&other != mixer && other.OutputsInto(mixer))
+            other.Cleanup();
+    });
+}
 
 void AudioManager::StopSources()
 {
