@@ -4,6 +4,8 @@
 #include "Runtime/Audio/Tests/AudioSceneFixture.h"
 #include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
+#include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Tools/AudioMixerWriter/AudioMixerConstantWriter.h"
 
@@ -233,4 +235,43 @@ TEST_F(AudioMixerAssetTest, ADamagedConstantIsRefusedAndTheMixerStaysUninitialis
     EXPECT_EQ(mixer.GetFMODChannelGroup(OrlimGUID(1, 1, 0, 0)), nullptr);
     EXPECT_EQ(CountMessages(log, "Mixer is not initialized"), 1);
     EXPECT_TRUE(mixer.IsSuspended());
+}
+
+TEST_F(AudioMixerAssetTest, TheMixerReadsBackItsReferencesAndConstantFromEitherByteOrder)
+{
+    Assets a = Make("Mixer", 1);
+    TypeTree tree(kMemTempAlloc);
+    GenerateTypeTree(*a.mixer, tree, 0);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        names.push_back(child.Name());
+    const std::vector<std::string> expected = { "m_Name", "m_OutputGroup", "m_MasterGroup", "m_Snapshots", "m_StartSnapshot",
+                                                "m_SuspendThreshold", "m_EnableSuspend", "m_MixerConstant" };
+    EXPECT_EQ(names, expected);
+
+    for (bool bigEndian : { false, true })
+    {
+        const Bytes data = bigEndian ? WriteStream<true>(*a.mixer) : WriteStream<false>(*a.mixer);
+        AudioMixer& read = Produce<AudioMixer>("");
+        ASSERT_TRUE(bigEndian ? ReadStream<true>(read, data) : ReadStream<false>(read, data));
+        read.AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_STREQ(read.GetName(), "Mixer");
+        EXPECT_EQ(read.GetMasterGroup(), a.groups[0]);
+        EXPECT_EQ(read.GetSnapshots().size(), 2u);
+        EXPECT_EQ(read.GetStartSnapshot(), a.snapshots[0]);
+        ASSERT_NE(read.GetConstant(), nullptr);
+        EXPECT_EQ(read.GetGroupPathFromGUID(a.groups[2]->GetGroupID()), "/Master/SFX/Steps");
+        EXPECT_NE(read.GetFMODChannelGroup(a.groups[1]->GetGroupID()), nullptr);
+    }
+
+    // Without a constant an empty one is written, and reads back as a mixer without groups.
+    AudioMixer& bare = Produce<AudioMixer>("Bare");
+    TestLogCapture log;
+    const Bytes data = WriteStream<false>(bare);
+    EXPECT_EQ(CountMessages(log, "Unable to generate valid runtime data for serialization of AudioMixer: Bare."), 1);
+    AudioMixer& read = Produce<AudioMixer>("");
+    ASSERT_TRUE(ReadStream<false>(read, data));
+    ASSERT_NE(read.GetConstant(), nullptr);
+    EXPECT_EQ(read.GetConstant()->numGroups, 0u);
+    EXPECT_EQ(read.GetFMODChannelGroup(OrlimGUID(1, 1, 0, 0)), nullptr);
 }
