@@ -262,6 +262,10 @@ TEST_F(AudioMixerAssetTest, TheMixerReadsBackItsReferencesAndConstantFromEitherB
         ASSERT_NE(read.GetConstant(), nullptr);
         EXPECT_EQ(read.GetGroupPathFromGUID(a.groups[2]->GetGroupID()), "/Master/SFX/Steps");
         EXPECT_NE(read.GetFMODChannelGroup(a.groups[1]->GetGroupID()), nullptr);
+        // Read again over a live runtime: replaced, not leaked under it.
+        ASSERT_TRUE(ReadStream<false>(read, WriteStream<false>(*a.mixer)));
+        EXPECT_EQ(read.GetRuntime(), nullptr);
+        EXPECT_NE(read.GetFMODChannelGroup(a.groups[1]->GetGroupID()), nullptr);
     }
 
     // Without a constant an empty one is written, and reads back as a mixer without groups.

@@ -61,8 +61,9 @@ void AudioMixer::Transfer(TransferFunction& transfer)
     transfer.SetUserData(static_cast<kinetra::memory::Allocator*>(&m_Allocator));
     if constexpr (TransferFunction::IsReading())
     {
-        if (m_Constant == nullptr)
-            m_Constant = CreateAudioMixerConstant(m_Allocator);
+        // A second read would leave the old arrays and a runtime built over them behind.
+        DestroyConstant();
+        m_Constant = CreateAudioMixerConstant(m_Allocator);
         if (m_Constant != nullptr)
             transfer.Transfer(*m_Constant, "m_MixerConstant");
     }
