@@ -174,6 +174,14 @@ bool AudioMixer::EnsureValidConstant()
     return m_Constant != nullptr;
 }
 
+bool AudioMixer::RequireRuntime()
+{
+    if (EnsureValidRuntime())
+        return true;
+    ErrorString(kNotInitialized);
+    return false;
+}
+
 bool AudioMixer::EnsureValidRuntime()
 {
     if (m_Runtime != nullptr)
@@ -201,11 +209,8 @@ FMOD::ChannelGroup* AudioMixer::GetFMODChannelGroup(const OrlimGUID& group)
 {
     if (AudioDisabled())
         return nullptr;
-    if (!EnsureValidRuntime())
-    {
-        ErrorString(kNotInitialized);
+    if (!RequireRuntime())
         return nullptr;
-    }
     return FindChannelGroup(*m_Constant, *m_Runtime, group);
 }
 
@@ -213,11 +218,8 @@ void AudioMixer::SetupGroups()
 {
     if (AudioDisabled())
         return;
-    if (!EnsureValidRuntime())
-    {
-        ErrorString(kNotInitialized);
+    if (!RequireRuntime())
         return;
-    }
     FMOD::ChannelGroup* parent = GetAudioManager().GetChannelGroup_FX_UseVolume();
     if (!m_OutputGroup.IsNull())
         if (AudioMixerGroup* output = m_OutputGroup)
@@ -261,13 +263,8 @@ void AudioMixer::ResumeProcessing()
     AudioMixer* mixer = this;
     for (int step = 0; mixer != nullptr && step < kMaxChainLength; ++step)
     {
-        if (AudioDisabled())
+        if (AudioDisabled() || !mixer->RequireRuntime())
             return;
-        if (!mixer->EnsureValidRuntime())
-        {
-            ErrorString(kNotInitialized);
-            return;
-        }
         SetSuspended(*mixer->m_Runtime, false);
         AudioMixerGroup* output = mixer->m_OutputGroup;
         mixer = output != nullptr ? output->GetAudioMixer() : nullptr;
@@ -293,11 +290,8 @@ bool AudioMixer::SetFloat(const char* name, float value)
 {
     if (AudioDisabled() || !AllowSnapshotTransitionsFromAPI())
         return false;
-    if (!EnsureValidRuntime())
-    {
-        ErrorString(kNotInitialized);
+    if (!RequireRuntime())
         return false;
-    }
     const int index = ExposedIndex(name);
     if (index < 0)
         return false;
@@ -309,11 +303,8 @@ bool AudioMixer::ClearFloat(const char* name)
 {
     if (AudioDisabled())
         return false;
-    if (!EnsureValidRuntime())
-    {
-        ErrorString(kNotInitialized);
+    if (!RequireRuntime())
         return false;
-    }
     const int index = ExposedIndex(name);
     if (index < 0)
         return false;
@@ -325,11 +316,8 @@ bool AudioMixer::GetFloat(const char* name, float* value)
 {
     if (AudioDisabled())
         return false;
-    if (!EnsureValidRuntime())
-    {
-        ErrorString(kNotInitialized);
+    if (!RequireRuntime())
         return false;
-    }
     if (value == nullptr)
         return false;
     const int index = ExposedIndex(name);
@@ -346,11 +334,8 @@ void AudioMixer::TransitionToSnapshot(AudioMixerSnapshot* snapshot, float durati
 {
     if (AudioDisabled() || !AllowSnapshotTransitionsFromAPI())
         return;
-    if (!EnsureValidRuntime())
-    {
-        ErrorString(kNotInitialized);
+    if (!RequireRuntime())
         return;
-    }
     audio::mixer::TransitionToSnapshot(*m_Runtime, GetSnapshotIndex(snapshot), duration);
     UpdateCurrentSnapshot(snapshot);
 }
@@ -359,11 +344,8 @@ void AudioMixer::SetWeightedMix(const std::vector<AudioMixerSnapshot*>& snapshot
 {
     if (AudioDisabled() || !AllowSnapshotTransitionsFromAPI())
         return;
-    if (!EnsureValidRuntime())
-    {
-        ErrorString(kNotInitialized);
+    if (!RequireRuntime())
         return;
-    }
     std::vector<int32_t> indices;
     indices.reserve(snapshots.size());
     for (AudioMixerSnapshot* snapshot : snapshots)
@@ -430,11 +412,8 @@ int AudioMixer::GetGroupVUInfo(const OrlimGUID& guid, bool fader, VUInfo& info)
 {
     if (AudioDisabled())
         return 0;
-    if (!EnsureValidRuntime())
-    {
-        ErrorString(kNotInitialized);
+    if (!RequireRuntime())
         return 0;
-    }
     return audio::mixer::GetGroupVUInfo(*m_Constant, *m_Runtime, guid, fader, info);
 }
 
@@ -461,11 +440,8 @@ void AudioMixer::UpdateBypass()
 {
     if (AudioDisabled())
         return;
-    if (!EnsureValidRuntime())
-    {
-        ErrorString(kNotInitialized);
+    if (!RequireRuntime())
         return;
-    }
     audio::mixer::UpdateBypass(*m_Constant, *m_Runtime);
 }
 

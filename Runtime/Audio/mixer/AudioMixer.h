@@ -91,6 +91,8 @@ private:
     void DestroyConstant();
     bool RefuseDamagedConstant();
     int ExposedIndex(const char* name) const;
+    // EnsureValidRuntime, logging when it fails.
+    bool RequireRuntime();
     static bool AudioDisabled();
 
     PPtr<AudioMixerGroup> m_OutputGroup;
