@@ -371,6 +371,8 @@ void AudioManager::MainThreadCleanup()
     m_Sources.clear();
     m_Listeners.clear();
     m_ScheduledSources.clear();
+    // Mixer graphs live in the kit, which closes below without the list.
+    ForEach(m_Mixers, [](AudioMixerRegistration& mixer) { mixer.CleanupMemory(); });
     m_Mixers.clear();
     m_ReverbZones.clear();
     if (m_FMODSystem != nullptr)

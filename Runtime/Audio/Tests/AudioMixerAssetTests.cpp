@@ -279,3 +279,16 @@ TEST_F(AudioMixerAssetTest, TheMixerReadsBackItsReferencesAndConstantFromEitherB
     EXPECT_EQ(read.GetConstant()->numGroups, 0u);
     EXPECT_EQ(read.GetFMODChannelGroup(OrlimGUID(1, 1, 0, 0)), nullptr);
 }
+
+TEST_F(AudioMixerAssetTest, ClosingTheKitDropsTheGraphAndKeepsTheDataForTheRebuild)
+{
+    Assets a = Make("Mixer", 1);
+    ASSERT_NE(ChannelGroupOf(a.groups[1]), nullptr);
+    m_Manager->CloseFMOD();
+    EXPECT_EQ(a.mixer->GetRuntime(), nullptr);
+    EXPECT_NE(a.mixer->GetConstant(), nullptr);
+    ASSERT_TRUE(m_Manager->InitFMOD());
+    FMOD::ChannelGroup* rebuilt = ChannelGroupOf(a.groups[1]);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(ParentOf(rebuilt), ChannelGroupOf(a.groups[0]));
+}
