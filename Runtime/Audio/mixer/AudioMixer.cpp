@@ -83,6 +83,12 @@ void AudioMixer::Transfer(TransferFunction& transfer)
     transfer.SetUserData(userData);
 }
 
+// Out of line for the readers and writers used outside the object's own redirects.
+template void AudioMixer::Transfer(StreamedBinaryWrite<false>& transfer);
+template void AudioMixer::Transfer(StreamedBinaryWrite<true>& transfer);
+template void AudioMixer::Transfer(StreamedBinaryRead<false>& transfer);
+template void AudioMixer::Transfer(StreamedBinaryRead<true>& transfer);
+
 void AudioMixer::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
