@@ -320,6 +320,7 @@ void AudioManager::CloseFMOD()
 {
     if (m_FMODSystem == nullptr)
         return;
+    ForEach(m_Mixers, [](AudioMixerRegistration& mixer) { mixer.CleanupMemory(); });
     for (VezeVezozazuv* component : FindScriptComponents())
         if (FMOD::DSP* dsp = component->GetDSP())
         {
@@ -370,6 +371,8 @@ void AudioManager::MainThreadCleanup()
     m_Sources.clear();
     m_Listeners.clear();
     m_ScheduledSources.clear();
+    // Mixer graphs live in the kit, which closes below without the list.
+    ForEach(m_Mixers, [](AudioMixerRegistration& mixer) { mixer.CleanupMemory(); });
     m_Mixers.clear();
     m_ReverbZones.clear();
     if (m_FMODSystem != nullptr)
@@ -638,6 +641,14 @@ void AudioManager::AddAudioReverbZone(AudioReverbZoneRegistration* zone) { m_Rev
 void AudioManager::RemoveAudioReverbZone(AudioReverbZoneRegistration* zone) { zone->m_Node.RemoveFromList(); }
 void AudioManager::AddAudioMixer(AudioMixerRegistration* mixer) { m_Mixers.push_back(mixer->m_Node); }
 void AudioManager::RemoveAudioMixer(AudioMixerRegistration* mixer) { mixer->m_Node.RemoveFromList(); }
+
+void AudioManager::CleanupDependentMixers(const AudioMixerRegistration* mixer)
+{
+    ForEach(m_Mixers, [mixer](AudioMixerRegistration& other) {
+        if (&other != mixer && other.OutputsInto(mixer))
+            other.Cleanup();
+    });
+}
 
 void AudioManager::StopSources()
 {

@@ -86,6 +86,12 @@ public:
     virtual void SetupGroups() {}
     virtual void OnEnterPlayModePreStart() {}
     virtual void OnExitPlayMode() {}
+    // The runtime only, when the kit closes; the constant stays for the rebuild.
+    virtual void CleanupMemory() {}
+    // Runtime and constant, when the mixer this one feeds goes away.
+    virtual void Cleanup() {}
+    // Whether this mixer's output group belongs to the given mixer.
+    virtual bool OutputsInto(const AudioMixerRegistration*) const { return false; }
     ListNode<AudioMixerRegistration> m_Node;
 };
 
@@ -148,6 +154,7 @@ public:
     void RemoveAudioReverbZone(AudioReverbZoneRegistration* zone);
     void AddAudioMixer(AudioMixerRegistration* mixer);
     void RemoveAudioMixer(AudioMixerRegistration* mixer);
+    void CleanupDependentMixers(const AudioMixerRegistration* mixer);
     void StopSources();
     void OnMixerChanged();
     void OnEnterPlayModePreStart();

@@ -1,4 +1,5 @@
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Audio/mixer/AudioMixer.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 
 #include <cmath>
@@ -409,8 +410,9 @@ void AudioSource::ConfigureFMODGroups()
     AudioManager* manager = GetAudioManagerPtr();
     if (manager == nullptr || m_dryGroup == nullptr || m_wetGroup == nullptr)
         return;
-    // Mixer groups route nowhere until mixers exist; the manager's groups take the sound.
-    FMOD::ChannelGroup* target = m_BypassListenerEffects ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume() : manager->GetChannelGroup_NoFX_UseVolume())
+    FMOD::ChannelGroup* target = OutputMixerChannelGroup();
+    if (target == nullptr)
+        target = m_BypassListenerEffects ? (m_IgnoreListenerVolume ? manager->GetChannelGroup_NoFX_IgnoreVolume() : manager->GetChannelGroup_NoFX_UseVolume())
                                                          : (m_IgnoreListenerVolume ? manager->GetChannelGroup_FX_IgnoreVolume() : manager->GetChannelGroup_FX_UseVolume());
     if (target == nullptr)
         return;
@@ -513,9 +515,24 @@ void AudioSource::Cleanup()
     }
 }
 
+AudioMixerGroup* AudioSource::OutputMixerGroup() const
+{
+    Object* object = m_OutputAudioMixerGroup;
+    return object != nullptr && object->IsDerivedFrom(AudioMixerGroup::GetClassIDStatic()) ? static_cast<AudioMixerGroup*>(object) : nullptr;
+}
+
+FMOD::ChannelGroup* AudioSource::OutputMixerChannelGroup() const
+{
+    AudioMixerGroup* group = OutputMixerGroup();
+    AudioMixer* mixer = group != nullptr ? group->GetAudioMixer() : nullptr;
+    return mixer != nullptr ? mixer->GetFMODChannelGroup(group->GetGroupID()) : nullptr;
+}
+
 void AudioSource::ResumeOutputMixer()
 {
-    // Sources route into mixer groups only once mixers exist; there is nothing to resume.
+    AudioMixerGroup* group = OutputMixerGroup();
+    if (AudioMixer* mixer = group != nullptr ? group->GetAudioMixer() : nullptr)
+        mixer->ResumeProcessing();
 }
 
 // ----------------------------------------------------------------------------

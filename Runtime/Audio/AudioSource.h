@@ -16,6 +16,7 @@
 #include "Runtime/Utilities/LinkedList.h"
 
 class AudioClip;
+class AudioMixerGroup;
 namespace FMOD { class ChannelGroup; class DSP; }
 
 enum RolloffMode
@@ -163,6 +164,8 @@ public:
 private:
     template<class F> void ForEachVoice(F function);
     void ResumeOutputMixer();
+    AudioMixerGroup* OutputMixerGroup() const;
+    FMOD::ChannelGroup* OutputMixerChannelGroup() const;
     // False when nothing may play (audio off, the source disabled, with its warning).
     bool PrepareToPlay(AudioClip* clip);
     // A DSP-clock delay at DSP time t on the main voice; false without one.

@@ -171,7 +171,7 @@
     ORLIM_CLASS(235, WheelJoint2D, 229, false, true, Physics2D, Built) \
     ORLIM_CLASS(237, BaseVideoTexture, 27, true, false, Audio, Placeholder) \
     ORLIM_CLASS(238, NavMeshData, 130, false, false, AI, Built) \
-    ORLIM_CLASS(240, AudioMixer, 130, false, false, Audio, Placeholder) \
+    ORLIM_CLASS(240, AudioMixer, 130, false, false, Audio, Built) \
     ORLIM_CLASS(246, PhysicsUpdateBehaviour2D, 8, true, false, Physics2D, Built) \
     ORLIM_CLASS(247, ConstantForce2D, 246, false, true, Physics2D, Built) \
     ORLIM_CLASS(248, Effector2D, 8, true, false, Physics2D, Built) \
@@ -181,8 +181,8 @@
     ORLIM_CLASS(252, SurfaceEffector2D, 248, false, true, Physics2D, Built) \
     ORLIM_CLASS(258, LightProbes, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(271, SampleClip, 130, false, false, Audio, Built) \
-    ORLIM_CLASS(272, AudioMixerSnapshot, 130, false, false, Audio, Placeholder) \
-    ORLIM_CLASS(273, AudioMixerGroup, 130, false, false, Audio, Placeholder) \
+    ORLIM_CLASS(272, AudioMixerSnapshot, 130, false, false, Audio, Built) \
+    ORLIM_CLASS(273, AudioMixerGroup, 130, false, false, Audio, Built) \
     ORLIM_CLASS(280, NScreenBridge, 0, false, false, NScreen, Placeholder) \
     ORLIM_CLASS(290, AssetBundleManifest, 130, false, false, Core, Built) \
     ORLIM_CLASS(300, RuntimeInitializeOnLoadManager, 6, false, false, Core, Built) \
