@@ -263,7 +263,9 @@ TEST_F(InputBackEndTest, AButtonPressedAndReleasedBetweenFramesReadsDownForOneFr
     ReadFrame();
     EXPECT_FALSE(m_Input->GetAnyKeyThisFrame());
     int buttons = 0;
-    for (const tHIDElement& element : GetHIDDevicesForTesting()[0].elements)
+    // A copy held for the loop: the devices come back by value.
+    const auto devices = GetHIDDevicesForTesting();
+    for (const tHIDElement& element : devices[0].elements)
         buttons += element.button >= 0;
     EXPECT_EQ(buttons, 20);
     SDL_JoystickClose(pad);

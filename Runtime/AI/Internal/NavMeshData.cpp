@@ -1,4 +1,5 @@
 #include "Runtime/AI/Internal/NavMeshData.h"
+#include "Runtime/AI/Internal/NavMeshManager.h"
 #include <cmath>
 #include "Runtime/AI/Internal/NavMesh/DetourNavMesh.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -106,6 +107,13 @@ NavMeshData::NavMeshData(MemLabelId label, ObjectCreationMode mode)
 }
 
 NavMeshData::~NavMeshData() {}
+
+void NavMeshData::MainThreadCleanup()
+{
+    if (NavMeshManager* manager = GetNavMeshManager())
+        manager->PurgeData(*this);
+    Super::MainThreadCleanup();
+}
 
 template<class TransferFunction>
 void NavMeshData::Transfer(TransferFunction& transfer)

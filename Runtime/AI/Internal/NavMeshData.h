@@ -90,6 +90,8 @@ class NavMeshData : public NamedObject
 public:
     NavMeshData(MemLabelId label, ObjectCreationMode mode);
     ~NavMeshData() override;
+    // The tiles loaded from this asset point into its bytes: they leave the mesh first.
+    void MainThreadCleanup() override;
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
     void AwakeFromLoad(AwakeFromLoadMode) override {}
