@@ -39,6 +39,7 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Integration/ScriptedBatchPlayer.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/ParticleSystemWriter.h"
 #include "Tools/DataFolderWriter/SerializedFileWriter.h"
@@ -215,17 +216,8 @@ TEST(ParticleScriptScene, AScriptReadsTheFountainAndItsBurstsAndBothSystemsRewri
     WriteFountainFolder(data);
 
     s_Clock = 0.0;
-    SetIsBatchmode(true);
     SetLogEntryHandler(&Quiet);
-    ASSERT_TRUE(InitializeMonoFromMain({(data / "Managed").string()}, (root / "Contents/Data/Managed/etc").string(), 0, nullptr));
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(data.string(), (root / "Contents").string()));
-    ASSERT_TRUE(PlayerInitEngineGraphics(true));
-    SwitchToBatchmode();
-    TimeManager& time = GetTimeManager();
-    time.SetTimeSource(&FixedClock);
-    time.SetSleepFunction(&NoSleep);
-    PlayerLoadFirstScene();
-    PlayerInitState();
+    ASSERT_TRUE(StartScriptedBatchPlayer(root, data, &FixedClock, &NoSleep));
 
     std::string report = ScriptReport();
     for (int frame = 0; frame < 200 && report == "not read"; ++frame)
