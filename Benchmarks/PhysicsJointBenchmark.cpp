@@ -8,6 +8,7 @@
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
 #include "Benchmarks/BenchmarkSupport.h"
+#include "Benchmarks/PhysicsBenchmarkWorld.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -25,11 +26,6 @@ const float kStep = 0.02f;
 const int kLinks = 1000;
 const int kSteps = 100;
 const float kSpacing = 0.5f;
-
-template<class T> T* ProduceManager()
-{
-    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
-}
 
 // Links laid out along x, each hinged about z to the one before; the first to the world.
 double ManagerStepsPerSecond()
@@ -108,28 +104,12 @@ double BareStepsPerSecond()
 
 int main()
 {
-    InitializeBatchDelete();
-    CreateJobSystem();
-    StartObjectModel();
-    TimeManager* time = ProduceManager<TimeManager>();
-    time->SetFixedDeltaTime(kStep);
-    SetManagerPtrInContext(kTimeManagerSlot, time);
-    PhysicsManager* physics = ProduceManager<PhysicsManager>();
-    SetManagerPtrInContext(kPhysicsManagerSlot, physics);
-    physics->AwakeFromLoad(kDefaultAwakeFromLoad);
+    PhysicsBenchmarkWorld world(kStep);
 
     const double bare = BareStepsPerSecond();
     const double manager = ManagerStepsPerSecond();
     std::printf("A chain of %d hinged bodies, %d steps of %g s (higher is better)\n", kLinks, kSteps, kStep);
     std::printf("bare Bullet hinge constraints (anchor): %8.1f steps/s\n", bare);
     std::printf("physics manager, HingeJoint:            %8.1f steps/s   ratio %.2f\n", manager, manager / bare);
-
-    SetManagerPtrInContext(kPhysicsManagerSlot, nullptr);
-    delete_object_internal(physics);
-    SetManagerPtrInContext(kTimeManagerSlot, nullptr);
-    delete_object_internal(time);
-    Object::CleanupAllClasses();
-    DestroyJobSystem();
-    CleanupBatchDelete();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
 #include "Benchmarks/BenchmarkSupport.h"
+#include "Benchmarks/PhysicsBenchmarkWorld.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PrimitiveColliders.h"
@@ -27,11 +28,6 @@ const int kCars = 100;
 const int kSteps = 200;
 const float kTorque = 400;
 const float kWheelX = 0.9f, kWheelY = -0.3f, kWheelZ = 1.5f, kRadius = 0.4f, kTravel = 0.3f;
-
-template<class T> T* ProduceManager()
-{
-    return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
-}
 
 Vector3f CarPlace(int i)
 {
@@ -148,28 +144,12 @@ double BareMillisecondsPerStep()
 
 int main()
 {
-    InitializeBatchDelete();
-    CreateJobSystem();
-    StartObjectModel();
-    TimeManager* time = ProduceManager<TimeManager>();
-    time->SetFixedDeltaTime(kStep);
-    SetManagerPtrInContext(kTimeManagerSlot, time);
-    PhysicsManager* physics = ProduceManager<PhysicsManager>();
-    SetManagerPtrInContext(kPhysicsManagerSlot, physics);
-    physics->AwakeFromLoad(kDefaultAwakeFromLoad);
+    PhysicsBenchmarkWorld world(kStep);
 
     const double bare = BareMillisecondsPerStep();
     const double manager = ManagerMillisecondsPerStep();
     std::printf("%d four-wheel cars under rear motor torque, %d steps of %g s (lower is better)\n", kCars, kSteps, kStep);
     std::printf("bare Bullet ray-cast vehicles (anchor): %8.3f ms/step\n", bare);
     std::printf("physics manager, WheelCollider:         %8.3f ms/step   ratio %.2f\n", manager, manager / bare);
-
-    SetManagerPtrInContext(kPhysicsManagerSlot, nullptr);
-    delete_object_internal(physics);
-    SetManagerPtrInContext(kTimeManagerSlot, nullptr);
-    delete_object_internal(time);
-    Object::CleanupAllClasses();
-    DestroyJobSystem();
-    CleanupBatchDelete();
     return 0;
 }
