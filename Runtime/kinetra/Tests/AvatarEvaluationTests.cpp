@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include "Runtime/Testing/KinetraCharacter.h"
+#include "Runtime/Testing/KinetraHumanoid.h"
+#include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
+
+using namespace kinetra;
+using namespace kinetra::animation;
+using namespace kinetratest;
+using math::float4;
+using math::xform;
+
+namespace
+{
+    CharacterSetup IdleRunSetup()
+    {
+        CharacterSetup setup;
+        setup.a.lean = 1.0f;
+        setup.b.lean = 5.0f;
+        setup.b.x = 4.0f;
+        setup.c.lean = 9.0f;
+        setup.c.x = 8.0f;
+        setup.c.y = 2.0f;
+        setup.d.lean = 3.0f;
+        setup.d.leanRate = 1.0f;
+        setup.d.z = 10.0f;
+        setup.d.motionRate = 4.0f;
+        return setup;
+    }
+
+    const statemachine::StateMachineOutput& LayerOutput(const CharacterInstance& character, uint32_t stateMachine)
+    {
+        return *character.controllerWorkspace->m_StateMachineOutput[stateMachine];
+    }
+}
+
+TEST(AvatarLayersTest, IdleToRunBlendsTheTreeThenTheStatesAndRootMotionMovesTheAvatar)
+{
+    CountingAllocator allocator;
+    {
+        CharacterAsset asset(IdleRunSetup(), allocator);
+        CharacterInstance character(asset, allocator);
+        const int allocated = allocator.Total();
+
+        // A 1D tree at 0.25 over A and B: 0.75·A + 0.25·B.
+        character.SetSpeed(0.25f);
+        character.Step();
+        EXPECT_FLOAT_EQ(2.0f, character.Lean());
+        EXPECT_FLOAT_EQ(1.0f, character.Position().x);
+        EXPECT_NEAR(0.125f, character.memory->m_AvatarX.t.z, 1e-5f) << "one step of 0.125 s at 1 unit per clip second";
+        character.Step();
+        EXPECT_NEAR(0.25f, character.memory->m_AvatarX.t.z, 1e-5f);
+        EXPECT_EQ(2u, character.controllerWorkspace->m_SlotCount);
+        EXPECT_EQ(0, character.controllerWorkspace->m_SlotInfos[1].m_LayerIndex);
+        EXPECT_FLOAT_EQ(0.25f, character.controllerWorkspace->m_SlotInfos[1].m_Weight);
+
+        // Speed 1: Idle plays B alone, then the transition to Run blends B into C by a quarter per step.
+        character.SetSpeed(1.0f);
+        character.Step();
+        EXPECT_FLOAT_EQ(0.0f, LayerOutput(character, 0).m_BlendFactor);
+        EXPECT_FLOAT_EQ(5.0f, character.Lean());
+        const float factors[] = {0.25f, 0.5f, 0.75f};
+        for (float factor : factors)
+        {
+            character.Step();
+            EXPECT_FLOAT_EQ(factor, LayerOutput(character, 0).m_BlendFactor);
+            EXPECT_NEAR(5.0f + 4.0f * factor, character.Lean(), 1e-5f) << factor;
+            EXPECT_NEAR(4.0f + 4.0f * factor, character.Position().x, 1e-5f) << factor;
+            EXPECT_NEAR(2.0f * factor, character.Position().y, 1e-5f) << factor;
+        }
+        character.Step();
+        EXPECT_FLOAT_EQ(1.0f, LayerOutput(character, 0).m_BlendFactor);
+        EXPECT_EQ(26u, LayerOutput(character, 0).m_Left.m_Message);
+        EXPECT_FLOAT_EQ(9.0f, character.Lean());
+        character.Step();
+        EXPECT_FLOAT_EQ(0.0f, LayerOutput(character, 0).m_BlendFactor);
+        EXPECT_EQ(128u, LayerOutput(character, 0).m_Right.m_Message);
+        EXPECT_FLOAT_EQ(9.0f, character.Lean());
+        EXPECT_EQ(1u, character.controllerWorkspace->m_SlotCount);
+        EXPECT_NEAR(8 * 0.125f, character.memory->m_AvatarX.t.z, 1e-4f) << "eight steps; every clip moves at the same rate";
+        EXPECT_EQ(allocated, allocator.Total()) << "evaluation allocates nothing";
+    }
+    EXPECT_EQ(0, allocator.Live());
+}
+
+TEST(AvatarLayersTest, LayerWeightsBlendModesAndRootMotion)
+{
+    // After one step at Speed 0.25: layer 0 gives Lean 2, position (1, 0, 0) and 0.125 of motion;
+    // clip D, at 0.125 s, Lean 3.125, position (0, 0, 10), 0.5 of motion and 0.125 of Lean above its start.
+    struct Case { const char* what; float baseWeight; int32_t mode; float weight; float lean; float x; float z; float motion; };
+    const Case kCases[] = {
+        {"layer 0 is at full weight whatever it stores", 0.0f, 0, 0.0f, 2.0f, 1.0f, 0.0f, 0.125f},
+        {"override at half weight", 1.0f, 0, 0.5f, 2.5625f, 0.5f, 5.0f, 0.3125f},
+        {"override at full weight", 1.0f, 0, 1.0f, 3.125f, 0.0f, 10.0f, 0.5f},
+        {"additive adds the change since its first frame and no root motion", 1.0f, 1, 0.5f, 2.0625f, 1.0f, 0.0f, 0.125f},
+    };
+    for (const Case& c : kCases)
+    {
+        CountingAllocator allocator;
+        {
+            CharacterSetup setup = IdleRunSetup();
+            setup.secondLayer = true;
+            setup.baseLayerWeight = c.baseWeight;
+            setup.secondLayerMode = c.mode;
+            setup.secondLayerWeight = c.weight;
+            CharacterAsset asset(setup, allocator);
+            CharacterInstance character(asset, allocator);
+            character.SetSpeed(0.25f);
+            character.Step();
+            EXPECT_NEAR(c.lean, character.Lean(), 1e-5f) << c.what;
+            EXPECT_NEAR(c.x, character.Position().x, 1e-5f) << c.what;
+            EXPECT_NEAR(c.z, character.Position().z, 1e-5f) << c.what;
+            EXPECT_NEAR(c.motion, character.memory->m_AvatarX.t.z, 1e-5f) << c.what;
+        }
+        EXPECT_EQ(0, allocator.Live()) << c.what;
+    }
+}
+
+TEST(AvatarLayersTest, AZeroStepGivesNoVelocity)
+{
+    ArenaAllocator allocator;
+    CharacterAsset asset(IdleRunSetup(), allocator);
+    CharacterInstance character(asset, allocator);
+    character.SetSpeed(0.25f);
+    character.Step();
+    character.input->m_DeltaTime = 0.0f;
+    character.Step();
+    EXPECT_EQ(0.0f, character.output->m_MotionOutput->m_Velocity.z);
+    EXPECT_EQ(0.0f, character.output->m_MotionOutput->m_DeltaTime);
+    EXPECT_NEAR(0.125f, character.memory->m_AvatarX.t.z, 1e-5f);
+    EXPECT_FLOAT_EQ(2.0f, character.Lean()) << "the pose holds";
+}
+
+namespace
+{
+    class Behaviours : public statemachine::StateMachineBehaviourPlayer
+    {
+    public:
+        explicit Behaviours(bool enabled) : m_Enabled(enabled) {}
+        bool IsSenderEnabled() const override { return m_Enabled; }
+        void FireStateMachineBehaviour(uint32_t, statemachine::StateMachineMessage) override {}
+
+    private:
+        bool m_Enabled;
+    };
+}
+
+TEST(AvatarStateMachineTest, ConsumedTriggersResetAfterAllStateMachinesUnlessTheOwnerIsDisabled)
+{
+    struct Case { bool enabled; bool jumpAfter; };
+    const Case kCases[] = {{true, false}, {false, true}};
+    for (const Case& c : kCases)
+    {
+        ArenaAllocator allocator;
+        CharacterSetup setup = IdleRunSetup();
+        setup.jumpFromAnyState = true;
+        setup.secondLayer = true;
+        CharacterAsset asset(setup, allocator);
+        CharacterInstance character(asset, allocator);
+        Behaviours behaviours(c.enabled);
+        character.input->m_BehaviourPlayer = &behaviours;
+        character.Jump() = true;
+        EvaluateAvatarSM(asset.avatar, character.input, character.output, character.memory, character.workspace, asset.controller, asset.set);
+        EXPECT_TRUE(character.controllerMemory->m_StateMachineMemory[0]->m_InTransition) << c.enabled;
+        EXPECT_EQ(c.jumpAfter, character.Jump()) << c.enabled;
+        // A disabled owner stops before the second state machine runs.
+        EXPECT_EQ(c.enabled, LayerOutput(character, 1).m_Left.m_Message != 128u) << c.enabled;
+    }
+}
+
+TEST(AvatarMotionTest, RootMotionMovesTheAvatarInItsOwnFrameAndScale)
+{
+    ArenaAllocator allocator;
+    AvatarConstant* avatar = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), allocator);
+    AvatarMemory* memory = CreateAvatarMemory(avatar, allocator);
+    AvatarOutput* output = CreateAvatarOutput(avatar, false, allocator);
+    output->m_MotionOutput = memory::Construct<MotionOutput>(allocator);
+    MotionOutputClear(output->m_MotionOutput);
+    output->m_MotionOutput->m_DeltaTime = 0.5f;
+    output->m_MotionOutput->m_Velocity = float4(0.0f, 0.0f, 2.0f, 0.0f); // 1 unit forward
+    const float quarter = 0.5f * 3.14159265f;
+    output->m_MotionOutput->m_AngularVelocity = float4(0.0f, quarter / 0.5f, 0.0f, 0.0f);
+
+    struct Case { float4 scale; float4 rotation; float4 moved; };
+    const float4 turned = AxisAngle(0, 1, 0, quarter);
+    const Case kCases[] = {
+        {float4(1, 1, 1, 1), float4(0, 0, 0, 1), float4(0, 0, 1, 0)},
+        {float4(2, 2, 3, 1), float4(0, 0, 0, 1), float4(0, 0, 3, 0)},
+        {float4(1, 1, 1, 1), turned, float4(1, 0, 0, 0)}, // forward is +X once turned a quarter about Y
+    };
+    for (const Case& c : kCases)
+    {
+        memory->m_AvatarX = xform(float4(5, 0, 0, 0), c.rotation, c.scale);
+        EvaluateAvatarX(avatar, nullptr, output, memory, nullptr);
+        ExpectNear(float4(5, 0, 0, 0) + c.moved, memory->m_AvatarX.t, 1e-5f, "translation");
+        ExpectSameRotation(math::quatMul(c.rotation, turned), memory->m_AvatarX.q, 1e-5f, "rotation");
+        ExpectNear(c.scale, memory->m_AvatarX.s, 1e-6f, "scale");
+    }
+}
+
+TEST(AvatarMotionTest, AngleVectorsRoundTripAndSurviveAZeroW)
+{
+    const float4 q = AxisAngle(0.6f, 0.0f, 0.8f, 1.0f);
+    const float4 v = AngleVector(q);
+    ExpectSameRotation(q, QuaternionFromAngleVector(v), 1e-5f);
+    EXPECT_NEAR(2.0f * std::atan(q.x / q.w), v.x, 1e-6f);
+    EXPECT_TRUE(IsFinite(AngleVector(float4(1, 0, 0, 0))));
+}
+
+namespace
+{
+    struct StandingHumanoid
+    {
+        ArenaAllocator allocator;
+        TPoseHumanoid humanoid{allocator};
+        AvatarConstant* avatar;
+        AvatarInput* input;
+        AvatarMemory* memory;
+        AvatarWorkspace* workspace;
+        AvatarOutput* output;
+
+        StandingHumanoid()
+        {
+            avatar = CreateAvatarConstant(humanoid.skeleton, humanoid.restPose, humanoid.restPose, humanoid.human, nullptr, -1, xform(), allocator);
+            input = CreateAvatarInput(avatar, allocator);
+            memory = CreateAvatarMemory(avatar, allocator);
+            workspace = CreateAvatarWorkspace(avatar, allocator);
+            output = CreateAvatarOutput(avatar, false, allocator);
+            humanoid.human->m_FeetSpacing = 0.1f;
+            humanoid.human->m_Scale = 1.0f;
+        }
+    };
+}
+
+TEST(AvatarIKTest, StabilisedFeetOfAStandingCharacterStayPutAndAZeroStepDividesByNothing)
+{
+    // The foot was at (0, 0, 0); the pose asks for it 0.3 further. Standing still,
+    // both limits are 0; a zero step skips the limits instead of dividing by 0.
+    struct Case { float deltaTime; bool firstEval; float goalZ; const char* what; };
+    const Case kCases[] = {
+        {0.1f, false, 0.0f, "standing still: the foot stays"},
+        {0.0f, false, 0.3f, "zero step: no limit"},
+        {0.1f, true, 0.3f, "first evaluation: no limit"},
+    };
+    for (const Case& c : kCases)
+    {
+        StandingHumanoid h;
+        h.input->m_StabilizeFeet = true;
+        h.input->m_DeltaTime = c.deltaTime;
+        h.memory->m_FirstEval = c.firstEval;
+        h.memory->m_LeftFootX = xform();
+        human::HumanGoal& goal = h.output->m_HumanPose->m_GoalArray[human::kLeftFootGoal];
+        goal.m_X = xform(float4(0, 0, 0.3f, 0), float4(0, 0, 0, 1), float4(1, 1, 1, 1));
+        SetIKOnFeet(true, h.avatar, h.input, h.memory, h.workspace, h.output);
+        EXPECT_EQ(1.0f, goal.m_WeightT) << c.what;
+        EXPECT_EQ(1.0f, goal.m_WeightR) << c.what;
+        ASSERT_TRUE(IsFinite(goal.m_X.t)) << c.what;
+        // Then the feet spacing: (0, 0, −0.1) in the frame of the unturned left goal.
+        EXPECT_NEAR(c.goalZ - 0.1f, goal.m_X.t.z, 1e-6f) << c.what;
+        EXPECT_NEAR(0.0f, goal.m_X.t.x, 1e-6f) << c.what;
+    }
+}
