@@ -40,6 +40,27 @@ namespace
     }
 
     template<class T>
+    void SelectPart(uint32_t count, const OffsetPtr<T>& resultParts, const OffsetPtr<T>& defaultParts, const OffsetPtr<bool>& maskParts, OffsetPtr<T>& out)
+    {
+        const T* result = resultParts.Get();
+        const T* defaults = defaultParts.Get();
+        const bool* mask = maskParts.Get();
+        T* stored = out.Get();
+        for (uint32_t i = 0; i < count; ++i)
+            stored[i] = mask[i] ? result[i] : defaults[i];
+    }
+
+    // What the layer wrote, and the defaults everywhere else, in one pass.
+    void StoreLayerResult(const ValueArray* defaults, const ValueArray* result, const ValueArrayMask* mask, ValueArray* stored)
+    {
+        SelectPart(stored->m_PositionCount, result->m_PositionValues, defaults->m_PositionValues, mask->m_PositionValues, stored->m_PositionValues);
+        SelectPart(stored->m_QuaternionCount, result->m_QuaternionValues, defaults->m_QuaternionValues, mask->m_QuaternionValues, stored->m_QuaternionValues);
+        SelectPart(stored->m_ScaleCount, result->m_ScaleValues, defaults->m_ScaleValues, mask->m_ScaleValues, stored->m_ScaleValues);
+        SelectPart(stored->m_FloatCount, result->m_FloatValues, defaults->m_FloatValues, mask->m_FloatValues, stored->m_FloatValues);
+        SelectPart(stored->m_IntCount, result->m_IntValues, defaults->m_IntValues, mask->m_IntValues, stored->m_IntValues);
+    }
+
+    template<class T>
     void ReadVector(const float* curves, int16_t index, T& value, float w)
     {
         value = math::float4(curves[index], curves[index + 1], curves[index + 2], w);
@@ -439,8 +460,7 @@ bool BlendDynamicStates(const ValueArray* defaults, const ValueArrayMask* layerM
     else
         ValueArrayBlend(additive ? nullptr : defaults, layerValues, slotValues, slotWeights, slotCount, layerMask);
 
-    ValueArrayCopyInverseMask(defaults, storedValues, layerMask);
-    ValueArrayCopy(resultInOutput ? output->m_DynamicValues : layerValues, storedValues, layerMask);
+    StoreLayerResult(defaults, resultInOutput ? output->m_DynamicValues : layerValues, layerMask, storedValues);
     SetValueMask(storedMask, true);
     return resultInOutput;
 }
