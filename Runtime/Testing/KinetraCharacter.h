@@ -20,6 +20,7 @@
 #include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/generic/stringtable.h"
 #include "Runtime/kinetra/generic/valuearray.h"
+#include "Runtime/kinetra/human/human.h"
 #include "Runtime/kinetra/memory/allocator.h"
 #include "Runtime/kinetra/statemachine/statemachine.h"
 
@@ -41,7 +42,15 @@ struct CharacterSetup
     float secondLayerWeight = 1.0f;
     float baseLayerWeight = 1.0f;
     bool jumpFromAnyState = false; // an any-state transition to Run on Jump
+    bool runIsEmpty = false;       // Run plays no motion
+    bool runWritesDefaults = true;
     uint32_t extraCurves = 0;
+    // A humanoid character: the clips' Lean curve also drives this body muscle.
+    const kinetra::human::Human* human = nullptr;
+    kinetra::skeleton::Skeleton* skeleton = nullptr;
+    kinetra::skeleton::SkeletonPose* pose = nullptr;
+    int32_t leanMuscle = 0;
+    kinetra::human::HumanPoseMask secondLayerBodyMask = kinetra::human::FullBodyMask();
 };
 
 const uint32_t kCharacterPathID = 7;
@@ -96,6 +105,8 @@ struct CharacterAsset
             animation::Clip* clip = MakeClip(contents, allocator);
             animation::ClipMuscleConstant* muscle = animation::CreateClipMuscleConstant(clip, allocator);
             muscle->m_IndexArray[animation::kMotionChannels + 2] = 0; // MotionT.z
+            if (setup.human != nullptr)
+                muscle->m_IndexArray[animation::kMuscleChannels + setup.leanMuscle] = 1;
             muscle->m_StartTime = 0.0f;
             muscle->m_StopTime = 2.0f;
             muscle->m_LoopTime = true;
@@ -125,7 +136,9 @@ struct CharacterAsset
         transitions.push_back(CreateTransitionConstant(&conditions[0], 1, 1, 0.25f, 0.0f, 0.9f, false, false, kInterruptionSourceNone, true, false, 501,
                                                        502, 503, allocator));
         states.push_back(CreateStateConstant(&transitions[0], 1, 1.0f, 0, true, true, false, 0, 0.0f, 0, &trees[0], 1, 11, 12, 13, 0, true, allocator));
-        states.push_back(CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, &trees[1], 1, 21, 22, 23, 0, true, allocator));
+        animation::BlendTreeConstant* runTree = setup.runIsEmpty ? nullptr : trees[1];
+        states.push_back(CreateStateConstant(nullptr, 0, 1.0f, 0, true, setup.runWritesDefaults, false, 0, 0.0f, 0, &runTree, 1, 21, 22, 23, 0, true,
+                                             allocator));
         std::vector<TransitionConstant*> any;
         if (setup.jumpFromAnyState)
         {
@@ -137,6 +150,7 @@ struct CharacterAsset
         stateMachines.push_back(CreateStateMachineConstant(&states[0], 2, 0, any.data(), uint32_t(any.size()), nullptr, 0, 1, allocator));
         layers.push_back(animation::CreateLayerConstant(0, 0, allocator));
         layers[0]->m_DefaultWeight = setup.baseLayerWeight;
+        layers[0]->m_BodyMask = human::FullBodyMask();
         if (setup.secondLayer)
         {
             states.push_back(CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, &trees[2], 1, 31, 32, 33, 0, true, allocator));
@@ -144,11 +158,13 @@ struct CharacterAsset
             layers.push_back(animation::CreateLayerConstant(1, 0, allocator));
             layers[1]->m_DefaultWeight = setup.secondLayerWeight;
             layers[1]->m_LayerBlendingMode = setup.secondLayerMode;
+            layers[1]->m_BodyMask = setup.secondLayerBodyMask;
         }
         controller = animation::CreateControllerConstant(uint32_t(layers.size()), layers.data(), uint32_t(stateMachines.size()), stateMachines.data(),
                                                          parameters, defaults, allocator);
         set = OrlimEngine::Animation::CreateAnimationSetBindings(controller, clipKeys.data(), clipCount, allocator);
-        avatar = animation::CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, math::xform(), allocator);
+        avatar = animation::CreateAvatarConstant(setup.skeleton, setup.pose, setup.pose, const_cast<human::Human*>(setup.human), nullptr, -1,
+                                                 math::xform(), allocator);
         binding = animation::CreateControllerBindingConstant(controller, set, set->m_DynamicValuesConstant, set->m_DynamicValuesConstant->m_Count, avatar,
                                                             allocator);
     }

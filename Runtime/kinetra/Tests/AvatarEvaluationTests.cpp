@@ -117,6 +117,38 @@ TEST(AvatarLayersTest, LayerWeightsBlendModesAndRootMotion)
     }
 }
 
+TEST(AvatarLayersTest, AnEmptyStateFadesNothingAndThenHoldsOrClearsTheLayer)
+{
+    // Idle plays B (Lean 5); Run has no motion. Writing defaults, the transition keeps
+    // Idle at full weight and Run then shows the defaults; otherwise Run holds what was there.
+    struct Case { bool writeDefaults; float leanAfter; float motionAfter; };
+    const Case kCases[] = {{true, 0.0f, 0.0f}, {false, 5.0f, 0.125f}};
+    for (const Case& c : kCases)
+    {
+        ArenaAllocator allocator;
+        CharacterSetup setup = IdleRunSetup();
+        setup.runIsEmpty = true;
+        setup.runWritesDefaults = c.writeDefaults;
+        CharacterAsset asset(setup, allocator);
+        CharacterInstance character(asset, allocator);
+        character.SetSpeed(1.0f);
+        for (int step = 0; step < 4; ++step)
+        {
+            character.Step();
+            EXPECT_FLOAT_EQ(5.0f, character.Lean()) << c.writeDefaults << " step " << step;
+        }
+        EXPECT_FLOAT_EQ(0.75f, LayerOutput(character, 0).m_BlendFactor) << "the transition started on the first step";
+        character.Step();
+        character.Step();
+        EXPECT_EQ(1u, character.controllerMemory->m_StateMachineMemory[0]->m_CurrentStateIndex);
+        const float z = character.memory->m_AvatarX.t.z;
+        character.Step();
+        EXPECT_FLOAT_EQ(c.leanAfter, character.Lean()) << c.writeDefaults;
+        EXPECT_FLOAT_EQ(4.0f * float(c.writeDefaults ? 0 : 1), character.Position().x) << c.writeDefaults;
+        EXPECT_NEAR(c.motionAfter, character.memory->m_AvatarX.t.z - z, 1e-5f) << c.writeDefaults;
+    }
+}
+
 TEST(AvatarLayersTest, AZeroStepGivesNoVelocity)
 {
     ArenaAllocator allocator;
@@ -259,5 +291,68 @@ TEST(AvatarIKTest, StabilisedFeetOfAStandingCharacterStayPutAndAZeroStepDividesB
         // Then the feet spacing: (0, 0, −0.1) in the frame of the unturned left goal.
         EXPECT_NEAR(c.goalZ - 0.1f, goal.m_X.t.z, 1e-6f) << c.what;
         EXPECT_NEAR(0.0f, goal.m_X.t.x, 1e-6f) << c.what;
+    }
+}
+
+TEST(AvatarHumanoidTest, TheFinalPoseKeepsTheRetargetedBodyWhereRetargetingPutIt)
+{
+    StandingHumanoid h;
+    LayerConstant* layer = CreateLayerConstant(~0u, 0, h.allocator);
+    ControllerConstant* controller = CreateControllerConstant(1, &layer, 0, nullptr, nullptr, nullptr, h.allocator);
+    human::HumanPose& pose = *h.output->m_HumanPose;
+    pose.m_DoFArray[human::kLastDoF / 2] = 0.4f;
+    pose.m_DoFArray[3] = -0.3f;
+    human::HumanPoseCopy(*h.output->m_HumanPoseBase, pose);
+    h.memory->m_AvatarX = xform(float4(1, 0, 2, 0), AxisAngle(0, 1, 0, 1.0f), float4(1, 1, 1, 1));
+
+    EvaluateAvatarRetarget(h.avatar, h.input, h.output, h.memory, h.workspace, controller);
+    EvaluateAvatarIK(h.avatar, h.input, h.output, h.memory, h.workspace, controller, false);
+    // No weighted goal: nothing is solved, but the feet are recorded.
+    ExpectEqual(pose.m_GoalArray[human::kLeftFootGoal].m_X.t, h.memory->m_LeftFootX.t, "left foot");
+    ExpectEqual(pose.m_GoalArray[human::kRightFootGoal].m_X.t, h.memory->m_RightFootX.t, "right foot");
+    skeleton::SkeletonPose* expected = skeleton::CreateSkeletonPose(h.humanoid.skeleton, h.allocator);
+    skeleton::SkeletonPoseComputeGlobal(h.humanoid.skeleton, h.workspace->m_HumanLocalPose, expected);
+
+    EvaluateAvatarEnd(h.avatar, h.input, h.output, h.memory, h.workspace, controller);
+    skeleton::SkeletonPose* global = skeleton::CreateSkeletonPose(h.humanoid.skeleton, h.allocator);
+    skeleton::SkeletonPoseComputeGlobal(h.humanoid.skeleton, h.output->m_SkeletonPoseOutput, global);
+    ExpectEqual(h.memory->m_AvatarX.t, h.output->m_SkeletonPoseOutput->m_X[0].t, "the root is the avatar");
+    const int32_t bones[] = {human::kHips, human::kLeftFoot, human::kRightLowerLeg, human::kHead};
+    for (int32_t bone : bones)
+    {
+        const uint32_t node = uint32_t(h.humanoid.human->m_HumanBoneIndex[bone]);
+        ExpectNear(expected->m_X[node].t, global->m_X[node].t, 1e-4f, human::BoneName(uint32_t(bone)));
+    }
+}
+
+TEST(AvatarHumanoidTest, LayersBlendMusclesAndOnlyBodyMovingLayersReachTheBasePose)
+{
+    // Lean also drives a body muscle: layer 0 gives 2, clip D 3.125; layer 1 overrides at half weight.
+    human::HumanPoseMask withoutRoot = human::FullBodyMask();
+    withoutRoot.set(human::kMaskRootIndex, false);
+    struct Case { human::HumanPoseMask mask; float base; const char* what; };
+    const Case kCases[] = {{human::FullBodyMask(), 2.5625f, "a layer that moves the body"}, {withoutRoot, 2.0f, "a layer without the root"}};
+    for (const Case& c : kCases)
+    {
+        ArenaAllocator allocator;
+        TPoseHumanoid humanoid(allocator);
+        CharacterSetup setup = IdleRunSetup();
+        setup.human = humanoid.human;
+        setup.skeleton = humanoid.skeleton;
+        setup.pose = humanoid.restPose;
+        setup.leanMuscle = 7;
+        setup.secondLayer = true;
+        setup.secondLayerWeight = 0.5f;
+        setup.secondLayerBodyMask = c.mask;
+        CharacterAsset asset(setup, allocator);
+        CharacterInstance character(asset, allocator);
+        ASSERT_TRUE(asset.avatar->IsHuman());
+        character.SetSpeed(0.25f);
+        character.Step();
+        EXPECT_NEAR(2.5625f, character.output->m_HumanPose->m_DoFArray[7], 1e-5f) << c.what;
+        EXPECT_NEAR(c.base, character.output->m_HumanPoseBase->m_DoFArray[7], 1e-5f) << c.what;
+        EXPECT_NEAR(2.5625f, character.Lean(), 1e-5f) << c.what;
+        EXPECT_TRUE(IsFinite(character.memory->m_AvatarX.t)) << c.what;
+        EXPECT_GT(character.memory->m_AvatarX.t.z, 0.0f) << c.what;
     }
 }
