@@ -67,8 +67,8 @@ namespace
     }
 
     void RecordSlotInfo(ControllerWorkspace* controller, const AnimationSetClip& entry, uint32_t layerIndex, float weight, const ClipMuscleConstant* clip,
-                        const statemachine::BlendNode& node, float cycleOffset, float timeScale, const statemachine::StateMachineMemory* stateMemory,
-                        uint32_t firstEval)
+                        const statemachine::BlendNode& node, float clipTime, float cycleOffset, float timeScale,
+                        const statemachine::StateMachineMemory* stateMemory, uint32_t firstEval)
     {
         if (controller->m_SlotCount >= controller->m_SlotInfoCount)
             return;
@@ -78,7 +78,7 @@ namespace
         info.m_LayerIndex = int32_t(layerIndex);
         info.m_Weight = weight;
         info.m_PreviousTime = ClipTime(clip, node.m_PreviousNormalizedTime, cycleOffset, timeScale, unused);
-        info.m_Time = ClipTime(clip, node.m_NormalizedTime, cycleOffset, timeScale, unused);
+        info.m_Time = clipTime;
         info.m_Speed = timeScale * node.m_SpeedParamValue;
         info.m_StateFullPathID = node.m_FullPathID;
         info.m_FirstEval = firstEval == 1;
@@ -400,7 +400,7 @@ void EvaluateBlendNode(const ControllerBindingConstant* binding, const AvatarInp
 
         const float weight = leaves.m_WeightArray[k] * nodeWeight;
         slotWeights[n] = weight;
-        RecordSlotInfo(controller, entry, layerIndex, weight, clip, node, cycleOffset, timeScale, smMemory, controllerMemory->m_FirstEval);
+        RecordSlotInfo(controller, entry, layerIndex, weight, clip, node, clipInput.m_Time, cycleOffset, timeScale, smMemory, controllerMemory->m_FirstEval);
         ++slotCount;
         ++controller->m_SlotCount;
     }
