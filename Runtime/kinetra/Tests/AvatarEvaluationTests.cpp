@@ -4,6 +4,7 @@
 #include "Runtime/Testing/KinetraCharacter.h"
 #include "Runtime/Testing/KinetraHumanoid.h"
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
+#include "Runtime/kinetra/skeleton/skeleton.h"
 
 using namespace kinetra;
 using namespace kinetra::animation;
@@ -27,6 +28,11 @@ namespace
         setup.d.z = 10.0f;
         setup.d.motionRate = 4.0f;
         return setup;
+    }
+
+    bool IsIdentityRoot(const xform& x)
+    {
+        return x.t.x == 0 && x.t.y == 0 && x.t.z == 0 && x.q.w == 1 && x.s.x == 1;
     }
 
     const statemachine::StateMachineOutput& LayerOutput(const CharacterInstance& character, uint32_t stateMachine)
@@ -354,5 +360,43 @@ TEST(AvatarHumanoidTest, LayersBlendMusclesAndOnlyBodyMovingLayersReachTheBasePo
         EXPECT_NEAR(2.5625f, character.Lean(), 1e-5f) << c.what;
         EXPECT_TRUE(IsFinite(character.memory->m_AvatarX.t)) << c.what;
         EXPECT_GT(character.memory->m_AvatarX.t.z, 0.0f) << c.what;
+    }
+}
+
+TEST(AvatarMotionTest, TheRootMotionNodeKeepsItsPlaceInTheWorldWhileTheCharacterMoves)
+{
+    // Avatar: root (id 0) and a hips node (id 10) that carries generic root motion.
+    ArenaAllocator allocator;
+    skeleton::Skeleton* skeleton = skeleton::CreateSkeleton(2, 0, allocator);
+    skeleton->m_Node[0].m_ParentId = -1;
+    skeleton->m_Node[1].m_ParentId = 0;
+    skeleton->m_ID[0] = 0;
+    skeleton->m_ID[1] = 10;
+    skeleton::Skeleton* chain = skeleton::CreateSkeleton(2, 0, allocator);
+    skeleton::SkeletonCopy(skeleton, chain);
+    skeleton::SkeletonPose* authored = skeleton::CreateSkeletonPose(skeleton, allocator);
+    authored->m_X[1].q = AxisAngle(1, 0, 0, 0.3f); // the hips' rotation, which no curve animates
+    AvatarConstant* avatar = CreateAvatarConstant(skeleton, authored, authored, nullptr, chain, 1, xform(), allocator);
+    ASSERT_EQ(1, avatar->m_RootMotionSkeletonIndexArray[1]);
+    ValueArrayConstant* layout = CreateValueArrayConstant(kValueTypePosition, 1, allocator);
+    layout->m_ValueArray[0].m_ID = 10;
+    ControllerBindingConstant* binding = CreateControllerBindingConstant(nullptr, nullptr, layout, 1, avatar, allocator);
+    binding->skeletonTQSMap[1].m_TIndex = 0;
+    AvatarWorkspace* workspace = CreateAvatarWorkspace(avatar, allocator);
+    ValueArray* values = CreateValueArray(layout, allocator);
+
+    struct Case { xform motion; float4 hips; float4 expected; };
+    const Case kCases[] = {
+        {xform(float4(0, 0, 2, 0), float4(0, 0, 0, 1), float4(1, 1, 1, 1)), float4(1, 0, 3, 0), float4(1, 0, 1, 0)},
+        {xform(float4(0, 0, 0, 0), AxisAngle(0, 1, 0, 0.5f * 3.14159265f), float4(1, 1, 1, 1)), float4(1, 0, 3, 0), float4(-3, 0, 1, 0)},
+    };
+    for (const Case& c : kCases)
+    {
+        values->m_PositionValues[0] = c.hips;
+        AdjustPoseForMotion(binding, c.motion, values, workspace->m_RootMotionLocalPose, workspace->m_RootMotionGlobalPose);
+        ExpectNear(c.expected, values->m_PositionValues[0], 1e-5f, "hips under the moved root");
+        // The world place is unchanged: the motion composed with the new local.
+        ExpectNear(c.hips, math::mul(c.motion, xform(values->m_PositionValues[0], float4(0, 0, 0, 1), float4(1, 1, 1, 1))).t, 1e-5f, "world");
+        EXPECT_TRUE(IsIdentityRoot(workspace->m_RootMotionLocalPose->m_X[0]));
     }
 }
