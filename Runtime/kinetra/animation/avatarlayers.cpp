@@ -158,6 +158,9 @@ void EvaluateAvatarSM(const AvatarConstant*, const AvatarInput* input, AvatarOut
         smInput.m_GotoStateInfo = nullptr;
         smInput.m_FirstEvaluation = int32_t(controllerMemory->m_FirstEval);
         smInput.m_BehaviourPlayer = input->m_BehaviourPlayer;
+        // The weights are shared by the state machines: a set no layer of this one plays weighs nothing.
+        for (uint32_t m = 0; m < controllerWorkspace->m_MotionSetTimingWeightCount; ++m)
+            controllerWorkspace->m_MotionSetTimingWeights[m] = 0.0f;
         for (uint32_t l = 0; l < controller->m_LayerCount; ++l)
         {
             const LayerConstant* layer = controller->m_LayerArray[l].Get();
