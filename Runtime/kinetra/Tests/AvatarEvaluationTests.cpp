@@ -400,3 +400,37 @@ TEST(AvatarMotionTest, TheRootMotionNodeKeepsItsPlaceInTheWorldWhileTheCharacter
         EXPECT_TRUE(IsIdentityRoot(workspace->m_RootMotionLocalPose->m_X[0]));
     }
 }
+
+TEST(AvatarIKTest, TheFeetPivotFollowsTheSlowerFootAndCorrectsRootMotionAfterTheFirstFrame)
+{
+    // The feet were at x = ∓0.1; the pivot was left at x = 0.4, 0.4 from where they put it.
+    struct Case { bool firstEval; float leftZ; float rightZ; float weight; float deltaX; const char* what; };
+    const Case kCases[] = {
+        {false, 0.1f, 0.1f, 0.5f, 0.4f, "equal speeds: half way, and the old pivot pulls the root"},
+        {false, 0.3f, 0.0f, 1.0f, 0.4f, "a moving left foot hands the pivot to the right"},
+        {true, 0.1f, 0.1f, 0.5f, 0.0f, "first evaluation: no correction"},
+    };
+    for (const Case& c : kCases)
+    {
+        StandingHumanoid h;
+        MotionOutput motion;
+        MotionOutputClear(&motion);
+        motion.m_DeltaTime = 0.1f;
+        motion.m_PivotXZWeight = 1.0f;
+        motion.m_PrevLeftFootX.t = float4(-0.1f, 0, 0, 0);
+        motion.m_PrevRightFootX.t = float4(0.1f, 0, 0, 0);
+        h.output->m_MotionOutput = &motion;
+        h.output->m_HumanPose->m_GoalArray[human::kLeftFootGoal].m_X.t = float4(-0.1f, 0, c.leftZ, 0);
+        h.output->m_HumanPose->m_GoalArray[human::kRightFootGoal].m_X.t = float4(0.1f, 0, c.rightZ, 0);
+        h.memory->m_FirstEval = c.firstEval;
+        h.memory->m_Pivot = float4(0.4f, 3.0f, 0, 0); // its height never moves the root
+        h.memory->m_PivotWeight = 0.5f;
+        EvaluateFeetPivot(h.avatar, h.input, h.output, h.memory, h.workspace);
+        h.output->m_MotionOutput = nullptr;
+        EXPECT_NEAR(c.weight, h.memory->m_PivotWeight, 1e-5f) << c.what;
+        const float4 left(-0.1f, 0, c.leftZ, 0), right(0.1f, 0, c.rightZ, 0);
+        ExpectNear(left + (right - left) * c.weight, h.memory->m_Pivot, 1e-5f, c.what);
+        ExpectNear(float4(c.deltaX, 0, 0, 0), MotionOutputGetDeltaPosition(&motion), 1e-5f, c.what);
+        ExpectNear(float4(c.deltaX, 0, 0, 0), h.workspace->m_PredictedAvatarX.t, 1e-5f, c.what);
+    }
+}
