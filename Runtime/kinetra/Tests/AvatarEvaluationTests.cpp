@@ -434,3 +434,50 @@ TEST(AvatarIKTest, TheFeetPivotFollowsTheSlowerFootAndCorrectsRootMotionAfterThe
         ExpectNear(float4(c.deltaX, 0, 0, 0), h.workspace->m_PredictedAvatarX.t, 1e-5f, c.what);
     }
 }
+
+TEST(AvatarHumanoidTest, AnAvatarNodeAboveTheHumanRootDoesNotMoveTheBody)
+{
+    // The avatar holds the humanoid under an extra node lifted by 0.5: the hips stay where
+    // retargeting put them, so the lift is taken out of the hips' local transform.
+    ArenaAllocator allocator;
+    TPoseHumanoid humanoid(allocator);
+    const skeleton::Skeleton* human = humanoid.skeleton;
+    skeleton::Skeleton* avatarSkeleton = skeleton::CreateSkeleton(int32_t(human->m_Count + 1), 0, allocator);
+    skeleton::SkeletonPose* authored = skeleton::CreateSkeletonPose(avatarSkeleton, allocator);
+    avatarSkeleton->m_Node[0].m_ParentId = -1;
+    avatarSkeleton->m_ID[0] = 77;
+    for (uint32_t i = 0; i < human->m_Count; ++i)
+    {
+        avatarSkeleton->m_Node[i + 1].m_ParentId = human->m_Node[i].m_ParentId + 1;
+        avatarSkeleton->m_ID[i + 1] = human->m_ID[i];
+        authored->m_X[i + 1] = humanoid.restPose->m_X[i];
+    }
+    authored->m_X[1].t = float4(0, 0.5f, 0, 0);
+    humanoid.human->m_FeetSpacing = 0.0f;
+    AvatarConstant* avatar = CreateAvatarConstant(avatarSkeleton, authored, authored, humanoid.human, nullptr, -1, xform(), allocator);
+    ASSERT_EQ(1, avatar->m_HumanSkeletonIndexArray[0]);
+    AvatarInput* input = CreateAvatarInput(avatar, allocator);
+    AvatarMemory* memory = CreateAvatarMemory(avatar, allocator);
+    AvatarWorkspace* workspace = CreateAvatarWorkspace(avatar, allocator);
+    AvatarOutput* output = CreateAvatarOutput(avatar, false, allocator);
+    LayerConstant* layer = CreateLayerConstant(~0u, 0, allocator);
+    ControllerConstant* controller = CreateControllerConstant(1, &layer, 0, nullptr, nullptr, nullptr, allocator);
+    output->m_HumanPose->m_DoFArray[5] = 0.3f;
+    human::HumanPoseCopy(*output->m_HumanPoseBase, *output->m_HumanPose);
+    memory->m_AvatarX = xform(float4(1, 0, 2, 0), AxisAngle(0, 1, 0, 0.7f), float4(1, 1, 1, 1));
+
+    EvaluateAvatarRetarget(avatar, input, output, memory, workspace, controller);
+    EvaluateAvatarIK(avatar, input, output, memory, workspace, controller, false);
+    skeleton::SkeletonPose* expected = skeleton::CreateSkeletonPose(human, allocator);
+    skeleton::SkeletonPoseComputeGlobal(human, workspace->m_HumanLocalPose, expected);
+    EvaluateAvatarEnd(avatar, input, output, memory, workspace, controller);
+    skeleton::SkeletonPose* global = skeleton::CreateSkeletonPose(avatarSkeleton, allocator);
+    skeleton::SkeletonPoseComputeGlobal(avatarSkeleton, output->m_SkeletonPoseOutput, global);
+    ExpectNear(float4(0, 0.5f, 0, 0), output->m_SkeletonPoseOutput->m_X[1].t, 1e-6f, "the extra node keeps its authored place");
+    const int32_t bones[] = {human::kHips, human::kLeftFoot, human::kHead};
+    for (int32_t bone : bones)
+    {
+        const uint32_t node = uint32_t(humanoid.human->m_HumanBoneIndex[bone]);
+        ExpectNear(expected->m_X[node].t, global->m_X[node + 1].t, 1e-4f, human::BoneName(uint32_t(bone)));
+    }
+}
