@@ -6,14 +6,15 @@
 // made with the instance, sized by the animation set's maximum blend state count.
 
 #include <cstdint>
-#include "Runtime/kinetra/human/human.h"
-#include "Runtime/kinetra/math/xform.h"
+
+namespace math { struct float4; struct xform; }
 
 namespace kinetra
 {
 struct ValueArray;
 struct ValueArrayMask;
 namespace skeleton { struct Skeleton; struct SkeletonPose; }
+namespace human { struct Human; struct HumanPose; struct HumanPoseMask; }
 
 namespace animation
 {
