@@ -72,6 +72,8 @@ public:
     void LayerMaskChanged() { LayerChanged(); }
 
     Transform& GetTransform() const;
+    // The transform type of the cached world matrix (GetWorldMatrix refreshes both).
+    int GetTransformType() const { return m_TransformType; }
     Matrix4x4f GetLocalToWorldMatrix() const;
     Matrix4x4f GetWorldToLocalMatrix() const;
 
