@@ -74,7 +74,18 @@ void DrawUtil::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int in
         ErrorString("Can't do instanced Graphics.DrawProcedural");
         return;
     }
-    GetGfxDevice().DrawNullGeometry(topology, vertexCount, instanceCount);
+    GfxDevice& device = GetGfxDevice();
+    device.DrawNullGeometry(topology, vertexCount, instanceCount);
+    GfxDeviceStats& stats = device.GetFrameStats();
+    if (!stats.IsGatheringStats())
+        return;
+    GfxDeviceStats::DrawStats& draw = stats.GetDrawStats();
+    const int elements = vertexCount * instanceCount;
+    ++draw.calls;
+    ++draw.batches;
+    draw.tris += elements;
+    draw.trisSent += elements;
+    draw.verts += elements;
 }
 
 void DrawUtil::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID buffer, unsigned argsOffset)
@@ -89,5 +100,16 @@ void DrawUtil::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID
         ErrorString("Graphics.DrawProcedural with invalid buffer");
         return;
     }
-    GetGfxDevice().DrawNullGeometryIndirect(topology, buffer, argsOffset);
+    GfxDevice& device = GetGfxDevice();
+    device.DrawNullGeometryIndirect(topology, buffer, argsOffset);
+    GfxDeviceStats& stats = device.GetFrameStats();
+    if (!stats.IsGatheringStats())
+        return;
+    // The counts live on the GPU: one of each.
+    GfxDeviceStats::DrawStats& draw = stats.GetDrawStats();
+    ++draw.calls;
+    ++draw.batches;
+    ++draw.tris;
+    ++draw.trisSent;
+    ++draw.verts;
 }

@@ -3,7 +3,12 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
 #include "Runtime/Graphics/DrawUtil.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/GraphicsHelper.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 
 namespace
 {
@@ -39,4 +44,32 @@ TEST_F(DrawUtilGLTest, TheClampedSubMeshIsTheOneOnScreen)
     EXPECT_EQ(pixels[28 * kWidth + 3], green) << "upper left";
     EXPECT_EQ(pixels[3 * kWidth + 28], black) << "lower right";
     DestroySingleObject(mesh);
+}
+
+TEST_F(DrawUtilGLTest, ACommandBufferClearAndAQuadReachTheScreen)
+{
+    RenderingCommandBuffer* buffer = ORLIM_NEW(RenderingCommandBuffer, kMemRenderer)();
+    buffer->AddClearRenderTarget(7, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    Techne::ShaderPassContext context;
+    buffer->ExecuteCommandBuffer(context);
+    buffer->Release();
+    const Pixel red{ 255, 0, 0, 255 };
+    EXPECT_EQ(ReadBack()[16 * kWidth + 16], red);
+
+    // The quad lies in the unit square: with a unit orthographic projection it covers the
+    // left half when squeezed by the world matrix, and leaves the right half cleared.
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0, 1, 0, 1, -1, 100);
+    m_Device->SetProjectionMatrix(ortho);
+    m_Device->SetViewMatrix(Matrix4x4f::identity);
+    Matrix4x4f half;
+    half.SetScale(Vector3f(0.5f, 1, 1));
+    m_Device->SetWorldMatrix(half);
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+    GraphicsHelper::DrawQuad(*m_Device, &channels, false, 1, 1);
+    const std::vector<Pixel> pixels = ReadBack();
+    const Pixel white{ 255, 255, 255, 255 };
+    EXPECT_EQ(pixels[16 * kWidth + 4], white) << "left";
+    EXPECT_EQ(pixels[16 * kWidth + 28], red) << "right";
 }

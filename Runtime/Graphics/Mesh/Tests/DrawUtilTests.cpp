@@ -111,3 +111,26 @@ TEST_F(MeshTest, IndirectProceduralDrawNeedsInstancingComputeAndABuffer)
         EXPECT_EQ(log.Messages(), c.error == nullptr ? std::vector<std::string>{} : std::vector<std::string>{c.error});
     }
 }
+
+TEST_F(MeshTest, ProceduralDrawsCountInTheFrameStatisticsOnlyWhileGathering)
+{
+    gGraphicsCaps.hasInstancing = true;
+    gGraphicsCaps.hasComputeShaders = true;
+    GfxDeviceStats& stats = m_Device->GetFrameStats();
+    stats.EndRenderFrameStats();
+    stats.ResetFrame();
+    DrawUtil::DrawProcedural(kPrimitiveTriangles, 3, 4);
+    EXPECT_EQ(stats.GetDrawStats().calls, 0);
+
+    stats.BeginFrameStats();
+    DrawUtil::DrawProcedural(kPrimitiveTriangles, 3, 4);
+    DrawUtil::DrawProceduralIndirect(kPrimitiveTriangles, ComputeBufferID(7), 0);
+    const GfxDeviceStats::DrawStats& draw = stats.GetDrawStats();
+    EXPECT_EQ(draw.calls, 2);
+    EXPECT_EQ(draw.batches, 2);
+    EXPECT_EQ(draw.tris, 13);
+    EXPECT_EQ(draw.trisSent, 13);
+    EXPECT_EQ(draw.verts, 13);
+    stats.EndRenderFrameStats();
+    stats.ResetFrame();
+}
