@@ -74,6 +74,8 @@ public:
     Transform& GetTransform() const;
     // The transform type of the cached world matrix (GetWorldMatrix refreshes both).
     int GetTransformType() const { return m_TransformType; }
+    // Refreshed first like the world bounds.
+    const AABB& GetLocalAABB();
     Matrix4x4f GetLocalToWorldMatrix() const;
     Matrix4x4f GetWorldToLocalMatrix() const;
 
