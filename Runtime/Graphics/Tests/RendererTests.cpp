@@ -420,3 +420,51 @@ TEST_F(RendererTest, WithoutARendererOrWithAnEmptyBoxAGameObjectHasNoBounds)
         ExpectNear(corners[0], c.hasRenderer ? Vector3f(3, 0, 0) : Vector3f(9, 9, 9));
     }
 }
+
+namespace
+{
+    // The tag manager's stored form: tags, the 32 layer names, the sorting layers.
+    struct StoredTags
+    {
+        std::vector<std::string> tags;
+        std::vector<std::string> layers = std::vector<std::string>(32);
+        std::vector<SortingLayerEntry> sortingLayers;
+        template<class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(tags, "tags");
+            transfer.Transfer(layers, "layers");
+            transfer.Transfer(sortingLayers, "m_SortingLayers");
+        }
+    };
+}
+
+TEST_F(RendererTest, SortingLayerValuesCountFromTheDefaultLayer)
+{
+    StoredTags stored;
+    stored.sortingLayers = { { "Background", 11 }, { "Default", 0 }, { "Foreground", 22 }, { "Overlay", 33 } };
+    Bytes data(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(data);
+        StreamedBinaryWrite<false> writer;
+        CachedWriter& cache = writer.Init(0, BuildTargetSelection::NoTarget());
+        cache.InitWrite(sink);
+        stored.Transfer(writer);
+        cache.CompleteWriting();
+    }
+    Read(*m_Tags, data);
+    ASSERT_EQ(m_Tags->GetSortingLayerCount(), 4);
+
+    BoxRenderer& renderer = AddRenderer(m_Scene.Add("box"));
+    struct Case { const char* layer; int16_t value; uint32_t key; };
+    const Case kCases[] = {
+        { "Background", -1, 0x7FFF8002u }, { "Default", 0, 0x80008002u }, { "Foreground", 1, 0x80018002u }, { "Overlay", 2, 0x80028002u },
+    };
+    renderer.SetSortingOrder(2);
+    for (const Case& c : kCases)
+    {
+        renderer.SetSortingLayerName(c.layer);
+        EXPECT_EQ(renderer.GetSortingLayerName(), c.layer);
+        EXPECT_EQ(renderer.GetSortingLayerValue(), c.value) << c.layer;
+        EXPECT_EQ(renderer.GetSortingKey(), c.key) << c.layer;
+    }
+}
