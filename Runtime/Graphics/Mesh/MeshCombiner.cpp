@@ -109,6 +109,7 @@ void CombineMeshes(const CombineInstances& instances, Mesh& target, bool mergeSu
     CombineMeshVerticesForStaticBatching(kept, target.GetName(), target, useMatrices);
     CombineMeshIndicesForStaticBatching(kept, target, mergeSubMeshes, false);
     target.RecalculateBounds();
+    target.UpdateVertexFormat();
 }
 
 void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, const std::string& name, Mesh& target, bool useTransforms)
@@ -294,6 +295,8 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
         const ChannelInfo& info = data.GetChannel(kShaderChannelColor);
         if (info.format == kChannelFormatColor && info.dimension >= 4)
             WriteChannel(data, kShaderChannelColor, colors.data(), sizeof(ColorRGBA32), total);
+        // Written in plain order; a device that reads them exchanged gets them exchanged here.
+        target.SwizzleVertexColorsIfNeeded(true);
     }
 
     if (skinned)
