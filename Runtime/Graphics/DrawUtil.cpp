@@ -1,11 +1,14 @@
 #include "Runtime/Graphics/DrawUtil.h"
 
 #include <algorithm>
+#include <cstring>
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -53,6 +56,37 @@ void DrawUtil::DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMe
         return;
     if (buffers.indexBuffer != nullptr)
         DrawMeshBuffersRaw(buffers, mesh, channels, subMesh, instanceID);
+}
+
+void DrawUtil::DrawTextMeshRaw(const ChannelAssigns& channels, Mesh& mesh, unsigned channelMask)
+{
+    GfxDevice& device = GetGfxDevice();
+    // Renderer 18 shares the legacy device's path.
+    const int renderer = device.GetRenderer();
+    if (renderer != kGfxRendererOpenGL && renderer != 18)
+    {
+        MeshBuffers buffers;
+        if (mesh.GetMeshBuffers(buffers, channels.GetSourceMap(), nullptr, false) && buffers.indexBuffer != nullptr)
+            DrawMeshBuffersRaw(buffers, mesh, channels, 0, 0);
+        return;
+    }
+    // The text mesh's vertices are in the default layout of the mask, so they copy as they are.
+    const uint32_t stride = CalculateVertexSize(channelMask, VertexLayouts::kVertexChannelsDefault);
+    const uint32_t vertexCount = mesh.GetVertexCount();
+    const uint32_t indexCount = mesh.GetTotalIndexCount();
+    const uint8_t* sourceVertices = mesh.GetVertexData().GetDataPtr();
+    if (sourceVertices == nullptr && vertexCount != 0)
+        return;
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    if (!vbo.GetChunk(stride, vertexCount, indexCount, kPrimitiveTriangles, &vertices, &indices))
+        return;
+    std::memcpy(vertices, sourceVertices, size_t(stride) * vertexCount);
+    std::memcpy(indices, mesh.GetIndexBuffer().data(), size_t(indexCount) * sizeof(uint16_t));
+    vbo.ReleaseChunk(vertexCount, indexCount);
+    MeshVertexFormat* format = GetMeshVertexFormatManager().GetDefault(channelMask);
+    vbo.DrawChunk(channels, format != nullptr ? format->GetVertexDeclaration(channelMask, nullptr) : nullptr);
 }
 
 void DrawUtil::DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMesh)

@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/GraphicsHelper.h"
@@ -12,7 +13,16 @@
 
 namespace
 {
-    typedef HeadlessDeviceTest<32, 32> DrawUtilGLTest;
+    class DrawUtilGLTest : public HeadlessDeviceTest<32, 32>
+    {
+    protected:
+        // The cached vertex formats hold declarations of this test's device, which goes with it.
+        void TearDown() override
+        {
+            GetMeshVertexFormatManager().ReleaseAll();
+            HeadlessDeviceTest<32, 32>::TearDown();
+        }
+    };
 }
 
 TEST_F(DrawUtilGLTest, TheClampedSubMeshIsTheOneOnScreen)
@@ -72,4 +82,40 @@ TEST_F(DrawUtilGLTest, ACommandBufferClearAndAQuadReachTheScreen)
     const Pixel white{ 255, 255, 255, 255 };
     EXPECT_EQ(pixels[16 * kWidth + 4], white) << "left";
     EXPECT_EQ(pixels[16 * kWidth + 28], red) << "right";
+}
+
+TEST_F(DrawUtilGLTest, ATextMeshGoesThroughTheDynamicBufferOnTheLegacyDevice)
+{
+    ASSERT_EQ(m_Device->GetRenderer(), kGfxRendererOpenGL);
+    // Clip space: the text mesh covers the right half, a plain mesh drawn first the upper-left quarter.
+    auto make = [](const Vector3f* positions) {
+        Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        mesh->Reset();
+        mesh->SetVertices(positions, 4);
+        const uint16_t indices[6] = { 0, 1, 2, 0, 2, 3 };
+        mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+        return mesh;
+    };
+    const Vector3f right[4] = { Vector3f(0, -1, 0), Vector3f(1, -1, 0), Vector3f(1, 1, 0), Vector3f(0, 1, 0) };
+    const Vector3f quarter[4] = { Vector3f(-1, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 1, 0), Vector3f(-1, 1, 0) };
+    Mesh* text = make(right);
+    Mesh* plain = make(quarter);
+
+    m_Device->SetWorldMatrix(Matrix4x4f::identity);
+    m_Device->SetViewMatrix(Matrix4x4f::identity);
+    m_Device->SetProjectionMatrix(Matrix4x4f::identity);
+    m_Device->SetFFColor(ColorRGBAf(0, 0, 1, 1));
+    m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+    DrawUtil::DrawMeshRaw(channels, *plain, 0, 0);
+    DrawUtil::DrawTextMeshRaw(channels, *text, 1u << kShaderChannelVertex);
+
+    const std::vector<Pixel> pixels = ReadBack();
+    const Pixel blue{ 0, 0, 255, 255 };
+    EXPECT_EQ(pixels[16 * kWidth + 28], blue) << "right: the text mesh";
+    EXPECT_EQ(pixels[28 * kWidth + 3], blue) << "upper left: the plain mesh";
+    EXPECT_EQ(pixels[3 * kWidth + 3], (Pixel{ 0, 0, 0, 255 })) << "lower left";
+    DestroySingleObject(text);
+    DestroySingleObject(plain);
 }
