@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -19,6 +21,10 @@ namespace
         GfxDevice& device = GetGfxDevice();
         const Matrix4x4f savedView = device.GetViewMatrix();
         const Matrix4x4f savedWorld = device.GetWorldMatrix();
+        // In the view of the camera being rendered, when there is one.
+        RenderManager* manager = GetRenderManagerPtr();
+        if (Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr)
+            device.SetViewMatrix(camera->GetWorldToCameraMatrix());
         device.SetWorldMatrixAndType(matrix, type);
         const size_t first = subMesh < 0 ? 0 : static_cast<size_t>(subMesh);
         const size_t end = subMesh < 0 ? mesh.GetSubMeshCount() : first + 1;
