@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/DrawUtil.h"
@@ -702,7 +703,12 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Techne::ShaderPassContext& con
             Texture* destination = Resolve<RenderTexture>(record.destination.instanceID);
             if (!GetAndCheckRT(record.destination.type, record.destination.nameID, "Blit destination", destination))
                 break;
-            // The copy itself is the image filters' blit, which this player does not have yet.
+            RenderTexture* target =
+                destination != nullptr && destination->Is<RenderTexture>() ? static_cast<RenderTexture*>(destination) : nullptr;
+            if (Material* material = Resolve<Material>(record.material))
+                ImageFilters::Blit(source, target, material, record.pass, true, -1);
+            else
+                ImageFilters::Blit(source, target);
             targetsChanged = true;
             break;
         }

@@ -24,7 +24,8 @@ using Techne::FastPropertyName;
 
 namespace
 {
-    const char* const kTwoPassShader = "Shader \"Test/TwoPasses\" { SubShader { Pass { } Pass { } } }";
+    const char* const kTwoPassShader =
+        "Shader \"Test/TwoPasses\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { Pass { } Pass { } } }";
 
     class CommandBufferTest : public RenderTextureTest
     {
@@ -325,4 +326,58 @@ TEST_F(CommandBufferTest, EventListsHoldOneReferencePerEntry)
     events.RemoveAllCommandBuffers();
     EXPECT_EQ(events.GetCommandBufferCount(), 0);
     EXPECT_EQ(m_Buffer->GetRefCount(), 1);
+}
+
+TEST_F(CommandBufferTest, ABlitDrawsAQuadPerPassIntoItsDestination)
+{
+    const bool madeContext = Techne::g_SharedPassContext == nullptr;
+    if (madeContext)
+        Techne::ShaderPassContextStaticInitialize();
+    Material& material = TwoPassMaterial();
+    RenderTexture& destination = NewRenderTexture(64, 64);
+    RenderTexture& previous = NewRenderTexture(32, 32);
+    ASSERT_TRUE(RenderTexture::SetActive(&previous));
+    RenderTextureParam target;
+    target.instanceID = destination.GetInstanceID();
+    TestLogCapture log;
+
+    m_Buffer->AddGetTempRT(FastPropertyName("_Source"), 16, 16, RenderTextureFormat(0), DepthBufferFormat(0), TextureFilterMode(0), 0, 1);
+    m_Buffer->AddBlitRenderTarget(Named("_Source"), target, &material, -1);
+    m_Device->ClearLog();
+    m_Buffer->ExecuteCommandBuffer(m_Context);
+    EXPECT_EQ(m_Device->GetCallsStartingWith({"ImmediateBegin"}).size(), 2u);
+    EXPECT_EQ(m_Device->m_Setup.color[0], previous.GetColorSurfaceHandle()) << "the previous target is back";
+    EXPECT_TRUE(destination.IsCreated()) << "the destination was drawn into";
+    EXPECT_EQ(material.GetTexture(FastPropertyName("_MainTex")), nullptr) << "the source is unbound afterwards";
+    EXPECT_TRUE(log.Entries().empty());
+
+    // An invalid pass draws nothing; a destroyed material falls back to the plain copy.
+    struct Case { int pass; bool destroyed; const char* error; };
+    const Case kCases[] = {
+        { 5, false, "Invalid pass number (5) for Graphics.Blit. Material=Test/TwoPasses, npasses=2" },
+        { 0, true, "Unable to use Blit. Shader is not yet initialized!" },
+    };
+    for (const Case& c : kCases)
+    {
+        Material* used = &material;
+        if (c.destroyed)
+        {
+            used = Material::CreateMaterial(material, 0);
+            m_Buffer->ClearCommands();
+            m_Buffer->AddBlitRenderTarget(Named("_Source"), target, used, c.pass);
+            DestroySingleObject(used);
+        }
+        else
+        {
+            m_Buffer->ClearCommands();
+            m_Buffer->AddBlitRenderTarget(Named("_Source"), target, used, c.pass);
+        }
+        m_Device->ClearLog();
+        m_Buffer->ExecuteCommandBuffer(m_Context);
+        EXPECT_TRUE(m_Device->GetCallsStartingWith({"ImmediateBegin"}).empty()) << c.pass;
+        ASSERT_FALSE(log.Entries().empty());
+        EXPECT_EQ(log.Entries().back().message, c.error);
+    }
+    if (madeContext)
+        Techne::ShaderPassContextStaticDestroy();
 }
