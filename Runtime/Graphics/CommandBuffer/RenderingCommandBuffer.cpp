@@ -219,8 +219,8 @@ namespace
         LogRepeatingStringWithFlags(Format("RenderingCommandBuffer: invalid pass index %i in %s", pass, command), kLogScriptError);
     }
 
-    // Sets each pass to draw (all for -1) and calls draw with its channels; false when the
-    // pass index is out of range.
+    // Sets each pass to draw (all for -1) and calls draw with its channels; a pass out of
+    // range is reported and draws nothing.
     template<class DrawFunction> void ForEachPass(Material& material, int pass, const char* command, Techne::ShaderPassContext& context,
                                                   DrawFunction draw)
     {
@@ -237,6 +237,19 @@ namespace
             if (const ChannelAssigns* channels = material.SetPass(i, context))
                 draw(*channels);
         }
+    }
+
+    // A recorded draw: the recorded matrix, then per pass the recorded block and the draw.
+    template<class DrawFunction> void DrawWithRecordedBlock(GfxDevice& device, Material& material, int pass, const char* command,
+                                                            Techne::ShaderPassContext& context, const float* matrix,
+                                                            const RecordedBlock& recorded, DrawFunction draw)
+    {
+        const MaterialPropertyBlock block(recorded.properties, recorded.propertyCount, recorded.values, recorded.valueCount);
+        device.SetWorldMatrixAndType(ToMatrix(matrix), kScaleUniform);
+        ForEachPass(material, pass, command, context, [&](const ChannelAssigns& channels) {
+            device.SetMaterialProperties(block);
+            draw(channels);
+        });
     }
 
     // What execution changes on the device and puts back afterwards.
@@ -603,12 +616,8 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Techne::ShaderPassContext& con
             Mesh* mesh = Resolve<Mesh>(record.mesh);
             if (mesh == nullptr)
                 break;
-            const MaterialPropertyBlock block(recorded.properties, recorded.propertyCount, recorded.values, recorded.valueCount);
-            device.SetWorldMatrixAndType(ToMatrix(record.matrix), kScaleUniform);
-            ForEachPass(*material, record.pass, "DrawMesh", context, [&](const ChannelAssigns& channels) {
-                device.SetMaterialProperties(block);
-                DrawUtil::DrawMeshRaw(channels, *mesh, record.subMesh, 0, nullptr);
-            });
+            DrawWithRecordedBlock(device, *material, record.pass, "DrawMesh", context, record.matrix, recorded,
+                                  [&](const ChannelAssigns& channels) { DrawUtil::DrawMeshRaw(channels, *mesh, record.subMesh, 0, nullptr); });
             break;
         }
         case kRenderCommandDrawProcedural:
@@ -620,10 +629,7 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Techne::ShaderPassContext& con
             Material* material = Resolve<Material>(record.material);
             if (material == nullptr)
                 break;
-            const MaterialPropertyBlock block(recorded.properties, recorded.propertyCount, recorded.values, recorded.valueCount);
-            device.SetWorldMatrixAndType(ToMatrix(record.matrix), kScaleUniform);
-            ForEachPass(*material, record.pass, "DrawProcedural", context, [&](const ChannelAssigns&) {
-                device.SetMaterialProperties(block);
+            DrawWithRecordedBlock(device, *material, record.pass, "DrawProcedural", context, record.matrix, recorded, [&](const ChannelAssigns&) {
                 DrawUtil::DrawProcedural(GfxPrimitiveType(record.topology), record.vertexCount, record.instanceCount);
             });
             break;
@@ -640,12 +646,11 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Techne::ShaderPassContext& con
             Material* material = Resolve<Material>(record.material);
             if (material == nullptr)
                 break;
-            const MaterialPropertyBlock block(recorded.properties, recorded.propertyCount, recorded.values, recorded.valueCount);
-            device.SetWorldMatrixAndType(ToMatrix(record.matrix), kScaleUniform);
-            ForEachPass(*material, record.pass, "DrawProceduralIndirect", context, [&](const ChannelAssigns&) {
-                device.SetMaterialProperties(block);
-                DrawUtil::DrawProceduralIndirect(GfxPrimitiveType(record.topology), ComputeBufferID(record.buffer), record.argsOffset);
-            });
+            DrawWithRecordedBlock(device, *material, record.pass, "DrawProceduralIndirect", context, record.matrix, recorded,
+                                  [&](const ChannelAssigns&) {
+                                      DrawUtil::DrawProceduralIndirect(GfxPrimitiveType(record.topology), ComputeBufferID(record.buffer),
+                                                                       record.argsOffset);
+                                  });
             break;
         }
         case kRenderCommandSetRenderTarget:
