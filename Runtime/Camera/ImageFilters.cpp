@@ -101,17 +101,15 @@ void ImageFilters::Blit(Texture* source, RenderTexture* destination, Material* m
     device.SetWorldMatrix(Matrix4x4f::identity);
 
     const int passCount = material->GetPassCount();
-    if (Techne::g_SharedPassContext == nullptr)
-        ;
-    else if (pass != -1 && (pass < 0 || pass >= passCount))
+    if (pass != -1 && (pass < 0 || pass >= passCount))
         ErrorString(Format("Invalid pass number (%d) for Graphics.Blit. Material=%s, npasses=%d", pass, material->GetName(), passCount));
-    else
+    else if (Techne::ShaderPassContext* context = Techne::g_SharedPassContext)
     {
         const int first = pass == -1 ? 0 : pass;
         const int end = pass == -1 ? passCount : pass + 1;
         for (int i = first; i < end; ++i)
         {
-            if (const ChannelAssigns* channels = material->SetPass(i, *Techne::g_SharedPassContext))
+            if (const ChannelAssigns* channels = material->SetPass(i, *context))
                 GraphicsHelper::DrawQuad(device, channels, flip, maxU, maxV);
         }
     }
