@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -160,6 +161,11 @@ namespace
     {
         Object* object = PPtrDereference(instanceID);
         return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+    }
+
+    RenderTexture* AsRenderTexture(Texture* texture)
+    {
+        return texture != nullptr && texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr;
     }
 
     // The camera's own built-in targets: the active texture and its target; the render
@@ -660,7 +666,7 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Techne::ShaderPassContext& con
             Texture* texture = Resolve<Texture>(record.instanceID);
             if (!GetAndCheckRT(record.type, record.nameID, "SetRenderTarget", texture))
                 break;
-            RenderTexture* target = texture != nullptr && texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr;
+            RenderTexture* target = AsRenderTexture(texture);
             RenderTexture::SetActive(target, 0, -1, 0);
             targetsChanged = true;
             break;
@@ -669,7 +675,7 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Techne::ShaderPassContext& con
         {
             const SetRenderTargetMultiRecord record = ReadRecord<SetRenderTargetMultiRecord>(data, offset);
             offset += sizeof(record);
-            const int count = record.colorCount < 1 ? 1 : record.colorCount > int(kMaxSupportedRenderTargets) ? kMaxSupportedRenderTargets : record.colorCount;
+            const int count = std::clamp(int(record.colorCount), 1, int(kMaxSupportedRenderTargets));
             RenderSurfaceHandle colors[kMaxSupportedRenderTargets];
             RenderTexture* first = nullptr;
             bool ok = true;
@@ -677,18 +683,16 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Techne::ShaderPassContext& con
             {
                 Texture* texture = Resolve<Texture>(record.colorInstanceIDs[i]);
                 ok = GetAndCheckRT(record.colorTypes[i], record.colorNameIDs[i], "SetRenderTarget color buffer", texture);
-                RenderTexture* rt = texture != nullptr && texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr;
-                rt = RenderTexture::EnsureRenderTextureIsCreated(rt);
+                RenderTexture* rt = RenderTexture::EnsureRenderTextureIsCreated(AsRenderTexture(texture));
                 colors[i] = rt != nullptr ? rt->GetColorSurfaceHandle() : RenderSurfaceHandle(device.GetBackBufferColorSurface());
                 if (i == 0)
                     first = rt;
             }
             Texture* depthTexture = Resolve<Texture>(record.depth.instanceID);
             ok = ok && GetAndCheckRT(record.depth.type, record.depth.nameID, "SetRenderTarget depth buffer", depthTexture);
-            RenderTexture* depthRT =
-                depthTexture != nullptr && depthTexture->Is<RenderTexture>() ? static_cast<RenderTexture*>(depthTexture) : nullptr;
-            depthRT = RenderTexture::EnsureRenderTextureIsCreated(depthRT);
-            const RenderSurfaceHandle depth = depthRT != nullptr ? depthRT->GetDepthSurfaceHandle() : RenderSurfaceHandle(device.GetBackBufferDepthSurface());
+            RenderTexture* depthRT = RenderTexture::EnsureRenderTextureIsCreated(AsRenderTexture(depthTexture));
+            const RenderSurfaceHandle depth =
+                depthRT != nullptr ? depthRT->GetDepthSurfaceHandle() : RenderSurfaceHandle(device.GetBackBufferDepthSurface());
             if (!ok)
                 break;
             RenderTexture::SetActive(count, colors, depth, first, 0, -1, 0);
@@ -708,8 +712,7 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Techne::ShaderPassContext& con
             Texture* destination = Resolve<RenderTexture>(record.destination.instanceID);
             if (!GetAndCheckRT(record.destination.type, record.destination.nameID, "Blit destination", destination))
                 break;
-            RenderTexture* target =
-                destination != nullptr && destination->Is<RenderTexture>() ? static_cast<RenderTexture*>(destination) : nullptr;
+            RenderTexture* target = AsRenderTexture(destination);
             if (Material* material = Resolve<Material>(record.material))
                 ImageFilters::Blit(source, target, material, record.pass, true, -1);
             else

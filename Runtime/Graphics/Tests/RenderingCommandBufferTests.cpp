@@ -381,3 +381,43 @@ TEST_F(CommandBufferTest, ABlitDrawsAQuadPerPassIntoItsDestination)
     if (madeContext)
         Techne::ShaderPassContextStaticDestroy();
 }
+
+TEST_F(CommandBufferTest, SeveralTargetsAreSetTogetherOrNotAtAll)
+{
+    RenderTexture& depth = NewRenderTexture(64, 64);
+    RenderTextureParam depthTarget;
+    depthTarget.instanceID = depth.GetInstanceID();
+    const RenderTextureParam colors[2] = { Named("_A"), Named("_B") };
+    m_Buffer->AddGetTempRT(FastPropertyName("_A"), 64, 64, RenderTextureFormat(0), DepthBufferFormat(0), TextureFilterMode(0), 0, 1);
+    m_Buffer->AddGetTempRT(FastPropertyName("_B"), 64, 64, RenderTextureFormat(0), DepthBufferFormat(0), TextureFilterMode(0), 0, 1);
+    m_Buffer->AddSetRenderTarget(2, colors, depthTarget);
+    m_Device->setups.clear();
+    m_Buffer->ExecuteCommandBuffer(m_Context);
+    RenderTexture* a = m_Buffer->FindTempRT(FastPropertyName("_A"));
+    RenderTexture* b = m_Buffer->FindTempRT(FastPropertyName("_B"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(a->IsCreated());
+    EXPECT_TRUE(b->IsCreated());
+    EXPECT_TRUE(depth.IsCreated());
+    // Both colours and the depth set at once, then the single back buffer again.
+    ASSERT_EQ(m_Device->setups.size(), 2u);
+    const GfxRenderTargetSetup& both = m_Device->setups[0];
+    EXPECT_EQ(both.colorCount, 2);
+    EXPECT_EQ(both.color[0], a->GetColorSurfaceHandle());
+    EXPECT_EQ(both.color[1], b->GetColorSurfaceHandle());
+    EXPECT_EQ(both.depth, depth.GetDepthSurfaceHandle());
+    EXPECT_EQ(m_Device->setups[1].colorCount, 1) << "restored afterwards";
+
+    // One colour that cannot be resolved: none of them is set, and nothing needs restoring.
+    TestLogCapture log;
+    const RenderTextureParam broken[2] = { Named("_A"), Named("_Missing") };
+    m_Buffer->ClearCommands();
+    m_Buffer->AddSetRenderTarget(2, broken, depthTarget);
+    const int setups = m_Device->setupCount;
+    m_Buffer->ExecuteCommandBuffer(m_Context);
+    EXPECT_EQ(m_Device->setupCount, setups);
+    ASSERT_FALSE(log.Entries().empty());
+    EXPECT_EQ(log.Entries().back().message,
+              "CommandBuffer: temporary render texture _Missing not found while executing Unnamed command buffer (SetRenderTarget color buffer)");
+}
