@@ -220,6 +220,14 @@ namespace
         return offset + sizeof(float) * block.valueCount;
     }
 
+    // A draw's record and the property block recorded after it; the offset moves past both.
+    template<class Record> Record ReadDrawRecord(uint8_t* data, size_t& offset, RecordedBlock& block)
+    {
+        const Record record = ReadRecord<Record>(data, offset);
+        offset = ReadBlock(data, offset + sizeof(Record), record.propertyCount, record.valueCount, block);
+        return record;
+    }
+
     void LogInvalidPass(const char* command, int pass)
     {
         LogRepeatingStringWithFlags(Format("RenderingCommandBuffer: invalid pass index %i in %s", pass, command), kLogScriptError);
@@ -612,10 +620,8 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Techne::ShaderPassContext& con
         }
         case kRenderCommandDrawMesh:
         {
-            const DrawMeshRecord record = ReadRecord<DrawMeshRecord>(data, offset);
-            offset += sizeof(record);
             RecordedBlock recorded;
-            offset = ReadBlock(data, offset, record.propertyCount, record.valueCount, recorded);
+            const DrawMeshRecord record = ReadDrawRecord<DrawMeshRecord>(data, offset, recorded);
             Material* material = Resolve<Material>(record.material);
             if (material == nullptr)
                 break;
@@ -628,10 +634,8 @@ void RenderingCommandBuffer::ExecuteCommandBuffer(Techne::ShaderPassContext& con
         }
         case kRenderCommandDrawProcedural:
         {
-            const DrawProceduralRecord record = ReadRecord<DrawProceduralRecord>(data, offset);
-            offset += sizeof(record);
             RecordedBlock recorded;
-            offset = ReadBlock(data, offset, record.propertyCount, record.valueCount, recorded);
+            const DrawProceduralRecord record = ReadDrawRecord<DrawProceduralRecord>(data, offset, recorded);
             Material* material = Resolve<Material>(record.material);
             if (material == nullptr)
                 break;
