@@ -7,7 +7,7 @@
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Tools/AudioMixerWriter/AudioMixerConstantWriter.h"
+#include "Tools/AudioMixerWriter/AudioMixerAssetWriter.h"
 
 using namespace audio::mixer;
 
@@ -54,40 +54,17 @@ protected:
         return object;
     }
 
-    struct Assets
-    {
-        AudioMixer* mixer;
-        std::vector<AudioMixerGroup*> groups;
-        std::vector<AudioMixerSnapshot*> snapshots;
-    };
+    typedef AudioMixerAssets Assets;
 
     // The mixer and its group and snapshot assets, as a loaded scene holds them.
     Assets Make(const char* name, uint32_t seed)
     {
-        const AudioMixerDescription description = ThreeLevelMixer(seed);
-        Assets assets;
-        assets.mixer = &Produce<AudioMixer>(name);
-        for (const MixerGroupDescription& group : description.groups)
-        {
-            AudioMixerGroup& asset = Produce<AudioMixerGroup>(group.name.c_str());
-            asset.SetAudioMixer(assets.mixer);
-            asset.SetGroupID(group.guid);
-            assets.groups.push_back(&asset);
-        }
-        assets.groups[0]->SetChildren({ assets.groups[1], assets.groups[3] });
-        assets.groups[1]->SetChildren({ assets.groups[2] });
-        std::vector<PPtr<AudioMixerSnapshot> > snapshots;
-        for (const MixerSnapshotDescription& snapshot : description.snapshots)
-        {
-            AudioMixerSnapshot& asset = Produce<AudioMixerSnapshot>(snapshot.name.c_str());
-            asset.SetAudioMixer(assets.mixer);
-            assets.snapshots.push_back(&asset);
-            snapshots.push_back(&asset);
-        }
-        assets.mixer->SetMasterGroup(assets.groups[0]);
-        assets.mixer->SetSnapshots(snapshots);
-        assets.mixer->CheckConsistency();
-        EXPECT_TRUE(assets.mixer->SetMixerConstant(BuildAudioMixerConstant(description, assets.mixer->GetAllocator())));
+        Assets assets = CreateAudioMixerAssets(name, ThreeLevelMixer(seed), [this](int classID) {
+            Object* object = Object::Produce(classID, 0, kMemBaseObject, kObjectCreateRegisterLocked);
+            m_Objects.push_back(object->GetInstanceID());
+            return object;
+        });
+        EXPECT_TRUE(assets.constantAccepted);
         assets.mixer->AwakeFromLoad(kDefaultAwakeFromLoad);
         return assets;
     }
