@@ -248,6 +248,9 @@ TEST_F(AudioMixerAssetTest, TheMixerReadsBackItsReferencesAndConstantFromEitherB
     // Without a constant an empty one is written, and reads back as a mixer without groups.
     AudioMixer& bare = Produce<AudioMixer>("Bare");
     TestLogCapture log;
+    TypeTree bareTree(kMemTempAlloc);
+    GenerateTypeTree(bare, bareTree, 0);
+    EXPECT_EQ(CountMessages(log, "Unable to generate valid runtime data"), 0) << "describing the layout stores nothing";
     const Bytes data = WriteStream<false>(bare);
     EXPECT_EQ(CountMessages(log, "Unable to generate valid runtime data for serialization of AudioMixer: Bare."), 1);
     AudioMixer& read = Produce<AudioMixer>("");
