@@ -2,6 +2,19 @@
 
 #include "Runtime/Audio/mixer/AudioMixer.h"
 
+AudioMixerDescription ThreeLevelAudioMixer(uint32_t seed)
+{
+    AudioMixerDescription mixer;
+    mixer.groups = { { "Master", -1, 0, 1, false, false, false, OrlimGUID(seed, 1, 0, 0) },
+                     { "SFX", 0, 2, 3, false, false, false, OrlimGUID(seed, 2, 0, 0) },
+                     { "Steps", 1, 4, 5, false, false, false, OrlimGUID(seed, 3, 0, 0) },
+                     { "Music", 0, 6, 7, false, false, false, OrlimGUID(seed, 4, 0, 0) } };
+    mixer.snapshots = { { "Snapshot", std::vector<float>(8, 0.0f), {}, {}, OrlimGUID(seed, 9, 0, 0) },
+                        { "Quiet", std::vector<float>(8, -80.0f), {}, {}, OrlimGUID(seed, 10, 0, 0) } };
+    mixer.exposedParameters = { { "Volume", 2 } };
+    return mixer;
+}
+
 AudioMixerAssets CreateAudioMixerAssets(const char* name, const AudioMixerDescription& description, const std::function<Object*(int classID)>& create)
 {
     AudioMixerAssets assets;

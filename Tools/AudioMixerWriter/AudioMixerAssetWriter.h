@@ -22,4 +22,9 @@ struct AudioMixerAssets
     bool constantAccepted = false;
 };
 
+// A small mixer for tests: "Master" → "SFX" → "Steps" and "Music" under the master
+// (group GUIDs (seed, 1..4, 0, 0)); snapshots "Snapshot" at 0 dB and "Quiet" at -80 dB
+// (every value, pitches too); "Volume" exposes SFX's volume.
+AudioMixerDescription ThreeLevelAudioMixer(uint32_t seed);
+
 AudioMixerAssets CreateAudioMixerAssets(const char* name, const AudioMixerDescription& description, const std::function<Object*(int classID)>& create);

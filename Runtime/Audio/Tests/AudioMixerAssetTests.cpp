@@ -18,20 +18,6 @@ FMOD::ChannelGroup* ParentOf(FMOD::ChannelGroup* group)
     FMOD::ChannelGroup* parent = nullptr;
     return group != nullptr && group->getParentGroup(&parent) == FMOD_OK ? parent : nullptr;
 }
-
-// Master → "SFX" → "Steps", and "Music" under the master; "Volume" exposes SFX's volume.
-AudioMixerDescription ThreeLevelMixer(uint32_t seed)
-{
-    AudioMixerDescription mixer;
-    mixer.groups = { { "Master", -1, 0, 1, false, false, false, OrlimGUID(seed, 1, 0, 0) },
-                     { "SFX", 0, 2, 3, false, false, false, OrlimGUID(seed, 2, 0, 0) },
-                     { "Steps", 1, 4, 5, false, false, false, OrlimGUID(seed, 3, 0, 0) },
-                     { "Music", 0, 6, 7, false, false, false, OrlimGUID(seed, 4, 0, 0) } };
-    mixer.snapshots = { { "Snapshot", std::vector<float>(8, 0.0f), {}, {}, OrlimGUID(seed, 9, 0, 0) },
-                        { "Quiet", std::vector<float>(8, -80.0f), {}, {}, OrlimGUID(seed, 10, 0, 0) } };
-    mixer.exposedParameters = { { "Volume", 2 } };
-    return mixer;
-}
 }
 
 class AudioMixerAssetTest : public AudioSceneTest
@@ -59,7 +45,7 @@ protected:
     // The mixer and its group and snapshot assets, as a loaded scene holds them.
     Assets Make(const char* name, uint32_t seed)
     {
-        Assets assets = CreateAudioMixerAssets(name, ThreeLevelMixer(seed), [this](int classID) {
+        Assets assets = CreateAudioMixerAssets(name, ThreeLevelAudioMixer(seed), [this](int classID) {
             Object* object = Object::Produce(classID, 0, kMemBaseObject, kObjectCreateRegisterLocked);
             m_Objects.push_back(object->GetInstanceID());
             return object;
@@ -203,7 +189,7 @@ TEST_F(AudioMixerAssetTest, ExposedNamesSnapshotsAndPathsAreFoundByName)
 TEST_F(AudioMixerAssetTest, ADamagedConstantIsRefusedAndTheMixerStaysUninitialised)
 {
     AudioMixer& mixer = Produce<AudioMixer>("Broken");
-    AudioMixerDescription description = ThreeLevelMixer(1);
+    AudioMixerDescription description = ThreeLevelAudioMixer(1);
     description.groups[2].parent = 7;
     TestLogCapture log;
     EXPECT_FALSE(mixer.SetMixerConstant(BuildAudioMixerConstant(description, mixer.GetAllocator())));

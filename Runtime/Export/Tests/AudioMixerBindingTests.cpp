@@ -16,20 +16,6 @@
 
 namespace
 {
-// Master → "SFX" → "Steps", "Music" under the master; "Volume" exposes SFX's volume.
-AudioMixerDescription ThreeLevelMixer(uint32_t seed)
-{
-    AudioMixerDescription mixer;
-    mixer.groups = {{"Master", -1, 0, 1, false, false, false, OrlimGUID(seed, 1, 0, 0)},
-                    {"SFX", 0, 2, 3, false, false, false, OrlimGUID(seed, 2, 0, 0)},
-                    {"Steps", 1, 4, 5, false, false, false, OrlimGUID(seed, 3, 0, 0)},
-                    {"Music", 0, 6, 7, false, false, false, OrlimGUID(seed, 4, 0, 0)}};
-    mixer.snapshots = {{"Snapshot", std::vector<float>(8, 0.0f), {}, {}, OrlimGUID(seed, 9, 0, 0)},
-                       {"Quiet", std::vector<float>(8, -80.0f), {}, {}, OrlimGUID(seed, 10, 0, 0)}};
-    mixer.exposedParameters = {{"Volume", 2}};
-    return mixer;
-}
-
 class AudioMixerBindings : public ::testing::Test
 {
 protected:
@@ -76,7 +62,7 @@ protected:
 
     AudioMixerAssets Make(const char* name, uint32_t seed)
     {
-        AudioMixerAssets assets = CreateAudioMixerAssets(name, ThreeLevelMixer(seed), [this](int classID) { return Produce(classID); });
+        AudioMixerAssets assets = CreateAudioMixerAssets(name, ThreeLevelAudioMixer(seed), [this](int classID) { return Produce(classID); });
         EXPECT_TRUE(assets.constantAccepted);
         assets.mixer->AwakeFromLoad(kDefaultAwakeFromLoad);
         EXPECT_TRUE(assets.mixer->EnsureValidRuntime());

@@ -21,15 +21,13 @@
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/EngineInitialization.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Serialize/ScriptingSerializationHooks.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Integration/ScriptedBatchPlayer.h"
+#include "Tests/Integration/AudioDataFolder.h"
 #include "Tools/AudioMixerWriter/AudioMixerAssetWriter.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/SoundWriter/SoundWriter.h"
@@ -59,9 +57,7 @@ AudioMixerDescription MasterAndSFX()
 // transition script (disabled until the test enables it) beside it.
 void WriteMixerDataFolder(const fs::path& data)
 {
-    fs::create_directories(data / "Managed");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", data / "Managed/OrlimEngine.dll");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", data / "Managed/Assembly-CSharp.dll");
+    CopyTestAssemblies(data);
     const std::vector<uint8_t> tone = SoundWriter::WriteWavPCM16(SoundWriter::MakeSinePCM16(kRate, 1, kRate, 441.0, 0.5), 1, kRate);
     ASSERT_TRUE(SoundWriter::WriteFile((data / "tone.resource").c_str(), tone));
 
@@ -70,21 +66,8 @@ void WriteMixerDataFolder(const fs::path& data)
     {
         DataFolderWriter writer(data.string());
         writer.AddScene("Assets/Mixer.scene");
-        MonoManager* scripting = static_cast<MonoManager*>(writer.Create(MonoManager::GetClassIDStatic()));
-        scripting->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
-        writer.AddGlobalManager(*scripting);
-        AudioManager* audio = static_cast<AudioManager*>(writer.Create(AudioManager::GetClassIDStatic()));
-        audio->m_SampleRate = kRate;
-        writer.AddGlobalManager(*audio);
-
-        AudioClip* clip = static_cast<AudioClip*>(writer.Create(AudioClip::GetClassIDStatic()));
-        clip->SetName("Tone");
-        clip->SetDescription(SampleClip::kDecompressOnLoad, 1, kRate, 16, 1.0f, 0);
-        StreamedResource stored;
-        stored.m_Source = "tone.resource";
-        stored.m_Size = tone.size();
-        clip->SetResource(stored);
-        writer.AddSharedAsset(0, *clip);
+        AddScriptingAndAudioManagers(writer, kRate);
+        AudioClip* clip = AddToneClip(writer, "tone.resource", 0, tone.size(), kRate);
 
         const AudioMixerAssets mixer = CreateAudioMixerAssets("Mixer", MasterAndSFX(), [&writer](int classID) { return writer.Create(classID); });
         ASSERT_TRUE(mixer.constantAccepted);
@@ -102,14 +85,7 @@ void WriteMixerDataFolder(const fs::path& data)
         source.SetLoop(true);
         source.SetPanLevel(0.0f);
         source.SetOutputAudioMixerGroup(mixer.groups[1]);
-        MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
-        script->SetName("MixerSnapshotTransition");
-        script->InitializeAndRegisterScript("", "MixerSnapshotTransition", "", "Assembly-CSharp.dll", false);
-        writer.AddSharedAsset(0, *script);
-        VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.AddComponent(0, speaker, VezeVezozazuv::GetClassIDStatic()));
-        ASSERT_NE(behaviour, nullptr);
-        GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
-        behaviour->SetEnabled(false);
+        ASSERT_NE(AddDisabledScript(writer, speaker, "MixerSnapshotTransition"), nullptr);
         ASSERT_TRUE(writer.Write());
     }
     CleanupEngine();
