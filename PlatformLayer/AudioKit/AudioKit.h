@@ -526,6 +526,12 @@ public:
     FMOD_RESULT getChannel(int index, Channel** channel);
     FMOD_RESULT getNumGroups(int* numgroups);
     FMOD_RESULT getGroup(int index, ChannelGroup** group);
+    // Scales the playback rate of every channel in the group and the groups under it.
+    FMOD_RESULT setPitch(float pitch);
+    FMOD_RESULT getPitch(float* pitch);
+    // How loud the group's own processing makes what it plays (its fader's gain):
+    // the channels under it count as that much quieter when voices are chosen.
+    FMOD_RESULT setAudibilityFactor(float factor);
     // The last numvalues output frames of one speaker; the master group only.
     FMOD_RESULT getWaveData(float* wavearray, int numvalues, int channeloffset);
     // numvalues (a power of two, 64 to 8192) magnitudes of the newest 2 × numvalues
@@ -563,10 +569,27 @@ public:
     FMOD_RESULT getParameter(int index, float* value, char* valuestr, int valuestrlen);
     FMOD_RESULT getNumParameters(int* numparams);
     FMOD_RESULT getParameterInfo(int index, char* name, char* label, char* description, int descriptionlen, float* min, float* max);
+    // The share of the mixing time the unit's own processing took, in percent, smoothed.
+    FMOD_RESULT getCPUUsage(float* usage);
 
 protected:
     DSP() {}
     ~DSP() {}
+};
+
+// One link from a unit into the unit it feeds, with the level it feeds at. It lives
+// as long as the link; a link moved along with its group keeps its object and level.
+class DSPConnection
+{
+public:
+    FMOD_RESULT setMix(float volume);
+    FMOD_RESULT getMix(float* volume);
+    FMOD_RESULT getInput(DSP** input);
+    FMOD_RESULT getOutput(DSP** output);
+
+protected:
+    DSPConnection() {}
+    ~DSPConnection() {}
 };
 
 class Reverb

@@ -130,6 +130,16 @@ struct ChannelImpl : FMOD::Channel
     bool waveArmed = false;
 };
 
+// Link objects are kept by the system until it closes and reused after a link goes,
+// so a handle held past its link still points at a live object.
+struct DSPConnectionImpl : FMOD::DSPConnection
+{
+    SystemImpl* system = nullptr;
+    DSPImpl* input = nullptr; // both null while the object waits for reuse
+    DSPImpl* output = nullptr;
+    float mix = 1.0f;
+};
+
 struct DSPImpl : FMOD::DSP
 {
     SystemImpl* system = nullptr;
@@ -139,7 +149,9 @@ struct DSPImpl : FMOD::DSP
     bool active = true;
     void* userData = nullptr;
     AudioKitArray<DSPImpl*> inputs;
+    AudioKitArray<DSPConnectionImpl*> inputLinks; // the link of each input, in the same order
     AudioKitArray<DSPImpl*> outputs;
+    float cpuUsage = 0.0f;
     ChannelGroupImpl* group = nullptr; // the unit that mixes a group's channels
     float* buffer = nullptr;
     float* scratch = nullptr;
@@ -159,6 +171,11 @@ struct ChannelGroupImpl : FMOD::ChannelGroup
     DSPImpl* head = nullptr; // the topmost unit of the group's chain
     bool effectivePaused = false;
     float effectiveGain = 1.0f;
+    float pitch = 1.0f;
+    float audibilityFactor = 1.0f;
+    // Products along the parents, worked out once per block.
+    float effectivePitch = 1.0f;
+    float effectiveAudibility = 1.0f;
 };
 
 struct ReverbImpl : FMOD::Reverb
@@ -219,6 +236,8 @@ struct SystemImpl : FMOD::System
     AudioKitArray<ChannelGroupImpl*> groups;
     AudioKitArray<SoundImpl*> sounds;
     AudioKitArray<DSPImpl*> dsps;
+    AudioKitArray<DSPConnectionImpl*> connections; // every link object, in use or not
+    AudioKitArray<DSPConnectionImpl*> freeConnections;
     AudioKitArray<ReverbImpl*> reverbs;
     // Fed by every channel's reverb send; exists once a 3D reverb was made.
     DSPImpl* globalReverb = nullptr;
@@ -265,4 +284,9 @@ FMOD_RESULT ComputeSpectrum(const float* ring, unsigned int ringFrames, unsigned
 
 bool ConnectUnits(DSPImpl* output, DSPImpl* input);
 void DisconnectUnits(DSPImpl* output, DSPImpl* input);
+// The link that feeds output from input, or null.
+DSPConnectionImpl* FindLink(DSPImpl* output, DSPImpl* input);
+// Moves a group's chain from feeding one unit to feeding another: its head's link and
+// every other link from the chain into the old unit keep their objects and levels.
+bool MoveGroupLinks(ChannelGroupImpl& group, DSPImpl* from, DSPImpl* to);
 }

@@ -84,11 +84,11 @@ bool FillStreamWindow(ChannelImpl& ch, uint64_t index)
 }
 
 // Mixes frames [begin, end) of one channel into out. False when the channel ran out.
-bool MixChannel(ChannelImpl& ch, float* out, unsigned int begin, unsigned int end, int outChannels, int outputRate, bool silent)
+bool MixChannel(ChannelImpl& ch, float* out, unsigned int begin, unsigned int end, int outChannels, int outputRate, float groupPitch, bool silent)
 {
     SoundImpl& sound = *ch.sound;
     const int channels = sound.channels;
-    const double step = static_cast<double>(ch.frequency) * ch.pitch / outputRate;
+    const double step = static_cast<double>(ch.frequency) * ch.pitch * groupPitch / outputRate;
     if (step <= 0.0)
         return true;
     const float gl = silent ? 0.0f : ch.gain[0];
@@ -219,12 +219,23 @@ bool MixUnitChannel(ChannelImpl& ch, float* out, unsigned int begin, unsigned in
     return true;
 }
 
-bool GroupPaused(const ChannelGroupImpl* group)
+void ResolveGroup(ChannelGroupImpl& group)
 {
-    for (; group != nullptr; group = group->parent)
-        if (group->paused)
-            return true;
-    return false;
+    group.effectivePaused = false;
+    group.effectivePitch = 1.0f;
+    group.effectiveAudibility = 1.0f;
+    for (const ChannelGroupImpl* up = &group; up != nullptr; up = up->parent)
+    {
+        group.effectivePaused = group.effectivePaused || up->paused;
+        group.effectivePitch *= up->pitch;
+        group.effectiveAudibility *= up->audibilityFactor;
+    }
+}
+
+float Audibility(const ChannelImpl& ch, const ChannelGroupImpl* master)
+{
+    const ChannelGroupImpl* group = ch.group != nullptr ? ch.group : master;
+    return ch.audibility * group->effectiveAudibility;
 }
 }
 
@@ -289,6 +300,9 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
     const uint64_t blockEnd = blockStart + frames;
     const int outChannels = outputChannels;
 
+    for (size_t g = 0; g < groups.size(); ++g)
+        ResolveGroup(*groups[g]);
+
     // The real channels are the most important ones; the rest advance silently.
     mixOrder.clear();
     for (int i = 0; i < maxChannels; ++i)
@@ -300,11 +314,8 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
             const ChannelImpl& cb = channels[b];
             if (ca.priority != cb.priority)
                 return ca.priority < cb.priority;
-            return ca.audibility > cb.audibility;
+            return Audibility(ca, master) > Audibility(cb, master);
         });
-
-    for (size_t g = 0; g < groups.size(); ++g)
-        groups[g]->effectivePaused = GroupPaused(groups[g]);
     for (size_t u = 0; u < dsps.size(); ++u)
         std::memset(dsps[u]->buffer, 0, static_cast<size_t>(frames) * outChannels * sizeof(float));
 
@@ -345,7 +356,7 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
         if (apart)
             std::memset(channelScratch, 0, static_cast<size_t>(frames) * outChannels * sizeof(float));
         bool more = ch.dsp != nullptr ? MixUnitChannel(ch, target, begin, end, frames, outChannels, silent)
-                                      : MixChannel(ch, target, begin, end, outChannels, sampleRate, silent);
+                                      : MixChannel(ch, target, begin, end, outChannels, sampleRate, group->effectivePitch, silent);
         if (apart)
         {
             const size_t count = static_cast<size_t>(frames) * outChannels;
@@ -393,9 +404,15 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
             }
             for (size_t i = 0; i < unit->inputs.size(); ++i)
             {
+                // An input linked at level 0 still runs: its state goes on with the clock.
                 const float* in = Pull(unit->inputs[i], depth + 1);
-                for (size_t s = 0; s < count; ++s)
-                    unit->buffer[s] += in[s];
+                const float mix = unit->inputLinks[i]->mix;
+                if (mix == 1.0f)
+                    for (size_t s = 0; s < count; ++s)
+                        unit->buffer[s] += in[s];
+                else if (mix != 0.0f)
+                    for (size_t s = 0; s < count; ++s)
+                        unit->buffer[s] += in[s] * mix;
             }
             if (unit->group != nullptr)
             {
@@ -407,8 +424,11 @@ void SystemImpl::MixBlock(float* out, unsigned int frames)
             }
             else if (unit->description.read != nullptr && !unit->bypass)
             {
+                const auto started = std::chrono::steady_clock::now();
                 std::memcpy(unit->scratch, unit->buffer, count * sizeof(float));
                 unit->description.read(&unit->state, unit->scratch, unit->buffer, frames, outChannels, outChannels);
+                const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                unit->cpuUsage = 0.9f * unit->cpuUsage + 0.1f * static_cast<float>(100.0 * seconds * system.sampleRate / frames);
             }
             return unit->buffer;
         }

@@ -15,6 +15,7 @@ SoundImpl* Impl(FMOD::Sound* sound) { return static_cast<SoundImpl*>(sound); }
 ChannelImpl* Impl(FMOD::Channel* channel) { return static_cast<ChannelImpl*>(channel); }
 ChannelGroupImpl* Impl(FMOD::ChannelGroup* group) { return static_cast<ChannelGroupImpl*>(group); }
 DSPImpl* Impl(FMOD::DSP* dsp) { return static_cast<DSPImpl*>(dsp); }
+DSPConnectionImpl* Impl(FMOD::DSPConnection* connection) { return static_cast<DSPConnectionImpl*>(connection); }
 
 bool IsFinite(const FMOD_VECTOR& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 }
@@ -778,10 +779,9 @@ FMOD_RESULT ChannelGroup::release()
     {
         ChannelGroupImpl* child = self.children[self.children.size() - 1];
         self.children.erase_at(self.children.size() - 1);
-        DisconnectUnits(self.unit, child->head);
+        MoveGroupLinks(*child, self.unit, system.master->unit);
         child->parent = system.master;
         system.master->children.push_back(child);
-        ConnectUnits(system.master->unit, child->head);
     }
     if (self.parent != nullptr)
     {
@@ -813,13 +813,17 @@ FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
     for (ChannelGroupImpl* up = &self; up != nullptr; up = up->parent)
         if (up == child)
             return FMOD_ERR_INVALID_PARAM;
+    // The chain's links move with it, so a level set on one of them stays.
+    bool linked = false;
     if (child->parent != nullptr)
     {
         child->parent->children.remove(child);
-        DisconnectUnits(child->parent->unit, child->head);
+        linked = MoveGroupLinks(*child, child->parent->unit, self.unit);
     }
+    else
+        linked = ConnectUnits(self.unit, child->head);
     child->parent = &self;
-    if (!self.children.push_back(child) || !ConnectUnits(self.unit, child->head))
+    if (!self.children.push_back(child) || !linked)
         return FMOD_ERR_MEMORY;
     return FMOD_OK;
 }
@@ -886,7 +890,7 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
     ConnectUnits(unit, oldHead);
     self.head = unit;
     if (connection != nullptr)
-        *connection = nullptr;
+        *connection = FindLink(unit, oldHead);
     return FMOD_OK;
 }
 
@@ -953,6 +957,33 @@ FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group)
     if (group == nullptr || index < 0 || static_cast<size_t>(index) >= self.children.size())
         return FMOD_ERR_INVALID_PARAM;
     *group = self.children[static_cast<size_t>(index)];
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setPitch(float pitch)
+{
+    GROUP_LOCK("ChannelGroup::setPitch");
+    if (!std::isfinite(pitch) || pitch < 0.0f)
+        return FMOD_ERR_INVALID_PARAM;
+    self.pitch = pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getPitch(float* pitch)
+{
+    GROUP_LOCK("ChannelGroup::getPitch");
+    if (pitch == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *pitch = self.pitch;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
+{
+    GROUP_LOCK("ChannelGroup::setAudibilityFactor");
+    if (!std::isfinite(factor) || factor < 0.0f)
+        return FMOD_ERR_INVALID_PARAM;
+    self.audibilityFactor = factor;
     return FMOD_OK;
 }
 
@@ -1078,7 +1109,7 @@ FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** inputconnectio
     if (input == nullptr || index < 0 || static_cast<size_t>(index) >= self.inputs.size())
         return FMOD_ERR_INVALID_PARAM;
     *input = self.inputs[static_cast<size_t>(index)];
-    if (inputconnection) *inputconnection = nullptr;
+    if (inputconnection) *inputconnection = self.inputLinks[static_cast<size_t>(index)];
     return FMOD_OK;
 }
 
@@ -1088,7 +1119,7 @@ FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** outputconnec
     if (output == nullptr || index < 0 || static_cast<size_t>(index) >= self.outputs.size())
         return FMOD_ERR_INVALID_PARAM;
     *output = self.outputs[static_cast<size_t>(index)];
-    if (outputconnection) *outputconnection = nullptr;
+    if (outputconnection) *outputconnection = FindLink(self.outputs[static_cast<size_t>(index)], &self);
     return FMOD_OK;
 }
 
@@ -1099,7 +1130,7 @@ FMOD_RESULT DSP::addInput(DSP* target, DSPConnection** connection)
         return FMOD_ERR_INVALID_PARAM;
     if (!ConnectUnits(&self, Impl(target)))
         return FMOD_ERR_DSP_CONNECTION;
-    if (connection) *connection = nullptr;
+    if (connection) *connection = FindLink(&self, Impl(target));
     return FMOD_OK;
 }
 
@@ -1138,6 +1169,15 @@ FMOD_RESULT DSP::remove()
     for (size_t o = 0; o < outs.size(); ++o)
         for (size_t i = 0; i < ins.size(); ++i)
             ConnectUnits(outs[o], ins[i]);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getCPUUsage(float* usage)
+{
+    DSP_LOCK("DSP::getCPUUsage");
+    if (usage == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *usage = self.cpuUsage;
     return FMOD_OK;
 }
 
@@ -1296,6 +1336,49 @@ FMOD_RESULT Reverb::getActive(bool* active)
     if (active == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     *active = self.active;
+    return FMOD_OK;
+}
+
+#define CONNECTION_LOCK(name) \
+    KIT_ENTRY(name); \
+    DSPConnectionImpl& self = *Impl(this); \
+    std::lock_guard<std::recursive_mutex> guard_(self.system->lock); \
+    if (self.output == nullptr) \
+        return FMOD_ERR_INVALID_HANDLE
+
+FMOD_RESULT DSPConnection::setMix(float volume)
+{
+    CONNECTION_LOCK("DSPConnection::setMix");
+    if (!std::isfinite(volume))
+        return FMOD_ERR_INVALID_PARAM;
+    self.mix = volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getMix(float* volume)
+{
+    CONNECTION_LOCK("DSPConnection::getMix");
+    if (volume == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *volume = self.mix;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getInput(DSP** input)
+{
+    CONNECTION_LOCK("DSPConnection::getInput");
+    if (input == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *input = self.input;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getOutput(DSP** output)
+{
+    CONNECTION_LOCK("DSPConnection::getOutput");
+    if (output == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *output = self.output;
     return FMOD_OK;
 }
 }

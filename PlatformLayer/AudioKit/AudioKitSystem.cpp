@@ -460,11 +460,11 @@ ChannelGroupImpl* SystemImpl::CreateGroup(const char* name)
     return group;
 }
 
-bool ConnectUnits(DSPImpl* output, DSPImpl* input)
+namespace
 {
-    if (output == input || output->inputs.contains(input))
-        return false;
-    // No loops: the new input must not already be fed by the output.
+// True when input is fed, through any path, by output: linking it as an input would loop.
+bool FedBy(DSPImpl* input, DSPImpl* output)
+{
     AudioKitArray<DSPImpl*> stack;
     stack.push_back(output);
     while (!stack.empty())
@@ -472,17 +472,142 @@ bool ConnectUnits(DSPImpl* output, DSPImpl* input)
         DSPImpl* unit = stack[stack.size() - 1];
         stack.erase_at(stack.size() - 1);
         if (unit == input)
-            return false;
+            return true;
         for (size_t i = 0; i < unit->outputs.size(); ++i)
             stack.push_back(unit->outputs[i]);
     }
-    return output->inputs.push_back(input) && input->outputs.push_back(output);
+    return false;
+}
+
+DSPConnectionImpl* NewLink(SystemImpl& system)
+{
+    DSPConnectionImpl* link = nullptr;
+    if (!system.freeConnections.empty())
+    {
+        link = system.freeConnections[system.freeConnections.size() - 1];
+        system.freeConnections.erase_at(system.freeConnections.size() - 1);
+    }
+    else
+    {
+        link = AudioKitNew<DSPConnectionImpl>(FMOD_MEMORY_NORMAL);
+        if (link == nullptr || !system.connections.push_back(link))
+        {
+            AudioKitDelete(link, FMOD_MEMORY_NORMAL);
+            return nullptr;
+        }
+    }
+    link->system = &system;
+    link->mix = 1.0f;
+    return link;
+}
+
+// Hangs an existing link object under output; false (nothing changed) when out of memory.
+bool Attach(DSPImpl* output, DSPImpl* input, DSPConnectionImpl* link)
+{
+    if (!output->inputs.push_back(input))
+        return false;
+    if (!output->inputLinks.push_back(link))
+    {
+        output->inputs.erase_at(output->inputs.size() - 1);
+        return false;
+    }
+    if (!input->outputs.push_back(output))
+    {
+        output->inputs.erase_at(output->inputs.size() - 1);
+        output->inputLinks.erase_at(output->inputLinks.size() - 1);
+        return false;
+    }
+    link->input = input;
+    link->output = output;
+    return true;
+}
+
+// Takes the link off both units and hands its object back.
+DSPConnectionImpl* Detach(DSPImpl* output, DSPImpl* input)
+{
+    for (size_t i = 0; i < output->inputs.size(); ++i)
+        if (output->inputs[i] == input)
+        {
+            DSPConnectionImpl* link = output->inputLinks[i];
+            output->inputs.erase_at(i);
+            output->inputLinks.erase_at(i);
+            input->outputs.remove(output);
+            return link;
+        }
+    return nullptr;
+}
+
+void Recycle(DSPConnectionImpl* link)
+{
+    if (link == nullptr)
+        return;
+    link->input = nullptr;
+    link->output = nullptr;
+    link->system->freeConnections.push_back(link);
+}
+}
+
+bool ConnectUnits(DSPImpl* output, DSPImpl* input)
+{
+    if (output == input || output->inputs.contains(input) || FedBy(input, output))
+        return false;
+    DSPConnectionImpl* link = NewLink(*output->system);
+    if (link == nullptr)
+        return false;
+    if (Attach(output, input, link))
+        return true;
+    Recycle(link);
+    return false;
 }
 
 void DisconnectUnits(DSPImpl* output, DSPImpl* input)
 {
-    output->inputs.remove(input);
-    input->outputs.remove(output);
+    Recycle(Detach(output, input));
+}
+
+DSPConnectionImpl* FindLink(DSPImpl* output, DSPImpl* input)
+{
+    for (size_t i = 0; i < output->inputs.size(); ++i)
+        if (output->inputs[i] == input)
+            return output->inputLinks[i];
+    return nullptr;
+}
+
+bool MoveGroupLinks(ChannelGroupImpl& group, DSPImpl* from, DSPImpl* to)
+{
+    // The group's own units: its chain from the head down to and with its mixing unit.
+    AudioKitArray<DSPImpl*> chain;
+    AudioKitArray<DSPImpl*> stack;
+    stack.push_back(group.head);
+    while (!stack.empty())
+    {
+        DSPImpl* unit = stack[stack.size() - 1];
+        stack.erase_at(stack.size() - 1);
+        if (chain.contains(unit))
+            continue;
+        chain.push_back(unit);
+        if (unit == group.unit)
+            continue;
+        for (size_t i = 0; i < unit->inputs.size(); ++i)
+            stack.push_back(unit->inputs[i]);
+    }
+    // Taken first: moving to the same unit appends to the list being read.
+    AudioKitArray<DSPImpl*> moving;
+    for (size_t i = 0; i < from->inputs.size(); ++i)
+        if (chain.contains(from->inputs[i]))
+            moving.push_back(from->inputs[i]);
+    bool moved = true;
+    for (size_t i = 0; i < moving.size(); ++i)
+    {
+        DSPImpl* input = moving[i];
+        DSPConnectionImpl* link = Detach(from, input);
+        if (to->inputs.contains(input) || FedBy(input, to) || !Attach(to, input, link))
+        {
+            Recycle(link);
+            moved = false;
+        }
+    }
+    return moved;
 }
 
 void SystemImpl::Shutdown()
@@ -511,6 +636,12 @@ void SystemImpl::Shutdown()
     globalReverb = nullptr;
     while (!dsps.empty())
         DestroyUnit(dsps[dsps.size() - 1]);
+    while (!connections.empty())
+    {
+        AudioKitDelete(connections[connections.size() - 1], FMOD_MEMORY_NORMAL);
+        connections.erase_at(connections.size() - 1);
+    }
+    freeConnections.clear();
     for (int i = 0; i < maxChannels; ++i)
     {
         AudioKitFree(channels[i].streamBuffer, FMOD_MEMORY_STREAM_DECODE);

@@ -273,7 +273,7 @@ MonoObject* AudioSource_Get_Custom_PropOutputAudioMixerGroup(SourceArg self)
     return PPtrToScriptingWrapper(source->GetOutputAudioMixerGroup());
 }
 
-void AudioSource_Set_Custom_PropOutputAudioMixerGroup(SourceArg self, ReadOnlyScriptingObjectOfType<Object> value)
+void AudioSource_Set_Custom_PropOutputAudioMixerGroup(SourceArg self, ReadOnlyScriptingObjectOfType<AudioMixerGroup> value)
 {
     ORLIM_SELF_OR_RETURN(source, self);
     source->SetOutputAudioMixerGroup(PPtr<Object>(value.GetScriptingObject() != nullptr ? value.GetInstanceID() : 0));

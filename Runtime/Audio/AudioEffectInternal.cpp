@@ -421,6 +421,16 @@ FMOD::DSP* AudioEffectInternalDefinition::CreateDSP(FMOD::System* system, void* 
     return dsp;
 }
 
+bool GetAudioEffectFloatBuffer(FMOD::DSP* dsp, const char* name, float* buffer, int length)
+{
+    void* userData = nullptr;
+    if (dsp == nullptr || dsp->getUserData(&userData) != FMOD_OK || userData == nullptr)
+        return false;
+    AudioEffectInternalState* state = static_cast<AudioEffectInternalState*>(userData);
+    OrlimAudioEffect_GetFloatBufferCallback callback = state->description != nullptr ? state->description->definition.getfloatbuffer : nullptr;
+    return callback != nullptr && callback(&state->state, name, buffer, length) == 0;
+}
+
 AudioEffectInternalDefinition** GetAudioEffectDefinitions(int& count)
 {
     count = 0;

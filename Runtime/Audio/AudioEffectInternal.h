@@ -55,6 +55,11 @@ AudioEffectInternalDefinition** GetAudioEffectDefinitions(int& count);
 // The first definition named so in the array (a fresh registry when it is null or empty).
 AudioEffectInternalDefinition* GetAudioEffectDefinition(const char* name, AudioEffectInternalDefinition** definitions, int count);
 
+// A named buffer from the definition behind one of the host's units, through the
+// unit's effect state: false when the unit has no state, the definition no such
+// callback, or the callback reports a failure.
+bool GetAudioEffectFloatBuffer(FMOD::DSP* dsp, const char* name, float* buffer, int length);
+
 // What a plug-in record must satisfy before the host uses it; false with the reason.
 bool IsUsableAudioEffectDefinition(const OrlimAudioEffectDefinition* definition, const char** reason);
 enum { kMaxAudioEffectParameters = 256, kMaxAudioEffectDefinitionsPerPlugin = 1024 };

@@ -764,3 +764,145 @@ TEST_F(AudioKitUnitTest, AReverbZoneFeedsOnChannelSendsWhileTheListenerIsInside)
     }
     EXPECT_EQ(reverb->release(), FMOD_OK);
 }
+
+namespace
+{
+struct Doubler
+{
+    static FMOD_RESULT Read(FMOD_DSP_STATE*, float* in, float* out, unsigned int length, int inChannels, int)
+    {
+        for (unsigned int i = 0; i < length * unsigned(inChannels); ++i)
+            out[i] = in[i] * 2.0f;
+        return FMOD_OK;
+    }
+};
+}
+
+TEST_F(AudioKitTest, LinksWeighWhatTheyCarryAndMoveWithTheirGroup)
+{
+    FMOD::Sound* sound = SoundFromBytes(SineWav(kRate, 0.5), FMOD_LOOP_NORMAL | FMOD_2D);
+    FMOD::ChannelGroup* master = nullptr;
+    FMOD::ChannelGroup* fx = nullptr;
+    FMOD::ChannelGroup* bus = nullptr;
+    ASSERT_EQ(m_System->getMasterChannelGroup(&master), FMOD_OK);
+    ASSERT_EQ(m_System->createChannelGroup("fx", &fx), FMOD_OK);
+    ASSERT_EQ(m_System->createChannelGroup("bus", &bus), FMOD_OK);
+    FMOD_DSP_DESCRIPTION description = {};
+    std::strcpy(description.name, "Doubler");
+    description.read = &Doubler::Read;
+    FMOD::DSP* doubler = nullptr;
+    ASSERT_EQ(m_System->createDSP(&description, &doubler), FMOD_OK);
+    FMOD::DSPConnection* below = nullptr;
+    ASSERT_EQ(fx->addDSP(doubler, &below), FMOD_OK);
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(doubler->getCPUUsage(nullptr), FMOD_ERR_INVALID_PARAM);
+
+    // The doubler on top of the group, its input also laid straight to what it feeds.
+    FMOD::DSP* input = nullptr;
+    FMOD::DSP* output = nullptr;
+    FMOD::DSPConnection* fromInput = nullptr;
+    FMOD::DSPConnection* wet = nullptr;
+    FMOD::DSPConnection* dry = nullptr;
+    ASSERT_EQ(doubler->getInput(0, &input, &fromInput), FMOD_OK);
+    EXPECT_EQ(fromInput, below);
+    ASSERT_EQ(doubler->getOutput(0, &output, &wet), FMOD_OK);
+    ASSERT_EQ(output->addInput(input, &dry), FMOD_OK);
+    ASSERT_TRUE(wet != nullptr && dry != nullptr && wet != dry);
+    FMOD::DSP* linked = nullptr;
+    ASSERT_EQ(dry->getInput(&linked), FMOD_OK);
+    EXPECT_EQ(linked, input);
+    ASSERT_EQ(wet->getOutput(&linked), FMOD_OK);
+    EXPECT_EQ(linked, output);
+
+    FMOD::Channel* channel = nullptr;
+    m_System->playSound(-1, sound, true, &channel);
+    channel->setChannelGroup(fx);
+    channel->setPaused(false);
+    const double level = 0.7071 * 0.5;
+    // Unweighted, the dry path adds the plain signal to the doubled one.
+    struct Case { float wet; float dry; double gain; };
+    const Case kCases[] = { { 1.0f, 1.0f, 3.0 }, { 1.0f, 0.0f, 2.0 }, { 0.0f, 1.0f, 1.0 }, { 0.25f, 0.75f, 1.25 } };
+    for (const Case& c : kCases)
+    {
+        ASSERT_EQ(wet->setMix(c.wet), FMOD_OK);
+        ASSERT_EQ(dry->setMix(c.dry), FMOD_OK);
+        EXPECT_NEAR(Rms(Render(4410), 0), level * c.gain, 0.01) << c.wet << " " << c.dry;
+    }
+    float usage = 0.0f;
+    ASSERT_EQ(doubler->getCPUUsage(&usage), FMOD_OK);
+    EXPECT_GT(usage, 0.0f);
+
+    // Into another group: both links go along with their levels.
+    bus->setVolume(0.5f);
+    ASSERT_EQ(bus->addGroup(fx), FMOD_OK);
+    float mix = 0.0f;
+    ASSERT_EQ(dry->getMix(&mix), FMOD_OK);
+    EXPECT_EQ(mix, 0.75f);
+    ASSERT_EQ(wet->getOutput(&linked), FMOD_OK);
+    FMOD::DSP* busHead = nullptr;
+    bus->getDSPHead(&busHead);
+    EXPECT_EQ(linked, busHead);
+    EXPECT_NEAR(Rms(Render(4410), 0), level * 1.25 * 0.5, 0.01);
+    ASSERT_EQ(bus->addGroup(fx), FMOD_OK) << "added again where it is";
+    EXPECT_NEAR(Rms(Render(4410), 0), level * 1.25 * 0.5, 0.01);
+
+    // A link that went is refused, not followed.
+    ASSERT_EQ(busHead->disconnectFrom(input), FMOD_OK);
+    EXPECT_EQ(dry->setMix(1.0f), FMOD_ERR_INVALID_HANDLE);
+    EXPECT_EQ(wet->setMix(std::nanf("")), FMOD_ERR_INVALID_PARAM);
+    EXPECT_NEAR(Rms(Render(4410), 0), level * 0.25 * 2.0 * 0.5, 0.01);
+    doubler->release();
+}
+
+TEST_F(AudioKitTest, AGroupsPitchScalesTheRateOfEveryChannelUnderIt)
+{
+    FMOD::Sound* sound = SoundFromBytes(SineWav(kRate, 0.5, 441.0), FMOD_LOOP_NORMAL | FMOD_2D);
+    FMOD::ChannelGroup* outer = nullptr;
+    FMOD::ChannelGroup* inner = nullptr;
+    ASSERT_EQ(m_System->createChannelGroup("outer", &outer), FMOD_OK);
+    ASSERT_EQ(m_System->createChannelGroup("inner", &inner), FMOD_OK);
+    ASSERT_EQ(outer->addGroup(inner), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    m_System->playSound(-1, sound, true, &channel);
+    channel->setChannelGroup(inner);
+    channel->setPaused(false);
+    struct Case { float outer; float inner; int crossings; };
+    const Case kCases[] = { { 1.0f, 1.0f, 441 }, { 2.0f, 1.0f, 882 }, { 2.0f, 0.25f, 220 } };
+    for (const Case& c : kCases)
+    {
+        ASSERT_EQ(outer->setPitch(c.outer), FMOD_OK);
+        ASSERT_EQ(inner->setPitch(c.inner), FMOD_OK);
+        EXPECT_NEAR(UpwardZeroCrossings(Render(kRate), 0), c.crossings, 2) << c.outer << " " << c.inner;
+    }
+    float pitch = 0.0f;
+    ASSERT_EQ(inner->getPitch(&pitch), FMOD_OK);
+    EXPECT_EQ(pitch, 0.25f);
+    EXPECT_EQ(inner->setPitch(-1.0f), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(inner->setAudibilityFactor(INFINITY), FMOD_ERR_INVALID_PARAM);
+}
+
+TEST_F(SmallAudioKitTest, AQuietGroupsChannelsGiveWayToAudibleOnes)
+{
+    FMOD::Sound* loud = SoundFromBytes(SineWav(kRate, 0.5), FMOD_LOOP_NORMAL | FMOD_2D);
+    FMOD::Sound* soft = SoundFromBytes(SineWav(kRate, 0.1), FMOD_LOOP_NORMAL | FMOD_2D);
+    FMOD::ChannelGroup* faded = nullptr;
+    ASSERT_EQ(m_System->createChannelGroup("faded", &faded), FMOD_OK);
+    FMOD::Channel* a = nullptr;
+    FMOD::Channel* b = nullptr;
+    ASSERT_EQ(m_System->playSound(-1, loud, true, &a), FMOD_OK);
+    ASSERT_EQ(m_System->playSound(-1, soft, true, &b), FMOD_OK);
+    a->setChannelGroup(faded);
+    a->setPaused(false);
+    b->setPaused(false);
+    bool isVirtual = false;
+    Render(1024);
+    b->isVirtual(&isVirtual);
+    EXPECT_TRUE(isVirtual) << "the louder one plays";
+    // Its group's fader takes it down to a hundredth: now the soft one is the louder.
+    ASSERT_EQ(faded->setAudibilityFactor(0.01f), FMOD_OK);
+    Render(1024);
+    b->isVirtual(&isVirtual);
+    EXPECT_FALSE(isVirtual);
+    a->isVirtual(&isVirtual);
+    EXPECT_TRUE(isVirtual);
+}

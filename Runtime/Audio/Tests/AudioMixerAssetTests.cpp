@@ -7,7 +7,7 @@
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Tools/AudioMixerWriter/AudioMixerConstantWriter.h"
+#include "Tools/AudioMixerWriter/AudioMixerAssetWriter.h"
 
 using namespace audio::mixer;
 
@@ -17,20 +17,6 @@ FMOD::ChannelGroup* ParentOf(FMOD::ChannelGroup* group)
 {
     FMOD::ChannelGroup* parent = nullptr;
     return group != nullptr && group->getParentGroup(&parent) == FMOD_OK ? parent : nullptr;
-}
-
-// Master → "SFX" → "Steps", and "Music" under the master; "Volume" exposes SFX's volume.
-AudioMixerDescription ThreeLevelMixer(uint32_t seed)
-{
-    AudioMixerDescription mixer;
-    mixer.groups = { { "Master", -1, 0, 1, false, false, false, OrlimGUID(seed, 1, 0, 0) },
-                     { "SFX", 0, 2, 3, false, false, false, OrlimGUID(seed, 2, 0, 0) },
-                     { "Steps", 1, 4, 5, false, false, false, OrlimGUID(seed, 3, 0, 0) },
-                     { "Music", 0, 6, 7, false, false, false, OrlimGUID(seed, 4, 0, 0) } };
-    mixer.snapshots = { { "Snapshot", std::vector<float>(8, 0.0f), {}, {}, OrlimGUID(seed, 9, 0, 0) },
-                        { "Quiet", std::vector<float>(8, -80.0f), {}, {}, OrlimGUID(seed, 10, 0, 0) } };
-    mixer.exposedParameters = { { "Volume", 2 } };
-    return mixer;
 }
 }
 
@@ -54,40 +40,17 @@ protected:
         return object;
     }
 
-    struct Assets
-    {
-        AudioMixer* mixer;
-        std::vector<AudioMixerGroup*> groups;
-        std::vector<AudioMixerSnapshot*> snapshots;
-    };
+    typedef AudioMixerAssets Assets;
 
     // The mixer and its group and snapshot assets, as a loaded scene holds them.
     Assets Make(const char* name, uint32_t seed)
     {
-        const AudioMixerDescription description = ThreeLevelMixer(seed);
-        Assets assets;
-        assets.mixer = &Produce<AudioMixer>(name);
-        for (const MixerGroupDescription& group : description.groups)
-        {
-            AudioMixerGroup& asset = Produce<AudioMixerGroup>(group.name.c_str());
-            asset.SetAudioMixer(assets.mixer);
-            asset.SetGroupID(group.guid);
-            assets.groups.push_back(&asset);
-        }
-        assets.groups[0]->SetChildren({ assets.groups[1], assets.groups[3] });
-        assets.groups[1]->SetChildren({ assets.groups[2] });
-        std::vector<PPtr<AudioMixerSnapshot> > snapshots;
-        for (const MixerSnapshotDescription& snapshot : description.snapshots)
-        {
-            AudioMixerSnapshot& asset = Produce<AudioMixerSnapshot>(snapshot.name.c_str());
-            asset.SetAudioMixer(assets.mixer);
-            assets.snapshots.push_back(&asset);
-            snapshots.push_back(&asset);
-        }
-        assets.mixer->SetMasterGroup(assets.groups[0]);
-        assets.mixer->SetSnapshots(snapshots);
-        assets.mixer->CheckConsistency();
-        EXPECT_TRUE(assets.mixer->SetMixerConstant(BuildAudioMixerConstant(description, assets.mixer->GetAllocator())));
+        Assets assets = CreateAudioMixerAssets(name, ThreeLevelAudioMixer(seed), [this](int classID) {
+            Object* object = Object::Produce(classID, 0, kMemBaseObject, kObjectCreateRegisterLocked);
+            m_Objects.push_back(object->GetInstanceID());
+            return object;
+        });
+        EXPECT_TRUE(assets.constantAccepted);
         assets.mixer->AwakeFromLoad(kDefaultAwakeFromLoad);
         return assets;
     }
@@ -226,7 +189,7 @@ TEST_F(AudioMixerAssetTest, ExposedNamesSnapshotsAndPathsAreFoundByName)
 TEST_F(AudioMixerAssetTest, ADamagedConstantIsRefusedAndTheMixerStaysUninitialised)
 {
     AudioMixer& mixer = Produce<AudioMixer>("Broken");
-    AudioMixerDescription description = ThreeLevelMixer(1);
+    AudioMixerDescription description = ThreeLevelAudioMixer(1);
     description.groups[2].parent = 7;
     TestLogCapture log;
     EXPECT_FALSE(mixer.SetMixerConstant(BuildAudioMixerConstant(description, mixer.GetAllocator())));
@@ -271,6 +234,9 @@ TEST_F(AudioMixerAssetTest, TheMixerReadsBackItsReferencesAndConstantFromEitherB
     // Without a constant an empty one is written, and reads back as a mixer without groups.
     AudioMixer& bare = Produce<AudioMixer>("Bare");
     TestLogCapture log;
+    TypeTree bareTree(kMemTempAlloc);
+    GenerateTypeTree(bare, bareTree, 0);
+    EXPECT_EQ(CountMessages(log, "Unable to generate valid runtime data"), 0) << "describing the layout stores nothing";
     const Bytes data = WriteStream<false>(bare);
     EXPECT_EQ(CountMessages(log, "Unable to generate valid runtime data for serialization of AudioMixer: Bare."), 1);
     AudioMixer& read = Produce<AudioMixer>("");

@@ -504,3 +504,162 @@ TEST_F(AudioMixerRuntimeTest, PluginEffectsComeFromTheirLibraryTakeSideChainsAnd
     SetResultingMuteState(*m_Constant, *m, 1, false);
     EXPECT_EQ(state->flags & 4u, 0u);
 }
+
+namespace
+{
+// "SFX" under the master with two of the test plug-in's gain effects in a row, each
+// with its wet level (values 4 and 6) and its gain (values 5 and 7); a ducker and a
+// low-pass on the master; SFX's pitch is value 3.
+AudioMixerDescription WetDryMixer()
+{
+    AudioMixerDescription mixer;
+    mixer.groups = { Group("Master", -1, 0, OrlimGUID(1, 0, 0, 0)), Group("SFX", 0, 2, OrlimGUID(2, 0, 0, 0)) };
+    mixer.pluginEffectNames = { "Test Gain" };
+    MixerEffectDescription first = Effect(kEffectTypeFirstPlugin, 1);
+    first.wetMixLevelIndex = 4;
+    first.parameterIndices = { 5 };
+    first.guid = OrlimGUID(10, 0, 0, 0);
+    MixerEffectDescription second = first;
+    second.wetMixLevelIndex = 6;
+    second.parameterIndices = { 7 };
+    second.previous = 0;
+    second.guid = OrlimGUID(11, 0, 0, 0);
+    MixerEffectDescription ducker = Effect(kEffectTypeDuckVolume, 0);
+    ducker.guid = OrlimGUID(12, 0, 0, 0);
+    MixerEffectDescription lowPass = Effect(FMOD_DSP_TYPE_LOWPASS, 0);
+    lowPass.guid = OrlimGUID(13, 0, 0, 0);
+    mixer.effects = { first, second, ducker, lowPass };
+    mixer.numSideChainBuffers = 1;
+    mixer.exposedParameters = { { "FirstWet", 4 }, { "SecondWet", 6 }, { "Pitch", 3 } };
+    // Master and SFX at 0 dB and unity pitch; the first gain 2, the second gain 1, both fully wet.
+    mixer.snapshots = { { "Snapshot", { 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 2.0f, 0.0f, 1.0f }, {}, {}, OrlimGUID() } };
+    return mixer;
+}
+}
+
+TEST_F(AudioMixerRuntimeTest, TheDryPathAroundAnEffectCarriesWhatItsWetLevelLeaves)
+{
+    const std::string plugin = FindAndLoadOrlimPluginInFolder(ORLIM_AUDIO_TEST_PLUGIN_DIR, "gaineffect");
+    ASSERT_FALSE(plugin.empty());
+    AudioMixerMemory* m = Build(WetDryMixer());
+    ASSERT_NE(m, nullptr);
+    for (int e = 0; e < 2; ++e)
+    {
+        ASSERT_NE(m->effectMemory[e].wetConnection, nullptr) << e;
+        ASSERT_NE(m->effectMemory[e].dryConnection, nullptr) << e;
+    }
+    EXPECT_EQ(m->effectMemory[2].dryConnection, nullptr) << "a ducker has no dry path";
+    ASSERT_EQ(m_Manager->GetChannelGroup_FX_UseVolume()->addGroup(m->channelGroups[0]), FMOD_OK);
+    FMOD::System* system = m_Manager->GetFMODSystem();
+    FMOD::DSP* unit = PlayConstant(m->channelGroups[1]);
+    ASSERT_NE(unit, nullptr);
+    system->update();
+    auto settled = [this]() {
+        Render(1024);
+        return Render(1024);
+    };
+
+    // The second effect passes all it hears; x = 0.25 around the first (gain 2) at
+    // wet level w gives 2wx + (1 - w)x; silent, it is bypassed and only the dry path is heard.
+    const float kDecibels[] = { 0.0f, -6.0206f, -80.0f, -12.0412f };
+    for (float decibels : kDecibels)
+    {
+        SetExposedProperty(*m, 0, decibels);
+        UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, system, 0.0f);
+        const float w = DecibelsToGain(decibels);
+        const std::vector<float> out = settled();
+        EXPECT_NEAR(out[10], 2.0f * w * 0.25f + (1.0f - w) * 0.25f, 1e-5f) << decibels;
+        EXPECT_NEAR(out[2047], 2.0f * w * 0.25f + (1.0f - w) * 0.25f, 1e-5f) << decibels;
+    }
+    const float first = DecibelsToGain(-12.0412f);
+
+    // With the first one's own dry path, the one around the second takes the first
+    // one's output at the first one's wet level.
+    SetExposedProperty(*m, 1, -6.0206f);
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, system, 0.0f);
+    const float second = DecibelsToGain(-6.0206f);
+    float wet = 0.0f, dry = 0.0f;
+    ASSERT_EQ(m->effectMemory[1].wetConnection->getMix(&wet), FMOD_OK);
+    ASSERT_EQ(m->effectMemory[1].dryConnection->getMix(&dry), FMOD_OK);
+    EXPECT_FLOAT_EQ(wet, second);
+    EXPECT_FLOAT_EQ(dry, (1.0f - second) * first);
+    FMOD_Control_RecordCalls(true);
+    FMOD_Control_TakeCallLog();
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, system, 0.0f);
+    EXPECT_EQ(Count(FMOD_Control_TakeCallLog(), "DSPConnection::setMix"), 0) << "unchanged levels cost no kit call";
+    FMOD_Control_RecordCalls(false);
+
+    // Routed elsewhere, the mixer keeps its links and their levels.
+    SetExposedProperty(*m, 1, 0.0f);
+    UpdateAudioMixerMemory(*m_Constant, *m, 0.1f, system, 0.0f);
+    const float kThroughBoth = 2.0f * first * 0.25f + (1.0f - first) * 0.25f;
+    EXPECT_NEAR(settled()[10], kThroughBoth, 1e-5f);
+    FMOD::ChannelGroup* other = nullptr;
+    ASSERT_EQ(system->createChannelGroup("Elsewhere", &other), FMOD_OK);
+    ASSERT_EQ(m_Manager->GetChannelGroup_FX_UseVolume()->addGroup(other), FMOD_OK);
+    AssignOutputGroup(*m_Constant, *m, other);
+    EXPECT_EQ(ParentOf(m->channelGroups[0]), other);
+    ASSERT_EQ(m->effectMemory[0].dryConnection->getMix(&dry), FMOD_OK);
+    EXPECT_FLOAT_EQ(dry, 1.0f - first);
+    EXPECT_NEAR(settled()[10], kThroughBoth, 1e-5f);
+    unit->release();
+    system->update();
+    other->release();
+}
+
+TEST_F(AudioMixerRuntimeTest, GroupPitchesEffectBuffersAndEffectLoadReachTheKit)
+{
+    const std::string plugin = FindAndLoadOrlimPluginInFolder(ORLIM_AUDIO_TEST_PLUGIN_DIR, "gaineffect");
+    ASSERT_FALSE(plugin.empty());
+    const AudioMixerDescription description = WetDryMixer();
+    m_Constant = BuildAudioMixerConstant(description, m_Allocator);
+    FMOD::System* system = m_Manager->GetFMODSystem();
+    FMOD_Control_RecordCalls(true);
+    FMOD_Control_TakeCallLog();
+    m_Memory = CreateAudioMixerMemory(*m_Constant, system, m_Allocator, 0, false);
+    ASSERT_NE(m_Memory, nullptr);
+    AudioMixerMemory& m = *m_Memory;
+    std::vector<std::string> calls = FMOD_Control_TakeCallLog();
+    EXPECT_EQ(Count(calls, "ChannelGroup::setAudibilityFactor"), 2) << "each group learns its fader's gain";
+    EXPECT_EQ(Count(calls, "ChannelGroup::setPitch"), 2);
+    EXPECT_EQ(Count(calls, "ChannelGroup::setVolume"), 0) << "the faders apply the gain, not the groups";
+    float pitch = 0.0f;
+    ASSERT_EQ(m.channelGroups[1]->getPitch(&pitch), FMOD_OK);
+    EXPECT_EQ(pitch, 1.0f);
+    SetExposedProperty(m, 2, 0.5f);
+    UpdateAudioMixerMemory(*m_Constant, m, 0.1f, system, 0.0f);
+    ASSERT_EQ(m.channelGroups[1]->getPitch(&pitch), FMOD_OK);
+    EXPECT_EQ(pitch, 0.5f);
+    UpdateAudioMixerMemory(*m_Constant, m, 0.1f, system, 0.0f);
+    calls = FMOD_Control_TakeCallLog();
+    EXPECT_EQ(Count(calls, "ChannelGroup::setPitch"), 1) << "only the changed pitch, once";
+    EXPECT_EQ(Count(calls, "ChannelGroup::setAudibilityFactor"), 0);
+    FMOD_Control_RecordCalls(false);
+
+    // Buffers come from the definition behind the effect's unit, where it has one.
+    struct Case { OrlimGUID effect; bool found; };
+    const Case kCases[] = {
+        { OrlimGUID(12, 0, 0, 0), true },  // the ducker's two meters
+        { OrlimGUID(10, 0, 0, 0), false }, // a plug-in without the callback
+        { OrlimGUID(13, 0, 0, 0), false }, // the kit's own low-pass
+        { OrlimGUID(99, 0, 0, 0), false },
+    };
+    for (const Case& c : kCases)
+    {
+        float buffer[2] = { 7.0f, 7.0f };
+        EXPECT_EQ(GetFloatBuffer(*m_Constant, m, c.effect, "", buffer, 2), c.found) << c.effect.data[0];
+        EXPECT_EQ(buffer[1] != 7.0f, c.found) << c.effect.data[0];
+    }
+
+    ASSERT_EQ(m_Manager->GetChannelGroup_FX_UseVolume()->addGroup(m.channelGroups[0]), FMOD_OK);
+    FMOD::DSP* unit = PlayConstant(m.channelGroups[1]);
+    ASSERT_NE(unit, nullptr);
+    system->update();
+    EXPECT_EQ(GetCPUUsage(*m_Constant, m, OrlimGUID(13, 0, 0, 0)), 0.0f) << "nothing processed yet";
+    for (int block = 0; block < 8; ++block)
+        Render(1024);
+    EXPECT_GT(GetCPUUsage(*m_Constant, m, OrlimGUID(13, 0, 0, 0)), 0.0f);
+    EXPECT_EQ(GetCPUUsage(*m_Constant, m, OrlimGUID(99, 0, 0, 0)), 0.0f);
+    unit->release();
+    system->update();
+}

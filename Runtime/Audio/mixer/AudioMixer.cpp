@@ -69,7 +69,8 @@ void AudioMixer::Transfer(TransferFunction& transfer)
     }
     else
     {
-        if (m_Constant == nullptr && !EnsureValidConstant())
+        // Describing the layout (a type tree) stores nothing, so it has nothing to miss.
+        if (TransferFunction::IsWriting() && m_Constant == nullptr && !EnsureValidConstant())
             ErrorString(Format("Unable to generate valid runtime data for serialization of AudioMixer: %s.", GetName()));
         if (m_Constant != nullptr)
             transfer.Transfer(*m_Constant, "m_MixerConstant");

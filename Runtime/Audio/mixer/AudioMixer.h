@@ -146,6 +146,7 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
     AudioMixer* GetAudioMixer() const { return m_AudioMixer; }
+    const PPtr<AudioMixer>& GetAudioMixerPPtr() const { return m_AudioMixer; }
     void SetAudioMixer(const PPtr<AudioMixer>& mixer) { m_AudioMixer = mixer; }
     const OrlimGUID& GetSnapshotID() const { return m_SnapshotID; }
 

@@ -278,9 +278,8 @@ AudioMixerMemory* CreateAudioMixerMemory(const AudioMixerConstant& c, FMOD::Syst
         FMOD::DSP* output = nullptr;
         if (!MIXER_CHECK(memory.dsp->getInput(0, &input, nullptr)) || !MIXER_CHECK(memory.dsp->getOutput(0, &output, &memory.wetConnection)))
             continue;
-        // A dry path is only laid where the kit hands out connections whose mix
-        // the update can set; an unweighted second path would double the signal.
-        if (memory.wetConnection != nullptr && input != nullptr && output != nullptr)
+        // The dry path runs beside the effect; the update weighs both links.
+        if (input != nullptr && output != nullptr)
             MIXER_CHECK(output->addInput(input, &memory.dryConnection));
     }
 

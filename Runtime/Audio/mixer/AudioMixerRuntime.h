@@ -96,6 +96,11 @@ std::string GetGroupPathFromGUID(const AudioMixerConstant& constant, const Orlim
 void GetGroupGUIDsContainingSubString(const AudioMixerConstant& constant, const char* text, std::vector<OrlimGUID>& guids);
 FMOD::ChannelGroup* FindChannelGroup(const AudioMixerConstant& constant, const AudioMixerMemory& memory, const OrlimGUID& guid);
 void AssignOutputGroup(const AudioMixerConstant& constant, AudioMixerMemory& memory, FMOD::ChannelGroup* parent);
+// A named buffer of the effect's own definition (a ducker's levels, a plug-in's data):
+// false when no effect has the GUID, it has no unit of the effect host, or no such callback.
+bool GetFloatBuffer(const AudioMixerConstant& constant, AudioMixerMemory& memory, const OrlimGUID& effect, const char* name, float* buffer, int length);
+// The share of the mixing time the effect's unit takes, in percent; 0 when no effect has the GUID.
+float GetCPUUsage(const AudioMixerConstant& constant, AudioMixerMemory& memory, const OrlimGUID& effect);
 
 // The registered plug-in definition an effect type of 1000 or above names, or null.
 AudioEffectInternalDefinition* FindAudioEffectDefinition(const AudioMixerConstant& constant, int32_t effectType);

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 #include "PlatformLayer/AudioKit/AudioKit.h"
+#include "Runtime/Audio/AudioEffectInternal.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/mixer/AudioMixerKitResult.h"
 #include "Runtime/Audio/mixer/AudioMixerRuntime.h"
@@ -26,6 +27,16 @@ void ApplyBypass(const AudioMixerConstant& c, const EffectConstant& effect, Effe
     bool current = false;
     if (MIXER_CHECK(memory.dsp->getBypass(&current)) && current != wanted)
         MIXER_CHECK(memory.dsp->setBypass(wanted));
+}
+
+// An effect whose previous one has a dry path of its own: the dry signal around this
+// one has already passed that one's wet share.
+float DryScale(const AudioMixerConstant& c, const AudioMixerMemory& m, const EffectConstant& effect)
+{
+    if (effect.prevEffectIndex == kNoIndex || effect.prevEffectIndex >= c.numEffects)
+        return 1.0f;
+    const EffectMemory& previous = m.effectMemory[effect.prevEffectIndex];
+    return previous.dryConnection != nullptr ? previous.wetLevel.load(std::memory_order_relaxed) : 1.0f;
 }
 
 FMOD::DSP* MasterHead(const AudioMixerMemory& m)
@@ -144,8 +155,14 @@ void UpdateAudioMixerMemory(const AudioMixerConstant& c, AudioMixerMemory& m, fl
             ChannelGroupData* records[2] = { &m.vuData[g], &m.faderData[g] };
             for (ChannelGroupData* record : records)
                 if ((record->flags.load(std::memory_order_relaxed) & kChannelGroupApplyGain) != 0)
+                {
                     record->targetGain.store(gain, std::memory_order_relaxed);
+                    if (m.channelGroups[g] != nullptr)
+                        MIXER_CHECK(m.channelGroups[g]->setAudibilityFactor(gain));
+                }
         }
+        if (m.valueChanged[group.pitchIndex] && m.channelGroups[g] != nullptr)
+            MIXER_CHECK(m.channelGroups[g]->setPitch(m.liveValues[group.pitchIndex]));
     }
 
     for (uint32_t e = 0; e < c.numEffects; ++e)
@@ -156,7 +173,14 @@ void UpdateAudioMixerMemory(const AudioMixerConstant& c, AudioMixerMemory& m, fl
             continue;
         if (effect.wetMixLevelIndex != kNoIndex && m.valueChanged[effect.wetMixLevelIndex])
         {
-            memory.wetLevel.store(DecibelsToGain(m.liveValues[effect.wetMixLevelIndex]), std::memory_order_relaxed);
+            const float wet = DecibelsToGain(m.liveValues[effect.wetMixLevelIndex]);
+            memory.wetLevel.store(wet, std::memory_order_relaxed);
+            if (memory.wetConnection != nullptr)
+            {
+                MIXER_CHECK(memory.wetConnection->setMix(wet));
+                if (memory.dryConnection != nullptr)
+                    MIXER_CHECK(memory.dryConnection->setMix((1.0f - wet) * DryScale(c, m, effect)));
+            }
             ApplyBypass(c, effect, memory);
         }
         for (uint32_t p = 0; p < effect.numParameters; ++p)
@@ -399,6 +423,27 @@ void AssignOutputGroup(const AudioMixerConstant&, AudioMixerMemory& m, FMOD::Cha
 {
     if (parent != nullptr && m.channelGroups[0] != nullptr)
         MIXER_CHECK(parent->addGroup(m.channelGroups[0]));
+}
+
+bool GetFloatBuffer(const AudioMixerConstant& c, AudioMixerMemory& m, const OrlimGUID& guid, const char* name, float* buffer, int length)
+{
+    const int32_t e = FindEffectIndex(c, guid);
+    if (e < 0 || m.effectMemory[e].dsp == nullptr)
+        return false;
+    // Only the effect host's units carry an effect state; the kit's own units do not.
+    const int32_t type = c.effects[e].type;
+    if (type < kEffectTypeFirstPlugin && (type < kEffectTypeDuckVolume || type > kEffectTypeEmbeddedFader))
+        return false;
+    return GetAudioEffectFloatBuffer(m.effectMemory[e].dsp, name, buffer, length);
+}
+
+float GetCPUUsage(const AudioMixerConstant& c, AudioMixerMemory& m, const OrlimGUID& guid)
+{
+    const int32_t e = FindEffectIndex(c, guid);
+    float usage = 0.0f;
+    if (e < 0 || m.effectMemory[e].dsp == nullptr || !MIXER_CHECK(m.effectMemory[e].dsp->getCPUUsage(&usage)))
+        return 0.0f;
+    return usage;
 }
 }
 }

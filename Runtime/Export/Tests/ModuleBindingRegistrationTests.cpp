@@ -183,6 +183,24 @@ TEST(ModuleBindingRegistration, AudioRowsComeClassByClassInTheirFinalOrder)
     EXPECT_EQ(Record(&ExportAudioBindings), expected);
 }
 
+TEST(ModuleBindingRegistration, MixerRowsComeInTheirTableOrder)
+{
+    struct Case { void (*exportFunction)(); const char* className; std::vector<const char*> calls; };
+    const Case kCases[] = {
+        {&ExportAudioMixerBindings, "AudioMixer", {"get_outputAudioMixerGroup", "set_outputAudioMixerGroup", "FindMatchingGroups", "FindSnapshot",
+                                                   "TransitionToSnapshots", "SetFloat", "ClearFloat", "GetFloat"}},
+        {&ExportAudioMixerSnapshotBindings, "AudioMixerSnapshot", {"get_audioMixer", "TransitionTo"}},
+        {&ExportAudioMixerGroupBindings, "AudioMixerGroup", {"get_audioMixer"}},
+    };
+    for (const Case& c : kCases)
+    {
+        std::vector<std::string> expected;
+        for (const char* call : c.calls)
+            expected.push_back(std::string("OrlimEngine.Audio.") + c.className + "::" + call);
+        EXPECT_EQ(Record(c.exportFunction), expected) << c.className;
+    }
+}
+
 TEST(ModuleBindingRegistration, ParticleSystemRowsComeInTheirTableOrder)
 {
     const std::vector<const char*> calls = {

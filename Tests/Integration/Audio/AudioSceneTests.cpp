@@ -31,6 +31,7 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Integration/AudioDataFolder.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/SoundWriter/SoundWriter.h"
 
@@ -62,9 +63,7 @@ AudioSource& AddSource(DataFolderWriter& writer, const char* name, const Vector3
 // (disabled until the test enables it) starts it late.
 void WriteAudioDataFolder(const fs::path& data)
 {
-    fs::create_directories(data / "Managed");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", data / "Managed/OrlimEngine.dll");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", data / "Managed/Assembly-CSharp.dll");
+    CopyTestAssemblies(data);
     const std::vector<uint8_t> tone = SoundWriter::WriteWavPCM16(SoundWriter::MakeSinePCM16(kRate, 1, kRate, 1000.0, 0.5), 1, kRate);
     // The sound sits inside a larger resource file, as a build keeps it.
     std::vector<uint8_t> resource(512 + tone.size(), 0);
@@ -76,35 +75,14 @@ void WriteAudioDataFolder(const fs::path& data)
     {
         DataFolderWriter writer(data.string());
         writer.AddScene("Assets/Audio.scene");
-        MonoManager* scripting = static_cast<MonoManager*>(writer.Create(MonoManager::GetClassIDStatic()));
-        scripting->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
-        writer.AddGlobalManager(*scripting);
-        AudioManager* audio = static_cast<AudioManager*>(writer.Create(AudioManager::GetClassIDStatic()));
-        audio->m_SampleRate = kRate;
-        writer.AddGlobalManager(*audio);
-
-        AudioClip* clip = static_cast<AudioClip*>(writer.Create(AudioClip::GetClassIDStatic()));
-        clip->SetName("Tone");
-        clip->SetDescription(SampleClip::kDecompressOnLoad, 1, kRate, 16, 1.0f, 0);
-        StreamedResource stored;
-        stored.m_Source = "sounds.resource";
-        stored.m_Offset = 512;
-        stored.m_Size = tone.size();
-        clip->SetResource(stored);
-        writer.AddSharedAsset(0, *clip);
+        AddScriptingAndAudioManagers(writer, kRate);
+        AudioClip* clip = AddToneClip(writer, "sounds.resource", 512, tone.size(), kRate);
 
         writer.AddComponent(0, writer.CreateGameObject(0, "Ears"), AudioListener::GetClassIDStatic());
         AddSource(writer, "Far", Vector3f(0, 0, 2), *clip, true);
         AddSource(writer, "Near", Vector3f(0, 0, 1), *clip, false);
         AudioSource& late = AddSource(writer, "Late", Vector3f(0, 0, 1), *clip, false);
-        MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
-        script->SetName("DelayedAudioStart");
-        script->InitializeAndRegisterScript("", "DelayedAudioStart", "", "Assembly-CSharp.dll", false);
-        writer.AddSharedAsset(0, *script);
-        VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.AddComponent(0, late.GetGameObject(), VezeVezozazuv::GetClassIDStatic()));
-        ASSERT_NE(behaviour, nullptr);
-        GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
-        behaviour->SetEnabled(false);
+        ASSERT_NE(AddDisabledScript(writer, late.GetGameObject(), "DelayedAudioStart"), nullptr);
         ASSERT_TRUE(writer.Write());
     }
     CleanupEngine();

@@ -1,0 +1,64 @@
+#pragma once
+
+// What the audio scenes of the player tests write alike: the engine and test
+// assemblies, the scripting and audio managers, a mono tone clip stored in a
+// resource file, and a script component that waits until the test enables it.
+
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <string>
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
+
+inline void CopyTestAssemblies(const std::filesystem::path& data)
+{
+    std::filesystem::create_directories(data / "Managed");
+    std::filesystem::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", data / "Managed/OrlimEngine.dll");
+    std::filesystem::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", data / "Managed/Assembly-CSharp.dll");
+}
+
+inline void AddScriptingAndAudioManagers(DataFolderWriter& writer, uint32_t sampleRate)
+{
+    MonoManager* scripting = static_cast<MonoManager*>(writer.Create(MonoManager::GetClassIDStatic()));
+    scripting->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
+    writer.AddGlobalManager(*scripting);
+    AudioManager* audio = static_cast<AudioManager*>(writer.Create(AudioManager::GetClassIDStatic()));
+    audio->m_SampleRate = sampleRate;
+    writer.AddGlobalManager(*audio);
+}
+
+// "Tone": 16-bit mono at the rate, decompressed on load from size bytes at offset of the resource file.
+inline AudioClip* AddToneClip(DataFolderWriter& writer, const char* resource, uint64_t offset, size_t size, uint32_t sampleRate)
+{
+    AudioClip* clip = static_cast<AudioClip*>(writer.Create(AudioClip::GetClassIDStatic()));
+    clip->SetName("Tone");
+    clip->SetDescription(SampleClip::kDecompressOnLoad, 1, sampleRate, 16, 1.0f, 0);
+    StreamedResource stored;
+    stored.m_Source = resource;
+    stored.m_Offset = offset;
+    stored.m_Size = size;
+    clip->SetResource(stored);
+    writer.AddSharedAsset(0, *clip);
+    return clip;
+}
+
+inline VezeVezozazuv* AddDisabledScript(DataFolderWriter& writer, Orlim::GameObject& gameObject, const char* className)
+{
+    MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
+    script->SetName(className);
+    script->InitializeAndRegisterScript("", className, "", "Assembly-CSharp.dll", false);
+    writer.AddSharedAsset(0, *script);
+    VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(writer.AddComponent(0, gameObject, VezeVezozazuv::GetClassIDStatic()));
+    EXPECT_NE(behaviour, nullptr);
+    if (behaviour == nullptr)
+        return nullptr;
+    GetScriptingSerializationHooks().setBehaviourScript(*behaviour, script->GetInstanceID());
+    behaviour->SetEnabled(false);
+    return behaviour;
+}
