@@ -45,3 +45,12 @@ const Matrix4x4f& BaseRenderer::GetWorldMatrix()
     GetWorldAABB();
     return m_TransformMatrix;
 }
+
+void BaseRenderer::GetTransformInfo(TransformInfo& info)
+{
+    GetWorldAABB();
+    info.worldMatrix = m_TransformMatrix;
+    info.worldAABB = m_TransformedAABB;
+    info.localAABB = m_LocalAABB;
+    info.transformType = m_TransformType;
+}

@@ -30,6 +30,16 @@ enum RendererType
     kRendererIntermediate = 10,
 };
 
+// What culling copies of a renderer into each visible node, so later stages never
+// touch the renderer for its placement.
+struct TransformInfo
+{
+    Matrix4x4f worldMatrix;
+    AABB worldAABB;
+    AABB localAABB;
+    int transformType;
+};
+
 enum LightmapType
 {
     kStaticLightmap = 0,
@@ -62,6 +72,9 @@ public:
     // Refreshes the transform information first when either dirty flag is set.
     const AABB& GetWorldAABB();
     const Matrix4x4f& GetWorldMatrix();
+    // Refreshed first like the bounds.
+    void GetTransformInfo(TransformInfo& info);
+    bool IsTransformInfoDirty() const { return m_TransformDirty || m_BoundsDirty; }
     bool IsVisibleInScene() const { return m_IsVisibleInScene; }
     uint32_t GetSortingKey() const { return m_SortingKey; }
 

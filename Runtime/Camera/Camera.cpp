@@ -1,11 +1,13 @@
 #include "Runtime/Camera/Camera.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -108,6 +110,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_TargetColorBufferCount(1)
     , m_TargetBuffersOriginatedFrom(nullptr)
     , m_CurrentTargetTexture(nullptr)
+    , m_IntermediateRenderers(ORLIM_NEW(IntermediateRenderers, label))
 {
     std::fill(m_LayerCullDistances, m_LayerCullDistances + kNumLayers, 0.0f);
     m_WorldToCameraMatrix.SetIdentity();
@@ -120,6 +123,18 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    ThreadedCleanup();
+}
+
+void Camera::ThreadedCleanup()
+{
+    if (m_IntermediateRenderers != nullptr)
+        ORLIM_DELETE(m_IntermediateRenderers, GetMemoryLabel());
+}
+
+void Camera::ClearIntermediateRenderers(size_t startIndex)
+{
+    m_IntermediateRenderers->Clear(startIndex);
 }
 
 template<class TransferFunction>

@@ -16,6 +16,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
+class IntermediateRenderers;
 class Plane;
 class Ray;
 class RenderTexture;
@@ -65,6 +66,8 @@ public:
     void CheckConsistency() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
+    // Frees what the camera owns apart from its game object (also run by the destructor).
+    void ThreadedCleanup();
     void AddToManager() override;
     void RemoveFromManager() override;
 
@@ -157,6 +160,9 @@ public:
     RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
     RenderTexture* GetTargetBuffersOriginatedFrom() const { return m_TargetBuffersOriginatedFrom; }
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // Draw requests for this camera alone, emptied after it rendered.
+    IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    void ClearIntermediateRenderers(size_t startIndex = 0);
     void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
 
     void CopyFrom(const Camera& other);
@@ -262,6 +268,7 @@ private:
     RenderSurfaceHandle m_TargetDepthBuffer;
     RenderTexture* m_TargetBuffersOriginatedFrom;
     RenderTexture* m_CurrentTargetTexture;
+    IntermediateRenderers* m_IntermediateRenderers;
     PPtr<Shader> m_ReplacementShader;
     std::string m_ReplacementTag;
 };

@@ -1,6 +1,6 @@
 #include "Runtime/Camera/Culling/CullingLoops.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Geometry/Intersection.h"
 
 void InitIndexList(IndexList& list, unsigned long count)

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/CullingTestRenderers.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Geometry/Ray.h"
@@ -30,7 +31,13 @@ namespace
     public:
         void SetUp() override
         {
-            StartObjectModel();
+            RegisterAllClasses();
+            RegisterInitializeClassCallback(kCullTestRendererClassID, &CullTestRenderer::RegisterClass, &CullTestRenderer::InitializeClass, nullptr, nullptr);
+            Object::InitializeAllClasses();
+            GameObject::InitializeMessageIdentifiers();
+            Object::CallInitializeClass();
+            Object::CallPostInitializeClass();
+            GameObject::InitializeMessageHandlers();
         }
         void TearDown() override { Object::CleanupAllClasses(); }
     };

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingLoops.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/CullingTestRenderers.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobSystem.h"
 
@@ -39,22 +40,7 @@ namespace
         }
     };
 
-    // A camera's parameters without a camera object: a perspective frustum looking down -Z.
-    SceneCullingParameters FrustumParameters(uint32_t mask)
-    {
-        SceneCullingParameters parameters;
-        Matrix4x4f projection;
-        projection.SetPerspective(60, 1.5f, 0.3f, 40);
-        Matrix4x4f view;
-        view.SetTranslate(Vector3f(-3, 1, -5));
-        parameters.worldToClipMatrix = projection * view;
-        Plane planes[6];
-        ExtractProjectionPlanes(parameters.worldToClipMatrix, planes);
-        SetCullingPlanes(parameters, planes, 6);
-        parameters.cullingMask = mask;
-        parameters.layerCull = kLayerCullingNone;
-        return parameters;
-    }
+    SceneCullingParameters FrustumParameters(uint32_t mask) { return MakeFrustumParameters(mask); }
 
     std::vector<int> Cull(const SceneCullingParameters& parameters, const RandomScene& scene)
     {
