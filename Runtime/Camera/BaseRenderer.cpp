@@ -49,6 +49,11 @@ const Matrix4x4f& BaseRenderer::GetWorldMatrix()
 void BaseRenderer::GetTransformInfo(TransformInfo& info)
 {
     GetWorldAABB();
+    CopyTransformInfo(info);
+}
+
+void BaseRenderer::CopyTransformInfo(TransformInfo& info) const
+{
     info.worldMatrix = m_TransformMatrix;
     info.worldAABB = m_TransformedAABB;
     info.localAABB = m_LocalAABB;

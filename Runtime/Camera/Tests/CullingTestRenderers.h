@@ -48,6 +48,18 @@ public:
         m_Box = box;
         m_TransformDirty = true;
     }
+    // A placed object: its own box in its own space under a world matrix.
+    void Place(const Matrix4x4f& matrix, const AABB& local)
+    {
+        UpdateTransformInfo();
+        m_TransformMatrix = matrix;
+        m_LocalAABB = local;
+        TransformAABB(local, matrix, m_TransformedAABB);
+        m_Box = m_TransformedAABB;
+        m_TransformDirty = m_BoundsDirty = false;
+    }
+    void SetShadowCasting(int mode) { m_CastShadows = static_cast<uint8_t>(mode); }
+    void SetBakedLightmapIndex(uint16_t index) { m_LightmapIndex[kStaticLightmap] = index; }
     int updates = 0;
 
 private:
