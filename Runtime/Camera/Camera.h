@@ -16,6 +16,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
+namespace Techne { struct ShaderPassContext; }
 class IntermediateRenderers;
 class Plane;
 class Ray;
@@ -200,6 +201,12 @@ public:
     Vector3f ViewportToCameraPoint(const Vector3f& point) const;
     Vector3f WorldToScreenPoint(const Vector3f& point, bool* success = nullptr) const;
     Vector3f ScreenToWorldPoint(const Vector3f& point) const;
+    // World width of the pixel rectangle at the far (near) plane.
+    float CalculateFarPlaneWorldSpaceLength() const;
+    float CalculateNearPlaneWorldSpaceLength() const;
+    // The built-in camera values shaders read: position, matrices, clip planes, planes,
+    // screen and depth-buffer parameters.
+    void SetCameraShaderProps(Techne::ShaderPassContext& passContext) const;
     Vector3f WorldToViewportPoint(const Vector3f& point) const { return ScreenToViewportPoint(WorldToScreenPoint(point)); }
     Vector3f ViewportToWorldPoint(const Vector3f& point) const { return ScreenToWorldPoint(ViewportToScreenPoint(point)); }
     Ray ScreenPointToRay(const Vector2f& point) const;

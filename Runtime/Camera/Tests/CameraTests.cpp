@@ -8,12 +8,16 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CullingTestRenderers.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -512,4 +516,72 @@ TEST_F(CameraTest, ProjectingAndUnprojectingMeetAndTheCentreRayLooksForward)
     bool success = true;
     camera.WorldToScreenPoint(transform.GetPosition(), &success);
     EXPECT_FALSE(success);
+}
+
+TEST_F(CameraTest, ShaderPropertiesDescribeTheCameraItsPlanesAndItsScreen)
+{
+    InitializeBuiltinShaderParamNames();
+    SetGfxDevice(new GfxDeviceNull());
+    Camera& camera = AddCamera();
+    TransformOf(camera).SetPosition(Vector3f(1, 2, 3));
+    camera.SetNormalizedViewportRect(Rectf(0, 0, 0.5f, 1));
+    Techne::ShaderPassContext context;
+    const BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    auto vector = [&](const char* name) {
+        int index = -1;
+        EXPECT_TRUE(IsVectorBuiltinParam(name, &index)) << name;
+        return values.GetVectorParam(index);
+    };
+    auto matrix = [&](const char* name) {
+        int index = -1;
+        EXPECT_TRUE(IsMatrixBuiltinParam(name, &index)) << name;
+        return values.GetMatrixParam(index);
+    };
+    auto expectVector = [](const Vector4f& expected, const Vector4f& actual, const char* what) {
+        EXPECT_NEAR(expected.x, actual.x, 1e-4f) << what;
+        EXPECT_NEAR(expected.y, actual.y, 1e-4f) << what;
+        EXPECT_NEAR(expected.z, actual.z, 1e-4f) << what;
+        EXPECT_NEAR(expected.w, actual.w, 1e-4f) << what;
+    };
+
+    camera.SetCameraShaderProps(context);
+    expectVector(Vector4f(1, 2, 3, 0), vector("_WorldSpaceCameraPos"), "position");
+    expectVector(Vector4f(1, 0.3f, 1000, 0.001f), vector("_ProjectionParams"), "planes");
+    expectVector(Vector4f(400, 600, 1 + 1 / 400.0f, 1 + 1 / 600.0f), vector("_ScreenParams"), "screen");
+    const float farOverNear = 1000 / 0.3f;
+    expectVector(Vector4f(1 - farOverNear, farOverNear, (1 - farOverNear) / 1000, farOverNear / 1000), vector("_ZBufferParams"), "depth");
+    expectVector(Vector4f(camera.GetAspect() * 5, 5, 0, 0), vector("orlim_OrthoParams"), "perspective");
+    // +Z forward: a point in front of the camera has a positive depth.
+    const Vector3f ahead = matrix("_WorldToCamera").MultiplyPoint3(Vector3f(1, 2, 13));
+    EXPECT_NEAR(10, ahead.z, 1e-4f);
+    ExpectMatrixNear(Matrix4x4f::identity, matrix("_CameraToWorld") * matrix("_WorldToCamera"));
+    ExpectMatrixNear(Matrix4x4f::identity, matrix("orlim_CameraInvProjection") * matrix("orlim_CameraProjection"), 1e-3f);
+    const auto reflection = context.properties.GetMatrixMap().find(Techne::FastPropertyName("_Reflection"));
+    ASSERT_NE(context.properties.GetMatrixMap().end(), reflection);
+    EXPECT_FLOAT_EQ(0, reflection->second.Get(0, 3)) << "no translation";
+    EXPECT_FLOAT_EQ(-1, reflection->second.Get(1, 1)) << "mirrored in y";
+
+    // An explicit projection gives its own planes; an orthographic one is flagged.
+    Matrix4x4f explicitProjection;
+    explicitProjection.SetOrtho(-4, 4, -3, 3, 2, 50);
+    camera.SetProjectionMatrix(explicitProjection);
+    camera.SetCameraShaderProps(context);
+    expectVector(Vector4f(1, 2, 50, 0.02f), vector("_ProjectionParams"), "explicit planes");
+    EXPECT_FLOAT_EQ(1, vector("orlim_OrthoParams").w);
+
+    DestroyGfxDevice();
+    CleanupBuiltinShaderParamNames();
+}
+
+TEST_F(CameraTest, PlaneLengthsAreTheViewWidthAtNearAndFar)
+{
+    Camera& camera = AddCamera();
+    camera.SetFov(60);
+    const float halfHeight = std::tan(30 * kDeg2Rad);
+    EXPECT_NEAR(2 * 1000 * halfHeight * camera.GetAspect(), camera.CalculateFarPlaneWorldSpaceLength(), 0.5f);
+    EXPECT_NEAR(2 * 0.3f * halfHeight * camera.GetAspect(), camera.CalculateNearPlaneWorldSpaceLength(), 1e-3f);
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(2);
+    EXPECT_NEAR(4 * camera.GetAspect(), camera.CalculateFarPlaneWorldSpaceLength(), 1e-3f);
+    EXPECT_NEAR(4 * camera.GetAspect(), camera.CalculateNearPlaneWorldSpaceLength(), 1e-3f);
 }
