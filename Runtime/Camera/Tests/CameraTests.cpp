@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/CullingTestRenderers.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -584,4 +585,53 @@ TEST_F(CameraTest, PlaneLengthsAreTheViewWidthAtNearAndFar)
     camera.SetOrthographicSize(2);
     EXPECT_NEAR(4 * camera.GetAspect(), camera.CalculateFarPlaneWorldSpaceLength(), 1e-3f);
     EXPECT_NEAR(4 * camera.GetAspect(), camera.CalculateNearPlaneWorldSpaceLength(), 1e-3f);
+}
+
+TEST_F(CameraTest, CameraRenderablesGoByQueueThenByTheOrderAdded)
+{
+    int storage[4];
+    Renderable* a = reinterpret_cast<Renderable*>(&storage[0]);
+    Renderable* b = reinterpret_cast<Renderable*>(&storage[1]);
+    Renderable* c = reinterpret_cast<Renderable*>(&storage[2]);
+    RenderManager& manager = GetRenderManager();
+    manager.AddCameraRenderable(a, 3000);
+    manager.AddCameraRenderable(b, 2501);
+    manager.AddCameraRenderable(c, 3000);
+    manager.AddCameraRenderable(a, 2000);
+    std::vector<Renderable*> order;
+    for (const auto& entry : manager.GetRenderables())
+        order.push_back(entry.second);
+    EXPECT_EQ((std::vector<Renderable*>{ a, b, a, c }), order);
+    manager.RemoveCameraRenderable(a);
+    order.clear();
+    for (const auto& entry : manager.GetRenderables())
+        order.push_back(entry.second);
+    EXPECT_EQ((std::vector<Renderable*>{ b, c }), order) << "every entry of a goes";
+}
+
+TEST_F(CameraTest, ARendererThatLeavesDuringAnOnscreenCameraGoesWhenThatCameraEnds)
+{
+    AddCamera();
+    FixedBoxRenderer renderer(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    RendererScene& scene = Orlim::GetRendererScene();
+    const int before = scene.GetNodeCount();
+    const int handle = scene.AddRenderer(&renderer);
+    struct Pass
+    {
+        int handle;
+        int countInside = -1;
+        static void Visit(Camera&, void* userData)
+        {
+            Pass& pass = *static_cast<Pass*>(userData);
+            RendererScene& scene = Orlim::GetRendererScene();
+            scene.SetPreventAddRemoveRenderer(true);
+            BaseRenderer* named = scene.GetNode(pass.handle).renderer;
+            EXPECT_EQ(named, scene.RemoveRenderer(pass.handle));
+            scene.SetPreventAddRemoveRenderer(false);
+            pass.countInside = scene.GetNodeCount();
+        }
+    } pass{ handle };
+    GetRenderManager().VisitCameras(false, &Pass::Visit, &pass);
+    EXPECT_EQ(before + 1, pass.countInside) << "kept, disabled, while the camera runs";
+    EXPECT_EQ(before, scene.GetNodeCount());
 }
