@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Interfaces/IUmbra.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 RendererScene::RendererScene()
@@ -176,6 +177,12 @@ void RendererScene::InitializeUmbra()
     CleanupUmbra();
     // The occlusion layer of this player reports no data for any scene: every renderer
     // stays dynamic.
+}
+
+void RendererScene::SetOcclusionPortalEnabled(unsigned portalIndex, bool open)
+{
+    if (IUmbra* umbra = GetIUmbra())
+        umbra->SetOcclusionPortalEnabled(static_cast<const Umbra::Tome*>(m_UmbraTome), m_GateState, portalIndex, open);
 }
 
 void RendererScene::RecalculateDirtyBounds()

@@ -49,6 +49,8 @@ public:
     void EndCameraRender();
     void CleanupPVSAndRequestRebuild();
     void InitializeUmbra();
+    // Opens or closes a portal gate of the bound occlusion data.
+    void SetOcclusionPortalEnabled(unsigned portalIndex, bool open);
 
     int GetNodeCount() const { return static_cast<int>(m_Nodes.size()); }
     SceneNode& GetNode(int handle) { return m_Nodes[handle]; }

@@ -665,3 +665,18 @@ TEST_F(RendererSceneTest, IntermediateRenderersOfTheSceneAndOfTheCameraAreCulled
     CullFromCamera(results);
     EXPECT_TRUE(results.nodes.empty());
 }
+
+TEST_F(SceneCullingTest, ACameraOnlyPassTakesEveryOwnRequestWithoutCulling)
+{
+    const HandMadeList own(40, 77), shared(40, 78);
+    SceneCullingParameters frustum = MakeFrustumParameters(0);
+    frustum.renderers[kCameraIntermediate] = own.Data();
+    frustum.renderers[kSceneIntermediate] = shared.Data();
+    CullResults results;
+    CullIntermediateRenderersOnly(frustum, results);
+    std::vector<BaseRenderer*> expected;
+    for (const auto& renderer : own.renderers)
+        expected.push_back(renderer.get());
+    EXPECT_EQ(expected, Renderers(results)) << "no mask, no planes, and only the camera's own";
+    EXPECT_FALSE(results.nodes[7].renderer->IsTransformInfoDirty());
+}
