@@ -205,8 +205,10 @@ int ConfigureCullingBlockRanges(BlockRange* ranges, int nodeCount, bool singleRa
 
 void CullScene(JobFence& portalFence, JobFence& cullFence, const SceneCullingParameters& parameters, CullingOutput& output)
 {
+    // Read before the portal queries start: their combine step may clear it.
+    const bool useOcclusion = output.useUmbraOcclusion;
     const Umbra::OcclusionBuffer* occlusionBuffer = nullptr;
-    if (output.useUmbraOcclusion)
+    if (useOcclusion)
         occlusionBuffer = SchedulePortalQueries(portalFence, parameters, output);
 
     int listCount = 0;
@@ -227,7 +229,7 @@ void CullScene(JobFence& portalFence, JobFence& cullFence, const SceneCullingPar
         data->useOcclusion = &output.useUmbraOcclusion;
         data->listIndex = k;
         data->output = &output.visible[k];
-        const bool singleRange = k == kStaticRenderers && output.useUmbraOcclusion;
+        const bool singleRange = k == kStaticRenderers && useOcclusion;
         data->rangeCount = ConfigureCullingBlockRanges(data->ranges, static_cast<int>(renderers.rendererCount), singleRange, workers);
         for (int& size : data->rangeSizes)
             size = 0;

@@ -522,8 +522,9 @@ TEST_F(CameraTest, ProjectingAndUnprojectingMeetAndTheCentreRayLooksForward)
 TEST_F(CameraTest, ShaderPropertiesDescribeTheCameraItsPlanesAndItsScreen)
 {
     InitializeBuiltinShaderParamNames();
-    SetGfxDevice(new GfxDeviceNull());
     Camera& camera = AddCamera();
+    GfxDeviceNull device;
+    SetGfxDevice(&device);
     TransformOf(camera).SetPosition(Vector3f(1, 2, 3));
     camera.SetNormalizedViewportRect(Rectf(0, 0, 0.5f, 1));
     Techne::ShaderPassContext context;
@@ -570,7 +571,7 @@ TEST_F(CameraTest, ShaderPropertiesDescribeTheCameraItsPlanesAndItsScreen)
     expectVector(Vector4f(1, 2, 50, 0.02f), vector("_ProjectionParams"), "explicit planes");
     EXPECT_FLOAT_EQ(1, vector("orlim_OrthoParams").w);
 
-    DestroyGfxDevice();
+    SetGfxDevice(nullptr);
     CleanupBuiltinShaderParamNames();
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -32,25 +33,27 @@ namespace
     protected:
         void Use(bool halfTexel, bool openGLCoords = true)
         {
-            DestroyGfxDevice();
+            SetGfxDevice(nullptr);
+            delete m_Device;
             m_Device = new ConventionDevice(halfTexel, openGLCoords);
             SetGfxDevice(m_Device);
         }
         void SetUp() override
         {
             InitializeBuiltinShaderParamNames();
-            SetScreenManager(&m_Screen);
+            // The screen manager slot owns what it holds.
+            SetScreenManager(ORLIM_NEW(ScreenOfHeight, kMemManager)(600));
             RenderManager::InitializeClass();
         }
         void TearDown() override
         {
-            DestroyGfxDevice();
+            SetGfxDevice(nullptr);
+            delete m_Device;
             SetScreenManager(nullptr);
             RenderManager::CleanupClass();
             CleanupBuiltinShaderParamNames();
         }
         ConventionDevice* m_Device = nullptr;
-        ScreenOfHeight m_Screen{ 600 };
     };
 
     void ExpectMatrixNear(const Matrix4x4f& expected, const Matrix4x4f& actual)
