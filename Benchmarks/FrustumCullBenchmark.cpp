@@ -13,6 +13,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Camera/Tests/CullingTestRenderers.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/Player.h"
@@ -22,28 +23,9 @@ namespace
     const int kRendererCount = 100000;
     const int kRepeats = 40;
 
-    class BoxRenderer : public BaseRenderer
-    {
-    public:
-        explicit BoxRenderer(const AABB& box) : BaseRenderer(kRendererMesh), m_Box(box) {}
-        void Render(int, const ChannelAssigns&) override {}
-        int GetLayer() const override { return 0; }
-        int GetMaterialCount() const override { return 0; }
-        PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
-        void UpdateTransformInfo() override
-        {
-            m_TransformMatrix.SetTranslate(m_Box.GetCenter());
-            m_TransformedAABB = m_Box;
-            m_LocalAABB = AABB(Vector3f(0, 0, 0), m_Box.GetExtent());
-        }
-
-    private:
-        AABB m_Box;
-    };
-
     struct Scene
     {
-        std::vector<std::unique_ptr<BoxRenderer>> renderers;
+        std::vector<std::unique_ptr<FixedBoxRenderer>> renderers;
         std::vector<SceneNode> nodes;
         std::vector<AABB> bounds;
         SceneCullingParameters camera;
@@ -109,7 +91,7 @@ int main()
     for (int i = 0; i < kRendererCount; ++i)
     {
         const AABB box(Vector3f(position(random), position(random), position(random)), Vector3f(extent(random), extent(random), extent(random)));
-        scene.renderers.emplace_back(new BoxRenderer(box));
+        scene.renderers.emplace_back(new FixedBoxRenderer(box));
         SceneNode node;
         node.renderer = scene.renderers.back().get();
         node.layer = layer(random);
