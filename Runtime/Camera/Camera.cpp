@@ -18,6 +18,7 @@
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -173,8 +174,14 @@ void Camera::Transfer(TransferFunction& transfer)
 }
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Camera)
 
+int kKeywordHDRDeferredOn = -1;
+int kKeywordGammaColorspace = -1;
+
 void Camera::InitializeClass()
 {
+    keywords::Create("SOFTPARTICLES_ON");
+    kKeywordHDRDeferredOn = keywords::Create("ORLIM_HDR_ON");
+    kKeywordGammaColorspace = keywords::Create("ORLIM_COLORSPACE_GAMMA");
     Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChanged, kMessageParameterInt);
     RegisterAllowNameConversion("Camera", "is ortho graphic", "orthographic");
     RenderManager::InitializeClass();

@@ -33,6 +33,10 @@ enum RenderingPath
     kRenderPathDeferred = 3,
 };
 
+// Keywords the camera's render set-up turns on and off, made at class initialisation.
+extern int kKeywordHDRDeferredOn;
+extern int kKeywordGammaColorspace;
+
 struct CameraTemporarySettings
 {
     int renderingPath;

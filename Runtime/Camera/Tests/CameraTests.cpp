@@ -19,6 +19,7 @@
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -635,4 +636,13 @@ TEST_F(CameraTest, ARendererThatLeavesDuringAnOnscreenCameraGoesWhenThatCameraEn
     GetRenderManager().VisitCameras(false, &Pass::Visit, &pass);
     EXPECT_EQ(before + 1, pass.countInside) << "kept, disabled, while the camera runs";
     EXPECT_EQ(before, scene.GetNodeCount());
+}
+
+TEST_F(CameraTest, ClassInitialisationMakesTheRenderKeywords)
+{
+    EXPECT_STREQ("ORLIM_HDR_ON", keywords::GetKeywordName(kKeywordHDRDeferredOn));
+    EXPECT_STREQ("ORLIM_COLORSPACE_GAMMA", keywords::GetKeywordName(kKeywordGammaColorspace));
+    const int count = keywords::GetKeywordCount();
+    EXPECT_NE(-1, keywords::Create("SOFTPARTICLES_ON"));
+    EXPECT_EQ(count, keywords::GetKeywordCount()) << "already made";
 }

@@ -125,6 +125,13 @@ TEST_F(CameraUtilTest, ScreenRectsFlipOnlyForDevicesWithAnotherOriginAndStayOnTh
         EXPECT_EQ(c.flipped.x, rect.x);
     }
 
+    // Rounded first, then flipped.
+    Use(false, false);
+    SetGLViewport(Rectf(0.6f, 19.6f, 100, 50));
+    EXPECT_EQ(RectInt(1, 530, 100, 50), m_Device->GetViewport());
+    const Rectf back = RectIntToRectf(RectInt(-3, 4, 5, 6));
+    EXPECT_EQ(Rectf(-3, 4, 5, 6), back);
+
     Use(false);
     GetRenderManager().SetWindowRect(Rectf(0.5f, 0, 320.4f, 240));
     SetupPixelCorrectCoordinates();
