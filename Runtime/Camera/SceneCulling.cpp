@@ -178,21 +178,25 @@ namespace
             node.renderer->GetTransformInfo(node);
     }
 
-    bool HasLightHooks()
+    // The light side's hooks, when it set them and the pass culls lights.
+    const LightCullingHooks* LightHooksFor(const SceneCullingParameters& parameters)
     {
         const LightCullingHooks* hooks = GetLightCullingHooks();
-        return hooks != nullptr && hooks->cullLights != nullptr;
+        return parameters.cullLights && hooks != nullptr ? hooks : nullptr;
     }
 
-    void CullLightsAndPerObjectLights(const SceneCullingParameters& parameters, CullResults& results, bool perObjectOnly)
+    void CullLights(const SceneCullingParameters& parameters, CullResults& results)
     {
-        if (!parameters.cullLights || !HasLightHooks())
-            return;
-        const LightCullingHooks& hooks = *GetLightCullingHooks();
-        if (!perObjectOnly)
-            hooks.cullLights(parameters, results);
-        else if (hooks.cullAllPerObjectLights != nullptr)
-            hooks.cullAllPerObjectLights(results.perObjectLightCullingFence, parameters.renderPath, results);
+        if (const LightCullingHooks* hooks = LightHooksFor(parameters))
+            if (hooks->cullLights != nullptr)
+                hooks->cullLights(parameters, results);
+    }
+
+    void CullAllPerObjectLights(const SceneCullingParameters& parameters, CullResults& results)
+    {
+        if (const LightCullingHooks* hooks = LightHooksFor(parameters))
+            if (hooks->cullAllPerObjectLights != nullptr)
+                hooks->cullAllPerObjectLights(results.perObjectLightCullingFence, parameters.renderPath, results);
     }
 }
 
@@ -243,7 +247,7 @@ void CullScene(SceneCullingParameters& parameters, CullResults& results)
     CullScene(results.occlusionPortalQueryFence, results.sceneCullingFence, parameters, results.sceneCullingOutput);
     ScheduleJobDependsInternal(results.sceneNodePreparationFence, PrepareSceneNodesJob, &results, results.sceneCullingFence);
 
-    CullLightsAndPerObjectLights(parameters, results, false);
+    CullLights(parameters, results);
 
     CompleteFenceInternal(results.sceneCullingFence);
     GlobalCallbacks::Get().afterCullingOutputReady.Invoke(results.sceneCullingOutput.visible, parameters.renderers);
@@ -252,7 +256,7 @@ void CullScene(SceneCullingParameters& parameters, CullResults& results)
     InvokeOnWillRenderObject(results.rendererCullCallbacks);
     CopyTransformInfos(results);
 
-    CullLightsAndPerObjectLights(parameters, results, true);
+    CullAllPerObjectLights(parameters, results);
 }
 
 void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, CullResults& results)
@@ -262,8 +266,8 @@ void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, Cul
     for (uint64_t i = 0; i < list.rendererCount; ++i)
         AppendVisibleNode(results, list.nodes[i].renderer, CalculateLODFade(list.nodes[i], parameters));
     CopyTransformInfos(results);
-    CullLightsAndPerObjectLights(parameters, results, false);
-    CullLightsAndPerObjectLights(parameters, results, true);
+    CullLights(parameters, results);
+    CullAllPerObjectLights(parameters, results);
 }
 
 void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*, 8>& renderers)
