@@ -57,7 +57,7 @@ namespace
         const SceneCullingParameters& parameters = *data.parameters;
         ProcessIndexListIsNodeVisibleStep1(parameters, data.renderers.nodes, range.startIndex, range.startIndex + range.rangeSize, view);
         if (*data.useOcclusion)
-            GetIUmbra()->CullDynamicObjectsUmbra(data.renderers.bounds, data.occlusionBuffer, view);
+            CullDynamicObjectsUmbra(data.renderers.bounds, data.occlusionBuffer, view);
         else
             CullObjectsWithoutUmbra(parameters, data.renderers.bounds, view);
         ProcessIndexListIsNodeVisibleStep2(parameters, data.renderers.nodes, data.renderers.bounds, view);
