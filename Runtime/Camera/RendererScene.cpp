@@ -26,8 +26,9 @@ int RendererScene::AddRenderer(BaseRenderer* renderer)
         return -1;
     SceneNode node;
     node.renderer = renderer;
+    node.layer = static_cast<uint32_t>(renderer->GetLayer());
     m_Nodes.push_back(node);
-    m_Bounds.push_back(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+    m_Bounds.push_back(renderer->GetWorldAABB());
     m_VisibilityStates.push_back(0);
     return static_cast<int>(m_Nodes.size()) - 1;
 }

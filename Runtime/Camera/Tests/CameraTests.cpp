@@ -646,3 +646,28 @@ TEST_F(CameraTest, ClassInitialisationMakesTheRenderKeywords)
     EXPECT_NE(-1, keywords::Create("SOFTPARTICLES_ON"));
     EXPECT_EQ(count, keywords::GetKeywordCount()) << "already made";
 }
+
+TEST_F(CameraTest, TheRendererSceneTakesBoundsOnEntryAndRefusesHandlesItDoesNotHave)
+{
+    RendererScene& scene = Orlim::GetRendererScene();
+    FixedBoxRenderer first(AABB(Vector3f(4, 0, 0), Vector3f(1, 1, 1)));
+    FixedBoxRenderer last(AABB(Vector3f(-4, 0, 0), Vector3f(1, 1, 1)));
+    const int before = scene.GetNodeCount();
+    const int firstHandle = scene.AddRenderer(&first);
+    const int lastHandle = scene.AddRenderer(&last);
+    EXPECT_FLOAT_EQ(4, scene.GetBounds(firstHandle).GetCenter().x) << "the world box as the node enters";
+    EXPECT_EQ(0, scene.GetStaticObjectCount()) << "no occlusion data: every node is dynamic";
+    EXPECT_EQ(scene.GetNodeCount(), scene.GetDynamicObjectCount());
+    for (int handle : { -1, scene.GetNodeCount() })
+    {
+        TestLogCapture log;
+        EXPECT_EQ(nullptr, scene.RemoveRenderer(handle));
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("Invalid SceneHandle", log.Entries()[0].message);
+    }
+    // The last slot only shrinks the arrays: nothing moves.
+    EXPECT_EQ(&last, scene.RemoveRenderer(lastHandle));
+    EXPECT_EQ(&first, scene.GetNode(firstHandle).renderer);
+    EXPECT_EQ(&first, scene.RemoveRenderer(firstHandle));
+    EXPECT_EQ(before, scene.GetNodeCount());
+}
