@@ -1,5 +1,6 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include "Runtime/Camera/VisibleNode.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 BaseRenderer::BaseRenderer(RendererType type)

@@ -15,6 +15,7 @@ using Orlim::Material;
 class ChannelAssigns;
 class MaterialPropertyBlock;
 class Transform;
+struct TransformInfo;
 
 enum RendererType
 {
@@ -28,16 +29,6 @@ enum RendererType
     kRendererParticleSystem = 8,
     kRendererBillboard = 9,
     kRendererIntermediate = 10,
-};
-
-// What culling copies of a renderer into each visible node, so later stages never
-// touch the renderer for its placement.
-struct TransformInfo
-{
-    Matrix4x4f worldMatrix;
-    AABB worldAABB;
-    AABB localAABB;
-    int transformType;
 };
 
 enum LightmapType

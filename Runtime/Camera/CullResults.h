@@ -7,6 +7,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Camera/VisibleNode.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -35,14 +36,6 @@ struct CullingOutput
 
 void CreateCullingOutput(const RendererCullData* renderers, CullingOutput& output);
 void DestroyCullingOutput(CullingOutput& output);
-
-struct VisibleNode : TransformInfo
-{
-    BaseRenderer* renderer;
-    float lodFade;
-    // Written by per-object light culling: the node's lights include offscreen ones.
-    bool hasOffscreenLights;
-};
 
 struct ShaderReplaceData
 {
