@@ -1,107 +1,121 @@
-// Culling 10^5 renderer nodes against one camera frustum: microseconds per cull on the
-// main thread alone and split over every worker of the job queue, beside a plain loop
-// of the full box-against-six-planes test over the same nodes in the same run.
+// One camera's culling pass over 10^5 renderers: microseconds per CullScene (jobs per
+// list range, node preparation, transform copies into the visible nodes) with the job
+// system made for one thread, for one worker and for every worker, beside a plain loop
+// of the full box-against-six-planes test over the same boxes in the same run.
+#include <sched.h>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/Camera/CameraUtil.h"
-#include "Runtime/Camera/Culling/CullingLoops.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Camera/Tests/CullingTestRenderers.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/Player.h"
 
 namespace
 {
-    const int kNodeCount = 100000;
-    const int kRepeats = 50;
+    const int kRendererCount = 100000;
+    const int kRepeats = 40;
 
-    struct CullJobs
+    struct Scene
     {
-        const SceneCullingParameters* parameters;
-        const SceneNode* nodes;
-        const AABB* bounds;
-        unsigned chunkCount;
-        std::vector<IndexList> lists;
-
-        static void Run(void* userData, unsigned index)
-        {
-            CullJobs& self = *static_cast<CullJobs*>(userData);
-            const unsigned long begin = static_cast<unsigned long>(kNodeCount) * index / self.chunkCount;
-            const unsigned long end = static_cast<unsigned long>(kNodeCount) * (index + 1) / self.chunkCount;
-            IndexList& list = self.lists[index];
-            ProcessIndexListIsNodeVisibleStep1(*self.parameters, self.nodes, begin, end, list);
-            ProcessIndexListIsNodeVisibleStep2(*self.parameters, self.nodes, self.bounds, list);
-            CullObjectsWithoutUmbra(*self.parameters, self.bounds, list);
-        }
+        std::vector<std::unique_ptr<FixedBoxRenderer>> renderers;
+        std::vector<SceneNode> nodes;
+        std::vector<AABB> bounds;
+        SceneCullingParameters camera;
+        Plane planes[6];
     };
 
-    double MicrosecondsPerCull(CullJobs& jobs, bool onWorkers, int& visible)
+    // Best of the repeats, and the visible count of the last pass.
+    double MicrosecondsPerCull(const Scene& scene, size_t& visible)
     {
         double best = 1e30;
         for (int r = 0; r < kRepeats; ++r)
         {
             const BenchmarkClock::time_point start = BenchmarkClock::now();
-            if (onWorkers)
             {
-                JobFence fence;
-                ScheduleJobForEachInternal(fence, &CullJobs::Run, &jobs, jobs.chunkCount, nullptr);
-                CompleteFenceInternal(fence);
-            }
-            else
-            {
-                for (unsigned i = 0; i < jobs.chunkCount; ++i)
-                    CullJobs::Run(&jobs, i);
+                CullResults results;
+                SceneCullingParameters& parameters = results.sceneCullParameters;
+                parameters = scene.camera;
+                parameters.cullingOutput = &results.sceneCullingOutput;
+                parameters.renderers[kDynamicRenderers] = { scene.bounds.data(), scene.nodes.data(), scene.nodes.size() };
+                results.Init(nullptr, parameters.renderers);
+                CullScene(parameters, results);
+                SyncFenceCullResults(results);
+                visible = results.nodes.size();
             }
             best = std::min(best, NanosecondsPer(start, BenchmarkClock::now(), 1000.0));
         }
-        visible = 0;
-        for (const IndexList& list : jobs.lists)
-            visible += list.size;
         return best;
+    }
+
+    // The job system takes its worker count from the processors it may run on.
+    unsigned MakeJobSystem(const cpu_set_t& processors)
+    {
+        DestroyJobSystem();
+        sched_setaffinity(0, sizeof(processors), &processors);
+        CreateJobSystem();
+        return GetJobQueueThreadCount();
+    }
+
+    cpu_set_t FirstProcessors(const cpu_set_t& all, int count)
+    {
+        cpu_set_t chosen;
+        CPU_ZERO(&chosen);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+            if (CPU_ISSET(cpu, &all))
+            {
+                CPU_SET(cpu, &chosen);
+                ++taken;
+            }
+        return chosen;
     }
 }
 
 int main()
 {
     RuntimeInitialize();
-    CreateJobSystem();
-    std::vector<SceneNode> nodes(kNodeCount);
-    std::vector<AABB> bounds(kNodeCount);
-    static int rendererStandIn;
+    cpu_set_t all;
+    sched_getaffinity(0, sizeof(all), &all);
+
+    Scene scene;
     std::mt19937 random(7);
     std::uniform_real_distribution<float> position(-200, 200), extent(0.2f, 3);
     std::uniform_int_distribution<int> layer(0, 31);
-    for (int i = 0; i < kNodeCount; ++i)
+    for (int i = 0; i < kRendererCount; ++i)
     {
-        nodes[i].renderer = reinterpret_cast<BaseRenderer*>(&rendererStandIn);
-        nodes[i].layer = layer(random);
-        bounds[i] = AABB(Vector3f(position(random), position(random), position(random)), Vector3f(extent(random), extent(random), extent(random)));
+        const AABB box(Vector3f(position(random), position(random), position(random)), Vector3f(extent(random), extent(random), extent(random)));
+        scene.renderers.emplace_back(new FixedBoxRenderer(box));
+        SceneNode node;
+        node.renderer = scene.renderers.back().get();
+        node.layer = layer(random);
+        scene.nodes.push_back(node);
+        scene.bounds.push_back(box);
     }
-
-    SceneCullingParameters parameters;
     Matrix4x4f projection, view;
     projection.SetPerspective(60, 16.0f / 9.0f, 0.3f, 150);
     view.SetIdentity();
-    parameters.worldToClipMatrix = projection * view;
-    Plane planes[6];
-    ExtractProjectionPlanes(parameters.worldToClipMatrix, planes);
-    SetCullingPlanes(parameters, planes, 6);
-    parameters.cullingMask = 0xFFFFFFFFu;
-    parameters.layerCull = kLayerCullingPlanar;
-    std::fill(parameters.layerCullDistances, parameters.layerCullDistances + 32, planes[5].distance);
+    scene.camera.worldToClipMatrix = projection * view;
+    ExtractProjectionPlanes(scene.camera.worldToClipMatrix, scene.planes);
+    SetCullingPlanes(scene.camera, scene.planes, 6);
+    scene.camera.cullingMask = 0xFFFFFFFFu;
+    scene.camera.layerCull = kLayerCullingPlanar;
+    scene.camera.cullLights = false;
+    std::fill(scene.camera.layerCullDistances, scene.camera.layerCullDistances + 32, scene.planes[5].distance);
 
-    const unsigned workers = std::max(1u, GetJobQueueThreadCount());
-    CullJobs jobs{ &parameters, nodes.data(), bounds.data(), workers * 4, {} };
-    jobs.lists.resize(jobs.chunkCount);
-    for (IndexList& list : jobs.lists)
-        InitIndexList(list, kNodeCount / jobs.chunkCount + 1);
-
-    int visibleSingle = 0, visibleAll = 0;
-    const double single = MicrosecondsPerCull(jobs, false, visibleSingle);
-    const double all = MicrosecondsPerCull(jobs, true, visibleAll);
+    size_t visibleOne = 0, visibleWorker = 0, visibleAll = 0;
+    const unsigned noWorkers = MakeJobSystem(FirstProcessors(all, 1));
+    const double one = MicrosecondsPerCull(scene, visibleOne);
+    const unsigned oneWorker = MakeJobSystem(FirstProcessors(all, 2));
+    const double worker = MicrosecondsPerCull(scene, visibleWorker);
+    const unsigned allWorkers = MakeJobSystem(all);
+    const double every = MicrosecondsPerCull(scene, visibleAll);
 
     double anchor = 1e30;
     int visibleAnchor = 0;
@@ -109,21 +123,19 @@ int main()
     {
         const BenchmarkClock::time_point start = BenchmarkClock::now();
         int count = 0;
-        for (int i = 0; i < kNodeCount; ++i)
-            count += IntersectAABBFrustumFull(bounds[i], planes) ? 1 : 0;
+        for (int i = 0; i < kRendererCount; ++i)
+            count += IntersectAABBFrustumFull(scene.bounds[i], scene.planes) ? 1 : 0;
         anchor = std::min(anchor, NanosecondsPer(start, BenchmarkClock::now(), 1000.0));
         visibleAnchor = count;
     }
 
-    std::printf("frustum cull of %d renderer nodes against one camera\n", kNodeCount);
-    std::printf("  main thread only:        %9.1f us per cull  (%d visible)\n", single, visibleSingle);
-    std::printf("  %2u workers, %3u jobs:    %9.1f us per cull  (%d visible)  speed-up %.2f\n", workers, jobs.chunkCount, all,
-                visibleAll, single / all);
+    std::printf("CullScene of %d renderers against one camera (visible nodes with their transforms)\n", kRendererCount);
+    std::printf("  one thread (%u workers):  %9.1f us per cull  (%zu visible)\n", noWorkers, one, visibleOne);
+    std::printf("  %u worker + main thread:   %9.1f us per cull  (%zu visible)  speed-up %.2f\n", oneWorker, worker, visibleWorker, one / worker);
+    std::printf("  all %2u workers:           %9.1f us per cull  (%zu visible)  speed-up %.2f\n", allWorkers, every, visibleAll, one / every);
     std::printf("anchor: plain full box-against-planes loop, one thread: %9.1f us per cull  (%d visible)\n", anchor, visibleAnchor);
-    std::printf("ratio (main thread cull / anchor): %.2f\n", single / anchor);
+    std::printf("ratio (one-thread cull / anchor): %.2f\n", one / anchor);
 
-    for (IndexList& list : jobs.lists)
-        DestroyIndexList(list);
     DestroyJobSystem();
     RuntimeCleanup();
     return 0;

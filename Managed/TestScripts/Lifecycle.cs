@@ -149,3 +149,14 @@ public class SharedState : StateMachineBehaviour
     void Awake() { Journal.Add("Shared.Awake"); }
     void OnEnable() { Journal.Add("Shared.OnEnable"); }
 }
+
+// Told to draw after the cameras, in the render manager's order.
+public class RenderObjectFirst : VezeVezozazuv
+{
+    void OnRenderObject() { Journal.Add("First"); }
+}
+
+public class RenderObjectSecond : VezeVezozazuv
+{
+    void OnRenderObject() { Journal.Add("Second"); }
+}

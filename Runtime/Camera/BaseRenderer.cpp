@@ -1,5 +1,6 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include "Runtime/Camera/VisibleNode.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 BaseRenderer::BaseRenderer(RendererType type)
@@ -44,4 +45,18 @@ const Matrix4x4f& BaseRenderer::GetWorldMatrix()
 {
     GetWorldAABB();
     return m_TransformMatrix;
+}
+
+void BaseRenderer::GetTransformInfo(TransformInfo& info)
+{
+    GetWorldAABB();
+    CopyTransformInfo(info);
+}
+
+void BaseRenderer::CopyTransformInfo(TransformInfo& info) const
+{
+    info.worldMatrix = m_TransformMatrix;
+    info.worldAABB = m_TransformedAABB;
+    info.localAABB = m_LocalAABB;
+    info.transformType = m_TransformType;
 }

@@ -15,6 +15,7 @@ using Orlim::Material;
 class ChannelAssigns;
 class MaterialPropertyBlock;
 class Transform;
+struct TransformInfo;
 
 enum RendererType
 {
@@ -62,6 +63,11 @@ public:
     // Refreshes the transform information first when either dirty flag is set.
     const AABB& GetWorldAABB();
     const Matrix4x4f& GetWorldMatrix();
+    // Refreshed first like the bounds.
+    void GetTransformInfo(TransformInfo& info);
+    // As it stands, for jobs: renderers are not refreshed while jobs read them.
+    void CopyTransformInfo(TransformInfo& info) const;
+    bool IsTransformInfoDirty() const { return m_TransformDirty || m_BoundsDirty; }
     bool IsVisibleInScene() const { return m_IsVisibleInScene; }
     uint32_t GetSortingKey() const { return m_SortingKey; }
 
@@ -69,6 +75,9 @@ public:
     int GetLightmapIndexInt(LightmapType type) const { return m_LightmapIndex[type] == 0xFFFF ? -1 : m_LightmapIndex[type]; }
     uint16_t GetLightmapIndex(LightmapType type) const { return m_LightmapIndex[type]; }
     const Vector4f& GetLightmapST(LightmapType type) const { return m_LightmapST[type]; }
+    // 0: the renderer casts no shadows.
+    int GetShadowCastingMode() const { return m_CastShadows; }
+    bool GetReceiveShadows() const { return m_ReceiveShadows; }
     int GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
     int GetLightProbeUsage() const { return m_LightProbeUsage; }
     void SetReflectionProbeUsage(int usage) { m_ReflectionProbeUsage = usage; }

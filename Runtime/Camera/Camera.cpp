@@ -1,12 +1,15 @@
 #include "Runtime/Camera/Camera.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -15,6 +18,8 @@
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(Camera, true)
@@ -108,6 +113,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_TargetColorBufferCount(1)
     , m_TargetBuffersOriginatedFrom(nullptr)
     , m_CurrentTargetTexture(nullptr)
+    , m_IntermediateRenderers(ORLIM_NEW(IntermediateRenderers, label))
 {
     std::fill(m_LayerCullDistances, m_LayerCullDistances + kNumLayers, 0.0f);
     m_WorldToCameraMatrix.SetIdentity();
@@ -120,6 +126,18 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    ThreadedCleanup();
+}
+
+void Camera::ThreadedCleanup()
+{
+    if (m_IntermediateRenderers != nullptr)
+        ORLIM_DELETE(m_IntermediateRenderers, GetMemoryLabel());
+}
+
+void Camera::ClearIntermediateRenderers(size_t startIndex)
+{
+    m_IntermediateRenderers->Clear(startIndex);
 }
 
 template<class TransferFunction>
@@ -156,8 +174,14 @@ void Camera::Transfer(TransferFunction& transfer)
 }
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Camera)
 
+int kKeywordHDRDeferredOn = -1;
+int kKeywordGammaColorspace = -1;
+
 void Camera::InitializeClass()
 {
+    keywords::Create("SOFTPARTICLES_ON");
+    kKeywordHDRDeferredOn = keywords::Create("ORLIM_HDR_ON");
+    kKeywordGammaColorspace = keywords::Create("ORLIM_COLORSPACE_GAMMA");
     Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChanged, kMessageParameterInt);
     RegisterAllowNameConversion("Camera", "is ortho graphic", "orthographic");
     RenderManager::InitializeClass();
@@ -864,4 +888,84 @@ Ray Camera::ViewportPointToRay(const Vector2f& point) const
 void RegisterClass_Camera()
 {
     RegisterInitializeClassCallback(Camera::kClassID, &Camera::RegisterClass, &Camera::InitializeClass, nullptr, &Camera::CleanupClass);
+}
+
+float Camera::CalculateFarPlaneWorldSpaceLength() const
+{
+    const Rectf rect = GetCameraRect(true);
+    return Magnitude(ScreenToWorldPoint(Vector3f(rect.x + rect.width, rect.y, m_FarClip)) - ScreenToWorldPoint(Vector3f(rect.x, rect.y, m_FarClip)));
+}
+
+float Camera::CalculateNearPlaneWorldSpaceLength() const
+{
+    const Rectf rect = GetCameraRect(true);
+    return Magnitude(ScreenToWorldPoint(Vector3f(rect.x + rect.width, rect.y, m_NearClip)) - ScreenToWorldPoint(Vector3f(rect.x, rect.y, m_NearClip)));
+}
+
+namespace
+{
+    // Built-in values go by the shaders' names; one that is not known is skipped.
+    void SetBuiltinVector(BuiltinShaderParamValues& values, const char* name, const Vector4f& value)
+    {
+        int index = -1;
+        if (IsVectorBuiltinParam(name, &index))
+            values.SetVectorParam(index, value);
+    }
+
+    void SetBuiltinMatrix(BuiltinShaderParamValues& values, const char* name, const Matrix4x4f& value)
+    {
+        int index = -1;
+        if (IsMatrixBuiltinParam(name, &index))
+            values.SetMatrixParam(index, value);
+    }
+
+    float InverseOrOne(float value)
+    {
+        return value != 0 ? 1.0f / value : 1.0f;
+    }
+}
+
+void Camera::SetCameraShaderProps(Techne::ShaderPassContext& passContext) const
+{
+    static const Techne::FastPropertyName kReflection("_Reflection");
+
+    Techne::UpdateGlobalShaderProperties(-1.0f);
+    GfxDevice& device = GetGfxDevice();
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    const Vector3f position = GetPosition();
+    SetBuiltinVector(values, "_WorldSpaceCameraPos", Vector4f(position.x, position.y, position.z, 0));
+
+    // The camera's world-to-local matrix, +Z forward.
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1, 1, -1));
+    const Matrix4x4f worldToCamera = flip * GetWorldToCameraMatrix();
+    Matrix4x4f cameraToWorld;
+    InvertMatrix4x4_General3D(worldToCamera.GetPtr(), cameraToWorld.GetPtr());
+    SetBuiltinMatrix(values, "_WorldToCamera", worldToCamera);
+    SetBuiltinMatrix(values, "_CameraToWorld", cameraToWorld);
+
+    Matrix4x4f rotation = worldToCamera;
+    rotation.Get(0, 3) = rotation.Get(1, 3) = rotation.Get(2, 3) = 0;
+    Matrix4x4f mirror;
+    mirror.SetScale(Vector3f(1, -1, 1));
+    passContext.properties.SetMatrix(kReflection, rotation * mirror);
+
+    SetClippingPlaneShaderProps(device);
+
+    const float nearClip = m_ImplicitProjectionMatrix ? m_NearClip : GetProjectionNear();
+    const float farClip = m_ImplicitProjectionMatrix ? m_FarClip : GetProjectionFar();
+    const float inverseNear = InverseOrOne(nearClip);
+    const float inverseFar = InverseOrOne(farClip);
+    SetBuiltinVector(values, "_ProjectionParams", Vector4f(device.IsInvertProjectionMatrix() ? -1.0f : 1.0f, nearClip, farClip, inverseFar));
+    const Rectf rect = GetCameraRect(true);
+    SetBuiltinVector(values, "_ScreenParams", Vector4f(rect.width, rect.height, 1.0f + 1.0f / rect.width, 1.0f + 1.0f / rect.height));
+    const float farOverNear = farClip * inverseNear;
+    SetBuiltinVector(values, "_ZBufferParams", Vector4f(1.0f - farOverNear, farOverNear, (1.0f - farOverNear) * inverseFar, farOverNear * inverseFar));
+
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    const float* m = projection.GetPtr();
+    const bool orthographic = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
+    SetBuiltinVector(values, "orlim_OrthoParams", Vector4f(m_Aspect * m_OrthographicSize, m_OrthographicSize, 0, orthographic ? 1.0f : 0.0f));
+    SetBuiltinMatrix(values, "orlim_CameraProjection", projection);
+    SetBuiltinMatrix(values, "orlim_CameraInvProjection", FullInverse(projection));
 }

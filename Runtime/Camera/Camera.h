@@ -16,6 +16,8 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
+namespace Techne { struct ShaderPassContext; }
+class IntermediateRenderers;
 class Plane;
 class Ray;
 class RenderTexture;
@@ -30,6 +32,10 @@ enum RenderingPath
     kRenderPathPrePass = 2,
     kRenderPathDeferred = 3,
 };
+
+// Keywords the camera's render set-up turns on and off, made at class initialisation.
+extern int kKeywordHDRDeferredOn;
+extern int kKeywordGammaColorspace;
 
 struct CameraTemporarySettings
 {
@@ -65,6 +71,8 @@ public:
     void CheckConsistency() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
+    // Frees what the camera owns apart from its game object (also run by the destructor).
+    void ThreadedCleanup();
     void AddToManager() override;
     void RemoveFromManager() override;
 
@@ -157,6 +165,9 @@ public:
     RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
     RenderTexture* GetTargetBuffersOriginatedFrom() const { return m_TargetBuffersOriginatedFrom; }
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // Draw requests for this camera alone, emptied after it rendered.
+    IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    void ClearIntermediateRenderers(size_t startIndex = 0);
     void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
 
     void CopyFrom(const Camera& other);
@@ -194,6 +205,12 @@ public:
     Vector3f ViewportToCameraPoint(const Vector3f& point) const;
     Vector3f WorldToScreenPoint(const Vector3f& point, bool* success = nullptr) const;
     Vector3f ScreenToWorldPoint(const Vector3f& point) const;
+    // World width of the pixel rectangle at the far (near) plane.
+    float CalculateFarPlaneWorldSpaceLength() const;
+    float CalculateNearPlaneWorldSpaceLength() const;
+    // The built-in camera values shaders read: position, matrices, clip planes, planes,
+    // screen and depth-buffer parameters.
+    void SetCameraShaderProps(Techne::ShaderPassContext& passContext) const;
     Vector3f WorldToViewportPoint(const Vector3f& point) const { return ScreenToViewportPoint(WorldToScreenPoint(point)); }
     Vector3f ViewportToWorldPoint(const Vector3f& point) const { return ScreenToWorldPoint(ViewportToScreenPoint(point)); }
     Ray ScreenPointToRay(const Vector2f& point) const;
@@ -262,6 +279,7 @@ private:
     RenderSurfaceHandle m_TargetDepthBuffer;
     RenderTexture* m_TargetBuffersOriginatedFrom;
     RenderTexture* m_CurrentTargetTexture;
+    IntermediateRenderers* m_IntermediateRenderers;
     PPtr<Shader> m_ReplacementShader;
     std::string m_ReplacementTag;
 };

@@ -1,5 +1,10 @@
 #include "Runtime/Camera/CameraUtil.h"
+#include <algorithm>
 #include <cmath>
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
@@ -79,4 +84,143 @@ bool CameraUnProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, con
     const bool orthographic = m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
     result = orthographic ? p + axis * (depth - point.z) : eye + d * (point.z / depth);
     return true;
+}
+
+void GetHalfTexelOffsets(float& x, float& y)
+{
+    x = y = 0;
+    const GfxDevice& device = GetGfxDevice();
+    if (!device.UsesHalfTexelOffset())
+        return;
+    x = 0.5f;
+    y = device.GetActiveRenderTexture() != nullptr ? 0.5f : -0.5f;
+}
+
+void CalcPixelMatrix(const Rectf& rect, Matrix4x4f& matrix)
+{
+    matrix.SetOrtho(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height, -1, 100);
+}
+
+void ApplyTexelOffsetsToPixelMatrix(bool invertY, Matrix4x4f& matrix)
+{
+    float x, y;
+    GetHalfTexelOffsets(x, y);
+    if (invertY)
+        y = -y;
+    matrix.Get(0, 3) -= x * matrix.Get(0, 0);
+    matrix.Get(1, 3) -= y * matrix.Get(1, 1);
+}
+
+void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool setViewToIdentity, bool invertY)
+{
+    Matrix4x4f matrix;
+    CalcPixelMatrix(rect, matrix);
+    ApplyTexelOffsetsToPixelMatrix(invertY, matrix);
+    device.SetProjectionMatrix(matrix);
+    if (setViewToIdentity)
+        device.SetViewMatrix(Matrix4x4f::identity);
+}
+
+void LoadFullScreenOrthoMatrix(float nearPlane, float farPlane, bool noTexelOffsets, GfxDevice& device)
+{
+    float x = 0, y = 0;
+    if (device.UsesHalfTexelOffset() && !noTexelOffsets)
+    {
+        const RectInt viewport = device.GetViewport();
+        x = viewport.width != 0 ? 0.5f / viewport.width : 0;
+        y = viewport.height != 0 ? 0.5f / viewport.height : 0;
+        if (device.GetActiveRenderTexture() == nullptr)
+            y = -y;
+    }
+    Matrix4x4f matrix;
+    matrix.SetOrtho(x, x + 1, y, y + 1, nearPlane, farPlane);
+    device.SetProjectionMatrix(matrix);
+    device.SetViewMatrix(Matrix4x4f::identity);
+}
+
+void SetupPixelCorrectCoordinates()
+{
+    GfxDevice& device = GetGfxDevice();
+    const Rectf& window = GetRenderManager().GetWindowRect();
+    RectInt viewport = RectfToRectInt(window);
+    FlipScreenRectIfNeeded(device, viewport);
+    device.SetViewport(viewport);
+    LoadPixelMatrix(window, device, true, false);
+}
+
+Rectf RectIntToRectf(const RectInt& rect)
+{
+    return Rectf(static_cast<float>(rect.x), static_cast<float>(rect.y), static_cast<float>(rect.width), static_cast<float>(rect.height));
+}
+
+void FlipScreenRectIfNeeded(const GfxDevice& device, RectInt& rect)
+{
+    if (device.GetActiveRenderTexture() != nullptr)
+        return;
+    if (device.UsesOpenGLTextureCoords() && !device.IsInvertProjectionMatrix())
+        return;
+    const int screenHeight = GetScreenManager().GetHeight();
+    const int y = std::max(0, screenHeight - rect.y - rect.height);
+    rect.height = std::max(0, (screenHeight - rect.y) - y);
+    rect.y = y;
+}
+
+void SetGLViewport(const Rectf& rect)
+{
+    GfxDevice& device = GetGfxDevice();
+    RectInt viewport = RectfToRectInt(rect);
+    FlipScreenRectIfNeeded(device, viewport);
+    device.SetViewport(viewport);
+}
+
+void ExtractProjectionNearPlane(const Matrix4x4f& matrix, Plane* plane)
+{
+    Plane planes[6];
+    ExtractProjectionPlanes(matrix, planes);
+    *plane = planes[4];
+}
+
+void SetClippingPlaneShaderProps(GfxDevice& device)
+{
+    Plane planes[6];
+    ExtractProjectionPlanes(device.GetDeviceProjectionMatrix() * device.GetViewMatrix(), planes);
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    char name[] = "orlim_CameraWorldClipPlanes0";
+    for (int i = 0; i < 6; ++i)
+    {
+        name[sizeof(name) - 2] = static_cast<char>('0' + i);
+        int index;
+        if (IsVectorBuiltinParam(name, &index))
+            values.SetVectorParam(index, Vector4f(planes[i].normal.x, planes[i].normal.y, planes[i].normal.z, planes[i].distance));
+    }
+}
+
+DeviceMVPMatricesState::DeviceMVPMatricesState(GfxDevice& device)
+    : m_Device(device)
+    , m_View(device.GetViewMatrix())
+    , m_World(device.GetWorldMatrix())
+    , m_Projection(device.GetProjectionMatrix())
+{
+}
+
+DeviceMVPMatricesState::~DeviceMVPMatricesState()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    m_Device.SetViewMatrix(m_View);
+    m_Device.SetWorldMatrix(m_World);
+    SetClippingPlaneShaderProps(m_Device);
+}
+
+DeviceViewProjMatricesState::DeviceViewProjMatricesState(GfxDevice& device)
+    : m_Device(device)
+    , m_View(device.GetViewMatrix())
+    , m_Projection(device.GetProjectionMatrix())
+{
+}
+
+DeviceViewProjMatricesState::~DeviceViewProjMatricesState()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    m_Device.SetViewMatrix(m_View);
+    SetClippingPlaneShaderProps(m_Device);
 }

@@ -1,6 +1,10 @@
 #include "Runtime/Camera/RenderManager.h"
 #include <algorithm>
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Interfaces/IParticleSystem.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 
 namespace
 {
@@ -20,13 +24,68 @@ namespace
 
 void RenderManager::InitializeClass()
 {
-    gRenderManagerInstance = RenderManager();
+    gRenderManagerInstance.Reset();
     gRenderManager = &gRenderManagerInstance;
 }
 
 void RenderManager::CleanupClass()
 {
-    gRenderManagerInstance = RenderManager();
+    gRenderManagerInstance.Reset();
+}
+
+void RenderManager::Reset()
+{
+    m_CurrentCamera = 0;
+    m_Cameras.clear();
+    m_OffScreenCameras.clear();
+    m_CamerasToAdd.clear();
+    m_CamerasToRemove.clear();
+    m_InsideRenderOrCull = false;
+    m_WindowRect = Rectf(0, 0, 128, 128);
+    m_CurrentCameraPixelRect = RectInt(0, 0, 128, 128);
+    m_Renderables.clear();
+    m_OnRenderObjectCallbacks.clear();
+}
+
+void RenderManager::AddCameraRenderable(Renderable* renderable, int queue)
+{
+    // A multimap puts an equal key after those already there.
+    m_Renderables.insert(std::make_pair(queue, renderable));
+}
+
+void RenderManager::RemoveCameraRenderable(Renderable* renderable)
+{
+    for (Renderables::iterator it = m_Renderables.begin(); it != m_Renderables.end();)
+    {
+        if (it->second == renderable)
+            it = m_Renderables.erase(it);
+        else
+            ++it;
+    }
+}
+
+void RenderManager::InvokeOnRenderObjectCallbacks()
+{
+    if (m_OnRenderObjectCallbacks.empty())
+        return;
+    // Taken out first: each is linked back before it is called, so additions and
+    // removals from inside a callback touch the manager's list, not the walk.
+    List<VezeVezozazuv> pending;
+    pending.append(m_OnRenderObjectCallbacks);
+    while (!pending.empty())
+    {
+        ListNode<VezeVezozazuv>& node = pending.front();
+        node.RemoveFromList();
+        m_OnRenderObjectCallbacks.push_back(node);
+        node.GetData()->InvokeOnRenderObject();
+    }
+}
+
+void RenderManager::UpdateAllRenderers()
+{
+    if (IParticleSystem* particles = GetIParticleSystem())
+        particles->SyncJobs();
+    Renderer::UpdateAllRenderersInternal();
 }
 
 RenderManager& GetRenderManager()
@@ -140,9 +199,16 @@ void RenderManager::VisitCameras(bool offscreen, CameraVisitor visitor, void* us
         }
         if (!offscreen && !CanRenderCamera(*camera))
             continue;
+        // On-screen cameras bracket their pass: occlusion data are rebound before it,
+        // and renderers that left during it go after it.
+        RendererScene* scene = offscreen ? nullptr : &Orlim::GetRendererScene();
+        if (scene != nullptr)
+            scene->BeginCameraRender();
         m_CurrentCamera = camera->GetInstanceID();
         if (camera->GetEnabled())
             visitor(*camera, userData);
+        if (scene != nullptr)
+            scene->EndCameraRender();
     }
     if (offscreen)
         m_CurrentCameraPixelRect = savedPixelRect;

@@ -4,10 +4,14 @@
 // depth. Lists hold instance IDs so a destroyed camera is skipped, never dereferenced.
 // While a camera pass runs, changes are queued and applied when it ends.
 
+#include <map>
 #include <vector>
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Utilities/LinkedList.h"
 
 class Camera;
+class Renderable;
+class VezeVezozazuv;
 
 class RenderManager
 {
@@ -37,9 +41,23 @@ public:
     const std::vector<int>& GetOnscreenCameras() const { return m_Cameras; }
     const std::vector<int>& GetOffscreenCameras() const { return m_OffScreenCameras; }
 
+    // Drawn by the render paths in ascending queue; equal queues in the order added.
+    typedef std::multimap<int, Renderable*> Renderables;
+    void AddCameraRenderable(Renderable* renderable, int queue);
+    void RemoveCameraRenderable(Renderable* renderable);
+    const Renderables& GetRenderables() const { return m_Renderables; }
+
+    // Behaviours that implement OnRenderObject link themselves in while they run.
+    void AddOnRenderObject(ListNode<VezeVezozazuv>& node) { m_OnRenderObjectCallbacks.push_back(node); }
+    // Each listed behaviour once; one added during the walk waits for the next one.
+    void InvokeOnRenderObjectCallbacks();
+    // Renderers brought up to date before rendering, once particle jobs are done.
+    void UpdateAllRenderers();
+
 private:
     void RemoveNow(int instanceID);
     void AddNow(Camera& camera);
+    void Reset();
 
     int m_CurrentCamera = 0;
     std::vector<int> m_Cameras;
@@ -49,6 +67,8 @@ private:
     bool m_InsideRenderOrCull = false;
     Rectf m_WindowRect = Rectf(0, 0, 128, 128);
     RectInt m_CurrentCameraPixelRect = RectInt(0, 0, 128, 128);
+    Renderables m_Renderables;
+    List<VezeVezozazuv> m_OnRenderObjectCallbacks;
 };
 
 RenderManager& GetRenderManager();

@@ -1,40 +1,69 @@
 #include "Runtime/Camera/RendererScene.h"
 
+#include <algorithm>
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Interfaces/IUmbra.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+RendererScene::RendererScene()
+{
+    GlobalCallbacks::Get().afterCullingOutputReady.Register(&RendererScene::SceneAfterCullingOutputReady);
+}
+
+RendererScene::~RendererScene()
+{
+    ClearIntermediateRenderers();
+    CleanupUmbra();
+    GlobalCallbacks::Get().afterCullingOutputReady.Unregister(&RendererScene::SceneAfterCullingOutputReady);
+}
 
 int RendererScene::AddRenderer(BaseRenderer* renderer)
 {
-    if (m_PreventAddRemoveRenderer)
+    if (IsPreventingAddRemove())
         return -1;
     SceneNode node;
     node.renderer = renderer;
+    node.layer = static_cast<uint32_t>(renderer->GetLayer());
     m_Nodes.push_back(node);
-    m_Bounds.push_back(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+    m_Bounds.push_back(renderer->GetWorldAABB());
     m_VisibilityStates.push_back(0);
     return static_cast<int>(m_Nodes.size()) - 1;
 }
 
-void RendererScene::RemoveRenderer(int handle)
+BaseRenderer* RendererScene::RemoveRenderer(int handle)
 {
     if (handle < 0 || handle >= GetNodeCount())
-        return;
-    if (m_PreventAddRemoveRenderer)
     {
-        // The node stays for culling to read but no longer names its renderer.
-        m_Nodes[handle].renderer = nullptr;
-        m_Nodes[handle].pendingRemoval = true;
+        ErrorString("Invalid SceneHandle");
+        return nullptr;
+    }
+    BaseRenderer* renderer = m_Nodes[handle].renderer;
+    if (IsPreventingAddRemove())
+    {
+        // Culling results still index this node: it stays, skipped, until the camera ends.
+        m_Nodes[handle].disable = true;
         m_PendingRemovals.push_back(handle);
-        return;
+        return renderer;
     }
     RemoveNow(handle);
+    return renderer;
 }
 
 void RendererScene::RemoveNow(int handle)
 {
+    if (handle < m_StaticObjectCount)
+    {
+        // A static slot keeps its place: its index is the occlusion data's object index.
+        m_VisibilityStates[handle] = 0;
+        m_Nodes[handle].renderer = nullptr;
+        m_Nodes[handle].dirtyAABB = false;
+        return;
+    }
     const int last = GetNodeCount() - 1;
-    if (handle != last)
+    if (handle != last && m_Nodes[last].renderer != nullptr)
     {
         m_Nodes[handle] = m_Nodes[last];
         m_Bounds[handle] = m_Bounds[last];
@@ -44,79 +73,128 @@ void RendererScene::RemoveNow(int handle)
         for (int& dirty : m_DirtyBounds)
             if (dirty == last)
                 dirty = handle;
-        for (int& pending : m_PendingRemovals)
-            if (pending == last)
-                pending = handle;
         // Only renderer components live in this scene; intermediate renderers do not.
-        if (m_Nodes[handle].renderer != nullptr)
-            static_cast<Renderer*>(m_Nodes[handle].renderer)->NotifySceneHandleChange(handle);
+        static_cast<Renderer*>(m_Nodes[handle].renderer)->NotifySceneHandleChange(handle);
     }
-    for (size_t i = 0; i < m_DirtyBounds.size();)
-    {
-        if (m_DirtyBounds[i] == last && handle == last)
-        {
-            m_DirtyBounds[i] = m_DirtyBounds.back();
-            m_DirtyBounds.pop_back();
-        }
-        else
-            ++i;
-    }
+    m_DirtyBounds.erase(std::remove(m_DirtyBounds.begin(), m_DirtyBounds.end(), last), m_DirtyBounds.end());
     m_Nodes.pop_back();
     m_Bounds.pop_back();
     m_VisibilityStates.pop_back();
 }
 
-void RendererScene::SceneAfterCullingOutputReady(const IndexList* visibleLists)
+void RendererScene::SceneAfterCullingOutputReady(const IndexList* visibleLists, const RendererCullData*)
 {
-    const int staticCount = GetStaticCount();
+    RendererScene& scene = Orlim::GetRendererScene();
+    const int staticCount = scene.GetStaticObjectCount();
+    const int nodeCount = scene.GetNodeCount();
+    std::vector<uint8_t>& states = scene.m_VisibilityStates;
     for (int i = 0; i < visibleLists[0].size; ++i)
-        m_VisibilityStates[visibleLists[0].indices[i]] |= kVisibleThisFrame;
+        if (visibleLists[0].indices[i] < nodeCount)
+            states[visibleLists[0].indices[i]] |= kVisibleThisFrame;
     for (int i = 0; i < visibleLists[1].size; ++i)
-        m_VisibilityStates[visibleLists[1].indices[i] + staticCount] |= kVisibleThisFrame;
-    // A callback may remove renderers: that waits until the walk is over.
-    const bool wasCulling = m_PreventAddRemoveRenderer;
-    m_PreventAddRemoveRenderer = true;
-    for (size_t i = 0; i < m_VisibilityStates.size(); ++i)
+        if (visibleLists[1].indices[i] + staticCount < nodeCount)
+            states[visibleLists[1].indices[i] + staticCount] |= kVisibleThisFrame;
+    // A visibility message may remove renderers: that waits until the camera ends.
+    scene.SetPreventAddRemoveRenderer(true);
+    for (size_t i = 0; i < states.size(); ++i)
     {
-        if (m_VisibilityStates[i] != kVisibleThisFrame)
+        if (states[i] != kVisibleThisFrame)
             continue;
-        m_VisibilityStates[i] |= kToldVisibleThisFrame;
-        if (m_Nodes[i].renderer != nullptr)
-            m_Nodes[i].renderer->RendererBecameVisible();
+        states[i] |= kToldVisibleThisFrame;
+        if (scene.m_Nodes[i].renderer != nullptr)
+            scene.m_Nodes[i].renderer->RendererBecameVisible();
     }
-    if (!wasCulling)
-        EndCulling();
+    scene.SetPreventAddRemoveRenderer(false);
 }
 
 void RendererScene::NotifyInvisible()
 {
-    const bool wasCulling = m_PreventAddRemoveRenderer;
-    m_PreventAddRemoveRenderer = true;
+    SetPreventAddRemoveRenderer(true);
     for (size_t i = 0; i < m_VisibilityStates.size(); ++i)
-        if (m_VisibilityStates[i] == kVisiblePreviousFrame && m_Nodes[i].renderer != nullptr)
-            m_Nodes[i].renderer->RendererBecameInvisible();
+    {
+        // A node waiting for removal was told by its renderer as it left.
+        const SceneNode& node = m_Nodes[i];
+        if (m_VisibilityStates[i] == kVisiblePreviousFrame && node.renderer != nullptr && !node.disable)
+            node.renderer->RendererBecameInvisible();
+    }
     for (uint8_t& state : m_VisibilityStates)
         state = static_cast<uint8_t>((state << 1) & kVisiblePreviousFrame);
-    if (!wasCulling)
-        EndCulling();
+    SetPreventAddRemoveRenderer(false);
 }
 
 void RendererScene::EndCulling()
 {
-    m_PreventAddRemoveRenderer = false;
-    while (!m_PendingRemovals.empty())
+    SetPreventAddRemoveRenderer(false);
+    if (!IsPreventingAddRemove())
+        EndCameraRender();
+}
+
+void RendererScene::BeginCameraRender()
+{
+    if (!m_RequestStaticPVSRebuild)
+        return;
+    m_RequestStaticPVSRebuild = false;
+    InitializeUmbra();
+}
+
+void RendererScene::EndCameraRender()
+{
+    // Highest first, so that filling a hole from the last slot never moves a node that
+    // is still waiting.
+    std::vector<int> pending;
+    pending.swap(m_PendingRemovals);
+    std::sort(pending.begin(), pending.end());
+    for (size_t i = pending.size(); i-- > 0;)
+        if (i + 1 == pending.size() || pending[i] != pending[i + 1])
+            RemoveRenderer(pending[i]);
+}
+
+void RendererScene::CleanupPVSAndRequestRebuild()
+{
+    CleanupUmbra();
+    m_RequestStaticPVSRebuild = true;
+}
+
+void RendererScene::CleanupUmbra()
+{
+    m_UmbraTome = nullptr;
+    m_GateState = nullptr;
+    m_StaticObjectCount = 0;
+    for (SceneNode& node : m_Nodes)
+        node.umbraObjectIndex = -1;
+    // Placeholders of an earlier binding go; the same index is checked again after each.
+    for (int i = 0; i < GetNodeCount();)
     {
-        const int handle = m_PendingRemovals.back();
-        m_PendingRemovals.pop_back();
-        RemoveNow(handle);
+        if (m_Nodes[i].renderer == nullptr)
+            RemoveNow(i);
+        else
+            ++i;
     }
+}
+
+void RendererScene::InitializeUmbra()
+{
+    RecalculateDirtyBounds();
+    CleanupUmbra();
+    // The occlusion layer of this player reports no data for any scene: every renderer
+    // stays dynamic.
+}
+
+void RendererScene::SetOcclusionPortalEnabled(unsigned portalIndex, bool open)
+{
+    if (IUmbra* umbra = GetIUmbra())
+        umbra->SetOcclusionPortalEnabled(static_cast<const Umbra::Tome*>(m_UmbraTome), m_GateState, portalIndex, open);
 }
 
 void RendererScene::RecalculateDirtyBounds()
 {
     for (int handle : m_DirtyBounds)
     {
+        if (handle >= GetNodeCount())
+            continue;
         SceneNode& node = m_Nodes[handle];
+        if (!node.dirtyAABB)
+            continue;
         node.dirtyAABB = false;
         if (node.renderer != nullptr)
             m_Bounds[handle] = node.renderer->GetWorldAABB();

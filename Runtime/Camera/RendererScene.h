@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <vector>
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Geometry/AABB.h"
 
 class BaseRenderer;
 struct IndexList;
+struct RendererCullData;
 
 // Per-node visibility bits, kept across frames.
 enum
@@ -20,30 +23,34 @@ enum
     kToldVisibleThisFrame = 4,
 };
 
-struct SceneNode
-{
-    BaseRenderer* renderer = nullptr;
-    uint32_t layer = 0;
-    uint32_t lodIndexMask = 0;
-    uint16_t lodGroupManagerIndex = 0;
-    uint16_t lodGroupIndex = 0;
-    bool needsCullCallback = false;
-    // Kept in the scene but never drawn (a renderer that is hidden without leaving).
-    bool disable = false;
-    bool dirtyAABB = false;
-    bool pendingRemoval = false;
-};
 
 class RendererScene
 {
 public:
-    // The new node's index, or -1 while culling runs.
-    int AddRenderer(BaseRenderer* renderer);
-    void RemoveRenderer(int handle);
+    RendererScene();
+    ~RendererScene();
 
-    void BeginCulling() { m_PreventAddRemoveRenderer = true; }
+    // The new node's index, or -1 while additions are prevented.
+    int AddRenderer(BaseRenderer* renderer);
+    // The removed node's renderer, or null for a handle out of range.
+    BaseRenderer* RemoveRenderer(int handle);
+
+    // Nests: additions and removals stay prevented until every true is matched.
+    void SetPreventAddRemoveRenderer(bool prevent) { m_PreventAddRemoveRenderer += prevent ? 1 : -1; }
+    bool IsPreventingAddRemove() const { return m_PreventAddRemoveRenderer != 0; }
+    void BeginCulling() { SetPreventAddRemoveRenderer(true); }
+    // Ends the prevention and, once nothing prevents them, performs the waiting removals.
     void EndCulling();
-    bool IsCulling() const { return m_PreventAddRemoveRenderer; }
+    bool IsCulling() const { return IsPreventingAddRemove(); }
+
+    // Around each on-screen camera: occlusion data are rebound before it culls, and
+    // removals that waited during it are performed after it rendered.
+    void BeginCameraRender();
+    void EndCameraRender();
+    void CleanupPVSAndRequestRebuild();
+    void InitializeUmbra();
+    // Opens or closes a portal gate of the bound occlusion data.
+    void SetOcclusionPortalEnabled(unsigned portalIndex, bool open);
 
     int GetNodeCount() const { return static_cast<int>(m_Nodes.size()); }
     SceneNode& GetNode(int handle) { return m_Nodes[handle]; }
@@ -55,23 +62,44 @@ public:
     const std::vector<int>& GetDirtyBounds() const { return m_DirtyBounds; }
     void RecalculateDirtyBounds();
 
-    // After a culling pass: lists 0 (static, none without occlusion data) and 1
-    // (dynamic) of visible node indices; a renderer newly seen is told once per frame.
-    void SceneAfterCullingOutputReady(const IndexList* visibleLists);
+    // After each culling pass, from the after-culling callbacks: lists 0 (static) and
+    // 1 (dynamic) of visible node indices; a renderer newly seen is told once per frame.
+    static void SceneAfterCullingOutputReady(const IndexList* visibleLists, const RendererCullData* renderers = nullptr);
     // End of frame: renderers seen last frame and by no camera this frame are told.
     void NotifyInvisible();
     uint8_t GetVisibilityState(int handle) const { return m_VisibilityStates[handle]; }
-    int GetStaticCount() const { return 0; }
+
+    // The static slots come first; without occlusion data there are none.
+    int GetStaticObjectCount() const { return m_StaticObjectCount; }
+    int GetStaticCount() const { return GetStaticObjectCount(); }
+    int GetDynamicObjectCount() const { return GetNodeCount() - m_StaticObjectCount; }
+    const SceneNode* GetStaticSceneNodes() const { return m_Nodes.data(); }
+    const AABB* GetStaticBoundingBoxes() const { return m_Bounds.data(); }
+    const SceneNode* GetDynamicSceneNodes() const { return m_Nodes.data() + m_StaticObjectCount; }
+    const AABB* GetDynamicBoundingBoxes() const { return m_Bounds.data() + m_StaticObjectCount; }
+    const void* GetUmbraTome() const { return m_UmbraTome; }
+    const void* GetPortalGateStates() const { return m_GateState; }
+
+    // Drawn by every camera of the frame, emptied after the frame's rendering.
+    IntermediateRenderers& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    int GetIntermediateObjectCount() const { return static_cast<int>(m_IntermediateRenderers.GetRendererCount()); }
+    void ClearIntermediateRenderers() { m_IntermediateRenderers.Clear(0); }
 
 private:
     void RemoveNow(int handle);
+    void CleanupUmbra();
 
+    IntermediateRenderers m_IntermediateRenderers;
+    std::vector<int> m_PendingRemovals;
     std::vector<SceneNode> m_Nodes;
     std::vector<AABB> m_Bounds;
     std::vector<uint8_t> m_VisibilityStates;
     std::vector<int> m_DirtyBounds;
-    std::vector<int> m_PendingRemovals;
-    bool m_PreventAddRemoveRenderer = false;
+    void* m_GateState = nullptr;
+    const void* m_UmbraTome = nullptr;
+    int m_StaticObjectCount = 0;
+    int m_PreventAddRemoveRenderer = 0;
+    bool m_RequestStaticPVSRebuild = false;
 };
 
 namespace Orlim

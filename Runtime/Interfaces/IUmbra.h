@@ -1,13 +1,40 @@
 #pragma once
 
-// The occlusion culling module's services to the culling jobs.
+// The occlusion culling module's services to the renderer scene and the culling jobs.
 // Null while the module is absent; the module sets it when it initialises and
 // clears it when it cleans up.
+
+#include <cstddef>
+#include "Runtime/Misc/AllocatorLabels.h"
+
+class AABB;
+struct CullingOutput;
+struct IndexList;
+struct SceneCullingParameters;
+namespace Umbra { class Tome; class Visibility; class OcclusionBuffer; }
 
 class IUmbra
 {
 public:
     virtual ~IUmbra() {}
+
+    // Null for no bytes, or for data the kit refuses.
+    virtual const Umbra::Tome* LoadUmbraTome(const unsigned char* data, size_t size) = 0;
+    virtual void CleanupUmbraTomeData(const Umbra::Tome* tome) = 0;
+    virtual size_t GetTomeSize(const Umbra::Tome* tome) = 0;
+    virtual int GetUmbraObjectCount(const Umbra::Tome* tome) = 0;
+    virtual int GetObjectUserID(const Umbra::Tome* tome, int objectIndex) = 0;
+    virtual const Umbra::OcclusionBuffer* GetUmbraVisibilityOutputBuffer(const Umbra::Visibility* visibility) = 0;
+    // Over the caller's object index buffer, or a fresh one when it is null.
+    virtual Umbra::Visibility* AllocateVisibility(const Umbra::Tome* tome, int* objectIndices, MemLabelId label) = 0;
+    virtual void FreeVisibility(Umbra::Visibility* visibility, bool freeObjectIndices, MemLabelId label) = 0;
+    virtual void SetOcclusionPortalEnabled(const Umbra::Tome* tome, void* gateStates, unsigned portalIndex, bool open) = 0;
+    // Merges the other query jobs' results into the first visibility and visible list 0.
+    virtual void RemoveDuplicatesFromMultipleIndexLists(CullingOutput& output, const Umbra::Tome* tome, Umbra::Visibility** visibilities, int count) = 0;
+    // One portal query job of jobCount; true when the query failed.
+    virtual bool QueryPortalVisibility(Umbra::Visibility* visibility, const SceneCullingParameters* parameters, unsigned queryFlags, int jobIndex, int jobCount) = 0;
+    // Keeps the indices whose boxes the occlusion buffer shows.
+    virtual void CullDynamicObjectsUmbra(const AABB* bounds, const Umbra::OcclusionBuffer* buffer, IndexList& list) = 0;
 };
 
 IUmbra* GetIUmbra();

@@ -1,6 +1,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "PlatformDependent/CommonWebPlugin/OrlimWebStream.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -231,6 +232,8 @@ void PlayerLoop(bool batchMode)
         return;
     }
 
+    // Renderers seen last frame and by no camera since hear it before this frame's scripts.
+    Orlim::GetRendererScene().NotifyInvisible();
     CallHook(hooks.CloudWebServicesUpdate);
     CallHook(hooks.NScreenUpdate);
 
@@ -291,6 +294,8 @@ void PlayerLoop(bool batchMode)
 
     if (!batchMode)
         PlayerRender(false);
+    // Scene-wide draw requests last one frame.
+    Orlim::GetRendererScene().ClearIntermediateRenderers();
     PlayerSendFrameComplete();
     if (!batchMode)
     {

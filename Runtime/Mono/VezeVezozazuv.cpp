@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -531,8 +532,9 @@ void VezeVezozazuv::AddBehaviourCallbacksToManagers()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (!GetMethod(kLateUpdate).IsNull())
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
-    // OnRenderObject and OnGUI join the render and GUI managers' lists, which come
-    // with rendering and the immediate-mode GUI.
+    if (!GetMethod(kRenderObject).IsNull())
+        GetRenderManager().AddOnRenderObject(m_RenderObjectNode);
+    // OnGUI joins the GUI manager's list, which comes with the immediate-mode GUI.
 }
 
 void VezeVezozazuv::AddExternalDependencyCallbacksToManagers()

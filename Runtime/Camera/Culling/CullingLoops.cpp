@@ -1,7 +1,11 @@
 #include "Runtime/Camera/Culling/CullingLoops.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/VisibleNode.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Interfaces/IUmbra.h"
 
 void InitIndexList(IndexList& list, unsigned long count)
 {
@@ -101,5 +105,66 @@ void CullObjectsWithoutUmbra(const SceneCullingParameters& parameters, const AAB
 {
     FilterInPlace(list, [&](int i) {
         return IntersectAABBPlaneBoundsOptimized(bounds[i], parameters.optimizedCullingPlanes, parameters.cullingPlaneCount);
+    });
+}
+
+void CullDynamicObjectsUmbra(const AABB* bounds, const Umbra::OcclusionBuffer* buffer, IndexList& list)
+{
+    GetIUmbra()->CullDynamicObjectsUmbra(bounds, buffer, list);
+}
+
+bool CullCastersCommon(const ShadowCullContext& context, const SceneNode& node, const AABB& bounds)
+{
+    BaseRenderer& renderer = *node.renderer;
+    if (renderer.GetShadowCastingMode() == 0)
+        return false;
+    if (context.excludeLightmapped && renderer.GetLightmapIndex(kStaticLightmap) != 0xFFFF)
+        return false;
+    const uint32_t layer = node.layer & 31;
+    if ((context.cullingMask & (1u << layer)) == 0)
+        return false;
+    const ShadowCullData& data = *context.shadowCullData;
+    const float distance = data.shadowCullDistances[layer];
+    if (distance == 0)
+        return true;
+    if (data.useSphericalShadowCulling)
+        return SqrMagnitude(bounds.GetCenter() - data.eyePos) <= distance * distance;
+    const Plane farPlane(data.farPlane.normal, distance + data.farPlaneDistanceOffset);
+    return IntersectAABBPlaneBounds(bounds, &farPlane, 1);
+}
+
+void CullShadowCastersWithoutUmbra(IndexList& list, const SceneCullingParameters& parameters, const AABB* bounds, unsigned long begin,
+                                   unsigned long end)
+{
+    int kept = 0;
+    for (unsigned long i = begin; i < end; ++i)
+        if (IntersectAABBPlaneBoundsOptimized(bounds[i], parameters.optimizedCullingPlanes, parameters.cullingPlaneCount))
+            list.indices[kept++] = static_cast<int>(i);
+    list.size = kept;
+}
+
+void CullDirectionalShadows(IndexList& list, const SceneNode* nodes, const AABB* bounds, DirectionalCullContext& context)
+{
+    FilterInPlace(list, [&](int i) { return CullCastersCommon(context, nodes[i], bounds[i]); });
+}
+
+void CullPointShadows(IndexList& list, const SceneNode* nodes, const AABB* bounds, PointCullContext& context)
+{
+    const Sphere light(context.lightCenter, context.lightRange);
+    FilterInPlace(list, [&](int i) { return CullCastersCommon(context, nodes[i], bounds[i]) && IntersectAABBSphere(bounds[i], light); });
+}
+
+void CullSpotShadows(IndexList& list, const SceneNode* nodes, const AABB* bounds, SpotCullContext& context)
+{
+    FilterInPlace(list, [&](int i) {
+        if (!CullCastersCommon(context, nodes[i], bounds[i]) || !IntersectAABBFrustumFull(bounds[i], context.spotLightFrustum))
+            return false;
+        // The world box may touch the cone's frustum where the rotated object does not:
+        // test its own box in its own space.
+        TransformInfo info;
+        nodes[i].renderer->CopyTransformInfo(info);
+        Plane planes[6];
+        ExtractProjectionPlanes(context.projectionMatrix * (context.worldToLightMatrix * info.worldMatrix), planes);
+        return IntersectAABBFrustumFull(info.localAABB, planes);
     });
 }

@@ -63,6 +63,9 @@ struct LODDataArray
 
 struct CullingOutput;
 
+// Run by each culling job on its share of a list's visible indices.
+typedef void PostCullCallback(const SceneNode* nodes, const AABB* bounds, IndexList& visible, void* userData);
+
 struct SceneCullingParameters : CullingParameters
 {
     RendererCullData renderers[kRendererListCount];
@@ -74,4 +77,8 @@ struct SceneCullingParameters : CullingParameters
     // Without occlusion data these stay null: every list is frustum-culled only.
     const void* occlusionData = nullptr;
     const void* portalGateStates = nullptr;
+    const void* umbraOpaque = nullptr;
+    unsigned umbraQueryFlags = 0;
+    PostCullCallback* postCullCallback = nullptr;
+    void* postCullUserData = nullptr;
 };

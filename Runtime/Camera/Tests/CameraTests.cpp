@@ -7,12 +7,19 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/CullingTestRenderers.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -30,7 +37,13 @@ namespace
     public:
         void SetUp() override
         {
-            StartObjectModel();
+            RegisterAllClasses();
+            RegisterInitializeClassCallback(kCullTestRendererClassID, &CullTestRenderer::RegisterClass, &CullTestRenderer::InitializeClass, nullptr, nullptr);
+            Object::InitializeAllClasses();
+            GameObject::InitializeMessageIdentifiers();
+            Object::CallInitializeClass();
+            Object::CallPostInitializeClass();
+            GameObject::InitializeMessageHandlers();
         }
         void TearDown() override { Object::CleanupAllClasses(); }
     };
@@ -505,4 +518,156 @@ TEST_F(CameraTest, ProjectingAndUnprojectingMeetAndTheCentreRayLooksForward)
     bool success = true;
     camera.WorldToScreenPoint(transform.GetPosition(), &success);
     EXPECT_FALSE(success);
+}
+
+TEST_F(CameraTest, ShaderPropertiesDescribeTheCameraItsPlanesAndItsScreen)
+{
+    InitializeBuiltinShaderParamNames();
+    Camera& camera = AddCamera();
+    GfxDeviceNull device;
+    SetGfxDevice(&device);
+    TransformOf(camera).SetPosition(Vector3f(1, 2, 3));
+    camera.SetNormalizedViewportRect(Rectf(0, 0, 0.5f, 1));
+    Techne::ShaderPassContext context;
+    const BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    auto vector = [&](const char* name) {
+        int index = -1;
+        EXPECT_TRUE(IsVectorBuiltinParam(name, &index)) << name;
+        return values.GetVectorParam(index);
+    };
+    auto matrix = [&](const char* name) {
+        int index = -1;
+        EXPECT_TRUE(IsMatrixBuiltinParam(name, &index)) << name;
+        return values.GetMatrixParam(index);
+    };
+    auto expectVector = [](const Vector4f& expected, const Vector4f& actual, const char* what) {
+        EXPECT_NEAR(expected.x, actual.x, 1e-4f) << what;
+        EXPECT_NEAR(expected.y, actual.y, 1e-4f) << what;
+        EXPECT_NEAR(expected.z, actual.z, 1e-4f) << what;
+        EXPECT_NEAR(expected.w, actual.w, 1e-4f) << what;
+    };
+
+    camera.SetCameraShaderProps(context);
+    expectVector(Vector4f(1, 2, 3, 0), vector("_WorldSpaceCameraPos"), "position");
+    expectVector(Vector4f(1, 0.3f, 1000, 0.001f), vector("_ProjectionParams"), "planes");
+    expectVector(Vector4f(400, 600, 1 + 1 / 400.0f, 1 + 1 / 600.0f), vector("_ScreenParams"), "screen");
+    const float farOverNear = 1000 / 0.3f;
+    expectVector(Vector4f(1 - farOverNear, farOverNear, (1 - farOverNear) / 1000, farOverNear / 1000), vector("_ZBufferParams"), "depth");
+    expectVector(Vector4f(camera.GetAspect() * 5, 5, 0, 0), vector("orlim_OrthoParams"), "perspective");
+    // +Z forward: a point in front of the camera has a positive depth.
+    const Vector3f ahead = matrix("_WorldToCamera").MultiplyPoint3(Vector3f(1, 2, 13));
+    EXPECT_NEAR(10, ahead.z, 1e-4f);
+    ExpectMatrixNear(Matrix4x4f::identity, matrix("_CameraToWorld") * matrix("_WorldToCamera"));
+    ExpectMatrixNear(Matrix4x4f::identity, matrix("orlim_CameraInvProjection") * matrix("orlim_CameraProjection"), 1e-3f);
+    const auto reflection = context.properties.GetMatrixMap().find(Techne::FastPropertyName("_Reflection"));
+    ASSERT_NE(context.properties.GetMatrixMap().end(), reflection);
+    EXPECT_FLOAT_EQ(0, reflection->second.Get(0, 3)) << "no translation";
+    EXPECT_FLOAT_EQ(-1, reflection->second.Get(1, 1)) << "mirrored in y";
+
+    // An explicit projection gives its own planes; an orthographic one is flagged.
+    Matrix4x4f explicitProjection;
+    explicitProjection.SetOrtho(-4, 4, -3, 3, 2, 50);
+    camera.SetProjectionMatrix(explicitProjection);
+    camera.SetCameraShaderProps(context);
+    expectVector(Vector4f(1, 2, 50, 0.02f), vector("_ProjectionParams"), "explicit planes");
+    EXPECT_FLOAT_EQ(1, vector("orlim_OrthoParams").w);
+
+    SetGfxDevice(nullptr);
+    CleanupBuiltinShaderParamNames();
+}
+
+TEST_F(CameraTest, PlaneLengthsAreTheViewWidthAtNearAndFar)
+{
+    Camera& camera = AddCamera();
+    camera.SetFov(60);
+    const float halfHeight = std::tan(30 * kDeg2Rad);
+    EXPECT_NEAR(2 * 1000 * halfHeight * camera.GetAspect(), camera.CalculateFarPlaneWorldSpaceLength(), 0.5f);
+    EXPECT_NEAR(2 * 0.3f * halfHeight * camera.GetAspect(), camera.CalculateNearPlaneWorldSpaceLength(), 1e-3f);
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(2);
+    EXPECT_NEAR(4 * camera.GetAspect(), camera.CalculateFarPlaneWorldSpaceLength(), 1e-3f);
+    EXPECT_NEAR(4 * camera.GetAspect(), camera.CalculateNearPlaneWorldSpaceLength(), 1e-3f);
+}
+
+TEST_F(CameraTest, CameraRenderablesGoByQueueThenByTheOrderAdded)
+{
+    int storage[4];
+    Renderable* a = reinterpret_cast<Renderable*>(&storage[0]);
+    Renderable* b = reinterpret_cast<Renderable*>(&storage[1]);
+    Renderable* c = reinterpret_cast<Renderable*>(&storage[2]);
+    RenderManager& manager = GetRenderManager();
+    manager.AddCameraRenderable(a, 3000);
+    manager.AddCameraRenderable(b, 2501);
+    manager.AddCameraRenderable(c, 3000);
+    manager.AddCameraRenderable(a, 2000);
+    std::vector<Renderable*> order;
+    for (const auto& entry : manager.GetRenderables())
+        order.push_back(entry.second);
+    EXPECT_EQ((std::vector<Renderable*>{ a, b, a, c }), order);
+    manager.RemoveCameraRenderable(a);
+    order.clear();
+    for (const auto& entry : manager.GetRenderables())
+        order.push_back(entry.second);
+    EXPECT_EQ((std::vector<Renderable*>{ b, c }), order) << "every entry of a goes";
+}
+
+TEST_F(CameraTest, ARendererThatLeavesDuringAnOnscreenCameraGoesWhenThatCameraEnds)
+{
+    AddCamera();
+    FixedBoxRenderer renderer(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    RendererScene& scene = Orlim::GetRendererScene();
+    const int before = scene.GetNodeCount();
+    const int handle = scene.AddRenderer(&renderer);
+    struct Pass
+    {
+        int handle;
+        int countInside = -1;
+        static void Visit(Camera&, void* userData)
+        {
+            Pass& pass = *static_cast<Pass*>(userData);
+            RendererScene& scene = Orlim::GetRendererScene();
+            scene.SetPreventAddRemoveRenderer(true);
+            BaseRenderer* named = scene.GetNode(pass.handle).renderer;
+            EXPECT_EQ(named, scene.RemoveRenderer(pass.handle));
+            scene.SetPreventAddRemoveRenderer(false);
+            pass.countInside = scene.GetNodeCount();
+        }
+    } pass{ handle };
+    GetRenderManager().VisitCameras(false, &Pass::Visit, &pass);
+    EXPECT_EQ(before + 1, pass.countInside) << "kept, disabled, while the camera runs";
+    EXPECT_EQ(before, scene.GetNodeCount());
+}
+
+TEST_F(CameraTest, ClassInitialisationMakesTheRenderKeywords)
+{
+    EXPECT_STREQ("ORLIM_HDR_ON", keywords::GetKeywordName(kKeywordHDRDeferredOn));
+    EXPECT_STREQ("ORLIM_COLORSPACE_GAMMA", keywords::GetKeywordName(kKeywordGammaColorspace));
+    const int count = keywords::GetKeywordCount();
+    EXPECT_NE(-1, keywords::Create("SOFTPARTICLES_ON"));
+    EXPECT_EQ(count, keywords::GetKeywordCount()) << "already made";
+}
+
+TEST_F(CameraTest, TheRendererSceneTakesBoundsOnEntryAndRefusesHandlesItDoesNotHave)
+{
+    RendererScene& scene = Orlim::GetRendererScene();
+    FixedBoxRenderer first(AABB(Vector3f(4, 0, 0), Vector3f(1, 1, 1)));
+    FixedBoxRenderer last(AABB(Vector3f(-4, 0, 0), Vector3f(1, 1, 1)));
+    const int before = scene.GetNodeCount();
+    const int firstHandle = scene.AddRenderer(&first);
+    const int lastHandle = scene.AddRenderer(&last);
+    EXPECT_FLOAT_EQ(4, scene.GetBounds(firstHandle).GetCenter().x) << "the world box as the node enters";
+    EXPECT_EQ(0, scene.GetStaticObjectCount()) << "no occlusion data: every node is dynamic";
+    EXPECT_EQ(scene.GetNodeCount(), scene.GetDynamicObjectCount());
+    for (int handle : { -1, scene.GetNodeCount() })
+    {
+        TestLogCapture log;
+        EXPECT_EQ(nullptr, scene.RemoveRenderer(handle));
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("Invalid SceneHandle", log.Entries()[0].message);
+    }
+    // The last slot only shrinks the arrays: nothing moves.
+    EXPECT_EQ(&last, scene.RemoveRenderer(lastHandle));
+    EXPECT_EQ(&first, scene.GetNode(firstHandle).renderer);
+    EXPECT_EQ(&first, scene.RemoveRenderer(firstHandle));
+    EXPECT_EQ(before, scene.GetNodeCount());
 }

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <vector>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingLoops.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/CullingTestRenderers.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Math/Quaternion.h"
 
 namespace
 {
@@ -39,22 +43,7 @@ namespace
         }
     };
 
-    // A camera's parameters without a camera object: a perspective frustum looking down -Z.
-    SceneCullingParameters FrustumParameters(uint32_t mask)
-    {
-        SceneCullingParameters parameters;
-        Matrix4x4f projection;
-        projection.SetPerspective(60, 1.5f, 0.3f, 40);
-        Matrix4x4f view;
-        view.SetTranslate(Vector3f(-3, 1, -5));
-        parameters.worldToClipMatrix = projection * view;
-        Plane planes[6];
-        ExtractProjectionPlanes(parameters.worldToClipMatrix, planes);
-        SetCullingPlanes(parameters, planes, 6);
-        parameters.cullingMask = mask;
-        parameters.layerCull = kLayerCullingNone;
-        return parameters;
-    }
+    SceneCullingParameters FrustumParameters(uint32_t mask) { return MakeFrustumParameters(mask); }
 
     std::vector<int> Cull(const SceneCullingParameters& parameters, const RandomScene& scene)
     {
@@ -198,4 +187,142 @@ TEST(CullingLoops, JobsOnDisjointRangesGiveTheSingleThreadedList)
         DestroyIndexList(list);
     }
     EXPECT_EQ(Cull(parameters, scene), joined);
+}
+
+namespace
+{
+    struct CasterScene
+    {
+        FixedBoxRenderer renderer{ AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)) };
+        SceneNode node;
+        ShadowCullData data;
+        ShadowCullContext context{ &data, false, 0xFFFFFFFFu };
+        CasterScene()
+        {
+            node.renderer = &renderer;
+            node.layer = 6;
+            data.eyePos = Vector3f(0, 0, 0);
+            // Far plane facing the eye from +Z: distance term set per layer.
+            data.farPlane = Plane(Vector3f(0, 0, -1), 0);
+        }
+    };
+}
+
+TEST(CullingLoops, ACasterMustCastBeUnbakedWhenAskedInTheMaskAndWithinItsLayersShadowDistance)
+{
+    struct Case { const char* what; int castMode; uint16_t lightmap; bool exclude; uint32_t mask; float distance; bool spherical; float offset; float z; bool caster; };
+    const Case cases[] = {
+        { "casting, distance 0 never culls", 1, 0xFFFF, false, ~0u, 0, false, 0, 500, true },
+        { "shadow casting off", 0, 0xFFFF, false, ~0u, 0, false, 0, 5, false },
+        { "baked and excluded", 1, 3, true, ~0u, 0, false, 0, 5, false },
+        { "baked, not excluded", 1, 3, false, ~0u, 0, false, 0, 5, true },
+        { "layer not in the mask", 1, 0xFFFF, false, ~(1u << 6), 0, false, 0, 5, false },
+        { "spherical, inside", 1, 0xFFFF, false, ~0u, 10, true, 0, 8, true },
+        { "spherical, outside", 1, 0xFFFF, false, ~0u, 10, true, 0, 12, false },
+        { "planar, before the moved plane", 1, 0xFFFF, false, ~0u, 10, false, 0, 10.5f, true },
+        { "planar, beyond it", 1, 0xFFFF, false, ~0u, 10, false, 0, 11.5f, false },
+        { "planar, the offset moves it on", 1, 0xFFFF, false, ~0u, 10, false, 2, 11.5f, true },
+    };
+    for (const Case& c : cases)
+    {
+        CasterScene scene;
+        scene.renderer.SetShadowCasting(c.castMode);
+        scene.renderer.SetBakedLightmapIndex(c.lightmap);
+        scene.context.excludeLightmapped = c.exclude;
+        scene.context.cullingMask = c.mask;
+        scene.data.shadowCullDistances[6] = c.distance;
+        scene.data.useSphericalShadowCulling = c.spherical;
+        scene.data.farPlaneDistanceOffset = c.offset;
+        const AABB box(Vector3f(0, 0, c.z), Vector3f(1, 1, 1));
+        EXPECT_EQ(c.caster, CullCastersCommon(scene.context, scene.node, box)) << c.what;
+    }
+}
+
+TEST(CullingLoops, PointAndSpotCastersMustReachTheLightsVolumeAndSpotOnesTheirTrueShape)
+{
+    // Four renderers: near a point light at the origin, far from it, and two sticks by
+    // a spot light's cone whose world boxes both touch it.
+    std::vector<std::unique_ptr<FixedBoxRenderer>> renderers;
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    auto add = [&](const Matrix4x4f& matrix, const AABB& local) {
+        renderers.emplace_back(new FixedBoxRenderer(local));
+        renderers.back()->Place(matrix, local);
+        SceneNode node;
+        node.renderer = renderers.back().get();
+        nodes.push_back(node);
+        bounds.push_back(renderers.back()->GetWorldAABB());
+    };
+    Matrix4x4f at;
+    at.SetTranslate(Vector3f(0, 3, 0));
+    add(at, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    at.SetTranslate(Vector3f(0, 30, 0));
+    add(at, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    const AABB stick(Vector3f(0, 0, 0), Vector3f(5, 0.1f, 0.1f));
+    // Both sticks lie along the cone's right side, the first just outside it.
+    Matrix4x4f rotation;
+    for (float x : { 4.24f, 3.0f })
+    {
+        rotation.SetTR(Vector3f(x, 0, -10), AxisAngleToQuaternion(Vector3f(0, 1, 0), 70 * kDeg2Rad));
+        add(rotation, stick);
+    }
+
+    ShadowCullData data;
+    IndexList list;
+    InitIndexList(list, nodes.size());
+    auto all = [&] {
+        list.size = 0;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            list.indices[list.size++] = static_cast<int>(i);
+    };
+    auto kept = [&] { return std::vector<int>(list.indices, list.indices + list.size); };
+
+    PointCullContext point;
+    point.shadowCullData = &data;
+    point.excludeLightmapped = false;
+    point.cullingMask = ~0u;
+    point.lightCenter = Vector3f(0, 0, 0);
+    point.lightRange = 5;
+    all();
+    CullPointShadows(list, nodes.data(), bounds.data(), point);
+    EXPECT_EQ(std::vector<int>({ 0 }), kept());
+
+    // The spot light sits at the origin looking down -Z, 40 degrees wide, 20 long.
+    SpotCullContext spot;
+    spot.shadowCullData = &data;
+    spot.excludeLightmapped = false;
+    spot.cullingMask = ~0u;
+    spot.worldToLightMatrix.SetIdentity();
+    spot.projectionMatrix.SetPerspective(40, 1, 0.1f, 20);
+    ExtractProjectionPlanes(spot.projectionMatrix, spot.spotLightFrustum);
+    EXPECT_TRUE(IntersectAABBFrustumFull(bounds[2], spot.spotLightFrustum)) << "the world box touches the cone";
+    all();
+    CullSpotShadows(list, nodes.data(), bounds.data(), spot);
+    EXPECT_EQ(std::vector<int>({ 3 }), kept()) << "only the stick that reaches into the cone";
+
+    DirectionalCullContext directional;
+    directional.shadowCullData = &data;
+    directional.excludeLightmapped = false;
+    directional.cullingMask = ~0u;
+    renderers[1]->SetShadowCasting(0);
+    all();
+    CullDirectionalShadows(list, nodes.data(), bounds.data(), directional);
+    EXPECT_EQ(std::vector<int>({ 0, 2, 3 }), kept());
+    DestroyIndexList(list);
+}
+
+TEST(CullingLoops, CasterRangesTakeTheBoxesInsideThePlanes)
+{
+    const RandomScene scene(3000, 17);
+    const SceneCullingParameters parameters = FrustumParameters(0);
+    IndexList list;
+    InitIndexList(list, 1000);
+    CullShadowCastersWithoutUmbra(list, parameters, scene.bounds.data(), 1000, 2000);
+    std::vector<int> expected;
+    for (int i = 1000; i < 2000; ++i)
+        if (IntersectAABBFrustumFull(scene.bounds[i], parameters.cullingPlanes))
+            expected.push_back(i);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(expected, std::vector<int>(list.indices, list.indices + list.size)) << "the mask plays no part";
+    DestroyIndexList(list);
 }
