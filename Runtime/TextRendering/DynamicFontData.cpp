@@ -29,6 +29,8 @@ bool g_bitmap8bppInit = false;
 int antiAliasingTreshold = -1;
 // The library record is opaque, so the memory record it was started with is kept here.
 FT_Memory gFTMemoryRecord = nullptr;
+// Faces belong to the library that opened them; ending it closed them all.
+int gLibraryGeneration = 0;
 
 void* FTAlloc(FT_Memory, long size)
 {
@@ -130,6 +132,9 @@ int Orlim_FT_Done_FreeType(FT_Library library)
 
 bool InitializeDynamicFonts()
 {
+    if (g_ftLibInit)
+        return g_ftLib != nullptr;
+    ++gLibraryGeneration;
     gFontDirs = ORLIM_NEW(std::vector<std::string>, kMemFont)();
     gFontFallbacks = ORLIM_NEW(std::vector<std::string>, kMemFont)();
     FT_MemoryRec_ memory;
@@ -172,31 +177,48 @@ FT_Library GetFreeTypeLibrary()
     return g_ftLib;
 }
 
+namespace
+{
+void AppendFontFiles(const std::string& dir, bool recursive, std::vector<std::string>& paths)
+{
+    FileEntryInfoList entries;
+    if (!GetFileSystem().Enumerate(dir.c_str(), entries, recursive, 0))
+        return;
+    std::vector<std::string> found;
+    for (const FileEntryInfo& entry : entries)
+        if (!entry.m_IsDirectory && HasFontExtension(entry.m_Path))
+            found.push_back(entry.m_Path);
+    std::sort(found.begin(), found.end());
+    paths.insert(paths.end(), found.begin(), found.end());
+}
+}
+
 void GetFontPaths(std::vector<std::string>& paths)
 {
     paths.clear();
     if (gFontDirs == nullptr)
         return;
+    const char* home = std::getenv("HOME");
     gFontDirs->clear();
     gFontDirs->push_back("/System/Library/Fonts");
     gFontDirs->push_back("/Library/Fonts");
     // Without a home folder there is no user font folder to scan.
-    if (const char* home = std::getenv("HOME"))
+    if (home != nullptr)
         gFontDirs->push_back(std::string(home) + "/Library/Fonts");
     if (gFileSystem == nullptr)
         return;
     for (const std::string& dir : *gFontDirs)
+        AppendFontFiles(dir, false, paths);
+
+    // This system installs its fonts in nested folders of its own.
+    std::vector<std::string> systemDirs = { "/usr/share/fonts", "/usr/local/share/fonts" };
+    if (home != nullptr)
     {
-        FileEntryInfoList entries;
-        if (!GetFileSystem().Enumerate(dir.c_str(), entries, false, 0))
-            continue;
-        std::vector<std::string> found;
-        for (const FileEntryInfo& entry : entries)
-            if (!entry.m_IsDirectory && HasFontExtension(entry.m_Path))
-                found.push_back(entry.m_Path);
-        std::sort(found.begin(), found.end());
-        paths.insert(paths.end(), found.begin(), found.end());
+        systemDirs.push_back(std::string(home) + "/.fonts");
+        systemDirs.push_back(std::string(home) + "/.local/share/fonts");
     }
+    for (const std::string& dir : systemDirs)
+        AppendFontFiles(dir, true, paths);
 }
 
 const std::vector<std::string>& GetFallbacks()
@@ -266,8 +288,14 @@ void GetOSFontNames(std::vector<std::string>& names)
         names.push_back(entry.first.family + kSuffixes[entry.first.style & 3]);
 }
 
+DynamicFontData::DynamicFontData() : m_LibraryGeneration(gLibraryGeneration)
+{
+}
+
 DynamicFontData::~DynamicFontData()
 {
+    if (g_ftLib == nullptr || m_LibraryGeneration != gLibraryGeneration)
+        return;
     for (auto& entry : m_Faces)
         if (entry.second != nullptr)
             FT_Done_Face(entry.second);
@@ -298,6 +326,7 @@ FT_Face DynamicFontData::GetFaceForFontRefFromOSFonts(const FontRef& ref)
     FT_Face face = nullptr;
     if (g_ftLib == nullptr || FT_New_Face(g_ftLib, found->second.path.c_str(), found->second.index, &face) != 0)
         face = nullptr;
+    m_LibraryGeneration = gLibraryGeneration;
     m_Faces[ref] = face;
     return face;
 }
@@ -367,6 +396,7 @@ bool DynamicFontData::OpenEmbeddedFont(const uint8_t* data, size_t size, FontNam
     if (names.empty() || names.front() != family)
         names.insert(names.begin(), family);
     uint32_t style = StyleFromFaceFlags(face->style_flags);
+    m_LibraryGeneration = gLibraryGeneration;
     m_Faces[FontRef(family, style)] = face;
     // A styled embedded face also answers plain requests; other styles are synthesised.
     FT_Face plain = nullptr;
@@ -404,7 +434,15 @@ const uint8_t* GetCharacterBitmap(DynamicFontData& data, const GlyphRasterSettin
         settings.fallbacks ? *settings.fallbacks : kNoFallbacks, style, c);
     if (face == nullptr)
         return nullptr;
+    return RenderGlyph(face, settings, width, height, pitch, vert, advance, c, size, style);
+}
 
+const uint8_t* RenderGlyph(FT_Face face, const GlyphRasterSettings& settings,
+    unsigned int& width, unsigned int& height, unsigned int& pitch, Rectf& vert, float& advance,
+    unsigned int c, int size, unsigned int style)
+{
+    if (size == 0)
+        size = settings.fontSize;
     FT_Matrix matrix;
     matrix.xx = (style & 1) && !(face->style_flags & FT_STYLE_FLAG_BOLD) ? 0x14000 : 0x10000;
     matrix.xy = (style & 2) && !(face->style_flags & FT_STYLE_FLAG_ITALIC) ? 0x4000 : 0;

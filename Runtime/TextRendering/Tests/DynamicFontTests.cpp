@@ -31,7 +31,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(InitializeDynamicFonts());
-        GetOSFontMap();
+        // Each test enters the installed files it names into a table of its own.
+        GetOSFontMap().clear();
     }
     void TearDown() override { CleanupDynamicFonts(); }
 
@@ -112,6 +113,7 @@ TEST_F(DynamicFonts, OSFontTablePrefersCanonicalStyleNames)
     EXPECT_EQ(GetOSFontMap()[FontRef("DejaVu Serif", 1)].path, kDejaVu + "DejaVuSerif-Bold.ttf");
     CleanupDynamicFonts();
     ASSERT_TRUE(InitializeDynamicFonts());
+    GetOSFontMap().clear();
     Read({ "DejaVuSerif-Bold.ttf", "DejaVuSerifCondensed-Bold.ttf" });
     EXPECT_EQ(GetOSFontMap()[FontRef("DejaVu Serif", 1)].path, kDejaVu + "DejaVuSerif-Bold.ttf");
     // Neither "Condensed" nor "Book" is canonical: the first read stays.
