@@ -34,7 +34,12 @@ protected:
         // Each test enters the installed files it names into a table of its own.
         GetOSFontMap().clear();
     }
-    void TearDown() override { CleanupDynamicFonts(); }
+    // FreeType runs again afterwards, as the font class started it.
+    void TearDown() override
+    {
+        CleanupDynamicFonts();
+        InitializeDynamicFonts();
+    }
 
     // Rasterisation from the regular DejaVu Sans file alone.
     GlyphRasterSettings SansOnly(int fontSize)

@@ -34,6 +34,7 @@ class FontTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(TextRenderingPrivate::InitializeDynamicFonts());
         m_SavedCaps = gGraphicsCaps;
         m_SavedDevice = GetUncheckedGfxDevice();
         static GfxDeviceNull* s_Device = new GfxDeviceNull();
