@@ -423,3 +423,21 @@ TEST_F(FontLookup, CharactersThatFitWithinAWidth)
     for (const Case& c : kCases)
         EXPECT_EQ(font.GetNumCharactersThatFitWithinWidth(UTF16String(c.text), c.limit, 0, 0), c.fit) << c.text << " " << c.limit;
 }
+
+TEST_F(FontAsset, FallbackFontsLendTheFacesTheyOpened)
+{
+    Font& lender = DynamicFont("DejaVuSansMono.ttf");
+    Font& borrower = Make<Font>();
+    borrower.SetConvertCase(TextRenderingPrivate::kDynamicFont);
+    borrower.SetFontSize(16);
+    borrower.SetFontNames({ "DejaVu Sans Mono" });
+    borrower.GetFallbackFonts().push_back(&lender);
+    borrower.AwakeFromLoad(AwakeFromLoadMode(1));
+    EXPECT_GT(borrower.GetAscent(), 10.0f) << "metrics from the lent face";
+
+    unsigned width = 0, height = 0, pitch = 0;
+    Rectf vert;
+    float advance = 0;
+    EXPECT_NE(borrower.GetCharacterBitmap(width, height, pitch, vert, advance, 'm', 0, 0), nullptr);
+    EXPECT_FALSE(borrower.GetDynamicFontData().HasFaces()) << "nothing opened from the installed files";
+}
