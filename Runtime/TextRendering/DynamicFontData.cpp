@@ -31,6 +31,19 @@ int antiAliasingTreshold = -1;
 FT_Memory gFTMemoryRecord = nullptr;
 // Faces belong to the library that opened them; ending it closed them all.
 int gLibraryGeneration = 0;
+// The face last given a character size, and that size: consecutive glyphs of one size
+// need no new size, which costs a fair part of rasterising a small glyph.
+FT_Face gSizedFace = nullptr;
+int gSizedFaceSize = -1;
+
+void SetCharacterSize(FT_Face face, int size)
+{
+    if (face == gSizedFace && size == gSizedFaceSize)
+        return;
+    FT_Set_Char_Size(face, 0, FT_F26Dot6(float(size) * 64.0f), 72, 72);
+    gSizedFace = face;
+    gSizedFaceSize = size;
+}
 
 void* FTAlloc(FT_Memory, long size)
 {
@@ -164,6 +177,7 @@ void CleanupDynamicFonts()
         g_ftLib = nullptr;
         g_ftLibInit = false;
     }
+    gSizedFace = nullptr;
     ORLIM_DELETE(gOSFontMap, kMemFont);
     gOSFontMap = nullptr;
     ORLIM_DELETE(gFontDirs, kMemFont);
@@ -294,6 +308,8 @@ DynamicFontData::DynamicFontData() : m_LibraryGeneration(gLibraryGeneration)
 
 DynamicFontData::~DynamicFontData()
 {
+    // A closed face's address may come back for another face.
+    gSizedFace = nullptr;
     if (g_ftLib == nullptr || m_LibraryGeneration != gLibraryGeneration)
         return;
     for (auto& entry : m_Faces)
@@ -376,6 +392,7 @@ bool DynamicFontData::GetFontMetricsForFace(const FontNames& names, int size, co
         if (face == nullptr)
             continue;
         FT_Set_Pixel_Sizes(face, FT_UInt(size), 0);
+        gSizedFace = nullptr;
         float pixelsPerEM = float(face->size->metrics.y_ppem);
         ascent = float(face->ascender) * pixelsPerEM / float(face->units_per_EM);
         lineSpacing = float(face->height) * pixelsPerEM / float(face->units_per_EM);
@@ -449,7 +466,7 @@ const uint8_t* RenderGlyph(FT_Face face, const GlyphRasterSettings& settings,
     matrix.yx = 0;
     matrix.yy = 0x10000;
     FT_Set_Transform(face, &matrix, nullptr);
-    FT_Set_Char_Size(face, 0, FT_F26Dot6(float(size) * 64.0f), 72, 72);
+    SetCharacterSize(face, size);
 
     FT_UInt glyph = FT_Get_Char_Index(face, c);
     if (glyph == 0)

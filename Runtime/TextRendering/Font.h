@@ -54,6 +54,24 @@ public:
         }
     };
 
+    // The key entries are found by: index (unsigned), then size (signed), then style.
+    struct CharacterKey
+    {
+        uint32_t index;
+        int32_t size;
+        uint32_t style;
+        bool operator<(const CharacterKey& other) const
+        {
+            if (index != other.index)
+                return index < other.index;
+            if (size != other.size)
+                return size < other.size;
+            return style < other.style;
+        }
+    };
+    // Ordered, so that inserts stay cheap as the atlas fills and entries keep key order.
+    typedef std::map<CharacterKey, CharacterInfo> SortedCharacters;
+
     typedef std::pair<uint16_t, uint16_t> KerningKey;
     // Whole characters: keys that share only their low byte are different pairs.
     struct KerningCompare
@@ -176,6 +194,9 @@ private:
     GlyphRasterSettings RasterSettings(const FallbackFontList& fallbacks) const;
     bool IsUsingImageForTexture() const;
     bool IsKnownUnrenderable(unsigned int c, int size, unsigned int style) const;
+    void AddPlacedRect(const IntRect& r);
+    void BucketRect(uint32_t index);
+    void RebuildRectBuckets();
 
     float m_LineSpacing;
     int32_t m_FontSize;
@@ -189,7 +210,7 @@ private:
     int32_t m_ConvertCase;
     float m_PixelScale;
     std::vector<CharacterInfo> m_CharacterRects;
-    std::vector<CharacterInfo> m_SortedCharacters;
+    SortedCharacters m_SortedCharacters;
     std::vector<CharacterInfo> m_DirectCharacters;
     std::vector<char> m_FontData;
     std::vector<std::string> m_FontNames;
@@ -197,6 +218,12 @@ private:
     // Keys of glyphs no face could draw since the last reset.
     std::set<CharacterInfo> m_UnrenderableCharacters;
     std::vector<IntRect> m_IntRects;
+    // The placed cells by the square buckets of the region they touch, so that a free
+    // test looks only at the cells near it.
+    std::vector<std::vector<uint32_t> > m_RectBuckets;
+    uint32_t m_BucketBlockSize = 0;
+    int m_BucketShift = 0;
+    int m_BucketsPerSide = 0;
     TexturePositions m_TexturePositions;
     TexturePositions::iterator m_CurrentPosition;
     uint32_t m_TexWidth;

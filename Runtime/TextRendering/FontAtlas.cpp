@@ -55,19 +55,68 @@ bool Font::IsUsingImageForTexture() const
     return gGraphicsCaps.useImageForFontTexture;
 }
 
+void Font::RebuildRectBuckets()
+{
+    // Buckets of at least 16 pixels, at most 32 to a side.
+    int shift = 4;
+    while ((m_BlockSize >> shift) > 32)
+        ++shift;
+    m_BucketShift = shift;
+    m_BucketsPerSide = int(std::max(1u, m_BlockSize >> shift));
+    m_BucketBlockSize = m_BlockSize;
+    m_RectBuckets.assign(size_t(m_BucketsPerSide) * m_BucketsPerSide, std::vector<uint32_t>());
+    for (uint32_t i = 0; i < m_IntRects.size(); ++i)
+        BucketRect(i);
+}
+
+void Font::BucketRect(uint32_t index)
+{
+    const IntRect& r = m_IntRects[index];
+    const int last = m_BucketsPerSide - 1;
+    // A cell of no size still blocks the cells around its corner: it goes in that corner's bucket.
+    const int x0 = std::min(last, r.x >> m_BucketShift), x1 = std::min(last, std::max(r.x, r.x + r.width - 1) >> m_BucketShift);
+    const int y0 = std::min(last, r.y >> m_BucketShift), y1 = std::min(last, std::max(r.y, r.y + r.height - 1) >> m_BucketShift);
+    for (int by = y0; by <= y1; ++by)
+        for (int bx = x0; bx <= x1; ++bx)
+            m_RectBuckets[size_t(by) * m_BucketsPerSide + bx].push_back(index);
+}
+
+void Font::AddPlacedRect(const IntRect& r)
+{
+    m_IntRects.push_back(r);
+    if (m_BucketBlockSize != m_BlockSize)
+        RebuildRectBuckets();
+    else
+        BucketRect(uint32_t(m_IntRects.size() - 1));
+}
+
 bool Font::IsRectFree(const IntRect& r) const
 {
     if (r.x < 0 || r.y < 0 || r.x + r.width > int(m_BlockSize) || r.y + r.height > int(m_BlockSize))
         return false;
-    for (const IntRect& q : m_IntRects)
-        if (q.x + q.width > r.x && q.y + q.height > r.y && q.x < r.x + r.width && q.y < r.y + r.height)
-            return false;
+    if (m_IntRects.empty())
+        return true;
+    if (m_BucketBlockSize != m_BlockSize)
+        const_cast<Font*>(this)->RebuildRectBuckets();
+    // Any cell overlapping r shares a pixel with it, and so a bucket.
+    const int last = m_BucketsPerSide - 1;
+    const int x0 = std::min(last, r.x >> m_BucketShift), x1 = std::min(last, std::max(r.x, r.x + r.width - 1) >> m_BucketShift);
+    const int y0 = std::min(last, r.y >> m_BucketShift), y1 = std::min(last, std::max(r.y, r.y + r.height - 1) >> m_BucketShift);
+    for (int by = y0; by <= y1; ++by)
+        for (int bx = x0; bx <= x1; ++bx)
+            for (uint32_t index : m_RectBuckets[size_t(by) * m_BucketsPerSide + bx])
+            {
+                const IntRect& q = m_IntRects[index];
+                if (q.x + q.width > r.x && q.y + q.height > r.y && q.x < r.x + r.width && q.y < r.y + r.height)
+                    return false;
+            }
     return true;
 }
 
 void Font::ResetPackingData()
 {
     m_IntRects.clear();
+    m_BucketBlockSize = 0;
     m_TexturePositions.clear();
     m_TexturePositions.insert(TexturePosition{ 0, 0 });
     m_CurrentPosition = m_TexturePositions.begin();
@@ -224,13 +273,28 @@ bool Font::AddCharacterToTexture(unsigned int c, int size, unsigned int style)
         ResetPackingData();
     }
 
+    // Slide left, then up, while the cell stays free and off column and row 0. The cell
+    // is free where it is, so the nearest edge of a neighbour in its way is where it
+    // stops: one pass instead of one overlap test per pixel.
     int x = found->x, y = found->y;
-    while (x - 1 >= 1 && IsRectFree(IntRect{ x - 1, y, cellWidth, cellHeight }))
-        --x;
-    while (y - 1 >= 1 && IsRectFree(IntRect{ x, y - 1, cellWidth, cellHeight }))
-        --y;
+    if (x > 1 && IsRectFree(IntRect{ x - 1, y, cellWidth, cellHeight }))
+    {
+        int stop = 1;
+        for (const IntRect& q : m_IntRects)
+            if (q.y < y + cellHeight && q.y + q.height > y && q.x + q.width <= x)
+                stop = std::max(stop, q.x + q.width);
+        x = stop;
+    }
+    if (y > 1 && IsRectFree(IntRect{ x, y - 1, cellWidth, cellHeight }))
+    {
+        int stop = 1;
+        for (const IntRect& q : m_IntRects)
+            if (q.x < x + cellWidth && q.x + q.width > x && q.y + q.height <= y)
+                stop = std::max(stop, q.y + q.height);
+        y = stop;
+    }
 
-    m_IntRects.push_back(IntRect{ x, y, cellWidth, cellHeight });
+    AddPlacedRect(IntRect{ x, y, cellWidth, cellHeight });
     m_CurrentPosition = m_TexturePositions.erase(found);
     m_TexturePositions.insert(TexturePosition{ x + cellWidth, y });
     m_TexturePositions.insert(TexturePosition{ x, y + cellHeight });
@@ -279,8 +343,9 @@ void Font::CollectAllUsedCharacters(const uint16_t* text, int length, std::vecto
         sizes.push_back(info.size);
         styles.push_back(info.style);
     }
-    for (const CharacterInfo& info : m_SortedCharacters)
+    for (const SortedCharacters::value_type& entry : m_SortedCharacters)
     {
+        const CharacterInfo& info = entry.second;
         if (info.lastUsedInFrame != frame)
             continue;
         chars.push_back(uint16_t(info.index));

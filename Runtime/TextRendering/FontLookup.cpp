@@ -23,18 +23,9 @@ int CurrentFrame()
     return time != nullptr ? time->GetFrameCount() : 0;
 }
 
-Font::CharacterInfo KeyOf(unsigned int index, int size, unsigned int style)
+Font::CharacterKey KeyOf(unsigned int index, int size, unsigned int style)
 {
-    Font::CharacterInfo key;
-    key.index = index;
-    key.size = size;
-    key.style = style;
-    return key;
-}
-
-bool SameKey(const Font::CharacterInfo& a, const Font::CharacterInfo& b)
-{
-    return a.index == b.index && a.size == b.size && a.style == b.style;
+    return Font::CharacterKey{ index, size, style };
 }
 }
 
@@ -70,11 +61,8 @@ const Font::CharacterInfo* Font::FindCharacter(unsigned int c, int size, unsigne
         ErrorString("Font size and style overrides are only supported for dynamic fonts.");
     if (index <= 255 && size == 0 && style == 0)
         return &m_DirectCharacters[index];
-    const CharacterInfo key = KeyOf(index, size, style);
-    std::vector<CharacterInfo>::const_iterator found = std::lower_bound(m_SortedCharacters.begin(), m_SortedCharacters.end(), key);
-    if (found != m_SortedCharacters.end() && SameKey(*found, key))
-        return &*found;
-    return nullptr;
+    SortedCharacters::const_iterator found = m_SortedCharacters.find(KeyOf(index, size, style));
+    return found != m_SortedCharacters.end() ? &found->second : nullptr;
 }
 
 void Font::CacheRects()
@@ -93,9 +81,8 @@ void Font::AddRectToCache(const CharacterInfo& info)
 {
     if (info.index > 255 || info.size != 0 || info.style != 0)
     {
-        std::vector<CharacterInfo>::iterator at = std::lower_bound(m_SortedCharacters.begin(), m_SortedCharacters.end(), info);
-        if (at == m_SortedCharacters.end() || !SameKey(*at, info))
-            m_SortedCharacters.insert(at, info);
+        // An entry already there keeps its place: the first of equal keys wins.
+        m_SortedCharacters.emplace(KeyOf(info.index, info.size, info.style), info);
         return;
     }
     m_DirectCharacters[info.index] = info;
@@ -135,11 +122,10 @@ bool Font::HasCharacterInTexture(unsigned int c, int size, unsigned int style)
             return true;
         }
     }
-    const CharacterInfo key = KeyOf(index, size, style);
-    std::vector<CharacterInfo>::iterator found = std::lower_bound(m_SortedCharacters.begin(), m_SortedCharacters.end(), key);
-    if (found == m_SortedCharacters.end() || !SameKey(*found, key))
+    SortedCharacters::iterator found = m_SortedCharacters.find(KeyOf(index, size, style));
+    if (found == m_SortedCharacters.end())
         return false;
-    found->lastUsedInFrame = CurrentFrame();
+    found->second.lastUsedInFrame = CurrentFrame();
     return true;
 }
 

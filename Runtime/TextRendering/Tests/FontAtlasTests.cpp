@@ -142,6 +142,16 @@ TEST_F(FontAtlas, RegionsFillInRowsUntilTheAtlasIsFull)
         }
         EXPECT_GE(tx, kOrigins[region][0]);
         EXPECT_LT(tx, kOrigins[region][0] + 128);
+        // The cells of a region never overlap and stay inside it.
+        const std::vector<Font::IntRect>& cells = font.GetPlacedRects();
+        const Font::IntRect& r = cells.back();
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= 128 && r.y + r.height <= 128);
+        for (size_t i = 0; i + 1 < cells.size(); ++i)
+        {
+            const Font::IntRect& q = cells[i];
+            ASSERT_FALSE(q.x < r.x + r.width && r.x < q.x + q.width && q.y < r.y + r.height && r.y < q.y + q.height)
+                << "cell " << i << " of region " << region;
+        }
     }
     EXPECT_EQ(font.GetBlockIndex(), 3u) << "the last region filled before the atlas ran out";
     const size_t entries = font.GetCharacterRects().size();
