@@ -327,3 +327,19 @@ TEST_F(FontAtlas, ScriptsHearOfTheOutermostRebuildOnly)
     ASSERT_TRUE(inner.CacheFontForText(s_InnerText, 1, 48, 0, TextRenderingPrivate::TextFormatChanges(kMemTempAlloc)));
     EXPECT_EQ(*static_cast<int*>(mono_object_unbox(call("Rebuilt"))), 2);
 }
+
+TEST_F(FontAtlas, ReloadingAllFontsEmptiesEveryDynamicAtlasOnce)
+{
+    static int s_Refreshes;
+    s_Refreshes = 0;
+    Font& dynamicFont = DynamicFont();
+    const uint16_t text[2] = { 'a', 'b' };
+    ASSERT_TRUE(dynamicFont.CacheFontForText(text, 2, 0, 0, TextRenderingPrivate::TextFormatChanges(kMemTempAlloc)));
+    Font& staticFont = Make<Font>();
+    staticFont.GetCharacterRects().resize(3);
+    TextRenderingPrivate::SetTextMeshRefreshFunction([] { ++s_Refreshes; });
+    Font::LoadAllFonts();
+    EXPECT_TRUE(dynamicFont.GetCharacterRects().empty());
+    EXPECT_EQ(staticFont.GetCharacterRects().size(), 3u);
+    EXPECT_EQ(s_Refreshes, 1);
+}
