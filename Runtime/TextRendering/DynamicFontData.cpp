@@ -10,6 +10,7 @@
 #include FT_MODULE_H
 #include FT_BITMAP_H
 
+#include "PlatformLayer/Preferences/Preferences.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -66,10 +67,13 @@ const char* CanonicalStyleName(uint32_t style)
     return kNames[style & 3];
 }
 
-// The operating system's threshold in pixels above which fonts are anti-aliased.
-// This platform keeps no such preference: the system's own default applies.
+// The system-wide threshold in pixels above which fonts are anti-aliased; the system's
+// own default when it is not set.
 int ReadAntiAliasingThreshold()
 {
+    PreferenceValue value;
+    if (AppPreferences::CopyAppValue("Apple Global Domain", "AppleAntiAliasingThreshold", value) && value.IsInteger())
+        return int(value.integer);
     return 4;
 }
 
@@ -178,6 +182,7 @@ void CleanupDynamicFonts()
         g_ftLibInit = false;
     }
     gSizedFace = nullptr;
+    antiAliasingTreshold = -1;
     ORLIM_DELETE(gOSFontMap, kMemFont);
     gOSFontMap = nullptr;
     ORLIM_DELETE(gFontDirs, kMemFont);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -9,6 +11,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "PlatformLayer/Preferences/Preferences.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/TextRendering/DynamicFontData.h"
 
@@ -187,6 +190,34 @@ TEST_F(DynamicFonts, LoadTargets)
     TestLogCapture log;
     EXPECT_EQ(GetLoadTarget(12, 7), FT_LOAD_NO_HINTING);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{ "Unknown font rendering mode." });
+}
+
+TEST_F(DynamicFonts, TheAntiAliasingThresholdComesFromTheSystemPreference)
+{
+    char folder[] = "/tmp/orlim-font-prefs-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    setenv("HOME", folder, 1);
+    AppPreferences::DiscardCachedValues();
+    PreferenceValue threshold;
+    threshold.integer = 10;
+    AppPreferences::SetAppValue("Apple Global Domain", "AppleAntiAliasingThreshold", threshold);
+    // Read once per run of the font class.
+    CleanupDynamicFonts();
+    ASSERT_TRUE(InitializeDynamicFonts());
+    EXPECT_EQ(GetLoadTarget(10, 3), FT_LOAD_TARGET_MONO);
+    EXPECT_EQ(GetLoadTarget(11, 3), FT_LOAD_NO_HINTING);
+
+    if (savedHome)
+        setenv("HOME", home.c_str(), 1);
+    else
+        unsetenv("HOME");
+    AppPreferences::DiscardCachedValues();
+    std::filesystem::remove_all(folder);
+    CleanupDynamicFonts();
+    ASSERT_TRUE(InitializeDynamicFonts());
+    EXPECT_EQ(GetLoadTarget(5, 3), FT_LOAD_NO_HINTING) << "the default again";
 }
 
 TEST_F(DynamicFonts, GlyphsMatchFreeTypeWithSynthesisedStyles)
