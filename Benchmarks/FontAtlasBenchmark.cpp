@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/TextRendering/Font.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -73,17 +74,12 @@ namespace
     double TimeAtlas(const std::vector<Request>& requests, bool presized, int* outEntries, unsigned* outSide)
     {
         using TextRendering::Font;
-        Font* font = static_cast<Font*>(Object::Produce(Font::GetClassIDStatic(), 0, kMemFont, kObjectCreateRegisterLocked));
-        Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        font->Reset();
-        texture->Reset();
-        font->SetConvertCase(TextRenderingPrivate::kDynamicFont);
-        font->SetFontSize(16);
-        font->SetFontNames({"DejaVu Sans"});
-        font->SetTexture(texture);
+        Font* font = Font::CreateDynamicFont({"DejaVu Sans"}, 16);
         if (presized)
+        {
             font->SetTexSize(2048, 2048);
-        font->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+            font->ResetCachedTexture();
+        }
 
         const TextRenderingPrivate::TextFormatChanges none(kMemTempAlloc);
         int glyphs = 0;
@@ -98,8 +94,11 @@ namespace
         const double rate = double(glyphs) / (NanosecondsPer(start, BenchmarkClock::now(), 1.0) / 1e9);
         *outEntries = int(font->GetCharacterRects().size());
         *outSide = font->GetTexWidth();
+        Object* texture = static_cast<Texture*>(font->GetTexture());
+        Object* material = static_cast<Orlim::Material*>(font->GetMaterial());
         DestroySingleObject(font);
         DestroySingleObject(texture);
+        DestroySingleObject(material);
         return rate;
     }
 }
