@@ -318,3 +318,33 @@ TEST_F(DynamicFonts, EmbeddedFontAndMetrics)
     EXPECT_FALSE(broken.OpenEmbeddedFont(junk.data(), junk.size(), names));
     EXPECT_EQ(log.Messages(), std::vector<std::string>{ "Failed to load font from memory" });
 }
+
+TEST_F(DynamicFonts, InstalledFontFoldersAreWalkedWithTheirSubFolders)
+{
+    std::vector<std::string> paths;
+    GetFontPaths(paths);
+    EXPECT_NE(std::find(paths.begin(), paths.end(), kDejaVu + "DejaVuSans.ttf"), paths.end());
+    for (const std::string& path : paths)
+    {
+        const std::string ext = path.substr(path.rfind('.') + 1);
+        EXPECT_TRUE(ext == "ttf" || ext == "ttc" || ext == "otf" || ext == "dfont" || ext == "TTF" || ext == "OTF") << path;
+    }
+    // The table made from them knows the installed families.
+    CleanupDynamicFonts();
+    ASSERT_TRUE(InitializeDynamicFonts());
+    const OSFontMap& table = GetOSFontMap();
+    ASSERT_EQ(table.count(FontRef("DejaVu Sans", 0)), 1u);
+    EXPECT_EQ(table.at(FontRef("DejaVu Sans", 0)).path.rfind("/usr/share/fonts/", 0), 0u);
+
+    // Without a home folder only the system's folders are walked.
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    unsetenv("HOME");
+    std::vector<std::string> withoutHome;
+    GetFontPaths(withoutHome);
+    if (savedHome)
+        setenv("HOME", home.c_str(), 1);
+    for (const std::string& path : withoutHome)
+        EXPECT_TRUE(path.rfind("/usr/", 0) == 0 || path.rfind("/System/", 0) == 0 || path.rfind("/Library/", 0) == 0) << path;
+    EXPECT_FALSE(withoutHome.empty());
+}
