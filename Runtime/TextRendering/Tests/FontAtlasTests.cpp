@@ -326,6 +326,12 @@ TEST_F(FontAtlas, ScriptsHearOfTheOutermostRebuildOnly)
     s_InnerText[0] = uint16_t(FillUntilFull(inner, 48, 0x100));
     ASSERT_TRUE(inner.CacheFontForText(s_InnerText, 1, 48, 0, TextRenderingPrivate::TextFormatChanges(kMemTempAlloc)));
     EXPECT_EQ(*static_cast<int*>(mono_object_unbox(call("Rebuilt"))), 2);
+
+    // A dynamic font read from a file tells scripts on its awake; one made by code does not.
+    outer.AwakeFromLoad(AwakeFromLoadMode(1));
+    EXPECT_EQ(*static_cast<int*>(mono_object_unbox(call("Rebuilt"))), 3);
+    outer.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    EXPECT_EQ(*static_cast<int*>(mono_object_unbox(call("Rebuilt"))), 3);
 }
 
 TEST_F(FontAtlas, ReloadingAllFontsEmptiesEveryDynamicAtlasOnce)
