@@ -249,6 +249,8 @@ bool Font::AddCharacterToTexture(unsigned int c, int size, unsigned int style)
 
     const uint32_t regions = (m_TexWidth / m_BlockSize) * (m_TexHeight / m_BlockSize);
     TexturePositions::iterator found = m_TexturePositions.end();
+    const TexturePositions::iterator searchStart = m_CurrentPosition;
+    bool changedRegion = false;
     for (;;)
     {
         const bool fromFirst = m_CurrentPosition == m_TexturePositions.begin();
@@ -268,9 +270,15 @@ bool Font::AddCharacterToTexture(unsigned int c, int size, unsigned int style)
             continue;
         }
         if (m_BlockIndex + 1 >= regions)
+        {
+            // A full atlas is left as it was; the caller rebuilds it.
+            if (!changedRegion)
+                m_CurrentPosition = searchStart;
             return false;
+        }
         ++m_BlockIndex;
         ResetPackingData();
+        changedRegion = true;
     }
 
     // Slide left, then up, while the cell stays free and off column and row 0. The cell

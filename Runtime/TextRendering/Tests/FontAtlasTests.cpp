@@ -155,8 +155,13 @@ TEST_F(FontAtlas, RegionsFillInRowsUntilTheAtlasIsFull)
     }
     EXPECT_EQ(font.GetBlockIndex(), 3u) << "the last region filled before the atlas ran out";
     const size_t entries = font.GetCharacterRects().size();
+    const size_t positions = font.GetTexturePositions().size();
+    const size_t cells = font.GetPlacedRects().size();
     EXPECT_FALSE(font.AddCharacterToTexture(c, 48, 0));
     EXPECT_EQ(font.GetCharacterRects().size(), entries);
+    EXPECT_EQ(font.GetTexturePositions().size(), positions);
+    EXPECT_EQ(font.GetPlacedRects().size(), cells);
+    EXPECT_EQ(font.GetBlockIndex(), 3u);
 }
 
 TEST_F(FontAtlas, GrowthRules)
