@@ -6,6 +6,10 @@
 // streamed and 100 dense curves played forward at 60 fps for 10 s, in ns per curve
 // and sample beside a plain loop evaluating as many cubics from a flat array
 // (target: ratio at most 1.5); retargeting and the full-body IK per humanoid.
+// Controllers: 10^3 generic characters with two layers, layer 0 a 1D tree over two
+// 50-curve clips, in µs per character for the state machines, the layers and the
+// root motion on one thread, beside sampling the same clips bare (target: ratio at
+// most 2, no allocation).
 #include <malloc.h>
 #include <atomic>
 #include <cstdio>
@@ -14,6 +18,7 @@
 
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Testing/KinetraCharacter.h"
 #include "Runtime/Testing/KinetraClip.h"
 #include "Runtime/Testing/KinetraHumanoid.h"
 #include "Runtime/kinetra/animation/clip.h"
@@ -304,6 +309,48 @@ int main()
             animation::DestroyClip(clip, allocator);
         }
         skeleton::DestroySkeletonPose(scratch, allocator);
+
+        {
+            // Layer 0 blends clips A and B at Speed 0.25; layer 1 overrides with clip D at half weight.
+            kinetratest::CharacterSetup setup;
+            setup.extraCurves = 45; // 50 curves per clip
+            setup.secondLayer = true;
+            setup.secondLayerWeight = 0.5f;
+            kinetratest::CharacterAsset asset(setup, allocator);
+            const int kCharacters = 1000, kFrames = 20;
+            std::vector<kinetratest::CharacterInstance*> characters;
+            for (int i = 0; i < kCharacters; ++i)
+            {
+                characters.push_back(new kinetratest::CharacterInstance(asset, allocator));
+                characters.back()->SetSpeed(0.25f);
+                characters.back()->input->m_DeltaTime = 1.0f / 60.0f;
+            }
+            const Measure controllers = Time(kFrames, [&](int) {
+                for (kinetratest::CharacterInstance* character : characters)
+                    character->Step();
+                g_Sink = characters[7]->Lean();
+            });
+            // The anchor: each character's clips sampled bare, with its own clip memories, at the same times.
+            float time = 0.0f;
+            const uint32_t playedClips[] = {0, 1, 3};
+            const Measure sampling = Time(kFrames, [&](int) {
+                time += 1.0f / 60.0f;
+                for (kinetratest::CharacterInstance* character : characters)
+                    for (uint32_t clip : playedClips)
+                    {
+                        animation::ClipInput input;
+                        input.m_Time = std::fmod(time, 2.0f);
+                        animation::EvaluateClip(asset.clips[clip], &input, character->setMemory->m_ClipMemory[clip], character->setMemory->m_ClipOutput);
+                    }
+                g_Sink = characters[7]->setMemory->m_ClipOutput->m_Values[3];
+            });
+            std::printf("  %-44s %9.3f us per character   heap allocations: libc %ld, engine blocks %+ld\n",
+                        "controller: SM, two layers, root motion", controllers.ns / kCharacters / 1000.0, controllers.libc, controllers.engine);
+            std::printf("  %-44s %9.3f us per character\n", "bare sampling of the same clips (anchor)", sampling.ns / kCharacters / 1000.0);
+            std::printf("  controller / sampling ratio %.2f (target at most 2)\n", controllers.ns / sampling.ns);
+            for (kinetratest::CharacterInstance* character : characters)
+                delete character;
+        }
 
         DestroyValueArrayMask(mask, allocator);
         DestroyValueArray(output, allocator);

@@ -98,6 +98,7 @@ void GfxDevice::OnCreate()
     m_Stats.ResetFrame();
     m_SavedStats.ResetFrame();
     m_ActiveRenderTexture = nullptr;
+    m_ActiveCubemapFace = -1;
     m_GlobalDepthBias = 0.0f;
     m_GlobalSlopeDepthBias = 0.0f;
     m_StencilRefWhenSkipped = 0;

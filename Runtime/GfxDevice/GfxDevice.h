@@ -412,6 +412,9 @@ public:
     const GfxFogParams& GetFogParams() const { return m_FogParams; }
     void* GetActiveRenderTexture() const { return m_ActiveRenderTexture; }
     void SetActiveRenderTexture(void* renderTexture) { m_ActiveRenderTexture = renderTexture; }
+    // The cube-map face of the active render target, -1 for none.
+    int GetActiveCubemapFace() const { return m_ActiveCubemapFace; }
+    void SetActiveCubemapFace(int face) { m_ActiveCubemapFace = face; }
 
     BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParamValues; }
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParamValues; }
@@ -443,6 +446,7 @@ protected:
     bool m_IsThreadable;
 
     void* m_ActiveRenderTexture;
+    int m_ActiveCubemapFace = -1;
 
     IndexBuffer* m_CustomIndexBuffer;
     VertexBuffer* m_DefaultVertexBuffers[2];

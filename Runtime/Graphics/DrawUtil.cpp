@@ -1,11 +1,16 @@
 #include "Runtime/Graphics/DrawUtil.h"
 
 #include <algorithm>
+#include <cstring>
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -16,6 +21,10 @@ namespace
         GfxDevice& device = GetGfxDevice();
         const Matrix4x4f savedView = device.GetViewMatrix();
         const Matrix4x4f savedWorld = device.GetWorldMatrix();
+        // In the view of the camera being rendered, when there is one.
+        RenderManager* manager = GetRenderManagerPtr();
+        if (Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr)
+            device.SetViewMatrix(camera->GetWorldToCameraMatrix());
         device.SetWorldMatrixAndType(matrix, type);
         const size_t first = subMesh < 0 ? 0 : static_cast<size_t>(subMesh);
         const size_t end = subMesh < 0 ? mesh.GetSubMeshCount() : first + 1;
@@ -55,6 +64,37 @@ void DrawUtil::DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMe
         DrawMeshBuffersRaw(buffers, mesh, channels, subMesh, instanceID);
 }
 
+void DrawUtil::DrawTextMeshRaw(const ChannelAssigns& channels, Mesh& mesh, unsigned channelMask)
+{
+    GfxDevice& device = GetGfxDevice();
+    // Renderer 18 shares the legacy device's path.
+    const int renderer = device.GetRenderer();
+    if (renderer != kGfxRendererOpenGL && renderer != 18)
+    {
+        MeshBuffers buffers;
+        if (mesh.GetMeshBuffers(buffers, channels.GetSourceMap(), nullptr, false) && buffers.indexBuffer != nullptr)
+            DrawMeshBuffersRaw(buffers, mesh, channels, 0, 0);
+        return;
+    }
+    // The text mesh's vertices are in the default layout of the mask, so they copy as they are.
+    const uint32_t stride = CalculateVertexSize(channelMask, VertexLayouts::kVertexChannelsDefault);
+    const uint32_t vertexCount = mesh.GetVertexCount();
+    const uint32_t indexCount = mesh.GetTotalIndexCount();
+    const uint8_t* sourceVertices = mesh.GetVertexData().GetDataPtr();
+    if (sourceVertices == nullptr && vertexCount != 0)
+        return;
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    if (!vbo.GetChunk(stride, vertexCount, indexCount, kPrimitiveTriangles, &vertices, &indices))
+        return;
+    std::memcpy(vertices, sourceVertices, size_t(stride) * vertexCount);
+    std::memcpy(indices, mesh.GetIndexBuffer().data(), size_t(indexCount) * sizeof(uint16_t));
+    vbo.ReleaseChunk(vertexCount, indexCount);
+    MeshVertexFormat* format = GetMeshVertexFormatManager().GetDefault(channelMask);
+    vbo.DrawChunk(channels, format != nullptr ? format->GetVertexDeclaration(channelMask, nullptr) : nullptr);
+}
+
 void DrawUtil::DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMesh)
 {
     Matrix4x4f matrix;
@@ -74,7 +114,18 @@ void DrawUtil::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int in
         ErrorString("Can't do instanced Graphics.DrawProcedural");
         return;
     }
-    GetGfxDevice().DrawNullGeometry(topology, vertexCount, instanceCount);
+    GfxDevice& device = GetGfxDevice();
+    device.DrawNullGeometry(topology, vertexCount, instanceCount);
+    GfxDeviceStats& stats = device.GetFrameStats();
+    if (!stats.IsGatheringStats())
+        return;
+    GfxDeviceStats::DrawStats& draw = stats.GetDrawStats();
+    const int elements = vertexCount * instanceCount;
+    ++draw.calls;
+    ++draw.batches;
+    draw.tris += elements;
+    draw.trisSent += elements;
+    draw.verts += elements;
 }
 
 void DrawUtil::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID buffer, unsigned argsOffset)
@@ -89,5 +140,16 @@ void DrawUtil::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID
         ErrorString("Graphics.DrawProcedural with invalid buffer");
         return;
     }
-    GetGfxDevice().DrawNullGeometryIndirect(topology, buffer, argsOffset);
+    GfxDevice& device = GetGfxDevice();
+    device.DrawNullGeometryIndirect(topology, buffer, argsOffset);
+    GfxDeviceStats& stats = device.GetFrameStats();
+    if (!stats.IsGatheringStats())
+        return;
+    // The counts live on the GPU: one of each.
+    GfxDeviceStats::DrawStats& draw = stats.GetDrawStats();
+    ++draw.calls;
+    ++draw.batches;
+    ++draw.tris;
+    ++draw.trisSent;
+    ++draw.verts;
 }

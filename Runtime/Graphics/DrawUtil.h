@@ -17,6 +17,8 @@ namespace DrawUtil
     // A negative or too large sub-mesh draws the last one; instanceID is only passed along.
     void DrawMeshBuffersRaw(const MeshBuffers& buffers, Mesh& mesh, const ChannelAssigns& channels, int subMesh, int instanceID);
     void DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMesh, int instanceID, Mesh* additionalStreams = nullptr);
+    // All of a text mesh as sub-mesh 0; its vertices must be in the default layout of channelMask.
+    void DrawTextMeshRaw(const ChannelAssigns& channels, Mesh& mesh, unsigned channelMask);
     // Sub-mesh -1 draws them all. The device's view and world matrices are left as they were.
     void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMesh);
     void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMesh);

@@ -788,6 +788,7 @@ bool RenderTexture::SetActive(RenderTexture* rt, GfxRenderTargetSetup& setup, un
     }
     device.SetRenderTargets(setup);
     device.SetActiveRenderTexture(rt);
+    device.SetActiveCubemapFace(setup.cubemapFace);
     if ((flags & kFlagDontSetViewport) == 0)
     {
         RenderSurfaceBase* first = setup.color[0].object;

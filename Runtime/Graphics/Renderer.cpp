@@ -307,6 +307,12 @@ void Renderer::UpdateTransformInfo()
     TransformAABB(m_LocalAABB, m_TransformMatrix, m_TransformedAABB);
 }
 
+const AABB& Renderer::GetLocalAABB()
+{
+    GetWorldAABB();
+    return m_LocalAABB;
+}
+
 Transform& Renderer::GetTransform() const
 {
     if (!m_SubsetIndices.empty())

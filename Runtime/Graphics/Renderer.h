@@ -72,6 +72,10 @@ public:
     void LayerMaskChanged() { LayerChanged(); }
 
     Transform& GetTransform() const;
+    // The transform type of the cached world matrix (GetWorldMatrix refreshes both).
+    int GetTransformType() const { return m_TransformType; }
+    // Refreshed first like the world bounds.
+    const AABB& GetLocalAABB();
     Matrix4x4f GetLocalToWorldMatrix() const;
     Matrix4x4f GetWorldToLocalMatrix() const;
 

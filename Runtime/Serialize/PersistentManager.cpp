@@ -29,8 +29,6 @@ namespace
         kActivationQueueBuckets = 32,
     };
 
-    const char* const kResourceImageExtensions[kResourceImageCount] = { "resG", "res", "resS" };
-
     bool IsBuiltinResourcesPath(const std::string& path)
     {
         return StrICmp(path.c_str(), "library/orlim default resources") == 0 || StrICmp(path.c_str(), "library/orlim editor resources") == 0;

@@ -1,6 +1,12 @@
 #include "Runtime/Shaders/GraphicsHelper.h"
 
+#include <algorithm>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderImpl/IntShader.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 
 namespace
@@ -16,6 +22,96 @@ namespace
 
 namespace GraphicsHelper
 {
+void Clear(unsigned clearFlags, const ColorRGBAf& color, float depth, unsigned stencil, const Techne::ShaderPassContext&)
+{
+    GetGfxDevice().Clear(clearFlags, color, depth, stencil);
+}
+
+void ClearByDrawingQuad(unsigned clearFlags, const ColorRGBAf& color, float, unsigned, const Techne::ShaderPassContext& context)
+{
+    Shader* shader = Shader::GetScreenClearShader();
+    const Techne::IntShader* parsed = shader != nullptr ? shader->GetParsedShader() : nullptr;
+    if (parsed == nullptr || parsed->m_SubShaders.empty())
+        return;
+    // One pass per combination of the three clear bits; the pass writes its own depth and stencil.
+    Techne::SubShader& subShader = *parsed->m_SubShaders[parsed->m_ActiveSubShader];
+    if (subShader.m_Passes.size() != 8)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const ChannelAssigns* channels = subShader.m_Passes[clearFlags & 7]->ApplyPass(0, nullptr, context, shader);
+
+    const bool wireframe = device.GetWireframe();
+    device.SetWireframe(false);
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    const Matrix4x4f savedProjection = device.GetProjectionMatrix();
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    device.SetProjectionMatrix(ortho);
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+
+    device.ImmediateBegin(kPrimitiveQuads, channels);
+    device.ImmediateColor(color.r, color.g, color.b, color.a);
+    device.ImmediateVertex(0.0f, 0.0f, -100.0f);
+    device.ImmediateVertex(0.0f, 1.0f, -100.0f);
+    device.ImmediateVertex(1.0f, 1.0f, -100.0f);
+    device.ImmediateVertex(1.0f, 0.0f, -100.0f);
+    device.ImmediateEnd();
+
+    device.SetWireframe(wireframe);
+    device.SetProjectionMatrix(savedProjection);
+    device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
+}
+
+void DrawQuad(GfxDevice& device, const ChannelAssigns* channels, bool flipVertically, float maxU, float maxV)
+{
+    const float vLow = flipVertically ? maxV : 0.0f;
+    const float vHigh = flipVertically ? 0.0f : maxV;
+    device.ImmediateBegin(kPrimitiveQuads, channels);
+    device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
+    device.ImmediateTexCoordAll(0.0f, vLow, 0.0f);
+    device.ImmediateVertex(0.0f, 0.0f, 0.1f);
+    device.ImmediateTexCoordAll(0.0f, vHigh, 0.0f);
+    device.ImmediateVertex(0.0f, 1.0f, 0.1f);
+    device.ImmediateTexCoordAll(maxU, vHigh, 0.0f);
+    device.ImmediateVertex(1.0f, 1.0f, 0.1f);
+    device.ImmediateTexCoordAll(maxU, vLow, 0.0f);
+    device.ImmediateVertex(1.0f, 0.0f, 0.1f);
+    device.ImmediateEnd();
+}
+
+void SetRenderTargets(GfxDevice& device, int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth, int mipLevel, int face,
+                      unsigned flags)
+{
+    GfxRenderTargetSetup setup;
+    setup.colorCount = std::clamp(count, 0, int(kMaxSupportedRenderTargets));
+    for (int i = 0; i < setup.colorCount; ++i)
+    {
+        setup.color[i] = colors[i];
+        if (RenderSurfaceBase* surface = colors[i].object)
+        {
+            setup.colorLoadAction[i] = uint8_t(surface->loadAction);
+            setup.colorStoreAction[i] = uint8_t(surface->storeAction);
+            surface->loadAction = 0;
+            surface->storeAction = 0;
+        }
+    }
+    setup.depth = depth;
+    if (RenderSurfaceBase* surface = depth.object)
+    {
+        setup.depthLoadAction = uint8_t(surface->loadAction);
+        setup.depthStoreAction = uint8_t(surface->storeAction);
+        surface->loadAction = 0;
+        surface->storeAction = 0;
+    }
+    setup.mipLevel = mipLevel;
+    setup.cubemapFace = face;
+    setup.flags = flags;
+    device.SetRenderTargets(setup);
+}
+
 void SetBlendState(GfxDevice& device, const DeviceBlendState* state, const Techne::FloatVal& alphaRef, const Techne::PropertySheet* props,
                    const Techne::ShaderPassContext& context)
 {

@@ -82,7 +82,7 @@ namespace
                              "#endif\n");
     }
 
-    // Pass 0 clears colour and depth, pass 1 colour only, pass 2 depth only.
+    // Pass i clears what the clear-flag bits of i name: 1 colour, 2 depth, 4 stencil.
     std::string ClearShader()
     {
         const char* const glsl =
@@ -95,11 +95,15 @@ namespace
             "void main() { gl_FragColor = v_Color; }\n"
             "#endif\n";
         const std::string program = std::string("Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n") + glsl + "\" } }\n";
-        return "Shader \"Hidden/Internal-Clear\" {\nSubShader {\nZTest Always Cull Off\n"
-               "Pass { ZWrite On ColorMask RGBA\n" + program + "}\n"
-               "Pass { ZWrite Off ColorMask RGBA\n" + program + "}\n"
-               "Pass { ZWrite On ColorMask 0\n" + program + "}\n"
-               "}\nFallback Off\n}\n";
+        std::string source = "Shader \"Hidden/Internal-Clear\" {\nSubShader {\nZTest Always Cull Off\n";
+        for (int flags = 0; flags < 8; ++flags)
+        {
+            source += std::string("Pass { ZWrite ") + ((flags & 2) != 0 ? "On" : "Off") + " ColorMask " + ((flags & 1) != 0 ? "RGBA" : "0");
+            if ((flags & 4) != 0)
+                source += " Stencil { Ref 0 Comp Always Pass Replace }";
+            source += "\n" + program + "}\n";
+        }
+        return source + "}\nFallback Off\n}\n";
     }
 
     std::string ColoredShader()

@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
 {
@@ -86,14 +87,36 @@ namespace
         WriteLegacyNode(sink, tree.Root(), version);
     }
 
+    // Arrays start on 16 bytes in the image, as the reader's image memory does.
+    class ImageSink : public ResourceImageSink
+    {
+    public:
+        explicit ImageSink(std::vector<uint8_t>& image) : m_Image(image) {}
+        uint32_t Append(const void* data, size_t size) override
+        {
+            m_Image.resize((m_Image.size() + 15) & ~size_t(15), 0);
+            const uint32_t offset = uint32_t(m_Image.size());
+            const uint8_t* bytes = static_cast<const uint8_t*>(data);
+            if (size != 0)
+                m_Image.insert(m_Image.end(), bytes, bytes + size);
+            return offset;
+        }
+
+    private:
+        std::vector<uint8_t>& m_Image;
+    };
+
     template<bool kSwap>
-    void WriteObjectData(Object& object, std::vector<uint8_t>& out)
+    void WriteObjectData(Object& object, std::vector<uint8_t>& out, std::vector<uint8_t>* images)
     {
         dynamic_array<uint8_t> data(kMemTempAlloc);
         MemoryCacheWriter sink(data);
         StreamedBinaryWrite<kSwap> writer;
         CachedWriter& cache = writer.Init(kReadWriteFromSerializedFile | (kSwap ? kSwapEndianess : 0), BuildTargetSelection::NoTarget());
         cache.InitWrite(sink);
+        ImageSink imageSinks[kResourceImageCount] = { ImageSink(images[0]), ImageSink(images[1]), ImageSink(images[2]) };
+        ResourceImageSink* sinks[kResourceImageCount] = { &imageSinks[0], &imageSinks[1], &imageSinks[2] };
+        cache.InitResourceImages(sinks, kResourceImageCount);
         object.VirtualRedirectTransfer(writer);
         cache.CompleteWriting();
         out.assign(data.begin(), data.end());
@@ -148,6 +171,8 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
         return std::vector<uint8_t>();
 
     std::sort(m_Objects.begin(), m_Objects.end(), [](const Entry& a, const Entry& b) { return a.localIdentifier < b.localIdentifier; });
+    for (std::vector<uint8_t>& image : m_ResourceImages)
+        image.clear();
     std::vector<int> written;
     for (const Entry& entry : m_Objects)
     {
@@ -170,9 +195,9 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
     {
         Object& object = *m_Objects[i].object;
         if (swap)
-            WriteObjectData<true>(object, objectData[i]);
+            WriteObjectData<true>(object, objectData[i], m_ResourceImages);
         else
-            WriteObjectData<false>(object, objectData[i]);
+            WriteObjectData<false>(object, objectData[i], m_ResourceImages);
         int key = object.GetClassID();
         if (const VezeVezozazuv* behaviour = dynamic_cast<const VezeVezozazuv*>(&object))
             if (const int script = behaviour->GetScript().GetInstanceID())
@@ -333,6 +358,22 @@ bool SerializedFileWriter::WriteToFile(const std::string& filePath)
     FILE* file = fopen(filePath.c_str(), "wb");
     if (file == nullptr)
         return false;
-    const bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && ok;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = fclose(file) == 0 && ok;
+    for (int i = 0; i < kResourceImageCount && ok; ++i)
+    {
+        const std::string imagePath = AppendPathNameExtension(filePath, kResourceImageExtensions[i]);
+        if (m_ResourceImages[i].empty())
+        {
+            // A stale image from an earlier file of this name would be attached to this one.
+            remove(imagePath.c_str());
+            continue;
+        }
+        FILE* image = fopen(imagePath.c_str(), "wb");
+        if (image == nullptr)
+            return false;
+        ok = fwrite(m_ResourceImages[i].data(), 1, m_ResourceImages[i].size(), image) == m_ResourceImages[i].size();
+        ok = fclose(image) == 0 && ok;
+    }
+    return ok;
 }

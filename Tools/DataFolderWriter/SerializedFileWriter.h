@@ -6,6 +6,7 @@
 // objects become file-local references; references to objects mapped into other
 // files become external references.
 
+#include "Runtime/Serialize/SerializationCaching/ResourceImage.h"
 #include "Runtime/Utilities/EngineVersion.h"
 #include <cstdint>
 #include <string>
@@ -35,8 +36,11 @@ public:
     void MarkStripped(int64_t localIdentifier);
 
     // The whole file in memory; empty when the persistent manager cannot name the file.
+    // The arrays the objects send to resource images are in GetResourceImage afterwards.
     std::vector<uint8_t> WriteToMemory();
+    // Writes the non-empty resource images beside the file ("resG", "res", "resS" appended).
     bool WriteToFile(const std::string& filePath);
+    const std::vector<uint8_t>& GetResourceImage(ResourceImageMode mode) const { return m_ResourceImages[mode]; }
 
 private:
     struct Entry
@@ -50,6 +54,7 @@ private:
     SerializedFileWriterOptions m_Options;
     std::vector<Entry> m_Objects;
     int64_t m_NextLocalIdentifier;
+    std::vector<uint8_t> m_ResourceImages[kResourceImageCount];
 };
 
 // Byte access for tests that damage written files on purpose.

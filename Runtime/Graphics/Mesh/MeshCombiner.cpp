@@ -49,14 +49,35 @@ namespace
         return info.IsValid() && info.format == kChannelFormatFloat && info.dimension >= minimumDimension;
     }
 
-    // Writes one value per vertex into a channel, whatever its stream and stride.
-    void WriteChannel(VertexData& data, int channel, const void* values, size_t valueSize, size_t count)
+    template<size_t kSize>
+    void WriteStrided(uint8_t* out, uint32_t stride, const uint8_t* in, size_t count)
     {
-        uint8_t* out = data.GetChannelDataPtr(channel);
+        // A fixed size lets each copy compile to a few moves.
+        for (size_t i = 0; i < count; ++i)
+            memcpy(out + i * stride, in + i * kSize, kSize);
+    }
+
+    // Writes one value per vertex into a channel from vertex first on, whatever its stream and stride.
+    void WriteChannel(VertexData& data, int channel, const void* values, size_t valueSize, size_t first, size_t count)
+    {
+        uint8_t* out = data.GetChannelDataPtr(channel) + first * data.GetChannelStride(channel);
         const uint32_t stride = data.GetChannelStride(channel);
         const uint8_t* in = static_cast<const uint8_t*>(values);
-        for (size_t i = 0; i < count; ++i)
-            memcpy(out + i * stride, in + i * valueSize, valueSize);
+        if (stride == valueSize)
+        {
+            memcpy(out, in, valueSize * count);
+            return;
+        }
+        switch (valueSize)
+        {
+        case 4: WriteStrided<4>(out, stride, in, count); return;
+        case 8: WriteStrided<8>(out, stride, in, count); return;
+        case 12: WriteStrided<12>(out, stride, in, count); return;
+        case 16: WriteStrided<16>(out, stride, in, count); return;
+        default:
+            for (size_t i = 0; i < count; ++i)
+                memcpy(out + i * stride, in + i * valueSize, valueSize);
+        }
     }
 
     Vector3f NormalizeOrZero(const Vector3f& v)
@@ -109,6 +130,7 @@ void CombineMeshes(const CombineInstances& instances, Mesh& target, bool mergeSu
     CombineMeshVerticesForStaticBatching(kept, target.GetName(), target, useMatrices);
     CombineMeshIndicesForStaticBatching(kept, target, mergeSubMeshes, false);
     target.RecalculateBounds();
+    target.UpdateVertexFormat();
 }
 
 void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, const std::string& name, Mesh& target, bool useTransforms)
@@ -162,29 +184,35 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
     target.SetName(name.c_str());
     VertexData& data = target.GetVertexDataWritable();
 
-    std::vector<Vector3f> positions(total);
+    // Instance by instance through scratch arrays of one mesh, which stay in cache.
+    std::vector<Vector3f> vectors;
+    std::vector<Vector4f> tangents;
+    std::vector<float> uvs;
+    std::vector<float> scratch;
+    std::vector<ColorRGBA32> colors;
     size_t offset = 0;
     for (const CombineInstance& c : usable)
     {
         const uint32_t count = c.mesh->GetVertexCount();
-        c.mesh->ExtractVertexArray(&positions[offset]);
+        vectors.resize(count);
+        c.mesh->ExtractVertexArray(vectors.data());
         if (useTransforms)
-            TransformPoints3x4(c.transform, &positions[offset], &positions[offset], static_cast<int>(count));
+            TransformPoints3x4(c.transform, vectors.data(), vectors.data(), static_cast<int>(count));
+        WriteChannel(data, kShaderChannelVertex, vectors.data(), sizeof(Vector3f), offset, count);
         offset += count;
     }
-    WriteChannel(data, kShaderChannelVertex, positions.data(), sizeof(Vector3f), total);
 
     if (channels & (1u << kShaderChannelNormal))
     {
-        std::vector<Vector3f> normals(total, Vector3f(0, 1, 0));
         offset = 0;
         for (const CombineInstance& c : usable)
         {
             const uint32_t count = c.mesh->GetVertexCount();
             const Mesh& source = ChannelSource(c, kShaderChannelNormal);
+            vectors.assign(count, Vector3f(0, 1, 0));
             if (IsFloatChannel(source, kShaderChannelNormal, 3))
             {
-                source.ExtractNormalArray(&normals[offset]);
+                source.ExtractNormalArray(vectors.data());
                 if (useTransforms)
                 {
                     const int type = ComputeTransformType(c.transform, 0.00001f);
@@ -193,33 +221,35 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
                     {
                         m.InvertTranspose();
                         for (uint32_t v = 0; v < count; ++v)
-                            normals[offset + v] = NormalizeOrZero(m.MultiplyVector3(normals[offset + v]));
+                            vectors[v] = NormalizeOrZero(m.MultiplyVector3(vectors[v]));
                     }
                     else
                     {
                         if (type & kScaleUniform)
                             m *= 1.0f / ComputeUniformScale(c.transform);
                         for (uint32_t v = 0; v < count; ++v)
-                            normals[offset + v] = m.MultiplyVector3(normals[offset + v]);
+                            vectors[v] = m.MultiplyVector3(vectors[v]);
                     }
                 }
             }
+            // A normal channel of another format is left as it is.
+            if (!source.HasChannel(kShaderChannelNormal) || IsFloatChannel(source, kShaderChannelNormal, 3))
+                WriteChannel(data, kShaderChannelNormal, vectors.data(), sizeof(Vector3f), offset, count);
             offset += count;
         }
-        WriteChannel(data, kShaderChannelNormal, normals.data(), sizeof(Vector3f), total);
     }
 
     if (channels & (1u << kShaderChannelTangent))
     {
-        std::vector<Vector4f> tangents(total, Vector4f(1, 0, 0, 1));
         offset = 0;
         for (const CombineInstance& c : usable)
         {
             const uint32_t count = c.mesh->GetVertexCount();
             const Mesh& source = ChannelSource(c, kShaderChannelTangent);
+            tangents.assign(count, Vector4f(1, 0, 0, 1));
             if (IsFloatChannel(source, kShaderChannelTangent, 4))
             {
-                source.ExtractTangentArray(&tangents[offset]);
+                source.ExtractTangentArray(tangents.data());
                 if (useTransforms)
                 {
                     const int type = ComputeTransformType(c.transform, 0.00001f);
@@ -228,7 +258,7 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
                         m *= 1.0f / ComputeUniformScale(c.transform);
                     for (uint32_t v = 0; v < count; ++v)
                     {
-                        Vector4f& t = tangents[offset + v];
+                        Vector4f& t = tangents[v];
                         Vector3f xyz = m.MultiplyVector3(Vector3f(t.x, t.y, t.z));
                         if (type & kScaleNonUniform)
                             xyz = NormalizeOrZero(xyz);
@@ -236,9 +266,10 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
                     }
                 }
             }
+            if (!source.HasChannel(kShaderChannelTangent) || IsFloatChannel(source, kShaderChannelTangent, 4))
+                WriteChannel(data, kShaderChannelTangent, tangents.data(), sizeof(Vector4f), offset, count);
             offset += count;
         }
-        WriteChannel(data, kShaderChannelTangent, tangents.data(), sizeof(Vector4f), total);
     }
 
     for (int k = 0; k < kUvChannelCount; ++k)
@@ -246,12 +277,11 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
         if (!(channels & (1u << (kShaderChannelTexCoord0 + k))))
             continue;
         const int dimension = uvDimension[k];
-        std::vector<float> uvs(total * dimension, 0.0f);
-        std::vector<float> scratch;
         offset = 0;
         for (const CombineInstance& c : usable)
         {
             const uint32_t count = c.mesh->GetVertexCount();
+            uvs.assign(static_cast<size_t>(count) * dimension, 0.0f);
             // The set itself, else the nearest lower set the source has.
             int set = k;
             while (set > 0 && !(ChannelsOf(c) & (1u << (kShaderChannelTexCoord0 + set))))
@@ -261,39 +291,49 @@ void CombineMeshVerticesForStaticBatching(const CombineInstances& instances, con
             if (IsFloatChannel(source, channel, 1))
             {
                 const int sourceDimension = std::min<int>(source.GetVertexData().GetChannel(channel).dimension, dimension);
-                scratch.assign(static_cast<size_t>(count) * sourceDimension, 0.0f);
-                source.ExtractUvArray(set, scratch.data(), sourceDimension);
-                for (uint32_t v = 0; v < count; ++v)
-                    for (int d = 0; d < sourceDimension; ++d)
-                        uvs[(offset + v) * dimension + d] = scratch[static_cast<size_t>(v) * sourceDimension + d];
+                if (sourceDimension == dimension)
+                    source.ExtractUvArray(set, uvs.data(), dimension);
+                else
+                {
+                    scratch.assign(static_cast<size_t>(count) * sourceDimension, 0.0f);
+                    source.ExtractUvArray(set, scratch.data(), sourceDimension);
+                    for (uint32_t v = 0; v < count; ++v)
+                        for (int d = 0; d < sourceDimension; ++d)
+                            uvs[static_cast<size_t>(v) * dimension + d] = scratch[static_cast<size_t>(v) * sourceDimension + d];
+                }
             }
             const Vector4f* st = k == 1 ? &c.lightmapScaleOffset : k == 2 ? &c.realtimeLightmapScaleOffset : nullptr;
             if (dimension == 2 && st != nullptr && !IsIdentityScaleOffset(*st))
                 for (uint32_t v = 0; v < count; ++v)
                 {
-                    float* uv = &uvs[(offset + v) * 2];
+                    float* uv = &uvs[static_cast<size_t>(v) * 2];
                     uv[0] = uv[0] * st->x + st->z;
                     uv[1] = uv[1] * st->y + st->w;
                 }
+            WriteChannel(data, kShaderChannelTexCoord0 + k, uvs.data(), sizeof(float) * dimension, offset, count);
             offset += count;
         }
-        WriteChannel(data, kShaderChannelTexCoord0 + k, uvs.data(), sizeof(float) * dimension, total);
     }
 
     if (channels & (1u << kShaderChannelColor))
     {
-        std::vector<ColorRGBA32> colors(total, ColorRGBA32(255, 255, 255, 255));
-        offset = 0;
-        for (const CombineInstance& c : usable)
-        {
-            const Mesh& source = ChannelSource(c, kShaderChannelColor);
-            if (source.HasChannel(kShaderChannelColor))
-                source.ExtractColorArray(&colors[offset]);
-            offset += c.mesh->GetVertexCount();
-        }
         const ChannelInfo& info = data.GetChannel(kShaderChannelColor);
         if (info.format == kChannelFormatColor && info.dimension >= 4)
-            WriteChannel(data, kShaderChannelColor, colors.data(), sizeof(ColorRGBA32), total);
+        {
+            offset = 0;
+            for (const CombineInstance& c : usable)
+            {
+                const uint32_t count = c.mesh->GetVertexCount();
+                const Mesh& source = ChannelSource(c, kShaderChannelColor);
+                colors.assign(count, ColorRGBA32(255, 255, 255, 255));
+                if (source.HasChannel(kShaderChannelColor))
+                    source.ExtractColorArray(colors.data());
+                WriteChannel(data, kShaderChannelColor, colors.data(), sizeof(ColorRGBA32), offset, count);
+                offset += count;
+            }
+        }
+        // Written in plain order; a device that reads them exchanged gets them exchanged here.
+        target.SwizzleVertexColorsIfNeeded(true);
     }
 
     if (skinned)

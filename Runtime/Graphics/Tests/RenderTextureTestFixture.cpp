@@ -61,6 +61,7 @@ void SurfaceMakingDevice::SetRenderTargets(const GfxRenderTargetSetup& setup)
 {
     GfxDeviceRecording::SetRenderTargets(setup);
     m_Setup = setup;
+    setups.push_back(setup);
     ++setupCount;
 }
 

@@ -38,6 +38,8 @@ public:
     RenderSurfaceBase backColor;
     RenderSurfaceBase backDepth;
     GfxRenderTargetSetup m_Setup;
+    // Every setup in order, for what was bound in between.
+    std::vector<GfxRenderTargetSetup> setups;
     int setupCount = 0;
     bool failDepth = false;
     bool refuseConfig = false;

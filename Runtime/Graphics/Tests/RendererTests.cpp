@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Geometry/GameObjectAABB.h"
 #include "Runtime/Graphics/Tests/HierarchyTestFixture.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
@@ -355,4 +356,115 @@ TEST_F(RendererTest, AVisibleRendererMovedToAnotherSlotIsNotToldAgain)
     EXPECT_EQ(0, counter.invisible);
     EXPECT_EQ(kVisiblePreviousFrame, scene.GetVisibilityState(staying.GetSceneHandle()));
     staying.RemoveEvent(&EventCounter::Callback, &counter);
+}
+
+TEST_F(RendererTest, GameObjectBoundsComeFromItsRendererInItsOwnSpace)
+{
+    Transform& transform = m_Scene.Add("box");
+    transform.SetPosition(Vector3f(2, 0, 0));
+    transform.SetLocalScale(Vector3f(2, 2, 2));
+    BoxRenderer& renderer = AddRenderer(transform);
+    renderer.localBox = AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1));
+    renderer.BoundsChanged();
+    Orlim::GameObject& gameObject = transform.GetGameObject();
+
+    AABB world;
+    ASSERT_TRUE(CalculateWorldAABB(gameObject, &world));
+    ExpectNear(world.GetCenter(), Vector3f(4, 0, 0));
+    ExpectNear(world.GetExtent(), Vector3f(2, 2, 2));
+    AABB local;
+    ASSERT_TRUE(CalculateLocalAABB(gameObject, &local));
+    ExpectNear(local.GetCenter(), Vector3f(1, 0, 0));
+    ExpectNear(local.GetExtent(), Vector3f(1, 1, 1));
+    Vector3f corners[8];
+    ASSERT_TRUE(CalculateAABBCornerVertices(gameObject, corners));
+    ExpectNear(corners[0], Vector3f(2, -2, -2));
+    ExpectNear(corners[7], Vector3f(6, 2, 2));
+
+    // A statically batched renderer draws world-space vertices with an identity matrix:
+    // its box is brought back into the object's space.
+    renderer.SetMaterialCount(1);
+    renderer.SetSubsetIndex(0, 0);
+    renderer.localBox = AABB(Vector3f(4, 0, 0), Vector3f(2, 2, 2));
+    renderer.BoundsChanged();
+    renderer.TransformChanged(0);
+    ASSERT_TRUE(CalculateLocalAABB(gameObject, &local));
+    ExpectNear(local.GetCenter(), Vector3f(1, 0, 0));
+    ExpectNear(local.GetExtent(), Vector3f(1, 1, 1));
+}
+
+TEST_F(RendererTest, WithoutARendererOrWithAnEmptyBoxAGameObjectHasNoBounds)
+{
+    Transform& bare = m_Scene.Add("bare");
+    Transform& flat = m_Scene.Add("flat");
+    flat.SetPosition(Vector3f(3, 0, 0));
+    BoxRenderer& renderer = AddRenderer(flat);
+    renderer.localBox = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    renderer.BoundsChanged();
+    struct Case { Transform* transform; bool hasRenderer; };
+    const Case kCases[] = { { &bare, false }, { &flat, true } };
+    for (const Case& c : kCases)
+    {
+        Orlim::GameObject& gameObject = c.transform->GetGameObject();
+        AABB box(Vector3f(9, 9, 9), Vector3f(9, 9, 9));
+        EXPECT_FALSE(CalculateWorldAABB(gameObject, &box));
+        EXPECT_EQ(box, AABB::zero);
+        EXPECT_EQ(CalculateWorldAABB(gameObject), AABB::zero);
+        box = AABB(Vector3f(9, 9, 9), Vector3f(9, 9, 9));
+        EXPECT_FALSE(CalculateLocalAABB(gameObject, &box));
+        EXPECT_EQ(box, AABB::zero);
+        Vector3f corners[8];
+        corners[0] = Vector3f(9, 9, 9);
+        EXPECT_FALSE(CalculateAABBCornerVertices(gameObject, corners));
+        // Empty bounds still write their corners; no renderer writes nothing.
+        ExpectNear(corners[0], c.hasRenderer ? Vector3f(3, 0, 0) : Vector3f(9, 9, 9));
+    }
+}
+
+namespace
+{
+    // The tag manager's stored form: tags, the 32 layer names, the sorting layers.
+    struct StoredTags
+    {
+        std::vector<std::string> tags;
+        std::vector<std::string> layers = std::vector<std::string>(32);
+        std::vector<SortingLayerEntry> sortingLayers;
+        template<class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.Transfer(tags, "tags");
+            transfer.Transfer(layers, "layers");
+            transfer.Transfer(sortingLayers, "m_SortingLayers");
+        }
+    };
+}
+
+TEST_F(RendererTest, SortingLayerValuesCountFromTheDefaultLayer)
+{
+    StoredTags stored;
+    stored.sortingLayers = { { "Background", 11 }, { "Default", 0 }, { "Foreground", 22 }, { "Overlay", 33 } };
+    Bytes data(kMemTempAlloc);
+    {
+        MemoryCacheWriter sink(data);
+        StreamedBinaryWrite<false> writer;
+        CachedWriter& cache = writer.Init(0, BuildTargetSelection::NoTarget());
+        cache.InitWrite(sink);
+        stored.Transfer(writer);
+        cache.CompleteWriting();
+    }
+    Read(*m_Tags, data);
+    ASSERT_EQ(m_Tags->GetSortingLayerCount(), 4);
+
+    BoxRenderer& renderer = AddRenderer(m_Scene.Add("box"));
+    struct Case { const char* layer; int16_t value; uint32_t key; };
+    const Case kCases[] = {
+        { "Background", -1, 0x7FFF8002u }, { "Default", 0, 0x80008002u }, { "Foreground", 1, 0x80018002u }, { "Overlay", 2, 0x80028002u },
+    };
+    renderer.SetSortingOrder(2);
+    for (const Case& c : kCases)
+    {
+        renderer.SetSortingLayerName(c.layer);
+        EXPECT_EQ(renderer.GetSortingLayerName(), c.layer);
+        EXPECT_EQ(renderer.GetSortingLayerValue(), c.value) << c.layer;
+        EXPECT_EQ(renderer.GetSortingKey(), c.key) << c.layer;
+    }
 }

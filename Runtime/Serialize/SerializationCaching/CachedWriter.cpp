@@ -15,6 +15,20 @@ void CachedWriter::InitActiveWriter(ActiveWriter& writer, CacheWriterBase& sink)
     writer.m_CachePosition = writer.m_CacheStart;
 }
 
+void CachedWriter::InitResourceImages(ResourceImageSink* const* sinks, int count)
+{
+    for (int i = 0; i < kResourceImageCount; ++i)
+        m_ResourceImages[i] = i < count ? sinks[i] : nullptr;
+    m_ActiveResourceImage = nullptr;
+}
+
+uint32_t CachedWriter::WriteToActiveResourceImage(const void* data, size_t size)
+{
+    ResourceImageSink* image = m_ActiveResourceImage;
+    m_ActiveResourceImage = nullptr;
+    return image != nullptr ? image->Append(data, size) : 0;
+}
+
 void CachedWriter::WriteSlow(const void* data, size_t size)
 {
     const uint8_t* in = static_cast<const uint8_t*>(data);

@@ -5,8 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include "Runtime/Serialize/SerializationCaching/ResourceImage.h"
 
 class CacheWriterBase;
+
+// Where a writer puts the arrays an object sends to a resource image: the
+// reader's counterpart, for the tools that make files with images beside them.
+class ResourceImageSink
+{
+public:
+    virtual ~ResourceImageSink() = default;
+    // Appends the bytes and gives the offset they start at.
+    virtual uint32_t Append(const void* data, size_t size) = 0;
+};
 
 class CachedWriter
 {
@@ -48,9 +59,20 @@ public:
     void CompleteWriting();
     CacheWriterBase* GetCacheWriter() const { return m_ActiveWriter.m_CacheWriter; }
 
+    // Sinks by image mode; a writer without them writes every array inline.
+    void InitResourceImages(ResourceImageSink* const* sinks, int count);
+    // The next array goes to the image of this mode when the writer has one.
+    void SetActiveResourceImage(int mode) { m_ActiveResourceImage = mode >= 0 && mode < kResourceImageCount ? m_ResourceImages[mode] : nullptr; }
+    void ClearActiveResourceImage() { m_ActiveResourceImage = nullptr; }
+    bool HasActiveResourceImage() const { return m_ActiveResourceImage != nullptr; }
+    // Hands the bytes to the active image, clears the request and gives their offset.
+    uint32_t WriteToActiveResourceImage(const void* data, size_t size);
+
 private:
     void WriteSlow(const void* data, size_t size);
     void MoveToNextBlock();
 
     ActiveWriter m_ActiveWriter;
+    ResourceImageSink* m_ActiveResourceImage = nullptr;
+    ResourceImageSink* m_ResourceImages[kResourceImageCount] = { nullptr, nullptr, nullptr };
 };

@@ -2,6 +2,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/FileVFS.h"
 
+const char* const kResourceImageExtensions[kResourceImageCount] = { "resG", "res", "resS" };
+
 enum { kResourceImageAlignment = 16 };
 
 ResourceImage::ResourceImage(const std::string& path, bool streamed)

@@ -39,6 +39,9 @@ enum ResourceImageMode
     kResourceImageCount = 3,
 };
 
+// The extension appended to a serialized file's path for its image of each mode.
+extern const char* const kResourceImageExtensions[kResourceImageCount];
+
 struct ResourceImageGroup
 {
     ResourceImage* resourceImages[kResourceImageCount] = { nullptr, nullptr, nullptr };

@@ -4,6 +4,7 @@
 // StreamedBinaryRead reads. kSwap writes the other byte order.
 
 #include <cstdint>
+#include <type_traits>
 #include "Runtime/Serialize/SerializationCaching/CachedWriter.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
@@ -73,6 +74,17 @@ void StreamedBinaryWrite<kSwap>::TransferSTLStyleArray(Container& data, int)
     typedef typename NonConstContainerValueType<Container>::type Element;
     int32_t count = int32_t(data.size());
     TransferBasicData(count);
+    // Big-endian files are read without their images, so a swapping writer keeps every array inline.
+    if constexpr (!kSwap && std::is_trivially_copyable_v<Element> && !std::is_same_v<Element, bool>)
+    {
+        if (m_Cache.HasActiveResourceImage())
+        {
+            int32_t offset = int32_t(m_Cache.WriteToActiveResourceImage(count > 0 ? &data[0] : nullptr, size_t(count) * sizeof(Element)));
+            TransferBasicData(offset);
+            return;
+        }
+    }
+    m_Cache.ClearActiveResourceImage();
     if constexpr (SerializeTraits<Element>::IsBasicType() && (!kSwap || sizeof(Element) == 1) && !std::is_same_v<Element, bool>)
     {
         if (count > 0)

@@ -5,6 +5,7 @@
 #include <vector>
 #include <zlib.h>
 #include "Runtime/kinetra/dynamics/damping.h"
+#include "Runtime/kinetra/generic/crc32table.h"
 #include "Runtime/kinetra/generic/stringtable.h"
 
 using namespace kinetra;
@@ -96,4 +97,20 @@ TEST(DampingTest, VectorStepsEachComponentByTheSameShare)
     damp.m_DampTime = 0.0f;
     damp.Evaluate(math::float4(7, 7, 7, 7), 0.0f);
     EXPECT_FLOAT_EQ(7.0f, damp.m_Value.y);
+}
+
+TEST(Crc32TableTest, TheSharedTableHashesAsTheStandardCrc32)
+{
+    crc32_table_t<79764919u>::init_table();
+    const uint32_t* table = crc32_table_t<79764919u>::table();
+    ASSERT_NE(table, nullptr);
+    const char* texts[] = {"GravityWeight", "LeftFoot.WeightT", "a", ""};
+    for (const char* text : texts)
+    {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (const char* c = text; *c != 0; ++c)
+            crc = table[(crc ^ uint8_t(*c)) & 0xFFu] ^ (crc >> 8);
+        EXPECT_EQ(ZlibCrc(text), ~crc) << text;
+    }
+    EXPECT_EQ(CRCKey(eGravityWeight), ZlibCrc("GravityWeight"));
 }

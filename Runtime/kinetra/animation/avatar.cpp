@@ -533,5 +533,59 @@ void LayerConstant::Transfer(TransferFunction& transfer)
     AlignBlobStream(transfer);
 }
 KINETRA_INSTANTIATE_TRANSFER(LayerConstant)
+
+void ControllerConstant::InitializeClass()
+{
+    RegisterAllowNameConversion(GetTypeString(), "m_HumanLayerCount", "m_LayerCount");
+    RegisterAllowNameConversion(GetTypeString(), "m_HumanLayerArray", "m_LayerArray");
+}
+
+template<class TransferFunction>
+void ControllerConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_LayerCount, "m_LayerCount", m_LayerArray, "m_LayerArray");
+    TransferBlobCountedArray(transfer, m_StateMachineCount, "m_StateMachineCount", m_StateMachineArray, "m_StateMachineArray");
+    transfer.Transfer(m_Values, "m_Values");
+    transfer.Transfer(m_DefaultValues, "m_DefaultValues");
+}
+KINETRA_INSTANTIATE_TRANSFER(ControllerConstant)
+
+template<class TransferFunction>
+void AvatarMemory::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_ControllerMemory, "m_ControllerMemory");
+    transfer.Transfer(m_AvatarX, "m_AvatarX");
+    transfer.Transfer(m_LeftFootX, "m_LeftFootX");
+    transfer.Transfer(m_RightFootX, "m_RightFootX");
+    transfer.Transfer(m_Pivot, "m_Pivot");
+    transfer.Transfer(m_PivotWeight, "m_PivotWeight");
+    transfer.Transfer(m_FirstEval, "m_FirstEval");
+    transfer.Transfer(m_SkeletonPoseOutputReady, "m_SkeletonPoseOutputReady");
+    AlignBlobStream(transfer);
+}
+KINETRA_INSTANTIATE_TRANSFER(AvatarMemory)
+
+template<class TransferFunction>
+void BlendingState::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_DynamicValuesBlending, "m_DynamicValuesBlending");
+    transfer.Transfer(m_DynamicValuesBlendingMask, "m_DynamicValuesBlendingMask");
+    transfer.Transfer(m_MotionBlending, "m_MotionBlending");
+    transfer.Transfer(m_HumanPoseBlending, "m_HumanPoseBlending");
+    transfer.Transfer(m_BlendFactor, "m_BlendFactor");
+}
+KINETRA_INSTANTIATE_TRANSFER(BlendingState)
+
+template<class TransferFunction>
+void ControllerMemory::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_StateMachineCount, "m_StateMachineCount", m_StateMachineMemory, "m_StateMachineMemory");
+    TransferBlobCountedArray(transfer, m_LayerCount, "m_LayerCount", m_InteruptedTransitionsBlendingStateArray, "m_InteruptedTransitionsBlendingStateArray");
+    TransferBlobSharedCountArray(transfer, m_LayerCount, m_BlendingStateArray, "m_BlendingStateArray");
+    TransferBlobSharedCountArray(transfer, m_LayerCount, m_LayerWeights, "m_LayerWeights");
+    transfer.Transfer(m_Values, "m_Values");
+    transfer.Transfer(m_FirstEval, "m_FirstEval");
+}
+KINETRA_INSTANTIATE_TRANSFER(ControllerMemory)
 }
 }

@@ -94,6 +94,11 @@ struct ControllerConstant
     OffsetPtr<ValueArray> m_DefaultValues;
 
     ControllerConstant() : m_LayerCount(0), m_StateMachineCount(0) {}
+
+    static const char* GetTypeString() { return "ControllerConstant"; }
+    // Older data names the layers "m_HumanLayerCount" and "m_HumanLayerArray".
+    static void InitializeClass();
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // Per avatar skeleton node, the value indices of its three channels, −1 for none.
@@ -136,6 +141,9 @@ struct alignas(16) AvatarMemory
     bool m_SkeletonPoseOutputReady;
 
     AvatarMemory() : m_PivotWeight(0.5f), m_FirstEval(true), m_SkeletonPoseOutputReady(false) {}
+
+    static const char* GetTypeString() { return "AvatarMemory"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct ControllerWorkspace;
@@ -179,6 +187,9 @@ struct BlendingState
     float m_BlendFactor;
 
     BlendingState() : m_BlendFactor(0.0f) {}
+
+    static const char* GetTypeString() { return "BlendingState"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // The per-instance slots: each holds the sampled result of one weighted clip of one state.
@@ -205,6 +216,9 @@ struct ControllerMemory
     uint32_t m_FirstEval;
 
     ControllerMemory() : m_StateMachineCount(0), m_LayerCount(0), m_FirstEval(0) {}
+
+    static const char* GetTypeString() { return "ControllerMemory"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // One filled slot, for the owner's clip reports and events.

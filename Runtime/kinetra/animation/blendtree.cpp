@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/kinetra/animation/animationset.h"
+#include "Runtime/kinetra/generic/blobtransfer.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/memory/allocator.h"
@@ -792,5 +793,67 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
     else if (weightSum < 1.0f)
         output.m_Duration /= weightSum;
 }
+
+// --- Stored form --------------------------------------------------------------
+
+template<class TransferFunction>
+void Blend1dDataConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_ChildCount, "m_ChildCount", m_ChildThresholdArray, "m_ChildThresholdArray");
+}
+KINETRA_INSTANTIATE_TRANSFER(Blend1dDataConstant)
+
+template<class TransferFunction>
+void MotionNeighborList::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_Count, "m_Count", m_NeighborArray, "m_NeighborArray");
+}
+KINETRA_INSTANTIATE_TRANSFER(MotionNeighborList)
+
+template<class TransferFunction>
+void Blend2dDataConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_ChildPositionCount, "m_ChildPositionCount", m_ChildPositionArray, "m_ChildPositionArray");
+    TransferBlobCountedArray(transfer, m_ChildMagnitudeCount, "m_ChildMagnitudeCount", m_ChildMagnitudeArray, "m_ChildMagnitudeArray");
+    TransferBlobCountedArray(transfer, m_ChildPairVectorCount, "m_ChildPairVectorCount", m_ChildPairVectorArray, "m_ChildPairVectorArray");
+    TransferBlobCountedArray(transfer, m_ChildPairAvgMagInvCount, "m_ChildPairAvgMagInvCount", m_ChildPairAvgMagInvArray, "m_ChildPairAvgMagInvArray");
+    TransferBlobCountedArray(transfer, m_ChildNeighborListCount, "m_ChildNeighborListCount", m_ChildNeighborListArray, "m_ChildNeighborListArray");
+}
+KINETRA_INSTANTIATE_TRANSFER(Blend2dDataConstant)
+
+template<class TransferFunction>
+void BlendDirectDataConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_ChildBlendEventIDCount, "m_ChildBlendEventIDCount", m_ChildBlendEventIDArray, "m_ChildBlendEventIDArray");
+    transfer.Transfer(m_NormalizedBlendValues, "m_NormalizedBlendValues");
+    AlignBlobStream(transfer);
+}
+KINETRA_INSTANTIATE_TRANSFER(BlendDirectDataConstant)
+
+template<class TransferFunction>
+void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(m_BlendType, "m_BlendType");
+    transfer.Transfer(m_BlendEventID, "m_BlendEventID");
+    transfer.Transfer(m_BlendEventYID, "m_BlendEventYID");
+    TransferBlobCountedArray(transfer, m_ChildCount, "m_ChildCount", m_ChildIndices, "m_ChildIndices");
+    transfer.Transfer(m_Blend1dData, "m_Blend1dData");
+    transfer.Transfer(m_Blend2dData, "m_Blend2dData");
+    transfer.Transfer(m_BlendDirectData, "m_BlendDirectData");
+    transfer.Transfer(m_ClipID, "m_ClipID");
+    transfer.Transfer(m_Duration, "m_Duration");
+    transfer.Transfer(m_CycleOffset, "m_CycleOffset");
+    transfer.Transfer(m_Mirror, "m_Mirror");
+    AlignBlobStream(transfer);
+}
+KINETRA_INSTANTIATE_TRANSFER(BlendTreeNodeConstant)
+
+template<class TransferFunction>
+void BlendTreeConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_NodeCount, "m_NodeCount", m_NodeArray, "m_NodeArray");
+}
+KINETRA_INSTANTIATE_TRANSFER(BlendTreeConstant)
 }
 }

@@ -35,6 +35,9 @@ struct Blend1dDataConstant
     uint32_t m_ChildCount;
     OffsetPtr<float> m_ChildThresholdArray;
     Blend1dDataConstant() : m_ChildCount(0) {}
+
+    static const char* GetTypeString() { return "Blend1dDataConstant"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct MotionNeighborList
@@ -42,6 +45,9 @@ struct MotionNeighborList
     uint32_t m_Count;
     OffsetPtr<uint32_t> m_NeighborArray;
     MotionNeighborList() : m_Count(0) {}
+
+    static const char* GetTypeString() { return "MotionNeighborList"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct Blend2dDataConstant
@@ -59,6 +65,9 @@ struct Blend2dDataConstant
     Blend2dDataConstant()
         : m_ChildPositionCount(0), m_ChildMagnitudeCount(0), m_ChildPairVectorCount(0), m_ChildPairAvgMagInvCount(0),
           m_ChildNeighborListCount(0) {}
+
+    static const char* GetTypeString() { return "Blend2dDataConstant"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct BlendDirectDataConstant
@@ -67,6 +76,9 @@ struct BlendDirectDataConstant
     OffsetPtr<uint32_t> m_ChildBlendEventIDArray;
     bool m_NormalizedBlendValues;
     BlendDirectDataConstant() : m_ChildBlendEventIDCount(0), m_NormalizedBlendValues(false) {}
+
+    static const char* GetTypeString() { return "BlendDirectDataConstant"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct BlendTreeNodeConstant
@@ -87,6 +99,9 @@ struct BlendTreeNodeConstant
     BlendTreeNodeConstant()
         : m_BlendType(kSimple1D), m_BlendEventID(~0u), m_BlendEventYID(~0u), m_ChildCount(0), m_ClipID(~0u), m_Duration(0.0f),
           m_CycleOffset(0.0f), m_Mirror(false) {}
+
+    static const char* GetTypeString() { return "BlendTreeNodeConstant"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct BlendTreeConstant
@@ -94,6 +109,9 @@ struct BlendTreeConstant
     uint32_t m_NodeCount;
     OffsetPtr<OffsetPtr<BlendTreeNodeConstant> > m_NodeArray;
     BlendTreeConstant() : m_NodeCount(0) {}
+
+    static const char* GetTypeString() { return "BlendTreeConstant"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct BlendTreeInput

@@ -2,6 +2,8 @@
 // transform as velocities.
 #include "Runtime/kinetra/animation/motionoutput.h"
 
+#include "Runtime/kinetra/generic/blobtransfer.h"
+
 #include <cmath>
 #include <initializer_list>
 
@@ -184,5 +186,24 @@ void MotionOutputSetDeltaTransform(MotionOutput* output, const xform& delta)
     MotionOutputSetDeltaPosition(output, delta.t);
     MotionOutputSetDeltaRotation(output, delta.q);
 }
+
+template<class TransferFunction>
+void MotionOutput::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_DeltaTime, "m_DeltaTime");
+    transfer.Transfer(m_Velocity, "m_Velocity");
+    transfer.Transfer(m_AngularVelocity, "m_AngularVelocity");
+    transfer.Transfer(m_PrevMotionX, "m_PrevMotionX");
+    transfer.Transfer(m_MotionX, "m_MotionX");
+    transfer.Transfer(m_MotionStartX, "m_MotionStartX");
+    transfer.Transfer(m_MotionStopX, "m_MotionStopX");
+    transfer.Transfer(m_PrevRootX, "m_PrevRootX");
+    transfer.Transfer(m_PrevLeftFootX, "m_PrevLeftFootX");
+    transfer.Transfer(m_PrevRightFootX, "m_PrevRightFootX");
+    transfer.Transfer(m_TargetX, "m_TargetX");
+    transfer.Transfer(m_GravityWeight, "m_GravityWeight");
+    transfer.Transfer(m_PivotXZWeight, "m_PivotXZWeight");
+}
+KINETRA_INSTANTIATE_TRANSFER(MotionOutput)
 }
 }

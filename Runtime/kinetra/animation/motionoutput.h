@@ -27,6 +27,9 @@ struct MotionOutput
     float m_PivotXZWeight;
 
     MotionOutput() : m_DeltaTime(0.0f), m_GravityWeight(0.0f), m_PivotXZWeight(0.0f) {}
+
+    static const char* GetTypeString() { return "MotionOutput"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 void MotionOutputClear(MotionOutput* output);

@@ -272,10 +272,11 @@ namespace
         {
             if constexpr (kOperation == kMaskCopy)
                 out[i] = in[i];
+            // Bitwise on the flags' 0 and 1: no branch, so the loop vectorises.
             else if constexpr (kOperation == kMaskOr)
-                out[i] = out[i] || in[i];
+                out[i] = out[i] | in[i];
             else if constexpr (kOperation == kMaskAnd)
-                out[i] = out[i] ? in[i] : false;
+                out[i] = out[i] & in[i];
             else
                 out[i] = !out[i];
         }
@@ -422,14 +423,19 @@ namespace
         return pending[i] ? defaults[i] : output[i];
     }
 
-    void AddVectors(uint32_t count, const OffsetPtr<float4>& defaults, const OffsetPtr<float4>& values, const OffsetPtr<bool>& mask,
-                    float weight, bool additive, OffsetPtr<float4>& output, OffsetPtr<bool>& pending)
+    void AddVectors(uint32_t count, const OffsetPtr<float4>& defaultParts, const OffsetPtr<float4>& valueParts, const OffsetPtr<bool>& maskParts,
+                    float weight, bool additive, OffsetPtr<float4>& outputParts, OffsetPtr<bool>& pendingParts)
     {
+        const float4* defaults = defaultParts.Get();
+        const float4* values = valueParts.Get();
+        const bool* mask = maskParts.Get();
+        float4* output = outputParts.Get();
+        bool* pending = pendingParts.Get();
         for (uint32_t i = 0; i < count; ++i)
         {
             if (!mask[i])
                 continue;
-            const float4 base = LayerBase(defaults, output, pending, i);
+            const float4 base = pending[i] ? defaults[i] : output[i];
             const float4& v = values[i];
             if (additive)
                 output[i] = base + v * weight;
@@ -468,19 +474,25 @@ void ValueArrayAdd(const ValueArray* defaults, const ValueArray* values, const V
         pendingMask->m_QuaternionValues[i] = false;
     }
 
+    // Raw parts: the compiler cannot tell the offset pointers apart from the values they address.
+    const float* defaultFloats = defaults->m_FloatValues.Get();
+    const float* floats = values->m_FloatValues.Get();
+    const bool* floatMask = mask->m_FloatValues.Get();
+    float* outFloats = output->m_FloatValues.Get();
+    bool* pendingFloats = pendingMask->m_FloatValues.Get();
     for (uint32_t i = 0; i < values->m_FloatCount; ++i)
     {
-        if (!mask->m_FloatValues[i])
+        if (!floatMask[i])
             continue;
-        const float base = LayerBase(defaults->m_FloatValues, output->m_FloatValues, pendingMask->m_FloatValues, i);
-        const float v = values->m_FloatValues[i];
+        const float base = pendingFloats[i] ? defaultFloats[i] : outFloats[i];
+        const float v = floats[i];
         if (additive)
-            output->m_FloatValues[i] = base + weight * v;
+            outFloats[i] = base + weight * v;
         else if (weight < 1.0f)
-            output->m_FloatValues[i] = v * weight + base * (1.0f - weight);
+            outFloats[i] = v * weight + base * (1.0f - weight);
         else
-            output->m_FloatValues[i] = v;
-        pendingMask->m_FloatValues[i] = false;
+            outFloats[i] = v;
+        pendingFloats[i] = false;
     }
 
     for (uint32_t i = 0; i < values->m_IntCount; ++i)

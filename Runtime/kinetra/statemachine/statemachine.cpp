@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/kinetra/animation/blendtree.h"
+#include "Runtime/kinetra/generic/blobtransfer.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/memory/allocator.h"
 #include "Runtime/kinetra/memory/linkarray.h"
@@ -498,5 +500,138 @@ void ResetTriggerConditions(const OffsetPtr<ConditionConstant>* conditions, uint
         workspace->m_ResetTriggers[valuesConstant->m_ValueArray[index].m_Index] = true;
     }
 }
+
+// --- Stored form --------------------------------------------------------------
+
+template<class TransferFunction>
+void ConditionConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_ConditionMode, "m_ConditionMode");
+    transfer.Transfer(m_EventID, "m_EventID");
+    transfer.Transfer(m_EventThreshold, "m_EventThreshold");
+    transfer.Transfer(m_ExitTime, "m_ExitTime");
+}
+KINETRA_INSTANTIATE_TRANSFER(ConditionConstant)
+
+template<class TransferFunction>
+void TransitionConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_ConditionConstantCount, "m_ConditionConstantCount", m_ConditionConstantArray, "m_ConditionConstantArray");
+    transfer.Transfer(m_DestinationState, "m_DestinationState");
+    transfer.Transfer(m_FullPathID, "m_FullPathID");
+    transfer.Transfer(m_ID, "m_ID");
+    transfer.Transfer(m_UserID, "m_UserID");
+    transfer.Transfer(m_TransitionDuration, "m_TransitionDuration");
+    transfer.Transfer(m_TransitionOffset, "m_TransitionOffset");
+    transfer.Transfer(m_ExitTime, "m_ExitTime");
+    transfer.Transfer(m_HasExitTime, "m_HasExitTime");
+    transfer.Transfer(m_HasFixedDuration, "m_HasFixedDuration");
+    AlignBlobStream(transfer);
+    transfer.Transfer(m_InterruptionSource, "m_InterruptionSource");
+    transfer.Transfer(m_OrderedInterruption, "m_OrderedInterruption");
+    transfer.Transfer(m_CanTransitionToSelf, "m_CanTransitionToSelf");
+    AlignBlobStream(transfer);
+}
+KINETRA_INSTANTIATE_TRANSFER(TransitionConstant)
+
+template<class TransferFunction>
+void SelectorTransitionConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Destination, "m_Destination");
+    TransferBlobCountedArray(transfer, m_ConditionConstantCount, "m_ConditionConstantCount", m_ConditionConstantArray, "m_ConditionConstantArray");
+}
+KINETRA_INSTANTIATE_TRANSFER(SelectorTransitionConstant)
+
+template<class TransferFunction>
+void SelectorStateConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_TransitionConstantCount, "m_TransitionConstantCount", m_TransitionConstantArray, "m_TransitionConstantArray");
+    transfer.Transfer(m_FullPathID, "m_FullPathID");
+    transfer.Transfer(m_IsEntry, "m_IsEntry");
+    AlignBlobStream(transfer);
+}
+KINETRA_INSTANTIATE_TRANSFER(SelectorStateConstant)
+
+template<class TransferFunction>
+void LeafInfoConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_Count, "m_Count", m_IDArray, "m_IDArray");
+    transfer.Transfer(m_IndexOffset, "m_IndexOffset");
+}
+KINETRA_INSTANTIATE_TRANSFER(LeafInfoConstant)
+
+void StateConstant::InitializeClass()
+{
+    RegisterAllowNameConversion(GetTypeString(), "m_ID", "m_PathID");
+}
+
+template<class TransferFunction>
+void StateConstant::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    TransferBlobCountedArray(transfer, m_TransitionConstantCount, "m_TransitionConstantCount", m_TransitionConstantArray, "m_TransitionConstantArray");
+    TransferBlobCountedArray(transfer, m_BlendTreeCount, "m_BlendTreeCount", m_BlendTreeConstantIndexArray, "m_BlendTreeConstantIndexArray");
+    TransferBlobSharedCountArray(transfer, m_BlendTreeCount, m_LeafInfoArray, "m_LeafInfoArray");
+    TransferBlobCountedArray(transfer, m_BlendTreeConstantCount, "m_BlendTreeConstantCount", m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
+    transfer.Transfer(m_NameID, "m_NameID");
+    transfer.Transfer(m_PathID, "m_PathID");
+    transfer.Transfer(m_FullPathID, "m_FullPathID");
+    transfer.Transfer(m_TagID, "m_TagID");
+    transfer.Transfer(m_SpeedParamID, "m_SpeedParamID");
+    transfer.Transfer(m_MirrorParamID, "m_MirrorParamID");
+    transfer.Transfer(m_CycleOffsetParamID, "m_CycleOffsetParamID");
+    transfer.Transfer(m_Speed, "m_Speed");
+    transfer.Transfer(m_CycleOffset, "m_CycleOffset");
+    // Version 1 stored no meaningful cycle offset.
+    if (transfer.IsVersionSmallerOrEqual(1))
+        m_CycleOffset = 0.0f;
+    transfer.Transfer(m_IKOnFeet, "m_IKOnFeet");
+    transfer.Transfer(m_WriteDefaultValues, "m_WriteDefaultValues");
+    transfer.Transfer(m_Loop, "m_Loop");
+    transfer.Transfer(m_Mirror, "m_Mirror");
+    AlignBlobStream(transfer);
+}
+KINETRA_INSTANTIATE_TRANSFER(StateConstant)
+
+template<class TransferFunction>
+void StateMachineConstant::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_StateConstantCount, "m_StateConstantCount", m_StateConstantArray, "m_StateConstantArray");
+    TransferBlobCountedArray(transfer, m_AnyStateTransitionConstantCount, "m_AnyStateTransitionConstantCount", m_AnyStateTransitionConstantArray,
+                             "m_AnyStateTransitionConstantArray");
+    TransferBlobCountedArray(transfer, m_SelectorStateConstantCount, "m_SelectorStateConstantCount", m_SelectorStateConstantArray,
+                             "m_SelectorStateConstantArray");
+    transfer.Transfer(m_DefaultState, "m_DefaultState");
+    transfer.Transfer(m_MotionSetCount, "m_MotionSetCount");
+}
+KINETRA_INSTANTIATE_TRANSFER(StateMachineConstant)
+
+template<class TransferFunction>
+void StateMachineMemory::Transfer(TransferFunction& transfer)
+{
+    TransferBlobCountedArray(transfer, m_MotionSetCount, "m_MotionSetCount", m_MotionSetAutoWeightArray, "m_MotionSetAutoWeightArray");
+    transfer.Transfer(m_CurrentStateIndex, "m_CurrentStateIndex");
+    transfer.Transfer(m_NextStateIndex, "m_NextStateIndex");
+    transfer.Transfer(m_ExitStateIndex, "m_ExitStateIndex");
+    transfer.Transfer(m_TransitionIndex, "m_TransitionIndex");
+    transfer.Transfer(m_TransitionSourceStateIndex, "m_TransitionSourceStateIndex");
+    transfer.Transfer(m_TransitionType, "m_TransitionType");
+    transfer.Transfer(m_CurrentStatePreviousTime, "m_CurrentStatePreviousTime");
+    transfer.Transfer(m_NextStatePreviousTime, "m_NextStatePreviousTime");
+    transfer.Transfer(m_CurrentStateDuration, "m_CurrentStateDuration");
+    transfer.Transfer(m_NextStateDuration, "m_NextStateDuration");
+    transfer.Transfer(m_ExitStateDuration, "m_ExitStateDuration");
+    transfer.Transfer(m_TransitionStartTime, "m_TransitionStartTime");
+    transfer.Transfer(m_TransitionTime, "m_TransitionTime");
+    transfer.Transfer(m_TransitionDuration, "m_TransitionDuration");
+    transfer.Transfer(m_TransitionOffset, "m_TransitionOffset");
+    transfer.Transfer(m_InInterruptedTransition, "m_InInterruptedTransition");
+    transfer.Transfer(m_InTransition, "m_InTransition");
+    transfer.Transfer(m_InDynamicTransition, "m_InDynamicTransition");
+    transfer.Transfer(m_ActiveGotoState, "m_ActiveGotoState");
+    transfer.Transfer(m_FixedTransition, "m_FixedTransition");
+    AlignBlobStream(transfer);
+}
+KINETRA_INSTANTIATE_TRANSFER(StateMachineMemory)
 }
 }

@@ -80,6 +80,9 @@ struct ConditionConstant
     float m_EventThreshold;
     float m_ExitTime;
     ConditionConstant() : m_ConditionMode(kConditionModeIf), m_EventID(0), m_EventThreshold(0.0f), m_ExitTime(0.0f) {}
+
+    static const char* GetTypeString() { return "ConditionConstant"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct TransitionConstant
@@ -102,6 +105,9 @@ struct TransitionConstant
         : m_ConditionConstantCount(0), m_DestinationState(0), m_FullPathID(0), m_ID(0), m_UserID(0), m_TransitionDuration(0.0f),
           m_TransitionOffset(0.0f), m_ExitTime(0.9f), m_HasExitTime(false), m_HasFixedDuration(false), m_InterruptionSource(kInterruptionSourceNone),
           m_OrderedInterruption(true), m_CanTransitionToSelf(false) {}
+
+    static const char* GetTypeString() { return "TransitionConstant"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct SelectorTransitionConstant
@@ -110,6 +116,9 @@ struct SelectorTransitionConstant
     uint32_t m_ConditionConstantCount;
     OffsetPtr<OffsetPtr<ConditionConstant> > m_ConditionConstantArray;
     SelectorTransitionConstant() : m_Destination(0), m_ConditionConstantCount(0) {}
+
+    static const char* GetTypeString() { return "SelectorTransitionConstant"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct SelectorStateConstant
@@ -119,6 +128,9 @@ struct SelectorStateConstant
     uint32_t m_FullPathID;
     bool m_IsEntry;
     SelectorStateConstant() : m_TransitionConstantCount(0), m_FullPathID(0), m_IsEntry(false) {}
+
+    static const char* GetTypeString() { return "SelectorStateConstant"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct LeafInfoConstant
@@ -127,6 +139,9 @@ struct LeafInfoConstant
     OffsetPtr<uint32_t> m_IDArray;
     uint32_t m_IndexOffset;
     LeafInfoConstant() : m_Count(0), m_IndexOffset(0) {}
+
+    static const char* GetTypeString() { return "LeafInfoConstant"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct StateConstant
@@ -155,6 +170,11 @@ struct StateConstant
         : m_TransitionConstantCount(0), m_BlendTreeCount(0), m_BlendTreeConstantCount(0), m_NameID(0), m_PathID(0), m_FullPathID(0), m_TagID(0),
           m_SpeedParamID(0), m_MirrorParamID(0), m_CycleOffsetParamID(0), m_Speed(1.0f), m_CycleOffset(0.0f), m_IKOnFeet(true),
           m_WriteDefaultValues(true), m_Loop(false), m_Mirror(false) {}
+
+    static const char* GetTypeString() { return "StateConstant"; }
+    // Older data stores the path id as "m_ID".
+    static void InitializeClass();
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct StateMachineConstant
@@ -169,6 +189,9 @@ struct StateMachineConstant
     uint32_t m_MotionSetCount;
     StateMachineConstant()
         : m_StateConstantCount(0), m_AnyStateTransitionConstantCount(0), m_SelectorStateConstantCount(0), m_DefaultState(0), m_MotionSetCount(0) {}
+
+    static const char* GetTypeString() { return "StateMachineConstant"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // The animator's behaviour player, as far as the evaluation asks it.
@@ -227,6 +250,9 @@ struct StateMachineMemory
     bool m_InDynamicTransition;
     bool m_ActiveGotoState;
     bool m_FixedTransition;
+
+    static const char* GetTypeString() { return "StateMachineMemory"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct StateWorkspace

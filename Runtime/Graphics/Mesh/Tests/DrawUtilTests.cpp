@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestFixture.h"
@@ -110,4 +112,53 @@ TEST_F(MeshTest, IndirectProceduralDrawNeedsInstancingComputeAndABuffer)
         EXPECT_EQ(DeviceCalls({"DrawNullGeometryIndirect"}).size(), c.error == nullptr ? 1u : 0u) << c.buffer;
         EXPECT_EQ(log.Messages(), c.error == nullptr ? std::vector<std::string>{} : std::vector<std::string>{c.error});
     }
+}
+
+TEST_F(MeshTest, ProceduralDrawsCountInTheFrameStatisticsOnlyWhileGathering)
+{
+    gGraphicsCaps.hasInstancing = true;
+    gGraphicsCaps.hasComputeShaders = true;
+    GfxDeviceStats& stats = m_Device->GetFrameStats();
+    stats.EndRenderFrameStats();
+    stats.ResetFrame();
+    DrawUtil::DrawProcedural(kPrimitiveTriangles, 3, 4);
+    EXPECT_EQ(stats.GetDrawStats().calls, 0);
+
+    stats.BeginFrameStats();
+    DrawUtil::DrawProcedural(kPrimitiveTriangles, 3, 4);
+    DrawUtil::DrawProceduralIndirect(kPrimitiveTriangles, ComputeBufferID(7), 0);
+    const GfxDeviceStats::DrawStats& draw = stats.GetDrawStats();
+    EXPECT_EQ(draw.calls, 2);
+    EXPECT_EQ(draw.batches, 2);
+    EXPECT_EQ(draw.tris, 13);
+    EXPECT_EQ(draw.trisSent, 13);
+    EXPECT_EQ(draw.verts, 13);
+    stats.EndRenderFrameStats();
+    stats.ResetFrame();
+}
+
+TEST_F(MeshTest, DrawMeshDrawsInTheViewOfTheCameraBeingRendered)
+{
+    ASSERT_NE(GetRenderManagerPtr(), nullptr);
+    Mesh& mesh = ThreeSubMeshes(NewMesh());
+    Camera* camera = static_cast<Camera*>(Object::Produce(Camera::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    ASSERT_NE(camera, nullptr);
+    Matrix4x4f cameraView, view;
+    cameraView.SetTranslate(Vector3f(0, -7, 0));
+    view.SetTranslate(Vector3f(0, 0, -5));
+    camera->SetWorldToCameraMatrix(cameraView);
+    GetRenderManager().SetCurrentCamera(camera);
+    m_Device->SetViewMatrix(view);
+    m_Device->ClearLog();
+    DrawUtil::DrawMesh(PositionChannels(), mesh, Matrix4x4f::identity, 0);
+    const std::vector<std::string> calls = DeviceCalls({"SetViewMatrix"});
+    GetRenderManager().SetCurrentCamera(nullptr);
+    DestroySingleObject(camera);
+
+    // The camera's view while drawing, the device's own afterwards.
+    m_Device->ClearLog();
+    m_Device->SetViewMatrix(cameraView);
+    m_Device->SetViewMatrix(view);
+    EXPECT_EQ(calls, DeviceCalls({"SetViewMatrix"}));
+    EXPECT_EQ(m_Device->GetViewMatrix().GetPosition(), view.GetPosition());
 }

@@ -120,3 +120,28 @@ TEST_F(MeshTest, StaticBatchingBakesTheLightmapScaleOffsetIntoTheSecondSet)
     EXPECT_EQ(std::vector<float>(uv1, uv1 + 6), (std::vector<float>{ 0.5f, 0.75f, 1.0f, 0.75f, 0.5f, 1.0f }));
     EXPECT_STREQ(target.GetName(), "batch");
 }
+
+TEST_F(MeshTest, CombinedColoursAreStoredTheWayTheDeviceReadsThem)
+{
+    struct Case { bool swizzle; ColorRGBA32 stored; };
+    const Case kCases[] = { { false, ColorRGBA32(10, 20, 30, 40) }, { true, ColorRGBA32(30, 20, 10, 40) } };
+    for (const Case& c : kCases)
+    {
+        gGraphicsCaps.needsToSwizzleVertexColors = c.swizzle;
+        Mesh& colored = Triangle(NewMesh());
+        const ColorRGBA32 colors[3] = { ColorRGBA32(10, 20, 30, 40), ColorRGBA32(10, 20, 30, 40), ColorRGBA32(10, 20, 30, 40) };
+        colored.SetColors(colors, 3);
+        Mesh& plain = Triangle(NewMesh());
+        Mesh& target = NewMesh();
+        CombineMeshes({ Instance(&colored, Matrix4x4f::identity), Instance(&plain, Matrix4x4f::identity) }, target, true, true);
+        EXPECT_EQ(target.GetVertexColorsSwizzled(), c.swizzle);
+        const uint8_t* first = target.GetVertexData().GetChannelDataPtr(kShaderChannelColor);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(first, first + 4), (std::vector<uint8_t>{ c.stored.r, c.stored.g, c.stored.b, c.stored.a })) << c.swizzle;
+        // Read back through the mesh, the colours are what went in; the plain instance is white.
+        std::vector<ColorRGBA32> read(6);
+        target.ExtractColorArray(read.data());
+        EXPECT_EQ(read[0], colors[0]);
+        EXPECT_EQ(read[5], ColorRGBA32(255, 255, 255, 255));
+    }
+}

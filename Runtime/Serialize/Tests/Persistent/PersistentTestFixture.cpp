@@ -8,6 +8,7 @@
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(Probe, false)
 ORLIM_IMPLEMENT_OBJECT_CLASS(ProbeDerived, false)
+ORLIM_IMPLEMENT_OBJECT_CLASS(ImageProbe, false)
 
 template<class TransferFunction>
 void Probe::Transfer(TransferFunction& transfer)
@@ -31,7 +32,20 @@ void ProbeDerived::Transfer(TransferFunction& transfer)
     transfer.Transfer(extra, "m_Extra");
 }
 
+template<class TransferFunction>
+void ImageProbe::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if constexpr (TransferFunction::IsReading())
+        transfer.GetCachedReader().SetActiveResourceImage(kResourceImageNotStreamed);
+    else if constexpr (TransferFunction::IsWriting())
+        transfer.GetCachedWriter().SetActiveResourceImage(kResourceImageNotStreamed);
+    transfer.Transfer(samples, "m_Samples");
+    transfer.Transfer(after, "m_After");
+}
+
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Probe)
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(ImageProbe)
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(ProbeDerived)
 
 std::vector<AwakeRecord>& AwakeLog()
@@ -59,6 +73,7 @@ namespace
             RegisterAllClasses();
             RegisterInitializeClassCallback(kProbeClassID, &Probe::RegisterClass, nullptr, nullptr, nullptr);
             RegisterInitializeClassCallback(kProbeDerivedClassID, &ProbeDerived::RegisterClass, nullptr, nullptr, nullptr);
+            RegisterInitializeClassCallback(kImageProbeClassID, &ImageProbe::RegisterClass, nullptr, nullptr, nullptr);
             Object::InitializeAllClasses();
             Orlim::GameObject::InitializeMessageIdentifiers();
             Object::CallInitializeClass();

@@ -8,6 +8,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -18,6 +19,7 @@ enum
 {
     kProbeClassID = 10,
     kProbeDerivedClassID = 14, // a second layout: one field more than the probe
+    kImageProbeClassID = 16,
 };
 
 struct AwakeRecord
@@ -59,6 +61,18 @@ public:
     ProbeDerived(MemLabelId label, ObjectCreationMode mode) : Probe(label, mode) {}
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
     float extra = 0.0f;
+};
+
+// A probe whose samples live in the file's "res" resource image.
+class ImageProbe : public Probe
+{
+    ORLIM_DECLARE_OBJECT_CLASS(ImageProbe, Probe, kImageProbeClassID)
+    ORLIM_DECLARE_SERIALIZE_OVERRIDES
+public:
+    ImageProbe(MemLabelId label, ObjectCreationMode mode) : Probe(label, mode) {}
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    dynamic_array<float> samples;
+    std::vector<int> after;
 };
 
 // A probe that poses as another class, for tests that sort by class.

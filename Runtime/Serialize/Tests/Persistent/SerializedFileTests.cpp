@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -298,4 +299,58 @@ TEST_F(SerializedFileTest, MismatchedObjectSizeNamesTheFileAndTheObject)
     EXPECT_NE(reported.find("(Read " + std::to_string(size) + " bytes but expected " + std::to_string(longer) + " bytes)"), std::string::npos) << reported;
     EXPECT_NE(reported.find("\nThe file '"), std::string::npos) << reported;
     EXPECT_NE(reported.find(path + "' is corrupted: its object 1 does not read as it was stored."), std::string::npos) << reported;
+}
+
+TEST_F(SerializedFileTest, ArraysSentToTheResourceImageAreReadInPlaceFromTheFileBesideIt)
+{
+    enum Image { kKept, kTruncated, kRemoved };
+    struct Case { const char* name; bool bigEndian; Image image; };
+    const Case kCases[] = { { "imaged", false, kKept }, { "imagedbig", true, kKept }, { "imageshort", false, kTruncated }, { "imagelost", false, kRemoved } };
+    for (const Case& c : kCases)
+    {
+        ImageProbe* probe = ORLIM_NEW(ImageProbe, kMemBaseObject)(kMemBaseObject, kObjectCreateRegisterLocked);
+        Object::AllocateAndAssignInstanceID(probe);
+        for (float sample : { 0.5f, 1.5f, 2.5f })
+            probe->samples.push_back(sample);
+        probe->after = { 41, 42 };
+        const std::string path = PathOf(c.name);
+        SerializedFileWriter writer(path, Options(15, c.bigEndian));
+        writer.AddObject(*probe, 1);
+        ASSERT_TRUE(writer.WriteToFile(path)) << c.name;
+        DestroyAll({ probe });
+        const std::string imagePath = path + ".res";
+        // A swapped file is read without images, so its writer keeps the array inline.
+        EXPECT_EQ(access(imagePath.c_str(), F_OK) == 0, !c.bigEndian) << c.name;
+        EXPECT_EQ(writer.GetResourceImage(kResourceImageNotStreamed).size(), c.bigEndian ? 0u : 12u) << c.name;
+        if (c.image == kTruncated)
+        {
+            ASSERT_EQ(truncate(imagePath.c_str(), 8), 0);
+        }
+        if (c.image == kRemoved)
+            remove(imagePath.c_str());
+
+        TestLogCapture log;
+        ASSERT_EQ(manager->LoadFileCompletely(path), 0) << c.name;
+        ImageProbe* read = dynamic_cast<ImageProbe*>(Object::IDToPointer(manager->GetInstanceIDFromPathAndFileID(path, 1)));
+        ASSERT_NE(read, nullptr) << c.name;
+        if (c.image == kRemoved)
+        {
+            // Without its image the object's bytes no longer add up: the file is reported, not trusted.
+            ASSERT_FALSE(log.Entries().empty()) << c.name;
+            EXPECT_EQ(log.Entries()[0].message.rfind("The file '" + path + "' is corrupted!", 0), 0u) << log.Entries()[0].message;
+            continue;
+        }
+        EXPECT_EQ(read->after, (std::vector<int>{ 41, 42 })) << c.name << ": the fields after the array read right";
+        if (c.image == kTruncated)
+        {
+            EXPECT_TRUE(read->samples.empty()) << c.name << ": nothing points past the image";
+            ASSERT_EQ(log.Entries().size(), 1u) << c.name;
+            EXPECT_EQ(log.Entries()[0].message.rfind("The file '" + imagePath + "' is corrupted!", 0), 0u) << log.Entries()[0].message;
+            continue;
+        }
+        ASSERT_EQ(read->samples.size(), 3u) << c.name;
+        EXPECT_EQ(read->samples.owns_data(), c.bigEndian) << c.name << ": only an imaged array is a view";
+        EXPECT_EQ(read->samples[2], 2.5f) << c.name;
+        EXPECT_TRUE(log.Entries().empty()) << c.name;
+    }
 }

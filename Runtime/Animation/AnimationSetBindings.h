@@ -1,0 +1,42 @@
+#pragma once
+
+// The binding set-up of a controller's animation set: the values its clips animate
+// merged into one layout, each clip's table from value slot to its own curve, one
+// value mask per layer, the parameters clip curves drive and the gravity weight.
+
+#include <cstdint>
+
+namespace kinetra
+{
+namespace memory { class Allocator; }
+namespace animation { struct AnimationSet; struct ClipMuscleConstant; struct ControllerConstant; }
+}
+
+namespace OrlimEngine
+{
+namespace Animation
+{
+// One animated value of a clip, in the clip's curve order: its id (a transform's path
+// id, a float's or int's attribute id) and value type (6 position, 7 rotation, 8 scale
+// over 3, 4 and 3 curves; 1 float and 3 int over one; 10 a muscle curve, which takes
+// its curve but no slot).
+struct ClipValueKey
+{
+    uint32_t id;
+    uint32_t valueType;
+    bool drivesParameter; // a float curve on the Animator that feeds the controller parameter of this id
+};
+
+struct ClipKeys
+{
+    const kinetra::animation::ClipMuscleConstant* clip; // null for a missing clip
+    const ClipValueKey* keys;
+    uint32_t keyCount;
+    const int32_t* integerRemap; // the clip's object table for int curves
+};
+
+// One entry per clip of the controller's clip list, at its clip index; null for no controller.
+kinetra::animation::AnimationSet* CreateAnimationSetBindings(const kinetra::animation::ControllerConstant* controller, const ClipKeys* clips,
+                                                             uint32_t clipCount, kinetra::memory::Allocator& allocator);
+}
+}

@@ -1,0 +1,122 @@
+#include "Runtime/Camera/ImageFilters.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/ImageOperations.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/GraphicsHelper.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Utilities/Word.h"
+
+using Orlim::Material;
+
+namespace
+{
+    const int kHiddenHelperFlags = 61;
+    Material* s_BlitMaterial = nullptr;
+
+    void CleanupBlitMaterial(void*) { s_BlitMaterial = nullptr; }
+    RegisterRuntimeInitializeAndCleanup s_BlitMaterialCallbacks(nullptr, &CleanupBlitMaterial);
+
+    const Techne::FastPropertyName& MainTexName()
+    {
+        static const Techne::FastPropertyName s_Name("_MainTex");
+        return s_Name;
+    }
+}
+
+Material* ImageFilters::GetBlitCopyMaterial()
+{
+    if (s_BlitMaterial != nullptr)
+        return s_BlitMaterial;
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/BlitCopy") : nullptr;
+    if (shader == nullptr)
+    {
+        ErrorString("Unable to use Blit. Shader is not yet initialized!");
+        return nullptr;
+    }
+    s_BlitMaterial = Material::CreateMaterial(*shader, kHiddenHelperFlags);
+    return s_BlitMaterial;
+}
+
+void ImageFilters::Blit(Texture* source, RenderTexture* destination)
+{
+    if (source != nullptr || destination == nullptr)
+    {
+        if (Material* material = GetBlitCopyMaterial())
+            Blit(source, destination, material, -1, true, -1);
+        return;
+    }
+    RenderManager* manager = GetRenderManagerPtr();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+    {
+        destination->GrabPixels(0, 0, destination->GetWidth(), destination->GetHeight());
+        return;
+    }
+    const RectInt& rect = manager->GetCurrentCameraPixelRect();
+    destination->GrabPixels(rect.x, rect.y, rect.width, rect.height);
+}
+
+void ImageFilters::Blit(Texture* source, RenderTexture* destination, Material* material, int pass, bool setRenderTarget, int cubeFace)
+{
+    if (material == nullptr)
+        return;
+    RenderTexture* active = RenderTexture::GetActive();
+    const bool multisampled = active != nullptr && active->GetAntiAliasing() > 1;
+    if (setRenderTarget || multisampled)
+        RenderTexture::SetActive(destination, 0, cubeFace, multisampled ? RenderTexture::kFlagForceResolve : 0);
+
+    bool flip = false;
+    float maxU = 1.0f;
+    float maxV = 1.0f;
+    const bool boundSource = source != nullptr && material->HasProperty(MainTexName());
+    if (source != nullptr)
+    {
+        if (boundSource)
+            material->SetTexture(MainTexName(), source);
+        flip = source->GetTexelSizeY() < 0.0f;
+        if (source->GetUsageMode() == kTexUsageAlwaysPadded && source->GetGLWidth() > 0 && source->GetGLHeight() > 0)
+        {
+            maxU = float(source->GetDataWidth()) / float(source->GetGLWidth());
+            maxV = float(source->GetDataHeight()) / float(source->GetGLHeight());
+        }
+    }
+
+    GfxDevice& device = GetGfxDevice();
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    const Matrix4x4f savedProjection = device.GetProjectionMatrix();
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    device.SetProjectionMatrix(ortho);
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+
+    const int passCount = material->GetPassCount();
+    if (pass != -1 && (pass < 0 || pass >= passCount))
+        ErrorString(Format("Invalid pass number (%d) for Graphics.Blit. Material=%s, npasses=%d", pass, material->GetName(), passCount));
+    else if (Techne::ShaderPassContext* context = Techne::g_SharedPassContext)
+    {
+        const int first = pass == -1 ? 0 : pass;
+        const int end = pass == -1 ? passCount : pass + 1;
+        for (int i = first; i < end; ++i)
+        {
+            if (const ChannelAssigns* channels = material->SetPass(i, *context))
+                GraphicsHelper::DrawQuad(device, channels, flip, maxU, maxV);
+        }
+    }
+
+    device.SetProjectionMatrix(savedProjection);
+    device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
+    if (boundSource)
+        material->SetTexture(MainTexName(), nullptr);
+}

@@ -1,0 +1,127 @@
+// Dynamic batching's vertex transforms: what each channel combination packs per vertex.
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <vector>
+#include "Runtime/Graphics/Mesh/TransformVertex.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector4.h"
+
+namespace
+{
+    // Source vertex: position, normal, tangent, uv (48 bytes).
+    struct SourceVertex
+    {
+        float position[3];
+        float normal[3];
+        float tangent[4];
+        float uv[2];
+    };
+
+    const SourceVertex kSource[2] = {
+        { { 1, 0, 0 }, { 0, 1, 0 }, { 1, 0, 0, -1 }, { 0.25f, 0.5f } },
+        { { 0, 1, 0 }, { 1, 0, 0 }, { 0, 1, 0, 1 }, { 0.75f, 1.0f } },
+    };
+
+    uint32_t Bits(float f)
+    {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    }
+
+    std::vector<uint32_t> Words(std::initializer_list<float> floats)
+    {
+        std::vector<uint32_t> words;
+        for (float f : floats)
+            words.push_back(Bits(f));
+        return words;
+    }
+
+    // Translation (1, 2, 3) after a scale of (2, 1, 1).
+    Matrix4x4f ScaleThenMove()
+    {
+        Matrix4x4f m;
+        m.SetScale(Vector3f(2, 1, 1));
+        m.Get(0, 3) = 1;
+        m.Get(1, 3) = 2;
+        m.Get(2, 3) = 3;
+        return m;
+    }
+}
+
+TEST(TransformVertex, EachVariantPacksItsChannelsInOrder)
+{
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(kSource);
+    const uint8_t* uvs = source + offsetof(SourceVertex, uv);
+    const uint32_t white = 0xFFFFFFFFu;
+    struct Case
+    {
+        const char* name;
+        int normalOffset;
+        int tangentOffset;
+        int copyBytes;
+        unsigned flags;
+        std::vector<uint32_t> first;
+    };
+    std::vector<uint32_t> defaults = Words({ 3, 2, 3, 0, 0, 1 });
+    defaults.push_back(white);
+    defaults.push_back(0);
+    defaults.push_back(0);
+    defaults.push_back(Bits(0.25f));
+    for (uint32_t w : Words({ 1, 0, 0, 1 }))
+        defaults.push_back(w);
+    const Case kCases[] = {
+        { "position only", -1, -1, 0, 0, Words({ 3, 2, 3 }) },
+        { "normal, uv, tangent", 12, 24, 8, 0, Words({ 3, 2, 3, 0, 1, 0, 0.25f, 0.5f, 2, 0, 0, -1 }) },
+        { "inverse-transpose normal", 12, -1, 0, 0x10, Words({ 3, 2, 3, 0, 1, 0 }) },
+        // Six copy bytes copy one float.
+        { "every default", -1, -1, 6, 15, defaults },
+    };
+    for (const Case& c : kCases)
+    {
+        std::vector<uint32_t> out(64, 0xDEADBEEF);
+        TransformVerticesStridedREF(reinterpret_cast<uint8_t*>(out.data()), ScaleThenMove(), 2, source, c.normalOffset, c.tangentOffset,
+                                    sizeof(SourceVertex), uvs, sizeof(SourceVertex), c.copyBytes, GfxTransformVerticesFlags(c.flags));
+        const size_t perVertex = c.first.size();
+        EXPECT_EQ(std::vector<uint32_t>(out.begin(), out.begin() + perVertex), c.first) << c.name;
+        EXPECT_EQ(out[2 * perVertex], 0xDEADBEEFu) << c.name << ": nothing past the second vertex";
+    }
+
+    // The second vertex's normal (1, 0, 0): the plain matrix doubles it, the inverse transpose halves it.
+    std::vector<float> plain(12), inverse(12);
+    TransformVerticesStridedREF(reinterpret_cast<uint8_t*>(plain.data()), ScaleThenMove(), 2, source, 12, -1, sizeof(SourceVertex), nullptr,
+                                0, 0, GfxTransformVerticesFlags(0));
+    TransformVerticesStridedREF(reinterpret_cast<uint8_t*>(inverse.data()), ScaleThenMove(), 2, source, 12, -1, sizeof(SourceVertex), nullptr,
+                                0, 0, GfxTransformVerticesFlags(0x10));
+    EXPECT_FLOAT_EQ(plain[9], 2.0f);
+    EXPECT_FLOAT_EQ(inverse[9], 0.5f);
+}
+
+TEST(TransformVertex, SeparateChannelsAreScaledByTheFirstColumnsLength)
+{
+    Vector3f positions[2] = { Vector3f(1, 0, 0), Vector3f(0, 1, 0) };
+    Vector3f normals[2] = { Vector3f(0, 1, 0), Vector3f(1, 0, 0) };
+    ColorRGBA32 colors[2] = { ColorRGBA32(1, 2, 3, 4), ColorRGBA32(5, 6, 7, 8) };
+    Vector2f uv[2] = { Vector2f(0.25f, 0.5f), Vector2f(0.75f, 1) };
+    Vector4f tangents[2] = { Vector4f(1, 0, 0, -1), Vector4f(0, 1, 0, 1) };
+    std::vector<uint32_t> out(32, 0);
+    TransformVerticesStridedSeparatePointersREF(reinterpret_cast<uint8_t*>(out.data()), ScaleThenMove(), 2,
+                                                StrideIterator<Vector3f>(positions, sizeof(Vector3f)),
+                                                StrideIterator<Vector3f>(normals, sizeof(Vector3f)),
+                                                StrideIterator<ColorRGBA32>(colors, sizeof(ColorRGBA32)),
+                                                StrideIterator<Vector2f>(uv, sizeof(Vector2f)), StrideIterator<Vector2f>(),
+                                                StrideIterator<Vector4f>(tangents, sizeof(Vector4f)));
+    // Per vertex: position 3, normal 3, colour 1, uv0 2, tangent 4.
+    std::vector<uint32_t> first = Words({ 3, 2, 3, 0, 0.5f, 0 });
+    uint32_t color;
+    std::memcpy(&color, &colors[0], 4);
+    first.push_back(color);
+    for (uint32_t w : Words({ 0.25f, 0.5f, 1, 0, 0, -1 }))
+        first.push_back(w);
+    EXPECT_EQ(std::vector<uint32_t>(out.begin(), out.begin() + 13), first);
+    EXPECT_EQ(out[13], Bits(1)) << "second vertex position x";
+    EXPECT_EQ(out[26], 0u) << "two vertices of 13 words";
+}

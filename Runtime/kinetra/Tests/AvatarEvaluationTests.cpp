@@ -1,0 +1,483 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include "Runtime/Testing/KinetraCharacter.h"
+#include "Runtime/Testing/KinetraHumanoid.h"
+#include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
+#include "Runtime/kinetra/skeleton/skeleton.h"
+
+using namespace kinetra;
+using namespace kinetra::animation;
+using namespace kinetratest;
+using math::float4;
+using math::xform;
+
+namespace
+{
+    CharacterSetup IdleRunSetup()
+    {
+        CharacterSetup setup;
+        setup.a.lean = 1.0f;
+        setup.b.lean = 5.0f;
+        setup.b.x = 4.0f;
+        setup.c.lean = 9.0f;
+        setup.c.x = 8.0f;
+        setup.c.y = 2.0f;
+        setup.d.lean = 3.0f;
+        setup.d.leanRate = 1.0f;
+        setup.d.z = 10.0f;
+        setup.d.motionRate = 4.0f;
+        return setup;
+    }
+
+    bool IsIdentityRoot(const xform& x)
+    {
+        return x.t.x == 0 && x.t.y == 0 && x.t.z == 0 && x.q.w == 1 && x.s.x == 1;
+    }
+
+    const statemachine::StateMachineOutput& LayerOutput(const CharacterInstance& character, uint32_t stateMachine)
+    {
+        return *character.controllerWorkspace->m_StateMachineOutput[stateMachine];
+    }
+}
+
+TEST(AvatarLayersTest, IdleToRunBlendsTheTreeThenTheStatesAndRootMotionMovesTheAvatar)
+{
+    CountingAllocator allocator;
+    {
+        CharacterAsset asset(IdleRunSetup(), allocator);
+        CharacterInstance character(asset, allocator);
+        const int allocated = allocator.Total();
+
+        // A 1D tree at 0.25 over A and B: 0.75·A + 0.25·B.
+        character.SetSpeed(0.25f);
+        character.Step();
+        EXPECT_FLOAT_EQ(2.0f, character.Lean());
+        EXPECT_FLOAT_EQ(1.0f, character.Position().x);
+        EXPECT_NEAR(0.125f, character.memory->m_AvatarX.t.z, 1e-5f) << "one step of 0.125 s at 1 unit per clip second";
+        character.Step();
+        EXPECT_NEAR(0.25f, character.memory->m_AvatarX.t.z, 1e-5f);
+        EXPECT_EQ(2u, character.controllerWorkspace->m_SlotCount);
+        EXPECT_EQ(0, character.controllerWorkspace->m_SlotInfos[1].m_LayerIndex);
+        EXPECT_FLOAT_EQ(0.25f, character.controllerWorkspace->m_SlotInfos[1].m_Weight);
+
+        // Speed 1: Idle plays B alone, then the transition to Run blends B into C by a quarter per step.
+        character.SetSpeed(1.0f);
+        character.Step();
+        EXPECT_FLOAT_EQ(0.0f, LayerOutput(character, 0).m_BlendFactor);
+        EXPECT_FLOAT_EQ(5.0f, character.Lean());
+        const float factors[] = {0.25f, 0.5f, 0.75f};
+        for (float factor : factors)
+        {
+            character.Step();
+            EXPECT_FLOAT_EQ(factor, LayerOutput(character, 0).m_BlendFactor);
+            EXPECT_NEAR(5.0f + 4.0f * factor, character.Lean(), 1e-5f) << factor;
+            EXPECT_NEAR(4.0f + 4.0f * factor, character.Position().x, 1e-5f) << factor;
+            EXPECT_NEAR(2.0f * factor, character.Position().y, 1e-5f) << factor;
+        }
+        character.Step();
+        EXPECT_FLOAT_EQ(1.0f, LayerOutput(character, 0).m_BlendFactor);
+        EXPECT_EQ(26u, LayerOutput(character, 0).m_Left.m_Message);
+        EXPECT_FLOAT_EQ(9.0f, character.Lean());
+        character.Step();
+        EXPECT_FLOAT_EQ(0.0f, LayerOutput(character, 0).m_BlendFactor);
+        EXPECT_EQ(128u, LayerOutput(character, 0).m_Right.m_Message);
+        EXPECT_FLOAT_EQ(9.0f, character.Lean());
+        EXPECT_EQ(1u, character.controllerWorkspace->m_SlotCount);
+        EXPECT_NEAR(8 * 0.125f, character.memory->m_AvatarX.t.z, 1e-4f) << "eight steps; every clip moves at the same rate";
+        EXPECT_EQ(allocated, allocator.Total()) << "evaluation allocates nothing";
+    }
+    EXPECT_EQ(0, allocator.Live());
+}
+
+TEST(AvatarLayersTest, LayerWeightsBlendModesAndRootMotion)
+{
+    // After one step at Speed 0.25: layer 0 gives Lean 2, position (1, 0, 0) and 0.125 of motion;
+    // clip D, at 0.125 s, Lean 3.125, position (0, 0, 10), 0.5 of motion and 0.125 of Lean above its start.
+    struct Case { const char* what; float baseWeight; int32_t mode; float weight; float lean; float x; float z; float motion; };
+    const Case kCases[] = {
+        {"layer 0 is at full weight whatever it stores", 0.0f, 0, 0.0f, 2.0f, 1.0f, 0.0f, 0.125f},
+        {"override at half weight", 1.0f, 0, 0.5f, 2.5625f, 0.5f, 5.0f, 0.3125f},
+        {"override at full weight", 1.0f, 0, 1.0f, 3.125f, 0.0f, 10.0f, 0.5f},
+        {"additive adds the change since its first frame and no root motion", 1.0f, 1, 0.5f, 2.0625f, 1.0f, 0.0f, 0.125f},
+    };
+    for (const Case& c : kCases)
+    {
+        CountingAllocator allocator;
+        {
+            CharacterSetup setup = IdleRunSetup();
+            setup.secondLayer = true;
+            setup.baseLayerWeight = c.baseWeight;
+            setup.secondLayerMode = c.mode;
+            setup.secondLayerWeight = c.weight;
+            CharacterAsset asset(setup, allocator);
+            CharacterInstance character(asset, allocator);
+            character.SetSpeed(0.25f);
+            character.Step();
+            EXPECT_NEAR(c.lean, character.Lean(), 1e-5f) << c.what;
+            EXPECT_NEAR(c.x, character.Position().x, 1e-5f) << c.what;
+            EXPECT_NEAR(c.z, character.Position().z, 1e-5f) << c.what;
+            EXPECT_NEAR(c.motion, character.memory->m_AvatarX.t.z, 1e-5f) << c.what;
+        }
+        EXPECT_EQ(0, allocator.Live()) << c.what;
+    }
+}
+
+TEST(AvatarLayersTest, AnEmptyStateFadesNothingAndThenHoldsOrClearsTheLayer)
+{
+    // Idle plays B (Lean 5); Run has no motion. Writing defaults, the transition keeps
+    // Idle at full weight and Run then shows the defaults; otherwise Run holds what was there.
+    struct Case { bool writeDefaults; float leanAfter; float motionAfter; };
+    const Case kCases[] = {{true, 0.0f, 0.0f}, {false, 5.0f, 0.125f}};
+    for (const Case& c : kCases)
+    {
+        ArenaAllocator allocator;
+        CharacterSetup setup = IdleRunSetup();
+        setup.runIsEmpty = true;
+        setup.runWritesDefaults = c.writeDefaults;
+        CharacterAsset asset(setup, allocator);
+        CharacterInstance character(asset, allocator);
+        character.SetSpeed(1.0f);
+        for (int step = 0; step < 4; ++step)
+        {
+            character.Step();
+            EXPECT_FLOAT_EQ(5.0f, character.Lean()) << c.writeDefaults << " step " << step;
+        }
+        EXPECT_FLOAT_EQ(0.75f, LayerOutput(character, 0).m_BlendFactor) << "the transition started on the first step";
+        character.Step();
+        character.Step();
+        EXPECT_EQ(1u, character.controllerMemory->m_StateMachineMemory[0]->m_CurrentStateIndex);
+        const float z = character.memory->m_AvatarX.t.z;
+        character.Step();
+        EXPECT_FLOAT_EQ(c.leanAfter, character.Lean()) << c.writeDefaults;
+        EXPECT_FLOAT_EQ(4.0f * float(c.writeDefaults ? 0 : 1), character.Position().x) << c.writeDefaults;
+        EXPECT_NEAR(c.motionAfter, character.memory->m_AvatarX.t.z - z, 1e-5f) << c.writeDefaults;
+    }
+}
+
+TEST(AvatarLayersTest, AZeroStepGivesNoVelocity)
+{
+    ArenaAllocator allocator;
+    CharacterAsset asset(IdleRunSetup(), allocator);
+    CharacterInstance character(asset, allocator);
+    character.SetSpeed(0.25f);
+    character.Step();
+    character.input->m_DeltaTime = 0.0f;
+    character.Step();
+    EXPECT_EQ(0.0f, character.output->m_MotionOutput->m_Velocity.z);
+    EXPECT_EQ(0.0f, character.output->m_MotionOutput->m_DeltaTime);
+    EXPECT_NEAR(0.125f, character.memory->m_AvatarX.t.z, 1e-5f);
+    EXPECT_FLOAT_EQ(2.0f, character.Lean()) << "the pose holds";
+}
+
+namespace
+{
+    class Behaviours : public statemachine::StateMachineBehaviourPlayer
+    {
+    public:
+        explicit Behaviours(bool enabled) : m_Enabled(enabled) {}
+        bool IsSenderEnabled() const override { return m_Enabled; }
+        void FireStateMachineBehaviour(uint32_t, statemachine::StateMachineMessage) override {}
+
+    private:
+        bool m_Enabled;
+    };
+}
+
+TEST(AvatarStateMachineTest, ConsumedTriggersResetAfterAllStateMachinesUnlessTheOwnerIsDisabled)
+{
+    struct Case { bool enabled; bool jumpAfter; };
+    const Case kCases[] = {{true, false}, {false, true}};
+    for (const Case& c : kCases)
+    {
+        ArenaAllocator allocator;
+        CharacterSetup setup = IdleRunSetup();
+        setup.jumpFromAnyState = true;
+        setup.secondLayer = true;
+        CharacterAsset asset(setup, allocator);
+        CharacterInstance character(asset, allocator);
+        Behaviours behaviours(c.enabled);
+        character.input->m_BehaviourPlayer = &behaviours;
+        character.Jump() = true;
+        EvaluateAvatarSM(asset.avatar, character.input, character.output, character.memory, character.workspace, asset.controller, asset.set);
+        EXPECT_TRUE(character.controllerMemory->m_StateMachineMemory[0]->m_InTransition) << c.enabled;
+        EXPECT_EQ(c.jumpAfter, character.Jump()) << c.enabled;
+        // A disabled owner stops before the second state machine runs.
+        EXPECT_EQ(c.enabled, LayerOutput(character, 1).m_Left.m_Message != 128u) << c.enabled;
+    }
+}
+
+TEST(AvatarMotionTest, RootMotionMovesTheAvatarInItsOwnFrameAndScale)
+{
+    ArenaAllocator allocator;
+    AvatarConstant* avatar = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, xform(), allocator);
+    AvatarMemory* memory = CreateAvatarMemory(avatar, allocator);
+    AvatarOutput* output = CreateAvatarOutput(avatar, false, allocator);
+    output->m_MotionOutput = memory::Construct<MotionOutput>(allocator);
+    MotionOutputClear(output->m_MotionOutput);
+    output->m_MotionOutput->m_DeltaTime = 0.5f;
+    output->m_MotionOutput->m_Velocity = float4(0.0f, 0.0f, 2.0f, 0.0f); // 1 unit forward
+    const float quarter = 0.5f * 3.14159265f;
+    output->m_MotionOutput->m_AngularVelocity = float4(0.0f, quarter / 0.5f, 0.0f, 0.0f);
+
+    struct Case { float4 scale; float4 rotation; float4 moved; };
+    const float4 turned = AxisAngle(0, 1, 0, quarter);
+    const Case kCases[] = {
+        {float4(1, 1, 1, 1), float4(0, 0, 0, 1), float4(0, 0, 1, 0)},
+        {float4(2, 2, 3, 1), float4(0, 0, 0, 1), float4(0, 0, 3, 0)},
+        {float4(1, 1, 1, 1), turned, float4(1, 0, 0, 0)}, // forward is +X once turned a quarter about Y
+    };
+    for (const Case& c : kCases)
+    {
+        memory->m_AvatarX = xform(float4(5, 0, 0, 0), c.rotation, c.scale);
+        EvaluateAvatarX(avatar, nullptr, output, memory, nullptr);
+        ExpectNear(float4(5, 0, 0, 0) + c.moved, memory->m_AvatarX.t, 1e-5f, "translation");
+        ExpectSameRotation(math::quatMul(c.rotation, turned), memory->m_AvatarX.q, 1e-5f, "rotation");
+        ExpectNear(c.scale, memory->m_AvatarX.s, 1e-6f, "scale");
+    }
+}
+
+TEST(AvatarMotionTest, AngleVectorsRoundTripAndSurviveAZeroW)
+{
+    const float4 q = AxisAngle(0.6f, 0.0f, 0.8f, 1.0f);
+    const float4 v = AngleVector(q);
+    ExpectSameRotation(q, QuaternionFromAngleVector(v), 1e-5f);
+    EXPECT_NEAR(2.0f * std::atan(q.x / q.w), v.x, 1e-6f);
+    EXPECT_TRUE(IsFinite(AngleVector(float4(1, 0, 0, 0))));
+}
+
+namespace
+{
+    struct StandingHumanoid
+    {
+        ArenaAllocator allocator;
+        TPoseHumanoid humanoid{allocator};
+        AvatarConstant* avatar;
+        AvatarInput* input;
+        AvatarMemory* memory;
+        AvatarWorkspace* workspace;
+        AvatarOutput* output;
+
+        StandingHumanoid()
+        {
+            avatar = CreateAvatarConstant(humanoid.skeleton, humanoid.restPose, humanoid.restPose, humanoid.human, nullptr, -1, xform(), allocator);
+            input = CreateAvatarInput(avatar, allocator);
+            memory = CreateAvatarMemory(avatar, allocator);
+            workspace = CreateAvatarWorkspace(avatar, allocator);
+            output = CreateAvatarOutput(avatar, false, allocator);
+            humanoid.human->m_FeetSpacing = 0.1f;
+            humanoid.human->m_Scale = 1.0f;
+        }
+    };
+}
+
+TEST(AvatarIKTest, StabilisedFeetOfAStandingCharacterStayPutAndAZeroStepDividesByNothing)
+{
+    // The foot was at (0, 0, 0); the pose asks for it 0.3 further. Standing still,
+    // both limits are 0; a zero step skips the limits instead of dividing by 0.
+    struct Case { float deltaTime; bool firstEval; float goalZ; const char* what; };
+    const Case kCases[] = {
+        {0.1f, false, 0.0f, "standing still: the foot stays"},
+        {0.0f, false, 0.3f, "zero step: no limit"},
+        {0.1f, true, 0.3f, "first evaluation: no limit"},
+    };
+    for (const Case& c : kCases)
+    {
+        StandingHumanoid h;
+        h.input->m_StabilizeFeet = true;
+        h.input->m_DeltaTime = c.deltaTime;
+        h.memory->m_FirstEval = c.firstEval;
+        h.memory->m_LeftFootX = xform();
+        human::HumanGoal& goal = h.output->m_HumanPose->m_GoalArray[human::kLeftFootGoal];
+        goal.m_X = xform(float4(0, 0, 0.3f, 0), float4(0, 0, 0, 1), float4(1, 1, 1, 1));
+        SetIKOnFeet(true, h.avatar, h.input, h.memory, h.workspace, h.output);
+        EXPECT_EQ(1.0f, goal.m_WeightT) << c.what;
+        EXPECT_EQ(1.0f, goal.m_WeightR) << c.what;
+        ASSERT_TRUE(IsFinite(goal.m_X.t)) << c.what;
+        // Then the feet spacing: (0, 0, −0.1) in the frame of the unturned left goal.
+        EXPECT_NEAR(c.goalZ - 0.1f, goal.m_X.t.z, 1e-6f) << c.what;
+        EXPECT_NEAR(0.0f, goal.m_X.t.x, 1e-6f) << c.what;
+    }
+}
+
+TEST(AvatarHumanoidTest, TheFinalPoseKeepsTheRetargetedBodyWhereRetargetingPutIt)
+{
+    StandingHumanoid h;
+    LayerConstant* layer = CreateLayerConstant(~0u, 0, h.allocator);
+    ControllerConstant* controller = CreateControllerConstant(1, &layer, 0, nullptr, nullptr, nullptr, h.allocator);
+    human::HumanPose& pose = *h.output->m_HumanPose;
+    pose.m_DoFArray[human::kLastDoF / 2] = 0.4f;
+    pose.m_DoFArray[3] = -0.3f;
+    human::HumanPoseCopy(*h.output->m_HumanPoseBase, pose);
+    h.memory->m_AvatarX = xform(float4(1, 0, 2, 0), AxisAngle(0, 1, 0, 1.0f), float4(1, 1, 1, 1));
+
+    EvaluateAvatarRetarget(h.avatar, h.input, h.output, h.memory, h.workspace, controller);
+    EvaluateAvatarIK(h.avatar, h.input, h.output, h.memory, h.workspace, controller, false);
+    // No weighted goal: nothing is solved, but the feet are recorded.
+    ExpectEqual(pose.m_GoalArray[human::kLeftFootGoal].m_X.t, h.memory->m_LeftFootX.t, "left foot");
+    ExpectEqual(pose.m_GoalArray[human::kRightFootGoal].m_X.t, h.memory->m_RightFootX.t, "right foot");
+    skeleton::SkeletonPose* expected = skeleton::CreateSkeletonPose(h.humanoid.skeleton, h.allocator);
+    skeleton::SkeletonPoseComputeGlobal(h.humanoid.skeleton, h.workspace->m_HumanLocalPose, expected);
+
+    EvaluateAvatarEnd(h.avatar, h.input, h.output, h.memory, h.workspace, controller);
+    skeleton::SkeletonPose* global = skeleton::CreateSkeletonPose(h.humanoid.skeleton, h.allocator);
+    skeleton::SkeletonPoseComputeGlobal(h.humanoid.skeleton, h.output->m_SkeletonPoseOutput, global);
+    ExpectEqual(h.memory->m_AvatarX.t, h.output->m_SkeletonPoseOutput->m_X[0].t, "the root is the avatar");
+    const int32_t bones[] = {human::kHips, human::kLeftFoot, human::kRightLowerLeg, human::kHead};
+    for (int32_t bone : bones)
+    {
+        const uint32_t node = uint32_t(h.humanoid.human->m_HumanBoneIndex[bone]);
+        ExpectNear(expected->m_X[node].t, global->m_X[node].t, 1e-4f, human::BoneName(uint32_t(bone)));
+    }
+}
+
+TEST(AvatarHumanoidTest, LayersBlendMusclesAndOnlyBodyMovingLayersReachTheBasePose)
+{
+    // Lean also drives a body muscle: layer 0 gives 2, clip D 3.125; layer 1 overrides at half weight.
+    human::HumanPoseMask withoutRoot = human::FullBodyMask();
+    withoutRoot.set(human::kMaskRootIndex, false);
+    struct Case { human::HumanPoseMask mask; float base; const char* what; };
+    const Case kCases[] = {{human::FullBodyMask(), 2.5625f, "a layer that moves the body"}, {withoutRoot, 2.0f, "a layer without the root"}};
+    for (const Case& c : kCases)
+    {
+        ArenaAllocator allocator;
+        TPoseHumanoid humanoid(allocator);
+        CharacterSetup setup = IdleRunSetup();
+        setup.human = humanoid.human;
+        setup.skeleton = humanoid.skeleton;
+        setup.pose = humanoid.restPose;
+        setup.leanMuscle = 7;
+        setup.secondLayer = true;
+        setup.secondLayerWeight = 0.5f;
+        setup.secondLayerBodyMask = c.mask;
+        CharacterAsset asset(setup, allocator);
+        CharacterInstance character(asset, allocator);
+        ASSERT_TRUE(asset.avatar->IsHuman());
+        character.SetSpeed(0.25f);
+        character.Step();
+        EXPECT_NEAR(2.5625f, character.output->m_HumanPose->m_DoFArray[7], 1e-5f) << c.what;
+        EXPECT_NEAR(c.base, character.output->m_HumanPoseBase->m_DoFArray[7], 1e-5f) << c.what;
+        EXPECT_NEAR(2.5625f, character.Lean(), 1e-5f) << c.what;
+        EXPECT_TRUE(IsFinite(character.memory->m_AvatarX.t)) << c.what;
+        EXPECT_GT(character.memory->m_AvatarX.t.z, 0.0f) << c.what;
+    }
+}
+
+TEST(AvatarMotionTest, TheRootMotionNodeKeepsItsPlaceInTheWorldWhileTheCharacterMoves)
+{
+    // Avatar: root (id 0) and a hips node (id 10) that carries generic root motion.
+    ArenaAllocator allocator;
+    skeleton::Skeleton* skeleton = skeleton::CreateSkeleton(2, 0, allocator);
+    skeleton->m_Node[0].m_ParentId = -1;
+    skeleton->m_Node[1].m_ParentId = 0;
+    skeleton->m_ID[0] = 0;
+    skeleton->m_ID[1] = 10;
+    skeleton::Skeleton* chain = skeleton::CreateSkeleton(2, 0, allocator);
+    skeleton::SkeletonCopy(skeleton, chain);
+    skeleton::SkeletonPose* authored = skeleton::CreateSkeletonPose(skeleton, allocator);
+    authored->m_X[1].q = AxisAngle(1, 0, 0, 0.3f); // the hips' rotation, which no curve animates
+    AvatarConstant* avatar = CreateAvatarConstant(skeleton, authored, authored, nullptr, chain, 1, xform(), allocator);
+    ASSERT_EQ(1, avatar->m_RootMotionSkeletonIndexArray[1]);
+    ValueArrayConstant* layout = CreateValueArrayConstant(kValueTypePosition, 1, allocator);
+    layout->m_ValueArray[0].m_ID = 10;
+    ControllerBindingConstant* binding = CreateControllerBindingConstant(nullptr, nullptr, layout, 1, avatar, allocator);
+    binding->skeletonTQSMap[1].m_TIndex = 0;
+    AvatarWorkspace* workspace = CreateAvatarWorkspace(avatar, allocator);
+    ValueArray* values = CreateValueArray(layout, allocator);
+
+    struct Case { xform motion; float4 hips; float4 expected; };
+    const Case kCases[] = {
+        {xform(float4(0, 0, 2, 0), float4(0, 0, 0, 1), float4(1, 1, 1, 1)), float4(1, 0, 3, 0), float4(1, 0, 1, 0)},
+        {xform(float4(0, 0, 0, 0), AxisAngle(0, 1, 0, 0.5f * 3.14159265f), float4(1, 1, 1, 1)), float4(1, 0, 3, 0), float4(-3, 0, 1, 0)},
+    };
+    for (const Case& c : kCases)
+    {
+        values->m_PositionValues[0] = c.hips;
+        AdjustPoseForMotion(binding, c.motion, values, workspace->m_RootMotionLocalPose, workspace->m_RootMotionGlobalPose);
+        ExpectNear(c.expected, values->m_PositionValues[0], 1e-5f, "hips under the moved root");
+        // The world place is unchanged: the motion composed with the new local.
+        ExpectNear(c.hips, math::mul(c.motion, xform(values->m_PositionValues[0], float4(0, 0, 0, 1), float4(1, 1, 1, 1))).t, 1e-5f, "world");
+        EXPECT_TRUE(IsIdentityRoot(workspace->m_RootMotionLocalPose->m_X[0]));
+    }
+}
+
+TEST(AvatarIKTest, TheFeetPivotFollowsTheSlowerFootAndCorrectsRootMotionAfterTheFirstFrame)
+{
+    // The feet were at x = ∓0.1; the pivot was left at x = 0.4, 0.4 from where they put it.
+    struct Case { bool firstEval; float leftZ; float rightZ; float weight; float deltaX; const char* what; };
+    const Case kCases[] = {
+        {false, 0.1f, 0.1f, 0.5f, 0.4f, "equal speeds: half way, and the old pivot pulls the root"},
+        {false, 0.3f, 0.0f, 1.0f, 0.4f, "a moving left foot hands the pivot to the right"},
+        {true, 0.1f, 0.1f, 0.5f, 0.0f, "first evaluation: no correction"},
+    };
+    for (const Case& c : kCases)
+    {
+        StandingHumanoid h;
+        MotionOutput motion;
+        MotionOutputClear(&motion);
+        motion.m_DeltaTime = 0.1f;
+        motion.m_PivotXZWeight = 1.0f;
+        motion.m_PrevLeftFootX.t = float4(-0.1f, 0, 0, 0);
+        motion.m_PrevRightFootX.t = float4(0.1f, 0, 0, 0);
+        h.output->m_MotionOutput = &motion;
+        h.output->m_HumanPose->m_GoalArray[human::kLeftFootGoal].m_X.t = float4(-0.1f, 0, c.leftZ, 0);
+        h.output->m_HumanPose->m_GoalArray[human::kRightFootGoal].m_X.t = float4(0.1f, 0, c.rightZ, 0);
+        h.memory->m_FirstEval = c.firstEval;
+        h.memory->m_Pivot = float4(0.4f, 3.0f, 0, 0); // its height never moves the root
+        h.memory->m_PivotWeight = 0.5f;
+        EvaluateFeetPivot(h.avatar, h.input, h.output, h.memory, h.workspace);
+        h.output->m_MotionOutput = nullptr;
+        EXPECT_NEAR(c.weight, h.memory->m_PivotWeight, 1e-5f) << c.what;
+        const float4 left(-0.1f, 0, c.leftZ, 0), right(0.1f, 0, c.rightZ, 0);
+        ExpectNear(left + (right - left) * c.weight, h.memory->m_Pivot, 1e-5f, c.what);
+        ExpectNear(float4(c.deltaX, 0, 0, 0), MotionOutputGetDeltaPosition(&motion), 1e-5f, c.what);
+        ExpectNear(float4(c.deltaX, 0, 0, 0), h.workspace->m_PredictedAvatarX.t, 1e-5f, c.what);
+    }
+}
+
+TEST(AvatarHumanoidTest, AnAvatarNodeAboveTheHumanRootDoesNotMoveTheBody)
+{
+    // The avatar holds the humanoid under an extra node lifted by 0.5: the hips stay where
+    // retargeting put them, so the lift is taken out of the hips' local transform.
+    ArenaAllocator allocator;
+    TPoseHumanoid humanoid(allocator);
+    const skeleton::Skeleton* human = humanoid.skeleton;
+    skeleton::Skeleton* avatarSkeleton = skeleton::CreateSkeleton(int32_t(human->m_Count + 1), 0, allocator);
+    skeleton::SkeletonPose* authored = skeleton::CreateSkeletonPose(avatarSkeleton, allocator);
+    avatarSkeleton->m_Node[0].m_ParentId = -1;
+    avatarSkeleton->m_ID[0] = 77;
+    for (uint32_t i = 0; i < human->m_Count; ++i)
+    {
+        avatarSkeleton->m_Node[i + 1].m_ParentId = human->m_Node[i].m_ParentId + 1;
+        avatarSkeleton->m_ID[i + 1] = human->m_ID[i];
+        authored->m_X[i + 1] = humanoid.restPose->m_X[i];
+    }
+    authored->m_X[1].t = float4(0, 0.5f, 0, 0);
+    humanoid.human->m_FeetSpacing = 0.0f;
+    AvatarConstant* avatar = CreateAvatarConstant(avatarSkeleton, authored, authored, humanoid.human, nullptr, -1, xform(), allocator);
+    ASSERT_EQ(1, avatar->m_HumanSkeletonIndexArray[0]);
+    AvatarInput* input = CreateAvatarInput(avatar, allocator);
+    AvatarMemory* memory = CreateAvatarMemory(avatar, allocator);
+    AvatarWorkspace* workspace = CreateAvatarWorkspace(avatar, allocator);
+    AvatarOutput* output = CreateAvatarOutput(avatar, false, allocator);
+    LayerConstant* layer = CreateLayerConstant(~0u, 0, allocator);
+    ControllerConstant* controller = CreateControllerConstant(1, &layer, 0, nullptr, nullptr, nullptr, allocator);
+    output->m_HumanPose->m_DoFArray[5] = 0.3f;
+    human::HumanPoseCopy(*output->m_HumanPoseBase, *output->m_HumanPose);
+    memory->m_AvatarX = xform(float4(1, 0, 2, 0), AxisAngle(0, 1, 0, 0.7f), float4(1, 1, 1, 1));
+
+    EvaluateAvatarRetarget(avatar, input, output, memory, workspace, controller);
+    EvaluateAvatarIK(avatar, input, output, memory, workspace, controller, false);
+    skeleton::SkeletonPose* expected = skeleton::CreateSkeletonPose(human, allocator);
+    skeleton::SkeletonPoseComputeGlobal(human, workspace->m_HumanLocalPose, expected);
+    EvaluateAvatarEnd(avatar, input, output, memory, workspace, controller);
+    skeleton::SkeletonPose* global = skeleton::CreateSkeletonPose(avatarSkeleton, allocator);
+    skeleton::SkeletonPoseComputeGlobal(avatarSkeleton, output->m_SkeletonPoseOutput, global);
+    ExpectNear(float4(0, 0.5f, 0, 0), output->m_SkeletonPoseOutput->m_X[1].t, 1e-6f, "the extra node keeps its authored place");
+    const int32_t bones[] = {human::kHips, human::kLeftFoot, human::kHead};
+    for (int32_t bone : bones)
+    {
+        const uint32_t node = uint32_t(humanoid.human->m_HumanBoneIndex[bone]);
+        ExpectNear(expected->m_X[node].t, global->m_X[node + 1].t, 1e-4f, human::BoneName(uint32_t(bone)));
+    }
+}
