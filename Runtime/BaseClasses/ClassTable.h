@@ -94,7 +94,7 @@
     ORLIM_CLASS(125, HaloLayer, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(126, NavMeshAreas, 6, false, false, AI, Built) \
     ORLIM_CLASS(127, HaloManager, 3, false, false, Core, Placeholder) \
-    ORLIM_CLASS(128, Font, 130, false, false, TextRendering, Placeholder) \
+    ORLIM_CLASS(128, Font, 130, false, false, TextRendering, Built) \
     ORLIM_CLASS(129, PlayerSettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(130, NamedObject, 18, true, false, Core, Built) \
     ORLIM_CLASS(131, GUITexture, 133, false, false, Core, Placeholder) \

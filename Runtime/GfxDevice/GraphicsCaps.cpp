@@ -54,6 +54,7 @@ GraphicsCaps::GraphicsCaps()
     npotBlockFormatsNeedPOT = false;
     hasSparseTextures = 0;
     needsToSwizzleVertexColors = false;
+    useImageForFontTexture = false;
     has16BitFloatVertex = false;
     hasSignedByteVertex = false;
     useDynamicVBOForImmediate = false;
@@ -100,6 +101,7 @@ GraphicsCaps& GraphicsCaps::operator=(const GraphicsCaps& other)
     npotBlockFormatsNeedPOT = other.npotBlockFormatsNeedPOT;
     hasSparseTextures = other.hasSparseTextures;
     needsToSwizzleVertexColors = other.needsToSwizzleVertexColors;
+    useImageForFontTexture = other.useImageForFontTexture;
     has16BitFloatVertex = other.has16BitFloatVertex;
     hasSignedByteVertex = other.hasSignedByteVertex;
     useDynamicVBOForImmediate = other.useDynamicVBOForImmediate;

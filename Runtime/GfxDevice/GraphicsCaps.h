@@ -130,6 +130,9 @@ struct GraphicsCaps
     bool npotBlockFormatsNeedPOT;  // block-format textures must be powers of two below full NPOT support
     int hasSparseTextures;
     bool needsToSwizzleVertexColors;
+    // Dynamic fonts keep their atlas readable, write glyphs into its CPU image and
+    // upload the whole image, instead of one sub-image upload per glyph.
+    bool useImageForFontTexture;
     bool has16BitFloatVertex;      // reads half-float vertex channels
     bool hasSignedByteVertex;      // reads signed normalised byte vertex channels
     bool useDynamicVBOForImmediate;

@@ -10,6 +10,7 @@
 #include FT_MODULE_H
 #include FT_BITMAP_H
 
+#include "PlatformLayer/Preferences/Preferences.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -29,6 +30,21 @@ bool g_bitmap8bppInit = false;
 int antiAliasingTreshold = -1;
 // The library record is opaque, so the memory record it was started with is kept here.
 FT_Memory gFTMemoryRecord = nullptr;
+// Faces belong to the library that opened them; ending it closed them all.
+int gLibraryGeneration = 0;
+// The face last given a character size, and that size: consecutive glyphs of one size
+// need no new size, which costs a fair part of rasterising a small glyph.
+FT_Face gSizedFace = nullptr;
+int gSizedFaceSize = -1;
+
+void SetCharacterSize(FT_Face face, int size)
+{
+    if (face == gSizedFace && size == gSizedFaceSize)
+        return;
+    FT_Set_Char_Size(face, 0, FT_F26Dot6(float(size) * 64.0f), 72, 72);
+    gSizedFace = face;
+    gSizedFaceSize = size;
+}
 
 void* FTAlloc(FT_Memory, long size)
 {
@@ -51,10 +67,13 @@ const char* CanonicalStyleName(uint32_t style)
     return kNames[style & 3];
 }
 
-// The operating system's threshold in pixels above which fonts are anti-aliased.
-// This platform keeps no such preference: the system's own default applies.
+// The system-wide threshold in pixels above which fonts are anti-aliased; the system's
+// own default when it is not set.
 int ReadAntiAliasingThreshold()
 {
+    PreferenceValue value;
+    if (AppPreferences::CopyAppValue("Apple Global Domain", "AppleAntiAliasingThreshold", value) && value.IsInteger())
+        return int(value.integer);
     return 4;
 }
 
@@ -130,6 +149,9 @@ int Orlim_FT_Done_FreeType(FT_Library library)
 
 bool InitializeDynamicFonts()
 {
+    if (g_ftLibInit)
+        return g_ftLib != nullptr;
+    ++gLibraryGeneration;
     gFontDirs = ORLIM_NEW(std::vector<std::string>, kMemFont)();
     gFontFallbacks = ORLIM_NEW(std::vector<std::string>, kMemFont)();
     FT_MemoryRec_ memory;
@@ -159,6 +181,8 @@ void CleanupDynamicFonts()
         g_ftLib = nullptr;
         g_ftLibInit = false;
     }
+    gSizedFace = nullptr;
+    antiAliasingTreshold = -1;
     ORLIM_DELETE(gOSFontMap, kMemFont);
     gOSFontMap = nullptr;
     ORLIM_DELETE(gFontDirs, kMemFont);
@@ -172,31 +196,48 @@ FT_Library GetFreeTypeLibrary()
     return g_ftLib;
 }
 
+namespace
+{
+void AppendFontFiles(const std::string& dir, bool recursive, std::vector<std::string>& paths)
+{
+    FileEntryInfoList entries;
+    if (!GetFileSystem().Enumerate(dir.c_str(), entries, recursive, 0))
+        return;
+    std::vector<std::string> found;
+    for (const FileEntryInfo& entry : entries)
+        if (!entry.m_IsDirectory && HasFontExtension(entry.m_Path))
+            found.push_back(entry.m_Path);
+    std::sort(found.begin(), found.end());
+    paths.insert(paths.end(), found.begin(), found.end());
+}
+}
+
 void GetFontPaths(std::vector<std::string>& paths)
 {
     paths.clear();
     if (gFontDirs == nullptr)
         return;
+    const char* home = std::getenv("HOME");
     gFontDirs->clear();
     gFontDirs->push_back("/System/Library/Fonts");
     gFontDirs->push_back("/Library/Fonts");
     // Without a home folder there is no user font folder to scan.
-    if (const char* home = std::getenv("HOME"))
+    if (home != nullptr)
         gFontDirs->push_back(std::string(home) + "/Library/Fonts");
     if (gFileSystem == nullptr)
         return;
     for (const std::string& dir : *gFontDirs)
+        AppendFontFiles(dir, false, paths);
+
+    // This system installs its fonts in nested folders of its own.
+    std::vector<std::string> systemDirs = { "/usr/share/fonts", "/usr/local/share/fonts" };
+    if (home != nullptr)
     {
-        FileEntryInfoList entries;
-        if (!GetFileSystem().Enumerate(dir.c_str(), entries, false, 0))
-            continue;
-        std::vector<std::string> found;
-        for (const FileEntryInfo& entry : entries)
-            if (!entry.m_IsDirectory && HasFontExtension(entry.m_Path))
-                found.push_back(entry.m_Path);
-        std::sort(found.begin(), found.end());
-        paths.insert(paths.end(), found.begin(), found.end());
+        systemDirs.push_back(std::string(home) + "/.fonts");
+        systemDirs.push_back(std::string(home) + "/.local/share/fonts");
     }
+    for (const std::string& dir : systemDirs)
+        AppendFontFiles(dir, true, paths);
 }
 
 const std::vector<std::string>& GetFallbacks()
@@ -266,8 +307,16 @@ void GetOSFontNames(std::vector<std::string>& names)
         names.push_back(entry.first.family + kSuffixes[entry.first.style & 3]);
 }
 
+DynamicFontData::DynamicFontData() : m_LibraryGeneration(gLibraryGeneration)
+{
+}
+
 DynamicFontData::~DynamicFontData()
 {
+    // A closed face's address may come back for another face.
+    gSizedFace = nullptr;
+    if (g_ftLib == nullptr || m_LibraryGeneration != gLibraryGeneration)
+        return;
     for (auto& entry : m_Faces)
         if (entry.second != nullptr)
             FT_Done_Face(entry.second);
@@ -298,6 +347,7 @@ FT_Face DynamicFontData::GetFaceForFontRefFromOSFonts(const FontRef& ref)
     FT_Face face = nullptr;
     if (g_ftLib == nullptr || FT_New_Face(g_ftLib, found->second.path.c_str(), found->second.index, &face) != 0)
         face = nullptr;
+    m_LibraryGeneration = gLibraryGeneration;
     m_Faces[ref] = face;
     return face;
 }
@@ -347,6 +397,7 @@ bool DynamicFontData::GetFontMetricsForFace(const FontNames& names, int size, co
         if (face == nullptr)
             continue;
         FT_Set_Pixel_Sizes(face, FT_UInt(size), 0);
+        gSizedFace = nullptr;
         float pixelsPerEM = float(face->size->metrics.y_ppem);
         ascent = float(face->ascender) * pixelsPerEM / float(face->units_per_EM);
         lineSpacing = float(face->height) * pixelsPerEM / float(face->units_per_EM);
@@ -367,6 +418,7 @@ bool DynamicFontData::OpenEmbeddedFont(const uint8_t* data, size_t size, FontNam
     if (names.empty() || names.front() != family)
         names.insert(names.begin(), family);
     uint32_t style = StyleFromFaceFlags(face->style_flags);
+    m_LibraryGeneration = gLibraryGeneration;
     m_Faces[FontRef(family, style)] = face;
     // A styled embedded face also answers plain requests; other styles are synthesised.
     FT_Face plain = nullptr;
@@ -404,14 +456,22 @@ const uint8_t* GetCharacterBitmap(DynamicFontData& data, const GlyphRasterSettin
         settings.fallbacks ? *settings.fallbacks : kNoFallbacks, style, c);
     if (face == nullptr)
         return nullptr;
+    return RenderGlyph(face, settings, width, height, pitch, vert, advance, c, size, style);
+}
 
+const uint8_t* RenderGlyph(FT_Face face, const GlyphRasterSettings& settings,
+    unsigned int& width, unsigned int& height, unsigned int& pitch, Rectf& vert, float& advance,
+    unsigned int c, int size, unsigned int style)
+{
+    if (size == 0)
+        size = settings.fontSize;
     FT_Matrix matrix;
     matrix.xx = (style & 1) && !(face->style_flags & FT_STYLE_FLAG_BOLD) ? 0x14000 : 0x10000;
     matrix.xy = (style & 2) && !(face->style_flags & FT_STYLE_FLAG_ITALIC) ? 0x4000 : 0;
     matrix.yx = 0;
     matrix.yy = 0x10000;
     FT_Set_Transform(face, &matrix, nullptr);
-    FT_Set_Char_Size(face, 0, FT_F26Dot6(float(size) * 64.0f), 72, 72);
+    SetCharacterSize(face, size);
 
     FT_UInt glyph = FT_Get_Char_Index(face, c);
     if (glyph == 0)

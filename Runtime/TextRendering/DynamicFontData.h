@@ -51,7 +51,7 @@ typedef std::vector<std::string> FontNames;
 class DynamicFontData
 {
 public:
-    DynamicFontData() {}
+    DynamicFontData();
     ~DynamicFontData();
     DynamicFontData(const DynamicFontData&) = delete;
     DynamicFontData& operator=(const DynamicFontData&) = delete;
@@ -71,6 +71,7 @@ public:
 
 private:
     std::map<FontRef, FT_Face> m_Faces;
+    int m_LibraryGeneration;
 };
 
 // A font's values that rasterisation reads.
@@ -86,6 +87,11 @@ struct GlyphRasterSettings
 // Coverage rows of c (one byte per pixel), or null; the rows stay valid until the
 // next rasterisation. Outputs are set whenever a glyph was loaded, empty or not.
 const uint8_t* GetCharacterBitmap(DynamicFontData& data, const GlyphRasterSettings& settings,
+    unsigned int& width, unsigned int& height, unsigned int& pitch, Rectf& vert, float& advance,
+    unsigned int c, int size, unsigned int style);
+
+// The same from a face already chosen.
+const uint8_t* RenderGlyph(FT_Face face, const GlyphRasterSettings& settings,
     unsigned int& width, unsigned int& height, unsigned int& pitch, Rectf& vert, float& advance,
     unsigned int c, int size, unsigned int style);
 

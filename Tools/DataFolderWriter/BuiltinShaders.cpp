@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tools/DataFolderWriter/BuiltinFontWriter.h"
 #include "Tools/DataFolderWriter/BuiltinResourcesWriter.h"
 
 namespace
@@ -314,7 +315,13 @@ bool WriteBuiltinResources(const std::string& contentsFolder)
 {
     BuiltinResourcesWriter writer(contentsFolder);
     std::vector<Object*> made;
-    const bool written = AddBuiltinShaders(writer, made) && writer.Write();
+    bool added = AddBuiltinShaders(writer, made);
+    Shader* fontShader = nullptr;
+    for (Object* object : made)
+        if (std::string(object->GetName()) == "Font")
+            fontShader = static_cast<Shader*>(object);
+    added = added && AddBuiltinFont(writer, fontShader, made);
+    const bool written = added && writer.Write();
     // The objects live on in the file only: a player loads them from there.
     for (Object* object : made)
         DestroySingleObject(object);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -9,6 +11,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "PlatformLayer/Preferences/Preferences.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/TextRendering/DynamicFontData.h"
 
@@ -31,9 +34,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(InitializeDynamicFonts());
-        GetOSFontMap();
+        // Each test enters the installed files it names into a table of its own.
+        GetOSFontMap().clear();
     }
-    void TearDown() override { CleanupDynamicFonts(); }
+    // FreeType runs again afterwards, as the font class started it.
+    void TearDown() override
+    {
+        CleanupDynamicFonts();
+        InitializeDynamicFonts();
+    }
 
     // Rasterisation from the regular DejaVu Sans file alone.
     GlyphRasterSettings SansOnly(int fontSize)
@@ -112,6 +121,7 @@ TEST_F(DynamicFonts, OSFontTablePrefersCanonicalStyleNames)
     EXPECT_EQ(GetOSFontMap()[FontRef("DejaVu Serif", 1)].path, kDejaVu + "DejaVuSerif-Bold.ttf");
     CleanupDynamicFonts();
     ASSERT_TRUE(InitializeDynamicFonts());
+    GetOSFontMap().clear();
     Read({ "DejaVuSerif-Bold.ttf", "DejaVuSerifCondensed-Bold.ttf" });
     EXPECT_EQ(GetOSFontMap()[FontRef("DejaVu Serif", 1)].path, kDejaVu + "DejaVuSerif-Bold.ttf");
     // Neither "Condensed" nor "Book" is canonical: the first read stays.
@@ -180,6 +190,34 @@ TEST_F(DynamicFonts, LoadTargets)
     TestLogCapture log;
     EXPECT_EQ(GetLoadTarget(12, 7), FT_LOAD_NO_HINTING);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{ "Unknown font rendering mode." });
+}
+
+TEST_F(DynamicFonts, TheAntiAliasingThresholdComesFromTheSystemPreference)
+{
+    char folder[] = "/tmp/orlim-font-prefs-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    setenv("HOME", folder, 1);
+    AppPreferences::DiscardCachedValues();
+    PreferenceValue threshold;
+    threshold.integer = 10;
+    AppPreferences::SetAppValue("Apple Global Domain", "AppleAntiAliasingThreshold", threshold);
+    // Read once per run of the font class.
+    CleanupDynamicFonts();
+    ASSERT_TRUE(InitializeDynamicFonts());
+    EXPECT_EQ(GetLoadTarget(10, 3), FT_LOAD_TARGET_MONO);
+    EXPECT_EQ(GetLoadTarget(11, 3), FT_LOAD_NO_HINTING);
+
+    if (savedHome)
+        setenv("HOME", home.c_str(), 1);
+    else
+        unsetenv("HOME");
+    AppPreferences::DiscardCachedValues();
+    std::filesystem::remove_all(folder);
+    CleanupDynamicFonts();
+    ASSERT_TRUE(InitializeDynamicFonts());
+    EXPECT_EQ(GetLoadTarget(5, 3), FT_LOAD_NO_HINTING) << "the default again";
 }
 
 TEST_F(DynamicFonts, GlyphsMatchFreeTypeWithSynthesisedStyles)
@@ -279,4 +317,34 @@ TEST_F(DynamicFonts, EmbeddedFontAndMetrics)
     DynamicFontData broken;
     EXPECT_FALSE(broken.OpenEmbeddedFont(junk.data(), junk.size(), names));
     EXPECT_EQ(log.Messages(), std::vector<std::string>{ "Failed to load font from memory" });
+}
+
+TEST_F(DynamicFonts, InstalledFontFoldersAreWalkedWithTheirSubFolders)
+{
+    std::vector<std::string> paths;
+    GetFontPaths(paths);
+    EXPECT_NE(std::find(paths.begin(), paths.end(), kDejaVu + "DejaVuSans.ttf"), paths.end());
+    for (const std::string& path : paths)
+    {
+        const std::string ext = path.substr(path.rfind('.') + 1);
+        EXPECT_TRUE(ext == "ttf" || ext == "ttc" || ext == "otf" || ext == "dfont" || ext == "TTF" || ext == "OTF") << path;
+    }
+    // The table made from them knows the installed families.
+    CleanupDynamicFonts();
+    ASSERT_TRUE(InitializeDynamicFonts());
+    const OSFontMap& table = GetOSFontMap();
+    ASSERT_EQ(table.count(FontRef("DejaVu Sans", 0)), 1u);
+    EXPECT_EQ(table.at(FontRef("DejaVu Sans", 0)).path.rfind("/usr/share/fonts/", 0), 0u);
+
+    // Without a home folder only the system's folders are walked.
+    const char* savedHome = std::getenv("HOME");
+    const std::string home = savedHome ? savedHome : "";
+    unsetenv("HOME");
+    std::vector<std::string> withoutHome;
+    GetFontPaths(withoutHome);
+    if (savedHome)
+        setenv("HOME", home.c_str(), 1);
+    for (const std::string& path : withoutHome)
+        EXPECT_TRUE(path.rfind("/usr/", 0) == 0 || path.rfind("/System/", 0) == 0 || path.rfind("/Library/", 0) == 0) << path;
+    EXPECT_FALSE(withoutHome.empty());
 }
