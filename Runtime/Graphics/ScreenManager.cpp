@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -33,23 +34,80 @@ void ScreenManager::SetCursorInsideWindow(bool inside)
 
 void ScreenManager::RequestResolution(int width, int height, bool fullScreen, int refreshRate)
 {
-    m_RequestedResolution = Resolution{ width, height, refreshRate };
-    m_RequestedFullScreen = fullScreen;
-    m_ResolutionRequested = true;
+    m_RequestedWidth = width;
+    m_RequestedHeight = height;
+    m_RequestedFullScreen = fullScreen ? 1 : 0;
+    m_RequestedRefreshRate = refreshRate;
 }
 
-void ScreenManager::ApplyRequestedResolution()
+bool ScreenManager::HasRequestedResolution() const
 {
-    if (!m_ResolutionRequested)
-        return;
-    m_ResolutionRequested = false;
-    SetResolutionImmediate(m_RequestedResolution.width, m_RequestedResolution.height, m_RequestedFullScreen, m_RequestedResolution.refreshRate);
+    return m_RequestedWidth != -1 || m_RequestedHeight != -1 || m_RequestedFullScreen != -1 || m_RequestedRefreshRate != -1;
+}
+
+bool ScreenManager::SetRequestedResolution()
+{
+    if (!HasRequestedResolution())
+        return false;
+    const int width = m_RequestedWidth != -1 ? m_RequestedWidth : GetWidth();
+    const int height = m_RequestedHeight != -1 ? m_RequestedHeight : GetHeight();
+    const bool fullScreen = m_RequestedFullScreen != -1 ? m_RequestedFullScreen == 1 : IsFullScreen();
+    const int refreshRate = m_RequestedRefreshRate != -1 ? m_RequestedRefreshRate : GetCurrentResolution().refreshRate;
+    // Cleared first: the switch may request again, and that request waits for the next frame.
+    m_RequestedWidth = m_RequestedHeight = m_RequestedFullScreen = m_RequestedRefreshRate = -1;
+    SetResolutionImmediate(width, height, fullScreen, refreshRate);
+    return true;
 }
 
 void ScreenManager::SetIsFullScreenImmediate(bool fullScreen)
 {
-    if (fullScreen != m_IsFullscreen)
-        SetResolutionImmediate(m_Width, m_Height, fullScreen, 0);
+    if (fullScreen == IsFullScreen())
+        return;
+    const Resolution current = GetCurrentResolution();
+    SetResolutionImmediate(current.width, current.height, fullScreen, current.refreshRate);
+}
+
+void ScreenManager::SetAllowCursorHide(bool allow)
+{
+    m_AllowCursorHide = allow;
+    if (!allow)
+        SetShowCursor(true);
+}
+
+void ScreenManager::SetupScreenManagerEditor(float width, float height)
+{
+    m_Width = int(width + 0.5f);
+    m_Height = int(height + 0.5f);
+}
+
+void ScreenManager::SetIsOrientationEnabled(int orientationBit, bool enabled)
+{
+    if (enabled)
+        m_EnabledOrientations |= orientationBit;
+    else
+        m_EnabledOrientations &= ~orientationBit;
+}
+
+void ScreenManager::EnableOrientationsFromPlayerSettings()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    const int kBits[4] = { kAutorotateToPortrait, kAutorotateToPortraitUpsideDown, kAutorotateToLandscapeRight, kAutorotateToLandscapeLeft };
+    for (int orientation = 0; orientation < 4; ++orientation)
+        SetIsOrientationEnabled(kBits[orientation], settings != nullptr && settings->GetAutoRotationAllowed(orientation));
+}
+
+void ScreenManager::SetConcreteOrientationFromPlayerSettings(int orientation)
+{
+    const int kOrientations[4] = { kPortrait, kPortraitUpsideDown, kLandscapeRight, kLandscapeLeft };
+    if (orientation >= 0 && orientation < 4)
+        SetScreenOrientation(kOrientations[orientation]);
+}
+
+void ScreenManager::RequestConcreteOrientationFromPlayerSettings(int orientation)
+{
+    const int kOrientations[4] = { kPortrait, kPortraitUpsideDown, kLandscapeRight, kLandscapeLeft };
+    if (orientation >= 0 && orientation < 4)
+        RequestOrientation(kOrientations[orientation]);
 }
 
 void ScreenManager::SetAllowCursorLock(bool allow)
