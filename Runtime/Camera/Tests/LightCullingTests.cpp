@@ -1,0 +1,285 @@
+// A camera pass's active lights: which registered lights take part, the main
+// directional light, and the local lights seen, offscreen or culled, with their fades
+// and the lights per visible object culled on jobs.
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/ShadowCullData.h"
+#include "Runtime/Camera/Tests/LightTestScene.h"
+#include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+    // A camera at the origin looking along +z, near 0.3, far 100.
+    struct CameraPass
+    {
+        ShadowCullData shadow;
+        SceneCullingParameters parameters;
+
+        CameraPass()
+        {
+            Matrix4x4f projection, flip;
+            projection.SetPerspective(60, 1, 0.3f, 100);
+            flip.SetScale(Vector3f(1, 1, -1));
+            shadow.worldToClip = projection * flip;
+            shadow.eyePos = Vector3f(0, 0, 0);
+            shadow.viewDir = Vector3f(0, 0, 1);
+            shadow.projectionNear = 0.3f;
+            shadow.cameraNear = 0.3f;
+            shadow.cameraFar = 100;
+            shadow.shadowDistance = 50;
+            Plane planes[6];
+            ExtractProjectionPlanes(shadow.worldToClip, planes);
+            SetCullingPlanes(parameters, planes, 6);
+            for (int i = 0; i < 6; ++i)
+                shadow.shadowCullPlanes[i] = planes[i];
+            shadow.shadowCullPlanes[5] = Plane(Vector3f(0, 0, -1), 50);
+        }
+
+        // FindActiveLights, AddDirectionalLights, the local light jobs and AddActiveLocalLights, as the culling driver runs them.
+        void Cull(ActiveLights& active)
+        {
+            dynamic_array<const Light*> directional(kMemTempAlloc), local(kMemTempAlloc);
+            dynamic_array<Vector4f> spheres(kMemTempAlloc);
+            dynamic_array<uint8_t> shadowFlags(kMemTempAlloc);
+            FindActiveLights(directional, local, spheres, shadowFlags, shadow);
+            active.lights.reserve(directional.size() + local.size());
+            AddDirectionalLights(directional.data(), directional.size(), active);
+            IndexList visible, offscreen;
+            InitIndexList(visible, local.size());
+            InitIndexList(offscreen, local.size());
+            std::vector<float> fades(local.size() + 1);
+            std::vector<LightScreenInfo> infos(local.size() + 1);
+            JobFence fence;
+            CullLocalLights(fence, JobFence(), parameters, spheres.data(), shadowFlags.data(), visible, offscreen, fades.data(),
+                            infos.data(), local.data(), local.size(), shadow);
+            CompleteFenceInternal(fence);
+            AddActiveLocalLights(shadow, local.data(), spheres.data(), visible, fades.data(), offscreen, active, infos.data());
+            DestroyIndexList(visible);
+            DestroyIndexList(offscreen);
+        }
+    };
+
+    class LightCullingTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { CreateJobSystem(); }
+        LightTestScene m_Scene;
+    };
+
+    const Quaternionf kLookingDown = AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.5707964f);
+}
+
+TEST_F(LightCullingTest, TheMainLightIsTheFirstOfTheStrictlyBrightestAndNeverANotImportantOne)
+{
+    struct LightSetup { float intensity; int shadows; int renderMode; };
+    struct Case { const char* what; std::vector<LightSetup> lights; int expectedMain; };
+    const Case kCases[] = {
+        { "equal scores: the first in manager order", { { 1, 0, 0 }, { 1, 0, 0 } }, 0 },
+        { "a shadowed light counts sixteen times", { { 1.5f, 0, 0 }, { 0.1f, 1, 0 } }, 1 },
+        { "not important lights are never the main light", { { 2, 0, 2 }, { 1, 0, 0 } }, 1 },
+        { "all not important: no main light", { { 2, 0, 2 }, { 1, 0, 2 } }, -1 },
+    };
+    for (const Case& c : kCases)
+    {
+        std::vector<Light*> lights;
+        for (const LightSetup& setup : c.lights)
+        {
+            Light& light = m_Scene.AddLight(kLightDirectional, Vector3f(0, 0, 0));
+            light.SetIntensity(setup.intensity);
+            light.SetShadows(setup.shadows);
+            light.SetRenderMode(setup.renderMode);
+            lights.push_back(&light);
+        }
+        ActiveLights active;
+        CameraPass().Cull(active);
+        ASSERT_EQ(active.numDirLights, c.lights.size()) << c.what;
+        EXPECT_EQ(active.hasMainLight, c.expectedMain >= 0) << c.what;
+        EXPECT_EQ(active.lights[0].light, lights[size_t(c.expectedMain >= 0 ? c.expectedMain : 0)]) << c.what;
+        EXPECT_EQ(active.hasDirShadowLights, c.lights[1].shadows != 0) << c.what;
+        EXPECT_EQ(FindBrightestDirectionalLight(true), c.expectedMain >= 0 ? lights[size_t(c.expectedMain)] : nullptr) << c.what;
+        m_Scene.Clear();
+    }
+}
+
+TEST_F(LightCullingTest, LightsThatCannotLightAtRunTimeAreNeverActive)
+{
+    m_Scene.AddLight(kLightArea, Vector3f(0, 0, 10));
+    m_Scene.AddLight(kLightPoint, Vector3f(0, 0, 10)).SetCullingMask(0);
+    m_Scene.AddLight(kLightPoint, Vector3f(0, 0, 10)).SetIntensity(0.0005f);
+    m_Scene.AddLight(kLightPoint, Vector3f(0, 0, 10), 0.0f);
+    Light& bakedOnly = m_Scene.AddLight(kLightPoint, Vector3f(0, 0, 10));
+    bakedOnly.SetActuallyLightmapped(true);
+    bakedOnly.SetLightmappingMode(Light::kLightmappingBakedOnly);
+    Light& kept = m_Scene.AddLight(kLightPoint, Vector3f(0, 0, 10));
+    ActiveLights active;
+    CameraPass().Cull(active);
+    ASSERT_EQ(active.lights.size(), 1u);
+    EXPECT_EQ(active.lights[0].light, &kept);
+    EXPECT_EQ(active.numPointLights, 1u);
+}
+
+TEST_F(LightCullingTest, LightsJustOutsideTheViewFadeOutOverTheirRange)
+{
+    // Beyond the far plane (z = 100): 15 units out is half faded, 20 units out is gone.
+    struct Case { float z; size_t onscreen; size_t offscreen; float fade; };
+    const Case kCases[] = { { 50, 1, 0, 1.0f }, { 115, 0, 1, 0.5f }, { 120, 0, 0, 0.0f } };
+    for (const Case& c : kCases)
+    {
+        m_Scene.AddLight(kLightPoint, Vector3f(0, 0, c.z), 10);
+        ActiveLights active;
+        CameraPass().Cull(active);
+        EXPECT_EQ(active.numPointLights, c.onscreen) << c.z;
+        EXPECT_EQ(active.numOffScreenPointLights, c.offscreen) << c.z;
+        if (!active.lights.empty())
+        {
+            EXPECT_NEAR(active.lights[0].fade, c.fade, 1e-3f) << c.z;
+            EXPECT_EQ(active.lights[0].offscreen, c.offscreen != 0) << c.z;
+            EXPECT_EQ(active.lights[0].visible, c.onscreen != 0) << c.z;
+        }
+        m_Scene.Clear();
+    }
+}
+
+TEST_F(LightCullingTest, ASpotLightOffTheScreenStillLightsWhatIsNearIt)
+{
+    // Behind the camera and pointing away: its bounding sphere reaches into the view, its cone never does.
+    const Quaternionf pointingBack = AxisAngleToQuaternion(Vector3f(0, 1, 0), 3.14159265f);
+    m_Scene.AddLight(kLightSpot, Vector3f(0, 0, -2), 10, pointingBack);
+    ActiveLights active;
+    CameraPass().Cull(active);
+    ASSERT_EQ(active.lights.size(), 1u);
+    EXPECT_EQ(active.numOffScreenSpotLights, 1u);
+    EXPECT_EQ(active.lights[0].fade, 1.0f);
+    EXPECT_FALSE(active.lights[0].visible);
+}
+
+TEST_F(LightCullingTest, SpotLightsBeyondTheFarPlaneOrBakedWithoutShadowsNeedNoLightPass)
+{
+    struct Case { const char* what; Vector3f position; bool bakedAndRealtime; bool visible; };
+    const Case kCases[] = {
+        { "in view", Vector3f(0, 0, 20), false, true },
+        { "nearest point beyond the far distance", Vector3f(0, 0, 104), false, false },
+        { "baked and realtime outside the shadow distance", Vector3f(0, 0, 80), true, false },
+        { "baked and realtime inside the shadow distance", Vector3f(0, 0, 20), true, true },
+    };
+    for (const Case& c : kCases)
+    {
+        // Pointing along the view: the cone reaches 10 further than the apex.
+        Light& light = m_Scene.AddLight(kLightSpot, c.position, 10);
+        light.SetSpotAngle(60);
+        light.SetType(kLightSpot);
+        if (c.bakedAndRealtime)
+        {
+            light.SetActuallyLightmapped(true);
+            light.SetLightmappingMode(Light::kLightmappingBakedAndRealtime);
+        }
+        ActiveLights active;
+        CameraPass().Cull(active);
+        ASSERT_EQ(active.lights.size(), 1u) << c.what;
+        EXPECT_EQ(active.lights[0].visible, c.visible) << c.what;
+        if (!c.visible)
+        {
+            EXPECT_EQ(active.lights[0].screenRect.width, 0.0f) << c.what;
+        }
+        m_Scene.Clear();
+    }
+}
+
+TEST_F(LightCullingTest, ALightInFrontCoversItsPartOfTheScreen)
+{
+    Light& light = m_Scene.AddLight(kLightPoint, Vector3f(0, 0, 50), 5);
+    CameraPass pass;
+    Matrix4x4f lightToWorld;
+    lightToWorld.SetTranslate(Vector3f(0, 0, 50));
+    Rectf rect;
+    ASSERT_TRUE(CalculateLightScreenBounds(pass.shadow, light, lightToWorld, rect));
+    // Centred, and about 5 / (50 tan 30°) of the half screen on either side.
+    EXPECT_NEAR(rect.x + rect.width * 0.5f, 0.5f, 1e-4f);
+    EXPECT_NEAR(rect.y + rect.height * 0.5f, 0.5f, 1e-4f);
+    EXPECT_GT(rect.width, 0.17f);
+    EXPECT_LT(rect.width, 0.2f);
+}
+
+namespace
+{
+    class BoxRenderer : public BaseRenderer
+    {
+    public:
+        BoxRenderer() : BaseRenderer(kRendererMesh) {}
+        void Render(int, const ChannelAssigns&) override {}
+        int GetLayer() const override { return layer; }
+        int GetMaterialCount() const override { return 0; }
+        PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
+        void UpdateTransformInfo() override {}
+        int layer = 0;
+    };
+}
+
+TEST_F(LightCullingTest, EachObjectGetsTheLightsThatReachItMostImportantFirst)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(-30, 30);
+    for (int i = 0; i < 40; ++i)
+    {
+        Light& light = m_Scene.AddLight(kLightPoint, Vector3f(coordinate(random), coordinate(random), 50 + coordinate(random)), 8);
+        light.SetCullingMask(i % 5 == 0 ? 0x2u : 0xFFFFFFFFu);
+        light.SetRenderMode(i % 7 == 0 ? kLightRenderModeImportant : kLightRenderModeAuto);
+    }
+    m_Scene.AddLight(kLightDirectional, Vector3f(0, 0, 0));
+    ActiveLights active;
+    CameraPass().Cull(active);
+    ASSERT_GT(active.numPointLights, 10u);
+
+    std::vector<BoxRenderer> renderers(300);
+    dynamic_array<VisibleNode> nodes(kMemTempAlloc);
+    for (size_t n = 0; n < renderers.size(); ++n)
+    {
+        renderers[n].layer = int(n % 3);
+        VisibleNode node = {};
+        node.renderer = &renderers[n];
+        node.worldMatrix.SetTranslate(Vector3f(coordinate(random), coordinate(random), 50 + coordinate(random)));
+        node.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+        node.worldAABB = AABB(node.worldMatrix.GetPosition(), Vector3f(1, 1, 1));
+        node.transformType = kScaleNone;
+        nodes.push_back(node);
+    }
+    dynamic_array<CulledLight> culled(kMemTempAlloc);
+    dynamic_array<uint32_t> offsets(kMemTempAlloc);
+    JobFence fence;
+    CullAllPerObjectLights(fence, 1, nodes, active, culled, offsets);
+    CompleteFenceInternal(fence);
+
+    ASSERT_EQ(offsets.size(), nodes.size() + 1);
+    EXPECT_EQ(offsets.back(), culled.size());
+    for (size_t n = 0; n < nodes.size(); ++n)
+    {
+        const uint32_t layerBit = 1u << renderers[n].layer;
+        std::vector<uint32_t> expected;
+        for (size_t i = 0; i < active.lights.size(); ++i)
+        {
+            const ActiveLight& light = active.lights[i];
+            if ((light.cullingMask & layerBit) == 0)
+                continue;
+            if (light.type == kLightDirectional || IntersectAABBSphere(nodes[n].worldAABB, Sphere(light.position, light.range)))
+                expected.push_back(uint32_t(i));
+        }
+        std::vector<uint32_t> found;
+        for (uint32_t k = offsets[n]; k < offsets[n + 1]; ++k)
+        {
+            found.push_back(culled[k].lightIndex);
+            if (k > offsets[n])
+            {
+                EXPECT_GE(culled[k - 1].sortValue, culled[k].sortValue) << "node " << n;
+            }
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << "node " << n;
+    }
+}
