@@ -75,7 +75,8 @@ namespace
 
     float LocalSortValue(const ActiveLight& light, const Vector3f& objectCenter)
     {
-        const float value = light.sortIntensity * light.light->AttenuateApprox(SqrMagnitude(objectCenter - light.position));
+        // The record's range is the light's: 1 / (1 + 25 d² / r²) without touching the light.
+        const float value = light.sortIntensity / (1.0f + Light::CalcQuadFac(light.range) * SqrMagnitude(objectCenter - light.position));
         return value + GetRenderModeSortBias(light.renderMode);
     }
 

@@ -222,9 +222,10 @@ void RenderSettings::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     if (PPtrDereference(m_SpotCookie.GetInstanceID()) == nullptr)
     {
-        BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
-        Object* cookie = resources != nullptr ? resources->GetResource(kTexture2DClassID, kDefaultSpotCookieName) : nullptr;
-        m_SpotCookie.SetInstanceID(cookie != nullptr ? cookie->GetInstanceID() : 0);
+        // A resource file without the cookie leaves spot lights without one, silently.
+        const int instanceID = DefaultSpotCookieInstanceID();
+        Object* cookie = PPtrDereference(instanceID);
+        m_SpotCookie.SetInstanceID(cookie != nullptr && cookie->IsDerivedFrom(kTexture2DClassID) ? instanceID : 0);
     }
     UpdateFinalAmbientProbe();
     ApplyFogParams();

@@ -8,7 +8,11 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/VisibleNode.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 
 namespace
 {
@@ -104,6 +108,7 @@ namespace
         VisibleNode m_Node;
     };
 
+    enum { kDirectionalKeyword = 1, kVertexLightKeyword = 24 };
     const int kAuto = kLightRenderModeAuto, kImportant = kLightRenderModeImportant, kNotImportant = kLightRenderModeNotImportant;
 }
 
@@ -220,4 +225,55 @@ TEST_F(ForwardLightSelectionTest, DirectionalLightsBeyondThePixelLightsGoIntoThe
     // A white light adds its colour to the constant term of every channel.
     EXPECT_GT(block.sh.sh[0], 0.0f);
     EXPECT_FLOAT_EQ(block.sh.sh[0], block.sh.sh[9]);
+}
+
+TEST_F(ForwardLightSelectionTest, TheBasePassConstantsCarryTheVertexLightsWithTheirFades)
+{
+    GfxDeviceRecording device;
+    SetGfxDevice(&device);
+    Build({ { kLightPoint, kAuto, 9, false, 0 }, { kLightPoint, kAuto, 8, false, 0 }, { kLightPoint, kAuto, 7, false, 0 },
+            { kLightPoint, kAuto, 6, false, 0 }, { kLightPoint, kAuto, 5, false, 0 } });
+    for (Light* light : m_Lights)
+        light->SetRange(5);
+    const ForwardLightsBlock& block = Select(0, 2);
+    LightManager::SetupForwardBaseLights(block);
+    const BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+    // The first vertex light is the boundary light with the rest of its weight.
+    EXPECT_FLOAT_EQ(params.GetVectorParam(kShaderVecLightColor0).x, 1.0f - 1.0f / 2.001f);
+    EXPECT_FLOAT_EQ(params.GetVectorParam(kShaderVecLightColor0 + 1).x, 1.0f);
+    EXPECT_FLOAT_EQ(params.GetVectorParam(kShaderVecLightColor0 + 3).x, 1.0f);
+    EXPECT_FLOAT_EQ(params.GetVectorParam(kShaderVec4LightAtten0).w, 1.0f);
+    EXPECT_FLOAT_EQ(params.GetVectorParam(kShaderVec4LightAtten0).x, Light::CalcQuadFac(5));
+    EXPECT_TRUE(Techne::g_SharedPassContext->keywords.IsEnabled(kVertexLightKeyword));
+    EXPECT_EQ(params.GetVectorParam(kShaderVecForwardLightColor), Vector4f(0, 0, 0, 0)) << "no main light";
+
+    // A main light writes its direction and colour; no vertex lights switch the keyword off.
+    Build({ { kLightDirectional, kAuto, 9, false, 0 } }, true);
+    m_Lights.back()->SetColor(ColorRGBAf(0.5f, 0.25f, 1, 1));
+    LightManager::SetupForwardBaseLights(Select(0, 2));
+    EXPECT_FALSE(Techne::g_SharedPassContext->keywords.IsEnabled(kVertexLightKeyword));
+    EXPECT_EQ(params.GetVectorParam(kShaderVecForwardLightColor), Vector4f(0.5f, 0.25f, 1, 1));
+    EXPECT_EQ(params.GetVectorParam(kShaderVecWorldSpaceLightPos0), Vector4f(0, 0, -1, 0));
+    EXPECT_TRUE(Techne::g_SharedPassContext->keywords.IsEnabled(kDirectionalKeyword));
+    SetGfxDevice(nullptr);
+}
+
+TEST_F(ForwardLightSelectionTest, ObjectsDrawnWhollyByADeferredPathNeedNoPerObjectLights)
+{
+    CreateJobSystem();
+    Build({ { kLightDirectional, kAuto, 9, false, 0 } });
+    m_Active.numDirLights = 1;
+    dynamic_array<VisibleNode> nodes(kMemTempAlloc);
+    nodes.push_back(m_Node);
+    dynamic_array<CulledLight> culled(kMemTempAlloc);
+    dynamic_array<uint32_t> offsets(kMemTempAlloc);
+    struct Case { int renderPath; size_t expectedLights; };
+    for (const Case& c : { Case{ 3, 0 }, Case{ 2, 0 }, Case{ 1, 1 }, Case{ 0, 1 } })
+    {
+        JobFence fence;
+        CullAllPerObjectLights(fence, c.renderPath, nodes, m_Active, culled, offsets);
+        CompleteFenceInternal(fence);
+        ASSERT_EQ(offsets.size(), 2u) << c.renderPath;
+        EXPECT_EQ(offsets[1] - offsets[0], c.expectedLights) << c.renderPath;
+    }
 }
