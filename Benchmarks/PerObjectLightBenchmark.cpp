@@ -13,7 +13,8 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Light.h"
-#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LightCullResults.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Geometry/Intersection.h"
@@ -59,42 +60,26 @@ namespace
     }
 
     // The camera sees the whole scene: every light is active on screen.
-    void CullSceneLights(ActiveLights& active)
+    void CullSceneLights(LightCullResults& results)
     {
+        Camera* camera = static_cast<Camera*>(Object::Produce(Camera::kClassID, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        camera->Reset();
+        camera->SetFar(1000);
         ShadowCullData shadow;
-        Matrix4x4f projection, flip;
-        projection.SetPerspective(90, 1, 0.3f, 1000);
-        flip.SetScale(Vector3f(1, 1, -1));
-        shadow.worldToClip = projection * flip;
-        shadow.cameraFar = 1000;
+        shadow.camera = camera;
         shadow.viewDir = Vector3f(0, 0, 1);
         shadow.eyePos = Vector3f(0, 0, -250);
-        Matrix4x4f view;
+        Matrix4x4f projection, flip, view;
+        projection.SetPerspective(90, 1, 0.3f, 1000);
+        flip.SetScale(Vector3f(1, 1, -1));
         view.SetTranslate(Vector3f(0, 0, 250));
         shadow.worldToClip = projection * flip * view;
         SceneCullingParameters parameters;
         Plane planes[6];
         ExtractProjectionPlanes(shadow.worldToClip, planes);
         SetCullingPlanes(parameters, planes, 6);
-
-        dynamic_array<const Light*> directional(kMemTempAlloc), local(kMemTempAlloc);
-        dynamic_array<Vector4f> spheres(kMemTempAlloc);
-        dynamic_array<uint8_t> shadowFlags(kMemTempAlloc);
-        FindActiveLights(directional, local, spheres, shadowFlags, shadow);
-        active.lights.reserve(directional.size() + local.size());
-        AddDirectionalLights(directional.data(), directional.size(), active);
-        IndexList visible, offscreen;
-        InitIndexList(visible, local.size());
-        InitIndexList(offscreen, local.size());
-        std::vector<float> fades(local.size());
-        std::vector<LightScreenInfo> infos(local.size());
-        JobFence fence;
-        CullLocalLights(fence, JobFence(), parameters, spheres.data(), shadowFlags.data(), visible, offscreen, fades.data(), infos.data(),
-                        local.data(), local.size(), shadow);
-        CompleteFenceInternal(fence);
-        AddActiveLocalLights(shadow, local.data(), spheres.data(), visible, fades.data(), offscreen, active, infos.data());
-        DestroyIndexList(visible);
-        DestroyIndexList(offscreen);
+        CullLights(parameters, shadow, JobFence(), results);
+        DestroySingleObject(camera);
     }
 
     // The anchor: a plain loop per object, the same tests and the same sort key.
@@ -171,8 +156,9 @@ static void RunBenchmark()
         if (i % 2 != 0)
             light->SetSpotAngle(90);
     }
-    ActiveLights active;
-    CullSceneLights(active);
+    LightCullResults lightResults;
+    CullSceneLights(lightResults);
+    const ActiveLights& active = lightResults.activeLights;
 
     std::vector<BenchmarkRenderer> renderers(kNodeCount);
     dynamic_array<VisibleNode> nodes(kMemTempAlloc);
@@ -189,8 +175,8 @@ static void RunBenchmark()
         node.hasOffscreenLights = false;
     }
 
-    dynamic_array<CulledLight> culled(kMemTempAlloc);
-    dynamic_array<uint32_t> offsets(kMemTempAlloc);
+    dynamic_array<CulledLight> culled(kMemTempJobAlloc);
+    dynamic_array<uint32_t> offsets(kMemTempJobAlloc);
     dynamic_array<uint8_t> blocks(kMemTempAlloc);
     FindForwardLightsParams params;
     params.maxPixelLights = kMaxPixelLights;

@@ -4,6 +4,7 @@
 #include <limits>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
@@ -163,7 +164,7 @@ float GetLightSortIntensity(const Light& light)
 void FindActiveLights(dynamic_array<const Light*>& directionalLights, dynamic_array<const Light*>& localLights,
                       dynamic_array<Vector4f>& localBounds, dynamic_array<uint8_t>& shadowFlags, const ShadowCullData& shadowCullData)
 {
-    const uint32_t cameraMask = shadowCullData.cameraCullingMask;
+    const uint32_t cameraMask = shadowCullData.camera != nullptr ? shadowCullData.camera->GetCullingMask() : 0xFFFFFFFFu;
     for (const Light* light : GetLightManager())
     {
         const int type = light->GetType();
@@ -335,8 +336,8 @@ void SetupActiveLocalLight(const LocalLightCullingParameters& p, const ShadowCul
 
     const Vector3f center(sphere.x, sphere.y, sphere.z);
     const float r = sphere.w;
-    const float nearClip = shadowCullData.cameraNear;
-    const float farClip = shadowCullData.cameraFar;
+    const float nearClip = shadowCullData.camera->GetNear();
+    const float farClip = shadowCullData.camera->GetFar();
     float e = EyePlaneDistance(p, center);
     if (light.GetType() == kLightPoint)
     {
@@ -384,9 +385,10 @@ void AddActiveLocalLights(const ShadowCullData& shadowCullData, const Light* con
     LocalLightCullingParameters p;
     p.eyePlaneNormal = shadowCullData.viewDir;
     p.eyePlaneDistance = -Dot(shadowCullData.viewDir, shadowCullData.eyePos);
-    p.farDistance = shadowCullData.cameraFar;
-    p.shadowsPossible = shadowCullData.shadowDistance > shadowCullData.cameraNear;
-    p.cullingMask = shadowCullData.cameraCullingMask;
+    const Camera& camera = *shadowCullData.camera;
+    p.farDistance = camera.GetFar();
+    p.shadowsPossible = shadowCullData.shadowDistance > camera.GetNear();
+    p.cullingMask = camera.GetCullingMask();
     AddActiveLocalLights(p, shadowCullData, spheres, localLights, visibleList, offscreenFades, offscreenList, activeLights, screenInfos);
 }
 

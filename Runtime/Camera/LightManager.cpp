@@ -107,7 +107,7 @@ namespace
             return true;
         const Sphere sphere(light.position, light.range);
         return !IntersectAABBSphere(node.worldAABB, sphere) ||
-               !IntersectTransformedAABBSphere(node.localAABB, node.worldMatrix, node.transformType, sphere);
+               !IntersectTransformedAABBSphere(node.localAABB, node.worldMatrix, TransformType(node.transformType), sphere);
     }
 
     struct PerObjectLightCullData
@@ -199,7 +199,6 @@ namespace
             total += data->blockLights[b].size();
         outLights.clear();
         outLights.reserve(total);
-        outOffsets.resize_uninitialized(data->nodeCount + 1);
         for (int b = 0; b < data->blockCount; ++b)
         {
             const BlockRange& range = data->ranges[b];
@@ -327,6 +326,11 @@ void CullAllPerObjectLights(JobFence& fence, int renderPath, dynamic_array<Visib
     const size_t lightCount = activeLights.lights.size();
     if (nodeCount == 0 || lightCount == 0)
         return;
+
+    // The combine job grows the outputs on a worker: only job memory may move between threads.
+    if (culledLights.capacity() == 0)
+        culledLights.set_memory_label(kMemTempJobAlloc);
+    lightOffsets.resize_uninitialized(nodeCount + 1);
 
     PerObjectLightCullData* data = ORLIM_NEW(PerObjectLightCullData, kMemTempJobAlloc)();
     data->nodes = visibleNodes.data();

@@ -100,7 +100,8 @@ private:
 LightManager& GetLightManager();
 
 // Schedules per-object light culling of the visible nodes on the fence; the outputs
-// are written by the combine job and valid once the fence completed.
+// are written by the combine job on a worker and valid once the fence completed, so
+// they hold job memory (an empty light array is given that label here).
 void CullAllPerObjectLights(JobFence& fence, int renderPath, dynamic_array<VisibleNode>& visibleNodes,
                             const ActiveLights& activeLights, dynamic_array<CulledLight>& culledLights,
                             dynamic_array<uint32_t>& lightOffsets);

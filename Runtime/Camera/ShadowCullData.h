@@ -14,22 +14,18 @@ struct ShadowCullData
 {
     const Camera* camera = nullptr;
     Vector3f eyePos = Vector3f(0, 0, 0);
-    Vector3f viewDir = Vector3f(0, 0, -1);
+    Vector3f viewDir = Vector3f(0, 0, 1);
     Matrix4x4f worldToClip;
-    float projectionNear = 0.3f;
-    Plane farPlane;
-    float farPlaneOffset = 0;
+    float projectionNear = 0;
     float shadowDistance = 0;
+    Plane farPlane;
+    float farPlaneDistanceOffset = 0;
+    float shadowCullDistances[32] = {};
+    bool useSphericalShadowCulling = false;
     bool useSphereCulling = false;
     Vector3f shadowCullCenter = Vector3f(0, 0, 0);
     float shadowCullRadius = 0;
     float shadowCullSquareRadius = 0;
-    float shadowCullDistances[32] = {};
-    bool sphericalCulling = false;
     // The sixth plane lies at the shadow distance.
     Plane shadowCullPlanes[6];
-    // The camera's clip distances and layers: filled from the camera by its set-up.
-    float cameraNear = 0.3f;
-    float cameraFar = 1000.0f;
-    uint32_t cameraCullingMask = 0xFFFFFFFFu;
 };

@@ -6,7 +6,6 @@
 
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Math/TransformType.h"
 
 class BaseRenderer;
 
@@ -15,7 +14,7 @@ struct TransformInfo
     Matrix4x4f worldMatrix;
     AABB worldAABB;
     AABB localAABB;
-    TransformType transformType;
+    int transformType;
 };
 
 struct VisibleNode : TransformInfo

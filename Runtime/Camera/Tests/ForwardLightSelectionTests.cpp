@@ -265,8 +265,8 @@ TEST_F(ForwardLightSelectionTest, ObjectsDrawnWhollyByADeferredPathNeedNoPerObje
     m_Active.numDirLights = 1;
     dynamic_array<VisibleNode> nodes(kMemTempAlloc);
     nodes.push_back(m_Node);
-    dynamic_array<CulledLight> culled(kMemTempAlloc);
-    dynamic_array<uint32_t> offsets(kMemTempAlloc);
+    dynamic_array<CulledLight> culled(kMemTempJobAlloc);
+    dynamic_array<uint32_t> offsets(kMemTempJobAlloc);
     struct Case { int renderPath; size_t expectedLights; };
     for (const Case& c : { Case{ 3, 0 }, Case{ 2, 0 }, Case{ 1, 1 }, Case{ 0, 1 } })
     {

@@ -7,7 +7,8 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
-#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LightCullResults.h"
 #include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Camera/Tests/LightTestScene.h"
 #include "Runtime/Geometry/Intersection.h"
@@ -19,20 +20,24 @@ namespace
     // A camera at the origin looking along +z, near 0.3, far 100.
     struct CameraPass
     {
+        Camera* camera;
         ShadowCullData shadow;
         SceneCullingParameters parameters;
 
         CameraPass()
         {
+            camera = static_cast<Camera*>(Object::Produce(Camera::kClassID, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            camera->Reset();
+            camera->SetNear(0.3f);
+            camera->SetFar(100);
             Matrix4x4f projection, flip;
             projection.SetPerspective(60, 1, 0.3f, 100);
             flip.SetScale(Vector3f(1, 1, -1));
+            shadow.camera = camera;
             shadow.worldToClip = projection * flip;
             shadow.eyePos = Vector3f(0, 0, 0);
             shadow.viewDir = Vector3f(0, 0, 1);
             shadow.projectionNear = 0.3f;
-            shadow.cameraNear = 0.3f;
-            shadow.cameraFar = 100;
             shadow.shadowDistance = 50;
             Plane planes[6];
             ExtractProjectionPlanes(shadow.worldToClip, planes);
@@ -41,29 +46,9 @@ namespace
                 shadow.shadowCullPlanes[i] = planes[i];
             shadow.shadowCullPlanes[5] = Plane(Vector3f(0, 0, -1), 50);
         }
+        ~CameraPass() { DestroySingleObject(camera); }
 
-        // FindActiveLights, AddDirectionalLights, the local light jobs and AddActiveLocalLights, as the culling driver runs them.
-        void Cull(ActiveLights& active)
-        {
-            dynamic_array<const Light*> directional(kMemTempAlloc), local(kMemTempAlloc);
-            dynamic_array<Vector4f> spheres(kMemTempAlloc);
-            dynamic_array<uint8_t> shadowFlags(kMemTempAlloc);
-            FindActiveLights(directional, local, spheres, shadowFlags, shadow);
-            active.lights.reserve(directional.size() + local.size());
-            AddDirectionalLights(directional.data(), directional.size(), active);
-            IndexList visible, offscreen;
-            InitIndexList(visible, local.size());
-            InitIndexList(offscreen, local.size());
-            std::vector<float> fades(local.size() + 1);
-            std::vector<LightScreenInfo> infos(local.size() + 1);
-            JobFence fence;
-            CullLocalLights(fence, JobFence(), parameters, spheres.data(), shadowFlags.data(), visible, offscreen, fades.data(),
-                            infos.data(), local.data(), local.size(), shadow);
-            CompleteFenceInternal(fence);
-            AddActiveLocalLights(shadow, local.data(), spheres.data(), visible, fades.data(), offscreen, active, infos.data());
-            DestroyIndexList(visible);
-            DestroyIndexList(offscreen);
-        }
+        void Cull(LightCullResults& results) { CullLights(parameters, shadow, JobFence(), results); }
     };
 
     class LightCullingTest : public ::testing::Test
@@ -97,8 +82,9 @@ TEST_F(LightCullingTest, TheMainLightIsTheFirstOfTheStrictlyBrightestAndNeverANo
             light.SetRenderMode(setup.renderMode);
             lights.push_back(&light);
         }
-        ActiveLights active;
-        CameraPass().Cull(active);
+        LightCullResults results;
+        CameraPass().Cull(results);
+        ActiveLights& active = results.activeLights;
         ASSERT_EQ(active.numDirLights, c.lights.size()) << c.what;
         EXPECT_EQ(active.hasMainLight, c.expectedMain >= 0) << c.what;
         EXPECT_EQ(active.lights[0].light, lights[size_t(c.expectedMain >= 0 ? c.expectedMain : 0)]) << c.what;
@@ -118,8 +104,9 @@ TEST_F(LightCullingTest, LightsThatCannotLightAtRunTimeAreNeverActive)
     bakedOnly.SetActuallyLightmapped(true);
     bakedOnly.SetLightmappingMode(Light::kLightmappingBakedOnly);
     Light& kept = m_Scene.AddLight(kLightPoint, Vector3f(0, 0, 10));
-    ActiveLights active;
-    CameraPass().Cull(active);
+    LightCullResults results;
+    CameraPass().Cull(results);
+    ActiveLights& active = results.activeLights;
     ASSERT_EQ(active.lights.size(), 1u);
     EXPECT_EQ(active.lights[0].light, &kept);
     EXPECT_EQ(active.numPointLights, 1u);
@@ -133,8 +120,9 @@ TEST_F(LightCullingTest, LightsJustOutsideTheViewFadeOutOverTheirRange)
     for (const Case& c : kCases)
     {
         m_Scene.AddLight(kLightPoint, Vector3f(0, 0, c.z), 10);
-        ActiveLights active;
-        CameraPass().Cull(active);
+        LightCullResults results;
+        CameraPass().Cull(results);
+        ActiveLights& active = results.activeLights;
         EXPECT_EQ(active.numPointLights, c.onscreen) << c.z;
         EXPECT_EQ(active.numOffScreenPointLights, c.offscreen) << c.z;
         if (!active.lights.empty())
@@ -152,8 +140,9 @@ TEST_F(LightCullingTest, ASpotLightOffTheScreenStillLightsWhatIsNearIt)
     // Behind the camera and pointing away: its bounding sphere reaches into the view, its cone never does.
     const Quaternionf pointingBack = AxisAngleToQuaternion(Vector3f(0, 1, 0), 3.14159265f);
     m_Scene.AddLight(kLightSpot, Vector3f(0, 0, -2), 10, pointingBack);
-    ActiveLights active;
-    CameraPass().Cull(active);
+    LightCullResults results;
+    CameraPass().Cull(results);
+    ActiveLights& active = results.activeLights;
     ASSERT_EQ(active.lights.size(), 1u);
     EXPECT_EQ(active.numOffScreenSpotLights, 1u);
     EXPECT_EQ(active.lights[0].fade, 1.0f);
@@ -180,8 +169,9 @@ TEST_F(LightCullingTest, SpotLightsBeyondTheFarPlaneOrBakedWithoutShadowsNeedNoL
             light.SetActuallyLightmapped(true);
             light.SetLightmappingMode(Light::kLightmappingBakedAndRealtime);
         }
-        ActiveLights active;
-        CameraPass().Cull(active);
+        LightCullResults results;
+        CameraPass().Cull(results);
+        ActiveLights& active = results.activeLights;
         ASSERT_EQ(active.lights.size(), 1u) << c.what;
         EXPECT_EQ(active.lights[0].visible, c.visible) << c.what;
         if (!c.visible)
@@ -233,8 +223,9 @@ TEST_F(LightCullingTest, EachObjectGetsTheLightsThatReachItMostImportantFirst)
         light.SetRenderMode(i % 7 == 0 ? kLightRenderModeImportant : kLightRenderModeAuto);
     }
     m_Scene.AddLight(kLightDirectional, Vector3f(0, 0, 0));
-    ActiveLights active;
-    CameraPass().Cull(active);
+    LightCullResults results;
+    CameraPass().Cull(results);
+    ActiveLights& active = results.activeLights;
     ASSERT_GT(active.numPointLights, 10u);
 
     std::vector<BoxRenderer> renderers(300);
@@ -250,8 +241,8 @@ TEST_F(LightCullingTest, EachObjectGetsTheLightsThatReachItMostImportantFirst)
         node.transformType = kScaleNone;
         nodes.push_back(node);
     }
-    dynamic_array<CulledLight> culled(kMemTempAlloc);
-    dynamic_array<uint32_t> offsets(kMemTempAlloc);
+    dynamic_array<CulledLight> culled(kMemTempJobAlloc);
+    dynamic_array<uint32_t> offsets(kMemTempJobAlloc);
     JobFence fence;
     CullAllPerObjectLights(fence, 1, nodes, active, culled, offsets);
     CompleteFenceInternal(fence);
