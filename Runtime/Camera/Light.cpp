@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
@@ -383,11 +384,13 @@ void Light::SetupAttenuation()
     switch (m_Type)
     {
         case kLightPoint:
-            // Without a cookie a point light samples the attenuation texture; none is generated yet.
-            m_LightTextureID = cookie != nullptr ? cookie->GetInstanceID() : 0;
+        {
+            const Texture* attenuation = cookie == nullptr ? builtintex::GetAttenuationTexture() : nullptr;
+            m_LightTextureID = cookie != nullptr ? cookie->GetInstanceID() : attenuation != nullptr ? attenuation->GetInstanceID() : 0;
             m_LightTextureKind = kLightTexturePoint;
             m_LightKeyword = cookie != nullptr ? kPointCookieKeyword : kPointKeyword;
             break;
+        }
         case kLightDirectional:
             m_LightTextureID = cookie != nullptr ? cookie->GetInstanceID() : 0;
             m_LightTextureKind = cookie != nullptr ? kLightTextureDirectionalCookie : kLightTextureDirectional;

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
@@ -220,6 +221,9 @@ void RenderSettings::CheckConsistency()
 void RenderSettings::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    if (Texture2D* attenuation = builtintex::GetAttenuationTexture())
+        if (Techne::g_SharedPassContext != nullptr)
+            Techne::g_SharedPassContext->properties.SetTexture(Techne::FastPropertyName("_LightTextureB0"), attenuation);
     if (PPtrDereference(m_SpotCookie.GetInstanceID()) == nullptr)
     {
         // A resource file without the cookie leaves spot lights without one, silently.

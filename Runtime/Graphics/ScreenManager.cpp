@@ -3,16 +3,95 @@
 #include <cstdlib>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
     ScreenManager* s_ScreenManager = nullptr;
+    enum { kHideAndDontSave = 61 };
 }
 
+// Stands for the frame drawn at a lower resolution: the device texture behind it is the
+// frame's own, so there is nothing to upload, unload or read back.
+class LowerResBlitTexture : public Texture
+{
+public:
+    LowerResBlitTexture(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode) {}
+    ~LowerResBlitTexture() override { RemoveTextureFromIDMap(GetTextureID()); }
+
+    TextureDimension GetDimension() const override { return kTexDim2D; }
+    bool ExtractImage(ImageReference*, int) const override { return false; }
+    int GetDataWidth() const override { return m_Width; }
+    int GetDataHeight() const override { return m_Height; }
+    bool HasMipMap() const override { return false; }
+    int CountMipmaps() const override { return 1; }
+    void ApplySettings() override {}
+    void UnloadFromGfxDevice(bool) override {}
+    void UploadToGfxDevice() override {}
+
+    void SetSize(int width, int height)
+    {
+        m_Width = width;
+        m_Height = height;
+        m_TexelSizeX = width > 0 ? 1.0f / float(width) : 1.0f;
+        m_TexelSizeY = height > 0 ? 1.0f / float(height) : 1.0f;
+    }
+
+private:
+    int m_Width = 0;
+    int m_Height = 0;
+};
+
 ScreenManager::ScreenManager() {}
-ScreenManager::~ScreenManager() {}
+
+ScreenManager::~ScreenManager()
+{
+    // The engine's shutdown may have destroyed both already, with every other object.
+    DestroySingleObject(Object::IDToPointer(m_BlitMaterialID));
+    DestroySingleObject(Object::IDToPointer(m_BlitTextureID));
+}
+
+bool ScreenManager::HasBlitTexture() const
+{
+    return Object::IDToPointer(m_BlitTextureID) != nullptr;
+}
+
+Texture* ScreenManager::GetBlitTexture()
+{
+    if (Object* existing = Object::IDToPointer(m_BlitTextureID))
+        return static_cast<Texture*>(existing);
+    LowerResBlitTexture* texture = ORLIM_NEW(LowerResBlitTexture, kMemTexture)(kMemTexture, kObjectCreateRegisterLocked);
+    Object::AllocateAndAssignInstanceID(texture);
+    texture->Reset();
+    texture->AwakeFromLoad(AwakeFromLoadMode(4));
+    texture->SetHideFlags(kHideAndDontSave);
+    m_BlitTextureID = texture->GetInstanceID();
+    return texture;
+}
+
+const ChannelAssigns* ScreenManager::SetBlitMaterial()
+{
+    LowerResBlitTexture* texture = static_cast<LowerResBlitTexture*>(GetBlitTexture());
+    texture->SetSize(GetWidth(), GetHeight());
+    Orlim::Material* material = static_cast<Orlim::Material*>(Object::IDToPointer(m_BlitMaterialID));
+    if (material == nullptr)
+    {
+        BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
+        Shader* shader = resources != nullptr ? resources->GetResource<Shader>("Internal-BlitCopy.shader") : nullptr;
+        if (shader == nullptr)
+            return nullptr;
+        material = Orlim::Material::CreateMaterial(*shader, kHideAndDontSave);
+        material->SetTexture(Techne::FastPropertyName("_MainTex"), texture);
+        m_BlitMaterialID = material->GetInstanceID();
+    }
+    return material->SetPass(0, *Techne::g_SharedPassContext);
+}
 
 Resolution ScreenManager::GetCurrentResolution() const { return Resolution{ m_Width, m_Height, 0 }; }
 bool ScreenManager::GetShowCursor() const { return true; }

@@ -6,6 +6,10 @@
 
 #include <vector>
 
+class ChannelAssigns;
+class Texture;
+namespace Orlim { class Material; }
+
 struct Resolution
 {
     int width;
@@ -92,6 +96,13 @@ public:
     void SetConcreteOrientationFromPlayerSettings(int orientation);
     void RequestConcreteOrientationFromPlayerSettings(int orientation);
 
+    // A frame drawn at a lower resolution is presented through this texture and material.
+    bool HasBlitTexture() const;
+    Texture* GetBlitTexture();
+    // Sizes the texture to the screen and applies the blit material's first pass; null
+    // without the built-in blit shader.
+    const ChannelAssigns* SetBlitMaterial();
+
     // The entry with the smallest sum of width and height differences, the first on
     // ties; -1 for an empty list.
     static int FindClosestResolution(const std::vector<Resolution>& resolutions, int width, int height);
@@ -113,6 +124,9 @@ private:
     int m_RequestedHeight = -1;
     int m_RequestedFullScreen = -1;
     int m_RequestedRefreshRate = -1;
+    // Found again by instance ID: the engine's shutdown destroys objects before the screen manager.
+    int m_BlitTextureID = 0;
+    int m_BlitMaterialID = 0;
 };
 
 ScreenManager& GetScreenManager();

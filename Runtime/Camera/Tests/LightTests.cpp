@@ -7,6 +7,10 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/Tests/LightTestScene.h"
 #include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 
 namespace
@@ -247,4 +251,50 @@ TEST(Light, OlderFilesDoubleTheIntensityAndSizeTheCookieFromTheCone)
     EXPECT_EQ(light->GetCookieSize(), 80.0f);
     EXPECT_EQ(light->GetSpotAngle(), 40.0f);
     DestroySingleObject(light);
+}
+
+TEST(Light, PointLightsSampleTheBuiltInFalloffTexture)
+{
+    GraphicsCaps saved = gGraphicsCaps;
+    GfxDeviceRecording device;
+    SetGfxDevice(&device);
+    struct Case { bool sixteenBit; int format; };
+    for (const Case& c : { Case{ true, kTexFormatAlpha16 }, Case{ false, kTexFormatAlpha8 } })
+    {
+        gGraphicsCaps.supportsTextureFormat[kTexFormatAlpha16] = c.sixteenBit;
+        Texture2D* texture = builtintex::GetAttenuationTexture();
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetDataWidth(), 1024);
+        EXPECT_EQ(texture->GetDataHeight(), 1);
+        ASSERT_EQ(int(texture->GetTextureFormat()), c.format);
+        EXPECT_EQ(builtintex::GetAttenuationTexture(), texture) << "made once";
+        const uint8_t* texels = texture->GetWritableImageData();
+        // Texel 0 is full strength; 0.64 of the squared range is 1/17; the last texels fade to almost nothing.
+        const int texel640 = 655; // 655 / 1024 = 0.6396
+        if (c.sixteenBit)
+        {
+            uint16_t first, middle, last;
+            memcpy(&first, texels, 2);
+            memcpy(&middle, texels + 2 * texel640, 2);
+            memcpy(&last, texels + 2 * 1023, 2);
+            EXPECT_EQ(first, 65535);
+            EXPECT_EQ(middle, uint16_t(Light::AttenuateNormalized(655.0f / 1024.0f) * 65535.0f + 0.5f));
+            EXPECT_LT(last, 20);
+        }
+        else
+        {
+            EXPECT_EQ(texels[0], 255);
+            EXPECT_EQ(texels[texel640], uint8_t(Light::AttenuateNormalized(655.0f / 1024.0f) * 255.0f + 0.5f));
+            EXPECT_EQ(texels[1023], 0);
+        }
+
+        LightTestScene scene;
+        Light& point = scene.AddLight(kLightPoint, Vector3f(0, 0, 0));
+        EXPECT_EQ(point.GetLightTextureInstanceID(), texture->GetInstanceID());
+        EXPECT_EQ(point.GetLightKeyword(), 3) << "POINT";
+        scene.Clear();
+        DestroySingleObject(texture);
+    }
+    SetGfxDevice(nullptr);
+    gGraphicsCaps = saved;
 }

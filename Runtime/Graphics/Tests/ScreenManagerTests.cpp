@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture.h"
 
 namespace
 {
@@ -123,4 +124,24 @@ TEST(ScreenManager, ForbiddingCursorHidingShowsTheCursor)
     EXPECT_TRUE(screen.shows.empty());
     screen.SetAllowCursorHide(false);
     EXPECT_EQ(screen.shows, (std::vector<bool>{ true }));
+}
+
+TEST(ScreenManager, TheBlitTextureIsMadeOnceAndSizedToTheScreen)
+{
+    RecordingScreen screen;
+    EXPECT_FALSE(screen.HasBlitTexture());
+    screen.SetResolutionImmediate(640, 400, false, 0);
+    Texture* texture = screen.GetBlitTexture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_TRUE(screen.HasBlitTexture());
+    EXPECT_EQ(screen.GetBlitTexture(), texture);
+    EXPECT_EQ(texture->GetHideFlags(), 61);
+    // Without the built-in blit shader there is no material to apply; the texture still takes the screen's size.
+    EXPECT_EQ(screen.SetBlitMaterial(), nullptr);
+    const Texture& asTexture = *texture;
+    EXPECT_EQ(asTexture.GetDataWidth(), 640);
+    EXPECT_EQ(asTexture.GetDataHeight(), 400);
+    EXPECT_FLOAT_EQ(asTexture.GetTexelSizeX(), 1.0f / 640);
+    EXPECT_EQ(asTexture.CountMipmaps(), 1);
+    EXPECT_EQ(asTexture.GetDimension(), kTexDim2D);
 }
