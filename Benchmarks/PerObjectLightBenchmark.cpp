@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Testing/LightTestScene.h"
 
 namespace
 {
@@ -28,36 +29,6 @@ namespace
     const int kLocalLightCount = 62;
     const int kRepeats = 30;
     const int kMaxPixelLights = 4;
-
-    class BenchmarkRenderer : public BaseRenderer
-    {
-    public:
-        BenchmarkRenderer() : BaseRenderer(kRendererMesh) {}
-        void Render(int, const ChannelAssigns&) override {}
-        int GetLayer() const override { return 0; }
-        int GetMaterialCount() const override { return 0; }
-        PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
-        void UpdateTransformInfo() override {}
-    };
-
-    Light* AddLight(LightType type, const Vector3f& position, float range, std::vector<Orlim::GameObject*>& objects)
-    {
-        Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        gameObject->Reset();
-        Transform* transform = static_cast<Transform*>(Object::Produce(ClassID(Transform), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        transform->Reset();
-        transform->SetPosition(position);
-        gameObject->AddComponentInternal(transform);
-        Light* light = static_cast<Light*>(Object::Produce(Light::kClassID, 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        light->Reset();
-        light->SetRange(range);
-        gameObject->AddComponentInternal(light);
-        light->SetType(type);
-        gameObject->Activate();
-        light->AwakeFromLoad(kDefaultAwakeFromLoad);
-        objects.push_back(gameObject);
-        return light;
-    }
 
     // The camera sees the whole scene: every light is active on screen.
     void CullSceneLights(LightCullResults& results)
@@ -146,21 +117,24 @@ static void RunBenchmark()
 {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> position(-100, 100), extent(0.25f, 2.0f), range(8, 30), intensity(0.2f, 2.0f);
-    std::vector<Orlim::GameObject*> objects;
-    AddLight(kLightDirectional, Vector3f(0, 0, 0), 10, objects);
-    AddLight(kLightDirectional, Vector3f(0, 0, 0), 10, objects)->SetIntensity(0.5f);
+    LightTestScene scene;
+    scene.AddLight(kLightDirectional, Vector3f(0, 0, 0));
+    scene.AddLight(kLightDirectional, Vector3f(0, 0, 0)).SetIntensity(0.5f);
     for (int i = 0; i < kLocalLightCount; ++i)
     {
-        Light* light = AddLight(i % 2 == 0 ? kLightPoint : kLightSpot, Vector3f(position(random), position(random), position(random)), range(random), objects);
-        light->SetIntensity(intensity(random));
+        Light& light = scene.AddLight(i % 2 == 0 ? kLightPoint : kLightSpot, Vector3f(position(random), position(random), position(random)), range(random));
+        light.SetIntensity(intensity(random));
         if (i % 2 != 0)
-            light->SetSpotAngle(90);
+        {
+            light.SetSpotAngle(90);
+            light.SetType(kLightSpot);
+        }
     }
     LightCullResults lightResults;
     CullSceneLights(lightResults);
     const ActiveLights& active = lightResults.activeLights;
 
-    std::vector<BenchmarkRenderer> renderers(kNodeCount);
+    std::vector<LayerOnlyRenderer> renderers(kNodeCount);
     dynamic_array<VisibleNode> nodes(kMemTempAlloc);
     nodes.resize_uninitialized(kNodeCount);
     for (int n = 0; n < kNodeCount; ++n)
@@ -231,19 +205,6 @@ static void RunBenchmark()
     std::printf("anchor: plain per-object loop (sphere test, sort, split), same workers: %9.1f us per frame "
                 "(cull %.1f, split %.1f; %zu pairs; checksum %.0f)\n", plain, bestAnchorCull, bestAnchorSelect, anchorPairs, checksum);
     std::printf("ratio (selection / anchor): %.2f\n", ours / plain);
-
-    for (size_t i = objects.size(); i-- > 0;)
-    {
-        Orlim::GameObject* gameObject = objects[i];
-        gameObject->Deactivate(Orlim::kNormalDeactivate);
-        while (gameObject->GetComponentCount() != 0)
-        {
-            Orlim::Component* component = gameObject->GetComponentPtrAtIndex(0);
-            Orlim::GameObject::RemoveComponentFromGameObjectInternal(*component);
-            DestroySingleObject(component);
-        }
-        DestroySingleObject(gameObject);
-    }
 }
 
 int main()

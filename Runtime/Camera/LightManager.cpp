@@ -80,8 +80,18 @@ namespace
         return value + GetRenderModeSortBias(light.renderMode);
     }
 
-    bool IsSpotLightCulled(const ActiveLight& light, uint32_t layerBit, bool treatAsLightmapped, bool legacyDual,
-                           const VisibleNode& node)
+    // The spot's projection times its world-to-light matrix: the same for every object of the pass.
+    Matrix4x4f SpotWorldToClip(const ActiveLight& light)
+    {
+        const float range = light.range;
+        Matrix4x4f projection, flip;
+        projection.SetPerspectiveCotan(light.light->GetCotanHalfSpotAngle(), std::max(range * 0.00001f, 0.0001f), range);
+        flip.SetScale(Vector3f(1, 1, -1));
+        return projection * flip * light.light->GetWorldToLocalMatrix();
+    }
+
+    bool IsSpotLightCulled(const ActiveLight& light, const Matrix4x4f& spotWorldToClip, uint32_t layerBit, bool treatAsLightmapped,
+                           bool legacyDual, const VisibleNode& node)
     {
         if (treatAsLightmapped && light.lightmapKind == 1 && !legacyDual)
             return true;
@@ -89,13 +99,9 @@ namespace
             return true;
         if (!IntersectAABBAABB(node.worldAABB, light.bounds))
             return true;
-        const float range = light.range;
-        Matrix4x4f projection, flip;
-        projection.SetPerspectiveCotan(light.light->GetCotanHalfSpotAngle(), std::max(range * 0.00001f, 0.0001f), range);
-        flip.SetScale(Vector3f(1, 1, -1));
-        const Matrix4x4f objectToSpot = projection * flip * light.light->GetWorldToLocalMatrix() * node.worldMatrix;
+        // The object's own box against the cone, in the object's space.
         Plane planes[6];
-        ExtractProjectionPlanes(objectToSpot, planes);
+        ExtractProjectionPlanes(spotWorldToClip * node.worldMatrix, planes);
         return !IntersectAABBFrustumFull(node.localAABB, planes);
     }
 
@@ -123,6 +129,8 @@ namespace
         dynamic_array<uint32_t>* outOffsets;
         uint8_t* needsLights;
         uint32_t* offsets;
+        // Per active light; only the spot lights' entries are set.
+        Matrix4x4f* spotWorldToClip;
         BlockRange ranges[kMaxBlocks];
         int blockCount;
         dynamic_array<CulledLight> blockLights[kMaxBlocks];
@@ -151,7 +159,7 @@ namespace
         }
         const size_t spotEnd = i + active.numSpotLights;
         for (; i < spotEnd; ++i)
-            if (!IsSpotLightCulled(lights[i], layerBit, treatAsLightmapped, data.legacyDual, node))
+            if (!IsSpotLightCulled(lights[i], data.spotWorldToClip[i], layerBit, treatAsLightmapped, data.legacyDual, node))
                 out.push_back(CulledLight{ uint32_t(i), LocalSortValue(lights[i], center) });
         const size_t pointEnd = i + active.numPointLights;
         for (; i < pointEnd; ++i)
@@ -160,7 +168,7 @@ namespace
         const size_t onscreenSize = out.size();
         const size_t offSpotEnd = i + active.numOffScreenSpotLights;
         for (; i < offSpotEnd; ++i)
-            if (!IsSpotLightCulled(lights[i], layerBit, treatAsLightmapped, data.legacyDual, node))
+            if (!IsSpotLightCulled(lights[i], data.spotWorldToClip[i], layerBit, treatAsLightmapped, data.legacyDual, node))
                 out.push_back(CulledLight{ uint32_t(i), LocalSortValue(lights[i], center) });
         const size_t offPointEnd = i + active.numOffScreenPointLights;
         for (; i < offPointEnd; ++i)
@@ -211,6 +219,7 @@ namespace
         }
         outOffsets[data->nodeCount] = uint32_t(total);
         ORLIM_FREE(kMemTempJobAlloc, data->offsets);
+        ORLIM_FREE(kMemTempJobAlloc, data->spotWorldToClip);
         ORLIM_FREE(kMemTempJobAlloc, data->needsLights);
         ORLIM_DELETE(data, kMemTempJobAlloc);
     }
@@ -349,6 +358,10 @@ void CullAllPerObjectLights(JobFence& fence, int renderPath, dynamic_array<Visib
     data->blockCount = ConfigureBlockRangesWithMinIndicesPerJob(data->ranges, int(nodeCount), blockSize);
     data->offsets = static_cast<uint32_t*>(ORLIM_MALLOC(kMemTempJobAlloc, sizeof(uint32_t) * nodeCount));
     data->needsLights = static_cast<uint8_t*>(ORLIM_MALLOC(kMemTempJobAlloc, nodeCount));
+    data->spotWorldToClip = static_cast<Matrix4x4f*>(ORLIM_MALLOC(kMemTempJobAlloc, sizeof(Matrix4x4f) * lightCount));
+    for (size_t i = 0; i < lightCount; ++i)
+        if (activeLights.lights[i].type == kLightSpot)
+            data->spotWorldToClip[i] = SpotWorldToClip(activeLights.lights[i]);
     for (int b = 0; b < data->blockCount; ++b)
     {
         data->blockLights[b].set_memory_label(kMemTempJobAlloc);

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/VisibleNode.h"
+#include "Runtime/Testing/LightTestScene.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -16,18 +17,6 @@
 
 namespace
 {
-    class LayerRenderer : public BaseRenderer
-    {
-    public:
-        LayerRenderer() : BaseRenderer(kRendererMesh) {}
-        void Render(int, const ChannelAssigns&) override {}
-        int GetLayer() const override { return layer; }
-        int GetMaterialCount() const override { return 0; }
-        PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
-        void UpdateTransformInfo() override {}
-        int layer = 0;
-    };
-
     struct LightSpec
     {
         int type;
@@ -104,7 +93,7 @@ namespace
         ActiveLights m_Active;
         dynamic_array<CulledLight> m_Culled;
         dynamic_array<uint8_t> m_Bytes;
-        LayerRenderer m_Renderer;
+        LayerOnlyRenderer m_Renderer;
         VisibleNode m_Node;
     };
 

@@ -10,7 +10,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LightCullResults.h"
 #include "Runtime/Camera/ShadowCullData.h"
-#include "Runtime/Camera/Tests/LightTestScene.h"
+#include "Runtime/Testing/LightTestScene.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -197,21 +197,6 @@ TEST_F(LightCullingTest, ALightInFrontCoversItsPartOfTheScreen)
     EXPECT_LT(rect.width, 0.2f);
 }
 
-namespace
-{
-    class BoxRenderer : public BaseRenderer
-    {
-    public:
-        BoxRenderer() : BaseRenderer(kRendererMesh) {}
-        void Render(int, const ChannelAssigns&) override {}
-        int GetLayer() const override { return layer; }
-        int GetMaterialCount() const override { return 0; }
-        PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
-        void UpdateTransformInfo() override {}
-        int layer = 0;
-    };
-}
-
 TEST_F(LightCullingTest, EachObjectGetsTheLightsThatReachItMostImportantFirst)
 {
     std::mt19937 random(5);
@@ -228,7 +213,7 @@ TEST_F(LightCullingTest, EachObjectGetsTheLightsThatReachItMostImportantFirst)
     ActiveLights& active = results.activeLights;
     ASSERT_GT(active.numPointLights, 10u);
 
-    std::vector<BoxRenderer> renderers(300);
+    std::vector<LayerOnlyRenderer> renderers(300);
     dynamic_array<VisibleNode> nodes(kMemTempAlloc);
     for (size_t n = 0; n < renderers.size(); ++n)
     {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
-#include "Runtime/Camera/Tests/LightTestScene.h"
+#include "Runtime/Testing/LightTestScene.h"
 #include "Runtime/GfxDevice/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -222,32 +222,19 @@ namespace
             transfer.Transfer(bits, "m_CullingMask");
         }
     };
-
-    void ReadOld(OldLight& old, Light& light)
-    {
-        TypeTree tree;
-        GenerateTree(old, tree);
-        const Bytes bytes = WriteStream<false>(old);
-        MemoryCacheReader source(bytes);
-        SafeBinaryRead reader;
-        CachedReader& cache = reader.Init(tree.Root(), 0, int(bytes.size()), kReadWriteFromSerializedFile, kMemTempAlloc);
-        cache.InitRead(source, 0, bytes.size());
-        light.VirtualRedirectTransfer(reader);
-        cache.End();
-    }
 }
 
 TEST(Light, OlderFilesDoubleTheIntensityAndSizeTheCookieFromTheCone)
 {
     Light* light = NewLight();
     OldLight five{ 5 };
-    ReadOld(five, *light);
+    ReadOlderLayout(five, *light);
     EXPECT_EQ(light->GetIntensity(), 0.5f) << "gamma colour space";
     EXPECT_EQ(light->GetCookieSize(), 10.0f) << "a version-5 file has its cookie size";
     EXPECT_EQ(light->GetCullingMask(), 0xFFFF0020u) << "a version-1 mask with bit 5 lights the upper layers";
 
     OldLight two{ 2 };
-    ReadOld(two, *light);
+    ReadOlderLayout(two, *light);
     EXPECT_EQ(light->GetCookieSize(), 80.0f);
     EXPECT_EQ(light->GetSpotAngle(), 40.0f);
     DestroySingleObject(light);

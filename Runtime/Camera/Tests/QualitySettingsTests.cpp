@@ -212,15 +212,7 @@ namespace
 TEST_F(QualitySettingsTest, OlderFilesBecomeTheSixLevelsWithTheStandaloneDefault)
 {
     OldQualitySettings old;
-    TypeTree tree;
-    GenerateTree(old, tree);
-    const Bytes bytes = WriteStream<false>(old);
-    MemoryCacheReader source(bytes);
-    SafeBinaryRead reader;
-    CachedReader& cache = reader.Init(tree.Root(), 0, int(bytes.size()), kReadWriteFromSerializedFile, kMemTempAlloc);
-    cache.InitRead(source, 0, bytes.size());
-    m_Quality->VirtualRedirectTransfer(reader);
-    cache.End();
+    ReadOlderLayout(old, *m_Quality);
 
     ASSERT_EQ(m_Quality->GetQualitySettingsCount(), 6);
     EXPECT_EQ(m_Quality->GetCurrentIndex(), 2);

@@ -175,25 +175,12 @@ namespace
             transfer.Transfer(reflectionIntensity, "m_ReflectionIntensity");
         }
     };
-
-    void ReadOld(OldRenderSettings& old, RenderSettings& settings)
-    {
-        TypeTree tree;
-        GenerateTree(old, tree);
-        const Bytes bytes = WriteStream<false>(old);
-        MemoryCacheReader source(bytes);
-        SafeBinaryRead reader;
-        CachedReader& cache = reader.Init(tree.Root(), 0, int(bytes.size()), kReadWriteFromSerializedFile, kMemTempAlloc);
-        cache.InitRead(source, 0, bytes.size());
-        settings.VirtualRedirectTransfer(reader);
-        cache.End();
-    }
 }
 
 TEST_F(RenderSettingsTest, OlderFilesGetFlatAmbientAndGammaIntensities)
 {
     OldRenderSettings one{ 1 };
-    ReadOld(one, *m_Settings);
+    ReadOlderLayout(one, *m_Settings);
     EXPECT_EQ(m_Settings->GetAmbientMode(), RenderSettings::kAmbientFlat);
     EXPECT_EQ(m_Settings->GetAmbientSkyColor(), one.ambientLight);
     EXPECT_EQ(m_Settings->GetAmbientEquatorColor(), one.ambientLight);
@@ -201,7 +188,7 @@ TEST_F(RenderSettingsTest, OlderFilesGetFlatAmbientAndGammaIntensities)
 
     // Version 4, flat: the sky colour becomes the equator colour; reflection intensity goes to gamma.
     OldRenderSettings four{ 4 };
-    ReadOld(four, *m_Settings);
+    ReadOlderLayout(four, *m_Settings);
     EXPECT_EQ(m_Settings->GetAmbientSkyColor(), four.equator);
     EXPECT_EQ(m_Settings->GetAmbientIntensity(), 0.5f) << "gamma colour space keeps the ambient intensity";
     EXPECT_NEAR(m_Settings->GetReflectionIntensity(), LinearToGammaSpace(0.5f), 1e-6f);

@@ -4,6 +4,7 @@
 // parents' (all but the alignment mark 0x8000), as the tree generation gives them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -25,9 +26,25 @@ namespace
     }
 }
 
+namespace
+{
+    // A stored probe: 27 floats named "sh[ 0]" to "sh[26]".
+    std::string ProbeOutline(const char* name)
+    {
+        std::string outline = std::string("  ") + name + " SphericalHarmonicsL2 0x0\n";
+        char line[32];
+        for (int i = 0; i < 27; ++i)
+        {
+            snprintf(line, sizeof(line), "    sh[%2d] float 0x0\n", i);
+            outline += line;
+        }
+        return outline;
+    }
+}
+
 TEST(StoredLayout, EachClassGeneratesTheNodesItsStoredFormHas)
 {
-    struct Case { const char* className; const char* outline; };
+    struct Case { const char* className; std::string outline; };
     const Case kCases[] = {
         { "GameObject",
           "Base GameObject 0x8000 v4\n"
@@ -280,62 +297,8 @@ TEST(StoredLayout, EachClassGeneratesTheNodesItsStoredFormHas)
           "  m_CustomReflection PPtr<Cubemap> 0x800\n"
           "    m_FileID int 0x801\n"
           "    m_PathID SInt64 0x801\n"
-          "  m_AmbientProbe SphericalHarmonicsL2 0x0\n"
-          "    sh[ 0] float 0x0\n"
-          "    sh[ 1] float 0x0\n"
-          "    sh[ 2] float 0x0\n"
-          "    sh[ 3] float 0x0\n"
-          "    sh[ 4] float 0x0\n"
-          "    sh[ 5] float 0x0\n"
-          "    sh[ 6] float 0x0\n"
-          "    sh[ 7] float 0x0\n"
-          "    sh[ 8] float 0x0\n"
-          "    sh[ 9] float 0x0\n"
-          "    sh[10] float 0x0\n"
-          "    sh[11] float 0x0\n"
-          "    sh[12] float 0x0\n"
-          "    sh[13] float 0x0\n"
-          "    sh[14] float 0x0\n"
-          "    sh[15] float 0x0\n"
-          "    sh[16] float 0x0\n"
-          "    sh[17] float 0x0\n"
-          "    sh[18] float 0x0\n"
-          "    sh[19] float 0x0\n"
-          "    sh[20] float 0x0\n"
-          "    sh[21] float 0x0\n"
-          "    sh[22] float 0x0\n"
-          "    sh[23] float 0x0\n"
-          "    sh[24] float 0x0\n"
-          "    sh[25] float 0x0\n"
-          "    sh[26] float 0x0\n"
-          "  m_AmbientProbeInGamma SphericalHarmonicsL2 0x0\n"
-          "    sh[ 0] float 0x0\n"
-          "    sh[ 1] float 0x0\n"
-          "    sh[ 2] float 0x0\n"
-          "    sh[ 3] float 0x0\n"
-          "    sh[ 4] float 0x0\n"
-          "    sh[ 5] float 0x0\n"
-          "    sh[ 6] float 0x0\n"
-          "    sh[ 7] float 0x0\n"
-          "    sh[ 8] float 0x0\n"
-          "    sh[ 9] float 0x0\n"
-          "    sh[10] float 0x0\n"
-          "    sh[11] float 0x0\n"
-          "    sh[12] float 0x0\n"
-          "    sh[13] float 0x0\n"
-          "    sh[14] float 0x0\n"
-          "    sh[15] float 0x0\n"
-          "    sh[16] float 0x0\n"
-          "    sh[17] float 0x0\n"
-          "    sh[18] float 0x0\n"
-          "    sh[19] float 0x0\n"
-          "    sh[20] float 0x0\n"
-          "    sh[21] float 0x0\n"
-          "    sh[22] float 0x0\n"
-          "    sh[23] float 0x0\n"
-          "    sh[24] float 0x0\n"
-          "    sh[25] float 0x0\n"
-          "    sh[26] float 0x0\n"
+          + ProbeOutline("m_AmbientProbe") +
+          ProbeOutline("m_AmbientProbeInGamma") +
           "  m_GeneratedSkyboxReflection PPtr<Cubemap> 0x800\n"
           "    m_FileID int 0x801\n"
           "    m_PathID SInt64 0x801\n"

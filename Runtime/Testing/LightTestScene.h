@@ -1,15 +1,28 @@
 #pragma once
 
 // Lights on active game objects, registered with the light manager as a loaded scene's
-// are, placed and turned by their transforms; removed again with the scene.
+// are, placed and turned by their transforms; removed again with the scene. And a
+// renderer that is only a layer, for the nodes per-object light culling reads.
 
-#include <gtest/gtest.h>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Quaternion.h"
+
+class LayerOnlyRenderer : public BaseRenderer
+{
+public:
+    LayerOnlyRenderer() : BaseRenderer(kRendererMesh) {}
+    void Render(int, const ChannelAssigns&) override {}
+    int GetLayer() const override { return layer; }
+    int GetMaterialCount() const override { return 0; }
+    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
+    void UpdateTransformInfo() override {}
+    int layer = 0;
+};
 
 class LightTestScene
 {
