@@ -137,6 +137,9 @@ Light::Light(MemLabelId label, ObjectCreationMode mode)
 
 Light::~Light()
 {
+    // A light destroyed without leaving its game object first must not stay in the list.
+    if (m_ListNode.prev != nullptr || m_ListNode.next != nullptr)
+        GetLightManager().RemoveLight(this);
 }
 
 template<class TransferFunction>

@@ -285,3 +285,16 @@ TEST(Light, PointLightsSampleTheBuiltInFalloffTexture)
     SetGfxDevice(nullptr);
     gGraphicsCaps = saved;
 }
+
+TEST(Light, ADestroyedLightLeavesTheManagersList)
+{
+    LightTestScene scene;
+    Light& kept = scene.AddLight(kLightPoint, Vector3f(0, 0, 0));
+    Light& destroyed = scene.AddLight(kLightPoint, Vector3f(0, 0, 0));
+    Orlim::GameObject::RemoveComponentFromGameObjectInternal(destroyed);
+    DestroySingleObject(&destroyed);
+    std::vector<Light*> listed;
+    for (Light* light : GetLightManager())
+        listed.push_back(light);
+    EXPECT_EQ(listed, (std::vector<Light*>{ &kept }));
+}
