@@ -47,7 +47,8 @@ Texture2D* GetAttenuationTexture()
 {
     if (Object* existing = Object::IDToPointer(s_AttenuationTextureID))
         return static_cast<Texture2D*>(existing);
-    if (!IsGfxDevice())
+    // Nothing samples it without a device that draws: batch mode's null device goes without.
+    if (!IsGfxDevice() || GetGfxDevice().GetRenderer() == kGfxRendererNull)
         return nullptr;
     Texture2D* texture = CreateAttenuationTexture();
     s_AttenuationTextureID = texture != nullptr ? texture->GetInstanceID() : 0;

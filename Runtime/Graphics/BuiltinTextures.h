@@ -14,6 +14,6 @@ namespace builtintex
 extern TextureID gDefaultTextures[kTexDimCount];
 TextureID GetDefaultTexture(TextureDimension dim);
 // "OrlimAttenuation": 1024 x 1 texels of the point-light falloff, made on first use once a
-// device exists; null before.
+// drawing device exists; null before, and with the null device.
 Texture2D* GetAttenuationTexture();
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -243,8 +244,11 @@ TEST(Light, OlderFilesDoubleTheIntensityAndSizeTheCookieFromTheCone)
 TEST(Light, PointLightsSampleTheBuiltInFalloffTexture)
 {
     GraphicsCaps saved = gGraphicsCaps;
+    gGraphicsCaps.maxTextureSize = 4096;
     GfxDeviceRecording device;
     SetGfxDevice(&device);
+    EXPECT_EQ(builtintex::GetAttenuationTexture(), nullptr) << "the null device draws nothing";
+    device.SetRenderer(kGfxRendererOpenGLCore);
     struct Case { bool sixteenBit; int format; };
     for (const Case& c : { Case{ true, kTexFormatAlpha16 }, Case{ false, kTexFormatAlpha8 } })
     {
@@ -297,4 +301,42 @@ TEST(Light, ADestroyedLightLeavesTheManagersList)
     for (Light* light : GetLightManager())
         listed.push_back(light);
     EXPECT_EQ(listed, (std::vector<Light*>{ &kept }));
+}
+
+TEST(Light, CookiesThatDoNotFitTheLightTypeAreDropped)
+{
+    GfxDeviceRecording device;
+    SetGfxDevice(&device);
+    Texture2D* square = LightTestScene::Produce<Texture2D>();
+    square->Reset();
+    ASSERT_TRUE(square->InitTexture(64, 64, kTexFormatRGBA32, 0));
+    Texture2D* wide = LightTestScene::Produce<Texture2D>();
+    wide->Reset();
+    ASSERT_TRUE(wide->InitTexture(128, 64, kTexFormatRGBA32, 0));
+    Light* light = NewLight();
+
+    // A point light takes only cube maps.
+    light->SetCookie(square);
+    EXPECT_EQ(light->GetCookie(), nullptr);
+
+    light->SetType(kLightSpot);
+    {
+        TestLogCapture log;
+        light->SetCookie(wide);
+        EXPECT_EQ(light->GetCookie(), nullptr);
+        EXPECT_EQ(log.Messages(), (std::vector<std::string>{ "Spotlight cookies must be square (width and height must be equal)" }));
+    }
+    light->SetCookie(square);
+    EXPECT_EQ(light->GetCookie(), square);
+    EXPECT_EQ(light->GetLightTextureInstanceID(), square->GetInstanceID());
+    EXPECT_EQ(light->GetLightKeyword(), 0) << "SPOT";
+
+    light->SetType(kLightDirectional);
+    EXPECT_EQ(light->GetLightTextureKind(), kLightTextureDirectionalCookie);
+    EXPECT_EQ(light->GetLightKeyword(), 2) << "DIRECTIONAL_COOKIE";
+
+    DestroySingleObject(light);
+    DestroySingleObject(wide);
+    DestroySingleObject(square);
+    SetGfxDevice(nullptr);
 }
