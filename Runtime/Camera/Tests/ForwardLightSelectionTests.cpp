@@ -266,3 +266,66 @@ TEST_F(ForwardLightSelectionTest, ObjectsDrawnWhollyByADeferredPathNeedNoPerObje
         EXPECT_EQ(offsets[1] - offsets[0], c.expectedLights) << c.renderPath;
     }
 }
+
+TEST_F(ForwardLightSelectionTest, VertexLitDataListsTheFirstLightsUpToTheDeviceLimit)
+{
+    GraphicsCaps saved = gGraphicsCaps;
+    struct Case { int deviceLights; size_t lights; uint32_t expected; };
+    for (const Case& c : { Case{ 8, 12, 8 }, Case{ 4, 12, 4 }, Case{ 8, 3, 3 }, Case{ 16, 12, 8 } })
+    {
+        gGraphicsCaps.gl.maxLights = c.deviceLights;
+        std::vector<LightSpec> specs;
+        for (size_t i = 0; i < c.lights; ++i)
+            specs.push_back({ kLightPoint, kAuto, float(50 - int(i)), false, 0 });
+        Build(specs);
+        m_Bytes.clear();
+        LightManager::FindVertexLightsForObject(m_Bytes, m_Culled.data(), unsigned(m_Culled.size()), m_Active, m_Node);
+        uint32_t count = 0;
+        memcpy(&count, m_Bytes.data(), sizeof(count));
+        EXPECT_EQ(count, c.expected) << c.deviceLights << " " << c.lights;
+        ASSERT_EQ(m_Bytes.size(), sizeof(uint32_t) + count * sizeof(const ActiveLight*));
+        const ActiveLight* first;
+        memcpy(&first, m_Bytes.data() + sizeof(uint32_t), sizeof(first));
+        EXPECT_EQ(first, &m_Active.lights[0]);
+    }
+    gGraphicsCaps = saved;
+}
+
+TEST_F(ForwardLightSelectionTest, AnAdditivePassLightsFromThePointOrTowardsTheSun)
+{
+    GfxDeviceRecording device;
+    SetGfxDevice(&device);
+    LightTestScene scene;
+    Light& point = scene.AddLight(kLightPoint, Vector3f(1, 2, 3), 4);
+    point.SetColor(ColorRGBAf(1, 0.5f, 0, 1));
+    LightManager::SetupForwardAddLight(&point, 0.5f);
+    const BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
+    EXPECT_EQ(params.GetVectorParam(kShaderVecWorldSpaceLightPos0), Vector4f(1, 2, 3, 1));
+    EXPECT_EQ(params.GetVectorParam(kShaderVecForwardLightColor), Vector4f(0.5f, 0.25f, 0, 0.5f));
+    EXPECT_TRUE(Techne::g_SharedPassContext->keywords.IsEnabled(3)) << "POINT";
+    // The light matrix maps the range onto the unit sphere around the light.
+    const Vector3f edge = params.GetMatrixParam(kShaderMatLightMatrix).MultiplyPoint3(Vector3f(1, 2, 3 + 4));
+    EXPECT_NEAR(edge.z, 1.0f, 1e-5f);
+
+    // Looking down: the sun is above.
+    Light& sun = scene.AddLight(kLightDirectional, Vector3f(0, 0, 0), 10, AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.5707964f));
+    LightManager::SetupForwardAddLight(&sun, 1.0f);
+    const Vector4f toSun = params.GetVectorParam(kShaderVecWorldSpaceLightPos0);
+    EXPECT_NEAR(toSun.y, 1.0f, 1e-5f);
+    EXPECT_EQ(toSun.w, 0.0f);
+    EXPECT_TRUE(Techne::g_SharedPassContext->keywords.IsEnabled(kDirectionalKeyword));
+    EXPECT_FALSE(Techne::g_SharedPassContext->keywords.IsEnabled(3));
+
+    // Fixed-function lights: each with its record's fade, the rest switched off.
+    ActiveLight records[2] = {};
+    records[0].light = &point;
+    records[0].fade = 0.5f;
+    records[1].light = &sun;
+    records[1].fade = 1.0f;
+    const ActiveLight* list[2] = { &records[0], &records[1] };
+    device.ClearLog();
+    LightManager::SetupVertexLights(2, list);
+    EXPECT_EQ(point.GetCachedVertexLight().color[0], 0.5f);
+    EXPECT_EQ(device.GetCallsStartingWith({ "DisableLights" }), (std::vector<std::string>{ "DisableLights(2)" }));
+    SetGfxDevice(nullptr);
+}
