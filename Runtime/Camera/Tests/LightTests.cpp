@@ -247,6 +247,8 @@ TEST(Light, PointLightsSampleTheBuiltInFalloffTexture)
     gGraphicsCaps.maxTextureSize = 4096;
     GfxDeviceRecording device;
     SetGfxDevice(&device);
+    // One made by an earlier test lives on, as it does for the run.
+    DestroySingleObject(builtintex::GetAttenuationTexture());
     EXPECT_EQ(builtintex::GetAttenuationTexture(), nullptr) << "the null device draws nothing";
     device.SetRenderer(kGfxRendererOpenGLCore);
     struct Case { bool sixteenBit; int format; };

@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxBuffers.h"
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Testing/LightTestScene.h"
 
@@ -46,6 +48,8 @@ namespace
             m_Scene.Clear();
             if (m_Device != nullptr)
             {
+                // Point lights made the falloff texture on this device: it goes with it.
+                DestroySingleObject(builtintex::GetAttenuationTexture());
                 m_Device->SetFFLighting(false, false, kColorMatDisabled);
                 m_Device->DeleteVertexBuffer(m_Vertices);
                 m_Device->DeleteIndexBuffer(m_Indices);
