@@ -259,3 +259,39 @@ TEST_F(LightCullingTest, EachObjectGetsTheLightsThatReachItMostImportantFirst)
         EXPECT_EQ(found, expected) << "node " << n;
     }
 }
+
+TEST_F(LightCullingTest, ASpotLightReachesOnlyObjectsInsideItsCone)
+{
+    // At (0, 0, 20) shining along +z with a 60 degree cone and range 10.
+    Light& spot = m_Scene.AddLight(kLightSpot, Vector3f(0, 0, 20), 10);
+    spot.SetSpotAngle(60);
+    spot.SetType(kLightSpot);
+    LightCullResults results;
+    CameraPass().Cull(results);
+    ASSERT_EQ(results.activeLights.numSpotLights, 1u);
+
+    struct Case { const char* what; Vector3f position; size_t expected; };
+    const Case kCases[] = {
+        { "on the axis", Vector3f(0, 0, 25), 1 },
+        { "behind the apex", Vector3f(0, 0, 15), 0 },
+        { "inside the cone's box but beside the cone", Vector3f(5, 0, 21), 0 },
+        { "beyond the range", Vector3f(0, 0, 31.5f), 0 },
+        { "at the rim", Vector3f(4, 0, 28), 1 },
+    };
+    std::vector<LayerOnlyRenderer> renderers(sizeof(kCases) / sizeof(kCases[0]));
+    dynamic_array<VisibleNode> nodes(kMemTempAlloc);
+    for (size_t n = 0; n < renderers.size(); ++n)
+    {
+        VisibleNode node = {};
+        node.renderer = &renderers[n];
+        node.worldMatrix.SetTranslate(kCases[n].position);
+        node.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.25f, 0.25f, 0.25f));
+        node.worldAABB = AABB(kCases[n].position, Vector3f(0.25f, 0.25f, 0.25f));
+        nodes.push_back(node);
+    }
+    JobFence fence;
+    CullAllPerObjectLights(fence, 1, nodes, results.activeLights, results.perObjectLights, results.perObjectLightOffsets);
+    CompleteFenceInternal(fence);
+    for (size_t n = 0; n < renderers.size(); ++n)
+        EXPECT_EQ(results.perObjectLightOffsets[n + 1] - results.perObjectLightOffsets[n], kCases[n].expected) << kCases[n].what;
+}
