@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include "Runtime/Animation/PPtrKeyframe.h"
 #include "Runtime/Interfaces/IAnimationBinding.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
 
-struct PPtrKeyframe;
 namespace kinetra { namespace memory { class Allocator; } }
 namespace OrlimEngine { namespace Animation { struct AnimationClipBindingConstant; } }
 
