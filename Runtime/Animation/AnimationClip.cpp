@@ -30,6 +30,7 @@ namespace
     const int kDontTransferCompressedRotations = 0x02000000;
     const int kHideMetaFlag = 1;
     const int kNotEditableMetaFlag = 0x10;
+    const size_t kMuscleClipSizeSlack = 256;
 
     bool BeginsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
 
@@ -115,6 +116,11 @@ void AnimationClip::PPtrCurve::Transfer(TransferFunction& transfer)
     transfer.Transfer(classID, "classID");
     transfer.Transfer(script, "script");
 }
+
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(AnimationClip::QuaternionCurve)
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(AnimationClip::Vector3Curve)
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(AnimationClip::FloatCurve)
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(AnimationClip::PPtrCurve)
 
 void AnimationClip::FloatCurve::CopyWithoutCurve(FloatCurve& destination) const
 {
@@ -206,10 +212,20 @@ void AnimationClip::MainThreadCleanup()
     Super::MainThreadCleanup();
 }
 
-void AnimationClip::SetMuscleClip(kinetra::animation::ClipMuscleConstant* constant, uint32_t size)
+void AnimationClip::SetMuscleClip(kinetra::animation::ClipMuscleConstant* constant)
 {
     m_MuscleClip = constant;
-    m_MuscleClipSize = size;
+    m_MuscleClipSize = 0;
+    if (constant == nullptr)
+        return;
+    // Readers make every record the stream holds, the value layout included: the
+    // blob gets it now, so the size stored covers what a reader allocates.
+    if (constant->m_Clip.IsNull())
+        constant->m_Clip.Set(kinetra::memory::Construct<kinetra::animation::Clip>(m_ClipAllocator));
+    if (!constant->m_Clip.IsNull() && constant->m_Clip->m_Binding.IsNull())
+        constant->m_Clip->m_Binding.Set(kinetra::memory::Construct<kinetra::ValueArrayConstant>(m_ClipAllocator));
+    // Each placement asks for its alignment's worth of room beyond its bytes.
+    m_MuscleClipSize = uint32_t(m_ClipAllocator.GetAllocatedSize() + kMuscleClipSizeSlack);
 }
 
 kinetra::animation::ClipMuscleConstant* AnimationClip::MakeDefaultMuscleClip(uint32_t reserve)
@@ -734,8 +750,11 @@ void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
     {
         if (m_MuscleClip == nullptr)
         {
-            // The stored size is a reservation hint only, and never more than the stream holds.
-            const size_t reserve = std::min<size_t>(m_MuscleClipSize, BytesLeft(transfer));
+            // The stored size is a reservation hint only: never more than the rest of the
+            // stream could unfold into (its arrays, plus the records' fixed parts).
+            const size_t unfolded = BytesLeft(transfer) + sizeof(kinetra::animation::ClipMuscleConstant) + sizeof(kinetra::animation::Clip) +
+                                    sizeof(kinetra::ValueArrayConstant) + 8 * 16;
+            const size_t reserve = std::min<size_t>(m_MuscleClipSize, unfolded);
             m_MuscleClip = MakeDefaultMuscleClip(uint32_t(TransferFunction::IsReading() ? reserve : 0));
         }
         if (m_MuscleClip != nullptr)
@@ -797,6 +816,7 @@ void AnimationClip::Transfer(TransferFunction& transfer)
 }
 
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(AnimationClip)
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(AnimationClip)
 
 void RegisterClass_AnimationClip()
 {

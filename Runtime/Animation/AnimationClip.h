@@ -164,8 +164,8 @@ public:
     kinetra::animation::ClipMuscleConstant* GetMuscleClip() const { return m_MuscleClip; }
     uint32_t GetMuscleClipSize() const { return m_MuscleClipSize; }
     kinetra::memory::ChainedAllocator& GetClipAllocator() { return m_ClipAllocator; }
-    // For writers: the clip takes a blob built in its own allocator.
-    void SetMuscleClip(kinetra::animation::ClipMuscleConstant* constant, uint32_t size);
+    // For writers: the clip takes a blob built in its own allocator and sizes it.
+    void SetMuscleClip(kinetra::animation::ClipMuscleConstant* constant);
     OrlimEngine::Animation::AnimationClipBindingConstant& GetBindingConstant() { return m_ClipBindingConstant; }
     void GetStats(AnimationClipStats& stats);
 

@@ -94,5 +94,12 @@ size_t ChainedAllocator::GetBlockCount() const
         ++count;
     return count;
 }
+size_t ChainedAllocator::GetAllocatedSize() const
+{
+    size_t size = 0;
+    for (const Block* block = m_First; block != nullptr; block = block->next)
+        size += block == m_Current ? size_t(m_Free - block->start) : block->capacity;
+    return size;
+}
 }
 }

@@ -27,6 +27,8 @@ public:
 
     bool IsEmpty() const { return m_First == nullptr; }
     size_t GetBlockCount() const;
+    // Bytes handed out so far, counting the abandoned rest of earlier blocks.
+    size_t GetAllocatedSize() const;
 
 private:
     struct Block
