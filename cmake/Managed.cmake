@@ -32,7 +32,7 @@ add_custom_target(OrlimManaged ALL DEPENDS ${ORLIM_ENGINE_DLL} ${ORLIM_TEST_SCRI
 # Test programs that start the runtime find the compiled assemblies here.
 foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAccessTests IntegrationTests
                ExportTests IntegrationScriptsTests IntegrationAudioTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests
-               NetworkTests TextRenderingTests ScriptUpdateBenchmark
+               IntegrationAnimationTests NetworkTests TextRenderingTests ScriptUpdateBenchmark
                ScriptBindingBenchmark ScriptFieldSerializationBenchmark CoroutineBenchmark
                ModuleBindingBenchmark Physics2DRaycastBenchmark AudioSourceBenchmark AudioFilterBenchmark PhysicsReportBenchmark
                PhysicsRaycastBenchmark)

@@ -26,7 +26,7 @@ list(REMOVE_DUPLICATES test_dirs)
 # so that build leaves them out.
 set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryAccessTests ExportTests ScriptingTests
     IntegrationTests IntegrationScriptsTests IntegrationAudioTests IntegrationSampleGameTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests
-    NetworkTests TextRenderingTests)
+    IntegrationAnimationTests NetworkTests TextRenderingTests)
 
 # Programs that wrap the runtime's calls into libraries with the linker's --wrap: that
 # needs the runtime's code in the program itself.
