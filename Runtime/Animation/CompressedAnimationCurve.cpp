@@ -39,12 +39,16 @@ void CompressedAnimationCurve::CompressTimeKeys(const AnimationCurveQuat& source
     m_Times.PackInts(deltas.data(), n);
 }
 
+// Damaged data may describe more keys in one vector than another (a vector of zero-bit
+// items claims any count for free): only the keys that times and values both hold are read.
 void CompressedAnimationCurve::DecompressTimeKeys(AnimationCurveQuat& target) const
 {
-    const uint32_t n = m_Times.IsValid() ? m_Times.Count() : 0;
+    const uint32_t times = m_Times.IsValid() ? m_Times.Count() : 0;
+    const uint32_t values = m_Values.IsValid() ? m_Values.Count() : 0;
+    const uint32_t n = std::min(times, values);
     dynamic_array<uint32_t> deltas(n, kMemTempAlloc);
     if (n != 0)
-        m_Times.UnpackInts(deltas.data());
+        m_Times.UnpackInts(deltas.data(), 0, n);
     AnimationCurveQuat::KeyframeContainer& keys = target.GetContainer();
     keys.resize_initialized(n);
     uint32_t sum = 0;
@@ -89,19 +93,19 @@ void CompressedAnimationCurve::DecompressQuatCurve(std::string& path, AnimationC
 {
     DecompressTimeKeys(target);
     const uint32_t n = uint32_t(target.GetKeyCount());
-    // Damaged data may describe fewer values or slopes than keys: only what all three hold is kept.
-    const uint32_t valueCount = m_Values.IsValid() ? m_Values.Count() : 0;
-    const uint32_t slopeCount = m_Slopes.IsValid() ? m_Slopes.Count() : 0;
-    const uint32_t kept = std::min(n, std::min(valueCount, slopeCount / 4));
+    const uint32_t storedSlopes = m_Slopes.IsValid() ? m_Slopes.Count() : 0;
+    const uint32_t kept = std::min(n, storedSlopes / 4);
     target.GetContainer().resize_initialized(kept);
+    // Out-slopes are stored only when the slopes cover all keys twice.
+    const bool separateOut = kept == n && storedSlopes == 8 * n;
+    const uint32_t slopeCount = std::min(storedSlopes, separateOut ? 8 * n : 4 * kept);
 
-    dynamic_array<Quaternionf> values(std::max(valueCount, 1u), kMemTempAlloc);
-    if (valueCount != 0)
+    dynamic_array<Quaternionf> values(std::max(m_Values.IsValid() ? m_Values.Count() : 0u, 1u), kMemTempAlloc);
+    if (kept != 0)
         m_Values.UnpackQuats(values.data());
     dynamic_array<float> slopes(std::max(slopeCount, 1u), kMemTempAlloc);
     if (slopeCount != 0)
         m_Slopes.UnpackFloats(slopes.data(), 1, 4, 0, int(slopeCount));
-    const bool separateOut = slopeCount == 8 * n && kept == n;
     for (uint32_t i = 0; i < kept; ++i)
     {
         AnimationCurveQuat::Keyframe& key = target.GetKey(int(i));
