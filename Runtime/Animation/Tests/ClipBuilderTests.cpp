@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/kinetra/animation/clip.h"
+#include "Runtime/kinetra/blobvalidation.h"
 #include "Runtime/kinetra/generic/crc32.h"
 #include "Runtime/kinetra/memory/chainedallocator.h"
 
@@ -266,4 +267,26 @@ TEST(KinetraClipBuilder, RefusesGenericCurvesOnTheTransformWithAWarning)
     EXPECT_EQ(log.Entries()[0].message, "Cannot bind generic curve on Transform component, only position, rotation and scale curve are supported.");
     EXPECT_EQ(log.Entries()[0].mode, 512);
     EXPECT_FALSE(PrepareClipBuilder(builder));
+}
+
+TEST(KinetraClipBuilder, BuiltClipsPassTheReadersValidationWithOrWithoutStreamedCurves)
+{
+    for (bool streamed : { false, true })
+    {
+        ChainedAllocator allocator;
+        KinetraClipBuilder builder;
+        AnimationCurve curve = FloatCurve({ Keyframe(0.0f, 0.0f), Keyframe(0.5f, 1.0f), Keyframe(1.0f, 0.0f) });
+        GenericBinding binding;
+        binding.classID = ClassID(Animator);
+        AddGenericCurveToClipBuilder(curve, binding, builder, streamed);
+        builder.startTime = 0.0f;
+        builder.stopTime = 1.0f;
+        ASSERT_TRUE(PrepareClipBuilder(builder));
+        OrlimEngine::Animation::AnimationClipBindingConstant bindings;
+        kinetra::animation::ClipMuscleConstant* constant = BuildMuscleClip(builder, AnimationClipSettings(), false, bindings, allocator);
+        ASSERT_NE(constant, nullptr);
+        EXPECT_EQ(constant->m_Clip->m_StreamedClip.dataSize, streamed ? 2u + 5u + 2u + 5u + 2u + 5u + 2u + 5u + 2u : 2u);
+        TestLogCapture log;
+        EXPECT_TRUE(kinetra::IsValidClipMuscleConstant(constant, "built")) << (log.Messages().empty() ? "" : log.Messages()[0]);
+    }
 }
