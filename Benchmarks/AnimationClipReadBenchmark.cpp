@@ -169,7 +169,7 @@ int main()
     printf("stream-read %d clips of 50 curves as muscle clips (%.1f MB): %8.2f ms  %8.1f MB/s\n", kClipCount, megabytes, read * 1e3, megabytes / read);
     printf("anchor: memcpy of the same bytes, clip by clip into fresh engine memory: %8.2f ms  %8.1f MB/s\n", copy * 1e3, megabytes / copy);
     printf("(a bare memcpy of them into memory already touched: %8.2f ms  %8.1f MB/s)\n", bareCopy * 1e3, megabytes / bareCopy);
-    printf("ratio (read speed / memcpy speed): %.3f (target at least 0.25)\n", copy / read);
+    printf("ratio (read speed / memcpy speed): %.3f (target at least 0.25); against the bare memcpy %.3f\n", copy / read, bareCopy / read);
     printf("clip builder: %.3f ms per clip of 50 curves\n", buildSeconds * 1e3 / kClipCount);
     const double legacyRead = BestReadSeconds(legacy);
     const double legacyMegabytes = double(legacy.bytes.size()) / 1e6;
