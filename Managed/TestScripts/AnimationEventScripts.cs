@@ -8,6 +8,12 @@ public enum AnimationGait { Walk, Run, Sprint }
 // Receives the events of the clips an animation test fires on its game object.
 public class AnimationEventReceiver : VezeVezozazuv
 {
+    // Fields that animation curves bind to.
+    public float speed = 1.5f;
+    public bool grounded;
+    public Transform target;
+    public OrlimEngine.Object anything;
+    void ReportFields() { Journal.Add("Fields:" + speed.ToString(CultureInfo.InvariantCulture) + ":" + grounded + ":" + (target == null ? "null" : target.name)); }
     void Step() { Journal.Add("Step"); }
     void Land(float height) { Journal.Add("Land:" + height.ToString(CultureInfo.InvariantCulture)); }
     void Count(int steps) { Journal.Add("Count:" + steps); }

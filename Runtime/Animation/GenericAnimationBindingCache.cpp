@@ -74,29 +74,32 @@ namespace
         crc.process_text(node.Name());
         const uint32_t id = crc.checksum();
         const uint32_t offset = node.ByteOffset();
-        const bool inInstance = offset != kNoOffset && (offset & kManagedOffsetBit) != 0;
-        if (offset != kNoOffset && inInstance == (instance != nullptr))
+        const bool hasOffset = offset != kNoOffset;
+        const bool inInstance = hasOffset && (offset & kManagedOffsetBit) != 0;
+        const int bindType = GetTypeTreeBindType(node);
+        if (instance == nullptr)
         {
-            const int bindType = GetTypeTreeBindType(node);
-            if (instance == nullptr)
-            {
-                if (bindType != kUnbound)
-                    entries.push_back({id, int32_t(offset), bindType, -1});
-            }
-            else if (bindType == kBindFloat || bindType == kBindBool)
+            // Built-in components bind only their native fields.
+            if (hasOffset && !inInstance && bindType != kUnbound)
+                entries.push_back({id, int32_t(offset), bindType, -1});
+        }
+        else if (bindType == kBindFloat || bindType == kBindBool)
+        {
+            if (inInstance)
                 entries.push_back({id, int32_t(offset & ~kManagedOffsetBit), bindType, -1});
-            else if (node.Father().Father().IsNull())
+        }
+        else if (node.Father().Father().IsNull())
+        {
+            // Only top-level references: a nested one has no place the binding could address.
+            // The place is the managed field's own; the reference's node carries none.
+            MonoClass* klass = scripting_object_get_class(instance);
+            MonoClassField* field = klass != nullptr ? scripting_class_get_field_from_name(klass, node.Name()) : nullptr;
+            MonoType* type = field != nullptr ? scripting_field_get_type(field) : nullptr;
+            if (type != nullptr && scripting_type_get_type(type) == kManagedClassTypeCode)
             {
-                // Only top-level references: a nested one has no place the binding could address.
-                MonoClass* klass = scripting_object_get_class(instance);
-                MonoClassField* field = klass != nullptr ? scripting_class_get_field_from_name(klass, node.Name()) : nullptr;
-                MonoType* type = field != nullptr ? scripting_field_get_type(field) : nullptr;
-                if (type != nullptr && scripting_type_get_type(type) == kManagedClassTypeCode)
-                {
-                    const int classID = Scripting::GetClassIDFromScriptingClass(scripting_class_from_type(type));
-                    if (classID != 0 && classID != ClassID(VezeVezozazuv) && classID != -1)
-                        entries.push_back({id, int32_t(scripting_field_get_offset(field)), kBindScriptObjectReference, classID});
-                }
+                const int classID = Scripting::GetClassIDFromScriptingClass(scripting_class_from_type(type));
+                if (classID != 0 && classID != ClassID(VezeVezozazuv) && classID != -1)
+                    entries.push_back({id, int32_t(scripting_field_get_offset(field)), kBindScriptObjectReference, classID});
             }
         }
         for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())

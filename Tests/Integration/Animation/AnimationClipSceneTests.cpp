@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/GenericAnimationBindingCache.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/EngineInitialization.h"
@@ -263,6 +265,43 @@ TEST(AnimationClipScene, WrittenClipsLoadAndFireTheirEventsIntoScripts)
         walk->FireAnimationEvents(c.from, c.to, *receiver, nullptr, nullptr, c.startInclusive, c.reverse);
         EXPECT_EQ(TakeJournal(), c.calls) << c.from << " to " << c.to << (c.reverse ? " reversed" : "");
     }
+
+    // Script fields bind through the script's own table, rebuilt after a domain reload.
+    using namespace OrlimEngine::Animation;
+    GenericAnimationBindingCache& cache = *GetGenericAnimationBindingCache();
+    Transform& transform = *receiver->GetGameObject().QueryComponent<Transform>();
+    struct FieldCase { const char* field; bool pptr; int valueType; };
+    const FieldCase kFields[] = { { "speed", false, kBindValueTypeFloat }, { "grounded", false, kBindValueTypeBool },
+                                  { "target", true, ClassID(Transform) }, { "anything", true, -1 }, { "speed", true, -1 } };
+    BoundCurve fields[3];
+    for (size_t i = 0; i < std::size(kFields); ++i)
+    {
+        GenericBinding key;
+        cache.CreateGenericBinding("", ClassID(VezeVezozazuv), receiver->GetScript(), kFields[i].field, kFields[i].pptr, key);
+        BoundCurve bound;
+        const int result = kFields[i].pptr ? cache.BindPPtrGeneric(key, transform, bound) : cache.BindGeneric(key, transform, bound);
+        EXPECT_EQ(result, kFields[i].valueType) << kFields[i].field;
+        if (i < 3)
+            fields[i] = bound;
+    }
+    EXPECT_EQ(GetBoundCurveFloatValue(fields[0]), 1.5f);
+    EXPECT_TRUE(SetBoundCurveFloatValue(fields[0], 3.0f));
+    EXPECT_FALSE(SetBoundCurveFloatValue(fields[1], 0.001f)) << "still false";
+    EXPECT_TRUE(SetBoundCurveFloatValue(fields[1], 0.5f));
+    EXPECT_TRUE(SetBoundCurveIntValue(fields[2], transform.GetInstanceID()));
+    EXPECT_FALSE(SetBoundCurveIntValue(fields[2], transform.GetInstanceID()));
+    EXPECT_EQ(GetBoundCurveIntValue(fields[2]), transform.GetInstanceID());
+    ScriptingInvocation report(receiver->GetInstance(), "ReportFields");
+    report.Invoke();
+    EXPECT_EQ(TakeJournal(), Calls{ "Fields:3:True:Animated" });
+    EXPECT_EQ(cache.GetScriptTableCount(), 1u);
+    GenericAnimationBindingCache::DidReloadDomain();
+    EXPECT_EQ(cache.GetScriptTableCount(), 0u);
+    GenericBinding again;
+    cache.CreateGenericBinding("", ClassID(VezeVezozazuv), receiver->GetScript(), "speed", false, again);
+    BoundCurve rebound;
+    EXPECT_EQ(cache.BindGeneric(again, transform, rebound), kBindValueTypeFloat);
+    EXPECT_EQ(cache.GetScriptTableCount(), 1u) << "built again for the reloaded script";
 
     receiver->GetGameObject().SetSelfActive(false);
     walk->FireAnimationEvents(0.0f, 1.0f, *receiver, nullptr, nullptr, false, false);
