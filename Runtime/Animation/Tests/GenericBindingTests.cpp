@@ -10,6 +10,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/kinetra/generic/crc32.h"
 
 using namespace OrlimEngine::Animation;
@@ -193,4 +194,22 @@ TEST(GenericAnimationBindingCache, CustomBindingsAnswerForTheirClassAndItsSubcla
     EXPECT_EQ(recorder.last, 3.0f);
     UnregisterIAnimationBinding(22);
     EXPECT_EQ(cache->BindGeneric(binding, scene.Child(), bound), -1) << "an unregistered type binds nothing";
+}
+
+TEST(GenericAnimationBindingCache, TypeTreeNodesBindByTypeAndMetaFlags)
+{
+    struct Case { const char* type; uint32_t metaFlags; int bindType; };
+    const Case kCases[] = {
+        { "float", 0, kBindFloat }, { "bool", 0, kBindBool }, { "UInt8", 0x100, kBindBool }, { "UInt8", 0, kUnbound },
+        { "int", 0, kUnbound }, { "float", 0x800000, kUnbound }, { "bool", 0x800000 | 0x100, kUnbound }, { "string", 0, kUnbound },
+    };
+    for (const Case& c : kCases)
+    {
+        TypeTree tree;
+        TypeTreeIterator node = tree.AddChild(tree.Root());
+        tree.AssignTypeString(node, c.type);
+        tree.AssignNameString(node, "m_Value");
+        tree.GetNode(node).m_MetaFlag = c.metaFlags;
+        EXPECT_EQ(GetTypeTreeBindType(node), c.bindType) << c.type << " " << std::hex << c.metaFlags;
+    }
 }

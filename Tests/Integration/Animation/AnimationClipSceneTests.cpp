@@ -44,8 +44,12 @@ double FixedClock() { return s_Clock; }
 void NoSleep(double) {}
 
 std::vector<std::string> gErrors;
+AnimationClip* gClipToEmptyOnError = nullptr;
 void RecordEntry(const std::string& message, int, const char*, int, int mode, int, int, LogEntryCallback)
 {
+    // Stands for an event handler that takes events away from the clip while it fires.
+    if ((mode & 1) != 0 && gClipToEmptyOnError != nullptr)
+        gClipToEmptyOnError->SetRuntimeEvents(nullptr, 0);
     // The console form ends in a newline; the message itself does not.
     if ((mode & 1) != 0)
         gErrors.push_back(!message.empty() && message.back() == '\n' ? message.substr(0, message.size() - 1) : message);
@@ -302,6 +306,14 @@ TEST(AnimationClipScene, WrittenClipsLoadAndFireTheirEventsIntoScripts)
     BoundCurve rebound;
     EXPECT_EQ(cache.BindGeneric(again, transform, rebound), kBindValueTypeFloat);
     EXPECT_EQ(cache.GetScriptTableCount(), 1u) << "built again for the reloaded script";
+
+    // A handler that empties the clip while it fires ends the pass: nothing past the
+    // live end of the events is read.
+    gClipToEmptyOnError = walk;
+    walk->FireAnimationEvents(0.75f, 1.0f, *receiver, nullptr, nullptr, false, false);
+    gClipToEmptyOnError = nullptr;
+    EXPECT_EQ(TakeJournal(), Calls{ "Listener.Twice" }) << "the second script still gets the event being fired";
+    EXPECT_TRUE(walk->GetEvents().empty());
 
     receiver->GetGameObject().SetSelfActive(false);
     walk->FireAnimationEvents(0.0f, 1.0f, *receiver, nullptr, nullptr, false, false);
