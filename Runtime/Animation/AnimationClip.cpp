@@ -77,45 +77,39 @@ namespace
 
 // --- Curve records ------------------------------------------------------------------
 
-template<class TransferFunction>
-void AnimationClip::QuaternionCurve::Transfer(TransferFunction& transfer)
+namespace
 {
-    transfer.Transfer(curve, "curve");
-    transfer.Transfer(path, "path");
-    transfer.Align();
+    // Every curve record stores its keys first; transform records then their path,
+    // property records their attribute, path, class and script.
+    template<class TransferFunction, class Record>
+    void TransferTransformRecord(TransferFunction& transfer, Record& record)
+    {
+        transfer.Transfer(record.curve, "curve");
+        transfer.Transfer(record.path, "path");
+        transfer.Align();
+    }
+
+    template<class TransferFunction, class Record>
+    void TransferPropertyRecord(TransferFunction& transfer, Record& record)
+    {
+        transfer.Transfer(record.curve, "curve");
+        transfer.Transfer(record.attribute, "attribute");
+        transfer.Align();
+        transfer.Transfer(record.path, "path");
+        transfer.Align();
+        transfer.Transfer(record.classID, "classID");
+        transfer.Transfer(record.script, "script");
+    }
 }
 
 template<class TransferFunction>
-void AnimationClip::Vector3Curve::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(curve, "curve");
-    transfer.Transfer(path, "path");
-    transfer.Align();
-}
-
+void AnimationClip::QuaternionCurve::Transfer(TransferFunction& transfer) { TransferTransformRecord(transfer, *this); }
 template<class TransferFunction>
-void AnimationClip::FloatCurve::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(curve, "curve");
-    transfer.Transfer(attribute, "attribute");
-    transfer.Align();
-    transfer.Transfer(path, "path");
-    transfer.Align();
-    transfer.Transfer(classID, "classID");
-    transfer.Transfer(script, "script");
-}
-
+void AnimationClip::Vector3Curve::Transfer(TransferFunction& transfer) { TransferTransformRecord(transfer, *this); }
 template<class TransferFunction>
-void AnimationClip::PPtrCurve::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(curve, "curve");
-    transfer.Transfer(attribute, "attribute");
-    transfer.Align();
-    transfer.Transfer(path, "path");
-    transfer.Align();
-    transfer.Transfer(classID, "classID");
-    transfer.Transfer(script, "script");
-}
+void AnimationClip::FloatCurve::Transfer(TransferFunction& transfer) { TransferPropertyRecord(transfer, *this); }
+template<class TransferFunction>
+void AnimationClip::PPtrCurve::Transfer(TransferFunction& transfer) { TransferPropertyRecord(transfer, *this); }
 
 ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(AnimationClip::QuaternionCurve)
 ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(AnimationClip::Vector3Curve)

@@ -406,3 +406,30 @@ TEST(AnimationClipUtility, CutsIntervalsAppendingAndCopiesReplacing)
     EXPECT_EQ(copy->GetFloatCurves().size(), 3u);
     EXPECT_TRUE(copy->GetPPtrCurves().empty());
 }
+
+TEST(AnimationClipStoredForm, TheTypeTreeDeclaresTheFieldsInStoredOrder)
+{
+    ClipHandle clip;
+    TypeTree tree;
+    GenerateClipTree(*clip, tree);
+    struct Field { const char* name; const char* type; uint32_t meta; };
+    const Field kFields[] = {
+        { "m_Name", "string", 1 }, { "m_Legacy", "bool", 0 }, { "m_Compressed", "bool", 0x10 }, { "m_UseHighQualityCurve", "bool", 0x10 },
+        { "m_RotationCurves", "vector", 1 }, { "m_CompressedRotationCurves", "vector", 1 }, { "m_PositionCurves", "vector", 1 },
+        { "m_ScaleCurves", "vector", 1 }, { "m_FloatCurves", "vector", 1 }, { "m_PPtrCurves", "vector", 1 }, { "m_SampleRate", "float", 0 },
+        { "m_WrapMode", "int", 0 }, { "m_Bounds", "AABB", 0 }, { "m_MuscleClipSize", "unsigned int", 0 },
+        { "m_MuscleClip", "ClipMuscleConstant", 0 }, { "m_ClipBindingConstant", "AnimationClipBindingConstant", 0 }, { "m_Events", "vector", 1 },
+    };
+    TypeTreeIterator child = tree.Root().Children();
+    for (const Field& field : kFields)
+    {
+        ASSERT_FALSE(child.IsNull()) << field.name;
+        EXPECT_STREQ(child.Name(), field.name);
+        EXPECT_STREQ(child.Type(), field.type) << field.name;
+        EXPECT_EQ(child.GetNode()->m_MetaFlag & ~0xC000u, field.meta) << field.name;
+        child = child.Next();
+    }
+    EXPECT_TRUE(child.IsNull()) << "no field after m_Events";
+    EXPECT_EQ(FindAttributeInTypeTreeNoArrays(tree.Root(), "m_MuscleClip").GetNode()->m_Version, 2);
+    EXPECT_NE(TypeTreeOutline(tree).find("objectReferenceParameter PPtr<Object>"), std::string::npos);
+}
