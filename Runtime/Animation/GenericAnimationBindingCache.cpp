@@ -488,6 +488,8 @@ GenericAnimationBindingCache* GetGenericAnimationBindingCache() { return gBindin
 void InitializeGenericAnimationBindingCache(void*)
 {
     kinetra::crc32_table_t::init_table();
+    // Keys of muscle curves are looked up by name id from the first binding on.
+    kinetra::animation::InitializeMuscleClipTables();
     gBindingCache = ORLIM_NEW(GenericAnimationBindingCache, kMemAnimation)();
     // Bindings that modules registered before the cache existed.
     for (int type = 0; type < kMaxCustomBindingTypes; ++type)

@@ -224,7 +224,10 @@ TEST(AnimationClipScene, WrittenClipsLoadAndFireTheirEventsIntoScripts)
     ASSERT_NE(constant, nullptr);
     EXPECT_EQ(breathe->GetClipAllocator().GetBlockCount(), 1u);
     ASSERT_EQ(breathe->GetBindingConstant().genericBindings.size(), 2u);
-    EXPECT_NE(constant->m_IndexArray[kinetra::animation::FindMuscleIndex(kinetra::animation::crc32("Spine Front-Back"))], -1);
+    const int32_t muscle = kinetra::animation::FindMuscleIndex(kinetra::animation::crc32("Spine Front-Back"));
+    ASSERT_NE(muscle, -1) << "the muscle tables are built at start-up";
+    EXPECT_EQ(constant->m_IndexArray[muscle], 3) << "the muscle curve follows the streamed position's three";
+    EXPECT_EQ(breathe->GetBindingConstant().genericBindings[1].customType, 8);
     kinetra::memory::KinetraAllocator heap(kMemTempAlloc);
     kinetra::animation::ClipMemory* memory = kinetra::animation::CreateClipMemory(constant->m_Clip.Get(), heap);
     kinetra::animation::ClipOutput* output = kinetra::animation::CreateClipOutput(constant->m_Clip.Get(), heap);
