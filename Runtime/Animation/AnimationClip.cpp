@@ -751,6 +751,14 @@ void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
             const size_t reserve = std::min<size_t>(m_MuscleClipSize, unfolded);
             m_MuscleClip = MakeDefaultMuscleClip(uint32_t(TransferFunction::IsReading() ? reserve : 0));
         }
+        if constexpr (!TransferFunction::IsReading())
+        {
+            // A writer supplies the records a blob lacks and keeps them.
+            if (m_MuscleClip != nullptr && m_MuscleClip->m_Clip.IsNull())
+                m_MuscleClip->m_Clip.Set(kinetra::memory::Construct<kinetra::animation::Clip>(m_ClipAllocator));
+            if (m_MuscleClip != nullptr && !m_MuscleClip->m_Clip.IsNull() && m_MuscleClip->m_Clip->m_Binding.IsNull())
+                m_MuscleClip->m_Clip->m_Binding.Set(kinetra::memory::Construct<kinetra::ValueArrayConstant>(m_ClipAllocator));
+        }
         if (m_MuscleClip != nullptr)
             transfer.Transfer(*m_MuscleClip, "m_MuscleClip");
         if constexpr (TransferFunction::IsReading())

@@ -232,7 +232,10 @@ TEST(AnimationClipStoredForm, ACompressedClipStoresItsRotationsPackedAndReadsThe
     EXPECT_EQ(read->GetEvents()[0].functionName, "Step");
     EXPECT_NE(read->GetMuscleClip(), nullptr) << "every stored clip carries a muscle clip record";
     EXPECT_EQ(read->GetRuntimeAsset(), nullptr) << "size 0 marks the default one";
-    EXPECT_NE(clip->GetMuscleClip(), nullptr) << "the writer keeps the default it made";
+    ASSERT_NE(clip->GetMuscleClip(), nullptr) << "the writer keeps the default it made";
+    EXPECT_NE(clip->GetMuscleClip()->m_Clip->m_Binding.Get(), nullptr) << "with the records it supplied";
+    EXPECT_EQ(clip->GetMuscleClip()->m_StopTime, 1.0f);
+    EXPECT_EQ(clip->GetMuscleClipSize(), 0u);
 
     // The uncompressed form stores the rotation keys and an empty compressed list; the
     // compressed form is four bytes longer per empty list only where it stores packed data.
@@ -432,4 +435,30 @@ TEST(AnimationClipStoredForm, TheTypeTreeDeclaresTheFieldsInStoredOrder)
     EXPECT_TRUE(child.IsNull()) << "no field after m_Events";
     EXPECT_EQ(FindAttributeInTypeTreeNoArrays(tree.Root(), "m_MuscleClip").GetNode()->m_Version, 2);
     EXPECT_NE(TypeTreeOutline(tree).find("objectReferenceParameter PPtr<Object>"), std::string::npos);
+}
+
+TEST(AnimationEventStoredForm, StringsAlignAndTheFieldsFollowInOrder)
+{
+    AnimationEvent event = Event(0.5f, "ab");
+    event.stringParameter = "xyz12";
+    event.floatParameter = 2.0f;
+    event.intParameter = 7;
+    event.messageOptions = 1;
+    const Bytes data = WriteStream<false>(event);
+    // time, "ab" and 2 bytes of padding, "xyz12" and 3, the object reference, float, int, options.
+    ASSERT_EQ(data.size(), 4u + 4 + 4 + 4 + 8 + 12 + 4 + 4 + 4);
+    int32_t length;
+    std::memcpy(&length, data.data() + 4, 4);
+    EXPECT_EQ(length, 2);
+    std::memcpy(&length, data.data() + 12, 4);
+    EXPECT_EQ(length, 5);
+    int32_t intParameter;
+    std::memcpy(&intParameter, data.data() + 40, 4);
+    EXPECT_EQ(intParameter, 7);
+    AnimationEvent read;
+    ASSERT_TRUE(ReadStream<false>(read, data));
+    EXPECT_EQ(read.functionName, "ab");
+    EXPECT_EQ(read.stringParameter, "xyz12");
+    EXPECT_EQ(read.floatParameter, 2.0f);
+    EXPECT_EQ(read.messageOptions, 1);
 }
