@@ -258,6 +258,15 @@ TEST(AnimationClipScene, WrittenClipsLoadAndFireTheirEventsIntoScripts)
     EXPECT_EQ(gErrors[0], "Failed to call AnimationEvent Twice of class AnimationEventReceiver.\nThe function must have either 0 or 1 parameters and the "
                           "parameter can only be: string, float, int, enum, Object and AnimationEvent.");
 
+    // The script form carries every stored field there and back.
+    AnimationEvent back;
+    AnimationEventFromMono(AnimationEventToMono(walk->GetEvents()[4]), back);
+    EXPECT_EQ(back.functionName, "Say");
+    EXPECT_EQ(back.stringParameter, "hello");
+    EXPECT_FLOAT_EQ(back.time, 0.5f);
+    AnimationEventFromMono(AnimationEventToMono(walk->GetEvents()[5]), back);
+    EXPECT_EQ(back.objectReferenceParameter.GetInstanceID(), walk->GetInstanceID());
+
     struct Case { float from, to; bool startInclusive, reverse; Calls calls; };
     const Case kCases[] = {
         { 0.85f, 0.15f, false, false, { "Walk", "Step", "Listener.Step" } },
