@@ -26,7 +26,9 @@ list(REMOVE_DUPLICATES test_dirs)
 # so that build leaves them out.
 set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryAccessTests ExportTests ScriptingTests
     IntegrationTests IntegrationScriptsTests IntegrationAudioTests IntegrationSampleGameTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests
-    IntegrationAnimationTests NetworkTests TextRenderingTests)
+    NetworkTests TextRenderingTests)
+
+list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)
 
 # Programs that wrap the runtime's calls into libraries with the linker's --wrap: that
 # needs the runtime's code in the program itself.
