@@ -362,3 +362,67 @@ TEST_F(MasterServerFixture, MessagesOfTheMasterServerAreReadWithinWhatArrived)
     }
     EXPECT_EQ(masterServer->GetRowID(), -1);
 }
+
+namespace
+{
+    void SendRedirect(TestMasterServer& from, const SystemAddress& to, const SystemAddress& masterServer, const SystemAddress& facilitator)
+    {
+        BitStream message;
+        message.Write(uint8_t(201));
+        masterServer.Write(message);
+        facilitator.Write(message);
+        from.Send(message, to);
+    }
+}
+
+TEST_F(MasterServerFixture, ARedirectMovesTheHostsUpdatesAndItsFacilitatorToTheNewMasterServer)
+{
+    ASSERT_EQ(network->InitializeServer(4, 0, false), 0);
+    masterServer->RegisterHost("shooter", "Arena", "come in");
+    ASSERT_TRUE(Pump([&] { return masterServer->GetRowID() == 7; }));
+    const SystemAddress first = server.Address();
+
+    TestMasterServer second;
+    const SystemAddress facilitator("127.0.0.1", 50123);
+    TestLogCapture log;
+    gNow += 5.0;
+    SendRedirect(server, server.host, second.Address(), facilitator);
+    ASSERT_TRUE(Pump([&] {
+        second.Serve();
+        return !second.updates.empty();
+    }));
+    EXPECT_EQ(masterServer->GetMasterServerAddress(), second.Address());
+    EXPECT_EQ(network->GetOldMasterServerAddress(), first);
+    EXPECT_EQ(network->GetFacilitatorAddress(false), facilitator);
+    EXPECT_EQ(network->GetOldFacilitatorAddress(), SystemAddress(uint32_t(0), uint16_t(50005)));
+    EXPECT_TRUE(Logged(log, "Redirecting master server host updates to 127.0.0.1:" + std::to_string(second.Address().port)));
+    EXPECT_TRUE(Logged(log, "Changing facilitator location to 127.0.0.1:50123"));
+    // The new master server gets the whole registration again, from the game's own port.
+    EXPECT_EQ(second.updates[0][0], ID_DATABASE_UPDATE_ROW);
+    EXPECT_EQ(second.host.port, network->GetPeer()->GetInternalID().port);
+    ASSERT_TRUE(Pump([&] {
+        second.Serve();
+        return masterServer->IsRegistered() && masterServer->GetRowID() == 7;
+    }));
+}
+
+TEST_F(MasterServerFixture, ARedirectSendsTheClientsQueryToTheNewMasterServer)
+{
+    masterServer->QueryHostList("shooter");
+    ASSERT_TRUE(Pump([&] { return WasSent("OnMasterServerEvent", 4); }));
+    ASSERT_EQ(server.queries.size(), 1u);
+
+    TestMasterServer second;
+    TestLogCapture log;
+    const SystemAddress client("127.0.0.1", masterServer->GetQueryPeer()->GetInternalID().port);
+    SendRedirect(server, client, second.Address(), SystemAddress("127.0.0.1", 50124));
+    ASSERT_TRUE(Pump([&] {
+        second.Serve();
+        return !second.queries.empty();
+    }));
+    EXPECT_TRUE(Logged(log, "Redirecting master server host list queries to 127.0.0.1:" + std::to_string(second.Address().port)));
+    EXPECT_TRUE(Logged(log, "Changing facilitator location to 127.0.0.1:50124"));
+    EXPECT_EQ(server.queries.size(), 1u);
+    const std::vector<unsigned char> head = { ID_DATABASE_QUERY_REQUEST, 2, 0, 0, 0, 0, 0, 7, 's', 'h', 'o', 'o', 't', 'e', 'r' };
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), second.queries[0].begin()));
+}
