@@ -73,6 +73,14 @@ namespace OrlimEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern NetworkView NullNetworkView();
     }
 
+    // A failed start or connection: RakNet's message ID where RakNet gave the cause, the engine's negative codes otherwise.
+    public enum NetworkConnectionError
+    {
+        NoError = 0, ConnectionFailed = 15, AlreadyConnectedToServer = 16, TooManyConnectedPlayers = 18, ConnectionBanned = 22,
+        InvalidPassword = 23, AlreadyConnectedToAnotherServer = -1, CreateSocketOrThreadFailure = -2, IncorrectParameters = -3,
+        EmptyConnectTarget = -4, InternalDirectConnectFailed = -5
+    }
+    public enum NetworkDisconnection { LostConnection = 20, Disconnected = 19 }
     public enum NetworkPeerType { Disconnected = 0, Server = 1, Client = 2, Connecting = 3 }
     public enum RPCMode { Server = 0, Others = 1, All = 2, OthersBuffered = 5, AllBuffered = 6 }
     public enum NetworkStateSynchronization { Off = 0, ReliableDeltaCompressed = 1, Unreliable = 2 }
