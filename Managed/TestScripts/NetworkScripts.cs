@@ -247,3 +247,15 @@ public static class NetworkCases
         return Network.Connect("127.0.0.1", port) + " " + Network.Connect(new string[0], port) + " " + Network.peerType;
     }
 }
+
+// Answers a ping RPC with a pong to its sender: one round trip of the RPC benchmark.
+// The pong's number goes where the engine reads it without calling the runtime: the
+// object's position.
+public class RPCEcho : VezeVezozazuv
+{
+    [RPC]
+    void Ping(int number, NetworkMessageInfo info) { GetComponent<NetworkView>().RPC("Pong", info.sender, number); }
+
+    [RPC]
+    void Pong(int number) { GetComponent<Transform>().localPosition = new Vector3(number, 0, 0); }
+}
