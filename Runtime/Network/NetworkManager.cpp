@@ -362,7 +362,9 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
         return 0;
     }
     // Scripts hear of the start once the proxy has answered.
-    if (!m_Peer->Connect(NetworkAddressText(m_ProxyAddress, false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 12, 500))
+    // No proxy host is built in: an unset address is a failed connection, not one to 0.0.0.0.
+    if (m_ProxyAddress.binaryAddress == 0 ||
+        !m_Peer->Connect(NetworkAddressText(m_ProxyAddress, false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 12, 500))
         ErrorString(Format("Failed to connect to proxy server at %s.", NetworkAddressText(m_ProxyAddress).c_str()));
     return 0;
 }
@@ -383,7 +385,7 @@ int NetworkManager::CommonConnect(const std::string& host, int remotePort, const
     m_UseNat = false;
     if (m_UseProxy)
     {
-        if (remotePort < 0 || remotePort > 0xFFFF ||
+        if (remotePort < 0 || remotePort > 0xFFFF || m_ProxyAddress.binaryAddress == 0 ||
             !m_Peer->Connect(NetworkAddressText(m_ProxyAddress, false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 12, 500))
         {
             ErrorString(Format("Failed to connect to proxy server at %s\n", NetworkAddressText(m_ProxyAddress).c_str()));

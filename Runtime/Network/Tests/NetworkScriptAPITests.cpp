@@ -176,3 +176,14 @@ TEST_F(NetworkScriptAPI, ScriptsSetTheMasterServerAndReadItsHostList)
 
     EXPECT_EQ(Case("HostList"), "False Arena 2/8 192.168.1.5,10.0.0.2:25000 True \"come in\" 1234567890;0");
 }
+
+TEST_F(NetworkScriptAPI, AnUnsetProxyIsAFailedConnectionNotOneToABuiltInHost)
+{
+    TestLogCapture log;
+    server->SetUseProxy(true);
+    EXPECT_EQ(server->InitializeServer(4, 0, false), 0);
+    EXPECT_TRUE(Logged(log, "Failed to connect to proxy server at 0.0.0.0:10746."));
+    EXPECT_EQ(server->Connect("127.0.0.1", 5000, 0, ""), -2);
+    EXPECT_TRUE(Logged(log, "Failed to connect to proxy server at 0.0.0.0:10746\n"));
+    server->SetUseProxy(false);
+}
