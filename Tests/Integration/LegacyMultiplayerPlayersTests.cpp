@@ -25,6 +25,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/ScriptedPlayer.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 
 namespace fs = std::filesystem;
@@ -55,22 +56,11 @@ namespace
 
     fs::path InstallPlayer(const fs::path& root)
     {
-        fs::remove_all(root);
-        fs::create_directories(root);
-        const fs::path player = root / "OrlimPlayer";
-        std::error_code error;
-        fs::create_hard_link(PlayerBinary("OrlimPlayer"), player, error);
-        if (error)
-            fs::copy_file(PlayerBinary("OrlimPlayer"), player);
         GeneratedMainData content;
         content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
         content.scripts = {"LegacyNetworkBatchPeer"};
         content.addSceneObjects = &AddNetworkedShip;
-        EXPECT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
-        fs::create_directories(root / "Data/Managed");
-        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
-        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
-        return player;
+        return InstallScriptedPlayer(root, content);
     }
 
     std::string Line(const std::string& output, const std::string& start)

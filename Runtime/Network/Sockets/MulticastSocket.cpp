@@ -14,10 +14,7 @@ bool MulticastSocket::Initialize(const char* group, uint16_t port, bool blocking
 {
     if (!SetBlocking(blocking))
         return false;
-    memset(&m_MulticastAddress, 0, sizeof(m_MulticastAddress));
-    m_MulticastAddress.sin_family = AF_INET;
-    m_MulticastAddress.sin_port = htons(port);
-    if (group == nullptr || inet_pton(AF_INET, group, &m_MulticastAddress.sin_addr) != 1)
+    if (!MakeIPv4Address(group, port, m_MulticastAddress))
         m_MulticastAddress.sin_addr.s_addr = INADDR_NONE;
     return true;
 }

@@ -30,12 +30,8 @@ bool ServerSocket::StartListening(uint16_t port, bool blocking)
 bool ServerSocket::StartListening(const char* ip, uint16_t port, bool blocking)
 {
     sockaddr_in address;
-    memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (ip == nullptr || inet_pton(AF_INET, ip, &address.sin_addr) != 1)
+    if (!MakeIPv4Address(ip, port, address))
     {
-        SetError(EINVAL);
         CheckError(-1, "bind failed");
         return false;
     }
