@@ -173,8 +173,7 @@ bool MasterServerInterface::PopulateUpdate()
     if (count == 0)
         ErrorString("Could not retrieve internal IP address. Host registration failed.");
     HostCellValues values;
-    // The peer layer has no NAT punch-through: hosts are announced as reachable directly.
-    values.useNat = false;
+    values.useNat = network.GetUseNat();
     values.gameName = m_GameName;
     const int self = m_IsDedicatedServer ? 0 : 1;
     values.connectedPlayers = network.GetConnectionCount() + self;

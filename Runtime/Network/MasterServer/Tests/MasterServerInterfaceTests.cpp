@@ -186,6 +186,19 @@ TEST_F(MasterServerFixture, AOneCharacterGameNameIsRegisteredButNeverUpdated)
     EXPECT_EQ(server.updates.size(), 1u);
 }
 
+TEST_F(MasterServerFixture, AServerWithNatPunchThroughIsAnnouncedAsOne)
+{
+    ASSERT_EQ(network->InitializeServer(4, 0, false), 0);
+    network->SetUseNat(true);
+    TestLogCapture log;
+    masterServer->RegisterHost("shooter", "Arena", "");
+    ASSERT_TRUE(Pump([&] { return masterServer->GetRowID() == 7; }));
+    EXPECT_TRUE(Logged(log, "Sent host registration to master server, registering a NAT assisted game as\n \"Arena\", 1, 5, not password protected, \"\""));
+    masterServer->QueryHostList("shooter");
+    ASSERT_TRUE(Pump([&] { return !masterServer->PollHostList().empty(); }));
+    EXPECT_EQ(masterServer->PollHostList()[0].useNat, 1);
+}
+
 TEST_F(MasterServerFixture, RegistrationNeedsAGameTypeANameAndARunningServer)
 {
     TestLogCapture log;
