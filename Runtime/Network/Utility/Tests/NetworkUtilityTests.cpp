@@ -4,7 +4,9 @@
 #include <memory>
 #include <netinet/in.h>
 #include <string>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/RakNetTypes.h"
@@ -146,6 +148,41 @@ TEST(NetworkUtility, TheMachinesAddressesAreDottedAtMostTenAndNeverLoopback)
     }
     EXPECT_FALSE(GetHostName().empty());
     EXPECT_EQ(GetInternetReachability(), 2);
+}
+
+TEST(NetworkUtility, WithoutAnyNetworkTheLocalAddressIsZeroAndNothingIsPublic)
+{
+    // A child in a network namespace of its own has only a loopback device, and that one down.
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        alarm(10);
+        close(answer[0]);
+        if (unshare(CLONE_NEWNET) != 0)
+            _exit(77);
+        char ips[kMaxLocalIPs][kLocalIPLength];
+        const int count = GetIPs(ips);
+        const std::string result = std::to_string(count) + " " + GetLocalIP() + " " + (CheckForPublicAddress() ? "public" : "not public");
+        const bool written = write(answer[1], result.data(), result.size()) == ssize_t(result.size());
+        _exit(written ? 0 : 1);
+    }
+    close(answer[1]);
+    std::string result;
+    char buffer[128];
+    ssize_t got;
+    while ((got = read(answer[0], buffer, sizeof(buffer))) > 0)
+        result.append(buffer, size_t(got));
+    close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no network namespace may be made here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(result, "0 0.0.0.0 not public");
 }
 
 TEST(NetworkUtility, AnUnsetAddressTakesTheHostAndKeepsItsPort)
