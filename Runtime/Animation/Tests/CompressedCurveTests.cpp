@@ -91,7 +91,9 @@ TEST(CompressedAnimationCurve, ImpliesOutSlopesWhenTheyEqualTheInSlopes)
                 EXPECT_NEAR(b.outSlope[k], a.outSlope[k], 0.05f);
             }
             if (c.equal)
+            {
                 EXPECT_EQ(b.inSlope, b.outSlope);
+            }
         }
     }
 
