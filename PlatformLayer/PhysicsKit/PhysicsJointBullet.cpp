@@ -124,9 +124,18 @@ struct JointBackend
         SetMotion(*c, 5, d6.m_Motions[PxD6Axis::eSWING2], &swing2);
 
         // A soft limit is no stop in Bullet: its spring takes over beyond the end (each step).
+        needsPreparing = false;
         for (int i = 0; i < 6; ++i)
-            if (d6.m_Motions[i] == PxD6Motion::eLIMITED && LimitOf(d6, i).stiffness > 0)
+        {
+            if (d6.m_Motions[i] != PxD6Motion::eLIMITED)
+                continue;
+            const PxJointAngularLimitPair range = LimitOf(d6, i);
+            if (range.stiffness > 0)
                 c->setLimit(i, 1, -1);
+            needsPreparing = needsPreparing || range.stiffness > 0 || range.restitution > 0;
+        }
+        for (const PxD6JointDrive& drive : d6.m_Drives)
+            needsPreparing = needsPreparing || drive.stiffness > 0 || drive.damping > 0;
         return c;
     }
 
@@ -272,6 +281,17 @@ struct JointBackend
         return PxQuat(axis.x, axis.y, axis.z, std::cos(0.5f * angle));
     }
 
+    static PxReal TwistAngle(const PxQuat& turn) { return 2.0f * std::atan2(turn.w < 0 ? -turn.x : turn.x, std::fabs(turn.w)); }
+    PxReal LightestMass() const
+    {
+        PxReal lightest = 1e30f;
+        for (PxRigidActor* actor : joint.m_Actors)
+            if (const btRigidBody* body = BodyOf(actor))
+                if (body->getInvMass() > 0)
+                    lightest = std::min(lightest, PxReal(1.0f / body->getInvMass()));
+        return lightest;
+    }
+
     void Prepare(PxReal dt);
     void Project();
 
@@ -283,6 +303,8 @@ struct JointBackend
     PxJoint& joint;
     btTypedConstraint* constraint = nullptr;
     btGeneric6DofSpring2Constraint* generic = nullptr;
+    // A D6 joint with drives, soft or bouncing limits: its motors and springs are set each step.
+    bool needsPreparing = false;
     btDynamicsWorld* world = nullptr;
     btJointFeedback feedback;
     PxVec3 force, torque;
@@ -648,13 +670,6 @@ void ApplyLimit(btGeneric6DofSpring2Constraint& c, int i, const PxJointAngularLi
 void JointBackend::Prepare(PxReal dt)
 {
     btGeneric6DofSpring2Constraint& c = *generic;
-    const Relative r = Measure();
-    PxReal lightestMass = 1e30f;
-    for (PxRigidActor* actor : joint.m_Actors)
-        if (const btRigidBody* body = BodyOf(actor))
-            if (body->getInvMass() > 0)
-                lightestMass = std::min(lightestMass, PxReal(1.0f / body->getInvMass()));
-    const PxReal twistAngle = 2.0f * std::atan2(r.turn.w < 0 ? -r.turn.x : r.turn.x, std::fabs(r.turn.w));
     if (joint.m_Type == PxJointConcreteType::eREVOLUTE)
     {
         const PxRevoluteJoint& revolute = static_cast<const PxRevoluteJoint&>(joint);
@@ -665,13 +680,20 @@ void JointBackend::Prepare(PxReal dt)
             c.setTargetVelocity(3, -revolute.m_DriveVelocity);
             c.setMaxMotorForce(3, std::min(revolute.m_DriveForceLimit, 1e30f));
         }
-        if ((revolute.m_RevoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED) != 0)
-            ApplyLimit(c, 3, revolute.m_Limit, twistAngle, r.angularRate.x, dt, lightestMass);
+        const PxJointAngularLimitPair& limit = revolute.m_Limit;
+        if ((revolute.m_RevoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED) != 0 && (limit.restitution > 0 || limit.stiffness > 0))
+        {
+            const Relative r = Measure();
+            ApplyLimit(c, 3, limit, TwistAngle(r.turn), r.angularRate.x, dt, LightestMass());
+        }
         return;
     }
     const PxD6Joint& d6 = static_cast<const PxD6Joint&>(joint);
-    // Linear drives along the first frame's axes. Bullet's coordinates and motors are
-    // the first frame's motion relative to the second: the kit's, negated.
+    if (!needsPreparing)
+        return;
+    const Relative r = Measure();
+    // Linear drives along the first frame's axes. Bullet's motors aim at the first
+    // frame's motion relative to the second: the kit's rates, negated.
     const PxTransform& target = d6.m_DrivePosition;
     for (int i = 0; i < 3; ++i)
     {
@@ -718,7 +740,8 @@ void JointBackend::Prepare(PxReal dt)
     // Limits. The coordinates: the offset along x, y, z, the twist angle about x, and
     // the rotation's parts about y and z for the two swings.
     const PxVec3 rotation = RotationVector(r.turn);
-    const PxReal coordinates[6] = { r.offset.x, r.offset.y, r.offset.z, twistAngle, rotation.y, rotation.z };
+    const PxReal coordinates[6] = { r.offset.x, r.offset.y, r.offset.z, TwistAngle(r.turn), rotation.y, rotation.z };
+    const PxReal lightestMass = LightestMass();
     const PxReal rates[6] = { r.linearRate.x, r.linearRate.y, r.linearRate.z, r.angularRate.x, r.angularRate.y, r.angularRate.z };
     for (int i = 0; i < 6; ++i)
     {

@@ -688,6 +688,37 @@ TEST_F(Joints, ALimitBouncesOnlyWhenMetFasterThanItsThreshold)
     }
 }
 
+TEST_F(Joints, AHingeLimitBouncesAboveItsMinimumVelocity)
+{
+    struct Case { float bounciness; float speed; bool bounces; } cases[] = { { 1, 3, true }, { 1, 0.5f, false }, { 0, 3, false } };
+    for (const Case& c : cases)
+    {
+        Rigidbody& body = Ball("Door", Vector3f(0, 5, 0));
+        body.SetUseGravity(false);
+        body.SetAngularDrag(0);
+        Orlim::HingeJoint& hinge = AddJoint<Orlim::HingeJoint>(body.GetGameObject(), "HingeJoint");
+        JointLimits limits;
+        limits.min = -10;
+        limits.max = 10;
+        limits.bounciness = c.bounciness;
+        limits.bounceMinVelocity = 1;
+        hinge.SetUseLimits(true);
+        hinge.SetLimits(limits);
+        body.SetAngularVelocity(Vector3f(c.speed, 0, 0));
+        float slowest = c.speed;
+        for (int i = 0; i < int(0.2f / c.speed / 0.02f) + 5; ++i)
+        {
+            Step();
+            slowest = std::min(slowest, body.GetAngularVelocity().x);
+        }
+        if (c.bounces)
+            EXPECT_LT(slowest, -0.8f * c.speed) << "turned back";
+        else
+            EXPECT_GT(slowest, -0.01f) << "stopped at the limit: bounciness " << c.bounciness << ", speed " << c.speed;
+        DestroyObjectHighLevel(&body.GetGameObject());
+    }
+}
+
 TEST_F(Joints, ADriveReachesItsTargetVelocityNoFasterThanItsForceAllows)
 {
     Rigidbody& body = Ball("Sled", Vector3f(0, 5, 0));
