@@ -282,16 +282,6 @@ struct JointBackend
     }
 
     static PxReal TwistAngle(const PxQuat& turn) { return 2.0f * std::atan2(turn.w < 0 ? -turn.x : turn.x, std::fabs(turn.w)); }
-    PxReal LightestMass() const
-    {
-        PxReal lightest = 1e30f;
-        for (PxRigidActor* actor : joint.m_Actors)
-            if (const btRigidBody* body = BodyOf(actor))
-                if (body->getInvMass() > 0)
-                    lightest = std::min(lightest, PxReal(1.0f / body->getInvMass()));
-        return lightest;
-    }
-
     void Prepare(PxReal dt);
     void Project();
 
@@ -636,24 +626,16 @@ void SetMotor(btGeneric6DofSpring2Constraint& c, int index, const PxD6JointDrive
 bool DriveIsSet(const PxD6JointDrive& drive) { return drive.stiffness > 0 || drive.damping > 0; }
 
 // A limit beyond what Bullet's stops do. Soft (with stiffness): beyond an end, a
-// spring-damper towards it. Hard and bouncy: an end met within the step faster than
-// the threshold sends the motion back at the restitution's share of its speed.
-void ApplyLimit(btGeneric6DofSpring2Constraint& c, int i, const PxJointAngularLimitPair& range, PxReal x, PxReal v, PxReal dt, PxReal lightestMass)
+// spring-damper towards it, as a drive's motor would be (Bullet's own springs are
+// exact only for bodies of at least unit mass). Hard and bouncy: an end met within the
+// step faster than the threshold sends the motion back at the restitution's share of
+// its speed.
+void ApplyLimit(btGeneric6DofSpring2Constraint& c, int i, const PxJointAngularLimitPair& range, PxReal x, PxReal v, PxReal dt)
 {
     if (range.stiffness > 0)
     {
-        const bool beyond = x > range.upper || x < range.lower;
-        c.enableSpring(i, beyond);
-        if (beyond)
-        {
-            // Bullet's own bound on a spring's stiffness is a quarter of what stays
-            // stable; the kit bounds it at the step's rate for the lighter body.
-            c.setStiffness(i, std::min(range.stiffness, lightestMass / (dt * dt)), false);
-            c.setDamping(i, range.damping, true);
-            // Bullet's linear coordinates are the kit's, its angles the kit's negated.
-            const PxReal end = x > range.upper ? range.upper : range.lower;
-            c.setEquilibriumPoint(i, i < 3 ? end : -end);
-        }
+        if (x > range.upper || x < range.lower)
+            SetMotor(c, i, PxD6JointDrive(range.stiffness, range.damping), (x > range.upper ? range.upper : range.lower) - x, v, 0, dt, -1.0f);
         return;
     }
     const bool meetsEnd = (v > 0 && x + v * dt >= range.upper) || (v < 0 && x + v * dt <= range.lower);
@@ -684,7 +666,7 @@ void JointBackend::Prepare(PxReal dt)
         if ((revolute.m_RevoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED) != 0 && (limit.restitution > 0 || limit.stiffness > 0))
         {
             const Relative r = Measure();
-            ApplyLimit(c, 3, limit, TwistAngle(r.turn), r.angularRate.x, dt, LightestMass());
+            ApplyLimit(c, 3, limit, TwistAngle(r.turn), r.angularRate.x, dt);
         }
         return;
     }
@@ -741,13 +723,12 @@ void JointBackend::Prepare(PxReal dt)
     // the rotation's parts about y and z for the two swings.
     const PxVec3 rotation = RotationVector(r.turn);
     const PxReal coordinates[6] = { r.offset.x, r.offset.y, r.offset.z, TwistAngle(r.turn), rotation.y, rotation.z };
-    const PxReal lightestMass = LightestMass();
     const PxReal rates[6] = { r.linearRate.x, r.linearRate.y, r.linearRate.z, r.angularRate.x, r.angularRate.y, r.angularRate.z };
     for (int i = 0; i < 6; ++i)
     {
         if (d6.m_Motions[i] != PxD6Motion::eLIMITED)
             continue;
-        ApplyLimit(c, i, LimitOf(d6, i), coordinates[i], rates[i], dt, lightestMass);
+        ApplyLimit(c, i, LimitOf(d6, i), coordinates[i], rates[i], dt);
     }
 }
 

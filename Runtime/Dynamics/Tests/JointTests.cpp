@@ -637,21 +637,45 @@ float TurnAngle(const Quaternionf& q)
 
 TEST_F(Joints, ASoftLinearLimitLetsTheBodySettleWhereItsSpringCarriesTheWeight)
 {
-    struct Case { float spring; float expectedDrop; } cases[] = {
-        { 0, 0.1f },                  // a hard limit stops it at 0.1
-        { 100, 0.1f + 9.81f / 100 },  // the spring carries the weight beyond the limit
-        { 400, 0.1f + 9.81f / 400 },
+    struct Case { float mass; float spring; float expectedDrop; } cases[] = {
+        { 1, 0, 0.1f },                      // a hard limit stops it at 0.1
+        { 1, 100, 0.1f + 9.81f / 100 },      // the spring carries the weight beyond the limit
+        { 1, 400, 0.1f + 9.81f / 400 },
+        { 0.2f, 20, 0.1f + 0.2f * 9.81f / 20 },  // light bodies too
+        { 5, 500, 0.1f + 5 * 9.81f / 500 },
     };
     for (const Case& c : cases)
     {
         Rigidbody& body = Ball("Weight", Vector3f(0, 5, 0));
+        body.SetMass(c.mass);
         Orlim::ConfigurableJoint& joint = LockedJoint(body.GetGameObject());
         joint.SetMotion(1, Orlim::ConfigurableJoint::kLimited);
-        joint.SetLinearLimitSpring(SoftJointLimitSpring { c.spring, c.spring > 0 ? 2 * std::sqrt(c.spring) : 0 });
+        joint.SetLinearLimitSpring(SoftJointLimitSpring { c.spring, c.spring > 0 ? 2 * std::sqrt(c.spring * c.mass) : 0 });
         joint.SetLinearLimit(SoftJointLimit { 0.1f, 0, 0 });
         Step(200);
-        EXPECT_NEAR(5 - Y(body), c.expectedDrop, 0.006f) << "spring " << c.spring;
+        EXPECT_NEAR(5 - Y(body), c.expectedDrop, 0.006f) << "mass " << c.mass << ", spring " << c.spring;
         EXPECT_NEAR(body.GetVelocity().y, 0, 0.01f) << "at rest";
+        DestroyObjectHighLevel(&body.GetGameObject());
+    }
+}
+
+TEST_F(Joints, ASoftTwistLimitLetsAHangingBodyTurnPastItsEndUntilTheSpringHoldsIt)
+{
+    // Pinned 1 along z from its centre, the ball swings down about x onto the 10 degree end.
+    struct Case { float spring; float expectedAngle; } cases[] = { { 0, 10 }, { 100, 15.4f } };
+    for (const Case& c : cases)
+    {
+        Rigidbody& body = Ball("Arm", Vector3f(0, 5, 0));
+        Orlim::ConfigurableJoint& joint = LockedJoint(body.GetGameObject());
+        joint.SetAnchor(Vector3f(0, 0, 1));
+        joint.SetMotion(3, Orlim::ConfigurableJoint::kLimited);
+        joint.SetAngularXLimitSpring(SoftJointLimitSpring { c.spring, c.spring > 0 ? 5.0f : 0 });
+        joint.SetLowAngularXLimit(SoftJointLimit { -10, 0, 0 });
+        joint.SetHighAngularXLimit(SoftJointLimit { 10, 0, 0 });
+        Step(250);
+        const Quaternionf turn = body.GetRotation();
+        EXPECT_NEAR(std::fabs(2 * std::atan2(turn.x, turn.w)) / kRadians, c.expectedAngle, 0.5f) << "spring " << c.spring;
+        EXPECT_NEAR(Magnitude(body.GetAngularVelocity()), 0, 0.01f) << "at rest";
         DestroyObjectHighLevel(&body.GetGameObject());
     }
 }
