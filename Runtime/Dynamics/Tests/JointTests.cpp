@@ -53,7 +53,22 @@ class Joints : public PhysicsScene
 protected:
     template<class T> T& AddJoint(GameObject& gameObject, const char* name) { return *static_cast<T*>(AddComponent(gameObject, name)); }
     float Y(Rigidbody& body) { return TransformOf(body.GetGameObject()).GetPosition().y; }
+    // Spins the body about x and steps until it has had time to meet a 10 degree end:
+    // the lowest spin seen (below 0 once it turned back).
+    float SlowestTurnAfterSpinning(Rigidbody& body, float speed);
 };
+
+float Joints::SlowestTurnAfterSpinning(Rigidbody& body, float speed)
+{
+    body.SetAngularVelocity(Vector3f(speed, 0, 0));
+    float slowest = speed;
+    for (int i = 0; i < int(0.2f / speed / 0.02f) + 5; ++i)
+    {
+        Step();
+        slowest = std::min(slowest, body.GetAngularVelocity().x);
+    }
+    return slowest;
+}
 
 TEST_F(Joints, FramesComeFromTheAnchorsAndTheAutoConfiguredConnectedAnchorFollows)
 {
@@ -693,13 +708,7 @@ TEST_F(Joints, ALimitBouncesOnlyWhenMetFasterThanItsThreshold)
         joint.SetMotion(3, Orlim::ConfigurableJoint::kLimited);
         joint.SetLowAngularXLimit(SoftJointLimit { -10, 1, 0 });
         joint.SetHighAngularXLimit(SoftJointLimit { 10, 1, 0 });
-        body.SetAngularVelocity(Vector3f(c.speed, 0, 0));
-        float slowest = c.speed;
-        for (int i = 0; i < int(0.2f / c.speed / 0.02f) + 5; ++i)
-        {
-            Step();
-            slowest = std::min(slowest, body.GetAngularVelocity().x);
-        }
+        const float slowest = SlowestTurnAfterSpinning(body, c.speed);
         if (c.bounces)
             EXPECT_LT(slowest, -0.8f * c.speed) << "turned back";
         else
@@ -728,13 +737,7 @@ TEST_F(Joints, AHingeLimitBouncesAboveItsMinimumVelocity)
         limits.bounceMinVelocity = 1;
         hinge.SetUseLimits(true);
         hinge.SetLimits(limits);
-        body.SetAngularVelocity(Vector3f(c.speed, 0, 0));
-        float slowest = c.speed;
-        for (int i = 0; i < int(0.2f / c.speed / 0.02f) + 5; ++i)
-        {
-            Step();
-            slowest = std::min(slowest, body.GetAngularVelocity().x);
-        }
+        const float slowest = SlowestTurnAfterSpinning(body, c.speed);
         if (c.bounces)
             EXPECT_LT(slowest, -0.8f * c.speed) << "turned back";
         else
