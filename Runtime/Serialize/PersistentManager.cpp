@@ -1026,6 +1026,10 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int64
         m_ThreadedObjectActivationQueue.reserve(m_ThreadedObjectActivationQueue.size() + size_t(count));
     }
     m_ActiveNameSpace[kLoadingNameSpace] = index;
+    // Without a callback between them, the post-read step of one object and the
+    // production of the next share one hold of the integration mutex. It is never held
+    // while an object's data is read or while the callback runs.
+    bool integrationHeld = false;
     for (int i = 0; i < count; ++i)
     {
         if (m_CancelLoading)
@@ -1035,12 +1039,28 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int64
             continue;
         const SerializedObjectIdentifier identifier(index, localIdentifiers[i]);
         ThreadedAwakeData entry;
-        if (!CreateThreadActivationQueueEntry(*file, identifier, instanceIDs[i], true, entry))
+        if (!integrationHeld)
+            m_IntegrationMutex.Lock();
+        const bool produced = CreateThreadActivationQueueEntryLocked(*file, identifier, instanceIDs[i], true, entry);
+        m_IntegrationMutex.Unlock();
+        integrationHeld = false;
+        if (!produced)
             continue;
-        ReadAndActivateObjectThreaded(entry, *file, identifier, !preallocateIDs);
-        if (progress.m_ObjectLoadedCallback != nullptr)
-            progress.m_ObjectLoadedCallback(entry.object, progress.m_UserData);
+        TypeTree* oldType = nullptr;
+        bool safeLoaded = false;
+        ReadObjectData(entry, *file, identifier, !preallocateIDs, oldType, safeLoaded);
+        m_IntegrationMutex.Lock();
+        PostReadActivationQueueLocked(entry, oldType, safeLoaded);
+        if (progress.m_ObjectLoadedCallback == nullptr)
+        {
+            integrationHeld = true;
+            continue;
+        }
+        m_IntegrationMutex.Unlock();
+        progress.m_ObjectLoadedCallback(entry.object, progress.m_UserData);
     }
+    if (integrationHeld)
+        m_IntegrationMutex.Unlock();
     m_ActiveNameSpace[kLoadingNameSpace] = -1;
     LoadRemainingPreallocatedObjectsInternal();
     if (preallocateIDs)
