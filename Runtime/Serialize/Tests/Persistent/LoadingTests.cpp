@@ -291,3 +291,47 @@ TEST_F(LoadingTest, MultiFileSceneReadsAndAwakesInItsOrder)
     for (const ReadRecord& read : s_Reads)
         DestroySingleObject(Object::IDToPointer(read.instanceID));
 }
+
+// Preallocated entries are known without a walk of the queue: they stay known until
+// they are read or taken out, by ID or all at once, and the queue works on afterwards.
+TEST_F(LoadingTest, PreallocatedEntriesAreCountedUntilReadOrTakenOut)
+{
+    const std::string path = WriteChain("counted", 4);
+    int ids[4];
+    for (int i = 0; i < 4; ++i)
+        ids[i] = manager->GetInstanceIDFromPathAndFileID(path, i + 1);
+    EXPECT_FALSE(manager->HasPreallocatedObjects());
+    manager->Lock();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(manager->PreallocateObjectThreaded(ids[i]), nullptr);
+    manager->Unlock();
+    EXPECT_TRUE(manager->HasPreallocatedObjects());
+
+    // One taken out by ID, one read: the third still waits.
+    Object* taken = manager->GetFromActivationQueue(ids[0]);
+    ASSERT_NE(taken, nullptr);
+    AwakeFromLoadQueue byID(kMemTempAlloc);
+    manager->ExtractAwakeFromLoadQueue(&ids[0], 1, byID);
+    EXPECT_TRUE(byID.IsInQueue(*taken));
+    EXPECT_EQ(manager->GetFromActivationQueue(ids[0]), nullptr);
+    ASSERT_NE(manager->ReadObjectThreaded(ids[1]), nullptr);
+    EXPECT_TRUE(manager->HasPreallocatedObjects());
+    manager->Lock();
+    manager->LoadRemainingPreallocatedObjectsInternal();
+    manager->Unlock();
+    EXPECT_FALSE(manager->HasPreallocatedObjects());
+    EXPECT_NE(manager->GetPartiallyLoadedObject(ids[2]), nullptr);
+
+    // Emptied, the queue starts again from nothing.
+    manager->IntegrateAllThreadedObjects();
+    EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
+    byID.RegisterObjectInstanceIDs();
+    manager->Lock();
+    ASSERT_NE(manager->PreallocateObjectThreaded(ids[3]), nullptr);
+    manager->Unlock();
+    EXPECT_TRUE(manager->HasPreallocatedObjects());
+    manager->IntegrateAllThreadedObjects();
+    EXPECT_FALSE(manager->HasPreallocatedObjects());
+    for (int id : ids)
+        EXPECT_NE(Object::IDToPointer(id), nullptr) << id;
+}
