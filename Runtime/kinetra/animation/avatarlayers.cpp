@@ -23,6 +23,17 @@ namespace
 
     bool IsFullWeight(float weight) { return std::fabs(weight - 1.0f) <= kFullWeightTolerance; }
 
+    // A whole motion record, sixteen bytes at a time: a plain assignment becomes a string move whose start-up
+    // costs more than the copy.
+    static_assert(sizeof(MotionOutput) % 16 == 0 && alignof(MotionOutput) == 16, "motion records copy as whole float4 rows");
+    void CopyMotion(MotionOutput* out, const MotionOutput* in)
+    {
+        const float* from = reinterpret_cast<const float*>(in);
+        float* to = reinterpret_cast<float*>(out);
+        for (size_t i = 0; i < sizeof(MotionOutput) / sizeof(float); i += 4)
+            _mm_store_ps(to + i, _mm_load_ps(from + i));
+    }
+
     bool HasRootMotionNode(const AvatarConstant* avatar) { return avatar->m_RootMotionBoneIndex != -1 && !avatar->m_RootMotionSkeleton.IsNull(); }
 
     ControllerMemory* GetControllerMemory(AvatarMemory* memory) { return memory->m_ControllerMemory.Get(); }
@@ -475,7 +486,7 @@ void RestoreBlendNode(const BlendingState* stored, const ControllerBindingConsta
     CopyValueMask(controller->m_StateMask, stored->m_DynamicValuesBlendingMask.Get());
     const bool humanoid = binding->avatar->IsHuman();
     if ((humanoid || HasGenericRootMotion(binding->avatar, binding->animationSet)) && slots->m_MotionBlending != nullptr && !stored->m_MotionBlending.IsNull())
-        *slots->m_MotionBlending[n] = *stored->m_MotionBlending;
+        CopyMotion(slots->m_MotionBlending[n], stored->m_MotionBlending.Get());
     OrValueMask(controller->m_LayerMask, controller->m_StateMask);
     if (humanoid && slots->m_HumanPoseBlending != nullptr && !stored->m_HumanPoseBlending.IsNull())
         *slots->m_HumanPoseBlending[n] = *stored->m_HumanPoseBlending;
@@ -522,7 +533,7 @@ void BlendMotionStates(MotionOutput* const* slots, const float* weights, uint32_
                        const human::HumanPoseMask& mask)
 {
     if (count == 1 && IsFullWeight(weights[0]))
-        *out = *slots[0];
+        CopyMotion(out, slots[0]);
     else if (count > 0)
         MotionOutputBlend(out, slots, weights, count, genericRootMotion, humanoid, mask);
 }
@@ -591,7 +602,7 @@ uint32_t EvaluateOneLayer(const ControllerBindingConstant* binding, const Avatar
         BlendMotionStates(slots->m_MotionBlending, slots->m_BlendFactor, n, layerState->m_MotionBlending.Get(), genericRootMotion, humanoid,
                           layer->m_BodyMask);
         if (!stored.m_MotionBlending.IsNull())
-            *stored.m_MotionBlending = *layerState->m_MotionBlending;
+            CopyMotion(stored.m_MotionBlending.Get(), layerState->m_MotionBlending.Get());
     }
     if (humanoid && n > 0 && slots->m_HumanPoseBlending != nullptr && !layerState->m_HumanPoseBlending.IsNull())
     {
@@ -608,7 +619,7 @@ void AddMotionLayer(MotionOutput* out, const MotionOutput* layer, uint32_t layer
                     const human::HumanPoseMask& mask)
 {
     if (layerIndex == 0)
-        *out = *layer;
+        CopyMotion(out, layer);
     else if (!additive && weight > 0.0f)
         MotionAddOverrideLayer(out, layer, weight, motion, humanoid, mask);
 }
