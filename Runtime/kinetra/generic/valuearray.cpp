@@ -546,8 +546,12 @@ void ValueArrayAdd(const ValueArray* defaults, const ValueArray* values, const V
             const __m128 v = _mm_loadu_ps(floats + first);
             const __m128 result = mode == 0 ? _mm_add_ps(base, _mm_mul_ps(w, v)) : (mode == 1 ? _mm_add_ps(_mm_mul_ps(v, w), _mm_mul_ps(base, rest)) : v);
             _mm_storeu_ps(outFloats + first, SelectLanes(selected, result, current));
-            for (uint32_t k = first; k < first + 4; ++k)
-                pendingFloats[k] = pendingFloats[k] & !floatMask[k];
+            // The four pending flags at once: flags are 0 or 1, so a written value clears its flag.
+            uint32_t pendingBytes, maskBytes;
+            std::memcpy(&pendingBytes, pendingFloats + first, 4);
+            std::memcpy(&maskBytes, floatMask + first, 4);
+            pendingBytes &= ~maskBytes;
+            std::memcpy(pendingFloats + first, &pendingBytes, 4);
         }
     }
     for (uint32_t i = first; i < values->m_FloatCount; ++i)
