@@ -8,6 +8,7 @@
 // a float "Lean", the position of the transform with path id 7, and extra float
 // curves. Root motion comes from the motion curves.
 
+#include <cmath>
 #include <vector>
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/ControllerBindingConstant.h"
@@ -32,6 +33,7 @@ struct CharacterClip
     float lean = 0.0f;
     float leanRate = 0.0f;
     float x = 0.0f, y = 0.0f, z = 0.0f;
+    float extraOffset = 0.0f; // added to every extra curve
 };
 
 struct CharacterSetup
@@ -101,7 +103,8 @@ struct CharacterAsset
             contents.streamed.push_back({{0.0f, 0, 0, 0, c.y}});
             contents.streamed.push_back({{0.0f, 0, 0, 0, c.z}});
             for (uint32_t e = 0; e < setup.extraCurves; ++e)
-                contents.streamed.push_back({{0.0f, 0.01f, -0.02f, 0.1f * float(e % 5), float(e)}, {1.0f, 0.0f, 0.03f, -0.1f, float(e) + 0.5f}});
+                contents.streamed.push_back({{0.0f, 0.01f, -0.02f, 0.1f * float(e % 5), float(e) + c.extraOffset},
+                                             {1.0f, 0.0f, 0.03f, -0.1f, float(e) + 0.5f + c.extraOffset}});
             animation::Clip* clip = MakeClip(contents, allocator);
             animation::ClipMuscleConstant* muscle = animation::CreateClipMuscleConstant(clip, allocator);
             muscle->m_IndexArray[animation::kMotionChannels + 2] = 0; // MotionT.z
@@ -259,6 +262,15 @@ struct CharacterInstance
         EvaluateAvatarLayers(asset.binding, input, output, memory, workspace, setMemory);
         EvaluateAvatarX(asset.avatar, input, output, memory, workspace);
         memory->m_FirstEval = false;
+    }
+
+    // The animated float with this id, NaN when the layout has none.
+    float Float(uint32_t id) const
+    {
+        const int32_t index = kinetra::FindValueIndex(asset.binding->valueLayout, id);
+        if (index < 0)
+            return std::nanf("");
+        return output->m_DynamicValues->m_FloatValues[asset.binding->valueLayout->m_ValueArray[uint32_t(index)].m_Index];
     }
 
     float Lean() const

@@ -123,6 +123,54 @@ TEST(AvatarLayersTest, LayerWeightsBlendModesAndRootMotion)
     }
 }
 
+// Many animated floats go through the layer passes four at a time: each must come out as
+// if it were alone, in the blend of the tree, the override and the additive layer.
+TEST(AvatarLayersTest, EveryFloatOfAWideLayoutBlendsAndAddsLikeASingleOne)
+{
+    const uint32_t kExtra = 9; // with Lean: ten floats, two groups of four and a tail
+    // Extra curve e of a clip at clip time t (both keys start at 0 s, so t below 1 s reads the first).
+    auto curve = [](uint32_t e, float t, float offset) { return ((0.01f * t - 0.02f) * t + 0.1f * float(e % 5)) * t + float(e) + offset; };
+    const float t = 0.125f; // one step of 0.125 s into the 2 s clips
+    struct Case { const char* what; bool secondLayer; int32_t mode; float weight; };
+    const Case kCases[] = {
+        {"the tree alone", false, 0, 0.0f},
+        {"an override layer at 0.5", true, 0, 0.5f},
+        {"an override layer at full weight", true, 0, 1.0f},
+        {"an additive layer at 0.5", true, 1, 0.5f},
+    };
+    for (const Case& c : kCases)
+    {
+        CountingAllocator allocator;
+        {
+            CharacterSetup setup = IdleRunSetup();
+            setup.extraCurves = kExtra;
+            setup.a.extraOffset = 0.0f;
+            setup.b.extraOffset = 4.0f;
+            setup.d.extraOffset = 10.0f;
+            setup.secondLayer = c.secondLayer;
+            setup.secondLayerMode = c.mode;
+            setup.secondLayerWeight = c.weight;
+            CharacterAsset asset(setup, allocator);
+            CharacterInstance character(asset, allocator);
+            character.SetSpeed(0.25f);
+            character.Step();
+            for (uint32_t e = 0; e < kExtra; ++e)
+            {
+                const float base = 0.75f * curve(e, t, 0.0f) + 0.25f * curve(e, t, 4.0f);
+                float expected = base;
+                if (c.secondLayer && c.mode == 0)
+                    expected = base + (curve(e, t, 10.0f) - base) * c.weight;
+                else if (c.secondLayer)
+                    expected = base + c.weight * (curve(e, t, 10.0f) - curve(e, 0.0f, 10.0f));
+                EXPECT_NEAR(expected, character.Float(1000 + e), 1e-5f) << c.what << ", curve " << e;
+            }
+            const float lean = c.secondLayer && c.mode == 0 ? 2.0f + (3.125f - 2.0f) * c.weight : (c.secondLayer ? 2.0f + 0.125f * c.weight : 2.0f);
+            EXPECT_NEAR(lean, character.Lean(), 1e-5f) << c.what;
+        }
+        EXPECT_EQ(0, allocator.Live()) << c.what;
+    }
+}
+
 TEST(AvatarLayersTest, AnEmptyStateFadesNothingAndThenHoldsOrClearsTheLayer)
 {
     // Idle plays B (Lean 5); Run has no motion. Writing defaults, the transition keeps

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 #include "Runtime/Testing/TypeTreeOutline.h"
 #include "Runtime/kinetra/Tests/KinetraTestUtilities.h"
 #include "Runtime/kinetra/generic/valuearray.h"
@@ -301,6 +302,107 @@ TEST(ValueArrayBlendTest, PositionsFloatsAndScalesAreCompletedTowardsTheDefaults
         DestroyValueArray(v, f.allocator);
     DestroyValueArrayMask(all, f.allocator);
     DestroyValueArrayMask(none, f.allocator);
+}
+
+// Long float parts go four values at a time with a tail; every value must still follow its own
+// mask and pending flag, bit for bit as if it were the only value.
+TEST(ValueArrayWidePassTest, EveryValueOfALongPartFollowsItsOwnFlags)
+{
+    const uint32_t kCount = 23; // five groups of four and a tail of three
+    std::vector<uint32_t> types(kCount, kValueTypeFloat);
+    CountingAllocator allocator;
+    ValueArrayConstant* layout = CreateValueArrayConstant(types.data(), kCount, allocator);
+    ValueArray* a = CreateValueArray(layout, allocator);
+    ValueArray* b = CreateValueArray(layout, allocator);
+    ValueArray* defaults = CreateValueArray(layout, allocator);
+    ValueArray* out = CreateValueArray(layout, allocator);
+    ValueArrayMask* mask = CreateValueArrayMask(layout, allocator);
+    ValueArrayMask* pending = CreateValueArrayMask(layout, allocator);
+    auto reset = [&] {
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            a->m_FloatValues[i] = 0.1f * float(i) + 0.3f;
+            b->m_FloatValues[i] = 7.0f - 0.7f * float(i);
+            defaults->m_FloatValues[i] = -1.5f + 0.01f * float(i * i);
+            out->m_FloatValues[i] = 100.0f + float(i);
+            mask->m_FloatValues[i] = (i * 7) % 3 != 0;
+            pending->m_FloatValues[i] = (i * 5) % 4 < 2;
+        }
+    };
+    const ValueArray* sources[] = {a, b};
+    const float weights[] = {0.3f, 0.45f};
+
+    struct Case { const char* what; int operation; float weight; bool additive; };
+    const Case kCases[] = {
+        {"blend towards the defaults", 0, 0.0f, false}, {"blend without a base", 1, 0.0f, false},
+        {"override at 0.3", 2, 0.3f, false},             {"override at full weight", 2, 1.0f, false},
+        {"additive at 0.7", 2, 0.7f, true},              {"masked copy", 3, 0.0f, false},
+        {"inverse masked copy", 4, 0.0f, false},
+    };
+    for (const Case& c : kCases)
+    {
+        reset();
+        std::vector<float> expected(kCount);
+        std::vector<bool> expectedPending(kCount);
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            const float va = a->m_FloatValues[i], vb = b->m_FloatValues[i], d = defaults->m_FloatValues[i], o = out->m_FloatValues[i];
+            const bool m = mask->m_FloatValues[i], p = pending->m_FloatValues[i];
+            const float base = p ? d : o;
+            float e = o;
+            switch (c.operation)
+            {
+                case 0: e = m ? ((0.0f + va * weights[0]) + vb * weights[1]) + d * (1.0f - (weights[0] + weights[1])) : o; break;
+                case 1: e = m ? (0.0f + va * weights[0]) + vb * weights[1] : o; break;
+                case 2: e = !m ? o : (c.additive ? base + c.weight * va : (c.weight < 1.0f ? va * c.weight + base * (1.0f - c.weight) : va)); break;
+                case 3: e = m ? va : o; break;
+                case 4: e = m ? o : va; break;
+            }
+            expected[i] = e;
+            expectedPending[i] = c.operation == 2 ? (p && !m) : p;
+        }
+        switch (c.operation)
+        {
+            case 0: ValueArrayBlend(defaults, out, sources, weights, 2, mask); break;
+            case 1: ValueArrayBlend(nullptr, out, sources, weights, 2, mask); break;
+            case 2: ValueArrayAdd(defaults, a, mask, c.weight, c.additive, out, pending); break;
+            case 3: ValueArrayCopy(a, out, mask); break;
+            case 4: ValueArrayCopyInverseMask(a, out, mask); break;
+        }
+        for (uint32_t i = 0; i < kCount; ++i)
+        {
+            EXPECT_EQ(expected[i], out->m_FloatValues[i]) << c.what << ", value " << i;
+            EXPECT_EQ(expectedPending[i], pending->m_FloatValues[i]) << c.what << ", value " << i;
+        }
+    }
+
+    // Mask combinations over more flags than one sixteen-wide step.
+    ValueArrayMask* other = CreateValueArrayMask(layout, allocator);
+    reset();
+    for (uint32_t i = 0; i < kCount; ++i)
+        other->m_FloatValues[i] = i % 2 == 0;
+    ValueArrayMask* work = CreateValueArrayMask(layout, allocator);
+    struct MaskCase { const char* what; void (*combine)(ValueArrayMask*, const ValueArrayMask*); bool (*rule)(bool, bool); };
+    const MaskCase kMaskCases[] = {
+        {"copy", CopyValueMask, [](bool, bool o) { return o; }},
+        {"or", OrValueMask, [](bool w, bool o) { return w || o; }},
+        {"and", AndValueMask, [](bool w, bool o) { return w && o; }},
+        {"invert", [](ValueArrayMask* m, const ValueArrayMask*) { InvertValueMask(m); }, [](bool w, bool) { return !w; }},
+    };
+    for (const MaskCase& c : kMaskCases)
+    {
+        CopyValueMask(work, mask);
+        c.combine(work, other);
+        for (uint32_t i = 0; i < kCount; ++i)
+            EXPECT_EQ(c.rule(mask->m_FloatValues[i], other->m_FloatValues[i]), work->m_FloatValues[i]) << c.what << ", flag " << i;
+    }
+
+    for (ValueArray* v : {a, b, defaults, out})
+        DestroyValueArray(v, allocator);
+    for (ValueArrayMask* m : {mask, pending, other, work})
+        DestroyValueArrayMask(m, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+    EXPECT_EQ(0, allocator.Live());
 }
 
 TEST(ValueArrayBlendTest, OppositeRotationsAgreeInsteadOfCancelling)

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include "Runtime/Animation/ControllerBindingConstant.h"
 #include "Runtime/kinetra/animation/animationset.h"
 #include "Runtime/kinetra/animation/avatar.h"
 #include "Runtime/kinetra/animation/clip.h"
 #include "Runtime/kinetra/animation/motionoutput.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
+#include "Runtime/kinetra/generic/flaglanes.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/statemachine/statemachine.h"
 
@@ -20,6 +22,17 @@ namespace
     const float kFullWeightTolerance = 1e-6f;
 
     bool IsFullWeight(float weight) { return std::fabs(weight - 1.0f) <= kFullWeightTolerance; }
+
+    // A whole motion record, sixteen bytes at a time: a plain assignment becomes a string move whose start-up
+    // costs more than the copy.
+    static_assert(sizeof(MotionOutput) % 16 == 0 && alignof(MotionOutput) == 16, "motion records copy as whole float4 rows");
+    void CopyMotion(MotionOutput* out, const MotionOutput* in)
+    {
+        const float* from = reinterpret_cast<const float*>(in);
+        float* to = reinterpret_cast<float*>(out);
+        for (size_t i = 0; i < sizeof(MotionOutput) / sizeof(float); i += 4)
+            _mm_store_ps(to + i, _mm_load_ps(from + i));
+    }
 
     bool HasRootMotionNode(const AvatarConstant* avatar) { return avatar->m_RootMotionBoneIndex != -1 && !avatar->m_RootMotionSkeleton.IsNull(); }
 
@@ -46,7 +59,11 @@ namespace
         const T* defaults = defaultParts.Get();
         const bool* mask = maskParts.Get();
         T* stored = out.Get();
-        for (uint32_t i = 0; i < count; ++i)
+        uint32_t i = 0;
+        if constexpr (std::is_same_v<T, float>)
+            for (; i + 4 <= count; i += 4)
+                _mm_storeu_ps(stored + i, SelectLanes(FlagLanes(mask + i), _mm_loadu_ps(result + i), _mm_loadu_ps(defaults + i)));
+        for (; i < count; ++i)
             stored[i] = mask[i] ? result[i] : defaults[i];
     }
 
@@ -58,12 +75,6 @@ namespace
         SelectPart(stored->m_ScaleCount, result->m_ScaleValues, defaults->m_ScaleValues, mask->m_ScaleValues, stored->m_ScaleValues);
         SelectPart(stored->m_FloatCount, result->m_FloatValues, defaults->m_FloatValues, mask->m_FloatValues, stored->m_FloatValues);
         SelectPart(stored->m_IntCount, result->m_IntValues, defaults->m_IntValues, mask->m_IntValues, stored->m_IntValues);
-    }
-
-    template<class T>
-    void ReadVector(const float* curves, int16_t index, T& value, float w)
-    {
-        value = math::float4(curves[index], curves[index + 1], curves[index + 2], w);
     }
 
     void RecordSlotInfo(ControllerWorkspace* controller, const AnimationSetClip& entry, uint32_t layerIndex, float weight, const ClipMuscleConstant* clip,
@@ -201,58 +212,109 @@ void EvaluateAvatarSM(const AvatarConstant*, const AvatarInput* input, AvatarOut
 
 // --- Values of one clip -------------------------------------------------------------
 
+namespace
+{
+    // One float4 part of a slot: bound values from their curves, the rest from the fallback.
+    void VectorsFromClip(uint32_t count, const float* curves, const int16_t* indices, float w, const OffsetPtr<math::float4>& fallbackPart,
+                         OffsetPtr<math::float4>& valuePart, OffsetPtr<bool>& maskPart, bool* layerMask, bool unboundMask)
+    {
+        const math::float4* fallback = fallbackPart.Get();
+        math::float4* values = valuePart.Get();
+        bool* mask = maskPart.Get();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const int16_t index = indices != nullptr ? indices[i] : int16_t(-1);
+            if (index != -1)
+                values[i] = math::float4(curves[index], curves[index + 1], curves[index + 2], w);
+            else
+                values[i] = fallback[i];
+            mask[i] = index != -1 || unboundMask;
+            if (layerMask != nullptr)
+                layerMask[i] = layerMask[i] | mask[i];
+        }
+    }
+
+    // The values of one slot; with a layer mask, the slot's flags are also added to it.
+    void SlotValuesFromClip(const ValueArray* fallback, const ClipOutput* clipOutput, const ClipBindings& bindings, int32_t integerRemapStride,
+                            ValueArray* values, ValueArrayMask* mask, bool unboundMask, ValueArrayMask* layerMask)
+    {
+        const float* curves = clipOutput->m_Values;
+        VectorsFromClip(values->m_PositionCount, curves, bindings.m_PositionIndex, 0.0f, fallback->m_PositionValues, values->m_PositionValues,
+                        mask->m_PositionValues, layerMask != nullptr ? layerMask->m_PositionValues.Get() : nullptr, unboundMask);
+        {
+            const int16_t* indices = bindings.m_QuaternionIndex;
+            const math::float4* fallbackParts = fallback->m_QuaternionValues.Get();
+            math::float4* out = values->m_QuaternionValues.Get();
+            bool* flags = mask->m_QuaternionValues.Get();
+            bool* layerFlags = layerMask != nullptr ? layerMask->m_QuaternionValues.Get() : nullptr;
+            for (uint32_t i = 0; i < values->m_QuaternionCount; ++i)
+            {
+                const int16_t index = indices != nullptr ? indices[i] : int16_t(-1);
+                if (index != -1)
+                    out[i] = math::float4(curves[index], curves[index + 1], curves[index + 2], curves[index + 3]);
+                else
+                    out[i] = fallbackParts[i];
+                flags[i] = index != -1 || unboundMask;
+                if (layerFlags != nullptr)
+                    layerFlags[i] = layerFlags[i] | flags[i];
+            }
+        }
+        VectorsFromClip(values->m_ScaleCount, curves, bindings.m_ScaleIndex, 1.0f, fallback->m_ScaleValues, values->m_ScaleValues, mask->m_ScaleValues,
+                        layerMask != nullptr ? layerMask->m_ScaleValues.Get() : nullptr, unboundMask);
+        {
+            const int16_t* indices = bindings.m_FloatIndex;
+            const float* fallbackFloats = fallback->m_FloatValues.Get();
+            float* out = values->m_FloatValues.Get();
+            bool* flags = mask->m_FloatValues.Get();
+            bool* layerFlags = layerMask != nullptr ? layerMask->m_FloatValues.Get() : nullptr;
+            const uint32_t count = values->m_FloatCount;
+            if (indices != nullptr && layerFlags != nullptr)
+            {
+                for (uint32_t i = 0; i < count; ++i)
+                {
+                    const int16_t index = indices[i];
+                    const bool bound = index != -1;
+                    out[i] = bound ? curves[index] : fallbackFloats[i];
+                    flags[i] = bound || unboundMask;
+                    layerFlags[i] = layerFlags[i] | flags[i];
+                }
+            }
+            else
+            {
+                for (uint32_t i = 0; i < count; ++i)
+                {
+                    const int16_t index = indices != nullptr ? indices[i] : int16_t(-1);
+                    out[i] = index != -1 ? curves[index] : fallbackFloats[i];
+                    flags[i] = index != -1 || unboundMask;
+                    if (layerFlags != nullptr)
+                        layerFlags[i] = layerFlags[i] | flags[i];
+                }
+            }
+        }
+        for (uint32_t i = 0; i < values->m_IntCount; ++i)
+        {
+            const int16_t index = bindings.m_IntIndex != nullptr ? bindings.m_IntIndex[i] : int16_t(-1);
+            if (index != -1)
+            {
+                const int32_t entry = int32_t(curves[index]);
+                const char* remap = reinterpret_cast<const char*>(bindings.m_IntegerRemap);
+                values->m_IntValues[i] = remap != nullptr && integerRemapStride > 0 && entry >= 0
+                                             ? *reinterpret_cast<const int32_t*>(remap + ptrdiff_t(entry) * integerRemapStride)
+                                             : entry;
+            }
+            else
+                values->m_IntValues[i] = fallback->m_IntValues[i];
+            mask->m_IntValues[i] = index != -1 || unboundMask;
+            if (layerMask != nullptr)
+                layerMask->m_IntValues[i] = layerMask->m_IntValues[i] | mask->m_IntValues[i];
+        }
+    }
+}
+
 void ValuesFromClip(const ValueArray* fallback, const ClipMuscleConstant*, const ClipOutput* clipOutput, const ClipBindings& bindings,
                     int32_t integerRemapStride, ValueArray* values, ValueArrayMask* mask, bool unboundMask)
 {
-    const float* curves = clipOutput->m_Values;
-    for (uint32_t i = 0; i < values->m_PositionCount; ++i)
-    {
-        const int16_t index = bindings.m_PositionIndex != nullptr ? bindings.m_PositionIndex[i] : int16_t(-1);
-        if (index != -1)
-            ReadVector(curves, index, values->m_PositionValues[i], 0.0f);
-        else
-            values->m_PositionValues[i] = fallback->m_PositionValues[i];
-        mask->m_PositionValues[i] = index != -1 || unboundMask;
-    }
-    for (uint32_t i = 0; i < values->m_QuaternionCount; ++i)
-    {
-        const int16_t index = bindings.m_QuaternionIndex != nullptr ? bindings.m_QuaternionIndex[i] : int16_t(-1);
-        if (index != -1)
-            values->m_QuaternionValues[i] = math::float4(curves[index], curves[index + 1], curves[index + 2], curves[index + 3]);
-        else
-            values->m_QuaternionValues[i] = fallback->m_QuaternionValues[i];
-        mask->m_QuaternionValues[i] = index != -1 || unboundMask;
-    }
-    for (uint32_t i = 0; i < values->m_ScaleCount; ++i)
-    {
-        const int16_t index = bindings.m_ScaleIndex != nullptr ? bindings.m_ScaleIndex[i] : int16_t(-1);
-        if (index != -1)
-            ReadVector(curves, index, values->m_ScaleValues[i], 1.0f);
-        else
-            values->m_ScaleValues[i] = fallback->m_ScaleValues[i];
-        mask->m_ScaleValues[i] = index != -1 || unboundMask;
-    }
-    for (uint32_t i = 0; i < values->m_FloatCount; ++i)
-    {
-        const int16_t index = bindings.m_FloatIndex != nullptr ? bindings.m_FloatIndex[i] : int16_t(-1);
-        values->m_FloatValues[i] = index != -1 ? curves[index] : fallback->m_FloatValues[i];
-        mask->m_FloatValues[i] = index != -1 || unboundMask;
-    }
-    for (uint32_t i = 0; i < values->m_IntCount; ++i)
-    {
-        const int16_t index = bindings.m_IntIndex != nullptr ? bindings.m_IntIndex[i] : int16_t(-1);
-        if (index != -1)
-        {
-            const int32_t entry = int32_t(curves[index]);
-            const char* remap = reinterpret_cast<const char*>(bindings.m_IntegerRemap);
-            values->m_IntValues[i] = remap != nullptr && integerRemapStride > 0 && entry >= 0
-                                         ? *reinterpret_cast<const int32_t*>(remap + ptrdiff_t(entry) * integerRemapStride)
-                                         : entry;
-        }
-        else
-            values->m_IntValues[i] = fallback->m_IntValues[i];
-        mask->m_IntValues[i] = index != -1 || unboundMask;
-    }
+    SlotValuesFromClip(fallback, clipOutput, bindings, integerRemapStride, values, mask, unboundMask, nullptr);
 }
 
 void DeltasFromClip(const ClipMuscleConstant* clip, const ClipBindings& bindings, const ValueArrayMask* mask, ValueArray* start, ValueArray* stop)
@@ -351,9 +413,8 @@ void EvaluateBlendNode(const ControllerBindingConstant* binding, const AvatarInp
         clipInput.m_Time = ClipTime(clip, node.m_NormalizedTime, cycleOffset, timeScale, normalisedInClip);
         EvaluateClip(clip->m_Clip.Get(), &clipInput, clipMemory, setMemory->m_ClipOutput);
 
-        ValuesFromClip(fallback, clip, setMemory->m_ClipOutput, entry.m_Bindings, set->m_IntegerRemapStride, values, controller->m_StateMask,
-                       !node.m_WriteDefaultValues);
-        OrValueMask(controller->m_LayerMask, controller->m_StateMask);
+        SlotValuesFromClip(fallback, setMemory->m_ClipOutput, entry.m_Bindings, set->m_IntegerRemapStride, values, controller->m_StateMask,
+                           !node.m_WriteDefaultValues, controller->m_LayerMask);
         const bool loopBlend = clip->m_LoopTime && clip->m_LoopBlend;
         if (additive || loopBlend)
             DeltasFromClip(clip, entry.m_Bindings, controller->m_StateMask, controller->m_StartValues, controller->m_StopValues);
@@ -425,7 +486,7 @@ void RestoreBlendNode(const BlendingState* stored, const ControllerBindingConsta
     CopyValueMask(controller->m_StateMask, stored->m_DynamicValuesBlendingMask.Get());
     const bool humanoid = binding->avatar->IsHuman();
     if ((humanoid || HasGenericRootMotion(binding->avatar, binding->animationSet)) && slots->m_MotionBlending != nullptr && !stored->m_MotionBlending.IsNull())
-        *slots->m_MotionBlending[n] = *stored->m_MotionBlending;
+        CopyMotion(slots->m_MotionBlending[n], stored->m_MotionBlending.Get());
     OrValueMask(controller->m_LayerMask, controller->m_StateMask);
     if (humanoid && slots->m_HumanPoseBlending != nullptr && !stored->m_HumanPoseBlending.IsNull())
         *slots->m_HumanPoseBlending[n] = *stored->m_HumanPoseBlending;
@@ -472,7 +533,7 @@ void BlendMotionStates(MotionOutput* const* slots, const float* weights, uint32_
                        const human::HumanPoseMask& mask)
 {
     if (count == 1 && IsFullWeight(weights[0]))
-        *out = *slots[0];
+        CopyMotion(out, slots[0]);
     else if (count > 0)
         MotionOutputBlend(out, slots, weights, count, genericRootMotion, humanoid, mask);
 }
@@ -541,7 +602,7 @@ uint32_t EvaluateOneLayer(const ControllerBindingConstant* binding, const Avatar
         BlendMotionStates(slots->m_MotionBlending, slots->m_BlendFactor, n, layerState->m_MotionBlending.Get(), genericRootMotion, humanoid,
                           layer->m_BodyMask);
         if (!stored.m_MotionBlending.IsNull())
-            *stored.m_MotionBlending = *layerState->m_MotionBlending;
+            CopyMotion(stored.m_MotionBlending.Get(), layerState->m_MotionBlending.Get());
     }
     if (humanoid && n > 0 && slots->m_HumanPoseBlending != nullptr && !layerState->m_HumanPoseBlending.IsNull())
     {
@@ -558,7 +619,7 @@ void AddMotionLayer(MotionOutput* out, const MotionOutput* layer, uint32_t layer
                     const human::HumanPoseMask& mask)
 {
     if (layerIndex == 0)
-        *out = *layer;
+        CopyMotion(out, layer);
     else if (!additive && weight > 0.0f)
         MotionAddOverrideLayer(out, layer, weight, motion, humanoid, mask);
 }

@@ -32,14 +32,12 @@ namespace
     template<class Value>
     xform GroupX(const ClipMuscleConstant& constant, int32_t first, Value value)
     {
-        float v[7] = {0, 0, 0, 0, 0, 0, 1};
-        for (int32_t i = 0; i < 7; ++i)
-        {
-            const int32_t index = constant.m_IndexArray[first + i];
-            if (index >= 0)
-                v[i] = value(index);
-        }
-        return xform(float4(v[0], v[1], v[2], 0.0f), math::normalizeFast(float4(v[3], v[4], v[5], v[6])), float4(1, 1, 1, 1));
+        // Channel by channel into registers: a staging array would be stored lane by lane and read back whole.
+        const int32_t* indices = &constant.m_IndexArray[first];
+        auto at = [&](int32_t i, float absent) { return indices[i] >= 0 ? value(indices[i]) : absent; };
+        const float4 t(at(0, 0.0f), at(1, 0.0f), at(2, 0.0f), 0.0f);
+        const float4 q(at(3, 0.0f), at(4, 0.0f), at(5, 0.0f), at(6, 1.0f));
+        return xform(t, math::normalizeFast(q), float4(1, 1, 1, 1));
     }
 
     template<class Value>

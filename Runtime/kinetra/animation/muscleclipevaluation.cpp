@@ -156,7 +156,9 @@ namespace
     void DeltaToVelocities(const ClipMuscleConstant& c, const ClipMuscleInput& input, bool motionCurves, xform delta, MotionOutput* output)
     {
         const float w = delta.q.w == 0.0f ? 1e-6f : delta.q.w;
-        float4 r(delta.q.x / w, delta.q.y / w, delta.q.z / w, 0.0f);
+        // One division for the three components.
+        float4 r = delta.q / float4(w, w, w, w);
+        r.w = 0.0f;
         if (!motionCurves)
         {
             r = float4(0, c.m_LoopBlendOrientation ? 0.0f : r.y, 0, 0);

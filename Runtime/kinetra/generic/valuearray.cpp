@@ -1,7 +1,9 @@
 #include "Runtime/kinetra/generic/valuearray.h"
 
 #include <cstring>
+#include <type_traits>
 #include "Runtime/kinetra/generic/blobtransfer.h"
+#include "Runtime/kinetra/generic/flaglanes.h"
 #include "Runtime/kinetra/memory/allocator.h"
 
 namespace kinetra
@@ -87,7 +89,17 @@ namespace
         T* out = destination.Get();
         const T* in = source.Get();
         const bool* flag = flags.Get();
-        for (uint32_t i = 0; i < count; ++i)
+        uint32_t i = 0;
+        if constexpr (std::is_same_v<T, float>)
+        {
+            const __m128 invert = selected ? _mm_setzero_ps() : _mm_castsi128_ps(_mm_set1_epi32(-1));
+            for (; i + 4 <= count; i += 4)
+            {
+                const __m128 lanes = _mm_xor_ps(FlagLanes(flag + i), invert);
+                _mm_storeu_ps(out + i, SelectLanes(lanes, _mm_loadu_ps(in + i), _mm_loadu_ps(out + i)));
+            }
+        }
+        for (; i < count; ++i)
             if (flag[i] == selected)
                 out[i] = in[i];
     }
@@ -119,16 +131,55 @@ namespace
         }
     }
 
-    // The weighted sum of one float4 part at slot i, completed towards the default.
-    inline float4 BlendVector(const OffsetPtr<float4> ValueArray::*part, const ValueArray* defaults, const ValueArray* const* sources,
-                              const float* weights, uint32_t count, float weightSum, uint32_t i)
+    // Raw parts of up to this many sources are gathered on the stack before blending.
+    const uint32_t kBlendSourcesOnStack = 16;
+
+    // The weighted sum of one part under the mask, completed towards the default; the
+    // offset pointers are resolved once, so the compiler can keep them in registers.
+    template<class T>
+    void BlendPart(uint32_t elementCount, const OffsetPtr<T> ValueArray::*part, const ValueArray* defaults, const ValueArray* const* sources,
+                   const float* weights, uint32_t count, float weightSum, const OffsetPtr<bool>& maskPart, OffsetPtr<T>& outputPart)
     {
-        float4 acc(0.0f, 0.0f, 0.0f, 0.0f);
-        for (uint32_t j = 0; j < count; ++j)
-            acc += (sources[j]->*part)[i] * weights[j];
-        if (defaults != nullptr && weightSum < 1.0f)
-            acc += (defaults->*part)[i] * (1.0f - weightSum);
-        return acc;
+        if (elementCount == 0)
+            return;
+        const T* raw[kBlendSourcesOnStack];
+        const uint32_t onStack = count < kBlendSourcesOnStack ? count : kBlendSourcesOnStack;
+        for (uint32_t j = 0; j < onStack; ++j)
+            raw[j] = (sources[j]->*part).Get();
+        const T* base = defaults != nullptr && weightSum < 1.0f ? (defaults->*part).Get() : nullptr;
+        const float rest = 1.0f - weightSum;
+        const bool* mask = maskPart.Get();
+        T* out = outputPart.Get();
+        uint32_t i = 0;
+        if constexpr (std::is_same_v<T, float>)
+        {
+            const __m128 restLanes = _mm_set1_ps(rest);
+            for (; i + 4 <= elementCount; i += 4)
+            {
+                __m128 acc = _mm_setzero_ps();
+                for (uint32_t j = 0; j < count; ++j)
+                {
+                    const float* source = j < onStack ? raw[j] : (sources[j]->*part).Get();
+                    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(source + i), _mm_set1_ps(weights[j])));
+                }
+                if (base != nullptr)
+                    acc = _mm_add_ps(acc, _mm_mul_ps(_mm_loadu_ps(base + i), restLanes));
+                _mm_storeu_ps(out + i, SelectLanes(FlagLanes(mask + i), acc, _mm_loadu_ps(out + i)));
+            }
+        }
+        for (; i < elementCount; ++i)
+        {
+            if (!mask[i])
+                continue;
+            T acc = T();
+            for (uint32_t j = 0; j < onStack; ++j)
+                acc += raw[j][i] * weights[j];
+            for (uint32_t j = onStack; j < count; ++j)
+                acc += (sources[j]->*part)[i] * weights[j];
+            if (base != nullptr)
+                acc += base[i] * rest;
+            out[i] = acc;
+        }
     }
 }
 
@@ -268,7 +319,23 @@ namespace
     {
         bool* out = destination.Get();
         const bool* in = source != nullptr ? source->Get() : nullptr;
-        for (uint32_t i = 0; i < count; ++i)
+        uint32_t i = 0;
+        // Sixteen flags at a time; flags are 0 or 1, so inverting is a toggle of the low bit.
+        for (; i + 16 <= count; i += 16)
+        {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+            __m128i r;
+            if constexpr (kOperation == kMaskCopy)
+                r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            else if constexpr (kOperation == kMaskOr)
+                r = _mm_or_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+            else if constexpr (kOperation == kMaskAnd)
+                r = _mm_and_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+            else
+                r = _mm_xor_si128(a, _mm_set1_epi8(1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
+        }
+        for (; i < count; ++i)
         {
             if constexpr (kOperation == kMaskCopy)
                 out[i] = in[i];
@@ -371,12 +438,9 @@ void ValueArrayBlend(const ValueArray* defaults, ValueArray* output, const Value
         weightSum += weights[j];
     const bool complete = defaults != nullptr && weightSum < 1.0f;
 
-    for (uint32_t i = 0; i < output->m_PositionCount; ++i)
-        if (Selected(mask->m_PositionValues, i))
-            output->m_PositionValues[i] = BlendVector(&ValueArray::m_PositionValues, defaults, sources, weights, count, weightSum, i);
-    for (uint32_t i = 0; i < output->m_ScaleCount; ++i)
-        if (Selected(mask->m_ScaleValues, i))
-            output->m_ScaleValues[i] = BlendVector(&ValueArray::m_ScaleValues, defaults, sources, weights, count, weightSum, i);
+    BlendPart(output->m_PositionCount, &ValueArray::m_PositionValues, defaults, sources, weights, count, weightSum, mask->m_PositionValues,
+              output->m_PositionValues);
+    BlendPart(output->m_ScaleCount, &ValueArray::m_ScaleValues, defaults, sources, weights, count, weightSum, mask->m_ScaleValues, output->m_ScaleValues);
 
     for (uint32_t i = 0; i < output->m_QuaternionCount; ++i)
     {
@@ -390,17 +454,7 @@ void ValueArrayBlend(const ValueArray* defaults, ValueArray* output, const Value
         output->m_QuaternionValues[i] = math::normalizeFast(acc);
     }
 
-    for (uint32_t i = 0; i < output->m_FloatCount; ++i)
-    {
-        if (!Selected(mask->m_FloatValues, i))
-            continue;
-        float acc = 0.0f;
-        for (uint32_t j = 0; j < count; ++j)
-            acc += weights[j] * sources[j]->m_FloatValues[i];
-        if (complete)
-            acc += (1.0f - weightSum) * defaults->m_FloatValues[i];
-        output->m_FloatValues[i] = acc;
-    }
+    BlendPart(output->m_FloatCount, &ValueArray::m_FloatValues, defaults, sources, weights, count, weightSum, mask->m_FloatValues, output->m_FloatValues);
 
     // Ints do not mix: they come whole from the heaviest source, the earlier on a tie.
     if (count == 0)
@@ -480,7 +534,27 @@ void ValueArrayAdd(const ValueArray* defaults, const ValueArray* values, const V
     const bool* floatMask = mask->m_FloatValues.Get();
     float* outFloats = output->m_FloatValues.Get();
     bool* pendingFloats = pendingMask->m_FloatValues.Get();
-    for (uint32_t i = 0; i < values->m_FloatCount; ++i)
+    uint32_t first = 0;
+    {
+        const __m128 w = _mm_set1_ps(weight), rest = _mm_set1_ps(1.0f - weight);
+        const int mode = additive ? 0 : (weight < 1.0f ? 1 : 2);
+        for (; first + 4 <= values->m_FloatCount; first += 4)
+        {
+            const __m128 selected = FlagLanes(floatMask + first);
+            const __m128 current = _mm_loadu_ps(outFloats + first);
+            const __m128 base = SelectLanes(FlagLanes(pendingFloats + first), _mm_loadu_ps(defaultFloats + first), current);
+            const __m128 v = _mm_loadu_ps(floats + first);
+            const __m128 result = mode == 0 ? _mm_add_ps(base, _mm_mul_ps(w, v)) : (mode == 1 ? _mm_add_ps(_mm_mul_ps(v, w), _mm_mul_ps(base, rest)) : v);
+            _mm_storeu_ps(outFloats + first, SelectLanes(selected, result, current));
+            // The four pending flags at once: flags are 0 or 1, so a written value clears its flag.
+            uint32_t pendingBytes, maskBytes;
+            std::memcpy(&pendingBytes, pendingFloats + first, 4);
+            std::memcpy(&maskBytes, floatMask + first, 4);
+            pendingBytes &= ~maskBytes;
+            std::memcpy(pendingFloats + first, &pendingBytes, 4);
+        }
+    }
+    for (uint32_t i = first; i < values->m_FloatCount; ++i)
     {
         if (!floatMask[i])
             continue;
