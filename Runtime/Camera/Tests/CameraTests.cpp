@@ -550,6 +550,8 @@ TEST_F(CameraTest, ShaderPropertiesDescribeTheCameraItsPlanesAndItsScreen)
 
     camera.SetCameraShaderProps(context);
     expectVector(Vector4f(1, 2, 3, 0), vector("_WorldSpaceCameraPos"), "position");
+    // Each camera refreshes the frame's time vectors; without a clock the deltas sit at their floor.
+    expectVector(Vector4f(0.005f, 200, 0.005f, 200), vector("orlim_DeltaTime"), "delta time");
     expectVector(Vector4f(1, 0.3f, 1000, 0.001f), vector("_ProjectionParams"), "planes");
     expectVector(Vector4f(400, 600, 1 + 1 / 400.0f, 1 + 1 / 600.0f), vector("_ScreenParams"), "screen");
     const float farOverNear = 1000 / 0.3f;
