@@ -108,6 +108,15 @@ Camera* RenderManager::GetCurrentCamera() const
     return Resolve(m_CurrentCamera);
 }
 
+bool RenderManager::GetCurrentCameraViewport(RectInt& viewport) const
+{
+    Camera* camera = GetCurrentCamera();
+    if (camera == nullptr)
+        return false;
+    viewport = camera->GetScreenViewportRectInt();
+    return true;
+}
+
 void RenderManager::SetCurrentCamera(Camera* camera)
 {
     m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : 0;

@@ -36,6 +36,8 @@ public:
     void SetCurrentCameraPixelRect(const RectInt& rect) { m_CurrentCameraPixelRect = rect; }
 
     Camera* GetCurrentCamera() const;
+    // The current camera's pixel viewport; false without one.
+    bool GetCurrentCameraViewport(RectInt& viewport) const;
     void SetCurrentCamera(Camera* camera);
 
     const std::vector<int>& GetOnscreenCameras() const { return m_Cameras; }

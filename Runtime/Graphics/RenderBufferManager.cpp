@@ -4,6 +4,7 @@
 #include <cstdio>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -118,8 +119,16 @@ RenderTexture* RenderBufferManager::GetTempBuffer(int width, int height, int dep
 
     if (width <= 0 || height <= 0)
     {
-        // Sizes relative to the current camera's viewport; no camera renders here.
-        return nullptr;
+        // Sizes of 0 or less are relative to the pixel viewport of the camera rendering now:
+        // -n is a 1/n share, 0 the full size.
+        if (dimension == kTexDimCUBE)
+            return nullptr;
+        RenderManager* renderManager = GetRenderManagerPtr();
+        RectInt viewport;
+        if (renderManager == nullptr || !renderManager->GetCurrentCameraViewport(viewport))
+            return nullptr;
+        width = width < 0 ? viewport.width / -width : viewport.width;
+        height = height < 0 ? viewport.height / -height : viewport.height;
     }
     if (dimension == kTexDimCUBE && (!IsPowerOfTwo(width) || width != height))
         return nullptr;

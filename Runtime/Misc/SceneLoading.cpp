@@ -6,11 +6,15 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ManagerContextLoading.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -57,13 +61,22 @@ namespace
         return manager != nullptr && manager->Is<T>() ? static_cast<T*>(manager) : nullptr;
     }
 
-    // Physics, delayed calls after loading: what follows every activation.
+    void UpdateAllRenderers()
+    {
+        if (RenderManager* renderManager = GetRenderManagerPtr())
+            renderManager->UpdateAllRenderers();
+    }
+
+    // Physics, delayed calls after loading and the quality level: what follows every
+    // activation. The scene's quality manager may differ from the one start-up applied.
     void FinishActivation()
     {
         if (Object* physics = GetManagerFromContext(kPhysicsManagerSlot))
             physics->AwakeFromLoad(kDefaultAwakeFromLoad);
         if (DelayedCallManager* delayed = GetManagerOfClass<DelayedCallManager>(kDelayedCallManagerSlot))
             delayed->Update(DelayedCallManager::kDelayedAfterLoad);
+        if (QualitySettings* quality = GetQualitySettingsPtr())
+            quality->ApplySettings(-1, false);
     }
 
     // Keys held across a switch must not stay down in the new scene.
@@ -141,6 +154,8 @@ void SceneLoading::LoadScene(int sceneIndex, const std::string& path, AwakeFromL
 {
     std::vector<int> kept;
     CollectKeptObjects(kept);
+    if (IAudio* audio = GetIAudio())
+        audio->PauseVideoTextures();
     UnloadGameScene();
     for (int instanceID : kept)
         if (Object* object = GetOrLoadObject(instanceID))
@@ -202,16 +217,21 @@ void CompletePreloadMainData(AwakeFromLoadQueue& queue)
     DestroyLevelManagers();
     RegisterAwakeAndNotify("mainData", queue, LoadSceneOperation::kLoadMainData, true);
     FinishActivation();
+    UpdateAllRenderers();
 }
 
 void CleanupAfterLoad()
 {
     GlobalCallbacks::Get().cleanupAfterLoad.Invoke();
-    ClearRepeatingLogMessageState();
     if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
         pool->GarbageCollect(0);
+    // What the old scene left bound on the device is gone.
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->InvalidateState();
+    ClearRepeatingLogMessageState();
     if (IsMonoInitialized())
         scripting_gc_collect(scripting_gc_maxgeneration());
+    UpdateAllRenderers();
     FinishActivation();
 }
 

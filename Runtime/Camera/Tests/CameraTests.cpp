@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/FloatConversion.h"
@@ -549,6 +550,8 @@ TEST_F(CameraTest, ShaderPropertiesDescribeTheCameraItsPlanesAndItsScreen)
 
     camera.SetCameraShaderProps(context);
     expectVector(Vector4f(1, 2, 3, 0), vector("_WorldSpaceCameraPos"), "position");
+    // Each camera refreshes the frame's time vectors; without a clock the deltas sit at their floor.
+    expectVector(Vector4f(0.005f, 200, 0.005f, 200), vector("orlim_DeltaTime"), "delta time");
     expectVector(Vector4f(1, 0.3f, 1000, 0.001f), vector("_ProjectionParams"), "planes");
     expectVector(Vector4f(400, 600, 1 + 1 / 400.0f, 1 + 1 / 600.0f), vector("_ScreenParams"), "screen");
     const float farOverNear = 1000 / 0.3f;
@@ -670,4 +673,36 @@ TEST_F(CameraTest, TheRendererSceneTakesBoundsOnEntryAndRefusesHandlesItDoesNotH
     EXPECT_EQ(&first, scene.GetNode(firstHandle).renderer);
     EXPECT_EQ(&first, scene.RemoveRenderer(firstHandle));
     EXPECT_EQ(before, scene.GetNodeCount());
+}
+
+TEST_F(CameraTest, TemporaryTexturesOfNoSizeTakeTheCurrentCamerasViewport)
+{
+    GfxDeviceNull device;
+    SetGfxDevice(&device);
+    GetRenderManager().SetWindowRect(Rectf(0, 0, 2048, 768));
+    Camera& camera = AddCamera();
+    // The right half of the window: the camera's viewport, not the window, sets the size.
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1));
+    RenderBufferManager pool;
+    EXPECT_EQ(nullptr, pool.GetTempBuffer(-2, -2, 0, 0, 0));
+    GetRenderManager().SetCurrentCamera(&camera);
+
+    struct Case { int width, height, expectedWidth, expectedHeight; };
+    const Case cases[] = {
+        { -2, -2, 512, 384 },
+        { 0, -2, 1024, 384 },
+        { 512, 0, 1024, 768 },
+        { -3, 100, 341, 768 },
+    };
+    for (const Case& c : cases)
+    {
+        RenderTexture* texture = pool.GetTempBuffer(c.width, c.height, 0, 0, 0);
+        ASSERT_NE(nullptr, texture) << c.width << "x" << c.height;
+        EXPECT_EQ(c.expectedWidth, texture->GetWidth()) << c.width << "x" << c.height;
+        EXPECT_EQ(c.expectedHeight, texture->GetHeight()) << c.width << "x" << c.height;
+    }
+    // A cube map has no viewport-relative size.
+    EXPECT_EQ(nullptr, pool.GetTempBuffer(0, 0, 0, 0, kRBCubemap));
+    pool.Cleanup();
+    SetGfxDevice(nullptr);
 }

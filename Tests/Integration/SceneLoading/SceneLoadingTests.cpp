@@ -4,6 +4,11 @@
 
 #include <cstdio>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IParticleSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -193,5 +198,68 @@ namespace
             EXPECT_EQ(SceneGameObjectNames(), (Names{ "Enemy", "Hero", "HeroChild", "Tree" })) << round;
             EXPECT_EQ(PlayerGetLoadedSceneIndex(), 1);
         }
+    }
+}
+
+namespace
+{
+    struct CountingAudio : IAudio
+    {
+        void PauseVideoTextures() override { ++pauses; }
+        int pauses = 0;
+    };
+
+    struct CountingParticles : IParticleSystem
+    {
+        void SyncJobs() override { ++syncs; }
+        int syncs = 0;
+    };
+
+    // What a switch resets around the new scene: video paused before the old scene goes,
+    // the device's cached state, renderers brought up to date and the quality level
+    // applied again. An additive load leaves the device and the video alone.
+    TEST_F(SceneLoadingTest, ActivationResetsDeviceStateRenderersAndTheQualityLevel)
+    {
+        WriteStandardFolder();
+        CountingAudio audio;
+        CountingParticles particles;
+        GfxDeviceRecording device;
+        struct Unhook
+        {
+            ~Unhook()
+            {
+                SetGfxDevice(nullptr);
+                SetIParticleSystem(nullptr);
+                SetIAudio(nullptr);
+            }
+        } unhook;
+        SetIAudio(&audio);
+        SetIParticleSystem(&particles);
+        StartPlayer();
+        EXPECT_EQ(audio.pauses, 0);
+        EXPECT_GE(particles.syncs, 1) << "start-up brings renderers up to date";
+
+        SetGfxDevice(&device);
+        ASSERT_NE(GetQualitySettingsPtr(), nullptr);
+        const int textureQuality = GetQualitySettings().GetCurrent().textureQuality;
+        Texture::SetMasterTextureLimit(textureQuality + 2, false);
+        particles.syncs = 0;
+        LoadSceneOperation* operation = LoadLevelAsync("", 1, false, true);
+        FramesUntilDone(*operation);
+        operation->Release();
+        EXPECT_EQ(audio.pauses, 1);
+        EXPECT_GE(particles.syncs, 1);
+        EXPECT_EQ(Texture::GetMasterTextureLimit(), textureQuality);
+        const std::vector<std::string> invalidations = device.GetCallsStartingWith({ "InvalidateState" });
+        EXPECT_EQ(invalidations.size(), 1u);
+
+        device.ClearLog();
+        operation = LoadLevelAsync("", 2, true, true);
+        FramesUntilDone(*operation);
+        operation->Release();
+        EXPECT_EQ(audio.pauses, 1);
+        EXPECT_TRUE(device.GetCallsStartingWith({ "InvalidateState" }).empty());
+
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
     }
 }
