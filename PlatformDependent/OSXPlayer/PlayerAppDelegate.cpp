@@ -18,7 +18,7 @@ namespace
 {
     void RunEngineFrame()
     {
-        GetScreenManager().ApplyRequestedResolution();
+        GetScreenManager().SetRequestedResolution();
         PlayerLoop(false);
     }
     bool QuitAndExit() { return DoQuit(true); }

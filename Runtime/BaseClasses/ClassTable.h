@@ -77,8 +77,8 @@
     ORLIM_CLASS(96, TrailRenderer, 25, false, false, Core, Placeholder) \
     ORLIM_CLASS(98, DelayedCallManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(102, TextMesh, 2, false, false, TextRendering, Placeholder) \
-    ORLIM_CLASS(104, RenderSettings, 3, false, false, Core, Placeholder) \
-    ORLIM_CLASS(108, Light, 8, false, true, Core, Placeholder) \
+    ORLIM_CLASS(104, RenderSettings, 3, false, false, Core, Built) \
+    ORLIM_CLASS(108, Light, 8, false, true, Core, Built) \
     ORLIM_CLASS(109, CGProgram, 49, false, false, Core, Built) \
     ORLIM_CLASS(111, Animation, 8, false, true, Animation, Placeholder) \
     ORLIM_CLASS(114, VezeVezozazuv, 8, false, true, Core, Built) \

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ImageOperations.h"
@@ -91,13 +92,8 @@ void ImageFilters::Blit(Texture* source, RenderTexture* destination, Material* m
     }
 
     GfxDevice& device = GetGfxDevice();
-    const Matrix4x4f savedWorld = device.GetWorldMatrix();
-    const Matrix4x4f savedView = device.GetViewMatrix();
-    const Matrix4x4f savedProjection = device.GetProjectionMatrix();
-    Matrix4x4f ortho;
-    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
-    device.SetProjectionMatrix(ortho);
-    device.SetViewMatrix(Matrix4x4f::identity);
+    DeviceMVPMatricesState savedMatrices(device);
+    LoadFullScreenOrthoMatrix(-1.0f, 100.0f, true, device);
     device.SetWorldMatrix(Matrix4x4f::identity);
 
     const int passCount = material->GetPassCount();
@@ -114,9 +110,6 @@ void ImageFilters::Blit(Texture* source, RenderTexture* destination, Material* m
         }
     }
 
-    device.SetProjectionMatrix(savedProjection);
-    device.SetViewMatrix(savedView);
-    device.SetWorldMatrix(savedWorld);
     if (boundSource)
         material->SetTexture(MainTexName(), nullptr);
 }

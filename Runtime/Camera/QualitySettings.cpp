@@ -1,6 +1,12 @@
 #include "Runtime/Camera/QualitySettings.h"
 #include <algorithm>
+#include <cmath>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Utilities/PlayerPrefs.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
@@ -139,9 +145,198 @@ std::vector<std::string> QualitySettings::GetQualitySettingsNames() const
 
 void QualitySettings::SetParticleRaycastBudget(int budget)
 {
-    if (m_CurrentQuality < 0 || m_CurrentQuality >= int(m_QualitySettings.size()) ||
-        m_QualitySettings[size_t(m_CurrentQuality)].particleRaycastBudget == budget)
+    SetAndApply(&QualitySetting::particleRaycastBudget, budget);
+}
+
+// ---- choosing and applying a level ----
+
+namespace
+{
+    const char* const kQualityPreferenceKey = "OrlimGraphicsQuality";
+}
+
+void QualitySettings::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    // The stored index is only the default for players that never chose a level.
+    const int chosen = PlayerPrefs::GetInt(kQualityPreferenceKey, m_CurrentQuality);
+    m_CurrentQuality = chosen < 0 ? 0 : std::min(chosen, GetQualitySettingsCount() - 1);
+    ApplySettings(-1, false);
+}
+
+void QualitySettings::SetCurrentIndex(int index, bool applyExpensive)
+{
+    const int count = GetQualitySettingsCount();
+    const int selected = index < 0 ? 0 : std::min(index, count - 1);
+    const int previous = m_CurrentQuality;
+    m_CurrentQuality = selected;
+    PlayerPrefs::SetInt(kQualityPreferenceKey, selected);
+    ApplySettings(previous, applyExpensive);
+}
+
+bool QualitySettings::SetCurrent(const std::string& name, bool applyExpensive)
+{
+    for (int i = 0; i < GetQualitySettingsCount(); ++i)
+    {
+        if (m_QualitySettings[size_t(i)].name == name)
+        {
+            SetCurrentIndex(i, applyExpensive);
+            return true;
+        }
+    }
+    return false;
+}
+
+int QualitySettings::GetAppliedMaximumLODLevel() const
+{
+    const int level = GetCurrent().maximumLODLevel;
+    return IsWorldPlaying() ? std::max(level, m_StrippedMaximumLODLevel) : level;
+}
+
+void QualitySettings::ApplySettings(int previousIndex, bool applyExpensive)
+{
+    const QualitySetting& current = GetCurrent();
+    Texture::SetAnisoLimit(current.anisotropicTextures);
+    Texture::SetMasterTextureLimit(current.textureQuality, true);
+    // The LOD system takes GetAppliedMaximumLODLevel and the LOD bias once it exists.
+    if (!applyExpensive)
         return;
-    m_QualitySettings[size_t(m_CurrentQuality)].particleRaycastBudget = budget;
+    if (previousIndex >= 0 && previousIndex < GetQualitySettingsCount())
+    {
+        const QualitySetting& previous = m_QualitySettings[size_t(previousIndex)];
+        if (previous.antiAliasing == current.antiAliasing && previous.vSyncCount == current.vSyncCount)
+            return;
+    }
+    RequestResolutionAgain();
+}
+
+void QualitySettings::ApplyExpensiveSettings()
+{
+    RequestResolutionAgain();
+}
+
+void QualitySettings::RequestResolutionAgain()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return;
+    const int width = screen->GetRequestedWidth() != -1 ? screen->GetRequestedWidth() : screen->GetWidth();
+    const int height = screen->GetRequestedHeight() != -1 ? screen->GetRequestedHeight() : screen->GetHeight();
+    const bool fullScreen = screen->GetRequestedFullScreen() != -1 ? screen->GetRequestedFullScreen() == 1 : screen->IsFullScreen();
+    const int refreshRate = screen->GetRequestedRefreshRate() != -1 ? screen->GetRequestedRefreshRate() : screen->GetCurrentResolution().refreshRate;
+    screen->RequestResolution(width, height, fullScreen, refreshRate);
+}
+
+// ---- the current level's settings ----
+
+QualitySettings::QualitySetting* QualitySettings::GetCurrentForEditing()
+{
+    if (m_CurrentQuality < 0 || m_CurrentQuality >= GetQualitySettingsCount())
+        return nullptr;
+    return &m_QualitySettings[size_t(m_CurrentQuality)];
+}
+
+void QualitySettings::SetPixelLightCount(int count)
+{
+    if (QualitySetting* s = GetCurrentForEditing())
+        s->pixelLightCount = count;
+}
+
+void QualitySettings::SetShadowProjection(int projection)
+{
+    if (QualitySetting* s = GetCurrentForEditing())
+        s->shadowProjection = std::clamp(projection, 0, 1);
+}
+
+void QualitySettings::SetShadowCascades(int cascades)
+{
+    if (QualitySetting* s = GetCurrentForEditing())
+        s->shadowCascades = ClampNoThree(cascades, 1, 4);
+}
+
+void QualitySettings::SetShadowDistance(float distance)
+{
+    if (QualitySetting* s = GetCurrentForEditing())
+        s->shadowDistance = std::max(0.0f, distance);
+}
+
+void QualitySettings::SetShadowCascade2Split(float split)
+{
+    if (QualitySetting* s = GetCurrentForEditing())
+        s->shadowCascade2Split = std::clamp(split, 0.0f, 1.0f);
+}
+
+void QualitySettings::SetShadowCascade4Split(const Vector3f& split)
+{
+    if (QualitySetting* s = GetCurrentForEditing())
+        s->shadowCascade4Split = Vector3f(std::clamp(split.x, 0.0f, 1.0f), std::clamp(split.y, 0.0f, 1.0f), std::clamp(split.z, 0.0f, 1.0f));
+}
+
+void QualitySettings::SetSoftVegetation(bool enabled)
+{
+    if (QualitySetting* s = GetCurrentForEditing())
+        s->softVegetation = enabled;
+}
+
+void QualitySettings::SetSoftParticles(bool enabled)
+{
+    if (QualitySetting* s = GetCurrentForEditing())
+        s->softParticles = enabled;
+}
+
+void QualitySettings::SetRealtimeReflectionProbes(bool enabled)
+{
+    if (QualitySetting* s = GetCurrentForEditing())
+        s->realtimeReflectionProbes = enabled;
+}
+
+void QualitySettings::SetBillboardsFaceCameraPosition(bool enabled)
+{
+    if (QualitySetting* s = GetCurrentForEditing())
+        s->billboardsFaceCameraPosition = enabled;
+}
+
+void QualitySettings::SetVSyncCount(int count)
+{
+    QualitySetting* s = GetCurrentForEditing();
+    if (s == nullptr || s->vSyncCount == count)
+        return;
+    s->vSyncCount = count;
     CheckConsistency();
+    RequestResolutionAgain();
+}
+
+void QualitySettings::SetAntiAliasing(int samples)
+{
+    QualitySetting* s = GetCurrentForEditing();
+    if (s == nullptr || s->antiAliasing == samples)
+        return;
+    s->antiAliasing = samples;
+    CheckConsistency();
+    RequestResolutionAgain();
+}
+
+void QualitySettings::SetAndApply(int QualitySetting::*field, int value)
+{
+    QualitySetting* s = GetCurrentForEditing();
+    if (s == nullptr || s->*field == value)
+        return;
+    s->*field = value;
+    CheckConsistency();
+    ApplySettings(-1, false);
+}
+
+void QualitySettings::SetAnisotropicTextures(int mode) { SetAndApply(&QualitySetting::anisotropicTextures, mode); }
+void QualitySettings::SetMaximumLODLevel(int level) { SetAndApply(&QualitySetting::maximumLODLevel, level); }
+void QualitySettings::SetBlendWeights(int weights) { SetAndApply(&QualitySetting::blendWeights, weights); }
+void QualitySettings::SetMasterTextureLimit(int limit) { SetAndApply(&QualitySetting::textureQuality, limit); }
+
+void QualitySettings::SetLODBias(float bias)
+{
+    QualitySetting* s = GetCurrentForEditing();
+    if (s == nullptr || (s->lodBias == bias && !std::isnan(bias)))
+        return;
+    s->lodBias = bias;
+    CheckConsistency();
+    ApplySettings(-1, false);
 }

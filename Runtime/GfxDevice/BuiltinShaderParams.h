@@ -36,6 +36,7 @@ enum BuiltinShaderMatrixParam
     kShaderMatViewProj = 2,
     kShaderMatWorldToShadow = 5,
     kShaderMatLightmapMatrix = 9,
+    kShaderMatLightMatrix = 14,
 };
 
 enum BuiltinShaderVectorParam
@@ -44,9 +45,23 @@ enum BuiltinShaderVectorParam
     kShaderVecLightPosition0 = 8,
     kShaderVecSpotDirection0 = 16,
     kShaderVecLightAtten0 = 24,
+    kShaderVecWorldSpaceLightPos0 = 33,
+    kShaderVecForwardLightColor = 34,
     kShaderVecProjectionParams = 36,
     kShaderVecLODFade = 58,
     kShaderVecLightmapST = 59,
+    kShaderVec4LightPosX0 = 73,
+    kShaderVec4LightPosY0 = 74,
+    kShaderVec4LightPosZ0 = 75,
+    kShaderVec4LightAtten0 = 76,
+    kShaderVecFogStart = 77,
+    kShaderVecFogEnd = 78,
+    kShaderVecFogDensity = 79,
+    kShaderVecFogColor = 80,
+    kShaderVecFogParams = 81,
+    kShaderVecAmbientSky = 93,
+    kShaderVecAmbientEquator = 94,
+    kShaderVecAmbientGround = 95,
 };
 
 enum { kMaxSupportedVertexLights = 8 };

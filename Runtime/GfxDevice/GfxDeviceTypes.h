@@ -183,7 +183,14 @@ struct GfxVertexLight
     int type;
 };
 
-enum { kLightDirectional = 1 };
+// A light's type; the device's vertex lights take the same values.
+enum LightType
+{
+    kLightSpot = 0,
+    kLightDirectional = 1,
+    kLightPoint = 2,
+    kLightArea = 3,
+};
 
 struct GfxMaterialParams
 {

@@ -58,6 +58,8 @@ private:
 };
 
 BuiltinResourceManager& GetBuiltinResourceManager();
+// Null before runtime initialisation and after its clean-up.
+BuiltinResourceManager* GetBuiltinResourceManagerPtr();
 // Registers the table of the global manager once engine graphics come up.
 void InitializeAllResources();
 bool AreResourcesInitialized();

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/GraphicsHelper.h"
 
 #include <algorithm>
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Math/Color.h"
@@ -42,13 +43,8 @@ void ClearByDrawingQuad(unsigned clearFlags, const ColorRGBAf& color, float, uns
 
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
-    const Matrix4x4f savedWorld = device.GetWorldMatrix();
-    const Matrix4x4f savedView = device.GetViewMatrix();
-    const Matrix4x4f savedProjection = device.GetProjectionMatrix();
-    Matrix4x4f ortho;
-    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
-    device.SetProjectionMatrix(ortho);
-    device.SetViewMatrix(Matrix4x4f::identity);
+    DeviceMVPMatricesState savedMatrices(device);
+    LoadFullScreenOrthoMatrix(-1.0f, 100.0f, true, device);
     device.SetWorldMatrix(Matrix4x4f::identity);
 
     device.ImmediateBegin(kPrimitiveQuads, channels);
@@ -60,9 +56,6 @@ void ClearByDrawingQuad(unsigned clearFlags, const ColorRGBAf& color, float, uns
     device.ImmediateEnd();
 
     device.SetWireframe(wireframe);
-    device.SetProjectionMatrix(savedProjection);
-    device.SetViewMatrix(savedView);
-    device.SetWorldMatrix(savedWorld);
 }
 
 void DrawQuad(GfxDevice& device, const ChannelAssigns* channels, bool flipVertically, float maxU, float maxV)

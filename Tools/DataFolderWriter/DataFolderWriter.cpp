@@ -205,7 +205,7 @@ void DataFolderWriter::AddDefaultSettingsManagers()
             {
                 // Written games start at the fastest level: no vertical sync paces their frames.
                 if (QualitySettings* quality = dynamic_cast<QualitySettings*>(manager))
-                    quality->SetCurrentIndex(0);
+                    quality->SetStoredCurrentIndex(0);
                 AddGlobalManager(*manager);
             }
     }

@@ -72,6 +72,22 @@ bool SafeRead(T& value, const TypeTree& tree, const Bytes& data, int flags = 0, 
     return inBounds;
 }
 
+// An object read from the stored form of an older layout: the layout's type tree and
+// bytes go through the checked reader into the object, as a file of that version would.
+template<class StoredLayout, class Target>
+void ReadOlderLayout(StoredLayout& stored, Target& target)
+{
+    TypeTree tree;
+    GenerateTree(stored, tree);
+    const Bytes bytes = WriteStream<false>(stored);
+    MemoryCacheReader source(bytes);
+    SafeBinaryRead reader;
+    CachedReader& cache = reader.Init(tree.Root(), 0, int(bytes.size()), kReadWriteFromSerializedFile, kMemTempAlloc);
+    cache.InitRead(source, 0, bytes.size());
+    target.VirtualRedirectTransfer(reader);
+    cache.End();
+}
+
 inline std::string Hex(const Bytes& data)
 {
     static const char kDigits[] = "0123456789abcdef";

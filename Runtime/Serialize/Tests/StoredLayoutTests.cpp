@@ -4,6 +4,7 @@
 // parents' (all but the alignment mark 0x8000), as the tree generation gives them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -25,9 +26,25 @@ namespace
     }
 }
 
+namespace
+{
+    // A stored probe: 27 floats named "sh[ 0]" to "sh[26]".
+    std::string ProbeOutline(const char* name)
+    {
+        std::string outline = std::string("  ") + name + " SphericalHarmonicsL2 0x0\n";
+        char line[32];
+        for (int i = 0; i < 27; ++i)
+        {
+            snprintf(line, sizeof(line), "    sh[%2d] float 0x0\n", i);
+            outline += line;
+        }
+        return outline;
+    }
+}
+
 TEST(StoredLayout, EachClassGeneratesTheNodesItsStoredFormHas)
 {
-    struct Case { const char* className; const char* outline; };
+    struct Case { const char* className; std::string outline; };
     const Case kCases[] = {
         { "GameObject",
           "Base GameObject 0x8000 v4\n"
@@ -197,6 +214,97 @@ TEST(StoredLayout, EachClassGeneratesTheNodesItsStoredFormHas)
           "        maximumLODLevel int 0x800\n"
           "        particleRaycastBudget int 0x4800\n"
           "  m_StrippedMaximumLODLevel int 0x0\n" },
+        { "Light",
+          "Base Light 0x8000 v6\n"
+          "  m_GameObject PPtr<GameObject> 0x10041\n"
+          "    m_FileID int 0x10041\n"
+          "    m_PathID SInt64 0x10041\n"
+          "  m_Enabled UInt8 0x4101\n"
+          "  m_Type int 0x800\n"
+          "  m_Color ColorRGBA 0x200800\n"
+          "    r float 0x200801\n"
+          "    g float 0x200801\n"
+          "    b float 0x200801\n"
+          "    a float 0x200801\n"
+          "  m_Intensity float 0x0\n"
+          "  m_Range float 0x800\n"
+          "  m_SpotAngle float 0x800\n"
+          "  m_CookieSize float 0x0\n"
+          "  m_Shadows ShadowSettings 0x0\n"
+          "    m_Type int 0x800\n"
+          "    m_Resolution int 0x0\n"
+          "    m_Strength float 0x0\n"
+          "    m_Bias float 0x0\n"
+          "    m_NormalBias float 0x0\n"
+          "  m_Cookie PPtr<Texture> 0x0\n"
+          "    m_FileID int 0x1\n"
+          "    m_PathID SInt64 0x1\n"
+          "  m_DrawHalo bool 0x800\n"
+          "  m_ActuallyLightmapped bool 0x804001\n"
+          "  m_Flare PPtr<Flare> 0x0\n"
+          "    m_FileID int 0x1\n"
+          "    m_PathID SInt64 0x1\n"
+          "  m_RenderMode int 0x0\n"
+          "  m_CullingMask BitField 0x0 v2\n"
+          "    m_Bits unsigned int 0x400001\n"
+          "  m_Lightmapping int 0x0\n"
+          "  m_BounceIntensity float 0x0\n" },
+        { "RenderSettings",
+          "Base RenderSettings 0x8000 v6\n"
+          "  m_Fog bool 0x4800\n"
+          "  m_FogColor ColorRGBA 0x200800\n"
+          "    r float 0x200801\n"
+          "    g float 0x200801\n"
+          "    b float 0x200801\n"
+          "    a float 0x200801\n"
+          "  m_FogMode int 0x800\n"
+          "  m_FogDensity float 0x800\n"
+          "  m_LinearFogStart float 0x800\n"
+          "  m_LinearFogEnd float 0x800\n"
+          "  m_AmbientSkyColor ColorRGBA 0x200000\n"
+          "    r float 0x200001\n"
+          "    g float 0x200001\n"
+          "    b float 0x200001\n"
+          "    a float 0x200001\n"
+          "  m_AmbientEquatorColor ColorRGBA 0x200000\n"
+          "    r float 0x200001\n"
+          "    g float 0x200001\n"
+          "    b float 0x200001\n"
+          "    a float 0x200001\n"
+          "  m_AmbientGroundColor ColorRGBA 0x200000\n"
+          "    r float 0x200001\n"
+          "    g float 0x200001\n"
+          "    b float 0x200001\n"
+          "    a float 0x200001\n"
+          "  m_AmbientIntensity float 0x0\n"
+          "  m_AmbientMode int 0x4000\n"
+          "  m_SkyboxMaterial PPtr<Material> 0x800\n"
+          "    m_FileID int 0x801\n"
+          "    m_PathID SInt64 0x801\n"
+          "  m_HaloStrength float 0x0\n"
+          "  m_FlareStrength float 0x0\n"
+          "  m_FlareFadeSpeed float 0x0\n"
+          "  m_HaloTexture PPtr<Texture2D> 0x0\n"
+          "    m_FileID int 0x1\n"
+          "    m_PathID SInt64 0x1\n"
+          "  m_SpotCookie PPtr<Texture2D> 0x0\n"
+          "    m_FileID int 0x1\n"
+          "    m_PathID SInt64 0x1\n"
+          "  m_DefaultReflectionMode int 0x0\n"
+          "  m_DefaultReflectionResolution int 0x0\n"
+          "  m_ReflectionBounces int 0x0\n"
+          "  m_ReflectionIntensity float 0x0\n"
+          "  m_CustomReflection PPtr<Cubemap> 0x800\n"
+          "    m_FileID int 0x801\n"
+          "    m_PathID SInt64 0x801\n"
+          + ProbeOutline("m_AmbientProbe") +
+          ProbeOutline("m_AmbientProbeInGamma") +
+          "  m_GeneratedSkyboxReflection PPtr<Cubemap> 0x800\n"
+          "    m_FileID int 0x801\n"
+          "    m_PathID SInt64 0x801\n"
+          "  m_Sun PPtr<Light> 0x0\n"
+          "    m_FileID int 0x1\n"
+          "    m_PathID SInt64 0x1\n" },
         { "Shader",
           "Base Shader 0x8000\n"
           "  m_Name string 0x8001\n"

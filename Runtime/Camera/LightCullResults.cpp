@@ -1,0 +1,51 @@
+#include "Runtime/Camera/LightCullResults.h"
+#include <vector>
+#include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+
+LightCullResults::LightCullResults()
+    : localLightBounds(kMemTempAlloc)
+    , perObjectLights(kMemTempJobAlloc)
+    , perObjectLightOffsets(kMemTempJobAlloc)
+{
+}
+
+void CullLights(const SceneCullingParameters& parameters, const ShadowCullData& shadowCullData, const JobFence& portalQueryFence,
+                LightCullResults& results)
+{
+    ActiveLights& active = results.activeLights;
+    const size_t lightCount = GetLightManager().GetLightCount();
+    if (lightCount == 0)
+    {
+        active.hasMainLight = false;
+        active.hasDirShadowLights = false;
+        return;
+    }
+
+    results.localLightBounds.reserve(lightCount);
+    dynamic_array<const Light*> directional(kMemTempAlloc), local(kMemTempAlloc);
+    directional.reserve(lightCount);
+    local.reserve(lightCount);
+    dynamic_array<uint8_t> shadowFlags(kMemTempAlloc);
+    shadowFlags.reserve(lightCount);
+    dynamic_array<float> offscreenFades(lightCount, kMemTempAlloc);
+    dynamic_array<LightScreenInfo> screenInfos(lightCount, kMemTempAlloc);
+    IndexList visible, offscreen;
+    InitIndexList(visible, lightCount);
+    InitIndexList(offscreen, lightCount);
+
+    FindActiveLights(directional, local, results.localLightBounds, shadowFlags, shadowCullData);
+    // Reserved for every light up front: records are never moved once pointers to them are taken.
+    active.lights.reserve(directional.size() + local.size());
+    AddDirectionalLights(directional.data(), directional.size(), active);
+
+    JobFence localFence;
+    CullLocalLights(localFence, portalQueryFence, parameters, results.localLightBounds.data(), shadowFlags.data(), visible, offscreen,
+                    offscreenFades.data(), screenInfos.data(), local.data(), local.size(), shadowCullData);
+    CompleteFenceInternal(localFence);
+    AddActiveLocalLights(shadowCullData, local.data(), results.localLightBounds.data(), visible, offscreenFades.data(), offscreen,
+                         active, screenInfos.data());
+    DestroyIndexList(visible);
+    DestroyIndexList(offscreen);
+}
