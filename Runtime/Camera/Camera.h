@@ -25,6 +25,7 @@ class RenderTexture;
 class Shader;
 struct CullingParameters;
 struct CullResults;
+struct ShadowCullData;
 struct RenderLoop;
 namespace Orlim { class Material; }
 
@@ -198,6 +199,8 @@ public:
     void Cull(CullResults& results);
     void CustomCull(const CameraCullingParameters& parameters, CullResults& results);
     void StandaloneCull(Shader* replacementShader, const std::string& replacementTag, CullResults& results);
+    // The camera's side of the shadow range light culling reads.
+    void SetupShadowCullData(ShadowCullData& data) const;
     void PrepareSceneCullingParameters(const CameraCullingParameters& parameters, RenderingPath path, CullResults& results);
     void Render(CullResults& results, Techne::ShaderPassContext& passContext, int flags);
     void DoRender(CullResults& results, int flags);

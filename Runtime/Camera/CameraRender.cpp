@@ -13,8 +13,13 @@
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/ShadowCullData.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include <new>
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -167,8 +172,10 @@ Orlim::Material* Camera::GetSkyboxMaterial() const
 {
     Skybox* skybox = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Skybox>() : nullptr;
     if (skybox != nullptr && skybox->GetEnabled())
-        return skybox->GetMaterial();
-    return nullptr;
+        if (Orlim::Material* material = skybox->GetMaterial())
+            return material;
+    RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? static_cast<Orlim::Material*>(settings->GetSkyboxMaterial()) : nullptr;
 }
 
 // ---- clearing ----
@@ -250,6 +257,20 @@ void Camera::ClearWithSkybox(bool clearDepth, Camera* camera)
 
 // ---- culling ----
 
+void Camera::SetupShadowCullData(ShadowCullData& data) const
+{
+    data.camera = this;
+    data.eyePos = GetPosition();
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    data.viewDir = NormalizeSafe(cameraToWorld.MultiplyVector3(Vector3f(0, 0, -1)));
+    data.worldToClip = GetWorldToClipMatrix();
+    data.projectionNear = m_NearClip;
+    data.shadowDistance = CalculateShadowDistance();
+    data.farPlaneDistanceOffset = 0;
+    for (int i = 0; i < kNumLayers; ++i)
+        data.shadowCullDistances[i] = m_LayerCullDistances[i] > 0 ? std::min(m_LayerCullDistances[i], data.shadowDistance) : data.shadowDistance;
+}
+
 void Camera::Cull(CullResults& results)
 {
     CameraCullingParameters parameters;
@@ -312,6 +333,13 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
     {
         results.shaderReplaceData.replacementShader = replacement;
         results.shaderReplaceData.replacementTagID = m_ReplacementTag.empty() ? -1 : shadertag::GetShaderTagID(m_ReplacementTag.c_str());
+    }
+    if (parameters.cullFlags & kCullFlagNeedsLighting)
+    {
+        void* memory = ORLIM_MALLOC(kMemTempAlloc, sizeof(ShadowCullData));
+        ShadowCullData* shadow = new (memory) ShadowCullData();
+        SetupShadowCullData(*shadow);
+        results.shadowCullData = shadow;
     }
     CullScene(results.sceneCullParameters, results);
     results.isValid = true;

@@ -5,7 +5,10 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -28,8 +31,6 @@ namespace
     enum
     {
         kSixFaceChannelMask = 13, // position, colour, first texture coordinate
-        kShaderVecWorldSpaceLightPos0 = 33,
-        kShaderVecLightColor0Forward = 34,
     };
 
     struct SixFaceVertex
@@ -298,10 +299,19 @@ void Skybox::SetMaterial(Orlim::Material* material)
 void Skybox::SetupSun(const Camera& camera, GfxDevice& device)
 {
     (void)camera;
-    // No sun is known to the sky until the scene's lights are: it sees none.
+    RenderSettings* settings = GetRenderSettingsPtr();
+    Light* sun = settings != nullptr ? settings->GetSun() : nullptr;
+    Vector3f direction(0, 0, -1);
+    ColorRGBAf color(0, 0, 0, 0);
+    if (sun != nullptr)
+    {
+        if (m_DisableSun == 0)
+            color = sun->GetFinalColor();
+        direction = static_cast<Transform*>(sun->GetGameObject().QueryComponentTransform())->TransformDirection(Vector3f(0, 0, -1));
+    }
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
-    values.SetVectorParam(kShaderVecWorldSpaceLightPos0, Vector4f(0, 0, -1, 0));
-    values.SetVectorParam(kShaderVecLightColor0Forward, Vector4f(0, 0, 0, 0));
+    values.SetVectorParam(kShaderVecWorldSpaceLightPos0, Vector4f(direction, 0));
+    values.SetVectorParam(kShaderVecForwardLightColor, Vector4f(color.r, color.g, color.b, color.a));
     device.DisableLights(0);
     ApplyBuiltinInstanceProperty applier;
     applier.Init(device);

@@ -1,6 +1,9 @@
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include <cmath>
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightCullResults.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/VisibleNode.h"
@@ -28,7 +31,24 @@ namespace
         uint32_t lightmapIndices = 0xFFFFFFFFu;
         int lightMode = kPassLightModeCount;
         int passIndex = -1;
+        const ForwardLightsBlock* lights = nullptr;
         int receivesShadows = -1;
+
+        static bool SameLights(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
+        {
+            if (a == b)
+                return true;
+            if (a == nullptr || b == nullptr)
+                return false;
+            if (a->mainLight != b->mainLight || a->addLightCount != b->addLightCount || a->vertexLightCount != b->vertexLightCount)
+                return false;
+            const int count = a->addLightCount + a->vertexLightCount;
+            for (int i = 0; i < count; ++i)
+                if (a->GetLights()[i] != b->GetLights()[i])
+                    return false;
+            return std::fabs(a->lastAddLightBlend - b->lastAddLightBlend) <= 1e-6f &&
+                   std::fabs(a->lastVertexLightBlend - b->lastVertexLightBlend) <= 1e-6f;
+        }
 
         bool operator==(const ForwardShaderRenderState& o) const
         {
@@ -39,7 +59,7 @@ namespace
                 return false;
             if (lodFade >= 0.0f ? std::floor(lodFade * 16.0f) != std::floor(o.lodFade * 16.0f) : std::fabs(lodFade - o.lodFade) > 1e-6f)
                 return false;
-            return lightMode == o.lightMode && passIndex == o.passIndex && receivesShadows == o.receivesShadows;
+            return SameLights(lights, o.lights) && lightMode == o.lightMode && passIndex == o.passIndex && receivesShadows == o.receivesShadows;
         }
     };
 
@@ -65,16 +85,16 @@ namespace
         return mode == kPassVertex;
     }
 
-    // The passes of one record: the forward sub-shader's, or those of the vertex-lit
-    // fallback. Returns false when the shader has neither.
-    bool EmitPasses(RenderObjectData& record, int recordIndex, int renderOptions, RenderPassDataContainer& passes)
+    // The sub-shader of one record: the forward one, or the vertex-lit fallback (forward
+    // false). False when the shader has neither.
+    bool ChooseSubShader(RenderObjectData& record, bool& forward)
     {
         Shader* shader = record.shader;
         const Techne::IntShader* parsed = shader != nullptr ? shader->GetParsedShader() : nullptr;
         if (parsed == nullptr || parsed->m_SubShaders.empty())
             return false;
         const bool lightmapped = (record.lightmapIndices & 0xFFFF) < 0xFFFE;
-        bool forward = true;
+        forward = true;
         int subShader = record.subShaderIndex;
         if (subShader == kNoReplacementSubShader)
         {
@@ -88,11 +108,19 @@ namespace
             }
             record.subShaderIndex = uint16_t(subShader);
         }
-        if (subShader < 0 || size_t(subShader) >= parsed->m_SubShaders.size())
-            return false;
-        const Techne::SubShader& sub = *parsed->m_SubShaders[subShader];
-        // No light inputs reach this loop yet: an object has no additional lights.
-        const bool hasAdditionalLights = false;
+        return subShader >= 0 && size_t(subShader) < parsed->m_SubShaders.size();
+    }
+
+    const Techne::SubShader& SubShaderOf(const RenderObjectData& record)
+    {
+        return *record.shader->GetParsedShader()->m_SubShaders[record.subShaderIndex];
+    }
+
+    void EmitPasses(const RenderObjectData& record, int recordIndex, bool forward, bool hasAdditionalLights, int renderOptions,
+                    RenderPassDataContainer& passes)
+    {
+        const bool lightmapped = (record.lightmapIndices & 0xFFFF) < 0xFFFE;
+        const Techne::SubShader& sub = SubShaderOf(record);
         int qualifying = 0;
         for (size_t p = 0; p < sub.m_Passes.size() && qualifying < 2; ++p)
             if (PassQualifies(*sub.m_Passes[p], renderOptions, forward, lightmapped, hasAdditionalLights))
@@ -113,22 +141,76 @@ namespace
             first = false;
             passes.push_back(data);
         }
-        return true;
+    }
+
+    const ForwardLightsBlock* BlockAt(const dynamic_array<uint8_t>& lightData, const dynamic_array<int>& offsets, int record)
+    {
+        const int offset = offsets[record];
+        return offset >= 0 ? reinterpret_cast<const ForwardLightsBlock*>(lightData.data() + offset) : nullptr;
     }
 }
 
 void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataContainer& records, bool opaque, bool disableBatching,
                                const ActiveLights* activeLights, bool clear)
 {
-    (void)activeLights;
     GfxDevice& device = GetGfxDevice();
     Techne::ShaderPassContext& passContext = *Techne::g_SharedPassContext;
     const int renderOptions = GetRenderOptions();
+    QualitySettings* quality = GetQualitySettingsPtr();
+    RenderSettings* settings = GetRenderSettingsPtr();
 
+    FindForwardLightsParams params;
+    params.maxPixelLights = quality != nullptr && quality->GetQualitySettingsCount() > 0 ? quality->GetCurrent().pixelLightCount : 0;
+    if (settings != nullptr)
+        params.ambientSH = settings->GetAmbientProbe();
+    else
+        params.ambientSH.SetZero();
+
+    CullResults& results = *context.cullResults;
+    const LightCullResults* lightResults = results.lights;
+    if (activeLights == nullptr && lightResults != nullptr)
+        activeLights = &lightResults->activeLights;
+    CompleteFenceInternal(results.perObjectLightCullingFence);
+    const bool perObjectLights = lightResults != nullptr && lightResults->perObjectLightOffsets.size() == results.nodes.size() + 1;
+
+    // Blocks sit back to back in one byte array; offsets are taken once all are written.
+    dynamic_array<uint8_t> lightData(kMemTempAlloc);
+    lightData.reserve(records.size() * 160);
+    dynamic_array<int> blockOffsets(kMemTempAlloc);
+    blockOffsets.resize_uninitialized(records.size());
     RenderPassDataContainer passes(kMemTempAlloc);
     passes.reserve(records.size() * 2);
     for (size_t i = 0; i < records.size(); ++i)
-        EmitPasses(records[i], int(i), renderOptions, passes);
+    {
+        RenderObjectData& record = records[i];
+        blockOffsets[i] = -1;
+        bool forward = true;
+        if (!ChooseSubShader(record, forward))
+            continue;
+        bool hasAdditionalLights = false;
+        if (activeLights != nullptr)
+        {
+            params.flags = (record.lightmapIndices & 0xFFFF) < 0xFFFE ? FindForwardLightsParams::kLightmapped : 0;
+            if (!forward)
+                params.flags |= FindForwardLightsParams::kVertexLightsOnly;
+            else if (!SubShaderOf(record).m_HasForwardAddPass)
+                params.flags |= FindForwardLightsParams::kNoAdditionalPixelLights;
+            const CulledLight* lights = nullptr;
+            unsigned count = 0;
+            if (perObjectLights)
+            {
+                const size_t node = size_t(record.visibleNode - results.nodes.data());
+                const uint32_t begin = lightResults->perObjectLightOffsets[node];
+                const uint32_t end = lightResults->perObjectLightOffsets[node + 1];
+                lights = lightResults->perObjectLights.data() + begin;
+                count = end - begin;
+            }
+            blockOffsets[i] = int(lightData.size());
+            LightManager::FindForwardLightsForObject(lightData, lights, count, *activeLights, *record.visibleNode, params);
+            hasAdditionalLights = reinterpret_cast<const ForwardLightsBlock*>(lightData.data() + blockOffsets[i])->addLightCount > 0;
+        }
+        EmitPasses(record, int(i), forward, hasAdditionalLights, renderOptions, passes);
+    }
     SortForwardPasses(passes, records, opaque);
 
     // Shadow keywords off, scissor remembered: nothing below turns them on yet.
@@ -139,6 +221,8 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
         context.camera->ClearNoSkybox(false);
     else
         device.IgnoreNextUnresolveOnCurrentRenderTarget();
+    if (settings != nullptr)
+        settings->SetupAmbient();
 
     CameraRenderablesIterator renderables(context);
     RenderLoopStats& stats = context.stats;
@@ -171,6 +255,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
         state.lightmapIndices = record.lightmapIndices;
         state.lightMode = pass.GetLightMode();
         state.passIndex = pass.GetPassIndex();
+        state.lights = BlockAt(lightData, blockOffsets, pass.recordIndex);
         state.receivesShadows = 0;
 
         const bool breakBatch = record.staticBatchIndex == 0 && (pass.IsMultiPass() || disableBatching);
@@ -189,17 +274,47 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
         }
 
         lightmapCache.Apply(renderer, record.staticBatchIndex);
-        shCache.Apply(nullptr);
+        if (state.lightMode == kPassVertexLM || state.lightMode == kPassVertexLMRGBM)
+            lightmapCache.ApplyFixedFunction(renderer, device, record.staticBatchIndex);
+        shCache.Apply(state.lightMode == kPassForwardBase && state.lights != nullptr ? &state.lights->sh : nullptr);
 
+        const ForwardLightsBlock* block = state.lights;
+        if (state.lightMode == kPassForwardAdd)
+        {
+            // Each additional light is a draw of its own.
+            const int count = block != nullptr ? block->addLightCount : 0;
+            for (int j = 0; j < count; ++j)
+            {
+                const float fade = j == count - 1 ? block->lastAddLightBlend : 1.0f;
+                LightManager::SetupForwardAddLight(const_cast<Light*>(block->GetLights()[j]->light), fade);
+                const ChannelAssigns* addChannels = record.material->SetPassWithShader(state.passIndex, record.shader, passContext, state.subShaderIndex);
+                if (addChannels != nullptr)
+                    batch.RenderSingle(renderer, node, record.subsetIndex, addChannels);
+            }
+            // The next pass sets itself up again.
+            previous = ForwardShaderRenderState();
+            continue;
+        }
         if (setPass)
         {
             switch (state.lightMode)
             {
-                case kPassAlways:
-                    device.DisableLights(0);
+                case kPassVertex:
+                case kPassVertexLM:
+                case kPassVertexLMRGBM:
+                    device.SetWorldMatrix(Matrix4x4f::identity);
+                    if (block != nullptr)
+                        LightManager::SetupVertexLights(block->vertexLightCount, block->GetLights() + block->addLightCount);
+                    else
+                        device.DisableLights(0);
+                    break;
+                case kPassForwardBase:
+                    device.SetWorldMatrix(Matrix4x4f::identity);
+                    if (block != nullptr)
+                        LightManager::SetupForwardBaseLights(*block);
                     break;
                 default:
-                    device.SetWorldMatrix(Matrix4x4f::identity);
+                    device.DisableLights(0);
                     break;
             }
             channels = record.material->SetPassWithShader(state.passIndex, record.shader, passContext, state.subShaderIndex);

@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightCullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderable.h"
@@ -231,17 +232,18 @@ void DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, Sh
     context.renderQueueStart = kQueueIndexOpaqueStart;
     context.renderQueueEnd = kQueueIndexOpaqueEnd;
 
+    const ActiveLights* lights = results.lights != nullptr ? &results.lights->activeLights : nullptr;
     // The vertex-lit and deferred loops are not part of this player: every path draws
     // its opaque objects through the forward loop.
     (void)path;
-    DoForwardShaderRenderLoop(context, loop.opaqueObjects, true, false, nullptr, true);
+    DoForwardShaderRenderLoop(context, loop.opaqueObjects, true, false, lights, true);
 
     context.camera->RenderSkybox();
     RenderImageFilters(loop, context.camera->GetTargetTexture(), true);
 
     context.renderQueueStart = kQueueIndexTransparentStart;
     context.renderQueueEnd = kQueueIndexTransparentEnd;
-    DoForwardShaderRenderLoop(context, loop.transparentObjects, false, false, nullptr, false);
+    DoForwardShaderRenderLoop(context, loop.transparentObjects, false, false, lights, false);
 
     context.cullResults = nullptr;
     context.shadowCullData = nullptr;

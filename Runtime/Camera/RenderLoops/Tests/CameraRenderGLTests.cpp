@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Testing/LightTestScene.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 
@@ -128,4 +131,26 @@ TEST_F(CameraRenderTest, ASkyboxComponentDrawsItsSkyBehindTheObjects)
     pixels = ReadBack();
     EXPECT_EQ(At(pixels, 0, 0), kBluePixel) << "a disabled skybox leaves the camera without a sky";
     SkyboxGenerator::ReleaseSkyboxVertexBuffers();
+}
+
+TEST_F(CameraRenderTest, ADirectionalLightBrightensTheCubeFaceTurnedToItAndLeavesTheOtherDark)
+{
+    LightTestScene lights;
+    // The light shines along +X: the face turned to -X is lit.
+    Light& sun = lights.AddLight(kLightDirectional, Vector3f(0, 0, 0), 10.0f, AxisAngleToQuaternion(Vector3f(0, 1, 0), kPI / 2));
+    sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+    sun.SetIntensity(1.0f);
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    Shader& shader = NewShader(LitShader("Test/Lit"));
+    MeshRenderer& cube = AddMeshRenderer(Vector3f(0, 0, 0), NewCube(1.0f), NewMaterial(shader, kWhite));
+    // Turned 45 degrees about Y: the camera sees the face turned to -X on its left, the one turned to +X on its right.
+    static_cast<Transform*>(cube.GetGameObject().QueryComponentTransform())->SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), kPI / 4));
+
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    const Pixel left = At(pixels, 12, 16), right = At(pixels, 20, 16);
+    EXPECT_EQ(At(pixels, 0, 0), kBluePixel);
+    EXPECT_GT(int(left.r), 150) << "the face turned to the light: " << left;
+    EXPECT_LT(int(right.r), 40) << "the face turned away keeps only the ambient: " << right;
+    EXPECT_EQ(camera.GetRenderLoop().context.stats.singleDraws, 1);
 }

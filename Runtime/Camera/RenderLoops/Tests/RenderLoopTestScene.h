@@ -38,6 +38,58 @@ namespace RenderLoopTesting
                "} } }\n";
     }
 
+    // The forward base pass of a diffuse surface: _Color times (a dim ambient plus the
+    // main light's colour by the cosine towards it).
+    inline const char* const kLitGLSLProgram =
+        "!!GLSL\n"
+        "varying vec3 v_Normal;\n"
+        "#ifdef VERTEX\n"
+        "uniform mat4 _Object2World;\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform vec4 _Color;\n"
+        "uniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\n"
+        "void main() { float d = max(0.0, dot(normalize(v_Normal), _WorldSpaceLightPos0.xyz));\n"
+        "  gl_FragColor = vec4(_Color.rgb * (0.1 + _LightColor0.rgb * d), 1.0); }\n"
+        "#endif\n";
+
+    inline std::string LitShader(const char* name)
+    {
+        return std::string("Shader \"") + name + "\" {\n"
+               "Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) }\n"
+               "SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" }\n"
+               "Program \"vp\" { SubProgram \"opengl \" { \"" + kLitGLSLProgram + "\" } }\n"
+               "} } }\n";
+    }
+
+    // A unit cube of 24 vertices, each face with its own outward normal.
+    inline void FillCube(Mesh& mesh, float halfSize)
+    {
+        std::vector<Vector3f> positions, normals;
+        std::vector<uint16_t> indices;
+        const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+        for (int axis = 0; axis < 3; ++axis)
+            for (int sign = -1; sign <= 1; sign += 2)
+            {
+                const Vector3f n = axes[axis] * float(sign);
+                const Vector3f u = axes[(axis + 1) % 3], v = axes[(axis + 2) % 3];
+                const uint16_t base = uint16_t(positions.size());
+                const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+                for (const float* c : corners)
+                {
+                    positions.push_back((n + u * c[0] + v * c[1]) * halfSize);
+                    normals.push_back(n);
+                }
+                const uint16_t face[6] = {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)};
+                indices.insert(indices.end(), face, face + 6);
+            }
+        mesh.SetVertices(positions.data(), positions.size());
+        mesh.SetNormals(normals.data(), normals.size());
+        mesh.SetIndices(indices.data(), indices.size(), 0, kPrimitiveTriangles);
+    }
+
     template<int W, int H>
     class SceneTest : public HeadlessDeviceTest<W, H>
     {
@@ -130,6 +182,15 @@ namespace RenderLoopTesting
             mesh->SetVertices(positions, 4);
             const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
             mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+            m_Assets.push_back(mesh);
+            return *mesh;
+        }
+
+        Mesh& NewCube(float halfSize)
+        {
+            Mesh* mesh = Produce<Mesh>();
+            mesh->Reset();
+            FillCube(*mesh, halfSize);
             m_Assets.push_back(mesh);
             return *mesh;
         }
