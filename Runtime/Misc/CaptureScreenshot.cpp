@@ -34,8 +34,8 @@ namespace
         job->image->ReformatImage(job->image->GetWidth(), job->image->GetHeight(), kTexFormatRGB24);
         if (!ConvertImageToPNGFile(*job->image, job->path.c_str()))
             ErrorString("Failed to store screen shot");
-        ORLIM_DELETE(job->image, kMemTempAlloc);
-        ORLIM_DELETE(job, kMemTempAlloc);
+        ORLIM_DELETE(job->image, kMemTexture);
+        ORLIM_DELETE(job, kMemTexture);
         return nullptr;
     }
 
@@ -53,7 +53,7 @@ namespace
 
     Image* CaptureSuperSize(const Rectf& window, int width, int height, int n)
     {
-        Image* result = ORLIM_NEW(Image, kMemTempAlloc)(width * n, height * n, kTexFormatRGBA32);
+        Image* result = ORLIM_NEW(Image, kMemTexture)(width * n, height * n, kTexFormatRGBA32);
         Image tile(width, height, kTexFormatRGBA32);
         RenderManager& manager = GetRenderManager();
 
@@ -138,7 +138,7 @@ namespace
 
     void StartWrite(const std::string& path, Image* image)
     {
-        ScreenshotJob* job = ORLIM_NEW(ScreenshotJob, kMemTempAlloc)();
+        ScreenshotJob* job = ORLIM_NEW(ScreenshotJob, kMemTexture)();
         job->path = path;
         job->image = image;
         gCaptureScreenshotThread.WaitForExit();
@@ -150,8 +150,8 @@ void QueueScreenshot(const std::string& path, int superSize)
 {
     const std::string absolute = PathToAbsolutePath(path.c_str());
     if (gCaptureScreenshotPath != nullptr)
-        ORLIM_FREE(kMemTempAlloc, gCaptureScreenshotPath);
-    gCaptureScreenshotPath = static_cast<char*>(ORLIM_MALLOC(kMemTempAlloc, absolute.size() + 1));
+        ORLIM_FREE(kMemString, gCaptureScreenshotPath);
+    gCaptureScreenshotPath = static_cast<char*>(ORLIM_MALLOC(kMemString, absolute.size() + 1));
     std::memcpy(gCaptureScreenshotPath, absolute.c_str(), absolute.size() + 1);
     s_CaptureSuperSize = std::max(0, std::min(superSize, 16));
 }
@@ -172,10 +172,10 @@ void UpdateCaptureScreenshot()
     {
         if (s_CaptureSuperSize < 2)
         {
-            image = ORLIM_NEW(Image, kMemTempAlloc)(width, height, kTexFormatRGBA32);
+            image = ORLIM_NEW(Image, kMemTexture)(width, height, kTexFormatRGBA32);
             if (!ReadBack(window, width, height, *image))
             {
-                ORLIM_DELETE(image, kMemTempAlloc);
+                ORLIM_DELETE(image, kMemTexture);
                 image = nullptr;
             }
         }
@@ -186,23 +186,23 @@ void UpdateCaptureScreenshot()
         StartWrite(gCaptureScreenshotPath, image);
     else
         ErrorString("Failed to capture screen shot");
-    ORLIM_FREE(kMemTempAlloc, gCaptureScreenshotPath);
+    ORLIM_FREE(kMemString, gCaptureScreenshotPath);
     gCaptureScreenshotPath = nullptr;
 }
 
 void CaptureScreenshotImmediate(const std::string& path, int x, int y, int width, int height)
 {
     const Rectf window = GetRenderManager().GetWindowRect();
-    Image* image = ORLIM_NEW(Image, kMemTempAlloc)(width, height, kTexFormatRGBA32);
+    Image* image = ORLIM_NEW(Image, kMemTexture)(width, height, kTexFormatRGBA32);
     GfxDevice* device = GetUncheckedGfxDevice();
     if (device == nullptr || width <= 0 || height <= 0 ||
         !device->CaptureScreenshot(x + int(window.x), y + int(window.y), width, height, image->GetImageData()))
     {
-        ORLIM_DELETE(image, kMemTempAlloc);
+        ORLIM_DELETE(image, kMemTexture);
         ErrorString("Failed to capture screen shot");
         return;
     }
-    ScreenshotJob* job = ORLIM_NEW(ScreenshotJob, kMemTempAlloc)();
+    ScreenshotJob* job = ORLIM_NEW(ScreenshotJob, kMemTexture)();
     job->path = path;
     job->image = image;
     WriteImageAsyncThread(job);
