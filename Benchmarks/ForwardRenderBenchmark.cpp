@@ -121,7 +121,7 @@ namespace
         {
             CullResults results;
             camera.Cull(results);
-            camera.Render(results, *Techne::g_SharedPassContext, 0);
+            camera.Render(results, *Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
             device.FinishRendering();
         }
         return kFrames / std::chrono::duration<double>(BenchmarkClock::now() - start).count();

@@ -232,7 +232,8 @@ namespace
     {
         CullResults results;
         camera.Cull(results);
-        camera.Render(results, *Techne::g_SharedPassContext, 0);
+        if (camera.GetEnabled())
+            camera.Render(results, *Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
     }
 }
 

@@ -196,6 +196,8 @@ void PlayerRender(bool presentImmediately)
         device.BeginFrame();
     if (RenderManager* cameras = GetRenderManagerPtr())
     {
+        // Renderers changed this frame enter the scene with their new bounds first.
+        cameras->UpdateAllRenderers();
         cameras->RenderOffscreenCameras();
         cameras->RenderCameras(0);
     }

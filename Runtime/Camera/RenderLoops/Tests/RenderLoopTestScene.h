@@ -215,7 +215,7 @@ namespace RenderLoopTesting
             Renderer::UpdateAllRenderersInternal();
             CullResults results;
             camera.Cull(results);
-            camera.Render(results, *Techne::g_SharedPassContext, 0);
+            camera.Render(results, *Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
         }
 
         Pixel At(const std::vector<Pixel>& pixels, int x, int y) const { return pixels[size_t(y) * W + x]; }
