@@ -234,6 +234,8 @@ void Camera::AwakeFromLoad(AwakeFromLoadMode mode)
     MarkViewDirty();
     MarkProjectionDirty();
     UpdateImplicitAspectIfNeeded();
+    if (m_HDR)
+        DisplayHDRWarnings();
 }
 
 void Camera::MainThreadCleanup()

@@ -22,7 +22,7 @@
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 
-ORLIM_IMPLEMENT_OBJECT_CLASS(Skybox, true)
+ORLIM_IMPLEMENT_OBJECT_CLASS(Skybox, false)
 
 int Skybox::m_DisableSun = 0;
 

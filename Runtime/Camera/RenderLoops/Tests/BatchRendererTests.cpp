@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Skybox.h"
@@ -16,6 +18,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -219,4 +222,35 @@ TEST(SkyboxSphere, TheSphereHas5040UnitDirectionsAndMoreOfThemNearTheHorizon)
             ++nearPole;
     }
     EXPECT_GT(nearHorizon, 2 * nearPole) << "the refinement adds vertices around the horizon";
+}
+
+TEST(CameraDecisions, ACameraAskingForHDRAndDeferredShadingOnADeviceWithoutEitherIsWarnedOnLoadAndRendersForwardWithoutHDR)
+{
+    // The null device has no HDR render texture format and no deferred paths.
+    GfxDeviceNull device;
+    SetGfxDevice(&device);
+    Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(Object::Produce(Orlim::GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    gameObject->Reset();
+    Camera* camera = static_cast<Camera*>(Object::Produce(Camera::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    camera->Reset();
+    gameObject->AddComponentInternal(camera);
+    camera->SetHDR(true);
+    camera->SetRenderingPath(kRenderPathDeferred);
+    {
+        TestLogCapture log;
+        camera->AwakeFromLoad(kDefaultAwakeFromLoad);
+        int warnings = 0;
+        for (const TestLogCapture::Entry& entry : log.Entries())
+            if (entry.message.find("This camera will render without HDR buffers") != std::string::npos)
+                ++warnings;
+        EXPECT_GE(warnings, 1) << "no HDR format on this device";
+    }
+    EXPECT_FALSE(camera->CalculateUsingHDR());
+    EXPECT_EQ(camera->CalculateRenderingPath(), kRenderPathForward) << "the null device has no deferred shading";
+    camera->SetOrthographic(true);
+    EXPECT_EQ(camera->CalculateRenderingPath(), kRenderPathForward);
+    Orlim::GameObject::RemoveComponentFromGameObjectInternal(*camera);
+    DestroySingleObject(camera);
+    DestroySingleObject(gameObject);
+    SetGfxDevice(nullptr);
 }
