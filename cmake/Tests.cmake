@@ -28,6 +28,8 @@ set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryA
     IntegrationTests IntegrationScriptsTests IntegrationAudioTests IntegrationAudioMixerTests IntegrationSampleGameTests IntegrationNavigationScriptsTests IntegrationParticleScriptsTests
     NetworkTests TextRenderingTests)
 
+list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)
+
 # Programs that wrap the runtime's calls into libraries with the linker's --wrap: that
 # needs the runtime's code in the program itself.
 set(ORLIM_STATIC_RUNTIME_TESTS ExportTests)

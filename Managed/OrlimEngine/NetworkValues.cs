@@ -12,14 +12,21 @@ namespace OrlimEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetIPAddress(int index);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetPort(int index);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetGUID(int index);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int Internal_GetPlayerIndex();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetExternalIP();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetExternalPort();
         [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetLocalIP();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_GetLocalPort();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern int Internal_GetPlayerIndex();
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetGUID(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string Internal_GetLocalGUID();
 
-        public string ipAddress { get { return Internal_GetIPAddress(index); } }
-        public int port { get { return Internal_GetPort(index); } }
-        public string guid { get { return Internal_GetGUID(index); } }
-        // The own address only; other players' answers wait for the connection tester.
+        // This peer is not in its own player table: its own values come from the peer itself.
+        bool IsOwn { get { return index == Internal_GetPlayerIndex(); } }
+        public string ipAddress { get { return IsOwn ? Internal_GetLocalIP() : Internal_GetIPAddress(index); } }
+        public int port { get { return IsOwn ? Internal_GetLocalPort() : Internal_GetPort(index); } }
+        public string guid { get { return IsOwn ? Internal_GetLocalGUID() : Internal_GetGUID(index); } }
+        public string externalIP { get { return Internal_GetExternalIP(); } }
+        public int externalPort { get { return Internal_GetExternalPort(); } }
         public static string localIP { get { return Internal_GetLocalIP(); } }
         public static bool operator ==(NetworkPlayer a, NetworkPlayer b) { return a.index == b.index; }
         public static bool operator !=(NetworkPlayer a, NetworkPlayer b) { return a.index != b.index; }
@@ -35,15 +42,22 @@ namespace OrlimEngine
         internal uint b;
         internal uint c;
 
+        public static extern NetworkViewID unassigned { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_Internal_IsMine(ref NetworkViewID value);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_GetOwner(ref NetworkViewID value, out int player);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern string INTERNAL_CALL_Internal_GetString(ref NetworkViewID value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_Internal_Compare(ref NetworkViewID one, ref NetworkViewID two);
 
         public bool isMine { get { return INTERNAL_CALL_Internal_IsMine(ref this); } }
         public NetworkPlayer owner
         {
             get { NetworkPlayer player; INTERNAL_CALL_Internal_GetOwner(ref this, out player.index); return player; }
         }
-        public static NetworkViewID unassigned { get { return new NetworkViewID(); } }
+        public override string ToString() { return INTERNAL_CALL_Internal_GetString(ref this); }
+        public static bool operator ==(NetworkViewID lhs, NetworkViewID rhs) { return INTERNAL_CALL_Internal_Compare(ref lhs, ref rhs); }
+        public static bool operator !=(NetworkViewID lhs, NetworkViewID rhs) { return !INTERNAL_CALL_Internal_Compare(ref lhs, ref rhs); }
+        public override bool Equals(object other) { return other is NetworkViewID && this == (NetworkViewID)other; }
+        public override int GetHashCode() { return (int)(a ^ b ^ c); }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -55,9 +69,18 @@ namespace OrlimEngine
 
         public double timestamp { get { return m_TimeStamp; } }
         public NetworkPlayer sender { get { return m_Sender; } }
-        public NetworkView networkView { get { return NetworkView.Find(m_ViewID); } }
+        public NetworkView networkView { get { return m_ViewID == NetworkViewID.unassigned ? NullNetworkView() : NetworkView.Find(m_ViewID); } }
+        [MethodImpl(MethodImplOptions.InternalCall)] extern NetworkView NullNetworkView();
     }
 
+    // A failed start or connection: RakNet's message ID where RakNet gave the cause, the engine's negative codes otherwise.
+    public enum NetworkConnectionError
+    {
+        NoError = 0, ConnectionFailed = 15, AlreadyConnectedToServer = 16, TooManyConnectedPlayers = 18, ConnectionBanned = 22,
+        InvalidPassword = 23, AlreadyConnectedToAnotherServer = -1, CreateSocketOrThreadFailure = -2, IncorrectParameters = -3,
+        EmptyConnectTarget = -4, InternalDirectConnectFailed = -5
+    }
+    public enum NetworkDisconnection { LostConnection = 20, Disconnected = 19 }
     public enum NetworkPeerType { Disconnected = 0, Server = 1, Client = 2, Connecting = 3 }
     public enum RPCMode { Server = 0, Others = 1, All = 2, OthersBuffered = 5, AllBuffered = 6 }
     public enum NetworkStateSynchronization { Off = 0, ReliableDeltaCompressed = 1, Unreliable = 2 }
@@ -105,6 +128,20 @@ namespace OrlimEngine
         public static int Connect(string IP, int remotePort, string password) { return Internal_ConnectToSingleIP(IP, remotePort, 0, password); }
         public static int Connect(string[] IPs, int remotePort) { return Internal_ConnectToIPs(IPs, remotePort, 0, ""); }
         public static int Connect(string[] IPs, int remotePort, string password) { return Internal_ConnectToIPs(IPs, remotePort, 0, password); }
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int Internal_ConnectToGuid(string guid, string password);
+        public static int Connect(string GUID) { return Internal_ConnectToGuid(GUID, ""); }
+        public static int Connect(string GUID, string password) { return Internal_ConnectToGuid(GUID, password); }
+        public static int Connect(HostData hostData) { return Connect(hostData, ""); }
+        public static int Connect(HostData hostData, string password)
+        {
+            if (hostData.useNat)
+                return Internal_ConnectToGuid(hostData.guid, password);
+            return Internal_ConnectToIPs(hostData.ip, hostData.port, 0, password);
+        }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void InitializeSecurity();
+        public static extern bool useNat { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern string natFacilitatorIP { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int natFacilitatorPort { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Disconnect(int timeout);
         public static void Disconnect() { Disconnect(200); }
@@ -187,5 +224,81 @@ namespace OrlimEngine
         public extern bool isDone { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern int time { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern string ip { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
+
+    // The values of one network view's state, read or written by OnSerializeNetworkView.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class BitStream
+    {
+        internal System.IntPtr m_Ptr;
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializeb(ref int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializec(ref char value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializes(ref short value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializei(ref int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Serializef(ref float value, float maximumDelta);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_CALL_Serializeq(ref Quaternion value, float maximumDelta);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_CALL_Serializev(ref Vector3 value, float maximumDelta);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_CALL_Serializen(ref NetworkViewID value);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Serialize(ref string value);
+
+        public void Serialize(ref bool value) { int flag = value ? 1 : 0; Serializeb(ref flag); value = flag != 0; }
+        public void Serialize(ref char value) { Serializec(ref value); }
+        public void Serialize(ref short value) { Serializes(ref value); }
+        public void Serialize(ref int value) { Serializei(ref value); }
+        public void Serialize(ref float value) { Serializef(ref value, 0.00001F); }
+        public void Serialize(ref float value, float maxDelta) { Serializef(ref value, maxDelta); }
+        public void Serialize(ref Quaternion value) { INTERNAL_CALL_Serializeq(ref value, 0.00001F); }
+        public void Serialize(ref Quaternion value, float maxDelta) { INTERNAL_CALL_Serializeq(ref value, maxDelta); }
+        public void Serialize(ref Vector3 value) { INTERNAL_CALL_Serializev(ref value, 0.00001F); }
+        public void Serialize(ref Vector3 value, float maxDelta) { INTERNAL_CALL_Serializev(ref value, maxDelta); }
+        public void Serialize(ref NetworkPlayer value) { int index = value.index; Serializei(ref index); value.index = index; }
+        public void Serialize(ref NetworkViewID viewID) { INTERNAL_CALL_Serializen(ref viewID); }
+        public extern bool isReading { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern bool isWriting { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
+
+    // One host of a master server's list.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class HostData
+    {
+        int m_Nat;
+        string m_GameType;
+        string m_GameName;
+        int m_ConnectedPlayers;
+        int m_PlayerLimit;
+        string[] m_IP;
+        int m_Port;
+        bool m_PasswordProtected;
+        string m_Comment;
+        string m_GUID;
+
+        public bool useNat { get { return m_Nat != 0; } set { m_Nat = value ? 1 : 0; } }
+        public string gameType { get { return m_GameType; } set { m_GameType = value; } }
+        public string gameName { get { return m_GameName; } set { m_GameName = value; } }
+        public int connectedPlayers { get { return m_ConnectedPlayers; } set { m_ConnectedPlayers = value; } }
+        public int playerLimit { get { return m_PlayerLimit; } set { m_PlayerLimit = value; } }
+        public string[] ip { get { return m_IP; } set { m_IP = value; } }
+        public int port { get { return m_Port; } set { m_Port = value; } }
+        public bool passwordProtected { get { return m_PasswordProtected; } set { m_PasswordProtected = value; } }
+        public string comment { get { return m_Comment; } set { m_Comment = value; } }
+        public string guid { get { return m_GUID; } set { m_GUID = value; } }
+    }
+
+    public enum MasterServerEvent { RegistrationFailedGameType = 0, RegistrationFailedGameName = 1, RegistrationFailedNoServer = 2, RegistrationSucceeded = 3, HostListReceived = 4 }
+
+    // Announces this server to a master server and lists the servers of a game type.
+    public sealed class MasterServer
+    {
+        public static extern string ipAddress { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int port { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RequestHostList(string gameTypeName);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern HostData[] PollHostList();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RegisterHost(string gameTypeName, string gameName, string comment);
+        public static void RegisterHost(string gameTypeName, string gameName) { RegisterHost(gameTypeName, gameName, ""); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void UnregisterHost();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ClearHostList();
+        public static extern int updateRate { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern bool dedicatedServer { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 }

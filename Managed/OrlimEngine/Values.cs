@@ -56,6 +56,16 @@ namespace OrlimEngine
     {
         internal float m_Time; internal string m_FunctionName; internal string m_StringParameter; internal Object m_ObjectReferenceParameter;
         internal float m_FloatParameter; internal int m_IntParameter; internal int m_MessageOptions;
+        // 1 fired by a legacy state, 2 fired with Animator clip information, 0 otherwise.
+        internal int m_Source; internal object m_StateSender; internal AnimatorStateInfo m_AnimatorStateInfo; internal AnimatorClipInfo m_AnimatorClipInfo;
+        public float time { get { return m_Time; } }
+        public string functionName { get { return m_FunctionName; } }
+        public string stringParameter { get { return m_StringParameter; } }
+        public float floatParameter { get { return m_FloatParameter; } }
+        public int intParameter { get { return m_IntParameter; } }
+        public Object objectReferenceParameter { get { return m_ObjectReferenceParameter; } }
+        public bool isFiredByLegacy { get { return m_Source == 1; } }
+        public bool isFiredByAnimator { get { return m_Source == 2; } }
     }
     [StructLayout(LayoutKind.Sequential)] public class TextGenerator { internal IntPtr m_Ptr; }
     [StructLayout(LayoutKind.Sequential)] public class GUIStyle

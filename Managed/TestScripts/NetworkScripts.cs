@@ -132,8 +132,130 @@ public static class NetworkCases
         return made == null ? "null" : made.GetType().Name + " " + made.name;
     }
 
+    public static string ViewIDs(NetworkView sceneView)
+    {
+        NetworkViewID none = NetworkViewID.unassigned;
+        NetworkViewID id = Network.AllocateViewID();
+        NetworkViewID copy = id;
+        string r = (none == new NetworkViewID()) + " " + none + " " + id + " " + (copy == id) + " " + (id != none) + " " + id.Equals(copy);
+        return r + " " + sceneView.viewID + " " + (sceneView.viewID == id) + " " + (new NetworkMessageInfo().networkView == null);
+    }
+
+    public static string OwnPeer()
+    {
+        NetworkPlayer me = Network.player;
+        string r = (me.port > 0) + " " + (me.guid == Network.player.guid && me.guid.Length > 0) + " " + (me.ipAddress == NetworkPlayer.localIP);
+        r += " " + me.externalIP + " " + me.externalPort;
+        Network.InitializeSecurity();
+        r += " " + Network.useNat;
+        Network.useNat = true;
+        r += " " + Network.useNat + " " + Network.natFacilitatorIP + " " + Network.natFacilitatorPort;
+        Network.natFacilitatorIP = "127.0.0.7";
+        Network.natFacilitatorPort = 6000;
+        r += " " + Network.natFacilitatorIP + " " + Network.natFacilitatorPort;
+        return r;
+    }
+
+    public static string ConnectByGuid(string guid)
+    {
+        return Network.Connect(guid, "secret") + " " + Network.useNat + " " + Network.peerType;
+    }
+
+    public static string WriteStream(BitStream stream)
+    {
+        bool flag = true;
+        char letter = '\u0141';
+        short small = -2;
+        int number = 123456;
+        float value = 1.5f;
+        Vector3 position = new Vector3(1, 2, 3);
+        Quaternion rotation = new Quaternion(0, 0, 0.6f, 0.8f);
+        NetworkViewID id = Network.AllocateViewID();
+        string text = "h\u00e9llo";
+        stream.Serialize(ref flag);
+        stream.Serialize(ref letter);
+        stream.Serialize(ref small);
+        stream.Serialize(ref number);
+        stream.Serialize(ref value);
+        stream.Serialize(ref position);
+        stream.Serialize(ref rotation);
+        stream.Serialize(ref id);
+        stream.Serialize(ref text);
+        return stream.isReading + " " + stream.isWriting + " " + id;
+    }
+
+    public static string ReadStream(BitStream stream)
+    {
+        bool flag = false;
+        char letter = '\u2300';
+        short small = 0;
+        int number = 0;
+        float value = 0;
+        Vector3 position = Vector3.zero;
+        Quaternion rotation = Quaternion.identity;
+        NetworkViewID id = NetworkViewID.unassigned;
+        string text = null;
+        stream.Serialize(ref flag);
+        stream.Serialize(ref letter);
+        stream.Serialize(ref small);
+        stream.Serialize(ref number);
+        stream.Serialize(ref value);
+        stream.Serialize(ref position);
+        stream.Serialize(ref rotation);
+        stream.Serialize(ref id);
+        stream.Serialize(ref text);
+        string r = stream.isReading + " " + stream.isWriting + " " + flag + " " + ((int)letter).ToString("X") + " " + small + " " + number;
+        r += " " + value.ToString(CultureInfo.InvariantCulture) + " " + position.z.ToString(CultureInfo.InvariantCulture) + " ";
+        return r + rotation.w.ToString(CultureInfo.InvariantCulture) + " " + id + " " + (text == "h\u00e9llo");
+    }
+
+    public static string ClearStream()
+    {
+        var stream = new BitStream();
+        string r = "";
+        int number = 1;
+        try { stream.Serialize(ref number); } catch (System.NullReferenceException e) { r += e.Message; }
+        try { r += stream.isReading; } catch (System.NullReferenceException e) { r += " " + e.Message; }
+        return r;
+    }
+
+    public static string MasterServerSettings()
+    {
+        MasterServer.ipAddress = "127.0.0.3";
+        MasterServer.port = 4567;
+        MasterServer.updateRate = 30;
+        MasterServer.dedicatedServer = true;
+        MasterServer.RegisterHost("", "Arena");
+        return MasterServer.ipAddress + ":" + MasterServer.port + " " + MasterServer.updateRate + " " + MasterServer.dedicatedServer + " " + MasterServer.PollHostList().Length;
+    }
+
+    public static string HostList()
+    {
+        var r = new StringBuilder();
+        foreach (HostData host in MasterServer.PollHostList())
+        {
+            r.Append(host.useNat).Append(' ').Append(host.gameName).Append(' ').Append(host.connectedPlayers).Append('/').Append(host.playerLimit);
+            r.Append(' ').Append(string.Join(",", host.ip)).Append(':').Append(host.port).Append(' ').Append(host.passwordProtected);
+            r.Append(" \"").Append(host.comment).Append("\" ").Append(host.guid).Append(';');
+        }
+        MasterServer.ClearHostList();
+        return r.Append(MasterServer.PollHostList().Length).ToString();
+    }
+
     public static string Connect(int port)
     {
         return Network.Connect("127.0.0.1", port) + " " + Network.Connect(new string[0], port) + " " + Network.peerType;
     }
+}
+
+// Answers a ping RPC with a pong to its sender: one round trip of the RPC benchmark.
+// The pong's number goes where the engine reads it without calling the runtime: the
+// object's position.
+public class RPCEcho : VezeVezozazuv
+{
+    [RPC]
+    void Ping(int number, NetworkMessageInfo info) { GetComponent<NetworkView>().RPC("Pong", info.sender, number); }
+
+    [RPC]
+    void Pong(int number) { GetComponent<Transform>().localPosition = new Vector3(number, 0, 0); }
 }

@@ -62,17 +62,46 @@ struct JointBackend
             c.setLimit(index, 1, -1);
         else if (motion == PxD6Motion::eLIMITED && limit != nullptr)
         {
+            // Bullet's stops slow an approach within reach of the end by their error
+            // reduction; at 1 the end is met in full, as a hard stop.
             c.setLimit(index, limit->lower, limit->upper);
-            c.setBounce(index, limit->restitution);
+            c.setParam(BT_CONSTRAINT_STOP_ERP, 1, index);
         }
         else
             c.setLimit(index, 0, 0);
+    }
+
+    // The range of one of a D6 joint's six motions, with what happens at its ends.
+    static PxJointAngularLimitPair LimitOf(const PxD6Joint& d6, int index)
+    {
+        PxJointAngularLimitPair range = d6.m_TwistLimit;
+        if (index < 3)
+        {
+            const PxJointLinearLimit& linear = d6.m_LinearLimit;
+            range = PxJointAngularLimitPair(-linear.value, linear.value);
+            range.restitution = linear.restitution;
+            range.bounceThreshold = linear.bounceThreshold;
+            range.stiffness = linear.stiffness;
+            range.damping = linear.damping;
+        }
+        else if (index > 3)
+        {
+            const PxJointLimitCone& cone = d6.m_SwingLimit;
+            const PxReal angle = index == 4 ? cone.yAngle : cone.zAngle;
+            range = PxJointAngularLimitPair(-angle, angle);
+            range.restitution = cone.restitution;
+            range.bounceThreshold = cone.bounceThreshold;
+            range.stiffness = cone.stiffness;
+            range.damping = cone.damping;
+        }
+        return range;
     }
 
     // Revolute and D6 joints: Bullet's generic constraint, the twist about the frames' x.
     btTypedConstraint* MakeGeneric(btRigidBody& first, btRigidBody& second)
     {
         btGeneric6DofSpring2Constraint* c = new btGeneric6DofSpring2Constraint(first, second, SolverFrame(joint, 0), SolverFrame(joint, 1), RO_XYZ);
+        generic = c;
         const int kTwist = 3;
         if (joint.m_Type == PxJointConcreteType::eREVOLUTE)
         {
@@ -80,51 +109,33 @@ struct JointBackend
             for (int i = 0; i < 6; ++i)
                 SetMotion(*c, i, PxD6Motion::eLOCKED, nullptr);
             const bool limited = (revolute.m_RevoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED) != 0;
-            SetMotion(*c, kTwist, limited ? PxD6Motion::eLIMITED : PxD6Motion::eFREE, &revolute.m_Limit);
-            if ((revolute.m_RevoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED) != 0)
-            {
-                // Bullet's motor and spring act on the first frame's turn relative to the second.
-                c->enableMotor(kTwist, true);
-                c->setTargetVelocity(kTwist, -revolute.m_DriveVelocity);
-                c->setMaxMotorForce(kTwist, std::min(revolute.m_DriveForceLimit, 1e30f));
-            }
+            SetMotion(*c, kTwist, limited && !(revolute.m_Limit.stiffness > 0) ? PxD6Motion::eLIMITED : PxD6Motion::eFREE, &revolute.m_Limit);
+            // The drive and the limit's extras are set before each step.
             return c;
         }
         const PxD6Joint& d6 = static_cast<const PxD6Joint&>(joint);
-        const PxJointLinearLimit& linear = d6.m_LinearLimit;
-        PxJointAngularLimitPair extent(-linear.value, linear.value);
-        extent.restitution = linear.restitution;
+        const PxJointAngularLimitPair extent = LimitOf(d6, 0);
         for (int i = 0; i < 3; ++i)
             SetMotion(*c, i, d6.m_Motions[i], &extent);
         SetMotion(*c, kTwist, d6.m_Motions[PxD6Axis::eTWIST], &d6.m_TwistLimit);
         // Each swing within its own angle of the cone.
-        const PxJointLimitCone& cone = d6.m_SwingLimit;
-        PxJointAngularLimitPair swing1(-cone.yAngle, cone.yAngle), swing2(-cone.zAngle, cone.zAngle);
-        swing1.restitution = swing2.restitution = cone.restitution;
+        const PxJointAngularLimitPair swing1 = LimitOf(d6, 4), swing2 = LimitOf(d6, 5);
         SetMotion(*c, 4, d6.m_Motions[PxD6Axis::eSWING1], &swing1);
         SetMotion(*c, 5, d6.m_Motions[PxD6Axis::eSWING2], &swing2);
 
-        // The drive position as Bullet's six coordinates: the position, then the turn
-        // about x, y and z (small turns; Bullet's springs act on its own angles).
-        const PxTransform& target = d6.m_DrivePosition;
-        const PxQuat q = target.q;
-        const PxReal goal[6] = { target.p.x, target.p.y, target.p.z, 2.0f * std::atan2(q.x, q.w), 2.0f * std::atan2(q.y, q.w), 2.0f * std::atan2(q.z, q.w) };
-        const PxD6JointDrive* drives[6] = { &d6.m_Drives[PxD6Drive::eX], &d6.m_Drives[PxD6Drive::eY], &d6.m_Drives[PxD6Drive::eZ],
-                                            &d6.m_Drives[PxD6Drive::eTWIST], &d6.m_Drives[PxD6Drive::eSWING], &d6.m_Drives[PxD6Drive::eSWING] };
-        const PxD6JointDrive& slerp = d6.m_Drives[PxD6Drive::eSLERP];
-        if (slerp.stiffness > 0 || slerp.damping > 0)
-            drives[3] = drives[4] = drives[5] = &slerp;
+        // A soft limit is no stop in Bullet: its spring takes over beyond the end (each step).
+        needsPreparing = false;
         for (int i = 0; i < 6; ++i)
         {
-            const PxD6JointDrive& drive = *drives[i];
-            if (!(drive.stiffness > 0 || drive.damping > 0))
+            if (d6.m_Motions[i] != PxD6Motion::eLIMITED)
                 continue;
-            c->enableSpring(i, true);
-            c->setStiffness(i, drive.stiffness, true);
-            c->setDamping(i, drive.damping, true);
-            // Bullet's springs act on the first frame relative to the second.
-            c->setEquilibriumPoint(i, -goal[i]);
+            const PxJointAngularLimitPair range = LimitOf(d6, i);
+            if (range.stiffness > 0)
+                c->setLimit(i, 1, -1);
+            needsPreparing = needsPreparing || range.stiffness > 0 || range.restitution > 0;
         }
+        for (const PxD6JointDrive& drive : d6.m_Drives)
+            needsPreparing = needsPreparing || drive.stiffness > 0 || drive.damping > 0;
         return c;
     }
 
@@ -160,6 +171,7 @@ struct JointBackend
             world->removeConstraint(constraint);
         delete constraint;
         constraint = nullptr;
+        generic = nullptr;
         world = nullptr;
     }
 
@@ -223,6 +235,56 @@ struct JointBackend
         torque = FromBullet(firstDynamic ? feedback.m_appliedTorqueBodyA : feedback.m_appliedTorqueBodyB);
     }
 
+    // Where the second frame stands relative to the first, in the first frame: the
+    // offset, the turn, and their rates.
+    struct Relative
+    {
+        PxTransform frame0, frame1;
+        PxVec3 offset, linearRate, angularRate;
+        PxQuat turn;
+    };
+    static PxVec3 PointVelocity(const btRigidBody* body, const PxVec3& point)
+    {
+        return body != nullptr ? FromBullet(body->getVelocityInLocalPoint(ToBullet(point) - body->getCenterOfMassPosition())) : PxVec3();
+    }
+    static PxVec3 AngularVelocity(const btRigidBody* body) { return body != nullptr ? FromBullet(body->getAngularVelocity()) : PxVec3(); }
+    Relative Measure() const
+    {
+        Relative r;
+        r.frame0 = WorldFrame(joint, 0);
+        r.frame1 = WorldFrame(joint, 1);
+        const btRigidBody* a = BodyOf(joint.m_Actors[0]);
+        const btRigidBody* b = BodyOf(joint.m_Actors[1]);
+        r.offset = r.frame0.q.rotateInv(r.frame1.p - r.frame0.p);
+        r.linearRate = r.frame0.q.rotateInv(PointVelocity(b, r.frame1.p) - PointVelocity(a, r.frame1.p));
+        r.angularRate = r.frame0.q.rotateInv(AngularVelocity(b) - AngularVelocity(a));
+        r.turn = r.frame0.q.getConjugate() * r.frame1.q;
+        return r;
+    }
+    // The rotation vector (axis × angle, shortest way) of a unit quaternion.
+    static PxVec3 RotationVector(PxQuat q)
+    {
+        if (q.w < 0)
+            q = PxQuat(-q.x, -q.y, -q.z, -q.w);
+        const PxVec3 v(q.x, q.y, q.z);
+        const PxReal s = v.magnitude();
+        if (!(s > 1e-9f))
+            return v * 2.0f;
+        return v * (2.0f * std::atan2(s, q.w) / s);
+    }
+    static PxQuat FromRotationVector(const PxVec3& v)
+    {
+        const PxReal angle = v.magnitude();
+        if (!(angle > 1e-9f))
+            return PxQuat();
+        const PxVec3 axis = v * (std::sin(0.5f * angle) / angle);
+        return PxQuat(axis.x, axis.y, axis.z, std::cos(0.5f * angle));
+    }
+
+    static PxReal TwistAngle(const PxQuat& turn) { return 2.0f * std::atan2(turn.w < 0 ? -turn.x : turn.x, std::fabs(turn.w)); }
+    void Prepare(PxReal dt);
+    void Project();
+
     static void BeforeStep(SceneBackend& scene, PxReal dt);
     static void AfterStep(SceneBackend& scene);
     static void ForgetActor(PxRigidActor& actor);
@@ -230,6 +292,9 @@ struct JointBackend
 
     PxJoint& joint;
     btTypedConstraint* constraint = nullptr;
+    btGeneric6DofSpring2Constraint* generic = nullptr;
+    // A D6 joint with drives, soft or bouncing limits: its motors and springs are set each step.
+    bool needsPreparing = false;
     btDynamicsWorld* world = nullptr;
     btJointFeedback feedback;
     PxVec3 force, torque;
@@ -484,6 +549,29 @@ void PxD6Joint::setDrivePosition(const PxTransform& pose)
     m_Backend->dirty = true;
 }
 
+void PxD6Joint::setDriveVelocity(const PxVec3& linear, const PxVec3& angular)
+{
+    if (!linear.isFinite() || !angular.isFinite())
+    {
+        GetKitFoundation()->error(PxErrorCode::eINVALID_PARAMETER, __FILE__, __LINE__, "PxD6Joint::setDriveVelocity: the velocity is not valid.");
+        return;
+    }
+    m_DriveLinearVelocity = linear;
+    m_DriveAngularVelocity = angular;
+}
+
+void PxD6Joint::setProjectionLinearTolerance(PxReal tolerance)
+{
+    if (DistanceValueIsValid(tolerance, "PxD6Joint::setProjectionLinearTolerance: the value is not valid."))
+        m_ProjectionLinear = tolerance;
+}
+
+void PxD6Joint::setProjectionAngularTolerance(PxReal tolerance)
+{
+    if (DistanceValueIsValid(tolerance, "PxD6Joint::setProjectionAngularTolerance: the value is not valid."))
+        m_ProjectionAngular = tolerance;
+}
+
 PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1, const PxTransform& localFrame1)
 {
     return CreateJoint<PxRevoluteJoint>(actor0, localFrame0, actor1, localFrame1);
@@ -504,6 +592,190 @@ PxDistanceJoint* PxDistanceJointCreate(PxPhysics&, PxRigidActor* actor0, const P
     return CreateJoint<PxDistanceJoint>(actor0, localFrame0, actor1, localFrame1);
 }
 
+namespace
+{
+PxReal Component(const PxVec3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+
+// A drive as one of Bullet's motors: the motor aims at the velocity an implicit
+// spring-damper would reach in the step and pushes with at most the force that
+// spring-damper gives, within the drive's force limit.
+// What a drive aims at in the step: the velocity an implicit spring-damper would reach,
+// and the force that spring-damper gives (0 without a drive).
+PxReal DriveGoal(const PxD6JointDrive& drive, PxReal error, PxReal rate, PxReal targetRate, PxReal dt, PxReal& force)
+{
+    const PxReal k = drive.stiffness, d = drive.damping;
+    const PxReal denominator = k * dt + d;
+    force = 0;
+    if (!(denominator > 0))
+        return 0;
+    force = k * (error - dt * rate) + d * (targetRate - rate);
+    return (k * error + d * targetRate) / denominator;
+}
+
+// A drive as one of Bullet's motors: it aims at the drive's goal and pushes with at
+// most the drive's force, within the force limit.
+void SetMotor(btGeneric6DofSpring2Constraint& c, int index, const PxD6JointDrive& drive, PxReal error, PxReal rate, PxReal targetRate, PxReal dt, PxReal sign)
+{
+    PxReal force;
+    const PxReal goal = DriveGoal(drive, error, rate, targetRate, dt, force);
+    c.enableMotor(index, drive.stiffness > 0 || drive.damping > 0);
+    c.setTargetVelocity(index, sign * goal);
+    c.setMaxMotorForce(index, std::min(std::fabs(force), std::min(drive.forceLimit, 1e30f)));
+}
+
+bool DriveIsSet(const PxD6JointDrive& drive) { return drive.stiffness > 0 || drive.damping > 0; }
+
+// A limit beyond what Bullet's stops do. Soft (with stiffness): beyond an end, a
+// spring-damper towards it, as a drive's motor would be (Bullet's own springs are
+// exact only for bodies of at least unit mass). Hard and bouncy: an end met within the
+// step faster than the threshold sends the motion back at the restitution's share of
+// its speed.
+void ApplyLimit(btGeneric6DofSpring2Constraint& c, int i, const PxJointAngularLimitPair& range, PxReal x, PxReal v, PxReal dt)
+{
+    if (range.stiffness > 0)
+    {
+        if (x > range.upper || x < range.lower)
+            SetMotor(c, i, PxD6JointDrive(range.stiffness, range.damping), (x > range.upper ? range.upper : range.lower) - x, v, 0, dt, -1.0f);
+        return;
+    }
+    const bool meetsEnd = (v > 0 && x + v * dt >= range.upper) || (v < 0 && x + v * dt <= range.lower);
+    if (range.restitution > 0 && meetsEnd && std::fabs(v) > range.bounceThreshold)
+    {
+        c.enableMotor(i, true);
+        c.setTargetVelocity(i, range.restitution * v);
+        c.setMaxMotorForce(i, 1e30f);
+    }
+}
+}
+
+// Before a step: the drives become Bullet's motors, and soft and bouncing limits act.
+void JointBackend::Prepare(PxReal dt)
+{
+    btGeneric6DofSpring2Constraint& c = *generic;
+    if (joint.m_Type == PxJointConcreteType::eREVOLUTE)
+    {
+        const PxRevoluteJoint& revolute = static_cast<const PxRevoluteJoint&>(joint);
+        const bool driven = (revolute.m_RevoluteFlags & PxRevoluteJointFlag::eDRIVE_ENABLED) != 0;
+        c.enableMotor(3, driven);
+        if (driven)
+        {
+            c.setTargetVelocity(3, -revolute.m_DriveVelocity);
+            c.setMaxMotorForce(3, std::min(revolute.m_DriveForceLimit, 1e30f));
+        }
+        const PxJointAngularLimitPair& limit = revolute.m_Limit;
+        if ((revolute.m_RevoluteFlags & PxRevoluteJointFlag::eLIMIT_ENABLED) != 0 && (limit.restitution > 0 || limit.stiffness > 0))
+        {
+            const Relative r = Measure();
+            ApplyLimit(c, 3, limit, TwistAngle(r.turn), r.angularRate.x, dt);
+        }
+        return;
+    }
+    const PxD6Joint& d6 = static_cast<const PxD6Joint&>(joint);
+    if (!needsPreparing)
+        return;
+    const Relative r = Measure();
+    // Linear drives along the first frame's axes. Bullet's motors aim at the first
+    // frame's motion relative to the second: the kit's rates, negated.
+    const PxTransform& target = d6.m_DrivePosition;
+    for (int i = 0; i < 3; ++i)
+    {
+        if (d6.m_Motions[i] == PxD6Motion::eLOCKED)
+            c.enableMotor(i, false);
+        else
+            SetMotor(c, i, d6.m_Drives[i], Component(target.p, i) - Component(r.offset, i), Component(r.linearRate, i), Component(d6.m_DriveLinearVelocity, i), dt, -1.0f);
+    }
+    // Angular drives on the rotation that takes the current turn to the target one.
+    // The slerp drive pulls along that rotation as a whole, its force limit bounding
+    // the whole torque; otherwise the twist drive takes x and the swing drive y and z.
+    const PxVec3 error = RotationVector(target.q * r.turn.getConjugate());
+    const PxD6JointDrive& slerp = d6.m_Drives[PxD6Drive::eSLERP];
+    const bool useSlerp = DriveIsSet(slerp);
+    PxVec3 goal, force;
+    PxReal forceLimit[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const PxD6JointDrive& drive = useSlerp ? slerp : d6.m_Drives[i == 0 ? PxD6Drive::eTWIST : PxD6Drive::eSWING];
+        PxReal f;
+        const PxReal g = DriveGoal(drive, Component(error, i), Component(r.angularRate, i), Component(d6.m_DriveAngularVelocity, i), dt, f);
+        (i == 0 ? goal.x : (i == 1 ? goal.y : goal.z)) = g;
+        (i == 0 ? force.x : (i == 1 ? force.y : force.z)) = f;
+        forceLimit[i] = std::min(drive.forceLimit, 1e30f);
+    }
+    if (useSlerp && force.magnitude() > forceLimit[0])
+        force = force * (forceLimit[0] / force.magnitude());
+    // Bullet's angular motors act about its own axes of the relative turn: the goal and
+    // force in world space, as seen along each of them.
+    c.calculateTransforms();
+    const PxVec3 goalInWorld = r.frame0.q.rotate(goal), forceInWorld = r.frame0.q.rotate(force);
+    for (int i = 0; i < 3; ++i)
+    {
+        const PxD6JointDrive& drive = useSlerp ? slerp : d6.m_Drives[i == 0 ? PxD6Drive::eTWIST : PxD6Drive::eSWING];
+        const bool driven = d6.m_Motions[PxD6Axis::eTWIST + i] != PxD6Motion::eLOCKED && DriveIsSet(drive);
+        c.enableMotor(3 + i, driven);
+        if (!driven)
+            continue;
+        const PxVec3 axis = FromBullet(c.getAxis(i));
+        c.setTargetVelocity(3 + i, -goalInWorld.dot(axis));
+        c.setMaxMotorForce(3 + i, std::min(std::fabs(forceInWorld.dot(axis)), useSlerp ? forceLimit[0] : forceLimit[i]));
+    }
+
+    // Limits. The coordinates: the offset along x, y, z, the twist angle about x, and
+    // the rotation's parts about y and z for the two swings.
+    const PxVec3 rotation = RotationVector(r.turn);
+    const PxReal coordinates[6] = { r.offset.x, r.offset.y, r.offset.z, TwistAngle(r.turn), rotation.y, rotation.z };
+    const PxReal rates[6] = { r.linearRate.x, r.linearRate.y, r.linearRate.z, r.angularRate.x, r.angularRate.y, r.angularRate.z };
+    for (int i = 0; i < 6; ++i)
+    {
+        if (d6.m_Motions[i] != PxD6Motion::eLIMITED)
+            continue;
+        ApplyLimit(c, i, LimitOf(d6, i), coordinates[i], rates[i], dt);
+    }
+}
+
+// After a step: a projecting joint puts its second body (or its first, when the second
+// is the world) back within the tolerances on its locked motions.
+void JointBackend::Project()
+{
+    const PxD6Joint& d6 = static_cast<const PxD6Joint&>(joint);
+    if (generic == nullptr || (joint.m_Flags & PxConstraintFlag::ePROJECTION) == 0)
+        return;
+    const bool second = BodyOf(joint.m_Actors[1]) != nullptr;
+    btRigidBody* moved = second ? BodyOf(joint.m_Actors[1]) : BodyOf(joint.m_Actors[0]);
+    if (moved == nullptr)
+        return;
+    const Relative r = Measure();
+    PxVec3 error;
+    error.x = d6.m_Motions[PxD6Axis::eX] == PxD6Motion::eLOCKED ? r.offset.x : 0;
+    error.y = d6.m_Motions[PxD6Axis::eY] == PxD6Motion::eLOCKED ? r.offset.y : 0;
+    error.z = d6.m_Motions[PxD6Axis::eZ] == PxD6Motion::eLOCKED ? r.offset.z : 0;
+    PxVec3 shift;
+    const PxReal length = error.magnitude();
+    if (length > d6.m_ProjectionLinear)
+        shift = r.frame0.q.rotate(error * (1.0f - d6.m_ProjectionLinear / length)) * (second ? -1.0f : 1.0f);
+    PxQuat turn;
+    bool turned = false;
+    if (d6.m_Motions[PxD6Axis::eTWIST] == PxD6Motion::eLOCKED && d6.m_Motions[PxD6Axis::eSWING1] == PxD6Motion::eLOCKED &&
+        d6.m_Motions[PxD6Axis::eSWING2] == PxD6Motion::eLOCKED)
+    {
+        const PxVec3 rotation = RotationVector(r.turn);
+        const PxReal angle = rotation.magnitude();
+        if (angle > d6.m_ProjectionAngular)
+        {
+            // The part of the turn beyond the tolerance, taken back in world space.
+            const PxQuat back = FromRotationVector(rotation * ((d6.m_ProjectionAngular - angle) / angle * (second ? 1.0f : -1.0f)));
+            turn = r.frame0.q * back * r.frame0.q.getConjugate();
+            turned = true;
+        }
+    }
+    if (!turned && shift.magnitude() == 0)
+        return;
+    const PxVec3 pivot = second ? r.frame1.p : r.frame0.p;
+    const PxTransform pose = FromBullet(moved->getCenterOfMassTransform());
+    const PxTransform projected(pivot + turn.rotate(pose.p - pivot) + shift, turn * pose.q);
+    moved->setCenterOfMassTransform(ToBullet(projected));
+    moved->setInterpolationWorldTransform(ToBullet(projected));
+}
+
 void JointBackend::BeforeStep(SceneBackend& scene, PxReal dt)
 {
     for (PxJoint* joint : Joints())
@@ -516,6 +788,8 @@ void JointBackend::BeforeStep(SceneBackend& scene, PxReal dt)
             backend.Build(scene);
             backend.dirty = false;
         }
+        if (backend.generic != nullptr)
+            backend.Prepare(dt);
         if (joint->getConcreteType() == PxJointConcreteType::eDISTANCE)
             backend.PushSpring(dt);
     }
@@ -535,7 +809,11 @@ void JointBackend::AfterStep(SceneBackend& scene)
         PxReal breakForce, breakTorque;
         joint->getBreakForce(breakForce, breakTorque);
         if (backend.force.magnitude() <= breakForce && backend.torque.magnitude() <= breakTorque)
+        {
+            if (joint->getConcreteType() == PxJointConcreteType::eD6)
+                backend.Project();
             continue;
+        }
         joint->setConstraintFlag(PxConstraintFlag::eBROKEN, true);
         backend.Unbuild();
         broken.push_back(PxConstraintInfo { joint->getConstraint(), joint, PxU32(joint->getConcreteType()) });

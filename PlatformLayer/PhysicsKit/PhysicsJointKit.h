@@ -196,9 +196,12 @@ struct PxD6JointDrive
 };
 
 // Six motions of the second frame relative to the first, each locked, limited or free.
-// This kit limits every motion; its drives pull with springs towards the drive
-// position (linear ones along x, y, z; the swing drive about y and z; the slerp drive
-// about all three).
+// A limit with stiffness is soft (a spring-damper beyond its end) and bounces only when
+// met faster than its threshold. The drives pull towards the drive position and the
+// drive velocity (the linear ones along x, y, z; the twist drive about x, the swing
+// drive about y and z; the slerp drive, when set, along the whole rotation to the
+// target), each within its force limit. With projection, a body that strays beyond
+// the tolerances on the locked motions is put back after the step.
 class PxD6Joint : public PxJoint
 {
     PX_KIT_INTERNALS
@@ -211,13 +214,14 @@ public:
     PxJointLimitCone getSwingLimit() const { return m_SwingLimit; }
     void setLinearLimit(const PxJointLinearLimit& limit);
     PxJointLinearLimit getLinearLimit() const { return m_LinearLimit; }
-    // Kept for the engine; the drives pull towards the drive position only.
-    void setDriveVelocity(const PxVec3& linear, const PxVec3& angular) { m_DriveLinearVelocity = linear; m_DriveAngularVelocity = angular; }
+    // In the first frame: the second frame's velocity relative to it.
+    // Values that are not finite (or tolerances below 0) are refused, with an error.
+    void setDriveVelocity(const PxVec3& linear, const PxVec3& angular);
     void getDriveVelocity(PxVec3& linear, PxVec3& angular) const { linear = m_DriveLinearVelocity; angular = m_DriveAngularVelocity; }
-    // Kept for the engine; this kit does not project.
-    void setProjectionLinearTolerance(PxReal tolerance) { m_ProjectionLinear = tolerance; }
+    // The angular tolerance holds only when all three angular motions are locked.
+    void setProjectionLinearTolerance(PxReal tolerance);
     PxReal getProjectionLinearTolerance() const { return m_ProjectionLinear; }
-    void setProjectionAngularTolerance(PxReal tolerance) { m_ProjectionAngular = tolerance; }
+    void setProjectionAngularTolerance(PxReal tolerance);
     PxReal getProjectionAngularTolerance() const { return m_ProjectionAngular; }
     void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive);
     PxD6JointDrive getDrive(PxD6Drive::Enum index) const { return m_Drives[index]; }

@@ -27,6 +27,56 @@ PxQuat RotationAbout(const PxVec3& axis, PxReal angle)
     return PxQuat(axis.x * s, axis.y * s, axis.z * s, std::cos(angle * 0.5f));
 }
 
+// The wheel's camber at a jounce: from rest towards the value at full compression or
+// full droop, in proportion.
+PxReal CamberAt(const PxVehicleSuspensionData& suspension, PxReal jounce)
+{
+    if (jounce >= 0)
+        return suspension.mMaxCompression > 0 ? suspension.mCamberAtRest + (suspension.mCamberAtMaxCompression - suspension.mCamberAtRest) * std::min(1.0f, jounce / suspension.mMaxCompression)
+                                               : suspension.mCamberAtRest;
+    return suspension.mMaxDroop > 0 ? suspension.mCamberAtRest + (suspension.mCamberAtMaxDroop - suspension.mCamberAtRest) * std::min(1.0f, -jounce / suspension.mMaxDroop)
+                                    : suspension.mCamberAtRest;
+}
+
+// Friction over the combined slip: linear between the graph's three points, flat past the last.
+PxReal FrictionAtSlip(const PxVehicleTireData& tire, PxReal slip)
+{
+    const PxReal (&graph)[3][2] = tire.mFrictionVsSlipGraph;
+    if (slip <= graph[0][0])
+        return graph[0][1];
+    for (int i = 1; i < 3; ++i)
+    {
+        if (slip <= graph[i][0])
+        {
+            const PxReal span = graph[i][0] - graph[i - 1][0];
+            const PxReal t = span > 0 ? (slip - graph[i - 1][0]) / span : 1;
+            return graph[i - 1][1] + (graph[i][1] - graph[i - 1][1]) * t;
+        }
+    }
+    return graph[2][1];
+}
+
+// The kit's own tire, for vehicles without a tire function: forces grow with the slips
+// by the tire's stiffnesses (the lateral one with the load up to its limit, plus the
+// camber thrust) and are bounded together by friction times the load.
+void DefaultTireForce(const PxVehicleTireData& tire, PxReal friction, PxReal longSlip, PxReal latSlip, PxReal camber, PxReal radius,
+                      PxReal restLoad, PxReal normalisedLoad, PxReal load, PxReal gravity, PxReal& wheelTorque, PxReal& longForce, PxReal& latForce)
+{
+    const PxReal latStiffness = tire.mLatStiffY * restLoad * std::min(normalisedLoad, tire.mLatStiffX) / std::max(1e-5f, tire.mLatStiffX);
+    const PxReal longStiffness = tire.mLongitudinalStiffnessPerUnitGravity * gravity;
+    const PxReal camberStiffness = tire.mCamberStiffnessPerUnitGravity * gravity;
+    longForce = longStiffness * longSlip;
+    latForce = -latStiffness * latSlip - camberStiffness * camber;
+    const PxReal limit = friction * FrictionAtSlip(tire, std::sqrt(longSlip * longSlip + latSlip * latSlip)) * load;
+    const PxReal total = std::sqrt(longForce * longForce + latForce * latForce);
+    if (total > limit && total > 0)
+    {
+        longForce *= limit / total;
+        latForce *= limit / total;
+    }
+    wheelTorque = -longForce * radius;
+}
+
 // The body frame the wheel offsets are given in: the actor's pose moved to its centre of mass.
 PxTransform VehicleFrame(const PxRigidDynamic& actor)
 {
@@ -194,9 +244,20 @@ void PxVehicleNoDrive::setSteerAngle(PxU32 wheel, PxReal angle)
 struct WheelContact
 {
     bool touching;
-    PxReal springForce;
-    PxVec3 longitudinal, lateral, normal, tirePoint, suspensionPoint, up;
+    PxReal springForce, camber;
+    PxVec3 longitudinal, lateral, normal, tirePoint, suspensionPoint, up, contactPoint;
+    // A dynamic body the wheel stands on moves the ground under the tire; one that is
+    // not kinematic takes the wheel's forces back.
+    PxRigidDynamic* ground;
+    bool groundTakesForces;
+    PxVec3 groundImpulse;
 };
+
+// The velocity of the ground under a contact.
+PxVec3 GroundVelocity(const WheelContact& contact)
+{
+    return contact.ground != nullptr ? PxRigidBodyExt::getVelocityAtPos(*contact.ground, contact.contactPoint) : PxVec3(0, 0, 0);
+}
 
 void PxVehicleNoDrive::Update(PxReal dt, PxReal gravity, PxWheelQueryResult* results, PxU32 resultCount)
 {
@@ -227,11 +288,16 @@ void PxVehicleNoDrive::Update(PxReal dt, PxReal gravity, PxWheelQueryResult* res
         WheelContact& contact = contacts[i];
         contact.touching = false;
         contact.springForce = 0;
+        contact.camber = CamberAt(wheel.suspension, -wheel.suspension.mMaxDroop);
+        contact.ground = nullptr;
+        contact.groundTakesForces = false;
+        contact.groundImpulse = PxVec3(0, 0, 0);
         result.steerAngle = m_Controls[i].steer;
         if (wheel.disabled)
             continue;
         contact.up = frame.q.rotate(-wheel.travelDirection);
-        const PxQuat steer = RotationAbout(Normalized(-wheel.travelDirection), m_Controls[i].steer);
+        // The toe turns the wheel as a steer angle of its own would.
+        const PxQuat steer = RotationAbout(Normalized(-wheel.travelDirection), m_Controls[i].steer + wheel.wheel.mToeAngle);
         const PxVec3 forward = frame.q.rotate(steer.rotate(PxVec3(0, 0, 1)));
         if (result.tireContactShape == nullptr)
         {
@@ -254,6 +320,13 @@ void PxVehicleNoDrive::Update(PxReal dt, PxReal gravity, PxWheelQueryResult* res
         const PxReal force = std::max(0.0f, restLoad + wheel.suspension.mSpringStrength * jounce + wheel.suspension.mSpringDamperRate * jounceSpeed);
         contact.touching = true;
         contact.springForce = force;
+        contact.camber = CamberAt(wheel.suspension, jounce);
+        contact.contactPoint = result.tireContactPoint;
+        if (result.tireContactActor != nullptr && result.tireContactActor->getType() == PxActorType::eRIGID_DYNAMIC)
+        {
+            contact.ground = static_cast<PxRigidDynamic*>(result.tireContactActor);
+            contact.groundTakesForces = (contact.ground->getRigidBodyFlags() & PxRigidBodyFlag::eKINEMATIC) == 0;
+        }
         contact.normal = result.tireContactNormal;
         contact.lateral = Normalized(contact.normal.cross(forward));
         contact.longitudinal = Normalized(contact.lateral.cross(contact.normal));
@@ -261,6 +334,7 @@ void PxVehicleNoDrive::Update(PxReal dt, PxReal gravity, PxWheelQueryResult* res
         contact.suspensionPoint = frame.transform(wheel.suspensionForcePoint);
         const PxVec3 push = contact.up * (force * dt);
         suspensionImpulse = suspensionImpulse + push;
+        contact.groundImpulse = contact.groundImpulse - push;
         suspensionAngularImpulse = suspensionAngularImpulse + (contact.suspensionPoint - frame.p).cross(push);
         result.isInAir = false;
         result.suspJounce = jounce;
@@ -293,7 +367,7 @@ void PxVehicleNoDrive::Update(PxReal dt, PxReal gravity, PxWheelQueryResult* res
             PxReal tireTorque = 0;
             if (contact.touching)
             {
-                const PxVec3 pointVelocity = linear + angular.cross(contact.tirePoint - frame.p);
+                const PxVec3 pointVelocity = linear + angular.cross(contact.tirePoint - frame.p) - GroundVelocity(contact);
                 const PxReal vLong = pointVelocity.dot(contact.longitudinal);
                 const PxReal vLat = pointVelocity.dot(contact.lateral);
                 const PxReal rim = state.rotationSpeed * radius;
@@ -305,8 +379,10 @@ void PxVehicleNoDrive::Update(PxReal dt, PxReal gravity, PxWheelQueryResult* res
                 const PxReal load = normalised * restLoad;
                 PxF32 longForce = 0, latForce = 0, alignMoment = 0;
                 if (mWheelsDynData.m_TireFunction != nullptr && state.tireData != nullptr && contact.springForce > 0)
-                    mWheelsDynData.m_TireFunction(state.tireData, 1, longSlip, latSlip, 0, state.rotationSpeed, radius, 1.0f / radius, restLoad,
+                    mWheelsDynData.m_TireFunction(state.tireData, 1, longSlip, latSlip, contact.camber, state.rotationSpeed, radius, 1.0f / radius, restLoad,
                                                   normalised, load, gravity, gravity > 0 ? 1.0f / gravity : 0, tireTorque, longForce, latForce, alignMoment);
+                else if (mWheelsDynData.m_TireFunction == nullptr && contact.springForce > 0)
+                    DefaultTireForce(wheel.tire, 1, longSlip, latSlip, contact.camber, radius, restLoad, normalised, load, gravity, tireTorque, longForce, latForce);
                 // An explicit tire force may not carry the contact past rest within a sub-step
                 // (it would flip from side to side at low speed): each wheel's impulse is held to
                 // its share of what stops the slip at that point.
@@ -321,6 +397,7 @@ void PxVehicleNoDrive::Update(PxReal dt, PxReal gravity, PxWheelQueryResult* res
                 tireTorque = -longImpulse / h * radius;
                 const PxVec3 tireImpulse = contact.longitudinal * longImpulse + contact.lateral * latImpulse;
                 impulse = impulse + tireImpulse;
+                contacts[i].groundImpulse = contacts[i].groundImpulse - tireImpulse;
                 angularImpulse = angularImpulse + arm.cross(tireImpulse);
                 PxWheelQueryResult& result = results[i];
                 result.longitudinalSlip = longSlip;
@@ -344,7 +421,11 @@ void PxVehicleNoDrive::Update(PxReal dt, PxReal gravity, PxWheelQueryResult* res
         PxWheelQueryResult& result = results[i];
         const PxVec3 axis = Normalized(-wheel.travelDirection);
         const PxVec3 hub = wheel.centreOffset - wheel.travelDirection * result.suspJounce;
-        result.localPose = PxTransform(hub, RotationAbout(axis, result.steerAngle) * RotationAbout(PxVec3(1, 0, 0), mWheelsDynData.m_Wheels[i].rotationAngle));
+        result.localPose = PxTransform(hub, RotationAbout(axis, result.steerAngle + wheel.wheel.mToeAngle) * RotationAbout(PxVec3(0, 0, 1), contacts[i].camber) *
+                                                RotationAbout(PxVec3(1, 0, 0), mWheelsDynData.m_Wheels[i].rotationAngle));
+        // What the wheel pushed on a body under it, back on that body.
+        if (contacts[i].touching && contacts[i].groundTakesForces && contacts[i].groundImpulse.magnitude() > 0)
+            PxRigidBodyExt::addForceAtPos(*contacts[i].ground, contacts[i].groundImpulse, contacts[i].contactPoint, PxForceMode::eIMPULSE, true);
     }
     actor.setLinearVelocity(linear);
     actor.setAngularVelocity(angular);

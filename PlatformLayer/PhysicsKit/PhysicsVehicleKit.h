@@ -2,8 +2,13 @@
 
 // The kit's no-drive vehicle: up to twenty wheels hung on one dynamic actor, each a
 // suspension ray cast, a spring-damper, a spinning wheel and a tire whose forces come
-// from a callback the owner installs. The wheels are driven only by the torques and
-// steer angles set on them. A step casts every suspension ray first (through the
+// from a callback the owner installs (or, without one, from the kit's own tire over the
+// tire data's stiffnesses and friction graph). The wheels are driven only by the torques
+// and steer angles set on them; the toe adds to the steer, and the camber follows the
+// jounce from its value at rest towards those at full compression and full droop. The
+// tires grip the ground as it moves under them, and a dynamic body under a wheel takes
+// the wheel's forces back. The maximum steer and hand-brake torque bound the inputs of
+// driven vehicles: a no-drive vehicle takes its steer and torques as they are set. A step casts every suspension ray first (through the
 // scene's queries with the caller's pre-filter), then integrates wheel spin and tire
 // forces in sub-steps and hands the summed velocity change to the actor before the
 // scene steps. Main thread only, like the actors.

@@ -57,7 +57,7 @@
     ORLIM_CLASS(65, BoxCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(68, EdgeCollider2D, 53, false, true, Physics2D, Built) \
     ORLIM_CLASS(72, ComputeShader, 130, false, false, Core, Placeholder) \
-    ORLIM_CLASS(74, AnimationClip, 207, false, false, Animation, Placeholder) \
+    ORLIM_CLASS(74, AnimationClip, 207, false, false, Animation, Built) \
     ORLIM_CLASS(75, ConstantForce, 8, false, false, Physics, Built) \
     ORLIM_CLASS(76, WorldParticleCollider, 2, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(78, TagManager, 6, false, false, Core, Built) \
@@ -147,7 +147,7 @@
     ORLIM_CLASS(199, ParticleSystemRenderer, 25, false, false, ParticleSystem, Placeholder) \
     ORLIM_CLASS(200, ShaderVariantCollection, 130, false, false, Core, Built) \
     ORLIM_CLASS(205, LODGroup, 2, false, false, Core, Placeholder) \
-    ORLIM_CLASS(207, Motion, 130, true, false, Animation, Placeholder) \
+    ORLIM_CLASS(207, Motion, 130, true, false, Animation, Built) \
     ORLIM_CLASS(208, NavMeshObstacle, 8, false, false, AI, Built) \
     ORLIM_CLASS(212, SpriteRenderer, 25, false, true, Core, Placeholder) \
     ORLIM_CLASS(213, Sprite, 130, false, false, Core, Placeholder) \

@@ -1,6 +1,10 @@
 #include "Runtime/Camera/LightCullResults.h"
 #include <vector>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/LightCullingHooks.h"
+#include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 
@@ -48,4 +52,37 @@ void CullLights(const SceneCullingParameters& parameters, const ShadowCullData& 
                          active, screenInfos.data());
     DestroyIndexList(visible);
     DestroyIndexList(offscreen);
+}
+
+namespace
+{
+    void CullPassLights(const SceneCullingParameters& parameters, CullResults& results)
+    {
+        results.lights = ORLIM_NEW(LightCullResults, kMemTempAlloc)();
+        if (results.shadowCullData != nullptr)
+            CullLights(parameters, *results.shadowCullData, results.occlusionPortalQueryFence, *results.lights);
+    }
+
+    void CullPassPerObjectLights(JobFence& fence, int renderPath, CullResults& results)
+    {
+        LightCullResults& lights = *results.lights;
+        CullAllPerObjectLights(fence, renderPath, results.nodes, lights.activeLights, lights.perObjectLights, lights.perObjectLightOffsets);
+    }
+
+    // Local light culling completes inside CullLights and shadowed lights are not culled
+    // separately, so nothing of the light side is left running.
+    void SyncPassLights(CullResults&) {}
+
+    void DestroyPassLights(CullResults& results)
+    {
+        ORLIM_DELETE(results.lights, kMemTempAlloc);
+        results.lights = nullptr;
+    }
+
+    const LightCullingHooks kLightCullingHooks = { &CullPassLights, &CullPassPerObjectLights, &SyncPassLights, &DestroyPassLights };
+}
+
+void InstallLightCullingHooks(bool install)
+{
+    SetLightCullingHooks(install ? &kLightCullingHooks : nullptr);
 }

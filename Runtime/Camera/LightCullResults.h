@@ -27,3 +27,7 @@ struct LightCullResults
 // for the portal query fence; this returns once they are done.
 void CullLights(const SceneCullingParameters& parameters, const ShadowCullData& shadowCullData, const JobFence& portalQueryFence,
                 LightCullResults& results);
+
+// Fills the culling driver's light hooks with the functions above; cleared again with
+// null. A pass without shadow cull data (no camera set it up) gets empty light results.
+void InstallLightCullingHooks(bool install);

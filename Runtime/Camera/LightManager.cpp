@@ -6,6 +6,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightCullResults.h"
 #include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Camera/VisibleNode.h"
 #include "Runtime/Geometry/Intersection.h"
@@ -274,10 +275,12 @@ void LightManager::InitializeClass()
 {
     if (s_LightManager == nullptr)
         s_LightManager = ORLIM_NEW(LightManager, kMemRenderer)();
+    InstallLightCullingHooks(true);
 }
 
 void LightManager::CleanupClass()
 {
+    InstallLightCullingHooks(false);
     if (s_LightManager != nullptr)
         ORLIM_DELETE(s_LightManager, kMemRenderer);
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Interfaces/IAnimationBinding.h"
 
+#include "Runtime/Animation/GenericAnimationBindingCache.h"
+
 namespace
 {
     struct RegisteredBinding
@@ -15,14 +17,20 @@ namespace
 
 void RegisterIAnimationBinding(int classID, int customBindingType, IAnimationBinding* binding)
 {
-    if (IsValidType(customBindingType))
-        gBindings[customBindingType] = { classID, binding };
+    if (!IsValidType(customBindingType))
+        return;
+    gBindings[customBindingType] = { classID, binding };
+    if (OrlimEngine::Animation::GenericAnimationBindingCache* cache = OrlimEngine::Animation::GetGenericAnimationBindingCache())
+        cache->RegisterIAnimationBinding(classID, customBindingType, binding);
 }
 
 void UnregisterIAnimationBinding(int customBindingType)
 {
-    if (IsValidType(customBindingType))
-        gBindings[customBindingType] = RegisteredBinding();
+    if (!IsValidType(customBindingType))
+        return;
+    gBindings[customBindingType] = RegisteredBinding();
+    if (OrlimEngine::Animation::GenericAnimationBindingCache* cache = OrlimEngine::Animation::GetGenericAnimationBindingCache())
+        cache->UnregisterIAnimationBinding(customBindingType);
 }
 
 IAnimationBinding* GetIAnimationBinding(int customBindingType)

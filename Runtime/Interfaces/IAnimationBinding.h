@@ -4,25 +4,49 @@
 // components that the animation system does not know: one binding object per
 // (class ID, custom binding type), registered by the subsystem that owns the class.
 
+#include <cstdint>
 #include <string>
 
 class Object;
 
-// What a curve was bound to: the attribute, as a generic binding, resolved.
+namespace OrlimEngine
+{
+namespace Animation
+{
+class IAnimationBinding;
+
+// The key of one animated value: the path id of the transform below the animated
+// root, what is animated there, the component class and, for script fields, the script.
 struct GenericBinding
 {
-    int classID = 0;
-    int customType = 0;
-    bool isPPtrCurve = false;
-    std::string attribute;
+    uint32_t path = 0;
+    uint32_t attribute = 0;
+    int32_t script = 0; // instance ID of the MonoScript; stored as a PPtr<Object>
+    uint16_t classID = 0;
+    uint8_t customType = 0;
+    uint8_t isPPtrCurve = 0;
+
+    static const char* GetTypeString() { return "GenericBinding"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
-// A curve bound to one target.
+enum BindType
+{
+    kUnbound = 0,
+    kBindFloat = 5,
+    kBindBool = 6,
+    kBindGameObjectActive = 7,
+    kBindScriptObjectReference = 9,
+    // Any other value is a custom type: reads and writes go to the custom binding.
+};
+
+// A key resolved against a live object.
 struct BoundCurve
 {
-    Object* targetObject = nullptr;
     void* targetPtr = nullptr;
-    int customType = 0;
+    int32_t bindType = kUnbound;
+    IAnimationBinding* customBinding = nullptr;
+    Object* targetObject = nullptr;
 };
 
 class IAnimationBinding
@@ -32,20 +56,28 @@ public:
     virtual void SetFloatValue(const BoundCurve& bind, float value) const = 0;
     virtual void SetPPtrValue(const BoundCurve& bind, int instanceID) const = 0;
     virtual int GetPPtrValue(const BoundCurve& bind) const = 0;
-    // True when the attribute can be animated; fills the binding.
+    // True when the attribute can be animated; may rewrite the key's attribute.
     virtual bool GenerateBinding(const std::string& attribute, bool pptrCurve, GenericBinding& outputBinding) const = 0;
-    // The value type of the bound curve.
+    // The value type of the bound curve, or -1.
     virtual int BindValue(Object& target, const GenericBinding& inputBinding, BoundCurve& bound) const = 0;
     virtual std::string SerializedPropertyPathToCurveAttribute(Object&, const char*) const { return std::string(); }
     virtual std::string CurveAttributeToSerializedPath(const BoundCurve&) const { return std::string(); }
     virtual ~IAnimationBinding() {}
 };
+}
+}
 
-enum { kMaxCustomBindingTypes = 32 };
+using OrlimEngine::Animation::BoundCurve;
+using OrlimEngine::Animation::GenericBinding;
+using OrlimEngine::Animation::IAnimationBinding;
 
-// The value type of a bound bool property.
-enum { kBindValueTypeBool = 100001 };
+// Custom types 0 to 24.
+enum { kMaxCustomBindingTypes = 25 };
 
+// The value types bindings report, as pseudo class IDs.
+enum { kBindValueTypeBool = 100001, kBindValueTypeFloat = 100002 };
+
+// Also enters the binding into the animation binding cache while that exists.
 void RegisterIAnimationBinding(int classID, int customBindingType, IAnimationBinding* binding);
 void UnregisterIAnimationBinding(int customBindingType);
 // The binding registered for a custom type, or null.

@@ -842,13 +842,23 @@ namespace
     }
 }
 
-Component* GetComponentWithScript(GameObject& gameObject, int classID, MonoScript*)
+Component* GetComponentWithScript(GameObject& gameObject, int classID, MonoScript* script)
 {
-    // A script component is matched by its script's class; without a scripting
-    // runtime in this player no script has one.
-    if (classID == ClassID(VezeVezozazuv))
+    if (classID != ClassID(VezeVezozazuv))
+        return gameObject.QueryComponentImplementation(classID);
+    // A script component is matched by its instance's class: the script's class or one derived from it.
+    MonoClass* klass = script != nullptr ? script->GetClass() : nullptr;
+    if (klass == nullptr)
         return nullptr;
-    return gameObject.QueryComponentImplementation(classID);
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (gameObject.GetComponentClassIDAtIndex(i) != ClassID(VezeVezozazuv))
+            continue;
+        MonoObject* instance = static_cast<VezeVezozazuv*>(gameObject.GetComponentPtrAtIndex(i))->GetInstance();
+        if (instance != nullptr && scripting_class_derives_from(mono_object_get_class(instance), klass))
+            return gameObject.GetComponentPtrAtIndex(i);
+    }
+    return nullptr;
 }
 
 void GetComponentsInChildren(GameObject& gameObject, bool includeInactive, int classID, std::vector<Component*>& components)

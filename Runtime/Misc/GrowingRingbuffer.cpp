@@ -81,6 +81,60 @@ int GrowingRingbuffer::GetBlockCount() const
     return count;
 }
 
+uint8_t* GrowingRingbuffer::WritePointer(uint32_t& room)
+{
+    Block& block = *m_WriteBlock;
+    const uint32_t write = block.write.load(std::memory_order_relaxed);
+    const uint32_t read = block.read.load(std::memory_order_acquire);
+    const uint32_t roomInBlock = block.size - (write - read);
+    const uint32_t roomToEnd = block.size - (write & (block.size - 1));
+    room = std::min(std::min(roomInBlock, roomToEnd), GetFreeSize());
+    return block.storage + (write & (block.size - 1));
+}
+
+void GrowingRingbuffer::WriteCommit(uint32_t count)
+{
+    if (count == 0)
+        return;
+    // The count goes up before the reader can see the bytes, so it never drops below zero.
+    Block& block = *m_WriteBlock;
+    const uint32_t used = m_UsedSize.fetch_add(count, std::memory_order_seq_cst) + count;
+    const uint32_t write = block.write.fetch_add(count, std::memory_order_seq_cst) + count;
+    const bool blockFull = write - block.read.load(std::memory_order_acquire) == block.size;
+    if (blockFull && used < m_MaxSize)
+    {
+        Block* grown = AllocateBlock(LargestPowerOfTwoNotAbove(2 * m_Capacity.load() - 1));
+        block.next.store(grown, std::memory_order_release);
+        m_WriteBlock = grown;
+        m_Capacity.fetch_add(grown->size, std::memory_order_seq_cst);
+    }
+}
+
+const uint8_t* GrowingRingbuffer::ReadPointer(uint32_t& available)
+{
+    Block* block = m_ReadBlock;
+    uint32_t read = block->read.load(std::memory_order_relaxed);
+    uint32_t write = block->write.load(std::memory_order_acquire);
+    available = std::min(block->size - (read & (block->size - 1)), write - read);
+    if (available == 0 && AdvanceIfDrained())
+    {
+        block = m_ReadBlock;
+        read = block->read.load(std::memory_order_relaxed);
+        write = block->write.load(std::memory_order_acquire);
+        available = std::min(block->size - (read & (block->size - 1)), write - read);
+    }
+    return block->storage + (read & (block->size - 1));
+}
+
+void GrowingRingbuffer::ReadCommit(uint32_t count)
+{
+    if (count == 0)
+        return;
+    m_ReadBlock->read.fetch_add(count, std::memory_order_seq_cst);
+    m_UsedSize.fetch_sub(count, std::memory_order_seq_cst);
+    AdvanceIfDrained();
+}
+
 bool GrowingRingbuffer::Write(uint32_t value)
 {
     Block& block = *m_WriteBlock;

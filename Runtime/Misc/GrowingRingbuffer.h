@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/PlatformSemaphore.h"
 
 class GrowingRingbuffer
 {
@@ -31,6 +32,15 @@ public:
     bool Write(uint32_t value);
     // Reader side: false, changing nothing, when no value is there.
     bool Read(uint32_t& value);
+
+    // Byte access. Writer: the contiguous room at the write position of the current
+    // block, bounded by the maximum size; commit what was written there.
+    uint8_t* WritePointer(uint32_t& room);
+    void WriteCommit(uint32_t count);
+    // Reader: the contiguous bytes at the read position; commit what was consumed.
+    const uint8_t* ReadPointer(uint32_t& available);
+    void ReadCommit(uint32_t count);
+    uint32_t GetFreeSize() const { return m_MaxSize - GetUsedSize(); }
 
     uint32_t GetUsedSize() const { return m_UsedSize.load(std::memory_order_seq_cst); }
     uint32_t GetCapacity() const { return m_Capacity.load(std::memory_order_seq_cst); }
@@ -59,6 +69,44 @@ private:
 
 namespace RingbufferTemplates
 {
+    // Lets one side of a ring buffer sleep until the other side moved data or space.
+    // A waiter announces itself, checks its condition again and only then sleeps, and
+    // a notifier signals only an announced waiter, so no wake-up is lost and the
+    // semaphore never counts up unread signals.
+    class RNotificationSupport
+    {
+    public:
+        RNotificationSupport() { m_Semaphore.Create(); }
+        ~RNotificationSupport() { m_Semaphore.Destroy(); }
+
+        // Waits until the condition holds or a notification came; true when it holds.
+        template<class Condition> bool WaitUntil(Condition condition)
+        {
+            if (condition())
+                return true;
+            m_Waiting.store(true, std::memory_order_seq_cst);
+            if (condition())
+            {
+                // A notifier that saw the flag leaves one stale signal: the next wait re-checks.
+                m_Waiting.store(false, std::memory_order_seq_cst);
+                return true;
+            }
+            m_Semaphore.WaitForSignal();
+            return condition();
+        }
+        void Notify()
+        {
+            if (m_Waiting.exchange(false, std::memory_order_seq_cst))
+                m_Semaphore.Signal();
+        }
+
+    private:
+        RNotificationSupport(const RNotificationSupport&) = delete;
+        RNotificationSupport& operator=(const RNotificationSupport&) = delete;
+        std::atomic<bool> m_Waiting{false};
+        PlatformSemaphore m_Semaphore;
+    };
+
     inline bool WriteToRingBuffer(GrowingRingbuffer& buffer, uint32_t value) { return buffer.Write(value); }
     inline bool ReadFromRingBuffer(GrowingRingbuffer& buffer, uint32_t& value) { return buffer.Read(value); }
 }

@@ -55,6 +55,7 @@ namespace
     const int kProtocolVersion = 1;
     const double kPingAnswerWait = 5.0;
     const int kConnectionTesterPort = 10737;
+    const int kFacilitatorPort = 50005;
     // A view ID batch index per 32 bits: more than this many in one join is not a real server.
     const uint32_t kMaxBatchesPerJoin = 4096;
 
@@ -78,7 +79,9 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode)
       m_LevelPrefix(0), m_DebugLevel(0), m_SendingEnabled(0), m_PingingTargets(false), m_PingStartTime(0.0),
       m_MaxConnections(0), m_ProxyAddress(uint32_t(0), uint16_t(10746)), m_UseProxy(false), m_RelayPort(0),
       m_ScriptMessageSink(&DefaultScriptMessageSink), m_ConnTester(nullptr), m_ConnTesterStatus(-1),
-      m_ConnTesterAddress(uint32_t(0), uint16_t(kConnectionTesterPort))
+      m_ConnTesterAddress(uint32_t(0), uint16_t(kConnectionTesterPort)), m_UseNat(false),
+      m_FacilitatorAddress(uint32_t(0), uint16_t(kFacilitatorPort)), m_TargetGUID(UNASSIGNED_RAKNET_GUID),
+      m_OldMasterServerAddress(UNASSIGNED_SYSTEM_ADDRESS), m_OldFacilitatorAddress(UNASSIGNED_SYSTEM_ADDRESS)
 {
     m_Peer->RegisterAsRemoteProcedureCall(kReceiveViewIDBatch, &RPCReceiveViewIDBatch, this);
     m_Peer->RegisterAsRemoteProcedureCall(kRequestViewIDBatch, &RPCRequestViewIDBatch, this);
@@ -206,6 +209,87 @@ void NetworkManager::NetworkOnApplicationQuit()
     m_MaxConnections = 0;
     m_ProxyAddress = SystemAddress(uint32_t(0), uint16_t(10746));
     m_UseProxy = false;
+    m_UseNat = false;
+    m_FacilitatorAddress = SystemAddress(uint32_t(0), uint16_t(kFacilitatorPort));
+    m_ConnTesterAddress = SystemAddress(uint32_t(0), uint16_t(kConnectionTesterPort));
+    m_ConnTesterStatus = -1;
+    m_ProxyPassword.clear();
+}
+
+SystemAddress NetworkManager::GetFacilitatorAddress(bool resolve)
+{
+    // No facilitator host is built in: an unset address stays unset and says why.
+    if (resolve)
+        ResolveAddress(m_FacilitatorAddress, "", nullptr,
+                       "Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a server "
+                       "with NAT punchthrough enabled");
+    return m_FacilitatorAddress;
+}
+
+void NetworkManager::SwapFacilitatorID(const SystemAddress& address)
+{
+    m_Peer->CloseConnection(m_FacilitatorAddress, true, 0, LOW_PRIORITY);
+    m_OldFacilitatorAddress = m_FacilitatorAddress;
+    m_FacilitatorAddress = address;
+    if (m_Peer->IsConnected(m_OldFacilitatorAddress) &&
+        !m_Peer->Connect(NetworkAddressText(address, false).c_str(), address.port, "", 0, 12, 500))
+        ErrorString("Internal problem connecting to new facilitator address");
+}
+
+int NetworkManager::Connect(const RakNetGUID& guid, int listenPort, const std::string& password)
+{
+    m_UseNat = true;
+    Disconnect(200, true);
+    if (!StartPeer(2, listenPort))
+    {
+        ErrorString("Failed to initialize network connection before connecting.");
+        return -2;
+    }
+    const SystemAddress facilitator = GetFacilitatorAddress(true);
+    const std::string text = NetworkAddressText(facilitator);
+    if (facilitator.binaryAddress == 0 ||
+        !m_Peer->Connect(NetworkAddressText(facilitator, false).c_str(), facilitator.port, "", 0, 12, 500))
+    {
+        ErrorString(Format("Failed to connect to NAT facilitator at %s\n", text.c_str()));
+        return -2;
+    }
+    NetworkInfo(m_DebugLevel, "Sent connect request to facilitator at %s\n", text.c_str());
+    if (!password.empty())
+        m_ServerPassword = password;
+    m_TargetGUID = guid;
+    return 0;
+}
+
+void NetworkManager::InitializeSecurity()
+{
+    if (m_Peer->IsActive())
+    {
+        ErrorString("You may not be connected when initializing security layer.");
+        return;
+    }
+    NetworkWarning(m_DebugLevel, "Secure connections are not available in this player; connections stay unencrypted.");
+}
+
+std::string NetworkManager::GetExternalIP() const
+{
+    const SystemAddress remote = IsClient() || m_Players.empty() ? m_ServerAddress : m_Players.front().playerAddress;
+    return NetworkAddressText(m_Peer->GetExternalID(remote), false);
+}
+
+int NetworkManager::GetExternalPort() const
+{
+    const SystemAddress remote = IsClient() || m_Players.empty() ? m_ServerAddress : m_Players.front().playerAddress;
+    return m_Peer->GetExternalID(remote).port;
+}
+
+int NetworkManager::GetPort() const
+{
+    return m_Peer->IsActive() ? m_Peer->GetInternalID().port : 0;
+}
+
+std::string NetworkManager::GetGUID() const
+{
+    return m_Peer->GetMyGUID().ToString();
 }
 
 NetworkManager& GetNetworkManager()
@@ -247,8 +331,7 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
 {
     Disconnect(200, false);
     m_MaxConnections = connections;
-    if (useNat)
-        NetworkWarning(m_DebugLevel, "NAT punch-through is not available in this player; serving without it.");
+    m_UseNat = useNat;
 
     if (connections < 0 || !StartPeer(connections + 2, listenPort))
     {
@@ -265,13 +348,23 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
 
     m_PeerType = kServer;
     NetworkInfo(m_DebugLevel, "Running as server. Player ID is 0.");
+    if (m_UseNat)
+    {
+        const SystemAddress facilitator = GetFacilitatorAddress(true);
+        if (!m_Peer->IsConnected(facilitator) &&
+            (facilitator.binaryAddress == 0 ||
+             !m_Peer->Connect(NetworkAddressText(facilitator, false).c_str(), facilitator.port, "", 0, 12, 500)))
+            ErrorString("Failed to connect to NAT facilitator\n");
+    }
     if (!m_UseProxy)
     {
         SendToAll(kServerInitialized, m_PlayerID);
         return 0;
     }
     // Scripts hear of the start once the proxy has answered.
-    if (!m_Peer->Connect(NetworkAddressText(m_ProxyAddress, false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 12, 500))
+    // No proxy host is built in: an unset address is a failed connection, not one to 0.0.0.0.
+    if (m_ProxyAddress.binaryAddress == 0 ||
+        !m_Peer->Connect(NetworkAddressText(m_ProxyAddress, false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 12, 500))
         ErrorString(Format("Failed to connect to proxy server at %s.", NetworkAddressText(m_ProxyAddress).c_str()));
     return 0;
 }
@@ -289,9 +382,10 @@ int NetworkManager::Connect(const std::string& host, int remotePort, int listenP
 
 int NetworkManager::CommonConnect(const std::string& host, int remotePort, const std::string& password)
 {
+    m_UseNat = false;
     if (m_UseProxy)
     {
-        if (remotePort < 0 || remotePort > 0xFFFF ||
+        if (remotePort < 0 || remotePort > 0xFFFF || m_ProxyAddress.binaryAddress == 0 ||
             !m_Peer->Connect(NetworkAddressText(m_ProxyAddress, false).c_str(), m_ProxyAddress.port, m_ProxyPassword.c_str(), int(m_ProxyPassword.size()), 12, 500))
         {
             ErrorString(Format("Failed to connect to proxy server at %s\n", NetworkAddressText(m_ProxyAddress).c_str()));

@@ -80,6 +80,9 @@ public:
     int InitializeServer(int connections, int listenPort, bool useNat);
     int Connect(const std::string& host, int remotePort, int listenPort, const std::string& password);
     int Connect(const std::vector<std::string>& hosts, int remotePort, int listenPort, const std::string& password);
+    // Through the NAT facilitator to the server of that GUID.
+    int Connect(const RakNet::RakNetGUID& guid, int listenPort, const std::string& password);
+    void InitializeSecurity();
     void Disconnect(int timeoutMS, bool resetParameters = true);
     void CloseConnection(int player, bool sendDisconnectionNotification);
 
@@ -137,6 +140,23 @@ public:
     std::string GetIPAddress(int player) const;
     int GetPort(int player) const;
     std::string GetGUID(int player) const;
+    // This peer: its address as the first connection saw it, its own port (0 while inactive) and GUID.
+    std::string GetExternalIP() const;
+    int GetExternalPort() const;
+    int GetPort() const;
+    std::string GetGUID() const;
+
+    bool GetUseNat() const { return m_UseNat; }
+    void SetUseNat(bool use) { m_UseNat = use; }
+    // With resolve, an unset address is looked up from the facilitator's default host first.
+    RakNet::SystemAddress GetFacilitatorAddress(bool resolve);
+    void SetFacilitatorAddress(const RakNet::SystemAddress& address) { m_FacilitatorAddress = address; }
+    const RakNet::RakNetGUID& GetTargetGUID() const { return m_TargetGUID; }
+    // A master server's redirect: the peer leaves the current facilitator for the new one.
+    void SwapFacilitatorID(const RakNet::SystemAddress& address);
+    void SetOldMasterServerAddress(const RakNet::SystemAddress& address) { m_OldMasterServerAddress = address; }
+    const RakNet::SystemAddress& GetOldMasterServerAddress() const { return m_OldMasterServerAddress; }
+    const RakNet::SystemAddress& GetOldFacilitatorAddress() const { return m_OldFacilitatorAddress; }
     // The connection tester's cached result unless forced or none has finished yet.
     int TestConnection(bool forceNATTest, bool force);
     void SetConnTesterAddress(const RakNet::SystemAddress& address);
@@ -264,6 +284,11 @@ private:
     ConnectionTester* m_ConnTester;
     int m_ConnTesterStatus;
     RakNet::SystemAddress m_ConnTesterAddress;
+    bool m_UseNat;
+    RakNet::SystemAddress m_FacilitatorAddress;
+    RakNet::RakNetGUID m_TargetGUID;
+    RakNet::SystemAddress m_OldMasterServerAddress;
+    RakNet::SystemAddress m_OldFacilitatorAddress;
     std::list<Ping*> m_PingQueue;
     std::vector<NetworkView*> m_SyncViews, m_NonSyncViews, m_AllViews;
     AssetToPrefab m_AssetToPrefab;

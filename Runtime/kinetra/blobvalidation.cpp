@@ -168,9 +168,11 @@ namespace
             std::memcpy(&keys, bytes + offset + 4, 4);
             if (keys < 0 || offset + 8 + uint64_t(keys) * 20 > size)
                 return Refuse(owner, Format("streamed frame %u with %d keys runs past the stream", frame, keys));
-            if (frame == 0 && (time != -FLT_MAX || uint32_t(keys) != curves))
+            const bool closing = std::isinf(time) && time > 0.0f;
+            // A clip without streamed curves streams the closing frame alone.
+            if (frame == 0 && !(curves == 0 && closing) && (time != -FLT_MAX || uint32_t(keys) != curves))
                 return Refuse(owner, "the stream does not open with a frame keying every curve at the lowest time");
-            if (std::isinf(time) && time > 0.0f)
+            if (closing)
             {
                 if (keys != 0)
                     return Refuse(owner, "the stream's closing frame holds keys");

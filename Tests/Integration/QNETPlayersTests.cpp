@@ -17,37 +17,27 @@
 #include "Runtime/Threads/Thread.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/ScriptedPlayer.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
     // A game folder with its own player and the scripted first scene.
-    fs::path InstallScriptedPlayer(const fs::path& root)
+    fs::path InstallQNETPlayer(const fs::path& root)
     {
-        fs::remove_all(root);
-        fs::create_directories(root);
-        const fs::path player = root / "OrlimPlayer";
-        std::error_code error;
-        fs::create_hard_link(PlayerBinary("OrlimPlayer"), player, error);
-        if (error)
-            fs::copy_file(PlayerBinary("OrlimPlayer"), player);
         GeneratedMainData content;
         content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
         content.scripts = {"QNETBatchPeer"};
-        EXPECT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
-        fs::create_directories(root / "Data/Managed");
-        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
-        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
-        return player;
+        return InstallScriptedPlayer(root, content);
     }
 }
 
 TEST(QNETPlayers, TwoBatchPlayersExchangeMessagesAndAWebSocketFrameReachesTheServersScript)
 {
     const fs::path scratch = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("QNETPlayers-" + std::to_string(getpid()));
-    const fs::path serverPlayer = InstallScriptedPlayer(scratch / "server");
-    const fs::path clientPlayer = InstallScriptedPlayer(scratch / "client");
+    const fs::path serverPlayer = InstallQNETPlayer(scratch / "server");
+    const fs::path clientPlayer = InstallQNETPlayer(scratch / "client");
     const std::string port = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
     const int wsPort = FreeLoopbackPort(SOCK_STREAM);
 

@@ -150,7 +150,7 @@ Orlim::GameObject& DataFolderWriter::CreateGameObject(int sceneIndex, const std:
     return gameObject;
 }
 
-Orlim::Component* DataFolderWriter::AddComponent(int sceneIndex, Orlim::GameObject& gameObject, int classID)
+Orlim::Component* DataFolderWriter::AttachComponent(Orlim::GameObject& gameObject, int classID)
 {
     Object* object = Create(classID);
     if (object == nullptr)
@@ -163,7 +163,32 @@ Orlim::Component* DataFolderWriter::AddComponent(int sceneIndex, Orlim::GameObje
     }
     Orlim::Component* component = static_cast<Orlim::Component*>(object);
     gameObject.AddComponentInternal(component);
-    AddSceneObject(sceneIndex, *component);
+    return component;
+}
+
+Orlim::Component* DataFolderWriter::AddComponent(int sceneIndex, Orlim::GameObject& gameObject, int classID)
+{
+    Orlim::Component* component = AttachComponent(gameObject, classID);
+    if (component != nullptr)
+        AddSceneObject(sceneIndex, *component);
+    return component;
+}
+
+Orlim::GameObject& DataFolderWriter::CreatePrefab(int sceneIndex, const std::string& name)
+{
+    Orlim::GameObject& gameObject = *static_cast<Orlim::GameObject*>(Create(Orlim::GameObject::GetClassIDStatic()));
+    gameObject.SetName(name.c_str());
+    m_GameObjects.push_back(gameObject.GetInstanceID());
+    AddSharedAsset(sceneIndex, gameObject, false);
+    AddPrefabComponent(sceneIndex, gameObject, Transform::GetClassIDStatic());
+    return gameObject;
+}
+
+Orlim::Component* DataFolderWriter::AddPrefabComponent(int sceneIndex, Orlim::GameObject& prefab, int classID)
+{
+    Orlim::Component* component = AttachComponent(prefab, classID);
+    if (component != nullptr)
+        AddSharedAsset(sceneIndex, *component, false);
     return component;
 }
 

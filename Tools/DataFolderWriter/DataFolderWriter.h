@@ -57,6 +57,10 @@ public:
     // A component of the class added to the game object, and to the scene. Null when the
     // class cannot be produced.
     Orlim::Component* AddComponent(int sceneIndex, Orlim::GameObject& gameObject, int classID);
+    // A prefab: an active game object with a transform, stored with its components in
+    // "sharedassets%d.assets" (not preloaded) instead of the scene.
+    Orlim::GameObject& CreatePrefab(int sceneIndex, const std::string& name);
+    Orlim::Component* AddPrefabComponent(int sceneIndex, Orlim::GameObject& prefab, int classID);
 
     // Put an object (made here or elsewhere; the writer takes it) into a file.
     void AddGlobalManager(Object& manager);
@@ -89,6 +93,7 @@ private:
         int64_t nextLocalIdentifier = 1;
     };
 
+    Orlim::Component* AttachComponent(Orlim::GameObject& gameObject, int classID);
     File& SceneFile(int sceneIndex);
     File& SharedAssetsFile(int sceneIndex);
     File& FileNamed(const std::string& name, int64_t firstLocalIdentifier);

@@ -8,7 +8,11 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightCullResults.h"
+#include "Runtime/Camera/LightCullingHooks.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/Tests/CullingTestRenderers.h"
 #include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Testing/LightTestScene.h"
 #include "Runtime/Geometry/Intersection.h"
@@ -294,4 +298,59 @@ TEST_F(LightCullingTest, ASpotLightReachesOnlyObjectsInsideItsCone)
     CompleteFenceInternal(fence);
     for (size_t n = 0; n < renderers.size(); ++n)
         EXPECT_EQ(results.perObjectLightOffsets[n + 1] - results.perObjectLightOffsets[n], kCases[n].expected) << kCases[n].what;
+}
+
+TEST_F(LightCullingTest, ACameraPassCullsItsLightsAndEachVisibleObjectsLightsThroughTheLightSide)
+{
+    GetLightManager();
+    ASSERT_NE(GetLightCullingHooks(), nullptr) << "the light manager fills the culling driver's hooks";
+    m_Scene.AddLight(kLightDirectional, Vector3f(0, 0, 0));
+    m_Scene.AddLight(kLightPoint, Vector3f(0, 0, 20), 10);
+
+    // One box inside the point light's range, one beyond it; both in view.
+    FixedBoxRenderer nearBox(AABB(Vector3f(0, 0, 22), Vector3f(0.5f, 0.5f, 0.5f)));
+    FixedBoxRenderer farBox(AABB(Vector3f(0, 0, 60), Vector3f(0.5f, 0.5f, 0.5f)));
+    SceneNode nodes[2];
+    nodes[0].renderer = &nearBox;
+    nodes[1].renderer = &farBox;
+    AABB bounds[2] = { AABB(Vector3f(0, 0, 22), Vector3f(0.5f, 0.5f, 0.5f)), AABB(Vector3f(0, 0, 60), Vector3f(0.5f, 0.5f, 0.5f)) };
+
+    CameraPass pass;
+    for (bool withShadowData : { true, false })
+    {
+        CullResults results;
+        SceneCullingParameters& parameters = results.sceneCullParameters;
+        parameters = pass.parameters;
+        parameters.cullingMask = ~0u;
+        parameters.layerCull = kLayerCullingNone;
+        parameters.cullLights = true;
+        parameters.renderPath = 1;
+        parameters.cullingOutput = &results.sceneCullingOutput;
+        parameters.renderers[kDynamicRenderers].bounds = bounds;
+        parameters.renderers[kDynamicRenderers].nodes = nodes;
+        parameters.renderers[kDynamicRenderers].rendererCount = 2;
+        if (withShadowData)
+            results.shadowCullData = new (ORLIM_MALLOC(kMemTempAlloc, sizeof(ShadowCullData))) ShadowCullData(pass.shadow);
+        results.Init(nullptr, parameters.renderers);
+        CullScene(parameters, results);
+        SyncFenceCullResults(results);
+
+        ASSERT_EQ(results.nodes.size(), 2u);
+        ASSERT_NE(results.lights, nullptr);
+        const LightCullResults& lights = *results.lights;
+        if (!withShadowData)
+        {
+            EXPECT_TRUE(lights.activeLights.lights.empty()) << "a pass no camera set up lights nothing";
+            continue;
+        }
+        EXPECT_EQ(lights.activeLights.lights.size(), 2u);
+        EXPECT_TRUE(lights.activeLights.hasMainLight);
+        EXPECT_EQ(lights.activeLights.numPointLights, 1u);
+        ASSERT_EQ(lights.perObjectLightOffsets.size(), 3u);
+        for (size_t n = 0; n < 2; ++n)
+        {
+            const bool isNear = results.nodes[n].renderer == &nearBox;
+            EXPECT_EQ(lights.perObjectLightOffsets[n + 1] - lights.perObjectLightOffsets[n], isNear ? 2u : 1u) << (isNear ? "near" : "far");
+        }
+    }
 }

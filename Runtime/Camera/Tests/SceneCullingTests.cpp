@@ -107,15 +107,17 @@ namespace
         void SetUp() override
         {
             CreateJobSystem();
+            m_LightHooks = GetLightCullingHooks();
             Orlim::GetRendererScene();
             GlobalCallbacks::Get().afterCullingOutputReady.Unregister(&RendererScene::SceneAfterCullingOutputReady);
         }
         void TearDown() override
         {
             GlobalCallbacks::Get().afterCullingOutputReady.Register(&RendererScene::SceneAfterCullingOutputReady);
-            SetLightCullingHooks(nullptr);
+            SetLightCullingHooks(m_LightHooks);
             SetIUmbra(nullptr);
         }
+        const LightCullingHooks* m_LightHooks = nullptr;
     };
 }
 

@@ -53,7 +53,22 @@ class Joints : public PhysicsScene
 protected:
     template<class T> T& AddJoint(GameObject& gameObject, const char* name) { return *static_cast<T*>(AddComponent(gameObject, name)); }
     float Y(Rigidbody& body) { return TransformOf(body.GetGameObject()).GetPosition().y; }
+    // Spins the body about x and steps until it has had time to meet a 10 degree end:
+    // the lowest spin seen (below 0 once it turned back).
+    float SlowestTurnAfterSpinning(Rigidbody& body, float speed);
 };
+
+float Joints::SlowestTurnAfterSpinning(Rigidbody& body, float speed)
+{
+    body.SetAngularVelocity(Vector3f(speed, 0, 0));
+    float slowest = speed;
+    for (int i = 0; i < int(0.2f / speed / 0.02f) + 5; ++i)
+    {
+        Step();
+        slowest = std::min(slowest, body.GetAngularVelocity().x);
+    }
+    return slowest;
+}
 
 TEST_F(Joints, FramesComeFromTheAnchorsAndTheAutoConfiguredConnectedAnchorFollows)
 {
@@ -616,4 +631,234 @@ TEST_F(Joints, OldHingeLimitsTakeTheLargerOfTheirTwoBounces)
     current.limits.bounciness = 0.75f;
     ReadStored(current, hinge);
     EXPECT_EQ(hinge.GetLimits().bounciness, 0.75f);
+}
+
+namespace
+{
+// A configurable joint holding the body to the world at its centre, every motion locked.
+Orlim::ConfigurableJoint& LockedJoint(Orlim::GameObject& gameObject)
+{
+    Orlim::ConfigurableJoint& joint = *static_cast<Orlim::ConfigurableJoint*>(AddComponent(gameObject, "ConfigurableJoint"));
+    for (int axis = 0; axis < 6; ++axis)
+        joint.SetMotion(axis, Orlim::ConfigurableJoint::kLocked);
+    return joint;
+}
+
+float TurnAngle(const Quaternionf& q)
+{
+    return 2.0f * std::acos(std::clamp(std::fabs(q.w), 0.0f, 1.0f)) / kRadians;
+}
+}
+
+TEST_F(Joints, ASoftLinearLimitLetsTheBodySettleWhereItsSpringCarriesTheWeight)
+{
+    struct Case { float mass; float spring; float expectedDrop; } cases[] = {
+        { 1, 0, 0.1f },                      // a hard limit stops it at 0.1
+        { 1, 100, 0.1f + 9.81f / 100 },      // the spring carries the weight beyond the limit
+        { 1, 400, 0.1f + 9.81f / 400 },
+        { 0.2f, 20, 0.1f + 0.2f * 9.81f / 20 },  // light bodies too
+        { 5, 500, 0.1f + 5 * 9.81f / 500 },
+    };
+    for (const Case& c : cases)
+    {
+        Rigidbody& body = Ball("Weight", Vector3f(0, 5, 0));
+        body.SetMass(c.mass);
+        Orlim::ConfigurableJoint& joint = LockedJoint(body.GetGameObject());
+        joint.SetMotion(1, Orlim::ConfigurableJoint::kLimited);
+        joint.SetLinearLimitSpring(SoftJointLimitSpring { c.spring, c.spring > 0 ? 2 * std::sqrt(c.spring * c.mass) : 0 });
+        joint.SetLinearLimit(SoftJointLimit { 0.1f, 0, 0 });
+        Step(200);
+        EXPECT_NEAR(5 - Y(body), c.expectedDrop, 0.006f) << "mass " << c.mass << ", spring " << c.spring;
+        EXPECT_NEAR(body.GetVelocity().y, 0, 0.01f) << "at rest";
+        DestroyObjectHighLevel(&body.GetGameObject());
+    }
+}
+
+TEST_F(Joints, ASoftTwistLimitLetsAHangingBodyTurnPastItsEndUntilTheSpringHoldsIt)
+{
+    // Pinned 1 along z from its centre, the ball swings down about x onto the 10 degree end.
+    struct Case { float spring; float expectedAngle; } cases[] = { { 0, 10 }, { 100, 15.4f } };
+    for (const Case& c : cases)
+    {
+        Rigidbody& body = Ball("Arm", Vector3f(0, 5, 0));
+        Orlim::ConfigurableJoint& joint = LockedJoint(body.GetGameObject());
+        joint.SetAnchor(Vector3f(0, 0, 1));
+        joint.SetMotion(3, Orlim::ConfigurableJoint::kLimited);
+        joint.SetAngularXLimitSpring(SoftJointLimitSpring { c.spring, c.spring > 0 ? 5.0f : 0 });
+        joint.SetLowAngularXLimit(SoftJointLimit { -10, 0, 0 });
+        joint.SetHighAngularXLimit(SoftJointLimit { 10, 0, 0 });
+        Step(250);
+        const Quaternionf turn = body.GetRotation();
+        EXPECT_NEAR(std::fabs(2 * std::atan2(turn.x, turn.w)) / kRadians, c.expectedAngle, 0.5f) << "spring " << c.spring;
+        EXPECT_NEAR(Magnitude(body.GetAngularVelocity()), 0, 0.01f) << "at rest";
+        DestroyObjectHighLevel(&body.GetGameObject());
+    }
+}
+
+TEST_F(Joints, ALimitBouncesOnlyWhenMetFasterThanItsThreshold)
+{
+    // The twist range ±10 degrees with full bounciness; the threshold is 0.5 rad/s.
+    struct Case { float speed; bool bounces; } cases[] = { { 0.3f, false }, { 3, true } };
+    for (const Case& c : cases)
+    {
+        Rigidbody& body = Ball("Wheel", Vector3f(0, 5, 0));
+        body.SetUseGravity(false);
+        body.SetAngularDrag(0);
+        Orlim::ConfigurableJoint& joint = LockedJoint(body.GetGameObject());
+        joint.SetMotion(3, Orlim::ConfigurableJoint::kLimited);
+        joint.SetLowAngularXLimit(SoftJointLimit { -10, 1, 0 });
+        joint.SetHighAngularXLimit(SoftJointLimit { 10, 1, 0 });
+        const float slowest = SlowestTurnAfterSpinning(body, c.speed);
+        if (c.bounces)
+            EXPECT_LT(slowest, -0.8f * c.speed) << "turned back";
+        else
+        {
+            EXPECT_GT(slowest, -0.01f) << "never turned back";
+            EXPECT_NEAR(body.GetAngularVelocity().x, 0, 0.01f) << "stopped at the limit";
+            EXPECT_NEAR(2 * std::atan2(body.GetRotation().x, body.GetRotation().w) / kRadians, 10, 0.5f);
+        }
+        DestroyObjectHighLevel(&body.GetGameObject());
+    }
+}
+
+TEST_F(Joints, AHingeLimitBouncesAboveItsMinimumVelocity)
+{
+    struct Case { float bounciness; float speed; bool bounces; } cases[] = { { 1, 3, true }, { 1, 0.5f, false }, { 0, 3, false } };
+    for (const Case& c : cases)
+    {
+        Rigidbody& body = Ball("Door", Vector3f(0, 5, 0));
+        body.SetUseGravity(false);
+        body.SetAngularDrag(0);
+        Orlim::HingeJoint& hinge = AddJoint<Orlim::HingeJoint>(body.GetGameObject(), "HingeJoint");
+        JointLimits limits;
+        limits.min = -10;
+        limits.max = 10;
+        limits.bounciness = c.bounciness;
+        limits.bounceMinVelocity = 1;
+        hinge.SetUseLimits(true);
+        hinge.SetLimits(limits);
+        const float slowest = SlowestTurnAfterSpinning(body, c.speed);
+        if (c.bounces)
+            EXPECT_LT(slowest, -0.8f * c.speed) << "turned back";
+        else
+            EXPECT_GT(slowest, -0.01f) << "stopped at the limit: bounciness " << c.bounciness << ", speed " << c.speed;
+        DestroyObjectHighLevel(&body.GetGameObject());
+    }
+}
+
+TEST_F(Joints, ADriveReachesItsTargetVelocityNoFasterThanItsForceAllows)
+{
+    Rigidbody& body = Ball("Sled", Vector3f(0, 5, 0));
+    body.SetUseGravity(false);
+    body.SetDrag(0);
+    Orlim::ConfigurableJoint& joint = LockedJoint(body.GetGameObject());
+    joint.SetMotion(0, Orlim::ConfigurableJoint::kFree);
+    // A damper drive of at most 5 N on a 1 kg body, aiming at 2 m/s of the world past
+    // the body (the body moves the other way).
+    joint.SetDrive(0, JointDrive { 2, 0, 1000, 5 });
+    joint.SetTargetVelocity(Vector3f(2, 0, 0));
+    Step(10);
+    EXPECT_NEAR(body.GetVelocity().x, -1.0f, 0.05f) << "5 m/s² for 0.2 s";
+    Step(40);
+    EXPECT_NEAR(body.GetVelocity().x, -2.0f, 0.02f) << "at the target and no faster";
+
+    // A position drive brings the body to its target and holds it there.
+    joint.SetDrive(0, JointDrive { 3, 200, 30, 1e30f });
+    joint.SetTargetVelocity(Vector3f(0, 0, 0));
+    joint.SetTargetPosition(Vector3f(1, 0, 0));
+    const float start = TransformOf(body.GetGameObject()).GetPosition().x;
+    Step(150);
+    // The world's anchor stands 1 along x from the body's: the body ends 1 short of it.
+    EXPECT_NEAR(TransformOf(body.GetGameObject()).GetPosition().x, -1.0f, 0.02f) << "from " << start;
+    EXPECT_NEAR(body.GetVelocity().x, 0, 0.02f);
+}
+
+TEST_F(Joints, TheSlerpDriveTurnsAlongTheWholeRotationAndTheTwistDriveOnlyAboutX)
+{
+    const Vector3f axis = Normalize(Vector3f(1, 1, 0));
+    const Quaternionf target = AxisAngleToQuaternion(axis, 60 * kRadians);
+    struct Case { int mode; int driveIndex; bool reachesWholeTurn; } cases[] = { { 1, 5, true }, { 0, 3, false } };
+    for (const Case& c : cases)
+    {
+        Rigidbody& body = Ball("Head", Vector3f(0, 5, 0));
+        body.SetUseGravity(false);
+        Orlim::ConfigurableJoint& joint = LockedJoint(body.GetGameObject());
+        for (int axis = 3; axis < 6; ++axis)
+            joint.SetMotion(axis, Orlim::ConfigurableJoint::kFree);
+        joint.SetRotationDriveMode(c.mode);
+        joint.SetDrive(c.driveIndex, JointDrive { 3, 20, 4, 1e30f });
+        joint.SetTargetRotation(target);
+        float widestOffAxis = 0;
+        for (int i = 0; i < 150; ++i)
+        {
+            Step();
+            const Vector3f w = body.GetAngularVelocity();
+            if (c.reachesWholeTurn && Magnitude(w) > 0.05f)
+                widestOffAxis = std::max(widestOffAxis, Magnitude(Cross(w, axis)) / Magnitude(w));
+        }
+        const Quaternionf turn = body.GetRotation();
+        if (c.reachesWholeTurn)
+        {
+            // The body takes the inverse of the target (the world's frame turns by it).
+            EXPECT_NEAR(TurnAngle(turn * target), 0, 1.0f);
+            EXPECT_LT(widestOffAxis, 0.05f) << "turned about the one axis all the way";
+        }
+        else
+        {
+            // Only the turn about x is driven: 60° about (1,1,0)/√2 has x part 2·atan(sin30°/√2 / cos30°).
+            const float twist = 2 * std::atan2(turn.x, turn.w) / kRadians;
+            EXPECT_NEAR(twist, -2 * std::atan2(0.5f / std::sqrt(2.0f), std::cos(30 * kRadians)) / kRadians, 1.5f);
+            EXPECT_NEAR(turn.y, 0, 0.01f);
+            EXPECT_NEAR(turn.z, 0, 0.01f);
+        }
+        DestroyObjectHighLevel(&body.GetGameObject());
+    }
+}
+
+TEST_F(Joints, ProjectionPutsAStrayBodyBackWithinItsTolerances)
+{
+    struct Case { bool projection; float maxOffset; float maxTurn; } cases[] = { { true, 0.1f, 5 }, { false, 1e9f, 1e9f } };
+    for (const Case& c : cases)
+    {
+        Rigidbody& body = Ball("Limb", Vector3f(0, 5, 0));
+        body.SetUseGravity(false);
+        Orlim::ConfigurableJoint& joint = LockedJoint(body.GetGameObject());
+        joint.SetProjectionMode(c.projection ? 1 : 0);
+        joint.SetProjectionDistance(0.1f);
+        joint.SetProjectionAngle(5);
+        Step();
+        // Thrown 1 m off its anchor and turned 90°.
+        body.SetPosition(Vector3f(1, 5, 0));
+        body.SetRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 90 * kRadians));
+        Step();
+        const float offset = Magnitude(TransformOf(body.GetGameObject()).GetPosition() - Vector3f(0, 5, 0));
+        const float turn = TurnAngle(body.GetRotation());
+        if (c.projection)
+        {
+            EXPECT_LE(offset, c.maxOffset + 1e-3f);
+            EXPECT_LE(turn, c.maxTurn + 0.1f);
+            EXPECT_GT(offset, 0.05f) << "to the tolerance, not further";
+        }
+        else
+        {
+            EXPECT_GT(offset, 0.3f) << "the solver alone pulls back over several steps";
+            EXPECT_GT(turn, 20.0f);
+        }
+        DestroyObjectHighLevel(&body.GetGameObject());
+    }
+}
+
+TEST_F(Joints, NonFiniteDriveVelocitiesAndProjectionTolerancesNeverReachTheSolver)
+{
+    Rigidbody& body = Ball("Part", Vector3f(0, 5, 0));
+    Orlim::ConfigurableJoint& joint = LockedJoint(body.GetGameObject());
+    physx::PxD6Joint& d6 = *static_cast<physx::PxD6Joint*>(joint.GetPxJoint());
+    joint.SetTargetVelocity(Vector3f(1, 2, 3));
+    joint.SetTargetVelocity(Vector3f(std::nanf(""), 0, 0));
+    joint.SetProjectionDistance(-std::numeric_limits<float>::infinity());
+    physx::PxVec3 linear, angular;
+    d6.getDriveVelocity(linear, angular);
+    EXPECT_EQ(linear.x, 1.0f);
+    EXPECT_GE(d6.getProjectionLinearTolerance(), 0.0f);
+    EXPECT_GE(m_Log->Messages().size(), 2u) << "each refusal is reported";
 }

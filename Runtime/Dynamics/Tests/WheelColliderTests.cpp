@@ -336,3 +336,130 @@ TEST_F(WheelColliders, SubStepsLayerAndPoseOfALiveWheel)
     EXPECT_NEAR(position.y, bodyPosition.y - 0.5f - 0.15f - 0.15f, 1e-4f);
     EXPECT_NEAR(rotation.w, 1.0f, 1e-5f);
 }
+
+TEST_F(WheelColliders, ACarOnAMovingPlatformRidesWithItAndPressesOnIt)
+{
+    GameObject& deck = Make("Platform", Vector3f(0, -0.5f, 0));
+    static_cast<BoxCollider*>(AddComponent(deck, "BoxCollider"))->SetSize(Vector3f(40, 1, 400));
+    Rigidbody& platform = *static_cast<Rigidbody*>(AddComponent(deck, "Rigidbody"));
+    platform.SetMass(1e6f);
+    platform.SetUseGravity(false);
+    platform.SetDrag(0);
+    platform.SetAngularDrag(0);
+    platform.SetVelocity(Vector3f(0, 0, 2));
+    WheelCollider* wheels[4];
+    Rigidbody& car = Car(wheels);
+    for (WheelCollider* wheel : wheels)
+        wheel->SetBrakeTorque(1500);
+    Step(150);
+    // Braked wheels hold the car to the ground under them: it moves as the platform does.
+    EXPECT_NEAR(Speed(car), Speed(platform), 0.05f);
+    EXPECT_NEAR(Speed(platform), 2.0f, 0.05f);
+    for (WheelCollider* wheel : wheels)
+    {
+        WheelHit hit;
+        ASSERT_TRUE(wheel->GetGroundHit(hit));
+        EXPECT_EQ(hit.collider, deck.QueryComponent<BoxCollider>());
+        EXPECT_NEAR(wheel->GetRpm(), 0.0f, 0.5f);
+    }
+    // The platform carries the car's weight: pressed down by a thousandth of it per second.
+    EXPECT_LT(platform.GetVelocity().y, -0.01f);
+    EXPECT_GT(platform.GetVelocity().y, -0.05f);
+}
+
+namespace
+{
+struct TireProbe
+{
+    static void Record(const void*, physx::PxF32, physx::PxF32, physx::PxF32, physx::PxF32 camber, physx::PxF32, physx::PxF32, physx::PxF32, physx::PxF32,
+                       physx::PxF32, physx::PxF32, physx::PxF32, physx::PxF32, physx::PxF32& torque, physx::PxF32& longForce, physx::PxF32& latForce, physx::PxF32& align)
+    {
+        cambers.push_back(camber);
+        torque = longForce = latForce = align = 0;
+    }
+    static std::vector<float> cambers;
+};
+std::vector<float> TireProbe::cambers;
+}
+
+TEST_F(WheelColliders, ToeTurnsTheWheelAndCamberFollowsTheJounceIntoTheTireAndThePose)
+{
+    Floor(0, Vector3f(40, 1, 400));
+    WheelCollider* wheels[4];
+    Rigidbody& car = Car(wheels);
+    Step(60);
+    physx::PxVehicleNoDrive& vehicle = *car.GetVehicle();
+    const int slot = wheels[0]->GetWheelIndex();
+    physx::PxVehicleWheelData wheelData = vehicle.mWheelsSimData.getWheelData(slot);
+    wheelData.mToeAngle = 0.1f;
+    vehicle.mWheelsSimData.setWheelData(slot, wheelData);
+    physx::PxVehicleSuspensionData suspension = vehicle.mWheelsSimData.getSuspensionData(slot);
+    suspension.mCamberAtRest = 0.05f;
+    suspension.mCamberAtMaxCompression = 0.15f;
+    suspension.mCamberAtMaxDroop = -0.05f;
+    vehicle.mWheelsSimData.setSuspensionData(slot, suspension);
+    const physx::PxVehicleComputeTireForce engineTire = vehicle.mWheelsDynData.getTireForceShaderFunction();
+    vehicle.mWheelsDynData.setTireForceShaderFunction(&TireProbe::Record);
+    TireProbe::cambers.clear();
+    Step();
+    ASSERT_EQ(TireProbe::cambers.size(), 4u * 5u) << "four wheels, five sub-steps at rest";
+    // At rest the jounce is near 0: the camber near its rest value, the others at 0.
+    EXPECT_NEAR(TireProbe::cambers[slot], 0.05f, 0.01f);
+    EXPECT_EQ(TireProbe::cambers[(slot + 1) % 4], 0.0f);
+    // The kit's pose of the wheel (the collider's own pose shows the steer alone).
+    const physx::PxQuat local = car.GetWheelQueryResults()[slot].localPose.q;
+    EXPECT_NEAR(local.rotate(physx::PxVec3(0, 0, 1)).x, std::sin(0.1f), 0.01f) << "toed by 0.1";
+    EXPECT_NEAR(local.rotate(physx::PxVec3(1, 0, 0)).y, std::sin(TireProbe::cambers[slot]), 0.01f) << "cambered";
+
+    // Hanging in the air, the wheel droops fully: its camber is the one at full droop.
+    car.SetPosition(Vector3f(0, 20, 0));
+    Step();
+    EXPECT_NEAR(car.GetWheelQueryResults()[slot].localPose.q.rotate(physx::PxVec3(1, 0, 0)).y, std::sin(-0.05f), 0.01f);
+
+    // Both front wheels toed the same way turn a car rolling forward.
+    vehicle.mWheelsDynData.setTireForceShaderFunction(engineTire);
+    car.SetPosition(Vector3f(0, 1, 0));
+    car.SetVelocity(Vector3f(0, 0, 0));
+    const int other = wheels[1]->GetWheelIndex();
+    physx::PxVehicleWheelData otherData = vehicle.mWheelsSimData.getWheelData(other);
+    otherData.mToeAngle = 0.1f;
+    vehicle.mWheelsSimData.setWheelData(other, otherData);
+    Step(50);
+    wheels[2]->SetMotorTorque(400);
+    wheels[3]->SetMotorTorque(400);
+    Step(100);
+    EXPECT_GT(TransformOf(car.GetGameObject()).GetPosition().x, 0.3f) << "it steered towards +x";
+}
+
+TEST_F(WheelColliders, WithoutATireFunctionTheKitsTireSlipsLessTheStifferItIs)
+{
+    // Soft enough that the kit's bound on a sub-step's impulse (what stops the slip) stays out of play.
+    struct Case { float stiffness; float slip; } cases[] = { { 100, 0 }, { 400, 0 } };
+    for (Case& c : cases)
+    {
+        GameObject& ground = Floor(0, Vector3f(40, 1, 400)).GetGameObject();
+        WheelCollider* wheels[4];
+        Rigidbody& car = Car(wheels);
+        Step(60);
+        physx::PxVehicleNoDrive& vehicle = *car.GetVehicle();
+        vehicle.mWheelsDynData.setTireForceShaderFunction(nullptr);
+        for (WheelCollider* wheel : wheels)
+        {
+            physx::PxVehicleTireData tire = vehicle.mWheelsSimData.getTireData(wheel->GetWheelIndex());
+            tire.mLongitudinalStiffnessPerUnitGravity = c.stiffness;
+            vehicle.mWheelsSimData.setTireData(wheel->GetWheelIndex(), tire);
+        }
+        wheels[2]->SetMotorTorque(200);
+        wheels[3]->SetMotorTorque(200);
+        Step(50);
+        WheelHit hit;
+        ASSERT_TRUE(wheels[2]->GetGroundHit(hit));
+        c.slip = hit.forwardSlip;
+        EXPECT_GT(Speed(car), 0.5f) << "the kit's tire drives the car";
+        DestroyObjectHighLevel(&car.GetGameObject());
+        DestroyObjectHighLevel(&ground);
+    }
+    ASSERT_GT(cases[1].slip, 0.0f);
+    // The same pull (torque over radius) at four times the stiffness: a quarter of the slip.
+    EXPECT_NEAR(cases[0].slip / cases[1].slip, 4.0f, 0.8f);
+}

@@ -1,4 +1,5 @@
 #include "Runtime/Network/MasterServer/MasterServerHostList.h"
+#include <cstdint>
 #include "External/RakNet/BitStream.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -16,7 +17,13 @@ namespace
 
     void Error(const std::string& text) { DEBUG_LOG_WITH_MODE(text, kLogError, 0); }
 
-    int NumberOf(const Cell& cell) { return cell.isEmpty ? 0 : int(cell.number); }
+    // The master server's numbers are outside input: one that no int holds (NaN among them) reads as 0.
+    int NumberOf(const Cell& cell)
+    {
+        if (cell.isEmpty || !(cell.number >= double(INT32_MIN) && cell.number <= double(INT32_MAX)))
+            return 0;
+        return int(cell.number);
+    }
     bool HasBytes(const Cell& cell) { return !cell.isEmpty && !cell.bytes.empty(); }
 }
 

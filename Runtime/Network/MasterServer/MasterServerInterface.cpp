@@ -173,8 +173,7 @@ bool MasterServerInterface::PopulateUpdate()
     if (count == 0)
         ErrorString("Could not retrieve internal IP address. Host registration failed.");
     HostCellValues values;
-    // The peer layer has no NAT punch-through: hosts are announced as reachable directly.
-    values.useNat = false;
+    values.useNat = network.GetUseNat();
     values.gameName = m_GameName;
     const int self = m_IsDedicatedServer ? 0 : 1;
     values.connectedPlayers = network.GetConnectionCount() + self;
@@ -412,19 +411,26 @@ void MasterServerInterface::ProcessRedirect(const Packet& packet)
         return;
     }
     const SystemAddress old = m_MasterServerAddress;
+    NetworkManager* network = GetNetworkManagerPtr();
+    if (network != nullptr)
+    {
+        network->SwapFacilitatorID(facilitator);
+        network->SetOldMasterServerAddress(old);
+    }
     m_MasterServerAddress = masterServer;
     m_PendingRegister = false;
     m_Registered = false;
-    NetworkManager* network = GetNetworkManagerPtr();
     if (network != nullptr && network->IsServer())
     {
         network->GetPeer()->CloseConnection(old, true, 0, LOW_PRIORITY);
         NetworkInfo(level, "Redirecting master server host updates to %s", NetworkAddressText(masterServer).c_str());
+        NetworkInfo(level, "Changing facilitator location to %s", NetworkAddressText(facilitator).c_str());
         SendHostUpdate();
     }
     else
     {
         NetworkInfo(level, "Redirecting master server host list queries to %s", NetworkAddressText(masterServer).c_str());
+        NetworkInfo(level, "Changing facilitator location to %s", NetworkAddressText(facilitator).c_str());
         m_QueryPeer->Shutdown(200, 0, LOW_PRIORITY);
         const std::string type = m_GameType;
         QueryHostList(type);

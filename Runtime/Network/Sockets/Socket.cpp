@@ -192,12 +192,8 @@ int Socket::Close(int descriptor) { return close(descriptor); }
 int Socket::Connect(const char* ip, uint16_t port, int timeoutMS, bool quiet, bool report)
 {
     sockaddr_in address;
-    memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    if (ip == nullptr || inet_pton(AF_INET, ip, &address.sin_addr) != 1)
+    if (!MakeIPv4Address(ip, port, address))
     {
-        SetError(EINVAL);
         if (!quiet && report)
             LogSocketError("connect failed", EINVAL, 0);
         return -1;
@@ -236,6 +232,17 @@ int Socket::Connect(const sockaddr* address, socklen_t length, int timeoutMS, bo
     Close(descriptor);
     errno = error;
     return -1;
+}
+
+bool MakeIPv4Address(const char* ip, uint16_t port, sockaddr_in& address)
+{
+    memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (ip != nullptr && inet_pton(AF_INET, ip, &address.sin_addr) == 1)
+        return true;
+    Socket::SetError(EINVAL);
+    return false;
 }
 
 int ComputeIdentifier(const sockaddr* address)

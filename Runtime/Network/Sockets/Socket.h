@@ -61,6 +61,10 @@ protected:
     int m_SendRecvFlags;
 };
 
+// An IPv4 socket address from dotted text and a port; false (errno EINVAL) when the text is no address.
+struct sockaddr_in;
+bool MakeIPv4Address(const char* ip, uint16_t port, sockaddr_in& address);
+
 // The identifier under which messages about an address are logged: CRC-32 over the
 // eight bytes from the address field on, then the two port bytes. 0 for none.
 int ComputeIdentifier(const sockaddr* address);

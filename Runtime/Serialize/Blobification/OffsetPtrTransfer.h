@@ -10,6 +10,7 @@
 #include <type_traits>
 #include "Runtime/Serialize/Blobification/OffsetPtr.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferFunctionsFwd.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -92,8 +93,18 @@ public:
     void resize(size_t count)
     {
         const size_t alignment = alignof(T) < 4 ? 4 : alignof(T);
-        m_Data.Set(count != 0 ? kinetra::memory::ConstructArray<T>(BlobAllocatorForReading(m_Allocator), count, alignment) : nullptr);
-        m_Count = uint32_t(count);
+        kinetra::memory::Allocator& allocator = BlobAllocatorForReading(m_Allocator);
+        T* elements = nullptr;
+        if constexpr (SerializeTraits<T>::IsBasicType())
+        {
+            // Scalars are read over in one block straight after: no need to clear them first.
+            if (count != 0)
+                elements = static_cast<T*>(allocator.Allocate(count * sizeof(T), alignment));
+        }
+        else if (count != 0)
+            elements = kinetra::memory::ConstructArray<T>(allocator, count, alignment);
+        m_Data.Set(elements);
+        m_Count = elements != nullptr ? uint32_t(count) : 0;
     }
 
 private:
@@ -175,7 +186,20 @@ struct SerializeTraits<StaticArrayTransfer<T, kCapacity> >
                 ErrorString("A fixed-size array in the stored data has an implausible count; it is left as it was");
                 count = 0;
             }
-            for (int32_t i = 0; i < count; ++i)
+            int32_t first = 0;
+            if constexpr (SerializeTraits<T>::IsBasicType() && sizeof(T) == 4)
+            {
+                // Arrays of 4-byte scalars are read as one block, as counted arrays are.
+                first = count < int32_t(kCapacity) ? count : int32_t(kCapacity);
+                if (first > 0)
+                {
+                    cache.Read(&data[0], size_t(first) * sizeof(T));
+                    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead<true> >)
+                        for (int32_t i = 0; i < first; ++i)
+                            SwapEndianBytes(data[size_t(i)]);
+                }
+            }
+            for (int32_t i = first; i < count; ++i)
             {
                 if (size_t(i) < kCapacity)
                     SerializeTraits<T>::Transfer(data[size_t(i)], transfer);

@@ -26,6 +26,9 @@ struct StreamedClip
     uint32_t curveCount;
 
     StreamedClip() : dataSize(0), curveCount(0) {}
+
+    static const char* GetTypeString() { return "StreamedClip"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct DenseClip
@@ -38,6 +41,9 @@ struct DenseClip
     OffsetPtr<float> m_SampleArray; // frame-major
 
     DenseClip() : m_FrameCount(0), m_CurveCount(0), m_SampleRate(0.0f), m_BeginTime(0.0f), m_SampleArraySize(0) {}
+
+    static const char* GetTypeString() { return "DenseClip"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct ConstantClip
@@ -46,6 +52,9 @@ struct ConstantClip
     OffsetPtr<float> data;
 
     ConstantClip() : dataSize(0) {}
+
+    static const char* GetTypeString() { return "ConstantClip"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct Clip
@@ -54,6 +63,9 @@ struct Clip
     DenseClip m_DenseClip;
     ConstantClip m_ConstantClip;
     OffsetPtr<ValueArrayConstant> m_Binding;
+
+    static const char* GetTypeString() { return "Clip"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // The segment in force of one streamed curve: its key time and cubic.

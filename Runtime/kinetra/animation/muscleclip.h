@@ -35,6 +35,9 @@ struct ValueDelta
 {
     float m_Start;
     float m_Stop;
+
+    static const char* GetTypeString() { return "ValueDelta"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct ClipMuscleConstant
@@ -66,6 +69,9 @@ struct ClipMuscleConstant
     bool m_HeightFromFeet;
 
     ClipMuscleConstant();
+
+    static const char* GetTypeString() { return "ClipMuscleConstant"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 // The standard CRC-32 of a name's bytes.

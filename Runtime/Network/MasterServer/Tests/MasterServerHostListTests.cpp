@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 #include "External/RakNet/BitStream.h"
@@ -134,6 +135,24 @@ TEST(MasterServerHostList, RowsWithoutNameAddressesPortOrGUIDAreSkippedAndABadAd
     EXPECT_EQ(hosts[0].gameName, "Arena");
     EXPECT_EQ(hosts[1].gameName, "Odd");
     EXPECT_TRUE(hosts[1].IP.empty());
+}
+
+TEST(MasterServerHostList, NumbersNoIntHoldsReadAsZero)
+{
+    Table table = HostTable({ RowValues(), RowValues(), RowValues() });
+    table.rows[0].cells[10].SetNumber(1.0e12);                                     // port: none, so malformed
+    table.rows[1].cells[6].SetNumber(std::numeric_limits<double>::quiet_NaN());    // connected players
+    table.rows[2].cells[7].SetNumber(-1.0e300);                                    // player limit
+    const std::vector<unsigned char> bytes = Bytes(table);
+    TestLogCapture log;
+    std::vector<HostData> hosts;
+    ASSERT_TRUE(ReadHostList(bytes.data(), unsigned(bytes.size()), "shooter", hosts));
+    EXPECT_EQ(CountLogged(log, kMalformed), 1);
+    ASSERT_EQ(hosts.size(), 2u);
+    EXPECT_EQ(hosts[0].connectedPlayers, 0);
+    EXPECT_EQ(hosts[0].playerLimit, 8);
+    EXPECT_EQ(hosts[1].connectedPlayers, 2);
+    EXPECT_EQ(hosts[1].playerLimit, 0);
 }
 
 TEST(MasterServerHostList, AnAnswerThatCannotBeReadKeepsTheOldList)

@@ -15,6 +15,7 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Network/MasterServer/LightweightDatabase.h"
 #include "Runtime/Network/MasterServer/MasterServerInterface.h"
+#include "Runtime/Network/MasterServer/Tests/TestMasterServer.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
@@ -57,103 +58,6 @@ namespace
         const std::vector<std::string> messages = log.Messages();
         return std::find(messages.begin(), messages.end(), text) != messages.end();
     }
-
-    // A master server on loopback: keeps the last row update, answers it with row 7
-    // and answers a query with that row in the database's table form.
-    struct TestMasterServer
-    {
-        RakPeer peer;
-        std::vector<std::vector<unsigned char>> updates;
-        std::vector<std::vector<unsigned char>> queries;
-        std::vector<std::vector<unsigned char>> removals;
-        SystemAddress host;
-
-        TestMasterServer()
-        {
-            EXPECT_TRUE(peer.Startup(4, 1, 0, "127.0.0.1"));
-            peer.SetMaximumIncomingConnections(4);
-        }
-        ~TestMasterServer() { peer.Shutdown(0); }
-        SystemAddress Address() const { return SystemAddress("127.0.0.1", peer.GetInternalID().port); }
-
-        void Serve()
-        {
-            while (Packet* packet = peer.Receive())
-            {
-                const std::vector<unsigned char> bytes(packet->data, packet->data + packet->length);
-                if (!bytes.empty() && bytes[0] == ID_DATABASE_UPDATE_ROW)
-                {
-                    updates.push_back(bytes);
-                    host = packet->systemAddress;
-                    BitStream answer;
-                    answer.Write(uint8_t(200));
-                    answer.Write(uint32_t(7));
-                    peer.Send(&answer, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet->systemAddress, false);
-                }
-                else if (!bytes.empty() && bytes[0] == ID_DATABASE_QUERY_REQUEST)
-                {
-                    queries.push_back(bytes);
-                    BitStream answer;
-                    answer.Write(uint8_t(ID_DATABASE_QUERY_REPLY));
-                    SerializeTable(updates.empty() ? Table() : RowOf(updates.back()), answer);
-                    peer.Send(&answer, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet->systemAddress, false);
-                }
-                else if (!bytes.empty() && bytes[0] == ID_DATABASE_REMOVE_ROW)
-                    removals.push_back(bytes);
-                peer.DeallocatePacket(packet);
-            }
-        }
-
-        void Send(const BitStream& message, const SystemAddress& to)
-        {
-            peer.Send(&message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, to, false);
-        }
-
-        // The update's eight cells become cells 4-11 of a row; 12 is the host's GUID.
-        Table RowOf(const std::vector<unsigned char>& update) const
-        {
-            BitStream in(update.data(), unsigned(update.size()), false);
-            in.IgnoreBytes(4);
-            auto readBytes = [&in](std::string& text) {
-                uint32_t length = 0;
-                if (!in.Read(length) || length > 4096)
-                    return false;
-                text.resize(length);
-                return length == 0 || in.Read(&text[0], length);
-            };
-            std::string tableName, password;
-            uint8_t mode = 0, hasRow = 0, count = 0;
-            uint32_t rowID = 0;
-            EXPECT_TRUE(readBytes(tableName) && readBytes(password) && in.Read(mode) && in.Read(hasRow) &&
-                        (hasRow == 0 || in.Read(rowID)) && in.Read(count));
-            Table table;
-            for (int c = 0; c < 4; ++c)
-                table.columns.push_back({ "server " + std::to_string(c), kNumeric });
-            Row row;
-            row.rowId = 7;
-            row.cells.resize(4);
-            for (int c = 0; c < count; ++c)
-            {
-                Column column;
-                uint8_t type = 0, present = 0;
-                Cell cell;
-                EXPECT_TRUE(readBytes(column.name) && in.Read(type) && in.Read(present));
-                column.type = CellType(type);
-                if (present && type == kNumeric)
-                    cell.isEmpty = !in.Read(cell.number);
-                else if (present)
-                    cell.isEmpty = !readBytes(cell.bytes);
-                table.columns.push_back(column);
-                row.cells.push_back(cell);
-            }
-            table.columns.push_back({ "GUID", kString });
-            Cell guid;
-            guid.SetBytes("4242");
-            row.cells.push_back(guid);
-            table.rows.push_back(row);
-            return table;
-        }
-    };
 
     template<class T> struct Destroy
     {
@@ -282,6 +186,19 @@ TEST_F(MasterServerFixture, AOneCharacterGameNameIsRegisteredButNeverUpdated)
     EXPECT_EQ(server.updates.size(), 1u);
 }
 
+TEST_F(MasterServerFixture, AServerWithNatPunchThroughIsAnnouncedAsOne)
+{
+    ASSERT_EQ(network->InitializeServer(4, 0, false), 0);
+    network->SetUseNat(true);
+    TestLogCapture log;
+    masterServer->RegisterHost("shooter", "Arena", "");
+    ASSERT_TRUE(Pump([&] { return masterServer->GetRowID() == 7; }));
+    EXPECT_TRUE(Logged(log, "Sent host registration to master server, registering a NAT assisted game as\n \"Arena\", 1, 5, not password protected, \"\""));
+    masterServer->QueryHostList("shooter");
+    ASSERT_TRUE(Pump([&] { return !masterServer->PollHostList().empty(); }));
+    EXPECT_EQ(masterServer->PollHostList()[0].useNat, 1);
+}
+
 TEST_F(MasterServerFixture, RegistrationNeedsAGameTypeANameAndARunningServer)
 {
     TestLogCapture log;
@@ -361,4 +278,68 @@ TEST_F(MasterServerFixture, MessagesOfTheMasterServerAreReadWithinWhatArrived)
         }
     }
     EXPECT_EQ(masterServer->GetRowID(), -1);
+}
+
+namespace
+{
+    void SendRedirect(TestMasterServer& from, const SystemAddress& to, const SystemAddress& masterServer, const SystemAddress& facilitator)
+    {
+        BitStream message;
+        message.Write(uint8_t(201));
+        masterServer.Write(message);
+        facilitator.Write(message);
+        from.Send(message, to);
+    }
+}
+
+TEST_F(MasterServerFixture, ARedirectMovesTheHostsUpdatesAndItsFacilitatorToTheNewMasterServer)
+{
+    ASSERT_EQ(network->InitializeServer(4, 0, false), 0);
+    masterServer->RegisterHost("shooter", "Arena", "come in");
+    ASSERT_TRUE(Pump([&] { return masterServer->GetRowID() == 7; }));
+    const SystemAddress first = server.Address();
+
+    TestMasterServer second;
+    const SystemAddress facilitator("127.0.0.1", 50123);
+    TestLogCapture log;
+    gNow += 5.0;
+    SendRedirect(server, server.host, second.Address(), facilitator);
+    ASSERT_TRUE(Pump([&] {
+        second.Serve();
+        return !second.updates.empty();
+    }));
+    EXPECT_EQ(masterServer->GetMasterServerAddress(), second.Address());
+    EXPECT_EQ(network->GetOldMasterServerAddress(), first);
+    EXPECT_EQ(network->GetFacilitatorAddress(false), facilitator);
+    EXPECT_EQ(network->GetOldFacilitatorAddress(), SystemAddress(uint32_t(0), uint16_t(50005)));
+    EXPECT_TRUE(Logged(log, "Redirecting master server host updates to 127.0.0.1:" + std::to_string(second.Address().port)));
+    EXPECT_TRUE(Logged(log, "Changing facilitator location to 127.0.0.1:50123"));
+    // The new master server gets the whole registration again, from the game's own port.
+    EXPECT_EQ(second.updates[0][0], ID_DATABASE_UPDATE_ROW);
+    EXPECT_EQ(second.host.port, network->GetPeer()->GetInternalID().port);
+    ASSERT_TRUE(Pump([&] {
+        second.Serve();
+        return masterServer->IsRegistered() && masterServer->GetRowID() == 7;
+    }));
+}
+
+TEST_F(MasterServerFixture, ARedirectSendsTheClientsQueryToTheNewMasterServer)
+{
+    masterServer->QueryHostList("shooter");
+    ASSERT_TRUE(Pump([&] { return WasSent("OnMasterServerEvent", 4); }));
+    ASSERT_EQ(server.queries.size(), 1u);
+
+    TestMasterServer second;
+    TestLogCapture log;
+    const SystemAddress client("127.0.0.1", masterServer->GetQueryPeer()->GetInternalID().port);
+    SendRedirect(server, client, second.Address(), SystemAddress("127.0.0.1", 50124));
+    ASSERT_TRUE(Pump([&] {
+        second.Serve();
+        return !second.queries.empty();
+    }));
+    EXPECT_TRUE(Logged(log, "Redirecting master server host list queries to 127.0.0.1:" + std::to_string(second.Address().port)));
+    EXPECT_TRUE(Logged(log, "Changing facilitator location to 127.0.0.1:50124"));
+    EXPECT_EQ(server.queries.size(), 1u);
+    const std::vector<unsigned char> head = { ID_DATABASE_QUERY_REQUEST, 2, 0, 0, 0, 0, 0, 7, 's', 'h', 'o', 'o', 't', 'e', 'r' };
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), second.queries[0].begin()));
 }

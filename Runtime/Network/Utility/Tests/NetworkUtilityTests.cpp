@@ -4,7 +4,12 @@
 #include <memory>
 #include <netinet/in.h>
 #include <string>
+#include <net/if.h>
+#include <net/route.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/RakNetTypes.h"
@@ -146,6 +151,117 @@ TEST(NetworkUtility, TheMachinesAddressesAreDottedAtMostTenAndNeverLoopback)
     }
     EXPECT_FALSE(GetHostName().empty());
     EXPECT_EQ(GetInternetReachability(), 2);
+}
+
+namespace
+{
+    const int kNoNamespace = 77;
+
+    // Runs the body in a child with a network namespace of its own (only a loopback device, and that one down) and
+    // hands back what it wrote; the exit status, kNoNamespace where no namespace may be made.
+    int InOwnNetwork(std::string (*body)(), std::string& result)
+    {
+        int answer[2];
+        if (pipe(answer) != 0)
+            return -1;
+        const pid_t child = fork();
+        if (child < 0)
+            return -1;
+        if (child == 0)
+        {
+            alarm(20);
+            close(answer[0]);
+            if (unshare(CLONE_NEWNET) != 0)
+                _exit(kNoNamespace);
+            const std::string text = body();
+            const bool written = write(answer[1], text.data(), text.size()) == ssize_t(text.size());
+            _exit(written ? 0 : 1);
+        }
+        close(answer[1]);
+        char buffer[256];
+        ssize_t got;
+        while ((got = read(answer[0], buffer, sizeof(buffer))) > 0)
+            result.append(buffer, size_t(got));
+        close(answer[0]);
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+    std::string AddressesWithoutANetwork()
+    {
+        char ips[kMaxLocalIPs][kLocalIPLength];
+        const int count = GetIPs(ips);
+        return std::to_string(count) + " " + GetLocalIP() + " " + (CheckForPublicAddress() ? "public" : "not public");
+    }
+
+    // Echo sockets allowed for every group (the setting belongs to the namespace), loopback up, and
+    // 198.51.100.0/24 routed into loopback, where nothing answers it.
+    bool PrepareEchoNetwork()
+    {
+        FILE* range = fopen("/proc/sys/net/ipv4/ping_group_range", "w");
+        if (range == nullptr || fputs("0 2147483647", range) < 0 || fclose(range) != 0)
+            return false;
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        ifreq device = {};
+        strncpy(device.ifr_name, "lo", IFNAMSIZ - 1);
+        bool ok = ioctl(fd, SIOCGIFFLAGS, &device) == 0;
+        device.ifr_flags |= IFF_UP;
+        ok = ok && ioctl(fd, SIOCSIFFLAGS, &device) == 0;
+        rtentry route = {};
+        sockaddr_in* destination = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
+        destination->sin_family = AF_INET;
+        inet_pton(AF_INET, "198.51.100.0", &destination->sin_addr);
+        sockaddr_in* mask = reinterpret_cast<sockaddr_in*>(&route.rt_genmask);
+        mask->sin_family = AF_INET;
+        mask->sin_addr.s_addr = htonl(0xFFFFFF00u);
+        route.rt_flags = RTF_UP;
+        char name[] = "lo";
+        route.rt_dev = name;
+        ok = ok && ioctl(fd, SIOCADDRT, &route) == 0;
+        close(fd);
+        return ok;
+    }
+
+    std::string PingLoopbackAndAnUnansweredAddress()
+    {
+        if (!PrepareEchoNetwork())
+            return "no echo network";
+        std::string result;
+        for (const char* address : {"127.0.0.1", "198.51.100.7"})
+        {
+            Ping* ping = ORLIM_NEW(Ping, kMemNetwork)(address);
+            ping->Retain();
+            const RakNet::Time start = RakNet::GetTime();
+            Ping::PingImpl(ping);
+            const RakNet::Time elapsed = RakNet::GetTime() - start;
+            result += std::string(address) + (ping->GetIsDone() ? " done " : " running ") + (ping->GetTime() >= 0 ? "measured" : std::to_string(ping->GetTime()));
+            result += elapsed >= 900 && elapsed < 3000 ? " after about 1 s; " : " at once; ";
+            ping->Release();
+        }
+        return result;
+    }
+}
+
+TEST(NetworkUtility, WithoutAnyNetworkTheLocalAddressIsZeroAndNothingIsPublic)
+{
+    std::string result;
+    const int status = InOwnNetwork(&AddressesWithoutANetwork, result);
+    if (status == kNoNamespace)
+        GTEST_SKIP() << "no network namespace may be made here";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(result, "0 0.0.0.0 not public");
+}
+
+TEST(Ping, AnAddressNobodyAnswersEndsDoneWithNoTimeAfterTheOneSecondWait)
+{
+    std::string result;
+    const int status = InOwnNetwork(&PingLoopbackAndAnUnansweredAddress, result);
+    if (status == kNoNamespace || result == "no echo network")
+        GTEST_SKIP() << "no network namespace with echo sockets may be made here";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(result, "127.0.0.1 done measured at once; 198.51.100.7 done -1 after about 1 s; ");
 }
 
 TEST(NetworkUtility, AnUnsetAddressTakesTheHostAndKeepsItsPort)

@@ -1,0 +1,239 @@
+// Legacy multiplayer RPC round trip between a server and a client manager on
+// 127.0.0.1: the client's script RPC "Ping" runs on the server, whose script answers
+// with "Pong" to its sender. Prints the median microseconds over 10^4 round trips
+// next to a raw UDP echo of a datagram as large as the RPC message, from the same run.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include "Benchmarks/ScriptBenchmarkRuntime.h"
+#include "External/RakNet/GetTime.h"
+#include "External/RakNet/MessageIdentifiers.h"
+#include "External/RakNet/RakPeer.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/Sockets/UdpSocket.h"
+#include "Runtime/Network/Tests/JoinRequest.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+    const int kRoundTrips = 10000;
+    const int kWarmUp = 200;
+
+    void IgnoreMessage(const MessageIdentifier&, const MessageData&) {}
+
+    NetworkManager* MakeManager()
+    {
+        NetworkManager* manager =
+            static_cast<NetworkManager*>(Object::Produce(NetworkManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+        manager->SetScriptMessageSink(&IgnoreMessage);
+        SetManagerPtrInContext(kNetworkManagerSlot, manager);
+        return manager;
+    }
+
+    // The echoing object of one manager: a view with scene ID 1 and the script, made while that manager is in its slot.
+    NetworkView* MakeEcho(NetworkManager* manager, MonoClass* klass)
+    {
+        SetManagerPtrInContext(kNetworkManagerSlot, manager);
+        Orlim::GameObject& gameObject = CreateGameObject("Echo", "Transform", "NetworkView", nullptr);
+        VezeVezozazuv* script = static_cast<VezeVezozazuv*>(Object::Produce(VezeVezozazuv::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        gameObject.AddComponentInternal(script);
+        script->SetClass(klass);
+        script->AwakeFromLoad(kDefaultAwakeFromLoad);
+        NetworkView* view = gameObject.QueryComponent<NetworkView>();
+        view->SetObserved(nullptr);
+        view->SetStateSynchronization(0);
+        NetworkViewID id;
+        id.SetSceneID(1);
+        view->SetViewID(id);
+        return view;
+    }
+
+    // One frame of each manager, each in the slot while it runs.
+    void Pump(NetworkManager* server, NetworkManager* client)
+    {
+        SetManagerPtrInContext(kNetworkManagerSlot, server);
+        server->NetworkUpdate();
+        SetManagerPtrInContext(kNetworkManagerSlot, client);
+        client->NetworkUpdate();
+    }
+
+    MonoArray* IntArgument(int value)
+    {
+        MonoArray* array = mono_array_new(mono_domain_get(), mono_get_object_class(), 1);
+        mono_array_setref(array, 0, mono_value_box(mono_domain_get(), mono_get_int32_class(), &value));
+        return array;
+    }
+
+    double Median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    // The length of one Pong message as a peer of the layer receives it from the server.
+    size_t MeasureRPCMessage(NetworkManager* server, NetworkView* serverView)
+    {
+        RakNet::RakPeer probe;
+        if (!probe.Startup(1, 1, 0) || !probe.Connect("127.0.0.1", server->GetPeer()->GetInternalID().port, "", 0))
+            return 0;
+        size_t length = 0;
+        bool joined = false, asked = false;
+        const RakNet::Time deadline = RakNet::GetTime() + 5000;
+        SetManagerPtrInContext(kNetworkManagerSlot, server);
+        while (length == 0 && RakNet::GetTime() < deadline)
+        {
+            server->NetworkUpdate();
+            while (RakNet::Packet* packet = probe.ReceiveIgnoreRPC())
+            {
+                const unsigned char id = packet->data[0] == RakNet::ID_TIMESTAMP && packet->length > 9 ? packet->data[9] : packet->data[0];
+                if (packet->data[0] == RakNet::ID_CONNECTION_REQUEST_ACCEPTED)
+                    SendJoinRequest(probe, packet->systemAddress);
+                else if (packet->data[0] == 129)
+                    joined = true;
+                else if (id == RakNet::ID_RPC && asked)
+                    length = packet->length;
+                probe.DeallocatePacket(packet);
+            }
+            if (joined && !asked)
+            {
+                const int player = server->GetConnectionCount() > 0 ? server->GetPlayerAddresses().back().playerIndex : -1;
+                serverView->RPCCallSpecificTarget("Pong", player, IntArgument(kRoundTrips));
+                asked = true;
+            }
+        }
+        probe.Shutdown(100);
+        return length;
+    }
+
+    // The same exchange over two bare datagram sockets: the answer comes from a thread of its own, as the server's peer thread answers.
+    std::vector<double> RawUdpRoundTrips(size_t size)
+    {
+        int family = 0;
+        UdpSocket client(CreateUdpSocket("127.0.0.1", 0, &family));
+        UdpSocket echo(CreateUdpSocket("127.0.0.1", 0, &family));
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(GetSocketPort(echo.GetDescriptor()));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::thread answering([&] {
+            std::vector<unsigned char> buffer(2048);
+            for (int i = 0; i < kWarmUp + kRoundTrips; ++i)
+            {
+                sockaddr_in from = {};
+                socklen_t fromLength = sizeof(from);
+                int received = 0;
+                while (received <= 0)
+                {
+                    echo.WaitForAvailableRecvData(1000);
+                    fromLength = sizeof(from);
+                    received = echo.Recv(buffer.data(), buffer.size(), reinterpret_cast<sockaddr*>(&from), &fromLength);
+                }
+                echo.Send(buffer.data(), size_t(received), reinterpret_cast<const sockaddr*>(&from), fromLength);
+            }
+        });
+        std::vector<unsigned char> datagram(size, 0x5a), reply(2048);
+        std::vector<double> times;
+        for (int i = 0; i < kWarmUp + kRoundTrips; ++i)
+        {
+            const BenchmarkClock::time_point start = BenchmarkClock::now();
+            client.Send(datagram.data(), datagram.size(), reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+            sockaddr_in from = {};
+            socklen_t fromLength = sizeof(from);
+            while (client.Recv(reply.data(), reply.size(), reinterpret_cast<sockaddr*>(&from), &fromLength) <= 0)
+            {
+                client.WaitForAvailableRecvData(1000);
+                fromLength = sizeof(from);
+            }
+            if (i >= kWarmUp)
+                times.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1000.0));
+        }
+        answering.join();
+        return times;
+    }
+}
+
+int main()
+{
+    ScriptBenchmarkRuntime runtime;
+    if (!runtime.Start("/tmp/orlim-rpc-benchmark-XXXXXX"))
+        return 1;
+    MonoClass* klass = runtime.ScriptClass("RPCEcho");
+    if (klass == nullptr)
+    {
+        std::fprintf(stderr, "the benchmark script class is missing\n");
+        return 1;
+    }
+
+    // Managers after the scripts: each registers the scripts' RPC names with its peer.
+    NetworkManager* server = MakeManager();
+    if (server->InitializeServer(4, 0, false) != 0)
+        return 1;
+    NetworkView* serverView = MakeEcho(server, klass);
+    const size_t messageBytes = MeasureRPCMessage(server, serverView);
+
+    NetworkManager* client = MakeManager();
+    if (client->Connect("127.0.0.1", server->GetPeer()->GetInternalID().port, 0, "") != 0)
+        return 1;
+    const RakNet::Time deadline = RakNet::GetTime() + 5000;
+    while (client->GetPlayerID() < 1 && RakNet::GetTime() < deadline)
+        Pump(server, client);
+    if (client->GetPlayerID() < 1 || messageBytes == 0)
+    {
+        std::fprintf(stderr, "the client did not join\n");
+        return 1;
+    }
+    NetworkView* clientView = MakeEcho(client, klass);
+    // The pong's number, set by the client's script; polling it calls nothing of the
+    // runtime, whose calls from outside managed code each leave a handle behind.
+    const Transform& answer = *clientView->GetGameObject().QueryComponent<Transform>();
+
+    std::vector<double> times;
+    bool answered = true;
+    for (int i = 1; answered && i <= kWarmUp + kRoundTrips; ++i)
+    {
+        SetManagerPtrInContext(kNetworkManagerSlot, client);
+        const BenchmarkClock::time_point start = BenchmarkClock::now();
+        clientView->RPCCall("Ping", 0, IntArgument(i));
+        const RakNet::Time giveUp = RakNet::GetTime() + 2000;
+        while (answer.GetLocalPosition().x != float(i) && (answered = RakNet::GetTime() < giveUp))
+            Pump(server, client);
+        if (i > kWarmUp)
+            times.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1000.0));
+    }
+    if (!answered)
+    {
+        std::fprintf(stderr, "a ping was not answered\n");
+        return 1;
+    }
+    const std::vector<double> raw = RawUdpRoundTrips(messageBytes);
+
+    const double rpcUs = Median(times), rawUs = Median(raw);
+    std::printf("RPC round trip (script Ping, script Pong), %d round trips on 127.0.0.1: median %.1f us\n", kRoundTrips, rpcUs);
+    std::printf("anchor: raw UDP echo of a %zu-byte datagram (the RPC message): median %.1f us\n", messageBytes, rawUs);
+    std::printf("ratio RPC / raw UDP: %.2f\n", rpcUs / rawUs);
+
+    SetLogEntryHandler(nullptr);
+    for (NetworkManager* manager : {client, server})
+    {
+        SetManagerPtrInContext(kNetworkManagerSlot, manager);
+        NetworkView* view = manager == client ? clientView : serverView;
+        DestroyObjectHighLevel(view->GetGameObjectPtr(), true);
+        manager->Disconnect(100, true);
+        DestroySingleObject(manager);
+    }
+    SetManagerPtrInContext(kNetworkManagerSlot, nullptr);
+    runtime.Stop();
+    return 0;
+}

@@ -1,0 +1,26 @@
+// The object model comes up once for the whole program, as engine start-up brings it up.
+#include <gtest/gtest.h>
+#include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
+#include "Runtime/kinetra/animation/muscleclip.h"
+
+namespace
+{
+    class AnimationEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            StartObjectModel();
+            InitializeBatchDelete();
+            kinetra::animation::InitializeMuscleClipTables();
+        }
+        void TearDown() override
+        {
+            CleanupBatchDelete();
+            Object::CleanupAllClasses();
+        }
+    };
+
+    ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new AnimationEnvironment);
+}

@@ -1,0 +1,132 @@
+// Two batch players on 127.0.0.1 playing one legacy multiplayer game: the server
+// registers with a master server the test runs, the client finds it in the host
+// list, joins and instantiates a ship over the network.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Network/MasterServer/Tests/TestMasterServer.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/Utility/NetworkUtility.h"
+#include "Runtime/Networking/Tests/LoopbackPort.h"
+#include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Threads/Thread.h"
+#include "Tests/Integration/GeneratedDataFolder.h"
+#include "Tests/Integration/PlayerProcess.h"
+#include "Tests/Integration/ScriptedPlayer.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    // The game's one networked prefab, a ship with its script, reached through Resources as "ship".
+    void AddNetworkedShip(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
+        script->SetName("LegacyNetworkShip");
+        script->InitializeAndRegisterScript("", "LegacyNetworkShip", "", "Assembly-CSharp.dll", false);
+        writer.AddSharedAsset(0, *script);
+        Orlim::GameObject& ship = writer.CreatePrefab(0, "Ship");
+        Object* behaviour = writer.AddPrefabComponent(0, ship, VezeVezozazuv::GetClassIDStatic());
+        GetScriptingSerializationHooks().setBehaviourScript(*static_cast<VezeVezozazuv*>(behaviour), script->GetInstanceID());
+        writer.AddPrefabComponent(0, ship, NetworkView::GetClassIDStatic());
+
+        NetworkManager& network = *static_cast<NetworkManager*>(writer.Create(NetworkManager::GetClassIDStatic()));
+        NetworkManager::AssetToPrefab prefabs;
+        prefabs[OrlimGUID(0x5111, 0x9, 0x2, 0x7)] = PPtr<Orlim::GameObject>(&ship);
+        network.SetAssetToPrefab(prefabs);
+        writer.AddGlobalManager(network);
+        ResourceManager& resources = *static_cast<ResourceManager*>(writer.Create(ResourceManager::GetClassIDStatic()));
+        resources.GetContainer().insert({"ship", PPtr<Object>(&ship)});
+        writer.AddGlobalManager(resources);
+    }
+
+    fs::path InstallPlayer(const fs::path& root)
+    {
+        GeneratedMainData content;
+        content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
+        content.scripts = {"LegacyNetworkBatchPeer"};
+        content.addSceneObjects = &AddNetworkedShip;
+        return InstallScriptedPlayer(root, content);
+    }
+
+    std::string Line(const std::string& output, const std::string& start)
+    {
+        const size_t at = output.find(start);
+        if (at == std::string::npos)
+            return std::string();
+        return output.substr(at, output.find('\n', at) - at);
+    }
+}
+
+TEST(LegacyMultiplayerPlayers, AClientFindsTheServerAtTheMasterServerJoinsAndInstantiatesAShipBothSee)
+{
+    // A host announces the machine's own addresses; without any the master server has nothing to list.
+    char ips[kMaxLocalIPs][kLocalIPLength];
+    if (GetIPs(ips) == 0)
+        GTEST_SKIP() << "no network interface besides loopback";
+
+    const fs::path scratch = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("LegacyPlayers-" + std::to_string(getpid()));
+    const fs::path serverPlayer = InstallPlayer(scratch / "server");
+    const fs::path clientPlayer = InstallPlayer(scratch / "client");
+    TestMasterServer masterServer;
+    const std::string masterServerPort = std::to_string(masterServer.Address().port);
+    const std::string port = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
+
+    Result server, client;
+    std::atomic<int> running{2};
+    std::thread serverRun([&] {
+        server = RunPlayer(serverPlayer, {"-batchmode"}, nullptr,
+                           {{"HOME", (scratch / "server/home").string()}, {"LEGACY_ROLE", "server"}, {"LEGACY_PORT", port},
+                            {"LEGACY_MASTER_SERVER_PORT", masterServerPort}});
+        --running;
+    });
+    std::thread clientRun([&] {
+        client = RunPlayer(clientPlayer, {"-batchmode"}, nullptr,
+                           {{"HOME", (scratch / "client/home").string()}, {"LEGACY_ROLE", "client"}, {"LEGACY_PORT", port},
+                            {"LEGACY_MASTER_SERVER_PORT", masterServerPort}});
+        --running;
+    });
+    while (running.load() > 0)
+    {
+        masterServer.Serve();
+        Thread::Sleep(0.001);
+    }
+    serverRun.join();
+    clientRun.join();
+    fs::remove_all(scratch);
+
+    EXPECT_EQ(server.status, 0) << server.output;
+    EXPECT_EQ(client.status, 0) << client.output;
+    for (const char* line : {"Legacy server: initialize 0\n", "Legacy server: OnServerInitialized(0)\n", "Legacy server: registered\n",
+                             "Legacy server: OnPlayerConnected(1)\n"})
+        EXPECT_NE(server.output.find(line), std::string::npos) << line << server.output;
+    for (const char* line : {"Legacy client: found \"Two players\" 1/5 \"loopback\" True\n", "Legacy client: connect 0\n",
+                             "Legacy client: OnConnectedToServer\n", "Legacy client: OnDisconnectedFromServer\n"})
+        EXPECT_NE(client.output.find(line), std::string::npos) << line << client.output;
+    EXPECT_EQ(client.output.find("gave up"), std::string::npos) << client.output;
+    EXPECT_FALSE(masterServer.updates.empty());
+    EXPECT_FALSE(masterServer.queries.empty());
+
+    // The client's ship has one view ID in both players, owned by the client.
+    const std::string made = Line(client.output, "Legacy client: instantiated ");
+    ASSERT_FALSE(made.empty()) << client.output;
+    const std::string viewID = made.substr(std::string("Legacy client: instantiated ").size());
+    EXPECT_EQ(viewID.rfind("AllocatedID: ", 0), 0u) << viewID;
+    EXPECT_NE(client.output.find("Legacy client: OnNetworkInstantiate " + viewID + " from 1\n"), std::string::npos) << client.output;
+    EXPECT_NE(server.output.find("Legacy server: OnNetworkInstantiate " + viewID + " from 1\n"), std::string::npos) << server.output;
+    EXPECT_NE(server.output.find("Legacy server: ship " + viewID + " of 1\n"), std::string::npos) << server.output;
+}
