@@ -8,7 +8,6 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
-#include "Runtime/Camera/LightCullingJoin.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -192,7 +191,6 @@ void Camera::InitializeClass()
     Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChanged, kMessageParameterInt);
     RegisterAllowNameConversion("Camera", "is ortho graphic", "orthographic");
     RenderManager::InitializeClass();
-    InstallLightCullingHooks();
 }
 
 void Camera::Reset()
