@@ -1,7 +1,6 @@
 #include "Runtime/Camera/Skybox.h"
 #include <cmath>
 #include <cstring>
-#include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -16,6 +15,8 @@
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/SphericalHarmonics.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -91,19 +92,19 @@ namespace
         return x * x + y * y + z * z;
     }
 
-    void Emit(std::vector<V3>& out, const V3& a, const V3& b, const V3& c)
+    void Emit(dynamic_array<V3>& out, const V3& a, const V3& b, const V3& c)
     {
         out.push_back(a);
         out.push_back(b);
         out.push_back(c);
     }
 
-    void BuildSphere(std::vector<V3>& vertices)
+    void BuildSphere(dynamic_array<V3>& vertices)
     {
         vertices.clear();
         for (const V3& v : kOctaVerts)
             vertices.push_back(Normalize(v));
-        std::vector<V3> next;
+        dynamic_array<V3> next(kMemTempAlloc);
         for (int step = 0; step < 3; ++step)
         {
             next.clear();
@@ -205,9 +206,10 @@ namespace
     {
         if (g_SkyboxVBUVW != nullptr)
             return g_SkyboxVBUVW;
-        std::vector<V3> directions;
+        dynamic_array<V3> directions(kMemTempAlloc);
         BuildSphere(directions);
-        std::vector<CubemapSkyboxVertex> vertices(directions.size());
+        dynamic_array<CubemapSkyboxVertex> vertices(kMemTempAlloc);
+        vertices.resize_uninitialized(directions.size());
         for (size_t i = 0; i < directions.size(); ++i)
         {
             const V3& d = directions[i];
@@ -407,7 +409,7 @@ int SkyboxGenerator::GetCubemapSkyboxVertexCount()
 
 void SkyboxGenerator::BuildCubemapSkyboxDirections(float* positions, int capacity, int& count)
 {
-    std::vector<V3> directions;
+    dynamic_array<V3> directions(kMemTempAlloc);
     BuildSphere(directions);
     count = int(directions.size());
     for (int i = 0; i < count && i < capacity; ++i)
