@@ -1,7 +1,9 @@
 // Loads a scene file of 10^5 small objects (game object + transform) through the
 // persistent manager and prints objects per second and MB/s next to a memcpy of
-// the same file in the same run.
+// the same file in the same run: the first load, and the median of five loads of
+// the same file again.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -88,33 +90,67 @@ int main()
     const double copySeconds = Seconds(start) / kCopies;
 
     // The loading-thread half (read into the activation queue), then the main-thread
-    // half in its two steps (register the instance IDs, awake), timed apart.
-    start = std::chrono::steady_clock::now();
-    LoadProgress progress;
-    GetPersistentManager().LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress);
-    const double readSeconds = Seconds(start);
-    std::chrono::steady_clock::time_point stepStart = std::chrono::steady_clock::now();
-    AwakeFromLoadQueue queue(kMemTempAlloc);
-    GetPersistentManager().ExtractAwakeFromLoadQueue(queue);
-    queue.RegisterObjectInstanceIDs();
-    const double integrateSeconds = Seconds(stepStart);
-    stepStart = std::chrono::steady_clock::now();
-    queue.PersistentManagerAwakeFromLoad();
-    const double awakeSeconds = Seconds(stepStart);
-    const double loadSeconds = Seconds(start);
+    // half in its two steps (register the instance IDs, awake), timed apart. The first
+    // load meets fresh memory; the later ones load the file again after its objects
+    // were destroyed and its stream closed, as a game reloading a level does.
+    const int kRounds = 6;
+    struct Round
+    {
+        double read, integrate, awake, total;
+        size_t objects;
+    };
+    std::vector<Round> rounds;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        start = std::chrono::steady_clock::now();
+        LoadProgress progress;
+        GetPersistentManager().LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress);
+        Round r;
+        r.read = Seconds(start);
+        std::chrono::steady_clock::time_point stepStart = std::chrono::steady_clock::now();
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        GetPersistentManager().ExtractAwakeFromLoadQueue(queue);
+        queue.RegisterObjectInstanceIDs();
+        r.integrate = Seconds(stepStart);
+        stepStart = std::chrono::steady_clock::now();
+        queue.PersistentManagerAwakeFromLoad();
+        r.awake = Seconds(stepStart);
+        r.total = Seconds(start);
 
-    std::set<int> loaded;
-    GetPersistentManager().GetLoadedInstanceIDsAtPath(path, loaded);
+        std::set<int> loaded;
+        GetPersistentManager().GetLoadedInstanceIDsAtPath(path, loaded);
+        r.objects = loaded.size();
+        rounds.push_back(r);
+        if (round + 1 < kRounds)
+        {
+            // Components first, then their game objects, as the scene was torn down.
+            for (int pass = 0; pass < 2; ++pass)
+                for (int instanceID : loaded)
+                    if (Object* object = Object::IDToPointer(instanceID))
+                        if ((object->GetClassID() == 1) == (pass == 1))
+                            DestroySingleObject(object);
+            // Destroyed objects count as gone from their file until it is forgotten.
+            GetPersistentManager().UnloadStream(path, true);
+        }
+    }
+
     const double megabytes = double(size) / (1024.0 * 1024.0);
-    const double objectsPerSecond = double(loaded.size()) / loadSeconds;
-    printf("file: %zu objects, %.2f MB\n", loaded.size(), megabytes);
-    printf("load through the persistent manager: %.3f s, %.2f M objects/s (target 1.5), %.1f MB/s\n", loadSeconds, objectsPerSecond / 1e6,
-           megabytes / loadSeconds);
-    printf("  read %.3f s, integrate %.3f s, awake %.3f s\n", readSeconds, integrateSeconds, awakeSeconds);
+    printf("file: %zu objects, %.2f MB\n", rounds[0].objects, megabytes);
+    auto print = [&](const char* what, const Round& r) {
+        printf("%s: %.3f s, %.2f M objects/s (target 1.5), %.1f MB/s\n", what, r.total, double(r.objects) / r.total / 1e6, megabytes / r.total);
+        printf("  read %.3f s, integrate %.3f s, awake %.3f s\n", r.read, r.integrate, r.awake);
+    };
+    print("load through the persistent manager (first)", rounds[0]);
+    std::vector<Round> again(rounds.begin() + 1, rounds.end());
+    std::sort(again.begin(), again.end(), [](const Round& a, const Round& b) { return a.total < b.total; });
+    print("load through the persistent manager (again, median)", again[again.size() / 2]);
     printf("memcpy of the file:                  %.6f s, %.1f MB/s\n", copySeconds, megabytes / copySeconds);
-    printf("load / memcpy speed: %.4f\n", copySeconds / loadSeconds);
+    printf("load / memcpy speed (first): %.4f, (again): %.4f\n", copySeconds / rounds[0].total, copySeconds / again[again.size() / 2].total);
 
     unlink(path.c_str());
     rmdir(folder);
-    return loaded.size() == scene.size() ? 0 : 1;
+    for (const Round& r : rounds)
+        if (r.objects != scene.size())
+            return 1;
+    return 0;
 }

@@ -23,6 +23,10 @@ namespace
     typedef std::vector<RegisterClassCallbackStruct, LabelledAllocator<RegisterClassCallbackStruct, kMemBaseObjectId> > RegisterClassCallbacks;
 
     RTTIMap* gRTTI = nullptr;
+    // Records of the small class IDs found by index: every produced object asks for
+    // its record. Map nodes do not move, so these point into gRTTI.
+    enum { kDirectClassIDs = 1024 };
+    Object::RTTI** gRTTIByClassID = nullptr;
     StringToClassIDMap* gStringToClassID = nullptr;
     dynamic_bitset* gRegisteredClassIDs = nullptr;
     dynamic_bitset* gIsDerivedFromBitMap = nullptr;
@@ -34,6 +38,7 @@ void CreateClassRegistryContainers()
     if (gRTTI != nullptr)
         return;
     gRTTI = ORLIM_NEW(RTTIMap, kMemBaseObject)();
+    gRTTIByClassID = static_cast<Object::RTTI**>(ORLIM_CALLOC(kMemBaseObject, kDirectClassIDs, sizeof(Object::RTTI*)));
     gStringToClassID = ORLIM_NEW(StringToClassIDMap, kMemBaseObject)();
     gRegisteredClassIDs = ORLIM_NEW(dynamic_bitset, kMemBaseObject)(kMemBaseObject);
     gIsDerivedFromBitMap = ORLIM_NEW(dynamic_bitset, kMemBaseObject)(kMemBaseObject);
@@ -42,6 +47,8 @@ void CreateClassRegistryContainers()
 void DestroyClassRegistryContainers()
 {
     ORLIM_DELETE(gRTTI, kMemBaseObject);
+    ORLIM_FREE(kMemBaseObject, gRTTIByClassID);
+    gRTTIByClassID = nullptr;
     ORLIM_DELETE(gStringToClassID, kMemBaseObject);
     ORLIM_DELETE(gRegisteredClassIDs, kMemBaseObject);
     ORLIM_DELETE(gIsDerivedFromBitMap, kMemBaseObject);
@@ -66,6 +73,8 @@ void Object::RegisterClass(int classID, int baseClassID, const char* name, int s
     rtti.isAbstract = isAbstract;
     rtti.isSealed = isSealed;
     rtti.isDeprecated = false;
+    if (classID >= 0 && classID < kDirectClassIDs)
+        gRTTIByClassID[classID] = &rtti;
     (*gStringToClassID)[rtti.className] = classID;
 }
 
@@ -76,6 +85,8 @@ void Object::RegisterClass()
 
 Object::RTTI* Object::ClassIDToRTTI(int classID)
 {
+    if (classID >= 0 && classID < kDirectClassIDs)
+        return gRTTIByClassID[classID];
     RTTIMap::iterator it = gRTTI->find(classID);
     return it == gRTTI->end() ? nullptr : &it->second;
 }

@@ -27,6 +27,9 @@ namespace
     {
         kPersistentManagerAwakeMode = 3,
         kActivationQueueBuckets = 32,
+        // A node: the link, then the entry.
+        kActivationQueueNodeBytes = (sizeof(void*) + sizeof(std::pair<const int, ThreadedAwakeData>) + 7) & ~size_t(7),
+        kActivationQueueBubbleBytes = 64 * 1024,
     };
 
     bool IsBuiltinResourcesPath(const std::string& path)
@@ -90,6 +93,9 @@ int GetClassIDWithoutLoadingObject(int instanceID)
 PersistentManager::PersistentManager(int cacheCount)
     : m_Remapper(ORLIM_NEW(Remapper, kMemSerialization)())
     , m_CacheCount(cacheCount)
+    , m_ActivationQueueNodes(false, "ActivationQueue", kActivationQueueNodeBytes, kActivationQueueBubbleBytes, kMemSerialization)
+    , m_ThreadedObjectActivationQueue(ActivationQueue::allocator_type(m_ActivationQueueNodes, kMemSerialization))
+    , m_PreallocatedEntryCount(0)
     , m_CancelLoading(false)
 {
     m_ActiveNameSpace[kLoadingNameSpace] = -1;
@@ -729,11 +735,20 @@ bool PersistentManager::CreateThreadActivationQueueEntry(SerializedFile& file, c
                                                          ThreadedAwakeData& entry)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
+    return CreateThreadActivationQueueEntryLocked(file, identifier, instanceID, loadStarted, entry);
+}
+
+bool PersistentManager::CreateThreadActivationQueueEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID,
+                                                               bool loadStarted, ThreadedAwakeData& entry)
+{
     ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(instanceID);
     if (found != m_ThreadedObjectActivationQueue.end())
     {
-        if (loadStarted)
+        if (loadStarted && !found->second.loadStarted)
+        {
             found->second.loadStarted = true;
+            --m_PreallocatedEntryCount;
+        }
         entry = found->second;
         return true;
     }
@@ -744,13 +759,41 @@ bool PersistentManager::CreateThreadActivationQueueEntry(SerializedFile& file, c
     data.instanceID = instanceID;
     data.object = object;
     data.loadStarted = loadStarted;
+    if (!loadStarted)
+        ++m_PreallocatedEntryCount;
     entry = data;
     return true;
+}
+
+void PersistentManager::EraseActivationQueueEntry(ActivationQueue::iterator entry)
+{
+    if (!entry->second.loadStarted)
+        --m_PreallocatedEntryCount;
+    m_ThreadedObjectActivationQueue.erase(entry);
+    if (m_ThreadedObjectActivationQueue.empty())
+        m_ActivationQueueNodes.DeallocateAll();
+}
+
+void PersistentManager::ClearActivationQueue()
+{
+    {
+        ActivationQueue empty(m_ThreadedObjectActivationQueue.get_allocator());
+        empty.rehash(kActivationQueueBuckets);
+        m_ThreadedObjectActivationQueue.swap(empty);
+    }
+    // Every node went back with the old table; what a large load grew is given back.
+    m_ActivationQueueNodes.DeallocateAll();
+    m_PreallocatedEntryCount = 0;
 }
 
 void PersistentManager::PostReadActivationQueue(const ThreadedAwakeData& data, TypeTree* oldType, bool safeLoaded)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
+    PostReadActivationQueueLocked(data, oldType, safeLoaded);
+}
+
+void PersistentManager::PostReadActivationQueueLocked(const ThreadedAwakeData& data, TypeTree* oldType, bool safeLoaded)
+{
     data.object->AwakeFromLoadThreaded();
     // The entry may have been taken out by the main thread meanwhile; look it up again.
     ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(data.instanceID);
@@ -761,14 +804,20 @@ void PersistentManager::PostReadActivationQueue(const ThreadedAwakeData& data, T
     found->second.completed = true;
 }
 
-void PersistentManager::ReadAndActivateObjectThreaded(const ThreadedAwakeData& data, SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent)
+void PersistentManager::ReadObjectData(const ThreadedAwakeData& data, SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent,
+                                       TypeTree*& oldType, bool& safeLoaded)
 {
-    TypeTree* oldType = nullptr;
-    bool safeLoaded = false;
     const int previous = m_ActiveNameSpace[kLoadingNameSpace];
     m_ActiveNameSpace[kLoadingNameSpace] = identifier.serializedFileIndex;
     file.ReadObject(identifier.localIdentifierInFile, kObjectCreateDeferRegistration, isPersistent, &oldType, &safeLoaded, *data.object);
     m_ActiveNameSpace[kLoadingNameSpace] = previous;
+}
+
+void PersistentManager::ReadAndActivateObjectThreaded(const ThreadedAwakeData& data, SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent)
+{
+    TypeTree* oldType = nullptr;
+    bool safeLoaded = false;
+    ReadObjectData(data, file, identifier, isPersistent, oldType, safeLoaded);
     PostReadActivationQueue(data, oldType, safeLoaded);
 }
 
@@ -833,7 +882,7 @@ Object* PersistentManager::PreallocateObjectThreaded(int instanceID)
     if (file == nullptr)
         return nullptr;
     ThreadedAwakeData entry;
-    return CreateThreadActivationQueueEntry(*file, identifier, instanceID, false, entry) ? entry.object : nullptr;
+    return CreateThreadActivationQueueEntryLocked(*file, identifier, instanceID, false, entry) ? entry.object : nullptr;
 }
 
 void PersistentManager::LoadRemainingPreallocatedObjectsInternal()
@@ -845,20 +894,24 @@ void PersistentManager::LoadRemainingPreallocatedObjectsInternal()
         pending.clear();
         {
             Mutex::AutoLock integration(m_IntegrationMutex);
+            // The common case after a file: nothing waits, and the table need not be walked.
+            if (m_PreallocatedEntryCount == 0)
+                return;
             for (const ActivationQueue::value_type& entry : m_ThreadedObjectActivationQueue)
                 if (!entry.second.loadStarted)
                     pending.push_back(entry.first);
         }
-        if (pending.empty())
-            return;
         for (int instanceID : pending)
             if (ReadObjectThreaded(instanceID) == nullptr)
             {
                 // An entry that cannot be read must not be collected again forever.
                 Mutex::AutoLock integration(m_IntegrationMutex);
                 ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(instanceID);
-                if (found != m_ThreadedObjectActivationQueue.end())
+                if (found != m_ThreadedObjectActivationQueue.end() && !found->second.loadStarted)
+                {
                     found->second.loadStarted = true;
+                    --m_PreallocatedEntryCount;
+                }
             }
     }
 }
@@ -973,6 +1026,10 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int64
         m_ThreadedObjectActivationQueue.reserve(m_ThreadedObjectActivationQueue.size() + size_t(count));
     }
     m_ActiveNameSpace[kLoadingNameSpace] = index;
+    // Without a callback between them, the post-read step of one object and the
+    // production of the next share one hold of the integration mutex. It is never held
+    // while an object's data is read or while the callback runs.
+    bool integrationHeld = false;
     for (int i = 0; i < count; ++i)
     {
         if (m_CancelLoading)
@@ -982,12 +1039,28 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int64
             continue;
         const SerializedObjectIdentifier identifier(index, localIdentifiers[i]);
         ThreadedAwakeData entry;
-        if (!CreateThreadActivationQueueEntry(*file, identifier, instanceIDs[i], true, entry))
+        if (!integrationHeld)
+            m_IntegrationMutex.Lock();
+        const bool produced = CreateThreadActivationQueueEntryLocked(*file, identifier, instanceIDs[i], true, entry);
+        m_IntegrationMutex.Unlock();
+        integrationHeld = false;
+        if (!produced)
             continue;
-        ReadAndActivateObjectThreaded(entry, *file, identifier, !preallocateIDs);
-        if (progress.m_ObjectLoadedCallback != nullptr)
-            progress.m_ObjectLoadedCallback(entry.object, progress.m_UserData);
+        TypeTree* oldType = nullptr;
+        bool safeLoaded = false;
+        ReadObjectData(entry, *file, identifier, !preallocateIDs, oldType, safeLoaded);
+        m_IntegrationMutex.Lock();
+        PostReadActivationQueueLocked(entry, oldType, safeLoaded);
+        if (progress.m_ObjectLoadedCallback == nullptr)
+        {
+            integrationHeld = true;
+            continue;
+        }
+        m_IntegrationMutex.Unlock();
+        progress.m_ObjectLoadedCallback(entry.object, progress.m_UserData);
     }
+    if (integrationHeld)
+        m_IntegrationMutex.Unlock();
     m_ActiveNameSpace[kLoadingNameSpace] = -1;
     LoadRemainingPreallocatedObjectsInternal();
     if (preallocateIDs)
@@ -1015,7 +1088,7 @@ Object* PersistentManager::IntegrateObjectAndUnlockIntegrationMutexInternal(int 
         return nullptr;
     }
     const ThreadedAwakeData data = found->second;
-    m_ThreadedObjectActivationQueue.erase(found);
+    EraseActivationQueueEntry(found);
     RegisterAndAwakeThreadedObjectAndUnlockIntegrationMutexInternal(data);
     return data.object;
 }
@@ -1034,9 +1107,7 @@ void PersistentManager::ExtractAwakeFromLoadQueue(AwakeFromLoadQueue& queue)
     for (ActivationQueue::value_type& entry : m_ThreadedObjectActivationQueue)
         if (entry.second.object != nullptr)
             queue.Add(*entry.second.object, entry.second.oldType, entry.second.safeLoaded);
-    ActivationQueue empty;
-    empty.rehash(kActivationQueueBuckets);
-    m_ThreadedObjectActivationQueue.swap(empty);
+    ClearActivationQueue();
 }
 
 void PersistentManager::ExtractAwakeFromLoadQueue(const int* instanceIDs, int count, AwakeFromLoadQueue& queue)
@@ -1050,7 +1121,7 @@ void PersistentManager::ExtractAwakeFromLoadQueue(const int* instanceIDs, int co
             continue;
         if (found->second.object != nullptr)
             queue.Add(*found->second.object, found->second.oldType, found->second.safeLoaded);
-        m_ThreadedObjectActivationQueue.erase(found);
+        EraseActivationQueueEntry(found);
     }
 }
 
@@ -1089,10 +1160,7 @@ bool PersistentManager::HasThreadedObjectsToIntegrate()
 bool PersistentManager::HasPreallocatedObjects()
 {
     Mutex::AutoLock integration(m_IntegrationMutex);
-    for (const ActivationQueue::value_type& entry : m_ThreadedObjectActivationQueue)
-        if (!entry.second.loadStarted)
-            return true;
-    return false;
+    return m_PreallocatedEntryCount != 0;
 }
 
 size_t PersistentManager::GetActivationQueueBucketCount()

@@ -16,6 +16,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "Runtime/Allocator/MemoryPool.h"
+#include "Runtime/Allocator/PoolNodeAllocator.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Threads/Mutex.h"
@@ -192,7 +194,9 @@ protected:
     void AppendStreamRecord();
 
 private:
-    typedef std::unordered_map<int, ThreadedAwakeData> ActivationQueue;
+    // Nodes come from a pool of our own: a scene load makes and frees one per object.
+    typedef std::pair<const int, ThreadedAwakeData> ActivationQueueValue;
+    typedef std::unordered_map<int, ThreadedAwakeData, std::hash<int>, std::equal_to<int>, PoolNodeAllocator<ActivationQueueValue> > ActivationQueue;
     typedef std::vector<std::pair<int, int> > IndexMap;
 
     static int FindIndex(const IndexMap& map, int key);
@@ -200,9 +204,17 @@ private:
     void CloseStreamInternal(int serializedFileIndex);
     // A copy of the entry: the main thread may take the table's entries out at any time.
     bool CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted, ThreadedAwakeData& entry);
+    // The same with the integration mutex already held.
+    bool CreateThreadActivationQueueEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted,
+                                                ThreadedAwakeData& entry);
+    void EraseActivationQueueEntry(ActivationQueue::iterator entry);
+    void ClearActivationQueue();
     Object* ProduceObjectInternal(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID);
     void ReadAndActivateObjectThreaded(const ThreadedAwakeData& entry, SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent);
     void PostReadActivationQueue(const ThreadedAwakeData& entry, TypeTree* oldType, bool safeLoaded);
+    void PostReadActivationQueueLocked(const ThreadedAwakeData& entry, TypeTree* oldType, bool safeLoaded);
+    void ReadObjectData(const ThreadedAwakeData& entry, SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent, TypeTree*& oldType,
+                        bool& safeLoaded);
     void AwakeExtractedQueue();
 
     std::vector<StreamNameSpace> m_Streams;
@@ -216,7 +228,11 @@ private:
     Mutex m_Mutex;
     Mutex m_IntegrationMutex;
     Mutex m_MemoryStreamsMutex;
+    // Declared before the queue, which gives its nodes back on destruction.
+    MemoryPool m_ActivationQueueNodes;
     ActivationQueue m_ThreadedObjectActivationQueue;
+    // Entries whose loadStarted is false; the queue is walked for them only when there are some.
+    size_t m_PreallocatedEntryCount;
     volatile bool m_CancelLoading;
 };
 

@@ -139,8 +139,11 @@ void Remapper::Reserve(int serializedFileIndex, size_t count)
     if (serializedFileIndex < 0)
         return;
     LocalIdentifierMap* file = m_Maps->File(serializedFileIndex, true);
-    file->resize(file->size() + count);
-    m_Maps->instanceIDs.resize(m_Maps->instanceIDs.size() + count);
+    const size_t mapped = file->size();
+    if (count <= mapped)
+        return;
+    file->resize(count);
+    m_Maps->instanceIDs.resize(m_Maps->instanceIDs.size() + (count - mapped));
 }
 
 int Remapper::GetOrGenerateInstanceID(const SerializedObjectIdentifier& identifier)

@@ -46,8 +46,9 @@ public:
     // Every mapped instance ID of the file, loaded or not.
     void GetAllMappedObjectsAtPath(int serializedFileIndex, std::vector<int>& instanceIDs) const;
 
-    // Room for `count` more identifiers of the file, so a whole-file load does not
-    // regrow the tables object by object.
+    // Room for a whole-file load of `count` identifiers of the file, so the tables do
+    // not regrow object by object. Identifiers of the file mapped already (a file
+    // loaded again) need no more room.
     void Reserve(int serializedFileIndex, size_t count);
 
     // Opens the range of a whole-file load and gives each local identifier its ID. False,

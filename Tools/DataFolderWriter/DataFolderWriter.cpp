@@ -228,9 +228,15 @@ void DataFolderWriter::AddDefaultSettingsManagers()
         if (!present)
             if (Object* manager = Create(classID))
             {
-                // Written games start at the fastest level: no vertical sync paces their frames.
-                if (QualitySettings* quality = dynamic_cast<QualitySettings*>(manager))
-                    quality->SetStoredCurrentIndex(0);
+                // Written games start at "Good" (pixel lights, full-size textures) with its
+                // vertical sync off, so no display rate paces their frames.
+                QualitySettings* quality = dynamic_cast<QualitySettings*>(manager);
+                const int kGoodLevel = 3;
+                if (quality != nullptr && quality->GetQualitySettingsCount() > kGoodLevel)
+                {
+                    quality->GetQualitySettingsForEditing()[kGoodLevel].vSyncCount = 0;
+                    quality->SetStoredCurrentIndex(kGoodLevel);
+                }
                 AddGlobalManager(*manager);
             }
     }

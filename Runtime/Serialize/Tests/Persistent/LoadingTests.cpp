@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <atomic>
+#include <map>
 #include <thread>
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Tests/Persistent/PersistentTestFixture.h"
@@ -202,4 +203,135 @@ TEST_F(LoadingTest, AReferenceFollowedWhileReadingIsRefusedAndTheReadGoesOn)
     Probe* second = dynamic_cast<Probe*>(probe->reference.operator->());
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->value, 2);
+}
+
+namespace
+{
+    struct ReadRecord
+    {
+        int value;
+        int instanceID;
+    };
+    std::vector<ReadRecord> s_Reads;
+
+    // What reading a managed field does: the object it names exists, empty, at once.
+    void RecordAndPreallocate(Probe& probe)
+    {
+        s_Reads.push_back({ probe.value, probe.GetInstanceID() });
+        if (probe.reference.GetInstanceID() != 0)
+            GetPersistentManager().PreallocateObjectThreaded(probe.reference.GetInstanceID());
+    }
+}
+
+// A scene whose objects name objects of a second file, whose objects name objects of
+// a third: the second and third files are read through preallocation, in the order the
+// activation queue hands its waiting entries out, and their instance IDs are made as
+// they are read. Orders and IDs are those the loader has always given.
+TEST_F(LoadingTest, MultiFileSceneReadsAndAwakesInItsOrder)
+{
+    // Each file names the objects of the next by their file and local identifier.
+    const int kCount = 12;
+    std::vector<Object*> leaves, middle, scene;
+    for (int i = 0; i < kCount; ++i)
+        leaves.push_back(MakeProbe(300 + i));
+    const std::string leafPath = WriteFile("leaves", leaves);
+    for (int i = 0; i < kCount; ++i)
+    {
+        middle.push_back(MakeProbe(200 + i));
+        static_cast<Probe*>(middle.back())->reference = PPtr<Object>(manager->GetInstanceIDFromPathAndFileID(leafPath, (i * 5 + 3) % kCount + 1));
+    }
+    const std::string middlePath = WriteFile("middle", middle);
+    for (int i = 0; i < kCount; ++i)
+    {
+        scene.push_back(MakeProbe(100 + i));
+        static_cast<Probe*>(scene.back())->reference = PPtr<Object>(manager->GetInstanceIDFromPathAndFileID(middlePath, (i * 7 + 2) % kCount + 1));
+    }
+    const std::string scenePath = WriteFile("scene", scene);
+    DestroyAll(scene);
+    DestroyAll(middle);
+    DestroyAll(leaves);
+    // Forgotten, so that the load maps them afresh as it reads them.
+    manager->RemoveObjectsFromPath(leafPath);
+    manager->RemoveObjectsFromPath(middlePath);
+
+    s_Reads.clear();
+    Probe::s_WhileReading = &RecordAndPreallocate;
+    LoadProgress progress;
+    const int result = manager->LoadFileCompletelyThreaded(scenePath, nullptr, nullptr, -1, true, progress);
+    Probe::s_WhileReading = nullptr;
+    ASSERT_EQ(result, 0);
+    EXPECT_FALSE(manager->HasPreallocatedObjects());
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    manager->ExtractAwakeFromLoadQueue(queue);
+    queue.RegisterObjectInstanceIDs();
+    queue.PersistentManagerAwakeFromLoad();
+
+    std::map<int, int> valueOfID;
+    std::vector<int> readValues, readIDs;
+    for (const ReadRecord& read : s_Reads)
+    {
+        valueOfID[read.instanceID] = read.value;
+        readValues.push_back(read.value);
+        readIDs.push_back(read.instanceID);
+    }
+    std::vector<int> awakeValues;
+    for (const AwakeRecord& record : AwakeLog())
+        awakeValues.push_back(valueOfID[record.instanceID]);
+    // The scene in file order, then each later file in the order its entries wait.
+    const std::vector<int> expectedReads = { 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 207, 200, 205, 210, 203, 208, 209, 202,
+                                             204, 211, 206, 201, 308, 309, 310, 311, 301, 300, 307, 302, 303, 304, 305, 306 };
+    const std::vector<int> expectedIDs = { 52, 54, 56, 58, 60, 62, 64, 66, 68, 70, 72, 74, 98, 96, 94, 92, 90, 88,
+                                           78, 76, 80, 82, 84, 86, 122, 120, 118, 116, 114, 112, 110, 100, 102, 104, 106, 108 };
+    // One group, by instance ID.
+    const std::vector<int> expectedAwakes = { 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 202, 209, 204, 211, 206, 201,
+                                              208, 203, 210, 205, 200, 207, 302, 303, 304, 305, 306, 307, 300, 301, 311, 310, 309, 308 };
+    EXPECT_EQ(readValues, expectedReads);
+    EXPECT_EQ(readIDs, expectedIDs);
+    EXPECT_EQ(awakeValues, expectedAwakes);
+    for (const ReadRecord& read : s_Reads)
+        DestroySingleObject(Object::IDToPointer(read.instanceID));
+}
+
+// Preallocated entries are known without a walk of the queue: they stay known until
+// they are read or taken out, by ID or all at once, and the queue works on afterwards.
+TEST_F(LoadingTest, PreallocatedEntriesAreCountedUntilReadOrTakenOut)
+{
+    const std::string path = WriteChain("counted", 4);
+    int ids[4];
+    for (int i = 0; i < 4; ++i)
+        ids[i] = manager->GetInstanceIDFromPathAndFileID(path, i + 1);
+    EXPECT_FALSE(manager->HasPreallocatedObjects());
+    manager->Lock();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(manager->PreallocateObjectThreaded(ids[i]), nullptr);
+    manager->Unlock();
+    EXPECT_TRUE(manager->HasPreallocatedObjects());
+
+    // One taken out by ID, one read: the third still waits.
+    Object* taken = manager->GetFromActivationQueue(ids[0]);
+    ASSERT_NE(taken, nullptr);
+    AwakeFromLoadQueue byID(kMemTempAlloc);
+    manager->ExtractAwakeFromLoadQueue(&ids[0], 1, byID);
+    EXPECT_TRUE(byID.IsInQueue(*taken));
+    EXPECT_EQ(manager->GetFromActivationQueue(ids[0]), nullptr);
+    ASSERT_NE(manager->ReadObjectThreaded(ids[1]), nullptr);
+    EXPECT_TRUE(manager->HasPreallocatedObjects());
+    manager->Lock();
+    manager->LoadRemainingPreallocatedObjectsInternal();
+    manager->Unlock();
+    EXPECT_FALSE(manager->HasPreallocatedObjects());
+    EXPECT_NE(manager->GetPartiallyLoadedObject(ids[2]), nullptr);
+
+    // Emptied, the queue starts again from nothing.
+    manager->IntegrateAllThreadedObjects();
+    EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
+    byID.RegisterObjectInstanceIDs();
+    manager->Lock();
+    ASSERT_NE(manager->PreallocateObjectThreaded(ids[3]), nullptr);
+    manager->Unlock();
+    EXPECT_TRUE(manager->HasPreallocatedObjects());
+    manager->IntegrateAllThreadedObjects();
+    EXPECT_FALSE(manager->HasPreallocatedObjects());
+    for (int id : ids)
+        EXPECT_NE(Object::IDToPointer(id), nullptr) << id;
 }
