@@ -15,6 +15,9 @@ namespace OrlimEngine
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Quit();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void CancelQuit();
+        // Taken at the end of the frame; superSize renders the picture that many times larger.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void CaptureScreenshot(string filename, int superSize);
+        public static void CaptureScreenshot(string filename) { CaptureScreenshot(filename, 0); }
         public static extern int loadedLevel { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static extern string loadedLevelName { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         [MethodImpl(MethodImplOptions.InternalCall)] static extern AsyncOperation LoadLevelAsync(string monoLevelName, int index, bool additive, bool mustCompleteNextFrame);

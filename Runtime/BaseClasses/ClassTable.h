@@ -38,7 +38,7 @@
     ORLIM_CLASS(33, MeshFilter, 2, false, false, Core, Built) \
     ORLIM_CLASS(41, OcclusionPortal, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(43, Mesh, 130, false, false, Core, Built) \
-    ORLIM_CLASS(45, Skybox, 8, false, false, Core, Placeholder) \
+    ORLIM_CLASS(45, Skybox, 8, false, false, Core, Built) \
     ORLIM_CLASS(47, QualitySettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(48, Shader, 49, false, false, Core, Built) \
     ORLIM_CLASS(49, TextAsset, 130, false, false, Core, Built) \

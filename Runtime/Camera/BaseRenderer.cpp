@@ -1,6 +1,8 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
+#include "Runtime/Camera/BatchInstanceData.h"
 #include "Runtime/Camera/VisibleNode.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 BaseRenderer::BaseRenderer(RendererType type)
@@ -59,4 +61,15 @@ void BaseRenderer::CopyTransformInfo(TransformInfo& info) const
     info.worldAABB = m_TransformedAABB;
     info.localAABB = m_LocalAABB;
     info.transformType = m_TransformType;
+}
+
+void BaseRenderer::RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels)
+{
+    GfxDevice& device = GetGfxDevice();
+    for (size_t i = 0; i < data.count; ++i)
+    {
+        const BatchInstanceData& instance = data.instances[i];
+        device.SetWorldMatrixAndType(instance.xform, static_cast<TransformType>(instance.xformType));
+        instance.renderer->Render(instance.subsetIndex, channels);
+    }
 }

@@ -13,6 +13,7 @@
 namespace Orlim { class Material; }
 using Orlim::Material;
 class ChannelAssigns;
+struct RenderMultipleMeshData;
 class MaterialPropertyBlock;
 class Transform;
 struct TransformInfo;
@@ -46,7 +47,8 @@ public:
 
     virtual void Render(int subsetIndex, const ChannelAssigns& channels) = 0;
     virtual bool AllowsBatching() const { return false; }
-    virtual void RenderMultiple() {}
+    // Draws several objects sharing one pass set-up; by default one after another.
+    virtual void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels);
     virtual void RendererBecameVisible() { m_IsVisibleInScene = true; }
     virtual void RendererBecameInvisible() { m_IsVisibleInScene = false; }
     virtual int GetLayer() const = 0;

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -114,7 +115,9 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_TargetBuffersOriginatedFrom(nullptr)
     , m_CurrentTargetTexture(nullptr)
     , m_IntermediateRenderers(ORLIM_NEW(IntermediateRenderers, label))
+    , m_RenderLoop(nullptr)
 {
+    m_RenderLoop = CreateRenderLoop(*this);
     std::fill(m_LayerCullDistances, m_LayerCullDistances + kNumLayers, 0.0f);
     m_WorldToCameraMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
@@ -133,6 +136,9 @@ void Camera::ThreadedCleanup()
 {
     if (m_IntermediateRenderers != nullptr)
         ORLIM_DELETE(m_IntermediateRenderers, GetMemoryLabel());
+    m_IntermediateRenderers = nullptr;
+    DeleteRenderLoop(m_RenderLoop);
+    m_RenderLoop = nullptr;
 }
 
 void Camera::ClearIntermediateRenderers(size_t startIndex)
@@ -226,6 +232,8 @@ void Camera::AwakeFromLoad(AwakeFromLoadMode mode)
     MarkViewDirty();
     MarkProjectionDirty();
     UpdateImplicitAspectIfNeeded();
+    if (m_HDR)
+        DisplayHDRWarnings();
 }
 
 void Camera::MainThreadCleanup()

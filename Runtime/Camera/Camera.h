@@ -7,6 +7,7 @@
 
 #include <string>
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/RenderingPath.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
@@ -23,19 +24,25 @@ class Ray;
 class RenderTexture;
 class Shader;
 struct CullingParameters;
+struct CullResults;
+struct ShadowCullData;
+struct RenderLoop;
+namespace Orlim { class Material; }
 
-enum RenderingPath
-{
-    kRenderPathUsePlayerSettings = -1,
-    kRenderPathVertex = 0,
-    kRenderPathForward = 1,
-    kRenderPathPrePass = 2,
-    kRenderPathDeferred = 3,
-};
 
 // Keywords the camera's render set-up turns on and off, made at class initialisation.
 extern int kKeywordHDRDeferredOn;
 extern int kKeywordGammaColorspace;
+
+// One camera's culling request; the cull flags are the kCull* values below.
+class Camera;
+struct CameraCullingParameters
+{
+    Camera* camera = nullptr;
+    Shader* replacementShader = nullptr;
+    int replacementTagID = -1;
+    int cullFlags = 0;
+};
 
 struct CameraTemporarySettings
 {
@@ -172,6 +179,60 @@ public:
 
     void CopyFrom(const Camera& other);
 
+    // ---- rendering ----
+    enum CullFlag
+    {
+        kCullFlagForceEvenIfCameraIsNotActive = 1,
+        kCullFlagOcclusionCull = 2,
+        kCullFlagNeedsLighting = 4,
+    };
+    enum RenderFlag
+    {
+        kRenderFlagStandalone = 1,
+        kRenderFlagSetRenderTarget = 2,
+        kRenderFlagPrepareImageFilters = 4,
+        kRenderFlagDontRestoreRenderState = 8,
+        kRenderFlagSetRenderTargetFinal = 16,
+        kRenderFlagNoScriptMessages = 32,
+        kRenderFlagKeepIntermediateRenderers = 64,
+    };
+    void Cull(CullResults& results);
+    void CustomCull(const CameraCullingParameters& parameters, CullResults& results);
+    void StandaloneCull(Shader* replacementShader, const std::string& replacementTag, CullResults& results);
+    // The camera's side of the shadow range light culling reads.
+    void SetupShadowCullData(ShadowCullData& data) const;
+    void PrepareSceneCullingParameters(const CameraCullingParameters& parameters, RenderingPath path, CullResults& results);
+    void Render(CullResults& results, Techne::ShaderPassContext& passContext, int flags);
+    void DoRender(CullResults& results, int flags);
+    void SetupRender(Techne::ShaderPassContext& passContext, int flags);
+    void StandaloneSetup(Techne::ShaderPassContext& passContext);
+    void StandaloneRender(int flags, Shader* replacementShader, const std::string& replacementTag);
+    void CleanupAfterRendering(CullResults* results);
+    void DoRenderPostLayers();
+    // Activates the current target; whether its first colour surface is a back buffer.
+    bool ApplyRenderTexture();
+    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+
+    // ---- render decisions ----
+    RenderingPath CalculateRenderingPath() const;
+    bool CalculateUsingHDR() const;
+    void DisplayHDRWarnings() const;
+    bool CalculateNeedsToRenderIntoRT() const;
+    int CalculateAntiAliasingForRT() const;
+    bool GetUsesScreenForCompositing(bool forceIntoRT) const;
+    bool GetStereoEnabled() const;
+    bool CalculateCanDoShadows() const;
+    float CalculateShadowDistance() const;
+    Orlim::Material* GetSkyboxMaterial() const;
+    bool GetUsingHDR() const { return m_UsingHDR; }
+
+    // ---- clearing ----
+    void Clear();
+    void ClearNoSkybox(bool noDepth);
+    void RenderSkybox();
+    static void ClearFramebuffer(uint32_t mask, const ColorRGBAf& color, const Rectf& rect);
+    static void ClearWithSkybox(bool clearDepth, Camera* camera);
+
     // ---- matrices ----
     const Matrix4x4f& GetWorldToCameraMatrix() const;
     Matrix4x4f GetCameraToWorldMatrix() const;
@@ -280,6 +341,7 @@ private:
     RenderTexture* m_TargetBuffersOriginatedFrom;
     RenderTexture* m_CurrentTargetTexture;
     IntermediateRenderers* m_IntermediateRenderers;
+    RenderLoop* m_RenderLoop;
     PPtr<Shader> m_ReplacementShader;
     std::string m_ReplacementTag;
 };
@@ -288,3 +350,17 @@ private:
 Rectf GetCameraTargetRect(const Camera& camera, bool zeroOrigin);
 // The camera's pixel rectangle, or the render manager's window when there is no camera.
 Rectf GetCameraOrWindowRect(const Camera* camera);
+
+// The device state a script render saves and puts back.
+struct CameraRenderOldState
+{
+    RectT<int> viewport;
+    int activeRenderTexture;
+    bool sRGBWrite;
+    int currentCamera;
+    Matrix4x4f view;
+    Matrix4x4f world;
+    Matrix4x4f projection;
+};
+void StoreRenderState(CameraRenderOldState& state);
+void RestoreRenderState(const CameraRenderOldState& state, Techne::ShaderPassContext& passContext);

@@ -1,6 +1,8 @@
 #include "Runtime/Camera/RenderManager.h"
 #include <algorithm>
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Interfaces/IParticleSystem.h"
@@ -231,4 +233,26 @@ void RenderManager::SetWindowRect(const Rectf& rect)
     for (int id : m_Cameras)
         if (Camera* camera = Resolve(id))
             camera->WindowSizeHasChanged();
+}
+
+namespace
+{
+    void CullAndRenderCamera(Camera& camera, void*)
+    {
+        CullResults results;
+        camera.Cull(results);
+        if (camera.GetEnabled())
+            camera.Render(results, *Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
+    }
+}
+
+void RenderManager::RenderOffscreenCameras()
+{
+    VisitCameras(true, &CullAndRenderCamera, nullptr);
+}
+
+void RenderManager::RenderCameras(int displayIndex)
+{
+    (void)displayIndex;
+    VisitCameras(false, &CullAndRenderCamera, nullptr);
 }

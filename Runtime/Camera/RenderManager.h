@@ -29,6 +29,10 @@ public:
     typedef void (*CameraVisitor)(Camera& camera, void* userData);
     void VisitCameras(bool offscreen, CameraVisitor visitor, void* userData);
     bool IsInsideRenderOrCull() const { return m_InsideRenderOrCull; }
+    // Culls and renders every enabled camera with a target texture, then every on-screen
+    // one, each list in depth order.
+    void RenderOffscreenCameras();
+    void RenderCameras(int displayIndex);
 
     const Rectf& GetWindowRect() const { return m_WindowRect; }
     void SetWindowRect(const Rectf& rect);

@@ -1,4 +1,5 @@
 #include <csignal>
+#include "Runtime/Misc/CaptureScreenshot.h"
 #include <cstdlib>
 #include <unistd.h>
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -84,6 +85,8 @@ namespace
         LoadSceneOperation* operation = LoadLevelAsync(name.AsUTF8(), index, additive != 0, mustCompleteNextFrame != 0);
         return CreateScriptingAsyncOperation(GetScriptingManager().GetCommonClasses().asyncOperation, operation);
     }
+
+    void Application_CUSTOM_CaptureScreenshot(ICallString filename, int superSize) { QueueScreenshot(filename.AsUTF8(), superSize); }
 
     bool Application_Get_Custom_PropIsLoadingLevel() { return IsLoadingScene(); }
     int Application_Get_Custom_PropLevelCount() { return PlayerGetSceneCount(); }
@@ -203,6 +206,7 @@ namespace
 
 #define ORLIM_APPLICATION_ICALLS(ICALL)                                                                       \
     ICALL("OrlimEngine.Application::Quit", Application_CUSTOM_Quit)                                            \
+    ICALL("OrlimEngine.Application::CaptureScreenshot", Application_CUSTOM_CaptureScreenshot)                  \
     ICALL("OrlimEngine.Application::CancelQuit", Application_CUSTOM_CancelQuit)                                \
     ICALL("OrlimEngine.Application::get_loadedLevel", Application_Get_Custom_PropLoadedLevel)                  \
     ICALL("OrlimEngine.Application::get_loadedLevelName", Application_Get_Custom_PropLoadedLevelName)          \

@@ -1,4 +1,6 @@
 #include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Utilities/EngineVersion.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -164,8 +166,10 @@ void CleanupAllObjects()
 
 void CleanupEngine()
 {
+    FinishAllCaptureScreenshot();
     if (IsGfxDevice())
         GetGfxDevice().FinishRendering();
+    SkyboxGenerator::ReleaseSkyboxVertexBuffers();
     CleanupAllObjects();
     CleanupRenderBufferManager();
     Object::CleanupAllClasses();

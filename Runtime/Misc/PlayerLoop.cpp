@@ -1,4 +1,5 @@
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "PlatformDependent/CommonWebPlugin/OrlimWebStream.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -192,6 +194,13 @@ void PlayerRender(bool presentImmediately)
 
     if (!device.IsInsideFrame())
         device.BeginFrame();
+    if (RenderManager* cameras = GetRenderManagerPtr())
+    {
+        // Renderers changed this frame enter the scene with their new bounds first.
+        cameras->UpdateAllRenderers();
+        cameras->RenderOffscreenCameras();
+        cameras->RenderCameras(0);
+    }
     CallHook(gPlayerLoopCallbacks.CanvasManagerRenderOverlays);
 
     // Overlays are drawn with sRGB writes off, whatever the cameras used.
@@ -294,6 +303,8 @@ void PlayerLoop(bool batchMode)
 
     if (!batchMode)
         PlayerRender(false);
+    // The picture is taken once everything of the frame was drawn.
+    UpdateCaptureScreenshot();
     // Scene-wide draw requests last one frame.
     Orlim::GetRendererScene().ClearIntermediateRenderers();
     PlayerSendFrameComplete();

@@ -7,18 +7,11 @@
 #include <vector>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/RenderingPath.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
-enum RenderingPath
-{
-    kRenderPathVertex = 0,
-    kRenderPathForward = 1,
-    kRenderPathPrePass = 2,
-    kRenderPathDeferred = 3,
-    kRenderPathCount = 4,
-};
 
 class Texture2D;
 

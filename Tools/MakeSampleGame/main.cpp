@@ -11,6 +11,17 @@
 #include <filesystem>
 #include <string>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tools/DataFolderWriter/MeshWriter.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/Player.h"
@@ -62,6 +73,132 @@ namespace
         return set;
     }
 
+    // Diffuse surfaces lit by the main light in the forward base pass, over a dim ambient.
+    const char* const kLitShader =
+        "Shader \"Sample/Lit\" {\n"
+        "Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) }\n"
+        "SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" }\n"
+        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+        "varying vec3 v_Normal;\n"
+        "#ifdef VERTEX\n"
+        "uniform mat4 _Object2World;\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform vec4 _Color;\n"
+        "uniform vec4 _WorldSpaceLightPos0;\n"
+        "uniform vec4 _LightColor0;\n"
+        "void main() { float d = max(0.0, dot(normalize(v_Normal), _WorldSpaceLightPos0.xyz));\n"
+        "  gl_FragColor = vec4(_Color.rgb * (0.15 + _LightColor0.rgb * d), 1.0); }\n"
+        "#endif\n"
+        "\" } } } } }\n";
+
+    // A sky from the horizon colour to the zenith colour by the view direction's height.
+    const char* const kSkyShader =
+        "Shader \"Sample/Sky\" {\n"
+        "Properties { _Horizon (\"Horizon\", Color) = (0.8, 0.85, 0.9, 1) _Zenith (\"Zenith\", Color) = (0.2, 0.35, 0.7, 1) }\n"
+        "SubShader { Tags { \"Queue\"=\"Background\" } Pass { ZWrite Off Cull Off\n"
+        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+        "varying vec3 v_Direction;\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Direction = gl_Vertex.xyz; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform vec4 _Horizon;\n"
+        "uniform vec4 _Zenith;\n"
+        "void main() { float h = clamp(normalize(v_Direction).y, 0.0, 1.0); gl_FragColor = vec4(mix(_Horizon.rgb, _Zenith.rgb, h), 1.0); }\n"
+        "#endif\n"
+        "\" } } } } }\n";
+
+    MeshDescription Cube()
+    {
+        MeshDescription cube;
+        cube.name = "Cube";
+        cube.subMeshes.resize(1);
+        const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+        for (int axis = 0; axis < 3; ++axis)
+            for (int sign = -1; sign <= 1; sign += 2)
+            {
+                const Vector3f n = axes[axis] * float(sign);
+                const Vector3f u = axes[(axis + 1) % 3], v = axes[(axis + 2) % 3];
+                const uint32_t base = uint32_t(cube.positions.size());
+                const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+                for (const float* c : corners)
+                {
+                    cube.positions.push_back((n + u * c[0] + v * c[1]) * 0.5f);
+                    cube.normals.push_back(n);
+                }
+                for (uint32_t index : {base, base + 1, base + 2, base, base + 2, base + 3})
+                    cube.subMeshes[0].push_back(index);
+            }
+        return cube;
+    }
+
+    Shader& AddShader(DataFolderWriter& writer, int scene, const char* source)
+    {
+        Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
+        shader->SetScriptDontDirty(source);
+        writer.AddSharedAsset(scene, *shader);
+        return *shader;
+    }
+
+    Orlim::Material& AddMaterial(DataFolderWriter& writer, int scene, Shader& shader, const char* name)
+    {
+        Orlim::Material* material = static_cast<Orlim::Material*>(writer.Create(Orlim::Material::GetClassIDStatic()));
+        material->SetName(name);
+        material->SetShader(&shader);
+        writer.AddSharedAsset(scene, *material);
+        return *material;
+    }
+
+    // What the playing scene shows: a camera with its own sky, a sun, and two cubes of one
+    // material (drawn as one batch) turned so that each shows a lit and an unlit face.
+    VezeVezozazuv* AddView(DataFolderWriter& writer, int scene)
+    {
+        Shader& lit = AddShader(writer, scene, kLitShader);
+        Shader& sky = AddShader(writer, scene, kSkyShader);
+        Orlim::Material& cubeMaterial = AddMaterial(writer, scene, lit, "Cube");
+        cubeMaterial.SetColor(Techne::FastPropertyName("_Color"), ColorRGBAf(0.9f, 0.6f, 0.3f, 1.0f));
+        Orlim::Material& skyMaterial = AddMaterial(writer, scene, sky, "Sky");
+        Mesh& cube = MeshWriter(writer, scene).AddMesh(Cube());
+
+        Orlim::GameObject& eye = writer.CreateGameObject(scene, "Main Camera");
+        eye.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0f, 1.0f, -6.0f));
+        Camera* camera = static_cast<Camera*>(writer.AddComponent(scene, eye, Camera::GetClassIDStatic()));
+        Skybox* skybox = static_cast<Skybox*>(writer.AddComponent(scene, eye, Skybox::GetClassIDStatic()));
+        if (camera == nullptr || skybox == nullptr)
+            return nullptr;
+        camera->SetClearFlags(1);
+        skybox->SetMaterial(&skyMaterial);
+        skybox->SetEnabled(true);
+
+        Orlim::GameObject& sunObject = writer.CreateGameObject(scene, "Sun");
+        // Shines along +X and a little down: faces turned to -X are lit.
+        sunObject.QueryComponent<Transform>()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), kPI / 2));
+        Light* sun = static_cast<Light*>(writer.AddComponent(scene, sunObject, Light::GetClassIDStatic()));
+        if (sun == nullptr)
+            return nullptr;
+        sun->SetType(kLightDirectional);
+        sun->SetColor(ColorRGBAf(1, 1, 1, 1));
+        sun->SetIntensity(1.0f);
+
+        for (float x : {-1.25f, 1.25f})
+        {
+            Orlim::GameObject& box = writer.CreateGameObject(scene, "Cube");
+            Transform* transform = box.QueryComponent<Transform>();
+            transform->SetLocalPosition(Vector3f(x, 1.0f, 0.0f));
+            transform->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), kPI / 4));
+            MeshFilter* filter = static_cast<MeshFilter*>(writer.AddComponent(scene, box, MeshFilter::GetClassIDStatic()));
+            MeshRenderer* renderer = static_cast<MeshRenderer*>(writer.AddComponent(scene, box, MeshRenderer::GetClassIDStatic()));
+            if (filter == nullptr || renderer == nullptr)
+                return nullptr;
+            filter->SetSharedMesh(&cube);
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterial(&cubeMaterial, 0);
+        }
+        return AddScript(writer, scene, eye, "SampleShots");
+    }
+
     bool WriteScenes(const std::string& folder)
     {
         DataFolderWriter writer(folder);
@@ -88,7 +225,8 @@ namespace
         VezeVezozazuv* mover = AddScript(writer, playing, moverObject, "Mover");
         VezeVezozazuv* spinner = AddScript(writer, playing, writer.CreateGameObject(playing, "Spinner", rigTransform), "Spinner");
         VezeVezozazuv* visitor = AddScript(writer, extra, writer.CreateGameObject(extra, "Visitor"), "Visitor");
-        if (sampleBoot == nullptr || director == nullptr || mover == nullptr || spinner == nullptr || visitor == nullptr)
+        VezeVezozazuv* shots = AddView(writer, playing);
+        if (sampleBoot == nullptr || director == nullptr || mover == nullptr || spinner == nullptr || visitor == nullptr || shots == nullptr)
             return false;
 
         // The settings of the run; every script's own defaults differ from them.
@@ -102,6 +240,9 @@ namespace
         set &= Check(moverFields.SetVector3("m_Velocity", 1.0f, 0.0f, 0.0f), "Mover", "m_Velocity");
         set &= Check(moverFields.SetFloat("m_ReportInterval", 1.0f), "Mover", "m_ReportInterval");
         set &= Check(ScriptFieldWriter(*spinner).SetFloat("m_DegreesPerSecond", 90.0f), "Spinner", "m_DegreesPerSecond");
+        ScriptFieldWriter shotFields(*shots);
+        set &= Check(shotFields.SetInt("m_PlainFrame", 30), "SampleShots", "m_PlainFrame");
+        set &= Check(shotFields.SetInt("m_SuperSizeFrame", 60), "SampleShots", "m_SuperSizeFrame");
         return set && writer.Write();
     }
 }

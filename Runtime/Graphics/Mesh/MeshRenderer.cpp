@@ -1,4 +1,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Camera/BatchInstanceData.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 
 #include <algorithm>
 #include <limits>
@@ -153,6 +156,41 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
     if (m_CustomProperties != nullptr)
         GetGfxDevice().SetMaterialProperties(*m_CustomProperties);
     DrawUtil::DrawMeshRaw(channels, *m_CachedMesh, subsetIndex, GetInstanceID(), GetAdditionalVertexStreams());
+}
+
+void MeshRenderer::RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels)
+{
+    GfxDevice& device = GetGfxDevice();
+    Mesh* bound = nullptr;
+    MeshBuffers buffers;
+    for (size_t i = 0; i < data.count; ++i)
+    {
+        const BatchInstanceData& instance = data.instances[i];
+        MeshRenderer& renderer = static_cast<MeshRenderer&>(*instance.renderer);
+        Mesh* mesh = renderer.m_CachedMesh;
+        if (mesh == nullptr)
+            continue;
+        // Renderers with their own properties or extra streams draw on their own.
+        if (renderer.m_CustomProperties != nullptr || !renderer.m_AdditionalVertexStreams.IsNull())
+        {
+            device.SetWorldMatrixAndType(instance.xform, static_cast<TransformType>(instance.xformType));
+            renderer.Render(instance.subsetIndex, channels);
+            bound = nullptr;
+            continue;
+        }
+        if (mesh != bound)
+        {
+            buffers.Clear();
+            if (!mesh->GetMeshBuffers(buffers, channels.GetSourceMap(), nullptr, false) || buffers.indexBuffer == nullptr)
+            {
+                bound = nullptr;
+                continue;
+            }
+            bound = mesh;
+        }
+        device.SetWorldMatrixAndType(instance.xform, static_cast<TransformType>(instance.xformType));
+        DrawUtil::DrawMeshBuffersRaw(buffers, *mesh, channels, instance.subsetIndex, renderer.GetInstanceID());
+    }
 }
 
 int MeshRenderer::GetMeshStaticBatchIndex() const

@@ -1,0 +1,247 @@
+// Frames per second of a camera drawing a grid of lit-free cubes (one shared material,
+// so every frame is one long batch) through culling, the render loop and the forward
+// path, on the headless context (Mesa's software rasteriser), at 10^3 and 10^4 mesh
+// renderers. Anchor: a raw GL loop drawing the same cubes with the same program from its
+// own buffers (one matrix load and one indexed draw per cube), in the same run.
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
+#include "PlatformDependent/OSX/GLContextOSX.h"
+#include "PlatformLayer/GLContext/GLContext.h"
+#include "PlatformLayer/Window/Window.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GLFunctions.h"
+#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Testing/GLSLTestPrograms.h"
+
+namespace
+{
+    const int kWidth = 320;
+    const int kHeight = 240;
+    const int kFrames = 20;
+
+    template<class T> T* Produce() { return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)); }
+
+    // Eight corners, twelve triangles: small cubes, so the per-object work dominates.
+    const Vector3f kCorners[8] = {Vector3f(-1, -1, -1), Vector3f(1, -1, -1), Vector3f(1, 1, -1), Vector3f(-1, 1, -1),
+                                  Vector3f(-1, -1, 1),  Vector3f(1, -1, 1),  Vector3f(1, 1, 1),  Vector3f(-1, 1, 1)};
+    const uint16_t kCubeIndices[36] = {0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+                                       3, 6, 2, 3, 7, 6, 0, 4, 7, 0, 7, 3, 1, 2, 6, 1, 6, 5};
+
+    struct Scene
+    {
+        std::vector<Orlim::GameObject*> objects;
+        std::vector<Matrix4x4f> worlds;
+        Camera* camera = nullptr;
+    };
+
+    Orlim::GameObject& NewObject(Scene& scene, const Vector3f& position)
+    {
+        Orlim::GameObject* gameObject = Produce<Orlim::GameObject>();
+        gameObject->Reset();
+        Transform* transform = Produce<Transform>();
+        transform->Reset();
+        gameObject->AddComponentInternal(transform);
+        transform->SetPosition(position);
+        scene.objects.push_back(gameObject);
+        return *gameObject;
+    }
+
+    // A square grid of cubes in front of the camera, all on screen.
+    void MakeScene(Scene& scene, int count, Mesh& cube, Orlim::Material& material)
+    {
+        const int side = int(std::ceil(std::sqrt(double(count))));
+        const float spacing = 40.0f / side;
+        for (int i = 0; i < count; ++i)
+        {
+            const Vector3f position((i % side - side / 2) * spacing, (i / side - side / 2) * spacing * 0.75f, 0);
+            Orlim::GameObject& gameObject = NewObject(scene, position);
+            MeshFilter* filter = Produce<MeshFilter>();
+            gameObject.AddComponentInternal(filter);
+            MeshRenderer* renderer = Produce<MeshRenderer>();
+            gameObject.AddComponentInternal(renderer);
+            filter->SetSharedMesh(&cube);
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterial(&material, 0);
+            gameObject.Activate();
+            Matrix4x4f world;
+            world.SetScale(Vector3f(spacing * 0.3f, spacing * 0.3f, spacing * 0.3f));
+            world.SetPosition(position);
+            scene.worlds.push_back(world);
+            static_cast<Transform*>(gameObject.QueryComponentTransform())->SetLocalScale(Vector3f(spacing * 0.3f, spacing * 0.3f, spacing * 0.3f));
+        }
+        Orlim::GameObject& eye = NewObject(scene, Vector3f(0, 0, -40));
+        scene.camera = Produce<Camera>();
+        scene.camera->Reset();
+        scene.camera->SetClearFlags(2);
+        eye.AddComponentInternal(scene.camera);
+        eye.Activate();
+        scene.camera->AwakeFromLoad(kDefaultAwakeFromLoad);
+        Renderer::UpdateAllRenderersInternal();
+    }
+
+    void DestroyScene(Scene& scene)
+    {
+        for (Orlim::GameObject* gameObject : scene.objects)
+        {
+            while (gameObject->GetComponentCount() != 0)
+            {
+                Orlim::Component* component = gameObject->GetComponentPtrAtIndex(0);
+                Orlim::GameObject::RemoveComponentFromGameObjectInternal(*component);
+                DestroySingleObject(component);
+            }
+            DestroySingleObject(gameObject);
+        }
+        Renderer::UpdateAllRenderersInternal();
+        scene = Scene();
+    }
+
+    double EngineFrames(GfxDevice& device, Camera& camera)
+    {
+        BenchmarkClock::time_point start = BenchmarkClock::now();
+        for (int i = 0; i < kFrames; ++i)
+        {
+            CullResults results;
+            camera.Cull(results);
+            camera.Render(results, *Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
+            device.FinishRendering();
+        }
+        return kFrames / std::chrono::duration<double>(BenchmarkClock::now() - start).count();
+    }
+
+    double RawFrames(const Scene& scene, const Matrix4x4f& view, const Matrix4x4f& projection, GLuint vertices, GLuint indices)
+    {
+        BenchmarkClock::time_point start = BenchmarkClock::now();
+        for (int i = 0; i < kFrames; ++i)
+        {
+            glClearColor(0.2f, 0.3f, 0.5f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            glMatrixMode(GL_PROJECTION);
+            glLoadMatrixf(projection.GetPtr());
+            glMatrixMode(GL_MODELVIEW);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glBindBufferARB(GL_ARRAY_BUFFER_ARB, vertices);
+            glVertexPointer(3, GL_FLOAT, 12, nullptr);
+            glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, indices);
+            for (const Matrix4x4f& world : scene.worlds)
+            {
+                Matrix4x4f modelView = view;
+                modelView *= world;
+                glLoadMatrixf(modelView.GetPtr());
+                glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
+            }
+            glFinish();
+        }
+        return kFrames / std::chrono::duration<double>(BenchmarkClock::now() - start).count();
+    }
+}
+
+int main()
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    RuntimeInitialize();
+    StartObjectModel();
+    CreateJobSystem();
+    GfxDevice* device = CreateGLGfxDevice();
+    if (device == nullptr)
+    {
+        printf("no headless OpenGL context\n");
+        return 1;
+    }
+    SetGfxDevice(device);
+    platform::PlatformWindow* window = platform::CreatePlatformWindow("", 0, 0, kWidth, kHeight, platform::WindowStyle(), false);
+    int samples = 0;
+    GraphicsContextGL* context = MakeNewContext(kGfxLevelLegacyGL, kWidth, kHeight, 0, true, false, static_cast<DepthBufferFormat>(2), samples, false);
+    platform::SetGLContextWindow(context->context, window);
+    ActivateGraphicsContext(context, false, 0);
+    SetMainGraphicsContext(context);
+    device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
+    RenderManager::InitializeClass();
+    GetRenderManager().SetWindowRect(Rectf(0, 0, float(kWidth), float(kHeight)));
+
+    Shader* shader = Produce<Shader>();
+    const std::string source = std::string("Shader \"Bench/Solid\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
+                                           "SubShader { Pass { Program \"vp\" { SubProgram \"opengl \" { \"") +
+                               kUniformColorGLSLProgram + "\" } } } } }\n";
+    if (!shader->SetScript(source))
+    {
+        printf("the benchmark shader did not compile\n");
+        return 1;
+    }
+    Orlim::Material* material = Orlim::Material::CreateMaterial(*shader, 0);
+    Mesh* cube = Produce<Mesh>();
+    cube->Reset();
+    cube->SetVertices(kCorners, 8);
+    cube->SetIndices(kCubeIndices, 36, 0, kPrimitiveTriangles);
+
+    GLuint buffers[2];
+    glGenBuffersARB(2, buffers);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffers[0]);
+    glBufferDataARB(GL_ARRAY_BUFFER_ARB, sizeof(kCorners), kCorners, GL_STATIC_DRAW_ARB);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, buffers[1]);
+    glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, sizeof(kCubeIndices), kCubeIndices, GL_STATIC_DRAW_ARB);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    device->InvalidateState();
+
+    printf("forward rendering of a grid of cubes at %dx%d, headless context (%s), best of 3 alternating runs of %d frames\n", kWidth,
+           kHeight, gGraphicsCaps.rendererString.c_str(), kFrames);
+    for (int count : {1000, 10000})
+    {
+        Scene scene;
+        MakeScene(scene, count, *cube, *material);
+        double engine = 0, raw = 0;
+        int batches = 0;
+        for (int run = 0; run < 3; ++run)
+        {
+            engine = std::max(engine, EngineFrames(*device, *scene.camera));
+            batches = scene.camera->GetRenderLoop().context.stats.batches;
+            // The raw loop draws with the program the engine's pass left bound.
+            material->SetPassWithShader(0, shader, *Techne::g_SharedPassContext, 0);
+            raw = std::max(raw, RawFrames(scene, scene.camera->GetWorldToCameraMatrix(), scene.camera->GetProjectionMatrix(), buffers[0], buffers[1]));
+            glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+            glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+            device->InvalidateState();
+        }
+        printf("%d mesh renderers (%d batch%s a frame)\n", count, batches, batches == 1 ? "" : "es");
+        printf("  engine (cull, render loop, forward path): %.1f frames per second\n", engine);
+        printf("  anchor, raw GL loop over the same cubes: %.1f frames per second\n", raw);
+        printf("  ratio engine / anchor: %.2f (target at least 0.80)\n", engine / raw);
+        DestroyScene(scene);
+    }
+
+    glDeleteBuffersARB(2, buffers);
+    DestroySingleObject(cube);
+    DestroySingleObject(material);
+    DestroySingleObject(shader);
+    RenderManager::CleanupClass();
+    GetMeshVertexFormatManager().ReleaseAll();
+    Shader::HandleShadersWithErrors();
+    DestroyMainContextGL();
+    SetGfxDevice(nullptr);
+    ORLIM_DELETE(device, kMemGfxDevice);
+    platform::DestroyPlatformWindow(window);
+    CleanupMasterContext();
+    DestroyJobSystem();
+    RuntimeCleanup();
+    return 0;
+}

@@ -1,0 +1,530 @@
+// One camera's frame: culling into its results, the render set-up on the device, the
+// render loop, the post-render steps and the clean-up; the decisions that fix how it
+// renders, and its clearing.
+
+#include <cmath>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/ShadowCullData.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include <new>
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Shaders/GraphicsHelper.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderTags.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+    enum { kGfxClearColor = 1, kGfxClearDepth = 2, kGfxClearStencil = 4, kGfxClearAll = 7, kGfxClearDepthStencil = 6 };
+
+    int QualityAntiAliasing()
+    {
+        QualitySettings* quality = GetQualitySettingsPtr();
+        return quality != nullptr && quality->GetQualitySettingsCount() > 0 ? quality->GetCurrent().antiAliasing : 0;
+    }
+
+    bool MultisamplingInEffect()
+    {
+        return gGraphicsCaps.hasMultiSample && QualityAntiAliasing() >= 2;
+    }
+
+    bool HasObliqueProjection(const Matrix4x4f& projection)
+    {
+        return projection.m_Data[2] != 0.0f || projection.m_Data[6] != 0.0f;
+    }
+
+    float SRGBToLinear(float c)
+    {
+        if (c <= 0.04045f)
+            return c / 12.92f;
+        if (c < 1.0f)
+            return std::pow((c + 0.055f) / 1.055f, 2.4f);
+        return std::pow(c, 2.2f);
+    }
+
+    void SendCameraMessage(Camera& camera, const MessageIdentifier& message)
+    {
+        MessageData data;
+        camera.GetGameObject().SendMessageAny(message, data);
+    }
+}
+
+// ---- decisions ----
+
+RenderingPath Camera::CalculateRenderingPath() const
+{
+    int path = m_RenderingPath;
+    if (path == kRenderPathUsePlayerSettings)
+    {
+        PlayerSettings* settings = GetPlayerSettingsPtr();
+        path = settings != nullptr ? settings->GetRenderingPathRuntime() : kRenderPathForward;
+    }
+    if (path != kRenderPathPrePass && path != kRenderPathDeferred)
+        return static_cast<RenderingPath>(path);
+    if ((path == kRenderPathPrePass && !gGraphicsCaps.hasPrePassRenderLoop) ||
+        (path == kRenderPathDeferred && !gGraphicsCaps.hasDeferredRenderLoop) || m_Orthographic || !RenderTexture::IsEnabled())
+        return kRenderPathForward;
+    if (HasObliqueProjection(GetProjectionMatrix()))
+        return kRenderPathForward;
+    return static_cast<RenderingPath>(path);
+}
+
+bool Camera::CalculateUsingHDR() const
+{
+    if (!m_HDR)
+        return false;
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || !gGraphicsCaps.supportsRenderTextureFormat[device->GetDefaultHDRRTFormat()])
+        return false;
+    const RenderingPath path = CalculateRenderingPath();
+    const bool deferred = path == kRenderPathPrePass || path == kRenderPathDeferred;
+    if (QualityAntiAliasing() != 0 && !deferred)
+        return false;
+    // Deferred shading with HDR needs mixed bit-depth targets, which these devices lack.
+    return path != kRenderPathDeferred;
+}
+
+void Camera::DisplayHDRWarnings() const
+{
+    const RenderingPath path = CalculateRenderingPath();
+    if (QualityAntiAliasing() > 0 && path == kRenderPathForward)
+        WarningStringWithInstanceID("HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render without HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.", GetInstanceID());
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device != nullptr && !gGraphicsCaps.supportsRenderTextureFormat[device->GetDefaultHDRRTFormat()])
+        WarningStringWithInstanceID("HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.", GetInstanceID());
+    if (path == kRenderPathDeferred)
+        WarningStringWithInstanceID("HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, which are not available on this platform. This camera will render without HDR buffers.", GetInstanceID());
+}
+
+bool Camera::CalculateNeedsToRenderIntoRT() const
+{
+    const RenderingPath path = CalculateRenderingPath();
+    if (path == kRenderPathPrePass || path == kRenderPathDeferred)
+        return true;
+    // No image effects exist on cameras here, so nothing else asks for a texture.
+    return false;
+}
+
+int Camera::CalculateAntiAliasingForRT() const
+{
+    RenderTexture* target = GetTargetTexture();
+    const RenderingPath path = CalculateRenderingPath();
+    if (target == nullptr || !gGraphicsCaps.hasMultiSample || path == kRenderPathPrePass || path == kRenderPathDeferred)
+        return 1;
+    return target->GetAntiAliasing();
+}
+
+bool Camera::GetUsesScreenForCompositing(bool forceIntoRT) const
+{
+    if (forceIntoRT || GetTargetTexture() != nullptr)
+        return false;
+    const RenderSurfaceHandle first = m_TargetColorBuffers[0];
+    if (!first.IsValid() || !first.object->backBuffer)
+        return false;
+    if (MultisamplingInEffect())
+        return true;
+    return m_ClearFlags != 1 && m_ClearFlags != 2;
+}
+
+bool Camera::GetStereoEnabled() const
+{
+    if (GetTargetTexture() != nullptr && !m_IsRenderingStereo)
+        return false;
+    // No stereoscopic screen or VR device drives this player.
+    return false;
+}
+
+bool Camera::CalculateCanDoShadows() const
+{
+    // Shadow maps are not drawn by this player.
+    return false;
+}
+
+float Camera::CalculateShadowDistance() const
+{
+    QualitySettings* quality = GetQualitySettingsPtr();
+    const float distance = quality != nullptr && quality->GetQualitySettingsCount() > 0 ? quality->GetCurrent().shadowDistance : 0.0f;
+    return std::min(m_FarClip, distance);
+}
+
+Orlim::Material* Camera::GetSkyboxMaterial() const
+{
+    Skybox* skybox = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Skybox>() : nullptr;
+    if (skybox != nullptr && skybox->GetEnabled())
+        if (Orlim::Material* material = skybox->GetMaterial())
+            return material;
+    RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? static_cast<Orlim::Material*>(settings->GetSkyboxMaterial()) : nullptr;
+}
+
+// ---- clearing ----
+
+void Camera::ClearFramebuffer(uint32_t mask, const ColorRGBAf& color, const Rectf& rect)
+{
+    GfxDevice& device = GetGfxDevice();
+    RectInt pixels = RectfToRectInt(rect);
+    FlipScreenRectIfNeeded(device, pixels);
+    device.SetScissorRect(pixels);
+    GraphicsHelper::Clear(mask, color, 1.0f, 0, *Techne::g_SharedPassContext);
+    device.DisableScissor();
+}
+
+void Camera::ClearNoSkybox(bool noDepth)
+{
+    uint32_t mask;
+    switch (m_ClearFlags)
+    {
+        case 3: mask = kGfxClearDepthStencil; break;
+        case 4: mask = 0; break;
+        default: mask = kGfxClearAll; break;
+    }
+    if (noDepth)
+        mask &= kGfxClearColor;
+    if (mask == 0)
+        return;
+    ColorRGBAf color = m_BackGroundColor;
+    if (GetActiveColorSpace() == 1)
+    {
+        color.r = SRGBToLinear(color.r);
+        color.g = SRGBToLinear(color.g);
+        color.b = SRGBToLinear(color.b);
+    }
+    ClearFramebuffer(mask, color, GetRenderRectangle());
+}
+
+void Camera::Clear()
+{
+    Orlim::Material* skybox = GetSkyboxMaterial();
+    uint32_t mask;
+    switch (m_ClearFlags)
+    {
+        case 1: mask = skybox != nullptr ? kGfxClearDepthStencil : kGfxClearAll; break;
+        case 3: mask = kGfxClearDepthStencil; break;
+        case 4: mask = 0; break;
+        default: mask = kGfxClearAll; break;
+    }
+    if (mask != 0)
+        ClearFramebuffer(mask, m_BackGroundColor, GetRenderRectangle());
+    if (m_ClearFlags == 1 && skybox != nullptr)
+        RenderSkybox();
+}
+
+void Camera::RenderSkybox()
+{
+    if (m_ClearFlags != 1)
+        return;
+    Orlim::Material* skybox = GetSkyboxMaterial();
+    if (skybox != nullptr)
+        Skybox::RenderSkybox(skybox, *this);
+}
+
+void Camera::ClearWithSkybox(bool clearDepth, Camera* camera)
+{
+    if (camera == nullptr)
+        return;
+    Orlim::Material* skybox = camera->GetSkyboxMaterial();
+    if (skybox == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.SetProjectionMatrix(camera->GetSkyboxProjectionMatrix(camera->GetNear()));
+    device.SetViewMatrix(camera->GetWorldToCameraMatrix());
+    SetClippingPlaneShaderProps(device);
+    if (clearDepth)
+        GraphicsHelper::Clear(kGfxClearDepthStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, *Techne::g_SharedPassContext);
+    Skybox::RenderSkybox(skybox, *camera);
+}
+
+// ---- culling ----
+
+void Camera::SetupShadowCullData(ShadowCullData& data) const
+{
+    data.camera = this;
+    data.eyePos = GetPosition();
+    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    data.viewDir = NormalizeSafe(cameraToWorld.MultiplyVector3(Vector3f(0, 0, -1)));
+    data.worldToClip = GetWorldToClipMatrix();
+    data.projectionNear = m_NearClip;
+    data.shadowDistance = CalculateShadowDistance();
+    data.farPlaneDistanceOffset = 0;
+    for (int i = 0; i < kNumLayers; ++i)
+        data.shadowCullDistances[i] = m_LayerCullDistances[i] > 0 ? std::min(m_LayerCullDistances[i], data.shadowDistance) : data.shadowDistance;
+}
+
+void Camera::Cull(CullResults& results)
+{
+    CameraCullingParameters parameters;
+    parameters.camera = this;
+    parameters.cullFlags = kCullFlagNeedsLighting | (m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
+    CustomCull(parameters, results);
+}
+
+void Camera::StandaloneCull(Shader* replacementShader, const std::string& replacementTag, CullResults& results)
+{
+    CameraCullingParameters parameters;
+    parameters.camera = this;
+    parameters.replacementShader = replacementShader;
+    parameters.replacementTagID = replacementTag.empty() ? -1 : shadertag::GetShaderTagID(replacementTag.c_str());
+    parameters.cullFlags = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting | (m_OcclusionCulling ? kCullFlagOcclusionCull : 0);
+    CustomCull(parameters, results);
+}
+
+void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& parameters, RenderingPath path, CullResults& results)
+{
+    RendererScene& scene = Orlim::GetRendererScene();
+    SceneCullingParameters& scp = results.sceneCullParameters;
+    const void* occlusion = (parameters.cullFlags & kCullFlagOcclusionCull) ? scene.GetUmbraTome() : nullptr;
+    scp.renderers[kStaticRenderers] = {scene.GetStaticBoundingBoxes(), scene.GetStaticSceneNodes(), uint64_t(scene.GetStaticObjectCount())};
+    scp.renderers[kDynamicRenderers] = {scene.GetDynamicBoundingBoxes(), scene.GetDynamicSceneNodes(), uint64_t(scene.GetDynamicObjectCount())};
+    IntermediateRenderers& shared = scene.GetIntermediateRenderers();
+    scp.renderers[kSceneIntermediate] = {shared.GetBoundingBoxes(), shared.GetSceneNodes(), shared.GetRendererCount()};
+    IntermediateRenderers& own = *m_IntermediateRenderers;
+    scp.renderers[kCameraIntermediate] = {own.GetBoundingBoxes(), own.GetSceneNodes(), own.GetRendererCount()};
+    scp.renderers[kTreeRenderers] = RendererCullData();
+    results.Init(static_cast<const Umbra::Tome*>(occlusion), scp.renderers);
+    CalculateCullingParameters(scp);
+    scp.occlusionData = occlusion;
+    scp.cullLights = (parameters.cullFlags & kCullFlagNeedsLighting) != 0;
+    scp.renderPath = path;
+    scp.excludeLightmappedShadowCasters = false;
+}
+
+void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& results)
+{
+    if (m_IsCulling)
+    {
+        ErrorStringWithInstanceID("Recursive culling with the same camera is not possible.", GetInstanceID());
+        return;
+    }
+    if (!IsValidToRender())
+        return;
+    SendCameraMessage(*this, kPreCull);
+    if (!(IsActive() && GetEnabled()) && (parameters.cullFlags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
+        return;
+    m_IsCulling = true;
+    Orlim::GetRendererScene().RecalculateDirtyBounds();
+    PrepareSceneCullingParameters(parameters, CalculateRenderingPath(), results);
+    if (parameters.replacementShader != nullptr)
+    {
+        results.shaderReplaceData.replacementShader = parameters.replacementShader;
+        results.shaderReplaceData.replacementTagID = parameters.replacementTagID;
+    }
+    else if (Shader* replacement = m_ReplacementShader)
+    {
+        results.shaderReplaceData.replacementShader = replacement;
+        results.shaderReplaceData.replacementTagID = m_ReplacementTag.empty() ? -1 : shadertag::GetShaderTagID(m_ReplacementTag.c_str());
+    }
+    if (parameters.cullFlags & kCullFlagNeedsLighting)
+    {
+        void* memory = ORLIM_MALLOC(kMemTempAlloc, sizeof(ShadowCullData));
+        ShadowCullData* shadow = new (memory) ShadowCullData();
+        SetupShadowCullData(*shadow);
+        results.shadowCullData = shadow;
+    }
+    CullScene(results.sceneCullParameters, results);
+    results.isValid = true;
+    m_IsCulling = false;
+}
+
+// ---- rendering ----
+
+bool Camera::ApplyRenderTexture()
+{
+    m_CurrentTargetTexture = RenderTexture::EnsureRenderTextureIsCreated(m_CurrentTargetTexture);
+    if (m_CurrentTargetTexture != nullptr)
+    {
+        RenderTexture::SetActive(m_CurrentTargetTexture, 0, -1, 1);
+        return false;
+    }
+    RenderTexture::SetActive(m_TargetColorBufferCount, m_TargetColorBuffers, m_TargetDepthBuffer, m_TargetBuffersOriginatedFrom, 0, -1, 1);
+    m_CurrentTargetTexture = m_TargetBuffersOriginatedFrom;
+    return m_TargetColorBuffers[0].IsValid() && m_TargetColorBuffers[0].object->backBuffer;
+}
+
+void Camera::SetupRender(Techne::ShaderPassContext& passContext, int flags)
+{
+    GfxDevice& device = GetGfxDevice();
+    m_UsingHDR = CalculateUsingHDR();
+    if (kKeywordHDRDeferredOn >= 0)
+    {
+        if (m_UsingHDR)
+            passContext.keywords.Enable(kKeywordHDRDeferredOn);
+        else
+            passContext.keywords.Disable(kKeywordHDRDeferredOn);
+    }
+    if (kKeywordGammaColorspace >= 0)
+    {
+        if (GetActiveColorSpace() != 1)
+            passContext.keywords.Enable(kKeywordGammaColorspace);
+        else
+            passContext.keywords.Disable(kKeywordGammaColorspace);
+    }
+
+    // No image effects here: the camera draws into its own target.
+    m_CurrentTargetTexture = GetTargetTexture();
+    const RectInt pixelRect = RectfToRectInt(GetCameraRect(false));
+    GetRenderManager().SetCurrentCameraPixelRect(pixelRect);
+
+    if (flags & kRenderFlagSetRenderTarget)
+    {
+        const bool backBuffer = ApplyRenderTexture();
+        if (m_TargetDisplay == 0)
+        {
+            RectInt viewport = backBuffer ? pixelRect : RectfToRectInt(GetRenderRectangle());
+            FlipScreenRectIfNeeded(device, viewport);
+            device.SetViewport(viewport);
+        }
+    }
+    device.SetProjectionMatrix(GetProjectionMatrix());
+    device.SetViewMatrix(GetWorldToCameraMatrix());
+    SetCameraShaderProps(passContext);
+}
+
+void Camera::StandaloneSetup(Techne::ShaderPassContext& passContext)
+{
+    GetRenderManager().SetCurrentCamera(this);
+    SetupRender(passContext, kRenderFlagStandalone | kRenderFlagSetRenderTarget);
+}
+
+void Camera::DoRenderPostLayers()
+{
+    GetRenderManager().InvokeOnRenderObjectCallbacks();
+}
+
+void Camera::DoRender(CullResults& results, int flags)
+{
+    if (!IsValidToRender())
+        return;
+    DoRenderLoop(*m_RenderLoop, static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, nullptr, false);
+    if ((flags & kRenderFlagNoScriptMessages) == 0)
+        SendCameraMessage(*this, kPostRender);
+    GetGfxDevice().SetBackfaceMode(false);
+    Shader::HandleShadersWithErrors();
+}
+
+void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext, int flags)
+{
+    if (!IsValidToRender() || !results.isValid)
+        return;
+    if (m_IsRendering)
+    {
+        WarningStringWithInstanceID("Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if you wish to do this.", GetInstanceID());
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    m_IsRendering = true;
+    const Vector3f position = GetPosition();
+    TimeManager* time = static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot));
+    m_Velocity = (position - m_LastPosition) * (time != nullptr ? time->GetInvDeltaTime() : 0.0f);
+    m_LastPosition = position;
+    GetRenderManager().SetCurrentCamera(this);
+    if ((flags & kRenderFlagNoScriptMessages) == 0)
+        SendCameraMessage(*this, kPreRender);
+
+    SetupRender(passContext, flags | kRenderFlagPrepareImageFilters);
+    DoRender(results, flags);
+    const bool drawOverlays = (flags & kRenderFlagStandalone) != 0 || GetEnabled();
+    if (drawOverlays && results.shaderReplaceData.replacementShader == nullptr)
+        DoRenderPostLayers();
+    if (drawOverlays)
+        RenderImageFilters(*m_RenderLoop, GetTargetTexture(), false);
+    m_CurrentTargetTexture = GetTargetTexture();
+    m_IsRendering = false;
+
+    SyncFenceCullResults(results);
+    if ((flags & kRenderFlagKeepIntermediateRenderers) == 0)
+        ClearIntermediateRenderers(0);
+    CleanupAfterRendering(&results);
+}
+
+void Camera::CleanupAfterRendering(CullResults* results)
+{
+    (void)results;
+    CleanupAfterRenderLoop(*m_RenderLoop);
+}
+
+void Camera::StandaloneRender(int flags, Shader* replacementShader, const std::string& replacementTag)
+{
+    GetRenderManager().UpdateAllRenderers();
+    CameraRenderOldState state;
+    const bool restore = (flags & kRenderFlagDontRestoreRenderState) == 0;
+    if (restore)
+        StoreRenderState(state);
+    GetRenderManager().SetCurrentCamera(this);
+    if (GetImplicitAspect())
+        ResetAspect();
+    CullResults results;
+    StandaloneCull(replacementShader, replacementTag, results);
+    GfxDevice& device = GetGfxDevice();
+    bool begun = false;
+    if (!device.IsInsideFrame())
+    {
+        device.BeginFrame();
+        begun = true;
+        if (!device.IsValidState())
+        {
+            device.EndFrame();
+            return;
+        }
+    }
+    const int renderFlags = (replacementShader != nullptr ? kRenderFlagStandalone | kRenderFlagNoScriptMessages : kRenderFlagStandalone) | flags;
+    Render(results, *Techne::g_SharedPassContext, renderFlags);
+    if (restore)
+        RestoreRenderState(state, *Techne::g_SharedPassContext);
+    if (begun)
+        device.EndFrame();
+}
+
+void StoreRenderState(CameraRenderOldState& state)
+{
+    GfxDevice& device = GetGfxDevice();
+    state.viewport = device.GetViewport();
+    RenderTexture* active = RenderTexture::GetActive();
+    state.activeRenderTexture = active != nullptr ? active->GetInstanceID() : 0;
+    state.sRGBWrite = device.GetSRGBWrite();
+    Camera* current = GetRenderManager().GetCurrentCamera();
+    state.currentCamera = current != nullptr ? current->GetInstanceID() : 0;
+    state.view = device.GetViewMatrix();
+    state.world = device.GetWorldMatrix();
+    state.projection = device.GetProjectionMatrix();
+}
+
+void RestoreRenderState(const CameraRenderOldState& state, Techne::ShaderPassContext& passContext)
+{
+    GfxDevice& device = GetGfxDevice();
+    Object* object = Object::IDToPointer(state.currentCamera);
+    Camera* camera = object != nullptr && object->IsDerivedFrom(Camera::kClassID) ? static_cast<Camera*>(object) : nullptr;
+    GetRenderManager().SetCurrentCamera(camera);
+    if (camera != nullptr)
+        camera->SetupRender(passContext, 0);
+    Object* texture = Object::IDToPointer(state.activeRenderTexture);
+    RenderTexture::SetActive(texture != nullptr && texture->IsDerivedFrom(RenderTexture::kClassID) ? static_cast<RenderTexture*>(texture) : nullptr);
+    device.SetSRGBWrite(state.sRGBWrite);
+    device.SetViewport(state.viewport);
+    device.SetProjectionMatrix(state.projection);
+    device.SetViewMatrix(state.view);
+    device.SetWorldMatrix(state.world);
+    SetClippingPlaneShaderProps(device);
+}

@@ -1,0 +1,156 @@
+// Cameras culling and rendering real mesh renderers through the render loop on the
+// headless legacy device, read back pixel by pixel.
+
+#include <gtest/gtest.h>
+#include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Testing/LightTestScene.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
+
+using namespace RenderLoopTesting;
+
+namespace
+{
+    class ObjectModelEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            StartObjectModel();
+            CreateJobSystem();
+        }
+        void TearDown() override
+        {
+            DestroyJobSystem();
+            Object::CleanupAllClasses();
+        }
+    };
+    ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
+
+    const ColorRGBAf kBlue(0, 0, 1, 1), kGreen(0, 1, 0, 1), kRed(1, 0, 0, 1), kWhite(1, 1, 1, 1);
+    const Pixel kBluePixel = {0, 0, 255, 255}, kGreenPixel = {0, 255, 0, 255}, kRedPixel = {255, 0, 0, 255};
+    const Pixel kWhitePixel = {255, 255, 255, 255};
+
+    class CameraRenderTest : public SceneTest<32, 32>
+    {
+    };
+}
+
+TEST_F(CameraRenderTest, TheCameraClearsToItsBackgroundAndDrawsTwoBatchableSquaresInOneBatch)
+{
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    Shader& shader = NewShader(SolidShader("Test/Solid"));
+    Orlim::Material& material = NewMaterial(shader, kGreen);
+    Mesh& square = NewSquare(0.5f);
+    AddMeshRenderer(Vector3f(-1, 0, 0), square, material);
+    AddMeshRenderer(Vector3f(1, 0, 0), square, material);
+
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    EXPECT_EQ(At(pixels, 0, 0), kBluePixel) << "the clear colour in a corner";
+    EXPECT_EQ(At(pixels, 31, 31), kBluePixel);
+    EXPECT_EQ(At(pixels, 16, 16), kBluePixel) << "the gap between the squares";
+    // At 5 units with a 60 degree view one unit is about 5.5 pixels: the squares' centres
+    // are 5.5 pixels left and right of the middle.
+    EXPECT_EQ(At(pixels, 10, 16), kGreenPixel) << "left square";
+    EXPECT_EQ(At(pixels, 21, 16), kGreenPixel) << "right square";
+    const RenderLoopStats& stats = camera.GetRenderLoop().context.stats;
+    EXPECT_EQ(stats.batches, 1) << "both squares in one multi-draw";
+    EXPECT_EQ(stats.batchedObjects, 2);
+    EXPECT_EQ(stats.singleDraws, 0);
+}
+
+TEST_F(CameraRenderTest, ObjectsWithDifferentMaterialsAreDrawnOneByOneAndTheNearerWins)
+{
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    Shader& shader = NewShader(SolidShader("Test/Solid"));
+    Mesh& square = NewSquare(1.0f);
+    // The red square is nearer: depth testing keeps it whatever the drawing order.
+    AddMeshRenderer(Vector3f(0, 0, 1), square, NewMaterial(shader, kGreen));
+    AddMeshRenderer(Vector3f(0.5f, 0, 0), square, NewMaterial(shader, kRed));
+
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    EXPECT_EQ(At(pixels, 17, 16), kRedPixel);
+    EXPECT_EQ(At(pixels, 12, 16), kGreenPixel) << "the far square shows left of the near one";
+    const RenderLoopStats& stats = camera.GetRenderLoop().context.stats;
+    EXPECT_EQ(stats.batches, 0);
+    EXPECT_EQ(stats.singleDraws, 2);
+}
+
+TEST_F(CameraRenderTest, ClearFlagsDecideWhatThePreviousPictureKeeps)
+{
+    struct Case { uint32_t clearFlags; Pixel corner; };
+    const Case cases[] = {
+        {2, kBluePixel},  // solid colour
+        {1, kBluePixel},  // skybox without any sky material: a full clear
+        {3, kRedPixel},   // depth only
+        {4, kRedPixel},   // nothing
+    };
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    Shader& shader = NewShader(SolidShader("Test/Solid"));
+    AddMeshRenderer(Vector3f(0, 0, 0), NewSquare(0.5f), NewMaterial(shader, kGreen));
+    for (const Case& c : cases)
+    {
+        camera.SetClearFlags(c.clearFlags);
+        m_Device->Clear(7, kRed, 1.0f, 0);
+        RenderFrame(camera);
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_EQ(At(pixels, 0, 0), c.corner) << "clear flags " << c.clearFlags;
+        EXPECT_EQ(At(pixels, 16, 16), kGreenPixel) << "clear flags " << c.clearFlags;
+    }
+}
+
+TEST_F(CameraRenderTest, ASkyboxComponentDrawsItsSkyBehindTheObjects)
+{
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue, 1);
+    Shader& shader = NewShader(SolidShader("Test/Solid"));
+    AddMeshRenderer(Vector3f(0, 0, 0), NewSquare(0.5f), NewMaterial(shader, kGreen));
+    Shader& skyShader = NewShader(SolidShader("Test/Sky", "ZWrite Off", "Tags { \"Queue\"=\"Background\" }"));
+    Orlim::Material& sky = NewMaterial(skyShader, kWhite);
+
+    Skybox* skybox = Produce<Skybox>();
+    camera.GetGameObject().AddComponentInternal(skybox);
+    skybox->SetMaterial(&sky);
+    skybox->SetEnabled(true);
+    EXPECT_EQ(camera.GetSkyboxMaterial(), &sky);
+
+    RenderFrame(camera);
+    std::vector<Pixel> pixels = ReadBack();
+    EXPECT_EQ(At(pixels, 0, 0), kWhitePixel) << "the sky around the object";
+    EXPECT_EQ(At(pixels, 31, 0), kWhitePixel);
+    EXPECT_EQ(At(pixels, 16, 16), kGreenPixel) << "the object in front of the sky";
+    EXPECT_EQ(SkyboxGenerator::GetCubemapSkyboxVertexCount(), 5040) << "one pass, not six: the sphere";
+
+    skybox->SetEnabled(false);
+    EXPECT_EQ(camera.GetSkyboxMaterial(), nullptr);
+    RenderFrame(camera);
+    pixels = ReadBack();
+    EXPECT_EQ(At(pixels, 0, 0), kBluePixel) << "a disabled skybox leaves the camera without a sky";
+    SkyboxGenerator::ReleaseSkyboxVertexBuffers();
+}
+
+TEST_F(CameraRenderTest, ADirectionalLightBrightensTheCubeFaceTurnedToItAndLeavesTheOtherDark)
+{
+    LightTestScene lights;
+    // The light shines along +X: the face turned to -X is lit.
+    Light& sun = lights.AddLight(kLightDirectional, Vector3f(0, 0, 0), 10.0f, AxisAngleToQuaternion(Vector3f(0, 1, 0), kPI / 2));
+    sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+    sun.SetIntensity(1.0f);
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    Shader& shader = NewShader(LitShader("Test/Lit"));
+    MeshRenderer& cube = AddMeshRenderer(Vector3f(0, 0, 0), NewCube(1.0f), NewMaterial(shader, kWhite));
+    // Turned 45 degrees about Y: the camera sees the face turned to -X on its left, the one turned to +X on its right.
+    static_cast<Transform*>(cube.GetGameObject().QueryComponentTransform())->SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), kPI / 4));
+
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    const Pixel left = At(pixels, 12, 16), right = At(pixels, 20, 16);
+    EXPECT_EQ(At(pixels, 0, 0), kBluePixel);
+    EXPECT_GT(int(left.r), 150) << "the face turned to the light: " << left;
+    EXPECT_LT(int(right.r), 40) << "the face turned away keeps only the ambient: " << right;
+    EXPECT_EQ(camera.GetRenderLoop().context.stats.singleDraws, 1);
+}

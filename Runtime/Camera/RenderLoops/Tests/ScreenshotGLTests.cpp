@@ -1,0 +1,133 @@
+// Screenshots of a rendered camera: queued, taken at the end of the frame, written as
+// PNG by the writer thread and read back with the image decoder.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+#include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
+#include "Runtime/Misc/CaptureScreenshot.h"
+#include "Runtime/Testing/LogCapture.h"
+
+using namespace RenderLoopTesting;
+
+namespace
+{
+    struct Png
+    {
+        int width = 0, height = 0;
+        std::vector<uint8_t> rgb;
+        // Rows top first, as the file stores them.
+        Pixel At(int x, int y) const
+        {
+            const uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+            return Pixel{p[0], p[1], p[2], 255};
+        }
+    };
+
+    bool ReadPng(const std::string& path, Png& out)
+    {
+        png_image image;
+        std::memset(&image, 0, sizeof(image));
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str()))
+            return false;
+        image.format = PNG_FORMAT_RGB;
+        out.width = int(image.width);
+        out.height = int(image.height);
+        out.rgb.resize(PNG_IMAGE_SIZE(image));
+        return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+    }
+
+    class ScreenshotTest : public SceneTest<16, 16>
+    {
+    protected:
+        void SetUp() override
+        {
+            SceneTest<16, 16>::SetUp();
+            char pattern[] = "/tmp/orlim-shots-XXXXXX";
+            ASSERT_NE(mkdtemp(pattern), nullptr);
+            m_Folder = pattern;
+        }
+        void TearDown() override
+        {
+            std::filesystem::remove_all(m_Folder);
+            SceneTest<16, 16>::TearDown();
+        }
+
+        // Green square on the right half of a blue view.
+        Camera& Scene()
+        {
+            Camera& camera = AddCamera(Vector3f(0, 0, -5), ColorRGBAf(0, 0, 1, 1));
+            Shader& shader = NewShader(SolidShader("Test/Solid"));
+            AddMeshRenderer(Vector3f(3, 0, 0), NewSquare(3.0f), NewMaterial(shader, ColorRGBAf(0, 1, 0, 1)));
+            return camera;
+        }
+
+        std::string m_Folder;
+    };
+
+    const Pixel kBlue = {0, 0, 255, 255}, kGreen = {0, 255, 0, 255};
+}
+
+TEST_F(ScreenshotTest, AQueuedShotIsWrittenAsAPngOfTheWindowAndOnlyTheLaterOfTwoRequestsCounts)
+{
+    Camera& camera = Scene();
+    RenderFrame(camera);
+    const std::string first = m_Folder + "/first.png", second = m_Folder + "/second.png";
+    QueueScreenshot(first, 0);
+    QueueScreenshot(second, 1);
+    EXPECT_TRUE(IsScreenshotQueued());
+    UpdateCaptureScreenshot();
+    EXPECT_FALSE(IsScreenshotQueued());
+    FinishAllCaptureScreenshot();
+    EXPECT_FALSE(std::filesystem::exists(first));
+    Png png;
+    ASSERT_TRUE(ReadPng(second, png));
+    EXPECT_EQ(png.width, 16);
+    EXPECT_EQ(png.height, 16);
+    EXPECT_EQ(png.At(1, 8), kBlue) << "left half";
+    EXPECT_EQ(png.At(14, 8), kGreen) << "right half";
+}
+
+TEST_F(ScreenshotTest, SuperSizeRendersTheCamerasAgainIntoALargerPictureAndPutsTheirProjectionsBack)
+{
+    Camera& camera = Scene();
+    Renderer::UpdateAllRenderersInternal();
+    const Matrix4x4f projection = camera.GetProjectionMatrix();
+    const std::string path = m_Folder + "/big.png";
+    struct Case { int asked; int factor; };
+    const Case cases[] = {{2, 2}, {-3, 1}};
+    for (const Case& c : cases)
+    {
+        QueueScreenshot(path, c.asked);
+        UpdateCaptureScreenshot();
+        FinishAllCaptureScreenshot();
+        Png png;
+        ASSERT_TRUE(ReadPng(path, png));
+        EXPECT_EQ(png.width, 16 * c.factor) << c.asked;
+        EXPECT_EQ(png.height, 16 * c.factor) << c.asked;
+        if (c.factor == 1)
+            continue;
+        EXPECT_EQ(png.At(2, 16), kBlue);
+        EXPECT_EQ(png.At(29, 16), kGreen);
+    }
+    EXPECT_TRUE(camera.IsImplicitProjectionMatrix()) << "the shifted projections are gone";
+    EXPECT_EQ(std::memcmp(camera.GetProjectionMatrix().GetPtr(), projection.GetPtr(), sizeof(Matrix4x4f)), 0);
+}
+
+TEST_F(ScreenshotTest, AFolderThatDoesNotExistIsReportedByTheWriter)
+{
+    Camera& camera = Scene();
+    RenderFrame(camera);
+    TestLogCapture log;
+    QueueScreenshot(m_Folder + "/missing/shot.png", 0);
+    UpdateCaptureScreenshot();
+    FinishAllCaptureScreenshot();
+    bool reported = false;
+    for (const TestLogCapture::Entry& entry : log.Entries())
+        reported = reported || entry.message.find("Failed to store screen shot") != std::string::npos;
+    EXPECT_TRUE(reported);
+}
