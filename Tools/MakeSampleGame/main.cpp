@@ -158,7 +158,9 @@ namespace
         Shader& lit = AddShader(writer, scene, kLitShader);
         Shader& sky = AddShader(writer, scene, kSkyShader);
         Orlim::Material& cubeMaterial = AddMaterial(writer, scene, lit, "Cube");
-        cubeMaterial.SetColor(Techne::FastPropertyName("_Color"), ColorRGBAf(0.9f, 0.6f, 0.3f, 1.0f));
+        // Saved directly: the tool never parses the shader, so the material has no saved
+        // "_Color" for SetColor to update and the colour would not reach the file.
+        cubeMaterial.GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = ColorRGBAf(0.9f, 0.6f, 0.3f, 1.0f);
         Orlim::Material& skyMaterial = AddMaterial(writer, scene, sky, "Sky");
         Mesh& cube = MeshWriter(writer, scene).AddMesh(Cube());
 

@@ -103,6 +103,7 @@ namespace
         {
             const Rgb lit = plain.At(cube[0], 64), dark = plain.At(cube[1], 64);
             EXPECT_GT(lit.Brightness(), dark.Brightness() + 200) << "cube at " << cube[0] << ": the face turned to the sun";
+            EXPECT_TRUE(lit.r > lit.g && lit.g > lit.b) << "cube at " << cube[0] << ": the material's orange, not the shader's default white";
             EXPECT_LT(dark.Brightness(), corner.Brightness()) << "cube at " << cube[0] << ": the shadowed face is darker than the sky";
         }
         // The double-size picture shows the same view at twice the pixels.
