@@ -32,6 +32,8 @@ namespace
         {
             for (Orlim::GameObject* gameObject : m_Made)
             {
+                // Agents and obstacles leave the navigation manager first.
+                gameObject->Deactivate(Orlim::kNormalDeactivate);
                 while (gameObject->GetComponentCount() != 0)
                 {
                     Orlim::Component* component = gameObject->GetComponentPtrAtIndex(gameObject->GetComponentCount() - 1);
