@@ -9,6 +9,8 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/GameObjectAABB.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -240,6 +242,15 @@ void CharacterController::Reset()
 
 void CharacterController::SmartReset()
 {
+    // The capsule reaches the far corner of the renderer's box as seen from the pivot.
+    AABB bounds;
+    if (GetGameObjectPtr() != nullptr && CalculateLocalAABB(GetGameObject(), &bounds))
+    {
+        const Vector3f corner = bounds.GetCenter() + bounds.GetExtent();
+        SetRadius(std::max(corner.x, corner.z));
+        SetHeight(2.0f * corner.y);
+        return;
+    }
     SetRadius(0.5f);
     SetHeight(2.0f);
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/GameObjectAABB.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
@@ -27,6 +29,12 @@ inline float AtLeast(float bound, float value)
 Transform& TransformOf(const Orlim::Component& component)
 {
     return *component.GetGameObject().QueryComponent<Transform>();
+}
+
+// The game object's renderer box in its own space; false without a game object or bounds.
+bool LocalRendererBounds(Orlim::Component& component, AABB& bounds)
+{
+    return component.GetGameObjectPtr() != nullptr && CalculateLocalAABB(component.GetGameObject(), &bounds);
 }
 
 // Shared by the three: re-pose (and re-scale) an existing shape after a transform change.
@@ -92,9 +100,17 @@ void BoxCollider::Reset()
 
 void BoxCollider::SmartReset()
 {
-    // Renderer bounds come with the renderers; until then a unit box at the origin.
-    SetSize(Vector3f(1, 1, 1));
-    m_Center = Vector3f::zero;
+    AABB bounds;
+    if (LocalRendererBounds(*this, bounds))
+    {
+        SetSize(bounds.GetExtent() * 2.0f);
+        m_Center = bounds.GetCenter();
+    }
+    else
+    {
+        SetSize(Vector3f(1, 1, 1));
+        m_Center = Vector3f::zero;
+    }
     if (m_Shape != nullptr)
         TransformChanged(kForcedPoseMask);
 }
@@ -209,9 +225,20 @@ void CapsuleCollider::Reset()
 
 void CapsuleCollider::SmartReset()
 {
-    SetRadius(0.5f);
-    SetHeight(1.0f);
-    m_Center = Vector3f::zero;
+    AABB bounds;
+    if (LocalRendererBounds(*this, bounds))
+    {
+        const Vector3f& e = bounds.GetExtent();
+        SetRadius(std::max(e.x, e.z));
+        SetHeight(2.0f * e.y);
+        m_Center = bounds.GetCenter();
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetHeight(1.0f);
+        m_Center = Vector3f::zero;
+    }
     if (m_Shape != nullptr)
         TransformChanged(kForcedPoseMask);
     m_Direction = 1;
@@ -390,8 +417,18 @@ void SphereCollider::Reset()
 
 void SphereCollider::SmartReset()
 {
-    SetRadius(0.5f);
-    m_Center = Vector3f::zero;
+    AABB bounds;
+    if (LocalRendererBounds(*this, bounds))
+    {
+        const Vector3f& e = bounds.GetExtent();
+        SetRadius(std::max(e.x, std::max(e.y, e.z)));
+        m_Center = bounds.GetCenter();
+    }
+    else
+    {
+        SetRadius(0.5f);
+        m_Center = Vector3f::zero;
+    }
     if (m_Shape != nullptr)
         TransformChanged(kForcedPoseMask);
 }

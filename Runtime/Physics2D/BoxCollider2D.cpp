@@ -29,6 +29,16 @@ void BoxCollider2D::Reset()
     m_Size = Vector2f(1.0f, 1.0f);
 }
 
+void BoxCollider2D::SmartReset()
+{
+    Super::SmartReset();
+    AABB bounds;
+    if (!CalculateLocalBounds(bounds))
+        return;
+    SetSize(Vector2f(2.0f * bounds.GetExtent().x, 2.0f * bounds.GetExtent().y));
+    SetOffset(Vector2f(bounds.GetCenter().x, bounds.GetCenter().y));
+}
+
 template<class TransferFunction>
 void BoxCollider2D::Transfer(TransferFunction& transfer)
 {

@@ -16,6 +16,7 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
     void CheckConsistency() override;
     void Reset() override;
+    void SmartReset() override;
     void CreateInternal(Rigidbody2D* ignore) override;
 
     const Vector2f& GetSize() const { return m_Size; }

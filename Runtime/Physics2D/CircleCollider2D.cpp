@@ -36,6 +36,16 @@ void CircleCollider2D::Reset()
     m_Radius = 0.5f;
 }
 
+void CircleCollider2D::SmartReset()
+{
+    Super::SmartReset();
+    AABB bounds;
+    if (!CalculateLocalBounds(bounds))
+        return;
+    SetRadius(std::max(bounds.GetExtent().x, bounds.GetExtent().y));
+    SetOffset(Vector2f(bounds.GetCenter().x, bounds.GetCenter().y));
+}
+
 template<class TransferFunction>
 void CircleCollider2D::Transfer(TransferFunction& transfer)
 {

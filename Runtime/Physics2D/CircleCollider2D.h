@@ -15,6 +15,7 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
     void CheckConsistency() override;
     void Reset() override;
+    void SmartReset() override;
     void CreateInternal(Rigidbody2D* ignore) override;
 
     float GetRadius() const { return m_Radius; }

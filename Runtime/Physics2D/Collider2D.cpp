@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <box2d/box2d.h>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Geometry/GameObjectAABB.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Physics2D/Box2DTuning.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
@@ -187,6 +188,11 @@ void Collider2D::SetIsTrigger(bool trigger)
         return;
     m_IsTrigger = trigger;
     Rebuild();
+}
+
+bool Collider2D::CalculateLocalBounds(AABB& bounds) const
+{
+    return GetGameObjectPtr() != nullptr && CalculateLocalAABB(GetGameObject(), &bounds);
 }
 
 void Collider2D::SetOffset(const Vector2f& offset)

@@ -63,6 +63,10 @@ public:
     const Vector2f& GetOffset() const { return m_Offset; }
     void SetOffset(const Vector2f& offset);
 
+    // The game object's renderer box in its own space, which a new collider is fitted to;
+    // false without a game object or bounds.
+    bool CalculateLocalBounds(AABB& bounds) const;
+
     Rigidbody2D* GetRigidbody() const;
     b2Body* GetBody() const;
     bool IsTouching(Collider2D* other) const;

@@ -32,6 +32,26 @@ void EdgeCollider2D::Reset()
     m_Points.push_back(Vector2f(0.5f, 0.0f));
 }
 
+void EdgeCollider2D::SmartReset()
+{
+    Super::SmartReset();
+    AABB bounds;
+    if (!CalculateLocalBounds(bounds))
+        return;
+    const Vector3f& c = bounds.GetCenter();
+    const Vector3f& e = bounds.GetExtent();
+    // A box with no width along x gives the default segment, left as it is.
+    if (e.x < 5.025e-5f)
+    {
+        m_Points.clear();
+        m_Points.push_back(Vector2f(-0.5f, 0.0f));
+        m_Points.push_back(Vector2f(0.5f, 0.0f));
+        return;
+    }
+    const Vector2f ends[2] = { Vector2f(c.x - e.x, c.y), Vector2f(c.x + e.x, c.y) };
+    SetPoints(ends, 2);
+}
+
 template<class TransferFunction>
 void EdgeCollider2D::Transfer(TransferFunction& transfer)
 {

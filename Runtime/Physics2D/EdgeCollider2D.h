@@ -16,6 +16,7 @@ public:
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
     void Reset() override;
+    void SmartReset() override;
     void CreateInternal(Rigidbody2D* ignore) override;
 
     const dynamic_array<Vector2f>& GetPoints() const { return m_Points; }

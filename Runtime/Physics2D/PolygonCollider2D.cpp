@@ -1,4 +1,5 @@
 #include "Runtime/Physics2D/PolygonCollider2D.h"
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <box2d/box2d.h>
@@ -41,8 +42,18 @@ void PolygonCollider2D::Reset()
 void PolygonCollider2D::SmartReset()
 {
     Super::SmartReset();
-    // Neither sprite outlines nor renderer bounds exist in the player yet: the default fit.
-    CreatePrimitive(5, Vector2f(1.0f, 1.0f), Vector2f::zero, false);
+    // Sprite outlines are not traced in the player: the pentagon fits the renderer's box.
+    AABB bounds;
+    float r = 1.0f;
+    Vector2f centre = Vector2f::zero;
+    if (CalculateLocalBounds(bounds))
+    {
+        r = std::max(bounds.GetExtent().x, bounds.GetExtent().y);
+        if (!(r > 0.0f))
+            r = 1.0f;
+        centre = Vector2f(bounds.GetCenter().x, bounds.GetCenter().y);
+    }
+    CreatePrimitive(5, Vector2f(r, r), centre, false);
 }
 
 template<class TransferFunction>

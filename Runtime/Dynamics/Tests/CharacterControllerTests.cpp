@@ -16,6 +16,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Testing/FixedBoundsRenderer.h"
 
 using Orlim::GameObject;
 
@@ -149,6 +150,21 @@ TEST_F(CharacterControllers, DefaultsAndTheScaledCapsuleReachTheKit)
         ASSERT_NE(controller.GetController(), nullptr);
         EXPECT_NEAR(controller.GetController()->getSlopeLimit(), slope.cosine, 1e-6f) << slope.degrees;
     }
+}
+
+// The capsule reaches the far corner of the renderer's box seen from the pivot; its centre
+// stays at the pivot.
+TEST_F(CharacterControllers, ANewControllerReachesTheFarCornerOfTheRenderersBox)
+{
+    GameObject& gameObject = Make("Fitted", Vector3f(0, 5, 0));
+    FixedBoundsRenderer::AddTo(gameObject, AABB(Vector3f(0.1f, 0.5f, 0.2f), Vector3f(0.3f, 1.0f, 0.5f)));
+    CharacterController& controller = *static_cast<CharacterController*>(AddComponent(gameObject, "CharacterController"));
+    EXPECT_FLOAT_EQ(controller.GetRadius(), 0.7f);
+    EXPECT_FLOAT_EQ(controller.GetHeight(), 3.0f);
+    EXPECT_EQ(controller.GetCenter(), Vector3f(0, 0, 0));
+    ASSERT_NE(controller.GetController(), nullptr);
+    EXPECT_FLOAT_EQ(controller.GetController()->getRadius(), 0.7f);
+    EXPECT_FLOAT_EQ(controller.GetController()->getHeight(), 3.0f - 2 * 0.7f);
 }
 
 TEST_F(CharacterControllers, SettersClampAndExplainWhatTheyRefuse)

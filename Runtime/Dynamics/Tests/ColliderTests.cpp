@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
+#include "Runtime/Testing/FixedBoundsRenderer.h"
 
 using namespace physx;
 using Orlim::GameObject;
@@ -311,4 +312,44 @@ TEST_F(PhysicsScene, ContactOffsetNeedsAShapeAndAPositiveValue)
     box.SetContactOffset(0.02f);
     box.SetEnabled(true);
     EXPECT_FLOAT_EQ(box.GetShape()->getContactOffset(), 0.05f) << "lost without a shape";
+}
+
+// A new collider fits the renderer's box in the object's own space (the scale of 2 must not
+// reach it); without a renderer, or with an empty box, it takes the unit defaults.
+TEST_F(PhysicsScene, NewPrimitiveCollidersFitTheRenderersBox)
+{
+    struct Case { const char* name; bool withRenderer; AABB box; };
+    const AABB thin(Vector3f(1, 0.5f, -2), Vector3f(0.25f, 1.5f, 0.75f));
+    const AABB empty(Vector3f(3, 3, 3), Vector3f(0, 0, 0));
+    const Case kCases[] = { { "fitted", true, thin }, { "bare", false, thin }, { "empty", true, empty } };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool fits = c.withRenderer && c.box.GetExtent() != Vector3f(0, 0, 0);
+        GameObject& gameObject = Make(c.name, Vector3f(0, 10, 0));
+        TransformOf(gameObject).SetLocalScale(Vector3f(2, 2, 2));
+        if (c.withRenderer)
+            FixedBoundsRenderer::AddTo(gameObject, c.box);
+
+        BoxCollider& box = AddCollider<BoxCollider>(gameObject, "BoxCollider");
+        EXPECT_EQ(box.GetSize(), fits ? Vector3f(0.5f, 3, 1.5f) : Vector3f(1, 1, 1));
+        EXPECT_EQ(box.GetCenter(), fits ? c.box.GetCenter() : Vector3f(0, 0, 0));
+        // The live shape follows the fitted size and centre under the scale.
+        const AABB world = box.GetBounds();
+        EXPECT_NEAR(world.GetExtent().y, fits ? 3.0f : 1.0f, 1e-4f);
+        EXPECT_NEAR(world.GetCenter().z, fits ? -4.0f : 0.0f, 1e-4f);
+        EXPECT_NEAR(world.GetCenter().y, fits ? 11.0f : 10.0f, 1e-4f);
+        DestroyObjectHighLevel(&box);
+
+        CapsuleCollider& capsule = AddCollider<CapsuleCollider>(gameObject, "CapsuleCollider");
+        EXPECT_FLOAT_EQ(capsule.GetRadius(), fits ? 0.75f : 0.5f);
+        EXPECT_FLOAT_EQ(capsule.GetHeight(), fits ? 3.0f : 1.0f);
+        EXPECT_EQ(capsule.GetCenter(), fits ? c.box.GetCenter() : Vector3f(0, 0, 0));
+        EXPECT_EQ(capsule.GetDirection(), 1);
+        DestroyObjectHighLevel(&capsule);
+
+        SphereCollider& sphere = AddCollider<SphereCollider>(gameObject, "SphereCollider");
+        EXPECT_FLOAT_EQ(sphere.GetRadius(), fits ? 1.5f : 0.5f);
+        EXPECT_EQ(sphere.GetCenter(), fits ? c.box.GetCenter() : Vector3f(0, 0, 0));
+    }
 }

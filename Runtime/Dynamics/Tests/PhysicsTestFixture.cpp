@@ -16,9 +16,12 @@
 #include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Testing/FixedBoundsRenderer.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 
 using Orlim::GameObject;
+
+ORLIM_IMPLEMENT_OBJECT_CLASS(FixedBoundsRenderer, false)
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(RecreateProbe, false)
 ORLIM_IMPLEMENT_OBJECT_CLASS(ReportProbe, false)
@@ -72,6 +75,7 @@ public:
     {
         RegisterInitializeClassCallback(RecreateProbe::kClassID, &RecreateProbe::RegisterClass, &RecreateProbe::InitializeClass, nullptr, nullptr);
         RegisterInitializeClassCallback(ReportProbe::kClassID, &ReportProbe::RegisterClass, &ReportProbe::InitializeClass, nullptr, nullptr);
+        RegisterInitializeClassCallback(FixedBoundsRenderer::kClassID, &FixedBoundsRenderer::RegisterClass, nullptr, nullptr, nullptr);
         InitializeBatchDelete();
         // Steps go to the job workers as they do in the player.
         CreateJobSystem();

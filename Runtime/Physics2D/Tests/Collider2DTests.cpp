@@ -10,7 +10,9 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/PhysicsMaterial2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Tests/Physics2DTestWorld.h"
+#include "Runtime/Testing/FixedBoundsRenderer.h"
 
 namespace
 {
@@ -254,5 +256,56 @@ namespace
         m_World.Step(40);
         EXPECT_LT(TransformOf(falling).GetPosition().y, -1.0f);
         m_World.Settings().IgnoreLayerCollision(4, 9, false);
+    }
+
+    // A new collider fits the renderer's box in its object's own space (the scale of 2 must
+    // not reach it); without a renderer it keeps its defaults. A box with no width along x
+    // leaves the edge its default segment, and one flat in x and y gives the pentagon radius 1.
+    TEST_F(Collider2DTest, NewCollidersFitTheRenderersBox)
+    {
+        struct Case
+        {
+            const char* name;
+            bool withRenderer;
+            AABB box;
+            Vector2f size, offset;
+            float radius;
+            Vector2f edgeStart, edgeEnd, pentagonTop;
+        };
+        const Case kCases[] = {
+            { "fitted", true, AABB(Vector3f(0.5f, -1, 3), Vector3f(1.5f, 0.25f, 2)),
+              Vector2f(3, 0.5f), Vector2f(0.5f, -1), 1.5f, Vector2f(-1, -1), Vector2f(2, -1), Vector2f(0.5f, 0.5f) },
+            { "bare", false, AABB(),
+              Vector2f(1, 1), Vector2f(0, 0), 0.5f, Vector2f(-0.5f, 0), Vector2f(0.5f, 0), Vector2f(0, 1) },
+            { "upright", true, AABB(Vector3f(2, 3, 0), Vector3f(0, 0.5f, 1)),
+              Vector2f(0.0001f, 1), Vector2f(2, 3), 0.5f, Vector2f(-0.5f, 0), Vector2f(0.5f, 0), Vector2f(2, 3.5f) },
+            { "flat", true, AABB(Vector3f(2, 3, 0), Vector3f(0, 0, 1)),
+              Vector2f(0.0001f, 0.0001f), Vector2f(2, 3), 0.0001f, Vector2f(-0.5f, 0), Vector2f(0.5f, 0), Vector2f(2, 4) },
+        };
+        for (const Case& c : kCases)
+        {
+            SCOPED_TRACE(c.name);
+            Orlim::GameObject& gameObject = m_World.MakeObject(Vector3f(10, 0, 0));
+            TransformOf(gameObject).SetLocalScale(Vector3f(2, 2, 2));
+            if (c.withRenderer)
+                FixedBoundsRenderer::AddTo(gameObject, c.box);
+
+            const BoxCollider2D& box = m_World.Add<BoxCollider2D>(gameObject);
+            EXPECT_NEAR(box.GetSize().x, c.size.x, 1e-6f);
+            EXPECT_NEAR(box.GetSize().y, c.size.y, 1e-6f);
+            EXPECT_EQ(box.GetOffset(), c.offset);
+            const CircleCollider2D& circle = m_World.Add<CircleCollider2D>(gameObject);
+            EXPECT_NEAR(circle.GetRadius(), c.radius, 1e-6f);
+            EXPECT_EQ(circle.GetOffset(), c.offset);
+            const EdgeCollider2D& edge = m_World.Add<EdgeCollider2D>(gameObject);
+            ASSERT_EQ(edge.GetPoints().size(), 2u);
+            EXPECT_EQ(edge.GetPoints()[0], c.edgeStart);
+            EXPECT_EQ(edge.GetPoints()[1], c.edgeEnd);
+            const PolygonCollider2D& polygon = m_World.Add<PolygonCollider2D>(gameObject);
+            ASSERT_EQ(polygon.GetPoly().GetPathCount(), 1);
+            ASSERT_EQ(polygon.GetPoly().GetPath(0).size(), 5u);
+            EXPECT_NEAR(polygon.GetPoly().GetPath(0)[0].x, c.pentagonTop.x, 1e-6f);
+            EXPECT_NEAR(polygon.GetPoly().GetPath(0)[0].y, c.pentagonTop.y, 1e-6f);
+        }
     }
 }

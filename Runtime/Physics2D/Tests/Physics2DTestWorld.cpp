@@ -15,7 +15,10 @@
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
+#include "Runtime/Testing/FixedBoundsRenderer.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
+
+ORLIM_IMPLEMENT_OBJECT_CLASS(FixedBoundsRenderer, false)
 
 std::function<void(const Received2DMessage&)> gOnReceived2DMessage;
 
@@ -59,6 +62,7 @@ namespace
         void SetUp() override
         {
             InitializeBatchDelete();
+            RegisterInitializeClassCallback(FixedBoundsRenderer::kClassID, &FixedBoundsRenderer::RegisterClass, nullptr, nullptr, nullptr);
             StartObjectModel(InitializeModuleAndRecorders);
             SetManagerPtrInContext(kTimeManagerSlot, Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
             SetManagerPtrInContext(kPhysics2DSettingsSlot, Object::Produce(Physics2DSettings::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));

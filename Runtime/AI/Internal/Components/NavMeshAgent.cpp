@@ -10,6 +10,8 @@
 #include "Runtime/AI/Internal/NavMeshPath.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/GameObjectAABB.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -158,7 +160,16 @@ void NavMeshAgent::Reset()
 void NavMeshAgent::SmartReset()
 {
     Super::SmartReset();
-    // Without a bounding-box query for game objects the agent takes the default size.
+    // The agent stands on the pivot and reaches the far corner of the renderer's box.
+    AABB bounds;
+    if (GetGameObjectPtr() != nullptr && CalculateLocalAABB(GetGameObject(), &bounds))
+    {
+        const Vector3f corner = bounds.GetCenter() + bounds.GetExtent();
+        SetRadius(std::max(corner.x, corner.z));
+        SetHeight(2.0f * corner.y);
+        SetBaseOffset(corner.y);
+        return;
+    }
     SetRadius(0.5f);
     SetHeight(2.0f);
     SetBaseOffset(0.0f);

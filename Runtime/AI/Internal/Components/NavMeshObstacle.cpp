@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/GameObjectAABB.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -21,6 +23,9 @@ const Vector3f NavMeshObstacle::s_DefaultBoxExtents(0.5f, 0.5f, 0.5f);
 namespace
 {
     const float kMinimumExtent = 0.00001f;
+
+    float RoundToThousandths(float v) { return std::floor(v / 0.001f + 0.5f) * 0.001f; }
+    Vector3f RoundToThousandths(const Vector3f& v) { return Vector3f(RoundToThousandths(v.x), RoundToThousandths(v.y), RoundToThousandths(v.z)); }
 
     void OnObstacleTransformChanged(Object* receiver, int, MessageData& data)
     {
@@ -149,17 +154,31 @@ void NavMeshObstacle::SmartReset()
 
 void NavMeshObstacle::FitExtents()
 {
-    // Game objects answer no bounding-box query yet: every shape takes its default size.
-    if (m_Shape == kObstacleShapeBox)
-        m_Extents = s_DefaultBoxExtents;
-    else if (m_Shape == kObstacleShapeCapsule)
-        m_Extents = s_DefaultCylinderExtents;
-    else
+    if (m_Shape != kObstacleShapeBox && m_Shape != kObstacleShapeCapsule)
     {
         ErrorStringWithInstanceID("Unknown NavMeshObstacle shape", GetInstanceID());
         return;
     }
-    m_Center = Vector3f(0, 0, 0);
+    AABB bounds;
+    if (GetGameObjectPtr() != nullptr && CalculateLocalAABB(GetGameObject(), &bounds))
+    {
+        // Sizes kept to the nearest thousandth.
+        const Vector3f c = RoundToThousandths(bounds.GetCenter());
+        const Vector3f e = RoundToThousandths(bounds.GetExtent());
+        m_Center = c;
+        if (m_Shape == kObstacleShapeBox)
+            m_Extents = e;
+        else
+        {
+            const float r = RoundToThousandths(std::max(e.x, e.z));
+            m_Extents = Vector3f(r, e.y, r);
+        }
+    }
+    else
+    {
+        m_Center = Vector3f(0, 0, 0);
+        m_Extents = m_Shape == kObstacleShapeBox ? s_DefaultBoxExtents : s_DefaultCylinderExtents;
+    }
     m_ChangeFlags |= kChangedSettings;
 }
 
