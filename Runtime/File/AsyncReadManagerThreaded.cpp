@@ -1,5 +1,6 @@
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include <chrono>
+#include <thread>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Threads/AtomicQueue.h"
 
@@ -13,6 +14,10 @@ namespace
     // last one arrived: both sides poll that long before they sleep, so a busy
     // stream of block reads costs no thread wake-ups.
     const std::chrono::microseconds kPollBeforeSleeping(50);
+    // A reader consumes a block in 40-150 us and only then asks for the one after
+    // the next: the reader thread waits that long giving its core away, so the
+    // requester rarely has to wake it with a system call.
+    const std::chrono::microseconds kYieldBeforeSleeping(250);
 
     template<class Ready> bool PollFor(Ready ready)
     {
@@ -28,6 +33,18 @@ namespace
             if (std::chrono::steady_clock::now() >= until)
                 return ready();
         }
+    }
+
+    template<class Ready> bool YieldFor(Ready ready)
+    {
+        const std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + kYieldBeforeSleeping;
+        while (!ready())
+        {
+            if (std::chrono::steady_clock::now() >= until)
+                return ready();
+            std::this_thread::yield();
+        }
+        return true;
     }
 }
 
@@ -150,7 +167,9 @@ void AsyncReadManagerThreaded::ThreadLoop()
     while (!m_Thread.IsQuitSignaled())
     {
         // Once a request is pending its signal is already given: the wait returns at once.
-        PollFor([this] { return m_PendingCount.load(std::memory_order_acquire) > 0; });
+        auto pending = [this] { return m_PendingCount.load(std::memory_order_acquire) > 0; };
+        if (!PollFor(pending))
+            YieldFor(pending);
         m_RequestSemaphore.WaitForSignal();
         {
             Mutex::AutoLock lock(m_Mutex);

@@ -201,6 +201,23 @@ int SerializedFile::FinalizeInit(int flags)
     return ReadHeader();
 }
 
+// The block holding the header is already read, with the next one on its way: what
+// lies in those two comes from the blocks, the rest of a large object table goes to
+// the reader thread as one request instead of one round trip per block.
+static void ReadMetadataBytes(CacheReaderBase& cacher, uint8_t* buffer, size_t position, size_t size)
+{
+    const size_t cacheSize = cacher.GetCacheSize();
+    const size_t cached = (position / cacheSize + 2) * cacheSize;
+    if (position + size <= cached)
+    {
+        ReadFileCache(cacher, buffer, position, size);
+        return;
+    }
+    const size_t head = cached - position;
+    ReadFileCache(cacher, buffer, position, head);
+    cacher.DirectRead(buffer + head, cached, size - head);
+}
+
 int SerializedFile::ReadHeader()
 {
     m_Type.clear();
@@ -262,7 +279,7 @@ int SerializedFile::ReadHeader()
     dynamic_array<uint8_t> metadata(kMemTempAlloc);
     metadata.resize_uninitialized(metadataBytes);
     if (metadataBytes != 0)
-        ReadFileCache(*m_ReadFile, metadata.data(), size_t(metadataStart), metadataBytes);
+        ReadMetadataBytes(*m_ReadFile, metadata.data(), size_t(metadataStart), metadataBytes);
     if (!ReadMetadata(metadata.data(), metadataBytes, dataBase, dataEnd))
         return kSerializedFileLoadFailure;
     if (version <= 10 && !BuildLegacyScriptTypes())

@@ -84,6 +84,32 @@ TEST_F(SerializedFileTest, EveryVersionAndByteOrderLoadsTheSameObjects)
             }
 }
 
+// An object table many blocks long is read partly from the blocks and partly in one
+// piece; both layouts (table after the header, table at the end) must come out whole.
+TEST_F(SerializedFileTest, ObjectTableOfManyBlocksListsEveryObject)
+{
+    struct Case { int version; bool bigEndian; int objects; };
+    const Case kCases[] = { { 15, false, 3000 }, { 15, true, 1000 }, { 8, false, 3000 }, { 8, true, 300 } };
+    for (const Case& test : kCases)
+    {
+        const std::string name = "table" + std::to_string(test.version) + (test.bigEndian ? "b" : "l") + std::to_string(test.objects);
+        std::vector<Object*> objects;
+        for (int i = 0; i < test.objects; ++i)
+            objects.push_back(MakeProbe(i * 3 - 5));
+        const std::string path = SaveBytes(name, WriteBytes(name, objects, Options(test.version, test.bigEndian)));
+        DestroyAll(objects);
+        TestLogCapture log;
+        ASSERT_EQ(manager->LoadFileCompletely(path), 0) << name;
+        for (int i = 0; i < test.objects; ++i)
+        {
+            Probe* probe = dynamic_cast<Probe*>(Object::IDToPointer(manager->GetInstanceIDFromPathAndFileID(path, i + 1)));
+            ASSERT_TRUE(probe != nullptr) << name << " object " << i + 1;
+            ASSERT_EQ(probe->value, i * 3 - 5) << name << " object " << i + 1;
+        }
+        EXPECT_TRUE(log.Entries().empty()) << name << ": " << (log.Entries().empty() ? "" : log.Entries()[0].message);
+    }
+}
+
 TEST_F(SerializedFileTest, BigEndianTwinHasTheSameTables)
 {
     OpenedFile little(Probes(Options(15, false)));
