@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/CullingMaskBits.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -27,21 +28,6 @@ ORLIM_IMPLEMENT_OBJECT_CLASS(Camera, true)
 
 namespace
 {
-    // The stored form of the culling mask.
-    struct CullingMaskBits
-    {
-        uint32_t& m_Bits;
-        static const char* GetTypeString() { return "BitField"; }
-        template<class TransferFunction> void Transfer(TransferFunction& transfer)
-        {
-            transfer.SetVersion(2);
-            transfer.Transfer(m_Bits, "m_Bits", 0x400001);
-            // Old masks kept the upper layers in one bit.
-            if (transfer.IsOldVersion(1) && (m_Bits & 32u) != 0)
-                m_Bits |= 0xFFFF0000u;
-        }
-    };
-
     void OnTransformChanged(Object* receiver, int, MessageData&)
     {
         static_cast<Camera*>(receiver)->TransformChanged();

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/CullingMaskBits.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -26,21 +27,6 @@ namespace
 {
     enum { kCubemapClassID = 89, kSpotKeyword = 0, kDirectionalKeyword = 1, kDirectionalCookieKeyword = 2,
            kPointKeyword = 3, kPointCookieKeyword = 4 };
-
-    // The stored form of the culling mask.
-    struct LightCullingMaskBits
-    {
-        uint32_t& m_Bits;
-        static const char* GetTypeString() { return "BitField"; }
-        template<class TransferFunction> void Transfer(TransferFunction& transfer)
-        {
-            transfer.SetVersion(2);
-            transfer.Transfer(m_Bits, "m_Bits", 0x400001);
-            // Old masks kept the upper layers in one bit.
-            if (transfer.IsOldVersion(1) && (m_Bits & 32u) != 0)
-                m_Bits |= 0xFFFF0000u;
-        }
-    };
 
     // The flare asset class has no code yet: its reference keeps the stored form.
     struct FlareReference
@@ -168,7 +154,7 @@ void Light::Transfer(TransferFunction& transfer)
     FlareReference flare{ m_Flare };
     transfer.Transfer(flare, "m_Flare");
     transfer.Transfer(m_RenderMode, "m_RenderMode");
-    LightCullingMaskBits mask{ m_CullingMask };
+    CullingMaskBits mask{ m_CullingMask };
     transfer.Transfer(mask, "m_CullingMask");
     transfer.Transfer(m_Lightmapping, "m_Lightmapping");
     transfer.Transfer(m_BounceIntensity, "m_BounceIntensity");
