@@ -158,6 +158,11 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
     DrawUtil::DrawMeshRaw(channels, *m_CachedMesh, subsetIndex, GetInstanceID(), GetAdditionalVertexStreams());
 }
 
+namespace
+{
+    const size_t kRenderMultiplePrefetchDistance = 4;
+}
+
 void MeshRenderer::RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels)
 {
     GfxDevice& device = GetGfxDevice();
@@ -167,6 +172,9 @@ void MeshRenderer::RenderMultiple(const RenderMultipleMeshData& data, const Chan
     {
         const BatchInstanceData& instance = data.instances[i];
         MeshRenderer& renderer = static_cast<MeshRenderer&>(*instance.renderer);
+        // Renderers lie scattered in memory: ask for the next ones before they are read.
+        if (i + kRenderMultiplePrefetchDistance < data.count)
+            __builtin_prefetch(&static_cast<const MeshRenderer*>(data.instances[i + kRenderMultiplePrefetchDistance].renderer)->m_CachedMesh);
         Mesh* mesh = renderer.m_CachedMesh;
         if (mesh == nullptr)
             continue;
@@ -189,7 +197,8 @@ void MeshRenderer::RenderMultiple(const RenderMultipleMeshData& data, const Chan
             bound = mesh;
         }
         device.SetWorldMatrixAndType(instance.xform, static_cast<TransformType>(instance.xformType));
-        DrawUtil::DrawMeshBuffersRaw(buffers, *mesh, channels, instance.subsetIndex, renderer.GetInstanceID());
+        // The raw draw ignores the instance ID: reading it would only pull in another cache line.
+        DrawUtil::DrawMeshBuffersRaw(buffers, *mesh, channels, instance.subsetIndex, 0);
     }
 }
 

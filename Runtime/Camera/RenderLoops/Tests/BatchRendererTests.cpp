@@ -205,6 +205,51 @@ TEST(RenderPassOrder, OpaquePassesGoByLayerQueueFirstPassThenFrontToBackAndTrans
     EXPECT_EQ(order, (std::vector<int>{2, 0, 1, 3})) << "transparent: farther first within a queue";
 }
 
+TEST(RenderPassOrder, EachOpaqueKeyKeepsItsSignAndDirectionWhenTheOtherKeysTie)
+{
+    // Two records alike but for one key; secondFirst says whether record 1 must come first.
+    struct Case
+    {
+        const char* name;
+        void (*change)(RenderObjectData& a, RenderObjectData& b, RenderPassData& pa, RenderPassData& pb);
+        bool secondFirst;
+    };
+    const Case cases[] = {
+        {"a negative queue before a positive one", [](RenderObjectData& a, RenderObjectData& b, RenderPassData&, RenderPassData&) { a.queueIndex = 10; b.queueIndex = -10; }, true},
+        {"sorting layer key is unsigned", [](RenderObjectData& a, RenderObjectData& b, RenderPassData&, RenderPassData&) { a.sortingLayerKey = 0x80000000u; b.sortingLayerKey = 0x7FFFFFFFu; }, true},
+        {"lightmap indices are unsigned", [](RenderObjectData& a, RenderObjectData& b, RenderPassData&, RenderPassData&) { a.lightmapIndices = 0xFFFFFFFFu; b.lightmapIndices = 1; }, true},
+        {"static batch index descending, signed", [](RenderObjectData& a, RenderObjectData& b, RenderPassData&, RenderPassData&) { a.staticBatchIndex = -3; b.staticBatchIndex = 5; }, true},
+        {"nearer first among negative distances", [](RenderObjectData& a, RenderObjectData& b, RenderPassData&, RenderPassData&) { a.sortDistance = -2.0f; b.sortDistance = -1.5f; }, true},
+        {"nearer first across zero", [](RenderObjectData& a, RenderObjectData& b, RenderPassData&, RenderPassData&) { a.sortDistance = -0.5f; b.sortDistance = 0.5f; }, true},
+        {"minus zero is in the coarse bucket of the negative distances", [](RenderObjectData& a, RenderObjectData& b, RenderPassData&, RenderPassData&) { a.sortDistance = 0.0f; b.sortDistance = -0.0f; b.distanceSortPriority = 7; }, false},
+        {"higher priority first", [](RenderObjectData& a, RenderObjectData& b, RenderPassData&, RenderPassData&) { a.distanceSortPriority = 1; b.distanceSortPriority = 0xFFFF; }, true},
+        {"lower pass index first", [](RenderObjectData&, RenderObjectData&, RenderPassData& pa, RenderPassData& pb) { pa.data = 3 | RenderPassData::kFirstPassBit; pb.data = 2 | RenderPassData::kFirstPassBit; }, true},
+        {"first pass before a second one", [](RenderObjectData&, RenderObjectData&, RenderPassData& pa, RenderPassData& pb) { pa.data = 0; pb.data = 1 | RenderPassData::kFirstPassBit; }, true},
+        {"all equal: record index", [](RenderObjectData&, RenderObjectData&, RenderPassData&, RenderPassData&) {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        RenderObjectDataContainer list(kMemTempAlloc);
+        RenderObjectData data;
+        std::memset(&data, 0, sizeof(data));
+        data.sortingLayerKey = 0x80008000u;
+        data.queueIndex = 2000;
+        data.sortDistance = -4.0f;
+        list.push_back(data);
+        list.push_back(data);
+        RenderPassDataContainer passes(kMemTempAlloc);
+        passes.push_back(RenderPassData{0, RenderPassData::kFirstPassBit});
+        passes.push_back(RenderPassData{1, RenderPassData::kFirstPassBit});
+        c.change(list[0], list[1], passes[0], passes[1]);
+        SortForwardPasses(passes, list, true);
+        EXPECT_EQ(passes[0].recordIndex, c.secondFirst ? 1 : 0) << c.name;
+        // The same pair handed over the other way round sorts the same.
+        std::swap(passes[0], passes[1]);
+        SortForwardPasses(passes, list, true);
+        EXPECT_EQ(passes[0].recordIndex, c.secondFirst ? 1 : 0) << c.name << " (reversed input)";
+    }
+}
+
 TEST(SkyboxSphere, TheSphereHas5040UnitDirectionsAndMoreOfThemNearTheHorizon)
 {
     std::vector<float> positions(3 * 6000);
