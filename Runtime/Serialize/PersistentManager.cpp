@@ -50,7 +50,7 @@ namespace
 
 bool StreamNameSpace::IsDestroyed(int64_t localIdentifier) const
 {
-    return destroyedObjects != nullptr && std::find(destroyedObjects->begin(), destroyedObjects->end(), localIdentifier) != destroyedObjects->end();
+    return destroyedObjects != nullptr && std::binary_search(destroyedObjects->begin(), destroyedObjects->end(), localIdentifier);
 }
 
 void LoadProgress::ItemProcessed()
@@ -639,7 +639,11 @@ void PersistentManager::DestroyFromFileInternal(int instanceID)
         return;
     if (stream->destroyedObjects == nullptr)
         stream->destroyedObjects = new std::vector<int64_t>();
-    stream->destroyedObjects->push_back(identifier.localIdentifierInFile);
+    // Kept sorted: every object a reload reads asks whether it was destroyed.
+    std::vector<int64_t>& destroyed = *stream->destroyedObjects;
+    const std::vector<int64_t>::iterator at = std::lower_bound(destroyed.begin(), destroyed.end(), identifier.localIdentifierInFile);
+    if (at == destroyed.end() || *at != identifier.localIdentifierInFile)
+        destroyed.insert(at, identifier.localIdentifierInFile);
 }
 
 void PersistentManager::MakeObjectUnpersistent(int instanceID, UnpersistMode mode)

@@ -295,6 +295,24 @@ TEST_F(PersistentManagerTest, DestroyedObjectIsAbsentAndKeepsItsFileOpen)
     EXPECT_FALSE(manager->IsStreamLoaded(other));
 }
 
+TEST_F(PersistentManagerTest, ObjectsDestroyedInAnyOrderAndTwiceAreAbsentAndOnlyThey)
+{
+    std::vector<Object*> probes;
+    for (int i = 1; i <= 6; ++i)
+        probes.push_back(MakeProbe(i));
+    const std::string path = WriteFile("destroyorder", probes);
+    manager->Lock();
+    for (int64_t localIdentifier : { 5, 2, 6, 2, 3 })
+        manager->DestroyFromFileInternal(manager->GetInstanceIDFromPathAndFileID(path, localIdentifier));
+    manager->Unlock();
+    std::vector<int64_t> ids;
+    manager->GetAllFileIDs(path, ids);
+    EXPECT_EQ(ids, (std::vector<int64_t>{ 1, 4 }));
+    for (int64_t localIdentifier = 1; localIdentifier <= 6; ++localIdentifier)
+        EXPECT_EQ(manager->IsObjectAvailable(manager->GetInstanceIDFromPathAndFileID(path, localIdentifier)), localIdentifier == 1 || localIdentifier == 4)
+            << localIdentifier;
+}
+
 TEST_F(PersistentManagerTest, FileStreamsLoadOnceAndAreKnownByTheirExactName)
 {
     const std::string path = WriteFile("bundle", { MakeProbe(1) });
