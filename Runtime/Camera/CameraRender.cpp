@@ -20,10 +20,14 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include <new>
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightCullResults.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -235,8 +239,11 @@ void Camera::RenderSkybox()
     if (m_ClearFlags != 1)
         return;
     Orlim::Material* skybox = GetSkyboxMaterial();
-    if (skybox != nullptr)
-        Skybox::RenderSkybox(skybox, *this);
+    if (skybox == nullptr)
+        return;
+    ExecuteCommandBuffers(kCameraEventBeforeSkybox, *Techne::g_SharedPassContext);
+    Skybox::RenderSkybox(skybox, *this);
+    ExecuteCommandBuffers(kCameraEventAfterSkybox, *Techne::g_SharedPassContext);
 }
 
 void Camera::ClearWithSkybox(bool clearDepth, Camera* camera)
@@ -452,6 +459,9 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
         RenderImageFilters(*m_RenderLoop, GetTargetTexture(), false);
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
+    // No GUI layer is drawn by this player: the last command buffers follow at once.
+    if (drawOverlays)
+        ExecuteCommandBuffers(kCameraEventAfterEverything, passContext);
 
     SyncFenceCullResults(results);
     if ((flags & kRenderFlagKeepIntermediateRenderers) == 0)
@@ -461,8 +471,25 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
 
 void Camera::CleanupAfterRendering(CullResults* results)
 {
-    (void)results;
+    if (results != nullptr && results->lights != nullptr)
+    {
+        for (const ActiveLight& active : results->lights->activeLights.lights)
+            const_cast<Light*>(active.light)->GetRenderEventsContext().ReleaseTempRTs();
+    }
+    m_RenderEvents->ReleaseTempRTs();
     CleanupAfterRenderLoop(*m_RenderLoop);
+}
+
+Texture* Camera::GetBuiltinRenderTexture(int type) const
+{
+    if (type == 2)
+        return m_CurrentTargetTexture;
+    return GetRenderLoopTempBuffer(m_RenderLoop, type);
+}
+
+void Camera::ExecuteCommandBuffers(RenderCameraEventType event, Techne::ShaderPassContext& passContext)
+{
+    m_RenderEvents->ExecuteCommandBuffers(event, passContext, "", GetInstanceID());
 }
 
 void Camera::StandaloneRender(int flags, Shader* replacementShader, const std::string& replacementTag)

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CullingMaskBits.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/QualitySettings.h"
@@ -11,6 +12,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
@@ -114,6 +116,7 @@ Light::Light(MemLabelId label, ObjectCreationMode mode)
     , m_LightTextureKind(kLightTexturePoint)
     , m_LightKeyword(kDirectionalKeyword)
     , m_GfxLightValid(false)
+    , m_RenderEvents(ORLIM_NEW(RenderEventsContext, label)(kRenderLightEventCount))
 {
     m_ListNode.light = this;
     m_WorldToLocalMatrix.SetIdentity();
@@ -126,6 +129,9 @@ Light::~Light()
     // A light destroyed without leaving its game object first must not stay in the list.
     if (m_ListNode.prev != nullptr || m_ListNode.next != nullptr)
         GetLightManager().RemoveLight(this);
+    // Empty already after the main-thread clean-up; not for a light that never had one.
+    m_RenderEvents->RemoveAllCommandBuffers();
+    ORLIM_DELETE(m_RenderEvents, GetMemoryLabel());
 }
 
 template<class TransferFunction>
@@ -236,6 +242,7 @@ void Light::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void Light::MainThreadCleanup()
 {
+    m_RenderEvents->RemoveAllCommandBuffers();
     Super::MainThreadCleanup();
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
+class RenderEventsContext;
 class Texture;
 class Light;
 
@@ -46,6 +47,9 @@ struct LightListNode
     LightListNode* next = nullptr;
     Light* light = nullptr;
 };
+
+// The shadow-map code runs a light's command buffers at these; this player draws no shadows.
+enum { kRenderLightEventCount = 4 };
 
 // +1000 important, -1000 not important: a light's importance never crosses the other modes'.
 float GetRenderModeSortBias(int renderMode);
@@ -156,6 +160,7 @@ public:
     void SetupAttenuation();
     // The manager's list node; only the light manager links it.
     LightListNode& GetListNode() { return m_ListNode; }
+    RenderEventsContext& GetRenderEventsContext() { return *m_RenderEvents; }
 
     void TransformChanged();
 
@@ -191,6 +196,7 @@ private:
     int m_LightKeyword;
     GfxVertexLight m_GfxLight;
     bool m_GfxLightValid;
+    RenderEventsContext* m_RenderEvents;
 };
 
 // The script API's fixed-function set-up: ambient, then the listed lights from index 0.

@@ -1,6 +1,8 @@
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include <cmath>
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCullResults.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -225,6 +227,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
         device.IgnoreNextUnresolveOnCurrentRenderTarget();
     if (settings != nullptr)
         settings->SetupAmbient();
+    context.camera->ExecuteCommandBuffers(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, passContext);
 
     CameraRenderablesIterator renderables(context);
     RenderLoopStats& stats = context.stats;
@@ -340,4 +343,5 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
         device.DisableScissor();
     renderables.DrawRemaining(passContext);
     device.SetViewMatrix(context.worldToCameraMatrix);
+    context.camera->ExecuteCommandBuffers(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha, passContext);
 }
