@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullingMaskBits.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/QualitySettings.h"
@@ -546,4 +547,26 @@ void SetupVertexLights(Light* const* lights, int count)
 void RegisterClass_Light()
 {
     RegisterInitializeClassCallback(Light::kClassID, &Light::RegisterClass, &Light::InitializeClass, nullptr, &Light::CleanupClass);
+}
+
+void SetLightScissorRect(const Rectf& lightRect, const Rectf& viewport, bool withoutOffset, GfxDevice& device)
+{
+    Rectf rect(lightRect.x * viewport.width, lightRect.y * viewport.height, lightRect.width * viewport.width,
+               lightRect.height * viewport.height);
+    if (!withoutOffset)
+    {
+        rect.x += viewport.x;
+        rect.y += viewport.y;
+    }
+    RectInt pixels = RectfToRectInt(rect);
+    FlipScreenRectIfNeeded(device, pixels);
+    device.SetScissorRect(pixels);
+}
+
+void ClearScissorRect(bool previouslyEnabled, const RectT<int>& previousRect, GfxDevice& device)
+{
+    if (previouslyEnabled)
+        device.SetScissorRect(previousRect);
+    else
+        device.DisableScissor();
 }

@@ -10,9 +10,11 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
+class GfxDevice;
 class RenderEventsContext;
 class Texture;
 class Light;
@@ -198,6 +200,12 @@ private:
     bool m_GfxLightValid;
     RenderEventsContext* m_RenderEvents;
 };
+
+// A local light's additional pass touches only its screen rectangle (viewport units),
+// mapped into the viewport; offset by the viewport's origin unless withoutOffset.
+void SetLightScissorRect(const Rectf& lightRect, const Rectf& viewport, bool withoutOffset, GfxDevice& device);
+// Puts back the scissor state remembered before the light passes.
+void ClearScissorRect(bool previouslyEnabled, const RectT<int>& previousRect, GfxDevice& device);
 
 // The script API's fixed-function set-up: ambient, then the listed lights from index 0.
 void SetupVertexLights(Light* const* lights, int count);

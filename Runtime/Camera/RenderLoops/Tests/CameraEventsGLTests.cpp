@@ -1,6 +1,8 @@
-// Command buffers run at a camera's render events, on the headless legacy device.
+// Command buffers run at a camera's render events, and the additional light passes
+// kept inside their lights' screen rectangles, on the headless legacy device.
 
 #include <gtest/gtest.h>
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
@@ -19,7 +21,28 @@ namespace
 {
     const ColorRGBAf kBlack(0, 0, 0, 1), kBlue(0, 0, 1, 1), kGreen(0, 1, 0, 1), kRed(1, 0, 0, 1), kWhite(1, 1, 1, 1);
     const Pixel kBlackPixel = {0, 0, 0, 255}, kBluePixel = {0, 0, 255, 255}, kGreenPixel = {0, 255, 0, 255};
-    const Pixel kRedPixel = {255, 0, 0, 255}, kWhitePixel = {255, 255, 255, 255};
+    const Pixel kRedPixel = {255, 0, 0, 255}, kWhitePixel = {255, 255, 255, 255}, kYellowPixel = {255, 255, 0, 255};
+
+    // A base pass of _Color and an additive pass that adds full red wherever it draws.
+    std::string ForwardAddShader(const char* name, const char* subShaderTags)
+    {
+        static const char* const kAddRedProgram =
+            "!!GLSL\n"
+            "#ifdef VERTEX\n"
+            "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
+            "#endif\n"
+            "#ifdef FRAGMENT\n"
+            "void main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 0.0); }\n"
+            "#endif\n";
+        return std::string("Shader \"") + name + "\" {\n"
+               "Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
+               "SubShader { " + subShaderTags + "\n"
+               "Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off\n"
+               "Program \"vp\" { SubProgram \"opengl \" { \"" + kUniformColorGLSLProgram + "\" } } }\n"
+               "Pass { Tags { \"LightMode\"=\"ForwardAdd\" } Cull Off Blend One One\n"
+               "Program \"vp\" { SubProgram \"opengl \" { \"" + kAddRedProgram + "\" } } }\n"
+               "} }\n";
+    }
 
     class CameraEventsTest : public SceneTest<32, 32>
     {
@@ -207,4 +230,44 @@ TEST_F(CameraEventsTest, DetachingAndCleaningUpDropTheReferencesAndRenderingRele
     Orlim::GameObject::RemoveComponentFromGameObjectInternal(camera);
     DestroySingleObject(&camera);
     EXPECT_EQ(buffer.GetRefCount(), 1) << "the camera's clean-up";
+}
+
+// A point light to the right of a green square lights it through the additive pass; that
+// pass draws only inside the light's rectangle on screen. A second, nearer square that the
+// light does not reach follows in the transparent order and must be drawn everywhere.
+TEST_F(CameraEventsTest, AnAdditionalLightPassStaysInsideItsLightsScreenRectangle)
+{
+    struct Case { bool scissorBefore; };
+    const Case kCases[] = { {false}, {true} };
+    LightTestScene lights;
+    Light& point = lights.AddLight(kLightPoint, Vector3f(2, 0, -0.2f), 1.0f);
+    point.SetRenderMode(kLightRenderModeImportant);
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlack);
+    Shader& shader = NewShader(ForwardAddShader("Test/ForwardAdd", "Tags { \"Queue\"=\"Transparent\" }"));
+    AddMeshRenderer(Vector3f(0, 0, 0), NewSquare(3.0f), NewMaterial(shader, kGreen));
+    AddMeshRenderer(Vector3f(-0.5f, 0, -2), NewSquare(1.0f), NewMaterial(shader, kBlue));
+
+    const RectInt before(3, 4, 20, 24);
+    for (const Case& c : kCases)
+    {
+        m_Device->DisableScissor();
+        RenderFrame(camera);
+        const std::vector<Pixel> pixels = ReadBack();
+        EXPECT_EQ(At(pixels, 27, 16), kYellowPixel) << "lit inside the light's rectangle";
+        EXPECT_EQ(At(pixels, 27, 2), kGreenPixel) << "below the rectangle";
+        EXPECT_EQ(At(pixels, 10, 28), kGreenPixel) << "left of it";
+        EXPECT_EQ(At(pixels, 5, 16), kBluePixel) << "the square drawn after the light's pass";
+
+        if (c.scissorBefore)
+            m_Device->SetScissorRect(before);
+        CullResults results;
+        camera.Cull(results);
+        camera.Render(results, *Techne::g_SharedPassContext, 0);
+        EXPECT_EQ(m_Device->IsScissorEnabled(), c.scissorBefore);
+        if (c.scissorBefore)
+        {
+            EXPECT_EQ(m_Device->GetScissorRect(), before);
+        }
+    }
+    m_Device->DisableScissor();
 }
