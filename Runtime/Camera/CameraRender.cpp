@@ -31,6 +31,9 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Shaders/GraphicsHelper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -71,6 +74,19 @@ namespace
     {
         MessageData data;
         camera.GetGameObject().SendMessageAny(message, data);
+    }
+
+    // The script-side camera class's static callbacks; nothing before the runtime is up.
+    void FireManagedCameraCallback(ScriptingMethodMono CommonScriptingClasses::*method, Camera& camera)
+    {
+        if (GetMonoManagerPtr() == nullptr)
+            return;
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        if (manager == nullptr)
+            return;
+        const ScriptingMethodMono fire = manager->GetCommonClasses().*method;
+        if (!fire.IsNull())
+            Scripting::CallVoidInstanceMethod(fire, &camera);
     }
 }
 
@@ -326,6 +342,7 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
     if (!IsValidToRender())
         return;
     SendCameraMessage(*this, kPreCull);
+    FireManagedCameraCallback(&CommonScriptingClasses::cameraFireOnPreCull, *this);
     if (!(IsActive() && GetEnabled()) && (parameters.cullFlags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
         return;
     m_IsCulling = true;
@@ -424,7 +441,10 @@ void Camera::DoRender(CullResults& results, int flags)
         return;
     DoRenderLoop(*m_RenderLoop, static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, nullptr, false);
     if ((flags & kRenderFlagNoScriptMessages) == 0)
+    {
         SendCameraMessage(*this, kPostRender);
+        FireManagedCameraCallback(&CommonScriptingClasses::cameraFireOnPostRender, *this);
+    }
     GetGfxDevice().SetBackfaceMode(false);
     Shader::HandleShadersWithErrors();
 }
@@ -448,7 +468,10 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
     m_LastPosition = position;
     GetRenderManager().SetCurrentCamera(this);
     if ((flags & kRenderFlagNoScriptMessages) == 0)
+    {
         SendCameraMessage(*this, kPreRender);
+        FireManagedCameraCallback(&CommonScriptingClasses::cameraFireOnPreRender, *this);
+    }
 
     SetupRender(passContext, flags | kRenderFlagPrepareImageFilters);
     DoRender(results, flags);
