@@ -24,6 +24,8 @@
 #include "Runtime/Camera/LightCullResults.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -467,6 +469,7 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
     m_Velocity = (position - m_LastPosition) * (time != nullptr ? time->GetInvDeltaTime() : 0.0f);
     m_LastPosition = position;
     GetRenderManager().SetCurrentCamera(this);
+    GlobalCallbacks::Get().beforeCameraRender.Invoke(*this);
     if ((flags & kRenderFlagNoScriptMessages) == 0)
     {
         SendCameraMessage(*this, kPreRender);
@@ -518,6 +521,11 @@ void Camera::ExecuteCommandBuffers(RenderCameraEventType event, Techne::ShaderPa
 void Camera::StandaloneRender(int flags, Shader* replacementShader, const std::string& replacementTag)
 {
     GetRenderManager().UpdateAllRenderers();
+    if (gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera != nullptr)
+        gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera();
+    if (gPlayerLoopCallbacks.WillRenderCanvases != nullptr)
+        gPlayerLoopCallbacks.WillRenderCanvases();
+    GlobalCallbacks::Get().beforeStandaloneRender.Invoke(*this);
     CameraRenderOldState state;
     const bool restore = (flags & kRenderFlagDontRestoreRenderState) == 0;
     if (restore)
