@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Mesh/Tests/MeshTestFixture.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -31,6 +32,8 @@ void MeshTest::TearDown()
     for (Mesh* mesh : m_Meshes)
         DestroySingleObject(mesh);
     m_Meshes.clear();
+    // The cached vertex formats hold declarations of this test's device, which goes with it.
+    GetMeshVertexFormatManager().ReleaseAll();
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
     delete m_Device;
