@@ -4,6 +4,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/DrawUtil.h"
@@ -168,20 +169,6 @@ namespace
         return true;
     }
 
-    uint32_t PrimitiveCount(uint32_t topology, uint32_t indices)
-    {
-        switch (topology)
-        {
-        case kPrimitiveTriangles: return indices / 3;
-        case kPrimitiveTriangleStrip: return indices >= 2 ? indices - 2 : 0;
-        case kPrimitiveQuads: return indices / 4;
-        case kPrimitiveLines: return indices / 2;
-        case kPrimitiveLineStrip: return indices >= 1 ? indices - 1 : 0;
-        case kPrimitivePoints: return indices;
-        default: return 0;
-        }
-    }
-
     void DrawOneByOne(GfxDevice& device, const BatchInstanceData* instances, size_t count, const ChannelAssigns& channels,
                       const MaterialPropertyBlock* properties, MeshCache& cache, uint32_t channelMask)
     {
@@ -279,7 +266,7 @@ void RenderStaticBatchDrawRanges(Mesh& mesh, const MeshBuffers& buffers, const B
     {
         const int index = ClampSubMesh(mesh, instances[i].subsetIndex);
         ranges[i] = mesh.GetSubMeshDrawBuffersRange(size_t(index < 0 ? 0 : index), tessellation);
-        primitives += PrimitiveCount(ranges[i].topology, ranges[i].indexCount);
+        primitives += uint32_t(PrimitiveCountOfIndices(int(ranges[i].topology), ranges[i].indexCount));
         vertices += ranges[i].vertexCount;
     }
     device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, ranges, int(count), buffers.vertexDecl, channels);

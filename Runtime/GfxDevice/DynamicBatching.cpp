@@ -44,26 +44,25 @@ namespace
         return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
     }
 
-    size_t PrimitiveCount(GfxPrimitiveType topology, size_t indices)
-    {
-        switch (topology)
-        {
-        case kPrimitiveTriangles: return indices / 3;
-        case kPrimitiveTriangleStrip: return indices >= 2 ? indices - 2 : 0;
-        // Quads reach the chunk as two triangles each: six indices per quad.
-        case kPrimitiveQuads: return indices / 3;
-        case kPrimitiveLines: return indices / 2;
-        case kPrimitiveLineStrip: return indices >= 1 ? indices - 1 : 0;
-        case kPrimitivePoints: return indices;
-        default: return 0;
-        }
-    }
-
     inline void RebaseIndices(uint16_t* dst, const uint16_t* src, size_t count, uint16_t delta)
     {
         // A plain loop over 16-bit lanes: the compiler turns it into wide adds.
         for (size_t i = 0; i < count; ++i)
             dst[i] = uint16_t(src[i] + delta);
+    }
+}
+
+size_t PrimitiveCountOfIndices(int topology, size_t indices)
+{
+    switch (topology)
+    {
+    case kPrimitiveTriangles: return indices / 3;
+    case kPrimitiveTriangleStrip: return indices >= 2 ? indices - 2 : 0;
+    case kPrimitiveQuads: return indices / 4;
+    case kPrimitiveLines: return indices / 2;
+    case kPrimitiveLineStrip: return indices >= 1 ? indices - 1 : 0;
+    case kPrimitivePoints: return indices;
+    default: return 0;
     }
 }
 
@@ -262,7 +261,9 @@ void GfxDevice::EndDynamicBatching(TransformType transformType)
     vbo.DrawChunk(batch.channels, batch.declaration);
     if (m_Stats.IsGatheringStats())
     {
-        m_Stats.AddDynamicBatch(int(PrimitiveCount(batch.topology, batch.indexTotal)), int(batch.vertexTotal), batch.mergedMeshes);
+        // Quads reached the chunk as two triangles each.
+        const GfxPrimitiveType drawn = batch.topology == kPrimitiveQuads ? kPrimitiveTriangles : batch.topology;
+        m_Stats.AddDynamicBatch(int(PrimitiveCountOfIndices(drawn, batch.indexTotal)), int(batch.vertexTotal), batch.mergedMeshes);
         m_Stats.AddDynamicBatchingTime(HostClockTicks() - batch.startTime);
     }
 }

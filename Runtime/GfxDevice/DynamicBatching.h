@@ -12,6 +12,9 @@ class ColorRGBA32;
 struct VertexBufferData;
 struct SpriteVertex;
 
+// Primitives drawn from that many indices (a quad counts as one); 0 for an unknown topology.
+size_t PrimitiveCountOfIndices(int topology, size_t indices);
+
 // Every index moves by (base - firstVertex). A strip placed after others (base not 0)
 // starts with two joining indices, and an odd-length strip ends with its last index once
 // more, so the winding of what follows is kept. Returns the indices written.

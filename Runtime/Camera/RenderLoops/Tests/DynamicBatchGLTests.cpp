@@ -51,21 +51,19 @@ TEST_F(DynamicBatchRenderTest, TwoLitCubesMergedIntoOneBatchShowTheSamePixelsAsD
     transform->SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), -kPI / 6));
     transform->SetLocalScale(Vector3f(0.6f, 1.4f, 1.0f));
 
-    m_Build->enableDynamicBatching = true;
-    m_Device->GetFrameStats().ResetFrame();
-    m_Device->BeginFrameStats();
-    RenderFrame(camera);
-    m_Device->EndFrameStats();
-    const GfxDeviceStats::DrawStats merged = m_Device->GetFrameStats().GetDrawStats();
-    const std::vector<Pixel> batched = ReadBack();
-
-    m_Build->enableDynamicBatching = false;
-    m_Device->GetFrameStats().ResetFrame();
-    m_Device->BeginFrameStats();
-    RenderFrame(camera);
-    m_Device->EndFrameStats();
-    const GfxDeviceStats::DrawStats separate = m_Device->GetFrameStats().GetDrawStats();
-    const std::vector<Pixel> oneByOne = ReadBack();
+    // One frame with the device counting, with or without merging.
+    auto renderCounted = [&](bool merge, GfxDeviceStats::DrawStats& stats) {
+        m_Build->enableDynamicBatching = merge;
+        m_Device->GetFrameStats().ResetFrame();
+        m_Device->BeginFrameStats();
+        RenderFrame(camera);
+        m_Device->EndFrameStats();
+        stats = m_Device->GetFrameStats().GetDrawStats();
+        return ReadBack();
+    };
+    GfxDeviceStats::DrawStats merged, separate;
+    const std::vector<Pixel> batched = renderCounted(true, merged);
+    const std::vector<Pixel> oneByOne = renderCounted(false, separate);
 
     EXPECT_EQ(merged.batches, 1) << "one dynamic batch";
     EXPECT_EQ(merged.batchedCalls, 2) << "of both cubes";

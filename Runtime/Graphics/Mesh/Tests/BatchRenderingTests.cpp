@@ -13,7 +13,6 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
-#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestFixture.h"
 #include "Runtime/Graphics/Mesh/TransformVertex.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
@@ -22,12 +21,8 @@
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 
-using Orlim::GameObject;
-
 namespace
 {
-    template<class T> T* Produce() { return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)); }
-
     // Keeps the last chunk: what was asked for, what was written, how often it was drawn.
     class CapturingVBO : public DynamicVBO
     {
@@ -95,12 +90,12 @@ namespace
     const uint32_t kUV1 = 1u << kShaderChannelTexCoord1;
     const uint32_t kUV2 = 1u << kShaderChannelTexCoord2;
 
-    class BatchRenderingTest : public MeshTest
+    class BatchRenderingTest : public MeshSceneTest
     {
     protected:
         void SetUp() override
         {
-            MeshTest::SetUp();
+            MeshSceneTest::SetUp();
             SetGfxDevice(nullptr);
             SetRealGfxDevice(nullptr);
             delete m_Device;
@@ -110,37 +105,11 @@ namespace
             SetRealGfxDevice(m_Device);
         }
 
-        void TearDown() override
-        {
-            for (GameObject* gameObject : m_GameObjects)
-            {
-                while (gameObject->GetComponentCount() != 0)
-                {
-                    Orlim::Component* component = gameObject->GetComponentPtrAtIndex(0);
-                    GameObject::RemoveComponentFromGameObjectInternal(*component);
-                    DestroySingleObject(component);
-                }
-                DestroySingleObject(gameObject);
-            }
-            Renderer::UpdateAllRenderersInternal();
-            // The formats' declarations are this device's.
-            GetMeshVertexFormatManager().ReleaseAll();
-            MeshTest::TearDown();
-        }
-
         MeshRenderer& NewRenderer(Mesh& mesh)
         {
-            GameObject* gameObject = Produce<GameObject>();
-            gameObject->Reset();
-            Transform* transform = Produce<Transform>();
-            transform->Reset();
-            gameObject->AddComponentInternal(transform);
-            gameObject->Activate();
-            m_GameObjects.push_back(gameObject);
-            MeshRenderer* renderer = Produce<MeshRenderer>();
-            gameObject->AddComponentInternal(renderer);
-            renderer->SetSharedMesh(&mesh);
-            return *renderer;
+            MeshRenderer& renderer = Add<MeshRenderer>(NewGameObject());
+            renderer.SetSharedMesh(&mesh);
+            return renderer;
         }
 
         // vertexCount vertices at (i, 0, 0), the first with normal (0.6, 0.8, 0), colours and
@@ -199,7 +168,6 @@ namespace
         int Count(const char* prefix) const { return int(DeviceCalls({prefix}).size()); }
 
         CapturingDevice* m_Capturing = nullptr;
-        std::vector<GameObject*> m_GameObjects;
         std::vector<BatchInstanceData> m_Instances;
     };
 }
