@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Transform.h"
@@ -102,6 +103,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_CurrentTargetTexture(nullptr)
     , m_IntermediateRenderers(ORLIM_NEW(IntermediateRenderers, label))
     , m_RenderLoop(nullptr)
+    , m_RenderEvents(ORLIM_NEW(RenderEventsContext, label)(kRenderCameraEventCount))
 {
     m_RenderLoop = CreateRenderLoop(*this);
     std::fill(m_LayerCullDistances, m_LayerCullDistances + kNumLayers, 0.0f);
@@ -116,6 +118,9 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 Camera::~Camera()
 {
     ThreadedCleanup();
+    // Cleaned up already on the main thread; a camera never added to the scene is not.
+    m_RenderEvents->RemoveAllCommandBuffers();
+    ORLIM_DELETE(m_RenderEvents, GetMemoryLabel());
 }
 
 void Camera::ThreadedCleanup()
@@ -224,8 +229,10 @@ void Camera::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void Camera::MainThreadCleanup()
 {
+    m_RenderEvents->RemoveAllCommandBuffers();
     if (RenderTexture* texture = GetTargetTexture())
         texture->Release();
+    CleanupAfterRendering(nullptr);
     Super::MainThreadCleanup();
 }
 

@@ -21,7 +21,9 @@ namespace Techne { struct ShaderPassContext; }
 class IntermediateRenderers;
 class Plane;
 class Ray;
+class RenderEventsContext;
 class RenderTexture;
+class Texture;
 class Shader;
 struct CullingParameters;
 struct CullResults;
@@ -42,6 +44,33 @@ struct CameraCullingParameters
     Shader* replacementShader = nullptr;
     int replacementTagID = -1;
     int cullFlags = 0;
+};
+
+// The points of a camera's render where its command buffers run.
+enum RenderCameraEventType
+{
+    kCameraEventBeforeDepthTexture = 0,
+    kCameraEventAfterDepthTexture = 1,
+    kCameraEventBeforeDepthNormalsTexture = 2,
+    kCameraEventAfterDepthNormalsTexture = 3,
+    kCameraEventBeforeGBuffer = 4,
+    kCameraEventAfterGBuffer = 5,
+    kCameraEventBeforeLighting = 6,
+    kCameraEventAfterLighting = 7,
+    kCameraEventBeforeFinalPass = 8,
+    kCameraEventAfterFinalPass = 9,
+    kCameraEventBeforeForwardOpaque = 10,
+    kCameraEventAfterForwardOpaque = 11,
+    kCameraEventBeforeImageEffectsOpaque = 12,
+    kCameraEventAfterImageEffectsOpaque = 13,
+    kCameraEventBeforeSkybox = 14,
+    kCameraEventAfterSkybox = 15,
+    kCameraEventBeforeForwardAlpha = 16,
+    kCameraEventAfterForwardAlpha = 17,
+    kCameraEventBeforeImageEffects = 18,
+    kCameraEventAfterImageEffects = 19,
+    kCameraEventAfterEverything = 20,
+    kRenderCameraEventCount = 23,
 };
 
 struct CameraTemporarySettings
@@ -172,6 +201,8 @@ public:
     RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
     RenderTexture* GetTargetBuffersOriginatedFrom() const { return m_TargetBuffersOriginatedFrom; }
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // Type 2 is the texture the current render goes into; the others are the render loop's.
+    Texture* GetBuiltinRenderTexture(int type) const;
     // Draw requests for this camera alone, emptied after it rendered.
     IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
     void ClearIntermediateRenderers(size_t startIndex = 0);
@@ -212,6 +243,9 @@ public:
     // Activates the current target; whether its first colour surface is a back buffer.
     bool ApplyRenderTexture();
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    // The command buffers attached to this camera, one list per RenderCameraEventType.
+    RenderEventsContext& GetRenderEventsContext() { return *m_RenderEvents; }
+    void ExecuteCommandBuffers(RenderCameraEventType event, Techne::ShaderPassContext& passContext);
 
     // ---- render decisions ----
     RenderingPath CalculateRenderingPath() const;
@@ -342,6 +376,7 @@ private:
     RenderTexture* m_CurrentTargetTexture;
     IntermediateRenderers* m_IntermediateRenderers;
     RenderLoop* m_RenderLoop;
+    RenderEventsContext* m_RenderEvents;
     PPtr<Shader> m_ReplacementShader;
     std::string m_ReplacementTag;
 };

@@ -20,13 +20,22 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include <new>
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightCullResults.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Shaders/GraphicsHelper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -67,6 +76,19 @@ namespace
     {
         MessageData data;
         camera.GetGameObject().SendMessageAny(message, data);
+    }
+
+    // The script-side camera class's static callbacks; nothing before the runtime is up.
+    void FireManagedCameraCallback(ScriptingMethodMono CommonScriptingClasses::*method, Camera& camera)
+    {
+        if (GetMonoManagerPtr() == nullptr)
+            return;
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        if (manager == nullptr)
+            return;
+        const ScriptingMethodMono fire = manager->GetCommonClasses().*method;
+        if (!fire.IsNull())
+            Scripting::CallVoidInstanceMethod(fire, &camera);
     }
 }
 
@@ -235,8 +257,11 @@ void Camera::RenderSkybox()
     if (m_ClearFlags != 1)
         return;
     Orlim::Material* skybox = GetSkyboxMaterial();
-    if (skybox != nullptr)
-        Skybox::RenderSkybox(skybox, *this);
+    if (skybox == nullptr)
+        return;
+    ExecuteCommandBuffers(kCameraEventBeforeSkybox, *Techne::g_SharedPassContext);
+    Skybox::RenderSkybox(skybox, *this);
+    ExecuteCommandBuffers(kCameraEventAfterSkybox, *Techne::g_SharedPassContext);
 }
 
 void Camera::ClearWithSkybox(bool clearDepth, Camera* camera)
@@ -319,6 +344,7 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
     if (!IsValidToRender())
         return;
     SendCameraMessage(*this, kPreCull);
+    FireManagedCameraCallback(&CommonScriptingClasses::cameraFireOnPreCull, *this);
     if (!(IsActive() && GetEnabled()) && (parameters.cullFlags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
         return;
     m_IsCulling = true;
@@ -417,7 +443,10 @@ void Camera::DoRender(CullResults& results, int flags)
         return;
     DoRenderLoop(*m_RenderLoop, static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, nullptr, false);
     if ((flags & kRenderFlagNoScriptMessages) == 0)
+    {
         SendCameraMessage(*this, kPostRender);
+        FireManagedCameraCallback(&CommonScriptingClasses::cameraFireOnPostRender, *this);
+    }
     GetGfxDevice().SetBackfaceMode(false);
     Shader::HandleShadersWithErrors();
 }
@@ -440,8 +469,12 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
     m_Velocity = (position - m_LastPosition) * (time != nullptr ? time->GetInvDeltaTime() : 0.0f);
     m_LastPosition = position;
     GetRenderManager().SetCurrentCamera(this);
+    GlobalCallbacks::Get().beforeCameraRender.Invoke(*this);
     if ((flags & kRenderFlagNoScriptMessages) == 0)
+    {
         SendCameraMessage(*this, kPreRender);
+        FireManagedCameraCallback(&CommonScriptingClasses::cameraFireOnPreRender, *this);
+    }
 
     SetupRender(passContext, flags | kRenderFlagPrepareImageFilters);
     DoRender(results, flags);
@@ -452,6 +485,9 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
         RenderImageFilters(*m_RenderLoop, GetTargetTexture(), false);
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
+    // No GUI layer is drawn by this player: the last command buffers follow at once.
+    if (drawOverlays)
+        ExecuteCommandBuffers(kCameraEventAfterEverything, passContext);
 
     SyncFenceCullResults(results);
     if ((flags & kRenderFlagKeepIntermediateRenderers) == 0)
@@ -461,13 +497,35 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
 
 void Camera::CleanupAfterRendering(CullResults* results)
 {
-    (void)results;
+    if (results != nullptr && results->lights != nullptr)
+    {
+        for (const ActiveLight& active : results->lights->activeLights.lights)
+            const_cast<Light*>(active.light)->GetRenderEventsContext().ReleaseTempRTs();
+    }
+    m_RenderEvents->ReleaseTempRTs();
     CleanupAfterRenderLoop(*m_RenderLoop);
+}
+
+Texture* Camera::GetBuiltinRenderTexture(int type) const
+{
+    if (type == 2)
+        return m_CurrentTargetTexture;
+    return GetRenderLoopTempBuffer(m_RenderLoop, type);
+}
+
+void Camera::ExecuteCommandBuffers(RenderCameraEventType event, Techne::ShaderPassContext& passContext)
+{
+    m_RenderEvents->ExecuteCommandBuffers(event, passContext, "", GetInstanceID());
 }
 
 void Camera::StandaloneRender(int flags, Shader* replacementShader, const std::string& replacementTag)
 {
     GetRenderManager().UpdateAllRenderers();
+    if (gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera != nullptr)
+        gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera();
+    if (gPlayerLoopCallbacks.WillRenderCanvases != nullptr)
+        gPlayerLoopCallbacks.WillRenderCanvases();
+    GlobalCallbacks::Get().beforeStandaloneRender.Invoke(*this);
     CameraRenderOldState state;
     const bool restore = (flags & kRenderFlagDontRestoreRenderState) == 0;
     if (restore)

@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullingMaskBits.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/QualitySettings.h"
@@ -11,6 +13,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
@@ -114,6 +117,7 @@ Light::Light(MemLabelId label, ObjectCreationMode mode)
     , m_LightTextureKind(kLightTexturePoint)
     , m_LightKeyword(kDirectionalKeyword)
     , m_GfxLightValid(false)
+    , m_RenderEvents(ORLIM_NEW(RenderEventsContext, label)(kRenderLightEventCount))
 {
     m_ListNode.light = this;
     m_WorldToLocalMatrix.SetIdentity();
@@ -126,6 +130,9 @@ Light::~Light()
     // A light destroyed without leaving its game object first must not stay in the list.
     if (m_ListNode.prev != nullptr || m_ListNode.next != nullptr)
         GetLightManager().RemoveLight(this);
+    // Empty already after the main-thread clean-up; not for a light that never had one.
+    m_RenderEvents->RemoveAllCommandBuffers();
+    ORLIM_DELETE(m_RenderEvents, GetMemoryLabel());
 }
 
 template<class TransferFunction>
@@ -236,6 +243,7 @@ void Light::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void Light::MainThreadCleanup()
 {
+    m_RenderEvents->RemoveAllCommandBuffers();
     Super::MainThreadCleanup();
 }
 
@@ -539,4 +547,26 @@ void SetupVertexLights(Light* const* lights, int count)
 void RegisterClass_Light()
 {
     RegisterInitializeClassCallback(Light::kClassID, &Light::RegisterClass, &Light::InitializeClass, nullptr, &Light::CleanupClass);
+}
+
+void SetLightScissorRect(const Rectf& lightRect, const Rectf& viewport, bool withoutOffset, GfxDevice& device)
+{
+    Rectf rect(lightRect.x * viewport.width, lightRect.y * viewport.height, lightRect.width * viewport.width,
+               lightRect.height * viewport.height);
+    if (!withoutOffset)
+    {
+        rect.x += viewport.x;
+        rect.y += viewport.y;
+    }
+    RectInt pixels = RectfToRectInt(rect);
+    FlipScreenRectIfNeeded(device, pixels);
+    device.SetScissorRect(pixels);
+}
+
+void ClearScissorRect(bool previouslyEnabled, const RectT<int>& previousRect, GfxDevice& device)
+{
+    if (previouslyEnabled)
+        device.SetScissorRect(previousRect);
+    else
+        device.DisableScissor();
 }

@@ -10,9 +10,12 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
+class GfxDevice;
+class RenderEventsContext;
 class Texture;
 class Light;
 
@@ -46,6 +49,9 @@ struct LightListNode
     LightListNode* next = nullptr;
     Light* light = nullptr;
 };
+
+// The shadow-map code runs a light's command buffers at these; this player draws no shadows.
+enum { kRenderLightEventCount = 4 };
 
 // +1000 important, -1000 not important: a light's importance never crosses the other modes'.
 float GetRenderModeSortBias(int renderMode);
@@ -156,6 +162,7 @@ public:
     void SetupAttenuation();
     // The manager's list node; only the light manager links it.
     LightListNode& GetListNode() { return m_ListNode; }
+    RenderEventsContext& GetRenderEventsContext() { return *m_RenderEvents; }
 
     void TransformChanged();
 
@@ -191,7 +198,14 @@ private:
     int m_LightKeyword;
     GfxVertexLight m_GfxLight;
     bool m_GfxLightValid;
+    RenderEventsContext* m_RenderEvents;
 };
+
+// A local light's additional pass touches only its screen rectangle (viewport units),
+// mapped into the viewport; offset by the viewport's origin unless withoutOffset.
+void SetLightScissorRect(const Rectf& lightRect, const Rectf& viewport, bool withoutOffset, GfxDevice& device);
+// Puts back the scissor state remembered before the light passes.
+void ClearScissorRect(bool previouslyEnabled, const RectT<int>& previousRect, GfxDevice& device);
 
 // The script API's fixed-function set-up: ambient, then the listed lights from index 0.
 void SetupVertexLights(Light* const* lights, int count);

@@ -1,6 +1,8 @@
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include <cmath>
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCullResults.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -215,7 +217,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
     }
     SortForwardPasses(passes, records, opaque);
 
-    // Shadow keywords off, scissor remembered: nothing below turns them on yet.
+    // The scissor state before the pass comes back after every local light's draw.
     const bool scissor = device.IsScissorEnabled();
     const RectT<int> scissorRect = device.GetScissorRect();
     device.SetViewMatrix(context.worldToCameraMatrix);
@@ -225,6 +227,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
         device.IgnoreNextUnresolveOnCurrentRenderTarget();
     if (settings != nullptr)
         settings->SetupAmbient();
+    context.camera->ExecuteCommandBuffers(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, passContext);
 
     CameraRenderablesIterator renderables(context);
     RenderLoopStats& stats = context.stats;
@@ -296,11 +299,17 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
             const int count = block != nullptr ? block->addLightCount : 0;
             for (int j = 0; j < count; ++j)
             {
+                const ActiveLight& active = *block->GetLights()[j];
                 const float fade = j == count - 1 ? block->lastAddLightBlend : 1.0f;
-                LightManager::SetupForwardAddLight(const_cast<Light*>(block->GetLights()[j]->light), fade);
+                LightManager::SetupForwardAddLight(const_cast<Light*>(active.light), fade);
+                const bool local = active.type != kLightDirectional;
+                if (local)
+                    SetLightScissorRect(active.screenRect, context.renderRect, false, device);
                 const ChannelAssigns* addChannels = record.material->SetPassWithShader(state.passIndex, record.shader, passContext, state.subShaderIndex);
                 if (addChannels != nullptr)
                     batch.RenderSingle(renderer, node, record.subsetIndex, addChannels);
+                if (local)
+                    ClearScissorRect(scissor, scissorRect, device);
             }
             // The next pass sets itself up again.
             previous = ForwardShaderRenderState();
@@ -334,10 +343,8 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
             batch.Add(renderer, node, record.subsetIndex, channels);
     }
     batch.Flush();
-    if (scissor)
-        device.SetScissorRect(scissorRect);
-    else
-        device.DisableScissor();
+    ClearScissorRect(scissor, scissorRect, device);
     renderables.DrawRemaining(passContext);
     device.SetViewMatrix(context.worldToCameraMatrix);
+    context.camera->ExecuteCommandBuffers(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha, passContext);
 }

@@ -262,10 +262,12 @@ void DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, Sh
 
 void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque)
 {
+    Camera& camera = *loop.context.camera;
+    Techne::ShaderPassContext& passContext = *Techne::g_SharedPassContext;
+    camera.ExecuteCommandBuffers(afterOpaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, passContext);
     // No image effect lists exist on cameras yet: nothing to grab, nothing to run.
-    (void)loop;
     (void)target;
-    (void)afterOpaque;
+    camera.ExecuteCommandBuffers(afterOpaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, passContext);
 }
 
 void CleanupAfterRenderLoop(RenderLoop& loop)

@@ -168,19 +168,6 @@ namespace
         return texture != nullptr && texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr;
     }
 
-    // The camera's own built-in targets: the active texture and its target; the render
-    // loop's buffers (types 3 to 14) are not kept by this player.
-    Texture* GetBuiltinRenderTexture(Camera* camera, int type)
-    {
-        if (camera == nullptr)
-            return nullptr;
-        if (type == 1)
-            return RenderTexture::GetActive();
-        if (type == 2)
-            return camera->GetCurrentTargetTexture();
-        return nullptr;
-    }
-
     // Reads a record out of the stream (records are only 4-byte aligned there).
     template<class T> T ReadRecord(const uint8_t* data, size_t offset)
     {
@@ -552,7 +539,8 @@ bool RenderingCommandBuffer::GetAndCheckRT(int type, int nameID, const char* con
     if (type >= 1 && type <= 14)
     {
         RenderManager* manager = GetRenderManagerPtr();
-        texture = GetBuiltinRenderTexture(manager != nullptr ? manager->GetCurrentCamera() : nullptr, type);
+        Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+        texture = camera != nullptr ? camera->GetBuiltinRenderTexture(type) : nullptr;
         // A null active texture or camera target is the back buffer.
         if (texture != nullptr || type == 1 || type == 2)
             return true;

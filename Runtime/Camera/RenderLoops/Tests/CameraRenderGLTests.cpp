@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Testing/LightTestScene.h"
@@ -153,4 +155,36 @@ TEST_F(CameraRenderTest, ADirectionalLightBrightensTheCubeFaceTurnedToItAndLeave
     EXPECT_GT(int(left.r), 150) << "the face turned to the light: " << left;
     EXPECT_LT(int(right.r), 40) << "the face turned away keeps only the ambient: " << right;
     EXPECT_EQ(camera.GetRenderLoop().context.stats.singleDraws, 1);
+}
+
+namespace
+{
+    std::string s_CallbackTrace;
+    void TraceAlign() { s_CallbackTrace += "align|"; }
+    void TraceCanvases() { s_CallbackTrace += "canvases|"; }
+    void TraceStandalone(const Camera& camera) { s_CallbackTrace += std::string("standalone ") + camera.GetName() + "|"; }
+    void TraceRender(const Camera& camera) { s_CallbackTrace += std::string("render ") + camera.GetName() + "|"; }
+}
+
+TEST_F(CameraRenderTest, AScriptRenderRunsTheCanvasHooksAndItsOwnCallbacksBeforeTheRenderCallbacks)
+{
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    camera.GetGameObject().SetName("Eye");
+    const PlayerLoopCallbacks saved = gPlayerLoopCallbacks;
+    gPlayerLoopCallbacks.AlignCanvasRectTransformWithCamera = &TraceAlign;
+    gPlayerLoopCallbacks.WillRenderCanvases = &TraceCanvases;
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.beforeStandaloneRender.Register(&TraceStandalone);
+    callbacks.beforeCameraRender.Register(&TraceRender);
+
+    s_CallbackTrace.clear();
+    RenderFrame(camera);
+    EXPECT_EQ(s_CallbackTrace, "render Eye|") << "a frame's render";
+    s_CallbackTrace.clear();
+    camera.StandaloneRender(Camera::kRenderFlagSetRenderTarget, nullptr, std::string());
+    EXPECT_EQ(s_CallbackTrace, "align|canvases|standalone Eye|render Eye|") << "a script's render";
+
+    callbacks.beforeStandaloneRender.Unregister(&TraceStandalone);
+    callbacks.beforeCameraRender.Unregister(&TraceRender);
+    gPlayerLoopCallbacks = saved;
 }
