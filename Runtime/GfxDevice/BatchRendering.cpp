@@ -69,11 +69,6 @@ namespace
         return renderer.GetRendererType() == kRendererMesh ? static_cast<MeshRenderer&>(renderer).GetMeshStaticBatchIndex() : 0;
     }
 
-    bool SameTopology(int a, int b)
-    {
-        return a == b;
-    }
-
     // A run usually shares one mesh: its buffers and vertex description are fetched once.
     class MeshCache
     {
@@ -82,33 +77,31 @@ namespace
 
         bool GetBuffers(Mesh& mesh)
         {
-            if (&mesh != m_Mesh)
+            if (&mesh != m_BuffersMesh)
             {
-                m_Mesh = &mesh;
-                m_HasVertexData = false;
+                m_BuffersMesh = &mesh;
                 m_Buffers.Clear();
                 m_Valid = mesh.GetMeshBuffers(m_Buffers, m_ChannelMask, nullptr, false);
             }
             return m_Valid;
         }
         const MeshBuffers& GetBuffers() const { return m_Buffers; }
-        // Only after GetBuffers of the same mesh.
-        const VertexBufferData& GetVertexBufferData()
+        const VertexBufferData& GetVertexBufferData(const Mesh& mesh)
         {
-            if (!m_HasVertexData)
+            if (&mesh != m_VertexDataMesh)
             {
-                m_Mesh->GetVertexBufferData(m_VertexData);
-                m_HasVertexData = true;
+                m_VertexDataMesh = &mesh;
+                mesh.GetVertexBufferData(m_VertexData);
             }
             return m_VertexData;
         }
 
     private:
         uint32_t m_ChannelMask;
-        Mesh* m_Mesh = nullptr;
+        Mesh* m_BuffersMesh = nullptr;
         bool m_Valid = false;
-        bool m_HasVertexData = false;
         MeshBuffers m_Buffers;
+        const Mesh* m_VertexDataMesh = nullptr;
         VertexBufferData m_VertexData;
     };
 
@@ -230,11 +223,10 @@ namespace
         {
             const BatchInstanceData& instance = instances[i];
             Mesh& mesh = *MeshOf(*instance.renderer);
-            cache.GetBuffers(mesh);
             const int index = ClampSubMesh(mesh, instance.subsetIndex);
             const SubMesh& subMesh = mesh.GetSubMesh(size_t(index));
             const bool nonUniform = (instance.xformType & kScaleNonUniform) != 0;
-            device.DynamicBatchMesh(instance.xform, cache.GetVertexBufferData(), subMesh.firstVertex, subMesh.vertexCount,
+            device.DynamicBatchMesh(instance.xform, cache.GetVertexBufferData(mesh), subMesh.firstVertex, subMesh.vertexCount,
                                     mesh.GetSubMeshBuffer16(size_t(index)), subMesh.indexCount,
                                     GfxTransformVerticesFlags(nonUniform ? scaledFlags : flags));
             // A device that reads the vertices later keeps them alive until then.
@@ -323,7 +315,7 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
                     break;
                 Mesh* mesh = MeshOf(renderer);
                 const int index = mesh != nullptr ? ClampSubMesh(*mesh, instances[end].subsetIndex) : -1;
-                if (index < 0 || !SameTopology(mesh->GetSubMesh(size_t(index)).topology, topology))
+                if (index < 0 || mesh->GetSubMesh(size_t(index)).topology != topology)
                     break;
                 if (!cache.GetBuffers(*mesh) || cache.GetBuffers().indexBuffer != firstBuffers.indexBuffer)
                     break;
@@ -373,7 +365,7 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
             if (index < 0)
                 break;
             const SubMesh& subMesh = mesh->GetSubMesh(size_t(index));
-            if (!SameTopology(subMesh.topology, topology) || !CanMergeSubMesh(*mesh, subMesh, extendedMask, channelCount))
+            if (subMesh.topology != topology || !CanMergeSubMesh(*mesh, subMesh, extendedMask, channelCount))
                 break;
             const size_t addedIndices = subMesh.indexCount + (strip ? 3 : 0);
             if (vertexTotal + subMesh.vertexCount > kMaxBatchVertexTotal || indexTotal + addedIndices > kMaxBatchedIndices)

@@ -20,6 +20,8 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 namespace
 {
@@ -418,4 +420,22 @@ TEST_F(BatchRenderingTest, SpritesAreWrittenWithTheirColourAndTheSuppliedNormalA
     EXPECT_EQ(std::vector<float>(v + 7, v + 13), (std::vector<float>{1, 0, 1, 0, 0, -1}));
     EXPECT_EQ(vbo.Vertex(5)[1], 1.0f) << "no matrix: as they are";
     EXPECT_EQ(m_Device->GetFrameStats().GetDrawStats().batchedCalls, 2);
+}
+
+TEST_F(BatchRenderingTest, TheFirstRenderersPropertiesGoBeforeTheBatchAndBeforeEachDrawOneByOne)
+{
+    Mesh& mesh = NewMesh(8, kPosition, 36);
+    MeshRenderer& first = NewRenderer(mesh);
+    MeshRenderer& second = NewRenderer(mesh);
+    MaterialPropertyBlock block;
+    block.AddPropertyFloat(Techne::FastPropertyName("_Wind"), 2.0f);
+    first.SetPropertyBlock(block);
+    AddInstance(first);
+    AddInstance(second);
+    Render(ShaderReading(kPosition), true);
+    EXPECT_EQ(Count("SetMaterialProperties"), 1);
+    EXPECT_EQ(Count("BeginDynamicBatching"), 1);
+    Render(ShaderReading(kPosition), false);
+    EXPECT_EQ(Count("SetMaterialProperties"), 3) << "once first, then before each draw";
+    EXPECT_EQ(Count("DrawBuffers"), 2);
 }
