@@ -239,7 +239,7 @@ namespace
 void RenderStaticBatchDrawRanges(Mesh& mesh, const MeshBuffers& buffers, const BatchInstanceData* instances, size_t count,
                                  const ChannelAssigns& channels)
 {
-    if (count == 0)
+    if (count == 0 || mesh.GetSubMeshCount() == 0)
         return;
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrixAndType(instances[0].xform, kScaleNone);
@@ -257,7 +257,7 @@ void RenderStaticBatchDrawRanges(Mesh& mesh, const MeshBuffers& buffers, const B
     for (size_t i = 0; i < count; ++i)
     {
         const int index = ClampSubMesh(mesh, instances[i].subsetIndex);
-        ranges[i] = mesh.GetSubMeshDrawBuffersRange(size_t(index < 0 ? 0 : index), tessellation);
+        ranges[i] = mesh.GetSubMeshDrawBuffersRange(size_t(index), tessellation);
         primitives += uint32_t(PrimitiveCountOfIndices(int(ranges[i].topology), ranges[i].indexCount));
         vertices += ranges[i].vertexCount;
     }
