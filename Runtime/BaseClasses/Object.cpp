@@ -94,7 +94,8 @@ void Object::InsertObjectInMap(Object* object)
 
 void Object::ReserveInstanceIDMapNoLock(size_t count)
 {
-    ms_IDToPointer->resize(ms_IDToPointer->size() + count);
+    if (count != 0)
+        ms_IDToPointer->resize(ms_IDToPointer->size() + count);
 }
 
 Object* Object::AllocateAndAssignInstanceIDNoLock(Object* object)
