@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -15,10 +16,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
-#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Tools/DataFolderWriter/SerializedFileWriter.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 
@@ -29,6 +29,15 @@ namespace
     double Seconds(std::chrono::steady_clock::time_point start)
     {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    // The main thread's own processor time: on a shared machine it moves far less than
+    // the wall clock with what else runs.
+    double ThreadSeconds()
+    {
+        timespec now;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
     }
 
     std::vector<Object*> BuildScene()
@@ -50,8 +59,9 @@ namespace
 
 int main()
 {
-    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-    FileSystem::Start();
+    // The player's start-up: the memory manager's heaps serve the load, not the
+    // fallback heap that runs before it starts.
+    RuntimeInitialize();
     InitializeAsyncReadManager();
     StartObjectModel();
     InitPathNamePersistentManager();
@@ -96,12 +106,13 @@ int main()
     const int kRounds = 6;
     struct Round
     {
-        double read, integrate, awake, total;
+        double read, integrate, awake, total, processor;
         size_t objects;
     };
     std::vector<Round> rounds;
     for (int round = 0; round < kRounds; ++round)
     {
+        const double processorStart = ThreadSeconds();
         start = std::chrono::steady_clock::now();
         LoadProgress progress;
         GetPersistentManager().LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress);
@@ -116,6 +127,7 @@ int main()
         queue.PersistentManagerAwakeFromLoad();
         r.awake = Seconds(stepStart);
         r.total = Seconds(start);
+        r.processor = ThreadSeconds() - processorStart;
 
         std::set<int> loaded;
         GetPersistentManager().GetLoadedInstanceIDsAtPath(path, loaded);
@@ -138,7 +150,7 @@ int main()
     printf("file: %zu objects, %.2f MB\n", rounds[0].objects, megabytes);
     auto print = [&](const char* what, const Round& r) {
         printf("%s: %.3f s, %.2f M objects/s (target 1.5), %.1f MB/s\n", what, r.total, double(r.objects) / r.total / 1e6, megabytes / r.total);
-        printf("  read %.3f s, integrate %.3f s, awake %.3f s\n", r.read, r.integrate, r.awake);
+        printf("  read %.3f s, integrate %.3f s, awake %.3f s; main-thread processor time %.3f s\n", r.read, r.integrate, r.awake, r.processor);
     };
     print("load through the persistent manager (first)", rounds[0]);
     std::vector<Round> again(rounds.begin() + 1, rounds.end());

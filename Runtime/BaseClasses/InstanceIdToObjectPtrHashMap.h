@@ -45,4 +45,13 @@ public:
         set_empty_key(kEmptyKey);
         set_deleted_key(kDeletedKey);
     }
+
+    // Starts fetching the bucket where a search for the ID begins: a walk over many IDs
+    // asks a few ahead, so it does not wait for memory at every one.
+    void PrefetchBucket(int instanceID) const
+    {
+        // The end iterator stands one past the bucket array.
+        const value_type* buckets = end().pos - bucket_count();
+        __builtin_prefetch(buckets + (InstanceIDHashFunctor()(instanceID) & (bucket_count() - 1)));
+    }
 };

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/Object.h"
 #include <algorithm>
+#include <atomic>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/InstanceIdToObjectPtrHashMap.h"
@@ -17,6 +18,8 @@ namespace
     const int kLowestInstanceIDAfterManagers = -10000;
 
     int gLowestInstanceID = kFirstLowestInstanceID;
+    // Read without the creation lock by batches that awake what they loaded.
+    std::atomic<uint64_t> gInstanceIDMapRemovals(0);
     ObjectDestroyCallbackFunction gDestroyedCallbackFunc = nullptr;
     bool gDisableImmediateDestruction = false;
     PersistentManager* gPersistentManager = nullptr;
@@ -89,6 +92,12 @@ void Object::InsertObjectInMap(Object* object)
     ms_IDToPointer->insert(InstanceIdToObjectPair(object->m_InstanceID, object));
 }
 
+void Object::ReserveInstanceIDMapNoLock(size_t count)
+{
+    if (count != 0)
+        ms_IDToPointer->resize(ms_IDToPointer->size() + count);
+}
+
 Object* Object::AllocateAndAssignInstanceIDNoLock(Object* object)
 {
     gLowestInstanceID -= 2;
@@ -135,6 +144,11 @@ Object* Object::IDToPointer(int instanceID)
 {
     InstanceIdToObjectPtrHashMap::const_iterator it = ms_IDToPointer->find(instanceID);
     return it == ms_IDToPointer->end() ? nullptr : it->second;
+}
+
+uint64_t Object::GetInstanceIDMapRemovals()
+{
+    return gInstanceIDMapRemovals.load(std::memory_order_relaxed);
 }
 
 Object* ReadObjectFromPersistentManager(int instanceID)
@@ -345,6 +359,7 @@ void delete_object_internal_step1(Object* object)
     }
 
     Object::ms_IDToPointer->erase(object->m_InstanceID);
+    gInstanceIDMapRemovals.fetch_add(1, std::memory_order_relaxed);
 
     if (gDestroyedCallbackFunc != nullptr)
         gDestroyedCallbackFunc(object->m_InstanceID);
@@ -417,6 +432,7 @@ void Object::StaticInitialize()
 
 void Object::StaticDestroy()
 {
+    gInstanceIDMapRemovals.fetch_add(1, std::memory_order_relaxed);
     ORLIM_DELETE(ms_IDToPointer, kMemBaseObject);
 }
 

@@ -130,8 +130,14 @@ public:
     static void RegisterInstanceID(Object* object);
     static void RegisterInstanceIDNoLock(Object* object);
     static void InsertObjectInMap(Object* object);
+    // Room for count more IDs in the map at once (caller holds the creation lock): a
+    // batch of registrations grows the table once instead of doubling by steps.
+    static void ReserveInstanceIDMapNoLock(size_t count);
     // The live object of an ID, or null; no lock, no loading.
     static Object* IDToPointer(int instanceID);
+    // Counts the IDs ever taken out of the map. Registration never replaces an entry, so
+    // while this stays the same, an ID found in the map still maps to the same object.
+    static uint64_t GetInstanceIDMapRemovals();
     static void CheckInstanceIDsLoaded(int* instanceIDs, int count);
     static int FindAllDerivedObjects(int classID, std::vector<int>* instanceIDs, bool sorted = false);
     static int FindObjectsOfType(int classID, std::vector<Object*>* objects, bool sorted = false);

@@ -11,7 +11,7 @@ enum { kReservedCommands = 16 };
 namespace
 {
     // A reader streaming a file asks for the next block a few microseconds after the
-    // last one arrived: both sides poll that long before they sleep, so a busy
+    // last one arrived: the reader thread polls that long before it sleeps, so a busy
     // stream of block reads costs no thread wake-ups.
     const std::chrono::microseconds kPollBeforeSleeping(50);
     // A reader consumes a block in 40-150 us and only then asks for the one after
@@ -19,9 +19,14 @@ namespace
     // requester rarely has to wake it with a system call.
     const std::chrono::microseconds kYieldBeforeSleeping(250);
 
-    template<class Ready> bool PollFor(Ready ready)
+    // A read the worker has taken is done in a few microseconds; one not done after
+    // this long waits for a worker that is not running, and spinning on would only keep
+    // it from a processor the two may share.
+    const std::chrono::microseconds kPollBeforeBlocking(10);
+
+    template<class Ready> bool PollFor(Ready ready, std::chrono::microseconds span = kPollBeforeSleeping)
     {
-        const std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + kPollBeforeSleeping;
+        const std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + span;
         for (;;)
         {
             for (int i = 0; i < 64; ++i)
@@ -83,7 +88,7 @@ void AsyncReadManagerThreaded::Request(AsyncReadCommand& command)
 // no wake-up is lost.
 void AsyncReadManagerThreaded::WaitDone(AsyncReadCommand& command)
 {
-    if (PollFor([&command] { return command.GetStatus() != AsyncReadCommand::kInProgress; }))
+    if (PollFor([&command] { return command.GetStatus() != AsyncReadCommand::kInProgress; }, kPollBeforeBlocking))
         return;
     m_Mutex.Lock();
     if (command.GetStatus() != AsyncReadCommand::kInProgress)

@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 
 #include <algorithm>
+#include "Runtime/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
 
@@ -16,6 +17,16 @@ namespace
         if (Object* object = Object::IDToPointer(instanceID))
             return object;
         return ReadObjectFromPersistentManager(instanceID);
+    }
+
+    // How far ahead a walk over a batch starts fetching buckets and objects.
+    const size_t kLookAhead = 8;
+
+    void PrefetchItem(const AwakeFromLoadQueue::Item& item)
+    {
+        Object::ms_IDToPointer->PrefetchBucket(item.instanceID);
+        // Only a hint: the object may be gone, and a prefetch never faults.
+        __builtin_prefetch(item.object);
     }
 
     int ExecutionOrderOf(int instanceID)
@@ -66,7 +77,7 @@ int AwakeFromLoadQueue::DetermineQueueIndex(int classID)
 void AwakeFromLoadQueue::Add(Object& object, TypeTree*, bool, AwakeFromLoadMode)
 {
     const int classID = object.GetClassID();
-    m_ItemArrays[DetermineQueueIndex(classID)].push_back(Item{ &object, object.GetInstanceID(), classID });
+    m_ItemArrays[DetermineQueueIndex(classID)].push_back(Item{ &object, object.GetInstanceID(), classID, nullptr });
 }
 
 void AwakeFromLoadQueue::Reserve(size_t count)
@@ -86,9 +97,17 @@ bool AwakeFromLoadQueue::IsInQueue(const Object& object) const
 void AwakeFromLoadQueue::RegisterObjectInstanceIDs()
 {
     LockObjectCreation();
+    size_t count = 0;
+    for (const dynamic_array<Item>& items : m_ItemArrays)
+        count += items.size();
+    Object::ReserveInstanceIDMapNoLock(count);
     for (dynamic_array<Item>& items : m_ItemArrays)
-        for (Item& item : items)
-            Object::RegisterInstanceIDNoLock(item.object);
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            if (i + kLookAhead < items.size())
+                PrefetchItem(items[i + kLookAhead]);
+            Object::RegisterInstanceIDNoLock(items[i].object);
+        }
     UnlockObjectCreation();
 }
 
@@ -96,22 +115,42 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
 {
     // What a file holds is checked before anything loaded with it wakes: references that
     // did not resolve and broken links between objects are mended (or dropped) first.
+    const uint64_t removals = Object::GetInstanceIDMapRemovals();
     for (dynamic_array<Item>& items : m_ItemArrays)
         for (size_t i = 0; i < items.size(); ++i)
-            if (Object* object = Resolve(items[i].instanceID))
+        {
+            if (i + kLookAhead < items.size())
+                PrefetchItem(items[i + kLookAhead]);
+            Item& item = items[i];
+            item.resolved = item.instanceID != 0 ? Object::IDToPointer(item.instanceID) : nullptr;
+            Object* object = item.resolved != nullptr ? item.resolved : Resolve(item.instanceID);
+            if (object != nullptr)
                 object->CheckConsistency();
+        }
     for (int i = 0; i < kMaxQueues; ++i)
-        PersistentManagerAwakeFromLoad(i, AwakeFromLoadMode(3));
+        PersistentManagerAwakeFromLoad(i, AwakeFromLoadMode(3), &removals);
 }
 
 void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad(int queue, AwakeFromLoadMode mode)
+{
+    PersistentManagerAwakeFromLoad(queue, mode, nullptr);
+}
+
+void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad(int queue, AwakeFromLoadMode mode, const uint64_t* removals)
 {
     dynamic_array<Item>& items = m_ItemArrays[queue];
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.instanceID < b.instanceID; });
     // By index: an awake may load further objects, but never into this queue.
     for (size_t i = 0; i < items.size(); ++i)
     {
-        if (Object* object = Resolve(items[i].instanceID))
+        if (i + kLookAhead < items.size())
+            __builtin_prefetch(items[i + kLookAhead].resolved);
+        // Found again by ID unless the map has lost no entry since the check found it:
+        // then the search would give the same object.
+        Object* object = items[i].resolved;
+        if (object == nullptr || removals == nullptr || *removals != Object::GetInstanceIDMapRemovals())
+            object = Resolve(items[i].instanceID);
+        if (object != nullptr)
             PersistentManagerAwakeSingleObject(*object, mode);
     }
 }

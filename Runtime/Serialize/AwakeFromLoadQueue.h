@@ -5,6 +5,7 @@
 // components, animators, terrain data, and script components last, in script
 // execution order. Main thread only.
 
+#include <cstdint>
 #include <vector>
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -34,6 +35,9 @@ public:
         Object* object;
         int instanceID;
         int classID;
+        // What the ID was found as in the instance-ID map by the last check of the batch;
+        // null when it was not found there.
+        Object* resolved;
     };
 
     explicit AwakeFromLoadQueue(MemLabelId label);
@@ -65,6 +69,9 @@ public:
 
 private:
     AwakeFromLoadQueue(const AwakeFromLoadQueue&) = delete;
+    // With removals: the count of IDs taken out of the map when the batch's check began;
+    // while it stays the same, an item the check found in the map needs no new search.
+    void PersistentManagerAwakeFromLoad(int queue, AwakeFromLoadMode mode, const uint64_t* removals);
     AwakeFromLoadQueue& operator=(const AwakeFromLoadQueue&) = delete;
 
     dynamic_array<Item> m_ItemArrays[kMaxQueues];

@@ -96,6 +96,7 @@ PersistentManager::PersistentManager(int cacheCount)
     , m_ActivationQueueNodes(false, "ActivationQueue", kActivationQueueNodeBytes, kActivationQueueBubbleBytes, kMemSerialization)
     , m_ThreadedObjectActivationQueue(ActivationQueue::allocator_type(m_ActivationQueueNodes, kMemSerialization))
     , m_PreallocatedEntryCount(0)
+    , m_ActivationQueueErasures(0)
     , m_CancelLoading(false)
 {
     m_ActiveNameSpace[kLoadingNameSpace] = -1;
@@ -739,40 +740,47 @@ bool PersistentManager::CreateThreadActivationQueueEntry(SerializedFile& file, c
                                                          ThreadedAwakeData& entry)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    return CreateThreadActivationQueueEntryLocked(file, identifier, instanceID, loadStarted, entry);
+    const ThreadedAwakeData* stored = CreateThreadActivationQueueEntryLocked(file, identifier, instanceID, loadStarted);
+    if (stored == nullptr)
+        return false;
+    entry = *stored;
+    return true;
 }
 
-bool PersistentManager::CreateThreadActivationQueueEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID,
-                                                               bool loadStarted, ThreadedAwakeData& entry)
+ThreadedAwakeData* PersistentManager::CreateThreadActivationQueueEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID,
+                                                                             bool loadStarted)
 {
     ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(instanceID);
-    if (found != m_ThreadedObjectActivationQueue.end())
+    if (found == m_ThreadedObjectActivationQueue.end())
+        return ProduceThreadActivationQueueEntryLocked(file, identifier, instanceID, loadStarted);
+    if (loadStarted && !found->second.loadStarted)
     {
-        if (loadStarted && !found->second.loadStarted)
-        {
-            found->second.loadStarted = true;
-            --m_PreallocatedEntryCount;
-        }
-        entry = found->second;
-        return true;
+        found->second.loadStarted = true;
+        --m_PreallocatedEntryCount;
     }
+    return &found->second;
+}
+
+ThreadedAwakeData* PersistentManager::ProduceThreadActivationQueueEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID,
+                                                                              bool loadStarted)
+{
     Object* object = ProduceObjectInternal(file, identifier, instanceID);
     if (object == nullptr)
-        return false;
+        return nullptr;
     ThreadedAwakeData& data = m_ThreadedObjectActivationQueue[instanceID];
     data.instanceID = instanceID;
     data.object = object;
     data.loadStarted = loadStarted;
     if (!loadStarted)
         ++m_PreallocatedEntryCount;
-    entry = data;
-    return true;
+    return &data;
 }
 
 void PersistentManager::EraseActivationQueueEntry(ActivationQueue::iterator entry)
 {
     if (!entry->second.loadStarted)
         --m_PreallocatedEntryCount;
+    ++m_ActivationQueueErasures;
     m_ThreadedObjectActivationQueue.erase(entry);
     if (m_ThreadedObjectActivationQueue.empty())
         m_ActivationQueueNodes.DeallocateAll();
@@ -788,6 +796,7 @@ void PersistentManager::ClearActivationQueue()
     // Every node went back with the old table; what a large load grew is given back.
     m_ActivationQueueNodes.DeallocateAll();
     m_PreallocatedEntryCount = 0;
+    ++m_ActivationQueueErasures;
 }
 
 void PersistentManager::PostReadActivationQueue(const ThreadedAwakeData& data, TypeTree* oldType, bool safeLoaded)
@@ -798,14 +807,24 @@ void PersistentManager::PostReadActivationQueue(const ThreadedAwakeData& data, T
 
 void PersistentManager::PostReadActivationQueueLocked(const ThreadedAwakeData& data, TypeTree* oldType, bool safeLoaded)
 {
+    PostReadActivationQueueLocked(data, nullptr, 0, oldType, safeLoaded);
+}
+
+void PersistentManager::PostReadActivationQueueLocked(const ThreadedAwakeData& data, ThreadedAwakeData* stored, uint64_t stamp, TypeTree* oldType, bool safeLoaded)
+{
     data.object->AwakeFromLoadThreaded();
-    // The entry may have been taken out by the main thread meanwhile; look it up again.
-    ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(data.instanceID);
-    if (found == m_ThreadedObjectActivationQueue.end())
-        return;
-    found->second.oldType = oldType;
-    found->second.safeLoaded = safeLoaded;
-    found->second.completed = true;
+    // The entry may have been taken out by the main thread meanwhile: unless nothing left
+    // the table since it was stored, look it up again.
+    if (stored == nullptr || stamp != m_ActivationQueueErasures)
+    {
+        ActivationQueue::iterator found = m_ThreadedObjectActivationQueue.find(data.instanceID);
+        if (found == m_ThreadedObjectActivationQueue.end())
+            return;
+        stored = &found->second;
+    }
+    stored->oldType = oldType;
+    stored->safeLoaded = safeLoaded;
+    stored->completed = true;
 }
 
 void PersistentManager::ReadObjectData(const ThreadedAwakeData& data, SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent,
@@ -885,8 +904,9 @@ Object* PersistentManager::PreallocateObjectThreaded(int instanceID)
     SerializedFile* file = GetSerializedFileInternalIfObjectAvailable(identifier.serializedFileIndex, identifier.localIdentifierInFile);
     if (file == nullptr)
         return nullptr;
-    ThreadedAwakeData entry;
-    return CreateThreadActivationQueueEntryLocked(*file, identifier, instanceID, false, entry) ? entry.object : nullptr;
+    // Nothing touched the table since it was searched above: no second search.
+    const ThreadedAwakeData* stored = ProduceThreadActivationQueueEntryLocked(*file, identifier, instanceID, false);
+    return stored != nullptr ? stored->object : nullptr;
 }
 
 void PersistentManager::LoadRemainingPreallocatedObjectsInternal()
@@ -1042,19 +1062,23 @@ int PersistentManager::LoadFileCompletelyThreaded(const std::string& path, int64
         if (instanceIDs[i] == 0 || !file->IsAvailable(localIdentifiers[i]))
             continue;
         const SerializedObjectIdentifier identifier(index, localIdentifiers[i]);
-        ThreadedAwakeData entry;
         if (!integrationHeld)
             m_IntegrationMutex.Lock();
-        const bool produced = CreateThreadActivationQueueEntryLocked(*file, identifier, instanceIDs[i], true, entry);
+        ThreadedAwakeData* stored = CreateThreadActivationQueueEntryLocked(*file, identifier, instanceIDs[i], true);
+        // A copy: the main thread may take the entry out while the data is read.
+        ThreadedAwakeData entry;
+        if (stored != nullptr)
+            entry = *stored;
+        const uint64_t stamp = m_ActivationQueueErasures;
         m_IntegrationMutex.Unlock();
         integrationHeld = false;
-        if (!produced)
+        if (stored == nullptr)
             continue;
         TypeTree* oldType = nullptr;
         bool safeLoaded = false;
         ReadObjectData(entry, *file, identifier, !preallocateIDs, oldType, safeLoaded);
         m_IntegrationMutex.Lock();
-        PostReadActivationQueueLocked(entry, oldType, safeLoaded);
+        PostReadActivationQueueLocked(entry, stored, stamp, oldType, safeLoaded);
         if (progress.m_ObjectLoadedCallback == nullptr)
         {
             integrationHeld = true;

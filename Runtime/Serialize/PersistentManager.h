@@ -204,15 +204,19 @@ private:
     void CloseStreamInternal(int serializedFileIndex);
     // A copy of the entry: the main thread may take the table's entries out at any time.
     bool CreateThreadActivationQueueEntry(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted, ThreadedAwakeData& entry);
-    // The same with the integration mutex already held.
-    bool CreateThreadActivationQueueEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted,
-                                                ThreadedAwakeData& entry);
+    // The same with the integration mutex already held; gives the stored entry, or null.
+    ThreadedAwakeData* CreateThreadActivationQueueEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted);
+    // Produces and stores the entry of an ID the caller found without one.
+    ThreadedAwakeData* ProduceThreadActivationQueueEntryLocked(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID, bool loadStarted);
     void EraseActivationQueueEntry(ActivationQueue::iterator entry);
     void ClearActivationQueue();
     Object* ProduceObjectInternal(SerializedFile& file, const SerializedObjectIdentifier& identifier, int instanceID);
     void ReadAndActivateObjectThreaded(const ThreadedAwakeData& entry, SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent);
     void PostReadActivationQueue(const ThreadedAwakeData& entry, TypeTree* oldType, bool safeLoaded);
     void PostReadActivationQueueLocked(const ThreadedAwakeData& entry, TypeTree* oldType, bool safeLoaded);
+    // The same for an entry stored at address stored while m_ActivationQueueErasures was
+    // stamp: when nothing has been taken out of the table since, it is still there.
+    void PostReadActivationQueueLocked(const ThreadedAwakeData& entry, ThreadedAwakeData* stored, uint64_t stamp, TypeTree* oldType, bool safeLoaded);
     void ReadObjectData(const ThreadedAwakeData& entry, SerializedFile& file, const SerializedObjectIdentifier& identifier, bool isPersistent, TypeTree*& oldType,
                         bool& safeLoaded);
     void AwakeExtractedQueue();
@@ -233,6 +237,9 @@ private:
     ActivationQueue m_ThreadedObjectActivationQueue;
     // Entries whose loadStarted is false; the queue is walked for them only when there are some.
     size_t m_PreallocatedEntryCount;
+    // Entries taken out of the table so far (under m_IntegrationMutex). The table's nodes
+    // stay where they are on rehashing, so an entry's address is good until this moves.
+    uint64_t m_ActivationQueueErasures;
     volatile bool m_CancelLoading;
 };
 

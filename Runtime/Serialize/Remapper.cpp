@@ -38,6 +38,10 @@ namespace
     typedef LabelledHashMap<int64_t, int> LocalIdentifierMap;
     typedef LabelledHashMap<int, SerializedObjectIdentifier> InstanceIDMap;
 
+    // The hash keeps runs of keys in runs of buckets, so a fuller table costs few extra
+    // probes: a whole-file load fills and later copies about half the memory.
+    const float kMaxLoadFactor = 0.8f;
+
     bool IsUsableInstanceID(int instanceID)
     {
         return instanceID != kEmptyInstanceID && instanceID != kDeletedInstanceID;
@@ -50,6 +54,7 @@ struct Remapper::Maps
     {
         instanceIDs.set_empty_key(kEmptyInstanceID);
         instanceIDs.set_deleted_key(kDeletedInstanceID);
+        instanceIDs.max_load_factor(kMaxLoadFactor);
     }
     ~Maps()
     {
@@ -71,6 +76,7 @@ struct Remapper::Maps
             file = ORLIM_NEW(LocalIdentifierMap, kMemSerialization)();
             file->set_empty_key(kEmptyLocalIdentifier);
             file->set_deleted_key(kDeletedLocalIdentifier);
+            file->max_load_factor(kMaxLoadFactor);
         }
         return file;
     }

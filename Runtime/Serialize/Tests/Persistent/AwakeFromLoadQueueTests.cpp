@@ -180,3 +180,82 @@ TEST_F(AwakeQueueTest, RegistrationEntersUnregisteredObjectsInTheIDMap)
     EXPECT_EQ(Object::IDToPointer(123456), probe);
     m_Made.push_back(probe);
 }
+
+namespace
+{
+    // What the trigger's check or awake does to the victim, a later item of the batch.
+    struct Sabotage
+    {
+        Probe* trigger = nullptr;
+        Probe* victim = nullptr;
+        Probe* replacement = nullptr;
+        bool replace = false;
+    };
+    Sabotage s_Sabotage;
+    std::vector<int> s_AwokenValues;
+
+    void DestroyTheVictim(Probe& probe)
+    {
+        if (&probe != s_Sabotage.trigger || s_Sabotage.victim == nullptr)
+            return;
+        const int victimID = s_Sabotage.victim->GetInstanceID();
+        if (s_Sabotage.replace)
+        {
+            // Made while the victim still lives, so it cannot take the victim's memory.
+            s_Sabotage.replacement = static_cast<Probe*>(Object::Produce(kProbeClassID, victimID, kMemBaseObject, kObjectCreateDeferRegistration));
+            s_Sabotage.replacement->value = 3;
+        }
+        DestroySingleObject(s_Sabotage.victim);
+        s_Sabotage.victim = nullptr;
+        if (s_Sabotage.replacement != nullptr)
+            Object::RegisterInstanceID(s_Sabotage.replacement);
+    }
+
+    void RecordAwake(Probe& probe)
+    {
+        s_AwokenValues.push_back(probe.value);
+        DestroyTheVictim(probe);
+    }
+}
+
+// A check or an awake of the batch destroys an item still to come, and may put another
+// object under its ID: the batch wakes whatever the ID names by then, or nothing.
+TEST_F(AwakeQueueTest, ItemsDestroyedOrReplacedDuringTheBatchAreFoundAgainByID)
+{
+    struct Case
+    {
+        bool duringCheck;
+        int victimClassID; // the trigger's group (woken after it) or a later group
+        bool replace;
+        std::vector<int> expected;
+    };
+    const Case kCases[] = {
+        { false, kMaterial, false, { 1 } }, { false, kMaterial, true, { 1, 3 } },
+        { false, kTransform, false, { 1 } }, { false, kTransform, true, { 1, 3 } },
+        { true, kMaterial, false, { 1 } }, { true, kMaterial, true, { 1, 3 } },
+        { true, kTransform, false, { 1 } }, { true, kTransform, true, { 1, 3 } },
+    };
+    for (const Case& c : kCases)
+    {
+        // Made first, the victim has the higher ID and wakes after the trigger in one group.
+        Probe* victim = MakeProbe(2, c.victimClassID);
+        Probe* trigger = MakeProbe(1, kMaterial);
+        s_Sabotage = Sabotage{ trigger, victim, nullptr, c.replace };
+        s_AwokenValues.clear();
+        Probe::s_WhileAwoken = &RecordAwake;
+        Probe::s_WhileChecked = c.duringCheck ? &DestroyTheVictim : nullptr;
+        {
+            AwakeFromLoadQueue queue(kMemTempAlloc);
+            queue.Add(*victim);
+            queue.Add(*trigger);
+            queue.PersistentManagerAwakeFromLoad();
+        }
+        Probe::s_WhileAwoken = nullptr;
+        Probe::s_WhileChecked = nullptr;
+        EXPECT_EQ(s_AwokenValues, c.expected) << "check " << c.duringCheck << " class " << c.victimClassID << " replace " << c.replace;
+        EXPECT_EQ(s_Sabotage.victim, nullptr);
+        DestroySingleObject(trigger);
+        if (s_Sabotage.replacement != nullptr)
+            DestroySingleObject(s_Sabotage.replacement);
+    }
+}

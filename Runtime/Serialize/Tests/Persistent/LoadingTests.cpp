@@ -335,3 +335,62 @@ TEST_F(LoadingTest, PreallocatedEntriesAreCountedUntilReadOrTakenOut)
     for (int id : ids)
         EXPECT_NE(Object::IDToPointer(id), nullptr) << id;
 }
+
+namespace
+{
+    struct TakeOut
+    {
+        int ids[3] = {};
+        AwakeFromLoadQueue* taken = nullptr;
+        bool thirdCompletedDuringSecondRead = false;
+        int reads = 0;
+    };
+    TakeOut s_TakeOut;
+
+    // While the first probe is read its entry is taken out by ID and the node it leaves
+    // is given to the third probe's preallocation; the second read looks at that entry.
+    void TakeOutWhileReading(Probe&)
+    {
+        PersistentManager& manager = GetPersistentManager();
+        if (s_TakeOut.reads++ == 0)
+        {
+            manager.PreallocateObjectThreaded(s_TakeOut.ids[1]);
+            manager.ExtractAwakeFromLoadQueue(&s_TakeOut.ids[0], 1, *s_TakeOut.taken);
+            manager.PreallocateObjectThreaded(s_TakeOut.ids[2]);
+        }
+        else if (s_TakeOut.reads == 2)
+            s_TakeOut.thirdCompletedDuringSecondRead = manager.GetPartiallyLoadedObject(s_TakeOut.ids[2]) != nullptr;
+    }
+}
+
+// The main thread may take an entry out while its object is being read: the end of that
+// read must not mark whatever entry took its place as read.
+TEST_F(LoadingTest, AnEntryTakenOutWhileItsObjectIsReadLeavesItsSuccessorAlone)
+{
+    const std::string path = WriteChain("takenout", 3);
+    AwakeFromLoadQueue taken(kMemTempAlloc);
+    s_TakeOut = TakeOut();
+    for (int i = 0; i < 3; ++i)
+        s_TakeOut.ids[i] = manager->GetInstanceIDFromPathAndFileID(path, i + 1);
+    s_TakeOut.taken = &taken;
+    Probe::s_WhileReading = &TakeOutWhileReading;
+    LoadProgress progress;
+    const int result = manager->LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress);
+    Probe::s_WhileReading = nullptr;
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(s_TakeOut.reads, 3);
+    EXPECT_FALSE(s_TakeOut.thirdCompletedDuringSecondRead);
+    EXPECT_EQ(manager->GetFromActivationQueue(s_TakeOut.ids[0]), nullptr);
+    for (int i = 1; i < 3; ++i)
+        EXPECT_NE(manager->GetPartiallyLoadedObject(s_TakeOut.ids[i]), nullptr) << i;
+
+    taken.RegisterObjectInstanceIDs();
+    taken.PersistentManagerAwakeFromLoad();
+    manager->IntegrateAllThreadedObjects();
+    for (int i = 0; i < 3; ++i)
+    {
+        Probe* probe = dynamic_cast<Probe*>(Object::IDToPointer(s_TakeOut.ids[i]));
+        ASSERT_NE(probe, nullptr) << i;
+        EXPECT_EQ(probe->value, i + 1);
+    }
+}

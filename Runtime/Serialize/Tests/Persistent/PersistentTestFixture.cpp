@@ -24,6 +24,8 @@ void Probe::Transfer(TransferFunction& transfer)
 }
 
 void (*Probe::s_WhileReading)(Probe& probe) = nullptr;
+void (*Probe::s_WhileAwoken)(Probe& probe) = nullptr;
+void (*Probe::s_WhileChecked)(Probe& probe) = nullptr;
 
 template<class TransferFunction>
 void ProbeDerived::Transfer(TransferFunction& transfer)

@@ -36,7 +36,17 @@ class Probe : public EditorExtension
 public:
     Probe(MemLabelId label, ObjectCreationMode mode) : EditorExtension(label, mode) {}
 
-    void AwakeFromLoad(AwakeFromLoadMode mode) override { AwakeLog().push_back({ GetInstanceID(), int(mode) }); }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override
+    {
+        AwakeLog().push_back({ GetInstanceID(), int(mode) });
+        if (s_WhileAwoken != nullptr)
+            s_WhileAwoken(*this);
+    }
+    void CheckConsistency() override
+    {
+        if (s_WhileChecked != nullptr)
+            s_WhileChecked(*this);
+    }
     void AwakeFromLoadThreaded() override { ++threadedAwakes; }
     void Reset() override { ++resets; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -51,6 +61,9 @@ public:
     int resets = 0;
     // Called by every read of a probe, after its fields, while the read is in progress.
     static void (*s_WhileReading)(Probe& probe);
+    // Called by every awake and every consistency check of a probe.
+    static void (*s_WhileAwoken)(Probe& probe);
+    static void (*s_WhileChecked)(Probe& probe);
 };
 
 class ProbeDerived : public Probe
