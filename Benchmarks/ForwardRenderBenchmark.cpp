@@ -2,7 +2,9 @@
 // so every frame is one long batch) through culling, the render loop and the forward
 // path, on the headless context (Mesa's software rasteriser), at 10^3 and 10^4 mesh
 // renderers. Anchor: a raw GL loop drawing the same cubes with the same program from its
-// own buffers (one matrix load and one indexed draw per cube), in the same run.
+// own buffers (one matrix load and one indexed draw per cube), in the same run. The
+// build settings are a shipped game's defaults, so small meshes are merged into dynamic
+// batches.
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -26,6 +28,8 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -114,17 +118,17 @@ namespace
         scene = Scene();
     }
 
-    double EngineFrames(GfxDevice& device, Camera& camera)
+    double EngineFrames(GfxDevice& device, Camera& camera, int frames = kFrames)
     {
         BenchmarkClock::time_point start = BenchmarkClock::now();
-        for (int i = 0; i < kFrames; ++i)
+        for (int i = 0; i < frames; ++i)
         {
             CullResults results;
             camera.Cull(results);
             camera.Render(results, *Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
             device.FinishRendering();
         }
-        return kFrames / std::chrono::duration<double>(BenchmarkClock::now() - start).count();
+        return frames / std::chrono::duration<double>(BenchmarkClock::now() - start).count();
     }
 
     double RawFrames(const Scene& scene, const Matrix4x4f& view, const Matrix4x4f& projection, GLuint vertices, GLuint indices)
@@ -176,6 +180,8 @@ int main()
     SetMainGraphicsContext(context);
     device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
     RenderManager::InitializeClass();
+    BuildSettings* build = Produce<BuildSettings>();
+    SetManagerPtrInContext(kBuildSettingsSlot, build);
     GetRenderManager().SetWindowRect(Rectf(0, 0, float(kWidth), float(kHeight)));
 
     Shader* shader = Produce<Shader>();
@@ -222,7 +228,14 @@ int main()
             glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
             device->InvalidateState();
         }
-        printf("%d mesh renderers (%d batch%s a frame)\n", count, batches, batches == 1 ? "" : "es");
+        // One more frame with the device counting what it drew.
+        device->GetFrameStats().ResetFrame();
+        device->BeginFrameStats();
+        EngineFrames(*device, *scene.camera, 1);
+        device->EndFrameStats();
+        const GfxDeviceStats::DrawStats& draw = device->GetFrameStats().GetDrawStats();
+        printf("%d mesh renderers (%d batch%s a frame; the device: %d draw calls, %d objects merged)\n", count, batches,
+               batches == 1 ? "" : "es", draw.calls, draw.batchedCalls);
         printf("  engine (cull, render loop, forward path): %.1f frames per second\n", engine);
         printf("  anchor, raw GL loop over the same cubes: %.1f frames per second\n", raw);
         printf("  ratio engine / anchor: %.2f (target at least 0.80)\n", engine / raw);
@@ -233,6 +246,8 @@ int main()
     DestroySingleObject(cube);
     DestroySingleObject(material);
     DestroySingleObject(shader);
+    SetManagerPtrInContext(kBuildSettingsSlot, nullptr);
+    DestroySingleObject(build);
     RenderManager::CleanupClass();
     GetMeshVertexFormatManager().ReleaseAll();
     Shader::HandleShadersWithErrors();

@@ -1,14 +1,10 @@
 #include "Fuzz/AnimationClipReadFuzzTarget.h"
 
-#include <cstring>
-
 #include "Fuzz/SerializedFileFuzzTarget.h"
+#include "Fuzz/StoredFieldsFuzz.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassTable.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/kinetra/animation/clip.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/memory/allocator.h"
@@ -16,16 +12,6 @@
 
 namespace
 {
-    enum ClipReader { kStreamReader, kSwappingStreamReader, kTypeTreeReader, kReaderCount };
-
-    template<class Reader>
-    void ReadWith(Reader& reader, CachedReader& cache, MemoryCacheReader& source, size_t size, AnimationClip& clip)
-    {
-        cache.InitRead(source, 0, size);
-        clip.VirtualRedirectTransfer(reader);
-        cache.End();
-    }
-
     void UseReadClip(AnimationClip& clip)
     {
         clip.AwakeFromLoad(kDefaultAwakeFromLoad);
@@ -69,40 +55,9 @@ namespace
 
 void FuzzAnimationClipReadOnce(const uint8_t* bytes, size_t size)
 {
-    StartSerializedFileFuzzEngine();
-    if (size < 1)
-        return;
-    dynamic_array<uint8_t> data(kMemTempAlloc);
-    data.assign(bytes + 1, bytes + size);
-    MemoryCacheReader source(data);
-    AnimationClip* clip = ProduceClip();
-    switch (bytes[0] % kReaderCount)
-    {
-        case kStreamReader:
-        {
-            StreamedBinaryRead<false> reader;
-            ReadWith(reader, reader.Init(0, kMemTempAlloc), source, data.size(), *clip);
-            break;
-        }
-        case kSwappingStreamReader:
-        {
-            StreamedBinaryRead<true> reader;
-            ReadWith(reader, reader.Init(kSwapEndianess, kMemTempAlloc), source, data.size(), *clip);
-            break;
-        }
-        default:
-        {
-            AnimationClip* layout = ProduceClip();
-            TypeTree tree(kMemTypeTree);
-            GenerateTypeTree(*layout, tree, kReadWriteFromSerializedFile);
-            delete_object_internal_step2(layout);
-            SafeBinaryRead reader;
-            ReadWith(reader, reader.Init(tree.Root(), 0, int(data.size()), kReadWriteFromSerializedFile, kMemTempAlloc), source, data.size(), *clip);
-            break;
-        }
-    }
-    UseReadClip(*clip);
-    delete_object_internal_step2(clip);
+    StoredFieldsLayout layout;
+    layout.flags = kReadWriteFromSerializedFile;
+    FuzzStoredObjectOnce(bytes, size, ClassID(AnimationClip), layout, [](Object& clip) { UseReadClip(static_cast<AnimationClip&>(clip)); });
 }
 
 std::vector<std::vector<uint8_t> > MakeAnimationClipReadSeeds()
@@ -138,15 +93,8 @@ std::vector<std::vector<uint8_t> > MakeAnimationClipReadSeeds()
         dynamic_array<uint8_t> forFile(kMemTempAlloc);
         WriteObjectToVector(*clip, &forFile, kReadWriteFromSerializedFile);
         DestroySingleObject(clip);
-        for (uint8_t reader = 0; reader < kReaderCount; ++reader)
-        {
-            const dynamic_array<uint8_t>& fields = reader == kTypeTreeReader ? forFile : streamed;
-            std::vector<uint8_t> seed(fields.size() + 1);
-            seed[0] = reader;
-            if (!fields.empty())
-                memcpy(seed.data() + 1, fields.data(), fields.size());
-            seeds.push_back(seed);
-        }
+        for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
+            seeds.push_back(StoredFieldsSeed(reader, reader == kTypeTreeReader ? forFile : streamed));
     }
     return seeds;
 }

@@ -1,16 +1,16 @@
 #include "Fuzz/InputManagerReadFuzzTarget.h"
 
 #include "Fuzz/SerializedFileFuzzTarget.h"
+#include "Fuzz/StoredFieldsFuzz.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 namespace
 {
-    enum InputManagerReader { kStreamReader, kSwappingStreamReader, kTypeTreeReader, kOldTypeTreeReader, kReaderCount };
+    // Past the three shared readers, the type-tree reader with the oldest layout.
+    enum { kOldTypeTreeReader = kStoredFieldsReaderCount, kReaderCount };
 
     // The manager's stored layout at a version: 1 is before the GUI axes were added.
     template<int kVersion>
@@ -34,25 +34,18 @@ namespace
         proxy.EndTransfer();
     }
 
-    template<class Reader>
-    void ReadWith(Reader& reader, CachedReader& cache, MemoryCacheReader& source, size_t size, InputManager& manager)
+    void ManagerLayout(int reader, TypeTree& tree)
     {
-        cache.InitRead(source, 0, size);
-        manager.VirtualRedirectTransfer(reader);
-        cache.End();
-    }
-
-    template<bool kSwap>
-    std::vector<uint8_t> WriteManager(InputManager& manager)
-    {
-        dynamic_array<uint8_t> data(kMemTempAlloc);
-        MemoryCacheWriter sink(data);
-        StreamedBinaryWrite<kSwap> writer;
-        CachedWriter& cache = writer.Init(kSwap ? kSwapEndianess : 0, BuildTargetSelection::NoTarget());
-        cache.InitWrite(sink);
-        manager.VirtualRedirectTransfer(writer);
-        cache.CompleteWriting();
-        return std::vector<uint8_t>(data.begin(), data.end());
+        if (reader == kTypeTreeReader)
+        {
+            StoredLayout<2> layout;
+            LayoutTree(layout, tree);
+        }
+        else
+        {
+            StoredLayout<1> layout;
+            LayoutTree(layout, tree);
+        }
     }
 
     // A frame over whatever was read: every key of every axis held, a joystick moved.
@@ -71,7 +64,8 @@ namespace
             axis.GetDescriptiveName(true);
         }
         manager.InputEndFrame();
-        WriteManager<false>(manager);
+        dynamic_array<uint8_t> again(kMemTempAlloc);
+        WriteObjectToVector(manager, &again, 0);
     }
 
     InputManager* ProduceManager()
@@ -84,46 +78,11 @@ void FuzzInputManagerReadOnce(const uint8_t* bytes, size_t size)
 {
     StartSerializedFileFuzzEngine();
     InputManager::InitializeClass();
-    if (size < 1)
-        return;
-    dynamic_array<uint8_t> data(kMemTempAlloc);
-    data.assign(bytes + 1, bytes + size);
-    MemoryCacheReader source(data);
-    InputManager* manager = ProduceManager();
-    switch (bytes[0] % kReaderCount)
-    {
-        case kStreamReader:
-        {
-            StreamedBinaryRead<false> reader;
-            ReadWith(reader, reader.Init(0, kMemTempAlloc), source, data.size(), *manager);
-            break;
-        }
-        case kSwappingStreamReader:
-        {
-            StreamedBinaryRead<true> reader;
-            ReadWith(reader, reader.Init(kSwapEndianess, kMemTempAlloc), source, data.size(), *manager);
-            break;
-        }
-        default:
-        {
-            TypeTree tree(kMemTypeTree);
-            if (bytes[0] % kReaderCount == kTypeTreeReader)
-            {
-                StoredLayout<2> layout;
-                LayoutTree(layout, tree);
-            }
-            else
-            {
-                StoredLayout<1> layout;
-                LayoutTree(layout, tree);
-            }
-            SafeBinaryRead reader;
-            ReadWith(reader, reader.Init(tree.Root(), 0, int(data.size()), 0, kMemTempAlloc), source, data.size(), *manager);
-            break;
-        }
-    }
-    UseReadManager(*manager);
-    delete_object_internal_step2(manager);
+    StoredFieldsLayout layout;
+    layout.readerCount = kReaderCount;
+    layout.typeTree = &ManagerLayout;
+    FuzzStoredObjectOnce(bytes, size, InputManager::GetClassIDStatic(), layout,
+                         [](Object& manager) { UseReadManager(static_cast<InputManager&>(manager)); });
 }
 
 std::vector<std::vector<uint8_t> > MakeInputManagerReadSeeds()
@@ -143,13 +102,11 @@ std::vector<std::vector<uint8_t> > MakeInputManagerReadSeeds()
     small->GetAxes().push_back(stick);
     for (InputManager* manager : { defaults, small })
     {
-        for (int reader = 0; reader < kReaderCount; ++reader)
-        {
-            std::vector<uint8_t> seed(1, uint8_t(reader));
-            const std::vector<uint8_t> stored = reader == kSwappingStreamReader ? WriteManager<true>(*manager) : WriteManager<false>(*manager);
-            seed.insert(seed.end(), stored.begin(), stored.end());
-            seeds.push_back(seed);
-        }
+        dynamic_array<uint8_t> stored(kMemTempAlloc);
+        WriteObjectToVector(*manager, &stored, 0);
+        const dynamic_array<uint8_t> swapped = WriteSwappedFields(*manager);
+        for (uint8_t reader = 0; reader < kReaderCount; ++reader)
+            seeds.push_back(StoredFieldsSeed(reader, reader == kSwappingStreamReader ? swapped : stored));
     }
     delete_object_internal_step2(defaults);
     delete_object_internal_step2(small);

@@ -1,27 +1,13 @@
 #include "Fuzz/MeshReadFuzzTarget.h"
 
-#include <cstring>
-
 #include "Fuzz/SerializedFileFuzzTarget.h"
+#include "Fuzz/StoredFieldsFuzz.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Serialize/TypeTree.h"
 #include "Tools/DataFolderWriter/MeshWriter.h"
 
 namespace
 {
-    enum MeshReader { kStreamReader, kSwappingStreamReader, kTypeTreeReader, kReaderCount };
-
-    template<class Reader>
-    void ReadWith(Reader& reader, CachedReader& cache, MemoryCacheReader& source, size_t size, Mesh& mesh)
-    {
-        cache.InitRead(source, 0, size);
-        mesh.VirtualRedirectTransfer(reader);
-        cache.End();
-    }
-
     void UseReadMesh(Mesh& mesh)
     {
         TriangleList triangles(kMemTempAlloc);
@@ -33,50 +19,13 @@ namespace
         dynamic_array<uint8_t> again(kMemTempAlloc);
         WriteObjectToVector(mesh, &again, 0);
     }
-
-    Mesh* ProduceMesh()
-    {
-        return static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateDeferRegistration));
-    }
 }
 
 void FuzzMeshReadOnce(const uint8_t* bytes, size_t size)
 {
-    StartSerializedFileFuzzEngine();
-    if (size < 1)
-        return;
-    dynamic_array<uint8_t> data(kMemTempAlloc);
-    data.assign(bytes + 1, bytes + size);
-    MemoryCacheReader source(data);
-    Mesh* mesh = ProduceMesh();
-    switch (bytes[0] % kReaderCount)
-    {
-        case kStreamReader:
-        {
-            StreamedBinaryRead<false> reader;
-            ReadWith(reader, reader.Init(0, kMemTempAlloc), source, data.size(), *mesh);
-            break;
-        }
-        case kSwappingStreamReader:
-        {
-            StreamedBinaryRead<true> reader;
-            ReadWith(reader, reader.Init(kSwapEndianess, kMemTempAlloc), source, data.size(), *mesh);
-            break;
-        }
-        default:
-        {
-            Mesh* layout = ProduceMesh();
-            TypeTree tree(kMemTypeTree);
-            GenerateTypeTree(*layout, tree, kReadWriteFromSerializedFile);
-            delete_object_internal_step2(layout);
-            SafeBinaryRead reader;
-            ReadWith(reader, reader.Init(tree.Root(), 0, int(data.size()), kReadWriteFromSerializedFile, kMemTempAlloc), source,
-                     data.size(), *mesh);
-            break;
-        }
-    }
-    UseReadMesh(*mesh);
-    delete_object_internal_step2(mesh);
+    StoredFieldsLayout layout;
+    layout.flags = kReadWriteFromSerializedFile;
+    FuzzStoredObjectOnce(bytes, size, Mesh::GetClassIDStatic(), layout, [](Object& mesh) { UseReadMesh(static_cast<Mesh&>(mesh)); });
 }
 
 std::vector<std::vector<uint8_t> > MakeMeshReadSeeds()
@@ -124,15 +73,8 @@ std::vector<std::vector<uint8_t> > MakeMeshReadSeeds()
         dynamic_array<uint8_t> forFile(kMemTempAlloc);
         WriteObjectToVector(*mesh, &forFile, kReadWriteFromSerializedFile);
         DestroySingleObject(mesh);
-        for (uint8_t reader = 0; reader < kReaderCount; ++reader)
-        {
-            const dynamic_array<uint8_t>& fields = reader == kTypeTreeReader ? forFile : streamed;
-            std::vector<uint8_t> seed(fields.size() + 1);
-            seed[0] = reader;
-            if (!fields.empty())
-                memcpy(seed.data() + 1, fields.data(), fields.size());
-            seeds.push_back(seed);
-        }
+        for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
+            seeds.push_back(StoredFieldsSeed(reader, reader == kTypeTreeReader ? forFile : streamed));
     }
     return seeds;
 }

@@ -1,28 +1,13 @@
 #include "Fuzz/TerrainDataReadFuzzTarget.h"
 
-#include <cstring>
-
 #include "Fuzz/SerializedFileFuzzTarget.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Fuzz/StoredFieldsFuzz.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Tools/DataFolderWriter/TerrainDataWriter.h"
 
 namespace
 {
-    enum TerrainDataReader { kStreamReader, kSwappingStreamReader, kTypeTreeReader, kReaderCount };
-
-    template<class Reader>
-    void ReadWith(Reader& reader, CachedReader& cache, MemoryCacheReader& source, size_t size, TerrainData& data)
-    {
-        cache.InitRead(source, 0, size);
-        data.VirtualRedirectTransfer(reader);
-        cache.End();
-    }
-
     void UseReadTerrainData(TerrainData& data)
     {
         Heightmap& map = data.GetHeightmap();
@@ -48,49 +33,12 @@ namespace
         dynamic_array<uint8_t> again(kMemTempAlloc);
         WriteObjectToVector(data, &again, 0);
     }
-
-    TerrainData* ProduceTerrainData()
-    {
-        return static_cast<TerrainData*>(Object::Produce(TerrainData::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateDeferRegistration));
-    }
 }
 
 void FuzzTerrainDataReadOnce(const uint8_t* bytes, size_t size)
 {
-    StartSerializedFileFuzzEngine();
-    if (size < 1)
-        return;
-    dynamic_array<uint8_t> stored(kMemTempAlloc);
-    stored.assign(bytes + 1, bytes + size);
-    MemoryCacheReader source(stored);
-    TerrainData* data = ProduceTerrainData();
-    switch (bytes[0] % kReaderCount)
-    {
-        case kStreamReader:
-        {
-            StreamedBinaryRead<false> reader;
-            ReadWith(reader, reader.Init(0, kMemTempAlloc), source, stored.size(), *data);
-            break;
-        }
-        case kSwappingStreamReader:
-        {
-            StreamedBinaryRead<true> reader;
-            ReadWith(reader, reader.Init(kSwapEndianess, kMemTempAlloc), source, stored.size(), *data);
-            break;
-        }
-        default:
-        {
-            TerrainData* layout = ProduceTerrainData();
-            TypeTree tree(kMemTypeTree);
-            GenerateTypeTree(*layout, tree, 0);
-            delete_object_internal_step2(layout);
-            SafeBinaryRead reader;
-            ReadWith(reader, reader.Init(tree.Root(), 0, int(stored.size()), 0, kMemTempAlloc), source, stored.size(), *data);
-            break;
-        }
-    }
-    UseReadTerrainData(*data);
-    delete_object_internal_step2(data);
+    FuzzStoredObjectOnce(bytes, size, TerrainData::GetClassIDStatic(), StoredFieldsLayout(),
+                         [](Object& data) { UseReadTerrainData(static_cast<TerrainData&>(data)); });
 }
 
 namespace
@@ -141,34 +89,14 @@ std::vector<std::vector<uint8_t> > MakeTerrainDataReadSeeds()
     for (TerrainData* data : { MakeSmallTerrain(), MakeBareTerrain() })
     {
         // The larger terrain only for the plain reader: its bytes are mostly samples.
-        const uint8_t readers = data->GetHeightmap().GetWidth() > 33 ? 1 : kReaderCount;
+        const uint8_t readers = data->GetHeightmap().GetWidth() > 33 ? 1 : kStoredFieldsReaderCount;
         dynamic_array<uint8_t> fields(kMemTempAlloc);
         WriteObjectToVector(*data, &fields, 0);
+        // The swapping reader's seed in the other byte order, as a foreign file holds it.
+        const dynamic_array<uint8_t> foreign = WriteSwappedFields(*data);
         DestroySingleObject(data);
         for (uint8_t reader = 0; reader < readers; ++reader)
-        {
-            std::vector<uint8_t> seed(fields.size() + 1);
-            seed[0] = reader;
-            memcpy(seed.data() + 1, fields.data(), fields.size());
-            if (reader == kSwappingStreamReader)
-            {
-                // The swapping reader's seed in the other byte order, as a foreign file holds it.
-                StreamedBinaryRead<false> native;
-                dynamic_array<uint8_t> foreign(kMemTempAlloc);
-                TerrainData* copy = ProduceTerrainData();
-                MemoryCacheReader source(fields);
-                ReadWith(native, native.Init(0, kMemTempAlloc), source, fields.size(), *copy);
-                MemoryCacheWriter sink(foreign);
-                StreamedBinaryWrite<true> writer;
-                CachedWriter& cache = writer.Init(kSwapEndianess, BuildTargetSelection::NoTarget());
-                cache.InitWrite(sink);
-                copy->VirtualRedirectTransfer(writer);
-                cache.CompleteWriting();
-                delete_object_internal_step2(copy);
-                memcpy(seed.data() + 1, foreign.data(), foreign.size());
-            }
-            seeds.push_back(seed);
-        }
+            seeds.push_back(StoredFieldsSeed(reader, reader == kSwappingStreamReader ? foreign : fields));
     }
     return seeds;
 }

@@ -1,24 +1,17 @@
 #include "Fuzz/TextureReadFuzzTarget.h"
 
-#include <cstring>
-
 #include "Fuzz/SerializedFileFuzzTarget.h"
+#include "Fuzz/StoredFieldsFuzz.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
-#include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Serialize/TypeTree.h"
 #include "Tools/DataFolderWriter/TextureWriter.h"
 
 namespace
 {
-    enum TextureReader { kStreamReader, kSwappingStreamReader, kTypeTreeReader, kReaderCount };
-
     // Uploads go to a device that keeps nothing, so the copies made for it are what
     // runs; the device and capabilities of the process come back afterwards.
     class TextureFuzzDevice
@@ -49,14 +42,6 @@ namespace
         int m_MaxTextureSize;
     };
 
-    template<class Reader>
-    void ReadWith(Reader& reader, CachedReader& cache, MemoryCacheReader& source, size_t size, Texture2D& texture)
-    {
-        cache.InitRead(source, 0, size);
-        texture.VirtualRedirectTransfer(reader);
-        cache.End();
-    }
-
     void UseReadTexture(Texture2D& texture)
     {
         texture.CheckConsistency();
@@ -81,18 +66,6 @@ namespace
     {
         return static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     }
-
-    dynamic_array<uint8_t> WriteSwapped(Object& object)
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        MemoryCacheWriter memoryCache(bytes);
-        StreamedBinaryWrite<true> writer;
-        CachedWriter& cache = writer.Init(kSwapEndianess, BuildTargetSelection::NoTarget());
-        cache.InitWrite(memoryCache);
-        object.VirtualRedirectTransfer(writer);
-        cache.CompleteWriting();
-        return bytes;
-    }
 }
 
 bool FuzzTextureReadOnce(const uint8_t* bytes, size_t size)
@@ -100,37 +73,11 @@ bool FuzzTextureReadOnce(const uint8_t* bytes, size_t size)
     StartSerializedFileFuzzEngine();
     if (size < 1)
         return false;
-    TextureFuzzDevice device((bytes[0] / kReaderCount) % 3);
-    dynamic_array<uint8_t> data(kMemTempAlloc);
-    data.assign(bytes + 1, bytes + size);
-    MemoryCacheReader source(data);
+    TextureFuzzDevice device((bytes[0] / kStoredFieldsReaderCount) % 3);
     Texture2D* texture = ProduceTexture();
-    switch (bytes[0] % kReaderCount)
-    {
-        case kStreamReader:
-        {
-            StreamedBinaryRead<false> reader;
-            ReadWith(reader, reader.Init(0, kMemTempAlloc), source, data.size(), *texture);
-            break;
-        }
-        case kSwappingStreamReader:
-        {
-            StreamedBinaryRead<true> reader;
-            ReadWith(reader, reader.Init(kSwapEndianess, kMemTempAlloc), source, data.size(), *texture);
-            break;
-        }
-        default:
-        {
-            Texture2D* layout = ProduceTexture();
-            TypeTree tree(kMemTypeTree);
-            GenerateTypeTree(*layout, tree, kReadWriteFromSerializedFile);
-            DestroySingleObject(layout);
-            SafeBinaryRead reader;
-            ReadWith(reader, reader.Init(tree.Root(), 0, int(data.size()), kReadWriteFromSerializedFile, kMemTempAlloc), source,
-                     data.size(), *texture);
-            break;
-        }
-    }
+    StoredFieldsLayout layout;
+    layout.flags = kReadWriteFromSerializedFile;
+    ReadStoredFields(bytes, size, *texture, layout);
     const bool kept = texture->GetSharedTextureData() != nullptr;
     UseReadTexture(*texture);
     DestroySingleObject(texture);
@@ -164,17 +111,13 @@ std::vector<std::vector<uint8_t> > MakeTextureReadSeeds()
         WriteObjectToVector(*texture, &streamed, 0);
         dynamic_array<uint8_t> forFile(kMemTempAlloc);
         WriteObjectToVector(*texture, &forFile, kReadWriteFromSerializedFile);
-        const dynamic_array<uint8_t> swapped = WriteSwapped(*texture);
+        const dynamic_array<uint8_t> swapped = WriteSwappedFields(*texture);
         DestroySingleObject(texture);
-        for (uint8_t reader = 0; reader < kReaderCount; ++reader)
+        for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
         {
             const dynamic_array<uint8_t>& fields = reader == kTypeTreeReader ? forFile : (reader == kSwappingStreamReader ? swapped : streamed);
-            std::vector<uint8_t> seed(fields.size() + 1);
             // Full non-power-of-two support for the stream reads, none for the others.
-            seed[0] = uint8_t(reader + (reader == kStreamReader ? 2 * kReaderCount : 0));
-            if (!fields.empty())
-                memcpy(seed.data() + 1, fields.data(), fields.size());
-            seeds.push_back(seed);
+            seeds.push_back(StoredFieldsSeed(uint8_t(reader + (reader == kStreamReader ? 2 * kStoredFieldsReaderCount : 0)), fields));
         }
     }
     return seeds;

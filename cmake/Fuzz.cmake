@@ -1,9 +1,10 @@
 # The fuzz targets. Each Fuzz/<Name>FuzzTarget.cpp is one run over arbitrary bytes,
 # built into OrlimFuzzTargets in every build, so the test programs under Tests/Fuzz
-# replay the saved crashers. The libFuzzer programs Fuzz/<Name>Fuzzer.cpp are built
+# replay the saved crashers; Fuzz/StoredFieldsFuzz.cpp is the reading the targets over
+# one stored object share. The libFuzzer programs Fuzz/<Name>Fuzzer.cpp are built
 # only with clang and -DORLIM_FUZZ=ON (scripts/fuzz), the whole runtime instrumented.
 file(GLOB orlim_fuzz_targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Fuzz/*FuzzTarget.cpp)
-add_library(OrlimFuzzTargets STATIC ${orlim_fuzz_targets})
+add_library(OrlimFuzzTargets STATIC ${orlim_fuzz_targets} ${CMAKE_SOURCE_DIR}/Fuzz/StoredFieldsFuzz.cpp)
 target_include_directories(OrlimFuzzTargets PUBLIC ${CMAKE_SOURCE_DIR})
 target_include_directories(OrlimFuzzTargets SYSTEM PRIVATE ${MONO_INCLUDE_DIRS})
 target_link_libraries(OrlimFuzzTargets PUBLIC ${ORLIM_TOOL_LIBRARIES})

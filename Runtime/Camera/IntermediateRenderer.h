@@ -8,6 +8,8 @@
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Mesh;
+
 class IntermediateRenderer : public BaseRenderer
 {
 public:
@@ -22,6 +24,8 @@ public:
     PPtr<Material> GetMaterial(int) const override { return m_Material; }
     void UpdateTransformInfo() override {}
     uint32_t GetLayerMask() const { return 1u << (m_Layer & 31); }
+    // The mesh a mesh draw draws; batching merges those.
+    virtual Mesh* GetMesh() const { return nullptr; }
 
 protected:
     PPtr<Material> m_Material;

@@ -526,17 +526,6 @@ void GfxDevice::AddStaticBatchStats(unsigned primitives, unsigned vertices, unsi
     m_Stats.AddStaticBatch(static_cast<int>(primitives), static_cast<int>(vertices), static_cast<int>(calls));
 }
 
-// Dynamic batching proper comes with the batching code; until then nothing is merged.
-void GfxDevice::BeginDynamicBatching(const ChannelAssigns&, unsigned, unsigned, VertexDeclaration*, size_t, size_t, GfxPrimitiveType) {}
-unsigned GfxDevice::DynamicBatchMesh(const Matrix4x4f&, const VertexBufferData&, unsigned, unsigned, const uint16_t*, unsigned,
-                                     GfxTransformVerticesFlags)
-{
-    return 0;
-}
-void GfxDevice::EndDynamicBatching(TransformType) {}
-void GfxDevice::DynamicBatchBillboards(const Billboard* const*, int, float*, int) {}
-void GfxDevice::DynamicBatchSprite(const Matrix4x4f*, const SpriteVertex*, unsigned, const uint16_t*, unsigned, ColorRGBA32) {}
-
 void GfxDevice::AddBatchingStats(int primitives, int vertices, int calls)
 {
     m_Stats.AddDynamicBatch(primitives, vertices, calls);

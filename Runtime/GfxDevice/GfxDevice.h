@@ -196,8 +196,10 @@ public:
     virtual void SyncGeometryJob(UniqueSmallID fence);
     virtual void EndGeometryJobFrame();
     virtual void AddStaticBatchStats(unsigned primitives, unsigned vertices, unsigned calls);
-    virtual void BeginDynamicBatching(const ChannelAssigns& shaderChannels, unsigned channelsInVBO, unsigned maxVertices,
-                                      VertexDeclaration* vertexDecl, size_t maxIndices, size_t stride, GfxPrimitiveType topology);
+    // Dynamic batching: Begin, any number of meshes, sprites or billboards within the
+    // maxima given, End. One batch at a time, on the thread that owns the real device.
+    virtual void BeginDynamicBatching(const ChannelAssigns& shaderChannels, unsigned channelMask, unsigned stride,
+                                      VertexDeclaration* vertexDecl, size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology);
     virtual unsigned DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, unsigned firstVertex,
                                       unsigned vertexCount, const uint16_t* indices, unsigned indexCount,
                                       GfxTransformVerticesFlags flags);

@@ -987,10 +987,10 @@ void GfxDeviceRecording::AddStaticBatchStats(unsigned primitives, unsigned verti
     GfxDeviceNull::AddStaticBatchStats(primitives, vertices, calls);
 }
 
-void GfxDeviceRecording::BeginDynamicBatching(const ChannelAssigns& shaderChannels, unsigned channelsInVBO, unsigned maxVertices, VertexDeclaration* vertexDecl, size_t maxIndices, size_t stride, GfxPrimitiveType topology)
+void GfxDeviceRecording::BeginDynamicBatching(const ChannelAssigns& shaderChannels, unsigned channelMask, unsigned stride, VertexDeclaration* vertexDecl, size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology)
 {
-    Record("BeginDynamicBatching", shaderChannels, channelsInVBO, maxVertices, vertexDecl, maxIndices, stride, topology);
-    GfxDeviceNull::BeginDynamicBatching(shaderChannels, channelsInVBO, maxVertices, vertexDecl, maxIndices, stride, topology);
+    Record("BeginDynamicBatching", shaderChannels, channelMask, stride, vertexDecl, maxVertices, maxIndices, topology);
+    GfxDeviceNull::BeginDynamicBatching(shaderChannels, channelMask, stride, vertexDecl, maxVertices, maxIndices, topology);
 }
 
 unsigned GfxDeviceRecording::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, unsigned firstVertex, unsigned vertexCount, const uint16_t* indices, unsigned indexCount, GfxTransformVerticesFlags flags)

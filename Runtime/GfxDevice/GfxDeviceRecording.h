@@ -134,7 +134,7 @@ public:
     void SyncGeometryJob(UniqueSmallID fence) override;
     void EndGeometryJobFrame() override;
     void AddStaticBatchStats(unsigned primitives, unsigned vertices, unsigned calls) override;
-    void BeginDynamicBatching(const ChannelAssigns& shaderChannels, unsigned channelsInVBO, unsigned maxVertices, VertexDeclaration* vertexDecl, size_t maxIndices, size_t stride, GfxPrimitiveType topology) override;
+    void BeginDynamicBatching(const ChannelAssigns& shaderChannels, unsigned channelMask, unsigned stride, VertexDeclaration* vertexDecl, size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology) override;
     unsigned DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, unsigned firstVertex, unsigned vertexCount, const uint16_t* indices, unsigned indexCount, GfxTransformVerticesFlags flags) override;
     void EndDynamicBatching(TransformType transformType) override;
     void DynamicBatchBillboards(const Billboard* const* billboards, int count, float* sizes, int flags) override;

@@ -71,6 +71,12 @@ public:
     // a set pass always.
     void AddDynamicBatch(int primitives, int vertices, int calls);
     void AddStaticBatch(int primitives, int vertices, int calls);
+    // Host-clock ticks spent merging, while gathering.
+    void AddDynamicBatchingTime(int64_t ticks)
+    {
+        if (m_StatsActive)
+            m_Draw.dynamicBatchingTime += ticks;
+    }
     void AddSetPass() { ++m_Draw.setPassCalls; }
     void AddToRenderTextureBytes(int64_t bytes) { m_RenderTextureBytes += bytes; }
 

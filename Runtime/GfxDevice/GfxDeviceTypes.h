@@ -90,7 +90,8 @@ enum StereoscopicEye
     kStereoscopicEyeRight = 1,
 };
 
-enum GfxTransformVerticesFlags
+// The bits are TransformVertex.h's; a fixed type keeps every combination a valid value.
+enum GfxTransformVerticesFlags : uint32_t
 {
     kNoTransformFlags = 0,
 };

@@ -41,6 +41,10 @@ public:
         if (node == nullptr)
             return nullptr;
         list = node->Next();
+        // Records usually come back from other threads: fetch the next one while
+        // this one is filled in, instead of missing on every link of the list.
+        if (list != nullptr)
+            __builtin_prefetch(list, 1);
         if (&list == &m_Freed)
         {
             if (list == nullptr)
@@ -242,9 +246,17 @@ JobGroup* JobQueue::CreateJobsForEach(JobFunc* function, void* userData, unsigne
     return group;
 }
 
+// The queued bit of a group no other thread can reach yet: a plain store, published
+// with the group by the queue's exchange. A locked update here would wait for every
+// store of the group's creation to reach memory.
+static void MarkQueued(JobGroup* group)
+{
+    group->count.store(group->count.load(std::memory_order_relaxed) | JobGroup::kQueuedBit, std::memory_order_relaxed);
+}
+
 JobGroup* JobQueue::ChainBatch(JobGroup* group, JobGroup* previous)
 {
-    group->count.fetch_or(JobGroup::kQueuedBit, std::memory_order_relaxed);
+    MarkQueued(group);
     if (previous)
         previous->node->Link(group->node);
     return group;
@@ -298,7 +310,7 @@ JobGroupID JobQueue::ScheduleGroup(JobGroup* group, int queuePriority)
     }
     else
     {
-        group->count.fetch_or(JobGroup::kQueuedBit, std::memory_order_relaxed);
+        MarkQueued(group);
         m_Queue->Enqueue(group->node);
     }
     Wake(Smaller(m_ThreadCount, jobCount));

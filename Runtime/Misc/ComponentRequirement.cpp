@@ -173,3 +173,8 @@ void AddAllowComponentReplacementIMPL(int classID)
 {
     gRequirements->gDoesComponentAllowReplacement.insert(classID);
 }
+
+void RemoveAllowComponentReplacementIMPL(int classID)
+{
+    gRequirements->gDoesComponentAllowReplacement.erase(classID);
+}

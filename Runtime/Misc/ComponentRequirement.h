@@ -30,3 +30,4 @@ void AddRequiredClassIMPL(int classID, int requiredClassID);
 void AddConflictingClassIMPL(int classID, int conflictingClassID);
 void AddAllowsMultipleInclusionIMPL(int classID);
 void AddAllowComponentReplacementIMPL(int classID);
+void RemoveAllowComponentReplacementIMPL(int classID);

@@ -132,10 +132,13 @@ void AtomicList::Reset(AtomicNode* head, uint64_t tag)
     __atomic_store_n(reinterpret_cast<unsigned __int128*>(&m_Top), value, __ATOMIC_SEQ_CST);
 #else
     // An aligned 16-byte vector store is single-copy atomic on processors with AVX.
+    // Stores are not reordered with earlier stores on x86, so the compiler barriers
+    // make it a release; no full fence after it: the writer need not wait for the
+    // store to reach the thread that polls the tag.
     __m128i value = _mm_set_epi64x((long long)tag, (long long)(intptr_t)head);
     __atomic_thread_fence(__ATOMIC_RELEASE);
     _mm_store_si128((__m128i*)&m_Top, value);
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
 #endif
 }
 

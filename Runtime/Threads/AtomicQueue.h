@@ -60,19 +60,23 @@ inline void AtomicRelax()
 
 // Busy waiting that gives the processor away once it has spun a while: on a
 // loaded machine the thread being waited for may need the processor we spin on.
+// It first spins for some tens of microseconds (a pause is ~15 ns), then yields
+// once every 64 pauses: a yield on a busy machine hands the processor to another
+// process for a whole time slice, and a waiter that is not running when its
+// dependency finishes holds up everything that depends on its own job.
 class SpinBackoff
 {
 public:
     void Wait()
     {
-        if (++m_Spins < kSpinsBeforeYield)
+        if (++m_Spins < kSpinsBeforeYield || (m_Spins & (kSpinsBetweenYields - 1)) != 0)
             AtomicRelax();
         else
             sched_yield();
     }
 
 private:
-    enum { kSpinsBeforeYield = 64 };
+    enum { kSpinsBeforeYield = 4096, kSpinsBetweenYields = 64 };
     int m_Spins = 0;
 };
 

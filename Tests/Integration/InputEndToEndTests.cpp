@@ -280,7 +280,8 @@ TEST(InputEndToEnd, HeldKeysMoveTheAxisTypedTextArrivesAndTheQuitBoxEndsThePlaye
     size_t first = 0;
     while (first < reports.size() && reports[first].horizontal == 0.0f)
         ++first;
-    ASSERT_LT(first + 40, reports.size());
+    // Both ramps whole; the wait above can end on the last frame of the fall.
+    ASSERT_LE(first + 40, reports.size());
     for (int i = 0; i < 20; ++i)
         EXPECT_NEAR(reports[first + i].horizontal, 0.05f * (i + 1), 1e-3f) << "rising frame " << i;
     size_t fall = first + 20;

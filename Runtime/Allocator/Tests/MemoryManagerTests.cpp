@@ -344,10 +344,19 @@ TEST_F(MemoryManagerTest, ManyThreadsAllocateAndFreeUnderLoad)
 }
 
 #if !ORLIM_SYSTEM_ALLOCATOR
+#if defined(__SANITIZE_THREAD__)
+// The thread checker's runtime brings its own global operator new, which the linker takes
+// before the engine's even when the engine is linked into the program.
+#define SKIP_WHERE_THE_CHECKER_OWNS_NEW() GTEST_SKIP() << "the thread checker's operator new answers in place of the engine's"
+#else
+#define SKIP_WHERE_THE_CHECKER_OWNS_NEW() (void)0
+#endif
+
 // A throwing new that cannot be served writes the report and ends the process; the
 // nothrow forms give null.
 TEST_F(MemoryManagerTest, ThrowingNewNeverReturnsNullAndNothrowNewDoes)
 {
+    SKIP_WHERE_THE_CHECKER_OWNS_NEW();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const size_t kHuge = size_t(1) << 62;
     typedef void* (*Form)(size_t);
@@ -384,6 +393,7 @@ TEST_F(MemoryManagerTest, ThrowingNewNeverReturnsNullAndNothrowNewDoes)
 
 TEST_F(MemoryManagerTest, GlobalNewGoesThroughTheManager)
 {
+    SKIP_WHERE_THE_CHECKER_OWNS_NEW();
     int* p = new int[0];
     BaseAllocator* owner = mm().GetAllocatorContainingPtr(p);
     ASSERT_NE(owner, nullptr);

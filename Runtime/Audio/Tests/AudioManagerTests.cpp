@@ -380,13 +380,15 @@ TEST_F(AudioSettingsTest, FileCallbacksOpenOnlyTheDataFolderAndTranslateFailures
 {
     const std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     ASSERT_TRUE(SoundWriter::WriteFile(PathOf("ten.bin").c_str(), bytes));
-    ASSERT_TRUE(SoundWriter::WriteFile("/tmp/orlim-audio-outside.bin", bytes));
+    // Beside the data folder, named after it: test programs of other builds run at the same time.
+    const std::string outside = m_Folder + "-outside.bin";
+    ASSERT_TRUE(SoundWriter::WriteFile(outside.c_str(), bytes));
     struct Case { std::string path; FMOD_RESULT expected; };
     const Case kCases[] = {
         {PathOf("ten.bin"), FMOD_OK},
         {PathOf("missing.bin"), FMOD_ERR_FILE_NOTFOUND},
-        {"/tmp/orlim-audio-outside.bin", FMOD_ERR_FILE_NOTFOUND},
-        {PathOf("../orlim-audio-outside.bin"), FMOD_ERR_FILE_NOTFOUND},
+        {outside, FMOD_ERR_FILE_NOTFOUND},
+        {PathOf(".." + outside.substr(outside.rfind('/'))), FMOD_ERR_FILE_NOTFOUND},
         {m_Folder, FMOD_ERR_FILE_NOTFOUND},
     };
     for (const Case& c : kCases)
@@ -409,7 +411,7 @@ TEST_F(AudioSettingsTest, FileCallbacksOpenOnlyTheDataFolderAndTranslateFailures
             EXPECT_EQ(FMOD_FILE_Close(handle, nullptr), FMOD_OK);
         }
     }
-    unlink("/tmp/orlim-audio-outside.bin");
+    unlink(outside.c_str());
     unsigned int read = 0;
     unsigned char buffer[4];
     EXPECT_EQ(FMOD_FILE_Close(nullptr, nullptr), FMOD_ERR_FILE_BAD);

@@ -2,6 +2,7 @@
 // repairs of stored values, what applying a level re-requests of the display, and the
 // conversions of older stored data.
 #include <gtest/gtest.h>
+#include "PlatformLayer/Preferences/Preferences.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -35,6 +36,9 @@ namespace
     protected:
         void SetUp() override
         {
+            // Preferences in memory only: the file under the home folder is shared with every
+            // other run of this program on the machine.
+            UserDefaults::SetPreferencesPath(std::string());
             PlayerPrefs::DeleteKey(kPreference);
             m_Quality = static_cast<QualitySettings*>(Object::Produce(QualitySettings::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
             m_Quality->Reset();

@@ -498,9 +498,10 @@ void GfxDeviceGL::DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSource* v
         stats.tris += primitives;
         stats.trisSent += primitives;
         stats.verts += static_cast<int>(range.vertexCount);
+        // The first range counts the call itself; batches are the batching code's to count.
         if (!counted)
         {
-            ++stats.batches;
+            ++stats.drawBuffersCalls;
             counted = true;
         }
     }

@@ -217,6 +217,9 @@ public:
     void UploadMeshData(bool markNoLongerReadable);
     void CreateMesh();
     bool GetMeshBuffers(MeshBuffers& buffers, uint32_t requiredChannels, Mesh* additionalStreams = nullptr, bool appendOnly = false);
+    void GetVertexBufferData(VertexBufferData& data) const;
+    // Whether the vertex bytes are still in memory (batching transforms them on the CPU).
+    bool HasVertexData() const { return m_SharedData->m_VertexData.GetDataPtr() != nullptr; }
     void UpdateVertexFormat();
     void SwizzleVertexColorsIfNeeded(bool convertBytes);
     void UnswizzleVertexColors(bool convertBytes);

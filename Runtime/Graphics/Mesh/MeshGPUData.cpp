@@ -146,6 +146,16 @@ void Mesh::CreateMesh()
     DestroyGpuSkinSourceBuffers();
 }
 
+void Mesh::GetVertexBufferData(VertexBufferData& data) const
+{
+    const VertexData& vd = m_SharedData->m_VertexData;
+    memcpy(data.channels, vd.GetChannels(), sizeof(data.channels));
+    memcpy(data.streams, vd.GetStreams(), sizeof(data.streams));
+    data.buffer = vd.GetDataPtr();
+    data.bufferSize = vd.GetDataSize();
+    data.vertexCount = vd.GetVertexCount();
+}
+
 bool Mesh::GetMeshBuffers(MeshBuffers& buffers, uint32_t requiredChannels, Mesh* additionalStreams, bool appendOnly)
 {
     if (m_IsReadable || m_KeepVertices)

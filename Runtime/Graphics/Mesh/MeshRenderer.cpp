@@ -1,4 +1,6 @@
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+
+#include "Runtime/GfxDevice/BatchRendering.h"
 #include "Runtime/Camera/BatchInstanceData.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
@@ -158,48 +160,9 @@ void MeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)
     DrawUtil::DrawMeshRaw(channels, *m_CachedMesh, subsetIndex, GetInstanceID(), GetAdditionalVertexStreams());
 }
 
-namespace
-{
-    const size_t kRenderMultiplePrefetchDistance = 4;
-}
-
 void MeshRenderer::RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels)
 {
-    GfxDevice& device = GetGfxDevice();
-    Mesh* bound = nullptr;
-    MeshBuffers buffers;
-    for (size_t i = 0; i < data.count; ++i)
-    {
-        const BatchInstanceData& instance = data.instances[i];
-        MeshRenderer& renderer = static_cast<MeshRenderer&>(*instance.renderer);
-        // Renderers lie scattered in memory: ask for the next ones before they are read.
-        if (i + kRenderMultiplePrefetchDistance < data.count)
-            __builtin_prefetch(&static_cast<const MeshRenderer*>(data.instances[i + kRenderMultiplePrefetchDistance].renderer)->m_CachedMesh);
-        Mesh* mesh = renderer.m_CachedMesh;
-        if (mesh == nullptr)
-            continue;
-        // Renderers with their own properties or extra streams draw on their own.
-        if (renderer.m_CustomProperties != nullptr || !renderer.m_AdditionalVertexStreams.IsNull())
-        {
-            device.SetWorldMatrixAndType(instance.xform, static_cast<TransformType>(instance.xformType));
-            renderer.Render(instance.subsetIndex, channels);
-            bound = nullptr;
-            continue;
-        }
-        if (mesh != bound)
-        {
-            buffers.Clear();
-            if (!mesh->GetMeshBuffers(buffers, channels.GetSourceMap(), nullptr, false) || buffers.indexBuffer == nullptr)
-            {
-                bound = nullptr;
-                continue;
-            }
-            bound = mesh;
-        }
-        device.SetWorldMatrixAndType(instance.xform, static_cast<TransformType>(instance.xformType));
-        // The raw draw ignores the instance ID: reading it would only pull in another cache line.
-        DrawUtil::DrawMeshBuffersRaw(buffers, *mesh, channels, instance.subsetIndex, 0);
-    }
+    RenderMultipleMeshes(data, channels);
 }
 
 int MeshRenderer::GetMeshStaticBatchIndex() const

@@ -24,7 +24,7 @@ public:
     void UpdateLocalAABB() override;
 
     void Render(int subsetIndex, const ChannelAssigns& channels) override;
-    // Instances sharing a mesh share its buffers: fetched once, then one draw each.
+    // Static-batch ranges in one draw, small meshes merged into dynamic batches.
     void RenderMultiple(const RenderMultipleMeshData& data, const ChannelAssigns& channels) override;
     bool AllowsBatching() const override { return !m_BatchingDisabled; }
     int GetStaticBatchIndex() const override { return GetMeshStaticBatchIndex(); }

@@ -39,6 +39,17 @@ struct StreamInfo
     bool operator!=(const StreamInfo& o) const { return !(*this == o); }
 };
 
+// A CPU description of vertex data, what batching transforms vertices from: the
+// data must stay valid until the device has read it.
+struct VertexBufferData
+{
+    ChannelInfo channels[kShaderChannelCount];
+    StreamInfo streams[kMaxVertexStreams];
+    uint8_t* buffer = nullptr;
+    uint32_t bufferSize = 0;
+    uint32_t vertexCount = 0;
+};
+
 struct VertexChannelsLayout
 {
     ChannelFormatDimension channels[kShaderChannelCount];

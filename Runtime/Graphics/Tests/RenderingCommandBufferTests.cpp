@@ -33,6 +33,8 @@ namespace
         void SetUp() override
         {
             RenderTextureTest::SetUp();
+            // Each warning is logged once per process; every test expects its own.
+            ClearRepeatingLogMessageState();
             InitRenderBufferManager();
             m_Buffer = ORLIM_NEW(RenderingCommandBuffer, kMemRenderer)();
         }

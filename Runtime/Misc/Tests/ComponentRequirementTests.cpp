@@ -116,6 +116,10 @@ TEST(ComponentRequirement, ReplacementClassIsTheNearestRegisteredAncestor)
     EXPECT_EQ(GetAllowComponentReplacementClass(kMeshRenderer), kRenderer);
     EXPECT_EQ(GetAllowComponentReplacementClass(kRenderer), kRenderer);
     EXPECT_EQ(GetAllowComponentReplacementClass(kCamera), -1);
+
+    // The registry is the process's: later tests, and this one repeated, start from none.
+    RemoveAllowComponentReplacementIMPL(kRenderer);
+    EXPECT_EQ(GetAllowComponentReplacementClass(kMeshRenderer), -1);
 }
 
 TEST(ComponentRequirement, UnknownClassesAreIgnoredByConflictRules)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ManagerContextLoading.h"
@@ -23,6 +24,8 @@ namespace
         void SetUp() override
         {
             FileSystemTest::SetUp();
+            Object::FindAllDerivedObjects(0, &m_ObjectsBefore);
+            std::sort(m_ObjectsBefore.begin(), m_ObjectsBefore.end());
             InitializeAsyncReadManager();
             m_Persistent = ORLIM_NEW(PathNamePersistentManager, kMemManager)(2);
             ManagerContextInitializeClasses();
@@ -31,10 +34,11 @@ namespace
         {
             for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
                 SetManagerPtrInContext(slot, nullptr);
-            std::vector<int> loaded;
-            Object::FindAllDerivedObjects(0, &loaded);
-            for (int instanceID : loaded)
-                if (instanceID > 0)
+            // Loaded managers and those made from code alike: the next test starts without them.
+            std::vector<int> left;
+            Object::FindAllDerivedObjects(0, &left);
+            for (int instanceID : left)
+                if (!std::binary_search(m_ObjectsBefore.begin(), m_ObjectsBefore.end(), instanceID))
                     UnloadObject(Object::IDToPointer(instanceID));
             ORLIM_DELETE(m_Persistent, kMemManager);
             CleanupAsyncReadManager();
@@ -42,6 +46,7 @@ namespace
         }
 
         PathNamePersistentManager* m_Persistent = nullptr;
+        std::vector<int> m_ObjectsBefore;
     };
 
     TEST_F(ManagerContextLoadingTest, SettingsLoadingStopsAtTheFirstMissingManager)

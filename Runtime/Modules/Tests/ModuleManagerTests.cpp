@@ -24,12 +24,23 @@ namespace
         manager.m_Loaded = true;
         return manager;
     }
+
+    // The process's manager is put back as it was, so the test can run again in the same process.
+    struct RestoredAfterwards
+    {
+        explicit RestoredAfterwards(ModuleManager& manager) : m_Manager(manager), m_Before(manager) {}
+        ~RestoredAfterwards() { m_Manager = m_Before; }
+        ModuleManager& m_Manager;
+        const ModuleManager m_Before;
+    };
 }
 
 TEST(ModuleManager, LoadRegistersTheModulesOnceInOrder)
 {
     ModuleManager& manager = ModuleManager::Get();
     ASSERT_FALSE(manager.m_Loaded);
+    RestoredAfterwards restore(manager);
+    gLateEntryRan = false;
     int slot = manager.AddInitCallback(OnLoad);
     EXPECT_EQ(slot, 0);
     // Entered after runtime initialisation, as a module's static entry may be.

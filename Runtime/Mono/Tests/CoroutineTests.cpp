@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -75,8 +77,25 @@ namespace
         void TearDown() override
         {
             ScriptFrameLoop::TearDown();
+            EXPECT_TRUE(LiveCountComesBackTo(m_LiveAtStart)) << "a coroutine outlived its owner and its references: "
+                                                              << Coroutine::GetLiveCount() << " live, " << m_LiveAtStart << " at the start";
+        }
+
+        // Coroutines that scripts let go are deleted by the collector's finalizer thread,
+        // whose last finalizer may still be running when the wait for pending finalizers
+        // returns: the count is waited for, up to a bound no healthy run comes near.
+        static bool LiveCountComesBackTo(int count)
+        {
+            const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             CollectGarbage();
-            EXPECT_EQ(Coroutine::GetLiveCount(), m_LiveAtStart) << "a coroutine outlived its owner and its references";
+            while (Coroutine::GetLiveCount() != count)
+            {
+                if (std::chrono::steady_clock::now() > deadline)
+                    return false;
+                std::this_thread::yield();
+                CollectGarbage();
+            }
+            return true;
         }
 
         VezeVezozazuv& Runner() { return MakeScript("CoroutineRunner"); }

@@ -51,6 +51,13 @@ namespace
         template<class T> void Transfer(T& t) { t.Transfer(m_Speed, "m_Speed"); }
     };
 
+    // The same fields under a type no rename is registered for: the global table outlives
+    // a test, so this is what an unregistered read is checked with.
+    struct NewNameOfAnotherType : NewName
+    {
+        static const char* GetTypeString() { return "RenameTestUnregistered"; }
+    };
+
     template<class V>
     struct One
     {
@@ -159,11 +166,10 @@ TEST(SafeBinaryRead, RenamedFieldsThroughTheAllowedNames)
     OldName source;
     Stored s;
     Store(source, s);
-    NewName before;
-    ASSERT_TRUE(SafeRead(before, s.tree, s.data));
-    EXPECT_EQ(before.m_Speed, 0.0f) << "not registered yet";
-
     RegisterAllowNameConversion("RenameTest", "m_Velocity", "m_Speed");
+    NewNameOfAnotherType unregistered;
+    ASSERT_TRUE(SafeRead(unregistered, s.tree, s.data));
+    EXPECT_EQ(unregistered.m_Speed, 0.0f) << "a rename counts only for the type it is registered for";
     NewName after;
     ASSERT_TRUE(SafeRead(after, s.tree, s.data));
     EXPECT_EQ(after.m_Speed, 4.5f);

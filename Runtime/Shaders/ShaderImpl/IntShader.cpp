@@ -361,8 +361,9 @@ void IntShader::PostLoad()
     if (ParseQueueTag(active.m_Tags, queue))
         m_RenderQueue = queue;
     m_IgnoreProjector = TagValue(active.m_Tags, shadertag::kIgnoreProjector) == kTrueTagValue;
-    static const int disableBatching = shadertag::GetShaderTagID("DisableBatching");
-    static const int lodFading = shadertag::GetShaderTagID("LodFading");
+    // Looked up each time: ids past the predefined ones change when the tag table is rebuilt.
+    const int disableBatching = shadertag::GetShaderTagID("DisableBatching");
+    const int lodFading = shadertag::GetShaderTagID("LodFading");
     const int batching = TagValue(active.m_Tags, disableBatching);
     if (batching == kTrueTagValue)
         m_BatchingMode = 1;

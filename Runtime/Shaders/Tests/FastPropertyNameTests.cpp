@@ -66,6 +66,8 @@ TEST(FastPropertyName, HashLookupTakesTheLastNameInTextOrderAndNeverInterns)
     ASSERT_EQ(Techne::GenerateFastPropertyName28BitHash(first.c_str()), Techne::GenerateFastPropertyName28BitHash(second.c_str()));
     const std::string& later = first < second ? second : first;
     FastPropertyName a(first.c_str()), b(second.c_str());
+    // The index the next new name takes: neither lookup below may use one up.
+    const int before = FastPropertyName(UniqueName("_BeforeLookup").c_str()).index;
     FastPropertyName byHash;
     byHash.InitBy28BitHash(Techne::GenerateFastPropertyName28BitHash(first.c_str()));
     EXPECT_STREQ(byHash.GetName(), later.c_str());
@@ -75,7 +77,7 @@ TEST(FastPropertyName, HashLookupTakesTheLastNameInTextOrderAndNeverInterns)
     missing.InitBy28BitHash(Techne::GenerateFastPropertyName28BitHash(unregistered.c_str()));
     EXPECT_EQ(missing.index, -1);
     const int next = FastPropertyName(UniqueName("_AfterLookup").c_str()).index;
-    EXPECT_EQ(next, b.index + 1) << "the lookup interned something";
+    EXPECT_EQ(next, before + 1) << "the lookup interned something";
 }
 
 TEST(FastPropertyName, NamesInternedBeforeStartUpAreResolvedAtStartUp)

@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderTags.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -191,6 +192,17 @@ TEST_F(ShaderAssetTest, BatchingIsDisabledByTheActiveSubShadersTag)
         EXPECT_EQ(ShaderDisablesBatching(&shader, c.fade), c.disabled) << c.tag << " " << c.fade;
     }
     EXPECT_FALSE(ShaderDisablesBatching(nullptr, 1.0f));
+}
+
+TEST_F(ShaderAssetTest, BatchingTagsAreFoundAfterTheTagTableIsRebuilt)
+{
+    const std::string source = "Shader \"Test/Rebuilt\" { SubShader { Tags { \"DisableBatching\" = \"LodFading\" } Pass { } } }";
+    EXPECT_TRUE(ShaderDisablesBatching(&Make(source), 0.5f));
+    // The rebuilt table hands the first free id to another tag: the batching tags' ids move.
+    shadertag::Initialize();
+    shadertag::GetShaderTagID("TakesTheFirstFreeId");
+    EXPECT_TRUE(ShaderDisablesBatching(&Make(source), 0.5f));
+    shadertag::Initialize();
 }
 
 TEST_F(ShaderAssetTest, GrabPassesAndStatesReadingUndeclaredPropertiesCannotBeRecorded)

@@ -75,6 +75,8 @@ TEST_F(ShaderKeywords, KeywordPastTheLimitIsRefusedAndTurnsNothingOn)
     EXPECT_EQ(keywords::GetKeywordWordCount(), 2);
     EXPECT_EQ(keywords::Create("LAST"), 127);
 
+    // The process remembers messages logged once; an earlier run of this test logged this one.
+    ClearRepeatingLogMessageState();
     TestLogCapture log;
     EXPECT_EQ(keywords::Create("ONE_TOO_MANY"), -1);
     EXPECT_EQ(keywords::Create("ONE_TOO_MANY"), -1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <unistd.h>
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
@@ -7,28 +8,54 @@
 namespace
 {
 // Entries registered here stay in the process-wide table; their functions only
-// append to these logs, so the runtime clean-up at exit stays harmless.
+// append to these logs, so the runtime clean-up at exit stays harmless. Entries of an
+// earlier run of a test (repeated in one process) log nothing.
 std::string gInitLog;
 std::string gCleanupLog;
+int gRun;
 
-void LogInit(void* tag) { gInitLog += static_cast<const char*>(tag); }
-void LogCleanup(void* tag) { gCleanupLog += static_cast<const char*>(tag); }
-
-void RegisterLateEntry(void*)
+struct Entry
 {
-    gInitLog += "R";
+    const char* letter;
+    int run;
+};
+std::deque<Entry> gEntries;
+
+void* NewEntry(const char* letter)
+{
+    gEntries.push_back({letter, gRun});
+    return &gEntries.back();
+}
+
+void Log(std::string& log, void* entry)
+{
+    if (static_cast<Entry*>(entry)->run == gRun)
+        log += static_cast<Entry*>(entry)->letter;
+}
+void LogInit(void* entry) { Log(gInitLog, entry); }
+void LogCleanup(void* entry) { Log(gCleanupLog, entry); }
+
+void RegisterLateEntry(void* entry)
+{
+    Log(gInitLog, entry);
     // Lower order than everything, yet it must still run in this same pass.
-    RegisterRuntimeInitializeAndCleanup::Register(&LogInit, nullptr, -100, (void*)"L");
+    RegisterRuntimeInitializeAndCleanup::Register(&LogInit, nullptr, -100, NewEntry("L"));
+}
+
+void StartRun()
+{
+    ++gRun;
+    gInitLog.clear();
+    gCleanupLog.clear();
 }
 
 TEST(RegisterRuntimeInitializeAndCleanup, RunsByOrderOnceAndCleansUpInReverse)
 {
-    gInitLog.clear();
-    gCleanupLog.clear();
-    RegisterRuntimeInitializeAndCleanup::Register(&LogInit, &LogCleanup, 1, (void*)"c");
-    RegisterRuntimeInitializeAndCleanup registration(&LogInit, &LogCleanup, 0, (void*)"b");
-    RegisterRuntimeInitializeAndCleanup::Register(&LogInit, &LogCleanup, -1, (void*)"a");
-    RegisterRuntimeInitializeAndCleanup::Register(nullptr, &LogCleanup, 0, (void*)"n");
+    StartRun();
+    RegisterRuntimeInitializeAndCleanup::Register(&LogInit, &LogCleanup, 1, NewEntry("c"));
+    RegisterRuntimeInitializeAndCleanup registration(&LogInit, &LogCleanup, 0, NewEntry("b"));
+    RegisterRuntimeInitializeAndCleanup::Register(&LogInit, &LogCleanup, -1, NewEntry("a"));
+    RegisterRuntimeInitializeAndCleanup::Register(nullptr, &LogCleanup, 0, NewEntry("n"));
 
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
     EXPECT_EQ(gInitLog, "abc");
@@ -48,8 +75,8 @@ TEST(RegisterRuntimeInitializeAndCleanup, RunsByOrderOnceAndCleansUpInReverse)
 
 TEST(RegisterRuntimeInitializeAndCleanup, EntryRegisteredDuringInitializationRunsInSamePass)
 {
-    gInitLog.clear();
-    RegisterRuntimeInitializeAndCleanup::Register(&RegisterLateEntry, nullptr, 0, nullptr);
+    StartRun();
+    RegisterRuntimeInitializeAndCleanup::Register(&RegisterLateEntry, nullptr, 0, NewEntry("R"));
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
     EXPECT_EQ(gInitLog, "RL");
 }

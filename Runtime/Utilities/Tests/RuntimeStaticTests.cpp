@@ -26,11 +26,14 @@ TEST(RuntimeStatic, CreatedByRuntimeInitializeOrOnFirstUse)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(s_AtInitialize.Get()) % 64, 0u);
     EXPECT_STREQ(s_AtInitialize.GetObjectName(), "AtInitialize");
 
+    // Another test, or an earlier run of this one, may have used the slot already.
+    s_OnFirstUse.Destroy();
     EXPECT_FALSE(s_OnFirstUse.IsInitialized());
     Counted* created = s_OnFirstUse.Get();
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(s_OnFirstUse.Get(), created);
-    EXPECT_EQ(gConstructed, 2);
+    // One object per slot: the one made at initialisation and the one made on first use.
+    EXPECT_EQ(gConstructed - gDestructed, 2);
 }
 
 TEST(RuntimeStatic, RuntimeCleanupDestroysEverySlot)

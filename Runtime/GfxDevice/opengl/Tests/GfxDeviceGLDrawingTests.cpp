@@ -236,7 +236,8 @@ TEST_F(DrawingTest, AUniformColourQuadFillsARenderSurfaceAndCountsOneDrawOfTwoTr
     Draw(stream, Indices(kQuadIndices), IndexedRange(6, 4), *program.output.GetChannelAssigns());
     const GfxDeviceStats::DrawStats& stats = m_GL->GetFrameStats().GetDrawStats();
     EXPECT_EQ(stats.calls, 1);
-    EXPECT_EQ(stats.batches, 1);
+    EXPECT_EQ(stats.drawBuffersCalls, 1);
+    EXPECT_EQ(stats.batches, 0) << "a plain draw is no dynamic batch";
     EXPECT_EQ(stats.tris, 2);
 
     for (const Pixel& p : ReadBack())

@@ -11,46 +11,9 @@ using Orlim::GameObject;
 
 namespace
 {
-    template<class T> T* Produce() { return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)); }
-
-    class MeshRendererTest : public MeshTest
+    class MeshRendererTest : public MeshSceneTest
     {
     protected:
-        void TearDown() override
-        {
-            for (GameObject* gameObject : m_GameObjects)
-            {
-                while (gameObject->GetComponentCount() != 0)
-                {
-                    Orlim::Component* component = gameObject->GetComponentPtrAtIndex(0);
-                    GameObject::RemoveComponentFromGameObjectInternal(*component);
-                    DestroySingleObject(component);
-                }
-                DestroySingleObject(gameObject);
-            }
-            Renderer::UpdateAllRenderersInternal();
-            MeshTest::TearDown();
-        }
-
-        GameObject& NewGameObject()
-        {
-            GameObject* gameObject = Produce<GameObject>();
-            gameObject->Reset();
-            Transform* transform = Produce<Transform>();
-            transform->Reset();
-            gameObject->AddComponentInternal(transform);
-            gameObject->Activate();
-            m_GameObjects.push_back(gameObject);
-            return *gameObject;
-        }
-
-        template<class T> T& Add(GameObject& gameObject)
-        {
-            T* component = Produce<T>();
-            gameObject.AddComponentInternal(component);
-            return *component;
-        }
-
         // Sub-mesh i is a triangle inside the unit box centred at (4 i, 0, 0).
         Mesh& SpreadSubMeshes(int count)
         {
@@ -72,8 +35,6 @@ namespace
             mesh.RecalculateBounds();
             return mesh;
         }
-
-        std::vector<GameObject*> m_GameObjects;
     };
 
     void ExpectBox(const AABB& box, const Vector3f& center, const Vector3f& extent)

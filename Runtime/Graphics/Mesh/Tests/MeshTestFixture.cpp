@@ -1,6 +1,9 @@
 #include "Runtime/Graphics/Mesh/Tests/MeshTestFixture.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -31,10 +34,42 @@ void MeshTest::TearDown()
     for (Mesh* mesh : m_Meshes)
         DestroySingleObject(mesh);
     m_Meshes.clear();
+    // The cached vertex formats hold declarations of this test's device, which goes with it.
+    GetMeshVertexFormatManager().ReleaseAll();
     SetGfxDevice(nullptr);
     SetRealGfxDevice(nullptr);
     delete m_Device;
     gGraphicsCaps = m_SavedCaps;
+}
+
+void MeshSceneTest::TearDown()
+{
+    for (Orlim::GameObject* gameObject : m_GameObjects)
+    {
+        while (gameObject->GetComponentCount() != 0)
+        {
+            Orlim::Component* component = gameObject->GetComponentPtrAtIndex(0);
+            Orlim::GameObject::RemoveComponentFromGameObjectInternal(*component);
+            DestroySingleObject(component);
+        }
+        DestroySingleObject(gameObject);
+    }
+    m_GameObjects.clear();
+    Renderer::UpdateAllRenderersInternal();
+    MeshTest::TearDown();
+}
+
+Orlim::GameObject& MeshSceneTest::NewGameObject()
+{
+    Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(
+        Object::Produce(Orlim::GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    gameObject->Reset();
+    Transform* transform = static_cast<Transform*>(Object::Produce(Transform::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    transform->Reset();
+    gameObject->AddComponentInternal(transform);
+    gameObject->Activate();
+    m_GameObjects.push_back(gameObject);
+    return *gameObject;
 }
 
 Mesh& MeshTest::NewMesh()

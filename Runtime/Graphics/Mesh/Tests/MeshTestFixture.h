@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -44,4 +45,21 @@ protected:
     GfxDeviceRecording* m_Device = nullptr;
     GraphicsCaps m_SavedCaps;
     std::vector<Mesh*> m_Meshes;
+};
+
+// Renderers on game objects made by the test, destroyed after it.
+class MeshSceneTest : public MeshTest
+{
+protected:
+    void TearDown() override;
+
+    Orlim::GameObject& NewGameObject();
+    template<class T> T& Add(Orlim::GameObject& gameObject)
+    {
+        T* component = static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        gameObject.AddComponentInternal(component);
+        return *component;
+    }
+
+    std::vector<Orlim::GameObject*> m_GameObjects;
 };

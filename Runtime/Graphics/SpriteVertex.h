@@ -1,0 +1,12 @@
+#pragma once
+
+// One vertex of a sprite's mesh, packed: batching reads arrays of them in place.
+
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+
+struct SpriteVertex
+{
+    Vector3f pos;
+    Vector2f uv;
+};
