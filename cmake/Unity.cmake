@@ -51,6 +51,7 @@ set(ORLIM_UNITY_SOLO_SOURCES
   Runtime/Export/Tests/PhysicsBindingTests.cpp
   Runtime/Geometry/Tests/BoundingUtilsTests.cpp
   Runtime/Geometry/Tests/IntersectionTests.cpp
+  Runtime/GfxDevice/DynamicBatching.cpp
   Runtime/GfxDevice/opengl/Tests/GfxDeviceGLCallsTests.cpp
   Runtime/GfxDevice/opengl/TexturesGL.cpp
   Runtime/Graphics/RenderTexture.cpp
