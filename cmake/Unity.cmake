@@ -1,7 +1,9 @@
 # Jumbo build (ORLIM_UNITY_BUILD). Files compiled on their own instead of in a batch:
 # weak default definitions that the strong ones beside them would redefine, and files
 # whose file-local names (helpers, constants, fixtures) or using-directives clash with a
-# neighbour's. Giving such a name a distinct spelling puts its file back in a batch.
+# neighbour's, and humanpose.cpp, where the muscle tables inlined from a neighbour give
+# the optimiser a false out-of-bounds warning on paths no bone takes. Giving a clashing
+# name a distinct spelling puts its file back in a batch.
 set(ORLIM_UNITY_SOLO_SOURCES
   External/MurmurHash/MurmurHash2.cpp
   Fuzz/InputManagerReadFuzzTarget.cpp
