@@ -1,0 +1,127 @@
+# Jumbo build (ORLIM_UNITY_BUILD). Files compiled on their own instead of in a batch:
+# weak default definitions that the strong ones beside them would redefine, and files
+# whose file-local names (helpers, constants, fixtures) or using-directives clash with a
+# neighbour's, and humanpose.cpp, where the muscle tables inlined from a neighbour give
+# the optimiser a false out-of-bounds warning on paths no bone takes. Giving a clashing
+# name a distinct spelling puts its file back in a batch.
+set(ORLIM_UNITY_SOLO_SOURCES
+  External/MurmurHash/MurmurHash2.cpp
+  Fuzz/InputManagerReadFuzzTarget.cpp
+  Fuzz/MeshReadFuzzTarget.cpp
+  Fuzz/SceneLoadFuzzTarget.cpp
+  Fuzz/TextureReadFuzzTarget.cpp
+  Fuzz/TypeTreeReadFuzzTarget.cpp
+  PlatformLayer/Input/InputEventsSDL.cpp
+  PlatformLayer/Window/WindowSDL.cpp
+  Runtime/AI/Internal/Crowd/DetourCrowdRequests.cpp
+  Runtime/AI/Internal/Crowd/DetourCrowdUpdate.cpp
+  Runtime/AI/Internal/NavMesh/DetourNavMeshOffMesh.cpp
+  Runtime/AI/Internal/NavMesh/DetourNavMeshQuerySurface.cpp
+  Runtime/AI/Internal/Obstacles/HullAvoidance.cpp
+  Runtime/AI/Internal/Obstacles/Tests/CarveHullTests.cpp
+  Runtime/AI/Internal/Obstacles/Tests/HullAvoidanceTests.cpp
+  Runtime/AI/Tests/NavMeshManagerTests.cpp
+  Runtime/AI/Tests/NavMeshQueryApiTests.cpp
+  Runtime/Allocator/StackAllocator.cpp
+  Runtime/Allocator/Tests/DualThreadAllocatorTests.cpp
+  Runtime/Allocator/Tests/DynamicHeapAllocatorTests.cpp
+  Runtime/Allocator/Tests/TempAllocatorTests.cpp
+  Runtime/Allocator/tlsf.cpp
+  Runtime/Animation/AnimationCurveUtility.cpp
+  Runtime/Animation/AnimationModuleRegistration.cpp
+  Runtime/Animation/GenericAnimationBindingCache.cpp
+  Runtime/Animation/Tests/CurveUtilityTests.cpp
+  Runtime/Animation/Tests/GenericBindingTests.cpp
+  Runtime/Audio/Tests/AudioClipTests.cpp
+  Runtime/Audio/Tests/AudioMixerRuntimeTests.cpp
+  Runtime/BaseClasses/Tests/ActivationTests.cpp
+  Runtime/Camera/RenderLoops/Tests/BatchRendererTests.cpp
+  Runtime/Camera/RenderLoops/Tests/CameraRenderGLTests.cpp
+  Runtime/Camera/RenderLoops/Tests/ScreenshotGLTests.cpp
+  Runtime/Camera/Tests/CameraUtilTests.cpp
+  Runtime/Camera/Tests/QualitySettingsTests.cpp
+  Runtime/Dynamics/Collider.cpp
+  Runtime/Dynamics/ConvertContactToMono.cpp
+  Runtime/Dynamics/PhysicsManager.cpp
+  Runtime/Dynamics/PrimitiveColliders.cpp
+  Runtime/Dynamics/Rigidbody.cpp
+  Runtime/Dynamics/Tests/JointTests.cpp
+  Runtime/Dynamics/WheelCollider.cpp
+  Runtime/Export/MonoICallRegistration.cpp
+  Runtime/Export/Tests/AudioFilterBindingTests.cpp
+  Runtime/Export/Tests/BindingTestEnvironment.cpp
+  Runtime/Export/Tests/PhysicsBindingTests.cpp
+  Runtime/Geometry/Tests/BoundingUtilsTests.cpp
+  Runtime/Geometry/Tests/IntersectionTests.cpp
+  Runtime/GfxDevice/DynamicBatching.cpp
+  Runtime/GfxDevice/opengl/Tests/GfxDeviceGLCallsTests.cpp
+  Runtime/GfxDevice/opengl/TexturesGL.cpp
+  Runtime/Graphics/RenderTexture.cpp
+  Runtime/Graphics/Tests/ImageConversionTests.cpp
+  Runtime/Graphics/Tests/MatrixStackTests.cpp
+  Runtime/Math/Tests/RotationTests.cpp
+  Runtime/Misc/LoadSceneOperation.cpp
+  Runtime/Misc/Tests/GameObjectUtilityTests.cpp
+  Runtime/Modules/ModuleICallRegistration.cpp
+  Runtime/Modules/ModuleRegistration.cpp
+  Runtime/Mono/Tests/ScriptingMessagesTests.cpp
+  Runtime/Network/MasterServer/MasterServerHostList.cpp
+  Runtime/Network/MasterServer/MasterServerInterface.cpp
+  Runtime/Network/MasterServer/Tests/MasterServerInterfaceTests.cpp
+  Runtime/Network/RPCArguments.cpp
+  Runtime/Network/Tests/NetworkManagerTests.cpp
+  Runtime/Network/Tests/NetworkScriptAPITests.cpp
+  Runtime/Network/Tests/NetworkViewIDTests.cpp
+  Runtime/Network/Utility/Tests/NetworkUtilityTests.cpp
+  Runtime/Networking/QNETVirtualWsUserHost.cpp
+  Runtime/ParticleSystem/ParticleSystemUpdate.cpp
+  Runtime/ParticleSystem/Tests/ParticleLifetimeModuleTests.cpp
+  Runtime/ParticleSystem/Tests/ParticleSystemTestWorld.cpp
+  Runtime/Physics2D/DistanceJoint2D.cpp
+  Runtime/Physics2D/ForceEffectors2D.cpp
+  Runtime/Physics2D/HingeJoint2D.cpp
+  Runtime/Physics2D/Physics2DSettings.cpp
+  Runtime/Physics2D/Rigidbody2DMotion.cpp
+  Runtime/Physics2D/SliderJoint2D.cpp
+  Runtime/Physics2D/SpringJoint2D.cpp
+  Runtime/Physics2D/SurfaceEffectors2D.cpp
+  Runtime/Physics2D/WheelJoint2D.cpp
+  Runtime/Serialize/SerializationCaching/Tests/FileCacherReadTests.cpp
+  Runtime/Serialize/Tests/ResourceImageArrayTests.cpp
+  Runtime/Shaders/ShaderImpl/Tests/ShaderPassContextTests.cpp
+  Runtime/Shaders/ShaderKeywords.cpp
+  Runtime/Shaders/Tests/CGProgramTests.cpp
+  Runtime/Shaders/Tests/ShaderAssetTests.cpp
+  Runtime/Streaming/ApproximateUVDistribution.cpp
+  Runtime/Terrain/PerlinNoise.cpp
+  Runtime/Terrain/TerrainRenderer.cpp
+  Runtime/Terrain/Tests/TerrainDataSerializationTests.cpp
+  Runtime/TerrainPhysics/TerrainCollider.cpp
+  Runtime/TerrainPhysics/TerrainColliderBindings.cpp
+  Runtime/TextRendering/FontLookup.cpp
+  Runtime/VirtualFileSystem/Tests/FileSystemTests.cpp
+  Runtime/kinetra/Tests/AvatarEvaluationTests.cpp
+  Runtime/kinetra/Tests/BlendTreeTests.cpp
+  Runtime/kinetra/Tests/HumanIKTests.cpp
+  Runtime/kinetra/Tests/HumanPoseTests.cpp
+  Runtime/kinetra/Tests/HumanTests.cpp
+  Runtime/kinetra/Tests/MuscleClipEvaluationTests.cpp
+  Runtime/kinetra/Tests/SkeletonIKTests.cpp
+  Runtime/kinetra/Tests/SkeletonTests.cpp
+  Runtime/kinetra/animation/muscleclipevaluation.cpp
+  Runtime/kinetra/generic/crc32.cpp
+  Runtime/kinetra/generic/crc32table.cpp
+  Runtime/kinetra/human/humanfix.cpp
+  Runtime/kinetra/human/humanik.cpp
+  Runtime/kinetra/human/humanpose.cpp
+  Runtime/kinetra/skeleton/skeletonik.cpp
+  Runtime/kinetra/statemachine/statemachineevaluation.cpp
+  Tests/Fuzz/PolygonColliderFuzzTests.cpp
+)
+if(ORLIM_UNITY_BUILD)
+  list(TRANSFORM ORLIM_UNITY_SOLO_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+  set_source_files_properties(${ORLIM_UNITY_SOLO_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  # Fixtures in a file's anonymous namespace are a header's problem only: in a batch
+  # every file looks like a header to this warning.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
