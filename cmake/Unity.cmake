@@ -123,5 +123,5 @@ if(ORLIM_UNITY_BUILD)
   set_source_files_properties(${ORLIM_UNITY_SOLO_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   # Fixtures in a file's anonymous namespace are a header's problem only: in a batch
   # every file looks like a header to this warning.
-  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  add_compile_options($<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
 endif()
