@@ -1,10 +1,10 @@
-# Jumbo build (ORLIM_UNITY_BUILD). Files compiled on their own instead of in a batch:
+# Jumbo build (ORLIM_JUMBO_BUILD). Files compiled on their own instead of in a batch:
 # weak default definitions that the strong ones beside them would redefine, and files
 # whose file-local names (helpers, constants, fixtures) or using-directives clash with a
 # neighbour's, and humanpose.cpp, where the muscle tables inlined from a neighbour give
 # the optimiser a false out-of-bounds warning on paths no bone takes. Giving a clashing
 # name a distinct spelling puts its file back in a batch.
-set(ORLIM_UNITY_SOLO_SOURCES
+set(ORLIM_JUMBO_SOLO_SOURCES
   External/MurmurHash/MurmurHash2.cpp
   Fuzz/InputManagerReadFuzzTarget.cpp
   Fuzz/MeshReadFuzzTarget.cpp
@@ -118,9 +118,9 @@ set(ORLIM_UNITY_SOLO_SOURCES
   Runtime/kinetra/statemachine/statemachineevaluation.cpp
   Tests/Fuzz/PolygonColliderFuzzTests.cpp
 )
-if(ORLIM_UNITY_BUILD)
-  list(TRANSFORM ORLIM_UNITY_SOLO_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
-  set_source_files_properties(${ORLIM_UNITY_SOLO_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+if(ORLIM_JUMBO_BUILD)
+  list(TRANSFORM ORLIM_JUMBO_SOLO_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+  set_source_files_properties(${ORLIM_JUMBO_SOLO_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   # Fixtures in a file's anonymous namespace are a header's problem only: in a batch
   # every file looks like a header to this warning.
   add_compile_options($<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
