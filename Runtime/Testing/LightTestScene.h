@@ -11,6 +11,7 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Testing/TestGameObjects.h"
 
 class LayerOnlyRenderer : public BaseRenderer
 {
@@ -56,13 +57,7 @@ public:
         {
             Orlim::GameObject* gameObject = m_Objects[i];
             gameObject->Deactivate(Orlim::kNormalDeactivate);
-            while (gameObject->GetComponentCount() != 0)
-            {
-                Orlim::Component* component = gameObject->GetComponentPtrAtIndex(0);
-                Orlim::GameObject::RemoveComponentFromGameObjectInternal(*component);
-                DestroySingleObject(component);
-            }
-            DestroySingleObject(gameObject);
+            DestroyGameObjectAndComponents(*gameObject);
         }
         m_Objects.clear();
     }

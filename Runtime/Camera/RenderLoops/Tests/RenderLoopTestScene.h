@@ -20,6 +20,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/GLSLTestPrograms.h"
+#include "Runtime/Testing/TestGameObjects.h"
 
 namespace RenderLoopTesting
 {
@@ -111,15 +112,7 @@ namespace RenderLoopTesting
             if (m_Device != nullptr)
             {
                 for (Orlim::GameObject* gameObject : m_GameObjects)
-                {
-                    while (gameObject->GetComponentCount() != 0)
-                    {
-                        Orlim::Component* component = gameObject->GetComponentPtrAtIndex(0);
-                        Orlim::GameObject::RemoveComponentFromGameObjectInternal(*component);
-                        DestroySingleObject(component);
-                    }
-                    DestroySingleObject(gameObject);
-                }
+                    DestroyGameObjectAndComponents(*gameObject);
                 Renderer::UpdateAllRenderersInternal();
                 for (Object* object : m_Assets)
                     DestroySingleObject(object);
@@ -132,14 +125,10 @@ namespace RenderLoopTesting
 
         Orlim::GameObject& NewGameObject(const Vector3f& position)
         {
-            Orlim::GameObject* gameObject = Produce<Orlim::GameObject>();
-            gameObject->Reset();
-            Transform* transform = Produce<Transform>();
-            transform->Reset();
-            gameObject->AddComponentInternal(transform);
-            transform->SetPosition(position);
-            m_GameObjects.push_back(gameObject);
-            return *gameObject;
+            Orlim::GameObject& gameObject = NewGameObjectWithTransform();
+            gameObject.QueryComponent<Transform>()->SetPosition(position);
+            m_GameObjects.push_back(&gameObject);
+            return gameObject;
         }
 
         // Looks along +Z from the position, solid background, the whole window.

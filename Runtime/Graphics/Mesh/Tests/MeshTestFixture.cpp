@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
+#include "Runtime/Testing/TestGameObjects.h"
 
 namespace
 {
@@ -45,15 +46,7 @@ void MeshTest::TearDown()
 void MeshSceneTest::TearDown()
 {
     for (Orlim::GameObject* gameObject : m_GameObjects)
-    {
-        while (gameObject->GetComponentCount() != 0)
-        {
-            Orlim::Component* component = gameObject->GetComponentPtrAtIndex(0);
-            Orlim::GameObject::RemoveComponentFromGameObjectInternal(*component);
-            DestroySingleObject(component);
-        }
-        DestroySingleObject(gameObject);
-    }
+        DestroyGameObjectAndComponents(*gameObject);
     m_GameObjects.clear();
     Renderer::UpdateAllRenderersInternal();
     MeshTest::TearDown();
@@ -61,15 +54,10 @@ void MeshSceneTest::TearDown()
 
 Orlim::GameObject& MeshSceneTest::NewGameObject()
 {
-    Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(
-        Object::Produce(Orlim::GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    gameObject->Reset();
-    Transform* transform = static_cast<Transform*>(Object::Produce(Transform::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-    transform->Reset();
-    gameObject->AddComponentInternal(transform);
-    gameObject->Activate();
-    m_GameObjects.push_back(gameObject);
-    return *gameObject;
+    Orlim::GameObject& gameObject = NewGameObjectWithTransform();
+    gameObject.Activate();
+    m_GameObjects.push_back(&gameObject);
+    return gameObject;
 }
 
 Mesh& MeshTest::NewMesh()
