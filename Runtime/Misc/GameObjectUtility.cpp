@@ -318,20 +318,26 @@ Component* AddComponent(GameObject& gameObject, const char* className, std::stri
     return nullptr;
 }
 
+static void AddComponentLoggingFailure(GameObject& gameObject, const char* name)
+{
+    std::string error;
+    if (AddComponent(gameObject, name, &error) == nullptr)
+        ErrorString(error);
+}
+
 void AddComponentsFromVAList(GameObject& gameObject, va_list names)
 {
     while (const char* name = va_arg(names, const char*))
-    {
-        std::string error;
-        if (AddComponent(gameObject, name, &error) == nullptr)
-            ErrorString(error);
-    }
+        AddComponentLoggingFailure(gameObject, name);
 }
 
-void AddComponents(GameObject& gameObject, ...)
+void AddComponents(GameObject& gameObject, const char* firstName, ...)
 {
+    if (firstName == nullptr)
+        return;
+    AddComponentLoggingFailure(gameObject, firstName);
     va_list names;
-    va_start(names, gameObject);
+    va_start(names, firstName);
     AddComponentsFromVAList(gameObject, names);
     va_end(names);
 }

@@ -25,7 +25,8 @@ struct AddComponentData
 Orlim::Component* AddComponent(Orlim::GameObject& gameObject, int classID, MonoClass* klass = nullptr, std::string* error = nullptr);
 Orlim::Component* AddComponent(Orlim::GameObject& gameObject, const char* className, std::string* error = nullptr);
 // Class names ending with a null; failures are logged and the next name is tried.
-void AddComponents(Orlim::GameObject& gameObject, ...);
+// The first name is a named parameter: the argument list cannot start after a reference.
+void AddComponents(Orlim::GameObject& gameObject, const char* firstName, ...);
 void AddComponentsFromVAList(Orlim::GameObject& gameObject, va_list names);
 Orlim::Component* AddComponentUnchecked(Orlim::GameObject& gameObject, int classID, MonoClass* klass, MonoScript* script, std::string* error);
 Orlim::Component* AddComponentUnchecked(Orlim::GameObject& gameObject, int classID, MonoScript* script, std::string* error);

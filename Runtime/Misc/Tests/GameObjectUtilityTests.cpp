@@ -125,6 +125,14 @@ namespace
         AddComponents(gameObject, "NoSuchThing", "TestConcreteA", static_cast<const char*>(nullptr));
         EXPECT_EQ(log.Messages(), (Strings{"Can't add component because class 'NoSuchThing' doesn't exist!"}));
         EXPECT_EQ(ClassesOf(gameObject).back(), "TestConcreteA");
+
+        // A failing first name is logged like the others; an empty list adds nothing.
+        const size_t before = ClassesOf(gameObject).size();
+        AddComponents(gameObject, "NoSuchThingEither", "TestConcreteB", static_cast<const char*>(nullptr));
+        AddComponents(gameObject, static_cast<const char*>(nullptr));
+        EXPECT_EQ(log.Messages().back(), "Can't add component because class 'NoSuchThingEither' doesn't exist!");
+        EXPECT_EQ(ClassesOf(gameObject).size(), before + 1);
+        EXPECT_EQ(ClassesOf(gameObject).back(), "TestConcreteB");
     }
 
     TEST_F(GameObjectUtilityTest, UncheckedAddReportsWhatCannotBeProduced)
