@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <thread>
 #include <vector>
 #include "Runtime/Network/Sockets/UdpSocket.h"
@@ -169,6 +170,15 @@ namespace
             Drain(*m_Client);
         }
 
+        // Loopback delivery can lag behind the send when the kernel defers it to its own
+        // thread: pass while datagrams keep arriving within the quiet period.
+        void PassUntilQuiet(int quietMilliseconds)
+        {
+            pollfd server = { m_Server->GetHost()->GetDescriptor(), POLLIN, 0 };
+            while (poll(&server, 1, quietMilliseconds) > 0)
+                Pass();
+        }
+
     private:
         bool RunUntil(uint32_t state)
         {
@@ -287,6 +297,11 @@ void FuzzQNETPacketOnce(const uint8_t* bytes, size_t size)
     // and answer what they ask for.
     transport.Pass();
     transport.Pass();
+}
+
+void SettleQNETFuzzTransport()
+{
+    GetTransport().PassUntilQuiet(20);
 }
 
 size_t GetQNETFuzzMessagesDelivered()

@@ -18,6 +18,10 @@
 
 void FuzzQNETPacketOnce(const uint8_t* bytes, size_t size);
 
+// Takes in what loopback delivers late (the kernel may defer it to its own thread):
+// a count compared after a run calls this first.
+void SettleQNETFuzzTransport();
+
 // Data events the server has handed out so far: shows that inputs reach the message path.
 size_t GetQNETFuzzMessagesDelivered();
 

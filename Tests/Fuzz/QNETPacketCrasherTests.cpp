@@ -27,6 +27,7 @@ TEST(QNETPacketCrashers, SeedsReachTheMessagePathOfAConnectedHost)
         std::ifstream file(entry.path(), std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         FuzzQNETPacketOnce(bytes.data(), bytes.size());
+        SettleQNETFuzzTransport();
         ++seeds;
     }
     std::filesystem::remove_all(folder);
