@@ -161,10 +161,12 @@ Object* ReadObjectFromPersistentManager(int instanceID)
 
 Object* PreallocateObjectFromPersistentManager(int instanceID, bool threaded)
 {
+    // A null reference names no object on either path: a threaded read meets one in
+    // most objects it reads and need not take the loader's locks to learn that.
+    if (instanceID == 0)
+        return nullptr;
     if (!threaded)
     {
-        if (instanceID == 0)
-            return nullptr;
         if (Object* object = Object::IDToPointer(instanceID))
             return object;
         return ReadObjectFromPersistentManager(instanceID);

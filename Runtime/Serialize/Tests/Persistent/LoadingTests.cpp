@@ -394,3 +394,43 @@ TEST_F(LoadingTest, AnEntryTakenOutWhileItsObjectIsReadLeavesItsSuccessorAlone)
         EXPECT_EQ(probe->value, i + 1);
     }
 }
+
+// Both paths of a reference read give the same objects: a null reference names none
+// and produces no entry, a runtime object (negative ID) and an object of a file are
+// found, the file's one preallocated on the threaded path.
+TEST_F(LoadingTest, PreallocationGivesNullOnlyForANullReference)
+{
+    const std::string path = WriteChain("preallocated", 2);
+    const int stored = manager->GetInstanceIDFromPathAndFileID(path, 1);
+    Probe* runtime = MakeProbe(7);
+    ASSERT_LT(runtime->GetInstanceID(), 0);
+    struct Case
+    {
+        int instanceID;
+        bool threaded;
+        bool found;
+    };
+    const Case kCases[] = {
+        { 0, true, false }, { 0, false, false }, { runtime->GetInstanceID(), true, true }, { runtime->GetInstanceID(), false, true }, { stored, true, true },
+    };
+    manager->Lock();
+    for (const Case& c : kCases)
+    {
+        Object* object = PreallocateObjectFromPersistentManager(c.instanceID, c.threaded);
+        EXPECT_EQ(object != nullptr, c.found) << c.instanceID << " threaded " << c.threaded;
+        if (object != nullptr)
+        {
+            EXPECT_EQ(object->GetInstanceID(), c.instanceID);
+        }
+    }
+    manager->LoadRemainingPreallocatedObjectsInternal();
+    manager->Unlock();
+    EXPECT_EQ(manager->GetFromActivationQueue(0), nullptr);
+    EXPECT_NE(manager->GetFromActivationQueue(stored), nullptr);
+    EXPECT_FALSE(manager->HasPreallocatedObjects());
+    manager->IntegrateAllThreadedObjects();
+    Probe* loaded = dynamic_cast<Probe*>(Object::IDToPointer(stored));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->value, 1);
+    DestroySingleObject(runtime);
+}
