@@ -50,7 +50,7 @@ namespace
 
 bool StreamNameSpace::IsDestroyed(int64_t localIdentifier) const
 {
-    return destroyedObjects != nullptr && std::binary_search(destroyedObjects->begin(), destroyedObjects->end(), localIdentifier);
+    return destroyedObjects != nullptr && destroyedObjects->count(localIdentifier) != 0;
 }
 
 void LoadProgress::ItemProcessed()
@@ -639,12 +639,8 @@ void PersistentManager::DestroyFromFileInternal(int instanceID)
     if (stream == nullptr || stream->stream == nullptr)
         return;
     if (stream->destroyedObjects == nullptr)
-        stream->destroyedObjects = new std::vector<int64_t>();
-    // Kept sorted: every object a reload reads asks whether it was destroyed.
-    std::vector<int64_t>& destroyed = *stream->destroyedObjects;
-    const std::vector<int64_t>::iterator at = std::lower_bound(destroyed.begin(), destroyed.end(), identifier.localIdentifierInFile);
-    if (at == destroyed.end() || *at != identifier.localIdentifierInFile)
-        destroyed.insert(at, identifier.localIdentifierInFile);
+        stream->destroyedObjects = new std::unordered_set<int64_t>();
+    stream->destroyedObjects->insert(identifier.localIdentifierInFile);
 }
 
 void PersistentManager::MakeObjectUnpersistent(int instanceID, UnpersistMode mode)

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 #include "Runtime/Allocator/MemoryPool.h"
 #include "Runtime/Allocator/PoolNodeAllocator.h"
@@ -53,7 +54,9 @@ struct StreamNameSpace
 {
     SerializedFile* stream = nullptr;
     int64_t highestID = 0;
-    std::vector<int64_t>* destroyedObjects = nullptr;
+    // A set: every object a reload reads asks whether it was destroyed, and destroying
+    // a whole scene's objects one by one must not cost more than linear time.
+    std::unordered_set<int64_t>* destroyedObjects = nullptr;
     int loadError = 0;
 
     bool IsDestroyed(int64_t localIdentifier) const;
