@@ -3,6 +3,19 @@
 add_library(OrlimTestMain OBJECT ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp)
 target_include_directories(OrlimTestMain PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(OrlimTestMain PUBLIC GTest::gtest GTest::gmock)
+# In the jumbo build every test program reuses one precompiled header of GoogleTest and
+# the standard headers the tests share, compiled once with the entry point. The build of
+# one file at a time has none, so it still shows a file that lacks an include.
+if(ORLIM_JUMBO_BUILD)
+  set(ORLIM_TEST_PRECOMPILED_HEADERS
+      <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+      <filesystem> <fstream> <functional> <map> <memory> <set> <sstream> <string> <thread>
+      <vector>)
+  target_precompile_headers(OrlimTestMain PRIVATE ${ORLIM_TEST_PRECOMPILED_HEADERS})
+  # The header is only taken by a compile with the same options and macros as its own:
+  # the ones every test program has from the runtime it links.
+  target_compile_options(OrlimTestMain PRIVATE $<TARGET_PROPERTY:OrlimRuntime,INTERFACE_COMPILE_OPTIONS>)
+endif()
 if(ORLIM_TSAN)
   target_compile_definitions(OrlimTestMain PRIVATE ORLIM_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
 endif()
@@ -53,6 +66,9 @@ foreach(dir ${test_dirs})
     target_link_libraries(${target} PRIVATE OrlimTestMain ${ORLIM_RUNTIME_LINK} GTest::gtest GTest::gmock)
   else()
     target_link_libraries(${target} PRIVATE OrlimTestMain ${ORLIM_TEST_RUNTIME_LINK} GTest::gtest GTest::gmock)
+  endif()
+  if(ORLIM_JUMBO_BUILD)
+    target_precompile_headers(${target} REUSE_FROM OrlimTestMain)
   endif()
   list(APPEND ORLIM_TEST_TARGETS ${target})
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
