@@ -3,6 +3,11 @@
 add_library(OrlimTestMain OBJECT ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp)
 target_include_directories(OrlimTestMain PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(OrlimTestMain PUBLIC GTest::gtest GTest::gmock)
+# A test's own code is compiled with less optimisation than the engine it tests (which
+# the test programs take from the runtime library, compiled as it ships): most of a test
+# file's compile is optimising inline GoogleTest and standard-library code.
+set(ORLIM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>)
+target_compile_options(OrlimTestMain PRIVATE ${ORLIM_TEST_COMPILE_OPTIONS})
 # In the jumbo build every test program reuses one precompiled header of GoogleTest and
 # the standard headers the tests share, compiled once with the entry point. The build of
 # one file at a time has none, so it still shows a file that lacks an include.
@@ -62,6 +67,7 @@ foreach(dir ${test_dirs})
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${target} ${srcs})
+  target_compile_options(${target} PRIVATE ${ORLIM_TEST_COMPILE_OPTIONS})
   if(target IN_LIST ORLIM_STATIC_RUNTIME_TESTS)
     target_link_libraries(${target} PRIVATE OrlimTestMain ${ORLIM_RUNTIME_LINK} GTest::gtest GTest::gmock)
   else()
