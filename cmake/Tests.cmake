@@ -22,7 +22,10 @@ if(ORLIM_JUMBO_BUILD)
   target_compile_options(OrlimTestMain PRIVATE $<TARGET_PROPERTY:OrlimRuntime,INTERFACE_COMPILE_OPTIONS>)
 endif()
 if(ORLIM_TSAN)
-  target_compile_definitions(OrlimTestMain PRIVATE ORLIM_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
+  # On the entry point's file only: a macro the precompiled header was made with and the
+  # test programs lack would make GCC refuse the header.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp PROPERTIES
+      COMPILE_DEFINITIONS ORLIM_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
 endif()
 
 set(test_sources)
