@@ -20,20 +20,12 @@ set(ORLIM_JUMBO_SOLO_SOURCES
   Runtime/AI/Internal/Obstacles/HullAvoidance.cpp
   Runtime/AI/Internal/Obstacles/Tests/CarveHullTests.cpp
   Runtime/AI/Internal/Obstacles/Tests/HullAvoidanceTests.cpp
-  Runtime/AI/Tests/NavMeshManagerTests.cpp
-  Runtime/AI/Tests/NavMeshQueryApiTests.cpp
   Runtime/Allocator/StackAllocator.cpp
-  Runtime/Allocator/Tests/DualThreadAllocatorTests.cpp
-  Runtime/Allocator/Tests/DynamicHeapAllocatorTests.cpp
-  Runtime/Allocator/Tests/TempAllocatorTests.cpp
   Runtime/Allocator/tlsf.cpp
   Runtime/Animation/AnimationCurveUtility.cpp
   Runtime/Animation/AnimationModuleRegistration.cpp
   Runtime/Animation/GenericAnimationBindingCache.cpp
-  Runtime/Animation/Tests/CurveUtilityTests.cpp
   Runtime/Animation/Tests/GenericBindingTests.cpp
-  Runtime/Audio/Tests/AudioClipTests.cpp
-  Runtime/Audio/Tests/AudioMixerRuntimeTests.cpp
   Runtime/BaseClasses/Tests/ActivationTests.cpp
   Runtime/Camera/RenderLoops/Tests/BatchRendererTests.cpp
   Runtime/Camera/RenderLoops/Tests/CameraRenderGLTests.cpp
@@ -45,38 +37,25 @@ set(ORLIM_JUMBO_SOLO_SOURCES
   Runtime/Dynamics/PhysicsManager.cpp
   Runtime/Dynamics/PrimitiveColliders.cpp
   Runtime/Dynamics/Rigidbody.cpp
-  Runtime/Dynamics/Tests/JointTests.cpp
   Runtime/Dynamics/WheelCollider.cpp
   Runtime/Export/MonoICallRegistration.cpp
   Runtime/Export/Tests/AudioFilterBindingTests.cpp
   Runtime/Export/Tests/BindingTestEnvironment.cpp
   Runtime/Export/Tests/PhysicsBindingTests.cpp
-  Runtime/Geometry/Tests/BoundingUtilsTests.cpp
-  Runtime/Geometry/Tests/IntersectionTests.cpp
   Runtime/GfxDevice/DynamicBatching.cpp
-  Runtime/GfxDevice/opengl/Tests/GfxDeviceGLCallsTests.cpp
   Runtime/GfxDevice/opengl/TexturesGL.cpp
   Runtime/Graphics/RenderTexture.cpp
   Runtime/Graphics/Tests/ImageConversionTests.cpp
   Runtime/Graphics/Tests/MatrixStackTests.cpp
-  Runtime/Math/Tests/RotationTests.cpp
   Runtime/Misc/LoadSceneOperation.cpp
   Runtime/Misc/Tests/GameObjectUtilityTests.cpp
   Runtime/Modules/ModuleICallRegistration.cpp
   Runtime/Modules/ModuleRegistration.cpp
-  Runtime/Mono/Tests/ScriptingMessagesTests.cpp
   Runtime/Network/MasterServer/MasterServerHostList.cpp
   Runtime/Network/MasterServer/MasterServerInterface.cpp
-  Runtime/Network/MasterServer/Tests/MasterServerInterfaceTests.cpp
   Runtime/Network/RPCArguments.cpp
-  Runtime/Network/Tests/NetworkManagerTests.cpp
-  Runtime/Network/Tests/NetworkScriptAPITests.cpp
-  Runtime/Network/Tests/NetworkViewIDTests.cpp
-  Runtime/Network/Utility/Tests/NetworkUtilityTests.cpp
   Runtime/Networking/QNETVirtualWsUserHost.cpp
   Runtime/ParticleSystem/ParticleSystemUpdate.cpp
-  Runtime/ParticleSystem/Tests/ParticleLifetimeModuleTests.cpp
-  Runtime/ParticleSystem/Tests/ParticleSystemTestWorld.cpp
   Runtime/Physics2D/DistanceJoint2D.cpp
   Runtime/Physics2D/ForceEffectors2D.cpp
   Runtime/Physics2D/HingeJoint2D.cpp
@@ -86,20 +65,13 @@ set(ORLIM_JUMBO_SOLO_SOURCES
   Runtime/Physics2D/SpringJoint2D.cpp
   Runtime/Physics2D/SurfaceEffectors2D.cpp
   Runtime/Physics2D/WheelJoint2D.cpp
-  Runtime/Serialize/SerializationCaching/Tests/FileCacherReadTests.cpp
-  Runtime/Serialize/Tests/ResourceImageArrayTests.cpp
-  Runtime/Shaders/ShaderImpl/Tests/ShaderPassContextTests.cpp
   Runtime/Shaders/ShaderKeywords.cpp
-  Runtime/Shaders/Tests/CGProgramTests.cpp
-  Runtime/Shaders/Tests/ShaderAssetTests.cpp
   Runtime/Streaming/ApproximateUVDistribution.cpp
   Runtime/Terrain/PerlinNoise.cpp
   Runtime/Terrain/TerrainRenderer.cpp
-  Runtime/Terrain/Tests/TerrainDataSerializationTests.cpp
   Runtime/TerrainPhysics/TerrainCollider.cpp
   Runtime/TerrainPhysics/TerrainColliderBindings.cpp
   Runtime/TextRendering/FontLookup.cpp
-  Runtime/VirtualFileSystem/Tests/FileSystemTests.cpp
   Runtime/kinetra/Tests/AvatarEvaluationTests.cpp
   Runtime/kinetra/Tests/BlendTreeTests.cpp
   Runtime/kinetra/Tests/HumanIKTests.cpp
@@ -116,7 +88,6 @@ set(ORLIM_JUMBO_SOLO_SOURCES
   Runtime/kinetra/human/humanpose.cpp
   Runtime/kinetra/skeleton/skeletonik.cpp
   Runtime/kinetra/statemachine/statemachineevaluation.cpp
-  Tests/Fuzz/PolygonColliderFuzzTests.cpp
 )
 if(ORLIM_JUMBO_BUILD)
   list(TRANSFORM ORLIM_JUMBO_SOLO_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)

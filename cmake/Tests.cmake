@@ -3,8 +3,29 @@
 add_library(OrlimTestMain OBJECT ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp)
 target_include_directories(OrlimTestMain PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(OrlimTestMain PUBLIC GTest::gtest GTest::gmock)
+# A test's own code is compiled with less optimisation than the engine it tests (which
+# the test programs take from the runtime library, compiled as it ships): most of a test
+# file's compile is optimising inline GoogleTest and standard-library code.
+set(ORLIM_TEST_COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>)
+target_compile_options(OrlimTestMain PRIVATE ${ORLIM_TEST_COMPILE_OPTIONS})
+# In the jumbo build every test program reuses one precompiled header of GoogleTest and
+# the standard headers the tests share, compiled once with the entry point. The build of
+# one file at a time has none, so it still shows a file that lacks an include.
+if(ORLIM_JUMBO_BUILD)
+  set(ORLIM_TEST_PRECOMPILED_HEADERS
+      <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+      <filesystem> <fstream> <functional> <map> <memory> <set> <sstream> <string> <thread>
+      <vector>)
+  target_precompile_headers(OrlimTestMain PRIVATE ${ORLIM_TEST_PRECOMPILED_HEADERS})
+  # The header is only taken by a compile with the same options and macros as its own:
+  # the ones every test program has from the runtime it links.
+  target_compile_options(OrlimTestMain PRIVATE $<TARGET_PROPERTY:OrlimRuntime,INTERFACE_COMPILE_OPTIONS>)
+endif()
 if(ORLIM_TSAN)
-  target_compile_definitions(OrlimTestMain PRIVATE ORLIM_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
+  # On the entry point's file only: a macro the precompiled header was made with and the
+  # test programs lack would make GCC refuse the header.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp PROPERTIES
+      COMPILE_DEFINITIONS ORLIM_TSAN_SUPPRESSIONS="${CMAKE_SOURCE_DIR}/scripts/tsan-suppressions.txt")
 endif()
 
 set(test_sources)
@@ -49,10 +70,14 @@ foreach(dir ${test_dirs})
   endif()
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   add_executable(${target} ${srcs})
+  target_compile_options(${target} PRIVATE ${ORLIM_TEST_COMPILE_OPTIONS})
   if(target IN_LIST ORLIM_STATIC_RUNTIME_TESTS)
     target_link_libraries(${target} PRIVATE OrlimTestMain ${ORLIM_RUNTIME_LINK} GTest::gtest GTest::gmock)
   else()
     target_link_libraries(${target} PRIVATE OrlimTestMain ${ORLIM_TEST_RUNTIME_LINK} GTest::gtest GTest::gmock)
+  endif()
+  if(ORLIM_JUMBO_BUILD)
+    target_precompile_headers(${target} REUSE_FROM OrlimTestMain)
   endif()
   list(APPEND ORLIM_TEST_TARGETS ${target})
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})

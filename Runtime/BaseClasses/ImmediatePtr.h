@@ -4,6 +4,7 @@
 // path ID) and resolved while the object is read.
 
 #include <string>
+#include "Runtime/BaseClasses/PPtrTypeString.h"
 
 class Object;
 
@@ -27,7 +28,7 @@ public:
 
     static const char* GetTypeString()
     {
-        static const std::string s_TypeString = std::string("PPtr<") + T::GetClassStringStatic() + ">";
+        static const std::string s_TypeString = PPtrTypeString(T::GetClassStringStatic());
         return s_TypeString.c_str();
     }
     // Readers resolve the stored reference to the object's address.

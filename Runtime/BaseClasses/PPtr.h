@@ -6,6 +6,7 @@
 
 #include <string>
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtrTypeString.h"
 
 // The dereference rule shared by every PPtr type.
 inline Object* PPtrDereference(int instanceID)
@@ -40,7 +41,7 @@ public:
     // "PPtr<" + class name + ">"; transferred as "m_FileID" and "m_PathID".
     static const char* GetTypeString()
     {
-        static const std::string s_TypeString = std::string("PPtr<") + T::GetClassStringStatic() + ">";
+        static const std::string s_TypeString = PPtrTypeString(T::GetClassStringStatic());
         return s_TypeString.c_str();
     }
     template<class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.TransferPPtr(m_InstanceID); }

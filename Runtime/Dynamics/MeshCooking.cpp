@@ -108,7 +108,9 @@ std::string GetMeshLocationDetail(const Mesh* mesh)
     if (mesh->GetInstantiatedFor() != 0)
         owner = GetSceneHierarchyPathDescriptive(Object::IDToPointer(mesh->GetInstantiatedFor()));
     // The player keeps no asset paths: the mesh is named by its name.
-    const std::string asset = std::string("Mesh asset path \"\"") + " Mesh name \"" + mesh->GetName() + "\"";
+    std::string asset = "Mesh asset path \"\" Mesh name \"";
+    asset += mesh->GetName();
+    asset += '"';
     return ConcatWithSeparator(owner, ", ", asset);
 }
 

@@ -9,7 +9,7 @@
 namespace
 {
     // Byte flips, floats swapped for special values, cuts and growth.
-    std::vector<uint8_t> Mutate(const std::vector<uint8_t>& seed, std::mt19937& random)
+    std::vector<uint8_t> MutatePolygon(const std::vector<uint8_t>& seed, std::mt19937& random)
     {
         const float specials[] = { __builtin_nanf(""), __builtin_inff(), -__builtin_inff(), 3e38f, 1e-38f, 0.0f, 1e6f, 0.05f };
         std::vector<uint8_t> bytes = seed;
@@ -39,7 +39,7 @@ namespace
             FuzzPolygonColliderOnce(seed.data(), seed.size());
             for (int i = 0; i < 500; ++i)
             {
-                const std::vector<uint8_t> bytes = Mutate(seed, random);
+                const std::vector<uint8_t> bytes = MutatePolygon(seed, random);
                 FuzzPolygonColliderOnce(bytes.data(), bytes.size());
             }
         }

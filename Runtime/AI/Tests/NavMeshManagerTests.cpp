@@ -23,7 +23,7 @@
 namespace
 {
 
-    const NavMeshParams kParams{ 4.0f, 2.0f, 0.5f, 0.5f, 0.25f };
+    const NavMeshParams kManagerParams{ 4.0f, 2.0f, 0.5f, 0.5f, 0.25f };
 
     std::vector<uint8_t> Tile(int x, int y) { return WriteNavMeshTile(MakeQuadGridTile(x, y, 4.0f, 2)); }
 
@@ -107,9 +107,9 @@ namespace
 
     TEST_F(NavMeshManagerTest, LayersAreNumberedFromOneAgainAfterTheLastUnload)
     {
-        NavMeshData& a = Data(kParams, { Tile(0, 0) });
-        NavMeshData& b = Data(kParams, { Tile(1, 0) });
-        NavMeshData& c = Data(kParams, { Tile(0, 0) });
+        NavMeshData& a = Data(kManagerParams, { Tile(0, 0) });
+        NavMeshData& b = Data(kManagerParams, { Tile(1, 0) });
+        NavMeshData& c = Data(kManagerParams, { Tile(0, 0) });
         EXPECT_EQ(m_Manager->LoadData(a), 1);
         EXPECT_EQ(m_Manager->LoadData(b), 2);
         EXPECT_EQ(m_Manager->LoadData(c), 3) << "another layer may hold a tile at the same place";
@@ -130,11 +130,11 @@ namespace
 
     TEST_F(NavMeshManagerTest, OnlyDataOfTheSameBakeSettingsJoins)
     {
-        NavMeshParams otherCell = kParams;
+        NavMeshParams otherCell = kManagerParams;
         otherCell.cellSize = 0.5f;
-        NavMeshParams otherRadius = kParams;
+        NavMeshParams otherRadius = kManagerParams;
         otherRadius.walkableRadius += 2e-5f;
-        ASSERT_EQ(m_Manager->LoadData(Data(kParams, { Tile(0, 0) })), 1);
+        ASSERT_EQ(m_Manager->LoadData(Data(kManagerParams, { Tile(0, 0) })), 1);
         TestLogCapture log;
         EXPECT_EQ(m_Manager->LoadData(Data(otherCell, { Tile(1, 0) })), 2) << "the cell size is not compared";
         EXPECT_EQ(m_Manager->LoadData(Data(otherRadius, { Tile(2, 0) })), 0);
@@ -149,7 +149,7 @@ namespace
         badMagic[0] ^= 0xff;
         std::vector<uint8_t> badSize = Tile(4, 0);
         badSize.pop_back();
-        ASSERT_EQ(m_Manager->LoadData(Data(kParams, { Tile(0, 0) })), 1);
+        ASSERT_EQ(m_Manager->LoadData(Data(kManagerParams, { Tile(0, 0) })), 1);
         const int tiles = m_Manager->GetInternalNavMesh()->getTileCount();
         struct Case { std::vector<std::vector<uint8_t>> blocks; std::string message; };
         const Case kCases[] = {
@@ -160,7 +160,7 @@ namespace
         for (const Case& c : kCases)
         {
             TestLogCapture log;
-            EXPECT_EQ(m_Manager->LoadData(Data(kParams, c.blocks)), 0);
+            EXPECT_EQ(m_Manager->LoadData(Data(kManagerParams, c.blocks)), 0);
             ASSERT_EQ(log.Messages().size(), 1u);
             EXPECT_EQ(log.Messages()[0], c.message);
             EXPECT_EQ(m_Manager->GetLayerCount(), 1) << "no layer recorded";
@@ -169,16 +169,16 @@ namespace
         // A first load that fails leaves no mesh behind.
         m_Manager->Cleanup();
         TestLogCapture log;
-        EXPECT_EQ(m_Manager->LoadData(Data(kParams, { badMagic })), 0);
+        EXPECT_EQ(m_Manager->LoadData(Data(kManagerParams, { badMagic })), 0);
         EXPECT_EQ(m_Manager->GetInternalNavMesh(), nullptr);
-        EXPECT_EQ(m_Manager->LoadData(Data(kParams, { std::vector<uint8_t>() })), 0) << "no tile at all: nothing is made";
+        EXPECT_EQ(m_Manager->LoadData(Data(kManagerParams, { std::vector<uint8_t>() })), 0) << "no tile at all: nothing is made";
         EXPECT_EQ(m_Manager->GetInternalNavMesh(), nullptr);
         EXPECT_EQ(log.Messages().size(), 1u);
     }
 
     TEST_F(NavMeshManagerTest, LayersBringTheirLinksAndHeightsAndTakeThemAway)
     {
-        NavMeshData& data = Data(kParams, { Tile(0, 0), Tile(1, 0) });
+        NavMeshData& data = Data(kManagerParams, { Tile(0, 0), Tile(1, 0) });
         AutoOffMeshLinkData link;
         link.m_Start = Vector3f(1, 0, 3);
         link.m_End = Vector3f(7, 0, 3);
@@ -201,7 +201,7 @@ namespace
         EXPECT_TRUE(m_Manager->GetHeightMeshQuery()->SetPositionHeight(position));
         EXPECT_FLOAT_EQ(position[1], 0.2f);
         EXPECT_FLOAT_EQ(m_Manager->GetHeightMeshQuery()->GetVerticalOffset(), 0.5f * 1.05f);
-        NavMeshData& other = Data(kParams, { Tile(2, 0) });
+        NavMeshData& other = Data(kManagerParams, { Tile(2, 0) });
         ASSERT_EQ(m_Manager->LoadData(other), 2);
         m_Manager->UnloadData(surface);
         EXPECT_EQ(m_Manager->GetInternalNavMesh()->getFirstOffMeshConnection(), nullptr);
@@ -227,7 +227,7 @@ namespace
         m_Manager->SetPathfindingIterationsPerFrame(-5);
         EXPECT_EQ(m_Manager->GetAvoidancePredictionTime(), 0.0f);
         EXPECT_EQ(m_Manager->GetPathfindingIterationsPerFrame(), 0);
-        ASSERT_EQ(m_Manager->LoadData(Data(kParams, { Tile(0, 0) })), 1);
+        ASSERT_EQ(m_Manager->LoadData(Data(kManagerParams, { Tile(0, 0) })), 1);
         m_Manager->SetAvoidancePredictionTime(5.0f);
         m_Manager->SetPathfindingIterationsPerFrame(7);
         EXPECT_EQ(m_Manager->GetCrowdSystem()->GetAvoidancePredictionTime(), 5.0f);
@@ -271,7 +271,7 @@ namespace
 
     TEST_F(NavMeshManagerTest, RegisteredAgentsAreWrittenBackOnlyWhenTimePasses)
     {
-        ASSERT_EQ(m_Manager->LoadData(Data(kParams, { Tile(0, 0) })), 1);
+        ASSERT_EQ(m_Manager->LoadData(Data(kManagerParams, { Tile(0, 0) })), 1);
         std::vector<FakeAgent> agents(25);
         for (FakeAgent& agent : agents)
             m_Manager->RegisterAgent(agent, agent.m_Handle);
@@ -292,7 +292,7 @@ namespace
         EXPECT_EQ(agents[24].m_Handle, 3);
         EXPECT_EQ(m_Manager->GetAgentCount(), 24u);
         // New data tells every agent; losing the mesh takes every agent out of the crowd.
-        ASSERT_EQ(m_Manager->LoadData(Data(kParams, { Tile(1, 0) })), 2);
+        ASSERT_EQ(m_Manager->LoadData(Data(kManagerParams, { Tile(1, 0) })), 2);
         EXPECT_EQ(agents[0].m_Added, 1);
         m_Manager->Cleanup();
         EXPECT_EQ(agents[0].m_Removed, 1);
@@ -304,7 +304,7 @@ namespace
 
     TEST_F(NavMeshManagerTest, ObstaclesAreCarvedOrAvoidedNeverBoth)
     {
-        ASSERT_EQ(m_Manager->LoadData(Data(kParams, { Tile(0, 0) })), 1);
+        ASSERT_EQ(m_Manager->LoadData(Data(kManagerParams, { Tile(0, 0) })), 1);
         FakeAgent agent(77);
         FakeObstacle obstacle(77), carving(5);
         carving.m_Carving = true;
@@ -342,7 +342,7 @@ namespace
     TEST_F(NavMeshManagerTest, RuntimeConnectionsFollowTheMesh)
     {
         EXPECT_EQ(m_Manager->AddOffMeshConnection(Vector3f(1, 0, 1), Vector3f(3, 0, 3), 12, true, 3), 0u) << "no mesh";
-        ASSERT_EQ(m_Manager->LoadData(Data(kParams, { Tile(0, 0) })), 1);
+        ASSERT_EQ(m_Manager->LoadData(Data(kManagerParams, { Tile(0, 0) })), 1);
         const dtPolyRef ref = m_Manager->AddOffMeshConnection(Vector3f(1, 0, 1), Vector3f(3, 0, 3), 12, true, 3);
         ASSERT_NE(ref, 0u);
         Vector3f start, end;
@@ -422,8 +422,8 @@ namespace
         NavMeshManager* manager = GetNavMeshManager();
         ASSERT_NE(manager, nullptr) << "the settings class made the manager";
         dtAllocSetCustom(OrlimDetourAlloc, OrlimDetourFree, OrlimDetourAllocTemp, OrlimDetourFreeTemp, OrlimDetourRealloc);
-        NavMeshData* first = MakeNavMeshData(kParams, { Tile(0, 0) });
-        NavMeshData* second = MakeNavMeshData(kParams, { Tile(1, 0) });
+        NavMeshData* first = MakeNavMeshData(kManagerParams, { Tile(0, 0) });
+        NavMeshData* second = MakeNavMeshData(kManagerParams, { Tile(1, 0) });
         NavMeshSettings* settings = ProduceSettings();
         settings->LoadNavMeshData("Hall", PPtr<NavMeshData>(first));
         settings->LoadNavMeshData("Hall", PPtr<NavMeshData>(first));
@@ -491,7 +491,7 @@ namespace
         NavMeshSettings* global = ProduceSettings();
         Object* previous = GetManagerPtrFromContext(kNavMeshSettingsSlot);
         SetManagerPtrInContext(kNavMeshSettingsSlot, global);
-        NavMeshData* data = MakeNavMeshData(kParams, { Tile(0, 0) });
+        NavMeshData* data = MakeNavMeshData(kManagerParams, { Tile(0, 0) });
         NavMeshSettings* added = ProduceSettings();
         added->SetNavMeshData(data);
         const int addedID = added->GetInstanceID();

@@ -14,7 +14,7 @@
 namespace
 {
     // Tiles 4 wide of 2×2 quads at height 0; the query extents are (0.5, 2, 0.5).
-    const NavMeshParams kParams{ 4.0f, 2.0f, 0.5f, 0.5f, 0.25f };
+    const NavMeshParams kQueryParams{ 4.0f, 2.0f, 0.5f, 0.5f, 0.25f };
     const float kInf = std::numeric_limits<float>::infinity();
     const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -34,7 +34,7 @@ namespace
             std::vector<std::vector<uint8_t>> blocks;
             for (const NavTileDescription& description : tiles)
                 blocks.push_back(WriteNavMeshTile(description));
-            NavMeshData* data = MakeNavMeshData(kParams, blocks);
+            NavMeshData* data = MakeNavMeshData(kQueryParams, blocks);
             m_Data.push_back(data);
             ASSERT_GT(m_Manager->LoadData(*data), 0);
         }

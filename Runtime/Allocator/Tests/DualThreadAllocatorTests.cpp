@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr size_t kMiB = 1024 * 1024;
+constexpr size_t kDualThreadMiB = 1024 * 1024;
 typedef DynamicHeapAllocator<LowLevelAllocator> Heap;
 typedef DualThreadAllocator<Heap> Dual;
 
@@ -21,9 +21,9 @@ class DualThreadAllocatorTest : public testing::Test
 {
 protected:
     DualThreadAllocatorTest()
-        : bucket("TEST_BUCKET", 16, 8, 4 * kMiB, 1)
-        , mainHeap(uint32_t(4 * kMiB), 1024, false, nullptr, "TEST_MAIN")
-        , threadHeap(uint32_t(1 * kMiB), 1024, true, nullptr, "TEST_THREAD")
+        : bucket("TEST_BUCKET", 16, 8, 4 * kDualThreadMiB, 1)
+        , mainHeap(uint32_t(4 * kDualThreadMiB), 1024, false, nullptr, "TEST_MAIN")
+        , threadHeap(uint32_t(1 * kDualThreadMiB), 1024, true, nullptr, "TEST_THREAD")
         , dual("TEST_DUAL", &bucket, &mainHeap, &threadHeap)
     {
     }

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr size_t kMiB = 1024 * 1024;
+constexpr size_t kHeapMiB = 1024 * 1024;
 
 // A system heap the tests can steer: it refuses blocks at or above a size, and can
 // place blocks at a chosen offset from a multiple of 64.
@@ -82,42 +82,42 @@ TEST_F(DynamicHeapAllocatorTest, RoundedSizeFollowsTheSecondLevelGrid)
 
 TEST_F(DynamicHeapAllocatorTest, SplitLimitSeparatesSmallAndLargePools)
 {
-    ScriptedHeap heap(uint32_t(4 * kMiB), 1024, false, nullptr, "TEST");
+    ScriptedHeap heap(uint32_t(4 * kHeapMiB), 1024, false, nullptr, "TEST");
     void* small = heap.Allocate(1000, 16);
     void* large = heap.Allocate(2000, 16);
     EXPECT_EQ(PoolCount(heap, 16), 1);
     EXPECT_EQ(PoolCount(heap, 1024), 1);
     EXPECT_TRUE(heap.GetActivePool(16)->Contains(small));
     EXPECT_TRUE(heap.GetActivePool(4096)->Contains(large));
-    EXPECT_EQ(heap.GetReservedMemorySize(), 8 * kMiB);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 8 * kHeapMiB);
     heap.Deallocate(small);
     heap.Deallocate(large);
 }
 
 TEST_F(DynamicHeapAllocatorTest, QuarterPoolThresholdsDecideBetweenPoolsAndLargeAllocations)
 {
-    ScriptedHeap heap(uint32_t(4 * kMiB), 0, false, nullptr, "TEST");
-    void* first = heap.Allocate(kMiB - 1, 16);
-    void* second = heap.Allocate(kMiB - 1, 16);
-    void* third = heap.Allocate(kMiB - 1, 16);
+    ScriptedHeap heap(uint32_t(4 * kHeapMiB), 0, false, nullptr, "TEST");
+    void* first = heap.Allocate(kHeapMiB - 1, 16);
+    void* second = heap.Allocate(kHeapMiB - 1, 16);
+    void* third = heap.Allocate(kHeapMiB - 1, 16);
     EXPECT_EQ(PoolCount(heap, 16), 1);
     // The active pool has no room left for another: a request below a quarter pool takes a new pool.
-    void* fourth = heap.Allocate(kMiB - 1, 16);
+    void* fourth = heap.Allocate(kHeapMiB - 1, 16);
     EXPECT_EQ(PoolCount(heap, 16), 2);
 
     // A quarter pool is served by the active pool while it has room, else from the system on its own.
-    void* quarter = heap.Allocate(kMiB, 16);
+    void* quarter = heap.Allocate(kHeapMiB, 16);
     EXPECT_TRUE(heap.GetActivePool(16)->Contains(quarter));
-    void* quarter2 = heap.Allocate(kMiB, 16);
-    void* quarter3 = heap.Allocate(kMiB, 16);
+    void* quarter2 = heap.Allocate(kHeapMiB, 16);
+    void* quarter3 = heap.Allocate(kHeapMiB, 16);
     EXPECT_EQ(PoolCount(heap, 16), 2);
     EXPECT_EQ(heap.FindPoolFromPtr(quarter3), nullptr);
     EXPECT_TRUE(heap.Contains(quarter3));
-    EXPECT_EQ(heap.GetPtrSize(quarter3), kMiB);
+    EXPECT_EQ(heap.GetPtrSize(quarter3), kHeapMiB);
 
-    void* whole = heap.Allocate(4 * kMiB, 16);
+    void* whole = heap.Allocate(4 * kHeapMiB, 16);
     EXPECT_EQ(heap.FindPoolFromPtr(whole), nullptr);
-    EXPECT_EQ(heap.GetPtrSize(whole), 4 * kMiB);
+    EXPECT_EQ(heap.GetPtrSize(whole), 4 * kHeapMiB);
 
     for (void* p : {first, second, third, fourth, quarter, quarter2, quarter3, whole})
         EXPECT_TRUE(heap.TryDeallocate(p));
@@ -125,19 +125,19 @@ TEST_F(DynamicHeapAllocatorTest, QuarterPoolThresholdsDecideBetweenPoolsAndLarge
     EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
     EXPECT_EQ(heap.GetBookKeepingMemorySize(), 0u);
     EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
-    EXPECT_GE(heap.GetPeakAllocatedMemorySize(), 7 * kMiB);
+    EXPECT_GE(heap.GetPeakAllocatedMemorySize(), 7 * kHeapMiB);
 }
 
 TEST_F(DynamicHeapAllocatorTest, RefusedPoolIsRetriedAtHalfSizeWhileAboveTwiceTheRequest)
 {
-    ScriptedHeap heap(uint32_t(4 * kMiB), 0, false, nullptr, "TEST");
-    ScriptedSystemHeap::refuseAtOrAbove = 2 * kMiB;
+    ScriptedHeap heap(uint32_t(4 * kHeapMiB), 0, false, nullptr, "TEST");
+    ScriptedSystemHeap::refuseAtOrAbove = 2 * kHeapMiB;
     void* p = heap.Allocate(100 * 1024, 16);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(heap.GetReservedMemorySize(), kMiB);
-    EXPECT_EQ(ScriptedSystemHeap::requests[0], 4 * kMiB);
-    EXPECT_EQ(ScriptedSystemHeap::requests[1], 2 * kMiB);
-    EXPECT_EQ(ScriptedSystemHeap::requests[2], 1 * kMiB);
+    EXPECT_EQ(heap.GetReservedMemorySize(), kHeapMiB);
+    EXPECT_EQ(ScriptedSystemHeap::requests[0], 4 * kHeapMiB);
+    EXPECT_EQ(ScriptedSystemHeap::requests[1], 2 * kHeapMiB);
+    EXPECT_EQ(ScriptedSystemHeap::requests[2], 1 * kHeapMiB);
     heap.Deallocate(p);
 
     // No pool above twice the request can be had: a large allocation instead.
@@ -146,17 +146,17 @@ TEST_F(DynamicHeapAllocatorTest, RefusedPoolIsRetriedAtHalfSizeWhileAboveTwiceTh
     void* q = heap.Allocate(300 * 1024, 16);
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(heap.FindPoolFromPtr(q), nullptr);
-    const std::vector<size_t> kExpected = {4 * kMiB, 2 * kMiB, 1 * kMiB, sizeof(void*) * 5, 300 * 1024 + 16 - 1 + 8};
+    const std::vector<size_t> kExpected = {4 * kHeapMiB, 2 * kHeapMiB, 1 * kHeapMiB, sizeof(void*) * 5, 300 * 1024 + 16 - 1 + 8};
     EXPECT_EQ(ScriptedSystemHeap::requests, kExpected);
     heap.Deallocate(q);
 }
 
 TEST_F(DynamicHeapAllocatorTest, SystemRefusingALargeAllocationGivesNull)
 {
-    ScriptedHeap heap(uint32_t(4 * kMiB), 0, true, nullptr, "TEST");
-    ScriptedSystemHeap::refuseAtOrAbove = 4 * kMiB;
+    ScriptedHeap heap(uint32_t(4 * kHeapMiB), 0, true, nullptr, "TEST");
+    ScriptedSystemHeap::refuseAtOrAbove = 4 * kHeapMiB;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(heap.Allocate(8 * kMiB, 16), nullptr);
+    EXPECT_EQ(heap.Allocate(8 * kHeapMiB, 16), nullptr);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("DynamicHeapAllocator out of memory - Could not get memory for large allocation"), std::string::npos);
     EXPECT_EQ(heap.Allocate(size_t(1) << 63, 16), nullptr);
     EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
@@ -165,12 +165,12 @@ TEST_F(DynamicHeapAllocatorTest, SystemRefusingALargeAllocationGivesNull)
 
 TEST_F(DynamicHeapAllocatorTest, FreeingTheLastBlockReleasesThePool)
 {
-    ScriptedHeap heap(uint32_t(4 * kMiB), 0, false, nullptr, "TEST");
+    ScriptedHeap heap(uint32_t(4 * kHeapMiB), 0, false, nullptr, "TEST");
     void* a = heap.Allocate(64, 16);
     void* b = heap.Allocate(64, 16);
-    EXPECT_EQ(heap.GetReservedMemorySize(), 4 * kMiB);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 4 * kHeapMiB);
     heap.Deallocate(a);
-    EXPECT_EQ(heap.GetReservedMemorySize(), 4 * kMiB);
+    EXPECT_EQ(heap.GetReservedMemorySize(), 4 * kHeapMiB);
     heap.Deallocate(b);
     EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
     EXPECT_EQ(PoolCount(heap, 16), 0);
@@ -210,7 +210,7 @@ TEST_F(DynamicHeapAllocatorTest, LargeAllocationGapLayout)
 
 TEST_F(DynamicHeapAllocatorTest, ReallocateKeepsPoolCountsAndMovesLargeAllocations)
 {
-    ScriptedHeap heap(uint32_t(4 * kMiB), 0, false, nullptr, "TEST");
+    ScriptedHeap heap(uint32_t(4 * kHeapMiB), 0, false, nullptr, "TEST");
     unsigned char* p = static_cast<unsigned char*>(heap.Allocate(100, 16));
     for (int i = 0; i < 100; ++i)
         p[i] = static_cast<unsigned char>(i);
@@ -223,12 +223,12 @@ TEST_F(DynamicHeapAllocatorTest, ReallocateKeepsPoolCountsAndMovesLargeAllocatio
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(q[i], i);
 
-    unsigned char* large = static_cast<unsigned char*>(heap.Allocate(5 * kMiB, 16));
+    unsigned char* large = static_cast<unsigned char*>(heap.Allocate(5 * kHeapMiB, 16));
     ASSERT_EQ(heap.FindPoolFromPtr(large), nullptr);
-    memset(large, 0x33, 5 * kMiB);
-    unsigned char* grown = static_cast<unsigned char*>(heap.Reallocate(large, 5 * kMiB - 1, 16));
+    memset(large, 0x33, 5 * kHeapMiB);
+    unsigned char* grown = static_cast<unsigned char*>(heap.Reallocate(large, 5 * kHeapMiB - 1, 16));
     EXPECT_NE(grown, large);
-    EXPECT_EQ(grown[5 * kMiB - 2], 0x33);
+    EXPECT_EQ(grown[5 * kHeapMiB - 2], 0x33);
     EXPECT_FALSE(heap.Contains(large));
 
     EXPECT_EQ(heap.Reallocate(q, 0, 16), nullptr);
@@ -241,7 +241,7 @@ TEST_F(DynamicHeapAllocatorTest, ReallocateKeepsPoolCountsAndMovesLargeAllocatio
 
 TEST_F(DynamicHeapAllocatorTest, ForeignPointersAreNotOwned)
 {
-    ScriptedHeap heap(uint32_t(4 * kMiB), 0, true, nullptr, "TEST");
+    ScriptedHeap heap(uint32_t(4 * kHeapMiB), 0, true, nullptr, "TEST");
     void* p = heap.Allocate(64, 16);
     int local = 0;
     EXPECT_FALSE(heap.Contains(&local));
@@ -258,7 +258,7 @@ TEST_F(DynamicHeapAllocatorTest, DestructionReturnsPoolsButNotLargeAllocations)
     {
         ScriptedHeap heap(uint32_t(64 * 1024), 0, false, nullptr, "TEST");
         heap.Allocate(100, 16);
-        large = heap.Allocate(1 * kMiB, 16);
+        large = heap.Allocate(1 * kHeapMiB, 16);
     }
     // The pool went back; the large block and its record stay with the system.
     EXPECT_EQ(ScriptedSystemHeap::rawOf.size(), 2u);

@@ -13,7 +13,7 @@
 namespace
 {
 constexpr size_t kKiB = 1024;
-constexpr size_t kMiB = 1024 * kKiB;
+constexpr size_t kTempMiB = 1024 * kKiB;
 
 // Stack overflow goes to the manager's job allocator: the manager must be active.
 class StackAllocatorTest : public testing::Test
@@ -72,7 +72,7 @@ TEST_F(StackAllocatorTest, ReallocateGrowsTheTopInPlace)
 TEST_F(StackAllocatorTest, OverflowGoesToTheJobAllocatorAndGrowsTheBlockAtMaintenance)
 {
     struct Case { size_t block; size_t overflow; size_t grown; };
-    const Case kCases[] = {{64 * kKiB, 10 * kKiB, 128 * kKiB}, {512 * kKiB, 2 * kMiB, 3 * kMiB}};
+    const Case kCases[] = {{64 * kKiB, 10 * kKiB, 128 * kKiB}, {512 * kKiB, 2 * kTempMiB, 3 * kTempMiB}};
     for (const Case& c : kCases)
     {
         StackAllocator stack(c.block, "TEST_STACK");

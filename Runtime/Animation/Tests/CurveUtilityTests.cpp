@@ -4,7 +4,7 @@
 
 namespace
 {
-    AnimationCurve Curve(std::initializer_list<Keyframe> keys)
+    AnimationCurve UtilityCurve(std::initializer_list<Keyframe> keys)
     {
         AnimationCurve curve;
         for (const Keyframe& key : keys)
@@ -27,17 +27,17 @@ TEST(CurveUtility, SmoothTangentsWeighTheSidesByBias)
     const Case kCases[] = { { 0.0f, 0.0f }, { 1.0f, 1.0f }, { -1.0f, -1.0f } };
     for (const Case& c : kCases)
     {
-        AnimationCurve curve = Curve({ Keyframe(0, 0), Keyframe(1, 1), Keyframe(2, 0) });
+        AnimationCurve curve = UtilityCurve({ Keyframe(0, 0), Keyframe(1, 1), Keyframe(2, 0) });
         RecalculateSplineSlope(curve, 1, c.bias);
         EXPECT_EQ(curve.GetKey(1).inSlope, c.slope) << c.bias;
         EXPECT_EQ(curve.GetKey(1).outSlope, c.slope) << c.bias;
     }
     // A side shorter than 0.00001 counts as flat for an inner key.
-    AnimationCurve close = Curve({ Keyframe(0, 0), Keyframe(0.000005f, 1), Keyframe(1, 3) });
+    AnimationCurve close = UtilityCurve({ Keyframe(0, 0), Keyframe(0.000005f, 1), Keyframe(1, 3) });
     RecalculateSplineSlope(close, 1, 0.0f);
     EXPECT_NEAR(close.GetKey(1).inSlope, 0.5f * 2.0f / (1.0f - 0.000005f), 1e-4f);
 
-    AnimationCurve added = Curve({ Keyframe(0, 0), Keyframe(2, 2) });
+    AnimationCurve added = UtilityCurve({ Keyframe(0, 0), Keyframe(2, 2) });
     EXPECT_EQ(AddKeySmoothTangents(added, 1.0f, 4.0f), 1);
     EXPECT_EQ(added.GetKey(1).outSlope, 1.0f);
     EXPECT_EQ(added.GetKey(0).outSlope, 4.0f);
@@ -46,7 +46,7 @@ TEST(CurveUtility, SmoothTangentsWeighTheSidesByBias)
 
 TEST(CurveUtility, UpdateAndMoveKeepKeysSorted)
 {
-    AnimationCurve curve = Curve({ Keyframe(0, 0), Keyframe(1, 1), Keyframe(2, 2), Keyframe(3, 3) });
+    AnimationCurve curve = UtilityCurve({ Keyframe(0, 0), Keyframe(1, 1), Keyframe(2, 2), Keyframe(3, 3) });
     EXPECT_EQ(UpdateCurveKey(curve, 1, Keyframe(1.5f, 10)), 1) << "still between its neighbours: in place";
     EXPECT_EQ(UpdateCurveKey(curve, 1, Keyframe(2.5f, 11)), 2) << "past its next neighbour: re-sorted";
     EXPECT_EQ(Times(curve), (std::vector<float>{ 0, 2, 2.5f, 3 }));
@@ -77,13 +77,13 @@ TEST(CurveUtility, QuaternionContinuityAlignsKeyZeroWithTheLastKey)
 
 TEST(CurveUtility, ClipAnimationCurveCutsAndShiftsByTheRequestedBegin)
 {
-    const AnimationCurve source = Curve({ Keyframe(0, 0), Keyframe(1, 1), Keyframe(2, 4) });
+    const AnimationCurve source = UtilityCurve({ Keyframe(0, 0), Keyframe(1, 1), Keyframe(2, 4) });
     AnimationCurve cut;
     ASSERT_TRUE(ClipAnimationCurve(source, cut, -1.0f, 1.5f));
     EXPECT_EQ(Times(cut), (std::vector<float>{ 1.0f, 2.0f, 2.5f }));
     EXPECT_FLOAT_EQ(cut.GetKey(2).value, CalculateInbetweenKey(source.GetKey(1), source.GetKey(2), 1.5f).value);
 
-    AnimationCurve untouched = Curve({ Keyframe(5, 5) });
+    AnimationCurve untouched = UtilityCurve({ Keyframe(5, 5) });
     EXPECT_FALSE(ClipAnimationCurve(source, untouched, 0.9995f, 1.0004f));
     EXPECT_FALSE(ClipAnimationCurve(AnimationCurve(), untouched, 0.0f, 1.0f));
     EXPECT_EQ(Times(untouched), std::vector<float>{ 5.0f });
@@ -93,7 +93,7 @@ TEST(CurveUtility, ClipAnimationCurveCutsAndShiftsByTheRequestedBegin)
     EXPECT_EQ(outside.value, 1.0f);
     EXPECT_EQ(outside.inSlope, 0.0f);
 
-    AnimationCurve looped = Curve({ Keyframe(0, 0), Keyframe(1, 1) });
+    AnimationCurve looped = UtilityCurve({ Keyframe(0, 0), Keyframe(1, 1) });
     AddLoopingFrame(looped, 1.0f);
     EXPECT_EQ(looped.GetKeyCount(), 2) << "a key already at that time";
     AddLoopingFrame(looped, 2.0f);
@@ -104,11 +104,11 @@ TEST(CurveUtility, ClipAnimationCurveCutsAndShiftsByTheRequestedBegin)
 TEST(CurveUtility, SplitsAndJoinsVectorCurvesByComponent)
 {
     AnimationCurveVec3 target;
-    AnimationCurve z = Curve({ Keyframe(0, 1), Keyframe(1, 2) });
+    AnimationCurve z = UtilityCurve({ Keyframe(0, 1), Keyframe(1, 2) });
     CombineCurve(z, 2, target);
     ASSERT_EQ(target.GetKeyCount(), 2);
     EXPECT_EQ(target.GetKey(1).value, Vector3f(0, 0, 2));
-    AnimationCurve x = Curve({ Keyframe(0.5f, 7) });
+    AnimationCurve x = UtilityCurve({ Keyframe(0.5f, 7) });
     CombineCurve(x, 0, target);
     ASSERT_EQ(target.GetKeyCount(), 3) << "an in-between key at the new time";
     EXPECT_EQ(target.GetKey(1).value.x, 7.0f);
@@ -134,9 +134,9 @@ TEST(CurveUtility, FitTangentsRecoversTheSlopesOfASegment)
 TEST(CurveUtility, EulerCurvesBecomeRotationsAndBack)
 {
     AnimationCurve euler[3];
-    euler[1] = Curve({ Keyframe(0, 0, 90, 90), Keyframe(1, 90, 90, 90) });
-    euler[0] = Curve({ Keyframe(0, 0) });
-    euler[2] = Curve({ Keyframe(0, 0) });
+    euler[1] = UtilityCurve({ Keyframe(0, 0, 90, 90), Keyframe(1, 90, 90, 90) });
+    euler[0] = UtilityCurve({ Keyframe(0, 0) });
+    euler[2] = UtilityCurve({ Keyframe(0, 0) });
     AnimationCurve* curves[3] = { &euler[0], &euler[1], &euler[2] };
     AnimationCurveQuat rotation;
     EulerToQuaternionCurve(curves, rotation);

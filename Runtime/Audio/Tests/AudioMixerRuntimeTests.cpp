@@ -11,7 +11,7 @@ using namespace audio::mixer;
 
 namespace
 {
-float DB(float gain)
+float MixerDB(float gain)
 {
     return 20.0f * std::log10(gain);
 }
@@ -32,7 +32,7 @@ std::string NameOf(FMOD::DSP* dsp)
     return name;
 }
 
-FMOD::ChannelGroup* ParentOf(FMOD::ChannelGroup* group)
+FMOD::ChannelGroup* MixerParentOf(FMOD::ChannelGroup* group)
 {
     FMOD::ChannelGroup* parent = nullptr;
     return group != nullptr && group->getParentGroup(&parent) == FMOD_OK ? parent : nullptr;
@@ -149,7 +149,7 @@ TEST_F(AudioMixerRuntimeTest, OneGroupBuildsOneChannelGroupUnderTheMuteGroupWith
     AudioMixerMemory* m = Build(mixer, 5);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(NameOf(m->channelGroups[0]), "Master");
-    EXPECT_EQ(ParentOf(m->channelGroups[0]), m->muteGroup);
+    EXPECT_EQ(MixerParentOf(m->channelGroups[0]), m->muteGroup);
     EXPECT_EQ(NameOf(m->muteGroup), "MuteGroup");
     EXPECT_EQ(Chain(m->channelGroups[0]), std::vector<std::string>{ "VUFader" });
     bool bypassed = true;
@@ -183,8 +183,8 @@ TEST_F(AudioMixerRuntimeTest, GroupsEffectsAndSideChainsStandAsTheConstantDescri
     TestLogCapture log;
     AudioMixerMemory* m = Build(RoutedMixer());
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(ParentOf(m->channelGroups[1]), m->channelGroups[0]);
-    EXPECT_EQ(ParentOf(m->channelGroups[2]), m->channelGroups[0]);
+    EXPECT_EQ(MixerParentOf(m->channelGroups[1]), m->channelGroups[0]);
+    EXPECT_EQ(MixerParentOf(m->channelGroups[2]), m->channelGroups[0]);
     // The master's own fader replaces the metering one.
     EXPECT_EQ(m->vuFaderDSPs[0], nullptr);
     EXPECT_EQ(m->faderData[0].flags.load(), int32_t(kChannelGroupApplyGain));
@@ -431,7 +431,7 @@ TEST_F(AudioMixerRuntimeTest, PathsMutedGroupsAndOutputsAreFoundByGUID)
     EXPECT_EQ(FindChannelGroup(*m_Constant, *m, OrlimGUID(2, 0, 0, 0)), m->muteGroup);
     EXPECT_EQ(FindChannelGroup(*m_Constant, *m, OrlimGUID(7, 0, 0, 0)), nullptr);
     AssignOutputGroup(*m_Constant, *m, m_Manager->GetChannelGroup_FX_UseVolume());
-    EXPECT_EQ(ParentOf(m->channelGroups[0]), m_Manager->GetChannelGroup_FX_UseVolume());
+    EXPECT_EQ(MixerParentOf(m->channelGroups[0]), m_Manager->GetChannelGroup_FX_UseVolume());
 }
 
 TEST_F(AudioMixerRuntimeTest, LevelsAreReadInDecibelsFromTheGroupsMeter)
@@ -446,7 +446,7 @@ TEST_F(AudioMixerRuntimeTest, LevelsAreReadInDecibelsFromTheGroupsMeter)
     VUInfo info;
     EXPECT_EQ(GetGroupVUInfo(*m_Constant, *m, OrlimGUID(2, 0, 0, 0), false, info), m_Manager->GetSpeakerCount());
     EXPECT_NEAR(info.level[0], -20.0f, 1e-4f);
-    EXPECT_NEAR(info.peak[8], DB(0.5f), 1e-4f);
+    EXPECT_NEAR(info.peak[8], MixerDB(0.5f), 1e-4f);
     EXPECT_EQ(info.level[1], -80.0f);
     EXPECT_EQ(GetGroupVUInfo(*m_Constant, *m, OrlimGUID(8, 0, 0, 0), false, info), 0);
     SetSuspended(*m, true);
@@ -598,7 +598,7 @@ TEST_F(AudioMixerRuntimeTest, TheDryPathAroundAnEffectCarriesWhatItsWetLevelLeav
     ASSERT_EQ(system->createChannelGroup("Elsewhere", &other), FMOD_OK);
     ASSERT_EQ(m_Manager->GetChannelGroup_FX_UseVolume()->addGroup(other), FMOD_OK);
     AssignOutputGroup(*m_Constant, *m, other);
-    EXPECT_EQ(ParentOf(m->channelGroups[0]), other);
+    EXPECT_EQ(MixerParentOf(m->channelGroups[0]), other);
     ASSERT_EQ(m->effectMemory[0].dryConnection->getMix(&dry), FMOD_OK);
     EXPECT_FLOAT_EQ(dry, 1.0f - first);
     EXPECT_NEAR(settled()[10], kThroughBoth, 1e-5f);

@@ -40,10 +40,10 @@ void BreakProbe::InitializeClass()
     GameObject::RegisterMessageHandler(kClassID, kJointBreak, &HearBreak, kMessageParameterFloat);
 }
 
-struct ProbeRegistration
+struct JointProbeRegistration
 {
-    ProbeRegistration() { RegisterInitializeClassCallback(BreakProbe::kClassID, &BreakProbe::RegisterClass, &BreakProbe::InitializeClass, nullptr, nullptr); }
-} gProbeRegistration;
+    JointProbeRegistration() { RegisterInitializeClassCallback(BreakProbe::kClassID, &BreakProbe::RegisterClass, &BreakProbe::InitializeClass, nullptr, nullptr); }
+} gJointProbeRegistration;
 
 const float kLargestFloat = std::numeric_limits<float>::max();
 }

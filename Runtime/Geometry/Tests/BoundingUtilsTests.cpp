@@ -6,7 +6,7 @@
 
 namespace
 {
-    void ExpectVectorNear(const Vector3f& a, const Vector3f& b, float eps = 1e-4f)
+    void ExpectBoundsVectorNear(const Vector3f& a, const Vector3f& b, float eps = 1e-4f)
     {
         EXPECT_NEAR(a.x, b.x, eps);
         EXPECT_NEAR(a.y, b.y, eps);
@@ -33,8 +33,8 @@ TEST(BoundingUtils, FrustumPointsAndPortions)
     projection.SetPerspective(90.0f, 1.0f, 1.0f, 10.0f);
     ASSERT_TRUE(InvertMatrix4x4_Full(projection.m_Data, inverse.m_Data));
     GetFrustumPoints(inverse, frustum);
-    ExpectVectorNear(frustum[0], Vector3f(-1, -1, -1));
-    ExpectVectorNear(frustum[6], Vector3f(10, 10, -10), 1e-3f);
+    ExpectBoundsVectorNear(frustum[0], Vector3f(-1, -1, -1));
+    ExpectBoundsVectorNear(frustum[6], Vector3f(10, 10, -10), 1e-3f);
 
     Matrix4x4f degenerate = Matrix4x4f::identity;
     degenerate.Get(3, 3) = 0.0f;
@@ -51,7 +51,7 @@ TEST(BoundingUtils, FrustumPointsAndPortions)
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_EQ(portion[i], portion[i + 4]);
-        ExpectVectorNear(portion[i], (frustum[i] + frustum[i + 4]) * 0.5f);
+        ExpectBoundsVectorNear(portion[i], (frustum[i] + frustum[i + 4]) * 0.5f);
     }
 }
 
@@ -62,12 +62,12 @@ TEST(BoundingUtils, Spheres)
     Vector3f center;
     float radius;
     CalculateBoundingSphereFromFrustumPoints(cube, center, radius);
-    ExpectVectorNear(center, Vector3f::zero);
+    ExpectBoundsVectorNear(center, Vector3f::zero);
     EXPECT_NEAR(radius, Sqrt(3.0f), 1e-5f);
 
     const Vector3f onSphere[4] = {Vector3f(3, 2, 1), Vector3f(1, 4, 1), Vector3f(1, 2, 3), Vector3f(-1, 2, 1)};
     CalculateSphereFrom4Points(onSphere, center, radius);
-    ExpectVectorNear(center, Vector3f(1, 2, 1));
+    ExpectBoundsVectorNear(center, Vector3f(1, 2, 1));
     EXPECT_NEAR(radius, 2.0f, 1e-4f);
 
     // Coplanar points have no sphere through them: the result still encloses them.
@@ -105,7 +105,7 @@ TEST(BoundingUtils, FocusedLightHull)
         // The second point is where the way towards the light leaves the scene.
         const Vector3f exit = points[i + 1];
         const Vector3f back = Normalize(points[i] - exit);
-        ExpectVectorNear(back, lightDir, 1e-4f);
+        ExpectBoundsVectorNear(back, lightDir, 1e-4f);
         EXPECT_NEAR(exit.y, 10.0f, 1e-3f);
     }
 
@@ -139,8 +139,8 @@ TEST(BoundingUtils, HullBoundsAndSpotLight)
     light.SetTR(Vector3f(1, 2, 3), AxisAngleToQuaternion(Vector3f::yAxis, kHalfPI));
     SpotLightBounds spot;
     CalculateSpotLightBounds(10.0f, 1.0f, light, spot);
-    ExpectVectorNear(spot.points[0], Vector3f(1, 2, 3));
+    ExpectBoundsVectorNear(spot.points[0], Vector3f(1, 2, 3));
     const Vector3f kLocal[4] = {Vector3f(-10, -10, 10), Vector3f(10, -10, 10), Vector3f(10, 10, 10), Vector3f(-10, 10, 10)};
     for (int i = 0; i < 4; ++i)
-        ExpectVectorNear(spot.points[i + 1], light.MultiplyPoint3(kLocal[i]));
+        ExpectBoundsVectorNear(spot.points[i + 1], light.MultiplyPoint3(kLocal[i]));
 }

@@ -8,7 +8,7 @@
 
 namespace
 {
-    const AABB kUnit(Vector3f::zero, Vector3f::one);
+    const AABB kUnitBox(Vector3f::zero, Vector3f::one);
 
     // Inward planes of the box from -1 to 1 on each axis.
     std::vector<Plane> BoxPlanes()
@@ -20,24 +20,24 @@ namespace
 TEST(Intersection, BoxesAndSpheres)
 {
     const AABB touching(Vector3f(2, 0, 0), Vector3f::one);
-    EXPECT_FALSE(IntersectAABBAABB(kUnit, touching));
-    EXPECT_TRUE(IntersectAABBAABBInclusive(kUnit, touching));
-    EXPECT_TRUE(IntersectAABBAABB(MinMaxAABB(kUnit), MinMaxAABB(touching)));
-    EXPECT_FALSE(IntersectAABBAABB(MinMaxAABB(kUnit), MinMaxAABB(AABB(Vector3f(2.01f, 0, 0), Vector3f::one))));
+    EXPECT_FALSE(IntersectAABBAABB(kUnitBox, touching));
+    EXPECT_TRUE(IntersectAABBAABBInclusive(kUnitBox, touching));
+    EXPECT_TRUE(IntersectAABBAABB(MinMaxAABB(kUnitBox), MinMaxAABB(touching)));
+    EXPECT_FALSE(IntersectAABBAABB(MinMaxAABB(kUnitBox), MinMaxAABB(AABB(Vector3f(2.01f, 0, 0), Vector3f::one))));
 
     MinMaxAABB overlap(Vector3f(9, 9, 9), Vector3f(9, 9, 9));
-    EXPECT_TRUE(IntersectionAABBAABB(MinMaxAABB(kUnit), MinMaxAABB(Vector3f(0.5f, -3, 0), Vector3f(4, 0, 0.5f)), &overlap));
+    EXPECT_TRUE(IntersectionAABBAABB(MinMaxAABB(kUnitBox), MinMaxAABB(Vector3f(0.5f, -3, 0), Vector3f(4, 0, 0.5f)), &overlap));
     EXPECT_EQ(overlap.m_Min, Vector3f(0.5f, -1, 0));
     EXPECT_EQ(overlap.m_Max, Vector3f(1, 0, 0.5f));
     const MinMaxAABB before = overlap;
-    EXPECT_FALSE(IntersectionAABBAABB(MinMaxAABB(kUnit), MinMaxAABB(Vector3f(3, 3, 3), Vector3f(4, 4, 4)), &overlap));
+    EXPECT_FALSE(IntersectionAABBAABB(MinMaxAABB(kUnitBox), MinMaxAABB(Vector3f(3, 3, 3), Vector3f(4, 4, 4)), &overlap));
     EXPECT_EQ(overlap.m_Min, before.m_Min) << "nothing written on a miss";
 
     EXPECT_FALSE(IntersectSphereSphere(Sphere(Vector3f::zero, 1), Sphere(Vector3f(3, 0, 0), 2)));
     EXPECT_TRUE(IntersectSphereSphereInclusive(Sphere(Vector3f::zero, 1), Sphere(Vector3f(3, 0, 0), 2)));
-    EXPECT_FALSE(IntersectAABBSphere(kUnit, Sphere(Vector3f(3, 0, 0), 2)));
-    EXPECT_TRUE(IntersectAABBSphereInclusive(kUnit, Sphere(Vector3f(3, 0, 0), 2)));
-    EXPECT_TRUE(IntersectAABBSphere(kUnit, Sphere(Vector3f(2, 2, 0), 1.5f)));
+    EXPECT_FALSE(IntersectAABBSphere(kUnitBox, Sphere(Vector3f(3, 0, 0), 2)));
+    EXPECT_TRUE(IntersectAABBSphereInclusive(kUnitBox, Sphere(Vector3f(3, 0, 0), 2)));
+    EXPECT_TRUE(IntersectAABBSphere(kUnitBox, Sphere(Vector3f(2, 2, 0), 1.5f)));
 }
 
 TEST(Intersection, PlaneMasksAndCounts)
@@ -115,13 +115,13 @@ TEST(Intersection, RaysAndSegments)
     EXPECT_EQ(hit, Vector3f(1, 0, 0));
 
     float enter, exit;
-    EXPECT_TRUE(IntersectRayAABB(Ray(Vector3f::zero, Vector3f::xAxis), kUnit, &enter, &exit));
+    EXPECT_TRUE(IntersectRayAABB(Ray(Vector3f::zero, Vector3f::xAxis), kUnitBox, &enter, &exit));
     EXPECT_EQ(enter, -1.0f);
     EXPECT_EQ(exit, 1.0f);
-    EXPECT_FALSE(IntersectRayAABB(Ray(Vector3f(5, 0, 0), Vector3f::xAxis), kUnit));
-    EXPECT_TRUE(IntersectRayAABB(Ray(Vector3f(-5, 0.5f, 0.5f), Vector3f::xAxis), kUnit, &enter));
+    EXPECT_FALSE(IntersectRayAABB(Ray(Vector3f(5, 0, 0), Vector3f::xAxis), kUnitBox));
+    EXPECT_TRUE(IntersectRayAABB(Ray(Vector3f(-5, 0.5f, 0.5f), Vector3f::xAxis), kUnitBox, &enter));
     EXPECT_EQ(enter, 4.0f);
-    EXPECT_FALSE(IntersectRayAABB(Ray(Vector3f(-5, 2, 0), Vector3f::xAxis), kUnit));
+    EXPECT_FALSE(IntersectRayAABB(Ray(Vector3f(-5, 2, 0), Vector3f::xAxis), kUnitBox));
 
     const Sphere sphere(Vector3f(0, 0, 5), 1);
     EXPECT_TRUE(IntersectRaySphere(Ray(Vector3f::zero, Vector3f::zAxis), sphere, &enter, &exit));

@@ -6,7 +6,7 @@
 
 namespace
 {
-    void ExpectVectorNear(const Vector3f& a, const Vector3f& b, float eps = 1e-5f)
+    void ExpectRotatedNear(const Vector3f& a, const Vector3f& b, float eps = 1e-5f)
     {
         EXPECT_NEAR(a.x, b.x, eps);
         EXPECT_NEAR(a.y, b.y, eps);
@@ -81,8 +81,8 @@ TEST(Euler, MatrixToEulerRoundTripsAndWraps)
         EulerToMatrix(c.in, m);
         Vector3f out;
         EXPECT_TRUE(MatrixToEuler(m, out));
-        ExpectVectorNear(out, c.out, 1e-5f);
-        ExpectVectorNear(QuaternionToEuler(EulerToQuaternion(c.in)), c.out, 1e-4f);
+        ExpectRotatedNear(out, c.out, 1e-5f);
+        ExpectRotatedNear(QuaternionToEuler(EulerToQuaternion(c.in)), c.out, 1e-4f);
     }
 }
 
@@ -114,26 +114,26 @@ TEST(FromToRotation, ParallelAntiparallelAndGeneral)
     {
         EXPECT_TRUE(FromTo(v, v).IsIdentity(0.0f));
         const Matrix3x3f halfTurn = FromTo(v, -v);
-        ExpectVectorNear(halfTurn.MultiplyVector3(v), -v);
+        ExpectRotatedNear(halfTurn.MultiplyVector3(v), -v);
         ExpectRotation(halfTurn);
     }
     const Vector3f from = Normalize(Vector3f(1, 2, 3)), to = Normalize(Vector3f(-2, 0.5f, 1));
     const Matrix3x3f m = FromTo(from, to);
-    ExpectVectorNear(m.MultiplyVector3(from), to);
+    ExpectRotatedNear(m.MultiplyVector3(from), to);
     ExpectRotation(m);
 
     Matrix4x4f m4;
     m4.SetFromToRotation(from, to);
-    ExpectVectorNear(m4.MultiplyPoint3(from), to);
+    ExpectRotatedNear(m4.MultiplyPoint3(from), to);
     EXPECT_EQ(m4.GetPosition(), Vector3f::zero);
-    ExpectVectorNear(RotateVectorByQuat(FromToQuaternion(from, to), from), to);
+    ExpectRotatedNear(RotateVectorByQuat(FromToQuaternion(from, to), from), to);
 }
 
 TEST(FromToRotation, SafeFormRejectsShortVectors)
 {
     EXPECT_EQ(FromToQuaternionSafe(Vector3f::zero, Vector3f::xAxis), Quaternionf::identity());
     EXPECT_EQ(FromToQuaternionSafe(Vector3f::xAxis, Vector3f(0, 1e-6f, 0)), Quaternionf::identity());
-    ExpectVectorNear(RotateVectorByQuat(FromToQuaternionSafe(Vector3f(3, 0, 0), Vector3f(0, 0, 5)), Vector3f::xAxis), Vector3f::zAxis);
+    ExpectRotatedNear(RotateVectorByQuat(FromToQuaternionSafe(Vector3f(3, 0, 0), Vector3f(0, 0, 5)), Vector3f::xAxis), Vector3f::zAxis);
 }
 
 TEST(MatrixToQuaternion, BranchesAndRoundTrip)
@@ -168,15 +168,15 @@ TEST(LookRotation, DegenerateInputsAndBasis)
 
     const Vector3f forward(1, 0, 1);
     ASSERT_TRUE(LookRotationToMatrix(forward, Vector3f::yAxis, &m));
-    ExpectVectorNear(m.MultiplyVector3(Vector3f::zAxis), Normalize(forward));
-    ExpectVectorNear(m.MultiplyVector3(Vector3f::yAxis), Vector3f::yAxis);
+    ExpectRotatedNear(m.MultiplyVector3(Vector3f::zAxis), Normalize(forward));
+    ExpectRotatedNear(m.MultiplyVector3(Vector3f::yAxis), Vector3f::yAxis);
     ExpectRotation(m);
 
     Quaternionf q(1, 2, 3, 4);
     EXPECT_FALSE(LookRotationToQuaternion(Vector3f::zero, Vector3f::yAxis, &q));
     EXPECT_EQ(q, Quaternionf(1, 2, 3, 4));
     ASSERT_TRUE(LookRotationToQuaternion(forward, Vector3f::yAxis, &q));
-    ExpectVectorNear(RotateVectorByQuat(q, Vector3f::zAxis), Normalize(forward));
+    ExpectRotatedNear(RotateVectorByQuat(q, Vector3f::zAxis), Normalize(forward));
 }
 
 TEST(QuaternionSlerp, ShortArcAndNormalisation)
@@ -217,8 +217,8 @@ TEST(VectorFunctions, OrthoNormalizeFallbacks)
     Vector3f w(3, 3, 0);
     OrthoNormalize(&u, &v, &w);
     EXPECT_EQ(u, Vector3f::xAxis);
-    ExpectVectorNear(v, Vector3f::yAxis);
-    ExpectVectorNear(w, Vector3f::zAxis);
+    ExpectRotatedNear(v, Vector3f::yAxis);
+    ExpectRotatedNear(w, Vector3f::zAxis);
 
     u = Vector3f(1, 2, 3);
     v = Vector3f(-1, 0.5f, 2);
@@ -226,9 +226,9 @@ TEST(VectorFunctions, OrthoNormalizeFallbacks)
     Vector3f fu = u, fv = v, fw = w;
     OrthoNormalize(&u, &v, &w);
     OrthoNormalizeFast(&fu, &fv, &fw);
-    ExpectVectorNear(u, fu);
-    ExpectVectorNear(v, fv);
-    ExpectVectorNear(w, fw);
+    ExpectRotatedNear(u, fu);
+    ExpectRotatedNear(v, fv);
+    ExpectRotatedNear(w, fw);
     EXPECT_NEAR(Dot(u, v), 0.0f, 1e-6f);
     EXPECT_NEAR(Dot(u, w), 0.0f, 1e-6f);
     EXPECT_NEAR(Dot(v, w), 0.0f, 1e-6f);
@@ -266,7 +266,7 @@ TEST(VectorFunctions, NormalizeRobust)
     {
         float inv = -1.0f;
         const Vector3f out = NormalizeRobust(c.in, inv);
-        ExpectVectorNear(out, c.out, 1e-6f);
+        ExpectRotatedNear(out, c.out, 1e-6f);
         EXPECT_NEAR(inv, c.invLength, c.invLength * 1e-5f) << c.in.x << " " << c.in.y << " " << c.in.z;
         EXPECT_EQ(NormalizeRobust(c.in), out);
     }
@@ -275,7 +275,7 @@ TEST(VectorFunctions, NormalizeRobust)
 TEST(VectorFunctions, MoveAndRotateTowards)
 {
     EXPECT_EQ(MoveTowards(Vector3f(0, 0, 0), Vector3f(1, 0, 0), 5.0f), Vector3f(1, 0, 0));
-    ExpectVectorNear(MoveTowards(Vector3f(0, 0, 0), Vector3f(10, 0, 0), 2.5f), Vector3f(2.5f, 0, 0));
+    ExpectRotatedNear(MoveTowards(Vector3f(0, 0, 0), Vector3f(10, 0, 0), 2.5f), Vector3f(2.5f, 0, 0));
 
     // Opposite directions: turned by exactly maxAngle.
     const Vector3f turned = RotateTowards(Vector3f(2, 0, 0), Vector3f(-2, 0, 0), 0.5f, 0.0f);
@@ -283,19 +283,19 @@ TEST(VectorFunctions, MoveAndRotateTowards)
     EXPECT_NEAR(Magnitude(turned), 2.0f, 1e-5f);
 
     const Vector3f step = RotateTowards(Vector3f(1, 0, 0), Vector3f(0, 3, 0), 0.25f, 0.5f);
-    ExpectVectorNear(step, Vector3f(std::cos(0.25f), std::sin(0.25f), 0) * 1.5f);
+    ExpectRotatedNear(step, Vector3f(std::cos(0.25f), std::sin(0.25f), 0) * 1.5f);
     const Vector3f arrived = RotateTowards(Vector3f(1, 0, 0), Vector3f(0, 3, 0), 10.0f, 10.0f);
-    ExpectVectorNear(arrived, Vector3f(0, 3, 0));
+    ExpectRotatedNear(arrived, Vector3f(0, 3, 0));
     // Parallel directions fall back to a straight move of the length.
-    ExpectVectorNear(RotateTowards(Vector3f(1, 0, 0), Vector3f(4, 0, 0), 1.0f, 1.0f), Vector3f(2, 0, 0));
-    ExpectVectorNear(RotateTowards(Vector3f::zero, Vector3f(0, 4, 0), 1.0f, 1.0f), Vector3f(0, 1, 0));
+    ExpectRotatedNear(RotateTowards(Vector3f(1, 0, 0), Vector3f(4, 0, 0), 1.0f, 1.0f), Vector3f(2, 0, 0));
+    ExpectRotatedNear(RotateTowards(Vector3f::zero, Vector3f(0, 4, 0), 1.0f, 1.0f), Vector3f(0, 1, 0));
 }
 
 TEST(VectorFunctions, VectorSlerp)
 {
-    ExpectVectorNear(Slerp(Vector3f(2, 0, 0), Vector3f(0, 4, 0), 0.5f), Vector3f(0.70710677f, 0.70710677f, 0) * 3.0f);
-    ExpectVectorNear(Slerp(Vector3f::zero, Vector3f(0, 4, 0), 0.25f), Vector3f(0, 1, 0));
-    ExpectVectorNear(Slerp(Vector3f(1, 0, 0), Vector3f(3, 0, 0), 0.5f), Vector3f(2, 0, 0));
+    ExpectRotatedNear(Slerp(Vector3f(2, 0, 0), Vector3f(0, 4, 0), 0.5f), Vector3f(0.70710677f, 0.70710677f, 0) * 3.0f);
+    ExpectRotatedNear(Slerp(Vector3f::zero, Vector3f(0, 4, 0), 0.25f), Vector3f(0, 1, 0));
+    ExpectRotatedNear(Slerp(Vector3f(1, 0, 0), Vector3f(3, 0, 0), 0.5f), Vector3f(2, 0, 0));
     const Vector3f half = Slerp(Vector3f(1, 0, 0), Vector3f(-1, 0, 0), 0.5f);
     EXPECT_NEAR(Dot(half, Vector3f::xAxis), 0.0f, 1e-5f);
     EXPECT_NEAR(Magnitude(half), 1.0f, 1e-5f);

@@ -20,7 +20,7 @@ namespace
     }
     MonoObject* String(const char* text) { return reinterpret_cast<MonoObject*>(scripting_string_new(text)); }
 
-    Transform& TransformOf(Orlim::GameObject& gameObject) { return *static_cast<Transform*>(gameObject.QueryComponentTransform()); }
+    Transform& MessageTargetTransform(Orlim::GameObject& gameObject) { return *static_cast<Transform*>(gameObject.QueryComponentTransform()); }
 }
 
 TEST_F(ScriptMessages, SendMessageConvertsTheOneValueToTheParameter)
@@ -103,7 +103,7 @@ TEST_F(ScriptMessages, BroadcastGoesDownAndUpwardsGoesUpTheHierarchy)
 {
     Orlim::GameObject& parent = NewGameObject("Parent");
     Orlim::GameObject& child = NewGameObject("Child");
-    TransformOf(child).SetParent(&TransformOf(parent));
+    MessageTargetTransform(child).SetParent(&MessageTargetTransform(parent));
     AddScript(parent, "MessageReceiver");
     AddScript(child, "SecondReceiver");
     TakeJournal();

@@ -44,7 +44,7 @@ namespace
         return std::find(sent.begin(), sent.end(), std::make_pair(name, parameter)) != sent.end();
     }
 
-    bool Logged(const TestLogCapture& log, const std::string& text)
+    bool ManagerLogged(const TestLogCapture& log, const std::string& text)
     {
         const std::vector<std::string> messages = log.Messages();
         return std::find(messages.begin(), messages.end(), text) != messages.end();
@@ -144,13 +144,13 @@ TEST_F(ManagerFixture, ServerStartsOnceAndRefusesAPortInUse)
     EXPECT_EQ(first->InitializeServer(4, 0, false), 0);
     EXPECT_TRUE(first->IsServer());
     EXPECT_EQ(first->GetPlayerID(), 0);
-    EXPECT_TRUE(Logged(log, "Running as server. Player ID is 0."));
+    EXPECT_TRUE(ManagerLogged(log, "Running as server. Player ID is 0."));
     EXPECT_TRUE(WasSent("OnServerInitialized", 0));
 
     auto second = MakeManager();
     EXPECT_EQ(second->InitializeServer(4, ServerPort(*first), false), -2);
     EXPECT_EQ(second->GetPeerType(), NetworkManager::kDisconnected);
-    EXPECT_TRUE(Logged(log, "Failed to initialize network interface. Is the listen port already in use?"));
+    EXPECT_TRUE(ManagerLogged(log, "Failed to initialize network interface. Is the listen port already in use?"));
 }
 
 TEST_F(ManagerFixture, AJoiningClientGetsItsPlayerIDAndEnoughViewIDBatches)
@@ -220,7 +220,7 @@ TEST_F(ManagerFixture, BufferedRPCsReachALateJoinerAndRemoveRPCsEmptiesTheBuffer
     server->PerformRPC("Hello", 2 | 4, payload, view, 0);
     server->PerformRPC("Unbuffered", 2, payload, view, 0);
     EXPECT_EQ(server->GetRPCBufferSize(), 1u);
-    EXPECT_TRUE(Logged(log, "Added RPC 'Hello' to buffer."));
+    EXPECT_TRUE(ManagerLogged(log, "Added RPC 'Hello' to buffer."));
 
     // A late joiner gets the buffered call, time-stamped, with its payload whole.
     std::vector<std::string> calls;
@@ -250,7 +250,7 @@ TEST_F(ManagerFixture, BufferedRPCsReachALateJoinerAndRemoveRPCsEmptiesTheBuffer
 
     server->RemoveRPCs(-1, NetworkViewID::GetUnassignedViewID(), 0xFFFFFFFFu);
     EXPECT_EQ(server->GetRPCBufferSize(), 0u);
-    EXPECT_TRUE(Logged(log, "1 RPC function were removed with RemoveRPC"));
+    EXPECT_TRUE(ManagerLogged(log, "1 RPC function were removed with RemoveRPC"));
 }
 
 TEST_F(ManagerFixture, RemoveRPCsKeepsWhatDoesNotMatch)
@@ -389,9 +389,9 @@ TEST_F(ManagerFixture, PlayersOutsideTheTableAndGroupBits)
     EXPECT_EQ(manager->GetPort(9), 0);
     EXPECT_EQ(manager->GetAveragePing(9), -1);
     manager->SetReceivingGroupEnabled(9, 1, false);
-    EXPECT_TRUE(Logged(log, "SetReceivingEnabled failed because the player is not connected."));
+    EXPECT_TRUE(ManagerLogged(log, "SetReceivingEnabled failed because the player is not connected."));
     manager->SetSendingGroupEnabled(9, 1, false);
-    EXPECT_TRUE(Logged(log, "SetSendingEnabled failed because the player is not connected."));
+    EXPECT_TRUE(ManagerLogged(log, "SetSendingEnabled failed because the player is not connected."));
 
     manager->SetSendingGroupEnabled(33, true);
     EXPECT_TRUE(manager->MaySend(1));
@@ -449,7 +449,7 @@ TEST_F(ManagerFixture, MessagesAreDispatchedByTheIDAfterATimeStampAndBadOnesAreD
         ASSERT_TRUE(client.peer.Send(reinterpret_cast<const char*>(c.bytes.data()), int(c.bytes.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0,
                                      client.server, false));
         EXPECT_TRUE(Pump({server.get()}, &client.peer, nullptr, [&] { return !log.Entries().empty(); }));
-        EXPECT_TRUE(Logged(log, c.logged)) << (log.Entries().empty() ? std::string("nothing logged") : log.Entries()[0].message);
+        EXPECT_TRUE(ManagerLogged(log, c.logged)) << (log.Entries().empty() ? std::string("nothing logged") : log.Entries()[0].message);
     }
     // None of it changed the table.
     ASSERT_EQ(server->GetConnectionCount(), 1);
@@ -465,7 +465,7 @@ TEST_F(ManagerFixture, AClientClosesAnIncomingConnection)
     RakPeer intruder;
     ASSERT_TRUE(intruder.Startup(1, 1, 0));
     ASSERT_TRUE(intruder.Connect("127.0.0.1", client->GetPeer()->GetInternalID().port, "", 0));
-    EXPECT_TRUE(Pump({client.get()}, &intruder, nullptr, [&] { return Logged(log, "New incoming connection but not a server."); }));
+    EXPECT_TRUE(Pump({client.get()}, &intruder, nullptr, [&] { return ManagerLogged(log, "New incoming connection but not a server."); }));
     EXPECT_EQ(client->GetConnectionCount(), 0);
     EXPECT_EQ(client->GetPeerType(), NetworkManager::kDisconnected);
 }
@@ -539,9 +539,9 @@ TEST_F(ManagerFixture, AClientAsksForMoreViewIDsAndOnlyPlayersGetThem)
                                       nullptr);
              }
          },
-         [&] { return Logged(log, "Failed to send RPC batch to because he is not in the player list!"); });
+         [&] { return ManagerLogged(log, "Failed to send RPC batch to because he is not in the player list!"); });
     EXPECT_TRUE(asked);
-    EXPECT_TRUE(Logged(log, "Failed to send RPC batch to because he is not in the player list!"));
+    EXPECT_TRUE(ManagerLogged(log, "Failed to send RPC batch to because he is not in the player list!"));
 }
 
 TEST_F(ManagerFixture, ABufferedCallOutlivesItsCallerAndTheServerLeavingEndsTheClient)
@@ -610,7 +610,7 @@ TEST_F(ManagerFixture, TheServerRelaysACallToEveryoneButItsCallerAndKeepsItWhenB
 
     TestLogCapture log;
     server->PerformRPCRelaySpecific("Hello", payload, 9);
-    EXPECT_TRUE(Logged(log, "Couldn't relay RPC call 'Hello' because the player 9 is not connected"));
+    EXPECT_TRUE(ManagerLogged(log, "Couldn't relay RPC call 'Hello' because the player 9 is not connected"));
 }
 
 namespace
@@ -680,7 +680,7 @@ TEST_F(ManagerFixture, AServerServesThroughItsProxyAndTakesRelayedMessagesOnlyFr
     EXPECT_FALSE(WasSent("OnServerInitialized", 0)) << "scripts hear of the start once the proxy answers";
     auto handle = [&](const Packet& packet) { proxy.Handle(packet); };
     ASSERT_TRUE(Pump({server.get()}, &proxy.peer, handle, [&] { return WasSent("OnServerInitialized", -2); }));
-    EXPECT_TRUE(Logged(log, "Successfully initialized relay service from proxy server. Using port 5000."));
+    EXPECT_TRUE(ManagerLogged(log, "Successfully initialized relay service from proxy server. Using port 5000."));
     EXPECT_EQ(server->GetPort(-2), 5000);
     EXPECT_EQ(server->GetIPAddress(-2), "127.0.0.1");
 
@@ -697,7 +697,7 @@ TEST_F(ManagerFixture, AServerServesThroughItsProxyAndTakesRelayedMessagesOnlyFr
     EXPECT_TRUE(WasSent("OnPlayerConnected", 1));
     ASSERT_NE(server->GetPlayerEntry(client), nullptr);
     EXPECT_TRUE(server->GetPlayerEntry(client)->relayed);
-    EXPECT_TRUE(Logged(log, "Registering new proxied client 127.0.0.2:4321"));
+    EXPECT_TRUE(ManagerLogged(log, "Registering new proxied client 127.0.0.2:4321"));
 
     // Calls to the relayed player go to the proxy with its address in front.
     proxy.received.clear();
@@ -717,11 +717,11 @@ TEST_F(ManagerFixture, AServerServesThroughItsProxyAndTakesRelayedMessagesOnlyFr
     forged.Write(int32_t(1));
     ASSERT_TRUE(direct.peer.Send(&forged, HIGH_PRIORITY, RELIABLE_ORDERED, 0, direct.server, false));
     const std::string refused = "Ignored a relayed message from " + std::string(direct.peer.GetInternalID().ToString(true)) + ", which is not the proxy server";
-    ASSERT_TRUE(Pump({server.get()}, &direct.peer, nullptr, [&] { return Logged(log, refused); }));
+    ASSERT_TRUE(Pump({server.get()}, &direct.peer, nullptr, [&] { return ManagerLogged(log, refused); }));
     EXPECT_EQ(server->GetConnectionCount(), 2);
     ASSERT_TRUE(proxy.Relay(serverAddress, client, {ID_DISCONNECTION_NOTIFICATION}));
     ASSERT_TRUE(Pump({server.get()}, &proxy.peer, handle, [&] { return server->GetPlayerEntry(client) == nullptr; }));
-    EXPECT_TRUE(Logged(log, "A proxied client has disconnected from this server. Player ID 1, IP 127.0.0.2:4321"));
+    EXPECT_TRUE(ManagerLogged(log, "A proxied client has disconnected from this server. Player ID 1, IP 127.0.0.2:4321"));
     EXPECT_TRUE(WasSent("OnPlayerDisconnected", 1));
 }
 

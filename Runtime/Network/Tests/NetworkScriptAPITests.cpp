@@ -31,7 +31,7 @@ namespace
 {
     void IgnoreMessage(const MessageIdentifier&, const MessageData&) {}
 
-    bool Logged(const TestLogCapture& log, const std::string& text)
+    bool ScriptAPILogged(const TestLogCapture& log, const std::string& text)
     {
         const std::vector<std::string> messages = log.Messages();
         return std::find(messages.begin(), messages.end(), text) != messages.end();
@@ -102,9 +102,9 @@ TEST_F(NetworkScriptAPI, ThePeersOwnValuesAndTheFacilitatorAddress)
     const std::string r = Case("OwnPeer");
     EXPECT_EQ(r, "True True True " + NetworkAddressText(UNASSIGNED_SYSTEM_ADDRESS, false) + " " +
                      std::to_string(UNASSIGNED_SYSTEM_ADDRESS.port) + " False True 0.0.0.0:50005 50005 127.0.0.7:6000 6000");
-    EXPECT_TRUE(Logged(log, "You may not be connected when initializing security layer."));
+    EXPECT_TRUE(ScriptAPILogged(log, "You may not be connected when initializing security layer."));
     // No facilitator host is built in: the unset address says why and stays unset.
-    EXPECT_TRUE(Logged(log, "Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a server "
+    EXPECT_TRUE(ScriptAPILogged(log, "Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a server "
                             "with NAT punchthrough enabled"));
     EXPECT_EQ(server->GetFacilitatorAddress(false), SystemAddress("127.0.0.7", 6000));
 
@@ -117,7 +117,7 @@ TEST_F(NetworkScriptAPI, ThePeersOwnValuesAndTheFacilitatorAddress)
 
     server->SetFacilitatorAddress(SystemAddress(uint32_t(0), uint16_t(50005)));
     EXPECT_EQ(Case("ConnectByGuid", arguments), "-2 True Disconnected");
-    EXPECT_TRUE(Logged(log, "Failed to connect to NAT facilitator at 0.0.0.0:50005\n"));
+    EXPECT_TRUE(ScriptAPILogged(log, "Failed to connect to NAT facilitator at 0.0.0.0:50005\n"));
 }
 
 TEST_F(NetworkScriptAPI, AStreamCarriesEveryValueKindBothWaysAndAClearOneRaises)
@@ -141,7 +141,7 @@ TEST_F(NetworkScriptAPI, ScriptsSetTheMasterServerAndReadItsHostList)
 {
     TestLogCapture log;
     EXPECT_EQ(Case("MasterServerSettings"), "127.0.0.3:4567 30 True 0");
-    EXPECT_TRUE(Logged(log, "Empty game type given during host registration, aborting"));
+    EXPECT_TRUE(ScriptAPILogged(log, "Empty game type given during host registration, aborting"));
 
     // One host as the master server keeps it: its own four cells, then the host's nine.
     static const Database::CellType kTypes[13] = {Database::kNumeric, Database::kNumeric, Database::kString, Database::kNumeric,
@@ -182,8 +182,8 @@ TEST_F(NetworkScriptAPI, AnUnsetProxyIsAFailedConnectionNotOneToABuiltInHost)
     TestLogCapture log;
     server->SetUseProxy(true);
     EXPECT_EQ(server->InitializeServer(4, 0, false), 0);
-    EXPECT_TRUE(Logged(log, "Failed to connect to proxy server at 0.0.0.0:10746."));
+    EXPECT_TRUE(ScriptAPILogged(log, "Failed to connect to proxy server at 0.0.0.0:10746."));
     EXPECT_EQ(server->Connect("127.0.0.1", 5000, 0, ""), -2);
-    EXPECT_TRUE(Logged(log, "Failed to connect to proxy server at 0.0.0.0:10746\n"));
+    EXPECT_TRUE(ScriptAPILogged(log, "Failed to connect to proxy server at 0.0.0.0:10746\n"));
     server->SetUseProxy(false);
 }

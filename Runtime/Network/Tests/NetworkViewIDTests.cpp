@@ -15,7 +15,7 @@ namespace
         return viewID;
     }
 
-    NetworkViewID Allocated(uint32_t id)
+    NetworkViewID AllocatedViewID(uint32_t id)
     {
         NetworkViewID viewID;
         viewID.SetAllocatedID(id);
@@ -28,10 +28,10 @@ TEST(NetworkViewID, CompactFormsOnTheWireAndBack)
     struct Case { NetworkViewID viewID; unsigned bits; const char* bytes; };
     const Case kCases[] = {
         { NetworkViewID(), 16, "40 00" },
-        { Allocated(5), 16, "41 40" },
-        { Allocated(16383), 16, "7F FF" },
-        { Allocated(16384), 32, "A0 08 00 00" },
-        { Allocated(536870911), 32, "BF FF FF FF" },
+        { AllocatedViewID(5), 16, "41 40" },
+        { AllocatedViewID(16383), 16, "7F FF" },
+        { AllocatedViewID(16384), 32, "A0 08 00 00" },
+        { AllocatedViewID(536870911), 32, "BF FF FF FF" },
         { Scene(3, 2), 16, "08 0C" },
         { Scene(1023, 15), 16, "3F FF" },
         { Scene(1024, 0), 32, "80 00 00 04" },
@@ -44,7 +44,7 @@ TEST(NetworkViewID, CompactFormsOnTheWireAndBack)
         c.viewID.Write(stream);
         EXPECT_EQ(stream.GetNumberOfBitsUsed(), c.bits) << c.viewID.ToString();
         EXPECT_EQ(Hex(stream), c.bytes) << c.viewID.ToString();
-        NetworkViewID back = Allocated(99);
+        NetworkViewID back = AllocatedViewID(99);
         ASSERT_TRUE(back.Read(stream));
         EXPECT_EQ(back, c.viewID) << c.viewID.ToString();
         EXPECT_EQ(stream.GetNumberOfUnreadBits(), 0u);
@@ -54,11 +54,11 @@ TEST(NetworkViewID, CompactFormsOnTheWireAndBack)
 TEST(NetworkViewID, TextFormsAndOrder)
 {
     EXPECT_EQ(Scene(3, 2).ToString(), "SceneID: 3 Level Prefix: 2");
-    EXPECT_EQ(Allocated(51).ToString(), "AllocatedID: 51");
-    EXPECT_TRUE(Allocated(1) < Allocated(2));
-    EXPECT_TRUE(Allocated(2) < Scene(2, 0));
+    EXPECT_EQ(AllocatedViewID(51).ToString(), "AllocatedID: 51");
+    EXPECT_TRUE(AllocatedViewID(1) < AllocatedViewID(2));
+    EXPECT_TRUE(AllocatedViewID(2) < Scene(2, 0));
     EXPECT_TRUE(Scene(2, 0) < Scene(2, 1));
-    EXPECT_NE(Scene(2, 0), Allocated(2));
+    EXPECT_NE(Scene(2, 0), AllocatedViewID(2));
 }
 
 TEST(NetworkViewID, ShortStreamsFailAndTheLongestFormReadsTheKindAlone)
@@ -66,7 +66,7 @@ TEST(NetworkViewID, ShortStreamsFailAndTheLongestFormReadsTheKindAlone)
     const unsigned char bytes[8] = { 0x41, 0x40, 0, 0, 0, 0, 0, 0 };
     RakNet::BitStream fifteen(bytes, 2, true);
     fifteen.IgnoreBits(1);
-    NetworkViewID viewID = Allocated(7);
+    NetworkViewID viewID = AllocatedViewID(7);
     EXPECT_FALSE(viewID.Read(fifteen));
     EXPECT_EQ(viewID, NetworkViewID());
     EXPECT_EQ(fifteen.GetReadOffset(), 1u);
@@ -90,7 +90,7 @@ TEST(NetworkViewID, ShortStreamsFailAndTheLongestFormReadsTheKindAlone)
 TEST(NetworkViewID, AnIDWithoutAFormIsSentAsTheUnassignedID)
 {
     RakNet::BitStream stream;
-    Allocated(536870912).Write(stream);
+    AllocatedViewID(536870912).Write(stream);
     Scene(16384, 0).Write(stream);
     NetworkViewID first, second;
     ASSERT_TRUE(first.Read(stream));
@@ -110,14 +110,14 @@ TEST(NetworkViewIDAllocator, ServerHandsOutFromOneAndKeepsTheMinimum)
     for (int i = 0; i < needed; ++i)
         allocator.FeedAvailableBatchOnServer(allocator.AllocateBatch(0));
     for (uint32_t expected = 1; expected < 60; ++expected)
-        EXPECT_EQ(allocator.AllocateViewID(), Allocated(expected));
-    EXPECT_EQ(allocator.FindOwner(Allocated(75)), 0);
-    EXPECT_EQ(allocator.FindOwner(Allocated(150)), -1);
+        EXPECT_EQ(allocator.AllocateViewID(), AllocatedViewID(expected));
+    EXPECT_EQ(allocator.FindOwner(AllocatedViewID(75)), 0);
+    EXPECT_EQ(allocator.FindOwner(AllocatedViewID(150)), -1);
     EXPECT_EQ(allocator.FindOwner(Scene(3, 0)), 0);
 
     const uint32_t forPlayer = allocator.AllocateBatch(7);
     EXPECT_EQ(forPlayer, 3u);
-    EXPECT_EQ(allocator.FindOwner(Allocated(151)), 7);
+    EXPECT_EQ(allocator.FindOwner(AllocatedViewID(151)), 7);
 }
 
 TEST(NetworkViewIDAllocator, ClientAsksForBatchesBeforeItRunsOut)
@@ -127,14 +127,14 @@ TEST(NetworkViewIDAllocator, ClientAsksForBatchesBeforeItRunsOut)
     allocator.FeedAvailableBatchOnClient(4);
     allocator.FeedAvailableBatchOnClient(9);
     EXPECT_EQ(allocator.ShouldRequestMoreBatches(), 0);
-    EXPECT_EQ(allocator.AllocateViewID(), Allocated(200));
+    EXPECT_EQ(allocator.AllocateViewID(), AllocatedViewID(200));
     EXPECT_EQ(allocator.ShouldRequestMoreBatches(), 1);
     allocator.AddRequestedBatches(1);
     EXPECT_EQ(allocator.ShouldRequestMoreBatches(), 0);
 
-    EXPECT_EQ(allocator.FindOwner(Allocated(460)), 3);
+    EXPECT_EQ(allocator.FindOwner(AllocatedViewID(460)), 3);
     // Another client's batch looks like the server's.
-    EXPECT_EQ(allocator.FindOwner(Allocated(310)), 0);
+    EXPECT_EQ(allocator.FindOwner(AllocatedViewID(310)), 0);
 
     for (int i = 0; i < 99; ++i)
         EXPECT_TRUE(allocator.AllocateViewID().IsAllocatedID());

@@ -16,7 +16,7 @@
 
 namespace
 {
-AnimationCurve CurveWithKeys(std::initializer_list<Keyframe> keys)
+AnimationCurve LifetimeCurveWithKeys(std::initializer_list<Keyframe> keys)
 {
     AnimationCurve curve;
     curve.GetContainer().assign(keys.begin(), keys.end());
@@ -28,7 +28,7 @@ AnimationCurve CurveWithKeys(std::initializer_list<Keyframe> keys)
 void SetLine(MinMaxCurve& curve, float a, float b)
 {
     const float slope = b - a;
-    curve.GetMaxCurve() = CurveWithKeys({Keyframe(0.0f, a, slope, slope), Keyframe(1.0f, b, slope, slope)});
+    curve.GetMaxCurve() = LifetimeCurveWithKeys({Keyframe(0.0f, a, slope, slope), Keyframe(1.0f, b, slope, slope)});
     curve.SetMinMaxState(kMMCCurve);
     curve.BuildCurves();
 }
@@ -136,8 +136,8 @@ TEST(ForceModule, RandomPerFrameDrawsNewValuesEachStepInTheSameSequenceForEveryM
         for (MinMaxCurve* curve : {&module->GetXCurve(), &module->GetYCurve(), &module->GetZCurve()})
         {
             curve->SetMinMaxState(kMMCTwoConstants);
-            curve->GetMinCurve() = CurveWithKeys({Keyframe(0.0f, 0.0f)});
-            curve->GetMaxCurve() = CurveWithKeys({Keyframe(0.0f, 1.0f)});
+            curve->GetMinCurve() = LifetimeCurveWithKeys({Keyframe(0.0f, 0.0f)});
+            curve->GetMaxCurve() = LifetimeCurveWithKeys({Keyframe(0.0f, 1.0f)});
             curve->SetScalar(10.0f);
         }
         module->SetRandomizePerFrame(true);
@@ -197,7 +197,7 @@ TEST(ClampVelocityModule, ExcessSpeedIsRemovedByTheDampenFraction)
 TEST(ClampVelocityModule, NegativeCurveLimitReversesAndTheCheckMendsReadValues)
 {
     ClampVelocityModule module;
-    module.GetMagnitudeCurve().GetMaxCurve() = CurveWithKeys({Keyframe(0.0f, -1.0f), Keyframe(1.0f, -1.0f)});
+    module.GetMagnitudeCurve().GetMaxCurve() = LifetimeCurveWithKeys({Keyframe(0.0f, -1.0f), Keyframe(1.0f, -1.0f)});
     module.GetMagnitudeCurve().SetMinMaxState(kMMCCurve);
     module.GetMagnitudeCurve().BuildCurves();
     ParticleSystemReadOnlyState roState;

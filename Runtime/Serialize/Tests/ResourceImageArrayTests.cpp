@@ -48,7 +48,7 @@ namespace
         return inBounds;
     }
 
-    Bytes Words(std::initializer_list<uint32_t> words)
+    Bytes ImageWords(std::initializer_list<uint32_t> words)
     {
         Bytes data(kMemTempAlloc);
         for (uint32_t w : words)
@@ -64,7 +64,7 @@ TEST(ResourceImageArrays, EngineArraysViewTheImageAndOwnNothing)
     ASSERT_NE(image.GetData(), nullptr);
 
     // count 3 at byte offset 8, then the plain vector inline.
-    const Bytes data = Words({ 3, 8, 1, 0x40000000u });
+    const Bytes data = ImageWords({ 3, 8, 1, 0x40000000u });
     ImageBacked value;
     value.samples.resize_initialized(2, 7.0f);
     ASSERT_TRUE(ReadImageBacked(value, data, image));
@@ -87,7 +87,7 @@ TEST(ResourceImageArrays, RangesOutsideTheImageLeaveTheArrayEmpty)
     for (const Case& c : kCases)
     {
         TestLogCapture log;
-        const Bytes data = Words({ c.count, c.offset, 0 });
+        const Bytes data = ImageWords({ c.count, c.offset, 0 });
         ImageBacked value;
         value.samples.resize_initialized(2, 7.0f);
         ReadImageBacked(value, data, image);

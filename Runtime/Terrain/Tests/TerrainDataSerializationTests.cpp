@@ -15,7 +15,7 @@
 
 namespace
 {
-    const float kInfinity = std::numeric_limits<float>::infinity();
+    const float kHeightInfinity = std::numeric_limits<float>::infinity();
 
     int32_t IntAt(const Bytes& data, size_t offset)
     {
@@ -149,14 +149,14 @@ namespace
         TerrainData& source = objects.NewTerrainData();
         Fill(source, &prefab);
         const Bytes written = WriteObject<false>(source);
-        ASSERT_EQ(source.GetHeightmap().GetPrecomputedError()[4], kInfinity) << "the delayed write left its mark";
+        ASSERT_EQ(source.GetHeightmap().GetPrecomputedError()[4], kHeightInfinity) << "the delayed write left its mark";
 
         TerrainData& plain = objects.NewTerrainData(65);
         ReadObject<false>(plain, written);
         const Bytes again = WriteObject<false>(plain);
         ASSERT_EQ(again.size(), written.size());
         EXPECT_EQ(memcmp(again.data(), written.data(), written.size()), 0);
-        EXPECT_EQ(plain.GetHeightmap().GetPrecomputedError()[4], kInfinity) << "errors are stored, not recomputed";
+        EXPECT_EQ(plain.GetHeightmap().GetPrecomputedError()[4], kHeightInfinity) << "errors are stored, not recomputed";
         EXPECT_EQ(plain.GetHeightmap().GetThickness(), 3.5f);
         EXPECT_EQ(plain.GetDetailDatabase().GetPatches()[0].numberOfObjects.size(), 5u);
         EXPECT_EQ(plain.GetTreeDatabase().GetInstances()[0].lightmapColor, ColorRGBA32(1, 2, 3, 4));

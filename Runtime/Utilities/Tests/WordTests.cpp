@@ -305,7 +305,7 @@ TEST(Word, PlatformStringsRoundTrip)
     struct Case { std::string text; std::string back; };
     const Case kCases[] = {
         {"", ""}, {"plain", "plain"}, {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-        {std::string(3000, 'z') + "\xE2\x82\xAC", std::string(3000, 'z') + "\xE2\x82\xAC"}, // past the stack buffer
+        {std::string(3000, 'z').append("\xE2\x82\xAC"), std::string(3000, 'z').append("\xE2\x82\xAC")}, // past the stack buffer
         {"bad\xC0\x80", ""},
     };
     for (const Case& c : kCases)

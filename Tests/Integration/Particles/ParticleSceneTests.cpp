@@ -40,7 +40,7 @@ namespace
     public:
         explicit ScratchFolder(const char* name)
         {
-            m_Path = fs::temp_directory_path() / (std::string("OrlimParticles-") + name + "-" + std::to_string(getpid()));
+            m_Path = fs::temp_directory_path() / std::string("OrlimParticles-").append(name).append("-").append(std::to_string(getpid()));
             fs::remove_all(m_Path);
             fs::create_directories(m_Path / "Data");
         }

@@ -29,8 +29,9 @@ namespace
         return std::string("Shader \"Test/Textured\" {\n"
                            "Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) _MainTex (\"Base\", 2D) = \"white\" {} }\n"
                            "SubShader { Pass { Cull Off ZTest Always\n"
-                           "Program \"vp\" { SubProgram \"opengl \" { \"") +
-               kTexturedProgram + "\" } }\n} } }\n";
+                           "Program \"vp\" { SubProgram \"opengl \" { \"")
+            .append(kTexturedProgram)
+            .append("\" } }\n} } }\n");
     }
 
     class MaterialDrawingTest : public ShaderAssetDrawingTest

@@ -53,7 +53,7 @@ namespace
         const auto& sent = SentMessages();
         return std::find(sent.begin(), sent.end(), std::make_pair(name, parameter)) != sent.end();
     }
-    bool Logged(const TestLogCapture& log, const std::string& text)
+    bool MasterServerLogged(const TestLogCapture& log, const std::string& text)
     {
         const std::vector<std::string> messages = log.Messages();
         return std::find(messages.begin(), messages.end(), text) != messages.end();
@@ -122,7 +122,7 @@ TEST_F(MasterServerFixture, AServerRegistersOverItsOwnPeerAndAClientListsIt)
     TestLogCapture log;
     masterServer->RegisterHost("shooter", "Arena", "come in");
     EXPECT_TRUE(masterServer->IsPendingRegistration());
-    EXPECT_TRUE(Logged(log, "Attempting to connect to master server at 127.0.0.1:" + std::to_string(server.Address().port)));
+    EXPECT_TRUE(MasterServerLogged(log, "Attempting to connect to master server at 127.0.0.1:" + std::to_string(server.Address().port)));
     ASSERT_TRUE(Pump([&] { return masterServer->GetRowID() == 7; }));
     ASSERT_EQ(server.updates.size(), 1u);
     // The game's peer is the sender, so the master server sees the game's port.
@@ -132,7 +132,7 @@ TEST_F(MasterServerFixture, AServerRegistersOverItsOwnPeerAndAClientListsIt)
     EXPECT_TRUE(masterServer->IsRegistered());
     EXPECT_FALSE(masterServer->IsPendingRegistration());
     EXPECT_TRUE(WasSent("OnMasterServerEvent", 3));
-    EXPECT_TRUE(Logged(log, "Sent host registration to master server, registering a non-NAT assisted game as\n \"Arena\", 1, 5, not password protected, \"come in\""));
+    EXPECT_TRUE(MasterServerLogged(log, "Sent host registration to master server, registering a non-NAT assisted game as\n \"Arena\", 1, 5, not password protected, \"come in\""));
 
     // A second registration within two seconds is not sent.
     masterServer->RegisterHost("shooter", "Arena", "come in");
@@ -147,7 +147,7 @@ TEST_F(MasterServerFixture, AServerRegistersOverItsOwnPeerAndAClientListsIt)
     EXPECT_EQ(server.updates.size(), 1u);
     network->SetMaxConnections(6);
     ASSERT_TRUE(Pump([&] { return server.updates.size() == 2; }));
-    EXPECT_TRUE(Logged(log, "Sent host update to master server with identifier 7"));
+    EXPECT_TRUE(MasterServerLogged(log, "Sent host update to master server with identifier 7"));
     // The update names its row: after the table name and the empty password, mode 1 and row 7.
     const std::vector<unsigned char> row = { 0, 0, 0, 0, 1, 1, 0, 0, 0, 7 };
     EXPECT_TRUE(std::equal(row.begin(), row.end(), server.updates[1].begin() + head.size()));
@@ -193,7 +193,7 @@ TEST_F(MasterServerFixture, AServerWithNatPunchThroughIsAnnouncedAsOne)
     TestLogCapture log;
     masterServer->RegisterHost("shooter", "Arena", "");
     ASSERT_TRUE(Pump([&] { return masterServer->GetRowID() == 7; }));
-    EXPECT_TRUE(Logged(log, "Sent host registration to master server, registering a NAT assisted game as\n \"Arena\", 1, 5, not password protected, \"\""));
+    EXPECT_TRUE(MasterServerLogged(log, "Sent host registration to master server, registering a NAT assisted game as\n \"Arena\", 1, 5, not password protected, \"\""));
     masterServer->QueryHostList("shooter");
     ASSERT_TRUE(Pump([&] { return !masterServer->PollHostList().empty(); }));
     EXPECT_EQ(masterServer->PollHostList()[0].useNat, 1);
@@ -205,15 +205,15 @@ TEST_F(MasterServerFixture, RegistrationNeedsAGameTypeANameAndARunningServer)
     masterServer->RegisterHost("", "Arena", "");
     masterServer->RegisterHost("shooter", "", "");
     masterServer->RegisterHost("shooter", "Arena", "");
-    EXPECT_TRUE(Logged(log, "Empty game type given during host registration, aborting"));
-    EXPECT_TRUE(Logged(log, "Empty game name given during host registration, aborting"));
-    EXPECT_TRUE(Logged(log, "It's not possible to register a host until it is running."));
+    EXPECT_TRUE(MasterServerLogged(log, "Empty game type given during host registration, aborting"));
+    EXPECT_TRUE(MasterServerLogged(log, "Empty game name given during host registration, aborting"));
+    EXPECT_TRUE(MasterServerLogged(log, "It's not possible to register a host until it is running."));
     EXPECT_TRUE(WasSent("OnMasterServerEvent", 0));
     EXPECT_TRUE(WasSent("OnMasterServerEvent", 1));
     EXPECT_TRUE(WasSent("OnMasterServerEvent", 2));
     EXPECT_FALSE(masterServer->IsPendingRegistration());
     masterServer->QueryHostList("");
-    EXPECT_TRUE(Logged(log, "Empty game type given in QueryHostList(), aborting query."));
+    EXPECT_TRUE(MasterServerLogged(log, "Empty game type given in QueryHostList(), aborting query."));
     EXPECT_FALSE(masterServer->IsPendingQuery());
 }
 
@@ -224,7 +224,7 @@ TEST_F(MasterServerFixture, AnUnsetMasterServerIsNotResolvedFromABuiltInHost)
     TestLogCapture log;
     masterServer->RegisterHost("shooter", "Arena", "");
     masterServer->QueryHostList("shooter");
-    EXPECT_TRUE(Logged(log, "Cannot resolve master server address, you must be connected to the internet before using it or set the "
+    EXPECT_TRUE(MasterServerLogged(log, "Cannot resolve master server address, you must be connected to the internet before using it or set the "
                             "address to something accessible to you."));
     EXPECT_FALSE(masterServer->IsPendingRegistration());
     EXPECT_FALSE(masterServer->IsPendingQuery());
@@ -264,7 +264,7 @@ TEST_F(MasterServerFixture, MessagesOfTheMasterServerAreReadWithinWhatArrived)
         marker.Write(int32_t(4));
         marker.Write("done", 4);
         server.Send(marker, client);
-        ASSERT_TRUE(Pump([&] { return Logged(log, "Message from master server: done"); }));
+        ASSERT_TRUE(Pump([&] { return MasterServerLogged(log, "Message from master server: done"); }));
         const std::vector<std::string> messages = log.Messages();
         if (c.logged == nullptr)
             EXPECT_EQ(messages.size(), 1u);
@@ -274,7 +274,7 @@ TEST_F(MasterServerFixture, MessagesOfTheMasterServerAreReadWithinWhatArrived)
             const size_t at = text.find("%s");
             if (at != std::string::npos)
                 text.replace(at, 2, server.Address().ToString(true));
-            EXPECT_TRUE(Logged(log, text)) << text;
+            EXPECT_TRUE(MasterServerLogged(log, text)) << text;
         }
     }
     EXPECT_EQ(masterServer->GetRowID(), -1);
@@ -312,8 +312,8 @@ TEST_F(MasterServerFixture, ARedirectMovesTheHostsUpdatesAndItsFacilitatorToTheN
     EXPECT_EQ(network->GetOldMasterServerAddress(), first);
     EXPECT_EQ(network->GetFacilitatorAddress(false), facilitator);
     EXPECT_EQ(network->GetOldFacilitatorAddress(), SystemAddress(uint32_t(0), uint16_t(50005)));
-    EXPECT_TRUE(Logged(log, "Redirecting master server host updates to 127.0.0.1:" + std::to_string(second.Address().port)));
-    EXPECT_TRUE(Logged(log, "Changing facilitator location to 127.0.0.1:50123"));
+    EXPECT_TRUE(MasterServerLogged(log, "Redirecting master server host updates to 127.0.0.1:" + std::to_string(second.Address().port)));
+    EXPECT_TRUE(MasterServerLogged(log, "Changing facilitator location to 127.0.0.1:50123"));
     // The new master server gets the whole registration again, from the game's own port.
     EXPECT_EQ(second.updates[0][0], ID_DATABASE_UPDATE_ROW);
     EXPECT_EQ(second.host.port, network->GetPeer()->GetInternalID().port);
@@ -337,8 +337,8 @@ TEST_F(MasterServerFixture, ARedirectSendsTheClientsQueryToTheNewMasterServer)
         second.Serve();
         return !second.queries.empty();
     }));
-    EXPECT_TRUE(Logged(log, "Redirecting master server host list queries to 127.0.0.1:" + std::to_string(second.Address().port)));
-    EXPECT_TRUE(Logged(log, "Changing facilitator location to 127.0.0.1:50124"));
+    EXPECT_TRUE(MasterServerLogged(log, "Redirecting master server host list queries to 127.0.0.1:" + std::to_string(second.Address().port)));
+    EXPECT_TRUE(MasterServerLogged(log, "Changing facilitator location to 127.0.0.1:50124"));
     EXPECT_EQ(server.queries.size(), 1u);
     const std::vector<unsigned char> head = { ID_DATABASE_QUERY_REQUEST, 2, 0, 0, 0, 0, 0, 7, 's', 'h', 'o', 'o', 't', 'e', 'r' };
     EXPECT_TRUE(std::equal(head.begin(), head.end(), second.queries[0].begin()));

@@ -73,7 +73,7 @@ namespace
         return false;
     }
 
-    struct DestroyManager
+    struct DestroyUtilityManager
     {
         void operator()(NetworkManager* manager) const { DestroySingleObject(manager); }
     };
@@ -321,7 +321,7 @@ TEST(Ping, LoopbackIsMeasuredWhenEchoSocketsAreAllowedAndEndsDoneEitherWay)
 
 TEST(Ping, TheManagerRunsQueuedPingsOneAtATimeAndTheThreadFreesOnesTheScriptDropped)
 {
-    std::unique_ptr<NetworkManager, DestroyManager> manager(static_cast<NetworkManager*>(
+    std::unique_ptr<NetworkManager, DestroyUtilityManager> manager(static_cast<NetworkManager*>(
         Object::Produce(NetworkManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked)));
     ASSERT_NE(manager, nullptr);
     Ping* first = ORLIM_NEW(Ping, kMemNetwork)("127.0.0.1");

@@ -7,7 +7,7 @@
 
 namespace
 {
-    uint8_t Pattern(size_t position) { return uint8_t(position * 13 + (position >> 9) + 3); }
+    uint8_t CacherPattern(size_t position) { return uint8_t(position * 13 + (position >> 9) + 3); }
 
     class FileCacherReadTest : public FileSystemTest
     {
@@ -26,7 +26,7 @@ namespace
         {
             std::string text(size, 0);
             for (size_t i = 0; i < size; ++i)
-                text[i] = char(Pattern(i));
+                text[i] = char(CacherPattern(i));
             WriteText(PathOf(name), text);
             return PathOf(name);
         }
@@ -41,14 +41,14 @@ TEST_F(FileCacherReadTest, TheNextBlockIsReadAhead)
     uint8_t* end;
     cacher.LockCacheBlock(3, &begin, &end);
     ASSERT_EQ(end - begin, 1024);
-    EXPECT_EQ(begin[5], Pattern(3 * 1024 + 5));
+    EXPECT_EQ(begin[5], CacherPattern(3 * 1024 + 5));
     int slot = cacher.SlotBlock(0) == 3 ? 0 : 1;
     EXPECT_EQ(cacher.SlotBlock(1 - slot), 4);
     EXPECT_TRUE(cacher.SlotLocked(slot));
     cacher.UnlockCacheBlock(3);
 
     cacher.LockCacheBlock(4, &begin, &end);
-    EXPECT_EQ(begin[0], Pattern(4 * 1024));
+    EXPECT_EQ(begin[0], CacherPattern(4 * 1024));
     EXPECT_EQ(cacher.SlotBlock(1 - slot), 4);
     EXPECT_EQ(cacher.SlotBlock(slot), 5);
     cacher.UnlockCacheBlock(4);
@@ -89,7 +89,7 @@ TEST_F(FileCacherReadTest, TheWholeFileReadsBackThroughACachedReader)
     EXPECT_EQ(reader.End(), kSize);
     EXPECT_FALSE(reader.IsOutOfBounds());
     for (size_t i = 0; i < kSize; ++i)
-        ASSERT_EQ(bytes[i], Pattern(i)) << i;
+        ASSERT_EQ(bytes[i], CacherPattern(i)) << i;
 }
 
 TEST_F(FileCacherReadTest, AFileThatShrankReadsAsZerosWithAnError)
@@ -128,7 +128,7 @@ TEST_F(FileCacherReadTest, ADirectReadPastTheEndIsReportedAndZeroFilled)
 
     cacher.DirectRead(bytes.data(), 1000, 1024);
     for (size_t i = 0; i < 1024; ++i)
-        ASSERT_EQ(bytes[i], Pattern(1000 + i));
+        ASSERT_EQ(bytes[i], CacherPattern(1000 + i));
 }
 
 TEST_F(FileCacherReadTest, ACorruptRangeIsReportedWithTheAbsolutePath)
@@ -149,7 +149,7 @@ TEST_F(FileCacherReadTest, ResourceImagesHoldTheWholeFile)
     MakeFile("level0.resS", 5000);
     ResourceImage image(PathOf("level0.resS"), false);
     ASSERT_EQ(image.GetSize(), 5000u);
-    EXPECT_EQ(image.GetData()[4999], Pattern(4999));
+    EXPECT_EQ(image.GetData()[4999], CacherPattern(4999));
     EXPECT_EQ(size_t(image.GetData()) % 16, 0u);
     ResourceImage missing(PathOf("missing"), false);
     EXPECT_EQ(missing.GetData(), nullptr);

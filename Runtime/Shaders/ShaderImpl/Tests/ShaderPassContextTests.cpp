@@ -80,7 +80,7 @@ namespace
         std::vector<Texture2D*> m_Textures;
     };
 
-    void ExpectVector(const Vector4f& v, float x, float y, float z, float w, const char* what)
+    void ExpectPassVector(const Vector4f& v, float x, float y, float z, float w, const char* what)
     {
         EXPECT_NEAR(v.x, x, 1e-4f) << what;
         EXPECT_NEAR(v.y, y, 1e-4f) << what;
@@ -115,7 +115,7 @@ TEST_F(PassContextTest, ScalarLookupsPreferBuiltinThenMaterialThenGlobal)
     }
 
     props::PropertyLocation location;
-    ExpectVector(*props::GetVector(m_Sheet, *m_Context, time, location), 5, 6, 7, 8, "a built-in vector beats the sheet's");
+    ExpectPassVector(*props::GetVector(m_Sheet, *m_Context, time, location), 5, 6, 7, 8, "a built-in vector beats the sheet's");
     EXPECT_EQ(location, props::kBuiltinProperty);
     EXPECT_TRUE(props::GetMatrix(m_Sheet, *m_Context, nowhere, location)->IsIdentity());
     EXPECT_EQ(location, props::kNotFound);
@@ -140,10 +140,10 @@ TEST_F(PassContextTest, ValueOrPropertyTypesResolveThroughTheLookups)
 
     Techne::VectorVal components(1, 2, 3, 4);
     components.z = bound;
-    ExpectVector(components.Get(m_Sheet, *m_Context), 1, 2, 1, 4, "per-component values");
+    ExpectPassVector(components.Get(m_Sheet, *m_Context), 1, 2, 1, 4, "per-component values");
     Techne::VectorVal whole(1, 2, 3, 4);
     whole.name = FastPropertyName("_Tint");
-    ExpectVector(whole.Get(m_Sheet, *m_Context), 0.1f, 0.2f, 0.3f, 0.4f, "the vector name wins over the components");
+    ExpectPassVector(whole.Get(m_Sheet, *m_Context), 0.1f, 0.2f, 0.3f, 0.4f, "the vector name wins over the components");
 }
 
 TEST_F(PassContextTest, TextureLookupsTakeOnlyEnvironmentsThatFit)
@@ -237,12 +237,12 @@ TEST_F(PassContextTest, FrameValuesPublishTimeAndClampedDeltas)
     SetManagerPtrInContext(kTimeManagerSlot, time);
 
     Techne::UpdateGlobalShaderProperties(10.0f);
-    ExpectVector(BuiltinVector("_Time"), 0.5f, 10, 20, 30, "_Time");
-    ExpectVector(BuiltinVector("_SinTime"), sinf(1.25f), sinf(2.5f), sinf(5.0f), sinf(10.0f), "_SinTime");
-    ExpectVector(BuiltinVector("_PiTime"), fmodf(10, 3.1415927f), fmodf(20, 3.1415927f), fmodf(30, 3.1415927f), fmodf(40, 3.1415927f), "_PiTime");
+    ExpectPassVector(BuiltinVector("_Time"), 0.5f, 10, 20, 30, "_Time");
+    ExpectPassVector(BuiltinVector("_SinTime"), sinf(1.25f), sinf(2.5f), sinf(5.0f), sinf(10.0f), "_SinTime");
+    ExpectPassVector(BuiltinVector("_PiTime"), fmodf(10, 3.1415927f), fmodf(20, 3.1415927f), fmodf(30, 3.1415927f), fmodf(40, 3.1415927f), "_PiTime");
     // No player settings: the project renders in gamma space.
-    ExpectVector(BuiltinVector("orlim_ColorSpaceGrey"), 0.5f, 0.5f, 0.5f, 0.5f, "grey");
-    ExpectVector(BuiltinVector("orlim_ColorSpaceLuminance"), 0.22f, 0.707f, 0.071f, 0.0f, "luminance");
+    ExpectPassVector(BuiltinVector("orlim_ColorSpaceGrey"), 0.5f, 0.5f, 0.5f, 0.5f, "grey");
+    ExpectPassVector(BuiltinVector("orlim_ColorSpaceLuminance"), 0.22f, 0.707f, 0.071f, 0.0f, "luminance");
 
     struct Case { float delta; float published; float inverse; };
     const Case cases[] = {{0.001f, 0.005f, 200.0f}, {1.0f, 0.2f, 5.0f}, {0.05f, 0.05f, 20.0f}};
