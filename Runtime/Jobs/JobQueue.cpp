@@ -1,6 +1,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Input/TimeSinceStartup.h"
+#include "Runtime/Misc/SystemInfo.h"
 
 AtomicStack* JobQueue::g_GroupPool = nullptr;
 AtomicStack* JobQueue::g_JobPool = nullptr;
@@ -156,6 +157,7 @@ JobQueue::JobQueue(unsigned threadCount, int firstProcessor, const char* name)
     , m_WakeCounter(0)
     , m_WakeCounterBound((int32_t)threadCount)
     , m_ShutdownCalled(false)
+    , m_Crowded(ThreadsOutnumberProcessors(threadCount, systeminfo::GetUsableProcessorCount()))
     , m_Name(name ? name : "")
 {
     CreatePools();
@@ -177,6 +179,12 @@ JobQueue::~JobQueue()
 {
     Shutdown(kShutdownImmediate);
     m_Semaphore.Destroy();
+}
+
+bool JobQueue::ThreadsOutnumberProcessors(unsigned threadCount, int usableProcessors)
+{
+    // The workers and the thread that schedules and waits for their work.
+    return usableProcessors > 0 && threadCount + 1 > (unsigned)usableProcessors;
 }
 
 JobInfo* JobQueue::PopJobInfo()
@@ -474,6 +482,12 @@ bool JobQueue::ExecuteJobFromQueue()
 
     // A waiter took the jobs: the last one to let go of the group recycles it.
     uint32_t remaining = group->count.fetch_sub(JobGroup::kQueuedBit, std::memory_order_acq_rel) - JobGroup::kQueuedBit;
+    // Only bookkeeping was found here. With more threads than processors, the thread
+    // running those jobs, or one holding a job that a waiter is spinning for, may be
+    // waiting for this very processor: a worker going straight on to the next queued
+    // group would keep it from running for a whole time slice.
+    if (m_Crowded && m_HighPriorityStack->IsEmpty())
+        sched_yield();
     if (remaining != 0)
         return true;
     SpinBackoff backoff;

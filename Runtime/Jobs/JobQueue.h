@@ -109,6 +109,10 @@ public:
     unsigned GetThreadCount() const { return m_ThreadCount; }
     JobGroupID GetDefaultGroupID() const { return m_DefaultGroupID; }
 
+    // True when the workers and one scheduling thread are more than the processors the
+    // process may run on.
+    static bool ThreadsOutnumberProcessors(unsigned threadCount, int usableProcessors);
+
     static void CreatePools();
     static void DestroyPools();
     static AtomicStack* g_GroupPool;
@@ -145,5 +149,7 @@ private:
     int32_t m_WakeCounterBound;
     alignas(64) PlatformSemaphore m_Semaphore;
     std::atomic<bool> m_ShutdownCalled;
+    // More threads than processors: workers with nothing to run give theirs away.
+    bool m_Crowded;
     std::string m_Name;
 };

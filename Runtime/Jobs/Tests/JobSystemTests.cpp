@@ -390,6 +390,55 @@ TEST(JobQueueTest, WithoutWorkersTheWaitingThreadRunsTheJobs)
     queue.Shutdown(JobQueue::kShutdownImmediate);
 }
 
+TEST(JobQueueTest, ThreadsOutnumberProcessorsCountsTheSchedulingThread)
+{
+    struct Case
+    {
+        unsigned workers;
+        int processors;
+        bool outnumbered;
+    };
+    const Case cases[] = {
+        {0, 1, false}, {1, 1, true}, {1, 2, false}, {3, 4, false}, {4, 4, true}, {8, 4, true}, {4, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JobQueue::ThreadsOutnumberProcessors(c.workers, c.processors), c.outnumbered) << c.workers << " workers on " << c.processors;
+}
+
+// More workers than processors: workers that find a group already taken by the waiting
+// thread give their processor away, and every job still runs once, in chain order.
+TEST(JobQueueTest, CrowdedQueueRunsChainsAndForEachesCompletely)
+{
+    const unsigned workers = (unsigned)systeminfo::GetUsableProcessorCount() + 2;
+    ASSERT_TRUE(JobQueue::ThreadsOutnumberProcessors(workers, systeminfo::GetUsableProcessorCount()));
+    JobQueue queue(workers, 1, "CrowdedQueue");
+    for (int round = 0; round < 20; ++round)
+    {
+        const int kLinks = 3000;
+        ChainData chain;
+        chain.order.reserve(kLinks);
+        std::vector<ChainLink> links(kLinks);
+        JobGroupID previous = queue.GetDefaultGroupID();
+        for (int i = 0; i < kLinks; ++i)
+        {
+            links[i] = {&chain, i};
+            previous = queue.ScheduleJob(AppendLink, &links[i], previous, JobQueue::kNormalJobPriority);
+        }
+        Counter counter;
+        JobGroupID forEach = queue.ScheduleJobsForEach(Increment, &counter, 40, nullptr, previous, JobQueue::kNormalJobPriority);
+        queue.WaitForJobGroup(forEach);
+        EXPECT_TRUE(JobQueue::HasJobGroupCompleted(previous));
+        ASSERT_EQ(chain.order.size(), (size_t)kLinks);
+        EXPECT_FALSE(chain.overlapped);
+        bool ordered = true;
+        for (int i = 0; i < kLinks; ++i)
+            ordered &= chain.order[i] == i;
+        EXPECT_TRUE(ordered) << "round " << round;
+        EXPECT_EQ(counter.value.load(), 40);
+    }
+    queue.Shutdown(JobQueue::kShutdownWhenIdle);
+}
+
 TEST(JobQueueTest, PrivateQueueDrainsBeforeIdleShutdown)
 {
     JobQueue queue(2, -1, "PrivateQueue");
