@@ -24,7 +24,7 @@ public:
     {
         if (size <= WindowRemaining())
         {
-            memcpy(buffer, m_CachePosition, size);
+            CopyFromWindow(buffer, size);
             m_CachePosition += size;
             return;
         }
@@ -73,6 +73,30 @@ private:
     // direct read leaves it).
     size_t WindowRemaining() const { return m_CachePosition <= m_CacheEnd ? size_t(m_CacheEnd - m_CachePosition) : 0; }
     void ReadSlow(void* buffer, size_t size);
+    // Fields of 4 to 16 bytes whose size is known only at run time are copied as two
+    // overlapping words: a call into the library per field costs more than the copy.
+    void CopyFromWindow(void* buffer, size_t size) const
+    {
+        uint8_t* to = static_cast<uint8_t*>(buffer);
+        if (size - 4 <= 4)
+        {
+            uint32_t first, last;
+            memcpy(&first, m_CachePosition, 4);
+            memcpy(&last, m_CachePosition + size - 4, 4);
+            memcpy(to, &first, 4);
+            memcpy(to + size - 4, &last, 4);
+        }
+        else if (size - 8 <= 8)
+        {
+            uint64_t first, last;
+            memcpy(&first, m_CachePosition, 8);
+            memcpy(&last, m_CachePosition + size - 8, 8);
+            memcpy(to, &first, 8);
+            memcpy(to + size - 8, &last, 8);
+        }
+        else
+            memcpy(to, m_CachePosition, size);
+    }
     // Points at the position, locking its block when it lies in another one.
     void MoveTo(size_t position);
     void LockBlock(size_t block);

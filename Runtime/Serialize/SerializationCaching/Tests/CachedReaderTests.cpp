@@ -85,6 +85,31 @@ TEST(CachedReader, ReadsThatEndAtTheRangeEndAreAccepted)
     EXPECT_TRUE(log.Messages().empty());
 }
 
+TEST(CachedReader, ReadsOfEverySmallSizeCopyExactlyTheirBytes)
+{
+    // Sizes 1 to 20 in turn, each read into a guarded buffer, through a window that
+    // ends inside some of them.
+    auto source = PatternSource::Make(4000, 64);
+    LogCapture log;
+    CachedReader reader;
+    reader.InitRead(*source, 3, 3000);
+    size_t position = 3;
+    for (int round = 0; round < 6; ++round)
+        for (size_t size = 1; size <= 20; ++size)
+        {
+            std::vector<uint8_t> bytes(size + 2, 0xEE);
+            reader.Read(bytes.data() + 1, size);
+            ASSERT_EQ(bytes.front(), 0xEE) << "size " << size;
+            ASSERT_EQ(bytes.back(), 0xEE) << "size " << size;
+            bytes.erase(bytes.begin());
+            bytes.pop_back();
+            ExpectPattern(bytes, position);
+            position += size;
+        }
+    EXPECT_EQ(reader.End(), position);
+    EXPECT_TRUE(log.Messages().empty());
+}
+
 TEST(CachedReader, AnOverrunInTheClippedFirstBlockIsReportedAndZeroFilled)
 {
     struct Case { size_t length; size_t position; size_t size; size_t messages; };
