@@ -9,11 +9,10 @@
 #include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
 #include "External/RakNet/BitStream.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Network/ObservedStatePayloads.h"
+#include "Runtime/Testing/TestGameObjects.h"
 
 namespace
 {
@@ -23,14 +22,9 @@ namespace
 
     Transform* MakeTransform()
     {
-        Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(
-            Object::Produce(Orlim::GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        gameObject->Reset();
-        Transform* transform = static_cast<Transform*>(Object::Produce(Transform::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        transform->Reset();
-        gameObject->AddComponentInternal(transform);
-        gameObject->Activate();
-        return transform;
+        Orlim::GameObject& gameObject = NewGameObjectWithTransform();
+        gameObject.Activate();
+        return static_cast<Transform*>(gameObject.GetComponentPtrAtIndex(0));
     }
 
     volatile unsigned g_Sink;

@@ -193,6 +193,18 @@ bool IsObjectAvailable(int instanceID)
     return gPersistentManager != nullptr && gPersistentManager->IsObjectAvailable(instanceID);
 }
 
+bool IsObjectAvailableThreadSafe(int instanceID)
+{
+    {
+        // Let go before the persistent manager is asked: the loading thread takes the
+        // manager's mutex before this lock, never after it.
+        Mutex::AutoLock lock(CreateObjectMutex());
+        if (Object::IDToPointer(instanceID) != nullptr)
+            return true;
+    }
+    return gPersistentManager != nullptr && gPersistentManager->IsObjectAvailable(instanceID);
+}
+
 void InstanceIDToLocalSerializedObjectIdentifier(int instanceID, LocalSerializedObjectIdentifier& identifier)
 {
     if (gPersistentManager != nullptr)

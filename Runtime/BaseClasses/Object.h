@@ -202,6 +202,8 @@ Object* ReadObjectFromPersistentManager(int instanceID);
 Object* PreallocateObjectFromPersistentManager(int instanceID, bool threaded);
 Object* InstanceIDToObjectPartiallyLoadedThreadSafe(int instanceID, bool threaded);
 bool IsObjectAvailable(int instanceID);
+// The same for a thread that reads while the main thread may enter objects into the map.
+bool IsObjectAvailableThreadSafe(int instanceID);
 struct LocalSerializedObjectIdentifier;
 void InstanceIDToLocalSerializedObjectIdentifier(int instanceID, LocalSerializedObjectIdentifier& identifier);
 void LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier, int& instanceID);

@@ -15,7 +15,6 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
 #include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptFieldSerialization.h"
 #include "Runtime/Mono/VezeVezozazuvAnimationBinding.h"
@@ -98,20 +97,6 @@ namespace
     void RebuildMonoInstanceHook(Object& behaviour, Object* script)
     {
         VezeVezozazuvHookAccess::Rebuild(static_cast<VezeVezozazuv&>(behaviour), AsMonoScript(script));
-    }
-
-    // A behaviour is also read on the loading thread while the main thread enters other
-    // objects into the ID map: the map is looked up under the creation lock, which is let
-    // go before the persistent manager is asked.
-    bool IsScriptAvailable(int instanceID)
-    {
-        LockObjectCreation();
-        const bool loaded = Object::IDToPointer(instanceID) != nullptr;
-        UnlockObjectCreation();
-        if (loaded)
-            return true;
-        PersistentManager* manager = GetPersistentManagerPtr();
-        return manager != nullptr && manager->IsObjectAvailable(instanceID);
     }
 }
 
@@ -809,7 +794,8 @@ void VezeVezozazuv::Transfer(TransferFunction& transfer)
         transfer.Align();
         // A script in a file that could not be opened is missing: dereferencing it while
         // this file is read would be refused as a recursive load.
-        if (!IsScriptAvailable(script.GetInstanceID()))
+        // Also read on the loading thread while the main thread enters objects into the map.
+        if (!IsObjectAvailableThreadSafe(script.GetInstanceID()))
             script = PPtr<MonoScript>();
         SetScript(script);
         if constexpr (TransferFunction::IsSafeBinaryRead())
