@@ -416,6 +416,59 @@ bool JobQueue::SpinForWork()
     }
 }
 
+// Read from a group seen only through a peek at the queue: it may be recycled and
+// being filled in by another thread meanwhile, so the value is only a hint.
+#if defined(__SANITIZE_THREAD__)
+__attribute__((no_sanitize_thread, noinline))
+#endif
+static JobGroupID SpeculativeDependency(const JobGroup* group)
+{
+    return JobGroupID{__atomic_load_n(&group->dependency.group, __ATOMIC_RELAXED), __atomic_load_n(&group->dependency.tag, __ATOMIC_RELAXED)};
+}
+
+// The group at the head of the queue while it cannot make progress on this thread:
+// another thread has taken its jobs and still runs them (dequeuing it now would only
+// pull its lines away from that thread), or it waits for a group that another thread
+// is running, and that thread takes it next by itself. Taking such a group makes
+// every link of a chain a hand-over between processors. Null otherwise.
+const void* JobQueue::HeadWaitingForAnotherThread() const
+{
+    JobGroup* group = (JobGroup*)m_Queue->PeekFront();
+    if (group == nullptr)
+        return nullptr;
+    if (group->jobs.SpeculativeTag() & 1)
+        return group;
+    JobGroupID dependency = SpeculativeDependency(group);
+    if (dependency.group == nullptr || dependency.group == m_DefaultGroup)
+        return nullptr;
+    return (int)dependency.group->jobs.SpeculativeTag() == dependency.tag - 1 ? group : nullptr;
+}
+
+// Leaves a waiting head for a while; false once the same head has waited long enough
+// (groups queued behind it may be ready).
+bool JobQueue::DeferWaitingHead(const void*& deferredHead, int& looks)
+{
+    const void* head = HeadWaitingForAnotherThread();
+    if (head == nullptr)
+    {
+        deferredHead = nullptr;
+        return false;
+    }
+    looks = head == deferredHead ? looks + 1 : 0;
+    deferredHead = head;
+    if (looks >= kDeferredLooks)
+    {
+        deferredHead = nullptr;
+        return false;
+    }
+    // Looking seldom: every look reads lines the running thread is about to write.
+    for (int i = 0; i < kPausesPerDeferredLook; ++i)
+        AtomicRelax();
+    if (m_Crowded)
+        sched_yield();
+    return true;
+}
+
 void* JobQueue::WorkLoop(void* queue)
 {
     static_cast<JobQueue*>(queue)->ProcessJobs();
@@ -424,9 +477,13 @@ void* JobQueue::WorkLoop(void* queue)
 
 void JobQueue::ProcessJobs()
 {
+    const void* deferredHead = nullptr;
+    int looks = 0;
     while (m_ShutdownMode.load(std::memory_order_acquire) != kShutdownImmediate)
     {
         if (ExecuteJobFromHighPriorityStack())
+            continue;
+        if (DeferWaitingHead(deferredHead, looks))
             continue;
         if (ExecuteJobFromQueue())
             continue;

@@ -126,7 +126,11 @@ private:
     void ProcessJobs();
     void SleepUntilWoken();
     bool SpinForWork();
+    const void* HeadWaitingForAnotherThread() const;
+    bool DeferWaitingHead(const void*& deferredHead, int& looks);
     static constexpr double kIdleSpinSeconds = 0.0002;
+    // A waiting head is left for two looks some 15 microseconds apart.
+    enum { kDeferredLooks = 2, kPausesPerDeferredLook = 1024 };
     bool Exec(JobInfo* job, int tag, uint32_t decrement);
     void ResolveDependency(JobGroupID id);
     void ExecuteChain(JobGroup* group, JobInfo* head, int tag, uint32_t decrement);

@@ -125,6 +125,21 @@ bool AtomicQueue::IsEmpty() const
     return SpeculativeNext(head) == nullptr;
 }
 
+void* AtomicQueue::PeekFront() const
+{
+    AtomicNode* head = (AtomicNode*)__atomic_load_n(&m_Head.pointer, __ATOMIC_ACQUIRE);
+    AtomicNode* next = SpeculativeNext(head);
+    return next != nullptr ? SpeculativePayload(next, 0) : nullptr;
+}
+
+#if defined(__SANITIZE_THREAD__)
+__attribute__((no_sanitize_thread, noinline))
+#endif
+uint64_t AtomicList::SpeculativeTag() const
+{
+    return __atomic_load_n(&m_Top.tag, __ATOMIC_ACQUIRE);
+}
+
 void AtomicList::Reset(AtomicNode* head, uint64_t tag)
 {
 #if defined(__SANITIZE_THREAD__)

@@ -122,6 +122,9 @@ public:
     void EnqueueAll(AtomicNode* first, AtomicNode* last);
     AtomicNode* Dequeue();
     bool IsEmpty() const;
+    // The first payload word of the item at the head, null when empty. A hint: the item
+    // may be dequeued and its node reused meanwhile.
+    void* PeekFront() const;
 
     AtomicNode* GetTailNode() const { return __atomic_load_n(&m_Tail, __ATOMIC_ACQUIRE); }
 
@@ -140,6 +143,9 @@ public:
     uint64_t Tag() const { return __atomic_load_n(&m_Top.tag, __ATOMIC_ACQUIRE); }
 #endif
     AtomicNode* Peek() const { return (AtomicNode*)__atomic_load_n(&m_Top.pointer, __ATOMIC_ACQUIRE); }
+    // The tag of a list reached only through a hint (a peek at a queue): it may belong to
+    // a record being reused; the value is a hint as well.
+    uint64_t SpeculativeTag() const;
     AtomicNode* Load(uint64_t& tag) const
     {
         AtomicPointerTag value = AtomicLoadPair(&m_Top);

@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <vector>
 
 namespace
@@ -436,6 +437,66 @@ TEST(JobQueueTest, CrowdedQueueRunsChainsAndForEachesCompletely)
         EXPECT_TRUE(ordered) << "round " << round;
         EXPECT_EQ(counter.value.load(), 40);
     }
+    queue.Shutdown(JobQueue::kShutdownWhenIdle);
+}
+
+struct HeldJob
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> released{false};
+    std::atomic<bool> gaveUp{false};
+};
+
+// Spins until `flag` is set; false after five seconds.
+bool SpinUntil(const std::atomic<bool>& flag)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!flag.load())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        sched_yield();
+    }
+    return true;
+}
+
+void HoldUntilReleased(void* userData, unsigned)
+{
+    HeldJob* held = static_cast<HeldJob*>(userData);
+    held->started = true;
+    if (!SpinUntil(held->released))
+        held->gaveUp = true;
+}
+
+void Release(void* userData, unsigned)
+{
+    static_cast<HeldJob*>(userData)->released = true;
+}
+
+// Workers leave a queued group alone while the group it depends on runs elsewhere,
+// but not for good: a ready group queued behind it must still reach a worker, here
+// the only one that can let the running job finish.
+TEST(JobQueueTest, ReadyGroupBehindAWaitingOneStillRuns)
+{
+    JobQueue queue(3, -1, "WaitingHead");
+    HeldJob held;
+    JobGroupID running = queue.ScheduleJob(HoldUntilReleased, &held, JobGroupID{nullptr, 0}, JobQueue::kNormalJobPriority);
+    ASSERT_TRUE(SpinUntil(held.started));
+    Counter counter;
+    JobGroupID waiting = queue.ScheduleJob(Increment, &counter, running, JobQueue::kNormalJobPriority);
+    JobGroupID ready = queue.ScheduleJob(Release, &held, JobGroupID{nullptr, 0}, JobQueue::kNormalJobPriority);
+    // Not waited for: a waiting thread would run the ready group itself.
+    auto completes = [&](JobGroupID id) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!JobQueue::HasJobGroupCompleted(id) && std::chrono::steady_clock::now() < giveUp)
+            sched_yield();
+        return JobQueue::HasJobGroupCompleted(id);
+    };
+    EXPECT_TRUE(completes(ready));
+    EXPECT_TRUE(completes(running));
+    EXPECT_FALSE(held.gaveUp.load());
+    queue.WaitForJobGroup(waiting);
+    EXPECT_EQ(counter.value.load(), 1);
     queue.Shutdown(JobQueue::kShutdownWhenIdle);
 }
 
