@@ -26,6 +26,9 @@ namespace
 
     template<class Ready> bool PollFor(Ready ready, std::chrono::microseconds span = kPollBeforeSleeping)
     {
+        // A block read ahead is nearly always done when it is waited for: no clock read then.
+        if (ready())
+            return true;
         const std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now() + span;
         for (;;)
         {

@@ -76,8 +76,12 @@ int AwakeFromLoadQueue::DetermineQueueIndex(int classID)
 
 void AwakeFromLoadQueue::Add(Object& object, TypeTree*, bool, AwakeFromLoadMode)
 {
-    const int classID = object.GetClassID();
-    m_ItemArrays[DetermineQueueIndex(classID)].push_back(Item{ &object, object.GetInstanceID(), classID, nullptr });
+    Add(object, object.GetInstanceID(), object.GetClassID());
+}
+
+void AwakeFromLoadQueue::Add(Object& object, int instanceID, int classID)
+{
+    m_ItemArrays[DetermineQueueIndex(classID)].push_back(Item{ &object, instanceID, classID, nullptr });
 }
 
 void AwakeFromLoadQueue::Reserve(size_t count)

@@ -44,6 +44,9 @@ public:
     ~AwakeFromLoadQueue();
 
     void Add(Object& object, TypeTree* oldType = nullptr, bool safeLoaded = false, AwakeFromLoadMode mode = kAwakeFromLoadQueueMode);
+    // The same with the object's instance ID and class ID already known to the caller,
+    // so the object's memory is not touched.
+    void Add(Object& object, int instanceID, int classID);
     // Room for count items in every group but the managers'.
     void Reserve(size_t count);
     bool IsInQueue(const Object& object) const;

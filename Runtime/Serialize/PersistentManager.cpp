@@ -765,6 +765,7 @@ ThreadedAwakeData* PersistentManager::ProduceThreadActivationQueueEntryLocked(Se
         return nullptr;
     ThreadedAwakeData& data = m_ThreadedObjectActivationQueue[instanceID];
     data.instanceID = instanceID;
+    data.classID = object->GetClassID();
     data.object = object;
     data.loadStarted = loadStarted;
     if (!loadStarted)
@@ -1130,7 +1131,7 @@ void PersistentManager::ExtractAwakeFromLoadQueue(AwakeFromLoadQueue& queue)
     queue.Reserve(m_ThreadedObjectActivationQueue.size());
     for (ActivationQueue::value_type& entry : m_ThreadedObjectActivationQueue)
         if (entry.second.object != nullptr)
-            queue.Add(*entry.second.object, entry.second.oldType, entry.second.safeLoaded);
+            queue.Add(*entry.second.object, entry.second.instanceID, entry.second.classID);
     ClearActivationQueue();
 }
 
@@ -1144,7 +1145,7 @@ void PersistentManager::ExtractAwakeFromLoadQueue(const int* instanceIDs, int co
         if (found == m_ThreadedObjectActivationQueue.end())
             continue;
         if (found->second.object != nullptr)
-            queue.Add(*found->second.object, found->second.oldType, found->second.safeLoaded);
+            queue.Add(*found->second.object, found->second.instanceID, found->second.classID);
         EraseActivationQueueEntry(found);
     }
 }

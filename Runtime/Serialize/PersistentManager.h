@@ -80,6 +80,9 @@ struct LoadProgress
 struct ThreadedAwakeData
 {
     int instanceID = 0;
+    // The object's class, kept when it is produced: the extraction then sorts a batch
+    // into its categories without reading every object's memory again.
+    int classID = 0;
     TypeTree* oldType = nullptr;
     Object* object = nullptr;
     bool safeLoaded = false;

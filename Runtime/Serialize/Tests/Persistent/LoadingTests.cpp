@@ -2,6 +2,9 @@
 #include <atomic>
 #include <map>
 #include <thread>
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Tests/Persistent/PersistentTestFixture.h"
 
@@ -433,4 +436,51 @@ TEST_F(LoadingTest, PreallocationGivesNullOnlyForANullReference)
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->value, 1);
     DestroySingleObject(runtime);
+}
+
+// Taken out of the activation queue, whole or by ID, every loaded object lands in the
+// group of its own class with its own ID and class, though extraction reads neither
+// from the object.
+TEST_F(LoadingTest, ExtractionGroupsEveryLoadedObjectByItsClass)
+{
+    for (int byID = 0; byID < 2; ++byID)
+    {
+        Orlim::GameObject* gameObject = static_cast<Orlim::GameObject*>(Object::Produce(ClassID(GameObject), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        Transform* transform = static_cast<Transform*>(Object::Produce(ClassID(Transform), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        gameObject->AddComponentInternal(transform);
+        const std::vector<Object*> objects = { MakeProbe(1), gameObject, transform, MakeProbe(2) };
+        const std::string path = WriteFile(byID ? "grouped-by-id" : "grouped", objects);
+        DestroySingleObject(transform);
+        DestroySingleObject(gameObject);
+        DestroySingleObject(objects[0]);
+        DestroySingleObject(objects[3]);
+
+        LoadProgress progress;
+        ASSERT_EQ(manager->LoadFileCompletelyThreaded(path, nullptr, nullptr, -1, false, progress), 0);
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        if (byID)
+        {
+            std::vector<int> ids;
+            for (int64_t local = 1; local <= 4; ++local)
+                ids.push_back(manager->GetInstanceIDFromPathAndFileID(path, local));
+            manager->ExtractAwakeFromLoadQueue(ids.data(), int(ids.size()), queue);
+        }
+        else
+            manager->ExtractAwakeFromLoadQueue(queue);
+        EXPECT_FALSE(manager->HasThreadedObjectsToIntegrate());
+        for (int group = 0; group < AwakeFromLoadQueue::kMaxQueues; ++group)
+        {
+            const size_t expected = group == AwakeFromLoadQueue::kAssetQueue || group == AwakeFromLoadQueue::kGameObjectAndComponentQueue ? 2 : 0;
+            EXPECT_EQ(queue.GetItemCount(group), expected) << "group " << group << " by ID " << byID;
+            for (size_t i = 0; i < queue.GetItemCount(group); ++i)
+            {
+                const AwakeFromLoadQueue::Item& item = queue.GetItem(group, i);
+                EXPECT_EQ(item.classID, item.object->GetClassID()) << "by ID " << byID;
+                EXPECT_EQ(item.instanceID, item.object->GetInstanceID()) << "by ID " << byID;
+            }
+        }
+        queue.RegisterObjectInstanceIDs();
+        queue.PersistentManagerAwakeFromLoad();
+        EXPECT_EQ(AwakeLog().size(), size_t(2 + 2 * byID));
+    }
 }
