@@ -257,10 +257,8 @@ namespace Orlim
     // -----------------------------------------------------------------------
     // Activity
 
-    bool GameObject::IsActive() const
+    bool GameObject::RefreshActive() const
     {
-        if (m_IsActiveCached != 255)
-            return m_IsActiveCached != 0;
         // Persistent objects (prefabs) are never active in hierarchy.
         bool active = m_IsActive && !IsPersistent();
         m_IsActiveCached = active ? 1 : 0;

@@ -85,7 +85,9 @@ namespace Orlim
         // Activity. Active in hierarchy: the own flags of this game object and all
         // its ancestors are set and it is not persistent. Cached; a pass refreshes it.
         bool IsSelfActive() const { return m_IsActive; }
-        bool IsActive() const;
+        bool IsActive() const { return m_IsActiveCached != 255 ? m_IsActiveCached != 0 : RefreshActive(); }
+        // Asks for the line IsActive reads, for a walk over many objects.
+        void PrefetchActivity() const { __builtin_prefetch(&m_IsActiveCached); }
         bool IsActiveIgnoreImplicitPrefab() const;
         void UpdateActiveGONode();
         void Activate();
@@ -127,6 +129,8 @@ namespace Orlim
         ListNode<GameObject>& GetActiveGONode() { return m_ActiveGONode; }
 
     private:
+        // Computes and caches the activity when the cache was cleared.
+        bool RefreshActive() const;
         void RemoveComponentEntryAt(int index);
         void DetachExtraTransforms();
         void DeliverToComponents(const MessageIdentifier& message, MessageData& data);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/GameCode/Behaviour.h"
@@ -133,6 +134,32 @@ TEST_F(BehaviourListTest, DestroyedMembersLeaveTheListsAndEmptyManagersDoNothing
         a.Live();
     }
     EXPECT_EQ(Pass(), Calls{"A"});
+}
+
+TEST_F(BehaviourListTest, MembersFreedByTheRunningOneAreNeverReached)
+{
+    // The walk looks two members ahead while one runs; those are the ones freed here.
+    ListedBehaviour a("A", m_Manager, 0), d("D", m_Manager, 0), e("E", m_Manager, 0);
+    std::unique_ptr<ListedBehaviour> b(new ListedBehaviour("B", m_Manager, 0));
+    std::unique_ptr<ListedBehaviour> c(new ListedBehaviour("C", m_Manager, 0));
+    for (ListedBehaviour* x : { &a, b.get(), c.get(), &d, &e })
+        x->Live();
+    static std::unique_ptr<ListedBehaviour>* gFreed[2];
+    gFreed[0] = &b;
+    gFreed[1] = &c;
+    a.during = [](ListedBehaviour&) {
+        gFreed[1]->reset();
+        gFreed[0]->reset();
+    };
+    EXPECT_EQ(Pass(), (Calls{"A", "D", "E"}));
+    // A member that frees the one after it, the last of the list.
+    std::unique_ptr<ListedBehaviour> last(new ListedBehaviour("Last", m_Manager, 0));
+    last->Live();
+    gFreed[0] = &last;
+    a.during = nullptr;
+    e.during = [](ListedBehaviour&) { gFreed[0]->reset(); };
+    EXPECT_EQ(Pass(), (Calls{"A", "D", "E"}));
+    EXPECT_EQ(Pass(), (Calls{"A", "D", "E"}));
 }
 
 TEST(BehaviourLists, EachListCallsItsOwnOperation)
