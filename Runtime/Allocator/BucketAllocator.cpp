@@ -2,7 +2,9 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <pthread.h>
 #include <new>
 
@@ -269,14 +271,30 @@ void BucketAllocator::FlushChain(ThreadCache& cache, int index)
     m_Buckets[index]->usedCount.fetch_sub(length, std::memory_order_relaxed);
 }
 
+// A departing thread gives its elements back in address order. Elements sharing a cache
+// line then travel in one chain to one thread: in the cache's own order (last freed
+// first) the lines of a dead thread's elements end up spread over every thread that
+// takes them, and those threads keep stealing each other's lines on every write.
 void BucketAllocator::FlushThreadCache()
 {
     ThreadCache& cache = s_ThreadCache;
     if (cache.owner != this)
         return;
+    AtomicNode* sorted[2 * kChainLength + 1];
     for (int i = 0; i < m_BucketsCount && i < kMaxCachedBuckets; ++i)
+    {
+        // The cache holds at most twice a chain and one more; any excess goes as it is.
+        AtomicNode* node = cache.head[i];
+        int count = 0;
+        for (; node && count < int(std::size(sorted)); node = ChainNext(node))
+            sorted[count++] = node;
+        std::sort(sorted, sorted + count, [](AtomicNode* a, AtomicNode* b) { return uintptr_t(a) < uintptr_t(b); });
+        for (int k = 0; k < count; ++k)
+            SetChainNext(sorted[k], k + 1 < count ? sorted[k + 1] : node);
+        cache.head[i] = count ? sorted[0] : nullptr;
         while (cache.head[i])
             FlushChain(cache, i);
+    }
 }
 
 void* BucketAllocator::Allocate(size_t size, int align)

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/BucketAllocator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -198,4 +199,50 @@ TEST(BucketAllocatorThreadCache, ElementsOfEveryLargeBlockComeBackToTheirOwnBuck
         bucket.FlushThreadCache();
     }).join();
     EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
+}
+
+// A thread that ends hands its cached elements back sorted by address, so the next
+// thread takes neighbouring elements together instead of in the order they were freed
+// (elements sharing a cache line would otherwise end up on different threads).
+TEST(BucketAllocatorThreadCache, AnEndingThreadGivesItsElementsBackInAddressOrder)
+{
+    BucketAllocator bucket("TEST_CACHED", 16, 8, 256 * 1024, 1, true);
+    const size_t kSizes[] = {16, 48, 96};
+    std::vector<void*> freed[3];
+    std::thread([&] {
+        for (int s = 0; s < 3; ++s)
+        {
+            // Two whole chains: all the thread holds, and nothing leaves its cache before the end.
+            for (int i = 0; i < 2 * BucketAllocator::kChainLength; ++i)
+                freed[s].push_back(bucket.Allocate(kSizes[s], 16));
+            ASSERT_EQ(BucketAllocator::s_ThreadCache.owner, &bucket);
+            // Freed in a scrambled order: pairs swapped, every third reversed.
+            for (size_t i = 0; i + 1 < freed[s].size(); i += 2)
+                std::swap(freed[s][i], freed[s][i + 1]);
+            for (size_t i = 0; i + 3 <= freed[s].size(); i += 3)
+                std::reverse(freed[s].begin() + long(i), freed[s].begin() + long(i) + 3);
+            for (void* p : freed[s])
+                bucket.Deallocate(p);
+        }
+    }).join();
+    EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u);
+
+    std::thread([&] {
+        for (int s = 0; s < 3; ++s)
+        {
+            std::set<void*> mine(freed[s].begin(), freed[s].end());
+            void* previous = nullptr;
+            for (int i = 0; i < 2 * BucketAllocator::kChainLength; ++i)
+            {
+                void* p = bucket.Allocate(kSizes[s], 16);
+                EXPECT_EQ(mine.count(p), 1u) << "size " << kSizes[s] << ": an element the ended thread held";
+                if (previous && i % BucketAllocator::kChainLength != 0)
+                {
+                    EXPECT_LT(uintptr_t(previous), uintptr_t(p)) << "size " << kSizes[s] << ", element " << i;
+                }
+                previous = p;
+            }
+        }
+        bucket.FlushThreadCache();
+    }).join();
 }
