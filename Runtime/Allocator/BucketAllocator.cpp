@@ -206,8 +206,9 @@ bool BucketAllocator::GrowBucket(Buckets* buckets)
         return false;
     int growCount = buckets->growCount.load();
     Mutex::AutoLock lock(buckets->growMutex);
-    // Another thread may have grown the bucket since the pop failed.
-    if (buckets->growCount.load() != growCount)
+    // Another thread may have grown the bucket since the pop failed, or given its
+    // elements back in a departing thread's merge, which holds this mutex.
+    if (buckets->growCount.load() != growCount || !buckets->freeList.IsEmpty())
         return true;
     return AddMoreBuckets(buckets);
 }
@@ -283,6 +284,8 @@ void BucketAllocator::FlushThreadCache()
     AtomicNode* sorted[2 * kChainLength + 1];
     for (int i = 0; i < m_BucketsCount && i < kMaxCachedBuckets; ++i)
     {
+        if (m_Buckets[i]->realBucketSize < 64 && cache.head[i] && MergeIntoSharedList(cache, i))
+            continue;
         // The cache holds at most twice a chain and one more; any excess goes as it is.
         AtomicNode* node = cache.head[i];
         int count = 0;
@@ -295,6 +298,52 @@ void BucketAllocator::FlushThreadCache()
         while (cache.head[i])
             FlushChain(cache, i);
     }
+}
+
+// Sizes under a cache line share lines between elements, and a departing thread's own
+// sorted elements still interleave with those the other threads gave back before it:
+// every thread that ends takes the size's free chains, sorts them together with its own
+// elements and gives them back as chains of neighbours.
+bool BucketAllocator::MergeIntoSharedList(ThreadCache& cache, int index)
+{
+    constexpr int kMaxMerged = 16 * kChainLength;
+    AtomicNode* nodes[kMaxMerged];
+    int own = 0;
+    for (AtomicNode* node = cache.head[index]; node; node = ChainNext(node))
+    {
+        if (own == kMaxMerged)
+            return false;
+        nodes[own++] = node;
+    }
+    Buckets* buckets = m_Buckets[index];
+    // Held while the free chains are out of the list: a thread that finds it empty
+    // meanwhile waits here instead of taking a new chunk.
+    Mutex::AutoLock lock(buckets->growMutex);
+    int count = own;
+    while (AtomicNode* chain = buckets->freeList.Pop())
+    {
+        int length = ChainLength(chain);
+        if (count + length > kMaxMerged)
+        {
+            buckets->freeList.Push(chain);
+            break;
+        }
+        for (AtomicNode* node = chain; node; node = ChainNext(node))
+            nodes[count++] = node;
+    }
+    std::sort(nodes, nodes + count, [](AtomicNode* a, AtomicNode* b) { return uintptr_t(a) < uintptr_t(b); });
+    // Highest chain first, so that the lowest addresses are taken first.
+    for (int first = (count - 1) / kChainLength * kChainLength; first >= 0; first -= kChainLength)
+    {
+        const int length = std::min(int(kChainLength), count - first);
+        for (int k = 0; k < length; ++k)
+            SetChainNext(nodes[first + k], k + 1 < length ? nodes[first + k + 1] : nullptr);
+        PushChain(buckets, nodes[first], length);
+    }
+    cache.head[index] = nullptr;
+    cache.count[index] = 0;
+    buckets->usedCount.fetch_sub(own, std::memory_order_relaxed);
+    return true;
 }
 
 void* BucketAllocator::Allocate(size_t size, int align)

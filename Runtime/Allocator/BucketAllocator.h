@@ -149,6 +149,7 @@ private:
     void* RefillAndAllocate(ThreadCache& cache, int index);
     bool ClaimThreadCache(ThreadCache& cache);
     void FlushChain(ThreadCache& cache, int index);
+    bool MergeIntoSharedList(ThreadCache& cache, int index);
     void UpdatePeak(Buckets* buckets, int used);
     bool GrowBucket(Buckets* buckets);
     bool AddLargeBlock();

@@ -246,3 +246,44 @@ TEST(BucketAllocatorThreadCache, AnEndingThreadGivesItsElementsBackInAddressOrde
         bucket.FlushThreadCache();
     }).join();
 }
+
+// Elements smaller than a cache line share lines. Two threads that freed every other
+// element of one run and ended must not pass the line mates on to different threads:
+// each ending thread sorts the size's free chains together with its own elements, and
+// the next thread takes the lowest neighbours together.
+TEST(BucketAllocatorThreadCache, EndingThreadsMergeTheFreeChainsOfSizesUnderALine)
+{
+    const size_t kSizes[] = {32, 48};
+    for (size_t size : kSizes)
+    {
+        BucketAllocator bucket("TEST_CACHED", 16, 8, 256 * 1024, 1, true);
+        std::vector<void*> run;
+        std::thread([&] {
+            for (int i = 0; i < 4 * BucketAllocator::kChainLength; ++i)
+                run.push_back(bucket.Allocate(size, 16));
+        }).join();
+        std::sort(run.begin(), run.end());
+        for (int parity = 0; parity < 2; ++parity)
+            std::thread([&] {
+                for (size_t i = size_t(parity); i < run.size(); i += 2)
+                    bucket.Deallocate(run[i]);
+            }).join();
+        EXPECT_EQ(bucket.GetAllocatedMemorySize(), 0u) << "size " << size;
+
+        std::thread([&] {
+            const size_t step = BucketAllocator::GetRealBucketSize(size);
+            void* previous = bucket.Allocate(size, 16);
+            EXPECT_EQ(previous, run[0]) << "size " << size << ": the lowest free element first";
+            for (int i = 1; i < 2 * BucketAllocator::kChainLength; ++i)
+            {
+                void* p = bucket.Allocate(size, 16);
+                if (i % BucketAllocator::kChainLength != 0)
+                {
+                    EXPECT_EQ(uintptr_t(p), uintptr_t(previous) + step) << "size " << size << ", element " << i << ": its neighbour";
+                }
+                previous = p;
+            }
+            bucket.FlushThreadCache();
+        }).join();
+    }
+}
