@@ -50,10 +50,16 @@ public:
     // the calling thread's cache. Null or false sends the caller to the full path.
     void* TryAllocateFromThreadCache(size_t size)
     {
+        return TryAllocateFromThreadCacheAt(size ? (size - 1) >> s_ThreadCache.granularityBits : 0);
+    }
+
+    // For a caller that built the allocator and knows its granularity: the bucket index
+    // is then a constant shift instead of one through the cache.
+    void* TryAllocateFromThreadCacheAt(size_t index)
+    {
         ThreadCache& cache = s_ThreadCache;
         if (cache.owner != this)
             return nullptr;
-        int index = size ? int((size - 1) >> cache.granularityBits) : 0;
         AtomicNode* node = cache.head[index];
         if (!node)
             return nullptr;

@@ -120,8 +120,9 @@ __attribute__((noinline)) void DeallocateFull(void* p, MemLabelId label)
 inline void* AllocateFast(size_t size, size_t alignment, MemLabelId label, int options, const char* file, int line)
 {
     MemoryManager* manager = g_MemoryManager;
-    if (__builtin_expect(manager != nullptr, 1) && size - 1 < 128 && alignment <= 16 && manager->IsBucketLabel(label))
-        if (void* p = manager->GetBucketAllocatorForLabels()->TryAllocateFromThreadCache(size))
+    constexpr size_t kGranularity = MemoryManager::kBucketGranularity;
+    if (__builtin_expect(manager != nullptr, 1) && size - 1 < kGranularity * MemoryManager::kBucketCount && alignment <= 16 && manager->IsBucketLabel(label))
+        if (void* p = manager->GetBucketAllocatorForLabels()->TryAllocateFromThreadCacheAt((size - 1) / kGranularity))
             return p;
     return AllocateFull(size, alignment, label, options, file, line);
 }

@@ -155,7 +155,8 @@ MemoryManager::MemoryManager()
     for (uint32_t i = 0; i < kMaxCustomAllocators; ++i)
         m_CustomAllocators[i] = i + 1;
     for (int i = 0; i < kMemLabelCount; ++i)
-        m_AllocatorMap[i] = LabelInfo{m_InitialFallbackAllocator, 0};
+        m_LabelAllocators[i] = m_InitialFallbackAllocator;
+    memset(m_LabelFlags, 0, sizeof(m_LabelFlags));
 }
 
 MemoryManager::~MemoryManager()
@@ -252,7 +253,8 @@ void MemoryManager::ThreadCleanupInternal()
         m_BucketAllocator->~BucketAllocator();
     m_BucketAllocator = nullptr;
     for (int i = 0; i < kMemLabelCount; ++i)
-        m_AllocatorMap[i] = LabelInfo{m_InitialFallbackAllocator, 0};
+        m_LabelAllocators[i] = m_InitialFallbackAllocator;
+    memset(m_LabelFlags, 0, sizeof(m_LabelFlags));
 }
 
 void MemoryManager::FrameMaintenanceInternal(bool cleanup)
@@ -266,14 +268,14 @@ void MemoryManager::FrameMaintenanceInternal(bool cleanup)
 
 void MemoryManager::SetLabelAllocator(MemLabelIdentifier label, BaseAllocator* alloc)
 {
-    m_AllocatorMap[label].alloc = alloc;
+    m_LabelAllocators[label] = alloc;
     bool dual = false;
     for (int i = 0; i < m_NumAllocators; ++i)
         dual |= m_Allocators[i] == alloc && m_MainAllocators[i] != nullptr;
     if (dual)
-        m_AllocatorMap[label].flags |= kBucketLabelFlag;
+        m_LabelFlags[label] |= kBucketLabelFlag;
     else
-        m_AllocatorMap[label].flags &= ~uint32_t(kBucketLabelFlag);
+        m_LabelFlags[label] &= ~uint8_t(kBucketLabelFlag);
 }
 
 BaseAllocator* MemoryManager::AddDualAllocator(const char* name, const char* mainName, size_t mainPool, const char* threadName, size_t threadPool, size_t splitLimit)
@@ -292,7 +294,7 @@ void MemoryManager::InitializeMainThreadAllocators()
         return;
 
     // Its buckets come from the fallback heap: the manager is still inactive.
-    m_BucketAllocator = new (GetPreallocatedMemory(sizeof(BucketAllocator))) BucketAllocator("ALLOC_BUCKET", 16, 8, 4 * kMiB, 1, true);
+    m_BucketAllocator = new (GetPreallocatedMemory(sizeof(BucketAllocator))) BucketAllocator("ALLOC_BUCKET", kBucketGranularity, kBucketCount, 4 * kMiB, 1, true);
 
     BaseAllocator* defaultAllocator = AddDualAllocator("ALLOC_DEFAULT", "ALLOC_DEFAULT_MAIN", 4 * kMiB, "ALLOC_DEFAULT_THREAD", 1 * kMiB, 1024);
     for (int i = 0; i < kMemLabelCount; ++i)
@@ -300,12 +302,12 @@ void MemoryManager::InitializeMainThreadAllocators()
 
     m_FrameTempAllocator = new (GetPreallocatedMemory(sizeof(FrameTempAllocator))) FrameTempAllocator("ALLOC_TEMP_THREAD");
     SetLabelAllocator(kMemTempAllocId, m_FrameTempAllocator);
-    m_AllocatorMap[kMemTempAllocId].flags = kTempLabelFlag;
+    m_LabelFlags[kMemTempAllocId] = kTempLabelFlag;
 
     m_Allocators[m_NumAllocators++] = new (GetPreallocatedMemory(sizeof(ThreadsafeLinearAllocator))) ThreadsafeLinearAllocator(int(256 * kKiB), 64, "ALLOC_TEMP_JOB");
     SetLabelAllocator(kMemTempJobAllocId, m_Allocators[1]);
-    m_AllocatorMap[kMemTempJobAllocId].flags = kTempLabelFlag;
-    m_AllocatorMap[kMemTempOverflowId].flags = kTempLabelFlag;
+    m_LabelFlags[kMemTempJobAllocId] = kTempLabelFlag;
+    m_LabelFlags[kMemTempOverflowId] = kTempLabelFlag;
 
     BaseAllocator* gfx = AddDualAllocator("ALLOC_GFX", "ALLOC_GFX_MAIN", 4 * kMiB, "ALLOC_GFX_THREAD", 1 * kMiB, 0);
     BaseAllocator* cacheObjects = AddDualAllocator("ALLOC_CACHEOBJECTS", "ALLOC_CACHEOBJECTS_MAIN", 8 * kMiB, "ALLOC_CACHEOBJECTS_THREAD", 2 * kMiB, 0);
@@ -328,14 +330,14 @@ void MemoryManager::InitializeMainThreadAllocators()
 
 bool MemoryManager::IsTempLabel(MemLabelId label) const
 {
-    return uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_AllocatorMap[label.label].flags & kTempLabelFlag) != 0;
+    return uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_LabelFlags[label.label] & kTempLabelFlag) != 0;
 }
 
 BaseAllocator* MemoryManager::GetAllocator(MemLabelId label)
 {
     uint32_t id = uint32_t(label.label);
     if (id < uint32_t(kMemLabelCount))
-        return m_AllocatorMap[id].alloc;
+        return m_LabelAllocators[id];
     uint32_t slot = id - uint32_t(kMemLabelCount);
     if (slot >= kMaxCustomAllocators)
         return nullptr;
@@ -366,7 +368,7 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, int o
         label = kMemDefault;
     }
 
-    if (size <= kBucketedSizeLimit && align == 16 && uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_AllocatorMap[label.label].flags & kBucketLabelFlag))
+    if (size <= kBucketedSizeLimit && align == 16 && uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_LabelFlags[label.label] & kBucketLabelFlag))
         if (void* p = m_BucketAllocator->Allocate(size, 16))
             return p;
 
@@ -419,11 +421,11 @@ void MemoryManager::Deallocate(void* ptr, MemLabelId label)
     }
     else if (label.label == kMemTempJobAllocId || label.label == kMemTempOverflowId)
     {
-        m_AllocatorMap[label.label].alloc->Deallocate(ptr);
+        m_LabelAllocators[label.label]->Deallocate(ptr);
         return;
     }
 
-    if (uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_AllocatorMap[label.label].flags & kBucketLabelFlag) && m_BucketAllocator->TryDeallocate(ptr))
+    if (uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_LabelFlags[label.label] & kBucketLabelFlag) && m_BucketAllocator->TryDeallocate(ptr))
         return;
     BaseAllocator* alloc = GetAllocator(label);
     if (alloc && alloc->TryDeallocate(ptr))
@@ -458,7 +460,7 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
 
     if (IsTempLabel(label))
     {
-        BaseAllocator* temp = label.label == kMemTempAllocId ? static_cast<BaseAllocator*>(m_FrameTempAllocator) : m_AllocatorMap[label.label].alloc;
+        BaseAllocator* temp = label.label == kMemTempAllocId ? static_cast<BaseAllocator*>(m_FrameTempAllocator) : m_LabelAllocators[label.label];
         if (temp && temp->Contains(ptr))
             if (void* p = temp->Reallocate(ptr, size, int(align)))
                 return p;

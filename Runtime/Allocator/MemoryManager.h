@@ -72,9 +72,11 @@ public:
     // The label's allocator hands small blocks to the bucket allocator first.
     bool IsBucketLabel(MemLabelId label) const
     {
-        return uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_AllocatorMap[label.label].flags & kBucketLabelFlag) != 0;
+        return uint32_t(label.label) < uint32_t(kMemLabelCount) && (m_LabelFlags[label.label] & kBucketLabelFlag) != 0;
     }
     BucketAllocator* GetBucketAllocatorForLabels() { return m_BucketAllocator; }
+    // The shape of that allocator: kBucketCount sizes, kBucketGranularity bytes apart.
+    enum { kBucketGranularity = 16, kBucketCount = 8 };
     bool IsTempLabel(MemLabelId label) const;
 
     size_t GetTotalAllocatedMemory();
@@ -98,12 +100,6 @@ private:
     // allocator first: the manager asks it directly.
     enum { kTempLabelFlag = 2, kBucketLabelFlag = 4 };
 
-    struct LabelInfo
-    {
-        BaseAllocator* alloc;
-        uint32_t flags;
-    };
-
     void ThreadInitializeInternal(size_t tempSize);
     void ThreadCleanupInternal();
     void FrameMaintenanceInternal(bool cleanup);
@@ -119,6 +115,9 @@ private:
     bool m_IsActive;
     TLSAllocator<StackAllocator>* m_FrameTempAllocator;
     BucketAllocator* m_BucketAllocator;
+    // One byte per label beside the bucket allocator: the inline entry points read
+    // both, and a byte table needs no scaling of the label.
+    uint8_t m_LabelFlags[kMemLabelCount];
     DynamicHeapAllocator<LowLevelAllocator>* m_InitialFallbackAllocator;
     BaseAllocator* m_Allocators[kMaxAllocators];
     BaseAllocator* m_MainAllocators[kMaxAllocators];
@@ -127,7 +126,7 @@ private:
     uintptr_t m_CustomAllocators[kMaxCustomAllocators];
     uint32_t m_NextFreeCustomAllocatorIndex;
     size_t m_LogAllocationsThreshold;
-    LabelInfo m_AllocatorMap[kMemLabelCount];
+    BaseAllocator* m_LabelAllocators[kMemLabelCount];
 };
 
 extern MemoryManager* g_MemoryManager;
