@@ -12,19 +12,41 @@ ORLIM_IMPLEMENT_OBJECT_CLASS(DelayedCallManager, false)
 
 DelayedCallManager::DelayedCallManager(MemLabelId label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode)
-    , m_Callbacks()
-    , m_NextToRun(m_Callbacks.end())
+    , m_First(nullptr)
+    , m_Last(nullptr)
+    , m_SpareEntries(nullptr)
+    , m_SpareEntryCount(0)
+    , m_NextToRun(nullptr)
     , m_UpdateStamp(0)
 {
 }
 
+namespace
+{
+    const int kMaxSpareEntries = 64;
+}
+
 // The remaining entries go without running anything.
-DelayedCallManager::~DelayedCallManager() {}
+DelayedCallManager::~DelayedCallManager()
+{
+    for (Entry* entry = m_First; entry != nullptr;)
+    {
+        Entry* next = entry->next;
+        ORLIM_DELETE(entry, kMemManager);
+        entry = next;
+    }
+    m_SpareEntryCount = kMaxSpareEntries;
+    while (m_SpareEntries != nullptr)
+    {
+        Entry* next = m_SpareEntries->next;
+        ORLIM_DELETE(m_SpareEntries, kMemManager);
+        m_SpareEntries = next;
+    }
+}
 
 void DelayedCallManager::MainThreadCleanup()
 {
     ClearAll();
-    m_SpareNodes.clear();
     Super::MainThreadCleanup();
 }
 
@@ -79,41 +101,107 @@ void CallDelayed(DelayedCallManager::DelayedCall callback, PPtr<Object> object, 
     manager.Insert(entry);
 }
 
+DelayedCallManager::Entry* DelayedCallManager::NewEntry(const Callback& callback)
+{
+    Entry* entry = m_SpareEntries;
+    if (entry != nullptr)
+    {
+        m_SpareEntries = entry->next;
+        --m_SpareEntryCount;
+    }
+    else
+        entry = ORLIM_NEW(Entry, kMemManager);
+    entry->call = callback;
+    return entry;
+}
+
+void DelayedCallManager::FreeEntry(Entry* entry)
+{
+    if (m_SpareEntryCount >= kMaxSpareEntries)
+    {
+        ORLIM_DELETE(entry, kMemManager);
+        return;
+    }
+    entry->next = m_SpareEntries;
+    m_SpareEntries = entry;
+    ++m_SpareEntryCount;
+}
+
+void DelayedCallManager::Link(Entry* entry, Entry* after)
+{
+    entry->previous = after;
+    entry->next = after != nullptr ? after->next : m_First;
+    if (entry->next != nullptr)
+        entry->next->previous = entry;
+    else
+        m_Last = entry;
+    if (after != nullptr)
+        after->next = entry;
+    else
+        m_First = entry;
+}
+
 namespace
 {
-    const size_t kMaxSpareNodes = 64;
+    bool SameDueTime(double a, double b) { return a == b || (a != a && b != b); }
 }
 
 void DelayedCallManager::Insert(const Callback& callback)
 {
-    // Most calls are due no earlier than every queued one: placed at the end without a
-    // search, which is also after the equal due times, as a search would place it.
-    const bool atEnd = m_Callbacks.empty() || !(callback.dueTime < m_Callbacks.rbegin()->dueTime);
-    if (m_SpareNodes.empty())
+    Entry* entry = NewEntry(callback);
+    const double dueTime = callback.dueTime;
+    const EarlierDueTime earlier;
+    // Most calls are due no earlier than every queued one: they go at the end, which
+    // is also after the equal due times.
+    if (m_Last == nullptr || !earlier(dueTime, m_Last->call.dueTime))
     {
-        if (atEnd)
-            m_Callbacks.insert(m_Callbacks.end(), callback);
+        const bool sameAsLast = m_Last != nullptr && SameDueTime(dueTime, m_Last->call.dueTime);
+        Link(entry, m_Last);
+        if (sameAsLast)
+            m_LastOfDueTime.rbegin()->second = entry;
         else
-            m_Callbacks.insert(callback);
+            m_LastOfDueTime.emplace_hint(m_LastOfDueTime.end(), dueTime, entry);
         return;
     }
-    Container::node_type node = std::move(m_SpareNodes.back());
-    m_SpareNodes.pop_back();
-    node.value() = callback;
-    if (atEnd)
-        m_Callbacks.insert(m_Callbacks.end(), std::move(node));
+    LastOfDueTime::iterator later = m_LastOfDueTime.upper_bound(dueTime);
+    if (later == m_LastOfDueTime.begin())
+    {
+        Link(entry, nullptr);
+        m_LastOfDueTime.emplace_hint(later, dueTime, entry);
+        return;
+    }
+    LastOfDueTime::iterator notLater = std::prev(later);
+    Link(entry, notLater->second);
+    if (SameDueTime(notLater->first, dueTime))
+        notLater->second = entry;
     else
-        m_Callbacks.insert(std::move(node));
+        m_LastOfDueTime.emplace_hint(later, dueTime, entry);
 }
 
-void DelayedCallManager::Remove(Container::iterator it)
+void DelayedCallManager::Remove(Entry* entry)
 {
-    if (m_NextToRun == it)
-        ++m_NextToRun;
-    if (m_SpareNodes.size() < kMaxSpareNodes)
-        m_SpareNodes.push_back(m_Callbacks.extract(it));
+    if (m_NextToRun == entry)
+        m_NextToRun = entry->next;
+    const double dueTime = entry->call.dueTime;
+    if (entry->next == nullptr || !SameDueTime(entry->next->call.dueTime, dueTime))
+    {
+        // The last entry of its due time: the one before takes its place, or the due
+        // time leaves the queue.
+        LastOfDueTime::iterator key = entry->next == nullptr ? std::prev(m_LastOfDueTime.end()) : m_LastOfDueTime.find(dueTime);
+        if (entry->previous != nullptr && SameDueTime(entry->previous->call.dueTime, dueTime))
+            key->second = entry->previous;
+        else
+            m_LastOfDueTime.erase(key);
+    }
+    if (entry->previous != nullptr)
+        entry->previous->next = entry->next;
     else
-        m_Callbacks.erase(it);
+        m_First = entry->next;
+    if (entry->next != nullptr)
+        entry->next->previous = entry->previous;
+    else
+        m_Last = entry->previous;
+    FreeEntry(entry);
 }
 
 void DelayedCallManager::Update(int mask)
@@ -123,19 +211,19 @@ void DelayedCallManager::Update(int mask)
     const int32_t frame = timeManager.GetFrameCount();
     ++m_UpdateStamp;
 
-    m_NextToRun = m_Callbacks.begin();
-    while (m_NextToRun != m_Callbacks.end())
+    m_NextToRun = m_First;
+    while (m_NextToRun != nullptr)
     {
-        const Container::iterator it = m_NextToRun;
-        if (!(it->dueTime <= time))
+        Entry* const it = m_NextToRun;
+        if (!(it->call.dueTime <= time))
             break;
-        ++m_NextToRun;
+        m_NextToRun = it->next;
 
-        if ((it->mode & mask) == 0 || it->stamp == m_UpdateStamp || it->minFrame > frame)
+        if ((it->call.mode & mask) == 0 || it->call.stamp == m_UpdateStamp || it->call.minFrame > frame)
             continue;
 
         // The entry may be gone once the call has run, so work from a copy.
-        const Callback entry = *it;
+        const Callback entry = it->call;
         Object* object = Object::IDToPointer(entry.object.GetInstanceID());
         if (object == nullptr)
         {
@@ -162,58 +250,56 @@ void DelayedCallManager::Update(int mask)
         Remove(it);
         entry.callback(object, entry.userData);
     }
-    m_NextToRun = m_Callbacks.end();
+    m_NextToRun = nullptr;
 }
 
-namespace
+template<class Match>
+void DelayedCallManager::RemoveMatchingAndCleanUp(Match match)
 {
     // Removes every matching entry first and runs the clean-ups afterwards, so a
     // clean-up that cancels or queues calls cannot break the walk.
-    template<class Container, class Match, class RemoveFunction>
-    void RemoveMatchingAndCleanUp(Container& callbacks, Match match, RemoveFunction remove)
+    std::vector<Callback> removed;
+    for (Entry* entry = m_First; entry != nullptr;)
     {
-        std::vector<DelayedCallManager::Callback> removed;
-        for (typename Container::iterator it = callbacks.begin(); it != callbacks.end();)
-        {
-            const typename Container::iterator current = it++;
-            if (!match(*current))
-                continue;
-            removed.push_back(*current);
-            remove(current);
-        }
-        for (const DelayedCallManager::Callback& entry : removed)
-        {
-            if (entry.cleanup != nullptr)
-                entry.cleanup(entry.userData);
-        }
+        Entry* const current = entry;
+        entry = entry->next;
+        if (!match(current->call))
+            continue;
+        removed.push_back(current->call);
+        Remove(current);
+    }
+    for (const Callback& callback : removed)
+    {
+        if (callback.cleanup != nullptr)
+            callback.cleanup(callback.userData);
     }
 }
 
 void DelayedCallManager::CancelCallDelayed(PPtr<Object> object, DelayedCall callback, ShouldCancelCall match, void* cancelParameter)
 {
-    RemoveMatchingAndCleanUp(m_Callbacks, [&](const Callback& entry) {
+    RemoveMatchingAndCleanUp([&](const Callback& entry) {
         return entry.object == object && entry.callback == callback && (match == nullptr || match(entry.userData, cancelParameter));
-    }, [this](Container::iterator it) { Remove(it); });
+    });
 }
 
 void DelayedCallManager::CancelCallDelayed2(PPtr<Object> object, DelayedCall callback, DelayedCall otherCallback)
 {
-    RemoveMatchingAndCleanUp(m_Callbacks, [&](const Callback& entry) {
+    RemoveMatchingAndCleanUp([&](const Callback& entry) {
         return entry.object == object && (entry.callback == callback || entry.callback == otherCallback);
-    }, [this](Container::iterator it) { Remove(it); });
+    });
 }
 
 void DelayedCallManager::CancelAllCallDelayed(PPtr<Object> object)
 {
-    RemoveMatchingAndCleanUp(m_Callbacks, [&](const Callback& entry) { return entry.object == object; },
-                             [this](Container::iterator it) { Remove(it); });
+    RemoveMatchingAndCleanUp([&](const Callback& entry) { return entry.object == object; });
 }
 
 bool DelayedCallManager::HasDelayedCall(PPtr<Object> object, DelayedCall callback, ShouldCancelCall match, void* cancelParameter) const
 {
-    for (const Callback& entry : m_Callbacks)
+    for (const Entry* entry = m_First; entry != nullptr; entry = entry->next)
     {
-        if (entry.object == object && entry.callback == callback && (match == nullptr || match(entry.userData, cancelParameter)))
+        const Callback& call = entry->call;
+        if (call.object == object && call.callback == callback && (match == nullptr || match(call.userData, cancelParameter)))
             return true;
     }
     return false;
@@ -222,18 +308,24 @@ bool DelayedCallManager::HasDelayedCall(PPtr<Object> object, DelayedCall callbac
 void DelayedCallManager::ClearAll()
 {
     // Taken out first: the calls run here may queue or cancel calls themselves.
-    Container entries;
-    entries.swap(m_Callbacks);
-    m_NextToRun = m_Callbacks.end();
-    for (const Callback& entry : entries)
+    Entry* entry = m_First;
+    m_First = nullptr;
+    m_Last = nullptr;
+    m_LastOfDueTime.clear();
+    m_NextToRun = nullptr;
+    while (entry != nullptr)
     {
-        if (entry.mode & kDelayedCallOnClear)
+        const Callback& call = entry->call;
+        if (call.mode & kDelayedCallOnClear)
         {
-            if (Object* object = Object::IDToPointer(entry.object.GetInstanceID()))
-                entry.callback(object, entry.userData);
+            if (Object* object = Object::IDToPointer(call.object.GetInstanceID()))
+                call.callback(object, call.userData);
         }
-        if (entry.cleanup != nullptr)
-            entry.cleanup(entry.userData);
+        if (call.cleanup != nullptr)
+            call.cleanup(call.userData);
+        Entry* next = entry->next;
+        FreeEntry(entry);
+        entry = next;
     }
 }
 

@@ -6,9 +6,9 @@
 // mode bits it serves. Main thread only.
 
 #include <cstdint>
-#include <set>
-#include <vector>
+#include <map>
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
 class DelayedCallManager : public GlobalGameManager
@@ -30,18 +30,20 @@ public:
         kDelayedCallOnClear = 64,
     };
 
+    // What a pass tests of every entry it visits comes first, so that, with the
+    // queue link before it, a skipped entry costs one cache line.
     struct Callback
     {
         double dueTime;
         int32_t minFrame;
+        int32_t mode;
+        int32_t stamp;
         float repeatRate;
         bool repeat;
+        PPtr<Object> object;
         void* userData;
         DelayedCall callback;
         CleanupUserData cleanup;
-        PPtr<Object> object;
-        int32_t mode;
-        int32_t stamp;
     };
 
     DelayedCallManager(MemLabelId label, ObjectCreationMode mode);
@@ -60,23 +62,40 @@ public:
 private:
     friend void CallDelayed(DelayedCall, PPtr<Object>, float, void*, float, CleanupUserData, DelayedCallMode);
 
-    // Ordered by due time only; equal due times keep their queue order, because a
-    // multiset inserts after the equal keys.
+    // One pending call: a link of the queue, which runs in due-time order and, for
+    // equal due times, in queue order.
+    struct Entry
+    {
+        Entry* next;
+        Callback call;
+        Entry* previous;
+    };
+    // Not-a-number due times sort after every other: a pass stops there.
     struct EarlierDueTime
     {
-        bool operator()(const Callback& a, const Callback& b) const { return a.dueTime < b.dueTime; }
+        bool operator()(double a, double b) const { return a < b || (b != b && a == a); }
     };
-    typedef std::multiset<Callback, EarlierDueTime> Container;
+    // For each due time in the queue, its last entry: a new call goes right after the
+    // last entry due no later than itself. Most calls share the due times of a frame,
+    // so this holds few keys however many calls are queued.
+    typedef std::map<double, Entry*, EarlierDueTime, LabelledAllocator<std::pair<const double, Entry*>, kMemManagerId> > LastOfDueTime;
 
     void Insert(const Callback& callback);
     // Keeps the running pass valid when it removes the entry the pass visits next.
-    void Remove(Container::iterator it);
+    void Remove(Entry* entry);
+    void Link(Entry* entry, Entry* after);
+    Entry* NewEntry(const Callback& callback);
+    void FreeEntry(Entry* entry);
+    template<class Match> void RemoveMatchingAndCleanUp(Match match);
 
-    Container m_Callbacks;
-    // Nodes of removed entries, reused by the next inserts: a coroutine resumed every
-    // frame removes its entry and queues the next one at once.
-    std::vector<Container::node_type> m_SpareNodes;
-    Container::iterator m_NextToRun;
+    Entry* m_First;
+    Entry* m_Last;
+    LastOfDueTime m_LastOfDueTime;
+    // Entries of removed calls, reused by the next inserts: a coroutine resumed every
+    // frame removes its entry and queues the next one at once, into the same memory.
+    Entry* m_SpareEntries;
+    int m_SpareEntryCount;
+    Entry* m_NextToRun;
     int32_t m_UpdateStamp;
 };
 

@@ -134,6 +134,49 @@ namespace
             ASSERT_EQ(gTrace[i], "call:" + std::to_string(expected[i].second)) << i;
     }
 
+    // Queues at a few due times (many equal), cancels entries anywhere (the last of a
+    // due time, the only one, the first) and runs partial passes in between; every
+    // pass must run what is due in due-time, then queue order.
+    TEST_F(DelayedCallTest, QueueingCancellingAndRunningInAnyMixKeepDueTimeThenQueueOrder)
+    {
+        struct Pending { double due; int index; };
+        std::mt19937 random(11);
+        std::vector<Tag> tags(3000);
+        std::vector<Pending> pending;
+        double now = 0.0;
+        int queued = 0;
+        for (int round = 0; round < 30; ++round)
+        {
+            for (int i = 0; i < 100; ++i, ++queued)
+            {
+                const int eighths = static_cast<int>(random() % 8);
+                tags[queued].name = std::to_string(queued);
+                CallDelayed(&RecordCall, PPtr<Object>(m_Target), eighths * 0.125f, &tags[queued], 0.0f, nullptr, DCM::kDelayedInFrameUpdate);
+                pending.push_back({now + eighths * 0.125, queued});
+                if (random() % 3 == 0)
+                {
+                    const size_t victim = random() % pending.size();
+                    static Tag* s_Victim;
+                    s_Victim = &tags[pending[victim].index];
+                    m_Manager->CancelCallDelayed(PPtr<Object>(m_Target), &RecordCall, [](void* userData, void*) { return userData == s_Victim; }, nullptr);
+                    pending.erase(pending.begin() + victim);
+                }
+            }
+            now += 0.125 * (random() % 4);
+            std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.due < b.due; });
+            Trace expected;
+            while (!pending.empty() && pending.front().due <= now)
+            {
+                expected.push_back("call:" + std::to_string(pending.front().index));
+                pending.erase(pending.begin());
+            }
+            gTrace.clear();
+            SetClocks(0, now, now);
+            m_Manager->Update(2);
+            ASSERT_EQ(gTrace, expected) << "round " << round;
+        }
+    }
+
     TEST_F(DelayedCallTest, DueTimeIsMeasuredOnTheClockOfTheMode)
     {
         // Fixed clock 5, frame clock 10, active clock 8; every call has delay 1.
