@@ -179,15 +179,18 @@ ColorRGBA32 ParseHTMLColor(const std::string& value)
         }
         return color;
     }
-    std::string digits = value;
-    if (digits.size() == 4 || digits.size() == 5)
+    // The short forms "#rgb" and "#rgba" stand for each digit written twice.
+    std::string expanded;
+    const std::string* digits = &value;
+    if (value.size() == 4 || value.size() == 5)
     {
-        digits = "#";
+        expanded.push_back('#');
         for (size_t i = 1; i < value.size(); ++i)
-            digits.append(2, value[i]);
+            expanded.append(2, value[i]);
+        digits = &expanded;
     }
-    if (digits.size() == 7 || digits.size() == 9)
-        HexStringToBytes(digits.c_str() + 1, digits.size() / 2, &color);
+    if (digits->size() == 7 || digits->size() == 9)
+        HexStringToBytes(digits->c_str() + 1, digits->size() / 2, &color);
     return color;
 }
 
