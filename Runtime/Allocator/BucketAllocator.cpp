@@ -15,6 +15,12 @@ constexpr int kLargeBlockIndexMask = 0xFF;
 
 inline AtomicNode* ChainNext(AtomicNode* node) { return static_cast<AtomicNode*>(node->data[0]); }
 inline void SetChainNext(AtomicNode* node, AtomicNode* next) { node->data[0] = next; }
+
+void SortByAddress(AtomicNode** nodes, int count)
+{
+    std::sort(nodes, nodes + count, [](AtomicNode* a, AtomicNode* b) { return uintptr_t(a) < uintptr_t(b); });
+}
+
 inline int ChainLength(AtomicNode* head)
 {
     AtomicNode* second = ChainNext(head);
@@ -291,7 +297,7 @@ void BucketAllocator::FlushThreadCache()
         int count = 0;
         for (; node && count < int(std::size(sorted)); node = ChainNext(node))
             sorted[count++] = node;
-        std::sort(sorted, sorted + count, [](AtomicNode* a, AtomicNode* b) { return uintptr_t(a) < uintptr_t(b); });
+        SortByAddress(sorted, count);
         for (int k = 0; k < count; ++k)
             SetChainNext(sorted[k], k + 1 < count ? sorted[k + 1] : node);
         cache.head[i] = count ? sorted[0] : nullptr;
@@ -331,7 +337,7 @@ bool BucketAllocator::MergeIntoSharedList(ThreadCache& cache, int index)
         for (AtomicNode* node = chain; node; node = ChainNext(node))
             nodes[count++] = node;
     }
-    std::sort(nodes, nodes + count, [](AtomicNode* a, AtomicNode* b) { return uintptr_t(a) < uintptr_t(b); });
+    SortByAddress(nodes, count);
     // Highest chain first, so that the lowest addresses are taken first.
     for (int first = (count - 1) / kChainLength * kChainLength; first >= 0; first -= kChainLength)
     {

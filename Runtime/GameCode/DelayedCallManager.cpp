@@ -35,7 +35,6 @@ DelayedCallManager::~DelayedCallManager()
         ORLIM_DELETE(entry, kMemManager);
         entry = next;
     }
-    m_SpareEntryCount = kMaxSpareEntries;
     while (m_SpareEntries != nullptr)
     {
         Entry* next = m_SpareEntries->next;
