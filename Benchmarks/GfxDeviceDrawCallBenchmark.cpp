@@ -5,7 +5,7 @@
 #include <cstdio>
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Misc/Player.h"
 
 namespace

@@ -12,7 +12,7 @@
 #include <png.h>
 #include <stb_dxt.h>
 #include "Benchmarks/BenchmarkSupport.h"
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/DXTCompression.h"
 #include "Runtime/Graphics/Image.h"

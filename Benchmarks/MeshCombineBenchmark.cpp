@@ -6,7 +6,7 @@
 #include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshCombiner.h"
 #include "Runtime/Math/Matrix3x3.h"

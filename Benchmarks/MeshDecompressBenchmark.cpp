@@ -7,7 +7,7 @@
 #include <cstdio>
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"

@@ -7,7 +7,7 @@ file(GLOB orlim_fuzz_targets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Fuzz/*FuzzTar
 add_library(OrlimFuzzTargets STATIC ${orlim_fuzz_targets} ${CMAKE_SOURCE_DIR}/Fuzz/StoredFieldsFuzz.cpp)
 target_include_directories(OrlimFuzzTargets PUBLIC ${CMAKE_SOURCE_DIR})
 target_include_directories(OrlimFuzzTargets SYSTEM PRIVATE ${MONO_INCLUDE_DIRS})
-target_link_libraries(OrlimFuzzTargets PUBLIC ${ORLIM_TOOL_LIBRARIES})
+target_link_libraries(OrlimFuzzTargets PUBLIC OrlimTestSupport ${ORLIM_TOOL_LIBRARIES})
 # The scene-load target's data folder runs the compiled test scripts.
 target_compile_definitions(OrlimFuzzTargets PRIVATE ORLIM_MANAGED_BUILD_DIR="${CMAKE_BINARY_DIR}/Managed")
 

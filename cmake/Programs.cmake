@@ -39,7 +39,7 @@ file(GLOB benchmark_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Benchmarks/*.c
 foreach(src ${benchmark_sources})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
-  target_link_libraries(${name} PRIVATE ${ORLIM_TOOL_LIBRARIES} ${ORLIM_RUNTIME_LINK} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE OrlimTestSupport ${ORLIM_TOOL_LIBRARIES} ${ORLIM_RUNTIME_LINK} benchmark::benchmark)
 endforeach()
 
 # The job-system benchmark measures itself against oneTBB; nothing else links it.

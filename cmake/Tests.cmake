@@ -1,3 +1,11 @@
+# What the test programs, the benchmarks and the fuzz targets share and the player does
+# not ship (the recording device): Runtime/Testing less the test entry point. Whoever
+# links it links the runtime too.
+file(GLOB orlim_test_support_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Runtime/Testing/*.cpp)
+list(FILTER orlim_test_support_sources EXCLUDE REGEX "/TestMain\\.cpp$")
+add_library(OrlimTestSupport STATIC ${orlim_test_support_sources})
+target_include_directories(OrlimTestSupport PUBLIC ${CMAKE_SOURCE_DIR})
+
 # Every Tests folder is one GoogleTest program, named after its area:
 # Runtime/Allocator/Tests -> AllocatorTests, Tests/Integration -> IntegrationTests.
 add_library(OrlimTestMain OBJECT ${CMAKE_SOURCE_DIR}/Runtime/Testing/TestMain.cpp)
@@ -72,9 +80,9 @@ foreach(dir ${test_dirs})
   add_executable(${target} ${srcs})
   target_compile_options(${target} PRIVATE ${ORLIM_TEST_COMPILE_OPTIONS})
   if(target IN_LIST ORLIM_STATIC_RUNTIME_TESTS)
-    target_link_libraries(${target} PRIVATE OrlimTestMain ${ORLIM_RUNTIME_LINK} GTest::gtest GTest::gmock)
+    target_link_libraries(${target} PRIVATE OrlimTestMain OrlimTestSupport ${ORLIM_RUNTIME_LINK} GTest::gtest GTest::gmock)
   else()
-    target_link_libraries(${target} PRIVATE OrlimTestMain ${ORLIM_TEST_RUNTIME_LINK} GTest::gtest GTest::gmock)
+    target_link_libraries(${target} PRIVATE OrlimTestMain OrlimTestSupport ${ORLIM_TEST_RUNTIME_LINK} GTest::gtest GTest::gmock)
   endif()
   if(ORLIM_JUMBO_BUILD)
     target_precompile_headers(${target} REUSE_FROM OrlimTestMain)

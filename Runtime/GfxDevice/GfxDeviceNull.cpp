@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 
+#include <type_traits>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
@@ -56,6 +57,34 @@ namespace
     };
 }
 
+namespace
+{
+    // The answer of an operation that does nothing: a value-initialised result, and for
+    // a reference one shared default value. The arguments are only taken to be ignored.
+    template<class Result, class... Arguments>
+    Result NeutralAnswer(const Arguments&...)
+    {
+        if constexpr (std::is_reference_v<Result>)
+        {
+            static const std::remove_cvref_t<Result> none{};
+            return none;
+        }
+        else
+            return Result();
+    }
+}
+
+#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments)
+#define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments) \
+    Result GfxDeviceNeutral::Name Parameters { return NeutralAnswer<Result> Arguments; }
+#define GFX_DEVICE_THREADABLE GFX_DEVICE_REQUIRED
+#include "Runtime/GfxDevice/GfxDeviceOperations.h"
+
+bool GfxDeviceNeutral::IsCombineModeSupported(unsigned)
+{
+    return false;
+}
+
 GfxDevice* CreateNullGfxDevice()
 {
     return ORLIM_NEW(GfxDeviceNull, kMemGfxDevice)();
@@ -87,46 +116,6 @@ GfxDeviceNull::~GfxDeviceNull()
 void GfxDeviceNull::UpdateWorldViewMatrix()
 {
     m_WorldViewMatrix = m_ViewMatrix * m_WorldMatrix;
-}
-
-void GfxDeviceNull::Clear(unsigned, const ColorRGBAf&, float, unsigned)
-{
-}
-
-DeviceBlendState* GfxDeviceNull::CreateBlendState(const GfxBlendState&)
-{
-    return nullptr;
-}
-
-DeviceDepthState* GfxDeviceNull::CreateDepthState(const GfxDepthState&)
-{
-    return nullptr;
-}
-
-DeviceStencilState* GfxDeviceNull::CreateStencilState(const GfxStencilState&)
-{
-    return nullptr;
-}
-
-DeviceRasterState* GfxDeviceNull::CreateRasterState(const GfxRasterState&)
-{
-    return nullptr;
-}
-
-void GfxDeviceNull::SetBlendState(const DeviceBlendState*, float)
-{
-}
-
-void GfxDeviceNull::SetRasterState(const DeviceRasterState*)
-{
-}
-
-void GfxDeviceNull::SetDepthState(const DeviceDepthState*)
-{
-}
-
-void GfxDeviceNull::SetStencilState(const DeviceStencilState*, int)
-{
 }
 
 void GfxDeviceNull::SetSRGBWrite(bool enable)
@@ -252,53 +241,10 @@ void GfxDeviceNull::DeleteTextureCombiners(TextureCombinersHandle& combiners)
     combiners.Reset();
 }
 
-void GfxDeviceNull::SetTexture(ShaderType, int, int, TextureID, TextureDimension, float)
-{
-}
-
-void GfxDeviceNull::SetTextureParams(TextureID, TextureDimension, TextureFilterMode, TextureWrapMode, int, bool, TextureColorSpace)
-{
-}
-
-void GfxDeviceNull::SetMaterialProperties(const MaterialPropertyBlock&)
-{
-}
-
-void GfxDeviceNull::SetShadersMainThread(Techne::SubProgram**, const Techne::PropertySheet*, const Techne::ShaderPassContext&)
-{
-}
-
-bool GfxDeviceNull::IsShaderActive(ShaderType) const
-{
-    return bool();
-}
-
 // The device owns a program's variants once they are handed back.
 void GfxDeviceNull::DestroySubProgram(Techne::SubProgram* subprogram)
 {
     ORLIM_DELETE(subprogram, kMemShader);
-}
-
-void GfxDeviceNull::DisableLights(int)
-{
-}
-
-void GfxDeviceNull::SetLight(int, const GfxVertexLight&)
-{
-}
-
-void GfxDeviceNull::SetAmbient(const ColorRGBAf&)
-{
-}
-
-RenderSurfaceHandle GfxDeviceNull::CreateRenderColorSurface(TextureID, int, int, int, int, TextureDimension, RenderTextureFormat, unsigned)
-{
-    return RenderSurfaceHandle();
-}
-
-RenderSurfaceHandle GfxDeviceNull::CreateRenderDepthSurface(TextureID, int, int, int, TextureDimension, DepthBufferFormat, unsigned)
-{
-    return RenderSurfaceHandle();
 }
 
 void GfxDeviceNull::DestroyRenderSurface(RenderSurfaceHandle& surface)
@@ -306,60 +252,9 @@ void GfxDeviceNull::DestroyRenderSurface(RenderSurfaceHandle& surface)
     surface.Reset();
 }
 
-void GfxDeviceNull::SetRenderTargets(const GfxRenderTargetSetup&)
-{
-}
-
-void GfxDeviceNull::ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle)
-{
-}
-
-void GfxDeviceNull::DiscardContents(RenderSurfaceHandle&)
-{
-}
-
-RenderSurfaceHandle GfxDeviceNull::GetActiveRenderColorSurface(int)
-{
-    return RenderSurfaceHandle();
-}
-
-RenderSurfaceHandle GfxDeviceNull::GetActiveRenderDepthSurface()
-{
-    return RenderSurfaceHandle();
-}
-
 int GfxDeviceNull::GetActiveRenderTargetCount()
 {
     return 1;
-}
-
-void GfxDeviceNull::SetSurfaceFlags(RenderSurfaceHandle, unsigned, unsigned)
-{
-}
-
-void GfxDeviceNull::UploadTexture2D(TextureID, TextureDimension, const uint8_t*, int, int, int, TextureFormat, int, unsigned, TextureUsageMode, TextureColorSpace)
-{
-}
-
-void GfxDeviceNull::UploadTextureSubData2D(TextureID, const uint8_t*, int, int, int, int, int, int, TextureFormat, TextureColorSpace)
-{
-}
-
-void GfxDeviceNull::UploadTextureCube(TextureID, const uint8_t*, int, int, int, TextureFormat, int, unsigned, TextureColorSpace)
-{
-}
-
-void GfxDeviceNull::UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, TextureFormat, int, unsigned)
-{
-}
-
-void GfxDeviceNull::DeleteTexture(TextureID)
-{
-}
-
-GfxDevice::PresentMode GfxDeviceNull::GetPresentMode()
-{
-    return kPresentBeforeUpdate;
 }
 
 void GfxDeviceNull::BeginFrame()
@@ -372,43 +267,12 @@ void GfxDeviceNull::EndFrame()
     m_InsideFrame = false;
 }
 
-void GfxDeviceNull::PresentFrame()
-{
-}
-
 bool GfxDeviceNull::IsValidState()
 {
     return true;
 }
 
-void GfxDeviceNull::FinishRendering()
-{
-}
-
-bool GfxDeviceNull::CaptureScreenshot(int, int, int, int, uint8_t*)
-{
-    return bool();
-}
-
-bool GfxDeviceNull::ReadbackImage(ImageReference&, int, int, int, int, int, int)
-{
-    return bool();
-}
-
-void GfxDeviceNull::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int)
-{
-}
-
-void GfxDeviceNull::BeforeDrawCall()
-{
-}
-
 DynamicVBO* GfxDeviceNull::CreateDynamicVBO()
 {
     return ORLIM_NEW(NullDynamicVBO, kMemGfxDevice)();
-}
-
-bool GfxDeviceNull::IsCombineModeSupported(unsigned)
-{
-    return bool();
 }

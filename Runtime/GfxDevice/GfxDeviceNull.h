@@ -6,23 +6,26 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 
-class GfxDeviceNull : public GfxThreadableDevice
+// Every operation the interface leaves to a device, answered neutrally: nothing is done
+// and the result is value-initialised.
+class GfxDeviceNeutral : public GfxThreadableDevice
+{
+public:
+    using GfxDevice::PresentFrame;
+
+#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments)
+#define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments) Result Name Parameters override;
+#define GFX_DEVICE_THREADABLE GFX_DEVICE_REQUIRED
+#include "Runtime/GfxDevice/GfxDeviceOperations.h"
+    bool IsCombineModeSupported(unsigned combiner) override;
+};
+
+class GfxDeviceNull : public GfxDeviceNeutral
 {
 public:
     GfxDeviceNull();
     ~GfxDeviceNull() override;
 
-    using GfxDevice::PresentFrame;
-
-    void Clear(unsigned clearFlags, const ColorRGBAf& color, float depth, unsigned stencil) override;
-    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
-    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
-    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
-    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
-    void SetBlendState(const DeviceBlendState* state, float alphaRef) override;
-    void SetRasterState(const DeviceRasterState* state) override;
-    void SetDepthState(const DeviceDepthState* state) override;
-    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     void SetSRGBWrite(bool enable) override;
     bool GetSRGBWrite() override;
     void SetUserBackfaceMode(bool enable) override;
@@ -46,42 +49,13 @@ public:
     RectT<int> GetScissorRect() const override;
     TextureCombinersHandle CreateTextureCombiners(int count, const Techne::TextureBinding* bindings, const Techne::PropertySheet* props, bool hasVertexColorOrLighting, bool usesAddSpecular) override;
     void DeleteTextureCombiners(TextureCombinersHandle& combiners) override;
-    void SetTexture(ShaderType stage, int unit, int samplerUnit, TextureID texture, TextureDimension dim, float bias) override;
-    void SetTextureParams(TextureID texture, TextureDimension dim, TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel, bool hasMipMap, TextureColorSpace colorSpace) override;
-    void SetMaterialProperties(const MaterialPropertyBlock& block) override;
-    void SetShadersMainThread(Techne::SubProgram** programs, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context) override;
-    bool IsShaderActive(ShaderType stage) const override;
     void DestroySubProgram(Techne::SubProgram* subprogram) override;
-    void DisableLights(int startLight) override;
-    void SetLight(int light, const GfxVertexLight& data) override;
-    void SetAmbient(const ColorRGBAf& ambient) override;
-    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, TextureDimension dim, RenderTextureFormat format, unsigned flags) override;
-    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, TextureDimension dim, DepthBufferFormat depthFormat, unsigned flags) override;
     void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
-    void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
-    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle dest) override;
-    void DiscardContents(RenderSurfaceHandle& surface) override;
-    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
-    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
     int GetActiveRenderTargetCount() override;
-    void SetSurfaceFlags(RenderSurfaceHandle surface, unsigned flags, unsigned keepFlags) override;
-    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width, int height, TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode, TextureColorSpace colorSpace) override;
-    void UploadTextureSubData2D(TextureID texture, const uint8_t* srcData, int srcSize, int mipLevel, int x, int y, int width, int height, TextureFormat format, TextureColorSpace colorSpace) override;
-    void UploadTextureCube(TextureID texture, const uint8_t* srcData, int srcSize, int faceDataSize, int size, TextureFormat format, int mipCount, unsigned uploadFlags, TextureColorSpace colorSpace) override;
-    void UploadTexture3D(TextureID texture, const uint8_t* srcData, int srcSize, int width, int height, int depth, TextureFormat format, int mipCount, unsigned uploadFlags) override;
-    void DeleteTexture(TextureID texture) override;
-    PresentMode GetPresentMode() override;
     void BeginFrame() override;
     void EndFrame() override;
-    void PresentFrame() override;
     bool IsValidState() override;
-    void FinishRendering() override;
-    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
-    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
-    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
-    void BeforeDrawCall() override;
     DynamicVBO* CreateDynamicVBO() override;
-    bool IsCombineModeSupported(unsigned combiner) override;
 
 protected:
     void UpdateWorldViewMatrix();

@@ -10,7 +10,7 @@
 #include "Runtime/Camera/VisibleNode.h"
 #include "Runtime/Testing/LightTestScene.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"

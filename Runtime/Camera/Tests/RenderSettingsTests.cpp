@@ -5,7 +5,7 @@
 #include <cmath>
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 #include <vector>
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 class RecordingDeviceTest : public ::testing::Test

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
 TEST(GraphicsCaps, Defaults)

@@ -120,56 +120,20 @@ public:
 
     using GfxDevice::PresentFrame;
 
+#define GFX_DEVICE_OPERATION(Result, Name, Parameters, Arguments)
+#define GFX_DEVICE_REQUIRED(Result, Name, Parameters, Arguments) Result Name Parameters override;
+#define GFX_DEVICE_THREADABLE GFX_DEVICE_OPERATION
+#include "Runtime/GfxDevice/GfxDeviceOperations.h"
+
+    // The operations of the base the device does its own way.
     void InvalidateState() override;
     int GetDeviceLevel() const override;
-    void Clear(unsigned clearFlags, const ColorRGBAf& color, float depth, unsigned stencil) override;
     void SetInvertProjectionMatrix(bool enable) override;
-    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
-    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
-    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
-    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
-    void SetBlendState(const DeviceBlendState* state, float alphaRef) override;
-    void SetRasterState(const DeviceRasterState* state) override;
-    void SetDepthState(const DeviceDepthState* state) override;
-    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
-    void SetSRGBWrite(bool enable) override;
-    bool GetSRGBWrite() override;
-    void SetUserBackfaceMode(bool enable) override;
-    void SetForceCullMode(CullMode mode) override;
-    void SetWireframe(bool wire) override;
-    bool GetWireframe() const override;
-    void SetWorldMatrix(const Matrix4x4f& matrix) override;
-    void SetViewMatrix(const Matrix4x4f& matrix) override;
-    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
-    const Matrix4x4f& GetWorldViewMatrix() const override;
-    const Matrix4x4f& GetWorldMatrix() const override;
-    const Matrix4x4f& GetViewMatrix() const override;
-    const Matrix4x4f& GetProjectionMatrix() const override;
-    const Matrix4x4f& GetDeviceProjectionMatrix() const override;
-    void SetBackfaceMode(bool backface) override;
     void SetFFLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial) override;
     void SetFFMaterial(const GfxMaterialParams& material) override;
     void SetFFColor(const ColorRGBAf& color) override;
     void EnableFFFog(const GfxFogParams& fog) override;
     void DisableFFFog() override;
-    void SetViewport(const RectT<int>& rect) override;
-    RectT<int> GetViewport() const override;
-    void SetScissorRect(const RectT<int>& rect) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override;
-    RectT<int> GetScissorRect() const override;
-
-    // The texture, program, light, buffer and render-surface families of the device.
-    TextureCombinersHandle CreateTextureCombiners(int count, const Techne::TextureBinding* bindings, const Techne::PropertySheet* props, bool hasVertexColorOrLighting, bool usesAddSpecular) override;
-    void DeleteTextureCombiners(TextureCombinersHandle& combiners) override;
-    void SetTexture(ShaderType stage, int unit, int samplerUnit, TextureID texture, TextureDimension dim, float bias) override;
-    void SetTextureParams(TextureID texture, TextureDimension dim, TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel, bool hasMipMap, TextureColorSpace colorSpace) override;
-    void SetMaterialProperties(const MaterialPropertyBlock& block) override;
-    bool IsShaderActive(ShaderType stage) const override;
-    void DestroySubProgram(Techne::SubProgram* subprogram) override;
-    void DisableLights(int startLight) override;
-    void SetLight(int light, const GfxVertexLight& data) override;
-    void SetAmbient(const ColorRGBAf& ambient) override;
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags) override;
     void* BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size) override;
@@ -182,41 +146,16 @@ public:
     void DeleteVertexBuffer(VertexBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& declKey) override;
     void DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSource* vertexStreams, int vertexStreamCount, const DrawBuffersRange* drawRanges, int drawRangeCount, VertexDeclaration* vertexDecl, const ChannelAssigns& channels) override;
-    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, TextureDimension dim, RenderTextureFormat format, unsigned flags) override;
-    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, TextureDimension dim, DepthBufferFormat depthFormat, unsigned flags) override;
-    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
-    void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
-    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle dest) override;
     void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
-    void DiscardContents(RenderSurfaceHandle& surface) override;
-    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
-    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
-    int GetActiveRenderTargetCount() override;
-    void SetSurfaceFlags(RenderSurfaceHandle surface, unsigned flags, unsigned keepFlags) override;
-    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width, int height, TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode, TextureColorSpace colorSpace) override;
-    void UploadTextureSubData2D(TextureID texture, const uint8_t* srcData, int srcSize, int mipLevel, int x, int y, int width, int height, TextureFormat format, TextureColorSpace colorSpace) override;
-    void UploadTextureCube(TextureID texture, const uint8_t* srcData, int srcSize, int faceDataSize, int size, TextureFormat format, int mipCount, unsigned uploadFlags, TextureColorSpace colorSpace) override;
-    void UploadTexture3D(TextureID texture, const uint8_t* srcData, int srcSize, int width, int height, int depth, TextureFormat format, int mipCount, unsigned uploadFlags) override;
-    void DeleteTexture(TextureID texture) override;
     SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mipCount, TextureColorSpace colorSpace) override;
     void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize, int srcPitch) override;
     void UnbindObjects() override;
-
-    PresentMode GetPresentMode() override;
-    void BeginFrame() override;
-    void EndFrame() override;
-    void PresentFrame() override;
-    bool IsValidState() override;
-    void FinishRendering() override;
-    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
-    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
-    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
-    void BeforeDrawCall() override;
     void SetActiveContext(void* context) override;
     RenderTextureFormat GetDefaultRTFormat() const override;
     RenderTextureFormat GetDefaultHDRRTFormat() const override;
     void* GetNativeTexturePointer(TextureID texture) override;
-    DynamicVBO* CreateDynamicVBO() override;
+
+    // The threadable device's own operations.
     void OnDeviceCreated(bool callingFromRenderThread) override;
     bool IsCombineModeSupported(unsigned combiner) override;
     void SetTextureCombinersThreadable(TextureCombinersHandle combiners, const TexEnvData* texEnvData, const Vector4f* texColors, const ColorRGBAf* fixedColors) override;

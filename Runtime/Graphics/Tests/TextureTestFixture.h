@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/TriStripper.h"
 #include "Runtime/Misc/AllocatorLabels.h"

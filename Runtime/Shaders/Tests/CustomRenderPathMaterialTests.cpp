@@ -5,7 +5,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Camera/GraphicsSettings.h"
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/LogCapture.h"

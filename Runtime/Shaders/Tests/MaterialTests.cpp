@@ -7,7 +7,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GfxDisplayList.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Misc/PlayerSettings.h"

@@ -7,7 +7,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Shaders/Shader.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/QualitySettings.h"
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Interfaces/IParticleSystem.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <climits>
 #include <string>
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderTags.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -5,7 +5,7 @@
 #include <climits>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/TimeManager.h"

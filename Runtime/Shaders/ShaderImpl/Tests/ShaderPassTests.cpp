@@ -2,7 +2,7 @@
 // default vertex channels, and the decoding of texture-stage combiner words.
 #include <gtest/gtest.h>
 #include <string>
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPass.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderState.h"
 

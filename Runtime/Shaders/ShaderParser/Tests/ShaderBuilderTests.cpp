@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include "Runtime/GfxDevice/GfxDeviceRecording.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
