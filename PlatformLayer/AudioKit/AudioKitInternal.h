@@ -15,6 +15,9 @@
 
 namespace AudioKit
 {
+// A value below lo gives lo, above hi gives hi, whatever the order of the bounds.
+inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+
 struct SystemImpl;
 struct ChannelGroupImpl;
 struct DSPImpl;

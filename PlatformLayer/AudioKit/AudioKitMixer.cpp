@@ -17,7 +17,6 @@ float Dot(const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return a.x * b.x + a.y *
 FMOD_VECTOR Sub(const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 FMOD_VECTOR Cross(const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 float Length(const FMOD_VECTOR& v) { return std::sqrt(Dot(v, v)); }
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 // Balance law: the middle plays at full level on both sides.

@@ -16,7 +16,6 @@ namespace
 const int kMaxUnitChannels = 2;
 const double kPi = 3.14159265358979323846;
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 float MillibelGain(float mB) { return mB <= -10000.0f ? 0.0f : std::pow(10.0f, mB / 2000.0f); }
 
 DSPImpl* UnitOf(FMOD_DSP_STATE* state) { return static_cast<DSPImpl*>(reinterpret_cast<FMOD::DSP*>(state->instance)); }

@@ -11,6 +11,10 @@ bool GetBundleInfoString(const std::string& bundlePath, const char* key, std::st
 std::string GetMainExecutablePath();
 // The bundle the player runs from: the application path.
 std::string GetMainBundlePath();
+// The engine's file system decides the application path while it runs: it sets its
+// source here when it starts and clears it when it shuts down.
+typedef std::string MainBundlePathSource();
+void SetMainBundlePathSource(MainBundlePathSource* source);
 // The same for the bundle the player runs from.
 bool GetMainBundleInfoString(const char* key, std::string& value);
 // A string entry of property-list text.

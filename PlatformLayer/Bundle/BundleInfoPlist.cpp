@@ -4,8 +4,6 @@
 #include <climits>
 #include <unistd.h>
 #include "PlatformLayer/LocalFileSystem/LocalFileSystemLinux.h"
-#include "Runtime/Utilities/FileUtilities.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 static void DecodeXMLText(const std::string& text, std::string& out)
@@ -83,11 +81,21 @@ std::string GetMainExecutablePath()
     return executable;
 }
 
+namespace
+{
+MainBundlePathSource* gMainBundlePathSource = nullptr;
+}
+
+void SetMainBundlePathSource(MainBundlePathSource* source)
+{
+    gMainBundlePathSource = source;
+}
+
 std::string GetMainBundlePath()
 {
     // Before the file system starts, the same rule over the executable.
-    if (FileSystemIsMounted())
-        return GetApplicationPath();
+    if (gMainBundlePathSource != nullptr)
+        return gMainBundlePathSource();
     return LocalFileSystemLinux::ApplicationPathForExecutable(GetMainExecutablePath());
 }
 

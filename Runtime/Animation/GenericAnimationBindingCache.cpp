@@ -485,6 +485,12 @@ void BoundCurveValueAwakeGeneric(Object& target)
 
 GenericAnimationBindingCache* GetGenericAnimationBindingCache() { return gBindingCache; }
 
+namespace
+{
+void CacheBindingAdded(int classID, int customType, IAnimationBinding* binding) { gBindingCache->RegisterIAnimationBinding(classID, customType, binding); }
+void CacheBindingRemoved(int customType) { gBindingCache->UnregisterIAnimationBinding(customType); }
+}
+
 void InitializeGenericAnimationBindingCache(void*)
 {
     kinetra::crc32_table_t::init_table();
@@ -495,11 +501,13 @@ void InitializeGenericAnimationBindingCache(void*)
     for (int type = 0; type < kMaxCustomBindingTypes; ++type)
         if (IAnimationBinding* binding = GetIAnimationBinding(type))
             gBindingCache->RegisterIAnimationBinding(GetIAnimationBindingClassID(type), type, binding);
+    SetIAnimationBindingListeners(&CacheBindingAdded, &CacheBindingRemoved);
     GlobalCallbacks::Get().didReloadMonoDomain.Register(&GenericAnimationBindingCache::DidReloadDomain);
 }
 
 void CleanupGenericAnimationBindingCache(void*)
 {
+    SetIAnimationBindingListeners(nullptr, nullptr);
     ORLIM_DELETE(gBindingCache, kMemAnimation);
     GlobalCallbacks::Get().didReloadMonoDomain.Unregister(&GenericAnimationBindingCache::DidReloadDomain);
 }

@@ -10,7 +10,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
 #include "Runtime/Geometry/AABB.h"
-#include "Runtime/Geometry/GameObjectAABB.h"
+#include "Runtime/Graphics/GameObjectAABB.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoIncludes.h"

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Geometry/AABB.h"
-#include "Runtime/Geometry/GameObjectAABB.h"
+#include "Runtime/Graphics/GameObjectAABB.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 

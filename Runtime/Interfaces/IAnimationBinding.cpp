@@ -1,7 +1,5 @@
 #include "Runtime/Interfaces/IAnimationBinding.h"
 
-#include "Runtime/Animation/GenericAnimationBindingCache.h"
-
 namespace
 {
     struct RegisteredBinding
@@ -11,8 +9,16 @@ namespace
     };
 
     RegisteredBinding gBindings[kMaxCustomBindingTypes];
+    IAnimationBindingAdded* gBindingAdded = nullptr;
+    IAnimationBindingRemoved* gBindingRemoved = nullptr;
 
     bool IsValidType(int customBindingType) { return customBindingType >= 0 && customBindingType < kMaxCustomBindingTypes; }
+}
+
+void SetIAnimationBindingListeners(IAnimationBindingAdded* added, IAnimationBindingRemoved* removed)
+{
+    gBindingAdded = added;
+    gBindingRemoved = removed;
 }
 
 void RegisterIAnimationBinding(int classID, int customBindingType, IAnimationBinding* binding)
@@ -20,8 +26,8 @@ void RegisterIAnimationBinding(int classID, int customBindingType, IAnimationBin
     if (!IsValidType(customBindingType))
         return;
     gBindings[customBindingType] = { classID, binding };
-    if (OrlimEngine::Animation::GenericAnimationBindingCache* cache = OrlimEngine::Animation::GetGenericAnimationBindingCache())
-        cache->RegisterIAnimationBinding(classID, customBindingType, binding);
+    if (gBindingAdded != nullptr)
+        gBindingAdded(classID, customBindingType, binding);
 }
 
 void UnregisterIAnimationBinding(int customBindingType)
@@ -29,8 +35,8 @@ void UnregisterIAnimationBinding(int customBindingType)
     if (!IsValidType(customBindingType))
         return;
     gBindings[customBindingType] = RegisteredBinding();
-    if (OrlimEngine::Animation::GenericAnimationBindingCache* cache = OrlimEngine::Animation::GetGenericAnimationBindingCache())
-        cache->UnregisterIAnimationBinding(customBindingType);
+    if (gBindingRemoved != nullptr)
+        gBindingRemoved(customBindingType);
 }
 
 IAnimationBinding* GetIAnimationBinding(int customBindingType)

@@ -77,7 +77,13 @@ enum { kMaxCustomBindingTypes = 25 };
 // The value types bindings report, as pseudo class IDs.
 enum { kBindValueTypeBool = 100001, kBindValueTypeFloat = 100002 };
 
-// Also enters the binding into the animation binding cache while that exists.
+// The animation module's binding cache mirrors this table while it exists: it sets
+// these listeners when it is made and clears them before it goes.
+typedef void IAnimationBindingAdded(int classID, int customBindingType, IAnimationBinding* binding);
+typedef void IAnimationBindingRemoved(int customBindingType);
+void SetIAnimationBindingListeners(IAnimationBindingAdded* added, IAnimationBindingRemoved* removed);
+
+// Also tells the listeners, while they are set.
 void RegisterIAnimationBinding(int classID, int customBindingType, IAnimationBinding* binding);
 void UnregisterIAnimationBinding(int customBindingType);
 // The binding registered for a custom type, or null.

@@ -4,10 +4,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Jobs/JobQueue.h"
-#include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Threads/ProcessorCount.h"
 #include "Runtime/Threads/ThreadSpecificValue.h"
-#include "Runtime/Utilities/FileUtilities.h"
-#include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -92,47 +90,6 @@ std::string IQueueJob::GetFileName() const
     return Hash128ToString(m_Hash) + "." + JobTypeToExtension(GetType());
 }
 
-bool WriteJobHeader(File& file, int type)
-{
-    const uint32_t version = kJobFileVersion;
-    return file.Write(&version, sizeof(version)) && file.Write(JobTypeToFourCC(type), 4);
-}
-
-bool ReadJobHeader(File& file, int& type, uint32_t& version)
-{
-    char fourCC[5] = {};
-    if (file.Read(&version, sizeof(version)) != sizeof(version) || file.Read(fourCC, 4) != 4)
-        return false;
-    type = FourCCToJobType(fourCC);
-    return true;
-}
-
-bool IQueueJob::Serialise(const std::string& path)
-{
-    File file;
-    if (!file.Open(path.c_str(), File::kWritePermission))
-        return false;
-    const bool written = WriteJobHeader(file, GetType()) && file.Write(m_Hash.hashData.bytes, 16) &&
-        file.Write(&m_Key, 4) && file.Write(&m_ErrorCode, 4) && file.Write(&m_Value, 8) && SerialiseData(file);
-    return file.Close() && written;
-}
-
-bool IQueueJob::Deserialise(const std::string& path)
-{
-    File file;
-    if (!file.Open(path.c_str(), File::kReadPermission))
-        return false;
-    int type = kJobTypeInvalid;
-    uint32_t version = 0;
-    // The code names the type: of the two types that share a code, the first is read back.
-    bool read = ReadJobHeader(file, type, version) && version == kJobFileVersion &&
-        FourCCToJobType(JobTypeToFourCC(GetType())) == type;
-    read = read && file.Read(m_Hash.hashData.bytes, 16) == 16 && file.Read(&m_Key, 4) == 4 &&
-        file.Read(&m_ErrorCode, 4) == 4 && file.Read(&m_Value, 8) == 8 && DeserialiseData(file);
-    file.Close();
-    return read;
-}
-
 void IQueueJob::InvokeExecuteJob(IQueueJob& job, const JobInfo& info)
 {
     CurrentJobInfo().SetValue(const_cast<JobInfo*>(&info));
@@ -151,13 +108,14 @@ bool IQueueJob::DidCurrentJobOnThisThreadGetAborted()
 
 JobQueue* JobManager::ms_JobQueue = nullptr;
 std::string JobManager::m_WorkingDirectory = "Temp";
+JobManager::FolderMaker* JobManager::s_FolderMaker = nullptr;
 
 void JobManager::InitializeJobQueue()
 {
     if (ms_JobQueue != nullptr)
         return;
     JobQueue::CreatePools();
-    ms_JobQueue = ORLIM_NEW(JobQueue, kMemEditorGi)(static_cast<unsigned>(systeminfo::GetPhysicalProcessorCount()), -1, "BakingJobs");
+    ms_JobQueue = ORLIM_NEW(JobQueue, kMemEditorGi)(static_cast<unsigned>(processorcount::GetPhysicalProcessorCount()), -1, "BakingJobs");
     ms_JobQueue->SetThreadPriority(kBelowNormalPriority);
 }
 
@@ -199,7 +157,7 @@ void JobManager::SetWorkingDirectory(const std::string& path)
 
 bool JobManager::CreateWorkingDirectory()
 {
-    if (CreateDirectoryRecursive(m_WorkingDirectory))
+    if (s_FolderMaker != nullptr && s_FolderMaker(m_WorkingDirectory))
         return true;
     DebugStringToFile(Format("Failed to create %s directory.", m_WorkingDirectory.c_str()).c_str(), 0, "", 581, 0x8011);
     return false;

@@ -134,9 +134,13 @@ public:
     static void SetWorkingDirectory(const std::string& path);
     static const std::string& GetWorkingDirectory() { return m_WorkingDirectory; }
     static bool CreateWorkingDirectory();
+    // The file system, above the jobs, makes the working folder; without a maker none is made.
+    typedef bool FolderMaker(const std::string& path);
+    static void SetFolderMaker(FolderMaker* maker) { s_FolderMaker = maker; }
 
     static JobQueue* ms_JobQueue;
     static std::string m_WorkingDirectory;
+    static FolderMaker* s_FolderMaker;
 
 private:
     JobManager(const JobManager&) = delete;

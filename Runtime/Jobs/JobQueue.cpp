@@ -1,7 +1,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Input/TimeSinceStartup.h"
-#include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Threads/ProcessorCount.h"
 
 AtomicStack* JobQueue::g_GroupPool = nullptr;
 AtomicStack* JobQueue::g_JobPool = nullptr;
@@ -157,7 +157,7 @@ JobQueue::JobQueue(unsigned threadCount, int firstProcessor, const char* name)
     , m_WakeCounter(0)
     , m_WakeCounterBound((int32_t)threadCount)
     , m_ShutdownCalled(false)
-    , m_Crowded(ThreadsOutnumberProcessors(threadCount, systeminfo::GetUsableProcessorCount()))
+    , m_Crowded(ThreadsOutnumberProcessors(threadCount, processorcount::GetUsableProcessorCount()))
     , m_Name(name ? name : "")
 {
     CreatePools();

@@ -1,7 +1,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Misc/SystemInfo.h"
+#include "Runtime/Threads/ProcessorCount.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 static JobQueue* g_Queue = nullptr;
@@ -29,8 +29,8 @@ static JobQueue* CreateJobQueue()
     JobQueue::CreatePools();
     Thread::SetCurrentThreadProcessor(0);
     // Cores the process may not run on would only make the workers take turns.
-    const int physical = systeminfo::GetPhysicalProcessorCount();
-    const int usable = systeminfo::GetUsableProcessorCount();
+    const int physical = processorcount::GetPhysicalProcessorCount();
+    const int usable = processorcount::GetUsableProcessorCount();
     unsigned workers = GetJobWorkerCount(usable < physical ? usable : physical);
     return ORLIM_NEW(JobQueue, kMemThread)(workers, 1, "OrlimWorker");
 }

@@ -5,8 +5,9 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/VirtualFileSystem/AssetBundleFileSystem/AssetBundleFileSystem.h"
 
-const char* const AssetBundle::kAssetBundleRootPath = "archive:/";
+const char* const AssetBundle::kAssetBundleRootPath = kAssetBundleFileSystemRoot;
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(AssetBundle, false)
 

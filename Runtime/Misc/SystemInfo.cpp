@@ -8,13 +8,12 @@
 #include <mutex>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <sched.h>
-#include <set>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <utility>
 #include "PlatformLayer/Bundle/BundleInfo.h"
+#include "Runtime/Threads/ProcessorCount.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
@@ -60,14 +59,6 @@ bool ReadCpuInfoField(const char* name, std::string& value)
     }
     fclose(file);
     return found;
-}
-
-bool ReadTopologyValue(int cpu, const char* field, int& value)
-{
-    char path[128];
-    snprintf(path, sizeof(path), "/sys/devices/system/cpu/cpu%d/topology/%s", cpu, field);
-    std::string line;
-    return ReadFirstLine(path, line) && sscanf(line.c_str(), "%d", &value) == 1;
 }
 
 void KernelVersion(int& major, int& minor, int& patch)
@@ -276,70 +267,10 @@ int systeminfo::GetProcessorSpeed()
     return 0;
 }
 
-int systeminfo::GetProcessorCount()
-{
-    long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? (int)count : 1;
-}
-
-int systeminfo::GetPhysicalProcessorCount()
-{
-    // Hardware threads of one core share its (package, core) pair.
-    std::set<std::pair<int, int>> cores;
-    long configured = sysconf(_SC_NPROCESSORS_CONF);
-    for (int cpu = 0; cpu < configured; ++cpu)
-    {
-        // Offline processors have no topology.
-        int package, core;
-        if (!ReadTopologyValue(cpu, "physical_package_id", package) || !ReadTopologyValue(cpu, "core_id", core))
-            continue;
-        cores.insert(std::make_pair(package, core));
-    }
-    return cores.empty() ? 1 : (int)cores.size();
-}
-
-int systeminfo::ProcessorsOfCpuQuota(const std::string& cpuMax)
-{
-    long long quota, period;
-    if (sscanf(cpuMax.c_str(), "%lld %lld", &quota, &period) != 2 || quota <= 0 || period <= 0)
-        return 0;
-    const long long processors = (quota + period - 1) / period;
-    return processors < 1 ? 1 : (processors > 1 << 20 ? 1 << 20 : (int)processors);
-}
-
-namespace
-{
-// The CPU limit of the process's own control group, else of the hierarchy's root
-// (a container sees its own group there); 0 when none is set.
-int ControlGroupProcessorLimit()
-{
-    std::string line;
-    std::string own;
-    if (ReadFirstLine("/proc/self/cgroup", line) && line.compare(0, 3, "0::") == 0)
-        own = line.substr(3);
-    const std::string candidates[] = { "/sys/fs/cgroup" + own + "/cpu.max", "/sys/fs/cgroup/cpu.max" };
-    for (const std::string& path : candidates)
-        if (ReadFirstLine(path.c_str(), line))
-            return systeminfo::ProcessorsOfCpuQuota(line);
-    std::string quota, period;
-    if (ReadFirstLine("/sys/fs/cgroup/cpu/cpu.cfs_quota_us", quota) && ReadFirstLine("/sys/fs/cgroup/cpu/cpu.cfs_period_us", period))
-        return systeminfo::ProcessorsOfCpuQuota(quota + " " + period);
-    return 0;
-}
-}
-
-int systeminfo::GetUsableProcessorCount()
-{
-    int usable = GetProcessorCount();
-    cpu_set_t mask;
-    CPU_ZERO(&mask);
-    if (sched_getaffinity(0, sizeof(mask), &mask) == 0 && CPU_COUNT(&mask) > 0)
-        usable = CPU_COUNT(&mask);
-    const int limit = ControlGroupProcessorLimit();
-    if (limit > 0 && limit < usable)
-        usable = limit;
-    return usable > 0 ? usable : 1;
-}
+int systeminfo::GetProcessorCount() { return processorcount::GetProcessorCount(); }
+int systeminfo::GetPhysicalProcessorCount() { return processorcount::GetPhysicalProcessorCount(); }
+int systeminfo::ProcessorsOfCpuQuota(const std::string& cpuMax) { return processorcount::ProcessorsOfCpuQuota(cpuMax); }
+int systeminfo::GetUsableProcessorCount() { return processorcount::GetUsableProcessorCount(); }
 
 int systeminfo::GetPhysicalMemoryMB()
 {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <box2d/box2d.h>
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/Geometry/GameObjectAABB.h"
+#include "Runtime/Graphics/GameObjectAABB.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Physics2D/Box2DTuning.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"

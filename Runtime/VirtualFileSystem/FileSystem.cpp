@@ -1,6 +1,7 @@
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include <algorithm>
 #include <vector>
+#include "PlatformLayer/Bundle/BundleInfo.h"
 #include "PlatformLayer/LocalFileSystem/LocalFileSystem.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -25,14 +26,21 @@ FileSystem::~FileSystem()
     ORLIM_DELETE(m_MemoryFileSystem, kMemFile);
 }
 
+namespace
+{
+std::string MountedApplicationPath() { return gFileSystem->GetApplicationPath(); }
+}
+
 void FileSystem::Start()
 {
     gFileSystem = ORLIM_NEW(FileSystem, kMemFile)();
+    SetMainBundlePathSource(&MountedApplicationPath);
 }
 
 // Mounted handlers belong to whoever mounted them; only the stack's storage goes.
 void FileSystem::Shutdown()
 {
+    SetMainBundlePathSource(nullptr);
     ORLIM_DELETE(gFileSystem, kMemFile);
 }
 

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Geometry/GameObjectAABB.h"
+#include "Runtime/Graphics/GameObjectAABB.h"
 #include "Runtime/Graphics/Tests/HierarchyTestFixture.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/ArchiveFileSystem.h"
@@ -24,7 +23,7 @@ namespace
 AssetBundleFileSystem* GetAssetBundleFileSystem()
 {
     if (s_AssetBundleFileSystem == nullptr)
-        s_AssetBundleFileSystem = ORLIM_NEW(AssetBundleFileSystem, kMemFile)(AssetBundle::kAssetBundleRootPath);
+        s_AssetBundleFileSystem = ORLIM_NEW(AssetBundleFileSystem, kMemFile)(kAssetBundleFileSystemRoot);
     return s_AssetBundleFileSystem;
 }
 

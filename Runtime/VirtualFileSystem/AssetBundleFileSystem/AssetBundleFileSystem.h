@@ -11,6 +11,9 @@
 #include "Runtime/Utilities/HashFunctions.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
+// Where the asset bundles' files are mounted; the bundles name their members under it.
+inline constexpr char kAssetBundleFileSystemRoot[] = "archive:/";
+
 class ArchiveFileSystem;
 class ArchiveFileSystemStorage;
 

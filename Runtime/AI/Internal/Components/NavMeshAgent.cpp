@@ -11,7 +11,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Geometry/AABB.h"
-#include "Runtime/Geometry/GameObjectAABB.h"
+#include "Runtime/Graphics/GameObjectAABB.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"

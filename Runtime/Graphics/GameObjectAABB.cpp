@@ -1,4 +1,4 @@
-#include "Runtime/Geometry/GameObjectAABB.h"
+#include "Runtime/Graphics/GameObjectAABB.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Geometry/AABB.h"
