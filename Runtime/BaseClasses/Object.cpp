@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
-#include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/BaseClasses/ScriptingWrapperHooks.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
@@ -38,6 +38,20 @@ namespace
 // Class registry containers, defined in ClassRegistry.cpp.
 void CreateClassRegistryContainers();
 void DestroyClassRegistryContainers();
+
+namespace
+{
+    uint32_t NoHandle(MonoObject*) { return 0; }
+    void NoHandleToFree(uint32_t) {}
+    MonoObject* NoTarget(uint32_t) { return nullptr; }
+    void NoInstanceIDField(MonoObject*, int) {}
+    void NoCachedPtrField(MonoObject*, void*) {}
+
+    ScriptingWrapperHooks gWrapperHooks = { &NoHandle, &NoHandle, &NoHandleToFree, &NoTarget, &NoInstanceIDField, &NoCachedPtrField };
+}
+
+const ScriptingWrapperHooks& GetScriptingWrapperHooks() { return gWrapperHooks; }
+void SetScriptingWrapperHooks(const ScriptingWrapperHooks& hooks) { gWrapperHooks = hooks; }
 
 InstanceIdToObjectPtrHashMap* Object::ms_IDToPointer = nullptr;
 const uint32_t* Object::ms_IsDerivedFromBitMap = nullptr;
@@ -310,14 +324,14 @@ void Object::SetCachedScriptingObject(MonoObject* object)
 {
     if (object != nullptr)
     {
-        m_GCHandle = scripting_gchandle_new(object);
+        m_GCHandle = gWrapperHooks.newStrongHandle(object);
         m_CachedScriptingObject = object;
         return;
     }
     if (m_CachedScriptingObject == nullptr)
         return;
-    Scripting::SetCachedPtrOnScriptingWrapper(m_CachedScriptingObject, nullptr);
-    scripting_gchandle_free(m_GCHandle);
+    gWrapperHooks.setCachedPtrOnWrapper(m_CachedScriptingObject, nullptr);
+    gWrapperHooks.freeHandle(m_GCHandle);
     m_GCHandle = 0;
     m_CachedScriptingObject = nullptr;
 }
@@ -326,7 +340,7 @@ void Object::SetupWeakHandle()
 {
     if (m_GCHandle == 0)
         return;
-    const ScriptingGCHandle weak = scripting_gchandle_weak_new(scripting_gchandle_get_target(m_GCHandle));
+    const uint32_t weak = gWrapperHooks.newWeakHandle(gWrapperHooks.getHandleTarget(m_GCHandle));
     SetCachedScriptingObject(nullptr);
     m_GCHandle = weak;
 }
@@ -335,8 +349,8 @@ bool Object::RevertWeakHandle()
 {
     if (m_GCHandle == 0)
         return false;
-    MonoObject* target = scripting_gchandle_get_target(m_GCHandle);
-    scripting_gchandle_free(m_GCHandle);
+    MonoObject* target = gWrapperHooks.getHandleTarget(m_GCHandle);
+    gWrapperHooks.freeHandle(m_GCHandle);
     m_GCHandle = 0;
     if (target == nullptr)
         return false;
@@ -368,7 +382,7 @@ void delete_object_internal_step1(Object* object)
     if (object->m_CachedScriptingObject != nullptr)
     {
         // A script still holding the wrapper now sees a destroyed object.
-        Scripting::SetInstanceIDOnScriptingWrapper(object->m_CachedScriptingObject, 0);
+        gWrapperHooks.setInstanceIDOnWrapper(object->m_CachedScriptingObject, 0);
         object->SetCachedScriptingObject(nullptr);
     }
 }
