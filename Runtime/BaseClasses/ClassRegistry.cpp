@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/dynamic_bitset.h"
 
@@ -468,4 +469,16 @@ void RegisterAllClasses()
 
     ClassRegistrationContext context;
     ModuleManager::Get().CallClassRegistration(context);
+}
+
+// Walks the registry, so it lives with it; the tables themselves know no classes.
+void RegisterAllowNameConversionInDerivedTypes(const char* className, const char* oldName, const char* currentName)
+{
+    const int classID = Object::StringToClassID(className);
+    if (classID == -1)
+        return;
+    std::vector<int> derived;
+    Object::FindAllDerivedClasses(classID, derived, true);
+    for (int id : derived)
+        RegisterAllowNameConversion(Object::ClassIDToString(id), oldName, currentName);
 }

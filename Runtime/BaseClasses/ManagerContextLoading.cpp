@@ -5,10 +5,10 @@
 #include <map>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/PersistentObjectStore.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -49,7 +49,7 @@ namespace
 
 void ExtractGlobalManagers(const std::string& path, GlobalManagerList& managers)
 {
-    PersistentManager& persistent = GetPersistentManager();
+    PersistentObjectStore& persistent = *GetPersistentObjectStore();
     persistent.Lock();
     std::vector<int64_t> localIdentifiers;
     std::vector<int> classIDs;
@@ -109,7 +109,7 @@ std::string PlayerLoadGlobalManagers(const std::string& path)
     const std::string error = ResetManagerContextFromLoaded();
     if (!error.empty())
         return "PlayerLoadGlobalManagers: " + error + "\n";
-    GetPersistentManager().DoneLoadingManagers();
+    GetPersistentObjectStore()->DoneLoadingManagers();
     return std::string();
 }
 

@@ -4,8 +4,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/EventManager.h"
 #include "Runtime/BaseClasses/InstanceIdToObjectPtrHashMap.h"
-#include "Runtime/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/BaseClasses/PersistentObjectStore.h"
+#include "Runtime/BaseClasses/ScriptingWrapperHooks.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
@@ -22,7 +22,7 @@ namespace
     std::atomic<uint64_t> gInstanceIDMapRemovals(0);
     ObjectDestroyCallbackFunction gDestroyedCallbackFunc = nullptr;
     bool gDisableImmediateDestruction = false;
-    PersistentManager* gPersistentManager = nullptr;
+    PersistentObjectStore* gPersistentObjectStore = nullptr;
 
     Mutex& CreateObjectMutex()
     {
@@ -39,11 +39,25 @@ namespace
 void CreateClassRegistryContainers();
 void DestroyClassRegistryContainers();
 
+namespace
+{
+    uint32_t NoHandle(MonoObject*) { return 0; }
+    void NoHandleToFree(uint32_t) {}
+    MonoObject* NoTarget(uint32_t) { return nullptr; }
+    void NoInstanceIDField(MonoObject*, int) {}
+    void NoCachedPtrField(MonoObject*, void*) {}
+
+    ScriptingWrapperHooks gWrapperHooks = { &NoHandle, &NoHandle, &NoHandleToFree, &NoTarget, &NoInstanceIDField, &NoCachedPtrField };
+}
+
+const ScriptingWrapperHooks& GetScriptingWrapperHooks() { return gWrapperHooks; }
+void SetScriptingWrapperHooks(const ScriptingWrapperHooks& hooks) { gWrapperHooks = hooks; }
+
 InstanceIdToObjectPtrHashMap* Object::ms_IDToPointer = nullptr;
 const uint32_t* Object::ms_IsDerivedFromBitMap = nullptr;
 
-PersistentManager* GetPersistentManagerPtr() { return gPersistentManager; }
-void SetPersistentManager(PersistentManager* manager) { gPersistentManager = manager; }
+PersistentObjectStore* GetPersistentObjectStore() { return gPersistentObjectStore; }
+void SetPersistentObjectStore(PersistentObjectStore* store) { gPersistentObjectStore = store; }
 
 void LockObjectCreation() { CreateObjectMutex().Lock(); }
 void UnlockObjectCreation() { CreateObjectMutex().Unlock(); }
@@ -154,9 +168,9 @@ uint64_t Object::GetInstanceIDMapRemovals()
 Object* ReadObjectFromPersistentManager(int instanceID)
 {
     // Runtime objects are never loaded from a file.
-    if (instanceID <= 0 || gPersistentManager == nullptr)
+    if (instanceID <= 0 || gPersistentObjectStore == nullptr)
         return nullptr;
-    return gPersistentManager->ReadObject(instanceID, kAwakeFromLoadQueueMode);
+    return gPersistentObjectStore->ReadObject(instanceID, kAwakeFromLoadQueueMode);
 }
 
 Object* PreallocateObjectFromPersistentManager(int instanceID, bool threaded)
@@ -171,7 +185,7 @@ Object* PreallocateObjectFromPersistentManager(int instanceID, bool threaded)
             return object;
         return ReadObjectFromPersistentManager(instanceID);
     }
-    return gPersistentManager != nullptr ? gPersistentManager->PreallocateObjectThreaded(instanceID) : nullptr;
+    return gPersistentObjectStore != nullptr ? gPersistentObjectStore->PreallocateObjectThreaded(instanceID) : nullptr;
 }
 
 Object* InstanceIDToObjectPartiallyLoadedThreadSafe(int instanceID, bool threaded)
@@ -183,14 +197,14 @@ Object* InstanceIDToObjectPartiallyLoadedThreadSafe(int instanceID, bool threade
         if (Object* object = Object::IDToPointer(instanceID))
             return object;
     }
-    return gPersistentManager != nullptr ? gPersistentManager->GetPartiallyLoadedObject(instanceID) : nullptr;
+    return gPersistentObjectStore != nullptr ? gPersistentObjectStore->GetPartiallyLoadedObject(instanceID) : nullptr;
 }
 
 bool IsObjectAvailable(int instanceID)
 {
     if (Object::IDToPointer(instanceID) != nullptr)
         return true;
-    return gPersistentManager != nullptr && gPersistentManager->IsObjectAvailable(instanceID);
+    return gPersistentObjectStore != nullptr && gPersistentObjectStore->IsObjectAvailable(instanceID);
 }
 
 bool IsObjectAvailableThreadSafe(int instanceID)
@@ -202,23 +216,7 @@ bool IsObjectAvailableThreadSafe(int instanceID)
         if (Object::IDToPointer(instanceID) != nullptr)
             return true;
     }
-    return gPersistentManager != nullptr && gPersistentManager->IsObjectAvailable(instanceID);
-}
-
-void InstanceIDToLocalSerializedObjectIdentifier(int instanceID, LocalSerializedObjectIdentifier& identifier)
-{
-    if (gPersistentManager != nullptr)
-        gPersistentManager->InstanceIDToLocalSerializedObjectIdentifierInternal(instanceID, identifier);
-    else
-        identifier = LocalSerializedObjectIdentifier();
-}
-
-void LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier, int& instanceID)
-{
-    if (gPersistentManager != nullptr)
-        gPersistentManager->LocalSerializedObjectIdentifierToInstanceIDInternal(identifier, instanceID);
-    else
-        instanceID = 0;
+    return gPersistentObjectStore != nullptr && gPersistentObjectStore->IsObjectAvailable(instanceID);
 }
 
 void Object::CheckInstanceIDsLoaded(int* instanceIDs, int count)
@@ -326,14 +324,14 @@ void Object::SetCachedScriptingObject(MonoObject* object)
 {
     if (object != nullptr)
     {
-        m_GCHandle = scripting_gchandle_new(object);
+        m_GCHandle = gWrapperHooks.newStrongHandle(object);
         m_CachedScriptingObject = object;
         return;
     }
     if (m_CachedScriptingObject == nullptr)
         return;
-    Scripting::SetCachedPtrOnScriptingWrapper(m_CachedScriptingObject, nullptr);
-    scripting_gchandle_free(m_GCHandle);
+    gWrapperHooks.setCachedPtrOnWrapper(m_CachedScriptingObject, nullptr);
+    gWrapperHooks.freeHandle(m_GCHandle);
     m_GCHandle = 0;
     m_CachedScriptingObject = nullptr;
 }
@@ -342,7 +340,7 @@ void Object::SetupWeakHandle()
 {
     if (m_GCHandle == 0)
         return;
-    const ScriptingGCHandle weak = scripting_gchandle_weak_new(scripting_gchandle_get_target(m_GCHandle));
+    const uint32_t weak = gWrapperHooks.newWeakHandle(gWrapperHooks.getHandleTarget(m_GCHandle));
     SetCachedScriptingObject(nullptr);
     m_GCHandle = weak;
 }
@@ -351,8 +349,8 @@ bool Object::RevertWeakHandle()
 {
     if (m_GCHandle == 0)
         return false;
-    MonoObject* target = scripting_gchandle_get_target(m_GCHandle);
-    scripting_gchandle_free(m_GCHandle);
+    MonoObject* target = gWrapperHooks.getHandleTarget(m_GCHandle);
+    gWrapperHooks.freeHandle(m_GCHandle);
     m_GCHandle = 0;
     if (target == nullptr)
         return false;
@@ -384,7 +382,7 @@ void delete_object_internal_step1(Object* object)
     if (object->m_CachedScriptingObject != nullptr)
     {
         // A script still holding the wrapper now sees a destroyed object.
-        Scripting::SetInstanceIDOnScriptingWrapper(object->m_CachedScriptingObject, 0);
+        gWrapperHooks.setInstanceIDOnWrapper(object->m_CachedScriptingObject, 0);
         object->SetCachedScriptingObject(nullptr);
     }
 }
@@ -409,8 +407,8 @@ void DestroySingleObject(Object* object)
 {
     if (object == nullptr)
         return;
-    if (object->IsPersistent() && gPersistentManager != nullptr)
-        gPersistentManager->MakeObjectUnpersistent(object->GetInstanceID(), kDestroyFromFile);
+    if (object->IsPersistent() && gPersistentObjectStore != nullptr)
+        gPersistentObjectStore->MakeObjectUnpersistent(object->GetInstanceID(), kDestroyFromFile);
     Mutex::AutoLock lock(CreateObjectMutex());
     delete_object_internal(object);
 }
@@ -425,8 +423,8 @@ void UnloadObject(Object* object)
 
 void DestroyWithoutLoadingButDontDestroyFromFile(int instanceID)
 {
-    if (gPersistentManager != nullptr)
-        gPersistentManager->MakeObjectUnpersistent(instanceID, kDontDestroyFromFile);
+    if (gPersistentObjectStore != nullptr)
+        gPersistentObjectStore->MakeObjectUnpersistent(instanceID, kDontDestroyFromFile);
     // Never load an object just to destroy it.
     Object* object = Object::IDToPointer(instanceID);
     if (object == nullptr)

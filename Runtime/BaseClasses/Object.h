@@ -204,9 +204,6 @@ Object* InstanceIDToObjectPartiallyLoadedThreadSafe(int instanceID, bool threade
 bool IsObjectAvailable(int instanceID);
 // The same for a thread that reads while the main thread may enter objects into the map.
 bool IsObjectAvailableThreadSafe(int instanceID);
-struct LocalSerializedObjectIdentifier;
-void InstanceIDToLocalSerializedObjectIdentifier(int instanceID, LocalSerializedObjectIdentifier& identifier);
-void LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier, int& instanceID);
 
 // The low-level destroy path every higher-level destroy ends in.
 void delete_object_internal_step1(Object* object);

@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/BaseClasses/ScriptingWrapperHooks.h"
 
 MonoVTable** gClassIDToVTable = nullptr;
 
@@ -35,3 +36,19 @@ namespace Scripting
 void SetReferenceDataOnScriptingWrapper(MonoObject* wrapper, const OrlimEngineObjectMemoryLayout& data) { *EngineFields(wrapper) = data; }
 MonoObject* InstantiateScriptingWrapperForClassID(int classID) { return Scripting::InstantiateScriptingWrapperForClassID(classID); }
 MonoObject* MonoInstantiateScriptingWrapperForClassID(int classID) { return Scripting::InstantiateScriptingWrapperForClassID(classID); }
+
+namespace
+{
+    // Installed before main: an object may be given a wrapper as soon as the runtime is up.
+    struct InstallScriptingWrapperHooks
+    {
+        InstallScriptingWrapperHooks()
+        {
+            const ScriptingWrapperHooks hooks = { &scripting_gchandle_new, &scripting_gchandle_weak_new, &scripting_gchandle_free,
+                                                  &scripting_gchandle_get_target, &Scripting::SetInstanceIDOnScriptingWrapper,
+                                                  &Scripting::SetCachedPtrOnScriptingWrapper };
+            SetScriptingWrapperHooks(hooks);
+        }
+    };
+    InstallScriptingWrapperHooks s_InstallScriptingWrapperHooks;
+}

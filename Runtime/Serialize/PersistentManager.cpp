@@ -62,6 +62,64 @@ void LoadProgress::ItemProcessed()
 
 // --- Global life ------------------------------------------------------------------
 
+namespace
+{
+    PersistentManager* gPersistentManager = nullptr;
+
+    // The manager as the object model sees it: the store it loads objects from.
+    class PersistentManagerObjectStore final : public PersistentObjectStore
+    {
+    public:
+        Object* ReadObject(int instanceID, AwakeFromLoadMode mode) override { return gPersistentManager->ReadObject(instanceID, mode); }
+        Object* PreallocateObjectThreaded(int instanceID) override { return gPersistentManager->PreallocateObjectThreaded(instanceID); }
+        Object* GetPartiallyLoadedObject(int instanceID) override { return gPersistentManager->GetPartiallyLoadedObject(instanceID); }
+        bool IsObjectAvailable(int instanceID) override { return gPersistentManager->IsObjectAvailable(instanceID); }
+        void MakeObjectUnpersistent(int instanceID, UnpersistMode mode) override { gPersistentManager->MakeObjectUnpersistent(instanceID, mode); }
+        bool GetLoadingPathName(std::string& path) override
+        {
+            const int file = gPersistentManager->GetActiveNameSpace(kLoadingNameSpace);
+            if (file == -1)
+                return false;
+            path = gPersistentManager->PathIDToPathNameInternal(file);
+            return true;
+        }
+        void Lock() override { gPersistentManager->Lock(); }
+        void Unlock() override { gPersistentManager->Unlock(); }
+        void GetAllFileIDsAndClassIDsFromPath(const std::string& path, std::vector<int64_t>& ids, std::vector<int>& classIDs) override
+        {
+            gPersistentManager->GetAllFileIDsAndClassIDsFromPath(path, ids, classIDs);
+        }
+        int GetInstanceIDFromPathAndFileID(const std::string& path, int64_t localIdentifier) override
+        {
+            return gPersistentManager->GetInstanceIDFromPathAndFileID(path, localIdentifier);
+        }
+        void DoneLoadingManagers() override { gPersistentManager->DoneLoadingManagers(); }
+    };
+    PersistentManagerObjectStore gObjectStore;
+
+    void InstanceIDToLocalIdentifier(int instanceID, LocalSerializedObjectIdentifier& identifier)
+    {
+        gPersistentManager->InstanceIDToLocalSerializedObjectIdentifierInternal(instanceID, identifier);
+    }
+
+    void LocalIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier, int& instanceID)
+    {
+        gPersistentManager->LocalSerializedObjectIdentifierToInstanceIDInternal(identifier, instanceID);
+    }
+}
+
+PersistentManager* GetPersistentManagerPtr() { return gPersistentManager; }
+
+void SetPersistentManager(PersistentManager* manager)
+{
+    gPersistentManager = manager;
+    SetPersistentObjectStore(manager != nullptr ? &gObjectStore : nullptr);
+    if (manager != nullptr)
+        SetLocalSerializedObjectIdentifierConversions(&InstanceIDToLocalIdentifier, &LocalIdentifierToInstanceID);
+    else
+        SetLocalSerializedObjectIdentifierConversions(nullptr, nullptr);
+}
+
 PersistentManager& GetPersistentManager()
 {
     return *GetPersistentManagerPtr();

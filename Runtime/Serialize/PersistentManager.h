@@ -20,7 +20,9 @@
 #include "Runtime/Allocator/MemoryPool.h"
 #include "Runtime/Allocator/PoolNodeAllocator.h"
 #include "Runtime/BaseClasses/ObjectDefines.h"
+#include "Runtime/BaseClasses/PersistentObjectStore.h"
 #include "Runtime/Serialize/Remapper.h"
+#include "Runtime/Serialize/TransferFunctions/LocalSerializedObjectIdentifier.h"
 #include "Runtime/Threads/Mutex.h"
 
 class Object;
@@ -29,19 +31,6 @@ class TypeTree;
 class AwakeFromLoadQueue;
 class TimeSliceAwakeFromLoadQueue;
 struct FileIdentifier;
-
-struct LocalSerializedObjectIdentifier
-{
-    int32_t localSerializedFileIndex = 0;
-    int64_t localIdentifierInFile = 0;
-};
-
-enum UnpersistMode
-{
-    kDontDestroyFromFile = 0,
-    kDestroyFromFile = 1,
-};
-typedef UnpersistMode MakeObjectUnpersistentMode;
 
 enum ActiveNameSpaceType
 {

@@ -1,8 +1,6 @@
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 
-#include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
@@ -76,17 +74,6 @@ void RegisterAllowNameConversion(const char* typeString, const char* oldName, co
 {
     CreateGlobalAllowNameConversions(nullptr);
     gGlobalAllowNameConversions->Register(typeString, oldName, currentName);
-}
-
-void RegisterAllowNameConversionInDerivedTypes(const char* className, const char* oldName, const char* currentName)
-{
-    const int classID = Object::StringToClassID(className);
-    if (classID == -1)
-        return;
-    std::vector<int> derived;
-    Object::FindAllDerivedClasses(classID, derived, true);
-    for (int id : derived)
-        RegisterAllowNameConversion(Object::ClassIDToString(id), oldName, currentName);
 }
 
 const AllowNameConversions::OldNames* GetAllowNameConversions(const AllowNameConversions* table, const char* typeString, const char* currentName)

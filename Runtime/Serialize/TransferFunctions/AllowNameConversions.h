@@ -49,6 +49,7 @@ void DestroyAllowNameConversions(AllowNameConversions* table);
 void RegisterAllowNameConversion(AllowNameConversions* table, const char* typeString, const char* oldName, const char* currentName);
 // On the global table, which keeps the given pointers.
 void RegisterAllowNameConversion(const char* typeString, const char* oldName, const char* currentName);
+// Under every non-abstract class derived from the named one; defined with the class registry.
 void RegisterAllowNameConversionInDerivedTypes(const char* className, const char* oldName, const char* currentName);
 const AllowNameConversions::OldNames* GetAllowNameConversions(const AllowNameConversions* table, const char* typeString, const char* currentName);
 AllowNameConversions* GetGlobalAllowNameConversions();

@@ -22,10 +22,3 @@ void RemapPPtrTransfer::PopMetaFlag()
     m_CachedMetaMask = m_MetaFlags.back();
 }
 
-void RemapPPtrTransfer::TransferImmediatePtr(Object*& object)
-{
-    const int instanceID = object != nullptr ? object->GetInstanceID() : 0;
-    const int remapped = m_RemapFunctor->GenerateInstanceID(instanceID, m_CachedMetaMask);
-    if (m_ReadPPtrs)
-        object = PreallocateObjectFromPersistentManager(remapped, false);
-}

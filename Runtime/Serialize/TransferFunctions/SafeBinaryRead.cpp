@@ -346,13 +346,6 @@ void SafeBinaryRead::TransferTypelessData(unsigned byteCount, void* data, int)
         ReadAt(int64_t(m_Cache.GetPosition()), data, byteCount);
 }
 
-void SafeBinaryRead::TransferImmediatePtr(Object*& object)
-{
-    int instanceID = object != nullptr ? object->GetInstanceID() : 0;
-    TransferPPtrFields(instanceID, *this);
-    object = PreallocateObjectFromPersistentManager(instanceID, (m_Flags & kThreadedSerialization) != 0);
-}
-
 // --- Converters -------------------------------------------------------------
 
 namespace

@@ -30,13 +30,5 @@ void StreamedBinaryRead<kSwap>::TransferTypelessData(unsigned byteCount, void* d
     Align();
 }
 
-template<bool kSwap>
-void StreamedBinaryRead<kSwap>::TransferImmediatePtr(Object*& object)
-{
-    int instanceID = 0;
-    TransferPPtrFields(instanceID, *this);
-    object = PreallocateObjectFromPersistentManager(instanceID, (m_Flags & kThreadedSerialization) != 0);
-}
-
 template class StreamedBinaryRead<false>;
 template class StreamedBinaryRead<true>;

@@ -15,12 +15,5 @@ void StreamedBinaryWrite<kSwap>::TransferTypelessData(unsigned byteCount, void* 
     Align();
 }
 
-template<bool kSwap>
-void StreamedBinaryWrite<kSwap>::TransferImmediatePtr(Object*& object)
-{
-    int instanceID = object != nullptr ? object->GetInstanceID() : 0;
-    TransferPPtrFields(instanceID, *this);
-}
-
 template class StreamedBinaryWrite<false>;
 template class StreamedBinaryWrite<true>;

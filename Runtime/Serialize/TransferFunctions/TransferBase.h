@@ -4,9 +4,11 @@
 // function may hand to its members, and the answers of kinds that see only
 // current data. Kinds hide the traits below with their own.
 
-#include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Serialize/TransferFunctions/LocalSerializedObjectIdentifier.h"
+
+// Immediate pointers hand the kinds an object's address; the object model resolves it.
+class Object;
 
 class TransferBase
 {
