@@ -30,11 +30,11 @@ foreach(list ${orlim_call_lists})
     list(APPEND orlim_generated_test_sources ${header} ${source})
     list(APPEND ORLIM_GENERATED_TEST_CS ${managed})
   else()
-    target_sources(OrlimRuntime PRIVATE ${header} ${source})
+    target_sources(OrlimArea_bindings PRIVATE ${header} ${source})
     list(APPEND ORLIM_GENERATED_ENGINE_CS ${managed})
   endif()
 endforeach()
-target_include_directories(OrlimRuntime PUBLIC ${CMAKE_BINARY_DIR})
+target_include_directories(OrlimRuntimeCommon INTERFACE ${CMAKE_BINARY_DIR})
 
 # The test-only binding object lives in the binding tests and in the benchmark of
 # call costs, with the native functions it declares.

@@ -1,35 +1,36 @@
-# External packages of OrlimRuntime, all from Debian (scripts/install-deps).
+# External packages of the runtime's areas, all from Debian (scripts/install-deps). Each
+# area links the packages it uses; the include folders are common (OrlimRuntimeCommon).
 
 # OrlimGUID::Init: the system's UUID generator.
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
-target_link_libraries(OrlimRuntime PUBLIC PkgConfig::UUID)
+target_link_libraries(OrlimArea_foundation PUBLIC PkgConfig::UUID)
 
 # ComputeMD5Hash and ComputeSHA1Hash: OpenSSL's digests.
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
-target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBCRYPTO)
+target_link_libraries(OrlimArea_runtime PUBLIC PkgConfig::LIBCRYPTO)
 
 # The platform layers of windows, events, input devices and the clipboard.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
-target_link_libraries(OrlimRuntime PUBLIC PkgConfig::SDL2)
+target_link_libraries(OrlimArea_platform PUBLIC PkgConfig::SDL2)
 
 # The 3D physics kit layer (PlatformLayer/PhysicsKit): Bullet, single precision.
 pkg_check_modules(BULLET REQUIRED bullet)
-target_include_directories(OrlimRuntime SYSTEM PUBLIC ${BULLET_INCLUDE_DIRS})
-target_link_libraries(OrlimRuntime PUBLIC BulletDynamics BulletCollision LinearMath)
+target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE ${BULLET_INCLUDE_DIRS})
+target_link_libraries(OrlimArea_physicskit PUBLIC BulletDynamics BulletCollision LinearMath)
 # The pixel blitters' 16-bit float type.
 pkg_check_modules(IMATH REQUIRED IMPORTED_TARGET Imath)
-target_link_libraries(OrlimRuntime PUBLIC PkgConfig::IMATH)
+target_link_libraries(OrlimArea_external PUBLIC PkgConfig::IMATH)
 
 # The image resizer of high-quality scaling, compiled in External/Stb with the
 # engine's allocation hooks: headers only, the system's build is not linked.
 pkg_check_modules(STB REQUIRED stb)
-target_include_directories(OrlimRuntime SYSTEM PUBLIC ${STB_INCLUDE_DIRS})
+target_include_directories(OrlimArea_external SYSTEM PUBLIC ${STB_INCLUDE_DIRS})
 
 # PNG and JPG data that scripts load and encode.
 pkg_check_modules(LIBPNG REQUIRED IMPORTED_TARGET libpng)
 find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
-target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBPNG JPEG::JPEG ZLIB::ZLIB)
+target_link_libraries(OrlimArea_graphics PUBLIC PkgConfig::LIBPNG JPEG::JPEG ZLIB::ZLIB)
 
 # The managed runtime: headers from mono-2, linked with the non-moving (Boehm)
 # collector, because the engine keeps raw managed references in native memory.
@@ -38,30 +39,32 @@ pkg_get_variable(MONO_LIBDIR mono-2 libdir)
 pkg_get_variable(MONO_SYSCONFDIR mono-2 sysconfdir)
 get_filename_component(MONO_LIBDIR ${MONO_LIBDIR} REALPATH)
 find_library(MONO_BOEHM_LIBRARY NAMES monoboehm-2.0 HINTS ${MONO_LIBDIR} REQUIRED)
-target_include_directories(OrlimRuntime SYSTEM PUBLIC ${MONO_INCLUDE_DIRS})
-target_compile_options(OrlimRuntime PUBLIC ${MONO_CFLAGS_OTHER})
-target_link_libraries(OrlimRuntime PUBLIC ${MONO_BOEHM_LIBRARY})
+# Every area compiles with its macros: they are part of the shared precompiled header.
+target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE ${MONO_INCLUDE_DIRS})
+target_compile_options(OrlimRuntimeCommon INTERFACE ${MONO_CFLAGS_OTHER})
+target_link_libraries(OrlimArea_scripting PUBLIC ${MONO_BOEHM_LIBRARY})
 # The runtime's own class libraries (mscorlib and the rest) stay where the system installed them.
-target_compile_definitions(OrlimRuntime PRIVATE ORLIM_MONO_SYSTEM_ASSEMBLY_DIR="${MONO_LIBDIR}" ORLIM_MONO_SYSTEM_CONFIG_DIR="${MONO_SYSCONFDIR}")
+target_compile_definitions(OrlimArea_scripting PRIVATE ORLIM_MONO_SYSTEM_ASSEMBLY_DIR="${MONO_LIBDIR}" ORLIM_MONO_SYSTEM_CONFIG_DIR="${MONO_SYSCONFDIR}")
 find_program(MONO_MCS mcs REQUIRED)
 
 # The audio kit: OpenAL Soft as its output, and the decoders of Ogg Vorbis and tracker modules.
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
 pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
-target_link_libraries(OrlimRuntime PUBLIC PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::OPENMPT)
+target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE $<TARGET_PROPERTY:PkgConfig::OPENAL,INTERFACE_INCLUDE_DIRECTORIES> $<TARGET_PROPERTY:PkgConfig::VORBISFILE,INTERFACE_INCLUDE_DIRECTORIES> $<TARGET_PROPERTY:PkgConfig::OPENMPT,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(OrlimArea_audiokit PUBLIC PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::OPENMPT)
 # The sound bank writer encodes Vorbis sub-sounds.
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 # 2D physics: Debian's Box2D 2.4.1, used as shipped; the engine's solver changes live
 # around it in Runtime/Physics2D.
 find_library(BOX2D_LIBRARY NAMES box2d REQUIRED)
 find_path(BOX2D_INCLUDE_DIR box2d/box2d.h REQUIRED)
-target_include_directories(OrlimRuntime SYSTEM PUBLIC ${BOX2D_INCLUDE_DIR})
-target_link_libraries(OrlimRuntime PUBLIC ${BOX2D_LIBRARY})
+target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE ${BOX2D_INCLUDE_DIR})
+target_link_libraries(OrlimArea_physics2d PUBLIC ${BOX2D_LIBRARY})
 # Polygon tessellation (polygon colliders, sprite meshes): the GLU tessellator, which
 # runs on the CPU and needs no GL context.
 pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
-target_link_libraries(OrlimRuntime PUBLIC PkgConfig::GLU)
+target_link_libraries(OrlimArea_foundation PUBLIC PkgConfig::GLU)
 
 # The shader language grammar (Runtime/Shaders/ShaderParser/ShaderGrammar.y): Bison's
 # LALR(1) parser, generated at build time.
@@ -72,29 +75,31 @@ BISON_TARGET(ShaderGrammar ${CMAKE_SOURCE_DIR}/Runtime/Shaders/ShaderParser/Shad
              ${ORLIM_GENERATED_DIR}/Runtime/Shaders/ShaderParser/ShaderGrammar.cpp
              DEFINES_FILE ${ORLIM_GENERATED_DIR}/Runtime/Shaders/ShaderParser/ShaderGrammar.hpp
              COMPILE_FLAGS "-Wall -Werror")
-target_sources(OrlimRuntime PRIVATE ${BISON_ShaderGrammar_OUTPUTS})
-target_include_directories(OrlimRuntime PUBLIC ${ORLIM_GENERATED_DIR})
+target_sources(OrlimArea_shaders PRIVATE ${BISON_ShaderGrammar_OUTPUTS})
+target_include_directories(OrlimRuntimeCommon INTERFACE ${ORLIM_GENERATED_DIR})
 
 # OpenGL: the legacy device calls GL through GLEW; contexts come from SDL2, or from
 # EGL on Mesa's surfaceless platform where there is no display.
 pkg_check_modules(GLEW REQUIRED IMPORTED_TARGET glew)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GL REQUIRED IMPORTED_TARGET gl)
-target_link_libraries(OrlimRuntime PUBLIC PkgConfig::GLEW PkgConfig::EGL PkgConfig::GL)
+target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE $<TARGET_PROPERTY:PkgConfig::GLEW,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(OrlimArea_platform PUBLIC PkgConfig::GLEW PkgConfig::EGL PkgConfig::GL)
 
 # Downloads (WWW): libcurl with OpenSSL.
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
-target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBCURL)
+target_link_libraries(OrlimArea_bindings PUBLIC PkgConfig::LIBCURL)
 # The transport's WebSocket host.
 pkg_check_modules(LIBWEBSOCKETS REQUIRED IMPORTED_TARGET libwebsockets)
-target_link_libraries(OrlimRuntime PUBLIC PkgConfig::LIBWEBSOCKETS)
+target_link_libraries(OrlimArea_networking PUBLIC PkgConfig::LIBWEBSOCKETS)
 # Web streams: the LZMA SDK's decoder, compiled from the sources Debian ships
 # (lzma-dev). Its encoder is built into the content tools only.
 find_path(ORLIM_LZMA_SDK_ROOT lzma/LzmaDec.c REQUIRED)
 set(ORLIM_LZMA_SDK_DIR ${ORLIM_LZMA_SDK_ROOT}/lzma)
-target_sources(OrlimRuntime PRIVATE ${ORLIM_LZMA_SDK_DIR}/LzmaDec.c)
-set_source_files_properties(${ORLIM_LZMA_SDK_DIR}/LzmaDec.c PROPERTIES COMPILE_OPTIONS "-w")
+target_sources(OrlimArea_shell PRIVATE ${ORLIM_LZMA_SDK_DIR}/LzmaDec.c)
+set_source_files_properties(${ORLIM_LZMA_SDK_DIR}/LzmaDec.c TARGET_DIRECTORY OrlimArea_shell PROPERTIES COMPILE_OPTIONS "-w" SKIP_PRECOMPILE_HEADERS ON)
 
 # Dynamic fonts: faces and glyph rasterisation through FreeType.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
-target_link_libraries(OrlimRuntime PUBLIC PkgConfig::FREETYPE)
+target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE $<TARGET_PROPERTY:PkgConfig::FREETYPE,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(OrlimArea_text PUBLIC PkgConfig::FREETYPE)

@@ -6,11 +6,13 @@
 # name a distinct spelling puts its file back in a batch.
 set(ORLIM_JUMBO_SOLO_SOURCES
   External/MurmurHash/MurmurHash2.cpp
+  External/RakNet/RakPeer.cpp
   Fuzz/InputManagerReadFuzzTarget.cpp
   Fuzz/MeshReadFuzzTarget.cpp
   Fuzz/SceneLoadFuzzTarget.cpp
   Fuzz/TextureReadFuzzTarget.cpp
   Fuzz/TypeTreeReadFuzzTarget.cpp
+  PlatformLayer/AudioKit/AudioKitUnits.cpp
   PlatformLayer/Input/InputEventsSDL.cpp
   PlatformLayer/Window/WindowSDL.cpp
   Runtime/AI/Internal/Crowd/DetourCrowdRequests.cpp
@@ -25,6 +27,7 @@ set(ORLIM_JUMBO_SOLO_SOURCES
   Runtime/Animation/AnimationCurveUtility.cpp
   Runtime/Animation/AnimationModuleRegistration.cpp
   Runtime/Animation/GenericAnimationBindingCache.cpp
+  Runtime/Animation/StreamedClipBuilder.cpp
   Runtime/Animation/Tests/GenericBindingTests.cpp
   Runtime/BaseClasses/Tests/ActivationTests.cpp
   Runtime/Camera/RenderLoops/Tests/BatchRendererTests.cpp
@@ -34,6 +37,7 @@ set(ORLIM_JUMBO_SOLO_SOURCES
   Runtime/Camera/Tests/QualitySettingsTests.cpp
   Runtime/Dynamics/Collider.cpp
   Runtime/Dynamics/ConvertContactToMono.cpp
+  Runtime/Dynamics/MeshCollider.cpp
   Runtime/Dynamics/PhysicsManager.cpp
   Runtime/Dynamics/PrimitiveColliders.cpp
   Runtime/Dynamics/Rigidbody.cpp
@@ -59,6 +63,7 @@ set(ORLIM_JUMBO_SOLO_SOURCES
   Runtime/Physics2D/DistanceJoint2D.cpp
   Runtime/Physics2D/ForceEffectors2D.cpp
   Runtime/Physics2D/HingeJoint2D.cpp
+  Runtime/Physics2D/Physics2DBindings.cpp
   Runtime/Physics2D/Physics2DSettings.cpp
   Runtime/Physics2D/Rigidbody2DMotion.cpp
   Runtime/Physics2D/SliderJoint2D.cpp

@@ -4,6 +4,7 @@
 #include "PlatformLayer/Input/Keyboard.h"
 #include "PlatformLayer/Input/Mouse.h"
 #include "PlatformLayer/Window/Window.h"
+#include "Runtime/Interfaces/IInputDevices.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
@@ -728,3 +729,22 @@ std::vector<tHIDDevice> GetHIDDevicesForTesting()
 bool IsInputForceResetPending() { return gInputForceReset.load(std::memory_order_acquire); }
 
 bool IsInputDeviceWatcherIdle() { return gRunLoop != nullptr && platform::HIDIsNotificationLoopIdle(gRunLoop); }
+
+namespace
+{
+// The readers above, for the script calls below the shell.
+class InputDevicesOSX : public IInputDevices
+{
+public:
+    InputDevicesOSX() { SetIInputDevices(this); }
+    void ResetInput() override { ::ResetInput(); }
+    void GetJoystickNames(std::vector<std::string>& names) override { ::GetJoystickNames(names); }
+    bool GetMousePresent() override { return ::GetMousePresent(); }
+    int GetTouchCount() override { return ::GetTouchCount(); }
+    bool GetTouch(int index, void* touch) override { return ::GetTouch(index, touch); }
+    bool IsMultiTouchEnabled() override { return ::IsMultiTouchEnabled(); }
+    void SetMultiTouchEnabled(bool enabled) override { ::SetMultiTouchEnabled(enabled); }
+};
+// Set before main, so every program that holds the shell answers the calls.
+InputDevicesOSX s_InputDevices;
+}

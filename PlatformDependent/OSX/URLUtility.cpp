@@ -1,4 +1,5 @@
 #include "PlatformDependent/OSX/URLUtility.h"
+#include "Runtime/Interfaces/IURLOpener.h"
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -209,4 +210,16 @@ bool GetProxyForURL(const std::string& url, std::string& proxy, std::string& cre
     if (!user.empty())
         credentials = hasPassword ? user + ":" + password : user + ":";
     return true;
+}
+
+namespace
+{
+class URLOpenerOSX : public IURLOpener
+{
+public:
+    URLOpenerOSX() { SetIURLOpener(this); }
+    void OpenURL(const std::string& url) override { ::OpenURL(url); }
+};
+// Set before main, so every program that holds the shell opens URLs.
+URLOpenerOSX s_URLOpener;
 }

@@ -1,39 +1,14 @@
 #pragma once
 
-// What one Animator's evaluation binds: the animated values it writes (a copy of the
-// leading entries of its animation set's layout) with their defaults, the value
-// slots of each avatar skeleton node, and per layer whether it moves the root.
+// Making and freeing an Animator's controller binding constant.
 
 #include <cstdint>
+#include "Runtime/kinetra/animation/controllerbindingconstant.h"
 
 namespace kinetra
 {
-struct ValueArrayConstant;
-struct ValueArray;
-namespace memory { class Allocator; }
-
 namespace animation
 {
-struct AnimationSet;
-struct AvatarConstant;
-struct ControllerConstant;
-struct SkeletonTQSMap;
-
-struct ControllerBindingConstant
-{
-    ValueArrayConstant* valueLayout;
-    ValueArray* values;            // the defaults of valueLayout
-    SkeletonTQSMap* skeletonTQSMap; // one per avatar skeleton node; null without a skeleton
-    bool* rootMotionLayerMask;      // one per controller layer
-    const AvatarConstant* avatar;
-    const ControllerConstant* controller;
-    const AnimationSet* animationSet;
-
-    ControllerBindingConstant()
-        : valueLayout(nullptr), values(nullptr), skeletonTQSMap(nullptr), rootMotionLayerMask(nullptr), avatar(nullptr), controller(nullptr),
-          animationSet(nullptr) {}
-};
-
 // valueCount leading entries of layout are bound; the rest are constant channels the scene already holds.
 ControllerBindingConstant* CreateControllerBindingConstant(const ControllerConstant* controller, const AnimationSet* set,
                                                            const ValueArrayConstant* layout, uint32_t valueCount, const AvatarConstant* avatar,

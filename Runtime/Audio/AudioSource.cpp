@@ -11,7 +11,6 @@
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
@@ -1183,10 +1182,11 @@ bool AudioSource::UpdateParameters(SoundChannel channel)
 
     Vector3f velocity;
     Orlim::GameObject* gameObject = GetGameObjectPtr();
-    Orlim::Component* body = gameObject != nullptr ? gameObject->QueryComponentImplementation(ClassID(Rigidbody)) : nullptr;
+    Orlim::Component* component = gameObject != nullptr ? gameObject->QueryComponentImplementation(ClassID(Rigidbody)) : nullptr;
+    Rigidbody* body = component != nullptr ? ComponentAsRigidbody(*component) : nullptr;
     IPhysics* physics = GetIPhysics();
     if (body != nullptr && physics != nullptr)
-        velocity = physics->GetRigidBodyVelocity(*static_cast<Rigidbody*>(body));
+        velocity = physics->GetRigidBodyVelocity(*body);
     else
     {
         const float inverseDelta = GetManagerPtrFromContext(kTimeManagerSlot) != nullptr ? GetTimeManager().GetInvDeltaTime() : 0.0f;

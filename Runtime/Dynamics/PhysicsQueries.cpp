@@ -5,12 +5,13 @@
 
 #include <cmath>
 #include <limits>
+#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Dynamics/CastFilter.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
-#include "Runtime/TerrainPhysics/TerrainCollider.h"
+#include "Runtime/Interfaces/ITerrainPhysics.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Transform.h"
@@ -297,12 +298,13 @@ Vector2f ReadUv(const Mesh& mesh, int channel, const dynamic_array<float>& conve
 
 Vector2f CalculateRaycastTexcoord(Collider* collider, const Vector2f& barycentric, const Vector3f& point, uint32_t faceID, int texcoordSet)
 {
-    if (collider != nullptr && collider->IsDerivedFrom(TerrainCollider::GetClassIDStatic()))
+    if (collider != nullptr && collider->IsDerivedFrom(ClassID(TerrainCollider)))
     {
         // Where on the terrain's rectangle the point lies.
-        const TerrainCollider& terrain = *static_cast<TerrainCollider*>(collider);
+        const Collider& terrain = *collider;
         ITerrainManager* manager = GetITerrainManager();
-        Object* data = terrain.GetTerrainData();
+        ITerrainPhysics* terrainPhysics = GetITerrainPhysics();
+        Object* data = terrainPhysics != nullptr ? terrainPhysics->GetTerrainColliderData(terrain) : nullptr;
         const Vector3f size = manager != nullptr && data != nullptr ? manager->Heightmap_GetSize(data) : Vector3f::zero;
         const Vector3f origin = terrain.GetGameObject().QueryComponent<Transform>()->GetPosition();
         const float x = size.x != 0 ? 1.0f / size.x : 0.0f, z = size.z != 0 ? 1.0f / size.z : 0.0f;

@@ -6,6 +6,7 @@
 #include "PlatformLayer/PhysicsKit/PhysicsVehicleKit.h"
 #include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Input/TimeManager.h"
@@ -178,6 +179,7 @@ void Rigidbody::InitializeClass()
 {
     Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChanged, kMessageParameterInt);
     Orlim::GameObject::RegisterMessageHandler(kClassID, kAnimatorMoveBuiltin, &OnAnimatorMoveBuiltin, kMessageParameterRootMotion);
+    SetComponentAsRigidbody([](Orlim::Component& component) { return static_cast<Rigidbody*>(&component); });
 }
 
 float Rigidbody::ClampedMass() const

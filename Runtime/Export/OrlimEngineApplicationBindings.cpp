@@ -16,7 +16,7 @@
 #include "Runtime/Misc/SceneLoading.h"
 #include "Runtime/Export/ScriptingAsyncOperation.h"
 #include "Runtime/File/ApplicationSpecificPersistentDataPath.h"
-#include "PlatformDependent/OSX/URLUtility.h"
+#include "Runtime/Interfaces/IURLOpener.h"
 #include "Runtime/Utilities/UserAuthorizationManager.h"
 #include "Runtime/Misc/SystemInfo.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -136,7 +136,7 @@ namespace
     MonoString* Application_Get_Custom_PropStreamingAssetsPath() { return scripting_string_new(GetStreamingAssetsPath()); }
     MonoString* Application_Get_Custom_PropPersistentDataPath() { return scripting_string_new(GetPersistentDataPathApplicationSpecific()); }
     MonoString* Application_Get_Custom_PropTemporaryCachePath() { return scripting_string_new(GetTemporaryCachePathApplicationSpecific()); }
-    void Application_CUSTOM_OpenURL(ICallString url) { OpenURL(url.AsUTF8()); }
+    void Application_CUSTOM_OpenURL(ICallString url) { GetIURLOpener()->OpenURL(url.AsUTF8()); }
 
     MonoObject* Application_CUSTOM_RequestUserAuthorization(int mode)
     {

@@ -1,8 +1,8 @@
 #include "Runtime/Export/BindingsRegistration.h"
 #include "Runtime/Export/MonoICallRegistration.h"
 #include "Runtime/Export/ScriptingObjectOfType.h"
-#include "PlatformDependent/OSX/InputOSX.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Interfaces/IInputDevices.h"
 #include "Runtime/Input/SensorServices.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2.h"
@@ -92,7 +92,7 @@ namespace
     }
 
     // The platform's reset: the input manager's axes and keys, and its own queued values.
-    void Input_CUSTOM_ResetInputAxes() { ResetInput(); }
+    void Input_CUSTOM_ResetInputAxes() { GetIInputDevices()->ResetInput(); }
 
     Vector3f Input_Get_Custom_PropMousePosition()
     {
@@ -179,7 +179,7 @@ namespace
     MonoArray* Input_CUSTOM_GetJoystickNames()
     {
         std::vector<std::string> names;
-        ::GetJoystickNames(names);
+        GetIInputDevices()->GetJoystickNames(names);
         MonoArray* array = scripting_array_new(mono_get_string_class(), sizeof(MonoString*), static_cast<int>(names.size()));
         for (size_t i = 0; i < names.size(); ++i)
             Scripting::SetScriptingArrayStringElementImpl(array, static_cast<int>(i), scripting_string_new(names[i]));
@@ -191,7 +191,7 @@ namespace
         const InputManager& input = GetInputManager();
         return Vector2f(input.m_MouseDelta[2], input.m_MouseDelta[3]);
     }
-    bool Input_Get_Custom_PropMousePresent() { return ::GetMousePresent(); }
+    bool Input_Get_Custom_PropMousePresent() { return GetIInputDevices()->GetMousePresent(); }
     Vector3f Input_Get_Custom_PropAcceleration() { return ::GetAcceleration(0); }
 
     AccelerationEvent Input_CUSTOM_GetAccelerationEvent(int index)
@@ -210,18 +210,18 @@ namespace
     MonoTouch Input_CUSTOM_GetTouch(int index)
     {
         MonoTouch touch = {};
-        if (index < 0 || index >= ::GetTouchCount())
+        if (index < 0 || index >= GetIInputDevices()->GetTouchCount())
         {
             Scripting::RaiseArgumentException("Index out of bounds.");
             return touch;
         }
-        if (!::GetTouch(index, &touch))
+        if (!GetIInputDevices()->GetTouch(index, &touch))
             Scripting::RaiseManagedException("OrlimEngine", "OrlimException", "Internal error.");
         return touch;
     }
-    int Input_Get_Custom_PropTouchCount() { return ::GetTouchCount(); }
-    bool Input_Get_Custom_PropMultiTouchEnabled() { return ::IsMultiTouchEnabled(); }
-    void Input_Set_Custom_PropMultiTouchEnabled(ScriptingBool enabled) { ::SetMultiTouchEnabled(enabled != 0); }
+    int Input_Get_Custom_PropTouchCount() { return GetIInputDevices()->GetTouchCount(); }
+    bool Input_Get_Custom_PropMultiTouchEnabled() { return GetIInputDevices()->IsMultiTouchEnabled(); }
+    void Input_Set_Custom_PropMultiTouchEnabled(ScriptingBool enabled) { GetIInputDevices()->SetMultiTouchEnabled(enabled != 0); }
     int Input_Get_Custom_PropDeviceOrientation() { return GetOrientation(); }
 }
 

@@ -17,6 +17,7 @@ class CapsuleCollider;
 class MeshCollider;
 class Matrix4x4f;
 struct Collision;
+namespace Orlim { class Component; }
 typedef struct _MonoObject MonoObject;
 namespace physx { class PxTriangleMesh; class PxConvexMesh; class PxHeightField; struct PxHeightFieldDesc; }
 
@@ -60,3 +61,9 @@ public:
 
 IPhysics* GetIPhysics();
 void SetIPhysics(IPhysics* value);
+
+// A component of class Rigidbody as its body, for modules that hold only the component:
+// the class sets the cast when it initialises, so no module needs the body's headers.
+// Null until then.
+Rigidbody* ComponentAsRigidbody(Orlim::Component& component);
+void SetComponentAsRigidbody(Rigidbody* (*cast)(Orlim::Component&));

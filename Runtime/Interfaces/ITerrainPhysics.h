@@ -4,6 +4,7 @@
 // Null while the module is absent; the module sets it when it initialises and
 // clears it when it cleans up.
 
+class Collider;
 class Object;
 namespace Orlim { class GameObject; }
 
@@ -13,6 +14,8 @@ public:
     virtual ~ITerrainPhysics() {}
     // Adds a terrain collider to the game object, colliding with the terrain data.
     virtual void AttachTerrainCollider(Orlim::GameObject& /*gameObject*/, Object* /*terrainData*/) {}
+    // The terrain data of a terrain collider (class TerrainCollider), or null.
+    virtual Object* GetTerrainColliderData(const Collider& /*collider*/) { return nullptr; }
 };
 
 ITerrainPhysics* GetITerrainPhysics();

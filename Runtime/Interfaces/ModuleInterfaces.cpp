@@ -5,6 +5,7 @@
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Interfaces/IClusterRenderer.h"
 #include "Runtime/Interfaces/IEnlighten.h"
+#include "Runtime/Interfaces/IInputDevices.h"
 #include "Runtime/Interfaces/INetwork.h"
 #include "Runtime/Interfaces/IParticleSystem.h"
 #include "Runtime/Interfaces/IPhysics.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Interfaces/ITerrainPhysics.h"
 #include "Runtime/Interfaces/ITextRendering.h"
+#include "Runtime/Interfaces/IURLOpener.h"
 #include "Runtime/Interfaces/IUmbra.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 
@@ -36,6 +38,8 @@ DEFINE_MODULE_INTERFACE(IEnlighten, GetIEnlighten, SetIEnlighten)
 DEFINE_MODULE_INTERFACE(INetwork, GetINetwork, SetINetwork)
 DEFINE_MODULE_INTERFACE(IApplication, GetIApplication, SetIApplication)
 DEFINE_MODULE_INTERFACE(IClusterRenderer, GetIClusterRenderer, SetIClusterRenderer)
+DEFINE_MODULE_INTERFACE(IInputDevices, GetIInputDevices, SetIInputDevices)
+DEFINE_MODULE_INTERFACE(IURLOpener, GetIURLOpener, SetIURLOpener)
 
 namespace TextRendering
 {

@@ -10,7 +10,7 @@ namespace
 {
 
     // Found again by ID: an earlier awake of the batch may have destroyed it.
-    Object* Resolve(int instanceID)
+    Object* ResolveQueuedObject(int instanceID)
     {
         if (instanceID == 0)
             return nullptr;
@@ -31,11 +31,11 @@ namespace
 
     int ExecutionOrderOf(int instanceID)
     {
-        Object* behaviour = Resolve(instanceID);
+        Object* behaviour = ResolveQueuedObject(instanceID);
         if (behaviour == nullptr || !behaviour->IsDerivedFrom(ClassID(VezeVezozazuv)))
             return 0;
         const ScriptingSerializationHooks& hooks = GetScriptingSerializationHooks();
-        Object* script = Resolve(hooks.getBehaviourScript(*behaviour));
+        Object* script = ResolveQueuedObject(hooks.getBehaviourScript(*behaviour));
         if (script == nullptr || !script->IsDerivedFrom(ClassID(MonoScript)))
             return 0;
         return hooks.getScriptExecutionOrder(*script);
@@ -127,7 +127,7 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad()
                 PrefetchItem(items[i + kLookAhead]);
             Item& item = items[i];
             item.resolved = item.instanceID != 0 ? Object::IDToPointer(item.instanceID) : nullptr;
-            Object* object = item.resolved != nullptr ? item.resolved : Resolve(item.instanceID);
+            Object* object = item.resolved != nullptr ? item.resolved : ResolveQueuedObject(item.instanceID);
             if (object != nullptr)
                 object->CheckConsistency();
         }
@@ -153,7 +153,7 @@ void AwakeFromLoadQueue::PersistentManagerAwakeFromLoad(int queue, AwakeFromLoad
         // then the search would give the same object.
         Object* object = items[i].resolved;
         if (object == nullptr || removals == nullptr || *removals != Object::GetInstanceIDMapRemovals())
-            object = Resolve(items[i].instanceID);
+            object = ResolveQueuedObject(items[i].instanceID);
         if (object != nullptr)
             PersistentManagerAwakeSingleObject(*object, mode);
     }
@@ -198,11 +198,11 @@ void AwakeFromLoadQueue::AwakeFromLoad(AwakeFromLoadMode mode, bool checkConsist
         if (checkConsistency)
         {
             for (size_t i = 0; i < items.size(); ++i)
-                if (Object* object = Resolve(items[i].instanceID))
+                if (Object* object = ResolveQueuedObject(items[i].instanceID))
                     object->CheckConsistency();
         }
         for (size_t i = 0; i < items.size(); ++i)
-            if (Object* object = Resolve(items[i].instanceID))
+            if (Object* object = ResolveQueuedObject(items[i].instanceID))
                 object->AwakeFromLoad(mode);
     }
 }

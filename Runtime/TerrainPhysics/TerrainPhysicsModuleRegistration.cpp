@@ -19,6 +19,7 @@ public:
         if (TerrainCollider* collider = static_cast<TerrainCollider*>(AddComponent(gameObject, "TerrainCollider")))
             collider->SetTerrainData(terrainData != nullptr ? terrainData->GetInstanceID() : 0);
     }
+    Object* GetTerrainColliderData(const Collider& collider) override { return static_cast<const TerrainCollider&>(collider).GetTerrainData(); }
 };
 
 TerrainPhysicsModule* s_Module = nullptr;

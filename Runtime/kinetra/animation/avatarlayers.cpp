@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
-#include "Runtime/Animation/ControllerBindingConstant.h"
+#include "Runtime/kinetra/animation/controllerbindingconstant.h"
 #include "Runtime/kinetra/animation/animationset.h"
 #include "Runtime/kinetra/animation/avatar.h"
 #include "Runtime/kinetra/animation/clip.h"

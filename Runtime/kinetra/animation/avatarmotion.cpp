@@ -1,7 +1,7 @@
 #include "Runtime/kinetra/animation/avatarevaluation.h"
 
 #include <cmath>
-#include "Runtime/Animation/ControllerBindingConstant.h"
+#include "Runtime/kinetra/animation/controllerbindingconstant.h"
 #include "Runtime/kinetra/animation/avatar.h"
 #include "Runtime/kinetra/animation/motionoutput.h"
 #include "Runtime/kinetra/generic/valuearray.h"
