@@ -5,6 +5,11 @@
 # the optimiser a false out-of-bounds warning on paths no bone takes. Giving a clashing
 # name a distinct spelling puts its file back in a batch.
 set(ORLIM_JUMBO_SOLO_SOURCES
+  # The player's hook tables and their fillers: on their own, the batches beside them
+  # keep the neighbours they were written against.
+  Runtime/Camera/PlayerGraphicsRegistration.cpp
+  Runtime/Camera/ScreenshotCapture.cpp
+  Runtime/Misc/PlayerGraphics.cpp
   External/MurmurHash/MurmurHash2.cpp
   Fuzz/InputManagerReadFuzzTarget.cpp
   Fuzz/MeshReadFuzzTarget.cpp

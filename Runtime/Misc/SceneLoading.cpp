@@ -1,16 +1,12 @@
 #include "Runtime/Misc/SceneLoading.h"
 
-#include "Runtime/Graphics/RenderBufferManager.h"
 #include <chrono>
 #include <set>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ManagerContextLoading.h"
-#include "Runtime/Camera/QualitySettings.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -18,6 +14,7 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
@@ -63,8 +60,7 @@ namespace
 
     void UpdateAllRenderers()
     {
-        if (RenderManager* renderManager = GetRenderManagerPtr())
-            renderManager->UpdateAllRenderers();
+        GetPlayerGraphics().UpdateAllRenderers();
     }
 
     // Physics, delayed calls after loading and the quality level: what follows every
@@ -75,8 +71,7 @@ namespace
             physics->AwakeFromLoad(kDefaultAwakeFromLoad);
         if (DelayedCallManager* delayed = GetManagerOfClass<DelayedCallManager>(kDelayedCallManagerSlot))
             delayed->Update(DelayedCallManager::kDelayedAfterLoad);
-        if (QualitySettings* quality = GetQualitySettingsPtr())
-            quality->ApplySettings(-1, false);
+        GetPlayerGraphics().ApplyQualitySettings();
     }
 
     // Keys held across a switch must not stay down in the new scene.
@@ -223,11 +218,9 @@ void CompletePreloadMainData(AwakeFromLoadQueue& queue)
 void CleanupAfterLoad()
 {
     GlobalCallbacks::Get().cleanupAfterLoad.Invoke();
-    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
-        pool->GarbageCollect(0);
+    GetPlayerGraphics().GarbageCollectRenderBuffers(0);
     // What the old scene left bound on the device is gone.
-    if (GfxDevice* device = GetUncheckedGfxDevice())
-        device->InvalidateState();
+    GetPlayerGraphics().InvalidateDeviceState();
     ClearRepeatingLogMessageState();
     if (IsMonoInitialized())
         scripting_gc_collect(scripting_gc_maxgeneration());
