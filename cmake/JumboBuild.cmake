@@ -10,6 +10,8 @@ set(ORLIM_JUMBO_SOLO_SOURCES
   Runtime/Camera/PlayerGraphicsRegistration.cpp
   Runtime/Camera/ScreenshotCapture.cpp
   Runtime/Misc/PlayerGraphics.cpp
+  Runtime/Misc/PlayerScripting.cpp
+  Runtime/Mono/PlayerScriptingRegistration.cpp
   External/MurmurHash/MurmurHash2.cpp
   Fuzz/InputManagerReadFuzzTarget.cpp
   Fuzz/MeshReadFuzzTarget.cpp

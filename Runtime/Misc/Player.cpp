@@ -15,12 +15,12 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerGraphics.h"
+#include "Runtime/Misc/PlayerScripting.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/LoadSceneOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/SceneLoading.h"
-#include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -248,7 +248,7 @@ void PlayerLoadFirstScene()
     LoadManagers(*queue);
     PlayerStartFirstScene();
     // The scripts' start-up methods need the managed runtime.
-    if (IsMonoInitialized())
+    if (GetPlayerScripting().IsInitialized())
     {
         if (RuntimeInitializeOnLoadManager* initializeOnLoad = GetRuntimeInitializeOnLoadManagerPtr())
             initializeOnLoad->ExecuteInitializeOnLoad();
@@ -353,8 +353,8 @@ bool PlayerCleanup(bool force)
     GetHardwareInfoReporter().Shutdown();
     CleanupEngine();
     // The managed runtime goes once no engine object can call into it any more.
-    if (IsMonoInitialized())
-        CleanupMono();
+    if (GetPlayerScripting().IsInitialized())
+        GetPlayerScripting().Cleanup();
     CleanupPersistentManager();
     return true;
 }

@@ -15,8 +15,8 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerGraphics.h"
+#include "Runtime/Misc/PlayerScripting.h"
 #include "Runtime/Misc/PreloadManager.h"
-#include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -25,10 +25,6 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Utilities/Word.h"
-
-// The scripting backend's header does not mix with the object-model utilities' one.
-void scripting_gc_collect(int generation);
-int scripting_gc_maxgeneration();
 
 namespace
 {
@@ -222,8 +218,8 @@ void CleanupAfterLoad()
     // What the old scene left bound on the device is gone.
     GetPlayerGraphics().InvalidateDeviceState();
     ClearRepeatingLogMessageState();
-    if (IsMonoInitialized())
-        scripting_gc_collect(scripting_gc_maxgeneration());
+    if (GetPlayerScripting().IsInitialized())
+        GetPlayerScripting().CollectGarbage();
     UpdateAllRenderers();
     FinishActivation();
 }
