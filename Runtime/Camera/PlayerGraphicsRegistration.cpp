@@ -109,6 +109,7 @@ public:
             pool->GarbageCollect(framesUnused);
     }
     void HandleShadersWithErrors() override { Shader::HandleShadersWithErrors(); }
+    void AddOnRenderObject(ListNode<VezeVezozazuv>& node) override { GetRenderManager().AddOnRenderObject(node); }
 
     int GetVSyncCount() override
     {

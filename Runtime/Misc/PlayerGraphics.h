@@ -1,12 +1,15 @@
 #pragma once
 
-// What the player's start-up, scene loading and frame loop ask of the graphics side:
-// the device, shaders, the render buffer pool, the cameras, the quality level and
-// the screen. The graphics areas register their implementation when the program
+// What the player's start-up, scene loading and frame loop, and scripting, ask of the
+// graphics side: the device, shaders, the render buffer pool, the cameras, the quality
+// level and the screen. The graphics areas register their implementation when the program
 // loads. The base class answers as a player without graphics would: nothing is
 // drawn, the device cannot be created and is never lost, and the screen is absent.
 
 #include <string>
+
+template<class T> class ListNode;
+class VezeVezozazuv;
 
 class IPlayerGraphics
 {
@@ -56,6 +59,8 @@ public:
     virtual void ClearIntermediateRenderers() {}
     virtual void GarbageCollectRenderBuffers(int framesUnused) { (void)framesUnused; }
     virtual void HandleShadersWithErrors() {}
+    // A script with OnRenderObject joins the cameras' list; it leaves it by unlinking its node.
+    virtual void AddOnRenderObject(ListNode<VezeVezozazuv>& node) { (void)node; }
 
     // The quality level and the screen.
     virtual int GetVSyncCount() { return 0; }
