@@ -7,10 +7,12 @@
 set(ORLIM_JUMBO_SOLO_SOURCES
   # The player's hook tables and their fillers: on their own, the batches beside them
   # keep the neighbours they were written against.
+  PlatformDependent/CommonWebPlugin/WebStreamRegistration.cpp
   Runtime/Camera/PlayerGraphicsRegistration.cpp
   Runtime/Camera/ScreenshotCapture.cpp
   Runtime/Misc/PlayerGraphics.cpp
   Runtime/Misc/PlayerScripting.cpp
+  Runtime/Misc/WebStreams.cpp
   Runtime/Mono/PlayerScriptingRegistration.cpp
   External/MurmurHash/MurmurHash2.cpp
   Fuzz/InputManagerReadFuzzTarget.cpp

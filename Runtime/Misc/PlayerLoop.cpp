@@ -1,5 +1,4 @@
 #include "Runtime/Misc/PlayerLoop.h"
-#include "PlatformDependent/CommonWebPlugin/OrlimWebStream.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -14,6 +13,7 @@
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
@@ -237,7 +237,7 @@ void PlayerLoop(bool batchMode)
     if (presentMode == IPlayerGraphics::kPresentBeforeUpdate)
         device.ResetFrameStats();
 
-    OrlimWebStream::UpdateAllOrlimWebStreams();
+    GetWebStreams().UpdateAll();
     GetPreloadManager().UpdatePreloading();
     CallHook(hooks.TextRenderingGarbageCollect);
     CallHook(hooks.UpdateCanvasRectTransform);
