@@ -6,7 +6,6 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/PlayerScripting.h"
-#include "Runtime/Misc/SceneLoading.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 namespace
@@ -271,4 +270,9 @@ void CancelAndStopPreloadManager()
     if (PersistentManager* persistent = GetPersistentManagerPtr())
         persistent->SetCancelLoading(true);
     StopPreloadManager();
+}
+
+void SceneLoadingLoop()
+{
+    Thread::Sleep(0.01);
 }

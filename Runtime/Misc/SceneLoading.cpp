@@ -20,7 +20,6 @@
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
@@ -358,9 +357,4 @@ int PlayerGetSceneCount()
 {
     BuildSettings* settings = GetManagerOfClass<BuildSettings>(kBuildSettingsSlot);
     return settings != nullptr ? settings->GetSceneCount() : 0;
-}
-
-void SceneLoadingLoop()
-{
-    Thread::Sleep(0.01);
 }
