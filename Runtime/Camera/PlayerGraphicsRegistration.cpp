@@ -121,7 +121,6 @@ public:
         if (QualitySettings* quality = GetQualitySettingsPtr())
             quality->ApplySettings(-1, false);
     }
-    bool HasScreen() override { return GetScreenManagerPtr() != nullptr; }
     void SwitchScreenToBatchmode() override
     {
         if (ScreenManager* screen = GetScreenManagerPtr())

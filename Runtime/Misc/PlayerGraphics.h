@@ -65,7 +65,6 @@ public:
     // The quality level and the screen.
     virtual int GetVSyncCount() { return 0; }
     virtual void ApplyQualitySettings() {}
-    virtual bool HasScreen() { return false; }
     virtual void SwitchScreenToBatchmode() {}
     virtual void GetCurrentResolution(int& width, int& height) { width = 0; height = 0; }
     virtual bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate)
