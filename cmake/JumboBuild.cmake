@@ -5,6 +5,15 @@
 # the optimiser a false out-of-bounds warning on paths no bone takes. Giving a clashing
 # name a distinct spelling puts its file back in a batch.
 set(ORLIM_JUMBO_SOLO_SOURCES
+  # The player's hook tables and their fillers: on their own, the batches beside them
+  # keep the neighbours they were written against.
+  PlatformDependent/CommonWebPlugin/WebStreamRegistration.cpp
+  Runtime/Camera/PlayerGraphicsRegistration.cpp
+  Runtime/Camera/ScreenshotCapture.cpp
+  Runtime/Misc/PlayerGraphics.cpp
+  Runtime/Misc/PlayerScripting.cpp
+  Runtime/Misc/WebStreams.cpp
+  Runtime/Mono/PlayerScriptingRegistration.cpp
   External/MurmurHash/MurmurHash2.cpp
   External/RakNet/RakPeer.cpp
   Fuzz/InputManagerReadFuzzTarget.cpp

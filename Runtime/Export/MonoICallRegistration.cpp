@@ -1,5 +1,6 @@
 #include "Runtime/Export/MonoICallRegistration.h"
 #include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/Mono/MonoInitialization.h"
 
 const MonoBindingsRegistrationFunction sMonoBindingsRegistration[] = {
 #define ORLIM_BINDINGS_ENTRY(name) &name,
@@ -72,3 +73,6 @@ void RegisterAllInternalCalls()
         sMonoBindingsRegistration[i]();
     ModuleManager::Get().CallICallRegistration();
 }
+
+// The scripting start-up calls it once the root domain exists.
+static const bool s_InternalCallsRegistered = (SetRegisterInternalCallsFunc(&RegisterAllInternalCalls), true);

@@ -1,6 +1,6 @@
 #include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/WebStreams.h"
 
-#include "PlatformDependent/CommonWebPlugin/OrlimWebStream.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -31,7 +31,7 @@ AssetBundle::AssetBundle(MemLabelId label, ObjectCreationMode mode)
 AssetBundle::~AssetBundle()
 {
     if (m_WebStream != nullptr)
-        m_WebStream->Release();
+        GetWebStreams().Release(*m_WebStream);
 }
 
 template<class TransferFunction>

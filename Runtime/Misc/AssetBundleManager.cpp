@@ -1,10 +1,9 @@
 #include "Runtime/Misc/AssetBundleManager.h"
 
 #include <algorithm>
-#include "PlatformDependent/CommonWebPlugin/FileStream.h"
-#include "PlatformDependent/CommonWebPlugin/OrlimWebStream.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -32,14 +31,9 @@ namespace
     RegisterRuntimeInitializeAndCleanup s_AssetBundleManagerCallbacks(CreateAssetBundleManager, DestroyAssetBundleManager, 0);
 
     // File streams that keep their files in memory: LZMA or stored.
-    FileStream* MemoryFileStreamOf(const AssetBundle& bundle)
+    bool MemoryEntriesOf(const AssetBundle& bundle, std::vector<IWebStreams::Entry>& entries)
     {
-        if (bundle.m_WebStream == nullptr)
-            return nullptr;
-        FileStream* target = bundle.m_WebStream->GetTarget();
-        if (target == nullptr || (target->GetType() != FileStream::kCompressedMemory && target->GetType() != FileStream::kUncompressedMemory))
-            return nullptr;
-        return target;
+        return bundle.m_WebStream != nullptr && GetWebStreams().GetMemoryEntries(*bundle.m_WebStream, entries);
     }
 }
 
@@ -51,9 +45,9 @@ AssetBundleManager& GetAssetBundleManager()
 
 std::string GetAssetBundleRootFileName(const AssetBundle& bundle)
 {
-    if (FileStream* stream = MemoryFileStreamOf(bundle))
+    std::vector<IWebStreams::Entry> entries;
+    if (MemoryEntriesOf(bundle, entries))
     {
-        std::vector<FileStream::Data> entries = stream->GetEntries();
         return entries.empty() ? std::string() : entries[0].name;
     }
     if (bundle.m_Archive != nullptr && !bundle.m_Archive->GetHeader().m_Nodes.empty())
@@ -72,12 +66,12 @@ void AssetBundleManager::RegisterAssetBundle(AssetBundle* bundle)
     if (!bundle->m_AssetBundleName.empty())
         m_NameToAssetBundle[bundle->m_AssetBundleName.c_str()] = bundle;
 
-    if (FileStream* stream = MemoryFileStreamOf(*bundle))
+    std::vector<IWebStreams::Entry> entries;
+    if (MemoryEntriesOf(*bundle, entries))
     {
-        std::vector<FileStream::Data> entries = stream->GetEntries();
         const std::string prefix = entries.empty() ? std::string() : GetAbsoluteAssetBundlePrefix(entries[0].name);
         if (!entries.empty() && prefix != AssetBundle::kAssetBundleRootPath)
-            for (const FileStream::Data& entry : entries)
+            for (const IWebStreams::Entry& entry : entries)
                 GetAssetBundleFileSystem()->AddPath((prefix + entry.name).c_str(), entry.outputPath.c_str());
     }
 

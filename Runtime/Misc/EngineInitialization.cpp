@@ -1,7 +1,5 @@
 #include "Runtime/Misc/EngineInitialization.h"
-#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
-#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Utilities/EngineVersion.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -9,16 +7,13 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -95,7 +90,7 @@ bool InitializeEngineNoGraphics()
     ManagerContextInitializeClasses();
     ModuleManager::Get().CallEngineInitialize();
     Object::CallInitializeClass();
-    InitRenderBufferManager();
+    GetPlayerGraphics().InitializeNoGraphics();
     return true;
 }
 
@@ -105,14 +100,15 @@ bool InitializeEngineGraphics(bool batchMode)
         return true;
     printf_console("Initialize engine version: %s (%s)\n", kEngineVersion, kEngineRevision);
     SetIsBatchmode(batchMode);
-    if (!InitializeGfxDevice())
+    IPlayerGraphics& graphics = GetPlayerGraphics();
+    if (!graphics.InitializeDevice())
         return false;
     CreateJobSystem();
-    Techne::InitTechne();
+    graphics.InitializeShaderState();
     Object::CallPostInitializeClass();
     Orlim::GameObject::InitializeMessageHandlers();
     InitializeAllResources();
-    Shader::LoadDefaultShaders();
+    graphics.LoadDefaultShaders();
     g_sIsEngineGraphicsInitialized = true;
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
@@ -123,8 +119,7 @@ bool CleanupEngineGraphics()
     if (g_sIsEngineGraphicsInitialized)
     {
         GetBuiltinResourceManager().DestroyAllResources();
-        CleanupShaders();
-        DestroyGfxDevice();
+        GetPlayerGraphics().CleanupDevice();
         g_sIsEngineGraphicsInitialized = false;
     }
     return true;
@@ -132,8 +127,7 @@ bool CleanupEngineGraphics()
 
 void CleanupAllObjects()
 {
-    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
-        pool->Cleanup();
+    GetPlayerGraphics().ReleasePooledBuffers();
     RunCleanupPass(kNonPersistentSceneObjects);
     RunCleanupPass(kAllNonPersistentGameObjects);
 
@@ -167,11 +161,9 @@ void CleanupAllObjects()
 void CleanupEngine()
 {
     FinishAllCaptureScreenshot();
-    if (IsGfxDevice())
-        GetGfxDevice().FinishRendering();
-    SkyboxGenerator::ReleaseSkyboxVertexBuffers();
+    GetPlayerGraphics().FinishRendering();
     CleanupAllObjects();
-    CleanupRenderBufferManager();
+    GetPlayerGraphics().CleanupNoGraphics();
     Object::CleanupAllClasses();
     ModuleManager::Get().CallEngineCleanup();
     CleanupEngineGraphics();

@@ -9,11 +9,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/ComponentRequirement.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/MonoScriptCache.h"
-#include "Runtime/Mono/VezeVezozazuv.h"
-#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
-#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Misc/PlayerScripting.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -78,35 +74,12 @@ namespace
 
     MonoScript* FindScriptForClass(MonoClass* klass)
     {
-        ScriptingManager* manager = GetScriptingManagerPtr();
-        return manager != nullptr && klass != nullptr ? manager->GetMonoScriptManager().FindRuntimeScript(klass) : nullptr;
+        return GetPlayerScripting().FindScriptForClass(klass);
     }
 
     MonoClass* ManagedClassOfClassID(int classID)
     {
-        ScriptingManager* manager = GetScriptingManagerPtr();
-        return manager != nullptr && classID >= 0 ? manager->ClassIDToScriptingClass(classID) : nullptr;
-    }
-
-    // Why a script asset of an unusable type cannot be added; null when it can.
-    const char* ScriptTypeRefusal(const MonoScript& script)
-    {
-        const int type = script.GetScriptType();
-        if (type == kScriptTypeVezeVezozazuvDerived)
-            return nullptr;
-        if (type == kScriptTypeClassDoesNotExist)
-            return "Can't add script behaviour %s. The scripts file name does not match the name of the class defined in the script!";
-        if (script.IsEditorScript())
-            return "Can't add script behaviour %s because it is an editor script. To attach a script it needs to be outside the 'Editor' folder.";
-        if (type == kScriptTypeClassIsInterface)
-            return "Can't add script behaviour %s. The script can't be an interface!";
-        if (type == kScriptTypeClassIsAbstract)
-            return "Can't add script behaviour %s. The script class can't be abstract!";
-        if (type == kScriptTypeNotInitialized)
-            return "Script %s has not finished compilation yet. Please wait until compilation of the script has finished and try again.";
-        if (type == kScriptTypeClassIsGeneric)
-            return "Can't add script behaviour %s. Generic VezeVezozazuvs are not supported!";
-        return "Can't add script behaviour %s. The script needs to derive from VezeVezozazuv!";
+        return GetPlayerScripting().ClassOfClassID(classID);
     }
 
     bool CollectComponentsWithoutAdding(GameObject& gameObject, int classID, MonoClass* klass, AddComponentList& toAdd,
@@ -116,34 +89,33 @@ namespace
     // attribute, and the components its required-component attributes name, planned first.
     bool CollectScriptRequirements(GameObject& gameObject, MonoClass* klass, AddComponentList& toAdd, AddComponentList& visited, std::string* error)
     {
+        IPlayerScripting& scripting = GetPlayerScripting();
         MonoScript* script = FindScriptForClass(klass);
         if (script != nullptr)
-            if (const char* refusal = ScriptTypeRefusal(*script))
-                return Fail(error, Format(refusal, script->GetName()));
+            if (const char* refusal = scripting.ScriptTypeRefusal(*script))
+                return Fail(error, Format(refusal, scripting.GetScriptName(*script).c_str()));
 
         MonoClass* disallowing = nullptr;
         MonoClass* existing = nullptr;
         if (!CanAddScript(gameObject, klass, disallowing, existing))
         {
-            const std::string className = script != nullptr ? script->GetScriptClassName() : std::string(mono_class_get_name(klass));
+            const std::string className = script != nullptr ? scripting.GetScriptClassName(*script) : std::string(scripting.GetClassName(klass));
             if (disallowing == existing)
                 return Fail(error, Format("Can't add '%s' to %s because a '%s' is already added to the game object!", className.c_str(),
-                                          gameObject.GetName(), mono_class_get_name(existing)));
+                                          gameObject.GetName(), scripting.GetClassName(existing)));
             return Fail(error, Format("Can't add '%s' to %s because a '%s' is already added to the game object!\nA GameObject can only contain one '%s' component",
-                                      className.c_str(), gameObject.GetName(), mono_class_get_name(existing), mono_class_get_name(disallowing)));
+                                      className.c_str(), gameObject.GetName(), scripting.GetClassName(existing), scripting.GetClassName(disallowing)));
         }
 
-        MonoArray* required = VezeVezozazuv::RequiredComponentsOf(klass);
-        // The length is read again each time: the array belongs to managed code.
-        for (uintptr_t i = 0; required != nullptr && i < mono_array_length(required); ++i)
+        std::vector<MonoClass*> required;
+        scripting.GetRequiredComponents(klass, required);
+        for (MonoClass* requiredClass : required)
         {
-            MonoObject* type = mono_array_get(required, MonoObject*, i);
-            MonoClass* requiredClass = type != nullptr ? scripting_class_from_systemtypeinstance(type) : nullptr;
             if (requiredClass == nullptr)
                 continue;
             bool served = false;
             for (const AddComponentData& pending : visited)
-                served |= scripting_class_derives_from(pending.klass != nullptr ? pending.klass : ManagedClassOfClassID(pending.classID), requiredClass);
+                served |= scripting.ClassDerivesFrom(pending.klass != nullptr ? pending.klass : ManagedClassOfClassID(pending.classID), requiredClass);
             for (int c = 0; !served && c < gameObject.GetComponentCount(); ++c)
                 served = IsComponentSubclassOfMonoClass(gameObject.GetComponentPtrAtIndex(c), requiredClass);
             if (served)
@@ -151,8 +123,8 @@ namespace
 
             int addClassID = -1;
             MonoClass* addClass = nullptr;
-            const char* nameSpace = mono_class_get_namespace(requiredClass);
-            const int engineClassID = Object::StringToClassID(mono_class_get_name(requiredClass));
+            const char* nameSpace = scripting.GetClassNamespace(requiredClass);
+            const int engineClassID = Object::StringToClassID(scripting.GetClassName(requiredClass));
             if (nameSpace != nullptr && strcasecmp(nameSpace, "OrlimEngine") == 0 && engineClassID != -1 &&
                 Object::ClassDerivesFrom(engineClassID, ClassID(Component)))
                 addClassID = engineClassID;
@@ -270,14 +242,11 @@ Component* AddComponentUnchecked(GameObject& gameObject, int classID, MonoClass*
     Component* component = static_cast<Component*>(produced);
     component->Reset();
     gameObject.AddComponentInternal(component);
-    if (VezeVezozazuv* behaviour = dynamic_cast<VezeVezozazuv*>(component))
+    if (component->IsDerivedFrom(ClassID(VezeVezozazuv)))
     {
         // Setting the script runs its code, which may destroy the component again.
-        const int instanceID = behaviour->GetInstanceID();
-        if (script != nullptr)
-            behaviour->SetScript(PPtr<MonoScript>(script));
-        else
-            behaviour->SetClass(klass);
+        const int instanceID = component->GetInstanceID();
+        GetPlayerScripting().SetBehaviourScript(*component, script, klass);
         if (Object::IDToPointer(instanceID) == nullptr)
             return nullptr;
     }
@@ -291,7 +260,7 @@ Component* AddComponentUnchecked(GameObject& gameObject, int classID, MonoClass*
 
 Component* AddComponentUnchecked(GameObject& gameObject, int classID, MonoScript* script, std::string* error)
 {
-    return AddComponentUnchecked(gameObject, classID, script != nullptr ? script->GetClass() : nullptr, script, error);
+    return AddComponentUnchecked(gameObject, classID, script != nullptr ? GetPlayerScripting().GetScriptClass(*script) : nullptr, script, error);
 }
 
 Component* AddComponentUnchecked(GameObject& gameObject, int classID, MonoClass* klass, std::string* error)
@@ -308,9 +277,8 @@ Component* AddComponent(GameObject& gameObject, const char* className, std::stri
     const int classID = Object::StringToClassID(className);
     if (classID != -1 && Object::ClassDerivesFrom(classID, ClassID(Component)))
         return AddComponent(gameObject, classID, nullptr, error);
-    if (ScriptingManager* manager = GetScriptingManagerPtr())
-        if (MonoScript* script = manager->GetMonoScriptManager().FindRuntimeScript(className))
-            return AddComponent(gameObject, ClassID(VezeVezozazuv), script->GetClass(), error);
+    if (MonoScript* script = GetPlayerScripting().FindScriptByClassName(className))
+        return AddComponent(gameObject, ClassID(VezeVezozazuv), GetPlayerScripting().GetScriptClass(*script), error);
     if (classID == -1)
         Fail(error, Format("Can't add component because class '%s' doesn't exist!", className));
     else
@@ -344,13 +312,7 @@ void AddComponents(GameObject& gameObject, const char* firstName, ...)
 
 MonoClass* GetParentTypeDisallowingMultipleInclusion(MonoClass* klass)
 {
-    ScriptingManager* manager = GetScriptingManagerPtr();
-    if (manager == nullptr || klass == nullptr || manager->GetCommonClasses().getParentTypeDisallowingMultipleInclusion.IsNull())
-        return nullptr;
-    ScriptingInvocation invocation(manager->GetCommonClasses().getParentTypeDisallowingMultipleInclusion);
-    invocation.Arguments().AddObject(scripting_class_get_object(klass));
-    MonoObject* type = invocation.Invoke();
-    return type != nullptr ? scripting_class_from_systemtypeinstance(type) : nullptr;
+    return GetPlayerScripting().GetParentTypeDisallowingMultipleInclusion(klass);
 }
 
 bool CanAddScript(GameObject& gameObject, MonoClass* klass, MonoClass*& disallowingType, MonoClass*& existingClass)
@@ -363,8 +325,8 @@ bool CanAddScript(GameObject& gameObject, MonoClass* klass, MonoClass*& disallow
     {
         if (!Object::ClassDerivesFrom(gameObject.GetComponentClassIDAtIndex(i), ClassID(VezeVezozazuv)))
             continue;
-        MonoClass* existing = static_cast<VezeVezozazuv*>(gameObject.GetComponentPtrAtIndex(i))->GetClass();
-        if (scripting_class_derives_from(existing, disallowingType))
+        MonoClass* existing = GetPlayerScripting().GetBehaviourClass(*gameObject.GetComponentPtrAtIndex(i));
+        if (GetPlayerScripting().ClassDerivesFrom(existing, disallowingType))
         {
             existingClass = existing;
             return false;
@@ -377,9 +339,10 @@ bool IsComponentSubclassOfMonoClass(Component* component, MonoClass* klass)
 {
     if (component == nullptr || klass == nullptr)
         return false;
-    MonoClass* own = Object::ClassDerivesFrom(component->GetClassID(), ClassID(VezeVezozazuv)) ? static_cast<VezeVezozazuv*>(component)->GetClass()
+    IPlayerScripting& scripting = GetPlayerScripting();
+    MonoClass* own = Object::ClassDerivesFrom(component->GetClassID(), ClassID(VezeVezozazuv)) ? scripting.GetBehaviourClass(*component)
                                                                                               : ManagedClassOfClassID(component->GetClassID());
-    return scripting_class_derives_from(own, klass);
+    return scripting.ClassDerivesFrom(own, klass);
 }
 
 bool CanAddComponent(GameObject& gameObject, int classID)
@@ -408,17 +371,17 @@ namespace
 {
     // Whether a script component Q still needs P through its required-component
     // attributes: some type it requires is served by P and by no other component.
-    bool ScriptDependsOn(GameObject& gameObject, VezeVezozazuv& dependant, Component& component, int replacementClassID)
+    bool ScriptDependsOn(GameObject& gameObject, Component& dependant, MonoClass* dependantClass, Component& component, int replacementClassID)
     {
-        MonoArray* required = VezeVezozazuv::RequiredComponentsOf(dependant.GetClass());
+        IPlayerScripting& scripting = GetPlayerScripting();
+        std::vector<MonoClass*> required;
+        scripting.GetRequiredComponents(dependantClass, required);
         MonoClass* replacement = replacementClassID != -1 ? ManagedClassOfClassID(replacementClassID) : nullptr;
-        for (uintptr_t i = 0; required != nullptr && i < mono_array_length(required); ++i)
+        for (MonoClass* requiredClass : required)
         {
-            MonoObject* type = mono_array_get(required, MonoObject*, i);
-            MonoClass* requiredClass = type != nullptr ? scripting_class_from_systemtypeinstance(type) : nullptr;
             if (requiredClass == nullptr || !IsComponentSubclassOfMonoClass(&component, requiredClass))
                 continue;
-            if (scripting_class_derives_from(replacement, requiredClass))
+            if (scripting.ClassDerivesFrom(replacement, requiredClass))
                 continue;
             bool servedElsewhere = false;
             for (int c = 0; c < gameObject.GetComponentCount() && !servedElsewhere; ++c)
@@ -445,7 +408,8 @@ bool CanReplaceComponent(Component& component, int replacementClassID, std::stri
 
     std::string dependants;
     int duplicates = 0;
-    MonoClass* scriptClass = Object::ClassDerivesFrom(classID, ClassID(VezeVezozazuv)) ? static_cast<VezeVezozazuv&>(component).GetClass() : nullptr;
+    IPlayerScripting& scripting = GetPlayerScripting();
+    MonoClass* scriptClass = Object::ClassDerivesFrom(classID, ClassID(VezeVezozazuv)) ? scripting.GetBehaviourClass(component) : nullptr;
     for (int i = 0; i < gameObject->GetComponentCount(); ++i)
     {
         const int storedClassID = gameObject->GetComponentClassIDAtIndex(i);
@@ -457,17 +421,18 @@ bool CanReplaceComponent(Component& component, int replacementClassID, std::stri
         }
         if (storedClassID == ClassID(VezeVezozazuv))
         {
-            VezeVezozazuv& script = *static_cast<VezeVezozazuv*>(gameObject->GetComponentPtrAtIndex(i));
-            if (script.GetClass() == nullptr)
+            Component& script = *gameObject->GetComponentPtrAtIndex(i);
+            MonoClass* ownClass = scripting.GetBehaviourClass(script);
+            if (ownClass == nullptr)
                 continue;
-            if (ScriptDependsOn(*gameObject, script, component, replacementClassID))
+            if (ScriptDependsOn(*gameObject, script, ownClass, component, replacementClassID))
             {
                 if (!dependants.empty())
                     dependants += ", ";
-                dependants += std::string(mono_class_get_name(script.GetClass())) + " (Script)";
+                dependants += std::string(scripting.GetClassName(ownClass)) + " (Script)";
             }
             // Scripts of different classes are no duplicates of each other.
-            if (script.GetClass() == scriptClass)
+            if (ownClass == scriptClass)
                 ++duplicates;
         }
         else if (storedClassID == classID)
@@ -853,15 +818,16 @@ Component* GetComponentWithScript(GameObject& gameObject, int classID, MonoScrip
     if (classID != ClassID(VezeVezozazuv))
         return gameObject.QueryComponentImplementation(classID);
     // A script component is matched by its instance's class: the script's class or one derived from it.
-    MonoClass* klass = script != nullptr ? script->GetClass() : nullptr;
+    IPlayerScripting& scripting = GetPlayerScripting();
+    MonoClass* klass = script != nullptr ? scripting.GetScriptClass(*script) : nullptr;
     if (klass == nullptr)
         return nullptr;
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
     {
         if (gameObject.GetComponentClassIDAtIndex(i) != ClassID(VezeVezozazuv))
             continue;
-        MonoObject* instance = static_cast<VezeVezozazuv*>(gameObject.GetComponentPtrAtIndex(i))->GetInstance();
-        if (instance != nullptr && scripting_class_derives_from(mono_object_get_class(instance), klass))
+        MonoClass* instanceClass = scripting.GetBehaviourInstanceClass(*gameObject.GetComponentPtrAtIndex(i));
+        if (instanceClass != nullptr && scripting.ClassDerivesFrom(instanceClass, klass))
             return gameObject.GetComponentPtrAtIndex(i);
     }
     return nullptr;
@@ -940,7 +906,7 @@ std::string GetSceneHierarchyPathDescriptive(Object* object)
 
 std::string GetComponentOrScriptName(Component& component)
 {
-    if (VezeVezozazuv* script = dynamic_cast<VezeVezozazuv*>(&component))
-        return script->GetScriptClassName() + " (Script)";
+    if (component.IsDerivedFrom(ClassID(VezeVezozazuv)))
+        return GetPlayerScripting().GetBehaviourScriptClassName(component) + " (Script)";
     return component.GetClassName();
 }

@@ -9,7 +9,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
-#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Misc/PlayerScripting.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -318,7 +318,7 @@ void GarbageCollectSharedAssets(bool includeScriptingRoots)
     // A script object's managed side may run on its way out, and may destroy it.
     for (int instanceID : unusedScripts)
         if (Object* script = Object::IDToPointer(instanceID))
-            static_cast<VezeVezozazuv*>(script)->WillUnloadScriptableObject();
+            GetPlayerScripting().WillUnloadScriptableObject(*script);
     BatchDeleteObjectInternal(unused.data(), int(unused.size()));
     const Clock::time_point deleted = Clock::now();
 

@@ -7,8 +7,6 @@
 #include "Runtime/BaseClasses/ManagerContextLoading.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Graphics/ScreenManager.h"
-#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IAudio.h"
@@ -16,12 +14,13 @@
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerGraphics.h"
+#include "Runtime/Misc/PlayerScripting.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/LoadSceneOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/SceneLoading.h"
-#include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -30,7 +29,6 @@
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Utilities/Word.h"
@@ -68,6 +66,13 @@ void SendPlayerMessage(const MessageIdentifier& message, bool hasArgument, bool 
         data.data = argument ? 1 : 0;
     }
     SendMessageToEveryone(message, data);
+}
+
+// The quality level start-up applies; the scene's own may replace it later.
+void AwakeQualitySettings()
+{
+    if (Object* quality = GetManagerFromContext(kQualitySettingsSlot))
+        quality->AwakeFromLoad(kDefaultAwakeFromLoad);
 }
 
 // The managers' messages give slots, not files: name the file and what is wrong with it.
@@ -197,34 +202,28 @@ bool PlayerInitEngineGraphics(bool batchMode)
         ReportUnloadableMainData();
         return false;
     }
-    // The first frame's time and colour-space values, before any camera publishes them.
-    Techne::UpdateGlobalShaderProperties(-1.0f);
+    GetPlayerGraphics().UpdateGlobalShaderProperties();
     return true;
 }
 
 void SwitchToBatchmode()
 {
-    if (QualitySettings* quality = GetQualitySettingsPtr())
-        quality->AwakeFromLoad(kDefaultAwakeFromLoad);
-    if (ScreenManager* screen = GetScreenManagerPtr())
-        screen->SwitchToBatchmode();
+    AwakeQualitySettings();
+    GetPlayerGraphics().SwitchScreenToBatchmode();
 }
 
 bool SwitchToStandaloneDefaultSettings()
 {
-    if (QualitySettings* quality = GetQualitySettingsPtr())
-        quality->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AwakeQualitySettings();
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     int width = PlayerPrefs::GetInt("Screenmanager Resolution Width", settings != nullptr ? settings->defaultScreenWidth : 1024);
     int height = PlayerPrefs::GetInt("Screenmanager Resolution Height", settings != nullptr ? settings->defaultScreenHeight : 768);
     const int fullScreen = PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", settings != nullptr && settings->defaultIsFullScreen ? 1 : 0);
-    ScreenManager& screen = GetScreenManager();
+    IPlayerGraphics& screen = GetPlayerGraphics();
     if (fullScreen != 0 && !(PlayerPrefs::HasKey("Screenmanager Resolution Width") && PlayerPrefs::HasKey("Screenmanager Resolution Height")) &&
         settings != nullptr && settings->defaultIsNativeResolution)
     {
-        const Resolution current = screen.GetCurrentResolution();
-        width = current.width;
-        height = current.height;
+        screen.GetCurrentResolution(width, height);
     }
     const bool switched = screen.SetResolutionImmediate(width, height, fullScreen != 0, 0);
     screen.SetShowCursor(true);
@@ -249,7 +248,7 @@ void PlayerLoadFirstScene()
     LoadManagers(*queue);
     PlayerStartFirstScene();
     // The scripts' start-up methods need the managed runtime.
-    if (IsMonoInitialized())
+    if (GetPlayerScripting().IsInitialized())
     {
         if (RuntimeInitializeOnLoadManager* initializeOnLoad = GetRuntimeInitializeOnLoadManagerPtr())
             initializeOnLoad->ExecuteInitializeOnLoad();
@@ -354,8 +353,8 @@ bool PlayerCleanup(bool force)
     GetHardwareInfoReporter().Shutdown();
     CleanupEngine();
     // The managed runtime goes once no engine object can call into it any more.
-    if (IsMonoInitialized())
-        CleanupMono();
+    if (GetPlayerScripting().IsInitialized())
+        GetPlayerScripting().Cleanup();
     CleanupPersistentManager();
     return true;
 }

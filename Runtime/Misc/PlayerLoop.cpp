@@ -1,8 +1,4 @@
 #include "Runtime/Misc/PlayerLoop.h"
-#include "Runtime/Camera/RenderManager.h"
-#include "PlatformDependent/CommonWebPlugin/OrlimWebStream.h"
-#include "Runtime/Camera/QualitySettings.h"
-#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -10,14 +6,14 @@
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PreloadManager.h"
-#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
@@ -63,7 +59,23 @@ void NetworkUpdate(int slot)
 
 bool IsGfxDeviceValid()
 {
-    return IsGfxDevice() && GetGfxDevice().IsValidState();
+    IPlayerGraphics& graphics = GetPlayerGraphics();
+    return graphics.IsDeviceCreated() && graphics.IsDeviceValid();
+}
+
+typedef IPlayerGraphics::PresentMode PresentMode;
+
+void PresentBeforeUpdate(PresentMode mode)
+{
+    if (mode == IPlayerGraphics::kPresentBeforeUpdate && gHasFrameToPresent)
+        PresentFrame();
+}
+
+void PresentAfterDraw(PresentMode mode)
+{
+    if (mode == IPlayerGraphics::kPresentAfterDraw || (mode == IPlayerGraphics::kPresentBeforeUpdate && !gIsFirstFrame))
+        PresentFrame();
+    gIsFirstFrame = true;
 }
 
 // The behaviour managers exist while the behaviour class is initialised.
@@ -102,8 +114,7 @@ bool IsInsidePlayerLoop() { return s_InsidePlayerLoop; }
 
 int GetWantedVSyncCount()
 {
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    return quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
+    return GetPlayerGraphics().GetVSyncCount();
 }
 
 int GetMaxSupportedVSyncCount()
@@ -152,26 +163,13 @@ void PlayerUpdateTime()
 
 void PresentFrame()
 {
-    GetGfxDevice().PresentFrame();
+    GetPlayerGraphics().PresentFrame();
     gHasFrameToPresent = false;
 }
 
 void PresentAndSync()
 {
     PresentFrame();
-}
-
-void PresentBeforeUpdate(GfxDevice::PresentMode mode)
-{
-    if (mode == GfxDevice::kPresentBeforeUpdate && gHasFrameToPresent)
-        PresentFrame();
-}
-
-void PresentAfterDraw(GfxDevice::PresentMode mode)
-{
-    if (mode == GfxDevice::kPresentAfterDraw || (mode == GfxDevice::kPresentBeforeUpdate && !gIsFirstFrame))
-        PresentFrame();
-    gIsFirstFrame = true;
 }
 
 void PlayerSendFrameComplete()
@@ -182,33 +180,20 @@ void PlayerSendFrameComplete()
 
 void PlayerRender(bool presentImmediately)
 {
-    GfxDevice& device = GetGfxDevice();
-    while (!device.IsValidState())
+    IPlayerGraphics& device = GetPlayerGraphics();
+    while (!device.IsDeviceValid())
     {
-        if (!device.HandleInvalidState())
+        if (!device.HandleInvalidDevice())
         {
             LogString("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
             return;
         }
     }
 
-    if (!device.IsInsideFrame())
-        device.BeginFrame();
-    if (RenderManager* cameras = GetRenderManagerPtr())
-    {
-        // Renderers changed this frame enter the scene with their new bounds first.
-        cameras->UpdateAllRenderers();
-        cameras->RenderOffscreenCameras();
-        cameras->RenderCameras(0);
-    }
+    device.BeginFrame();
+    device.RenderCameras();
     CallHook(gPlayerLoopCallbacks.CanvasManagerRenderOverlays);
-
-    // Overlays are drawn with sRGB writes off, whatever the cameras used.
-    bool sRGBWrite = device.GetSRGBWrite();
-    device.SetSRGBWrite(false);
-    device.SetSRGBWrite(sRGBWrite);
-
-    device.EndGeometryJobFrame();
+    device.FinishFrameGeometry();
     gHasFrameToPresent = true;
     if (presentImmediately)
     {
@@ -233,8 +218,8 @@ void PlayerLoop(bool batchMode)
 
     CallHook(hooks.VREarlyUpdate);
 
-    GfxDevice& device = GetGfxDevice();
-    if (!device.IsValidState() && !device.HandleInvalidState())
+    IPlayerGraphics& device = GetPlayerGraphics();
+    if (!device.IsDeviceValid() && !device.HandleInvalidDevice())
     {
         LogString("Skipped frame because GfxDevice is in invalid state (device lost)");
         s_InsidePlayerLoop = false;
@@ -242,17 +227,17 @@ void PlayerLoop(bool batchMode)
     }
 
     // Renderers seen last frame and by no camera since hear it before this frame's scripts.
-    Orlim::GetRendererScene().NotifyInvisible();
+    device.NotifyInvisibleRenderers();
     CallHook(hooks.CloudWebServicesUpdate);
     CallHook(hooks.NScreenUpdate);
 
-    GfxDevice::PresentMode presentMode = device.GetPresentMode();
+    const PresentMode presentMode = device.GetPresentMode();
     if (!batchMode)
         PresentBeforeUpdate(presentMode);
-    if (presentMode == GfxDevice::kPresentBeforeUpdate)
+    if (presentMode == IPlayerGraphics::kPresentBeforeUpdate)
         device.ResetFrameStats();
 
-    OrlimWebStream::UpdateAllOrlimWebStreams();
+    GetWebStreams().UpdateAll();
     GetPreloadManager().UpdatePreloading();
     CallHook(hooks.TextRenderingGarbageCollect);
     CallHook(hooks.UpdateCanvasRectTransform);
@@ -298,15 +283,14 @@ void PlayerLoop(bool batchMode)
     CallHook(hooks.WillRenderCanvases);
     CallHook(hooks.CanvasManagerEmitWorldGeometry);
     CallHook(hooks.CanvasmanagerEmitScreenSpaceCameraGeometry);
-    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
-        pool->GarbageCollect(15);
+    device.GarbageCollectRenderBuffers(15);
 
     if (!batchMode)
         PlayerRender(false);
     // The picture is taken once everything of the frame was drawn.
     UpdateCaptureScreenshot();
     // Scene-wide draw requests last one frame.
-    Orlim::GetRendererScene().ClearIntermediateRenderers();
+    device.ClearIntermediateRenderers();
     PlayerSendFrameComplete();
     if (!batchMode)
     {
@@ -321,12 +305,12 @@ void PlayerLoop(bool batchMode)
         GetGUIEventManager().ClearEvents();
     }
     // Shaders that failed while drawing this frame give way to the error shader now.
-    Shader::HandleShadersWithErrors();
+    device.HandleShadersWithErrors();
     // A text field that gained focus this frame starts from neutral axes.
     if (input != nullptr && !hadTextFieldInput && input->GetTextFieldInput())
         input->ResetInputAxes();
     MemoryManager::FrameMaintenance(false);
-    if (presentMode == GfxDevice::kPresentAfterDraw)
+    if (presentMode == IPlayerGraphics::kPresentAfterDraw)
         device.ResetFrameStats();
     s_InsidePlayerLoop = false;
 }

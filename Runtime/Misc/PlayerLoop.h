@@ -3,16 +3,12 @@
 // One frame of the player: time, every module's update in a fixed order, the
 // fixed-rate steps, rendering and the present.
 
-#include "Runtime/GfxDevice/GfxDevice.h"
-
 extern bool gHasFrameToPresent;
 extern bool gIsFirstFrame;
 
 void PlayerLoop(bool batchMode);
 void PlayerUpdateTime();
 void PlayerRender(bool presentImmediately);
-void PresentAfterDraw(GfxDevice::PresentMode mode);
-void PresentBeforeUpdate(GfxDevice::PresentMode mode);
 void PresentFrame();
 void PresentAndSync();
 void PlayerSendFrameComplete();

@@ -4,9 +4,9 @@
 #include <cmath>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Input/Cursor.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -113,7 +113,7 @@ void PlayerSettings::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     // Loads from files awake with mode 3; their cursor comes with the post-initialise step.
-    if ((mode == 1 || mode == 2) && IsGfxDevice())
+    if ((mode == 1 || mode == 2) && GetPlayerGraphics().IsDeviceCreated())
         InitDefaultCursors();
 }
 
@@ -177,21 +177,23 @@ void PlayerSettings::SetAutoRotationAllowed(int orientation, bool allowed)
 
 void PlayerSettings::InitDefaultCursors()
 {
-    Texture2D* texture = nullptr;
+    Object* texture = nullptr;
     const int instanceID = defaultCursor.GetInstanceID();
     if (instanceID != 0)
     {
         Object* object = Object::IDToPointer(instanceID);
         if (object == nullptr)
             object = ReadObjectFromPersistentManager(instanceID);
-        texture = dynamic_cast<Texture2D*>(object);
+        // Only a 2D texture makes a cursor.
+        if (object != nullptr && object->IsDerivedFrom(ClassID(Texture2D)))
+            texture = object;
     }
     Cursors::InitializeCursors(texture, cursorHotspot);
 }
 
 ColorSpace PlayerSettings::GetValidatedColorSpace() const
 {
-    return GetGraphicsCaps().hasSRGBReadWrite ? static_cast<ColorSpace>(m_ActiveColorSpace) : kGammaColorSpace;
+    return GetPlayerGraphics().HasSRGBReadWrite() ? static_cast<ColorSpace>(m_ActiveColorSpace) : kGammaColorSpace;
 }
 
 int GetActiveColorSpace()

@@ -10,7 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "Runtime/BaseClasses/LabelledAllocator.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Threads/Mutex.h"
@@ -228,11 +229,10 @@ void RegisterPlugin(void* library, const OrlimPluginFunctions& functions)
         if (plugin.library == library)
             return;
     plugins.push_back(Plugin{library, functions.setGraphicsDevice, functions.renderEvent, functions.getAudioEffectDefinitions});
-    if (IsGfxDevice() && functions.setGraphicsDevice != nullptr)
-    {
-        GfxDevice& device = GetGfxDevice();
-        functions.setGraphicsDevice(device.GetNativeGfxDevice(), device.GetRenderer(), kGfxDeviceEventInitialize);
-    }
+    void* nativeDevice = nullptr;
+    int renderer = 0;
+    if (functions.setGraphicsDevice != nullptr && GetPlayerGraphics().GetPluginDevice(nativeDevice, renderer))
+        functions.setGraphicsDevice(nativeDevice, renderer, kGfxDeviceEventInitialize);
 }
 
 void PluginsSetGraphicsDevice(void* device, int deviceType, GfxDeviceEventType eventType)
@@ -244,9 +244,9 @@ void PluginsSetGraphicsDevice(void* device, int deviceType, GfxDeviceEventType e
 
 void PluginsRenderMarker(int eventID)
 {
-    if (!IsGfxDevice())
+    IPlayerGraphics& device = GetPlayerGraphics();
+    if (!device.IsDeviceCreated())
         return;
-    GfxDevice& device = GetRealGfxDevice();
     for (const Plugin& plugin : s_Registry->plugins)
     {
         if (plugin.renderEvent == nullptr)

@@ -1,13 +1,11 @@
 #include "Runtime/Misc/PreloadManager.h"
-#include "Runtime/Mono/MonoInitialization.h"
-#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/AsyncOperation.h"
-#include "Runtime/Misc/SceneLoading.h"
+#include "Runtime/Misc/PlayerScripting.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 namespace
@@ -227,7 +225,8 @@ void PreloadManager::Run()
 {
     MemoryManager::SetTempAllocatorSize(kLoadingThreadTempAllocatorSize);
     // Script components build their managed instances while they are read.
-    MonoThread* managedThread = IsMonoInitialized() ? scripting_thread_attach(mono_get_root_domain()) : nullptr;
+    IPlayerScripting& scripting = GetPlayerScripting();
+    void* managedThread = scripting.IsInitialized() ? scripting.AttachThread() : nullptr;
     for (;;)
     {
         m_QueueSemaphore.WaitForSignal();
@@ -237,7 +236,7 @@ void PreloadManager::Run()
         MemoryManager::ThreadTempAllocFrameMaintenance();
     }
     if (managedThread != nullptr)
-        scripting_thread_detach(managedThread);
+        scripting.DetachThread(managedThread);
 }
 
 void PreloadManager::Stop()
@@ -271,4 +270,9 @@ void CancelAndStopPreloadManager()
     if (PersistentManager* persistent = GetPersistentManagerPtr())
         persistent->SetCancelLoading(true);
     StopPreloadManager();
+}
+
+void SceneLoadingLoop()
+{
+    Thread::Sleep(0.01);
 }

@@ -67,3 +67,6 @@ PreloadManager& GetPreloadManager();
 void ReleasePreloadManager();
 void StopPreloadManager();
 void CancelAndStopPreloadManager();
+
+// The pause between the preload manager's polls while the main thread waits for loads.
+void SceneLoadingLoop();

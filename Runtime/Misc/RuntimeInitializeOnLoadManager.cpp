@@ -2,8 +2,7 @@
 
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
-#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Misc/PlayerScripting.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(RuntimeInitializeOnLoadManager, false)
@@ -49,14 +48,8 @@ void RuntimeInitializeOnLoadManager::ExecuteInitializeOnLoad(std::vector<int> me
         const std::string* nameSpace = classInfo != nullptr ? At(m_NamespaceNames, classInfo->m_NamespaceIndex) : nullptr;
         if (assembly == nullptr || nameSpace == nullptr)
             continue;
-        MonoClass* klass = scripting_class_from_fullname(assembly->c_str(), nameSpace->c_str(), classInfo->m_ClassName.c_str());
-        if (klass == nullptr)
-            continue;
-        // A class without a method of that name is skipped like a missing class.
-        ScriptingInvocation invocation(klass, method->m_MethodName.c_str());
-        if (invocation.method.IsNull())
-            continue;
-        invocation.Invoke();
+        // A missing class, or a class without a method of that name, is skipped.
+        GetPlayerScripting().InvokeStaticMethod(assembly->c_str(), nameSpace->c_str(), classInfo->m_ClassName.c_str(), method->m_MethodName.c_str());
     }
 }
 

@@ -1,16 +1,12 @@
 #include "Runtime/Misc/SceneLoading.h"
 
-#include "Runtime/Graphics/RenderBufferManager.h"
 #include <chrono>
 #include <set>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ManagerContextLoading.h"
-#include "Runtime/Camera/QualitySettings.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -18,20 +14,16 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerGraphics.h"
+#include "Runtime/Misc/PlayerScripting.h"
 #include "Runtime/Misc/PreloadManager.h"
-#include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TransferUtility.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Utilities/Word.h"
-
-// The scripting backend's header does not mix with the object-model utilities' one.
-void scripting_gc_collect(int generation);
-int scripting_gc_maxgeneration();
 
 namespace
 {
@@ -63,8 +55,7 @@ namespace
 
     void UpdateAllRenderers()
     {
-        if (RenderManager* renderManager = GetRenderManagerPtr())
-            renderManager->UpdateAllRenderers();
+        GetPlayerGraphics().UpdateAllRenderers();
     }
 
     // Physics, delayed calls after loading and the quality level: what follows every
@@ -75,8 +66,7 @@ namespace
             physics->AwakeFromLoad(kDefaultAwakeFromLoad);
         if (DelayedCallManager* delayed = GetManagerOfClass<DelayedCallManager>(kDelayedCallManagerSlot))
             delayed->Update(DelayedCallManager::kDelayedAfterLoad);
-        if (QualitySettings* quality = GetQualitySettingsPtr())
-            quality->ApplySettings(-1, false);
+        GetPlayerGraphics().ApplyQualitySettings();
     }
 
     // Keys held across a switch must not stay down in the new scene.
@@ -223,14 +213,12 @@ void CompletePreloadMainData(AwakeFromLoadQueue& queue)
 void CleanupAfterLoad()
 {
     GlobalCallbacks::Get().cleanupAfterLoad.Invoke();
-    if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
-        pool->GarbageCollect(0);
+    GetPlayerGraphics().GarbageCollectRenderBuffers(0);
     // What the old scene left bound on the device is gone.
-    if (GfxDevice* device = GetUncheckedGfxDevice())
-        device->InvalidateState();
+    GetPlayerGraphics().InvalidateDeviceState();
     ClearRepeatingLogMessageState();
-    if (IsMonoInitialized())
-        scripting_gc_collect(scripting_gc_maxgeneration());
+    if (GetPlayerScripting().IsInitialized())
+        GetPlayerScripting().CollectGarbage();
     UpdateAllRenderers();
     FinishActivation();
 }
@@ -369,9 +357,4 @@ int PlayerGetSceneCount()
 {
     BuildSettings* settings = GetManagerOfClass<BuildSettings>(kBuildSettingsSlot);
     return settings != nullptr ? settings->GetSceneCount() : 0;
-}
-
-void SceneLoadingLoop()
-{
-    Thread::Sleep(0.01);
 }

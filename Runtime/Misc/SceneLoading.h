@@ -66,6 +66,3 @@ int PlayerGetLoadedSceneIndex();
 std::string PlayerGetLoadedScenePath();
 std::string PlayerGetLoadedSceneName();
 int PlayerGetSceneCount();
-
-// The pause between the preload manager's polls while the main thread waits for loads.
-void SceneLoadingLoop();

@@ -7,7 +7,6 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <mono/utils/mono-logger.h>
-#include "Runtime/Export/MonoICallRegistration.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoPathContainer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -29,6 +28,7 @@ namespace
     const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
     bool gMonoInitialized = false;
+    RegisterInternalCallsFunc gRegisterInternalCalls = nullptr;
     std::string gNativeLibsDir;
 
     void HandleSignal(int, siginfo_t*, void* context)
@@ -223,11 +223,15 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std
     mono_thread_set_main(mono_thread_current());
     mono_orlim_set_embeddinghostname(kEmbeddingHostName);
     mono_orlim_runtime_unhandled_exception_policy_set(0);
-    RegisterAllInternalCalls();
+    // Without the bindings in the program, scripts find no native functions.
+    if (gRegisterInternalCalls != nullptr)
+        gRegisterInternalCalls();
     return true;
 }
 
 bool IsMonoInitialized() { return gMonoInitialized; }
+
+void SetRegisterInternalCallsFunc(RegisterInternalCallsFunc func) { gRegisterInternalCalls = func; }
 
 void CleanupMono()
 {

@@ -12,6 +12,11 @@ bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std
 void CleanupMono();
 bool IsMonoInitialized();
 
+// The script API's native functions, set by the bindings when the program loads and
+// called once the root domain exists.
+typedef void (*RegisterInternalCallsFunc)();
+void SetRegisterInternalCallsFunc(RegisterInternalCallsFunc func);
+
 void SetupSignalHandlers();
 void SetupSignalHandler(int signal);
 void PrintStackTraceOSX(void* context);

@@ -3,10 +3,10 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -533,7 +533,7 @@ void VezeVezozazuv::AddBehaviourCallbacksToManagers()
     if (!GetMethod(kLateUpdate).IsNull())
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
     if (!GetMethod(kRenderObject).IsNull())
-        GetRenderManager().AddOnRenderObject(m_RenderObjectNode);
+        GetPlayerGraphics().AddOnRenderObject(m_RenderObjectNode);
     // OnGUI joins the GUI manager's list, which comes with the immediate-mode GUI.
 }
 

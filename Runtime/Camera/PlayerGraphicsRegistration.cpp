@@ -1,0 +1,152 @@
+// The graphics side of the player: what start-up, scene loading and the frame loop
+// ask of the device, the shaders, the render buffer pool, the cameras and the screen.
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ScreenshotCapture.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Misc/PlayerGraphics.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+
+namespace
+{
+class PlayerGraphics : public IPlayerGraphics
+{
+public:
+    void InitializeNoGraphics() override { InitRenderBufferManager(); }
+    bool InitializeDevice() override { return InitializeGfxDevice(); }
+    void InitializeShaderState() override { Techne::InitTechne(); }
+    void LoadDefaultShaders() override { Shader::LoadDefaultShaders(); }
+    // The first frame's time and colour-space values, before any camera publishes them.
+    void UpdateGlobalShaderProperties() override { Techne::UpdateGlobalShaderProperties(-1.0f); }
+    void FinishRendering() override
+    {
+        if (IsGfxDevice())
+            GetGfxDevice().FinishRendering();
+        SkyboxGenerator::ReleaseSkyboxVertexBuffers();
+    }
+    void ReleasePooledBuffers() override
+    {
+        if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+            pool->Cleanup();
+    }
+    void CleanupNoGraphics() override { CleanupRenderBufferManager(); }
+    void CleanupDevice() override
+    {
+        CleanupShaders();
+        DestroyGfxDevice();
+    }
+
+    bool IsDeviceCreated() override { return IsGfxDevice(); }
+    bool IsDeviceValid() override { return GetGfxDevice().IsValidState(); }
+    bool HandleInvalidDevice() override { return GetGfxDevice().HandleInvalidState(); }
+    void InvalidateDeviceState() override
+    {
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            device->InvalidateState();
+    }
+    PresentMode GetPresentMode() override
+    {
+        return GetGfxDevice().GetPresentMode() == GfxDevice::kPresentAfterDraw ? kPresentAfterDraw : kPresentBeforeUpdate;
+    }
+    void BeginFrame() override
+    {
+        GfxDevice& device = GetGfxDevice();
+        if (!device.IsInsideFrame())
+            device.BeginFrame();
+    }
+    void EndFrame() override { GetGfxDevice().EndFrame(); }
+    void PresentFrame() override { GetGfxDevice().PresentFrame(); }
+    void ResetFrameStats() override { GetGfxDevice().ResetFrameStats(); }
+    bool HasSRGBReadWrite() override { return GetGraphicsCaps().hasSRGBReadWrite; }
+    bool GetPluginDevice(void*& nativeDevice, int& renderer) override
+    {
+        if (!IsGfxDevice())
+            return IPlayerGraphics::GetPluginDevice(nativeDevice, renderer);
+        GfxDevice& device = GetGfxDevice();
+        nativeDevice = device.GetNativeGfxDevice();
+        renderer = device.GetRenderer();
+        return true;
+    }
+    void BeforePluginRender() override { GetRealGfxDevice().BeforePluginRender(); }
+    void AfterPluginRender() override { GetRealGfxDevice().AfterPluginRender(); }
+
+    void NotifyInvisibleRenderers() override { Orlim::GetRendererScene().NotifyInvisible(); }
+    void UpdateAllRenderers() override
+    {
+        if (RenderManager* cameras = GetRenderManagerPtr())
+            cameras->UpdateAllRenderers();
+    }
+    void RenderCameras() override
+    {
+        if (RenderManager* cameras = GetRenderManagerPtr())
+        {
+            // Renderers changed this frame enter the scene with their new bounds first.
+            cameras->UpdateAllRenderers();
+            cameras->RenderOffscreenCameras();
+            cameras->RenderCameras(0);
+        }
+    }
+    void FinishFrameGeometry() override
+    {
+        GfxDevice& device = GetGfxDevice();
+        // Overlays are drawn with sRGB writes off, whatever the cameras used.
+        bool sRGBWrite = device.GetSRGBWrite();
+        device.SetSRGBWrite(false);
+        device.SetSRGBWrite(sRGBWrite);
+        device.EndGeometryJobFrame();
+    }
+    void ClearIntermediateRenderers() override { Orlim::GetRendererScene().ClearIntermediateRenderers(); }
+    void GarbageCollectRenderBuffers(int framesUnused) override
+    {
+        if (RenderBufferManager* pool = GetRenderBufferManagerPtr())
+            pool->GarbageCollect(framesUnused);
+    }
+    void HandleShadersWithErrors() override { Shader::HandleShadersWithErrors(); }
+    void AddOnRenderObject(ListNode<VezeVezozazuv>& node) override { GetRenderManager().AddOnRenderObject(node); }
+
+    int GetVSyncCount() override
+    {
+        const QualitySettings* quality = GetQualitySettingsPtr();
+        return quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
+    }
+    void ApplyQualitySettings() override
+    {
+        if (QualitySettings* quality = GetQualitySettingsPtr())
+            quality->ApplySettings(-1, false);
+    }
+    void SwitchScreenToBatchmode() override
+    {
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->SwitchToBatchmode();
+    }
+    void GetCurrentResolution(int& width, int& height) override
+    {
+        const Resolution current = GetScreenManager().GetCurrentResolution();
+        width = current.width;
+        height = current.height;
+    }
+    bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate) override
+    {
+        return GetScreenManager().SetResolutionImmediate(width, height, fullScreen, refreshRate);
+    }
+    void SetShowCursor(bool show) override { GetScreenManager().SetShowCursor(show); }
+
+    bool CaptureScreenshot(const std::string& path, int superSize) override { return CaptureScreenshotOfWindow(path, superSize); }
+    bool CaptureScreenshotImmediate(const std::string& path, int x, int y, int width, int height) override
+    {
+        return CaptureScreenshotOfWindowNow(path, x, y, width, height);
+    }
+    void FinishScreenshotWrites() override { ::FinishScreenshotWrites(); }
+};
+
+PlayerGraphics s_PlayerGraphics;
+// Registered as the program loads: the player's start-up already finds it.
+const bool s_PlayerGraphicsRegistered = (SetPlayerGraphics(&s_PlayerGraphics), true);
+}

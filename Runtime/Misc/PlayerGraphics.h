@@ -1,0 +1,91 @@
+#pragma once
+
+// What the player's start-up, scene loading and frame loop, and scripting, ask of the
+// graphics side: the device, shaders, the render buffer pool, the cameras, the quality
+// level and the screen. The graphics areas register their implementation when the program
+// loads. The base class answers as a player without graphics would: nothing is
+// drawn, the device cannot be created and is never lost, and the screen is absent.
+
+#include <string>
+
+template<class T> class ListNode;
+class VezeVezozazuv;
+
+class IPlayerGraphics
+{
+public:
+    // The device's presentation timing, in the device's own order.
+    enum PresentMode
+    {
+        kPresentBeforeUpdate,
+        kPresentAfterDraw,
+    };
+
+    virtual ~IPlayerGraphics() {}
+
+    // Start-up and clean-up, in the engine's order.
+    virtual void InitializeNoGraphics() {}
+    virtual bool InitializeDevice() { return false; }
+    virtual void InitializeShaderState() {}
+    virtual void LoadDefaultShaders() {}
+    virtual void UpdateGlobalShaderProperties() {}
+    virtual void FinishRendering() {}
+    virtual void ReleasePooledBuffers() {}
+    virtual void CleanupNoGraphics() {}
+    virtual void CleanupDevice() {}
+
+    // The device.
+    virtual bool IsDeviceCreated() { return false; }
+    virtual bool IsDeviceValid() { return true; }
+    virtual bool HandleInvalidDevice() { return true; }
+    virtual void InvalidateDeviceState() {}
+    virtual PresentMode GetPresentMode() { return kPresentBeforeUpdate; }
+    virtual void BeginFrame() {}
+    virtual void EndFrame() {}
+    virtual void PresentFrame() {}
+    virtual void ResetFrameStats() {}
+    virtual bool HasSRGBReadWrite() { return false; }
+    // The native device and renderer handed to a native plug-in; false without a device.
+    virtual bool GetPluginDevice(void*& nativeDevice, int& renderer) { nativeDevice = nullptr; renderer = 0; return false; }
+    virtual void BeforePluginRender() {}
+    virtual void AfterPluginRender() {}
+
+    // One frame's drawing.
+    virtual void NotifyInvisibleRenderers() {}
+    virtual void UpdateAllRenderers() {}
+    virtual void RenderCameras() {}
+    // Ends the frame's geometry after the overlays, with the sRGB write state the cameras left.
+    virtual void FinishFrameGeometry() {}
+    virtual void ClearIntermediateRenderers() {}
+    virtual void GarbageCollectRenderBuffers(int framesUnused) { (void)framesUnused; }
+    virtual void HandleShadersWithErrors() {}
+    // A script with OnRenderObject joins the cameras' list; it leaves it by unlinking its node.
+    virtual void AddOnRenderObject(ListNode<VezeVezozazuv>& node) { (void)node; }
+
+    // The quality level and the screen.
+    virtual int GetVSyncCount() { return 0; }
+    virtual void ApplyQualitySettings() {}
+    virtual void SwitchScreenToBatchmode() {}
+    virtual void GetCurrentResolution(int& width, int& height) { width = 0; height = 0; }
+    virtual bool SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate)
+    {
+        (void)width; (void)height; (void)fullScreen; (void)refreshRate;
+        return false;
+    }
+    virtual void SetShowCursor(bool show) { (void)show; }
+
+    // Screenshots: the picture of the window, written as PNG on a worker thread.
+    // False when no picture could be taken.
+    virtual bool CaptureScreenshot(const std::string& path, int superSize) { (void)path; (void)superSize; return false; }
+    virtual bool CaptureScreenshotImmediate(const std::string& path, int x, int y, int width, int height)
+    {
+        (void)path; (void)x; (void)y; (void)width; (void)height;
+        return false;
+    }
+    virtual void FinishScreenshotWrites() {}
+};
+
+// Never null: without a registered implementation, the answers of a player without graphics.
+IPlayerGraphics& GetPlayerGraphics();
+// Null restores the answers of a player without graphics.
+void SetPlayerGraphics(IPlayerGraphics* graphics);

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/CaptureScreenshot.h"
+#include "Runtime/Misc/PlayerGraphics.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerScripting.h"
+#include "Runtime/Misc/WebStreams.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+    std::vector<std::string> s_Asked;
+
+    // Records what the frame asks of the graphics side, in order.
+    class RecordingGraphics : public IPlayerGraphics
+    {
+    public:
+        void NotifyInvisibleRenderers() override { s_Asked.push_back("NotifyInvisibleRenderers"); }
+        PresentMode GetPresentMode() override { return m_Mode; }
+        void ResetFrameStats() override { s_Asked.push_back("ResetFrameStats"); }
+        void GarbageCollectRenderBuffers(int framesUnused) override { s_Asked.push_back("GarbageCollectRenderBuffers " + std::to_string(framesUnused)); }
+        void BeginFrame() override { s_Asked.push_back("BeginFrame"); }
+        void RenderCameras() override { s_Asked.push_back("RenderCameras"); }
+        void FinishFrameGeometry() override { s_Asked.push_back("FinishFrameGeometry"); }
+        bool CaptureScreenshot(const std::string&, int) override { s_Asked.push_back("CaptureScreenshot"); return true; }
+        void ClearIntermediateRenderers() override { s_Asked.push_back("ClearIntermediateRenderers"); }
+        void EndFrame() override { s_Asked.push_back("EndFrame"); }
+        void PresentFrame() override { s_Asked.push_back("PresentFrame"); }
+        void HandleShadersWithErrors() override { s_Asked.push_back("HandleShadersWithErrors"); }
+
+        PresentMode m_Mode = kPresentAfterDraw;
+    };
+
+    class RecordingWebStreams : public IWebStreams
+    {
+    public:
+        void UpdateAll() override { s_Asked.push_back("UpdateAllWebStreams"); }
+    };
+
+    void RecordOverlays() { s_Asked.push_back("CanvasManagerRenderOverlays"); }
+
+    // Each test runs with the player's own implementations put back afterwards.
+    class PlayerHooksTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_SavedLoop = gPlayerLoopCallbacks;
+            gPlayerLoopCallbacks = PlayerLoopCallbacks{};
+            m_Graphics = &GetPlayerGraphics();
+            m_Scripting = &GetPlayerScripting();
+            m_WebStreams = &GetWebStreams();
+            SetGfxDevice(nullptr);
+            gHasFrameToPresent = false;
+            gIsFirstFrame = false;
+            s_Asked.clear();
+        }
+        void TearDown() override
+        {
+            gPlayerLoopCallbacks = m_SavedLoop;
+            SetPlayerGraphics(m_Graphics);
+            SetPlayerScripting(m_Scripting);
+            SetWebStreams(m_WebStreams);
+        }
+
+        PlayerLoopCallbacks m_SavedLoop;
+        IPlayerGraphics* m_Graphics = nullptr;
+        IPlayerScripting* m_Scripting = nullptr;
+        IWebStreams* m_WebStreams = nullptr;
+    };
+}
+
+TEST_F(PlayerHooksTest, PlayerImplementationsAreRegisteredAsTheProgramLoads)
+{
+    IPlayerGraphics noGraphics;
+    IPlayerScripting noScripting;
+    IWebStreams noWebStreams;
+    // Each registered implementation answers differently from the absent one.
+    EXPECT_NE(typeid(GetPlayerGraphics()), typeid(noGraphics));
+    EXPECT_NE(typeid(GetPlayerScripting()), typeid(noScripting));
+    EXPECT_NE(typeid(GetWebStreams()), typeid(noWebStreams));
+}
+
+TEST_F(PlayerHooksTest, WindowedFrameAsksTheGraphicsSideInFrameOrder)
+{
+    RecordingGraphics graphics;
+    RecordingWebStreams webStreams;
+    SetPlayerGraphics(&graphics);
+    SetWebStreams(&webStreams);
+    gPlayerLoopCallbacks.CanvasManagerRenderOverlays = &RecordOverlays;
+    QueueScreenshot("hooks.png", 0);
+
+    PlayerLoop(false);
+
+    const std::vector<std::string> expected = {
+        "NotifyInvisibleRenderers", "UpdateAllWebStreams", "GarbageCollectRenderBuffers 15", "BeginFrame", "RenderCameras",
+        "CanvasManagerRenderOverlays", "FinishFrameGeometry", "CaptureScreenshot", "ClearIntermediateRenderers", "EndFrame",
+        "PresentFrame", "HandleShadersWithErrors", "ResetFrameStats",
+    };
+    EXPECT_EQ(s_Asked, expected);
+    EXPECT_FALSE(IsScreenshotQueued());
+}
+
+TEST_F(PlayerHooksTest, WithoutGraphicsOrScriptsThePlayerTakesTheHeadlessPaths)
+{
+    SetPlayerGraphics(nullptr);
+    SetPlayerScripting(nullptr);
+    SetWebStreams(nullptr);
+
+    struct Case
+    {
+        const char* name;
+        void (*run)();
+        std::vector<std::string> messages;
+    };
+    const Case kCases[] = {
+        { "batch frame", [] { PlayerLoop(true); }, {} },
+        // Nothing is drawn and no device is asked; the frame still counts as shown.
+        { "windowed frame", [] { PlayerLoop(false); }, {} },
+        { "queued screenshot", [] { QueueScreenshot("absent.png", 2); UpdateCaptureScreenshot(); }, { "Failed to capture screen shot" } },
+        { "immediate screenshot", [] { CaptureScreenshotImmediate("absent.png", 0, 0, 4, 4); }, { "Failed to capture screen shot" } },
+    };
+    for (const Case& c : kCases)
+    {
+        TestLogCapture log;
+        c.run();
+        EXPECT_EQ(log.Messages(), c.messages) << c.name;
+        EXPECT_FALSE(IsInsidePlayerLoop()) << c.name;
+        EXPECT_FALSE(IsScreenshotQueued()) << c.name;
+    }
+    EXPECT_FALSE(gHasFrameToPresent);
+    EXPECT_FALSE(GetPlayerScripting().IsInitialized());
+    EXPECT_EQ(GetPlayerScripting().FindScriptByClassName("AnyScript"), nullptr);
+    EXPECT_EQ(GetWantedVSyncCount(), 0);
+}
