@@ -16,7 +16,7 @@ namespace
 const int kMaxUnitChannels = 2;
 const double kPi = 3.14159265358979323846;
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+float ClampUnitParameter(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 float MillibelGain(float mB) { return mB <= -10000.0f ? 0.0f : std::pow(10.0f, mB / 2000.0f); }
 
 DSPImpl* UnitOf(FMOD_DSP_STATE* state) { return static_cast<DSPImpl*>(reinterpret_cast<FMOD::DSP*>(state->instance)); }
@@ -28,7 +28,7 @@ struct UnitState
     float values[16];
     int count;
     const FMOD_DSP_PARAMETERDESC* descriptions;
-    float Get(int index) const { return Clamp(values[index], descriptions[index].min, descriptions[index].max); }
+    float Get(int index) const { return ClampUnitParameter(values[index], descriptions[index].min, descriptions[index].max); }
 };
 
 template<class T>
@@ -316,7 +316,7 @@ struct Chorus : UnitState
             float frac[3];
             for (int t = 0; t < 3; ++t)
             {
-                const float back = Clamp(offsets[t], 0.0f, static_cast<float>(line.length - 2));
+                const float back = ClampUnitParameter(offsets[t], 0.0f, static_cast<float>(line.length - 2));
                 const unsigned int whole = static_cast<unsigned int>(back);
                 frac[t] = back - static_cast<float>(whole);
                 newer[t] = line.write + line.length - whole;
