@@ -14,6 +14,7 @@ set(ORLIM_JUMBO_SOLO_SOURCES
   Runtime/Misc/PlayerScripting.cpp
   Runtime/Misc/WebStreams.cpp
   Runtime/Mono/PlayerScriptingRegistration.cpp
+  External/MurmurHash/MurmurHash1.cpp
   External/MurmurHash/MurmurHash2.cpp
   External/RakNet/RakPeer.cpp
   Fuzz/InputManagerReadFuzzTarget.cpp

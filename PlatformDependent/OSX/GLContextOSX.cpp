@@ -198,4 +198,12 @@ void CleanupMasterContextOSX(GraphicsContextGL& context)
 
 void SetGraphicsBatchMode(bool) {}
 
+namespace
+{
+    struct MasterContextRegistration
+    {
+        MasterContextRegistration() { SetMasterContextFunctions(&MakeMasterGLContext, &CleanupMasterContextOSX); }
+    } s_MasterContextRegistration;
+}
+
 const int* GetLastPixelAttributes() { return s_LastAttributes; }

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
 #include "Runtime/GfxDevice/opengl/RenderSurfaceGL.h"
+#include "Runtime/GfxDevice/opengl/TexturesGL.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
@@ -265,17 +266,6 @@ void ScreenManagerOSXStandalone::SetLockCursor(int mode)
         }
     }
     ScreenManagerOSX::SetLockCursor(mode);
-}
-
-unsigned TextureIdMapGL_QueryOrCreate(TextureID texture)
-{
-    GLuint name = static_cast<GLuint>(TextureIdMap::QueryNativeTexture(texture));
-    if (name == 0)
-    {
-        g_GL->GenTextures(1, &name);
-        TextureIdMap::UpdateTexture(texture, static_cast<intptr_t>(name));
-    }
-    return name;
 }
 
 void ScreenManagerOSXStandalone::SetupDownscaledFullscreenFBO(int width, int height)

@@ -56,6 +56,3 @@ private:
     unsigned m_DepthStencilBuffer = 0;
     bool m_MultiDisplayEnabled = false;
 };
-
-// The GL texture name of an engine texture; a missing one is made and remembered.
-unsigned TextureIdMapGL_QueryOrCreate(TextureID texture);

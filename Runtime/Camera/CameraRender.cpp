@@ -32,10 +32,8 @@
 #include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Interfaces/ICameraScriptEvents.h"
 #include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
-#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Shaders/GraphicsHelper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -76,19 +74,6 @@ namespace
     {
         MessageData data;
         camera.GetGameObject().SendMessageAny(message, data);
-    }
-
-    // The script-side camera class's static callbacks; nothing before the runtime is up.
-    void FireManagedCameraCallback(ScriptingMethodMono CommonScriptingClasses::*method, Camera& camera)
-    {
-        if (GetMonoManagerPtr() == nullptr)
-            return;
-        ScriptingManager* manager = GetScriptingManagerPtr();
-        if (manager == nullptr)
-            return;
-        const ScriptingMethodMono fire = manager->GetCommonClasses().*method;
-        if (!fire.IsNull())
-            Scripting::CallVoidInstanceMethod(fire, &camera);
     }
 }
 
@@ -344,7 +329,7 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
     if (!IsValidToRender())
         return;
     SendCameraMessage(*this, kPreCull);
-    FireManagedCameraCallback(&CommonScriptingClasses::cameraFireOnPreCull, *this);
+    FireCameraScriptEvent(kCameraScriptOnPreCull, *this);
     if (!(IsActive() && GetEnabled()) && (parameters.cullFlags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
         return;
     m_IsCulling = true;
@@ -445,7 +430,7 @@ void Camera::DoRender(CullResults& results, int flags)
     if ((flags & kRenderFlagNoScriptMessages) == 0)
     {
         SendCameraMessage(*this, kPostRender);
-        FireManagedCameraCallback(&CommonScriptingClasses::cameraFireOnPostRender, *this);
+        FireCameraScriptEvent(kCameraScriptOnPostRender, *this);
     }
     GetGfxDevice().SetBackfaceMode(false);
     Shader::HandleShadersWithErrors();
@@ -473,7 +458,7 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
     if ((flags & kRenderFlagNoScriptMessages) == 0)
     {
         SendCameraMessage(*this, kPreRender);
-        FireManagedCameraCallback(&CommonScriptingClasses::cameraFireOnPreRender, *this);
+        FireCameraScriptEvent(kCameraScriptOnPreRender, *this);
     }
 
     SetupRender(passContext, flags | kRenderFlagPrepareImageFilters);

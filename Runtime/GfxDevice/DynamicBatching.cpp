@@ -3,9 +3,9 @@
 #include <ctime>
 #include <cstring>
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxBuffers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/TransformVertex.h"
-#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Graphics/SpriteVertex.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"

@@ -82,6 +82,44 @@ struct ChannelInfo
     }
 };
 
+enum { kMaxVertexStreams = 4 };
+
+inline constexpr uint8_t kVertexChannelFormatSizes[kChannelFormatCount] = {4, 2, 1, 1, 4};
+
+// Bytes per component; 0 for a format no table row holds (only damaged files have one).
+inline int GetChannelFormatSize(unsigned format)
+{
+    return format < unsigned(kChannelFormatCount) ? kVertexChannelFormatSizes[format] : 0;
+}
+
+struct ChannelFormatDimension
+{
+    uint8_t format = 0;
+    uint8_t dimension = 0;
+};
+
+struct StreamInfo
+{
+    uint32_t channelMask = 0;
+    uint32_t offset = 0;
+    uint8_t stride = 0;
+    uint8_t padding[3] = {0, 0, 0};
+
+    bool operator==(const StreamInfo& o) const { return channelMask == o.channelMask && offset == o.offset && stride == o.stride; }
+    bool operator!=(const StreamInfo& o) const { return !(*this == o); }
+};
+
+// A CPU description of vertex data, what batching transforms vertices from: the
+// data must stay valid until the device has read it.
+struct VertexBufferData
+{
+    ChannelInfo channels[kShaderChannelCount];
+    StreamInfo streams[kMaxVertexStreams];
+    uint8_t* buffer = nullptr;
+    uint32_t bufferSize = 0;
+    uint32_t vertexCount = 0;
+};
+
 // Per shader channel: stream, offset, format and dimension; dimension 0 is absent.
 struct VertexChannelsInfo
 {

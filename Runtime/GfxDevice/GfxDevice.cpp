@@ -7,13 +7,11 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/DrawImmediate.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GfxResourceReload.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/SharedTextureData.h"
-#include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/Texture.h"
-#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/Plugins.h"
@@ -916,12 +914,8 @@ GfxThreadingMode GetGfxThreadingMode()
 // Render textures are not part of the player yet: textures and shaders reload.
 void GfxDevice::CommonReloadResources(unsigned flags)
 {
-    // Material bindings stay: the textures come back under their old identifiers.
     if ((flags & 4) != 0)
-    {
-        RenderTexture::ReleaseAll();
-        Texture::ReloadAll(true, true, false, true);
-    }
+        RunGfxResourceReload(kGfxReloadTextures);
     if ((flags & 2) != 0)
-        Shader::ReloadAllShaders();
+        RunGfxResourceReload(kGfxReloadShaders);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxResourceReload.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -806,6 +807,17 @@ void RenderTexture::ReleaseAll()
     SetActive(nullptr, 0, -1, 0);
     for (RenderTexture* rt = gRenderTextureList; rt != nullptr; rt = rt->m_NextRT)
         rt->Release();
+}
+
+namespace
+{
+    // Material bindings stay: the textures come back under their old identifiers.
+    void ReloadTexturesForDevice()
+    {
+        RenderTexture::ReleaseAll();
+        Texture::ReloadAll(true, true, false, true);
+    }
+    GfxResourceReloadRegistration s_TextureReload(kGfxReloadTextures, &ReloadTexturesForDevice);
 }
 
 void RenderTexture::SetEnabled(bool enabled)

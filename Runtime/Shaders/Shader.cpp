@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxResourceReload.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -425,6 +426,11 @@ void Shader::ReloadAllShaders()
     std::vector<int> instanceIDs;
     DeleteAllShaders(instanceIDs);
     RecreateAllShaders(instanceIDs);
+}
+
+namespace
+{
+    GfxResourceReloadRegistration s_ShaderReload(kGfxReloadShaders, &Shader::ReloadAllShaders);
 }
 
 // Shaders drawing with the error shader let go of its parsed form too: the next

@@ -1,6 +1,5 @@
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
 
-#include "PlatformDependent/OSX/GLContextOSX.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -18,6 +17,8 @@ namespace
     RuntimeStatic<GraphicsContextSet> gContexts(kMemGfxDevice, 16, "GfxDevice", "gContexts", kRuntimeStaticCreateOnFirstUse);
     GfxDeviceLevelGL s_MasterContextDeviceLevel = kGfxLevelNone;
     PreBlitFunc s_PreBlit = nullptr;
+    MakeMasterContextFunc s_MakeMasterContext = nullptr;
+    CleanupMasterContextFunc s_CleanupMasterContext = nullptr;
 
     bool IsLegacyRealDevice()
     {
@@ -66,9 +67,15 @@ GfxDeviceLevelGL GetMasterContextLevel() { return s_MasterContextDeviceLevel; }
 
 GraphicsContextHandle GetMasterGraphicsContext()
 {
-    if (gMasterGraphicsContext == nullptr)
-        MakeMasterGLContext(GetRequestedDeviceLevel());
+    if (gMasterGraphicsContext == nullptr && s_MakeMasterContext != nullptr)
+        s_MakeMasterContext(GetRequestedDeviceLevel());
     return gMasterGraphicsContext;
+}
+
+void SetMasterContextFunctions(MakeMasterContextFunc make, CleanupMasterContextFunc cleanup)
+{
+    s_MakeMasterContext = make;
+    s_CleanupMasterContext = cleanup;
 }
 
 bool IsMasterGraphicsContextValid() { return gMasterGraphicsContext != nullptr; }
@@ -235,7 +242,8 @@ void CleanupMasterContext()
     if (gMasterGraphicsContext == nullptr)
         return;
     gContexts->erase(gMasterGraphicsContext);
-    CleanupMasterContextOSX(*gMasterGraphicsContext);
+    if (s_CleanupMasterContext != nullptr)
+        s_CleanupMasterContext(*gMasterGraphicsContext);
     if (gMainGraphicsContext == gMasterGraphicsContext)
         gMainGraphicsContext = nullptr;
     ORLIM_DELETE(gMasterGraphicsContext, kMemGfxDevice);

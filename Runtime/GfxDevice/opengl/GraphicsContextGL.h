@@ -90,6 +90,12 @@ GraphicsContextHandle DestroyMainContextGL();
 void CleanupMasterContext();
 GraphicsContextSet& GetGLContexts();
 
+// The shell chooses the pixel format of the master context, makes it and destroys it;
+// it registers how from a static constructor. Unset, there is no master context.
+typedef void (*MakeMasterContextFunc)(GfxDeviceLevelGL level);
+typedef void (*CleanupMasterContextFunc)(GraphicsContextGL& context);
+void SetMasterContextFunctions(MakeMasterContextFunc make, CleanupMasterContextFunc cleanup);
+
 // Run by the present step just before the drawable is flushed (the screen manager's
 // blit of an off-screen frame); null for none.
 typedef void (*PreBlitFunc)();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include "PlatformDependent/OSXPlayer/ScreenManagerOSXStandalone.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <map>
-#include "PlatformDependent/OSXPlayer/ScreenManagerOSXStandalone.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -135,6 +134,17 @@ namespace
         DecodeRGBM(temp.GetWidth(), temp.GetHeight(), temp.GetImageData(), temp.GetRowBytes(), kTexFormatRGBA32, kRGBMRange);
         dest.BlitImage(temp);
     }
+}
+
+unsigned TextureIdMapGL_QueryOrCreate(TextureID texture)
+{
+    GLuint name = static_cast<GLuint>(TextureIdMap::QueryNativeTexture(texture));
+    if (name == 0)
+    {
+        g_GL->GenTextures(1, &name);
+        TextureIdMap::UpdateTexture(texture, static_cast<intptr_t>(name));
+    }
+    return name;
 }
 
 const unsigned* GetGLTextureDimensionTable() { return kTexDimTableGL; }

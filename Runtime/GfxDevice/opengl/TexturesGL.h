@@ -27,6 +27,9 @@ extern const TextureFormatGL kTextureFormatTable[kTextureFormatTableCountGL];
 // Upload flag: the level is specified anew instead of updated in place.
 enum { kUploadTextureFullGL = 2 };
 
+// The GL texture name of an engine texture; a missing one is made and remembered.
+unsigned TextureIdMapGL_QueryOrCreate(TextureID texture);
+
 // Dimension to GL target: 1 1D, 2 2D, 3 3D, 4 cube map; 0 for none.
 const unsigned* GetGLTextureDimensionTable();
 // The internal format, format and type of a row; false for formats without one.

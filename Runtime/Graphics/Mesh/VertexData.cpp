@@ -13,7 +13,6 @@ const char* const kShaderChannelName[kShaderChannelCount] = {
     "VERTEX", "NORMAL", "COLOR", "TEXCOORD", "TEXCOORD1", "TEXCOORD2", "TEXCOORD3", "TANGENT",
 };
 
-const uint8_t kVertexChannelFormatSizes[kChannelFormatCount] = {4, 2, 1, 1, 4};
 
 namespace VertexLayouts
 {

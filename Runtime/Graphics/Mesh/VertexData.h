@@ -10,45 +10,8 @@
 #include "Runtime/GfxDevice/GfxBuffers.h"
 #include "Runtime/Serialize/TransferFunctionsFwd.h"
 
-enum { kMaxVertexStreams = 4 };
-
 // Upper-case channel names, used to parse channel names case-insensitively.
 extern const char* const kShaderChannelName[kShaderChannelCount];
-extern const uint8_t kVertexChannelFormatSizes[kChannelFormatCount];
-
-// Bytes per component; 0 for a format no table row holds (only damaged files have one).
-inline int GetChannelFormatSize(unsigned format)
-{
-    return format < unsigned(kChannelFormatCount) ? kVertexChannelFormatSizes[format] : 0;
-}
-
-struct ChannelFormatDimension
-{
-    uint8_t format = 0;
-    uint8_t dimension = 0;
-};
-
-struct StreamInfo
-{
-    uint32_t channelMask = 0;
-    uint32_t offset = 0;
-    uint8_t stride = 0;
-    uint8_t padding[3] = {0, 0, 0};
-
-    bool operator==(const StreamInfo& o) const { return channelMask == o.channelMask && offset == o.offset && stride == o.stride; }
-    bool operator!=(const StreamInfo& o) const { return !(*this == o); }
-};
-
-// A CPU description of vertex data, what batching transforms vertices from: the
-// data must stay valid until the device has read it.
-struct VertexBufferData
-{
-    ChannelInfo channels[kShaderChannelCount];
-    StreamInfo streams[kMaxVertexStreams];
-    uint8_t* buffer = nullptr;
-    uint32_t bufferSize = 0;
-    uint32_t vertexCount = 0;
-};
 
 struct VertexChannelsLayout
 {

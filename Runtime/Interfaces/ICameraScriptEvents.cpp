@@ -1,0 +1,18 @@
+#include "Runtime/Interfaces/ICameraScriptEvents.h"
+
+namespace
+{
+    // Constant-initialised: scripting registers from a static constructor.
+    CameraScriptEventFunction s_FireCameraScriptEvent = nullptr;
+}
+
+void SetCameraScriptEventFunction(CameraScriptEventFunction fire)
+{
+    s_FireCameraScriptEvent = fire;
+}
+
+void FireCameraScriptEvent(CameraScriptEvent event, Object& camera)
+{
+    if (s_FireCameraScriptEvent != nullptr)
+        s_FireCameraScriptEvent(event, camera);
+}

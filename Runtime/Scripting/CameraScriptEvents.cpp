@@ -1,0 +1,29 @@
+#include "Runtime/Interfaces/ICameraScriptEvents.h"
+
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+
+namespace
+{
+    // Nothing before the runtime is up.
+    void FireManagedCameraCallback(CameraScriptEvent event, Object& camera)
+    {
+        if (GetMonoManagerPtr() == nullptr)
+            return;
+        ScriptingManager* manager = GetScriptingManagerPtr();
+        if (manager == nullptr)
+            return;
+        const CommonScriptingClasses& classes = manager->GetCommonClasses();
+        const ScriptingMethodMono fire = event == kCameraScriptOnPreCull     ? classes.cameraFireOnPreCull
+                                         : event == kCameraScriptOnPreRender ? classes.cameraFireOnPreRender
+                                                                             : classes.cameraFireOnPostRender;
+        if (!fire.IsNull())
+            Scripting::CallVoidInstanceMethod(fire, &camera);
+    }
+
+    struct CameraScriptEventsRegistration
+    {
+        CameraScriptEventsRegistration() { SetCameraScriptEventFunction(&FireManagedCameraCallback); }
+    } s_CameraScriptEventsRegistration;
+}
