@@ -51,3 +51,5 @@ endif()
 if(TARGET ExportTests)
   target_link_options(ExportTests PRIVATE -Wl,--wrap=mono_add_internal_call)
 endif()
+# The generator's own cases: the forwarding bodies it writes for each declaration form.
+add_test(NAME BindingGeneratorTests COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/test-generate-bindings)
