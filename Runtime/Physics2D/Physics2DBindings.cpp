@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Export/ModuleBindingForwards.h"
 #include "Runtime/Export/ModuleBindingHelpers.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GOCreation.h"
@@ -30,17 +31,6 @@
 
 namespace
 {
-Vector2f ToVector(const Vector2fIcall& v)
-{
-    return Vector2f(v.x, v.y);
-}
-
-void Store(Vector2fIcall* out, const Vector2f& v)
-{
-    out->x = v.x;
-    out->y = v.y;
-}
-
 Physics2DManager& Manager()
 {
     return *GetPhysicsManager2D();
@@ -137,8 +127,8 @@ int Physics2D_Get_Custom_PropVelocityIterations() { return GetPhysics2DSettings(
 void Physics2D_Set_Custom_PropVelocityIterations(int value) { GetPhysics2DSettings().SetVelocityIterations(value); }
 int Physics2D_Get_Custom_PropPositionIterations() { return GetPhysics2DSettings().GetPositionIterations(); }
 void Physics2D_Set_Custom_PropPositionIterations(int value) { GetPhysics2DSettings().SetPositionIterations(value); }
-void Physics2D_CUSTOM_INTERNAL_get_gravity(Vector2fIcall* value) { Store(value, GetPhysics2DSettings().GetGravity()); }
-void Physics2D_CUSTOM_INTERNAL_set_gravity(Vector2fIcall const& value) { GetPhysics2DSettings().SetGravity(ToVector(value)); }
+void Physics2D_CUSTOM_INTERNAL_get_gravity(Vector2fIcall* value) { StoreVector2(value, GetPhysics2DSettings().GetGravity()); }
+void Physics2D_CUSTOM_INTERNAL_set_gravity(Vector2fIcall const& value) { GetPhysics2DSettings().SetGravity(ToVector2f(value)); }
 ScriptingBool Physics2D_Get_Custom_PropRaycastsHitTriggers() { return GetPhysics2DSettings().GetRaycastsHitTriggers(); }
 void Physics2D_Set_Custom_PropRaycastsHitTriggers(ScriptingBool value) { GetPhysics2DSettings().SetRaycastsHitTriggers(value != 0); }
 ScriptingBool Physics2D_Get_Custom_PropRaycastsStartInColliders() { return GetPhysics2DSettings().GetRaycastsStartInColliders(); }
@@ -196,70 +186,70 @@ ScriptingBool Physics2D_CUSTOM_IsTouchingLayers(ReadOnlyScriptingObjectOfType<Co
 
 void Physics2D_CUSTOM_INTERNAL_CALL_Internal_Linecast(Vector2fIcall const& start, Vector2fIcall const& end, int layerMask, float minDepth, float maxDepth, RaycastHit2D& raycastHit)
 {
-    WrapSingleHit(Manager().Linecast(ToVector(start), ToVector(end), layerMask, minDepth, maxDepth, &raycastHit, 1), raycastHit);
+    WrapSingleHit(Manager().Linecast(ToVector2f(start), ToVector2f(end), layerMask, minDepth, maxDepth, &raycastHit, 1), raycastHit);
 }
 
 MonoArray* Physics2D_CUSTOM_INTERNAL_CALL_LinecastAll(Vector2fIcall const& start, Vector2fIcall const& end, int layerMask, float minDepth, float maxDepth)
 {
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
-    Manager().LinecastAll(ToVector(start), ToVector(end), layerMask, minDepth, maxDepth, hits);
+    Manager().LinecastAll(ToVector2f(start), ToVector2f(end), layerMask, minDepth, maxDepth, hits);
     return HitsToScripting(hits);
 }
 
 int Physics2D_CUSTOM_INTERNAL_CALL_LinecastNonAlloc(Vector2fIcall const& start, Vector2fIcall const& end, MonoArray* results, int layerMask, float minDepth, float maxDepth)
 {
-    return WrapHitsInPlace(results, Manager().Linecast(ToVector(start), ToVector(end), layerMask, minDepth, maxDepth, HitStorage(results), HitCapacity(results)));
+    return WrapHitsInPlace(results, Manager().Linecast(ToVector2f(start), ToVector2f(end), layerMask, minDepth, maxDepth, HitStorage(results), HitCapacity(results)));
 }
 
 void Physics2D_CUSTOM_INTERNAL_CALL_Internal_Raycast(Vector2fIcall const& origin, Vector2fIcall const& direction, float distance, int layerMask, float minDepth, float maxDepth, RaycastHit2D& raycastHit)
 {
-    WrapSingleHit(Manager().Raycast(ToVector(origin), ToVector(direction), distance, layerMask, minDepth, maxDepth, &raycastHit, 1), raycastHit);
+    WrapSingleHit(Manager().Raycast(ToVector2f(origin), ToVector2f(direction), distance, layerMask, minDepth, maxDepth, &raycastHit, 1), raycastHit);
 }
 
 MonoArray* Physics2D_CUSTOM_INTERNAL_CALL_RaycastAll(Vector2fIcall const& origin, Vector2fIcall const& direction, float distance, int layerMask, float minDepth, float maxDepth)
 {
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
-    Manager().RaycastAll(ToVector(origin), ToVector(direction), distance, layerMask, minDepth, maxDepth, hits);
+    Manager().RaycastAll(ToVector2f(origin), ToVector2f(direction), distance, layerMask, minDepth, maxDepth, hits);
     return HitsToScripting(hits);
 }
 
 int Physics2D_CUSTOM_INTERNAL_CALL_RaycastNonAlloc(Vector2fIcall const& origin, Vector2fIcall const& direction, MonoArray* results, float distance, int layerMask, float minDepth, float maxDepth)
 {
-    return WrapHitsInPlace(results, Manager().Raycast(ToVector(origin), ToVector(direction), distance, layerMask, minDepth, maxDepth, HitStorage(results), HitCapacity(results)));
+    return WrapHitsInPlace(results, Manager().Raycast(ToVector2f(origin), ToVector2f(direction), distance, layerMask, minDepth, maxDepth, HitStorage(results), HitCapacity(results)));
 }
 
 void Physics2D_CUSTOM_INTERNAL_CALL_Internal_CircleCast(Vector2fIcall const& origin, float radius, Vector2fIcall const& direction, float distance, int layerMask, float minDepth, float maxDepth, RaycastHit2D& raycastHit)
 {
-    WrapSingleHit(Manager().CircleCast(ToVector(origin), radius, ToVector(direction), distance, layerMask, minDepth, maxDepth, &raycastHit, 1), raycastHit);
+    WrapSingleHit(Manager().CircleCast(ToVector2f(origin), radius, ToVector2f(direction), distance, layerMask, minDepth, maxDepth, &raycastHit, 1), raycastHit);
 }
 
 MonoArray* Physics2D_CUSTOM_INTERNAL_CALL_CircleCastAll(Vector2fIcall const& origin, float radius, Vector2fIcall const& direction, float distance, int layerMask, float minDepth, float maxDepth)
 {
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
-    Manager().CircleCastAll(ToVector(origin), radius, ToVector(direction), distance, layerMask, minDepth, maxDepth, hits);
+    Manager().CircleCastAll(ToVector2f(origin), radius, ToVector2f(direction), distance, layerMask, minDepth, maxDepth, hits);
     return HitsToScripting(hits);
 }
 
 int Physics2D_CUSTOM_INTERNAL_CALL_CircleCastNonAlloc(Vector2fIcall const& origin, float radius, Vector2fIcall const& direction, MonoArray* results, float distance, int layerMask, float minDepth, float maxDepth)
 {
-    return WrapHitsInPlace(results, Manager().CircleCast(ToVector(origin), radius, ToVector(direction), distance, layerMask, minDepth, maxDepth, HitStorage(results), HitCapacity(results)));
+    return WrapHitsInPlace(results, Manager().CircleCast(ToVector2f(origin), radius, ToVector2f(direction), distance, layerMask, minDepth, maxDepth, HitStorage(results), HitCapacity(results)));
 }
 
 void Physics2D_CUSTOM_INTERNAL_CALL_Internal_BoxCast(Vector2fIcall const& origin, Vector2fIcall const& size, float angle, Vector2fIcall const& direction, float distance, int layerMask, float minDepth, float maxDepth, RaycastHit2D& raycastHit)
 {
-    WrapSingleHit(Manager().BoxCast(ToVector(origin), ToVector(size), angle, ToVector(direction), distance, layerMask, minDepth, maxDepth, &raycastHit, 1), raycastHit);
+    WrapSingleHit(Manager().BoxCast(ToVector2f(origin), ToVector2f(size), angle, ToVector2f(direction), distance, layerMask, minDepth, maxDepth, &raycastHit, 1), raycastHit);
 }
 
 MonoArray* Physics2D_CUSTOM_INTERNAL_CALL_BoxCastAll(Vector2fIcall const& origin, Vector2fIcall const& size, float angle, Vector2fIcall const& direction, float distance, int layerMask, float minDepth, float maxDepth)
 {
     dynamic_array<RaycastHit2D> hits(kMemTempAlloc);
-    Manager().BoxCastAll(ToVector(origin), ToVector(size), angle, ToVector(direction), distance, layerMask, minDepth, maxDepth, hits);
+    Manager().BoxCastAll(ToVector2f(origin), ToVector2f(size), angle, ToVector2f(direction), distance, layerMask, minDepth, maxDepth, hits);
     return HitsToScripting(hits);
 }
 
 int Physics2D_CUSTOM_INTERNAL_CALL_BoxCastNonAlloc(Vector2fIcall const& origin, Vector2fIcall const& size, float angle, Vector2fIcall const& direction, MonoArray* results, float distance, int layerMask, float minDepth, float maxDepth)
 {
-    return WrapHitsInPlace(results, Manager().BoxCast(ToVector(origin), ToVector(size), angle, ToVector(direction), distance, layerMask, minDepth, maxDepth, HitStorage(results), HitCapacity(results)));
+    return WrapHitsInPlace(results, Manager().BoxCast(ToVector2f(origin), ToVector2f(size), angle, ToVector2f(direction), distance, layerMask, minDepth, maxDepth, HitStorage(results), HitCapacity(results)));
 }
 
 void Physics2D_CUSTOM_INTERNAL_CALL_Internal_GetRayIntersection(const Ray& ray, float distance, int layerMask, RaycastHit2D& raycastHit)
@@ -284,58 +274,58 @@ int Physics2D_CUSTOM_INTERNAL_CALL_GetRayIntersectionNonAlloc(const Ray& ray, Mo
 
 MonoObject* Physics2D_CUSTOM_INTERNAL_CALL_OverlapPoint(Vector2fIcall const& point, int layerMask, float minDepth, float maxDepth)
 {
-    return Scripting::ScriptingWrapperFor(Manager().OverlapPoint(ToVector(point), layerMask, minDepth, maxDepth));
+    return Scripting::ScriptingWrapperFor(Manager().OverlapPoint(ToVector2f(point), layerMask, minDepth, maxDepth));
 }
 
 MonoArray* Physics2D_CUSTOM_INTERNAL_CALL_OverlapPointAll(Vector2fIcall const& point, int layerMask, float minDepth, float maxDepth)
 {
     dynamic_array<Collider2D*> found(kMemTempAlloc);
-    Manager().OverlapPointAll(ToVector(point), layerMask, minDepth, maxDepth, found);
+    Manager().OverlapPointAll(ToVector2f(point), layerMask, minDepth, maxDepth, found);
     return CollidersToScripting(found);
 }
 
 int Physics2D_CUSTOM_INTERNAL_CALL_OverlapPointNonAlloc(Vector2fIcall const& point, MonoArray* results, int layerMask, float minDepth, float maxDepth)
 {
     dynamic_array<Collider2D*> found(kMemTempAlloc);
-    Manager().OverlapPointAll(ToVector(point), layerMask, minDepth, maxDepth, found);
+    Manager().OverlapPointAll(ToVector2f(point), layerMask, minDepth, maxDepth, found);
     return CollidersIntoArray(found, results);
 }
 
 MonoObject* Physics2D_CUSTOM_INTERNAL_CALL_OverlapCircle(Vector2fIcall const& point, float radius, int layerMask, float minDepth, float maxDepth)
 {
-    return Scripting::ScriptingWrapperFor(Manager().OverlapCircle(ToVector(point), radius, layerMask, minDepth, maxDepth));
+    return Scripting::ScriptingWrapperFor(Manager().OverlapCircle(ToVector2f(point), radius, layerMask, minDepth, maxDepth));
 }
 
 MonoArray* Physics2D_CUSTOM_INTERNAL_CALL_OverlapCircleAll(Vector2fIcall const& point, float radius, int layerMask, float minDepth, float maxDepth)
 {
     dynamic_array<Collider2D*> found(kMemTempAlloc);
-    Manager().OverlapCircleAll(ToVector(point), radius, layerMask, minDepth, maxDepth, found);
+    Manager().OverlapCircleAll(ToVector2f(point), radius, layerMask, minDepth, maxDepth, found);
     return CollidersToScripting(found);
 }
 
 int Physics2D_CUSTOM_INTERNAL_CALL_OverlapCircleNonAlloc(Vector2fIcall const& point, float radius, MonoArray* results, int layerMask, float minDepth, float maxDepth)
 {
     dynamic_array<Collider2D*> found(kMemTempAlloc);
-    Manager().OverlapCircleAll(ToVector(point), radius, layerMask, minDepth, maxDepth, found);
+    Manager().OverlapCircleAll(ToVector2f(point), radius, layerMask, minDepth, maxDepth, found);
     return CollidersIntoArray(found, results);
 }
 
 MonoObject* Physics2D_CUSTOM_INTERNAL_CALL_OverlapArea(Vector2fIcall const& pointA, Vector2fIcall const& pointB, int layerMask, float minDepth, float maxDepth)
 {
-    return Scripting::ScriptingWrapperFor(Manager().OverlapArea(ToVector(pointA), ToVector(pointB), layerMask, minDepth, maxDepth));
+    return Scripting::ScriptingWrapperFor(Manager().OverlapArea(ToVector2f(pointA), ToVector2f(pointB), layerMask, minDepth, maxDepth));
 }
 
 MonoArray* Physics2D_CUSTOM_INTERNAL_CALL_OverlapAreaAll(Vector2fIcall const& pointA, Vector2fIcall const& pointB, int layerMask, float minDepth, float maxDepth)
 {
     dynamic_array<Collider2D*> found(kMemTempAlloc);
-    Manager().OverlapAreaAll(ToVector(pointA), ToVector(pointB), layerMask, minDepth, maxDepth, found);
+    Manager().OverlapAreaAll(ToVector2f(pointA), ToVector2f(pointB), layerMask, minDepth, maxDepth, found);
     return CollidersToScripting(found);
 }
 
 int Physics2D_CUSTOM_INTERNAL_CALL_OverlapAreaNonAlloc(Vector2fIcall const& pointA, Vector2fIcall const& pointB, MonoArray* results, int layerMask, float minDepth, float maxDepth)
 {
     dynamic_array<Collider2D*> found(kMemTempAlloc);
-    Manager().OverlapAreaAll(ToVector(pointA), ToVector(pointB), layerMask, minDepth, maxDepth, found);
+    Manager().OverlapAreaAll(ToVector2f(pointA), ToVector2f(pointB), layerMask, minDepth, maxDepth, found);
     return CollidersIntoArray(found, results);
 }
 
@@ -353,7 +343,7 @@ void Rigidbody2D_CUSTOM_WakeUp(Rigidbody2DSelf self) { ORLIM_SELF_OR_RETURN(body
     void Rigidbody2D_CUSTOM_INTERNAL_CALL_Rigidbody2D_CUSTOM_INTERNAL_##Name(Rigidbody2DSelf rigidbody, Vector2fIcall const& point, Vector2fIcall* value) \
     { \
         ORLIM_SELF_OR_RETURN(body, rigidbody) \
-        Store(value, body->Operation(ToVector(point))); \
+        StoreVector2(value, body->Operation(ToVector2f(point))); \
     }
 ORLIM_RIGIDBODY2D_CONVERSION(GetPoint, GetPoint)
 ORLIM_RIGIDBODY2D_CONVERSION(GetRelativePoint, GetRelativePoint)
@@ -472,7 +462,7 @@ void PolygonCollider2D_CUSTOM_INTERNAL_CALL_CreatePrimitive(ReadOnlyScriptingObj
         return;
     }
     ORLIM_SELF_OR_RETURN(polygon, self)
-    polygon->CreatePrimitive(sides, ToVector(scale), ToVector(offset), true);
+    polygon->CreatePrimitive(sides, ToVector2f(scale), ToVector2f(offset), true);
 }
 
 // ---------------------------------------------------------------------------
@@ -502,11 +492,11 @@ typedef ReadOnlyScriptingObjectOfType<WheelJoint2D> WheelJoint2DSelf;
 MonoObject* Joint2D_Get_Custom_PropConnectedBody(Joint2DSelf self) { ORLIM_SELF_OR_RETURN(joint, self, nullptr) return Scripting::ScriptingWrapperFor(static_cast<Rigidbody2D*>(joint->GetConnectedBody())); }
 void Joint2D_Set_Custom_PropConnectedBody(Joint2DSelf self, ReadOnlyScriptingObjectOfType<Rigidbody2D> value) { ORLIM_SELF_OR_RETURN(joint, self) joint->SetConnectedBody(PPtr<Rigidbody2D>(value.GetScriptingObject() != nullptr ? value.GetInstanceID() : 0)); }
 
-void SpringJoint2D_CUSTOM_SpringJoint2D_CUSTOM_INTERNAL_GetReactionForce(SpringJoint2DSelf self, float timeStep, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) Store(value, joint->GetReactionForce(timeStep)); }
+void SpringJoint2D_CUSTOM_SpringJoint2D_CUSTOM_INTERNAL_GetReactionForce(SpringJoint2DSelf self, float timeStep, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) StoreVector2(value, joint->GetReactionForce(timeStep)); }
 
-void DistanceJoint2D_CUSTOM_DistanceJoint2D_CUSTOM_INTERNAL_GetReactionForce(DistanceJoint2DSelf self, float timeStep, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) Store(value, joint->GetReactionForce(timeStep)); }
+void DistanceJoint2D_CUSTOM_DistanceJoint2D_CUSTOM_INTERNAL_GetReactionForce(DistanceJoint2DSelf self, float timeStep, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) StoreVector2(value, joint->GetReactionForce(timeStep)); }
 
-void HingeJoint2D_CUSTOM_HingeJoint2D_CUSTOM_INTERNAL_GetReactionForce(HingeJoint2DSelf self, float timeStep, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) Store(value, joint->GetReactionForce(timeStep)); }
+void HingeJoint2D_CUSTOM_HingeJoint2D_CUSTOM_INTERNAL_GetReactionForce(HingeJoint2DSelf self, float timeStep, Vector2fIcall* value) { ORLIM_SELF_OR_RETURN(joint, self) StoreVector2(value, joint->GetReactionForce(timeStep)); }
 
 // ---------------------------------------------------------------------------
 // Effectors and constant forces
