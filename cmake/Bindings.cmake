@@ -1,4 +1,4 @@
-# Module bindings: each <Name>.bindings call list is one binding object. The
+# Core and module bindings: each <Name>.bindings call list is one binding object. The
 # generator writes its native declarations and registration table into
 # generated/common/modules and its managed declarations, which are compiled into
 # "OrlimEngine.dll". Call lists under a Tests folder belong to test programs and
