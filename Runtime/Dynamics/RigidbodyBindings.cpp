@@ -1,9 +1,8 @@
-// The script calls of rigid bodies and constant forces.
+// The script calls of rigid bodies that do more than forward.
 #include "generated/common/modules/NewDynamicsBindings.h"
 
 #include <cmath>
 #include <cstring>
-#include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/QueryBindingHelpers.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -12,7 +11,6 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 
 #define ORLIM_BODY_OR_RETURN(...) ORLIM_SELF_OR_RETURN(body, self, __VA_ARGS__)
-#define ORLIM_FORCE_OR_RETURN(...) ORLIM_SELF_OR_RETURN(component, self, __VA_ARGS__)
 
 void Rigidbody_CUSTOM_INTERNAL_CALL_AddExplosionForce(ReadOnlyScriptingObjectOfType<Rigidbody> self, float explosionForce, const Vector3f& explosionPosition, float explosionRadius,
                                                       float upwardsModifier, int mode)
@@ -50,12 +48,3 @@ MonoArray* Rigidbody_CUSTOM_INTERNAL_CALL_SweepTestAll(ReadOnlyScriptingObjectOf
     ORLIM_BODY_OR_RETURN(nullptr)
     return ConvertNativeRaycastHitsToManaged(body->SweepTestAll(unit, maxDistance));
 }
-
-void ConstantForce_CUSTOM_INTERNAL_get_force(ReadOnlyScriptingObjectOfType<ConstantForce> self, Vector3f& value) { ORLIM_FORCE_OR_RETURN() value = component->m_Force; }
-void ConstantForce_CUSTOM_INTERNAL_set_force(ReadOnlyScriptingObjectOfType<ConstantForce> self, const Vector3f& value) { ORLIM_FORCE_OR_RETURN() component->m_Force = value; }
-void ConstantForce_CUSTOM_INTERNAL_get_relativeForce(ReadOnlyScriptingObjectOfType<ConstantForce> self, Vector3f& value) { ORLIM_FORCE_OR_RETURN() value = component->m_RelativeForce; }
-void ConstantForce_CUSTOM_INTERNAL_set_relativeForce(ReadOnlyScriptingObjectOfType<ConstantForce> self, const Vector3f& value) { ORLIM_FORCE_OR_RETURN() component->m_RelativeForce = value; }
-void ConstantForce_CUSTOM_INTERNAL_get_torque(ReadOnlyScriptingObjectOfType<ConstantForce> self, Vector3f& value) { ORLIM_FORCE_OR_RETURN() value = component->m_Torque; }
-void ConstantForce_CUSTOM_INTERNAL_set_torque(ReadOnlyScriptingObjectOfType<ConstantForce> self, const Vector3f& value) { ORLIM_FORCE_OR_RETURN() component->m_Torque = value; }
-void ConstantForce_CUSTOM_INTERNAL_get_relativeTorque(ReadOnlyScriptingObjectOfType<ConstantForce> self, Vector3f& value) { ORLIM_FORCE_OR_RETURN() value = component->m_RelativeTorque; }
-void ConstantForce_CUSTOM_INTERNAL_set_relativeTorque(ReadOnlyScriptingObjectOfType<ConstantForce> self, const Vector3f& value) { ORLIM_FORCE_OR_RETURN() component->m_RelativeTorque = value; }
