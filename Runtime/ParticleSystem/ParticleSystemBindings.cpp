@@ -3,7 +3,7 @@
 #include "generated/common/modules/ParticleSystemBindings.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/ParticleSystem/ParticleSystemScriptChecks.h"
+#include "Runtime/ParticleSystem/ParticleSystemBindingHelpers.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 
 namespace
