@@ -1,4 +1,4 @@
-# Module bindings: each <Name>.bindings call list is one binding object. The
+# Core and module bindings: each <Name>.bindings call list is one binding object. The
 # generator writes its native declarations and registration table into
 # generated/common/modules and its managed declarations, which are compiled into
 # "OrlimEngine.dll". Call lists under a Tests folder belong to test programs and
@@ -51,3 +51,5 @@ endif()
 if(TARGET ExportTests)
   target_link_options(ExportTests PRIVATE -Wl,--wrap=mono_add_internal_call)
 endif()
+# The generator's own cases: the forwarding bodies it writes for each declaration form.
+add_test(NAME BindingGeneratorTests COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/test-generate-bindings)

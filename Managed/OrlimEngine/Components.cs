@@ -11,10 +11,8 @@ namespace OrlimEngine
         public extern GameObject gameObject { [MethodImpl(MethodImplOptions.InternalCall)] get; }
     }
     public partial class Transform : Component {}
-    public partial class Behaviour : Component
-    {
-        public extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-    }
+    // Its internal calls come from Runtime/Export/OrlimEngineBehaviour.bindings.
+    public partial class Behaviour : Component {}
 
     // The base class of every script component.
     public partial class VezeVezozazuv : Behaviour

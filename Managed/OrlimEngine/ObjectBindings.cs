@@ -266,11 +266,6 @@ namespace OrlimEngine
         public static ScriptableObject CreateInstance(Type type) { return CreateInstanceFromType(type); }
         public static T CreateInstance<T>() where T : ScriptableObject { return (T)CreateInstance(typeof(T)); }
     }
-
-    public partial class Behaviour
-    {
-        public extern bool isActiveAndEnabled { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-    }
 }
 
 namespace OrlimEngine

@@ -18,81 +18,9 @@ MonoObject* WrapperOf(Transform* transform)
 }
 }
 
-ScriptingBool OffMeshLink_Get_Custom_PropActivated(LinkArg self)
-{
-    ORLIM_SELF_OR_RETURN(link, self, false)
-    return link->GetActivated();
-}
-
-void OffMeshLink_Set_Custom_PropActivated(LinkArg self, ScriptingBool value)
-{
-    ORLIM_SELF_OR_RETURN(link, self)
-    link->SetActivated(value != 0);
-}
-
-ScriptingBool OffMeshLink_Get_Custom_PropOccupied(LinkArg self)
-{
-    ORLIM_SELF_OR_RETURN(link, self, false)
-    return link->GetOccupied();
-}
-
-float OffMeshLink_Get_Custom_PropCostOverride(LinkArg self)
-{
-    ORLIM_SELF_OR_RETURN(link, self, 0.0f)
-    return link->GetCostOverride();
-}
-
-void OffMeshLink_Set_Custom_PropCostOverride(LinkArg self, float value)
-{
-    ORLIM_SELF_OR_RETURN(link, self)
-    link->SetCostOverride(value);
-}
-
-ScriptingBool OffMeshLink_Get_Custom_PropBiDirectional(LinkArg self)
-{
-    ORLIM_SELF_OR_RETURN(link, self, false)
-    return link->GetBiDirectional();
-}
-
-void OffMeshLink_Set_Custom_PropBiDirectional(LinkArg self, ScriptingBool value)
-{
-    ORLIM_SELF_OR_RETURN(link, self)
-    link->SetBiDirectional(value != 0);
-}
-
-void OffMeshLink_CUSTOM_UpdatePositions(LinkArg self)
-{
-    ORLIM_SELF_OR_RETURN(link, self)
-    link->UpdatePositions();
-}
-
-int OffMeshLink_Get_Custom_PropArea(LinkArg self)
-{
-    ORLIM_SELF_OR_RETURN(link, self, 0)
-    return int(link->GetArea());
-}
-
-void OffMeshLink_Set_Custom_PropArea(LinkArg self, int value)
-{
-    ORLIM_SELF_OR_RETURN(link, self)
-    link->SetArea(static_cast<unsigned int>(value));
-}
-
 // The old name of the area.
 int OffMeshLink_Get_Custom_PropNavMeshLayer(LinkArg self) { return OffMeshLink_Get_Custom_PropArea(self); }
 void OffMeshLink_Set_Custom_PropNavMeshLayer(LinkArg self, int value) { OffMeshLink_Set_Custom_PropArea(self, value); }
-
-ScriptingBool OffMeshLink_Get_Custom_PropAutoUpdatePositions(LinkArg self)
-{
-    ORLIM_SELF_OR_RETURN(link, self, false)
-    return link->GetAutoUpdatePositions();
-}
-
-void OffMeshLink_Set_Custom_PropAutoUpdatePositions(LinkArg self, ScriptingBool value)
-{
-    ORLIM_SELF_OR_RETURN(link, self)
-    link->SetAutoUpdatePositions(value != 0);
-}
 
 MonoObject* OffMeshLink_Get_Custom_PropStartTransform(LinkArg self)
 {

@@ -2,14 +2,7 @@
 #include "generated/common/modules/AudioBindings.h"
 
 #include <cmath>
-#include "Runtime/Audio/AudioChorusFilter.h"
 #include "Runtime/Audio/AudioClip.h"
-#include "Runtime/Audio/AudioDistortionFilter.h"
-#include "Runtime/Audio/AudioEchoFilter.h"
-#include "Runtime/Audio/AudioHighPassFilter.h"
-#include "Runtime/Audio/AudioLowPassFilter.h"
-#include "Runtime/Audio/AudioReverbFilter.h"
-#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -21,7 +14,6 @@
 namespace
 {
 typedef ReadOnlyScriptingObjectOfType<AudioSource> SourceArg;
-typedef ReadOnlyScriptingObjectOfType<AudioListener> ListenerArg;
 
 void LogKitError(FMOD_RESULT result, int line, const char* callText)
 {
@@ -90,28 +82,10 @@ const char kRolloffFactorGone[] = "rolloffFactor is not supported anymore. Use m
 // ----------------------------------------------------------------------------
 // AudioSettings
 
-int AudioSettings_Get_Custom_PropDriverCapabilities()
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr ? manager->GetDriverSpeakerMode() : 0;
-}
-
-int AudioSettings_Get_Custom_PropSpeakerMode()
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr ? manager->GetSpeakerMode() : 0;
-}
-
 void AudioSettings_Set_Custom_PropSpeakerMode(int value)
 {
     ApplyConfigurationChange("Setting AudioSettings.speakerMode is deprecated and has been replaced by audio project settings and the AudioSettings.GetConfiguration/AudioSettings.Reset API.",
                              "Setting AudioSettings.speakerMode failed", [value](AudioConfigurationScripting& c) { c.speakerMode = value; });
-}
-
-double AudioSettings_Get_Custom_PropDspTime()
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr ? manager->GetDSPTime() : 0.0;
 }
 
 int AudioSettings_Get_Custom_PropOutputSampleRate()
@@ -147,56 +121,8 @@ void AudioSettings_CUSTOM_SetDSPBufferSize(int bufferLength, int)
                              "SetDSPBufferSize failed", [bufferLength](AudioConfigurationScripting& c) { c.dspBufferSize = bufferLength; });
 }
 
-AudioConfigurationScripting AudioSettings_CUSTOM_GetConfiguration()
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr ? manager->GetConfiguration() : AudioConfigurationScripting{0, 0, 0, 0, 0};
-}
-
-ScriptingBool AudioSettings_CUSTOM_INTERNAL_CALL_Reset(const AudioConfigurationScripting& config)
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr && manager->SetConfiguration(config) ? 1 : 0;
-}
-
 // ----------------------------------------------------------------------------
 // AudioListener
-
-float AudioListener_Get_Custom_PropVolume()
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr ? manager->GetVolume() : 0.0f;
-}
-
-void AudioListener_Set_Custom_PropVolume(float value)
-{
-    if (AudioManager* manager = GetAudioManagerPtr())
-        manager->SetVolume(value);
-}
-
-ScriptingBool AudioListener_Get_Custom_PropPause()
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr && manager->GetListenerPause() ? 1 : 0;
-}
-
-void AudioListener_Set_Custom_PropPause(ScriptingBool value)
-{
-    if (AudioManager* manager = GetAudioManagerPtr())
-        manager->SetListenerPause(value != 0);
-}
-
-int AudioListener_Get_Custom_PropVelocityUpdateMode(ListenerArg self)
-{
-    ORLIM_SELF_OR_RETURN(listener, self, 0);
-    return listener->GetVelocityUpdateMode();
-}
-
-void AudioListener_Set_Custom_PropVelocityUpdateMode(ListenerArg self, int value)
-{
-    ORLIM_SELF_OR_RETURN(listener, self);
-    listener->SetVelocityUpdateMode(value);
-}
 
 void AudioListener_CUSTOM_GetOutputDataHelper(MonoArray* samples, int channel)
 {
@@ -215,25 +141,6 @@ void AudioListener_CUSTOM_GetSpectrumDataHelper(MonoArray* samples, int channel,
 // ----------------------------------------------------------------------------
 // AudioSource
 
-#define SOURCE_GETTER(Name, Type, expression)                            \
-    Type AudioSource_Get_Custom_Prop##Name(SourceArg self)               \
-    {                                                                    \
-        ORLIM_SELF_OR_RETURN(source, self, Type());                      \
-        return expression;                                               \
-    }
-#define SOURCE_SETTER(Name, Type, statement)                             \
-    void AudioSource_Set_Custom_Prop##Name(SourceArg self, Type value)   \
-    {                                                                    \
-        ORLIM_SELF_OR_RETURN(source, self);                              \
-        statement;                                                       \
-    }
-#define SOURCE_FLOAT(Name, Getter, Setter) SOURCE_GETTER(Name, float, source->Getter()) SOURCE_SETTER(Name, float, source->Setter(value))
-#define SOURCE_BOOL(Name, Getter, Setter) \
-    SOURCE_GETTER(Name, ScriptingBool, source->Getter() ? 1 : 0) SOURCE_SETTER(Name, ScriptingBool, source->Setter(value != 0))
-
-SOURCE_FLOAT(Volume, GetVolume, SetVolume)
-SOURCE_GETTER(Pitch, float, source->GetPitch())
-
 void AudioSource_Set_Custom_PropPitch(SourceArg self, float value)
 {
     // Checked before the receiver: a script that sets a broken pitch hears about it either way.
@@ -251,20 +158,10 @@ void AudioSource_Set_Custom_PropPitch(SourceArg self, float value)
     source->SetPitch(value);
 }
 
-SOURCE_FLOAT(Time, GetSecPosition, SetSecPosition)
-SOURCE_GETTER(TimeSamples, int, static_cast<int>(source->GetSamplePosition()))
-SOURCE_SETTER(TimeSamples, int, source->SetSamplePosition(static_cast<unsigned int>(value)))
-
 MonoObject* AudioSource_Get_Custom_PropClip(SourceArg self)
 {
     ORLIM_SELF_OR_RETURN(source, self, nullptr);
     return PPtrToScriptingWrapper(PPtr<Object>(source->GetAudioClip() != nullptr ? source->GetAudioClip()->GetInstanceID() : 0));
-}
-
-void AudioSource_Set_Custom_PropClip(SourceArg self, ReadOnlyScriptingObjectOfType<AudioClip> value)
-{
-    ORLIM_SELF_OR_RETURN(source, self);
-    source->SetAudioClip(value.GetPtr());
 }
 
 MonoObject* AudioSource_Get_Custom_PropOutputAudioMixerGroup(SourceArg self)
@@ -299,37 +196,11 @@ void AudioSource_CUSTOM_PlayScheduled(SourceArg self, double time)
     source->Play(time < 0.0 ? 0.0 : time);
 }
 
-void AudioSource_CUSTOM_SetScheduledStartTime(SourceArg self, double time)
-{
-    ORLIM_SELF_OR_RETURN(source, self);
-    source->SetScheduledStartTime(time);
-}
-
-void AudioSource_CUSTOM_SetScheduledEndTime(SourceArg self, double time)
-{
-    ORLIM_SELF_OR_RETURN(source, self);
-    source->SetScheduledEndTime(time);
-}
-
 void AudioSource_CUSTOM_Stop(SourceArg self)
 {
     ORLIM_SELF_OR_RETURN(source, self);
     source->Stop(true);
 }
-
-void AudioSource_CUSTOM_INTERNAL_CALL_Pause(SourceArg self)
-{
-    ORLIM_SELF_OR_RETURN(source, self);
-    source->Pause();
-}
-
-void AudioSource_CUSTOM_INTERNAL_CALL_UnPause(SourceArg self)
-{
-    ORLIM_SELF_OR_RETURN(source, self);
-    source->UnPause();
-}
-
-SOURCE_GETTER(IsPlaying, ScriptingBool, source->IsPlayingScripting() ? 1 : 0)
 
 void AudioSource_CUSTOM_PlayOneShot(SourceArg self, ReadOnlyScriptingObjectOfType<AudioClip> clip, float volumeScale)
 {
@@ -340,28 +211,6 @@ void AudioSource_CUSTOM_PlayOneShot(SourceArg self, ReadOnlyScriptingObjectOfTyp
     ORLIM_SELF_OR_RETURN(source, self);
     source->PlayOneShot(*audioClip, volumeScale);
 }
-
-SOURCE_BOOL(Loop, GetLoop, SetLoop)
-SOURCE_BOOL(IgnoreListenerVolume, GetIgnoreListenerVolume, SetIgnoreListenerVolume)
-SOURCE_BOOL(PlayOnAwake, GetPlayOnAwake, SetPlayOnAwake)
-SOURCE_BOOL(IgnoreListenerPause, GetIgnoreListenerPause, SetIgnoreListenerPause)
-SOURCE_GETTER(VelocityUpdateMode, int, source->GetVelocityUpdateMode())
-SOURCE_SETTER(VelocityUpdateMode, int, source->SetVelocityUpdateMode(value))
-SOURCE_FLOAT(PanStereo, GetPan, SetPan)
-SOURCE_FLOAT(SpatialBlend, GetPanLevel, SetPanLevel)
-SOURCE_FLOAT(ReverbZoneMix, GetReverbZoneMix, SetReverbZoneMix)
-SOURCE_BOOL(BypassEffects, GetBypassEffects, SetBypassEffects)
-SOURCE_BOOL(BypassListenerEffects, GetBypassListenerEffects, SetBypassListenerEffects)
-SOURCE_BOOL(BypassReverbZones, GetBypassReverbZones, SetBypassReverbZones)
-SOURCE_FLOAT(DopplerLevel, GetDopplerLevel, SetDopplerLevel)
-SOURCE_FLOAT(Spread, GetSpread, SetSpread)
-SOURCE_GETTER(Priority, int, source->GetPriority())
-SOURCE_SETTER(Priority, int, source->SetPriority(value))
-SOURCE_BOOL(Mute, GetMute, SetMute)
-SOURCE_FLOAT(MinDistance, GetMinDistance, SetMinDistance)
-SOURCE_FLOAT(MaxDistance, GetMaxDistance, SetMaxDistance)
-SOURCE_GETTER(RolloffMode, int, source->GetRolloffMode())
-SOURCE_SETTER(RolloffMode, int, source->SetRolloffMode(value))
 
 void AudioSource_CUSTOM_GetOutputDataHelper(SourceArg self, MonoArray* samples, int channel)
 {
@@ -383,75 +232,6 @@ void AudioSource_Set_Custom_PropMaxVolume(SourceArg, float) { WarnDeprecatedVolu
 float AudioSource_Get_Custom_PropRolloffFactor(SourceArg) { WarnDeprecatedVolumeCall(kRolloffFactorGone); return 0.0f; }
 void AudioSource_Set_Custom_PropRolloffFactor(SourceArg, float) { WarnDeprecatedVolumeCall(kRolloffFactorGone); }
 
-// ----------------------------------------------------------------------------
-// Reverb zones and filters: getters read the stored value; setters store it and
-// let the component send its values to the kit.
-
-#define COMPONENT_PROPERTY(Class, Name, Type, Getter, Setter)                      \
-    Type Class##_Get_Custom_Prop##Name(ReadOnlyScriptingObjectOfType<Class> self)   \
-    {                                                                               \
-        ORLIM_SELF_OR_RETURN(component, self, Type());                              \
-        return static_cast<Type>(component->Getter());                              \
-    }                                                                               \
-    void Class##_Set_Custom_Prop##Name(ReadOnlyScriptingObjectOfType<Class> self, Type value) \
-    {                                                                               \
-        ORLIM_SELF_OR_RETURN(component, self);                                      \
-        component->Setter(value);                                                   \
-    }
-#define SIMPLE_PROPERTY(Class, Name, Type) COMPONENT_PROPERTY(Class, Name, Type, Get##Name, Set##Name)
-
-SIMPLE_PROPERTY(AudioReverbZone, MinDistance, float)
-SIMPLE_PROPERTY(AudioReverbZone, MaxDistance, float)
-SIMPLE_PROPERTY(AudioReverbZone, ReverbPreset, int)
-SIMPLE_PROPERTY(AudioReverbZone, Room, int)
-SIMPLE_PROPERTY(AudioReverbZone, RoomHF, int)
-SIMPLE_PROPERTY(AudioReverbZone, RoomLF, int)
-SIMPLE_PROPERTY(AudioReverbZone, DecayTime, float)
-SIMPLE_PROPERTY(AudioReverbZone, DecayHFRatio, float)
-SIMPLE_PROPERTY(AudioReverbZone, Reflections, int)
-SIMPLE_PROPERTY(AudioReverbZone, ReflectionsDelay, float)
-SIMPLE_PROPERTY(AudioReverbZone, Reverb, int)
-SIMPLE_PROPERTY(AudioReverbZone, ReverbDelay, float)
-SIMPLE_PROPERTY(AudioReverbZone, HFReference, float)
-SIMPLE_PROPERTY(AudioReverbZone, LFReference, float)
-SIMPLE_PROPERTY(AudioReverbZone, RoomRolloffFactor, float)
-SIMPLE_PROPERTY(AudioReverbZone, Diffusion, float)
-SIMPLE_PROPERTY(AudioReverbZone, Density, float)
-
-SIMPLE_PROPERTY(AudioLowPassFilter, CutoffFrequency, float)
-SIMPLE_PROPERTY(AudioLowPassFilter, LowpassResonanceQ, float)
-SIMPLE_PROPERTY(AudioHighPassFilter, CutoffFrequency, float)
-SIMPLE_PROPERTY(AudioHighPassFilter, HighpassResonanceQ, float)
-SIMPLE_PROPERTY(AudioDistortionFilter, DistortionLevel, float)
-SIMPLE_PROPERTY(AudioEchoFilter, Delay, float)
-SIMPLE_PROPERTY(AudioEchoFilter, DecayRatio, float)
-SIMPLE_PROPERTY(AudioEchoFilter, DryMix, float)
-SIMPLE_PROPERTY(AudioEchoFilter, WetMix, float)
-SIMPLE_PROPERTY(AudioChorusFilter, DryMix, float)
-SIMPLE_PROPERTY(AudioChorusFilter, WetMix1, float)
-SIMPLE_PROPERTY(AudioChorusFilter, WetMix2, float)
-SIMPLE_PROPERTY(AudioChorusFilter, WetMix3, float)
-SIMPLE_PROPERTY(AudioChorusFilter, Delay, float)
-SIMPLE_PROPERTY(AudioChorusFilter, Rate, float)
-SIMPLE_PROPERTY(AudioChorusFilter, Depth, float)
-
 // The chorus has no feedback any more; kept for old scripts, whatever the receiver.
 float AudioChorusFilter_Get_Custom_PropFeedback(ReadOnlyScriptingObjectOfType<AudioChorusFilter>) { return 0.0f; }
 void AudioChorusFilter_Set_Custom_PropFeedback(ReadOnlyScriptingObjectOfType<AudioChorusFilter>, float) {}
-
-SIMPLE_PROPERTY(AudioReverbFilter, ReverbPreset, int)
-SIMPLE_PROPERTY(AudioReverbFilter, DryLevel, float)
-SIMPLE_PROPERTY(AudioReverbFilter, Room, float)
-SIMPLE_PROPERTY(AudioReverbFilter, RoomHF, float)
-SIMPLE_PROPERTY(AudioReverbFilter, RoomRolloff, float)
-SIMPLE_PROPERTY(AudioReverbFilter, DecayTime, float)
-SIMPLE_PROPERTY(AudioReverbFilter, DecayHFRatio, float)
-SIMPLE_PROPERTY(AudioReverbFilter, ReflectionsLevel, float)
-SIMPLE_PROPERTY(AudioReverbFilter, ReflectionsDelay, float)
-SIMPLE_PROPERTY(AudioReverbFilter, ReverbLevel, float)
-SIMPLE_PROPERTY(AudioReverbFilter, ReverbDelay, float)
-SIMPLE_PROPERTY(AudioReverbFilter, Diffusion, float)
-SIMPLE_PROPERTY(AudioReverbFilter, Density, float)
-COMPONENT_PROPERTY(AudioReverbFilter, HfReference, float, GetHFReference, SetHFReference)
-SIMPLE_PROPERTY(AudioReverbFilter, RoomLF, float)
-COMPONENT_PROPERTY(AudioReverbFilter, LfReference, float, GetLFReference, SetLFReference)

@@ -103,18 +103,6 @@ void AudioMixer_CUSTOM_TransitionToSnapshots(MixerArg self, MonoArray* snapshots
     mixer->SetWeightedMix(resolved, FloatArrayStart(weights), timeToReach);
 }
 
-ScriptingBool AudioMixer_CUSTOM_SetFloat(MixerArg self, ICallString name, float value)
-{
-    ORLIM_SELF_OR_RETURN(mixer, self, 0);
-    return mixer->SetFloat(name.AsUTF8().c_str(), value) ? 1 : 0;
-}
-
-ScriptingBool AudioMixer_CUSTOM_ClearFloat(MixerArg self, ICallString name)
-{
-    ORLIM_SELF_OR_RETURN(mixer, self, 0);
-    return mixer->ClearFloat(name.AsUTF8().c_str()) ? 1 : 0;
-}
-
 ScriptingBool AudioMixer_CUSTOM_GetFloat(MixerArg self, ICallString name, float& value)
 {
     ORLIM_SELF_OR_RETURN(mixer, self, 0);

@@ -109,12 +109,6 @@ int ConnectionConfigInternal_CUSTOM_GetChannel(ConfigArg self, int i)
     return config->GetChannel(uint8_t(i));
 }
 
-int ConnectionConfigInternal_Get_Custom_PropChannelSize(ConfigArg self)
-{
-    ORLIM_HOLDER_OR_RETURN(config, self, 0)
-    return config->GetChannelSize();
-}
-
 void ConnectionConfigInternal_CUSTOM_InitPacketSize(ConfigArg self, unsigned short value)
 {
     ORLIM_HOLDER_OR_RETURN(config, self)
@@ -144,12 +138,6 @@ ORLIM_CONFIG_SETTER(MaxCombinedReliableMessageSize, unsigned short)
 ORLIM_CONFIG_SETTER(MaxCombinedReliableMessageCount, unsigned short)
 ORLIM_CONFIG_SETTER(MaxSentMessageQueueSize, unsigned short)
 #undef ORLIM_CONFIG_SETTER
-
-void ConnectionConfigInternal_CUSTOM_InitIsAcksLong(ConfigArg self, unsigned char value)
-{
-    ORLIM_HOLDER_OR_RETURN(config, self)
-    config->SetAcks(value != 0);
-}
 
 void ConnectionConfigInternal_CUSTOM_Dispose(ConfigArg self) { DisposeHolder(self); }
 

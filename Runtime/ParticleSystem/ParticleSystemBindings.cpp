@@ -1,18 +1,14 @@
-// The native side of the particle system's script calls. Systems may be in their
-// update jobs while scripts run: every call that reads or changes a system waits for
-// them, then tests the receiver again, since a job may not outlive its system.
+// The native side of the particle system's script calls that do more than forward:
+// particle arrays, the collision events and the instance lookup.
 #include "generated/common/modules/ParticleSystemBindings.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Export/ScriptingObjectOfType.h"
-#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemBindingHelpers.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
-#include "Runtime/Scripting/Scripting.h"
 
 namespace
 {
 typedef ReadOnlyScriptingObjectOfType<ParticleSystem> SystemArg;
-typedef unsigned int Seed;
 
 int ArrayLength(MonoArray* particles)
 {
@@ -25,83 +21,12 @@ ParticleSystemParticle* ArrayStart(MonoArray* particles)
 }
 }
 
-#define ORLIM_SYNCED_SELF_OR_RETURN(var, self, ...) \
-    {                                               \
-        ORLIM_SELF_OR_RETURN(first, self, __VA_ARGS__) \
-        (void)first;                                \
-    }                                               \
-    ParticleSystem::SyncJobs();                     \
-    ORLIM_SELF_OR_RETURN(var, self, __VA_ARGS__)
-
-#define ORLIM_PARTICLE_GETTER(Type, Prop, Call)                      \
-    Type ParticleSystem_Get_Custom_Prop##Prop(SystemArg self)        \
-    {                                                                \
-        ORLIM_SYNCED_SELF_OR_RETURN(system, self, Type())            \
-        return static_cast<Type>(system->Call());                    \
-    }
-#define ORLIM_PARTICLE_SETTER(Type, Prop, Call)                      \
-    void ParticleSystem_Set_Custom_Prop##Prop(SystemArg self, Type value) \
-    {                                                                \
-        ORLIM_SYNCED_SELF_OR_RETURN(system, self)                    \
-        system->Call(value);                                         \
-    }
-
-ORLIM_PARTICLE_GETTER(float, StartDelay, GetStartDelay)
-ORLIM_PARTICLE_SETTER(float, StartDelay, SetStartDelay)
-ORLIM_PARTICLE_GETTER(ScriptingBool, IsPlaying, IsPlaying)
-ORLIM_PARTICLE_GETTER(ScriptingBool, IsStopped, IsStopped)
-ORLIM_PARTICLE_GETTER(ScriptingBool, IsPaused, IsPaused)
-ORLIM_PARTICLE_GETTER(ScriptingBool, Loop, GetLoop)
-ORLIM_PARTICLE_SETTER(ScriptingBool, Loop, SetLoop)
-ORLIM_PARTICLE_GETTER(ScriptingBool, PlayOnAwake, GetPlayOnAwake)
-ORLIM_PARTICLE_SETTER(ScriptingBool, PlayOnAwake, SetPlayOnAwake)
-ORLIM_PARTICLE_GETTER(float, Time, GetSecPosition)
-ORLIM_PARTICLE_SETTER(float, Time, SetSecPosition)
-ORLIM_PARTICLE_GETTER(float, Duration, GetLengthInSec)
-ORLIM_PARTICLE_GETTER(float, PlaybackSpeed, GetPlaybackSpeed)
-ORLIM_PARTICLE_SETTER(float, PlaybackSpeed, SetPlaybackSpeed)
-ORLIM_PARTICLE_GETTER(int, ParticleCount, GetParticleCount)
-
 // Reads the scripts' copy of the events, which the jobs never write: no wait.
 int ParticleSystem_Get_Custom_PropSafeCollisionEventSize(SystemArg self)
 {
     ORLIM_SELF_OR_RETURN(system, self, 0)
     return static_cast<int>(system->GetSafeCollisionEventSize());
 }
-
-ORLIM_PARTICLE_GETTER(ScriptingBool, EnableEmission, GetEnableEmission)
-ORLIM_PARTICLE_SETTER(ScriptingBool, EnableEmission, SetEnableEmission)
-ORLIM_PARTICLE_GETTER(float, EmissionRate, GetEmissionRate)
-ORLIM_PARTICLE_SETTER(float, EmissionRate, SetEmissionRate)
-ORLIM_PARTICLE_GETTER(float, StartSpeed, GetStartSpeed)
-ORLIM_PARTICLE_SETTER(float, StartSpeed, SetStartSpeed)
-ORLIM_PARTICLE_GETTER(float, StartSize, GetStartSize)
-ORLIM_PARTICLE_SETTER(float, StartSize, SetStartSize)
-
-void ParticleSystem_CUSTOM_INTERNAL_get_startColor(SystemArg self, ColorRGBAf& value)
-{
-    ORLIM_SYNCED_SELF_OR_RETURN(system, self)
-    value = system->GetStartColor();
-}
-
-void ParticleSystem_CUSTOM_INTERNAL_set_startColor(SystemArg self, const ColorRGBAf& value)
-{
-    ORLIM_SYNCED_SELF_OR_RETURN(system, self)
-    system->SetStartColor(value);
-}
-
-ORLIM_PARTICLE_GETTER(float, StartRotation, GetStartRotation)
-ORLIM_PARTICLE_SETTER(float, StartRotation, SetStartRotation)
-ORLIM_PARTICLE_GETTER(float, StartLifetime, GetStartLifeTime)
-ORLIM_PARTICLE_SETTER(float, StartLifetime, SetStartLifeTime)
-ORLIM_PARTICLE_GETTER(float, GravityModifier, GetGravityModifier)
-ORLIM_PARTICLE_SETTER(float, GravityModifier, SetGravityModifier)
-ORLIM_PARTICLE_GETTER(int, MaxParticles, GetMaxNumParticles)
-ORLIM_PARTICLE_SETTER(int, MaxParticles, SetMaxNumParticles)
-ORLIM_PARTICLE_GETTER(int, SimulationSpace, GetSimulationSpace)
-ORLIM_PARTICLE_SETTER(int, SimulationSpace, SetSimulationSpace)
-ORLIM_PARTICLE_GETTER(Seed, RandomSeed, GetRandomSeed)
-ORLIM_PARTICLE_SETTER(Seed, RandomSeed, SetRandomSeed)
 
 void ParticleSystem_CUSTOM_SetParticles(SystemArg self, MonoArray* particles, int size)
 {
@@ -119,48 +44,6 @@ int ParticleSystem_CUSTOM_GetParticles(SystemArg self, MonoArray* particles)
     if (count > 0)
         system->GetParticlesExternal(ArrayStart(particles), count);
     return count;
-}
-
-void ParticleSystem_CUSTOM_Internal_Play(SystemArg self)
-{
-    ORLIM_SYNCED_SELF_OR_RETURN(system, self)
-    system->Play(true);
-}
-
-void ParticleSystem_CUSTOM_Internal_Stop(SystemArg self)
-{
-    ORLIM_SYNCED_SELF_OR_RETURN(system, self)
-    system->Stop();
-}
-
-void ParticleSystem_CUSTOM_Internal_Pause(SystemArg self)
-{
-    ORLIM_SYNCED_SELF_OR_RETURN(system, self)
-    system->Pause();
-}
-
-void ParticleSystem_CUSTOM_Internal_Clear(SystemArg self)
-{
-    ORLIM_SYNCED_SELF_OR_RETURN(system, self)
-    system->Clear(true);
-}
-
-ScriptingBool ParticleSystem_CUSTOM_Internal_IsAlive(SystemArg self)
-{
-    ORLIM_SYNCED_SELF_OR_RETURN(system, self, false)
-    return system->IsAlive();
-}
-
-void ParticleSystem_CUSTOM_INTERNAL_CALL_Emit(SystemArg self, int count)
-{
-    ORLIM_SYNCED_SELF_OR_RETURN(system, self)
-    system->Emit(count);
-}
-
-void ParticleSystem_CUSTOM_Internal_Emit(SystemArg self, ParticleSystemParticle& particle)
-{
-    ORLIM_SYNCED_SELF_OR_RETURN(system, self)
-    system->EmitParticleExternal(particle);
 }
 
 // Any object with the instance ID, loaded from its file when it is not in memory yet.

@@ -5,12 +5,6 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/TerrainPhysics/TerrainCollider.h"
 
-MonoObject* TerrainCollider_Get_Custom_PropTerrainData(ReadOnlyScriptingObjectOfType<TerrainCollider> self)
-{
-    ORLIM_SELF_OR_RETURN(collider, self, nullptr)
-    return Scripting::ScriptingWrapperFor(collider->GetTerrainData());
-}
-
 void TerrainCollider_Set_Custom_PropTerrainData(ReadOnlyScriptingObjectOfType<TerrainCollider> self, ReadOnlyScriptingObjectOfType<TerrainData> value)
 {
     ORLIM_SELF_OR_RETURN(collider, self)
