@@ -418,7 +418,7 @@ namespace RakNet
             }
             while (in.GetNumberOfUnreadBits() >= 8)
             {
-                uint8_t header;
+                uint8_t header = 0;
                 in.Read(header);
                 const uint8_t reliability = header & kReliabilityMask;
                 if (reliability >= NUMBER_OF_RELIABILITIES)

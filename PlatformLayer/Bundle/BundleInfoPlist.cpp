@@ -3,7 +3,7 @@
 #include <cstring>
 #include <climits>
 #include <unistd.h>
-#include "PlatformLayer/LocalFileSystem/LocalFileSystemLinux.h"
+#include "PlatformLayer/LocalFileSystem/LinuxFileCalls.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 static void DecodeXMLText(const std::string& text, std::string& out)
@@ -96,7 +96,7 @@ std::string GetMainBundlePath()
     // Before the file system starts, the same rule over the executable.
     if (gMainBundlePathSource != nullptr)
         return gMainBundlePathSource();
-    return LocalFileSystemLinux::ApplicationPathForExecutable(GetMainExecutablePath());
+    return linuxfiles::ApplicationPathForExecutable(GetMainExecutablePath());
 }
 
 bool GetMainBundleInfoString(const char* key, std::string& value)

@@ -1,9 +1,6 @@
 #include "Runtime/File/ApplicationSpecificPersistentDataPath.h"
 
 #include <cstdlib>
-#include "Runtime/Misc/Player.h"
-#include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Misc/SystemInfo.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -39,24 +36,41 @@ std::string MakeBundleIdentifierSafeForPath(const std::string& identifier)
     return safe;
 }
 
+namespace
+{
+const ApplicationPathSources* gSources = nullptr;
+
+typedef std::string (*TextSource)();
+std::string Ask(TextSource ApplicationPathSources::*source)
+{
+    return gSources != nullptr ? (gSources->*source)() : std::string();
+}
+
+void AskGameIdentity(std::string& company, std::string& product, std::string& bundleIdentifier)
+{
+    if (gSources != nullptr)
+        gSources->gameIdentity(company, product, bundleIdentifier);
+}
+}
+
+void SetApplicationPathSources(const ApplicationPathSources* sources)
+{
+    gSources = sources;
+}
+
 static std::string BundleIdentifier()
 {
-    std::string identifier;
-    if (PlayerSettings* settings = GetPlayerSettingsPtr())
-        identifier = settings->bundleIdentifier;
+    std::string company, product, identifier;
+    AskGameIdentity(company, product, identifier);
     if (identifier.empty())
-        identifier = ApplicationInfo::GetBundleIdentifier();
+        identifier = Ask(&ApplicationPathSources::applicationBundleIdentifier);
     return MakeBundleIdentifierSafeForPath(identifier);
 }
 
 static std::string NamesAppendix()
 {
-    std::string company, product;
-    if (PlayerSettings* settings = GetPlayerSettingsPtr())
-    {
-        company = settings->companyName;
-        product = settings->productName;
-    }
+    std::string company, product, identifier;
+    AskGameIdentity(company, product, identifier);
     ConvertToLegalPathNameBroken(company);
     ConvertToLegalPathNameBroken(product);
     return AppendPathName(company, product);
@@ -74,7 +88,7 @@ std::string GetAppDataPath()
 
 std::string GetStreamingAssetsPath()
 {
-    return AppendPathName(SelectDataFolder(), "StreamingAssets");
+    return AppendPathName(Ask(&ApplicationPathSources::dataFolder), "StreamingAssets");
 }
 
 static std::string CreatedOrEmpty(const std::string& path)
@@ -130,10 +144,10 @@ static ApplicationSpecificPathInputs GatherInputs(const std::string& base)
 
 std::string GetPersistentDataPathApplicationSpecific()
 {
-    return BuildPersistentDataPath(GatherInputs(systeminfo::GetPersistentDataPath()));
+    return BuildPersistentDataPath(GatherInputs(Ask(&ApplicationPathSources::persistentDataBase)));
 }
 
 std::string GetTemporaryCachePathApplicationSpecific()
 {
-    return BuildTemporaryCachePath(GatherInputs(systeminfo::GetTemporaryCachePath()));
+    return BuildTemporaryCachePath(GatherInputs(Ask(&ApplicationPathSources::temporaryCacheBase)));
 }

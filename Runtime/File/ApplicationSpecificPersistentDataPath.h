@@ -7,6 +7,22 @@
 
 #include <string>
 
+// The game's settings, its data folder and the system's base folders are the player
+// runtime's, which stands above the files: it sets these sources at start-up and clears
+// them at clean-up. Without them every answer is built from empty texts.
+struct ApplicationPathSources
+{
+    std::string (*dataFolder)();
+    std::string (*persistentDataBase)();
+    std::string (*temporaryCacheBase)();
+    // The player settings' company name, product name and bundle identifier; false, with
+    // the texts untouched, when there are no settings.
+    bool (*gameIdentity)(std::string& company, std::string& product, std::string& bundleIdentifier);
+    // The identifier of the application bundle the player runs from.
+    std::string (*applicationBundleIdentifier)();
+};
+void SetApplicationPathSources(const ApplicationPathSources* sources);
+
 std::string GetAppDataPath();
 std::string GetStreamingAssetsPath();
 // Created with every missing parent; empty when there is no base or it cannot be made.

@@ -61,7 +61,7 @@ namespace
 
     const char* kRequestViewIDBatch = "__RPCRequestViewIDBatch";
     const char* kReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
-    const char* kNetworkInstantiate = "__RPCNetworkInstantiate";
+    const char* kNetworkInstantiateRPCName = "__RPCNetworkInstantiate";
     const char* kNetworkDestroy = "__RPCNetworkDestroy";
     const unsigned char kWholeGameObject = 255;
 
@@ -85,7 +85,7 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode)
 {
     m_Peer->RegisterAsRemoteProcedureCall(kReceiveViewIDBatch, &RPCReceiveViewIDBatch, this);
     m_Peer->RegisterAsRemoteProcedureCall(kRequestViewIDBatch, &RPCRequestViewIDBatch, this);
-    m_Peer->RegisterAsRemoteProcedureCall(kNetworkInstantiate, &RPCNetworkInstantiate, this);
+    m_Peer->RegisterAsRemoteProcedureCall(kNetworkInstantiateRPCName, &RPCNetworkInstantiate, this);
     m_Peer->RegisterAsRemoteProcedureCall(kNetworkDestroy, &RPCNetworkDestroy, this);
     NetworkView::RegisterKnownRPCs(*this);
     m_Peer->SetOccasionalPing(true);
@@ -1629,7 +1629,7 @@ Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, co
     BitStream stream;
     payload.Serialize(stream, false);
     const NetworkViewID first = payload.viewIDs.empty() ? NetworkViewID::GetUnassignedViewID() : payload.viewIDs[0];
-    PerformRPC(kNetworkInstantiate, kRPCModeAll | kRPCModeBuffered, stream, first, group);
+    PerformRPC(kNetworkInstantiateRPCName, kRPCModeAll | kRPCModeBuffered, stream, first, group);
     stream.ResetReadPointer();
     return NetworkInstantiateImpl(stream, m_Peer->GetInternalID(), RakNet::GetTime());
 }
@@ -1742,7 +1742,7 @@ void NetworkManager::RPCNetworkInstantiate(RPCParameters* parameters)
     stream.ResetReadPointer();
     manager.NetworkInstantiateImpl(stream, parameters->sender, parameters->remoteTimestamp);
     stream.ResetReadPointer();
-    manager.PeformRPCRelayAll(kNetworkInstantiate, kRPCModeAll | kRPCModeBuffered, NetworkViewID::GetUnassignedViewID(), group,
+    manager.PeformRPCRelayAll(kNetworkInstantiateRPCName, kRPCModeAll | kRPCModeBuffered, NetworkViewID::GetUnassignedViewID(), group,
                               parameters->remoteTimestamp, parameters->sender, stream);
 }
 

@@ -9,7 +9,6 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
-#include "Runtime/Misc/LoadOperation.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/FileIdentifier.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
@@ -1206,13 +1205,6 @@ void PersistentManager::ExtractAwakeFromLoadQueue(const int* instanceIDs, int co
             queue.Add(*found->second.object, found->second.instanceID, found->second.classID);
         EraseActivationQueueEntry(found);
     }
-}
-
-void PersistentManager::ExtractTimeSliceAwakeFromLoadQueue(TimeSliceAwakeFromLoadQueue& queue)
-{
-    Mutex::AutoLock integration(m_IntegrationMutex);
-    for (const ActivationQueue::value_type& entry : m_ThreadedObjectActivationQueue)
-        queue.Add(entry.first);
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()

@@ -29,7 +29,6 @@ class Object;
 class SerializedFile;
 class TypeTree;
 class AwakeFromLoadQueue;
-class TimeSliceAwakeFromLoadQueue;
 struct FileIdentifier;
 
 enum ActiveNameSpaceType
@@ -168,8 +167,15 @@ public:
     void ExtractAwakeFromLoadQueue(AwakeFromLoadQueue& queue);
     void ExtractAwakeFromLoadQueue(const int* instanceIDs, int count, AwakeFromLoadQueue& queue);
     // Queues every waiting object for time-sliced integration; the entries stay here
-    // until the main thread integrates them one by one.
-    void ExtractTimeSliceAwakeFromLoadQueue(TimeSliceAwakeFromLoadQueue& queue);
+    // until the main thread integrates them one by one. The time-sliced queue is the
+    // loading operations': any queue that takes instance IDs through Add will do.
+    template<class InstanceIDQueue>
+    void ExtractTimeSliceAwakeFromLoadQueue(InstanceIDQueue& queue)
+    {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        for (const auto& entry : m_ThreadedObjectActivationQueue)
+            queue.Add(entry.first);
+    }
     void IntegrateAllThreadedObjects();
     Object* GetFromActivationQueue(int instanceID);
     bool HasThreadedObjectsToIntegrate();

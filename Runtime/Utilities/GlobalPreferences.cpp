@@ -1,15 +1,23 @@
 #include "Runtime/Utilities/GlobalPreferences.h"
 
-#include "PlatformLayer/Preferences/Preferences.h"
-
 const char* const kPrefsAppID = "com.orlim.StandalonePlayer";
+
+namespace
+{
+const GlobalPreferenceStore* gStore = nullptr;
+}
+
+void SetGlobalPreferenceStore(const GlobalPreferenceStore* store)
+{
+    gStore = store;
+}
 
 std::string GetGlobalPreference(const char* key)
 {
-    PreferenceValue value;
-    if (!AppPreferences::CopyAppValue(kPrefsAppID, key, value) || value.kind != PreferenceValue::kString)
+    std::string value;
+    if (gStore == nullptr || !gStore->copyText(kPrefsAppID, key, value))
         return std::string();
-    return value.bytes;
+    return value;
 }
 
 bool GetGlobalBoolPreference(const char* key, bool defaultValue)
@@ -24,11 +32,10 @@ bool GetGlobalBoolPreference(const char* key, bool defaultValue)
 
 bool SetGlobalPreference(const char* key, const std::string& value)
 {
-    PreferenceValue text;
-    text.kind = PreferenceValue::kString;
-    text.bytes = value;
-    AppPreferences::SetAppValue(kPrefsAppID, key, text);
-    return AppPreferences::AppSynchronize(kPrefsAppID);
+    if (gStore == nullptr)
+        return false;
+    gStore->setText(kPrefsAppID, key, value);
+    return gStore->synchronize(kPrefsAppID);
 }
 
 bool SetGlobalBoolPreference(const char* key, bool value)

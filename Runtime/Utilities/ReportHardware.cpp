@@ -2,13 +2,6 @@
 #include "Runtime/Utilities/EngineVersion.h"
 
 #include <cstring>
-#include "PlatformLayer/Window/Window.h"
-#include "Runtime/Export/WWW.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/CPUInfo.h"
-#include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Misc/SystemInfo.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/GlobalPreferences.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -18,7 +11,15 @@ const char* const kHardwareReportDoneKey = "StandaloneStatsDone";
 const char* const kHardwareReportURLKey = "StandaloneStatsURL";
 const char* const kHardwareReportSaltKey = "StandaloneStatsSalt";
 
-static const char* const kDefaultBuildVersion = "0.0.0";
+namespace
+{
+const HardwareReportServices* gServices = nullptr;
+}
+
+void SetHardwareReportServices(const HardwareReportServices* services)
+{
+    gServices = services;
+}
 
 std::string EscapeFieldString(const std::string& value)
 {
@@ -54,8 +55,9 @@ unsigned HardwareReportFlags(bool sse41, bool sse42, bool avx, bool sse3, bool s
 std::string HardwareReportBody(const HardwareReportValues& v, const std::string& salt)
 {
     const std::string digestInput = salt + v.os + v.cpu + v.gfxname + v.gfxvendor + v.gfxversion;
-    unsigned char digest[16];
-    ComputeMD5Hash(digestInput.data(), digestInput.size(), digest);
+    unsigned char digest[16] = {};
+    if (gServices != nullptr)
+        gServices->md5(digestInput.data(), digestInput.size(), digest);
     std::string body;
     body += "os=" + EscapeFieldString(v.os);
     body += "&cpu=" + EscapeFieldString(v.cpu);
@@ -79,37 +81,12 @@ std::string HardwareReportBody(const HardwareReportValues& v, const std::string&
 
 HardwareReportValues GatherHardwareReportValues()
 {
-    HardwareReportValues v;
-    v.os = systeminfo::GetOperatingSystem();
-    v.cpu = systeminfo::GetProcessorType();
-    v.gfxname = gGraphicsCaps.rendererString;
-    v.gfxvendor = gGraphicsCaps.vendorString;
-    v.gfxversion = gGraphicsCaps.fixedVersionString;
-    v.gfxdriver = gGraphicsCaps.driverVersionString;
-    v.cpucount = systeminfo::GetProcessorCount();
-    v.ram = systeminfo::GetPhysicalMemoryMB();
-    v.vram = static_cast<int>(gGraphicsCaps.videoMemoryMB);
-    // Without a display there is no current mode.
-    platform::DisplayMode mode = {};
-    if (platform::IsHeadlessWindowSystem() || !platform::GetCurrentDisplayMode(platform::GetMainDisplayID(), mode))
-        mode.width = mode.height = 0;
-    v.screen = Format("%i x %i", mode.width, mode.height);
-    v.platform = IntToString(systeminfo::GetRuntimePlatform());
-    v.flags = HardwareReportFlags(CPUInfo::m_IsSSE41Supported, CPUInfo::m_IsSSE42Supported, CPUInfo::m_IsAVXSupported,
-        CPUInfo::m_IsSSE3Supported, CPUInfo::m_IsSupplementalSSE3Supported, CPUInfo::m_IsAVX2Supported,
-        CPUInfo::m_IsAVX512Supported, CPUInfo::m_IsFP16CSupported, CPUInfo::m_IsFMASupported,
-        gGraphicsCaps.hasNativeDepthTexture, gGraphicsCaps.gl.hasNativeShadowMap);
-    if (PlayerSettings* settings = GetPlayerSettingsPtr())
-        v.appId = Format("%s.%s", settings->companyName.c_str(), settings->productName.c_str());
-    BuildSettings* build = GetBuildSettingsPtr();
-    v.build = build != nullptr ? build->m_Version : kDefaultBuildVersion;
-    return v;
+    return gServices != nullptr ? gServices->gatherValues() : HardwareReportValues();
 }
 
 void HardwareInfoReporter::ReportHardwareInfo()
 {
-    PlayerSettings* settings = GetPlayerSettingsPtr();
-    if (!IsHumanControllingUs() || settings == nullptr || !settings->GetSubmitAnalytics() ||
+    if (!IsHumanControllingUs() || gServices == nullptr || !gServices->submitAnalytics() ||
         GetGlobalBoolPreference(kHardwareReportDoneKey, false))
         return;
     const std::string url = GetGlobalPreference(kHardwareReportURLKey);
@@ -125,16 +102,14 @@ void HardwareInfoReporter::ReportHardwareInfo()
     SetGlobalBoolPreference(kHardwareReportDoneKey, true);
 
     const std::string body = HardwareReportBody(GatherHardwareReportValues(), GetGlobalPreference(kHardwareReportSaltKey));
-    WWW::HeaderMap headers;
-    headers["Content-Type"] = "application/x-www-form-urlencoded";
     Shutdown();
-    m_Request = WWW::Create(url.c_str(), body.data(), static_cast<int>(body.size()), headers, false, false, Hash128(), 0);
+    m_Request = gServices->post(url, body);
 }
 
 void HardwareInfoReporter::Shutdown()
 {
-    if (m_Request != nullptr)
-        m_Request->Release();
+    if (m_Request != nullptr && gServices != nullptr)
+        gServices->release(m_Request);
     m_Request = nullptr;
 }
 

@@ -5,6 +5,7 @@
 // game's settings allow analytics and the player's global preferences name a report
 // address, and only over HTTPS. The digest's salt is a setting too, empty by default.
 
+#include <cstddef>
 #include <string>
 
 class WWW;
@@ -30,6 +31,25 @@ std::string EscapeFieldString(const std::string& value);
 unsigned HardwareReportFlags(bool sse41, bool sse42, bool avx, bool sse3, bool ssse3, bool avx2, bool avx512,
                              bool fp16c, bool fma, bool depthTextures, bool nativeShadowMaps);
 std::string HardwareReportBody(const HardwareReportValues& values, const std::string& salt);
+
+// What the report gathers and how it is posted stand above the foundation: the system
+// information, the graphics capabilities, the display, the game's settings and the web
+// requests. The player sets these services at start-up and clears them at clean-up;
+// without them nothing is reported.
+struct HardwareReportServices
+{
+    // Whether there are game settings and they allow analytics.
+    bool (*submitAnalytics)();
+    HardwareReportValues (*gatherValues)();
+    // Posts the form body to the address; the request in flight, or null.
+    WWW* (*post)(const std::string& url, const std::string& body);
+    void (*release)(WWW* request);
+    // The MD5 digest of the body's salted values: the system information's.
+    bool (*md5)(const void* data, size_t length, unsigned char digest[16]);
+};
+void SetHardwareReportServices(const HardwareReportServices* services);
+
+// The values the services gather; all empty without them.
 HardwareReportValues GatherHardwareReportValues();
 
 class HardwareInfoReporter

@@ -1,10 +1,5 @@
 #include "Runtime/Utilities/UserAuthorizationManager.h"
 
-#include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Misc/AsyncOperation.h"
-#include "Runtime/Misc/GOCreation.h"
-#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Utilities/GlobalPreferences.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -14,27 +9,16 @@ const char* const kAllowMicrophonePreference = "AllowMicrophone";
 
 namespace
 {
-    class UserAuthorizationManagerOperation : public AsyncOperation
-    {
-    public:
-        explicit UserAuthorizationManagerOperation(UserAuthorizationManager& manager) : m_Manager(manager) {}
-        bool IsDone() override { return m_Manager.GetUserAuthorizationRequestMode() == 0; }
-        float GetProgress() override { return 0.0f; }
-
-    private:
-        UserAuthorizationManager& m_Manager;
-    };
-
-    class UserAuthorizationManagerErrorOperation : public AsyncOperation
-    {
-    public:
-        bool IsDone() override { return true; }
-        float GetProgress() override { return 0.0f; }
-    };
-
-    enum { kScriptBehaviourClassID = 114, kHideInHierarchy = 1 };
-
+    const UserAuthorizationHost* gHost = nullptr;
     UserAuthorizationManager gUserAuthorizationManager;
+
+    // An operation that is done at once: another request is pending, or nothing needs asking.
+    AsyncOperation* DoneOperation() { return gHost != nullptr ? gHost->makeOperation(nullptr) : nullptr; }
+}
+
+void SetUserAuthorizationHost(const UserAuthorizationHost* host)
+{
+    gHost = host;
 }
 
 UserAuthorizationManager& GetUserAuthorizationManager()
@@ -53,8 +37,8 @@ UserAuthorizationManager::UserAuthorizationManager()
 
 UserAuthorizationManager::~UserAuthorizationManager()
 {
-    if (m_Operation != nullptr)
-        m_Operation->Release();
+    if (m_Operation != nullptr && gHost != nullptr)
+        gHost->release(m_Operation);
 }
 
 AsyncOperation* UserAuthorizationManager::RequestUserAuthorization(int mode)
@@ -62,15 +46,15 @@ AsyncOperation* UserAuthorizationManager::RequestUserAuthorization(int mode)
     if (m_Operation != nullptr)
     {
         ErrorString("A RequestUserAuthorization is already pending.");
-        return ORLIM_NEW(UserAuthorizationManagerErrorOperation, kMemSerialization)();
+        return DoneOperation();
     }
-    if (HasUserAuthorization(mode))
-        return ORLIM_NEW(UserAuthorizationManagerErrorOperation, kMemSerialization)();
+    if (HasUserAuthorization(mode) || gHost == nullptr)
+        return DoneOperation();
 
     m_RequestedModes = mode;
-    m_Operation = ORLIM_NEW(UserAuthorizationManagerOperation, kMemSerialization)(*this);
+    m_Operation = gHost->makeOperation(this);
     AsyncOperation* operation = m_Operation;
-    operation->Retain(); // the caller's reference
+    gHost->retain(operation); // the caller's reference
     AnswerFromGlobalPreferences();
     return operation;
 }
@@ -107,37 +91,31 @@ void UserAuthorizationManager::ReplyToUserAuthorizationRequest(bool granted, boo
     {
         AsyncOperation* operation = m_Operation;
         m_Operation = nullptr;
-        operation->InvokeCoroutine();
-        operation->Release();
+        if (gHost != nullptr)
+        {
+            gHost->complete(operation);
+            gHost->release(operation);
+        }
     }
 }
 
 Object* UserAuthorizationManager::GetAuthorizationDialog()
 {
-    Object* dialog = m_DialogInstanceID != 0 ? Object::IDToPointer(m_DialogInstanceID) : nullptr;
     if (m_RequestedModes == 0)
     {
-        if (dialog != nullptr)
-            DestroyObjectHighLevel(dialog);
+        if (m_DialogInstanceID != 0 && gHost != nullptr)
+            gHost->destroyDialog(m_DialogInstanceID);
         m_DialogInstanceID = 0;
         return nullptr;
     }
-    if (dialog == nullptr)
-    {
-        Orlim::GameObject& created = CreateGameObject("", "Transform", nullptr);
-        created.SetHideFlags(kHideInHierarchy);
-        m_DialogInstanceID = created.GetInstanceID();
-        dialog = &created;
-    }
-    // The dialog's script comes from the game's side; without it there is no behaviour.
-    return static_cast<Orlim::GameObject*>(dialog)->QueryComponentExactTypeImplementation(kScriptBehaviourClassID);
+    return gHost != nullptr ? gHost->dialogBehaviour(m_DialogInstanceID) : nullptr;
 }
 
 void UserAuthorizationManager::Reset()
 {
     m_AuthorizedModes = 0;
     m_RequestedModes = 0;
-    if (m_Operation != nullptr)
-        m_Operation->Release();
+    if (m_Operation != nullptr && gHost != nullptr)
+        gHost->release(m_Operation);
     m_Operation = nullptr;
 }

@@ -17,6 +17,29 @@ enum UserAuthorizationMode
 extern const char* const kAllowWebCamPreference;
 extern const char* const kAllowMicrophonePreference;
 
+class UserAuthorizationManager;
+
+// The operation a script waits on is an asynchronous operation and the dialog is a game
+// object: both are the player runtime's, above the foundation. The runtime sets this
+// host at start-up and clears it at clean-up; without one no operation is made and no
+// dialog is shown.
+struct UserAuthorizationHost
+{
+    // A new operation holding one reference: done once the manager has no request
+    // pending, or done at once when there is no manager.
+    AsyncOperation* (*makeOperation)(const UserAuthorizationManager* manager);
+    void (*retain)(AsyncOperation* operation);
+    void (*release)(AsyncOperation* operation);
+    // Resumes what waits on the operation.
+    void (*complete)(AsyncOperation* operation);
+    // The dialog's script behaviour, or null; the dialog object is made again, with its
+    // new instance ID stored, when the one of this instance ID is gone.
+    Object* (*dialogBehaviour)(int& dialogInstanceID);
+    // Destroys the dialog object of this instance ID when it still exists.
+    void (*destroyDialog)(int dialogInstanceID);
+};
+void SetUserAuthorizationHost(const UserAuthorizationHost* host);
+
 class UserAuthorizationManager
 {
 public:

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 #include "PlatformLayer/Bundle/BundleInfo.h"
-#include "PlatformLayer/LocalFileSystem/LocalFileSystem.h"
+#include "Runtime/VirtualFileSystem/LocalFileSystem/LocalFileSystemLinux.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"

@@ -1,6 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
-#include "PlatformLayer/LocalFileSystem/LocalFileSystemLinux.h"
+#include "Runtime/VirtualFileSystem/LocalFileSystem/LocalFileSystemLinux.h"
 #include "Runtime/VirtualFileSystem/FileAccessor.h"
 #include "Runtime/VirtualFileSystem/Tests/FileSystemTestFixture.h"
 

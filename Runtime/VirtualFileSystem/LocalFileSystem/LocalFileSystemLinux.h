@@ -27,10 +27,12 @@ public:
     std::string GetUserAppDataFolder() const override;
     std::string LastErrorMessage() const override;
 
-    // The bundle an executable at <bundle>/Contents/MacOS/<name> belongs to, else
-    // the executable itself.
+    // The platform layer's rules, as the handler applies them.
     static std::string ApplicationPathForExecutable(const std::string& executable);
-    // Whether a file name of this UTF-8 text is shorter than the 255 UTF-16 units
-    // a name may have.
     static bool FileNameFits(const char* name);
 };
+
+// The local-disk handler of this platform, created and destroyed with the root
+// of the virtual file system.
+LocalFileSystemHandler* CreatePlatformLocalFileSystem();
+void DestroyPlatformLocalFileSystem(LocalFileSystemHandler* handler);
