@@ -97,15 +97,10 @@ namespace OrlimEngine
 
 namespace OrlimEngine
 {
+    // Its internal calls and its native pointer come from Runtime/Export/OrlimEngineAsyncOperation.bindings.
     public partial class AsyncOperation
     {
         ~AsyncOperation() { InternalDestroy(); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void InternalDestroy();
-        public extern bool isDone { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern float progress { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern int priority { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern bool allowSceneActivation { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 
     public partial class ResourceRequest

@@ -6,10 +6,7 @@ using System.Runtime.InteropServices;
 namespace OrlimEngine
 {
     public partial class GameObject : Object {}
-    public partial class Component : Object
-    {
-        public extern GameObject gameObject { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-    }
+    public partial class Component : Object {}
     public partial class Transform : Component {}
     // Its internal calls come from Runtime/Export/OrlimEngineBehaviour.bindings.
     public partial class Behaviour : Component {}

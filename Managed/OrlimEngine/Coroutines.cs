@@ -32,10 +32,7 @@ namespace OrlimEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public partial class AsyncOperation : YieldInstruction
-    {
-        internal IntPtr m_Ptr;
-    }
+    public partial class AsyncOperation : YieldInstruction {}
 
     public class AssetBundleCreateRequest : AsyncOperation {}
     public class AssetBundleRequest : AsyncOperation {}

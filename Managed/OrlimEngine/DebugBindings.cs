@@ -3,16 +3,13 @@ using System.Runtime.CompilerServices;
 
 namespace OrlimEngine
 {
+    // Its internal calls come from Runtime/Export/OrlimEngineDebug.bindings.
     public static partial class Debug
     {
         public static void DrawLine(Vector3 start, Vector3 end, Color color, float duration = 0.0f, bool depthTest = true)
         {
             INTERNAL_CALL_DrawLine(ref start, ref end, ref color, duration, depthTest);
         }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_DrawLine(ref Vector3 start, ref Vector3 end, ref Color color, float duration, bool depthTest);
-
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Break();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void DebugBreak();
 
         public static void Log(object message) { Internal_Log(0, message != null ? message.ToString() : "Null", null); }
         public static void Log(object message, Object context) { Internal_Log(0, message != null ? message.ToString() : "Null", context); }
@@ -23,13 +20,6 @@ namespace OrlimEngine
         public static void LogError(object message, Object context) { Internal_Log(2, message != null ? message.ToString() : "Null", context); }
         public static void LogException(Exception exception) { Internal_LogException(exception, null); }
         public static void LogException(Exception exception, Object context) { Internal_LogException(exception, context); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_LogException(Exception exception, Object obj);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ClearDeveloperConsole();
-        public static extern bool developerConsoleVisible { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void WriteLineToLogFile(string message);
-        public static extern bool isDebugBuild { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void OpenConsoleFile();
     }
 
     public partial struct LayerMask

@@ -80,22 +80,9 @@ namespace OrlimEngine
         public IntPtr onePointerFurtherThanT;
     }
 
+    // Its internal calls come from Runtime/Export/OrlimEngineComponent.bindings.
     public partial class Component
     {
-        public extern Transform transform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern void GetComponentFastPath(Type type, IntPtr oneFurtherThanResultValue);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern Component GetComponent(string type);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern void GetComponentsForListInternal(Type searchType, object resultList);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern bool CompareTag(string tag);
-
         public Component GetComponent(Type type) { return gameObject.GetComponent(type); }
 
         public unsafe T GetComponent<T>()
@@ -116,18 +103,12 @@ namespace OrlimEngine
 
         public string tag { get { return gameObject.tag; } set { gameObject.tag = value; } }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void SendMessageUpwards(string methodName, object value, SendMessageOptions options);
         public void SendMessageUpwards(string methodName) { SendMessageUpwards(methodName, null, SendMessageOptions.RequireReceiver); }
         public void SendMessageUpwards(string methodName, object value) { SendMessageUpwards(methodName, value, SendMessageOptions.RequireReceiver); }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void SendMessage(string methodName, object value, SendMessageOptions options);
         public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
         public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void BroadcastMessage(string methodName, object parameter, SendMessageOptions options);
         public void BroadcastMessage(string methodName) { BroadcastMessage(methodName, null, SendMessageOptions.RequireReceiver); }
         public void BroadcastMessage(string methodName, object parameter) { BroadcastMessage(methodName, parameter, SendMessageOptions.RequireReceiver); }
     }

@@ -101,10 +101,4 @@ namespace OrlimEngine
 
         static bool CheckIsEditorScript(Type klass) { return false; }
     }
-
-    public static partial class Debug
-    {
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal static extern void Internal_Log(int level, string msg, Object obj);
-    }
 }
