@@ -9,9 +9,8 @@
 
 namespace
 {
-    // Script log entries name this file and line as their source, as they always have.
+    // Script log entries name this file as their source, as they always have.
     const char* const kDebugBindingsFile = "Runtime/Export/OrlimEngineDebugBindings.cpp";
-    const int kDebugBindingsLine = 34;
 
     int ScriptLogMode(int level)
     {
@@ -31,7 +30,7 @@ void Debug_CUSTOM_DebugBreak() {}
 
 void Debug_CUSTOM_Internal_Log(int level, ICallString msg, ScriptingObjectOfType<Object> obj)
 {
-    DebugStringToFile(msg.AsUTF8().c_str(), 0, kDebugBindingsFile, kDebugBindingsLine, ScriptLogMode(level), obj.GetInstanceID());
+    DebugStringToFile(msg.AsUTF8().c_str(), 0, kDebugBindingsFile, __LINE__, ScriptLogMode(level), obj.GetInstanceID());
 }
 
 void Debug_CUSTOM_Internal_LogException(MonoObject* exception, ScriptingObjectOfType<Object> obj)
