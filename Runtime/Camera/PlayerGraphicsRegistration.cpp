@@ -137,6 +137,11 @@ public:
         return GetScreenManager().SetResolutionImmediate(width, height, fullScreen, refreshRate);
     }
     void SetShowCursor(bool show) override { GetScreenManager().SetShowCursor(show); }
+    bool GetShowCursor() override
+    {
+        ScreenManager* screen = GetScreenManagerPtr();
+        return screen != nullptr && screen->GetShowCursor();
+    }
 
     bool CaptureScreenshot(const std::string& path, int superSize) override { return CaptureScreenshotOfWindow(path, superSize); }
     bool CaptureScreenshotImmediate(const std::string& path, int x, int y, int width, int height) override

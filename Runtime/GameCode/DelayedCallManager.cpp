@@ -4,7 +4,6 @@
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -56,27 +55,33 @@ DelayedCallManager& GetDelayedCallManager()
 
 namespace
 {
+    double NoClockTime() { return 0.0; }
+    int32_t NoClockFrame() { return 0; }
+
+    DelayedCallClock gDelayedCallClock = { &NoClockTime, &NoClockTime, &NoClockTime, &NoClockFrame };
+
     double GetBaseTime(int mode)
     {
-        const TimeManager& time = GetTimeManager();
         const int clockBits = mode & (DelayedCallManager::kDelayedInFixedStep | DelayedCallManager::kDelayedInFrameUpdate);
         if (clockBits == 0)
-            return time.GetCurTime();
+            return gDelayedCallClock.currentTime();
         double base = DBL_MAX;
         if (mode & DelayedCallManager::kDelayedInFixedStep)
-            base = time.GetFixedTime();
+            base = gDelayedCallClock.fixedTime();
         if (mode & DelayedCallManager::kDelayedInFrameUpdate)
-            base = std::min(base, time.GetDynamicTime());
+            base = std::min(base, gDelayedCallClock.dynamicTime());
         return base;
     }
 }
+
+void SetDelayedCallClock(const DelayedCallClock& clock) { gDelayedCallClock = clock; }
 
 void CallDelayed(DelayedCallManager::DelayedCall callback, PPtr<Object> object, float delay, void* userData, float repeatRate,
                  DelayedCallManager::CleanupUserData cleanup, DelayedCallManager::DelayedCallMode mode)
 {
     DelayedCallManager::Callback entry;
     entry.dueTime = static_cast<double>(delay) + GetBaseTime(mode);
-    entry.minFrame = (mode & DelayedCallManager::kDelayedWaitOneFrame) ? GetTimeManager().GetFrameCount() + 1 : -1;
+    entry.minFrame = (mode & DelayedCallManager::kDelayedWaitOneFrame) ? gDelayedCallClock.frameCount() + 1 : -1;
     entry.repeatRate = repeatRate;
     entry.repeat = repeatRate != 0.0f;
     entry.userData = userData;
@@ -205,9 +210,8 @@ void DelayedCallManager::Remove(Entry* entry)
 
 void DelayedCallManager::Update(int mask)
 {
-    const TimeManager& timeManager = GetTimeManager();
-    const double time = timeManager.GetCurTime();
-    const int32_t frame = timeManager.GetFrameCount();
+    const double time = gDelayedCallClock.currentTime();
+    const int32_t frame = gDelayedCallClock.frameCount();
     ++m_UpdateStamp;
 
     m_NextToRun = m_First;
@@ -244,7 +248,7 @@ void DelayedCallManager::Update(int mask)
         Callback next = entry;
         next.dueTime += entry.repeatRate;
         if (entry.mode & kDelayedWaitOneFrame)
-            next.minFrame = timeManager.GetFrameCount() + 1;
+            next.minFrame = gDelayedCallClock.frameCount() + 1;
         Insert(next);
         Remove(it);
         entry.callback(object, entry.userData);

@@ -106,3 +106,14 @@ void CallDelayed(DelayedCallManager::DelayedCall callback, PPtr<Object> object, 
 
 // Destroys the object after the delay, in a fixed-step or frame pass.
 void DestroyObjectDelayed(Object* object, float delay);
+
+// The clock the calls are timed by: the time manager installs it. Unset, every time
+// and the frame count read 0.
+struct DelayedCallClock
+{
+    double (*currentTime)();
+    double (*fixedTime)();
+    double (*dynamicTime)();
+    int32_t (*frameCount)();
+};
+void SetDelayedCallClock(const DelayedCallClock& clock);

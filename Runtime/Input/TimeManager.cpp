@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Threads/Thread.h"
@@ -332,6 +333,25 @@ double TimeManager::GetRealtime() const
 TimeManager& GetTimeManager()
 {
     return *static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot));
+}
+
+namespace
+{
+    // Delayed calls are timed by this manager's clocks.
+    double DelayedCallCurrentTime() { return GetTimeManager().GetCurTime(); }
+    double DelayedCallFixedTime() { return GetTimeManager().GetFixedTime(); }
+    double DelayedCallDynamicTime() { return GetTimeManager().GetDynamicTime(); }
+    int32_t DelayedCallFrameCount() { return GetTimeManager().GetFrameCount(); }
+
+    struct InstallDelayedCallClock
+    {
+        InstallDelayedCallClock()
+        {
+            const DelayedCallClock clock = { &DelayedCallCurrentTime, &DelayedCallFixedTime, &DelayedCallDynamicTime, &DelayedCallFrameCount };
+            SetDelayedCallClock(clock);
+        }
+    };
+    InstallDelayedCallClock s_InstallDelayedCallClock;
 }
 
 void RegisterClass_TimeManager()

@@ -5,12 +5,12 @@
 #include <strings.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/PersistentObjectStore.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Misc/PlayerScripting.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -590,8 +590,8 @@ namespace
         if (object == nullptr)
             return;
         if (object->IsPersistent())
-            if (PersistentManager* manager = GetPersistentManagerPtr())
-                manager->MakeObjectUnpersistent(object->GetInstanceID(), kDestroyFromFile);
+            if (PersistentObjectStore* store = GetPersistentObjectStore())
+                store->MakeObjectUnpersistent(object->GetInstanceID(), kDestroyFromFile);
         AddObjectToBatchDelete(batch, object);
     }
 

@@ -73,6 +73,8 @@ public:
         return false;
     }
     virtual void SetShowCursor(bool show) { (void)show; }
+    // False while there is no screen.
+    virtual bool GetShowCursor() { return false; }
 
     // Screenshots: the picture of the window, written as PNG on a worker thread.
     // False when no picture could be taken.

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Scripting/Backend/ScriptingAssemblyHooks.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -21,7 +22,6 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 
-const char* kCorLibAssemblyName = "mscorlib.dll";
 const char* kEngineAssemblyName = "OrlimEngine.dll";
 const char* kEditorAssemblyName = "OrlimEditor.dll";
 const char* kGraphsAssemblyName = "OrlimEngine.Graphs.dll";
@@ -551,6 +551,43 @@ MonoMethod* mono_orlim_find_method(const char* assemblyFileName, const char* nam
 {
     MonoAssembly* assembly = mono_load_assembly_from_any_monopath(assemblyFileName);
     return assembly != nullptr ? FindStaticMonoMethod(mono_assembly_get_image(assembly), className, nameSpace, methodName) : nullptr;
+}
+
+namespace
+{
+    // The backend below reaches the manager's assemblies and class tables through these.
+    CommonScriptingClasses* ManagerCommonClasses()
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        return manager != nullptr ? &manager->GetCommonClasses() : nullptr;
+    }
+
+    MonoImage* ManagerEngineImage()
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        return manager != nullptr ? manager->GetEngineImage() : nullptr;
+    }
+
+    bool ManagerAssemblyClass(const char* name, const char* nameSpace, const char* assembly, MonoClass*& found)
+    {
+        MonoManager* manager = GetMonoManagerPtr();
+        if (manager == nullptr)
+            return false;
+        found = manager->GetMonoClassWithAssemblyName(name, nameSpace, assembly);
+        return true;
+    }
+
+    struct InstallScriptingAssemblyHooks
+    {
+        InstallScriptingAssemblyHooks()
+        {
+            const ScriptingAssemblyHooks hooks = { &ManagerCommonClasses, &ManagerEngineImage, &ManagerAssemblyClass,
+                                                   static_cast<MonoClass* (*)(const char*, const char*, bool)>(&GetBuiltinScriptingClass),
+                                                   static_cast<MonoMethod* (*)(const char*, const char*, const char*)>(&FindStaticMonoMethod) };
+            SetScriptingAssemblyHooks(hooks);
+        }
+    };
+    InstallScriptingAssemblyHooks s_InstallScriptingAssemblyHooks;
 }
 
 std::string GetGeneratedLogicGraphsDllName() { return GetLastPathNameComponent(std::string(kBuildLogicGraphDllFile)); }

@@ -10,7 +10,6 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/dynamic_bitset.h"
 
-extern const char* kCorLibAssemblyName;
 extern const char* kEngineAssemblyName;
 extern const char* kEditorAssemblyName;
 extern const char* kGraphsAssemblyName;

@@ -16,7 +16,6 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
-#include "Runtime/Mono/SerializationBackend_DirectMemoryAccess/ScriptFieldSerialization.h"
 #include "Runtime/Mono/VezeVezozazuvAnimationBinding.h"
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -821,6 +820,18 @@ ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(VezeVezozazuv)
 // ---------------------------------------------------------------------------
 // Registration
 
+namespace
+{
+    void (*gInstallFieldSerialization)() = nullptr;
+    void (*gRemoveFieldSerialization)() = nullptr;
+}
+
+void SetScriptFieldSerializationSetup(void (*install)(), void (*remove)())
+{
+    gInstallFieldSerialization = install;
+    gRemoveFieldSerialization = remove;
+}
+
 void VezeVezozazuv::InitializeClass()
 {
     Orlim::GameObject::RegisterAllMessagesHandler(GetClassIDStatic(), &VezeVezozazuv::HandleNotifications, &VezeVezozazuv::CanHandleNotifications);
@@ -829,14 +840,16 @@ void VezeVezozazuv::InitializeClass()
     const ScriptingSerializationHooks hooks = { &GetBehaviourScriptHook, &SetBehaviourScriptHook, &GetScriptExecutionOrderHook,
                                                 &RebuildMonoInstanceHook, &SetScriptingDataFromHook };
     SetScriptingSerializationHooks(hooks);
-    InitializeScriptFieldSerialization();
+    if (gInstallFieldSerialization != nullptr)
+        gInstallFieldSerialization();
     InitializeVezeVezozazuvAnimationBindingInterface();
 }
 
 void VezeVezozazuv::CleanupClass()
 {
     CleanupVezeVezozazuvAnimationBindingInterface();
-    CleanupScriptFieldSerialization();
+    if (gRemoveFieldSerialization != nullptr)
+        gRemoveFieldSerialization();
 }
 
 void RegisterClass_VezeVezozazuv()

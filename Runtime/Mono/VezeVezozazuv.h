@@ -179,3 +179,6 @@ using TransferScriptingObjectFunction = void (*)(TransferFunction& transfer, Vez
                                                  MonoClass* klass, MonoScriptCache* cache);
 template<class TransferFunction>
 void SetTransferScriptingObjectFunction(TransferScriptingObjectFunction<TransferFunction> function);
+// The field serializer registers how it installs and removes those functions; the
+// component class runs them when it initialises and cleans up.
+void SetScriptFieldSerializationSetup(void (*install)(), void (*remove)());

@@ -1,6 +1,6 @@
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include <cstring>
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Backend/ScriptingAssemblyHooks.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -20,7 +20,7 @@ namespace
         {
             case 'R': return RequireOrlimEngineType(name);
             case 'T': return ClassWithMessage(assembly, nameSpace, name);
-            case 'B': return GetBuiltinScriptingClass(name, nameSpace, false);
+            case 'B': return GetScriptingAssemblyHooks().builtinClass(name, nameSpace, false);
             default: return scripting_class_from_fullname("OrlimEngine.dll", nameSpace, name);
         }
     }

@@ -279,16 +279,6 @@ namespace Scripting
         return CreateScriptingArrayFromScriptingObjects(kept.data(), static_cast<int>(kept.size()), klass);
     }
 
-    void LogException(MonoException* exception, int instanceID, const std::string& prefix)
-    {
-        StackTraceInfo info;
-        scripting_stack_trace_info_for(exception, info);
-        const std::string message = prefix.empty() ? info.message : prefix + info.message;
-        DebugStringToFilePostprocessedStacktrace(message.c_str(), info.processedStackTrace.c_str(), info.rawStackTrace.c_str(), info.errorNumber,
-                                                 info.sourceFile.c_str(), info.sourceLine, kLogMessage | kLogScriptError | kLogScriptException,
-                                                 instanceID, 0);
-    }
-
     MonoArray* CreateScriptingArrayFromScriptingObjects(MonoObject* const* objects, int count, MonoClass* elementClass)
     {
         MonoArray* array = scripting_array_new(elementClass, sizeof(void*), count);

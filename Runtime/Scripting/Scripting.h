@@ -31,7 +31,6 @@ namespace Scripting
     int GetClassIDFromScriptingClass(MonoClass* klass);
     MonoClass* ClassIDToScriptingType(int classID);
     MonoArray* FindObjectsOfType(MonoObject* type, int mode);
-    void LogException(MonoException* exception, int instanceID, const std::string& prefix);
     MonoArray* CreateScriptingArrayFromScriptingObjects(MonoObject* const* objects, int count, MonoClass* elementClass);
 
     // A native object whose first field is the GC handle of its managed object,

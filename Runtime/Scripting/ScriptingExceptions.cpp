@@ -2,7 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Backend/ScriptingAssemblyHooks.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -26,11 +26,7 @@ namespace
         RaisePending(image, nameSpace, className, buffer);
     }
 
-    MonoImage* EngineImage()
-    {
-        MonoManager* manager = GetMonoManagerPtr();
-        return manager != nullptr ? manager->GetEngineImage() : nullptr;
-    }
+    MonoImage* EngineImage() { return GetScriptingAssemblyHooks().engineImage(); }
 
     MonoObject** ElementAddress(MonoArray* array, int index)
     {

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
-#include "Runtime/BaseClasses/SoftwareCursor.h"
 #include "Runtime/Misc/DeveloperConsole.h"
+#include "Runtime/Misc/SoftwareCursor.h"
 #include "Runtime/Misc/SystemInfo.h"
 #include "Runtime/Utilities/LogAssert.h"
 

@@ -44,3 +44,12 @@ void CleanupScriptFieldSerialization()
 {
     InstallAll(false);
 }
+
+namespace
+{
+    struct RegisterScriptFieldSerialization
+    {
+        RegisterScriptFieldSerialization() { SetScriptFieldSerializationSetup(&InitializeScriptFieldSerialization, &CleanupScriptFieldSerialization); }
+    };
+    RegisterScriptFieldSerialization s_RegisterScriptFieldSerialization;
+}

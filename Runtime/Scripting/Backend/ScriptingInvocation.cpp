@@ -1,5 +1,5 @@
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Backend/ScriptingAssemblyHooks.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -145,7 +145,7 @@ MonoObject* CallStaticMonoMethod(MonoClass* klass, const char* methodName, void*
 
 MonoObject* CallStaticMonoMethod(const char* className, const char* methodName, void** arguments, MonoException** exception)
 {
-    MonoMethod* method = FindStaticMonoMethod(className, methodName);
+    MonoMethod* method = GetScriptingAssemblyHooks().findStaticMethod(nullptr, className, methodName);
     if (method == nullptr)
     {
         ErrorString(Format("Couldn't call method %s because the class %s or method couldn't be found.", methodName, className));
@@ -156,7 +156,7 @@ MonoObject* CallStaticMonoMethod(const char* className, const char* methodName, 
 
 MonoObject* CallStaticMonoMethod(const char* className, const char* nameSpace, const char* methodName, void** arguments)
 {
-    MonoMethod* method = FindStaticMonoMethod(nameSpace, className, methodName);
+    MonoMethod* method = GetScriptingAssemblyHooks().findStaticMethod(nameSpace, className, methodName);
     if (method == nullptr)
     {
         ErrorString(Format("Couldn't call method %s because the class %s or method couldn't be found.", methodName, className));
@@ -167,7 +167,7 @@ MonoObject* CallStaticMonoMethod(const char* className, const char* nameSpace, c
 
 MonoObject* CallStaticMonoMethod(const char* className, const char* nameSpace, const char* methodName, void** arguments, MonoException** exception)
 {
-    MonoMethod* method = FindStaticMonoMethod(nameSpace, className, methodName);
+    MonoMethod* method = GetScriptingAssemblyHooks().findStaticMethod(nameSpace, className, methodName);
     if (method == nullptr)
     {
         ErrorString(Format("Couldn't call method %s because the class %s couldn't be found.", methodName, className));

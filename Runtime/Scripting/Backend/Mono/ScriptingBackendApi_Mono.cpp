@@ -3,10 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
-#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Backend/ScriptingArguments.h"
+#include "Runtime/Scripting/Backend/ScriptingAssemblyHooks.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
-#include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -15,6 +14,7 @@
 // Exported by the runtime, left out of its public headers.
 extern "C" mono_bool mono_is_debugger_attached(void);
 
+const char* kCorLibAssemblyName = "mscorlib.dll";
 const ScriptingMethodMono ScriptingMethodMono::Null = {nullptr, false};
 size_t g_MonoClassUserDataOffset = 0;
 
@@ -170,9 +170,9 @@ MonoClass* scripting_class_from_name(MonoImage* image, const char* nameSpace, co
 
 MonoClass* scripting_class_from_fullname(const char* assembly, const char* nameSpace, const char* name)
 {
-    MonoManager* manager = GetMonoManagerPtr();
-    if (manager != nullptr)
-        return manager->GetMonoClassWithAssemblyName(name, nameSpace, assembly);
+    MonoClass* found = nullptr;
+    if (GetScriptingAssemblyHooks().classWithAssemblyName(name, nameSpace, assembly, found))
+        return found;
     // Before the manager exists only the core library is known.
     if (strcmp(assembly, kCorLibAssemblyName) == 0)
         return mono_class_from_name(mono_get_corlib(), nameSpace, name);
@@ -608,8 +608,8 @@ bool ExceptionToLineAndPath(const std::string& text, int& line, std::string& pat
 
 void PostprocessStacktrace(const char* raw, std::string& processed)
 {
-    MonoManager* manager = GetMonoManagerPtr();
-    if (manager == nullptr || manager->GetCommonClasses().postprocessStacktrace.IsNull())
+    const CommonScriptingClasses* classes = GetScriptingAssemblyHooks().commonClasses();
+    if (classes == nullptr || classes->postprocessStacktrace.IsNull())
         return;
     if (mono_orlim_thread_current() == nullptr)
     {
@@ -619,7 +619,7 @@ void PostprocessStacktrace(const char* raw, std::string& processed)
     bool strip = true;
     void* arguments[2] = {scripting_string_new(raw), &strip};
     MonoObject* thrown = nullptr;
-    MonoObject* result = mono_runtime_invoke(manager->GetCommonClasses().postprocessStacktrace.monoMethod, nullptr, arguments, &thrown);
+    MonoObject* result = mono_runtime_invoke(classes->postprocessStacktrace.monoMethod, nullptr, arguments, &thrown);
     if (thrown != nullptr)
     {
         printf_console("Failed to postprocess stacktrace\n");
@@ -630,8 +630,8 @@ void PostprocessStacktrace(const char* raw, std::string& processed)
 
 void scripting_stack_trace_info_for(MonoException* exception, StackTraceInfo& info)
 {
-    MonoManager* manager = GetMonoManagerPtr();
-    if (manager == nullptr || manager->GetCommonClasses().extractStringFromExceptionInternal.IsNull())
+    const CommonScriptingClasses* classes = GetScriptingAssemblyHooks().commonClasses();
+    if (classes == nullptr || classes->extractStringFromExceptionInternal.IsNull())
         return;
     if (mono_orlim_thread_current() == nullptr)
     {
@@ -642,7 +642,7 @@ void scripting_stack_trace_info_for(MonoException* exception, StackTraceInfo& in
     MonoString* stackTrace = nullptr;
     void* arguments[3] = {exception, &message, &stackTrace};
     MonoObject* thrown = nullptr;
-    mono_runtime_invoke(manager->GetCommonClasses().extractStringFromExceptionInternal.monoMethod, nullptr, arguments, &thrown);
+    mono_runtime_invoke(classes->extractStringFromExceptionInternal.monoMethod, nullptr, arguments, &thrown);
     if (thrown != nullptr)
     {
         std::string text = "Couldn't extract exception string from exception (another exception of class '";
@@ -659,6 +659,16 @@ void scripting_stack_trace_info_for(MonoException* exception, StackTraceInfo& in
         PostprocessStacktrace(info.rawStackTrace.c_str(), info.processedStackTrace);
         ExceptionToLineAndPath(info.processedStackTrace, info.sourceLine, info.sourceFile);
     }
+}
+
+void Scripting::LogException(MonoException* exception, int instanceID, const std::string& prefix)
+{
+    StackTraceInfo info;
+    scripting_stack_trace_info_for(exception, info);
+    const std::string message = prefix.empty() ? info.message : prefix + info.message;
+    DebugStringToFilePostprocessedStacktrace(message.c_str(), info.processedStackTrace.c_str(), info.rawStackTrace.c_str(), info.errorNumber,
+                                             info.sourceFile.c_str(), info.sourceLine, kLogMessage | kLogScriptError | kLogScriptException,
+                                             instanceID, 0);
 }
 
 std::string SimpleGetExceptionString(MonoException* exception)

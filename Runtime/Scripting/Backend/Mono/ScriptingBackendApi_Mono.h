@@ -81,6 +81,8 @@ void fastUtf16ToAscii(char* destination, const uint16_t* text, int count);
 
 // Classes
 MonoClass* scripting_class_from_name(MonoImage* image, const char* nameSpace, const char* name);
+// The core library's file name, the one assembly known before the manager exists.
+extern const char* kCorLibAssemblyName;
 MonoClass* scripting_class_from_fullname(const char* assembly, const char* nameSpace, const char* name);
 const char* scripting_class_get_name(MonoClass* klass);
 const char* scripting_class_get_namespace(MonoClass* klass);
@@ -211,6 +213,8 @@ void MonoDomainIncrementUniqueId();
 
 // Exceptions
 void scripting_stack_trace_info_for(MonoException* exception, StackTraceInfo& info);
+// Writes the exception with its managed stack trace to the log as a script error.
+namespace Scripting { void LogException(MonoException* exception, int instanceID, const std::string& prefix); }
 std::string SimpleGetExceptionString(MonoException* exception);
 bool ExtractLineAndPath(const std::string& text, size_t& position, int& line, std::string& path);
 bool ExceptionToLineAndPath(const std::string& text, int& line, std::string& path);

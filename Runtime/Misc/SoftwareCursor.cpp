@@ -1,7 +1,7 @@
-#include "Runtime/BaseClasses/SoftwareCursor.h"
+#include "Runtime/Misc/SoftwareCursor.h"
 
-#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/PlayerGraphics.h"
 
 namespace
 {
@@ -38,8 +38,7 @@ Cursors::SoftwareCursorRect Cursors::ComputeSoftwareCursorRect(const Vector2f& m
 
 bool Cursors::GetSoftwareCursorRect(const Vector2f& mouse, SoftwareCursorRect& rect)
 {
-    ScreenManager* screen = GetScreenManagerPtr();
-    if (s_Cursor.textureInstanceID == 0 || screen == nullptr || !screen->GetShowCursor())
+    if (s_Cursor.textureInstanceID == 0 || !GetPlayerGraphics().GetShowCursor())
         return false;
     rect = ComputeSoftwareCursorRect(mouse, s_Cursor.hotspot, s_Cursor.width, s_Cursor.height);
     return true;
