@@ -1,11 +1,10 @@
 #include "Runtime/Camera/ImageFilters.h"
 
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraUtil.h"
-#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ImageOperations.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderingCamera.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/GraphicsHelper.h"
 #include "Runtime/Shaders/Material.h"
@@ -55,14 +54,12 @@ void ImageFilters::Blit(Texture* source, RenderTexture* destination)
             Blit(source, destination, material, -1, true, -1);
         return;
     }
-    RenderManager* manager = GetRenderManagerPtr();
-    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
-    if (camera == nullptr)
+    RectInt rect;
+    if (!GetRenderingCamera().GetPixelRect(rect))
     {
         destination->GrabPixels(0, 0, destination->GetWidth(), destination->GetHeight());
         return;
     }
-    const RectInt& rect = manager->GetCurrentCameraPixelRect();
     destination->GrabPixels(rect.x, rect.y, rect.width, rect.height);
 }
 

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
+#include "Runtime/Graphics/LightAttenuation.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
@@ -39,7 +40,7 @@ namespace
         template<class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.TransferPPtr(m_InstanceID); }
     };
 
-    void OnTransformChanged(Object* receiver, int, MessageData&)
+    void OnLightTransformChanged(Object* receiver, int, MessageData&)
     {
         static_cast<Light*>(receiver)->TransformChanged();
     }
@@ -184,7 +185,7 @@ ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Light)
 
 void Light::InitializeClass()
 {
-    Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChanged, kMessageParameterInt);
+    Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnLightTransformChanged, kMessageParameterInt);
     RegisterAllowNameConversion("Light", "m_IndirectIntensity", "m_BounceIntensity");
 }
 
@@ -351,13 +352,7 @@ ColorRGBAf Light::GetFinalLightColorLinearSpace() const
 
 float Light::AttenuateNormalized(float x)
 {
-    if (x > 1.0f)
-        return 0.0f;
-    float a = 1.0f / (1.0f + 25.0f * x);
-    // The last stretch fades linearly so the curve reaches exactly 0 at the range.
-    if (x >= 0.64000005f)
-        a *= 1.0f - (x - 0.64000005f) / 0.35999995f;
-    return a;
+    return LightAttenuateNormalized(x);
 }
 
 void Light::Precalc()

@@ -5,8 +5,9 @@
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RenderingCamera.h"
+#include "Runtime/Interfaces/ICameraScriptEvents.h"
 #include "Runtime/Interfaces/IParticleSystem.h"
-#include "Runtime/Mono/VezeVezozazuv.h"
 
 namespace
 {
@@ -22,6 +23,46 @@ namespace
     {
         return static_cast<Camera*>(static_cast<Object*>(PPtr<Camera>(instanceID)));
     }
+
+    // The render manager's current camera, as drawing at the graphics level sees it.
+    class RenderManagerRenderingCamera : public IRenderingCamera
+    {
+    public:
+        RenderManagerRenderingCamera() { SetRenderingCamera(this); }
+
+        bool GetWorldToCameraMatrix(Matrix4x4f& matrix) override
+        {
+            Camera* camera = CurrentCamera();
+            if (camera == nullptr)
+                return false;
+            matrix = camera->GetWorldToCameraMatrix();
+            return true;
+        }
+        bool GetScreenViewport(RectInt& viewport) override
+        {
+            RenderManager* manager = GetRenderManagerPtr();
+            return manager != nullptr && manager->GetCurrentCameraViewport(viewport);
+        }
+        bool GetPixelRect(RectInt& rect) override
+        {
+            if (CurrentCamera() == nullptr)
+                return false;
+            rect = GetRenderManagerPtr()->GetCurrentCameraPixelRect();
+            return true;
+        }
+        Texture* GetBuiltinRenderTexture(int type) override
+        {
+            Camera* camera = CurrentCamera();
+            return camera != nullptr ? camera->GetBuiltinRenderTexture(type) : nullptr;
+        }
+
+    private:
+        static Camera* CurrentCamera()
+        {
+            RenderManager* manager = GetRenderManagerPtr();
+            return manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+        }
+    } s_RenderManagerRenderingCamera;
 }
 
 void RenderManager::InitializeClass()
@@ -79,7 +120,7 @@ void RenderManager::InvokeOnRenderObjectCallbacks()
         ListNode<VezeVezozazuv>& node = pending.front();
         node.RemoveFromList();
         m_OnRenderObjectCallbacks.push_back(node);
-        node.GetData()->InvokeOnRenderObject();
+        InvokeScriptOnRenderObject(*node.GetData());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererSceneLink.h"
 #include "Runtime/Interfaces/IUmbra.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -209,4 +210,20 @@ namespace Orlim
         static RendererScene scene;
         return scene;
     }
+}
+
+namespace
+{
+    // The renderers reach the one scene through the graphics level's link.
+    class RendererSceneOfRenderers : public IRendererSceneLink
+    {
+    public:
+        RendererSceneOfRenderers() { SetRendererSceneLink(this); }
+
+        int AddRenderer(BaseRenderer* renderer) override { return Orlim::GetRendererScene().AddRenderer(renderer); }
+        BaseRenderer* RemoveRenderer(int handle) override { return Orlim::GetRendererScene().RemoveRenderer(handle); }
+        SceneNode& GetNode(int handle) override { return Orlim::GetRendererScene().GetNode(handle); }
+        void SetBounds(int handle, const AABB& bounds) override { Orlim::GetRendererScene().SetBounds(handle, bounds); }
+        void QueueDirtyBounds(int handle) override { Orlim::GetRendererScene().QueueDirtyBounds(handle); }
+    } s_RendererSceneOfRenderers;
 }

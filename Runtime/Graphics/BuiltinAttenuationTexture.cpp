@@ -1,8 +1,8 @@
 #include <cstring>
-#include "Runtime/Camera/Light.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/LightAttenuation.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
 
@@ -27,7 +27,7 @@ namespace
         uint8_t* texels = texture->GetWritableImageData();
         for (int k = 0; k < kAttenuationTextureSize; ++k)
         {
-            const float value = Light::AttenuateNormalized(float(k) / float(kAttenuationTextureSize));
+            const float value = LightAttenuateNormalized(float(k) / float(kAttenuationTextureSize));
             if (sixteenBit)
             {
                 const uint16_t stored = uint16_t(value * 65535.0f + 0.5f);

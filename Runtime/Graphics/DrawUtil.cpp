@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -11,6 +9,7 @@
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Graphics/RenderingCamera.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -22,9 +21,9 @@ namespace
         const Matrix4x4f savedView = device.GetViewMatrix();
         const Matrix4x4f savedWorld = device.GetWorldMatrix();
         // In the view of the camera being rendered, when there is one.
-        RenderManager* manager = GetRenderManagerPtr();
-        if (Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr)
-            device.SetViewMatrix(camera->GetWorldToCameraMatrix());
+        Matrix4x4f cameraView;
+        if (GetRenderingCamera().GetWorldToCameraMatrix(cameraView))
+            device.SetViewMatrix(cameraView);
         device.SetWorldMatrixAndType(matrix, type);
         const size_t first = subMesh < 0 ? 0 : static_cast<size_t>(subMesh);
         const size_t end = subMesh < 0 ? mesh.GetSubMeshCount() : first + 1;

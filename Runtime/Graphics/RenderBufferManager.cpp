@@ -4,9 +4,9 @@
 #include <cstdio>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderingCamera.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -123,9 +123,8 @@ RenderTexture* RenderBufferManager::GetTempBuffer(int width, int height, int dep
         // -n is a 1/n share, 0 the full size.
         if (dimension == kTexDimCUBE)
             return nullptr;
-        RenderManager* renderManager = GetRenderManagerPtr();
         RectInt viewport;
-        if (renderManager == nullptr || !renderManager->GetCurrentCameraViewport(viewport))
+        if (!GetRenderingCamera().GetScreenViewport(viewport))
             return nullptr;
         width = width < 0 ? viewport.width / -width : viewport.width;
         height = height < 0 ? viewport.height / -height : viewport.height;

@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TagManager.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/RendererSceneLink.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -220,7 +220,7 @@ void Renderer::UpdateRenderer()
 void Renderer::AddToScene()
 {
     if (m_SceneHandle == -1)
-        m_SceneHandle = Orlim::GetRendererScene().AddRenderer(this);
+        m_SceneHandle = GetRendererSceneLink().AddRenderer(this);
 }
 
 void Renderer::RemoveFromScene()
@@ -228,7 +228,7 @@ void Renderer::RemoveFromScene()
     if (m_SceneHandle == -1)
         return;
     const bool wasVisible = m_IsVisibleInScene;
-    Orlim::GetRendererScene().RemoveRenderer(m_SceneHandle);
+    GetRendererSceneLink().RemoveRenderer(m_SceneHandle);
     m_SceneHandle = -1;
     if (wasVisible)
         RendererBecameInvisible();
@@ -238,7 +238,7 @@ void Renderer::UpdateSceneHandle()
 {
     if (!IsInScene())
         return;
-    RendererScene& scene = Orlim::GetRendererScene();
+    IRendererSceneLink& scene = GetRendererSceneLink();
     scene.SetBounds(m_SceneHandle, GetWorldAABB());
     SceneNode& node = scene.GetNode(m_SceneHandle);
     node.dirtyAABB = false;
@@ -252,7 +252,7 @@ void Renderer::UpdateLODGroup()
     if (!IsInScene())
         return;
     // No LOD group claims renderers yet, so every node sits outside LOD selection.
-    SceneNode& node = Orlim::GetRendererScene().GetNode(m_SceneHandle);
+    SceneNode& node = GetRendererSceneLink().GetNode(m_SceneHandle);
     node.lodGroupManagerIndex = 0;
     node.lodGroupIndex = 0;
     node.lodIndexMask = 0;
@@ -265,7 +265,7 @@ void Renderer::BoundsChanged()
     m_BoundsDirty = true;
     if (!IsInScene())
         return;
-    RendererScene& scene = Orlim::GetRendererScene();
+    IRendererSceneLink& scene = GetRendererSceneLink();
     SceneNode& node = scene.GetNode(m_SceneHandle);
     if (!node.dirtyAABB)
     {
@@ -283,13 +283,13 @@ void Renderer::TransformChanged(int)
 void Renderer::LayerChanged()
 {
     if (IsInScene())
-        Orlim::GetRendererScene().GetNode(m_SceneHandle).layer = GetLayer();
+        GetRendererSceneLink().GetNode(m_SceneHandle).layer = GetLayer();
 }
 
 void Renderer::SupportedMessagesDidChange(int supported)
 {
     if (IsInScene())
-        Orlim::GetRendererScene().GetNode(m_SceneHandle).needsCullCallback = (supported & kSupportsWillRenderObject) != 0;
+        GetRendererSceneLink().GetNode(m_SceneHandle).needsCullCallback = (supported & kSupportsWillRenderObject) != 0;
 }
 
 int Renderer::GetLayer() const

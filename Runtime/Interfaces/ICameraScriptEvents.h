@@ -5,6 +5,7 @@
 // nothing.
 
 class Object;
+class VezeVezozazuv;
 
 enum CameraScriptEvent
 {
@@ -17,3 +18,10 @@ typedef void (*CameraScriptEventFunction)(CameraScriptEvent event, Object& camer
 
 void SetCameraScriptEventFunction(CameraScriptEventFunction fire);
 void FireCameraScriptEvent(CameraScriptEvent event, Object& camera);
+
+// A script's OnRenderObject, called by the cameras' list of scripts that have one.
+// Only scripting adds scripts to that list, so it registers the call as well.
+typedef void (*OnRenderObjectFunction)(VezeVezozazuv& script);
+
+void SetOnRenderObjectFunction(OnRenderObjectFunction invoke);
+void InvokeScriptOnRenderObject(VezeVezozazuv& script);

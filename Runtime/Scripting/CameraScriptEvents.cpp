@@ -1,6 +1,7 @@
 #include "Runtime/Interfaces/ICameraScriptEvents.h"
 
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
@@ -22,8 +23,17 @@ namespace
             Scripting::CallVoidInstanceMethod(fire, &camera);
     }
 
+    void InvokeManagedOnRenderObject(VezeVezozazuv& script)
+    {
+        script.InvokeOnRenderObject();
+    }
+
     struct CameraScriptEventsRegistration
     {
-        CameraScriptEventsRegistration() { SetCameraScriptEventFunction(&FireManagedCameraCallback); }
+        CameraScriptEventsRegistration()
+        {
+            SetCameraScriptEventFunction(&FireManagedCameraCallback);
+            SetOnRenderObjectFunction(&InvokeManagedOnRenderObject);
+        }
     } s_CameraScriptEventsRegistration;
 }

@@ -54,4 +54,5 @@ namespace CommonPropertyNames
 }
 }
 
+// Defined with the shader bindings, which read the script string's characters.
 Techne::FastPropertyName ScriptingStringToProperty(const ICallString& name);

@@ -1,7 +1,7 @@
 #include "Runtime/Shaders/GraphicsHelper.h"
 
 #include <algorithm>
-#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Math/Color.h"

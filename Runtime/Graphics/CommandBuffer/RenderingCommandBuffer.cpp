@@ -5,15 +5,14 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RenderingCamera.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -538,9 +537,7 @@ bool RenderingCommandBuffer::GetAndCheckRT(int type, int nameID, const char* con
 {
     if (type >= 1 && type <= 14)
     {
-        RenderManager* manager = GetRenderManagerPtr();
-        Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
-        texture = camera != nullptr ? camera->GetBuiltinRenderTexture(type) : nullptr;
+        texture = GetRenderingCamera().GetBuiltinRenderTexture(type);
         // A null active texture or camera target is the back buffer.
         if (texture != nullptr || type == 1 || type == 2)
             return true;

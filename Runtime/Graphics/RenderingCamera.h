@@ -1,0 +1,30 @@
+#pragma once
+
+// What drawing at the graphics level asks of the camera being rendered now: its view,
+// its viewports and its built-in render targets. The camera level registers its
+// implementation when the program loads; the base class answers as when no camera renders.
+
+#include "Runtime/Math/Rect.h"
+
+class Matrix4x4f;
+class Texture;
+
+class IRenderingCamera
+{
+public:
+    virtual ~IRenderingCamera() {}
+
+    // Each is false, leaving its argument alone, while no camera renders.
+    virtual bool GetWorldToCameraMatrix(Matrix4x4f& matrix) { (void)matrix; return false; }
+    // The camera's viewport on the screen, in pixels.
+    virtual bool GetScreenViewport(RectInt& viewport) { (void)viewport; return false; }
+    // The pixel rectangle the render manager set up for the camera.
+    virtual bool GetPixelRect(RectInt& rect) { (void)rect; return false; }
+    // The camera's built-in render texture of the command buffers' type; null without one.
+    virtual Texture* GetBuiltinRenderTexture(int type) { (void)type; return nullptr; }
+};
+
+// Never null: without a registered implementation, the answers of no camera rendering.
+IRenderingCamera& GetRenderingCamera();
+// Null restores the answers of no camera rendering.
+void SetRenderingCamera(IRenderingCamera* camera);
