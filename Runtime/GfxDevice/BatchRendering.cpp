@@ -1,8 +1,6 @@
 #include "Runtime/GfxDevice/BatchRendering.h"
 
 #include "Runtime/Camera/BatchInstanceData.h"
-#include "Runtime/Camera/BaseRenderer.h"
-#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -10,7 +8,6 @@
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
-#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/TransformVertex.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
@@ -48,25 +45,32 @@ namespace
         return int(index < count ? index : count - 1);
     }
 
+    BatchRendererAccess s_RendererAccess;
+
+    BatchRendererKind KindOf(const BaseRenderer& renderer)
+    {
+        return s_RendererAccess.kindOf(renderer);
+    }
+
     // The mesh of a renderer kind that has one: mesh renderers and intermediate renderers.
     Mesh* MeshOf(BaseRenderer& renderer)
     {
-        const RendererType type = renderer.GetRendererType();
-        if (type == kRendererMesh)
-            return static_cast<MeshRenderer&>(renderer).GetMeshUsedForRendering();
-        if (type >= kRendererIntermediate)
-            return static_cast<IntermediateRenderer&>(renderer).GetMesh();
-        return nullptr;
+        return s_RendererAccess.meshOf(renderer);
+    }
+
+    Mesh* AdditionalStreamsOf(BaseRenderer& renderer)
+    {
+        return KindOf(renderer) == kBatchRendererMesh ? s_RendererAccess.additionalStreamsOf(renderer) : nullptr;
     }
 
     bool HasAdditionalStreams(BaseRenderer& renderer)
     {
-        return renderer.GetRendererType() == kRendererMesh && static_cast<MeshRenderer&>(renderer).GetAdditionalVertexStreams() != nullptr;
+        return AdditionalStreamsOf(renderer) != nullptr;
     }
 
     int StaticBatchIndexOf(BaseRenderer& renderer)
     {
-        return renderer.GetRendererType() == kRendererMesh ? static_cast<MeshRenderer&>(renderer).GetMeshStaticBatchIndex() : 0;
+        return KindOf(renderer) == kBatchRendererMesh ? s_RendererAccess.staticBatchIndexOf(renderer) : 0;
     }
 
     // A run usually shares one mesh: its buffers and vertex description are fetched once.
@@ -176,7 +180,7 @@ namespace
             const MeshBuffers* buffers = &own;
             if (HasAdditionalStreams(renderer))
             {
-                Mesh* additional = static_cast<MeshRenderer&>(renderer).GetAdditionalVertexStreams();
+                Mesh* additional = AdditionalStreamsOf(renderer);
                 if (!mesh->GetMeshBuffers(own, channelMask, additional, false))
                     continue;
             }
@@ -236,6 +240,11 @@ namespace
     }
 }
 
+void SetBatchRendererAccess(const BatchRendererAccess& access)
+{
+    s_RendererAccess = access;
+}
+
 void RenderStaticBatchDrawRanges(Mesh& mesh, const MeshBuffers& buffers, const BatchInstanceData* instances, size_t count,
                                  const ChannelAssigns& channels)
 {
@@ -270,7 +279,7 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
     if (data.count == 0)
         return;
     GfxDevice& device = GetGfxDevice();
-    const MaterialPropertyBlock* properties = data.instances[0].renderer->GetCustomProperties();
+    const MaterialPropertyBlock* properties = s_RendererAccess.customPropertiesOf(*data.instances[0].renderer);
     if (properties != nullptr)
         device.SetMaterialProperties(*properties);
 
@@ -311,7 +320,7 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
             for (; end < data.count; ++end)
             {
                 BaseRenderer& renderer = *instances[end].renderer;
-                if (renderer.GetRendererType() != kRendererMesh || StaticBatchIndexOf(renderer) != staticBatchIndex)
+                if (KindOf(renderer) != kBatchRendererMesh || StaticBatchIndexOf(renderer) != staticBatchIndex)
                     break;
                 Mesh* mesh = MeshOf(renderer);
                 const int index = mesh != nullptr ? ClampSubMesh(*mesh, instances[end].subsetIndex) : -1;
@@ -357,8 +366,8 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
             if ((next.xformType & kScaleOddNegative) != 0)
                 break;
             BaseRenderer& renderer = *next.renderer;
-            const RendererType type = renderer.GetRendererType();
-            if (type == kRendererMesh ? StaticBatchIndexOf(renderer) != 0 || HasAdditionalStreams(renderer) : type < kRendererIntermediate)
+            const BatchRendererKind kind = KindOf(renderer);
+            if (kind == kBatchRendererMesh ? StaticBatchIndexOf(renderer) != 0 || HasAdditionalStreams(renderer) : kind != kBatchRendererIntermediate)
                 break;
             Mesh* mesh = MeshOf(renderer);
             const int index = mesh != nullptr ? ClampSubMesh(*mesh, next.subsetIndex) : -1;

@@ -10,11 +10,10 @@
 #include "Runtime/GfxDevice/GfxResourceReload.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/Graphics/Mesh/SharedMeshData.h"
-#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/Plugins.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -534,13 +533,13 @@ void GfxDevice::AddSetPassStat()
     m_Stats.AddSetPass();
 }
 
-void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
+void GfxDevice::ReleaseSharedMeshData(ThreadSharedObject* data)
 {
     if (data != nullptr)
         data->Release();
 }
 
-void GfxDevice::ReleaseSharedTextureData(SharedTextureData* data)
+void GfxDevice::ReleaseSharedTextureData(ThreadSharedObject* data)
 {
     if (data != nullptr)
         data->Release();

@@ -2,8 +2,8 @@
 
 #include <type_traits>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/SubProgramDeletion.h"
 #include "Runtime/Misc/AllocatorLabels.h"
-#include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
 
 namespace
 {
@@ -244,7 +244,7 @@ void GfxDeviceNull::DeleteTextureCombiners(TextureCombinersHandle& combiners)
 // The device owns a program's variants once they are handed back.
 void GfxDeviceNull::DestroySubProgram(Techne::SubProgram* subprogram)
 {
-    ORLIM_DELETE(subprogram, kMemShader);
+    DeleteSubProgram(subprogram);
 }
 
 void GfxDeviceNull::DestroyRenderSurface(RenderSurfaceHandle& surface)

@@ -116,8 +116,9 @@ GFX_DEVICE_OPERATION(void, DynamicBatchBillboards, (const Billboard* const* bill
 GFX_DEVICE_OPERATION(void, DynamicBatchSprite, (const Matrix4x4f* matrix, const SpriteVertex* vertices, unsigned vertexCount, const uint16_t* indices, unsigned indexCount, ColorRGBA32 color), (matrix, vertices, vertexCount, indices, indexCount, color))
 GFX_DEVICE_OPERATION(void, AddBatchingStats, (int primitives, int vertices, int calls), (primitives, vertices, calls))
 GFX_DEVICE_OPERATION(void, AddSetPassStat, (), ())
-GFX_DEVICE_OPERATION(void, ReleaseSharedMeshData, (SharedMeshData* data), (data))
-GFX_DEVICE_OPERATION(void, ReleaseSharedTextureData, (SharedTextureData* data), (data))
+// The device only drops its reference: the mesh's and the texture's blocks are freed through their shared base.
+GFX_DEVICE_OPERATION(void, ReleaseSharedMeshData, (ThreadSharedObject* data), (data))
+GFX_DEVICE_OPERATION(void, ReleaseSharedTextureData, (ThreadSharedObject* data), (data))
 
 // GPU skinning.
 GFX_DEVICE_OPERATION(GPUSkinPoseBuffer*, CreateGPUSkinPoseBuffer, (), ())

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
-#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
+#include "Runtime/GfxDevice/ShaderPropertyLookup.h"
+#include "Runtime/GfxDevice/TexEnvData.h"
 #include "Runtime/Shaders/PropertyNamesSet.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -197,25 +197,25 @@ namespace
     uint8_t* PrepareValueList(const GpuProgramParameters::ValueParameterArray& params, const Techne::PropertySheet* sheet,
                               const Techne::ShaderPassContext& context, uint8_t* dest)
     {
-        Techne::shaderprops::PropertyLocation location;
+        const ShaderPropertyLookup& lookup = GetShaderPropertyLookup();
         for (const GpuProgramParameters::ValueParameter& param : params)
         {
             if (param.m_IsMatrix || param.m_ArraySize > 1)
             {
                 const int32_t count = 16;
                 std::memcpy(dest, &count, sizeof(count));
-                std::memcpy(dest + sizeof(count), Techne::shaderprops::GetMatrix(sheet, context, param.m_Name, location)->GetPtr(), 64);
+                std::memcpy(dest + sizeof(count), lookup.getMatrix(sheet, context, param.m_Name)->GetPtr(), 64);
                 dest += GpuProgramParameters::kMatrixValueSize;
             }
             else if (param.m_ColCount == 1)
             {
-                const float value[4] = {*Techne::shaderprops::GetFloat(sheet, context, param.m_Name, location), 0.0f, 0.0f, 0.0f};
+                const float value[4] = {*lookup.getFloat(sheet, context, param.m_Name), 0.0f, 0.0f, 0.0f};
                 std::memcpy(dest, value, sizeof(value));
                 dest += GpuProgramParameters::kVectorValueSize;
             }
             else
             {
-                std::memcpy(dest, Techne::shaderprops::GetVector(sheet, context, param.m_Name, location), 16);
+                std::memcpy(dest, lookup.getVector(sheet, context, param.m_Name), 16);
                 dest += GpuProgramParameters::kVectorValueSize;
             }
         }
@@ -230,20 +230,17 @@ uint8_t* GpuProgramParameters::PrepareValues(const Techne::PropertySheet* sheet,
     dest = PrepareValueList(m_ValueParams, sheet, context, dest);
     for (const ConstantBuffer& buffer : m_ConstantBuffers)
         dest = PrepareValueList(buffer.m_ValueParams, sheet, context, dest);
-    Techne::shaderprops::PropertyLocation location;
+    const ShaderPropertyLookup& lookup = GetShaderPropertyLookup();
     for (const TextureParameter& param : m_TextureParams)
     {
         TexEnvData data;
-        const Techne::TexEnv* env = Techne::shaderprops::GetTexEnv(sheet, context, param.m_Name, param.m_Dim, location);
-        // Filling the data may settle the environment's stand-in texture, as binding does.
-        if (env != nullptr)
-            const_cast<Techne::TexEnv*>(env)->PrepareData(&data);
+        lookup.prepareTexture(sheet, context, param.m_Name, param.m_Dim, &data);
         std::memcpy(dest, &data, kTextureValueSize);
         dest += kTextureValueSize;
     }
     for (const BufferParameter& param : m_BufferParams)
     {
-        const ComputeBufferID* id = Techne::shaderprops::GetComputeBuffer(sheet, context, param.m_Name, location);
+        const ComputeBufferID* id = lookup.getComputeBuffer(sheet, context, param.m_Name);
         std::memcpy(dest, &id->m_ID, kBufferValueSize);
         dest += kBufferValueSize;
     }

@@ -5,6 +5,7 @@
 #include "Runtime/Misc/Plugins.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SubProgramDeletion.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengl/BuffersGL.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
@@ -14,7 +15,6 @@
 #include "Runtime/GfxDevice/opengl/TextureCombinersGL.h"
 #include "Runtime/GfxDevice/opengl/TexturesGL.h"
 #include "Runtime/Misc/AllocatorLabels.h"
-#include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 const int kCmpFuncGL[kFuncCount] = { GL_NEVER, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS };
@@ -702,5 +702,5 @@ void* GfxDeviceGL::GetNativeTexturePointer(TextureID texture)
 void GfxDeviceGL::SetMaterialProperties(const MaterialPropertyBlock&) {}
 void GfxDeviceGL::DestroySubProgram(Techne::SubProgram* subprogram)
 {
-    ORLIM_DELETE(subprogram, kMemShader);
+    DeleteSubProgram(subprogram);
 }

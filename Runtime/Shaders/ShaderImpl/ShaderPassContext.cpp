@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderPropertyLookup.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/ShaderImpl/TexEnv.h"
@@ -401,4 +402,40 @@ bool GetTexEnvInfoFromName(FastPropertyName name, TextureDimension& outDimension
     }
     return shaderprops::GetTexEnvInfo(sheet, *g_SharedPassContext, name, outDimension);
 }
+}
+
+namespace
+{
+    // The device reads program parameter values through these.
+    template<typename T, const T* (*Get)(const Techne::PropertySheet*, const Techne::ShaderPassContext&, Techne::FastPropertyName,
+                                         Techne::shaderprops::PropertyLocation&)>
+    const T* LookUpForDevice(const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context, Techne::FastPropertyName name)
+    {
+        Techne::shaderprops::PropertyLocation location;
+        return Get(sheet, context, name, location);
+    }
+
+    void PrepareTextureForDevice(const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context, Techne::FastPropertyName name,
+                                 TextureDimension dimension, TexEnvData* data)
+    {
+        Techne::shaderprops::PropertyLocation location;
+        const Techne::TexEnv* env = Techne::shaderprops::GetTexEnv(sheet, context, name, dimension, location);
+        // Filling the data may settle the environment's stand-in texture, as binding does.
+        if (env != nullptr)
+            const_cast<Techne::TexEnv*>(env)->PrepareData(data);
+    }
+
+    struct ShaderPropertyLookupRegistration
+    {
+        ShaderPropertyLookupRegistration()
+        {
+            ShaderPropertyLookup lookup;
+            lookup.getFloat = &LookUpForDevice<float, &Techne::shaderprops::GetFloat>;
+            lookup.getVector = &LookUpForDevice<Vector4f, &Techne::shaderprops::GetVector>;
+            lookup.getMatrix = &LookUpForDevice<Matrix4x4f, &Techne::shaderprops::GetMatrix>;
+            lookup.getComputeBuffer = &LookUpForDevice<ComputeBufferID, &Techne::shaderprops::GetComputeBuffer>;
+            lookup.prepareTexture = &PrepareTextureForDevice;
+            SetShaderPropertyLookup(lookup);
+        }
+    } s_ShaderPropertyLookupRegistration;
 }

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/SubProgramDeletion.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderParser/ShaderParserContext.h"
 
@@ -39,6 +40,17 @@ namespace
         else
             ORLIM_DELETE(subProgram, kMemShader);
     }
+
+    void DeleteSubProgramObject(SubProgram* subProgram)
+    {
+        ORLIM_DELETE(subProgram, kMemShader);
+    }
+
+    // The devices free the variants handed back to them through this.
+    struct SubProgramDeleterRegistration
+    {
+        SubProgramDeleterRegistration() { SetSubProgramDeleter(&DeleteSubProgramObject); }
+    } s_SubProgramDeleterRegistration;
 }
 
 SubProgram::SubProgram(const std::string& source, PropertyNamesSet* names)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/TexEnvData.h"
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -14,14 +15,6 @@
 class Texture;
 namespace Techne { struct ParserTextureProperty; }
 
-// One fixed-function stage's texture as the device binds it; the dimension is in the
-// low four bits.
-struct TexEnvData
-{
-    TextureID textureID;
-    float mipBias = 0.0f;
-    uint32_t textureDimension = 2;
-};
 
 namespace Techne
 {
