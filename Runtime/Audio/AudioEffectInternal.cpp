@@ -5,7 +5,8 @@
 #include <string>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Audio/AudioKitResult.h"
-#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioKitAccess.h"
+#include "Runtime/Audio/AudioMasterDSP.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/Plugins.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -127,11 +128,6 @@ AudioEffectInternalDefinition* FindByName(const char* name, AudioEffectInternalD
     return nullptr;
 }
 
-bool AudioEnabled()
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr && !manager->m_DisableAudio && manager->GetFMODSystem() != nullptr;
-}
 }
 
 // Forwarding callbacks: kit -> definition.
@@ -317,9 +313,9 @@ AudioEffectInternalDefinition::AudioEffectInternalDefinition(FMOD_DSP_TYPE type)
     description->definition.structsize = kOrlimAudioEffectDefinitionSize;
     description->definition.paramstructsize = kOrlimAudioParameterDefinitionSize;
     m_Description = description;
-    AudioManager* manager = GetAudioManagerPtr();
+    FMOD::System* kit = GetAudioKitSystem();
     FMOD::DSP* scratch = nullptr;
-    if (manager == nullptr || manager->GetFMODSystem() == nullptr || manager->GetFMODSystem()->createDSPByType(type, &scratch) != FMOD_OK || scratch == nullptr)
+    if (kit == nullptr || kit->createDSPByType(type, &scratch) != FMOD_OK || scratch == nullptr)
     {
         m_Failed = true;
         ErrorString(Format("Instantiation of FMOD effect type %d failed", static_cast<int>(type)));
@@ -434,7 +430,7 @@ bool GetAudioEffectFloatBuffer(FMOD::DSP* dsp, const char* name, float* buffer, 
 AudioEffectInternalDefinition** GetAudioEffectDefinitions(int& count)
 {
     count = 0;
-    if (!AudioEnabled())
+    if (!IsAudioKitRunning())
         return nullptr;
     dynamic_array<AudioEffectInternalDefinition*>& registry = GetRegistry().definitions;
     for (AudioEffectInternalDefinition* definition : registry)

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include "PlatformLayer/AudioKit/AudioKit.h"
+#include "Runtime/Audio/AudioMasterDSP.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -94,21 +95,6 @@ public:
     virtual bool OutputsInto(const AudioMixerRegistration*) const { return false; }
     ListNode<AudioMixerRegistration> m_Node;
 };
-
-// The master clock record, written by the master clock unit on the mixer thread
-// (ticks) and by the manager's update on the main thread (flags, rate).
-struct AudioMasterDSPInternal
-{
-    uint64_t dspTick;
-    uint32_t flags;
-    uint32_t sampleRate;
-};
-extern AudioMasterDSPInternal g_AudioMasterDSPInternal;
-
-struct OrlimAudioEffectState;
-// The master clock effect: counts the ticks each block, passing the sound through.
-int AudioMasterDSPProcessCallback(OrlimAudioEffectState* state, float* inbuffer, float* outbuffer, unsigned int length, int inchannels, int outchannels);
-float AudioMeasurement_GetTimeConstant(float amount, float count);
 
 class AudioManager : public GlobalGameManager
 {

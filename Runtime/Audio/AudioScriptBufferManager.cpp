@@ -1,19 +1,10 @@
 #include "Runtime/Audio/AudioScriptBufferManager.h"
 
 #include "PlatformLayer/MonoExtensions/MonoExtensions.h"
+#include "Runtime/Audio/AudioKitAccess.h"
 #include "Runtime/Audio/AudioKitResult.h"
-#include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingManager.h"
-
-namespace
-{
-bool AudioRunning()
-{
-    AudioManager* manager = GetAudioManagerPtr();
-    return manager != nullptr && !manager->m_DisableAudio && manager->GetFMODSystem() != nullptr;
-}
-}
 
 AudioScriptBufferManager::AudioScriptBufferManager()
 {
@@ -43,11 +34,11 @@ void AudioScriptBufferManager::Release(PinnedArray& pinned)
 
 void AudioScriptBufferManager::Init()
 {
-    if (!AudioRunning() || GetScriptingManagerPtr() == nullptr)
+    if (!IsAudioKitRunning() || GetScriptingManagerPtr() == nullptr)
         return;
     std::lock_guard<std::mutex> filterLock(m_FilterMutex);
     std::lock_guard<std::mutex> pcmLock(m_PCMMutex);
-    FMOD::System* kit = GetAudioManager().GetFMODSystem();
+    FMOD::System* kit = GetAudioKitSystem();
     unsigned int bufferLength = 0;
     int numBuffers = 0, outputChannels = 0, inputChannels = 0;
     FMOD_ASSERT(kit->getDSPBufferSize(&bufferLength, &numBuffers));
@@ -59,7 +50,7 @@ void AudioScriptBufferManager::Init()
 
 void AudioScriptBufferManager::Cleanup()
 {
-    if (!AudioRunning())
+    if (!IsAudioKitRunning())
         return;
     Release(m_PCMArray);
     Release(m_FilterArray);

@@ -2,7 +2,6 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
-#include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticle.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 
@@ -38,20 +37,6 @@ void CalculatePositionAndVelocity(Vector3f& position, Vector3f& velocity, const 
         position = state.localToWorld.MultiplyPoint3(position);
         velocity = state.localToWorld.MultiplyVector3(velocity);
     }
-}
-
-void KillParticle(const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, ParticleSystemParticles& particles,
-                  size_t index, size_t& particleCount)
-{
-    // Death sub-emitters burst at time 0 of a one-second period.
-    const dynamic_array<ParticleSystemSubEmitterData>& deaths = state.subEmitterData[kParticleSystemSubTypeDeath];
-    for (size_t i = 0; i < deaths.size(); ++i)
-    {
-        ParticleSystemEmissionState emission;
-        RecordEmit(emission, deaths[i], roState, state, particles, kParticleSystemSubTypeDeath, 0.0f, 0.0001f, 1.0f, int(i), index);
-    }
-    particles.element_assign(index, particleCount - 1);
-    --particleCount;
 }
 
 bool GetTransformationMatrix(Matrix4x4f& output, bool isSystemInWorld, bool isCurveInWorld, const Matrix4x4f& localToWorld)

@@ -24,11 +24,6 @@ void CalculateInverseLerpOffsetScale(const Vector2f& range, float& scale, float&
 void CalculatePositionAndVelocity(Vector3f& position, Vector3f& velocity, const ParticleSystemReadOnlyState& roState,
                                   const ParticleSystemState& state, const ParticleSystemParticles& particles, size_t index);
 
-// Moves the last particle into the dying one's place; the caller shrinks the store and
-// looks at the same index again.
-void KillParticle(const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, ParticleSystemParticles& particles,
-                  size_t index, size_t& particleCount);
-
 // The matrix that carries a module's vectors into the system's space; false (and the
 // identity) when both live in the same space.
 bool GetTransformationMatrix(Matrix4x4f& output, bool isSystemInWorld, bool isCurveInWorld, const Matrix4x4f& localToWorld);

@@ -6,7 +6,7 @@
 #include <limits>
 #include "PlatformLayer/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioEffectInternal.h"
-#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioMasterDSP.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/kinetra/memory/allocator.h"

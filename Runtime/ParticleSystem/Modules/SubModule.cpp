@@ -93,3 +93,17 @@ void RecordEmit(ParticleSystemEmissionState& emissionState, const ParticleSystem
     }
     ParticleSystem::Emit(*data.emitter, command, kParticleSystemEMStaging);
 }
+
+void KillParticle(const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, ParticleSystemParticles& particles,
+                  size_t index, size_t& particleCount)
+{
+    // Death sub-emitters burst at time 0 of a one-second period.
+    const dynamic_array<ParticleSystemSubEmitterData>& deaths = state.subEmitterData[kParticleSystemSubTypeDeath];
+    for (size_t i = 0; i < deaths.size(); ++i)
+    {
+        ParticleSystemEmissionState emission;
+        RecordEmit(emission, deaths[i], roState, state, particles, kParticleSystemSubTypeDeath, 0.0f, 0.0001f, 1.0f, int(i), index);
+    }
+    particles.element_assign(index, particleCount - 1);
+    --particleCount;
+}

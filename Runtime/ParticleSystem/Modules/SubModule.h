@@ -61,6 +61,11 @@ void RecordEmit(ParticleSystemEmissionState& emissionState, const ParticleSystem
                 ParticleSystemState& state, const ParticleSystemParticles& ps, int type, float t, float dt, float period, int subEmitterIndex,
                 size_t index);
 
+// Fires the death sub-emitters of the particle at index, then moves the last particle
+// into its place; the caller shrinks the store and looks at the same index again.
+void KillParticle(const ParticleSystemReadOnlyState& roState, ParticleSystemState& state, ParticleSystemParticles& particles,
+                  size_t index, size_t& particleCount);
+
 template<class TransferFunction>
 void SubModule::Transfer(TransferFunction& transfer)
 {

@@ -2,6 +2,7 @@
 #include <vector>
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/ParticleCollisionEvents.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticle.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
