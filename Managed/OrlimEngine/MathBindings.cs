@@ -9,6 +9,8 @@ namespace OrlimEngine
         public override string ToString() { return String.Format("({0:F1}, {1:F1})", x, y); }
     }
 
+    // Its internal calls, and those of Quaternion, Matrix4x4, Bounds and Mathf, come
+    // from Runtime/Export/Math.bindings.
     public partial struct Vector3
     {
         public const float kEpsilon = 1E-05f;
@@ -38,18 +40,14 @@ namespace OrlimEngine
         public static Vector3 Scale(Vector3 a, Vector3 b) { return new Vector3(a.x * b.x, a.y * b.y, a.z * b.z); }
 
         public static Vector3 Slerp(Vector3 a, Vector3 b, float t) { return INTERNAL_CALL_Slerp(ref a, ref b, t); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Vector3 INTERNAL_CALL_Slerp(ref Vector3 a, ref Vector3 b, float t);
 
         public static void OrthoNormalize(ref Vector3 normal, ref Vector3 tangent) { INTERNAL_CALL_Internal_OrthoNormalize2(ref normal, ref tangent); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_OrthoNormalize2(ref Vector3 a, ref Vector3 b);
         public static void OrthoNormalize(ref Vector3 normal, ref Vector3 tangent, ref Vector3 binormal) { INTERNAL_CALL_Internal_OrthoNormalize3(ref normal, ref tangent, ref binormal); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_OrthoNormalize3(ref Vector3 a, ref Vector3 b, ref Vector3 c);
 
         public static Vector3 RotateTowards(Vector3 current, Vector3 target, float maxRadiansDelta, float maxMagnitudeDelta)
         {
             return INTERNAL_CALL_RotateTowards(ref current, ref target, maxRadiansDelta, maxMagnitudeDelta);
         }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Vector3 INTERNAL_CALL_RotateTowards(ref Vector3 current, ref Vector3 target, float maxRadiansDelta, float maxMagnitudeDelta);
 
         public static Vector3 operator +(Vector3 a, Vector3 b) { return new Vector3(a.x + b.x, a.y + b.y, a.z + b.z); }
         public static Vector3 operator -(Vector3 a, Vector3 b) { return new Vector3(a.x - b.x, a.y - b.y, a.z - b.z); }
@@ -82,32 +80,21 @@ namespace OrlimEngine
         public static float Angle(Quaternion a, Quaternion b) { return Mathf.Acos(Mathf.Min(Mathf.Abs(Dot(a, b)), 1.0f)) * 2.0f * Mathf.Rad2Deg; }
 
         public static Quaternion AngleAxis(float angle, Vector3 axis) { return INTERNAL_CALL_AngleAxis(angle, ref axis); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Quaternion INTERNAL_CALL_AngleAxis(float angle, ref Vector3 axis);
         public static Quaternion FromToRotation(Vector3 fromDirection, Vector3 toDirection) { return INTERNAL_CALL_FromToRotation(ref fromDirection, ref toDirection); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Quaternion INTERNAL_CALL_FromToRotation(ref Vector3 fromDirection, ref Vector3 toDirection);
         public static Quaternion LookRotation(Vector3 forward) { Vector3 up = Vector3.up; return INTERNAL_CALL_LookRotation(ref forward, ref up); }
         public static Quaternion LookRotation(Vector3 forward, Vector3 upwards) { return INTERNAL_CALL_LookRotation(ref forward, ref upwards); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Quaternion INTERNAL_CALL_LookRotation(ref Vector3 forward, ref Vector3 upwards);
         public static Quaternion Slerp(Quaternion a, Quaternion b, float t) { return INTERNAL_CALL_Slerp(ref a, ref b, t); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Quaternion INTERNAL_CALL_Slerp(ref Quaternion a, ref Quaternion b, float t);
         public static Quaternion Lerp(Quaternion a, Quaternion b, float t) { return INTERNAL_CALL_Lerp(ref a, ref b, t); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Quaternion INTERNAL_CALL_Lerp(ref Quaternion a, ref Quaternion b, float t);
         public static Quaternion UnclampedSlerp(Quaternion a, Quaternion b, float t) { return INTERNAL_CALL_UnclampedSlerp(ref a, ref b, t); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Quaternion INTERNAL_CALL_UnclampedSlerp(ref Quaternion a, ref Quaternion b, float t);
         public static Quaternion Inverse(Quaternion rotation) { return INTERNAL_CALL_Inverse(ref rotation); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Quaternion INTERNAL_CALL_Inverse(ref Quaternion rotation);
         static Vector3 Internal_ToEulerRad(Quaternion rotation) { return INTERNAL_CALL_Internal_ToEulerRad(ref rotation); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Vector3 INTERNAL_CALL_Internal_ToEulerRad(ref Quaternion rotation);
         static Quaternion Internal_FromEulerRad(Vector3 euler) { return INTERNAL_CALL_Internal_FromEulerRad(ref euler); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Quaternion INTERNAL_CALL_Internal_FromEulerRad(ref Vector3 euler);
         public void ToAngleAxis(out float angle, out Vector3 axis)
         {
             INTERNAL_CALL_Internal_ToAxisAngleRad(ref this, out axis, out angle);
             angle *= Mathf.Rad2Deg;
         }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_Internal_ToAxisAngleRad(ref Quaternion q, out Vector3 axis, out float angle);
         public static Quaternion AxisAngle(Vector3 axis, float angle) { return INTERNAL_CALL_AxisAngle(ref axis, angle); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Quaternion INTERNAL_CALL_AxisAngle(ref Vector3 axis, float angle);
 
         public static Quaternion operator *(Quaternion lhs, Quaternion rhs)
         {
@@ -144,16 +131,9 @@ namespace OrlimEngine
         public Matrix4x4 inverse { get { return INTERNAL_CALL_Inverse(ref this); } }
         public Matrix4x4 transpose { get { return INTERNAL_CALL_Transpose(ref this); } }
         public static Matrix4x4 Inverse(Matrix4x4 m) { return INTERNAL_CALL_Inverse(ref m); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Matrix4x4 INTERNAL_CALL_Inverse(ref Matrix4x4 m);
         public static Matrix4x4 Transpose(Matrix4x4 m) { return INTERNAL_CALL_Transpose(ref m); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Matrix4x4 INTERNAL_CALL_Transpose(ref Matrix4x4 m);
         internal static bool Invert(Matrix4x4 inMatrix, out Matrix4x4 dest) { return INTERNAL_CALL_Invert(ref inMatrix, out dest); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_Invert(ref Matrix4x4 inMatrix, out Matrix4x4 dest);
-        public extern bool isIdentity { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static Matrix4x4 TRS(Vector3 pos, Quaternion q, Vector3 s) { return INTERNAL_CALL_TRS(ref pos, ref q, ref s); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Matrix4x4 INTERNAL_CALL_TRS(ref Vector3 pos, ref Quaternion q, ref Vector3 s);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Matrix4x4 Ortho(float left, float right, float bottom, float top, float zNear, float zFar);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Matrix4x4 Perspective(float fov, float aspect, float zNear, float zFar);
 
         public Vector3 MultiplyPoint3x4(Vector3 v)
         {
@@ -169,13 +149,9 @@ namespace OrlimEngine
         public Vector3 size { get { return m_Extents * 2.0f; } }
 
         public bool Contains(Vector3 point) { return INTERNAL_CALL_Internal_Contains(ref this, ref point); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_Internal_Contains(ref Bounds m, ref Vector3 point);
         public float SqrDistance(Vector3 point) { return INTERNAL_CALL_Internal_SqrDistance(ref this, ref point); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern float INTERNAL_CALL_Internal_SqrDistance(ref Bounds m, ref Vector3 point);
         public bool IntersectRay(Ray ray, out float distance) { return INTERNAL_CALL_Internal_IntersectRay(ref ray, ref this, out distance); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool INTERNAL_CALL_Internal_IntersectRay(ref Ray ray, ref Bounds bounds, out float distance);
         public Vector3 ClosestPoint(Vector3 point) { return INTERNAL_CALL_Internal_GetClosestPoint(ref this, ref point); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern Vector3 INTERNAL_CALL_Internal_GetClosestPoint(ref Bounds bounds, ref Vector3 point);
     }
 
     public struct Ray
@@ -192,7 +168,7 @@ namespace OrlimEngine
         public Color(float r, float g, float b, float a) { this.r = r; this.g = g; this.b = b; this.a = a; }
     }
 
-    public struct Mathf
+    public partial struct Mathf
     {
         public const float PI = 3.14159274f;
         public const float Deg2Rad = 0.0174532924f;
@@ -210,13 +186,5 @@ namespace OrlimEngine
         public static float Clamp01(float value) { return Clamp(value, 0f, 1f); }
         public static float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
         public static int RoundToInt(float f) { return (int)Math.Round(f); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int ClosestPowerOfTwo(int value);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GammaToLinearSpace(float value);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float LinearToGammaSpace(float value);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool IsPowerOfTwo(int value);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int NextPowerOfTwo(int value);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern ushort FloatToHalf(float val);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float HalfToFloat(ushort val);
     }
 }
