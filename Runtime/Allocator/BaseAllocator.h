@@ -1,7 +1,31 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+// A statistic read from any thread (memory profiles, the manager's totals) while the
+// allocator that owns it updates it under its own lock or on its own thread. Writes are
+// a relaxed load and store, so an update costs what a plain one does (no locked
+// instruction); reads see a whole value.
+template<class T>
+class AllocatorCounter
+{
+public:
+    AllocatorCounter(T value = 0) : m_Value(value) {}
+    operator T() const { return m_Value.load(std::memory_order_relaxed); }
+    AllocatorCounter& operator=(T value) { m_Value.store(value, std::memory_order_relaxed); return *this; }
+    AllocatorCounter& operator+=(T delta) { return *this = T(*this + delta); }
+    AllocatorCounter& operator-=(T delta) { return *this = T(*this - delta); }
+    AllocatorCounter& operator++() { return *this += 1; }
+    AllocatorCounter& operator--() { return *this -= 1; }
+    T operator++(int) { const T old = *this; *this = T(old + 1); return old; }
+    T operator--(int) { const T old = *this; *this = T(old - 1); return old; }
+
+private:
+    AllocatorCounter(const AllocatorCounter&) = delete;
+    std::atomic<T> m_Value;
+};
 
 // The interface every allocator of the memory manager implements, and the
 // statistics each keeps. The base never updates the counters: each allocator
@@ -40,17 +64,18 @@ public:
 protected:
     void UpdatePeak()
     {
-        if (m_TotalAllocatedBytes > m_PeakAllocatedBytes)
-            m_PeakAllocatedBytes = m_TotalAllocatedBytes;
+        const size_t total = m_TotalAllocatedBytes;
+        if (total > m_PeakAllocatedBytes)
+            m_PeakAllocatedBytes = total;
     }
 
     const char* m_Name;
     int32_t m_AllocatorIdentifier;
-    int32_t m_NumAllocations;
-    size_t m_TotalAllocatedBytes;
-    size_t m_TotalReservedBytes;
-    size_t m_PeakAllocatedBytes;
-    size_t m_BookKeepingMemoryUsage;
+    AllocatorCounter<int32_t> m_NumAllocations;
+    AllocatorCounter<size_t> m_TotalAllocatedBytes;
+    AllocatorCounter<size_t> m_TotalReservedBytes;
+    AllocatorCounter<size_t> m_PeakAllocatedBytes;
+    AllocatorCounter<size_t> m_BookKeepingMemoryUsage;
 
 private:
     BaseAllocator(const BaseAllocator&) = delete;

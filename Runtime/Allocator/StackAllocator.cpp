@@ -41,7 +41,8 @@ size_t StackAllocator::FreeBytesAfterTop(size_t align) const
 
 void* StackAllocator::Allocate(size_t size, int align)
 {
-    size_t alignment = size_t(align);
+    // The header sits just below the block: a smaller alignment than its own would misalign it.
+    size_t alignment = size_t(align) < alignof(Header) ? alignof(Header) : size_t(align);
     size_t headerArea = HeaderArea(alignment);
     char* start = AlignUp(Top(), alignment);
     size_t used = size_t(start - m_Block);

@@ -187,6 +187,9 @@ void ValidateRegisteredClassID(ClassRegistrationContext&, int, const char*) {}
 // ---------------------------------------------------------------------------
 // Creation
 
+// Object.cpp keeps the ID counter; only production takes an ID without entering it.
+int AllocateInstanceIDWithoutRegistering();
+
 Object* Object::Produce(int classID, int instanceID, MemLabelId label, ObjectCreationMode mode)
 {
     const RTTI* rtti = ClassIDToRTTI(classID);
@@ -208,8 +211,14 @@ Object* Object::Produce(int classID, int instanceID, MemLabelId label, ObjectCre
     }
     else if (mode == kObjectCreateRegisterUnlocked)
         AllocateAndAssignInstanceIDNoLock(object);
-    else
+    else if (mode == kObjectCreateRegisterLocked)
         AllocateAndAssignInstanceID(object);
+    else
+    {
+        // Entered in the map when the loading thread registers it, like a given ID.
+        object->SetInstanceID(AllocateInstanceIDWithoutRegistering());
+        object->CalculateCachedClassID();
+    }
     return object;
 }
 

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ScriptingWrapperHooks.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
@@ -102,6 +103,10 @@ void Object::SetTemporaryFlags(int flags)
 
 void Object::InsertObjectInMap(Object* object)
 {
+    // ID 0 is the null reference: an object entered under it would answer every null PPtr.
+    AssertMsg(object->m_InstanceID != 0, "An object is registered without an instance ID");
+    if (object->m_InstanceID == 0)
+        return;
     // insert keeps an existing entry: a second registration of an ID is ignored.
     ms_IDToPointer->insert(InstanceIdToObjectPair(object->m_InstanceID, object));
 }
@@ -119,6 +124,13 @@ Object* Object::AllocateAndAssignInstanceIDNoLock(Object* object)
     object->CalculateCachedClassID();
     InsertObjectInMap(object);
     return object;
+}
+
+int AllocateInstanceIDWithoutRegistering()
+{
+    Mutex::AutoLock lock(CreateObjectMutex());
+    gLowestInstanceID -= 2;
+    return gLowestInstanceID;
 }
 
 Object* Object::AllocateAndAssignInstanceID(Object* object)

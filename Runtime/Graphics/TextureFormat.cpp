@@ -207,10 +207,11 @@ int CalculateImageSize(int width, int height, TextureFormat format)
             return SaturatedSize((std::max<int64_t>(w, 16) * std::max<int64_t>(h, 8) * 2 + 7) / 8, 1, 1);
         case kTexFormatPVRTC_RGB4: case kTexFormatPVRTC_RGBA4:
             return SaturatedSize((std::max<int64_t>(w, 8) * std::max<int64_t>(h, 8) * 4 + 7) / 8, 1, 1);
+        // Whole 4x4 blocks: a row of a 6-texel image is two blocks wide.
         case kTexFormatETC_RGB4: case kTexFormatEAC_R: case kTexFormatEAC_R_SIGNED: case kTexFormatETC2_RGB: case kTexFormatETC2_RGBA1:
-            return SaturatedSize((std::max<int64_t>(w, 4) * std::max<int64_t>(h, 4) * 4 + 7) / 8, 1, 1);
+            return SaturatedSize(std::max<int64_t>(bw, 1), std::max<int64_t>(bh, 1), 8);
         case kTexFormatEAC_RG: case kTexFormatEAC_RG_SIGNED: case kTexFormatETC2_RGBA8:
-            return SaturatedSize(std::max<int64_t>(w, 4), std::max<int64_t>(h, 4), 1);
+            return SaturatedSize(std::max<int64_t>(bw, 1), std::max<int64_t>(bh, 1), 16);
         case kTexFormatASTC_RGB_5x5: case kTexFormatASTC_RGBA_5x5: return ASTCSize(width, height, 5);
         case kTexFormatASTC_RGB_6x6: case kTexFormatASTC_RGBA_6x6: return ASTCSize(width, height, 6);
         case kTexFormatASTC_RGB_8x8: case kTexFormatASTC_RGBA_8x8: return ASTCSize(width, height, 8);

@@ -15,7 +15,9 @@ namespace
         Thread thread;
         ThreadedStreamBuffer stream;
 
-        BatchDeleteManager() : stream(ThreadedStreamBuffer::kModeThreaded, kBatchDeleteStreamSize) {}
+        // The worker is idle between destroys, often for frames: it sleeps on the stream's
+        // semaphore at once instead of spinning for the next batch.
+        BatchDeleteManager() : stream(ThreadedStreamBuffer::kModeThreaded, kBatchDeleteStreamSize) { stream.SetSpinCount(0); }
     };
 
     BatchDeleteManager* gBatchDeleteManager = nullptr;

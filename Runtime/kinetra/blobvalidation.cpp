@@ -169,6 +169,9 @@ namespace
             if (keys < 0 || offset + 8 + uint64_t(keys) * 20 > size)
                 return Refuse(owner, Format("streamed frame %u with %d keys runs past the stream", frame, keys));
             const bool closing = std::isinf(time) && time > 0.0f;
+            // Only the closing frame may stand at infinity; a NaN time would never be passed.
+            if (!closing && !std::isfinite(time))
+                return Refuse(owner, Format("streamed frame %u has the time %g", frame, double(time)));
             // A clip without streamed curves streams the closing frame alone.
             if (frame == 0 && !(curves == 0 && closing) && (time != -FLT_MAX || uint32_t(keys) != curves))
                 return Refuse(owner, "the stream does not open with a frame keying every curve at the lowest time");
@@ -209,6 +212,8 @@ bool IsValidClip(const animation::Clip* clip, const char* owner)
                                     dense.m_CurveCount));
     if (dense.m_CurveCount != 0 && dense.m_FrameCount == 0)
         return Refuse(owner, "the dense curves have no frame");
+    if (!std::isfinite(dense.m_BeginTime) || !std::isfinite(dense.m_SampleRate))
+        return Refuse(owner, Format("the dense curves begin at %g with the sample rate %g", double(dense.m_BeginTime), double(dense.m_SampleRate)));
     if (!HasElements(clip->m_ConstantClip.dataSize, clip->m_ConstantClip.data))
         return Refuse(owner, "the constant curves have no values for their count");
     return true;
@@ -220,6 +225,10 @@ bool IsValidClipMuscleConstant(const animation::ClipMuscleConstant* constant, co
         return Refuse(owner, "the muscle clip is missing");
     if (!IsValidClip(constant->m_Clip.Get(), owner))
         return false;
+    // Evaluation maps normalised time onto these: a time that is not finite seeks to infinity.
+    if (!std::isfinite(constant->m_StartTime) || !std::isfinite(constant->m_StopTime) || !std::isfinite(constant->m_CycleOffset))
+        return Refuse(owner, Format("the muscle clip runs from %g to %g with the cycle offset %g", double(constant->m_StartTime),
+                                    double(constant->m_StopTime), double(constant->m_CycleOffset)));
     const uint32_t curves = animation::GetClipCurveCount(*constant->m_Clip);
     for (int32_t channel = 0; channel < animation::kChannelCount; ++channel)
     {

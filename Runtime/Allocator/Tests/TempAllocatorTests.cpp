@@ -52,6 +52,29 @@ TEST_F(StackAllocatorTest, OutOfOrderFreesReturnSpaceOnlyFromTheTop)
     stack.Deallocate(a);
 }
 
+TEST_F(StackAllocatorTest, SmallAlignmentsAndOddSizesKeepEveryHeaderAligned)
+{
+    // Each block's header lies just below it: the block must start on the header's alignment.
+    StackAllocator stack(64 * kKiB, "TEST_STACK");
+    struct Case { size_t size; int align; };
+    const Case kCases[] = {{3, 1}, {5, 2}, {7, 4}, {1, 1}, {13, 4}, {2, 2}};
+    std::vector<void*> blocks;
+    for (const Case& c : kCases)
+    {
+        void* p = stack.Allocate(c.size, c.align);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(void*), 0u) << c.size << " aligned to " << c.align;
+        EXPECT_EQ(stack.GetPtrSize(p), c.size);
+        blocks.push_back(p);
+    }
+    void* grown = stack.Reallocate(blocks[1], 40, 2);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(grown) % alignof(void*), 0u);
+    blocks[1] = grown;
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+        stack.Deallocate(*it);
+    EXPECT_TRUE(stack.IsEmpty());
+}
+
 TEST_F(StackAllocatorTest, ReallocateGrowsTheTopInPlace)
 {
     StackAllocator stack(64 * kKiB, "TEST_STACK");

@@ -165,6 +165,30 @@ TEST(ClassRegistry, ProduceRegistersAGivenIDByCreationMode)
         DestroySingleObject(object);
 }
 
+TEST(ClassRegistry, NoObjectIsEverEnteredUnderTheNullID)
+{
+    // The loading thread's products wait for their registration, fresh IDs included.
+    Object* deferred = Object::Produce(18, 0, kMemBaseObject, kObjectCreateDeferRegistration);
+    ASSERT_NE(deferred, nullptr);
+    EXPECT_LT(deferred->GetInstanceID(), 0);
+    EXPECT_EQ(Object::IDToPointer(deferred->GetInstanceID()), nullptr);
+    Object::RegisterInstanceID(deferred);
+    EXPECT_EQ(Object::IDToPointer(deferred->GetInstanceID()), deferred);
+
+    Object* unnamed = Object::Produce(18, 1007, kMemBaseObject, kObjectCreateDeferRegistration);
+    unnamed->SetInstanceID(0);
+    {
+        LogCapture log;
+        Object::RegisterInstanceID(unnamed);
+        EXPECT_TRUE(log.Contains("An object is registered without an instance ID")) << log.Text();
+    }
+    EXPECT_EQ(Object::IDToPointer(0), nullptr);
+    EXPECT_EQ(static_cast<Object*>(PPtr<Object>(0)), nullptr);
+    delete_object_internal_step2(unnamed);
+    DestroySingleObject(deferred);
+    EXPECT_EQ(Object::IDToPointer(0), nullptr);
+}
+
 TEST(ClassRegistry, FirstRecordOfAnIDWins)
 {
     Object::RegisterClass(18, 0, "Impostor", 8, nullptr, true, true);

@@ -414,8 +414,9 @@ void CombineMeshIndicesForStaticBatching(const CombineInstances& instances, Mesh
     {
         target.SetSubMeshCount(1, false);
         size_t written = 0;
+        // The same instances as the vertices and the sizing above: an unusable one has no vertices to index.
         for (const CombineInstance& c : instances)
-            if (c.mesh != nullptr)
+            if (IsUsable(c))
                 written += ExtractMeshIndices(scratch, c, useVertexOffsets, vertexCounter, buffer.data() + written);
         target.SetIndicesComplex(buffer.data(), written, 0, kPrimitiveTriangles, kSetIndicesSource16Bit);
         return;
@@ -423,7 +424,7 @@ void CombineMeshIndicesForStaticBatching(const CombineInstances& instances, Mesh
     target.SetSubMeshCount(instances.size(), false);
     for (size_t i = 0; i < instances.size(); ++i)
     {
-        if (instances[i].mesh == nullptr)
+        if (!IsUsable(instances[i]))
             continue;
         const size_t written = ExtractMeshIndices(scratch, instances[i], useVertexOffsets, vertexCounter, buffer.data());
         target.SetIndicesComplex(buffer.data(), written, i, kPrimitiveTriangles, kSetIndicesSource16Bit);

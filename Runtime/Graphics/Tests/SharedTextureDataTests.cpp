@@ -132,8 +132,8 @@ TEST(SharedTextureData, BlockCopiesTakeOnlyLevelsOfWhole4x4Blocks)
 {
     struct Case { TextureFormat format; int width; int height; bool copied; };
     const Case kCases[] = {
-        {kTexFormatDXT1, 6, 6, true},           {kTexFormatETC2_RGBA8, 8, 8, true},    {kTexFormatETC2_RGBA8, 6, 6, false},
-        {kTexFormatETC_RGB4, 6, 2, false},      {kTexFormatASTC_RGB_12x12, 12, 12, false}, {kTexFormatDXT5, 3, 5, true},
+        {kTexFormatDXT1, 6, 6, true},           {kTexFormatETC2_RGBA8, 8, 8, true},    {kTexFormatETC2_RGBA8, 6, 6, true},
+        {kTexFormatETC_RGB4, 6, 2, true},       {kTexFormatASTC_RGB_12x12, 12, 12, false}, {kTexFormatDXT5, 3, 5, true},
     };
     for (const Case& c : kCases)
     {

@@ -128,8 +128,8 @@ namespace
             {"DXT5 short of one block", kTexFormatDXT5, 8, 4, 31, 8, 4},
             {"DXT1 into a destination narrower than its blocks", kTexFormatDXT1, 5, 4, 16, 5, 4},
             {"DXT1 1x1 into 2x2", kTexFormatDXT1, 1, 1, 8, 2, 2},
-            // The stored size of a 6x6 ETC2 image counts bits per pixel, not whole blocks.
-            {"ETC2 6x6 with its stored size", kTexFormatETC2_RGB, 6, 6, 18, 6, 6},
+            // A 6x6 ETC2 image is four whole blocks: bits per pixel alone fall short.
+            {"ETC2 6x6 counted by its pixels", kTexFormatETC2_RGB, 6, 6, 18, 6, 6},
             {"negative width", kTexFormatDXT1, -4, 4, 64, 4, 4},
         };
         std::vector<uint8_t> data(64, 0x55);

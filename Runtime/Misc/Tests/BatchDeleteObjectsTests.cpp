@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <dirent.h>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -161,5 +166,57 @@ namespace
         CleanupBatchDelete();
         EXPECT_EQ(gDestroyedOnWorker.load(), kObjects);
         InitializeBatchDelete();
+    }
+}
+
+namespace
+{
+    // Nanoseconds the named thread of this process has run on a processor, or -1.
+    long long ThreadRunTime(const std::string& name)
+    {
+        DIR* tasks = opendir("/proc/self/task");
+        if (tasks == nullptr)
+            return -1;
+        long long runTime = -1;
+        while (dirent* entry = readdir(tasks))
+        {
+            const std::string task = std::string("/proc/self/task/") + entry->d_name;
+            std::string comm;
+            std::getline(std::ifstream(task + "/comm"), comm);
+            if (comm != name)
+                continue;
+            std::ifstream(task + "/schedstat") >> runTime;
+            break;
+        }
+        closedir(tasks);
+        return runTime;
+    }
+
+    TEST_F(BatchDeleteTest, TheWorkerWaitsForBatchesInsteadOfSpinning)
+    {
+        // The system's thread name is cut to 15 characters.
+        const char kName[] = "BatchDeleteObje";
+        FinishWorker();
+        // The new worker names itself once it runs.
+        long long before = ThreadRunTime(kName);
+        for (int tries = 0; before < 0 && tries < 1000; ++tries)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            before = ThreadRunTime(kName);
+        }
+        ASSERT_GE(before, 0) << "no thread named " << kName;
+        // One small batch at a time with gaps between, as destroys come from frames.
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100; ++i)
+        {
+            const std::vector<int> ids = MakeProbes(1);
+            BatchDeleteObjectInternal(ids.data(), 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+        const long long wall = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        const long long busy = ThreadRunTime(kName) - before;
+        FinishWorker();
+        EXPECT_EQ(gDestroyedOnWorker.load(), 100);
+        EXPECT_LT(busy * 20, wall) << "the worker ran " << busy / 1000 << " us of " << wall / 1000 << " us";
     }
 }

@@ -213,13 +213,14 @@ bool MemoryFileSystem::Open(FileEntryData& entry, FilePermission permission, Fil
             {
                 node->m_State = kNodeOpenForWriting;
                 handle = ORLIM_NEW(MemoryFile, kMemFile)(node->m_Data, permission, kMemFile);
-                if (permission == kAppendPermission)
-                    handle->Seek(0, kFileOriginEnd);
-                else if (permission == kWritePermission && !handle->SetLength(0))
-                    handle->Close();
             }
         }
     }
+    // Outside the file system's lock: these take the data's lock.
+    if (handle != nullptr && permission == kAppendPermission)
+        handle->Seek(0, kFileOriginEnd);
+    else if (handle != nullptr && permission == kWritePermission && !handle->SetLength(0))
+        handle->Close();
     if (handle != nullptr && handle->IsOpen())
     {
         entry.m_Handle = handle;
@@ -294,9 +295,21 @@ uint64_t MemoryFileSystem::Size(FileEntryData& entry)
 {
     if (MemoryFile* handle = HandleOf(entry))
         return handle->Size();
-    Mutex::AutoLock lock(m_Mutex);
-    Node* node = FindNode(entry.m_Path);
-    return node != nullptr && node->m_Data != nullptr ? node->m_Data->Size() : 0;
+    MemoryFileData* data = nullptr;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        Node* node = FindNode(entry.m_Path);
+        data = node != nullptr ? node->m_Data : nullptr;
+        if (data != nullptr)
+            data->AddRef();
+    }
+    if (data == nullptr)
+        return 0;
+    // Lock order: a file's data lock is taken before the file system's, never under it
+    // (a holder of LockFileData calls back into the file system).
+    const uint64_t size = data->Size();
+    data->Release();
+    return size;
 }
 
 bool MemoryFileSystem::CanHandle(const char* path) const

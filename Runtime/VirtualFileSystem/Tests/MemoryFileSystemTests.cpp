@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <set>
 #include <string>
@@ -318,6 +320,54 @@ namespace
             thread.join();
         EXPECT_EQ(failures.load(), 0);
         EXPECT_EQ(List("mem:/", false).size(), 5u);
+    }
+
+    TEST_F(MemoryFileSystemTest, LockedDataAndSizeQueriesOnTwoThreadsNeverDeadlock)
+    {
+        ASSERT_TRUE(WriteFile("mem:/locked", Pattern(100, 3)));
+        std::atomic<bool> stop{false};
+        std::atomic<int> lockers{0}, sizers{0}, failures{0};
+        std::thread locker([&] {
+            while (!stop.load())
+            {
+                void* data = nullptr;
+                uint64_t size = 0;
+                if (!m_FS.LockFileData("mem:/locked", &data, &size) || size != 100 || !m_FS.UnlockFileData("mem:/locked", data))
+                    ++failures;
+                ++lockers;
+            }
+        });
+        std::thread sizer([&] {
+            FileSystemEntry entry("mem:/locked", &m_FS);
+            while (!stop.load())
+            {
+                if (m_FS.Size(entry) != 100)
+                    ++failures;
+                ++sizers;
+            }
+        });
+        // A deadlock stops both counters: the watch below fails then instead of hanging.
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int lockersThen = lockers.load(), sizersThen = sizers.load();
+        bool progressing = false;
+        for (int wait = 0; wait < 200 && !progressing; ++wait)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            progressing = lockers.load() != lockersThen && sizers.load() != sizersThen;
+        }
+        if (!progressing)
+        {
+            ADD_FAILURE() << "the locker and the size query deadlocked after " << lockers.load() << " and " << sizers.load() << " rounds";
+            std::_Exit(1);
+        }
+        stop = true;
+        locker.join();
+        sizer.join();
+        EXPECT_EQ(failures.load(), 0);
+        EXPECT_GT(lockers.load(), 0);
+        EXPECT_GT(sizers.load(), 0);
     }
 
     // Through the root: the file functions read and write memory files like disk.

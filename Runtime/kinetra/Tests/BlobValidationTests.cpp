@@ -155,6 +155,12 @@ TEST(BlobValidationTest, DamagedClipsAreRefusedWithTheirReason)
         {"channel", [](ClipFixture& f) { f.constant->m_IndexArray[50] = 4; }, "channel 50 uses curve 4 of 4"},
         {"channel below -1", [](ClipFixture& f) { f.constant->m_IndexArray[0] = -2; }, "channel 0 uses curve -2"},
         {"deltas", [](ClipFixture& f) { f.constant->m_ValueArrayDeltaCount = 3; }, "3 start and stop values for 4 curves"},
+        {"infinite stop time", [](ClipFixture& f) { f.constant->m_StopTime = INFINITY; }, "runs from 0 to inf"},
+        {"NaN start time", [](ClipFixture& f) { f.constant->m_StartTime = NAN; }, "runs from nan to"},
+        {"infinite cycle offset", [](ClipFixture& f) { f.constant->m_CycleOffset = -INFINITY; }, "cycle offset -inf"},
+        {"NaN frame time", [](ClipFixture& f) { reinterpret_cast<float&>(f.Word(19)) = NAN; }, "streamed frame 2 has the time nan"},
+        {"infinite frame time", [](ClipFixture& f) { reinterpret_cast<float&>(f.Word(26)) = -INFINITY; }, "streamed frame 3 has the time -inf"},
+        {"dense sample rate", [](ClipFixture& f) { f.clip->m_DenseClip.m_SampleRate = NAN; }, "the sample rate nan"},
     };
     for (const Case& c : kCases)
     {

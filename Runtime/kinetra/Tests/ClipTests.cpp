@@ -86,6 +86,26 @@ TEST(ClipStreamedTest, SeeksAreIncrementalAndABackwardStepEqualsAFreshMemory)
     }
 }
 
+TEST(ClipStreamedTest, SeeksToAnyTimeStopAtTheClosingFrame)
+{
+    ArenaAllocator arena;
+    Clip* clip = MakeClip(StreamedContents(), arena);
+    const int32_t closing = int32_t(clip->m_StreamedClip.dataSize) * 4 - 8;
+    const float kTimes[] = {9.0f, 1e30f, INFINITY, 2.0f, INFINITY};
+    ClipMemory* memory = CreateClipMemory(clip, arena);
+    float values[7];
+    for (float t : kTimes)
+    {
+        SampleClip(clip->m_StreamedClip, memory->m_StreamedClipCache, t, values);
+        EXPECT_EQ(memory->m_StreamedClipCache.m_StreamOffset, closing) << t;
+        if (t < 10.0f)
+        {
+            for (int curve = 0; curve < 7; ++curve)
+                EXPECT_NEAR(values[curve], Expected(curve, t), 1e-4f) << "curve " << curve << " at " << t;
+        }
+    }
+}
+
 TEST(ClipDenseTest, FramesInterpolateClampAndExtrapolateWithinOneFrameBeforeTheBegin)
 {
     ArenaAllocator arena;

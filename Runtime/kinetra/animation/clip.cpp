@@ -159,7 +159,11 @@ void SeekClip(const StreamedClip& clip, StreamedClipMemory& memory, float time)
     const uint8_t* stream = StreamBytes(clip);
     size_t offset = size_t(memory.m_StreamOffset);
     StreamedSegment* segments = memory.m_Segments;
-    while (ReadFloat(stream + offset) <= time)
+    // The closing frame (+infinity, no key) is never passed, whatever the time:
+    // nothing follows it in the stream.
+    const size_t streamBytes = size_t(clip.dataSize) * 4;
+    const size_t closingOffset = streamBytes >= kFrameHeaderBytes ? streamBytes - kFrameHeaderBytes : 0;
+    while (offset < closingOffset && ReadFloat(stream + offset) <= time)
     {
         const float frameTime = ReadFloat(stream + offset);
         const int32_t keyCount = ReadInt(stream + offset + 4);

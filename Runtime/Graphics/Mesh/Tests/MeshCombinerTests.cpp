@@ -145,3 +145,32 @@ TEST_F(MeshTest, CombinedColoursAreStoredTheWayTheDeviceReadsThem)
         EXPECT_EQ(read[5], ColorRGBA32(255, 255, 255, 255));
     }
 }
+
+TEST_F(MeshTest, StaticBatchingIndexesOnlyTheInstancesWhoseVerticesItCombined)
+{
+    // The middle instance's extra streams do not match its mesh: it adds no vertices, so it adds no indices.
+    Mesh& a = Triangle(NewMesh());
+    Mesh& b = Triangle(NewMesh());
+    Mesh& c = Triangle(NewMesh());
+    Mesh& streams = NewMesh();
+    const Vector3f two[2] = { Vector3f(0, 0, 0), Vector3f(1, 0, 0) };
+    streams.SetVertices(two, 2);
+    CombineInstance unusable = Instance(&b, Matrix4x4f::identity);
+    unusable.additionalVertexStreams = &streams;
+    const CombineInstances instances = { Instance(&a, Matrix4x4f::identity), unusable, Instance(&c, Matrix4x4f::identity) };
+    for (bool merge : { true, false })
+    {
+        Mesh& target = NewMesh();
+        CombineMeshVerticesForStaticBatching(instances, "batch", target, true);
+        CombineMeshIndicesForStaticBatching(instances, target, merge, false);
+        ASSERT_EQ(target.GetVertexCount(), 6u);
+        if (merge)
+            EXPECT_EQ(Indices(target, 0), (std::vector<uint32_t>{ 0, 1, 2, 3, 4, 5 }));
+        else
+        {
+            EXPECT_EQ(Indices(target, 0), (std::vector<uint32_t>{ 0, 1, 2 }));
+            EXPECT_TRUE(Indices(target, 1).empty());
+            EXPECT_EQ(Indices(target, 2), (std::vector<uint32_t>{ 3, 4, 5 }));
+        }
+    }
+}
