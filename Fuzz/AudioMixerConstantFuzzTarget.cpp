@@ -1,6 +1,7 @@
 #include "Fuzz/AudioMixerConstantFuzzTarget.h"
 
 #include <algorithm>
+#include <cstring>
 #include "Fuzz/FuzzSeeds.h"
 #include "Runtime/Audio/mixer/AudioMixerConstant.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -47,6 +48,15 @@ AudioMixerDescription SeedMixer()
     return mixer;
 }
 
+// Snapshot values are decibels and may be negative or not a number: read their bits,
+// never convert them.
+uint32_t ValueBits(float value)
+{
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
 // Touches what a build and an update would reach.
 void Walk(const AudioMixerConstant& c)
 {
@@ -58,7 +68,7 @@ void Walk(const AudioMixerConstant& c)
         for (uint32_t at = g; at != 0; at = uint32_t(c.groups[at].parentConstantIndex))
             sink = sink + at;
         for (uint32_t s = 0; s < c.numSnapshots; ++s)
-            sink = sink + uint32_t(c.snapshots[s].values[c.groups[g].volumeIndex]) + uint32_t(c.snapshots[s].values[c.groups[g].pitchIndex]);
+            sink = sink + ValueBits(c.snapshots[s].values[c.groups[g].volumeIndex]) + ValueBits(c.snapshots[s].values[c.groups[g].pitchIndex]);
     }
     for (uint32_t e = 0; e < c.numEffects; ++e)
     {
@@ -77,7 +87,7 @@ void Walk(const AudioMixerConstant& c)
     {
         sink = sink + uint32_t(GetSnapshotName(c, s)[0]);
         for (uint32_t t = 0; t < c.snapshots[s].numTransitionIndices; ++t)
-            sink = sink + uint32_t(c.snapshots[0].values[c.snapshots[s].transitionIndices[t]]) + c.snapshots[s].transitionTypes[t];
+            sink = sink + ValueBits(c.snapshots[0].values[c.snapshots[s].transitionIndices[t]]) + c.snapshots[s].transitionTypes[t];
     }
     for (uint32_t x = 0; x < c.numExposedParameterIndices; ++x)
         sink = sink + c.exposedParameterNames[x] + c.exposedParameterIndices[x];

@@ -20,6 +20,9 @@ namespace
     const uint32_t kOutputBufferSize = 0x40000;
     const uint32_t kLzmaHeaderSize = LZMA_PROPS_SIZE + 8;
     const size_t kSharedLzmaBlockSize = 0x800000;
+    // Twice the window of the strongest usual setting; the decoder's own floor.
+    const uint32_t kMostLzmaDictionary = 1u << 27;
+    const uint32_t kLeastLzmaDictionary = 1u << 12;
     const char kDirectoryError[] = "Invalid Orlim Web File (Can't read Directory).";
 
     Mutex s_SharedLzmaBlockMutex;
@@ -342,9 +345,20 @@ bool CompressedFileStream::Init(const uint8_t*& data, uint32_t& length)
         m_Error = Format("Invalid Orlim Web File (LZMA header to short, got %d, needed %d).", int(length), int(kLzmaHeaderSize));
         return false;
     }
+    // The dictionary size is stored: a stream never looks back past what it produced, so
+    // the window need not pass the declared total, and no stream needs more than the limit.
+    const uint32_t declaredTotal = uint32_t(data[5]) | (uint32_t(data[6]) << 8) | (uint32_t(data[7]) << 16) | (uint32_t(data[8]) << 24);
+    uint32_t dictionary = uint32_t(data[1]) | (uint32_t(data[2]) << 8) | (uint32_t(data[3]) << 16) | (uint32_t(data[4]) << 24);
+    dictionary = std::min(dictionary, std::max(declaredTotal, kLeastLzmaDictionary));
+    if (dictionary > kMostLzmaDictionary)
+    {
+        m_Error = Format("Invalid Orlim Web File (LZMA dictionary of %u bytes, more than %u).", dictionary, kMostLzmaDictionary);
+        return false;
+    }
+    uint8_t props[LZMA_PROPS_SIZE] = { data[0], uint8_t(dictionary), uint8_t(dictionary >> 8), uint8_t(dictionary >> 16), uint8_t(dictionary >> 24) };
     CLzmaDec* decoder = ORLIM_NEW(CLzmaDec, kMemFile)();
     LzmaDec_Construct(decoder);
-    const SRes result = LzmaDec_Allocate(decoder, data, LZMA_PROPS_SIZE, &s_LzmaAllocator);
+    const SRes result = LzmaDec_Allocate(decoder, props, LZMA_PROPS_SIZE, &s_LzmaAllocator);
     if (result != SZ_OK)
     {
         ORLIM_DELETE(decoder, kMemFile);

@@ -804,6 +804,9 @@ namespace Orlim
         if (Is<Transform>() && gameObject->QueryComponentTransform() != nullptr)
         {
             ErrorStringWithInstanceID("CheckConsistency: GameObject already has a Transform; the extra one is detached from it.", gameObject->GetInstanceID());
+            // Its parent and children move to the kept transform: left on this one, they
+            // would point at it after it is freed as an unused object without a game object.
+            MergeTransformComponents(*this, *gameObject->QueryComponentTransform(), false);
             m_GameObject = nullptr;
             static_cast<Transform*>(this)->SetParentInternal(nullptr);
             return;

@@ -74,7 +74,17 @@ void ImageDecoder::SetData(const void* data, size_t size)
     }
     m_MemoryData = static_cast<const uint8_t*>(data);
     m_MemorySize = size;
+    m_MemoryTotalSize = size;
     SetReadFunc(this, &MemoryReadFunc);
+}
+
+bool ImageDecoder::CanHoldImage(unsigned width, unsigned height, uint64_t leastBytes) const
+{
+    if (width == 0 || height == 0)
+        return false;
+    // Only bytes in memory have a known length; a reader fed from elsewhere is not bounded.
+    const bool fromMemory = m_Context.read == &MemoryReadFunc && m_Context.userData == this;
+    return !fromMemory || m_MemoryTotalSize >= leastBytes;
 }
 
 void ImageDecoder::SetReadFunc(void* userData, ImageReadFunc read)
@@ -157,7 +167,7 @@ namespace
 
     // Opens the reader and reads the header; false leaves the structures for the caller
     // to destroy. No C++ object lives in this frame: libpng's errors jump back into it.
-    bool PngOpen(PngReadState* state, bool computeCrc, unsigned* width, unsigned* height)
+    bool PngOpen(PngReadState* state, bool computeCrc, unsigned* width, unsigned* height, uint64_t* leastBytes)
     {
         state->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, &PngIgnoreWarning, nullptr, &PngMalloc, &PngFree);
         if (state->png == nullptr)
@@ -173,6 +183,8 @@ namespace
         png_read_info(state->png, state->info);
         *width = png_get_image_width(state->png, state->info);
         *height = png_get_image_height(state->png, state->info);
+        // Deflate packs at most 1032 bytes into one: the rows with their filter bytes.
+        *leastBytes = uint64_t(*height) * (uint64_t(png_get_rowbytes(state->png, state->info)) + 1) / 1032;
         return true;
     }
 
@@ -246,7 +258,8 @@ void PngDecoder::InitDecoder()
     m_State = ORLIM_NEW(PngReadState, kMemTexture)();
     m_State->context = &m_Context;
     unsigned width = 0, height = 0;
-    if (!PngOpen(m_State, m_ComputeCrc, &width, &height))
+    uint64_t leastBytes = 0;
+    if (!PngOpen(m_State, m_ComputeCrc, &width, &height, &leastBytes) || !CanHoldImage(width, height, leastBytes))
     {
         SetError();
         Cleanup();
@@ -368,7 +381,7 @@ namespace
         JpegFillInputBuffer(info);
     }
 
-    bool JpegOpen(JpegReadState* state, ImageDecoder::UserContext* context, unsigned* width, unsigned* height)
+    bool JpegOpen(JpegReadState* state, ImageDecoder::UserContext* context, unsigned* width, unsigned* height, uint64_t* leastBytes)
     {
         state->info.err = jpeg_std_error(&state->error.pub);
         state->error.pub.error_exit = &JpegErrorExit;
@@ -381,6 +394,11 @@ namespace
             return false;
         *width = state->info.image_width;
         *height = state->info.image_height;
+        // Huffman coding spends at least one bit on each 8x8 block of the first scan; a
+        // shorter file is cut short and would decode as a whole image of nothing.
+        // Arithmetic coding can go below that: only the size limit holds it.
+        const uint64_t blocks = ((uint64_t(*width) + 7) / 8) * ((uint64_t(*height) + 7) / 8);
+        *leastBytes = state->info.arith_code ? 0 : blocks / 8;
         return true;
     }
 
@@ -423,7 +441,8 @@ void JpegDecoder::InitDecoder()
     m_State = static_cast<JpegReadState*>(ORLIM_MALLOC(kMemTexture, sizeof(JpegReadState)));
     std::memset(static_cast<void*>(m_State), 0, sizeof(JpegReadState));
     unsigned width = 0, height = 0;
-    if (!JpegOpen(m_State, &m_Context, &width, &height))
+    uint64_t leastBytes = 0;
+    if (!JpegOpen(m_State, &m_Context, &width, &height, &leastBytes) || !CanHoldImage(width, height, leastBytes))
     {
         SetError();
         Cleanup();

@@ -51,6 +51,9 @@ public:
 
 protected:
     virtual void InitDecoder() = 0;
+    // Whether the bytes in memory can hold an image of this size, whose format needs at
+    // least leastBytes for it: a cut-short file would decode as a whole image of nothing.
+    bool CanHoldImage(unsigned width, unsigned height, uint64_t leastBytes) const;
     virtual void DecodePixelsImpl(uint8_t* pixels, int rowBytes, bool flip, TextureFormat format) = 0;
 
     bool m_Error = false;
@@ -59,6 +62,8 @@ protected:
     UserContext m_Context;
     const uint8_t* m_MemoryData = nullptr;
     size_t m_MemorySize = 0;
+    // What SetData was given; m_MemorySize counts down as the reader takes it.
+    size_t m_MemoryTotalSize = 0;
 };
 
 struct PngReadState;

@@ -22,6 +22,23 @@ const float kPointWeldDistanceSquared = 2.5e-5f;
 const float kMaximumMappedDistanceSquared = 1e12f;
 // Paths this small map into a buffer on the stack.
 const int kStackPoints = 240;
+
+bool IsValidHullOf(const b2PolygonShape& shape, const b2Vec2* points, int count)
+{
+    if (shape.m_count < 3 || shape.m_count > kMaxPolygonVertices)
+        return false;
+    for (int i = 0; i < shape.m_count; ++i)
+    {
+        bool given = false;
+        for (int j = 0; j < count && !given; ++j)
+            given = shape.m_vertices[i] == points[j];
+        if (!given)
+            return false;
+    }
+    b2Vec2 kept[kMaxPolygonVertices];
+    int keptCount = 0;
+    return ::ValidatePolygonShape(shape.m_vertices, shape.m_count, kept, keptCount);
+}
 }
 
 PolygonCollider2D::PolygonCollider2D(MemLabelId label, ObjectCreationMode mode)
@@ -159,8 +176,17 @@ b2PolygonShape* PolygonCollider2D::ExtractConvexShapes(dynamic_array<b2Shape*>& 
             SetCreationError(kCreationPiecesDropped);
             continue;
         }
-        b2PolygonShape* shape = new (block + accepted++) b2PolygonShape();
+        b2PolygonShape* shape = new (block + accepted) b2PolygonShape();
         shape->Set(welded, weldedCount);
+        // The solver builds its own hull and falls back to a unit box when it finds none:
+        // only a hull of the given points that passes the check again becomes a fixture.
+        if (!IsValidHullOf(*shape, welded, weldedCount))
+        {
+            shape->~b2PolygonShape();
+            SetCreationError(kCreationPiecesDropped);
+            continue;
+        }
+        ++accepted;
         shape->m_radius = gBox2DTuning.polygonRadius;
         shapes.push_back(shape);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "Fuzz/AnimationClipReadFuzzTarget.h"
 #include "Tests/Fuzz/DamagedSeeds.h"
+#include "Tests/Fuzz/CrasherFolder.h"
 
 TEST(AnimationClipReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
 {
@@ -12,4 +13,9 @@ TEST(AnimationClipReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
     for (const std::vector<uint8_t>& seed : seeds)
         FuzzAnimationClipReadOnce(seed.data(), seed.size());
     RecordProperty("runs", RunDamagedSeeds(seeds, 0x85EBCA6Bu, &FuzzAnimationClipReadOnce));
+}
+
+TEST(AnimationClipReadFuzz, EveryKnownCrasherIsReadSafely)
+{
+    RecordProperty("AnimationClipRead", ReplayCrashers("AnimationClipRead", &FuzzAnimationClipReadOnce));
 }

@@ -6,6 +6,7 @@
 #include <random>
 #include "Fuzz/AudioMixerConstantFuzzTarget.h"
 #include "Tests/Fuzz/DamagedSeeds.h"
+#include "Tests/Fuzz/CrasherFolder.h"
 
 TEST(AudioMixerConstantFuzz, DamagedConstantsAreRefusedOrReadSafely)
 {
@@ -31,4 +32,9 @@ TEST(AudioMixerConstantFuzz, DamagedConstantsAreRefusedOrReadSafely)
         }
         FuzzAudioMixerConstantOnce(bytes.data(), bytes.size());
     }
+}
+
+TEST(AudioMixerConstantFuzz, EveryKnownCrasherIsReadSafely)
+{
+    RecordProperty("AudioMixerConstant", ReplayCrashers("AudioMixerConstant", &FuzzAudioMixerConstantOnce));
 }

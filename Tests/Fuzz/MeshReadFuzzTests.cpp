@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "Fuzz/MeshReadFuzzTarget.h"
 #include "Tests/Fuzz/DamagedSeeds.h"
+#include "Tests/Fuzz/CrasherFolder.h"
 
 TEST(MeshReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
 {
@@ -12,4 +13,9 @@ TEST(MeshReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
     for (const std::vector<uint8_t>& seed : seeds)
         FuzzMeshReadOnce(seed.data(), seed.size());
     RecordProperty("runs", RunDamagedSeeds(seeds, 0x9E3779B9u, &FuzzMeshReadOnce));
+}
+
+TEST(MeshReadFuzz, EveryKnownCrasherIsReadSafely)
+{
+    RecordProperty("MeshRead", ReplayCrashers("MeshRead", &FuzzMeshReadOnce));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 #include <unistd.h>
 #include "Fuzz/ParticleSystemFuzzTarget.h"
+#include "Tests/Fuzz/CrasherFolder.h"
 
 TEST(ParticleSystemFuzzSeeds, SeedsAndTheirDamagedCopiesAreReadAndSimulatedSafely)
 {
@@ -30,4 +31,9 @@ TEST(ParticleSystemFuzzSeeds, SeedsAndTheirDamagedCopiesAreReadAndSimulatedSafel
     }
     EXPECT_EQ(seeds, 5);
     std::filesystem::remove_all(folder);
+}
+
+TEST(ParticleSystemFuzzSeeds, EveryKnownCrasherIsReadSafely)
+{
+    RecordProperty("ParticleSystem", ReplayCrashers("ParticleSystem", &FuzzParticleSystemOnce));
 }

@@ -318,3 +318,40 @@ TEST_F(WebStreamTest, StreamsDamagedAndFedInRandomPiecesEndCleanly)
             ExpectFilesIn(*held, files, held->GetTarget()->GetOutputFolder());
     }
 }
+
+// The stored window size is allocated before any data: a window past the declared total
+// is cut to it, and one no stream needs is refused before it is allocated.
+TEST_F(WebStreamTest, TheLzmaWindowIsBoundedByTheTotalAndTheLimit)
+{
+    const std::vector<WebStreamFile> files = { { "CAB-1", Bytes("one") }, { "two", Bytes("second file") } };
+    const std::vector<uint8_t> data = MakeWebStreamData(files);
+    const uint32_t total = uint32_t(data.size());
+    struct Case { const char* name; uint32_t window; uint32_t declaredTotal; bool refused; };
+    const Case cases[] = {
+        { "a window of 1 GB over a small stream", 1u << 30, total, false },
+        { "a window of 1 GB over a 1 GB total", 1u << 30, 1u << 30, true },
+        { "a window of 4 GB over an unknown total", 0xFFFFFFFFu, 0xFFFFFFFFu, true },
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> lzma = LzmaCompress(data, 1u << 16, 5);
+        ASSERT_GT(lzma.size(), 13u);
+        for (int i = 0; i < 4; ++i)
+        {
+            lzma[1 + size_t(i)] = uint8_t(c.window >> (8 * i));
+            lzma[5 + size_t(i)] = uint8_t(c.declaredTotal >> (8 * i));
+        }
+        CompressedFileStreamMemory stream;
+        stream.Feed(lzma.data(), uint32_t(lzma.size()));
+        if (c.refused)
+        {
+            EXPECT_NE(stream.GetError().find("LZMA dictionary"), std::string::npos) << c.name << ": " << stream.GetError();
+            continue;
+        }
+        stream.Finish();
+        EXPECT_EQ(stream.GetError(), "") << c.name;
+        std::vector<FileStream::Data> entries = stream.GetEntries();
+        ASSERT_EQ(entries.size(), files.size()) << c.name;
+        EXPECT_EQ(ReadMemoryFile(entries[1].outputPath), "second file") << c.name;
+    }
+}

@@ -52,6 +52,9 @@ namespace
 
     void ExtractChannel(const VertexData& vd, int channel, void* out, ChannelFormatDimension format)
     {
+        // No vertices: nothing to write, and the caller's empty array may have no storage.
+        if (vd.GetVertexCount() == 0 || out == nullptr)
+            return;
         VertexDataInfo destination;
         destination.SetAsSingleChannel(out, vd.GetVertexCount(), channel, format);
         // A missing channel is read as an absent source: zeros.

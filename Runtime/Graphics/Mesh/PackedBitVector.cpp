@@ -96,6 +96,12 @@ void PackedFloatVector::Clear()
     m_BitSize = 0;
 }
 
+namespace
+{
+    // Clamped to [0, 1], not a number to 0: the packed integer is always defined.
+    float PackedUnitOrZero(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+}
+
 void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int chunkStride, int numChunks, int bitSize, bool adjustBitSize)
 {
     m_NumItems = uint32_t(itemCountInChunk * numChunks);
@@ -115,8 +121,9 @@ void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int 
     m_Start = m_NumItems != 0 ? smallest : 0.0f;
 
     int bits = bitSize;
+    // An infinite range (keys at both ends of the float range) needs every bit.
     if (m_Range > 0.0f && adjustBitSize)
-        bits += int(std::ceil(std::log2(m_Range)));
+        bits += std::isfinite(m_Range) ? int(std::ceil(std::log2(m_Range))) : 32;
     if (smallest == largest || m_NumItems == 0)
         m_BitSize = 0;
     else
@@ -135,7 +142,8 @@ void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int 
         const float* chunk = reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(data) + size_t(c) * chunkStride);
         for (int i = 0; i < itemCountInChunk; ++i)
         {
-            const float u = clamp01((chunk[i] - m_Start) * scale);
+            // Not a number (an item, or an infinite range) packs as the start.
+            const float u = PackedUnitOrZero((chunk[i] - m_Start) * scale);
             const uint64_t q = uint64_t(levels * u + 0.5f);
             writer.Write(uint32_t(q) & LowBits(m_BitSize), m_BitSize);
         }
@@ -250,7 +258,7 @@ void PackedQuatVector::PackQuats(const Quaternionf* quaternions, int count)
                 continue;
             const unsigned bits = QuatComponentBits(k, largest);
             const float levels = float((1u << bits) - 1);
-            writer.Write(uint32_t(levels * clamp01((v[k] + 1.0f) * 0.5f)), bits);
+            writer.Write(uint32_t(levels * PackedUnitOrZero((v[k] + 1.0f) * 0.5f)), bits);
         }
     }
 }

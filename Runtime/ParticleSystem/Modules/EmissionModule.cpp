@@ -11,16 +11,32 @@ const float kPeriodEndTolerance = 0.0001f;
 
 float RateAt(MinMaxCurve& rate, float normalizedT)
 {
-    return std::max(Evaluate(rate, normalizedT, 1.0f), 0.0f);
+    // Not a number emits nothing, like a negative rate.
+    const float value = Evaluate(rate, normalizedT, 1.0f);
+    return value > 0.0f ? value : 0.0f;
 }
+
+// More than any system can hold; keeps the count an exact integer in a float.
+const float kMostEmittedInOneStep = 16777216.0f;
 
 size_t Accumulate(ParticleSystemEmissionState& emissionState, float continuous)
 {
     emissionState.m_ToEmitSpacing = continuous >= kMinContinuousCount ? 1.0f / continuous : 1.0f;
     const float total = continuous + emissionState.m_ToEmitAccumulator;
+    // Not a number or nothing due: emit nothing and keep no fraction that is not a number.
+    if (!(total >= 1.0f))
+    {
+        emissionState.m_ToEmitAccumulator = total > 0.0f ? total : 0.0f;
+        return 0;
+    }
+    if (total >= kMostEmittedInOneStep)
+    {
+        emissionState.m_ToEmitAccumulator = 0.0f;
+        return size_t(kMostEmittedInOneStep);
+    }
     const int whole = int(total);
     emissionState.m_ToEmitAccumulator = total - float(whole);
-    return size_t(std::max(whole, 0));
+    return size_t(whole);
 }
 
 size_t BurstsIn(const ParticleSystemEmissionData& d, float from, float to)
@@ -38,7 +54,7 @@ size_t BurstsIn(const ParticleSystemEmissionData& d, float from, float to)
 void EmissionModule::CheckConsistency()
 {
     ParticleSystemEmissionData& d = m_EmissionData;
-    d.rate.SetScalar(std::max(d.rate.GetScalar(), 0.0f));
+    d.rate.SetScalar(d.rate.GetScalar() > 0.0f ? d.rate.GetScalar() : 0.0f);
     // The record holds four bursts: a larger stored count would read past them.
     d.burstCount = std::min<uint8_t>(d.burstCount, ParticleSystemEmissionData::kMaxNumBursts);
     for (int i = 0; i < d.burstCount; ++i)

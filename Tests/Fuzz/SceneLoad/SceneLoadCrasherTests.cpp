@@ -1,11 +1,15 @@
 // Every input the scene-load fuzzer once crashed the player with, loaded again as a
-// scene of a running player. The managed runtime starts once per process: one test.
+// scene of a running player, twice over. The managed runtime starts once per process: one test.
 #include <gtest/gtest.h>
 #include "Fuzz/SceneLoadFuzzTarget.h"
 #include "Tests/Fuzz/CrasherFolder.h"
 
 TEST(SceneLoadCrashers, EveryKnownCrasherLoadsSafely)
 {
-    RecordProperty("SceneLoad", ReplayCrashers("SceneLoad", &FuzzSceneLoadOnce));
+    // Some faults show only when the next load unloads what the first one left.
+    RecordProperty("SceneLoad", ReplayCrashers("SceneLoad", [](const uint8_t* bytes, size_t size) {
+        FuzzSceneLoadOnce(bytes, size);
+        FuzzSceneLoadOnce(bytes, size);
+    }));
     StopSceneLoadFuzzPlayer();
 }

@@ -22,6 +22,8 @@ namespace
     const float kDetailHullOffset = 0.011f;
     const float kHeightPickWindow = 0.1f;
     const float kBorderTolerance = 0.01f;
+    // Far more than any tile's vertices reach, far less than the welder's cells can count.
+    const float kCarvedVertexReachInTiles = 1024.0f;
 
     struct TileSections
     {
@@ -314,6 +316,14 @@ int CarveNavMeshTile(unsigned char** outData, int* outSize, const unsigned char*
         return kCarveTileRefused;
     const Vector3f center = (Vector3f(header.bmin) + Vector3f(header.bmax)) * 0.5f;
     const float epsilon = tileSize * (1.0f / 16384.0f);
+    // Welding hashes positions in cells of ten epsilons: a vertex this far from the tile
+    // (a damaged tile's) would overflow the cell index, so the tile is refused.
+    const float reach = tileSize * kCarvedVertexReachInTiles;
+    if (!(epsilon > 0.0f) || !std::isfinite(reach))
+        return kCarveTileRefused;
+    for (int v = 0; v < header.vertCount * 3; ++v)
+        if (!(std::fabs(tile.verts[v] - center[v % 3]) <= reach))
+            return kCarveTileRefused;
     const int polyCount = header.polyCount;
 
     DetailMesh detail;
