@@ -8,7 +8,6 @@
 #include "Runtime/Geometry/PolygonTessellator.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AllocatorLabels.h"
-#include "Runtime/Physics2D/Box2DTuning.h"
 #include "Runtime/Physics2D/PolygonShapeValidation.h"
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -161,7 +160,7 @@ b2PolygonShape* PolygonCollider2D::ExtractConvexShapes(dynamic_array<b2Shape*>& 
         }
         b2PolygonShape* shape = new (block + accepted++) b2PolygonShape();
         shape->Set(welded, weldedCount);
-        shape->m_radius = gBox2DTuning.polygonRadius;
+        shape->m_radius = b2_polygonRadius;
         shapes.push_back(shape);
     }
     if (accepted == 0)
