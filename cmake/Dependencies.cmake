@@ -65,7 +65,7 @@ target_include_directories(OrlimArea_box2d PRIVATE ${CMAKE_SOURCE_DIR}/External/
 set_target_properties(OrlimArea_box2d PROPERTIES UNITY_BUILD OFF)
 # The library's own two warnings (a memset of its tree nodes, a variable kept for its
 # debugging), silenced for it alone so that its source stays as published.
-target_compile_options(OrlimArea_box2d PRIVATE -Wno-class-memaccess -Wno-unused-variable)
+target_compile_options(OrlimArea_box2d PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-class-memaccess> -Wno-unused-variable)
 # Polygon tessellation (polygon colliders, sprite meshes): the GLU tessellator, which
 # runs on the CPU and needs no GL context.
 pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)
