@@ -1,10 +1,12 @@
 // A pyramid of 10^3 unit boxes on a static ground, stepped at 50 Hz: steps per second
 // through the 2D physics manager (the world step, the trigger pass and the write-back
-// of every moved body to its transform) next to the same bodies in a bare b2World,
-// the anchor, in the same run.
+// of every moved body to its transform), the same bodies in a bare world of the tree's
+// Box2D (run-time tuning values), and the anchor: a bare world of the system's compiled
+// Box2D, run as a program of its own between the tree's runs, in the same run.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
-#include <box2d/box2d.h>
+#include "Benchmarks/Anchors/Box2DPyramidScene.h"
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/Transform.h"
@@ -20,48 +22,30 @@
 
 namespace
 {
-    const int kBoxCount = 1000;
-    const int kBaseWidth = 45;
-    const int kSteps = 400;
-    const float kStep = 0.02f;
-    const float kGroundHalfHeight = 0.5f;
+    using namespace Box2DPyramidScene;
+    const int kRounds = 7;
 
-    // Box centres, bottom row first, each row half a box in from the one below.
-    std::vector<b2Vec2> PyramidPositions()
+    double Median(std::vector<double> values)
     {
-        std::vector<b2Vec2> positions;
-        for (int row = 0; row < kBaseWidth && static_cast<int>(positions.size()) < kBoxCount; ++row)
-            for (int i = 0; i < kBaseWidth - row && static_cast<int>(positions.size()) < kBoxCount; ++i)
-                positions.push_back(b2Vec2(-0.5f * kBaseWidth + 0.5f * row + i * 1.0f, kGroundHalfHeight + 0.5f + row * 1.0f));
-        return positions;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
     }
 
-    double BareWorldStepsPerSecond(const std::vector<b2Vec2>& positions)
+    // One run of the anchor program; 0 when it is not built or does not answer.
+    double SystemBox2DStepsPerSecond()
     {
-        b2World world(b2Vec2(0.0f, -9.81f));
-        b2BodyDef groundDefinition;
-        b2Body* ground = world.CreateBody(&groundDefinition);
-        b2PolygonShape groundShape;
-        groundShape.SetAsBox(40.0f, kGroundHalfHeight);
-        ground->CreateFixture(&groundShape, 0.0f);
-        b2PolygonShape box;
-        box.SetAsBox(0.5f, 0.5f);
-        for (const b2Vec2& position : positions)
-        {
-            b2BodyDef definition;
-            definition.type = b2_dynamicBody;
-            definition.position = position;
-            definition.angularDamping = 0.05f;
-            b2FixtureDef fixture;
-            fixture.shape = &box;
-            fixture.density = 1.0f;
-            fixture.friction = 0.4f;
-            world.CreateBody(&definition)->CreateFixture(&fixture);
-        }
-        const BenchmarkClock::time_point start = BenchmarkClock::now();
-        for (int i = 0; i < kSteps; ++i)
-            world.Step(kStep, 8, 3);
-        return kSteps / (NanosecondsPer(start, BenchmarkClock::now(), 1.0) * 1e-9);
+#ifdef ORLIM_BOX2D_ANCHOR
+        FILE* pipe = popen("'" ORLIM_BOX2D_ANCHOR "' 1", "r");
+        if (pipe == nullptr)
+            return 0.0;
+        double stepsPerSecond = 0.0;
+        if (std::fscanf(pipe, "%lf", &stepsPerSecond) != 1)
+            stepsPerSecond = 0.0;
+        pclose(pipe);
+        return stepsPerSecond;
+#else
+        return 0.0;
+#endif
     }
 
     Orlim::GameObject& MakeBox(const b2Vec2& position, const Vector2f& size, bool withBody)
@@ -104,14 +88,30 @@ int main()
     TimeManager* time = static_cast<TimeManager*>(Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     time->SetFixedDeltaTime(kStep);
     SetManagerPtrInContext(kTimeManagerSlot, time);
+    // The settings write their defaults into the solver's tuning values: the bare world of
+    // the tree's Box2D runs with them, as the manager's does.
     SetManagerPtrInContext(kPhysics2DSettingsSlot, Object::Produce(Physics2DSettings::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
 
-    const std::vector<b2Vec2> positions = PyramidPositions();
-    const double anchor = BareWorldStepsPerSecond(positions);
-    const double managed = ManagerStepsPerSecond(positions);
-    printf("pyramid: %d boxes on a static ground, %d steps of %.2f s\n", static_cast<int>(positions.size()), kSteps, kStep);
-    printf("through the 2D physics manager: %.1f steps/s\n", managed);
-    printf("anchor, the same bodies in a bare b2World: %.1f steps/s\n", anchor);
-    printf("ratio manager / anchor: %.2f (target 0.90)\n", managed / anchor);
+    const std::vector<b2Vec2> positions = Positions();
+    std::vector<double> tree, system, managed;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        tree.push_back(BareWorldStepsPerSecond());
+        system.push_back(SystemBox2DStepsPerSecond());
+        managed.push_back(ManagerStepsPerSecond(positions));
+    }
+    const double treeFigure = Median(tree), systemFigure = Median(system), managedFigure = Median(managed);
+    printf("pyramid: %d boxes on a static ground, %d steps of %.2f s, median of %d alternating rounds\n",
+           static_cast<int>(positions.size()), kSteps, kStep, kRounds);
+    printf("through the 2D physics manager: %.1f steps/s\n", managedFigure);
+    printf("bare b2World of the tree's Box2D: %.1f steps/s\n", treeFigure);
+    if (systemFigure > 0.0)
+    {
+        printf("anchor, bare b2World of the system's compiled Box2D: %.1f steps/s\n", systemFigure);
+        printf("ratio tree's Box2D / system's Box2D: %.2f (target 0.95)\n", treeFigure / systemFigure);
+    }
+    else
+        printf("anchor, the system's compiled Box2D: not built (libbox2d-dev missing)\n");
+    printf("ratio manager / tree's bare world: %.2f (target 0.90)\n", managedFigure / treeFigure);
     return 0;
 }

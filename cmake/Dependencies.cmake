@@ -55,12 +55,17 @@ target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE $<TARGET_PROPERTY
 target_link_libraries(OrlimArea_audiokit PUBLIC PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::OPENMPT)
 # The sound bank writer encodes Vorbis sub-sounds.
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
-# 2D physics: Debian's Box2D 2.4.1, used as shipped; the engine's solver changes live
-# around it in Runtime/Physics2D.
-find_library(BOX2D_LIBRARY NAMES box2d REQUIRED)
-find_path(BOX2D_INCLUDE_DIR box2d/box2d.h REQUIRED)
-target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE ${BOX2D_INCLUDE_DIR})
-target_link_libraries(OrlimArea_physics2d PUBLIC ${BOX2D_LIBRARY})
+# 2D physics: Box2D 2.4.1 built in the tree (External/Box2D, its area of its own), with
+# the solver's tuning values as run-time globals that the 2D settings rewrite. Its
+# include folder comes before the system's, and only the 2D area links it (through the
+# map's uses); the system's copy serves the pyramid benchmark's anchor only.
+target_include_directories(OrlimArea_box2d SYSTEM PUBLIC ${CMAKE_SOURCE_DIR}/External/Box2D/include)
+target_include_directories(OrlimArea_box2d PRIVATE ${CMAKE_SOURCE_DIR}/External/Box2D/src)
+# Each source on its own: its file-local helpers were not written to share a batch.
+set_target_properties(OrlimArea_box2d PROPERTIES UNITY_BUILD OFF)
+# The library's own two warnings (a memset of its tree nodes, a variable kept for its
+# debugging), silenced for it alone so that its source stays as published.
+target_compile_options(OrlimArea_box2d PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-class-memaccess> -Wno-unused-variable)
 # Polygon tessellation (polygon colliders, sprite meshes): the GLU tessellator, which
 # runs on the CPU and needs no GL context.
 pkg_check_modules(GLU REQUIRED IMPORTED_TARGET glu)

@@ -78,6 +78,17 @@ if(ORLIM_DETOUR_LIBRARY AND ORLIM_DETOUR_CROWD_LIBRARY AND TARGET NavMeshCrowdBe
     target_compile_definitions(NavMeshAgentBenchmark PRIVATE ORLIM_DETOUR_CROWD_ANCHOR="$<TARGET_FILE:NavMeshCrowdAnchor>")
   endif()
 endif()
+# The 2D pyramid benchmark's anchor, Debian's compiled Box2D, runs as a program of its
+# own: its names are the tree's Box2D's names. It alone sees the system's Box2D.
+find_library(ORLIM_SYSTEM_BOX2D_LIBRARY box2d)
+find_path(ORLIM_SYSTEM_BOX2D_INCLUDE_DIR box2d/box2d.h PATHS /usr/include NO_DEFAULT_PATH)
+if(ORLIM_SYSTEM_BOX2D_LIBRARY AND ORLIM_SYSTEM_BOX2D_INCLUDE_DIR AND TARGET Physics2DPyramidBenchmark)
+  add_executable(Physics2DPyramidAnchor ${CMAKE_SOURCE_DIR}/Benchmarks/Anchors/Physics2DPyramidAnchor.cpp)
+  target_include_directories(Physics2DPyramidAnchor PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(Physics2DPyramidAnchor PRIVATE ${ORLIM_SYSTEM_BOX2D_LIBRARY})
+  add_dependencies(Physics2DPyramidBenchmark Physics2DPyramidAnchor)
+  target_compile_definitions(Physics2DPyramidBenchmark PRIVATE ORLIM_BOX2D_ANCHOR="$<TARGET_FILE:Physics2DPyramidAnchor>")
+endif()
 # Tests of a content tool run the tool itself.
 if(TARGET ToolsWriteDataFolderTests AND TARGET WriteDataFolder)
   add_dependencies(ToolsWriteDataFolderTests WriteDataFolder)

@@ -1,13 +1,54 @@
 #include "Runtime/Physics2D/Box2DTuning.h"
+#include <cmath>
 #include <box2d/box2d.h>
+#include "Runtime/Utilities/LogAssert.h"
 
-Box2DTuning gBox2DTuning = {
-    0.01f, 1.0f, 0.2f, 0.13962635f, 100.0f, 10000.0f, 157.07964f, 24674.012f, 0.2f, 0.75f, 0.5f, 0.01f, 0.034906588f,
-};
+namespace
+{
+bool IsUsableTuningValue(float value)
+{
+    return std::isfinite(value) && value > 0.0f;
+}
+
+void SetSolverGlobal(float& global, float value)
+{
+    const bool usable = IsUsableTuningValue(value);
+    AssertMsg(usable, "A 2D solver tuning value must be finite and positive");
+    if (usable)
+        global = value;
+}
+
+// A limit and its square change together: the solver compares with the square and
+// scales with the limit.
+void SetSolverLimit(float& limit, float& square, float value, float valueSquared)
+{
+    const bool usable = IsUsableTuningValue(value) && IsUsableTuningValue(valueSquared);
+    AssertMsg(usable, "A 2D solver tuning value must be finite and positive");
+    if (!usable)
+        return;
+    limit = value;
+    square = valueSquared;
+}
+}
+
+void SetBox2DTuning(const Box2DTuning& tuning)
+{
+    SetSolverGlobal(b2_polygonRadius, tuning.polygonRadius);
+    SetSolverGlobal(b2_velocityThreshold, tuning.velocityThreshold);
+    SetSolverGlobal(b2_maxLinearCorrection, tuning.maxLinearCorrection);
+    SetSolverGlobal(b2_maxAngularCorrection, tuning.maxAngularCorrection);
+    SetSolverLimit(b2_maxTranslation, b2_maxTranslationSquared, tuning.maxTranslation, tuning.maxTranslationSquared);
+    SetSolverLimit(b2_maxRotation, b2_maxRotationSquared, tuning.maxRotation, tuning.maxRotationSquared);
+    SetSolverGlobal(b2_baumgarte, tuning.baumgarte);
+    SetSolverGlobal(b2_toiBaumgarte, tuning.toiBaumgarte);
+    SetSolverGlobal(b2_timeToSleep, tuning.timeToSleep);
+    SetSolverGlobal(b2_linearSleepTolerance, tuning.linearSleepTolerance);
+    SetSolverGlobal(b2_angularSleepTolerance, tuning.angularSleepTolerance);
+}
 
 void ApplyVelocityThresholdToWorld(b2World& world)
 {
-    const float threshold = gBox2DTuning.velocityThreshold;
+    const float threshold = b2_velocityThreshold;
     for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
         for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
             fixture->SetRestitutionThreshold(threshold);

@@ -1,9 +1,8 @@
 #pragma once
 
-// The solver's tuning values as the 2D settings write them. Box2D 2.4.1 keeps these
-// as compile-time constants, so only the polygon skin (set on every shape the
-// colliders build) and the velocity threshold (each fixture's and contact's
-// restitution threshold) reach the solver; the others are stored and reported.
+// The solver's tuning values in the solver's units, as the 2D settings give them: Box2D
+// reads them from its run-time globals (b2_polygonRadius, b2_maxTranslation and the
+// rest), which SetBox2DTuning rewrites all at once.
 
 struct Box2DTuning
 {
@@ -16,16 +15,18 @@ struct Box2DTuning
     float maxRotation;
     float maxRotationSquared;
     float baumgarte;
-    float toiBaugarte;
+    float toiBaumgarte;
     float timeToSleep;
     float linearSleepTolerance;
     float angularSleepTolerance;
 };
 
-// Holds the library's values until a settings object first rewrites it.
-extern Box2DTuning gBox2DTuning;
+// Writes every solver global from the values. A value that is not finite and positive
+// is refused with an assertion and its global keeps the value it had, so the solver
+// never steps with one.
+void SetBox2DTuning(const Box2DTuning& tuning);
 
 class b2World;
 // Rewrites the restitution threshold of every fixture and contact of the world from
-// gBox2DTuning.velocityThreshold.
+// b2_velocityThreshold: in Box2D 2.4.1 each of them carries a copy of it.
 void ApplyVelocityThresholdToWorld(b2World& world);

@@ -1,7 +1,6 @@
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include <box2d/box2d.h>
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/Physics2D/Box2DTuning.h"
 #include "Runtime/Physics2D/Physics2DMath.h"
 #include "Runtime/Physics2D/PolygonShapeValidation.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -113,7 +112,7 @@ void BoxCollider2D::CreateInternal(Rigidbody2D* ignore)
     }
     b2PolygonShape shape;
     shape.Set(kept, keptCount);
-    shape.m_radius = gBox2DTuning.polygonRadius;
+    shape.m_radius = b2_polygonRadius;
     b2FixtureDef definition;
     b2Shape* shapes[1] = { &shape };
     FinalizeCreate(matrix, definition, body, shapes, 1);

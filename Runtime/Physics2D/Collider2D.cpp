@@ -4,7 +4,6 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Graphics/GameObjectAABB.h"
 #include "Runtime/Graphics/Transform.h"
-#include "Runtime/Physics2D/Box2DTuning.h"
 #include "Runtime/Physics2D/CollisionListener2D.h"
 #include "Runtime/Physics2D/Effector2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -249,7 +248,7 @@ void Collider2D::FinalizeCreate(const Matrix4x4f& matrix, b2FixtureDef& definiti
             material = settings->GetDefaultMaterial();
     definition.friction = material != nullptr ? material->GetFriction() : kDefaultFriction;
     definition.restitution = material != nullptr ? material->GetBounciness() : 0.0f;
-    definition.restitutionThreshold = gBox2DTuning.velocityThreshold;
+    definition.restitutionThreshold = b2_velocityThreshold;
     definition.density = 1.0f;
     definition.userData.pointer = reinterpret_cast<uintptr_t>(this);
     definition.isSensor = m_IsTrigger;

@@ -1,7 +1,6 @@
 #include "Runtime/Physics2D/EdgeCollider2D.h"
 #include <box2d/box2d.h>
 #include "Runtime/BaseClasses/ClassRegistry.h"
-#include "Runtime/Physics2D/Box2DTuning.h"
 #include "Runtime/Physics2D/Physics2DMath.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
@@ -122,7 +121,7 @@ void EdgeCollider2D::CreateInternal(Rigidbody2D* ignore)
     for (size_t i = 0; i + 1 < kept.size(); ++i)
     {
         edges[i].SetTwoSided(kept[i], kept[i + 1]);
-        edges[i].m_radius = gBox2DTuning.polygonRadius;
+        edges[i].m_radius = b2_polygonRadius;
         shapes.push_back(&edges[i]);
     }
     b2FixtureDef definition;

@@ -15,7 +15,6 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Misc/AllocatorLabels.h"
-#include "Runtime/Physics2D/Box2DTuning.h"
 #include "Runtime/Physics2D/Collider2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
@@ -486,7 +485,7 @@ protected:
     const b2Shape& InitializeCastShape() override
     {
         m_Box.SetAsBox(m_Size.x * 0.5f, m_Size.y * 0.5f);
-        m_Box.m_radius = gBox2DTuning.polygonRadius;
+        m_Box.m_radius = b2_polygonRadius;
         return m_Box;
     }
 
@@ -713,7 +712,7 @@ int Physics2DManager::OverlapAreaAll(const Vector2f& pointA, const Vector2f& poi
     const QueryFilter filter(layerMask, minDepth, maxDepth);
     b2PolygonShape area;
     area.SetAsBox(extent.x * 0.5f, extent.y * 0.5f, b2Vec2((low.x + high.x) * 0.5f, (low.y + high.y) * 0.5f), 0.0f);
-    area.m_radius = gBox2DTuning.polygonRadius;
+    area.m_radius = b2_polygonRadius;
     b2Transform identity;
     identity.SetIdentity();
     ShapeOverlapQuery2D(area, identity, filter, out).Run(*world);

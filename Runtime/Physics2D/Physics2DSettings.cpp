@@ -244,23 +244,27 @@ void Physics2DSettings::UpdateBox2DGravity()
 
 void Physics2DSettings::UpdateBox2DProperties()
 {
-    const float maxRotation = m_MaxRotationSpeed * kDegreesToRadians;
-    const float oldThreshold = gBox2DTuning.velocityThreshold;
-    gBox2DTuning.polygonRadius = m_MinPenetrationForPenalty;
-    gBox2DTuning.velocityThreshold = m_VelocityThreshold;
-    gBox2DTuning.maxLinearCorrection = m_MaxLinearCorrection;
-    gBox2DTuning.maxAngularCorrection = m_MaxAngularCorrection * kDegreesToRadians;
-    gBox2DTuning.maxTranslation = m_MaxTranslationSpeed;
-    gBox2DTuning.maxTranslationSquared = m_MaxTranslationSpeed * m_MaxTranslationSpeed;
-    gBox2DTuning.maxRotation = maxRotation;
-    gBox2DTuning.maxRotationSquared = maxRotation * maxRotation;
-    gBox2DTuning.baumgarte = m_BaumgarteScale;
-    gBox2DTuning.toiBaugarte = m_BaumgarteTimeOfImpactScale;
-    gBox2DTuning.timeToSleep = m_TimeToSleep;
-    gBox2DTuning.linearSleepTolerance = m_LinearSleepTolerance;
-    gBox2DTuning.angularSleepTolerance = m_AngularSleepTolerance * kDegreesToRadians;
-    // The threshold is a global in the solver's model; here every fixture and contact carries a copy.
-    if (oldThreshold != gBox2DTuning.velocityThreshold)
+    // The stored fields may come from a file unchecked: the solver gets them in range.
+    const float maxTranslation = ClampTuning(m_MaxTranslationSpeed);
+    const float maxRotation = ClampTuning(m_MaxRotationSpeed) * kDegreesToRadians;
+    Box2DTuning tuning;
+    tuning.polygonRadius = ClampPhysicsValue(m_MinPenetrationForPenalty, kMinimumValue, 1.0f);
+    tuning.velocityThreshold = ClampTuning(m_VelocityThreshold);
+    tuning.maxLinearCorrection = ClampTuning(m_MaxLinearCorrection);
+    tuning.maxAngularCorrection = ClampTuning(m_MaxAngularCorrection) * kDegreesToRadians;
+    tuning.maxTranslation = maxTranslation;
+    tuning.maxTranslationSquared = maxTranslation * maxTranslation;
+    tuning.maxRotation = maxRotation;
+    tuning.maxRotationSquared = maxRotation * maxRotation;
+    tuning.baumgarte = ClampTuning(m_BaumgarteScale);
+    tuning.toiBaumgarte = ClampTuning(m_BaumgarteTimeOfImpactScale);
+    tuning.timeToSleep = ClampTuning(m_TimeToSleep);
+    tuning.linearSleepTolerance = ClampTuning(m_LinearSleepTolerance);
+    tuning.angularSleepTolerance = ClampTuning(m_AngularSleepTolerance) * kDegreesToRadians;
+    const float oldThreshold = b2_velocityThreshold;
+    SetBox2DTuning(tuning);
+    // Box2D 2.4.1 gives every fixture and contact a copy of the threshold.
+    if (oldThreshold != b2_velocityThreshold)
         if (b2World* world = GetPhysicsWorld2D())
             ApplyVelocityThresholdToWorld(*world);
 }

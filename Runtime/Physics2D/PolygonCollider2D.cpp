@@ -8,7 +8,6 @@
 #include "Runtime/Geometry/PolygonTessellator.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AllocatorLabels.h"
-#include "Runtime/Physics2D/Box2DTuning.h"
 #include "Runtime/Physics2D/PolygonShapeValidation.h"
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -187,7 +186,7 @@ b2PolygonShape* PolygonCollider2D::ExtractConvexShapes(dynamic_array<b2Shape*>& 
             continue;
         }
         ++accepted;
-        shape->m_radius = gBox2DTuning.polygonRadius;
+        shape->m_radius = b2_polygonRadius;
         shapes.push_back(shape);
     }
     if (accepted == 0)

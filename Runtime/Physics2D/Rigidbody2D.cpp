@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <box2d/box2d.h>
+#include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/Transform.h"
@@ -59,6 +60,12 @@ void CollectJoints(const b2Body* body, dynamic_array<Joint2D*>& joints)
 void TransformChangedHandler(Object* receiver, int, MessageData& data)
 {
     static_cast<Rigidbody2D*>(receiver)->TransformChanged(data.GetInt());
+}
+
+void AnimatorMoveBuiltinHandler(Object* receiver, int, MessageData& data)
+{
+    if (RootMotionData* motion = data.GetDataPointer<RootMotionData>())
+        static_cast<Rigidbody2D*>(receiver)->ApplyRootMotionBuiltin(*motion);
 }
 }
 
@@ -694,6 +701,7 @@ bool Rigidbody2D::IsSleeping() const
 void Rigidbody2D::InitializeClass()
 {
     GameObject::RegisterMessageHandler(Rigidbody2D::GetClassIDStatic(), kTransformChanged, &TransformChangedHandler, kMessageParameterInt);
+    GameObject::RegisterMessageHandler(Rigidbody2D::GetClassIDStatic(), kAnimatorMoveBuiltin, &AnimatorMoveBuiltinHandler, kMessageParameterRootMotion);
 }
 
 void RegisterClass_Rigidbody2D()

@@ -15,6 +15,7 @@
 class b2Body;
 class b2Joint;
 class Collider2D;
+struct RootMotionData;
 class Rigidbody2D;
 
 enum RigidbodyInterpolation2D : uint8_t
@@ -148,6 +149,8 @@ public:
     Vector2f GetRelativeVector(const Vector2f& local) const;
     Vector2f GetPointVelocity(const Vector2f& world) const;
     Vector2f GetRelativePointVelocity(const Vector2f& local) const;
+    // The animator's root motion of this frame, unless another receiver applied it.
+    void ApplyRootMotionBuiltin(RootMotionData& data);
 
     b2Body* GetBody() const { return m_Body; }
     void Create();

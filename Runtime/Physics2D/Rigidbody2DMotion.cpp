@@ -1,12 +1,14 @@
 // Scripted motion of 2D bodies: moves that take effect over the next fixed step,
 // teleports, velocities in script units, forces and impulses, and conversions
-// between world and body space.
+// between world and body space, and the animator's root motion.
 #include "Runtime/Physics2D/Rigidbody2D.h"
 #include <cmath>
 #include <box2d/box2d.h>
+#include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Physics2D/Physics2DMath.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 
 namespace
 {
@@ -290,4 +292,46 @@ Vector2f Rigidbody2D::GetPointVelocity(const Vector2f& world) const
 Vector2f Rigidbody2D::GetRelativePointVelocity(const Vector2f& local) const
 {
     return m_Body != nullptr ? ToVector(m_Body->GetLinearVelocityFromLocalPoint(b2Vec2(local.x, local.y))) : Vector2f::zero;
+}
+
+// ---------------------------------------------------------------------------
+// Root motion
+
+void Rigidbody2D::ApplyRootMotionBuiltin(RootMotionData& data)
+{
+    if (m_Body == nullptr || data.didApply)
+        return;
+    const float targetAngle = ZAngleOfRotation(data.targetRotation);
+    if (m_Body->GetType() == b2_kinematicBody)
+    {
+        const b2Vec2 position = m_Body->GetPosition();
+        m_Body->SetTransform(b2Vec2(position.x + data.deltaPosition.x, position.y + data.deltaPosition.y), targetAngle);
+    }
+    else if (m_Body->GetType() == b2_dynamicBody)
+    {
+        const b2Vec2 velocity = m_MovementState.m_LinearMovePending ? b2Vec2(m_MovementState.m_SavedVelocity.x, m_MovementState.m_SavedVelocity.y)
+                                                                    : m_Body->GetLinearVelocity();
+        const Vector3f current(velocity.x, velocity.y, 0.0f);
+        const Vector3f root = data.deltaPosition * GetTimeManager().GetInvDeltaTime();
+        // Across the object's own frame the animation drives the motion; along its up
+        // axis gravity keeps the share of the motion that the gravity weight gives it.
+        const Quaternionf rotation = QueryComponent<Transform>()->GetRotation();
+        const Quaternionf inverse = Inverse(rotation);
+        const Vector3f localCurrent = RotateVectorByQuat(inverse, current);
+        const Vector3f localRoot = RotateVectorByQuat(inverse, root);
+        const float g = data.gravityWeight;
+        const Vector3f local(localRoot.x, g * localCurrent.y + (1.0f - g) * localRoot.y, localRoot.z);
+        if (m_GravityScale > 0.0f)
+        {
+            // Cancels the part of gravity that the animation replaces.
+            const Vector2f gravity = GetPhysics2DSettings().GetGravity() * (m_Mass * m_GravityScale * -(1.0f - g));
+            m_Body->ApplyForceToCenter(b2Vec2(gravity.x, gravity.y), true);
+        }
+        // Box2D wakes the body when the velocity is not zero.
+        const Vector3f world = RotateVectorByQuat(rotation, local);
+        m_Body->SetLinearVelocity(b2Vec2(world.x, world.y));
+        MoveRotation(targetAngle * kRadiansToDegrees);
+    }
+    m_Body->SetAwake(true);
+    data.didApply = true;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <box2d/box2d.h>
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
@@ -70,6 +73,66 @@ namespace
         EXPECT_EQ(copy.GetMaxRotationSpeed(), 720.0f);
         EXPECT_TRUE(copy.GetChangeStopsCallbacks());
         EXPECT_TRUE(copy.GetIgnoreLayerCollision(7, 2));
+    }
+
+    // The eleven tuning floats in their stored order, a value for each and what the solver gets of it.
+    typedef void (Physics2DSettings::*TuningSetter)(float);
+    typedef float (Physics2DSettings::*TuningGetter)() const;
+    struct StoredTuning { TuningSetter set; TuningGetter get; float value; const float* global; float solverValue; };
+    const StoredTuning kStoredTuning[] = {
+        { &Physics2DSettings::SetVelocityThreshold, &Physics2DSettings::GetVelocityThreshold, 2.5f, &b2_velocityThreshold, 2.5f },
+        { &Physics2DSettings::SetMaxLinearCorrection, &Physics2DSettings::GetMaxLinearCorrection, 0.3f, &b2_maxLinearCorrection, 0.3f },
+        { &Physics2DSettings::SetMaxAngularCorrection, &Physics2DSettings::GetMaxAngularCorrection, 90.0f, &b2_maxAngularCorrection, 1.5707964f },
+        { &Physics2DSettings::SetMaxTranslationSpeed, &Physics2DSettings::GetMaxTranslationSpeed, 4.0f, &b2_maxTranslationSquared, 16.0f },
+        { &Physics2DSettings::SetMaxRotationSpeed, &Physics2DSettings::GetMaxRotationSpeed, 720.0f, &b2_maxRotation, 12.566371f },
+        { &Physics2DSettings::SetMinPenetrationForPenalty, &Physics2DSettings::GetMinPenetrationForPenalty, 0.02f, &b2_polygonRadius, 0.02f },
+        { &Physics2DSettings::SetBaumgarteScale, &Physics2DSettings::GetBaumgarteScale, 0.05f, &b2_baumgarte, 0.05f },
+        { &Physics2DSettings::SetBaumgarteTOIScale, &Physics2DSettings::GetBaumgarteTOIScale, 0.5f, &b2_toiBaumgarte, 0.5f },
+        { &Physics2DSettings::SetTimeToSleep, &Physics2DSettings::GetTimeToSleep, 0.1f, &b2_timeToSleep, 0.1f },
+        { &Physics2DSettings::SetLinearSleepTolerance, &Physics2DSettings::GetLinearSleepTolerance, 0.03f, &b2_linearSleepTolerance, 0.03f },
+        { &Physics2DSettings::SetAngularSleepTolerance, &Physics2DSettings::GetAngularSleepTolerance, 180.0f, &b2_angularSleepTolerance, 3.1415927f },
+    };
+
+    TEST_F(Physics2DTransferTest, TuningValuesRoundTripAndReachTheSolverWhenLoaded)
+    {
+        Physics2DSettings& settings = Track(Make<Physics2DSettings>());
+        for (const StoredTuning& t : kStoredTuning)
+            (settings.*t.set)(t.value);
+        const Bytes data = Write(settings);
+        for (size_t i = 0; i < std::size(kStoredTuning); ++i)
+            EXPECT_EQ(ValueAt<float>(data, 28 + 4 * i), kStoredTuning[i].value) << "float " << i;
+
+        // A new settings object puts the defaults into the solver; loading puts the stored values.
+        Physics2DSettings& copy = Track(Make<Physics2DSettings>());
+        ASSERT_FLOAT_EQ(b2_baumgarte, 0.2f);
+        Read(copy, data);
+        copy.AwakeFromLoad(kDefaultAwakeFromLoad);
+        for (const StoredTuning& t : kStoredTuning)
+        {
+            EXPECT_EQ((copy.*t.get)(), t.value);
+            EXPECT_FLOAT_EQ(*t.global, t.solverValue) << "stored " << t.value;
+        }
+        EXPECT_FLOAT_EQ(b2_maxTranslation, 4.0f);
+        EXPECT_FLOAT_EQ(b2_maxRotationSquared, 157.91368f);
+    }
+
+    TEST_F(Physics2DTransferTest, StoredTuningValuesOutOfRangeNeverReachTheSolver)
+    {
+        Physics2DSettings& settings = Track(Make<Physics2DSettings>());
+        const Bytes stored = Write(settings);
+        const float kBad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(), 0.0f, -2.0f };
+        for (size_t i = 0; i < std::size(kStoredTuning); ++i)
+            for (float bad : kBad)
+            {
+                Bytes data = stored;
+                memcpy(data.data() + 28 + 4 * i, &bad, sizeof(bad));
+                Physics2DSettings& copy = Track(Make<Physics2DSettings>());
+                Read(copy, data);
+                copy.AwakeFromLoad(kDefaultAwakeFromLoad);
+                const float value = *kStoredTuning[i].global;
+                EXPECT_TRUE(std::isfinite(value) && value > 0.0f) << "float " << i << " stored as " << bad;
+            }
     }
 
     TEST_F(Physics2DTransferTest, BodiesCollidersAndMaterialsRoundTrip)

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <box2d/box2d.h>
+#include "Runtime/Animation/RootMotionData.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Physics2D/BoxCollider2D.h"
 #include "Runtime/Physics2D/ConstantForce2D.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
@@ -207,6 +210,55 @@ namespace
             EXPECT_EQ(force.GetForce(), c.expectedForce);
             EXPECT_EQ(force.GetRelativeForce(), c.expectedRelative);
             EXPECT_EQ(force.GetTorque(), c.expectedTorque);
+        }
+    }
+
+    // The animator's root motion reaches the body as its "OnAnimatorMoveBuiltin" message.
+    void SendRootMotion(Rigidbody2D& body, RootMotionData& data)
+    {
+        MessageData message;
+        message.SetData(&data, kMessageParameterRootMotion);
+        body.GetGameObject().SendMessageAny(kAnimatorMoveBuiltin, message);
+    }
+
+    const Quaternionf kQuarterTurn(0.0f, 0.0f, 0.70710677f, 0.70710677f);
+
+    TEST_F(Rigidbody2DMotionTest, RootMotionMovesAKinematicBodyOnceAFrame)
+    {
+        Rigidbody2D& body = MakeBody(Vector3f(1.0f, 2.0f, 0.0f));
+        body.SetIsKinematic(true);
+        RootMotionData data { Vector3f(0.5f, 0.25f, 3.0f), kQuarterTurn, 1.0f, false };
+        SendRootMotion(body, data);
+        EXPECT_TRUE(data.didApply);
+        EXPECT_NEAR(body.GetPosition().x, 1.5f, 1e-5f);
+        EXPECT_NEAR(body.GetPosition().y, 2.25f, 1e-5f);
+        EXPECT_NEAR(body.GetRotation(), 90.0f, 1e-3f);
+        SendRootMotion(body, data);
+        EXPECT_NEAR(body.GetPosition().x, 1.5f, 1e-5f) << "motion that another receiver applied is not applied again";
+    }
+
+    TEST_F(Rigidbody2DMotionTest, RootMotionDrivesADynamicBodyAndGravityKeepsItsWeightedShare)
+    {
+        m_World.Settings().SetGravity(Vector2f(0.0f, -10.0f));
+        m_World.Time().m_ActiveTime.m_DeltaTime = 0.05f;
+        m_World.Time().m_ActiveTime.m_InvDeltaTime = 20.0f;
+        // Falling at 4 while this frame's animation moves by (0.1, 0.05): a root velocity of (2, 1).
+        struct Case { float gravityWeight; float velocityY; };
+        const Case kCases[] = { { 1.0f, -4.0f }, { 0.0f, 1.0f }, { 0.5f, -1.5f } };
+        float x = 0.0f;
+        for (const Case& c : kCases)
+        {
+            Rigidbody2D& body = MakeBody(Vector3f(x += 5.0f, 0.0f, 0.0f));
+            body.SetVelocity(Vector2f(0.0f, -4.0f));
+            RootMotionData data { Vector3f(0.1f, 0.05f, 0.0f), kQuarterTurn, c.gravityWeight, false };
+            SendRootMotion(body, data);
+            EXPECT_TRUE(data.didApply);
+            EXPECT_NEAR(body.GetVelocity().x, 2.0f, 1e-4f) << c.gravityWeight;
+            EXPECT_NEAR(body.GetVelocity().y, c.velocityY, 1e-4f) << c.gravityWeight;
+            // Over the fixed step only the weighted share of gravity acts; the rotation reaches its target.
+            m_World.Step();
+            EXPECT_NEAR(body.GetVelocity().y, c.velocityY - 10.0f * 0.02f * c.gravityWeight, 1e-3f) << c.gravityWeight;
+            EXPECT_NEAR(body.GetRotation(), 90.0f, 0.01f) << c.gravityWeight;
         }
     }
 }
