@@ -1,7 +1,6 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include <algorithm>
 #include <cmath>
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -102,16 +101,6 @@ void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool setViewToIdentit
     device.SetProjectionMatrix(matrix);
     if (setViewToIdentity)
         device.SetViewMatrix(Matrix4x4f::identity);
-}
-
-void SetupPixelCorrectCoordinates()
-{
-    GfxDevice& device = GetGfxDevice();
-    const Rectf& window = GetRenderManager().GetWindowRect();
-    RectInt viewport = RectfToRectInt(window);
-    FlipScreenRectIfNeeded(device, viewport);
-    device.SetViewport(viewport);
-    LoadPixelMatrix(window, device, true, false);
 }
 
 Rectf RectIntToRectf(const RectInt& rect)

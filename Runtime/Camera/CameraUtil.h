@@ -27,8 +27,6 @@ void GetHalfTexelOffsets(float& x, float& y);
 void CalcPixelMatrix(const Rectf& rect, Matrix4x4f& matrix);
 void ApplyTexelOffsetsToPixelMatrix(bool invertY, Matrix4x4f& matrix);
 void LoadPixelMatrix(const Rectf& rect, GfxDevice& device, bool setViewToIdentity, bool invertY);
-// The window in pixels as viewport and pixel matrix.
-void SetupPixelCorrectCoordinates();
 Rectf RectIntToRectf(const RectInt& rect);
 // Into the device's screen convention where its origin differs from the engine's.
 void FlipScreenRectIfNeeded(const GfxDevice& device, RectInt& rect);

@@ -3,7 +3,6 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 
 #include "Runtime/Camera/LightCullingHooks.h"
-#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Interfaces/IUmbra.h"
 
 void CreateCullingOutput(const RendererCullData* renderers, CullingOutput& output)
@@ -17,6 +16,17 @@ void DestroyCullingOutput(CullingOutput& output)
 {
     for (int i = 0; i < kRendererListCount; ++i)
         DestroyIndexList(output.visible[i]);
+}
+
+void SyncFenceCullResults(CullResults& results)
+{
+    CompleteFenceInternal(results.occlusionPortalQueryFence);
+    CompleteFenceInternal(results.sceneCullingFence);
+    CompleteFenceInternal(results.sceneNodePreparationFence);
+    CompleteFenceInternal(results.perObjectLightCullingFence);
+    const LightCullingHooks* hooks = GetLightCullingHooks();
+    if (results.lights != nullptr && hooks != nullptr && hooks->syncLights != nullptr)
+        hooks->syncLights(results);
 }
 
 CullResults::CullResults()

@@ -74,3 +74,6 @@ private:
     CullResults(const CullResults&) = delete;
     CullResults& operator=(const CullResults&) = delete;
 };
+
+// Waits for all of the pass that may still run once CullScene returned.
+void SyncFenceCullResults(CullResults& results);

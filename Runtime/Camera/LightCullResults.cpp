@@ -1,6 +1,7 @@
 #include "Runtime/Camera/LightCullResults.h"
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/LightCullingHooks.h"
@@ -39,7 +40,10 @@ void CullLights(const SceneCullingParameters& parameters, const ShadowCullData& 
     InitIndexList(visible, lightCount);
     InitIndexList(offscreen, lightCount);
 
-    FindActiveLights(directional, local, results.localLightBounds, shadowFlags, shadowCullData);
+    // The pass's camera decides which lights it sees and its clip range; light culling
+    // itself only gets the values.
+    const Camera* camera = shadowCullData.camera;
+    FindActiveLights(directional, local, results.localLightBounds, shadowFlags, camera != nullptr ? camera->GetCullingMask() : 0xFFFFFFFFu);
     // Reserved for every light up front: records are never moved once pointers to them are taken.
     active.lights.reserve(directional.size() + local.size());
     AddDirectionalLights(directional.data(), directional.size(), active);
@@ -48,7 +52,14 @@ void CullLights(const SceneCullingParameters& parameters, const ShadowCullData& 
     CullLocalLights(localFence, portalQueryFence, parameters, results.localLightBounds.data(), shadowFlags.data(), visible, offscreen,
                     offscreenFades.data(), screenInfos.data(), local.data(), local.size(), shadowCullData);
     CompleteFenceInternal(localFence);
-    AddActiveLocalLights(shadowCullData, local.data(), results.localLightBounds.data(), visible, offscreenFades.data(), offscreen,
+    LocalLightCullingParameters p;
+    p.eyePlaneNormal = shadowCullData.viewDir;
+    p.eyePlaneDistance = -Dot(shadowCullData.viewDir, shadowCullData.eyePos);
+    p.nearDistance = camera->GetNear();
+    p.farDistance = camera->GetFar();
+    p.shadowsPossible = shadowCullData.shadowDistance > camera->GetNear();
+    p.cullingMask = camera->GetCullingMask();
+    AddActiveLocalLights(p, shadowCullData, results.localLightBounds.data(), local.data(), visible, offscreenFades.data(), offscreen,
                          active, screenInfos.data());
     DestroyIndexList(visible);
     DestroyIndexList(offscreen);

@@ -4,7 +4,6 @@
 #include <limits>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
@@ -162,9 +161,8 @@ float GetLightSortIntensity(const Light& light)
 }
 
 void FindActiveLights(dynamic_array<const Light*>& directionalLights, dynamic_array<const Light*>& localLights,
-                      dynamic_array<Vector4f>& localBounds, dynamic_array<uint8_t>& shadowFlags, const ShadowCullData& shadowCullData)
+                      dynamic_array<Vector4f>& localBounds, dynamic_array<uint8_t>& shadowFlags, uint32_t cameraMask)
 {
-    const uint32_t cameraMask = shadowCullData.camera != nullptr ? shadowCullData.camera->GetCullingMask() : 0xFFFFFFFFu;
     for (const Light* light : GetLightManager())
     {
         const int type = light->GetType();
@@ -336,8 +334,8 @@ void SetupActiveLocalLight(const LocalLightCullingParameters& p, const ShadowCul
 
     const Vector3f center(sphere.x, sphere.y, sphere.z);
     const float r = sphere.w;
-    const float nearClip = shadowCullData.camera->GetNear();
-    const float farClip = shadowCullData.camera->GetFar();
+    const float nearClip = p.nearDistance;
+    const float farClip = p.farDistance;
     float e = EyePlaneDistance(p, center);
     if (light.GetType() == kLightPoint)
     {
@@ -376,20 +374,6 @@ void SetupActiveLocalLight(const LocalLightCullingParameters& p, const ShadowCul
         out.visible = false;
         out.screenRect = Rectf(0, 0, 0, 0);
     }
-}
-
-void AddActiveLocalLights(const ShadowCullData& shadowCullData, const Light* const* localLights, const Vector4f* spheres,
-                          const IndexList& visibleList, float* offscreenFades, IndexList& offscreenList,
-                          ActiveLights& activeLights, const LightScreenInfo* screenInfos)
-{
-    LocalLightCullingParameters p;
-    p.eyePlaneNormal = shadowCullData.viewDir;
-    p.eyePlaneDistance = -Dot(shadowCullData.viewDir, shadowCullData.eyePos);
-    const Camera& camera = *shadowCullData.camera;
-    p.farDistance = camera.GetFar();
-    p.shadowsPossible = shadowCullData.shadowDistance > camera.GetNear();
-    p.cullingMask = camera.GetCullingMask();
-    AddActiveLocalLights(p, shadowCullData, spheres, localLights, visibleList, offscreenFades, offscreenList, activeLights, screenInfos);
 }
 
 void AddActiveLocalLights(const LocalLightCullingParameters& p, const ShadowCullData& shadowCullData, const Vector4f* spheres,

@@ -70,6 +70,8 @@ struct LocalLightCullingParameters
 {
     Vector3f eyePlaneNormal;
     float eyePlaneDistance;
+    // The camera's clip range.
+    float nearDistance;
     float farDistance;
     bool shadowsPossible;
     uint32_t cullingMask;
@@ -81,7 +83,7 @@ int GetLightmapKind(const Light& light);
 float GetLightSortIntensity(const Light& light);
 
 void FindActiveLights(dynamic_array<const Light*>& directionalLights, dynamic_array<const Light*>& localLights,
-                      dynamic_array<Vector4f>& localBounds, dynamic_array<uint8_t>& shadowFlags, const ShadowCullData& shadowCullData);
+                      dynamic_array<Vector4f>& localBounds, dynamic_array<uint8_t>& shadowFlags, uint32_t cameraMask);
 void AddDirectionalLights(const Light* const* lights, size_t count, ActiveLights& activeLights);
 
 // Schedules the local light culling jobs; visibleList and offscreenList need room for
@@ -91,9 +93,6 @@ void CullLocalLights(JobFence& fence, const JobFence& dependsOn, const SceneCull
                      float* offscreenFades, LightScreenInfo* screenInfos, const Light* const* localLights, size_t localLightCount,
                      const ShadowCullData& shadowCullData);
 
-void AddActiveLocalLights(const ShadowCullData& shadowCullData, const Light* const* localLights, const Vector4f* spheres,
-                          const IndexList& visibleList, float* offscreenFades, IndexList& offscreenList,
-                          ActiveLights& activeLights, const LightScreenInfo* screenInfos);
 void AddActiveLocalLights(const LocalLightCullingParameters& parameters, const ShadowCullData& shadowCullData,
                           const Vector4f* spheres, const Light* const* localLights, const IndexList& visibleList,
                           float* offscreenFades, IndexList& offscreenList, ActiveLights& activeLights,

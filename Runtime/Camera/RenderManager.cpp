@@ -1,10 +1,12 @@
 #include "Runtime/Camera/RenderManager.h"
 #include <algorithm>
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderingCamera.h"
 #include "Runtime/Interfaces/ICameraScriptEvents.h"
 #include "Runtime/Interfaces/IParticleSystem.h"
@@ -285,6 +287,16 @@ namespace
         if (camera.GetEnabled())
             camera.Render(results, *Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
     }
+}
+
+void SetupPixelCorrectCoordinates()
+{
+    GfxDevice& device = GetGfxDevice();
+    const Rectf& window = GetRenderManager().GetWindowRect();
+    RectInt viewport = RectfToRectInt(window);
+    FlipScreenRectIfNeeded(device, viewport);
+    device.SetViewport(viewport);
+    LoadPixelMatrix(window, device, true, false);
 }
 
 void RenderManager::RenderOffscreenCameras()

@@ -80,5 +80,8 @@ private:
 RenderManager& GetRenderManager();
 RenderManager* GetRenderManagerPtr();
 
+// The render manager's window in pixels as viewport and pixel matrix.
+void SetupPixelCorrectCoordinates();
+
 // Displays other than the main one are not driven by this player.
 int GetDisplayCount();

@@ -284,14 +284,3 @@ void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*, 8>& renderers)
     }
     scene.SetPreventAddRemoveRenderer(false);
 }
-
-void SyncFenceCullResults(CullResults& results)
-{
-    CompleteFenceInternal(results.occlusionPortalQueryFence);
-    CompleteFenceInternal(results.sceneCullingFence);
-    CompleteFenceInternal(results.sceneNodePreparationFence);
-    CompleteFenceInternal(results.perObjectLightCullingFence);
-    const LightCullingHooks* hooks = GetLightCullingHooks();
-    if (results.lights != nullptr && hooks != nullptr && hooks->syncLights != nullptr)
-        hooks->syncLights(results);
-}

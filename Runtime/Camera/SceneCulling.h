@@ -19,8 +19,6 @@ void CullScene(JobFence& portalFence, JobFence& cullFence, const SceneCullingPar
 // Every node of the camera's intermediate list becomes visible, without culling.
 void CullIntermediateRenderersOnly(const SceneCullingParameters& parameters, CullResults& results);
 void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*, 8>& renderers);
-// Waits for all that may still run once CullScene returned.
-void SyncFenceCullResults(CullResults& results);
 
 // The block ranges of one list's culling jobs: one range for the static list under
 // occlusion culling or without workers, else ranges of at least 256 nodes, at most

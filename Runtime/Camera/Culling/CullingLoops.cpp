@@ -2,7 +2,6 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/BaseRenderer.h"
-#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/VisibleNode.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Interfaces/IUmbra.h"

@@ -34,10 +34,3 @@ ResourceImage::~ResourceImage()
 {
     ORLIM_FREE(kMemResource, m_Data);
 }
-
-uint8_t* ResourceImage::Fetch(size_t offset, size_t size) const
-{
-    if (m_Data == nullptr || offset > m_Size || size > m_Size - offset)
-        return nullptr;
-    return m_Data + offset;
-}

@@ -1,7 +1,9 @@
 #pragma once
 
 // The bytes of a resource image file beside a serialized file; arrays of the
-// file's objects point into them. A streamed image keeps only its path.
+// file's objects point into them. A streamed image keeps only its path. Readers
+// only fetch from an image; reading it from disk and freeing it is the file side's
+// (ResourceImage.cpp), done by the serialized file that owns it.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +21,12 @@ public:
     const std::string& GetPath() const { return m_Path; }
     // The address of [offset, offset + size) inside the image, or null when the
     // range does not lie inside it.
-    uint8_t* Fetch(size_t offset, size_t size) const;
+    uint8_t* Fetch(size_t offset, size_t size) const
+    {
+        if (m_Data == nullptr || offset > m_Size || size > m_Size - offset)
+            return nullptr;
+        return m_Data + offset;
+    }
 
 private:
     ResourceImage(const ResourceImage&) = delete;
