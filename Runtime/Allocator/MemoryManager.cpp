@@ -9,7 +9,6 @@
 #include "Runtime/Allocator/SystemHeap.h"
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdarg>
@@ -130,11 +129,6 @@ MemoryManager& CreateMemoryManager()
     InitializeMemoryLabels();
     g_MemoryManager = new (GetPreallocatedMemory(sizeof(MemoryManager))) MemoryManager();
     return *g_MemoryManager;
-}
-
-bool CurrentThreadIsMainThread()
-{
-    return Thread::CurrentThreadIsMainThread();
 }
 
 MemoryManager::MemoryManager()

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Threads/Mutex.h"
 
 class BaseAllocator;
@@ -141,9 +142,6 @@ inline MemoryManager& GetMemoryManager()
 void InitializeMemory();
 // Carves the manager and its built-in allocators from one static region.
 void* GetPreallocatedMemory(size_t size);
-
-// True on the thread that runs the frame loop. Main heaps are used only from it.
-bool CurrentThreadIsMainThread();
 
 // Writes the out-of-memory report to the console and logs it as a fatal error.
 void OutOfMemoryError(size_t size, size_t align, MemLabelId label, int line, const char* file);
