@@ -496,11 +496,6 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
     return moved;
 }
 
-void* MemoryManager::LowLevelAllocate(size_t size)
-{
-    return malloc(size);
-}
-
 void* MemoryManager::LowLevelCAllocate(size_t count, size_t size)
 {
     size_t total;
@@ -512,16 +507,6 @@ void* MemoryManager::LowLevelCAllocate(size_t count, size_t size)
     return p;
 }
 
-void* MemoryManager::LowLevelReallocate(void* p, size_t size, size_t)
-{
-    return realloc(p, size);
-}
-
-void MemoryManager::LowLevelFree(void* p, size_t)
-{
-    if (p)
-        free(p);
-}
 
 BaseAllocator* MemoryManager::GetAllocatorContainingPtr(const void* ptr)
 {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Threads/Mutex.h"
@@ -16,7 +17,6 @@
 class BaseAllocator;
 class BucketAllocator;
 class StackAllocator;
-struct LowLevelAllocator;
 template<class LLAllocator> class DynamicHeapAllocator;
 template<class Allocator> class TLSAllocator;
 
@@ -49,10 +49,11 @@ public:
     void Deallocate(void* ptr, MemLabelId label);
     void Deallocate(void* ptr);
 
-    static void* LowLevelAllocate(size_t size);
+    // The system heap, as LowLevelAllocator reaches it.
+    static void* LowLevelAllocate(size_t size) { return LowLevelAllocator::Malloc(size); }
     static void* LowLevelCAllocate(size_t count, size_t size);
-    static void* LowLevelReallocate(void* p, size_t size, size_t oldSize);
-    static void LowLevelFree(void* p, size_t size);
+    static void* LowLevelReallocate(void* p, size_t size, size_t oldSize) { return LowLevelAllocator::Realloc(p, size, oldSize); }
+    static void LowLevelFree(void* p, size_t size) { LowLevelAllocator::Free(p, size); }
 
     BaseAllocator* GetAllocator(MemLabelId label);
     BaseAllocator* GetAllocatorContainingPtr(const void* ptr);
