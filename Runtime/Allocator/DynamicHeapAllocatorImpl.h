@@ -6,8 +6,8 @@
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Allocator/AllocationHeader.h"
 #include "Runtime/Allocator/BucketAllocator.h"
-#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/tlsf.h"
+#include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdio>

@@ -9,7 +9,6 @@
 #include "Runtime/Allocator/SystemHeap.h"
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
-#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdarg>
@@ -130,11 +129,6 @@ MemoryManager& CreateMemoryManager()
     InitializeMemoryLabels();
     g_MemoryManager = new (GetPreallocatedMemory(sizeof(MemoryManager))) MemoryManager();
     return *g_MemoryManager;
-}
-
-bool CurrentThreadIsMainThread()
-{
-    return Thread::CurrentThreadIsMainThread();
 }
 
 MemoryManager::MemoryManager()
@@ -502,11 +496,6 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
     return moved;
 }
 
-void* MemoryManager::LowLevelAllocate(size_t size)
-{
-    return malloc(size);
-}
-
 void* MemoryManager::LowLevelCAllocate(size_t count, size_t size)
 {
     size_t total;
@@ -518,16 +507,6 @@ void* MemoryManager::LowLevelCAllocate(size_t count, size_t size)
     return p;
 }
 
-void* MemoryManager::LowLevelReallocate(void* p, size_t size, size_t)
-{
-    return realloc(p, size);
-}
-
-void MemoryManager::LowLevelFree(void* p, size_t)
-{
-    if (p)
-        free(p);
-}
 
 BaseAllocator* MemoryManager::GetAllocatorContainingPtr(const void* ptr)
 {

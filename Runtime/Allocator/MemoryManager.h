@@ -9,13 +9,14 @@
 #include <cstdint>
 #include <string>
 
+#include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Threads/Mutex.h"
 
 class BaseAllocator;
 class BucketAllocator;
 class StackAllocator;
-struct LowLevelAllocator;
 template<class LLAllocator> class DynamicHeapAllocator;
 template<class Allocator> class TLSAllocator;
 
@@ -48,10 +49,11 @@ public:
     void Deallocate(void* ptr, MemLabelId label);
     void Deallocate(void* ptr);
 
-    static void* LowLevelAllocate(size_t size);
+    // The system heap, as LowLevelAllocator reaches it.
+    static void* LowLevelAllocate(size_t size) { return LowLevelAllocator::Malloc(size); }
     static void* LowLevelCAllocate(size_t count, size_t size);
-    static void* LowLevelReallocate(void* p, size_t size, size_t oldSize);
-    static void LowLevelFree(void* p, size_t size);
+    static void* LowLevelReallocate(void* p, size_t size, size_t oldSize) { return LowLevelAllocator::Realloc(p, size, oldSize); }
+    static void LowLevelFree(void* p, size_t size) { LowLevelAllocator::Free(p, size); }
 
     BaseAllocator* GetAllocator(MemLabelId label);
     BaseAllocator* GetAllocatorContainingPtr(const void* ptr);
@@ -141,9 +143,6 @@ inline MemoryManager& GetMemoryManager()
 void InitializeMemory();
 // Carves the manager and its built-in allocators from one static region.
 void* GetPreallocatedMemory(size_t size);
-
-// True on the thread that runs the frame loop. Main heaps are used only from it.
-bool CurrentThreadIsMainThread();
 
 // Writes the out-of-memory report to the console and logs it as a fatal error.
 void OutOfMemoryError(size_t size, size_t align, MemLabelId label, int line, const char* file);

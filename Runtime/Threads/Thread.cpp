@@ -2,7 +2,8 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/ThreadHelper.h"
 
-Thread::ThreadID Thread::mainThreadId = pthread_self();
+pthread_t g_MainThreadID = pthread_self();
+Thread::ThreadID& Thread::mainThreadId = g_MainThreadID;
 
 Thread::Thread()
     : m_UserData(nullptr)

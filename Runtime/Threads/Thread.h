@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Threads/PlatformThread.h"
 
 enum ThreadPriority : int
@@ -41,15 +42,16 @@ public:
     static void SetCurrentThreadProcessor(int processor);
     static ThreadID GetCurrentThreadID() { return PlatformThread::GetCurrentThreadID(); }
     static bool EqualsCurrentThreadID(ThreadID id) { return pthread_equal(id, pthread_self()) != 0; }
-    static bool CurrentThreadIsMainThread() { return EqualsCurrentThreadID(mainThreadId); }
+    static bool CurrentThreadIsMainThread() { return ::CurrentThreadIsMainThread(); }
     static double GetThreadRunningTime(ThreadID handle);
 
     // Start routine of every engine thread.
     static void* RunThreadWrapper(void* thread);
 
     // The main thread of the engine: set at static initialisation and again by
-    // runtime initialisation, before any other engine thread exists.
-    static ThreadID mainThreadId;
+    // runtime initialisation, before any other engine thread exists. It names
+    // g_MainThreadID, which the allocators read without including this header.
+    static ThreadID& mainThreadId;
 
 private:
     Thread(const Thread&) = delete;

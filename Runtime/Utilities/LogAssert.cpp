@@ -1,6 +1,6 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Threads/ThreadSpecificValue.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
@@ -359,7 +359,7 @@ void DebugStringToFilePostprocessedStacktrace(const char* message, const char* s
         file = "";
 
     LogCallback callback = gLogCallbackFunc;
-    if (callback && (gLogCallbackFuncThreadSafe || Thread::CurrentThreadIsMainThread()))
+    if (callback && (gLogCallbackFuncThreadSafe || CurrentThreadIsMainThread()))
         callback(message, strippedStackTrace ? strippedStackTrace : "", logType);
 
     std::string consoleText = AppendStackTrace(message, stackTrace);

@@ -1,3 +1,7 @@
+// Definitions of the entry points that MemoryMacros.h declares, and of the global
+// operator new and delete. They route to the manager and its bucket allocator, so
+// they live above both: the declarations stay a leaf that the allocators may include.
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/BucketAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
