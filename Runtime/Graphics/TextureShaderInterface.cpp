@@ -3,6 +3,7 @@
 
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/ImageOperations.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/ShaderTextures.h"
 
@@ -31,6 +32,7 @@ namespace
         void AddTexEnvUser(Texture& texture, Techne::TexEnv* env) override { texture.AddTexEnvUser(env); }
         void RemoveTexEnvUser(Texture& texture, Techne::TexEnv* env, size_t slot) override { texture.RemoveTexEnvUser(env, slot); }
         TextureID GetDefaultTexture(TextureDimension dimension) override { return builtintex::GetDefaultTexture(dimension); }
+        bool IsRenderTextureEnabled() override { return RenderTexture::IsEnabled(); }
         Texture* AsTexture(Object* object) override { return dynamic_cast<Texture*>(object); }
     };
 

@@ -33,6 +33,8 @@ public:
     virtual void RemoveTexEnvUser(Texture& texture, Techne::TexEnv* env, size_t slot) { (void)texture; (void)env; (void)slot; }
     // The built-in texture that stands in for an unbound property of the dimension.
     virtual TextureID GetDefaultTexture(TextureDimension dimension) { (void)dimension; return TextureID(); }
+    // Whether render textures may be made now (the device can, and nothing switched them off).
+    virtual bool IsRenderTextureEnabled() { return false; }
     // The object as a texture; null when it is none.
     virtual Texture* AsTexture(Object* object) { (void)object; return nullptr; }
 };
