@@ -18,6 +18,16 @@ inline Object* PPtrDereference(int instanceID)
     return ReadObjectFromPersistentManager(instanceID);
 }
 
+// The class name a reference to T is transferred with. A header that keeps a PPtr to a
+// class it only forward-declares declares beside it the class's own overload,
+// 'const char* PPtrClassName(const T*);', which the class's header declares as well
+// and its .cpp defines; every other class answers its GetClassStringStatic().
+template<class T>
+const char* PPtrClassName(const T*)
+{
+    return T::GetClassStringStatic();
+}
+
 template<class T>
 class PPtr
 {
@@ -41,7 +51,7 @@ public:
     // "PPtr<" + class name + ">"; transferred as "m_FileID" and "m_PathID".
     static const char* GetTypeString()
     {
-        static const std::string s_TypeString = PPtrTypeString(T::GetClassStringStatic());
+        static const std::string s_TypeString = PPtrTypeString(PPtrClassName(static_cast<const T*>(nullptr)));
         return s_TypeString.c_str();
     }
     template<class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.TransferPPtr(m_InstanceID); }

@@ -191,8 +191,22 @@ bool BuiltinShaderParamIndices::CheckMatrixParam(const char* name, int index, in
     return true;
 }
 
-BuiltinShaderParamValues::BuiltinShaderParamValues()
+namespace
 {
+    // Constant-initialised: the shaders set it from a static constructor.
+    BuiltinTexEnvStore s_BuiltinTexEnvStore;
+}
+
+void SetBuiltinTexEnvStore(const BuiltinTexEnvStore& store)
+{
+    s_BuiltinTexEnvStore = store;
+}
+
+BuiltinShaderParamValues::BuiltinShaderParamValues()
+    : m_TexEnvParamValues{}
+{
+    if (s_BuiltinTexEnvStore.create != nullptr)
+        s_BuiltinTexEnvStore.create(m_TexEnvParamValues);
     std::memset(static_cast<void*>(m_VectorParamValues), 0, sizeof(m_VectorParamValues));
     std::memset(static_cast<void*>(m_MatrixParamValues), 0, sizeof(m_MatrixParamValues));
     // Unused light slots sit at a finite point rather than at the origin.
@@ -200,5 +214,9 @@ BuiltinShaderParamValues::BuiltinShaderParamValues()
         m_VectorParamValues[kShaderVecLightPosition0 + i].x = 1.0f;
 }
 
-// Members go in reverse order: the texture environments from the last one down.
-BuiltinShaderParamValues::~BuiltinShaderParamValues() = default;
+// The texture environments go from the last one down.
+BuiltinShaderParamValues::~BuiltinShaderParamValues()
+{
+    if (m_TexEnvParamValues[0] != nullptr && s_BuiltinTexEnvStore.destroy != nullptr)
+        s_BuiltinTexEnvStore.destroy(m_TexEnvParamValues);
+}

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
+
+namespace Techne { class TexEnv; }
 
 enum
 {
@@ -92,10 +93,10 @@ public:
 
     const Vector4f& GetVectorParam(int index) const { return m_VectorParamValues[index]; }
     const Matrix4x4f& GetMatrixParam(int index) const { return m_MatrixParamValues[index]; }
-    const Techne::TexEnv& GetTexEnvParam(int index) const { return m_TexEnvParamValues[index]; }
+    const Techne::TexEnv& GetTexEnvParam(int index) const { return *m_TexEnvParamValues[index]; }
     Vector4f& GetWritableVectorParam(int index) { return m_VectorParamValues[index]; }
     Matrix4x4f& GetWritableMatrixParam(int index) { return m_MatrixParamValues[index]; }
-    Techne::TexEnv& GetWritableTexEnvParam(int index) { return m_TexEnvParamValues[index]; }
+    Techne::TexEnv& GetWritableTexEnvParam(int index) { return *m_TexEnvParamValues[index]; }
     void SetVectorParam(int index, const Vector4f& v) { m_VectorParamValues[index] = v; }
     void SetMatrixParam(int index, const Matrix4x4f& m) { m_MatrixParamValues[index] = m; }
 
@@ -105,8 +106,19 @@ private:
 
     Vector4f m_VectorParamValues[kShaderVecCount];
     Matrix4x4f m_MatrixParamValues[kShaderMatCount];
-    Techne::TexEnv m_TexEnvParamValues[kShaderTexEnvCount];
+    // Texture environments are the shaders' type: the table comes from their store.
+    Techne::TexEnv* m_TexEnvParamValues[kShaderTexEnvCount];
 };
+
+// Makes and frees the kShaderTexEnvCount texture environments of a device's value
+// store, one block for all of them. The shaders set it at start-up, before any store is made.
+struct BuiltinTexEnvStore
+{
+    void (*create)(Techne::TexEnv* (&table)[kShaderTexEnvCount]) = nullptr;
+    void (*destroy)(Techne::TexEnv* (&table)[kShaderTexEnvCount]) = nullptr;
+};
+
+void SetBuiltinTexEnvStore(const BuiltinTexEnvStore& store);
 
 void InitializeBuiltinShaderParamNames();
 void CleanupBuiltinShaderParamNames();

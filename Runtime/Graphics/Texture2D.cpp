@@ -16,6 +16,11 @@
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(Texture2D, false)
 
+const char* PPtrClassName(const Texture2D*)
+{
+    return Texture2D::GetClassStringStatic();
+}
+
 void RegisterClass_Texture2D()
 {
     RegisterInitializeClassCallback(Texture2D::GetClassIDStatic(), &Texture2D::RegisterClass, nullptr, nullptr, nullptr);

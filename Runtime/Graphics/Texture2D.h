@@ -9,6 +9,9 @@
 #include "Runtime/Math/Color.h"
 
 class SharedTextureData;
+class Texture2D;
+// The class name of a reference to a 2D texture, also where the class is only declared.
+const char* PPtrClassName(const Texture2D*);
 
 // Flags of InitTexture.
 enum Texture2DInitFlags

@@ -1,5 +1,4 @@
 #include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Graphics/Texture2D.h"
 
 #include <cmath>
 #include "Runtime/BaseClasses/ClassRegistry.h"

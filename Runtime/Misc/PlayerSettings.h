@@ -12,8 +12,9 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
-
 class Texture2D;
+// The cursor and splash references are transferred without the texture level.
+const char* PPtrClassName(const Texture2D*);
 
 class PlayerSettings : public GlobalGameManager
 {

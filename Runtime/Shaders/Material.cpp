@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderState.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderTags.h"
+#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/HashFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"

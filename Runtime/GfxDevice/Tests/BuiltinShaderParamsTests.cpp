@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 
 namespace
 {

@@ -3,10 +3,9 @@
 #include <string>
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Graphics/ImageOperations.h"
-#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/ShaderImpl/TexEnv.h"
+#include "Runtime/Shaders/ShaderTextures.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -20,7 +19,7 @@ namespace
 
     Vector4f DefaultDecodeValues()
     {
-        return GetTextureDecodeValues(kTexUsageNone, kTexColorSpaceLinear, 1.0f);
+        return GetShaderTextures().GetDecodeValues(nullptr);
     }
 
     Vector4f CompanionDefault(int which)
@@ -159,15 +158,14 @@ void PropertySheet::UpdateTexelSizeAndDecode(TextureProperty& property, Texture*
         *property.hdrDecodeValue = DefaultDecodeValues();
         return;
     }
-    *property.texelSizeValue =
-        Vector4f(texture->GetTexelSizeX(), texture->GetTexelSizeY(), float(texture->GetGLWidth()), float(texture->GetGLHeight()));
-    *property.hdrDecodeValue = GetTextureDecodeValues(texture->GetUsageMode(), texture->GetActiveTextureColorSpace(), 1.0f);
+    *property.texelSizeValue = GetShaderTextures().GetTexelSize(*texture);
+    *property.hdrDecodeValue = GetShaderTextures().GetDecodeValues(texture);
 }
 
 void PropertySheet::CheckDimension(FastPropertyName name, const TextureProperty& property, Texture* texture) const
 {
     const TextureDimension expected = property.texEnv->GetExpectedTexDim();
-    const TextureDimension actual = texture->GetDimension();
+    const TextureDimension actual = GetShaderTextures().GetDimension(*texture);
     if (expected != kTexDimAny && actual != expected)
         ErrorString(Format("Error assigning %s texture to %s texture property '%s': Dimensions must match", GetTextureDimensionName(actual),
                            GetTextureDimensionName(expected), name.GetName()));
@@ -176,7 +174,10 @@ void PropertySheet::CheckDimension(FastPropertyName name, const TextureProperty&
 void PropertySheet::BindTexture(FastPropertyName, TextureProperty& property, Texture* texture)
 {
     if (texture != nullptr)
-        property.texEnv->SetTextureInfo(texture->GetTextureID(), texture->GetDimension(), texture, property.scaleOffsetValue);
+    {
+        IShaderTextures& textures = GetShaderTextures();
+        property.texEnv->SetTextureInfo(textures.GetTextureID(*texture), textures.GetDimension(*texture), texture, property.scaleOffsetValue);
+    }
     else
         property.texEnv->SetTextureInfo(TextureID(), kTexDimNone, nullptr, property.scaleOffsetValue);
 }

@@ -6,8 +6,8 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/ShaderParser/ShaderParserContext.h"
+#include "Runtime/Shaders/ShaderTextures.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -87,7 +87,7 @@ bool Pass::IsPassSupported(const PropertySheet* sheet)
     if (m_Type == kPassUse)
         return false;
     if (m_Type == kPassGrab)
-        return RenderTexture::IsEnabled() && gGraphicsCaps.hasRenderToTexture;
+        return GetShaderTextures().IsRenderTextureEnabled() && gGraphicsCaps.hasRenderToTexture;
     if (!DeviceHasFixedFunction() && (m_State.m_Programs[kShaderVertex] == nullptr || m_State.m_Programs[kShaderFragment] == nullptr))
     {
         printf_console("WARNING: Shader ");

@@ -4,11 +4,9 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/Graphics/ImageOperations.h"
-#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Shaders/ShaderImpl/PropertySheet.h"
 #include "Runtime/Shaders/ShaderParser/ParserShader.h"
+#include "Runtime/Shaders/ShaderTextures.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -18,6 +16,25 @@ namespace
 {
     const PropertySheet* s_GlobalTexEnvProperties = nullptr;
     const float kPlacementEpsilon = 1e-6f;
+
+    // Every device's value store keeps its built-in texture environments in a table of ours.
+    struct BuiltinTexEnvStoreRegistration
+    {
+        BuiltinTexEnvStoreRegistration()
+        {
+            BuiltinTexEnvStore store;
+            store.create = [](TexEnv* (&table)[kShaderTexEnvCount])
+            {
+                TexEnv* block = new TexEnv[kShaderTexEnvCount];
+                for (int i = 0; i < kShaderTexEnvCount; ++i)
+                    table[i] = &block[i];
+            };
+            // The block's own order of destruction: from the last one down.
+            store.destroy = [](TexEnv* (&table)[kShaderTexEnvCount]) { delete[] table[0]; };
+            SetBuiltinTexEnvStore(store);
+        }
+    };
+    BuiltinTexEnvStoreRegistration s_BuiltinTexEnvStoreRegistration;
 }
 
 const PropertySheet* GetGlobalTexEnvProperties()
@@ -66,7 +83,7 @@ TexEnv::TexEnv(const TexEnv& other)
     , m_DefaultTextureName(other.m_DefaultTextureName)
 {
     if (other.m_Texture != nullptr)
-        other.m_Texture->AddTexEnvUser(this);
+        GetShaderTextures().AddTexEnvUser(*other.m_Texture, this);
 }
 
 TexEnv::~TexEnv()
@@ -82,7 +99,7 @@ void TexEnv::MainThreadCleanup()
 void TexEnv::Unregister()
 {
     if (m_Texture != nullptr)
-        m_Texture->RemoveTexEnvUser(this, size_t(m_UserSlot));
+        GetShaderTextures().RemoveTexEnvUser(*m_Texture, this, size_t(m_UserSlot));
     m_Texture = nullptr;
     m_UserSlot = 0;
 }
@@ -124,15 +141,16 @@ void TexEnv::SetTextureInfo(TextureID id, TextureDimension dim, Texture* texture
         return;
     }
 
-    m_UVScale[0] = texture->GetUVScaleX();
-    m_UVScale[1] = texture->GetUVScaleY();
-    m_MipBias = texture->GetMipMapBias();
+    IShaderTextures& textures = GetShaderTextures();
+    m_UVScale[0] = textures.GetUVScaleX(*texture);
+    m_UVScale[1] = textures.GetUVScaleY(*texture);
+    m_MipBias = textures.GetMipMapBias(*texture);
     if (texture != m_Texture)
     {
         Unregister();
-        texture->AddTexEnvUser(this);
+        textures.AddTexEnvUser(*texture, this);
     }
-    const TextureDimension textureDim = texture->GetDimension();
+    const TextureDimension textureDim = textures.GetDimension(*texture);
     if (m_ExpectedTexDim != kTexDimAny && textureDim != m_ExpectedTexDim)
         ErrorString(Format("Error assigning %s texture to %s texture property: Dimensions must match", GetTextureDimensionName(textureDim),
                            GetTextureDimensionName(m_ExpectedTexDim)));
@@ -195,7 +213,7 @@ void TexEnv::PrepareData(TexEnvData* data)
 {
     if (!m_ResolvedTextureID.IsValid())
     {
-        m_ResolvedTextureID = builtintex::GetDefaultTexture(m_ExpectedTexDim);
+        m_ResolvedTextureID = GetShaderTextures().GetDefaultTexture(m_ExpectedTexDim);
         if (m_TexDim == kTexDimNone || m_TexDim == kTexDimAny)
             m_TexDim = kTexDim2D;
     }
@@ -212,9 +230,10 @@ void TexEnv::InitFromTexture(Texture* texture, Vector4f* texelSizeOut, int texel
         SetTextureInfo(TextureID(), kTexDimNone, nullptr, nullptr);
         return;
     }
-    SetTextureInfo(texture->GetTextureID(), texture->GetDimension(), texture, nullptr);
-    const Vector4f texelSize(texture->GetTexelSizeX(), texture->GetTexelSizeY(), float(texture->GetGLWidth()), float(texture->GetGLHeight()));
-    const Vector4f hdrDecode = GetTextureDecodeValues(texture->GetUsageMode(), texture->GetActiveTextureColorSpace(), 1.0f);
+    IShaderTextures& textures = GetShaderTextures();
+    SetTextureInfo(textures.GetTextureID(*texture), textures.GetDimension(*texture), texture, nullptr);
+    const Vector4f texelSize = textures.GetTexelSize(*texture);
+    const Vector4f hdrDecode = textures.GetDecodeValues(texture);
     GfxDevice* device = GetUncheckedGfxDevice();
     if (texelSizeBuiltinIndex != -1)
     {
