@@ -5,12 +5,8 @@
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/DrawUtil.h"
-#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
-#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/TransformVertex.h"
-#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -35,10 +31,12 @@ namespace
         return mask | (((2u << highest) - 1) & ~((1u << lowest) - 1));
     }
 
+    BatchMeshAccess s_MeshAccess;
+
     // The last sub-mesh for an index past it (or negative); -1 for a mesh without any.
     int ClampSubMesh(const Mesh& mesh, int subsetIndex)
     {
-        const size_t count = mesh.GetSubMeshCount();
+        const size_t count = s_MeshAccess.subMeshCountOf(mesh);
         if (count == 0)
             return -1;
         const size_t index = static_cast<size_t>(static_cast<unsigned>(subsetIndex));
@@ -85,7 +83,7 @@ namespace
             {
                 m_BuffersMesh = &mesh;
                 m_Buffers.Clear();
-                m_Valid = mesh.GetMeshBuffers(m_Buffers, m_ChannelMask, nullptr, false);
+                m_Valid = s_MeshAccess.getBuffers(mesh, m_Buffers, m_ChannelMask, nullptr);
             }
             return m_Valid;
         }
@@ -95,7 +93,7 @@ namespace
             if (&mesh != m_VertexDataMesh)
             {
                 m_VertexDataMesh = &mesh;
-                mesh.GetVertexBufferData(m_VertexData);
+                s_MeshAccess.vertexBufferDataOf(mesh, m_VertexData);
             }
             return m_VertexData;
         }
@@ -112,26 +110,26 @@ namespace
     // What the CPU merge needs of a sub-mesh besides the limits: vertex bytes in memory,
     // its indices starting at vertex 0 of the data, and the transformed channels in the
     // layout the vertex transform reads (float positions and normals, float4 tangents).
-    bool CanMergeSubMesh(const Mesh& mesh, const SubMesh& subMesh, uint32_t channelMask, int channelCount)
+    bool CanMergeSubMesh(const Mesh& mesh, const BatchSubMesh& subMesh, uint32_t channelMask, int channelCount)
     {
-        if (!mesh.HasVertexData() || subMesh.baseVertex != 0)
+        if (!s_MeshAccess.hasVertexData(mesh) || subMesh.baseVertex != 0)
             return false;
         if (subMesh.vertexCount > kMaxBatchedVertices || subMesh.vertexCount * uint32_t(channelCount) > kMaxBatchedVertexChannelProduct)
             return false;
-        const VertexData& vertices = mesh.GetVertexData();
-        const ChannelInfo& position = vertices.GetChannel(kShaderChannelVertex);
+        const ChannelInfo* vertices = s_MeshAccess.channelsOf(mesh);
+        const ChannelInfo& position = vertices[kShaderChannelVertex];
         if (position.format != kChannelFormatFloat || position.dimension != 3)
             return false;
-        const uint32_t available = vertices.GetChannelMask() & channelMask;
+        const uint32_t available = s_MeshAccess.availableChannelsOf(mesh) & channelMask;
         if ((available & (1u << kShaderChannelNormal)) != 0)
         {
-            const ChannelInfo& normal = vertices.GetChannel(kShaderChannelNormal);
+            const ChannelInfo& normal = vertices[kShaderChannelNormal];
             if (normal.format != kChannelFormatFloat || normal.dimension != 3 || normal.stream != position.stream)
                 return false;
         }
         if ((available & (1u << kShaderChannelTangent)) != 0)
         {
-            const ChannelInfo& tangent = vertices.GetChannel(kShaderChannelTangent);
+            const ChannelInfo& tangent = vertices[kShaderChannelTangent];
             if (tangent.format != kChannelFormatFloat || tangent.dimension != 4 || tangent.stream != position.stream)
                 return false;
         }
@@ -140,12 +138,14 @@ namespace
 
     bool SameBlockFormats(const Mesh& a, const Mesh& b, uint32_t blockMask)
     {
+        const ChannelInfo* channelsA = s_MeshAccess.channelsOf(a);
+        const ChannelInfo* channelsB = s_MeshAccess.channelsOf(b);
         for (int c = kShaderChannelColor; c < kShaderChannelTangent; ++c)
         {
             if ((blockMask & (1u << c)) == 0)
                 continue;
-            const ChannelInfo& x = a.GetVertexData().GetChannel(c);
-            const ChannelInfo& y = b.GetVertexData().GetChannel(c);
+            const ChannelInfo& x = channelsA[c];
+            const ChannelInfo& y = channelsB[c];
             if (x.format != y.format || x.dimension != y.dimension)
                 return false;
         }
@@ -154,12 +154,14 @@ namespace
 
     bool SameChannels(const Mesh& a, const Mesh& b, uint32_t mask)
     {
+        const ChannelInfo* channelsA = s_MeshAccess.channelsOf(a);
+        const ChannelInfo* channelsB = s_MeshAccess.channelsOf(b);
         for (int c = 0; c < kShaderChannelCount; ++c)
         {
             if ((mask & (1u << c)) == 0)
                 continue;
-            const ChannelInfo& x = a.GetVertexData().GetChannel(c);
-            const ChannelInfo& y = b.GetVertexData().GetChannel(c);
+            const ChannelInfo& x = channelsA[c];
+            const ChannelInfo& y = channelsB[c];
             if (x.stream != y.stream || x.offset != y.offset || x.format != y.format || x.dimension != y.dimension)
                 return false;
         }
@@ -181,7 +183,7 @@ namespace
             if (HasAdditionalStreams(renderer))
             {
                 Mesh* additional = AdditionalStreamsOf(renderer);
-                if (!mesh->GetMeshBuffers(own, channelMask, additional, false))
+                if (!s_MeshAccess.getBuffers(*mesh, own, channelMask, additional))
                     continue;
             }
             else
@@ -195,7 +197,7 @@ namespace
             if (properties != nullptr)
                 device.SetMaterialProperties(*properties);
             device.SetWorldMatrixAndType(instance.xform, static_cast<TransformType>(instance.xformType));
-            DrawUtil::DrawMeshBuffersRaw(*buffers, *mesh, channels, instance.subsetIndex, 0);
+            s_MeshAccess.drawSubMesh(*buffers, *mesh, channels, instance.subsetIndex);
         }
     }
 
@@ -203,7 +205,7 @@ namespace
                   uint32_t extendedMask, int topology, size_t vertexTotal, size_t indexTotal, MeshCache& cache)
     {
         const uint32_t shaderMask = channels.GetSourceMap();
-        const uint32_t firstChannels = firstMesh.GetAvailableChannels() & extendedMask;
+        const uint32_t firstChannels = s_MeshAccess.availableChannelsOf(firstMesh) & extendedMask;
         const uint32_t missing = shaderMask & ~firstChannels & uint32_t(gGraphicsCaps.requiredChannelsMask);
         uint32_t flags = 0;
         if ((missing & (1u << kShaderChannelNormal)) != 0)
@@ -217,24 +219,21 @@ namespace
         const bool readsNormals = (shaderMask & (1u << kShaderChannelNormal)) != 0;
         const uint32_t scaledFlags = readsNormals ? flags | kTransformNormalsInverseTranspose : flags;
 
-        VertexChannelsInfo layout;
-        const uint32_t stride = BuildSingleStreamChannelInfo(firstChannels, firstMesh.GetVertexData().GetChannelsLayout(), missing,
-                                                             VertexLayouts::kVertexChannelsDefault, layout.channels);
-        MeshVertexFormat* format = GetMeshVertexFormatManager().GetMeshVertexFormat(layout);
-        VertexDeclaration* declaration = format != nullptr ? format->GetVertexDeclaration(shaderMask, nullptr) : nullptr;
+        uint32_t stride = 0;
+        VertexDeclaration* declaration = s_MeshAccess.mergedDeclarationOf(firstMesh, firstChannels, missing, shaderMask, stride);
         device.BeginDynamicBatching(channels, firstChannels, stride, declaration, vertexTotal, indexTotal, GfxPrimitiveType(topology));
         for (size_t i = 0; i < count; ++i)
         {
             const BatchInstanceData& instance = instances[i];
             Mesh& mesh = *MeshOf(*instance.renderer);
             const int index = ClampSubMesh(mesh, instance.subsetIndex);
-            const SubMesh& subMesh = mesh.GetSubMesh(size_t(index));
+            const BatchSubMesh subMesh = s_MeshAccess.subMeshOf(mesh, size_t(index));
             const bool nonUniform = (instance.xformType & kScaleNonUniform) != 0;
             device.DynamicBatchMesh(instance.xform, cache.GetVertexBufferData(mesh), subMesh.firstVertex, subMesh.vertexCount,
-                                    mesh.GetSubMeshBuffer16(size_t(index)), subMesh.indexCount,
+                                    s_MeshAccess.subMeshIndices16Of(mesh, size_t(index)), subMesh.indexCount,
                                     GfxTransformVerticesFlags(nonUniform ? scaledFlags : flags));
             // A device that reads the vertices later keeps them alive until then.
-            device.ReleaseSharedMeshData(mesh.AcquireSharedMeshData());
+            device.ReleaseSharedMeshData(s_MeshAccess.acquireSharedData(mesh));
         }
         device.EndDynamicBatching(kScaleNone);
     }
@@ -245,10 +244,15 @@ void SetBatchRendererAccess(const BatchRendererAccess& access)
     s_RendererAccess = access;
 }
 
+void SetBatchMeshAccess(const BatchMeshAccess& access)
+{
+    s_MeshAccess = access;
+}
+
 void RenderStaticBatchDrawRanges(Mesh& mesh, const MeshBuffers& buffers, const BatchInstanceData* instances, size_t count,
                                  const ChannelAssigns& channels)
 {
-    if (count == 0 || mesh.GetSubMeshCount() == 0)
+    if (count == 0 || s_MeshAccess.subMeshCountOf(mesh) == 0)
         return;
     GfxDevice& device = GetGfxDevice();
     device.SetWorldMatrixAndType(instances[0].xform, kScaleNone);
@@ -266,7 +270,7 @@ void RenderStaticBatchDrawRanges(Mesh& mesh, const MeshBuffers& buffers, const B
     for (size_t i = 0; i < count; ++i)
     {
         const int index = ClampSubMesh(mesh, instances[i].subsetIndex);
-        ranges[i] = mesh.GetSubMeshDrawBuffersRange(size_t(index), tessellation);
+        ranges[i] = s_MeshAccess.subMeshDrawRangeOf(mesh, size_t(index), tessellation);
         primitives += uint32_t(PrimitiveCountOfIndices(int(ranges[i].topology), ranges[i].indexCount));
         vertices += ranges[i].vertexCount;
     }
@@ -307,7 +311,7 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
             continue;
         }
         const MeshBuffers firstBuffers = cache.GetBuffers();
-        const SubMesh& firstSubMesh = firstMesh->GetSubMesh(size_t(firstIndex));
+        const BatchSubMesh firstSubMesh = s_MeshAccess.subMeshOf(*firstMesh, size_t(firstIndex));
         const int topology = firstSubMesh.topology;
         const bool strip = topology == kPrimitiveTriangleStrip;
         const uint32_t firstIndexCount = firstSubMesh.indexCount + (strip ? 1 : 0);
@@ -324,13 +328,13 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
                     break;
                 Mesh* mesh = MeshOf(renderer);
                 const int index = mesh != nullptr ? ClampSubMesh(*mesh, instances[end].subsetIndex) : -1;
-                if (index < 0 || mesh->GetSubMesh(size_t(index)).topology != topology)
+                if (index < 0 || s_MeshAccess.subMeshOf(*mesh, size_t(index)).topology != topology)
                     break;
                 if (!cache.GetBuffers(*mesh) || cache.GetBuffers().indexBuffer != firstBuffers.indexBuffer)
                     break;
                 if (!SameChannels(*mesh, *firstMesh, extendedMask))
                     break;
-                const uint32_t added = mesh->GetSubMesh(size_t(index)).indexCount + (strip ? 3 : 0);
+                const uint32_t added = s_MeshAccess.subMeshOf(*mesh, size_t(index)).indexCount + (strip ? 3 : 0);
                 if (indexTotal + added > maxStaticIndices)
                     break;
                 indexTotal += added;
@@ -343,7 +347,7 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
             continue;
         }
 
-        const uint32_t firstChannels = firstMesh->GetAvailableChannels() & extendedMask;
+        const uint32_t firstChannels = s_MeshAccess.availableChannelsOf(*firstMesh) & extendedMask;
         const bool canStart = data.enableDynamicBatching && firstBuffers.indexBuffer != nullptr &&
                               CanMergeSubMesh(*firstMesh, firstSubMesh, extendedMask, channelCount) && firstIndexCount < kMaxBatchedIndices &&
                               (first.xformType & kScaleOddNegative) == 0 && topology != kPrimitiveLineStrip &&
@@ -373,7 +377,7 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
             const int index = mesh != nullptr ? ClampSubMesh(*mesh, next.subsetIndex) : -1;
             if (index < 0)
                 break;
-            const SubMesh& subMesh = mesh->GetSubMesh(size_t(index));
+            const BatchSubMesh subMesh = s_MeshAccess.subMeshOf(*mesh, size_t(index));
             if (subMesh.topology != topology || !CanMergeSubMesh(*mesh, subMesh, extendedMask, channelCount))
                 break;
             const size_t addedIndices = subMesh.indexCount + (strip ? 3 : 0);
@@ -382,7 +386,7 @@ void RenderMultipleMeshes(const RenderMultipleMeshData& data, const ChannelAssig
             if (!cache.GetBuffers(*mesh) || cache.GetBuffers().indexBuffer == nullptr)
                 break;
             if (mesh != firstMesh &&
-                (!SameBlockFormats(*mesh, *firstMesh, blockMask) || (mesh->GetAvailableChannels() & extendedMask) != firstChannels))
+                (!SameBlockFormats(*mesh, *firstMesh, blockMask) || (s_MeshAccess.availableChannelsOf(*mesh) & extendedMask) != firstChannels))
                 break;
             vertexTotal += subMesh.vertexCount;
             indexTotal += addedIndices;

@@ -13,19 +13,6 @@ class ImageReference;
 
 enum RGBMRanges { kRGBMRange = 5 };
 
-// How shaders decode a texture's values.
-enum TextureUsageMode : int
-{
-    kTexUsageNone = 0,
-    kTexUsageLightmapDoubleLDR = 1,
-    kTexUsageLightmapRGBM = 2,
-    kTexUsageNormalmapDXT5nm = 3,
-    kTexUsageNormalmapPlain = 4,
-    kTexUsageRGBMEncoded = 5,
-    kTexUsageAlwaysPadded = 6,
-    kTexUsageDoubleLDR = 7,
-};
-
 // One job's share of an image: rows [startY, endY).
 struct ImageSliceJobData
 {

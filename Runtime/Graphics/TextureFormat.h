@@ -73,6 +73,19 @@ enum TextureColorSpace : int
     kTexColorSpaceSRGBXenon = 2,
 };
 
+// How shaders decode a texture's values.
+enum TextureUsageMode : int
+{
+    kTexUsageNone = 0,
+    kTexUsageLightmapDoubleLDR = 1,
+    kTexUsageLightmapRGBM = 2,
+    kTexUsageNormalmapDXT5nm = 3,
+    kTexUsageNormalmapPlain = 4,
+    kTexUsageRGBMEncoded = 5,
+    kTexUsageAlwaysPadded = 6,
+    kTexUsageDoubleLDR = 7,
+};
+
 // Bytes per pixel by format value, 0 for block formats and unused values.
 extern const int kTextureByteTable[kTexFormatTotalCount];
 

@@ -5,15 +5,13 @@
 #include <cstring>
 #include <map>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxImageConversion.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengl/BuffersGL.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/opengl/RenderSurfaceGL.h"
-#include "Runtime/Graphics/Image.h"
-#include "Runtime/Graphics/ImageOperations.h"
-#include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -113,26 +111,14 @@ namespace
         const int w = std::max(width, 4), h = std::max(height, 4);
         buffer.resize_uninitialized(static_cast<size_t>(w) * h * 4);
         std::memset(buffer.data(), 0, buffer.size());
-        DecompressNativeTextureFormat(format, width, height, source, sourceSize, w, h, reinterpret_cast<uint32_t*>(buffer.data()));
+        GetGfxImageConversion().decompressToRGBA32(format, width, height, source, sourceSize, w, h, reinterpret_cast<uint32_t*>(buffer.data()));
     }
 
     // RGBM decode of an uncompressed level into the upload buffer, in the level's own format.
-    void ConvertUncompressedTextureUpload(const ImageReference& source, dynamic_array<uint8_t>& destination)
+    void ConvertUncompressedTextureUpload(int width, int height, TextureFormat format, const uint8_t* source, dynamic_array<uint8_t>& destination)
     {
-        const TextureFormat format = source.GetFormat();
-        destination.resize_uninitialized(static_cast<size_t>(CalculateImageSize(source.GetWidth(), source.GetHeight(), format)));
-        ImageReference dest(source.GetWidth(), source.GetHeight(), GetRowBytesFromWidthAndFormat(source.GetWidth(), format), format,
-                            destination.data());
-        if (format == kTexFormatRGBA32 || format == kTexFormatARGB32)
-        {
-            dest.BlitImage(source);
-            DecodeRGBM(dest.GetWidth(), dest.GetHeight(), dest.GetImageData(), dest.GetRowBytes(), format, kRGBMRange);
-            return;
-        }
-        Image temp(source.GetWidth(), source.GetHeight(), kTexFormatRGBA32);
-        temp.BlitImage(source);
-        DecodeRGBM(temp.GetWidth(), temp.GetHeight(), temp.GetImageData(), temp.GetRowBytes(), kTexFormatRGBA32, kRGBMRange);
-        dest.BlitImage(temp);
+        destination.resize_uninitialized(static_cast<size_t>(CalculateImageSize(width, height, format)));
+        GetGfxImageConversion().decodeRGBMCopy(width, height, format, source, destination.data());
     }
 }
 
@@ -332,15 +318,14 @@ void UploadTexture2DGL(TextureID texture, TextureDimension dimension, const uint
         {
             DecodeLevel(format, w, h, source, sourceSize, converted);
             if (decodeRGBM)
-                DecodeRGBM(std::max(w, 4), std::max(h, 4), converted.data(), std::max(w, 4) * 4, kTexFormatRGBA32, kRGBMRange);
+                GetGfxImageConversion().decodeRGBM(std::max(w, 4), std::max(h, 4), converted.data(), std::max(w, 4) * 4, kTexFormatRGBA32);
             // The decoded buffer is at least 4 pixels wide: its rows are that far apart.
             g_GL->PixelStorei(GL_UNPACK_ROW_LENGTH, std::max(w, 4));
             levelData = converted.data();
         }
         else if (decodeRGBM && !uploadCompressed && source != nullptr)
         {
-            ConvertUncompressedTextureUpload(ImageReference(w, h, GetRowBytesFromWidthAndFormat(w, format), format, const_cast<uint8_t*>(source)),
-                                             converted);
+            ConvertUncompressedTextureUpload(w, h, format, source, converted);
             levelData = converted.data();
         }
 
@@ -623,18 +608,19 @@ void SwizzleRGBAToARGBFloat(void* data, int byteCount)
 
 bool ReadbackTextureGL(ImageReference& image, int x, int y, int width, int height, int destX, int destY)
 {
-    const TextureFormat format = image.GetFormat();
+    const GfxImagePixels pixels = GetGfxImageConversion().pixelsOf(image);
+    const TextureFormat format = pixels.format;
     const TextureFormatGL& row = RowOf(format);
     const int bytesPerPixel = GetBytesFromTextureFormat(format);
-    if (row.format <= 0 || bytesPerPixel <= 0 || image.GetImageData() == nullptr)
+    if (row.format <= 0 || bytesPerPixel <= 0 || pixels.data == nullptr)
         return false;
-    g_GL->PixelStorei(GL_PACK_ROW_LENGTH, image.GetRowBytes() / bytesPerPixel);
+    g_GL->PixelStorei(GL_PACK_ROW_LENGTH, pixels.rowBytes / bytesPerPixel);
     g_GL->PixelStorei(GL_PACK_ALIGNMENT, 1);
-    uint8_t* destination = image.GetRowPtr(destY) + static_cast<size_t>(destX) * bytesPerPixel;
+    uint8_t* destination = pixels.GetRowPtr(destY) + static_cast<size_t>(destX) * bytesPerPixel;
     GLReadPixelsWrapper(x, y, width, height, row.format, row.type, destination);
     if (format == kTexFormatARGBFloat)
         for (int line = 0; line < height; ++line)
-            SwizzleRGBAToARGBFloat(image.GetRowPtr(destY + line) + static_cast<size_t>(destX) * bytesPerPixel, width * bytesPerPixel);
+            SwizzleRGBAToARGBFloat(pixels.GetRowPtr(destY + line) + static_cast<size_t>(destX) * bytesPerPixel, width * bytesPerPixel);
     g_GL->PixelStorei(GL_PACK_ROW_LENGTH, 0);
     return true;
 }
