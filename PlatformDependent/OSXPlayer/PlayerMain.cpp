@@ -112,7 +112,12 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
     File::SetCurrentDirectory(GetApplicationFolder());
     std::string dataFolder = SelectDataFolder();
     if (dataFolder.empty())
+    {
+        const std::string unreadable = DescribeUnreadableDataFolder(GetApplicationPath());
+        if (!unreadable.empty())
+            ErrorString(unreadable);
         ExitWithMessage("Failed to locate data folder");
+    }
 
     StartManagedRuntime(dataFolder, argc, argv);
 

@@ -127,6 +127,23 @@ std::string FindDataFolder(const std::string& applicationPath)
     return std::string();
 }
 
+std::string DescribeUnreadableDataFolder(const std::string& applicationPath)
+{
+    const std::string candidates[] = {
+        AppendPathName(applicationPath, "Contents/Resources/Data"),
+        AppendPathName(applicationPath, "Contents/Data"),
+        AppendPathName(DeleteLastPathNameComponent(applicationPath), "Data"),
+    };
+    for (const std::string& folder : candidates)
+    {
+        const std::string mainData = AppendPathName(folder, "mainData");
+        const std::string cause = DescribeUnreadableFile(mainData);
+        if (!cause.empty())
+            return "The file '" + mainData + "' could not be read: " + cause + ".";
+    }
+    return std::string();
+}
+
 std::string SelectDataFolder()
 {
     if (s_DataFolder == nullptr)

@@ -311,6 +311,14 @@ bool GetSceneAndAssetPath(const std::string& sceneName, int sceneIndex, std::str
         sharedAssetsPath = "sharedassets" + std::to_string(index) + ".assets";
         return true;
     }
+    // A scene in the build whose file is there but cannot be read says so, not that it is missing.
+    const std::string cause = path.empty() ? std::string() : DescribeUnreadableFile(GetPersistentManager().RemapToAbsolutePath(path));
+    if (!cause.empty())
+    {
+        ErrorString(Format("Level '%s' (%d) couldn't be loaded: the file '%s' could not be read: %s.",
+                           path.c_str(), index, GetPersistentManager().RemapToAbsolutePath(path).c_str(), cause.c_str()));
+        return false;
+    }
     ErrorString(Format("Level '%s' (%d) couldn't be loaded because it has not been added to the build settings.\n"
                        "To add a level to the build settings use the menu File->Build Settings...",
                        sceneName.c_str(), sceneIndex));

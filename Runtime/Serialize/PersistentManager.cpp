@@ -452,19 +452,33 @@ std::string PersistentManager::GetLoadFailureDescription(const std::string& path
         return std::string();
     const std::string fileName = RemapToAbsolutePath(path);
     const std::string named = "The file '" + fileName + "' ";
-    // The system's own words for a file that is there but cannot be read.
     struct stat status;
-    if (stat(fileName.c_str(), &status) != 0)
-        return named + (errno == ENOENT ? std::string("does not exist.") : "could not be read: " + std::string(strerror(errno)) + ".");
-    if (S_ISDIR(status.st_mode))
-        return named + "could not be read: " + strerror(EISDIR) + ".";
-    if (FILE* probe = fopen(fileName.c_str(), "rb"))
-        fclose(probe);
-    else
-        return named + "could not be read: " + strerror(errno) + ".";
+    if (lstat(fileName.c_str(), &status) != 0 && errno == ENOENT)
+        return named + "does not exist.";
+    const std::string cause = DescribeUnreadableFile(fileName);
+    if (!cause.empty())
+        return named + "could not be read: " + cause + ".";
     if (stream != nullptr && stream->loadError == kSerializedFileLoadNewerVersion)
         return named + "was written by a newer version of Orlim than this player reads.";
     return named + "is corrupted.";
+}
+
+std::string DescribeUnreadableFile(const std::string& fileName)
+{
+    // The system's own words for a file that is there but cannot be read.
+    struct stat status;
+    if (lstat(fileName.c_str(), &status) != 0)
+        return std::string();
+    if (stat(fileName.c_str(), &status) != 0)
+        return strerror(errno);
+    if (S_ISDIR(status.st_mode))
+        return strerror(EISDIR);
+    if (FILE* probe = fopen(fileName.c_str(), "rb"))
+    {
+        fclose(probe);
+        return std::string();
+    }
+    return strerror(errno);
 }
 
 // --- Identifiers --------------------------------------------------------------------
@@ -763,9 +777,7 @@ Object* PersistentManager::ProduceObjectInternal(SerializedFile& file, const Ser
     Object* object = Object::Produce(classID, instanceID, label, kObjectCreateDeferRegistration);
     if (object == nullptr)
     {
-        char message[64];
-        snprintf(message, sizeof(message), "Could not produce class with ID %d", classID);
-        ErrorString(message);
+        ErrorString("Could not produce class with ID " + std::to_string(classID) + " (file '" + file.GetPathName() + "')");
         return nullptr;
     }
     if (script.localIdentifierInFile != 0 && object->IsDerivedFrom(ClassID(VezeVezozazuv)))

@@ -250,3 +250,7 @@ PersistentManager* GetPersistentManagerPtr();
 void SetPersistentManager(PersistentManager* manager);
 void CleanupPersistentManager();
 int GetClassIDWithoutLoadingObject(int instanceID);
+
+// Why a file that is there (a directory, a symlink loop, a file without read access)
+// cannot be read, in the system's words; empty for a readable file or no file at all.
+std::string DescribeUnreadableFile(const std::string& fileName);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -400,6 +401,8 @@ namespace
         cases.push_back({ "a transform stored as a game object", kMainData, TableField<int16_t>(kTransform, 0, 20, kGameObject), Replace::kNone, true });
         cases.push_back({ "a game object with a second transform that has a parent", kMainData, SecondTransformWithAParent() });
         cases.push_back({ "an unknown class", kMainData, TableField<int16_t>(kGameObject, 1, 20, 9999), Replace::kNone, true });
+        cases.push_back({ "a class that cannot be produced", kMainData, TableField<int16_t>(kGameObject, 1, 20, 3), Replace::kNone, false,
+                          "Could not produce class with ID 3 (file '" });
         cases.push_back({ "a huge component count", kMainData, ScriptObjectField<int32_t>(0, 0x7FFFFFF0), Replace::kNone, true });
         cases.push_back({ "a negative name length", kMainData, ScriptObjectNameLength(-5), Replace::kNone, true });
         return cases;
@@ -527,5 +530,12 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
             EXPECT_NE(result.output.find(noDataFolder ? "Failed to locate data folder" : c.file), std::string::npos) << what << "\n" << result.output;
         else
             EXPECT_NE(result.output.find("Initialize engine version"), std::string::npos) << what << "\n" << result.output;
+        if (noDataFolder)
+        {
+            // And it says which file could not be read, and why.
+            const std::string cause = std::string("mainData' could not be read: ") + strerror(c.replace == Replace::kDirectory ? EISDIR : ELOOP) + ".";
+            EXPECT_EQ(result.status, 1) << what;
+            EXPECT_NE(result.output.find(cause), std::string::npos) << what << "\n" << result.output;
+        }
     }
 }

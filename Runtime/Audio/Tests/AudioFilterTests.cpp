@@ -660,6 +660,21 @@ TEST_F(AudioFilterTest, ThePluginsGainAtOneHalfHalvesTheLevel)
     EXPECT_EQ(PluginFunction<int (*)()>("GainPluginReleases")(), releases + 1);
 }
 
+TEST_F(AudioFilterTest, ReleasedPluginUnitsGiveTheirStorageBackSoCreationNeverRunsOut)
+{
+    ASSERT_NE(GainPlugin(), nullptr);
+    AudioEffectInternalDefinition* gain = GetAudioEffectDefinition("Test Gain", nullptr, 0);
+    ASSERT_NE(gain, nullptr);
+    // Well past the plug-in's fixed number of live instances: only releasing keeps this going.
+    for (int i = 0; i < 200; ++i)
+    {
+        FMOD::DSP* dsp = gain->CreateDSP(m_Manager->GetFMODSystem(), nullptr, nullptr);
+        ASSERT_NE(dsp, nullptr) << "creation " << i;
+        EXPECT_EQ(dsp->setParameter(0, 0.25f), FMOD_OK);
+        EXPECT_EQ(dsp->release(), FMOD_OK);
+    }
+}
+
 TEST_F(AudioFilterTest, ForwardedCallbacksReportFailuresAndASideChainSeesOnlyFreshContent)
 {
     ASSERT_NE(GainPlugin(), nullptr);

@@ -99,7 +99,13 @@ int UdpSocket::Recv(void* buffer, size_t size, sockaddr* address, socklen_t* add
     const int received = Socket::Recv(buffer, size, &m_RecvData);
     if (received > 0)
         return received;
-    if (received < 0 && WouldBlockError())
+    // An empty datagram is a peer's doing, not a socket fault: counted and dropped.
+    if (received == 0)
+    {
+        ++m_EmptyDatagrams;
+        return 0;
+    }
+    if (WouldBlockError())
         return 0;
     LogUdpError("Cannot receive");
     return 0;

@@ -22,8 +22,10 @@ public:
 
     bool Open(const char* ip, uint16_t port);
     bool Send(const void* data, size_t length, const sockaddr* address, socklen_t addressLength);
-    // Byte count of the datagram received, 0 when none is waiting or on error.
+    // Byte count of the datagram received, 0 when none is waiting, on error or for an
+    // empty datagram (dropped and counted).
     int Recv(void* buffer, size_t size, sockaddr* address, socklen_t* addressLength);
+    uint64_t GetEmptyDatagramCount() const { return m_EmptyDatagrams; }
     bool WaitForAvailableRecvData(int milliseconds) { return Socket::WaitForAvailableRecvData(milliseconds); }
     bool SetBroadcast();
 
@@ -32,6 +34,7 @@ private:
     SendUserData m_SendData;
     RecvUserData m_RecvData;
     int m_Family;
+    uint64_t m_EmptyDatagrams = 0;
 };
 
 // Bound datagram socket for the host (any address when null) and port, or -1.

@@ -1,7 +1,10 @@
 // The unloading of unused assets that a single load queues behind itself, and
 // loads that must fail without touching the running scene.
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -13,6 +16,7 @@
 namespace
 {
     typedef std::vector<std::string> Names;
+    namespace fs = std::filesystem;
 
     void LoadAndSettle(int index)
     {
@@ -109,6 +113,32 @@ namespace
         EXPECT_EQ(PlayerGetLoadedSceneName(), "");
         EXPECT_EQ(PlayerGetSceneCount(), 0);
         SetManagerPtrInContext(kBuildSettingsSlot, build);
+        EXPECT_EQ(SceneGameObjectNames(), Names{ "Boot" });
+    }
+
+    TEST_F(SceneLoadingTest, ASceneThatIsADirectoryOrASymlinkLoopIsNamedWithTheCause)
+    {
+        WriteStandardFolder();
+        StartPlayer();
+        fs::remove(PathOf("level0"));
+        fs::create_directory(PathOf("level0"));
+        fs::remove(PathOf("level1"));
+        fs::create_symlink("level1.loop", PathOf("level1"));
+        fs::create_symlink("level1", PathOf("level1.loop"));
+        struct Case { int index; const char* scene; int error; };
+        const Case kCases[] = { { 1, "level0", EISDIR }, { 2, "level1", ELOOP } };
+        for (const Case& c : kCases)
+        {
+            ConsoleLines console;
+            EXPECT_EQ(LoadLevelAsync("", c.index, false, false), nullptr);
+            const std::string expected = "Level '" + std::string(c.scene) + "' (" + std::to_string(c.index) + ") couldn't be loaded: the file '";
+            const std::string cause = std::string(c.scene) + "' could not be read: " + strerror(c.error) + ".";
+            bool found = false;
+            for (const std::string& line : console.Lines())
+                found = found || (line.rfind(expected, 0) == 0 && line.find(cause) != std::string::npos);
+            EXPECT_TRUE(found) << c.scene << " " << ::testing::PrintToString(console.Lines());
+            EXPECT_FALSE(console.Contains("has not been added to the build settings")) << c.scene;
+        }
         EXPECT_EQ(SceneGameObjectNames(), Names{ "Boot" });
     }
 

@@ -24,23 +24,33 @@ static int GainCreate(OrlimAudioEffectState* state)
     return 0;
 }
 
-static float s_Gains[64];
-static int s_GainCount;
+enum { kGainSlots = 64 };
+static float s_Gains[kGainSlots];
+static int s_GainInUse[kGainSlots];
 
 static int GainCreateWithStorage(OrlimAudioEffectState* state)
 {
     GainCreate(state);
-    if (s_GainCount >= 64)
-        return 1;
-    s_Gains[s_GainCount] = 1.0f;
-    state->effectdata = &s_Gains[s_GainCount++];
-    return 0;
+    for (int i = 0; i < kGainSlots; ++i)
+    {
+        if (s_GainInUse[i])
+            continue;
+        s_GainInUse[i] = 1;
+        s_Gains[i] = 1.0f;
+        state->effectdata = &s_Gains[i];
+        return 0;
+    }
+    return 1;
 }
 
 static int GainRelease(OrlimAudioEffectState* state)
 {
-    (void)state;
     ++s_Releases;
+    // A released instance gives its slot back so that repeated runs never run out.
+    float* gain = (float*)state->effectdata;
+    if (gain >= s_Gains && gain < s_Gains + kGainSlots)
+        s_GainInUse[gain - s_Gains] = 0;
+    state->effectdata = 0;
     return 0;
 }
 

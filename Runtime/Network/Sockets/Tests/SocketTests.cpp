@@ -85,6 +85,45 @@ TEST(UdpSocket, AZeroByteSendIsAnErrorAndABoundPortCannotBeTakenTwice)
     EXPECT_TRUE(Contains(log.ConsoleLines(), "Socket: bind failed"));
 }
 
+TEST(UdpSocket, AnEmptyDatagramIsDroppedQuietlyAndAReceiveErrorNamesItsCause)
+{
+    LoopbackSocket a, b;
+    TestLogCapture log;
+    const sockaddr_in to = b.Address();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(sendto(a.socket.GetDescriptor(), "", 0, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)), 0);
+    ASSERT_TRUE(a.socket.Send("after", 5, reinterpret_cast<const sockaddr*>(&to), sizeof(to)));
+    uint8_t buffer[64];
+    sockaddr_storage from;
+    int received = 0;
+    for (int i = 0; i < 4 && received == 0; ++i)
+    {
+        ASSERT_TRUE(b.socket.WaitForAvailableRecvData(1000));
+        socklen_t fromLength = sizeof(from);
+        received = b.socket.Recv(buffer, sizeof(buffer), reinterpret_cast<sockaddr*>(&from), &fromLength);
+    }
+    EXPECT_EQ(received, 5) << "the datagram after the empty ones still arrives";
+    EXPECT_EQ(b.socket.GetEmptyDatagramCount(), 3u);
+    EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+
+    // A datagram socket connected to a port nobody holds any more learns of the refusal
+    // on its next receive.
+    uint16_t gone = 0;
+    {
+        LoopbackSocket c;
+        gone = c.port;
+    }
+    sockaddr_in closed = b.Address();
+    closed.sin_port = htons(gone);
+    ASSERT_EQ(connect(a.socket.GetDescriptor(), reinterpret_cast<const sockaddr*>(&closed), sizeof(closed)), 0);
+    ASSERT_TRUE(a.socket.Send("ping", 4, reinterpret_cast<const sockaddr*>(&closed), sizeof(closed)));
+    a.socket.WaitForAvailableRecvData(1000);
+    socklen_t fromLength = sizeof(from);
+    EXPECT_EQ(a.socket.Recv(buffer, sizeof(buffer), reinterpret_cast<sockaddr*>(&from), &fromLength), 0);
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].message, std::string("Socket: Cannot receive, error: ") + strerror(ECONNREFUSED) + "(" + std::to_string(ECONNREFUSED) + ")");
+}
+
 TEST(UdpSocket, OpenChecksItsAddress)
 {
     TestLogCapture log;
