@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
@@ -18,6 +19,13 @@ namespace
 
     // The player settings' aspect-ratio filter is not part of them yet: every size passes.
     bool AspectRatioAccepts(int, int) { return true; }
+
+    // On-screen cameras map their viewports into this rectangle: it must follow the window.
+    void SetRenderWindowRect(int width, int height)
+    {
+        if (RenderManager* cameras = GetRenderManagerPtr())
+            cameras->SetWindowRect(Rectf(0.0f, 0.0f, float(width), float(height)));
+    }
 }
 
 ScreenManagerOSX::ScreenManagerOSX()
@@ -147,6 +155,7 @@ void ScreenManagerOSX::DidChangeScreenMode(int width, int height, bool fullScree
     m_IsFullscreen = fullScreen;
     m_Width = width;
     m_Height = height;
+    SetRenderWindowRect(width, height);
 
     GLint samples = 0;
     if (gGraphicsCaps.hasMultiSample && IsGfxDevice())
@@ -177,6 +186,7 @@ bool ScreenManagerOSX::SwitchToBatchmode()
     m_IsFullscreen = false;
     m_Width = 640;
     m_Height = 480;
+    SetRenderWindowRect(640, 480);
     if (IsGfxDevice())
         GetGfxDevice().GetFrameStats().SetScreenParams(640, 480, 4, 4, 4, 0);
     if (m_DidSwitchResolutions != nullptr)

@@ -233,8 +233,21 @@ bool SwitchToStandaloneDefaultSettings()
 {
     AwakeQualitySettings();
     const PlayerSettings* settings = GetPlayerSettingsPtr();
-    int width = PlayerPrefs::GetInt("Screenmanager Resolution Width", settings != nullptr ? settings->defaultScreenWidth : 1024);
-    int height = PlayerPrefs::GetInt("Screenmanager Resolution Height", settings != nullptr ? settings->defaultScreenHeight : 768);
+    int defaultWidth = settings != nullptr ? settings->defaultScreenWidth : 1024;
+    int defaultHeight = settings != nullptr ? settings->defaultScreenHeight : 768;
+    if (defaultWidth <= 0 || defaultHeight <= 0)
+    {
+        defaultWidth = 1024;
+        defaultHeight = 768;
+    }
+    int width = PlayerPrefs::GetInt("Screenmanager Resolution Width", defaultWidth);
+    int height = PlayerPrefs::GetInt("Screenmanager Resolution Height", defaultHeight);
+    // A stored size without area (a damaged or hand-edited file) cannot open a window.
+    if (width <= 0 || height <= 0)
+    {
+        width = defaultWidth;
+        height = defaultHeight;
+    }
     const int fullScreen = PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", settings != nullptr && settings->defaultIsFullScreen ? 1 : 0);
     IPlayerGraphics& screen = GetPlayerGraphics();
     if (fullScreen != 0 && !(PlayerPrefs::HasKey("Screenmanager Resolution Width") && PlayerPrefs::HasKey("Screenmanager Resolution Height")) &&

@@ -10,6 +10,8 @@
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Preferences/Preferences.h"
 #include "PlatformLayer/Window/Window.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ScreenshotCapture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
@@ -61,6 +63,20 @@ namespace
                 m_Screen = new ScreenManagerOSXStandalone();
             TestLogCapture log;
             return m_Screen->SetResolutionImmediate(width, height, fullScreen, 0);
+        }
+
+        // Width and height from a PNG file's header.
+        static std::pair<int, int> PngSize(const std::string& path)
+        {
+            FILE* file = fopen(path.c_str(), "rb");
+            uint8_t header[24] = {};
+            const size_t read = file != nullptr ? fread(header, 1, sizeof(header), file) : 0;
+            if (file != nullptr)
+                fclose(file);
+            if (read != sizeof(header))
+                return { 0, 0 };
+            auto be32 = [&](int at) { return int(header[at]) << 24 | int(header[at + 1]) << 16 | int(header[at + 2]) << 8 | int(header[at + 3]); };
+            return { be32(16), be32(20) };
         }
 
         std::string m_Folder;
@@ -151,6 +167,33 @@ TEST_F(StandaloneScreenTest, FullScreenAtAnotherSizeDrawsOffScreenAndIsScaledAtP
 
     ASSERT_TRUE(Switch(1920, 1080, true));
     EXPECT_EQ(gDefaultFBOGL, 0u) << "at the display's size the window is the frame";
+}
+
+TEST_F(StandaloneScreenTest, CamerasAndScreenshotsCoverTheWholeWindowAfterEverySwitch)
+{
+    const bool ownRenderManager = GetRenderManagerPtr() == nullptr;
+    if (ownRenderManager)
+        RenderManager::InitializeClass();
+    struct Case { int width; int height; };
+    const Case kCases[] = { { 640, 480 }, { 1024, 768 }, { 400, 300 } };
+    for (const Case& c : kCases)
+    {
+        ASSERT_TRUE(Switch(c.width, c.height, false));
+        const Rectf window = GetRenderManager().GetWindowRect();
+        EXPECT_EQ(window, Rectf(0, 0, float(c.width), float(c.height))) << c.width;
+        const std::string one = m_Folder + "/shot1.png", two = m_Folder + "/shot2.png";
+        ASSERT_TRUE(CaptureScreenshotOfWindow(one, 1));
+        FinishScreenshotWrites();
+        ASSERT_TRUE(CaptureScreenshotOfWindow(two, 2));
+        FinishScreenshotWrites();
+        EXPECT_EQ(PngSize(one), std::make_pair(c.width, c.height));
+        EXPECT_EQ(PngSize(two), std::make_pair(c.width * 2, c.height * 2));
+    }
+    // The headless batch screen is 640 x 480 as well.
+    EXPECT_TRUE(m_Screen->SwitchToBatchmode());
+    EXPECT_EQ(GetRenderManager().GetWindowRect(), Rectf(0, 0, 640, 480));
+    if (ownRenderManager)
+        RenderManager::CleanupClass();
 }
 
 TEST_F(StandaloneScreenTest, BatchModeSwitchesNothing)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -7,11 +8,14 @@
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerScripting.h"
 #include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/PlayerPrefs.h"
+#include "PlatformLayer/Preferences/Preferences.h"
 
 namespace
 {
@@ -138,4 +142,45 @@ TEST_F(PlayerHooksTest, WithoutGraphicsOrScriptsThePlayerTakesTheHeadlessPaths)
     EXPECT_FALSE(GetPlayerScripting().IsInitialized());
     EXPECT_EQ(GetPlayerScripting().FindScriptByClassName("AnyScript"), nullptr);
     EXPECT_EQ(GetWantedVSyncCount(), 0);
+}
+
+namespace
+{
+    class ResolutionRecorder : public IPlayerGraphics
+    {
+    public:
+        bool SetResolutionImmediate(int width, int height, bool fullScreen, int) override
+        {
+            m_Width = width;
+            m_Height = height;
+            m_FullScreen = fullScreen;
+            return true;
+        }
+        int m_Width = -100, m_Height = -100;
+        bool m_FullScreen = true;
+    };
+}
+
+TEST_F(PlayerHooksTest, AStoredWindowSizeWithoutAreaFallsBackToTheDefaultSize)
+{
+    char pattern[] = "/tmp/PlayerHooksPrefsXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    UserDefaults::SetPreferencesPath(folder + "/prefs");
+    ResolutionRecorder screen;
+    SetPlayerGraphics(&screen);
+    struct Case { int width; int height; int expectedWidth; int expectedHeight; };
+    const Case kCases[] = { { 0, 0, 1024, 768 }, { -640, 480, 1024, 768 }, { 640, -1, 1024, 768 }, { 800, 0, 1024, 768 }, { 800, 600, 800, 600 } };
+    for (const Case& c : kCases)
+    {
+        PlayerPrefs::SetInt("Screenmanager Resolution Width", c.width);
+        PlayerPrefs::SetInt("Screenmanager Resolution Height", c.height);
+        PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", 0);
+        EXPECT_TRUE(SwitchToStandaloneDefaultSettings());
+        EXPECT_EQ(screen.m_Width, c.expectedWidth) << c.width << " x " << c.height;
+        EXPECT_EQ(screen.m_Height, c.expectedHeight) << c.width << " x " << c.height;
+        EXPECT_FALSE(screen.m_FullScreen);
+    }
+    UserDefaults::SetPreferencesPath(std::string());
+    std::filesystem::remove_all(folder);
 }
