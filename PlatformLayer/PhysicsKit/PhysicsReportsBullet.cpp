@@ -9,9 +9,11 @@ namespace physx
 {
 namespace
 {
-// The shape of a manifold side: the object's own, or the compound child its point names.
-PxShape* ShapeOfSide(const btCollisionObject* object, int childIndex)
+// The shape of a manifold side: the object's own, or the compound child its point names
+// (in the part identifier when contacts were told, else in the index).
+PxShape* ShapeOfSide(const btCollisionObject* object, int partId, int index)
 {
+    const int childIndex = partId >= 0 ? partId : index;
     if (PxShape* shape = static_cast<PxShape*>(object->getUserPointer()))
         return shape;
     const btCollisionShape* collision = object->getCollisionShape();
@@ -109,8 +111,8 @@ void SceneBackend::ReportTouches()
         if (count == 0)
             continue;
         const btManifoldPoint& first = manifold->getContactPoint(0);
-        PxShape* a = ShapeOfSide(manifold->getBody0(), first.m_index0);
-        PxShape* b = ShapeOfSide(manifold->getBody1(), first.m_index1);
+        PxShape* a = ShapeOfSide(manifold->getBody0(), first.m_partId0, first.m_index0);
+        PxShape* b = ShapeOfSide(manifold->getBody1(), first.m_partId1, first.m_index1);
         if (a == nullptr || b == nullptr || a == b)
             continue;
         const bool trigger = IsTrigger(*a) || IsTrigger(*b);

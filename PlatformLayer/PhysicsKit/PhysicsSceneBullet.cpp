@@ -1016,6 +1016,9 @@ void ActorBackend::Rebuild()
         body->setCollisionShape(compound);
         body->setUserPointer(nullptr);
     }
+    // Contacts of a compound's children are told which child they touched as they are made.
+    const int childFlag = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    body->setCollisionFlags(body->getUserPointer() == nullptr ? body->getCollisionFlags() | childFlag : body->getCollisionFlags() & ~childFlag);
     ApplyMaterial(*body, first);
     if ((rigid.m_BodyFlags & PxRigidBodyFlag::eENABLE_CCD) != 0 && first != nullptr)
     {
@@ -1051,6 +1054,31 @@ PxSceneDesc::PxSceneDesc(const PxTolerancesScale& scale)
 {
 }
 
+namespace
+{
+// The wrapper just below an object's own names the compound child a contact lies on;
+// a triangle's wrapper, when the child is a triangle mesh, lies below that one.
+int CompoundChildOf(const btCollisionObjectWrapper* wrap)
+{
+    while (wrap->m_parent != nullptr && wrap->m_parent->m_parent != nullptr)
+        wrap = wrap->m_parent;
+    return wrap->m_parent != nullptr && wrap->m_parent->getCollisionShape()->isCompound() ? wrap->m_index : -1;
+}
+
+// Bullet writes a triangle's part and index over the child index its compound set, so
+// the child goes into the point's part identifier, the triangle staying its face.
+bool KeepCompoundChild(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int, const btCollisionObjectWrapper* wrap1, int, int)
+{
+    const int child0 = CompoundChildOf(wrap0);
+    const int child1 = CompoundChildOf(wrap1);
+    if (child0 >= 0)
+        point.m_partId0 = child0;
+    if (child1 >= 0)
+        point.m_partId1 = child1;
+    return false;
+}
+}
+
 SceneBackend::SceneBackend(PxScene& owner)
     : scene(owner)
     , dispatcher(&configuration)
@@ -1062,6 +1090,7 @@ SceneBackend::SceneBackend(PxScene& owner)
     world.setForceUpdateAllAabbs(false);
     // Bodies fall asleep as the scene's wake counter runs out, not after Bullet's two seconds.
     gDeactivationTime = owner.getDesc().wakeCounterResetValue;
+    gContactAddedCallback = &KeepCompoundChild;
 }
 
 SceneBackend::~SceneBackend()

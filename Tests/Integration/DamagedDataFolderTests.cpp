@@ -176,6 +176,11 @@ namespace
             return true;
         };
     }
+    // Every byte zero, the length kept: a header of nothing that claims version 0.
+    Damage Zeroed()
+    {
+        return [](Bytes& b, const Layout&) { std::fill(b.begin(), b.end(), uint8_t(0)); return true; };
+    }
     Damage ShiftDataOffset(int32_t by)
     {
         return [by](Bytes& b, const Layout&) { PutBigEndian(b, 12, GetBigEndian(b, 12) + uint32_t(by)); return true; };
@@ -352,6 +357,8 @@ namespace
         bool scripted = false;
         // A line the log must hold, where the damage has one message of its own.
         const char* expected = nullptr;
+        // A damage the player must refuse with status 1 rather than play past.
+        bool refused = false;
     };
 
     const char kMainData[] = "mainData";
@@ -389,6 +396,7 @@ namespace
             cases.push_back({ "scrambled object data", file, ObjectData(&Scrambled), Replace::kNone, true });
             cases.push_back({ "tree strings pointing nowhere", file, TreeStringsPointingNowhere(), Replace::kNone, true });
         }
+        cases.push_back({ "every byte zero", kMainData, Zeroed(), Replace::kNone, false, nullptr, true });
         cases.push_back({ "a scene object with local identifier -1", kMainData, TableField<int64_t>(kTransform, 1, 0, -1) });
         cases.push_back({ "a game object's size past its data", kMainData, TableField<uint32_t>(kGameObject, 0, 12, 0x7FFFFFFFu) });
         cases.push_back({ "scripts of a newer version", kSharedAssets, HeaderWord(8, 16), Replace::kNone, true });
@@ -517,6 +525,8 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
         EXPECT_TRUE(result.status == 0 || result.status == 1) << what << ": status " << result.status << "\n" << result.output;
         EXPECT_EQ(result.output.find("runtime error:"), std::string::npos) << what << "\n" << result.output;
         EXPECT_EQ(result.output.find("Sanitizer"), std::string::npos) << what << "\n" << result.output;
+        if (c.refused)
+            EXPECT_EQ(result.status, 1) << what << "\n" << result.output;
         if (c.expected != nullptr)
         {
             EXPECT_NE(result.output.find(c.expected), std::string::npos) << what << "\n" << result.output;

@@ -480,34 +480,46 @@ TEST_F(KitReports, ForcesFollowTheirModesAndKinematicBodiesRefuseThem)
     EXPECT_EQ(gErrors.codes[0], PxErrorCode::eINVALID_OPERATION);
 }
 
+namespace
+{
+// The kit's cooked bytes, written and read back in memory.
+struct CookedBytes : public PxOutputStream, public PxInputStream
+{
+    std::vector<uint8_t> data;
+    size_t at = 0;
+    PxU32 write(const void* src, PxU32 n) override { data.insert(data.end(), (const uint8_t*)src, (const uint8_t*)src + n); return n; }
+    PxU32 read(void* dst, PxU32 n) override
+    {
+        const PxU32 k = std::min<PxU32>(n, PxU32(data.size() - at));
+        std::copy(data.begin() + at, data.begin() + at + k, (uint8_t*)dst);
+        at += k;
+        return k;
+    }
+};
+
+// A cube's eight corners, the bits of the index choosing the signs of x, y and z.
+std::vector<PxVec3> CubeCorners(float half)
+{
+    std::vector<PxVec3> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back(PxVec3((i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half));
+    return corners;
+}
+}
+
 TEST(KitCooking, HullsAndTriangleMeshesRoundTripThroughTheKitsBytes)
 {
-    struct Bytes : public PxOutputStream, public PxInputStream
-    {
-        std::vector<uint8_t> data;
-        size_t at = 0;
-        PxU32 write(const void* src, PxU32 n) override { data.insert(data.end(), (const uint8_t*)src, (const uint8_t*)src + n); return n; }
-        PxU32 read(void* dst, PxU32 n) override
-        {
-            const PxU32 k = std::min<PxU32>(n, PxU32(data.size() - at));
-            std::copy(data.begin() + at, data.begin() + at + k, (uint8_t*)dst);
-            at += k;
-            return k;
-        }
-    };
     PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *gFoundation, PxCookingParams(PxTolerancesScale()));
     ASSERT_NE(cooking, nullptr);
     // A cube's corners and an inner point: the hull keeps the corners.
-    std::vector<PxVec3> points;
-    for (int i = 0; i < 8; ++i)
-        points.push_back(PxVec3((i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f));
+    std::vector<PxVec3> points = CubeCorners(1.0f);
     points.push_back(PxVec3(0.1f, 0.2f, 0.3f));
     PxConvexMeshDesc convex;
     convex.points.count = PxU32(points.size());
     convex.points.stride = sizeof(PxVec3);
     convex.points.data = points.data();
     convex.flags = PxConvexFlag::eCOMPUTE_CONVEX;
-    Bytes hullBytes;
+    CookedBytes hullBytes;
     ASSERT_TRUE(cooking->cookConvexMesh(convex, hullBytes));
     PxConvexMesh* hull = gPhysics->createConvexMesh(hullBytes);
     ASSERT_NE(hull, nullptr);
@@ -523,7 +535,7 @@ TEST(KitCooking, HullsAndTriangleMeshesRoundTripThroughTheKitsBytes)
     triangles.triangles.stride = 6;
     triangles.triangles.data = indices;
     triangles.flags = PxMeshFlag::e16_BIT_INDICES;
-    Bytes meshBytes;
+    CookedBytes meshBytes;
     ASSERT_TRUE(cooking->cookTriangleMesh(triangles, meshBytes));
     PxTriangleMesh* mesh = gPhysics->createTriangleMesh(meshBytes);
     ASSERT_NE(mesh, nullptr);
@@ -536,9 +548,9 @@ TEST(KitCooking, HullsAndTriangleMeshesRoundTripThroughTheKitsBytes)
     const PxU16 outside[3] = { 0, 1, 9 };
     triangles.triangles.count = 1;
     triangles.triangles.data = outside;
-    Bytes refused;
+    CookedBytes refused;
     EXPECT_FALSE(cooking->cookTriangleMesh(triangles, refused));
-    Bytes cut;
+    CookedBytes cut;
     cut.data.assign(meshBytes.data.begin(), meshBytes.data.begin() + meshBytes.data.size() / 2);
     EXPECT_EQ(gPhysics->createTriangleMesh(cut), nullptr);
     cooking->release();
@@ -646,4 +658,63 @@ TEST_F(KitScene, RaysHitLargeBoxesExactlyFromOutside)
     }
     PxRaycastBuffer miss;
     EXPECT_FALSE(m_Scene->raycast(PxVec3(0, 3, 0), PxVec3(0, -1, 0), 2.9f, miss) && miss.hasBlock) << "short of the top";
+}
+
+// A body of a box and a triangle mesh moves into two walls, the box's and the mesh's:
+// each touch names the child that made it, though Bullet's triangle index replaces the
+// mesh child's own.
+TEST_F(KitReports, EachChildOfACompoundWithATriangleMeshNamesItsOwnTouch)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *gFoundation, PxCookingParams(PxTolerancesScale()));
+    ASSERT_NE(cooking, nullptr);
+    // A closed box of twelve triangles, half a unit each way.
+    const std::vector<PxVec3> corners = CubeCorners(0.5f);
+    const PxU16 indices[36] = { 0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4, 2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5 };
+    PxTriangleMeshDesc triangles;
+    triangles.points.count = 8;
+    triangles.points.stride = sizeof(PxVec3);
+    triangles.points.data = corners.data();
+    triangles.triangles.count = 12;
+    triangles.triangles.stride = 6;
+    triangles.triangles.data = indices;
+    triangles.flags = PxMeshFlag::e16_BIT_INDICES;
+    CookedBytes meshBytes;
+    ASSERT_TRUE(cooking->cookTriangleMesh(triangles, meshBytes));
+    cooking->release();
+    PxTriangleMesh* mesh = gPhysics->createTriangleMesh(meshBytes);
+    ASSERT_NE(mesh, nullptr);
+
+    // The box child in front of the left wall, the mesh child in front of the right one;
+    // a triangle mesh moves only on a kinematic body, against walls that are bodies.
+    m_Scene->setGravity(PxVec3(0, 0, 0));
+    PxRigidDynamic* body = gPhysics->createRigidDynamic(PxTransform(PxVec3(0, 0, 0)));
+    body->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
+    PxShape* boxChild = Box(*body, PxVec3(0.5f, 0.5f, 0.5f));
+    boxChild->setLocalPose(PxTransform(PxVec3(-3, 0, 0)));
+    PxShape* meshChild = body->createShape(PxTriangleMeshGeometry(mesh), *m_Material);
+    meshChild->setLocalPose(PxTransform(PxVec3(3, 0, 0)));
+    m_Scene->addActor(*body);
+    PxShape* walls[2];
+    for (int side = 0; side < 2; ++side)
+    {
+        PxRigidDynamic* wall = gPhysics->createRigidDynamic(PxTransform(PxVec3(side == 0 ? -3.0f : 3.0f, 0, 1.2f)));
+        walls[side] = Box(*wall, PxVec3(2, 2, 0.5f));
+        m_Scene->addActor(*wall);
+    }
+    Step(1);
+    EXPECT_TRUE(m_Events.contacts.empty());
+    body->setKinematicTarget(PxTransform(PxVec3(0, 0, 0.25f)));
+    Step(2);
+
+    const auto touched = [&](PxShape* a, PxShape* b) {
+        for (const RecordingEvents::Contact& c : m_Events.contacts)
+            if ((c.shapes[0] == a && c.shapes[1] == b) || (c.shapes[0] == b && c.shapes[1] == a))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(touched(boxChild, walls[0]));
+    EXPECT_TRUE(touched(meshChild, walls[1]));
+    EXPECT_FALSE(touched(boxChild, walls[1]));
+    EXPECT_FALSE(touched(meshChild, walls[0]));
+    mesh->release();
 }

@@ -184,3 +184,33 @@ TEST_F(DualThreadAllocatorTest, WorkersFreeingMainBlocksUnderLoad)
     EXPECT_EQ(mainHeap.GetReservedMemorySize(), 0u);
     EXPECT_TRUE(mainHeap.CheckIntegrity());
 }
+
+// A worker asks the main heap whether it owns a block while the main thread adds and
+// gives up pools and large blocks: the worker walks the lists the main thread relinks.
+TEST_F(DualThreadAllocatorTest, AWorkerAsksTheMainHeapWhileTheMainThreadGrowsAndShrinksIt)
+{
+    std::atomic<bool> done(false);
+    std::atomic<int> asked(0);
+    std::thread worker([&] {
+        int local = 0;
+        while (!done.load() || asked.load() < 1000)
+        {
+            EXPECT_FALSE(dual.TryDeallocate(&local));
+            ++asked;
+        }
+    });
+    for (int round = 0; round < 200 || asked.load() < 1000; ++round)
+    {
+        // Past one pool: a second pool is made, then given up when emptied.
+        std::vector<void*> blocks;
+        for (int i = 0; i < 5; ++i)
+            blocks.push_back(dual.Allocate(kDualThreadMiB, 16));
+        blocks.push_back(dual.Allocate(8 * kDualThreadMiB, 16));
+        for (void* p : blocks)
+            dual.Deallocate(p);
+    }
+    done = true;
+    worker.join();
+    EXPECT_EQ(mainHeap.GetNumberOfAllocations(), 0);
+    EXPECT_FALSE(dual.HasDelayedDeletionManager());
+}

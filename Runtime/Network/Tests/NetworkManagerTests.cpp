@@ -404,6 +404,35 @@ TEST_F(ManagerFixture, PlayersOutsideTheTableAndGroupBits)
     EXPECT_EQ(manager->Connect(std::vector<std::string>{""}, 1, 0, ""), -3);
 }
 
+TEST_F(ManagerFixture, TheAveragePingOfAConnectedPlayerIsTheMeanOfItsRoundTrips)
+{
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    TestClient client;
+    ASSERT_TRUE(client.Join(*this, *server));
+    ASSERT_TRUE(Pump({server.get()}, &client.peer, nullptr, [&] { return server->GetLastPing(1) >= 0; }));
+    // One ping measured on loopback; the next would come a second later.
+    server->GetPeer()->SetOccasionalPing(false);
+    const int firstPing = server->GetLastPing(1);
+    EXPECT_EQ(server->GetAveragePing(1), firstPing);
+
+    // Answers to pings the server sent 400 and 1000 ms ago: round trips far longer than
+    // loopback's, which the average must weigh with the first.
+    for (int ago : {400, 1000})
+    {
+        BitStream pong;
+        pong.Write(uint8_t(ID_CONNECTED_PONG));
+        pong.Write(uint64_t(GetTime() - Time(ago)));
+        pong.Write(uint64_t(GetTime()));
+        ASSERT_TRUE(client.peer.Send(&pong, HIGH_PRIORITY, RELIABLE_ORDERED, 0, client.server, false));
+        ASSERT_TRUE(Pump({server.get()}, &client.peer, nullptr, [&] { return server->GetLastPing(1) >= ago; }));
+    }
+    const int lastPing = server->GetLastPing(1);
+    EXPECT_LT(lastPing, 1000 + 200);
+    EXPECT_NEAR(server->GetAveragePing(1), (firstPing + 400 + lastPing) / 3, 70);
+    EXPECT_LT(server->GetAveragePing(1), lastPing - 300);
+}
+
 TEST_F(ManagerFixture, MessagesAreDispatchedByTheIDAfterATimeStampAndBadOnesAreDropped)
 {
     auto server = MakeManager();
