@@ -526,7 +526,9 @@ TEST_F(DamagedDataFolder, EveryDamageEndsCleanlyNamingTheFile)
         EXPECT_EQ(result.output.find("runtime error:"), std::string::npos) << what << "\n" << result.output;
         EXPECT_EQ(result.output.find("Sanitizer"), std::string::npos) << what << "\n" << result.output;
         if (c.refused)
+        {
             EXPECT_EQ(result.status, 1) << what << "\n" << result.output;
+        }
         if (c.expected != nullptr)
         {
             EXPECT_NE(result.output.find(c.expected), std::string::npos) << what << "\n" << result.output;
