@@ -196,6 +196,46 @@ TEST_F(StandaloneScreenTest, CamerasAndScreenshotsCoverTheWholeWindowAfterEveryS
         RenderManager::CleanupClass();
 }
 
+TEST_F(StandaloneScreenTest, AWindowResizedFromOutsideMovesTheWindowRectOnTheNextFrame)
+{
+    const bool ownRenderManager = GetRenderManagerPtr() == nullptr;
+    if (ownRenderManager)
+        RenderManager::InitializeClass();
+    ASSERT_TRUE(Switch(320, 240, false));
+    struct Case { int width; int height; bool requested; };
+    const Case kCases[] = {
+        { 500, 400, true },
+        { 500, 400, false },  // the size already drawn
+        { 0, 0, false },      // minimised
+        { 0, 300, false },
+        { 640, 480, true },
+    };
+    for (const Case& c : kCases)
+    {
+        const Rectf before = GetRenderManager().GetWindowRect();
+        m_Screen->WindowDidResize(c.width, c.height);
+        ASSERT_EQ(m_Screen->HasRequestedResolution(), c.requested) << c.width << "x" << c.height;
+        if (!c.requested)
+        {
+            EXPECT_EQ(GetRenderManager().GetWindowRect(), before);
+            continue;
+        }
+        EXPECT_EQ(m_Screen->GetRequestedFullScreen(), 0);
+        TestLogCapture log;
+        ASSERT_TRUE(m_Screen->SetRequestedResolution());
+        EXPECT_EQ(GetRenderManager().GetWindowRect(), Rectf(0, 0, float(c.width), float(c.height)));
+        int width = 0, height = 0;
+        platform::GetWindowContentSize(m_Screen->GetWindow(), width, height);
+        EXPECT_EQ(std::make_pair(width, height), std::make_pair(c.width, c.height));
+    }
+    // A full-screen window follows the display, not resize notices.
+    ASSERT_TRUE(Switch(800, 600, true));
+    m_Screen->WindowDidResize(500, 400);
+    EXPECT_FALSE(m_Screen->HasRequestedResolution());
+    if (ownRenderManager)
+        RenderManager::CleanupClass();
+}
+
 TEST_F(StandaloneScreenTest, BatchModeSwitchesNothing)
 {
     SetIsBatchmode(true);
