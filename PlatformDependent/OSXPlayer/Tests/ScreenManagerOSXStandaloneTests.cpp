@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <vector>
+#include "PlatformDependent/OSXPlayer/PlayerAppDelegate.h"
 #include "PlatformDependent/OSXPlayer/ScreenManagerOSXStandalone.h"
+#include "PlatformLayer/Input/InputEvents.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Preferences/Preferences.h"
 #include "PlatformLayer/Window/Window.h"
@@ -201,7 +203,22 @@ TEST_F(StandaloneScreenTest, AWindowResizedFromOutsideMovesTheWindowRectOnTheNex
     const bool ownRenderManager = GetRenderManagerPtr() == nullptr;
     if (ownRenderManager)
         RenderManager::InitializeClass();
+    // The engine's screen manager owns what it is given and deletes it when replaced.
+    ASSERT_EQ(GetScreenManagerPtr(), nullptr);
+    m_Screen = ORLIM_NEW(ScreenManagerOSXStandalone, kMemManager)();
+    SetScreenManager(m_Screen);
+    struct ReleaseScreen { ScreenManagerOSXStandalone*& screen; ~ReleaseScreen() { screen = nullptr; SetScreenManager(nullptr); } } release{ m_Screen };
     ASSERT_TRUE(Switch(320, 240, false));
+    // The notice goes the whole way: event stream, application delegate, screen manager.
+    PlayerAppDelegate delegate{ PlayerAppHooks() };
+    auto resize = [&](int width, int height) {
+        platform::PlatformEvent event;
+        event.type = platform::kEventWindowResized;
+        event.window = platform::GetNativeWindow(m_Screen->GetWindow());
+        event.contentWidth = width;
+        event.contentHeight = height;
+        delegate.sendEvent(event);
+    };
     struct Case { int width; int height; bool requested; };
     const Case kCases[] = {
         { 500, 400, true },
@@ -213,7 +230,7 @@ TEST_F(StandaloneScreenTest, AWindowResizedFromOutsideMovesTheWindowRectOnTheNex
     for (const Case& c : kCases)
     {
         const Rectf before = GetRenderManager().GetWindowRect();
-        m_Screen->WindowDidResize(c.width, c.height);
+        resize(c.width, c.height);
         ASSERT_EQ(m_Screen->HasRequestedResolution(), c.requested) << c.width << "x" << c.height;
         if (!c.requested)
         {
@@ -230,7 +247,7 @@ TEST_F(StandaloneScreenTest, AWindowResizedFromOutsideMovesTheWindowRectOnTheNex
     }
     // A full-screen window follows the display, not resize notices.
     ASSERT_TRUE(Switch(800, 600, true));
-    m_Screen->WindowDidResize(500, 400);
+    resize(500, 400);
     EXPECT_FALSE(m_Screen->HasRequestedResolution());
     if (ownRenderManager)
         RenderManager::CleanupClass();
