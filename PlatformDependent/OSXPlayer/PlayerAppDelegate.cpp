@@ -302,6 +302,11 @@ void PlayerAppDelegate::sendEvent(const platform::PlatformEvent& event)
         case platform::kEventTerminateRequest:
             applicationShouldTerminate();
             return;
+        case platform::kEventWindowResized:
+            if (IsPlayerWindow(event))
+                if (ScreenManagerOSXStandalone* screen = dynamic_cast<ScreenManagerOSXStandalone*>(GetScreenManagerPtr()))
+                    screen->WindowDidResize(event.contentWidth, event.contentHeight);
+            return;
         case platform::kEventInsertText:
             // Text the input method commits without a key press of its own.
             if (!m_DidStart)

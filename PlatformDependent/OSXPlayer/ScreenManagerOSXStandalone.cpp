@@ -241,6 +241,17 @@ void ScreenManagerOSXStandalone::GetMouseOrigin(float& x, float& y) const
     y = static_cast<float>(windowY);
 }
 
+void ScreenManagerOSXStandalone::WindowDidResize(int width, int height)
+{
+    // A full-screen window follows the display, not the user; a size without area
+    // (minimised) or the size already drawn asks for no switch.
+    if (m_Window == nullptr || platform::IsWindowFullScreen(m_Window))
+        return;
+    if (width <= 0 || height <= 0 || (width == GetWidth() && height == GetHeight()))
+        return;
+    RequestResolution(width, height, IsFullScreen(), 0);
+}
+
 void ScreenManagerOSXStandalone::SetCursorInsideWindow(bool inside)
 {
     ScreenManager::SetCursorInsideWindow(inside);

@@ -32,6 +32,9 @@ public:
     void GetMouseScale(float& x, float& y) const;
     void GetMouseOrigin(float& x, float& y) const;
     platform::PlatformWindow* GetWindow() const { return m_Window; }
+    // The window's content was resized from outside: the new size is requested for the
+    // next frame, with the current full-screen state.
+    void WindowDidResize(int width, int height);
 
     // Where a new window of that frame size goes on a display: centred across; its top
     // edge 50 below the display's top when more than 60 are left, else at the top.

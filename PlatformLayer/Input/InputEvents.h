@@ -33,6 +33,8 @@ enum PlatformEventType
     kEventApplicationDeactivated = 111,
     kEventWindowCloseRequest = 112,
     kEventTerminateRequest = 113,
+    // The user or the window manager gave a window's content a new size.
+    kEventWindowResized = 114,
 };
 
 // Modifier flags: the device-independent bits, then the device-dependent ones
@@ -79,6 +81,9 @@ struct PlatformEvent
     void* window = nullptr;
     // Height of that window's content, for conversions from the bottom.
     float windowHeight = 0.0f;
+    // The new content size of a resize notice.
+    int contentWidth = 0;
+    int contentHeight = 0;
 };
 
 // Opens the event stream and the input devices; false when it cannot.

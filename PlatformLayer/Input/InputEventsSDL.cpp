@@ -193,6 +193,13 @@ namespace
                     case SDL_WINDOWEVENT_FOCUS_GAINED: out.type = kEventApplicationActivated; return true;
                     case SDL_WINDOWEVENT_FOCUS_LOST: out.type = kEventApplicationDeactivated; return true;
                     case SDL_WINDOWEVENT_CLOSE: out.type = kEventWindowCloseRequest; return true;
+                    // Only sizes from outside: the player's own size changes come as
+                    // SIZE_CHANGED alone and must not request themselves again.
+                    case SDL_WINDOWEVENT_RESIZED:
+                        out.type = kEventWindowResized;
+                        out.contentWidth = event.window.data1;
+                        out.contentHeight = event.window.data2;
+                        return true;
                     default: return false;
                 }
             case SDL_QUIT:

@@ -277,7 +277,8 @@ void Camera::SetAspect(float aspect)
 void Camera::RecomputeAspect()
 {
     const Rectf rect = GetCameraRect(true);
-    m_Aspect = rect.height == 0.0f ? 1.0f : rect.width / rect.height;
+    // A zero width would give a zero aspect, and an infinite projection from it.
+    m_Aspect = rect.height == 0.0f || rect.width == 0.0f ? 1.0f : rect.width / rect.height;
     MarkProjectionDirty();
     m_ImplicitAspect = true;
 }
@@ -823,7 +824,8 @@ void Camera::CalculateCustomCullingParameters(CullingParameters& parameters, con
 Vector3f Camera::ScreenToViewportPoint(const Vector3f& p) const
 {
     const Rectf r = GetCameraRect(true);
-    return Vector3f((p.x - r.x) / r.width, (p.y - r.y) / r.height, p.z);
+    // A rectangle without area (a minimised window) maps every point to its origin.
+    return Vector3f(r.width > 0 ? (p.x - r.x) / r.width : 0.0f, r.height > 0 ? (p.y - r.y) / r.height : 0.0f, p.z);
 }
 
 Vector3f Camera::ViewportToScreenPoint(const Vector3f& p) const
@@ -959,7 +961,7 @@ void Camera::SetCameraShaderProps(Techne::ShaderPassContext& passContext) const
     const float inverseFar = InverseOrOne(farClip);
     SetBuiltinVector(values, "_ProjectionParams", Vector4f(device.IsInvertProjectionMatrix() ? -1.0f : 1.0f, nearClip, farClip, inverseFar));
     const Rectf rect = GetCameraRect(true);
-    SetBuiltinVector(values, "_ScreenParams", Vector4f(rect.width, rect.height, 1.0f + 1.0f / rect.width, 1.0f + 1.0f / rect.height));
+    SetBuiltinVector(values, "_ScreenParams", Vector4f(rect.width, rect.height, 1.0f + InverseOrOne(rect.width), 1.0f + InverseOrOne(rect.height)));
     const float farOverNear = farClip * inverseNear;
     SetBuiltinVector(values, "_ZBufferParams", Vector4f(1.0f - farOverNear, farOverNear, (1.0f - farOverNear) * inverseFar, farOverNear * inverseFar));
 

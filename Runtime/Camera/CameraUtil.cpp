@@ -48,6 +48,10 @@ bool CameraProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const
 bool CameraUnProject(const Vector3f& point, const Matrix4x4f& cameraToWorld, const Matrix4x4f& clipToWorld,
                      const RectInt& viewport, Vector3f& result, bool)
 {
+    result = Vector3f(0, 0, 0);
+    // A viewport without pixels (a minimised window) has no point to unproject.
+    if (viewport.width <= 0 || viewport.height <= 0)
+        return false;
     const float in[4] = { (point.x - viewport.x) * 2.0f / viewport.width - 1.0f, (point.y - viewport.y) * 2.0f / viewport.height - 1.0f,
                           0.95f, 1.0f };
     float world[4];

@@ -21,6 +21,11 @@ namespace
         list.erase(std::remove(list.begin(), list.end(), instanceID), list.end());
     }
 
+    bool RectHasPixels(const Rectf& rect)
+    {
+        return rect.width > 0 && rect.height > 0;
+    }
+
     Camera* Resolve(int instanceID)
     {
         return static_cast<Camera*>(static_cast<Object*>(PPtr<Camera>(instanceID)));
@@ -252,6 +257,9 @@ void RenderManager::VisitCameras(bool offscreen, CameraVisitor visitor, void* us
             continue;
         }
         if (!offscreen && !CanRenderCamera(*camera))
+            continue;
+        // A minimised window has no pixels: its cameras draw nothing this frame.
+        if (!offscreen && !RectHasPixels(GetCameraTargetRect(*camera, true)))
             continue;
         // On-screen cameras bracket their pass: occlusion data are rebound before it,
         // and renderers that left during it go after it.

@@ -87,6 +87,9 @@ namespace
                         continue;
                     camera->ResetProjectionMatrix();
                     const Rectf rect = camera->GetCameraRect(false);
+                    // A camera without pixels draws nothing and has no tile to shift by.
+                    if (rect.width <= 0 || rect.height <= 0)
+                        continue;
                     Matrix4x4f projection = camera->GetProjectionMatrix();
                     const float xShift = (float(k) / n - 0.5f) / (rect.width / 2);
                     const float yShift = (float(j) / n - 0.5f) / (rect.height / 2);

@@ -6,6 +6,7 @@
 #include "PlatformDependent/OSX/Tests/InputTestEvents.h"
 
 #include <memory>
+#include <vector>
 
 #include <SDL2/SDL.h>
 
@@ -229,5 +230,36 @@ TEST_F(PlayerAppDelegateTest, TheApplicationLoopFiresTheFrameTimer)
             ++*static_cast<int*>(count);
     }, &terminateRequests, 0.0);
     EXPECT_EQ(terminateRequests, 1);
+}
+// A size the user or the window manager gives the window is a notice of its own; the
+// player's own resizing (SIZE_CHANGED alone) is not, or it would request itself again.
+TEST_F(PlayerAppDelegateTest, OnlyResizesFromOutsideBecomeResizeNotices)
+{
+    ASSERT_TRUE(platform::InitializeInputEvents());
+    struct Case { Uint8 windowEvent; int width; int height; bool notice; };
+    const Case kCases[] = {
+        { SDL_WINDOWEVENT_RESIZED, 500, 400, true },
+        { SDL_WINDOWEVENT_SIZE_CHANGED, 320, 240, false },
+        { SDL_WINDOWEVENT_RESIZED, 0, 0, true },
+    };
+    for (const Case& c : kCases)
+    {
+        SDL_Event resize = {};
+        resize.type = SDL_WINDOWEVENT;
+        resize.window.event = c.windowEvent;
+        resize.window.data1 = c.width;
+        resize.window.data2 = c.height;
+        SDL_PushEvent(&resize);
+        std::vector<platform::PlatformEvent> notices;
+        platform::RunApplicationOnce([](const platform::PlatformEvent& event, void* out) {
+            if (event.type == platform::kEventWindowResized)
+                static_cast<std::vector<platform::PlatformEvent>*>(out)->push_back(event);
+        }, &notices, 0.0);
+        ASSERT_EQ(notices.size(), c.notice ? 1u : 0u) << c.width;
+        if (!c.notice)
+            continue;
+        EXPECT_EQ(notices[0].contentWidth, c.width);
+        EXPECT_EQ(notices[0].contentHeight, c.height);
+    }
 }
 }

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <vector>
+#include "PlatformDependent/OSXPlayer/PlayerAppDelegate.h"
 #include "PlatformDependent/OSXPlayer/ScreenManagerOSXStandalone.h"
+#include "PlatformLayer/Input/InputEvents.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Preferences/Preferences.h"
 #include "PlatformLayer/Window/Window.h"
@@ -192,6 +194,61 @@ TEST_F(StandaloneScreenTest, CamerasAndScreenshotsCoverTheWholeWindowAfterEveryS
     // The headless batch screen is 640 x 480 as well.
     EXPECT_TRUE(m_Screen->SwitchToBatchmode());
     EXPECT_EQ(GetRenderManager().GetWindowRect(), Rectf(0, 0, 640, 480));
+    if (ownRenderManager)
+        RenderManager::CleanupClass();
+}
+
+TEST_F(StandaloneScreenTest, AWindowResizedFromOutsideMovesTheWindowRectOnTheNextFrame)
+{
+    const bool ownRenderManager = GetRenderManagerPtr() == nullptr;
+    if (ownRenderManager)
+        RenderManager::InitializeClass();
+    // The engine's screen manager owns what it is given and deletes it when replaced.
+    ASSERT_EQ(GetScreenManagerPtr(), nullptr);
+    m_Screen = ORLIM_NEW(ScreenManagerOSXStandalone, kMemManager)();
+    SetScreenManager(m_Screen);
+    struct ReleaseScreen { ScreenManagerOSXStandalone*& screen; ~ReleaseScreen() { screen = nullptr; SetScreenManager(nullptr); } } release{ m_Screen };
+    ASSERT_TRUE(Switch(320, 240, false));
+    // The notice goes the whole way: event stream, application delegate, screen manager.
+    PlayerAppDelegate delegate{ PlayerAppHooks() };
+    auto resize = [&](int width, int height) {
+        platform::PlatformEvent event;
+        event.type = platform::kEventWindowResized;
+        event.window = platform::GetNativeWindow(m_Screen->GetWindow());
+        event.contentWidth = width;
+        event.contentHeight = height;
+        delegate.sendEvent(event);
+    };
+    struct Case { int width; int height; bool requested; };
+    const Case kCases[] = {
+        { 500, 400, true },
+        { 500, 400, false },  // the size already drawn
+        { 0, 0, false },      // minimised
+        { 0, 300, false },
+        { 640, 480, true },
+    };
+    for (const Case& c : kCases)
+    {
+        const Rectf before = GetRenderManager().GetWindowRect();
+        resize(c.width, c.height);
+        ASSERT_EQ(m_Screen->HasRequestedResolution(), c.requested) << c.width << "x" << c.height;
+        if (!c.requested)
+        {
+            EXPECT_EQ(GetRenderManager().GetWindowRect(), before);
+            continue;
+        }
+        EXPECT_EQ(m_Screen->GetRequestedFullScreen(), 0);
+        TestLogCapture log;
+        ASSERT_TRUE(m_Screen->SetRequestedResolution());
+        EXPECT_EQ(GetRenderManager().GetWindowRect(), Rectf(0, 0, float(c.width), float(c.height)));
+        int width = 0, height = 0;
+        platform::GetWindowContentSize(m_Screen->GetWindow(), width, height);
+        EXPECT_EQ(std::make_pair(width, height), std::make_pair(c.width, c.height));
+    }
+    // A full-screen window follows the display, not resize notices.
+    ASSERT_TRUE(Switch(800, 600, true));
+    resize(500, 400);
+    EXPECT_FALSE(m_Screen->HasRequestedResolution());
     if (ownRenderManager)
         RenderManager::CleanupClass();
 }

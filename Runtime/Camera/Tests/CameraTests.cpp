@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cfenv>
 #include <cmath>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -639,6 +640,67 @@ TEST_F(CameraTest, ARendererThatLeavesDuringAnOnscreenCameraGoesWhenThatCameraEn
     GetRenderManager().VisitCameras(false, &Pass::Visit, &pass);
     EXPECT_EQ(before + 1, pass.countInside) << "kept, disabled, while the camera runs";
     EXPECT_EQ(before, scene.GetNodeCount());
+}
+
+TEST_F(CameraTest, AWindowWithoutAreaDrawsNothingAndKeepsTheMathsFinite)
+{
+    InitializeBuiltinShaderParamNames();
+    GfxDeviceNull device;
+    SetGfxDevice(&device);
+    Camera& camera = AddCamera();
+    TransformOf(camera).SetPosition(Vector3f(1, 2, 3));
+    struct Pass
+    {
+        int visits = 0;
+        static void Visit(Camera&, void* userData) { ++static_cast<Pass*>(userData)->visits; }
+    };
+    auto finite = [](const float* values, int count) {
+        for (int i = 0; i < count; ++i)
+            if (!std::isfinite(values[i]))
+                return false;
+        return true;
+    };
+    int screenIndex = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("_ScreenParams", &screenIndex));
+    struct Case { float width, height; };
+    const Case cases[] = { { 0, 0 }, { 0, 480 }, { 640, 0 } };
+    for (const Case& c : cases)
+    {
+        for (bool orthographic : { false, true })
+        {
+            SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (orthographic ? " orthographic" : " perspective"));
+            camera.SetOrthographic(orthographic);
+            std::feclearexcept(FE_DIVBYZERO);
+            GetRenderManager().SetWindowRect(Rectf(0, 0, c.width, c.height));
+            Pass pass;
+            GetRenderManager().VisitCameras(false, &Pass::Visit, &pass);
+            EXPECT_EQ(0, pass.visits) << "a minimised window draws nothing";
+
+            EXPECT_TRUE(finite(camera.GetProjectionMatrix().GetPtr(), 16));
+            EXPECT_TRUE(finite(camera.GetWorldToClipMatrix().GetPtr(), 16));
+            EXPECT_TRUE(finite(camera.GetClipToWorldMatrix().GetPtr(), 16));
+            Techne::ShaderPassContext context;
+            camera.SetCameraShaderProps(context);
+            const Vector4f screen = GetGfxDevice().GetBuiltinParamValues().GetVectorParam(screenIndex);
+            EXPECT_TRUE(finite(&screen.x, 4)) << "_ScreenParams";
+            const Vector3f viewport = camera.ScreenToViewportPoint(Vector3f(10, 20, 5));
+            EXPECT_TRUE(finite(&viewport.x, 3));
+            const Vector3f world = camera.ScreenToWorldPoint(Vector3f(10, 20, 5));
+            EXPECT_TRUE(finite(&world.x, 3));
+            const Ray ray = camera.ViewportPointToRay(Vector2f(0.5f, 0.5f));
+            EXPECT_TRUE(finite(&ray.direction.x, 3));
+            EXPECT_TRUE(std::isfinite(camera.CalculateFarPlaneWorldSpaceLength()));
+            EXPECT_FALSE(std::fetestexcept(FE_DIVBYZERO)) << "a division by zero was made";
+        }
+    }
+    // Restored, the window draws again with the aspect of its new size.
+    GetRenderManager().SetWindowRect(Rectf(0, 0, 640, 480));
+    Pass pass;
+    GetRenderManager().VisitCameras(false, &Pass::Visit, &pass);
+    EXPECT_EQ(1, pass.visits);
+    EXPECT_FLOAT_EQ(640.0f / 480.0f, camera.GetAspect());
+    SetGfxDevice(nullptr);
+    CleanupBuiltinShaderParamNames();
 }
 
 TEST_F(CameraTest, ClassInitialisationMakesTheRenderKeywords)
