@@ -52,6 +52,15 @@ endif()
 if(EXISTS ${CMAKE_SOURCE_DIR}/PlatformDependent/OSXPlayer/main.cpp)
   add_executable(OrlimPlayer ${CMAKE_SOURCE_DIR}/PlatformDependent/OSXPlayer/main.cpp)
   target_link_libraries(OrlimPlayer PRIVATE ${ORLIM_RUNTIME_LINK})
+  # A player without a bundle reads the built-in resources from "Resources" beside
+  # itself: every linked player gets them, so any data folder put beside it plays.
+  if(TARGET WriteBuiltinResources)
+    add_dependencies(OrlimPlayer WriteBuiltinResources)
+    add_custom_command(TARGET OrlimPlayer POST_BUILD
+      COMMAND WriteBuiltinResources $<TARGET_FILE_DIR:OrlimPlayer>
+      COMMENT "Writing the built-in resources beside OrlimPlayer"
+      VERBATIM)
+  endif()
 endif()
 
 # The navigation benchmark's anchor, Debian's Detour, runs as a program of its own:

@@ -139,6 +139,23 @@ TEST_F(PlayerLayout, PlainExecutableUsesDataBesideIt)
     EXPECT_NE(result.output.find("'" + (m_Root / "Data/Managed").string() + "'"), std::string::npos) << result.output;
 }
 
+// A user's own data folder, without built-in resources, played by the player as the
+// build leaves it: the build's "Resources" beside it hold the error shader.
+TEST_F(PlayerLayout, TheBuiltPlayerFindsTheBuiltinResourcesTheBuildWroteBesideIt)
+{
+    const fs::path built = PlayerBinary().parent_path();
+    ASSERT_TRUE(fs::is_regular_file(built / "Resources/orlim default resources")) << built;
+    fs::path player = InstallQuittingPlayer();
+    AddDataFolder("Data");
+    ASSERT_FALSE(fs::exists(m_Root / "Resources"));
+    fs::create_directory_symlink(built / "Resources", m_Root / "Resources");
+    std::vector<std::pair<std::string, std::string>> environment = Environment();
+    environment.push_back({ "ORLIM_TEST_QUIT_AFTER_FRAMES", "3" });
+    Result result = RunPlayer(player, { "-batchmode" }, nullptr, environment);
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output.find("Internal-ErrorShader.shader could not be loaded"), std::string::npos) << result.output;
+}
+
 TEST_F(PlayerLayout, WithoutAWindowSystemThePlayerRendersToAHeadlessContext)
 {
     fs::path player = InstallQuittingPlayer();
