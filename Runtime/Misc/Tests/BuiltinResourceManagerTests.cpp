@@ -164,6 +164,7 @@ namespace
             { "metadata size all ones", Replace::kBytes, [](Bytes& b) { b[0] = b[1] = b[2] = b[3] = char(0xFF); }, corrupted },
             { "file size past the end", Replace::kBytes, [](Bytes& b) { b[4] = 0x7F; b[5] = b[6] = b[7] = char(0xFF); }, corrupted },
             { "data offset past the end", Replace::kBytes, [](Bytes& b) { b[12] = 0x7F; b[13] = b[14] = b[15] = char(0xFF); }, corrupted },
+            { "last byte missing", Replace::kBytes, [](Bytes& b) { b.pop_back(); }, corrupted },
             { "every byte 0xFF", Replace::kBytes, [](Bytes& b) { std::fill(b.begin(), b.end(), char(0xFF)); }, corrupted },
         };
         for (size_t index = 0; index < cases.size(); ++index)
