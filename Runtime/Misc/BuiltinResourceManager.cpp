@@ -156,6 +156,7 @@ void BuiltinResourceManager::InitializeResources()
     m_ResourcePath = kResourcePath;
     m_AllowResourceManagerAccess = true;
     m_Sorted = false;
+    m_FileFailureReported = false;
     m_Resources.clear();
     for (const BuiltinResourceRow& row : kBuiltinResources)
         RegisterResourceInternal(row.fileID, row.name, row.className, false);
@@ -207,6 +208,16 @@ Object* BuiltinResourceManager::GetResource(int classID, const std::string& name
             object = ReadObjectFromPersistentManager(instanceID);
         if (object != nullptr && object->IsDerivedFrom(classID))
             return object;
+        // The file itself, named with its cause, once: every later lookup fails the same way.
+        if (!m_FileFailureReported && !m_ResourcePath.empty())
+        {
+            const std::string description = GetPersistentManager().GetLoadFailureDescription(m_ResourcePath);
+            if (!description.empty())
+            {
+                m_FileFailureReported = true;
+                ErrorString(description);
+            }
+        }
     }
     ErrorString("The resource " + name + " could not be loaded from the resource file!");
     return nullptr;

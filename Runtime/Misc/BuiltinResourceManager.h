@@ -55,6 +55,7 @@ private:
     std::string m_ResourcePath;
     bool m_AllowResourceManagerAccess = false;
     bool m_Sorted = false;
+    bool m_FileFailureReported = false;
 };
 
 BuiltinResourceManager& GetBuiltinResourceManager();

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/Player.h"
@@ -131,5 +136,93 @@ namespace
         EXPECT_EQ(manager.GetResource<PreloadData>("Test asset"), nullptr);
         ASSERT_FALSE(log.Entries().empty());
         EXPECT_EQ(log.Entries().back().message, "The resource Test asset could not be loaded from the resource file!");
+    }
+
+    // The resource file as written, then damaged: the log names the file and why, once,
+    // beside the failed lookup of every resource.
+    TEST_F(BuiltinResourceManagerTest, DamagedResourceFileIsNamedWithItsCauseOnce)
+    {
+        namespace fs = std::filesystem;
+        typedef std::vector<char> Bytes;
+        enum class Replace { kBytes, kDirectory, kSymlinkLoop, kDeviceZero };
+        struct Case
+        {
+            const char* what;
+            Replace replace;
+            void (*damage)(Bytes&);
+            std::string cause;
+        };
+        const std::string corrupted = "is corrupted.";
+        const std::vector<Case> cases = {
+            { "zero-length", Replace::kBytes, [](Bytes& b) { b.clear(); }, corrupted },
+            { "a directory", Replace::kDirectory, nullptr, std::string("could not be read: ") + strerror(EISDIR) + "." },
+            { "a symlink loop", Replace::kSymlinkLoop, nullptr, std::string("could not be read: ") + strerror(ELOOP) + "." },
+            { "/dev/zero", Replace::kDeviceZero, nullptr, corrupted },
+            { "cut to 19 bytes", Replace::kBytes, [](Bytes& b) { b.resize(19); }, corrupted },
+            { "cut to the header", Replace::kBytes, [](Bytes& b) { b.resize(20); }, corrupted },
+            { "cut in half", Replace::kBytes, [](Bytes& b) { b.resize(b.size() / 2); }, corrupted },
+            { "metadata size all ones", Replace::kBytes, [](Bytes& b) { b[0] = b[1] = b[2] = b[3] = char(0xFF); }, corrupted },
+            { "file size past the end", Replace::kBytes, [](Bytes& b) { b[4] = 0x7F; b[5] = b[6] = b[7] = char(0xFF); }, corrupted },
+            { "data offset past the end", Replace::kBytes, [](Bytes& b) { b[12] = 0x7F; b[13] = b[14] = b[15] = char(0xFF); }, corrupted },
+            { "last byte missing", Replace::kBytes, [](Bytes& b) { b.pop_back(); }, corrupted },
+            { "every byte 0xFF", Replace::kBytes, [](Bytes& b) { std::fill(b.begin(), b.end(), char(0xFF)); }, corrupted },
+        };
+        for (size_t index = 0; index < cases.size(); ++index)
+        {
+            const Case& c = cases[index];
+            // A fresh persistent manager each time: no case sees the file state of the last.
+            ORLIM_DELETE(m_Persistent, kMemManager);
+            m_Persistent = ORLIM_NEW(PathNamePersistentManager, kMemManager)(2);
+            const std::string contents = PathOf("Contents" + std::to_string(index));
+            AddPathRemapsForBuiltinResources(contents);
+            BuiltinResourcesWriter writer(contents);
+            writer.AddObject(*MakeAsset("Test asset"), 20000);
+            ASSERT_TRUE(writer.Write()) << c.what;
+            DestroyWritten();
+            const fs::path file = BuiltinResourcesWriter::GetFilePath(contents);
+            switch (c.replace)
+            {
+                case Replace::kDirectory:
+                    fs::remove(file);
+                    fs::create_directory(file);
+                    break;
+                case Replace::kSymlinkLoop:
+                    fs::remove(file);
+                    fs::create_symlink(file.filename().string() + ".loop", file);
+                    fs::create_symlink(file.filename(), file.string() + ".loop");
+                    break;
+                case Replace::kDeviceZero:
+                    fs::remove(file);
+                    fs::create_symlink("/dev/zero", file);
+                    break;
+                case Replace::kBytes:
+                {
+                    std::ifstream in(file, std::ios::binary);
+                    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                    in.close();
+                    c.damage(bytes);
+                    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+                    break;
+                }
+            }
+
+            BuiltinResourceManager manager;
+            manager.InitializeResources();
+            manager.RegisterResource(20000, "Test asset", "PreloadData");
+            TestLogCapture log;
+            EXPECT_EQ(manager.GetResource<PreloadData>("Test asset"), nullptr) << c.what;
+            EXPECT_EQ(manager.GetResource<PreloadData>("Test asset"), nullptr) << c.what;
+            std::vector<std::string> naming;
+            size_t lookups = 0;
+            for (const std::string& message : log.Messages())
+            {
+                if (message.find(file.string()) != std::string::npos)
+                    naming.push_back(message);
+                lookups += message == "The resource Test asset could not be loaded from the resource file!";
+            }
+            EXPECT_EQ(naming, std::vector<std::string>{ "The file '" + file.string() + "' " + c.cause }) << c.what;
+            EXPECT_EQ(lookups, 2u) << c.what;
+            manager.DestroyAllResources();
+        }
     }
 }

@@ -276,6 +276,9 @@ uint64_t SingleBlockMemoryFileData::Read(uint64_t position, uint64_t size, void*
     if (position >= m_Bytes.size())
         return 0;
     const uint64_t count = std::min<uint64_t>(size, m_Bytes.size() - position);
+    // A read of nothing may come with no buffer: memcpy takes no null pointer, even for no bytes.
+    if (count == 0)
+        return 0;
     std::memcpy(buffer, m_Bytes.data() + position, count);
     return count;
 }

@@ -242,6 +242,27 @@ namespace
         EXPECT_EQ(ReadFile("mem:/owned", 0, 100).size(), 72u);
     }
 
+    TEST_F(MemoryFileSystemTest, ReadsOfNothingFromHandedOverDataNeedNoBuffer)
+    {
+        // A caller reading an empty file sizes its buffer by the file: no bytes, no buffer.
+        uint8_t borrowed[4] = {1, 2, 3, 4};
+        ASSERT_TRUE(m_FS.CreateFileFromData("mem:/empty", nullptr, 0, false));
+        ASSERT_TRUE(m_FS.CreateFileFromData("mem:/four", borrowed, sizeof(borrowed), false));
+        struct Case { const char* path; uint64_t position; };
+        const Case kCases[] = { {"mem:/empty", 0}, {"mem:/empty", 3}, {"mem:/four", 0}, {"mem:/four", 2}, {"mem:/four", 4} };
+        for (const Case& c : kCases)
+        {
+            FileSystemEntry entry;
+            ASSERT_TRUE(Open(entry, c.path, kReadPermission)) << c.path;
+            uint64_t read = 99;
+            EXPECT_TRUE(m_FS.Read(entry, c.position, 0, nullptr, &read)) << c.path << " at " << c.position;
+            EXPECT_EQ(read, 0u) << c.path << " at " << c.position;
+            m_FS.Close(entry);
+        }
+        EXPECT_EQ(ReadFile("mem:/four", 0, 0), std::vector<uint8_t>());
+        EXPECT_EQ(ReadFile("mem:/four", 1, 10), (std::vector<uint8_t>{2, 3, 4}));
+    }
+
     TEST_F(MemoryFileSystemTest, OpenHandlesKeepTheirDataAfterTheNodeIsDeleted)
     {
         ASSERT_TRUE(WriteFile("mem:/kept", {7, 8, 9}));
