@@ -48,15 +48,7 @@ namespace
         {
             m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
             material.SetPass(0, *Techne::g_SharedPassContext, material.GetShader()->GetActiveSubShaderIndex());
-            m_Device->ImmediateBegin(kPrimitiveQuads, nullptr);
-            const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-            for (const float* c : corners)
-            {
-                m_Device->ImmediateTexCoordAll(c[0], c[1], 0);
-                m_Device->ImmediateVertex(c[0] * 2 - 1, c[1] * 2 - 1, 0);
-            }
-            m_Device->ImmediateEnd();
-            const std::vector<Pixel> pixels = ReadBack();
+            const std::vector<Pixel> pixels = DrawUnitQuad(nullptr);
             for (const Pixel& p : pixels)
                 EXPECT_EQ(p, pixels[0]) << "the quad covers the whole surface";
             return pixels[0];
