@@ -17,9 +17,14 @@ public:
     virtual void Flush() = 0;
     virtual bool SetSwapInterval(int interval) = 0;
     virtual void GetDrawableSize(int& width, int& height) const = 0;
+    // True while the context has no window or full-screen mode and draws into a
+    // one-pixel stand-in of the backend's.
+    virtual bool IsOnStandInDrawable() const = 0;
 
     bool fullScreen = false;
     int swapInterval = 0;
+    // Set the first time the context is current on its window or full-screen drawable.
+    bool attachedToDrawable = false;
 };
 
 class GLContextBackend
