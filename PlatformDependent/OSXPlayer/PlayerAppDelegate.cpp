@@ -165,6 +165,23 @@ void PlayerAppDelegate::applicationDidBecomeActive()
         screen->SetAllowCursorLock(true);
 }
 
+void PlayerAppDelegate::windowDidMiniaturize()
+{
+    m_Miniaturized = true;
+    if (platform::IsApplicationActive())
+        applicationDidResignActive();
+}
+
+void PlayerAppDelegate::windowDidDeminiaturize()
+{
+    // A restore from maximised is no return from the dock.
+    if (!m_Miniaturized)
+        return;
+    m_Miniaturized = false;
+    if (!platform::IsApplicationActive())
+        applicationDidBecomeActive();
+}
+
 bool PlayerAppDelegate::applicationShouldTerminate()
 {
     if (!m_DidStart)
@@ -296,12 +313,24 @@ void PlayerAppDelegate::sendEvent(const platform::PlatformEvent& event)
 {
     switch (event.type)
     {
+        // The window system reports the focus and the dock apart: each change of the
+        // foreground reaches the engine once.
         case platform::kEventApplicationActivated:
-            applicationDidBecomeActive();
+            if (!platform::IsApplicationActive())
+                applicationDidBecomeActive();
             return;
         case platform::kEventApplicationDeactivated:
-            applicationDidResignActive();
+            if (platform::IsApplicationActive())
+                applicationDidResignActive();
             m_UnicodeInputView->windowDidResignKey();
+            return;
+        case platform::kEventWindowMinimized:
+            if (m_DidStart && IsPlayerWindow(event))
+                windowDidMiniaturize();
+            return;
+        case platform::kEventWindowRestored:
+            if (m_DidStart && IsPlayerWindow(event))
+                windowDidDeminiaturize();
             return;
         case platform::kEventWindowCloseRequest:
             if (m_DidStart && IsPlayerWindow(event))

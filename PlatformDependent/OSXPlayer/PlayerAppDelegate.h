@@ -44,6 +44,10 @@ public:
     void UpdatePlayer();
     void applicationDidResignActive();
     void applicationDidBecomeActive();
+    // The player window into the dock and back: it hands the foreground to another window
+    // and takes it back, which the engine hears as the focus changes above.
+    void windowDidMiniaturize();
+    void windowDidDeminiaturize();
     // False is the cancel reply; a quit that goes through ends the process.
     bool applicationShouldTerminate();
     void ToggleFullscreen();
@@ -73,6 +77,7 @@ private:
     std::unique_ptr<UnicodeInputView> m_UnicodeInputView;
     bool m_DidStart = false;
     bool m_QuitSheetUp = false;
+    bool m_Miniaturized = false;
     platform::ApplicationTimer* m_UpdateTimer = nullptr;
     int m_TargetFrameRate = 0;
 };

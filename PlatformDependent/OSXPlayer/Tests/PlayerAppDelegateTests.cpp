@@ -312,4 +312,54 @@ TEST_F(PlayerAppDelegateTest, OnlyResizesFromOutsideBecomeResizeNotices)
         EXPECT_EQ(notices[0].contentHeight, c.height);
     }
 }
+
+// The window into the dock hands the foreground away, and back from it takes it again:
+// the player hears one focus change each way however the window system orders its
+// notices, suspends while it is away and runs its frames again once it is back.
+TEST_F(PlayerAppDelegateTest, MinimisingTheWindowIsOneFocusLossAndRestoringItOneFocusGain)
+{
+    ASSERT_TRUE(platform::InitializeInputEvents());
+    const Uint8 kLost = SDL_WINDOWEVENT_FOCUS_LOST, kGained = SDL_WINDOWEVENT_FOCUS_GAINED, kMinimized = SDL_WINDOWEVENT_MINIMIZED,
+                kRestored = SDL_WINDOWEVENT_RESTORED;
+    struct Case { const char* name; std::vector<Uint8> away; std::vector<Uint8> back; };
+    const Case kCases[] = {
+        { "the dock alone", { kMinimized }, { kRestored } },
+        { "focus first", { kLost, kMinimized }, { kRestored, kGained } },
+        { "dock first", { kMinimized, kLost }, { kGained, kRestored } },
+    };
+    auto deliver = [this](const std::vector<Uint8>& windowEvents) {
+        for (Uint8 windowEvent : windowEvents)
+        {
+            SDL_Event event = {};
+            event.type = SDL_WINDOWEVENT;
+            event.window.event = windowEvent;
+            SDL_PushEvent(&event);
+        }
+        platform::RunApplicationOnce([](const platform::PlatformEvent& event, void* delegate) {
+            static_cast<PlayerAppDelegate*>(delegate)->sendEvent(event);
+        }, m_Delegate.get(), 0.0);
+    };
+    for (const Case& c : kCases)
+    {
+        s_Engine.frames = 0;
+        s_Engine.focusChanges = 0;
+        deliver(c.away);
+        EXPECT_EQ(s_Engine.focusChanges, 1) << c.name;
+        EXPECT_FALSE(s_Engine.focused) << c.name;
+        m_Delegate->UpdatePlayer();
+        m_Delegate->UpdatePlayer();
+        EXPECT_EQ(s_Engine.pause, PlayerAppDelegate::kPauseSuspended) << c.name;
+        EXPECT_EQ(s_Engine.frames, 1) << c.name << ": no frames while minimised";
+        deliver(c.back);
+        EXPECT_EQ(s_Engine.focusChanges, 2) << c.name;
+        EXPECT_TRUE(s_Engine.focused) << c.name;
+        EXPECT_EQ(s_Engine.pause, PlayerAppDelegate::kPauseRunning) << c.name;
+        m_Delegate->UpdatePlayer();
+        EXPECT_EQ(s_Engine.frames, 2) << c.name;
+    }
+    // Back from maximised is no return from the dock.
+    s_Engine.focusChanges = 0;
+    deliver({ kRestored });
+    EXPECT_EQ(s_Engine.focusChanges, 0);
+}
 }
