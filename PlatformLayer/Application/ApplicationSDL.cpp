@@ -4,7 +4,6 @@
 #include "PlatformLayer/Input/InputEvents.h"
 
 #include <SDL2/SDL.h>
-#include <pthread.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -46,7 +45,7 @@ namespace
     bool s_HasHeldDeactivation = false;
     PlatformEvent s_HeldDeactivation;
 
-    void* RunWaitingMessageBox(void* record)
+    int RunWaitingMessageBox(void* record)
     {
         WaitingMessageBox* box = static_cast<WaitingMessageBox*>(record);
         std::vector<const char*> buttons;
@@ -54,7 +53,7 @@ namespace
             buttons.push_back(button.c_str());
         box->chosen = ShowMessageBox(box->parent, box->title.c_str(), box->message.c_str(), buttons.data(), int(buttons.size()), box->defaultButton);
         box->answered.store(true, std::memory_order_release);
-        return nullptr;
+        return 0;
     }
 
     // False when the event is held back: the focus moving between the window and its box.
@@ -204,11 +203,11 @@ bool ShowMessageBoxWithoutWaiting(void* parentWindow, const char* title, const c
         box->buttons.push_back(buttons[i]);
     s_WaitingBox = box;
     s_HasHeldDeactivation = false;
-    // Detached: a process that ends with the box still up must not wait for it. A box
-    // without a thread is a box that could not be shown.
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, &RunWaitingMessageBox, box) == 0)
-        pthread_detach(thread);
+    // An SDL thread, so that SDL frees what it keeps per thread (its error text) when the
+    // thread ends; detached, so that a process that ends with the box up does not wait for
+    // it. A box without a thread is a box that could not be shown.
+    if (SDL_Thread* thread = SDL_CreateThread(&RunWaitingMessageBox, "MessageBox", box))
+        SDL_DetachThread(thread);
     else
         box->answered.store(true, std::memory_order_release);
     return true;
