@@ -32,7 +32,7 @@ enum GLPixelFormatAttribute
 
 enum GLProfile
 {
-    kGLProfileNone = 0,         // no desktop profile: OpenGL ES
+    kGLProfileNone = 0,         // no desktop profile (the GL ES levels): a compatibility context
     kGLProfileLegacy = 0x1000,  // compatibility profile, OpenGL 2.x and its extensions
     kGLProfile3_2Core = 0x3200,
 };

@@ -146,11 +146,10 @@ namespace
 
         GLNativeContext* Create(const GLPixelFormat& format, GLNativeContext* share, std::string& error) override
         {
-            const bool es = format.profile == kGLProfileNone;
             const bool highColor = format.colorBits > 16;
             const EGLint configAttributes[] = {
                 EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
-                EGL_RENDERABLE_TYPE, es ? EGL_OPENGL_ES2_BIT : EGL_OPENGL_BIT,
+                EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                 EGL_RED_SIZE, highColor ? 8 : 5, EGL_GREEN_SIZE, highColor ? 8 : 6, EGL_BLUE_SIZE, highColor ? 8 : 5,
                 EGL_ALPHA_SIZE, format.colorBits >= 32 ? 8 : 0,
                 EGL_DEPTH_SIZE, format.depthBits, EGL_STENCIL_SIZE, format.stencilBits,
@@ -166,12 +165,7 @@ namespace
             }
             EGLint contextAttributes[8];
             int n = 0;
-            if (es)
-            {
-                contextAttributes[n++] = EGL_CONTEXT_MAJOR_VERSION;
-                contextAttributes[n++] = 2;
-            }
-            else if (format.profile == kGLProfile3_2Core)
+            if (format.profile == kGLProfile3_2Core)
             {
                 contextAttributes[n++] = EGL_CONTEXT_MAJOR_VERSION;
                 contextAttributes[n++] = 3;
@@ -182,11 +176,13 @@ namespace
             }
             else
             {
+                // Without a desktop profile (the GL ES levels) the context is a compatibility
+                // one too: it runs GL ES 2.0 and 3.x code and answers the single extension string.
                 contextAttributes[n++] = EGL_CONTEXT_OPENGL_PROFILE_MASK;
                 contextAttributes[n++] = EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT;
             }
             contextAttributes[n] = EGL_NONE;
-            eglBindAPI(es ? EGL_OPENGL_ES_API : EGL_OPENGL_API);
+            eglBindAPI(EGL_OPENGL_API);
             EGLContext shareContext = share != nullptr ? static_cast<GLContextEGL*>(share)->Handle() : EGL_NO_CONTEXT;
             EGLContext context = eglCreateContext(m_Display, config, shareContext, contextAttributes);
             if (context == EGL_NO_CONTEXT)
