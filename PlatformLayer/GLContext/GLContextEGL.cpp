@@ -74,6 +74,12 @@ namespace
         }
 
         bool SetSwapInterval(int interval) override { return interval >= 0; }
+
+        int QueryMaxSwapInterval() const override
+        {
+            EGLint value = 0;
+            return eglGetConfigAttrib(m_Display, m_Config, EGL_MAX_SWAP_INTERVAL, &value) ? static_cast<int>(value) : -1;
+        }
         EGLContext Handle() const { return m_Context; }
 
         void GetDrawableSize(int& width, int& height) const override
@@ -195,6 +201,8 @@ namespace
 
         void ClearCurrent() override { eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
         void* GetProcAddress(const char* name) override { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+        // Mesa's EGL has no renderer query.
+        unsigned long long QueryVideoMemory() override { return 0; }
 
     private:
         EGLDisplay m_Display;

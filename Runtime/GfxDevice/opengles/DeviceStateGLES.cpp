@@ -295,3 +295,17 @@ void gles::Invalidate(const GfxContextGLES& context, DeviceStateGLES& state, boo
     state.backface = false;
     InvalidatePipelineStates(context, state, resetApi);
 }
+
+void gles::InitCommonState(const GfxContextGLES& context, DeviceStateGLES& state)
+{
+    GfxDepthState depthOff;
+    depthOff.depthWrite = 0;
+    depthOff.depthFunc = kFuncDisabled;
+    state.depthOff = CreateDepthState(state, depthOff);
+    GfxBlendState noColor;
+    noColor.renderTargetWriteMask = 0;
+    state.noColorWrite = CreateBlendState(state, noColor);
+    InvalidatePipelineStates(context, state, true);
+    for (uint32_t& sampler : state.builtinSamplers)
+        sampler = 0;
+}

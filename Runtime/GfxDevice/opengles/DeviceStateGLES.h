@@ -93,4 +93,6 @@ void SetTexture(DeviceStateGLES& state, uint32_t texture, int dimension, int uni
 void Invalidate(TextureUnitStateGLES& unit);
 void Invalidate(const GfxContextGLES& context, DeviceStateGLES& state, bool resetApi);
 void InvalidatePipelineStates(const GfxContextGLES& context, DeviceStateGLES& state, bool resetApi);
+// The canonical depth-off and no-colour-write objects, the pipeline defaults, no built-in samplers.
+void InitCommonState(const GfxContextGLES& context, DeviceStateGLES& state);
 }

@@ -115,19 +115,7 @@ bool GfxDeviceGLES::Init(int level, int ceiling)
     return true;
 }
 
-void GfxDeviceGLES::InitCommonState()
-{
-    GfxDepthState depthOff;
-    depthOff.depthWrite = 0;
-    depthOff.depthFunc = kFuncDisabled;
-    m_State.depthOff = gles::CreateDepthState(m_State, depthOff);
-    GfxBlendState noColor;
-    noColor.renderTargetWriteMask = 0;
-    m_State.noColorWrite = gles::CreateBlendState(m_State, noColor);
-    gles::InvalidatePipelineStates(*m_Context, m_State, true);
-    for (uint32_t& sampler : m_State.builtinSamplers)
-        sampler = 0;
-}
+void GfxDeviceGLES::InitCommonState() { gles::InitCommonState(*m_Context, m_State); }
 
 GfxFramebufferGLES& GfxDeviceGLES::GetFramebuffer() { return m_Context->GetFramebuffer(); }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,12 +19,13 @@
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Misc/AllocatorLabels.h"
-#include "Runtime/Testing/HeadlessDisplay.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestDisplay.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/XvfbServer.h"
 
 namespace
 {
-    const bool s_NoWindowSystemForGLESTests = ForgetWindowSystemForTests();
+    const bool s_NoWindowSystemForGLESTests = ChooseGLESTestDisplay();
 
     struct PixelGLES
     {
@@ -311,3 +313,46 @@ TEST_P(GLESBlitTest, BlitQuadUsesItsShaderTextsAndCopiesATexture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, GLESBlitTest, ::testing::Values(1, 15));
+
+// Started again by the test below with a display: the same clear on SDL's window-system
+// context. Run directly it takes the headless context, which must give the same picture.
+TEST_F(GLESDeviceTest, CoreDeviceClearsItsWindowToRed)
+{
+    StartDevice(15);
+    ASSERT_NE(m_Device, nullptr);
+    if (getenv(kGLESTestDisplayVariable) != nullptr)
+    {
+        EXPECT_STREQ(platform::GetGLContextBackendName(), "SDL");
+    }
+    EXPECT_EQ(m_Device->GetRenderer(), kGfxRendererOpenGLCore);
+    m_Device->BeginFrame();
+    m_Device->Clear(7, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    std::vector<PixelGLES> pixels(kWidth * kHeight);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kWidth, kHeight, reinterpret_cast<uint8_t*>(pixels.data())));
+    m_Device->EndFrame();
+    m_Device->PresentFrame();
+    int wrong = 0;
+    for (const PixelGLES& p : pixels)
+        wrong += p == PixelGLES{ 255, 0, 0, 255 } ? 0 : 1;
+    EXPECT_EQ(wrong, 0) << "first pixel " << Describe(pixels[0]);
+}
+
+TEST(GLESDeviceOnAWindowSystem, UnderXvfbTheCoreDeviceClearsItsWindowToRed)
+{
+    ASSERT_EQ(getenv(kGLESTestDisplayVariable), nullptr) << "only the parent run starts the server";
+    XvfbServer server;
+    ASSERT_EQ(server.Start(320, 240), "");
+    // This program again, by its own path: in the shell /proc/self is the shell.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = std::string(kGLESTestDisplayVariable) + "=" + server.Display() + " '" + self +
+                                "' --gtest_filter=GLESDeviceTest.CoreDeviceClearsItsWindowToRed 2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof(buffer), child))
+        output.append(buffer, n);
+    const int status = pclose(child);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+}
