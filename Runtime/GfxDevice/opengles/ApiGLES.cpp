@@ -495,6 +495,21 @@ void ApiGLES::Clear(uint32_t glFlags, const ColorRGBAf& color, float depth, int 
     fn.glClear(glFlags);
 }
 
+void ApiGLES::DrawCapture(int primitiveType, int count)
+{
+    const GLenum topology = translate->Topology(primitiveType);
+    fn.glBeginTransformFeedback(topology);
+    fn.glDrawArrays(m_CurrentProgramHasTessellation ? GL_PATCHES : topology, 0, count);
+    fn.glEndTransformFeedback();
+}
+
+void ApiGLES::DrawIndirect(int primitiveType, intptr_t offset)
+{
+    fn.glDrawArraysIndirect(translate->Topology(primitiveType), reinterpret_cast<const void*>(offset));
+}
+
+void ApiGLES::Dispatch(uint32_t x, uint32_t y, uint32_t z) { fn.glDispatchCompute(x, y, z); }
+
 // ---------------------------------------------------------------------------
 // Shaders and programs
 
@@ -552,6 +567,14 @@ uint32_t ApiGLES::CreateGraphicsProgram(uint32_t vertex, uint32_t control, uint3
     for (uint32_t shader : { vertex, control, eval, geometry, fragment })
         if (shader != 0)
             fn.glAttachShader(program, shader);
+    return program;
+}
+
+uint32_t ApiGLES::CreateComputeProgram(uint32_t compute)
+{
+    const GLuint program = fn.glCreateProgram();
+    fn.glAttachShader(program, compute);
+    fn.glLinkProgram(program);
     return program;
 }
 
@@ -885,6 +908,24 @@ void ApiGLES::TextureSampler(uint32_t, TextureDimension dim, TextureFilterMode f
     fn.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(translate->FilterMin(filter, hasMips)));
     if (CapsGLES().hasAnisoFilter && anisoLevel > 0)
         fn.glTexParameteri(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(anisoLevel, CapsGLES().maxAnisoLevel));
+}
+
+void ApiGLES::TextureSubImage(uint32_t, TextureDimension dim, int mip, TextureFormat format, bool sRGB, int x, int y, int z,
+                              int width, int height, int depth, int imageSize, const void* data)
+{
+    // The caller binds the texture; the name only says which one it meant.
+    const GLenum target = translate->TextureTarget(dim);
+    const GLenum internal = gles::FullInternalFormat(format, sRGB);
+    if (gles::IsCompressedEngineFormat(format))
+        fn.glCompressedTexSubImage2D(target, mip, x, y, width, height, internal, imageSize, data);
+    else if (dim == kTexDim3D)
+    {
+        if (gGraphicsCaps.has3DTexture && fn.glTexSubImage3D != nullptr)
+            fn.glTexSubImage3D(target, mip, x, y, z, width, height, depth, gles::TextureFormatFromFullInternal(internal),
+                               gles::DataTypeFromFullInternal(internal), data);
+    }
+    else
+        fn.glTexSubImage2D(target, mip, x, y, width, height, gles::TextureFormatFromFullInternal(internal), gles::DataTypeFromFullInternal(internal), data);
 }
 
 void ApiGLES::GenerateMipmap(uint32_t name, TextureDimension dim)

@@ -79,6 +79,9 @@ public:
     void DrawArrays(int primitiveType, int first, int count, int instances);
     void DrawElements(int primitiveType, const void* indices, int count, int baseVertex, int instances);
     void Clear(uint32_t glFlags, const ColorRGBAf& color, float depth, int stencil);
+    void DrawCapture(int primitiveType, int count);
+    void DrawIndirect(int primitiveType, intptr_t offset);
+    void Dispatch(uint32_t x, uint32_t y, uint32_t z);
 
     // Shaders and programs.
     uint32_t CreateShader(gl::ShaderStage stage, const char* source);
@@ -87,6 +90,7 @@ public:
     void DeleteShader(uint32_t& shader);
     uint32_t CreateProgram();
     uint32_t CreateGraphicsProgram(uint32_t vertex, uint32_t control, uint32_t eval, uint32_t geometry, uint32_t fragment);
+    uint32_t CreateComputeProgram(uint32_t compute);
     void LinkProgram(uint32_t program);
     void BindProgram(uint32_t program, bool hasTessellation);
     uint32_t GetProgram() const { return m_CurrentProgram; }
@@ -116,6 +120,8 @@ public:
     uint32_t CreateTexture(TextureDimension dim, int mipCount, TextureFormat format, bool sRGB, int samples, int width, int height, int depth, bool generateMips);
     uint32_t CreateTexture(uint32_t name, TextureDimension dim, int mipCount, TextureFormat format, bool sRGB, int samples, int width, int height, int depth, bool generateMips);
     void TextureSampler(uint32_t name, TextureDimension dim, TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel, bool hasMips);
+    void TextureSubImage(uint32_t name, TextureDimension dim, int mip, TextureFormat format, bool sRGB, int x, int y, int z,
+                         int width, int height, int depth, int imageSize, const void* data);
     void GenerateMipmap(uint32_t name, TextureDimension dim);
     void DeleteTexture(uint32_t& name);
     uint32_t CreateSampler(TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel);

@@ -290,17 +290,19 @@ TEST_F(ApiGLESTest, CapabilitiesReadTheDriverStringsAndClampItsLimits)
         EXPECT_EQ(caps.gles.maxTexImageUnits, 32);
     }
 
-    struct LimitCase { GLint attributes, units; int expectedAttributes, expectedUnits; };
-    const LimitCase kLimits[] = { { 8, 0, 8, 1 }, { 11, 1, 11, 1 }, { 12, 32, 11, 32 }, { 0, -5, 0, 1 } };
+    struct LimitCase { GLint attributes, units, attachments; int expectedAttributes, expectedUnits, expectedTargets; };
+    const LimitCase kLimits[] = { { 8, 0, 0, 8, 1, 1 }, { 11, 1, 4, 11, 1, 4 }, { 12, 32, 16, 11, 32, 8 }, { 0, -5, -1, 0, 1, 1 } };
     for (const LimitCase& c : kLimits)
     {
-        m_Driver.integers = { { GL_MAX_VERTEX_ATTRIBS, c.attributes }, { GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, c.units } };
+        m_Driver.integers = { { GL_MAX_VERTEX_ATTRIBS, c.attributes }, { GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, c.units },
+                              { GL_MAX_COLOR_ATTACHMENTS, c.attachments } };
         GraphicsCaps caps;
         TestLogCapture log;
         gles::InitCaps(&m_Api, &caps, 15);
         EXPECT_EQ(caps.gles.maxAttributes, c.expectedAttributes) << c.attributes;
         EXPECT_EQ(caps.maxTexUnits, c.expectedUnits) << c.units;
         EXPECT_EQ(caps.gles.maxTexCoords, c.expectedUnits) << c.units;
+        EXPECT_EQ(caps.maxMRTs, c.expectedTargets) << c.attachments;
     }
 }
 

@@ -218,6 +218,19 @@ TEST_F(GLESDeviceTest, OnlyTheLastOfTwoRenderTargetsIsBoundByTheNextClear)
     // Asking again for what is already requested changes nothing.
     m_Device->SetRenderTargets(SetupFor(second));
     EXPECT_TRUE(framebuffer.IsPrepared());
+
+    // Destroying the target that is requested and bound falls back to the back buffer.
+    {
+        TestLogCapture log;
+        framebuffer.ReleaseFramebuffer(second);
+        ASSERT_EQ(log.Entries().size(), 1u);
+        EXPECT_EQ(log.Entries()[0].message, "RenderTexture warning: Destroying active render texture. Switching to main context.");
+    }
+    EXPECT_TRUE(framebuffer.GetRequested().color[0].object->backBuffer);
+    EXPECT_TRUE(framebuffer.GetApplied().color[0].object->backBuffer);
+    EXPECT_EQ(Api().GetFramebufferBinding(gl::kDrawFramebuffer), 0u);
+    Api().fn.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &glBinding);
+    EXPECT_EQ(glBinding, 0);
     DestroySurfaces();
     EXPECT_EQ(Api().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -297,7 +310,7 @@ TEST_P(GLESBlitTest, BlitQuadUsesItsShaderTextsAndCopiesATexture)
     m_Device->RegisterNativeTexture(id, name);
     const uint8_t texels[16] = { 0, 0, 255, 10, 255, 255, 0, 10, 0, 0, 255, 10, 255, 255, 0, 10 };
     Api().BindTexture(0, name, kTexDim2D);
-    Api().fn.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    Api().TextureSubImage(name, kTexDim2D, 0, TextureFormat(4), false, 0, 0, 0, 2, 2, 1, sizeof(texels), texels);
     m_Device->Clear(7, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     gles::BlitFramebuffer(quad, *m_Device, id);
     std::vector<PixelGLES> pixels(kWidth * kHeight);
