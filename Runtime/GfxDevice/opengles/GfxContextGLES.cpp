@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
 
+#include "PlatformLayer/GLContext/GLContext.h"
+
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxFramebufferGLES.h"
@@ -17,7 +19,8 @@ GfxContextGLES::Instance::Instance(ApiGLES& api, const void* native) : m_Api(api
 
 GfxContextGLES::Instance::~Instance()
 {
-    if (gGraphicsCaps.gles.hasVertexArrayObject && m_DefaultVertexArray != 0)
+    // Without a current context the name went with its context: there is nothing to delete.
+    if (gGraphicsCaps.gles.hasVertexArrayObject && m_DefaultVertexArray != 0 && platform::GetCurrentGLContext() != nullptr)
         m_Api.DeleteVertexArray(m_DefaultVertexArray);
     ORLIM_DELETE(m_Framebuffer, kMemGfxDevice);
 }

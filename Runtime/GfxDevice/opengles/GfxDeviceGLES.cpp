@@ -69,7 +69,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (gGraphicsCaps.gles.hasSamplerObjects && m_Api.fn.glDeleteSamplers != nullptr && platform::GetCurrentGLContext() != nullptr)
         for (uint32_t& sampler : m_State.builtinSamplers)
             m_Api.DeleteSampler(sampler);
-    if (m_Context != nullptr && platform::GetCurrentGLContext() != nullptr)
+    if (m_Context != nullptr)
         ORLIM_DELETE(m_Context, kMemGfxDevice);
     if (g_DeviceStateGLES == &m_State)
         g_DeviceStateGLES = nullptr;
