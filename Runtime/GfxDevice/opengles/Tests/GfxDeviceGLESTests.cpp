@@ -369,3 +369,49 @@ TEST(GLESDeviceOnAWindowSystem, UnderXvfbTheCoreDeviceClearsItsWindowToRed)
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
+
+namespace
+{
+    int s_ClearCalls = 0;
+    decltype(GLESFunctions::glClear) s_RealClear = nullptr;
+    void GL_APIENTRY CountingClear(GLbitfield mask)
+    {
+        ++s_ClearCalls;
+        s_RealClear(mask);
+    }
+}
+
+TEST_F(GLESDeviceTest, ATileGPUClearsTheBackBufferWhoseContentsTheFrameDoesNotNeed)
+{
+    // Mesa is no tile-based GPU: the family flag is set by hand, as the capabilities would.
+    struct Case { bool mali; bool clearFirst; PixelGLES expected; int clears; };
+    const Case kCases[] = {
+        { true, false, { 0, 0, 0, 255 }, 1 },    // the first draw clears what the frame does not need
+        { false, false, { 255, 0, 0, 255 }, 0 }, // elsewhere the old contents stay
+        { true, true, { 0, 255, 0, 255 }, 1 },   // a full clear first makes the load-time clear unnecessary
+    };
+    StartDevice(15);
+    ASSERT_NE(m_Device, nullptr);
+    s_RealClear = Api().fn.glClear;
+    Api().fn.glClear = &CountingClear;
+    for (const Case& c : kCases)
+    {
+        gGraphicsCaps.gles.isPowerVROrMali = false;
+        m_Device->BeginFrame();
+        m_Device->Clear(7, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        m_Device->EndFrame();
+        gGraphicsCaps.gles.isPowerVROrMali = c.mali;
+        m_Device->BeginFrame();
+        s_ClearCalls = 0;
+        if (c.clearFirst)
+            m_Device->Clear(7, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+        m_Device->BeforeDrawCall();
+        std::vector<PixelGLES> pixels(kWidth * kHeight);
+        ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kWidth, kHeight, reinterpret_cast<uint8_t*>(pixels.data())));
+        m_Device->EndFrame();
+        EXPECT_EQ(pixels[kWidth * 10 + 10], c.expected) << c.mali << c.clearFirst << " " << Describe(pixels[kWidth * 10 + 10]);
+        EXPECT_EQ(s_ClearCalls, c.clears) << c.mali << c.clearFirst;
+    }
+    gGraphicsCaps.gles.isPowerVROrMali = false;
+    Api().fn.glClear = s_RealClear;
+}
