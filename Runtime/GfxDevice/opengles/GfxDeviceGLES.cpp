@@ -23,6 +23,20 @@ namespace
 
     bool IsESDeviceLevel(int level) { return level >= 1 && level <= 5; }
 
+    // The built-in vectors the fixed-function emulation reads, at their values after an
+    // invalidation: material and colour white, alpha and fog zero, texture transforms identity.
+    struct FixedFunctionVectorGLES { const char* name; float x, y, z, w; };
+    const FixedFunctionVectorGLES kFixedFunctionVectorsGLES[] = {
+        { "_glesFrontMaterial.emission", 1, 1, 1, 1 }, { "_glesFrontMaterial.ambient", 1, 1, 1, 1 },
+        { "_glesFrontMaterial.diffuse", 1, 1, 1, 1 }, { "_glesFrontMaterial.specular", 1, 1, 1, 1 },
+        { "_glesFrontMaterial.shininess", 1, 1, 1, 1 }, { "_glesAlphaTestReference", 0, 0, 0, 0 },
+        { "_glesFogColor", 0, 0, 0, 0 }, { "_glesFogParams", 0, 0, 0, 0 }, { "_glesFFColor", 1, 1, 1, 1 },
+        { "_glesTextureEnvColor0", 0, 0, 0, 0 }, { "_glesTextureEnvColor1", 0, 0, 0, 0 },
+        { "_glesTextureEnvColor2", 0, 0, 0, 0 }, { "_glesTextureEnvColor3", 0, 0, 0, 0 },
+        { "_glesTextureST0", 1, 1, 0, 0 }, { "_glesTextureST1", 1, 1, 0, 0 }, { "_glesTextureST2", 1, 1, 0, 0 },
+        { "_glesTextureST3", 1, 1, 0, 0 },
+    };
+
     platform::GLNativeContext* NativeOf(void* context)
     {
         return context != nullptr ? static_cast<GraphicsContextGL*>(context)->context : nullptr;
@@ -127,6 +141,13 @@ void GfxDeviceGLES::InvalidateState()
     ApplyFrontFace();
     if (m_Context->GetCurrent() != nullptr)
         GetFramebuffer().InvalidateActiveFramebufferState();
+    BuiltinShaderParamValues& params = GetBuiltinParamValues();
+    for (const FixedFunctionVectorGLES& v : kFixedFunctionVectorsGLES)
+    {
+        int index = -1;
+        if (IsVectorBuiltinParam(v.name, &index))
+            params.SetVectorParam(index, Vector4f(v.x, v.y, v.z, v.w));
+    }
 }
 
 void GfxDeviceGLES::SetActiveContext(void* context)

@@ -415,3 +415,30 @@ TEST_F(GLESDeviceTest, ATileGPUClearsTheBackBufferWhoseContentsTheFrameDoesNotNe
     gGraphicsCaps.gles.isPowerVROrMali = false;
     Api().fn.glClear = s_RealClear;
 }
+
+TEST_F(GLESDeviceTest, InvalidationResetsTheFixedFunctionVectors)
+{
+    StartDevice(15);
+    ASSERT_NE(m_Device, nullptr);
+    struct Case { const char* name; Vector4f expected; };
+    const Case kCases[] = {
+        { "_glesFFColor", Vector4f(1, 1, 1, 1) }, { "_glesFrontMaterial.shininess", Vector4f(1, 1, 1, 1) },
+        { "_glesFogParams", Vector4f(0, 0, 0, 0) }, { "_glesTextureEnvColor3", Vector4f(0, 0, 0, 0) },
+        { "_glesTextureST2", Vector4f(1, 1, 0, 0) },
+    };
+    BuiltinShaderParamValues& params = m_Device->GetBuiltinParamValues();
+    for (const Case& c : kCases)
+    {
+        int index = -1;
+        ASSERT_TRUE(IsVectorBuiltinParam(c.name, &index)) << c.name;
+        params.SetVectorParam(index, Vector4f(7, 7, 7, 7));
+    }
+    m_Device->InvalidateState();
+    for (const Case& c : kCases)
+    {
+        int index = -1;
+        IsVectorBuiltinParam(c.name, &index);
+        const Vector4f& v = params.GetVectorParam(index);
+        EXPECT_TRUE(v.x == c.expected.x && v.y == c.expected.y && v.z == c.expected.z && v.w == c.expected.w) << c.name;
+    }
+}
