@@ -1,10 +1,10 @@
 // Frames per second of a camera drawing a grid of lit-free cubes (one shared material,
 // so every frame is one long batch) through culling, the render loop and the forward
 // path, on the headless context (Mesa's software rasteriser), at 10^3 and 10^4 mesh
-// renderers. Anchor: a raw GL loop drawing the same cubes with the same program from its
-// own buffers (one matrix load and one indexed draw per cube), in the same run. The
-// build settings are a shipped game's defaults, so small meshes are merged into dynamic
-// batches.
+// renderers, into the whole of a 640x480 and of a 1280x720 window. Anchor: a raw GL loop
+// drawing the same cubes with the same program from its own buffers (one matrix load and
+// one indexed draw per cube) into the same window, in the same run. The build settings
+// are a shipped game's defaults, so small meshes are merged into dynamic batches.
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
@@ -38,9 +38,16 @@
 
 namespace
 {
-    const int kWidth = 320;
-    const int kHeight = 240;
+    struct WindowSize { int width, height; };
+    const WindowSize kWindowSizes[] = {{640, 480}, {1280, 720}};
     const int kFrames = 20;
+
+    struct Figures
+    {
+        WindowSize window;
+        int count;
+        double engine, raw;
+    };
 
     template<class T> T* Produce() { return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)); }
 
@@ -131,10 +138,10 @@ namespace
         return frames / std::chrono::duration<double>(BenchmarkClock::now() - start).count();
     }
 
-    double RawFrames(const Scene& scene, const Matrix4x4f& view, const Matrix4x4f& projection, GLuint vertices, GLuint indices)
+    double RawFrames(const Scene& scene, const Matrix4x4f& view, const Matrix4x4f& projection, GLuint vertices, GLuint indices, int frames = kFrames)
     {
         BenchmarkClock::time_point start = BenchmarkClock::now();
-        for (int i = 0; i < kFrames; ++i)
+        for (int i = 0; i < frames; ++i)
         {
             glClearColor(0.2f, 0.3f, 0.5f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -154,8 +161,32 @@ namespace
             }
             glFinish();
         }
-        return kFrames / std::chrono::duration<double>(BenchmarkClock::now() - start).count();
+        return frames / std::chrono::duration<double>(BenchmarkClock::now() - start).count();
     }
+}
+
+// A window of the size and a fresh main context drawing into all of it, as a switch of
+// the screen manager makes them; the context it replaces is destroyed.
+static GraphicsContextGL* OpenWindowContext(platform::PlatformWindow*& window, const WindowSize& size)
+{
+    GraphicsContextHandle previous = GetMainGraphicsContext();
+    if (previous != nullptr)
+        platform::SetGLContextWindow(previous->context, nullptr);
+    if (window != nullptr)
+        platform::DestroyPlatformWindow(window);
+    window = platform::CreatePlatformWindow("", 0, 0, size.width, size.height, platform::WindowStyle(), false);
+    int samples = 0;
+    GraphicsContextGL* context = MakeNewContext(kGfxLevelLegacyGL, size.width, size.height, 0, true, false, static_cast<DepthBufferFormat>(2), samples, false);
+    if (context == nullptr || window == nullptr)
+        return nullptr;
+    platform::SetGLContextWindow(context->context, window);
+    DestroyMainContextGL();
+    ActivateGraphicsContext(context, false, 0);
+    SetMainGraphicsContext(context);
+    GetGfxDevice().SetViewport(RectT<int>(0, 0, size.width, size.height));
+    GetRenderManager().SetWindowRect(Rectf(0, 0, float(size.width), float(size.height)));
+    GetGfxDevice().InvalidateState();
+    return context;
 }
 
 int main()
@@ -172,17 +203,15 @@ int main()
         return 1;
     }
     SetGfxDevice(device);
-    platform::PlatformWindow* window = platform::CreatePlatformWindow("", 0, 0, kWidth, kHeight, platform::WindowStyle(), false);
-    int samples = 0;
-    GraphicsContextGL* context = MakeNewContext(kGfxLevelLegacyGL, kWidth, kHeight, 0, true, false, static_cast<DepthBufferFormat>(2), samples, false);
-    platform::SetGLContextWindow(context->context, window);
-    ActivateGraphicsContext(context, false, 0);
-    SetMainGraphicsContext(context);
-    device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
     RenderManager::InitializeClass();
     BuildSettings* build = Produce<BuildSettings>();
     SetManagerPtrInContext(kBuildSettingsSlot, build);
-    GetRenderManager().SetWindowRect(Rectf(0, 0, float(kWidth), float(kHeight)));
+    platform::PlatformWindow* window = nullptr;
+    if (OpenWindowContext(window, kWindowSizes[0]) == nullptr)
+    {
+        printf("no window context of %dx%d\n", kWindowSizes[0].width, kWindowSizes[0].height);
+        return 1;
+    }
 
     Shader* shader = Produce<Shader>();
     const std::string source = std::string("Shader \"Bench/Solid\" { Properties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
@@ -199,50 +228,72 @@ int main()
     cube->SetVertices(kCorners, 8);
     cube->SetIndices(kCubeIndices, 36, 0, kPrimitiveTriangles);
 
-    GLuint buffers[2];
-    glGenBuffersARB(2, buffers);
-    glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffers[0]);
-    glBufferDataARB(GL_ARRAY_BUFFER_ARB, sizeof(kCorners), kCorners, GL_STATIC_DRAW_ARB);
-    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, buffers[1]);
-    glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, sizeof(kCubeIndices), kCubeIndices, GL_STATIC_DRAW_ARB);
-    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    device->InvalidateState();
-
-    printf("forward rendering of a grid of cubes at %dx%d, headless context (%s), best of 3 alternating runs of %d frames\n", kWidth,
-           kHeight, gGraphicsCaps.rendererString.c_str(), kFrames);
-    for (int count : {1000, 10000})
+    printf("forward rendering of a grid of cubes into the whole window, headless context (%s), best of 3 alternating runs of %d frames\n",
+           gGraphicsCaps.rendererString.c_str(), kFrames);
+    std::vector<Figures> figures;
+    for (const WindowSize& size : kWindowSizes)
     {
-        Scene scene;
-        MakeScene(scene, count, *cube, *material);
-        double engine = 0, raw = 0;
-        int batches = 0;
-        for (int run = 0; run < 3; ++run)
+        if (OpenWindowContext(window, size) == nullptr)
         {
-            engine = std::max(engine, EngineFrames(*device, *scene.camera));
-            batches = scene.camera->GetRenderLoop().context.stats.batches;
-            // The raw loop draws with the program the engine's pass left bound.
-            material->SetPassWithShader(0, shader, *Techne::g_SharedPassContext, 0);
-            raw = std::max(raw, RawFrames(scene, scene.camera->GetWorldToCameraMatrix(), scene.camera->GetProjectionMatrix(), buffers[0], buffers[1]));
+            printf("no window context of %dx%d\n", size.width, size.height);
+            return 1;
+        }
+        // The anchor's buffers belong to the context that draws them.
+        GLuint buffers[2];
+        glGenBuffersARB(2, buffers);
+        glBindBufferARB(GL_ARRAY_BUFFER_ARB, buffers[0]);
+        glBufferDataARB(GL_ARRAY_BUFFER_ARB, sizeof(kCorners), kCorners, GL_STATIC_DRAW_ARB);
+        glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, buffers[1]);
+        glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, sizeof(kCubeIndices), kCubeIndices, GL_STATIC_DRAW_ARB);
+        glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+        glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+        device->InvalidateState();
+        printf("window %dx%d\n", size.width, size.height);
+        for (int count : {1000, 10000})
+        {
+            Scene scene;
+            MakeScene(scene, count, *cube, *material);
+            const Rectf drawn = scene.camera->GetCameraRect(false);
+            double engine = 0, raw = 0;
+            int batches = 0;
+            for (int run = 0; run < 3; ++run)
+            {
+                engine = std::max(engine, EngineFrames(*device, *scene.camera));
+                batches = scene.camera->GetRenderLoop().context.stats.batches;
+                // The raw loop draws with the program the engine's pass left bound.
+                material->SetPassWithShader(0, shader, *Techne::g_SharedPassContext, 0);
+                raw = std::max(raw, RawFrames(scene, scene.camera->GetWorldToCameraMatrix(), scene.camera->GetProjectionMatrix(), buffers[0], buffers[1]));
+                glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+                glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+                device->InvalidateState();
+            }
+            // One more frame with the device counting what it drew.
+            device->GetFrameStats().ResetFrame();
+            device->BeginFrameStats();
+            EngineFrames(*device, *scene.camera, 1);
+            device->EndFrameStats();
+            const GfxDeviceStats::DrawStats& draw = device->GetFrameStats().GetDrawStats();
+            // The raw loop's clear reaches the window's far corner: the target is the whole window.
+            RawFrames(scene, scene.camera->GetWorldToCameraMatrix(), scene.camera->GetProjectionMatrix(), buffers[0], buffers[1], 1);
+            GLubyte corner[4] = {};
+            glReadPixels(size.width - 1, size.height - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
             glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
             glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
             device->InvalidateState();
+            printf("  %d mesh renderers, camera viewport %.0fx%.0f, far corner %d,%d,%d (%d batch%s a frame; the device: %d draw calls, %d objects merged)\n",
+                   count, drawn.width, drawn.height, corner[0], corner[1], corner[2], batches, batches == 1 ? "" : "es", draw.calls, draw.batchedCalls);
+            printf("    engine (cull, render loop, forward path): %.1f frames per second\n", engine);
+            printf("    anchor, raw GL loop over the same cubes: %.1f frames per second\n", raw);
+            printf("    ratio engine / anchor: %.2f (target at least 0.80)\n", engine / raw);
+            figures.push_back({size, count, engine, raw});
+            DestroyScene(scene);
         }
-        // One more frame with the device counting what it drew.
-        device->GetFrameStats().ResetFrame();
-        device->BeginFrameStats();
-        EngineFrames(*device, *scene.camera, 1);
-        device->EndFrameStats();
-        const GfxDeviceStats::DrawStats& draw = device->GetFrameStats().GetDrawStats();
-        printf("%d mesh renderers (%d batch%s a frame; the device: %d draw calls, %d objects merged)\n", count, batches,
-               batches == 1 ? "" : "es", draw.calls, draw.batchedCalls);
-        printf("  engine (cull, render loop, forward path): %.1f frames per second\n", engine);
-        printf("  anchor, raw GL loop over the same cubes: %.1f frames per second\n", raw);
-        printf("  ratio engine / anchor: %.2f (target at least 0.80)\n", engine / raw);
-        DestroyScene(scene);
+        glDeleteBuffersARB(2, buffers);
     }
+    printf("summary: window, mesh renderers, engine fps, anchor fps, ratio\n");
+    for (const Figures& f : figures)
+        printf("  %dx%d  %5d  %8.1f  %8.1f  %.2f\n", f.window.width, f.window.height, f.count, f.engine, f.raw, f.engine / f.raw);
 
-    glDeleteBuffersARB(2, buffers);
     DestroySingleObject(cube);
     DestroySingleObject(material);
     DestroySingleObject(shader);

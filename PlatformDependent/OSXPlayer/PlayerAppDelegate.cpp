@@ -25,15 +25,18 @@ namespace
     int EnginePause() { return GetPlayerPause(); }
     void SetEnginePause(int state) { SetPlayerPause(static_cast<PlayerPause>(state)); }
 
-    int ShowQuitBox()
+    void QuitBoxAnswered(int chosen, void* delegate)
     {
+        // A window system that cannot show the box would otherwise leave a window that never closes.
+        static_cast<PlayerAppDelegate*>(delegate)->sheetDidEndShouldQuit(chosen == 1 || chosen < 0 ? 1 : 0);
+    }
 
+    bool BeginQuitBox(PlayerAppDelegate& delegate)
+    {
         const ScreenManagerOSXStandalone* screen = dynamic_cast<const ScreenManagerOSXStandalone*>(GetScreenManagerPtr());
         void* window = screen != nullptr ? platform::GetNativeWindow(screen->GetWindow()) : nullptr;
         const char* const kButtons[] = { "Cancel", "Quit" };
-        // A window system that cannot show the box would otherwise leave a window that never closes.
-        const int chosen = platform::ShowMessageBox(window, "Do you really want to quit?", "", kButtons, 2, 1);
-        return chosen == 1 || chosen < 0 ? 1 : 0;
+        return platform::ShowMessageBoxWithoutWaiting(window, "Do you really want to quit?", "", kButtons, 2, 1, &QuitBoxAnswered, &delegate);
     }
 
     void TimerFired(void* delegate) { static_cast<PlayerAppDelegate*>(delegate)->UpdatePlayer(); }
@@ -75,7 +78,7 @@ namespace
 PlayerAppHooks GetPlayerAppHooks()
 {
     return PlayerAppHooks{ &RunEngineFrame, &QuitAndExit, static_cast<float (*)()>(&GetActualTargetFrameRate), &EnginePause, &SetEnginePause,
-                           &GetPlayerRunInBackground, &SetPlayerFocus, &ShowQuitBox };
+                           &GetPlayerRunInBackground, &SetPlayerFocus, &BeginQuitBox };
 }
 
 PlayerAppDelegate::PlayerAppDelegate(const PlayerAppHooks& hooks)
@@ -85,6 +88,7 @@ PlayerAppDelegate::PlayerAppDelegate(const PlayerAppHooks& hooks)
 
 PlayerAppDelegate::~PlayerAppDelegate()
 {
+    platform::ForgetMessageBoxAnswer(this);
     platform::InvalidateTimer(m_UpdateTimer);
 }
 
@@ -161,6 +165,23 @@ void PlayerAppDelegate::applicationDidBecomeActive()
         screen->SetAllowCursorLock(true);
 }
 
+void PlayerAppDelegate::windowDidMiniaturize()
+{
+    m_Miniaturized = true;
+    if (platform::IsApplicationActive())
+        applicationDidResignActive();
+}
+
+void PlayerAppDelegate::windowDidDeminiaturize()
+{
+    // A restore from maximised is no return from the dock.
+    if (!m_Miniaturized)
+        return;
+    m_Miniaturized = false;
+    if (!platform::IsApplicationActive())
+        applicationDidBecomeActive();
+}
+
 bool PlayerAppDelegate::applicationShouldTerminate()
 {
     if (!m_DidStart)
@@ -178,14 +199,18 @@ void PlayerAppDelegate::ToggleFullscreen()
 
 bool PlayerAppDelegate::windowShouldClose()
 {
+    // A window with its sheet attached takes no second one.
+    if (m_QuitSheetUp)
+        return false;
     if (InputManager* input = GetInputManagerPtr())
         input->ResetInputAxes();
-    sheetDidEndShouldQuit(m_Hooks.showQuitSheet());
+    m_QuitSheetUp = m_Hooks.beginQuitSheet(*this);
     return false;
 }
 
 void PlayerAppDelegate::sheetDidEndShouldQuit(int returnCode)
 {
+    m_QuitSheetUp = false;
     if (returnCode != 1)
         return;
     if (InputManager* input = GetInputManagerPtr())
@@ -288,12 +313,24 @@ void PlayerAppDelegate::sendEvent(const platform::PlatformEvent& event)
 {
     switch (event.type)
     {
+        // The window system reports the focus and the dock apart: each change of the
+        // foreground reaches the engine once.
         case platform::kEventApplicationActivated:
-            applicationDidBecomeActive();
+            if (!platform::IsApplicationActive())
+                applicationDidBecomeActive();
             return;
         case platform::kEventApplicationDeactivated:
-            applicationDidResignActive();
+            if (platform::IsApplicationActive())
+                applicationDidResignActive();
             m_UnicodeInputView->windowDidResignKey();
+            return;
+        case platform::kEventWindowMinimized:
+            if (m_DidStart && IsPlayerWindow(event))
+                windowDidMiniaturize();
+            return;
+        case platform::kEventWindowRestored:
+            if (m_DidStart && IsPlayerWindow(event))
+                windowDidDeminiaturize();
             return;
         case platform::kEventWindowCloseRequest:
             if (m_DidStart && IsPlayerWindow(event))

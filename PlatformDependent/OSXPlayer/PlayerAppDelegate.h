@@ -8,6 +8,7 @@
 #include <memory>
 
 class UnicodeInputView;
+class PlayerAppDelegate;
 namespace platform { struct PlatformEvent; class ApplicationTimer; }
 
 // What a tick does to the engine; the player's own calls unless a test replaces them.
@@ -21,8 +22,9 @@ struct PlayerAppHooks
     void (*setPause)(int state);
     bool (*runInBackground)();
     void (*setFocus)(bool focused);
-    // The chosen button of the quit box: 1 for "Quit", 0 otherwise.
-    int (*showQuitSheet)();
+    // Opens the quit box over the player window without stopping the frames; its answer
+    // reaches the delegate's sheetDidEndShouldQuit later. False when no box opened.
+    bool (*beginQuitSheet)(PlayerAppDelegate& delegate);
 };
 
 PlayerAppHooks GetPlayerAppHooks();
@@ -42,6 +44,10 @@ public:
     void UpdatePlayer();
     void applicationDidResignActive();
     void applicationDidBecomeActive();
+    // The player window into the dock and back: it hands the foreground to another window
+    // and takes it back, which the engine hears as the focus changes above.
+    void windowDidMiniaturize();
+    void windowDidDeminiaturize();
     // False is the cancel reply; a quit that goes through ends the process.
     bool applicationShouldTerminate();
     void ToggleFullscreen();
@@ -51,9 +57,12 @@ public:
     // The application's own dispatch: the event hook first, then the views.
     void sendEvent(const platform::PlatformEvent& event);
 
-    // The window's close button: opens the quit box; the window never closes itself.
+    // The window's close button: opens the quit box unless it is up; the window never
+    // closes itself, and the frames go on while the box waits for its answer.
     bool windowShouldClose();
+    // The quit box's answer: 1 for "Quit", 0 otherwise.
     void sheetDidEndShouldQuit(int returnCode);
+    bool IsQuitSheetUp() const { return m_QuitSheetUp; }
 
     bool GetDidStart() const { return m_DidStart; }
     int GetTargetFrameRate() const { return m_TargetFrameRate; }
@@ -67,6 +76,8 @@ private:
     PlayerAppHooks m_Hooks;
     std::unique_ptr<UnicodeInputView> m_UnicodeInputView;
     bool m_DidStart = false;
+    bool m_QuitSheetUp = false;
+    bool m_Miniaturized = false;
     platform::ApplicationTimer* m_UpdateTimer = nullptr;
     int m_TargetFrameRate = 0;
 };

@@ -33,4 +33,16 @@ void SetApplicationActive(bool active);
 // A modal box with buttons; the index of the button chosen, -1 when the box could
 // not be shown. The default button answers the return key, the last one escape.
 int ShowMessageBox(void* parentWindow, const char* title, const char* message, const char* const* buttons, int buttonCount, int defaultButton);
+
+typedef void (*MessageBoxAnswerCallback)(int chosen, void* userData);
+// The same box over a window, without stopping the loop: it stands on a thread of its own,
+// and a later pass of the loop hands the chosen index (-1 when it could not be shown) to
+// the callback on the loop's thread. While it is up, the window losing the focus to it is
+// not the application losing the foreground: that notice waits for the answer. False,
+// with no box, while another such box is up.
+bool ShowMessageBoxWithoutWaiting(void* parentWindow, const char* title, const char* message, const char* const* buttons, int buttonCount,
+                                  int defaultButton, MessageBoxAnswerCallback callback, void* userData);
+bool IsMessageBoxUp();
+// The answer of a box asked for with this user data goes nowhere (its asker is gone).
+void ForgetMessageBoxAnswer(void* userData);
 }

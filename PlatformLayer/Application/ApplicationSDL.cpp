@@ -5,7 +5,9 @@
 
 #include <SDL2/SDL.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <string>
 #include <vector>
 
 namespace platform
@@ -21,9 +23,73 @@ public:
 
 namespace
 {
+    // A box on its own thread. The thread owns nothing but the answer it stores last; the
+    // loop's thread reads the answer, runs the callback and frees the record.
+    struct WaitingMessageBox
+    {
+        void* parent;
+        std::string title, message;
+        std::vector<std::string> buttons;
+        int defaultButton;
+        MessageBoxAnswerCallback callback;
+        void* userData;
+        int chosen = -1;
+        std::atomic<bool> answered{false};
+    };
+
     std::vector<ApplicationTimer*> s_Timers;
     bool s_Stopped = false;
     bool s_Active = true;
+    WaitingMessageBox* s_WaitingBox = nullptr;
+    // A focus loss that arrived while the box was up, handed over after its answer.
+    bool s_HasHeldDeactivation = false;
+    PlatformEvent s_HeldDeactivation;
+
+    int RunWaitingMessageBox(void* record)
+    {
+        WaitingMessageBox* box = static_cast<WaitingMessageBox*>(record);
+        std::vector<const char*> buttons;
+        for (const std::string& button : box->buttons)
+            buttons.push_back(button.c_str());
+        box->chosen = ShowMessageBox(box->parent, box->title.c_str(), box->message.c_str(), buttons.data(), int(buttons.size()), box->defaultButton);
+        box->answered.store(true, std::memory_order_release);
+        return 0;
+    }
+
+    // False when the event is held back: the focus moving between the window and its box.
+    bool PassesWhileBoxIsUp(const PlatformEvent& event)
+    {
+        if (s_WaitingBox == nullptr)
+            return true;
+        if (event.type == kEventApplicationDeactivated)
+        {
+            s_HeldDeactivation = event;
+            s_HasHeldDeactivation = true;
+            return false;
+        }
+        if (event.type == kEventApplicationActivated && s_HasHeldDeactivation)
+        {
+            s_HasHeldDeactivation = false;
+            return false;
+        }
+        return true;
+    }
+
+    void DeliverMessageBoxAnswer(ApplicationEventHandler handler, void* userData)
+    {
+        if (s_WaitingBox == nullptr || !s_WaitingBox->answered.load(std::memory_order_acquire))
+            return;
+        WaitingMessageBox* box = s_WaitingBox;
+        s_WaitingBox = nullptr;
+        if (box->callback != nullptr)
+            box->callback(box->chosen, box->userData);
+        delete box;
+        if (s_HasHeldDeactivation)
+        {
+            s_HasHeldDeactivation = false;
+            handler(s_HeldDeactivation, userData);
+        }
+    }
 
     double Now()
     {
@@ -80,8 +146,11 @@ void RunApplicationOnce(ApplicationEventHandler handler, void* userData, double 
     while (!s_Stopped && WaitPlatformEvent(event, first ? std::max(wait, 0.0) : 0.0))
     {
         first = false;
-        handler(event, userData);
+        if (PassesWhileBoxIsUp(event))
+            handler(event, userData);
     }
+    if (!s_Stopped)
+        DeliverMessageBoxAnswer(handler, userData);
     if (!s_Stopped)
         FireDueTimers();
 }
@@ -122,5 +191,33 @@ int ShowMessageBox(void* parentWindow, const char* title, const char* message, c
     if (SDL_ShowMessageBox(&box, &chosen) != 0)
         return -1;
     return chosen;
+}
+
+bool ShowMessageBoxWithoutWaiting(void* parentWindow, const char* title, const char* message, const char* const* buttons, int buttonCount,
+                                  int defaultButton, MessageBoxAnswerCallback callback, void* userData)
+{
+    if (s_WaitingBox != nullptr)
+        return false;
+    WaitingMessageBox* box = new WaitingMessageBox{ parentWindow, title, message, {}, defaultButton, callback, userData };
+    for (int i = 0; i < buttonCount; ++i)
+        box->buttons.push_back(buttons[i]);
+    s_WaitingBox = box;
+    s_HasHeldDeactivation = false;
+    // An SDL thread, so that SDL frees what it keeps per thread (its error text) when the
+    // thread ends; detached, so that a process that ends with the box up does not wait for
+    // it. A box without a thread is a box that could not be shown.
+    if (SDL_Thread* thread = SDL_CreateThread(&RunWaitingMessageBox, "MessageBox", box))
+        SDL_DetachThread(thread);
+    else
+        box->answered.store(true, std::memory_order_release);
+    return true;
+}
+
+bool IsMessageBoxUp() { return s_WaitingBox != nullptr; }
+
+void ForgetMessageBoxAnswer(void* userData)
+{
+    if (s_WaitingBox != nullptr && s_WaitingBox->userData == userData)
+        s_WaitingBox->callback = nullptr;
 }
 }

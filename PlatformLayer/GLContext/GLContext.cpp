@@ -22,6 +22,29 @@ namespace
         return s_Backend;
     }
 
+    // GL sizes the viewport and scissor box to the drawable a context is first current
+    // on, which here may be the backend's one-pixel stand-in (made before the window is
+    // given). A context first attached to its window takes the window's size, as it
+    // would had it never been current before.
+    bool MakeCurrentOnDrawable(GLNativeContext& context, std::string& error)
+    {
+        if (!context.MakeCurrent(error))
+            return false;
+        if (context.attachedToDrawable || context.IsOnStandInDrawable())
+            return true;
+        context.attachedToDrawable = true;
+        typedef void (*RectFunc)(int, int, int, int);
+        RectFunc viewport = reinterpret_cast<RectFunc>(GetGLProcAddress("glViewport"));
+        RectFunc scissor = reinterpret_cast<RectFunc>(GetGLProcAddress("glScissor"));
+        int width = 0, height = 0;
+        context.GetDrawableSize(width, height);
+        if (viewport != nullptr)
+            viewport(0, 0, width, height);
+        if (scissor != nullptr)
+            scissor(0, 0, width, height);
+        return true;
+    }
+
     int ReadHexFile(const char* path)
     {
         FILE* file = fopen(path, "r");
@@ -118,7 +141,7 @@ bool MakeGLContextCurrent(GLNativeContext* context, std::string& error)
         s_Current = nullptr;
         return true;
     }
-    if (!context->MakeCurrent(error))
+    if (!MakeCurrentOnDrawable(*context, error))
         return false;
     s_Current = context;
     return true;
@@ -135,7 +158,7 @@ void SetGLContextWindow(GLNativeContext* context, PlatformWindow* window)
     if (s_Current == context)
     {
         std::string ignored;
-        context->MakeCurrent(ignored);
+        MakeCurrentOnDrawable(*context, ignored);
     }
 }
 
@@ -145,7 +168,7 @@ bool SetGLContextFullScreen(GLNativeContext* context, unsigned display, int widt
         return false;
     context->fullScreen = true;
     if (s_Current == context)
-        context->MakeCurrent(error);
+        MakeCurrentOnDrawable(*context, error);
     return true;
 }
 

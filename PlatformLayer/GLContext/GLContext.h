@@ -64,7 +64,8 @@ class GLNativeContext;
 // Null on failure, with the reason in error. A share context lends its objects.
 GLNativeContext* CreateGLContext(const GLPixelFormat& format, GLNativeContext* share, std::string& error);
 void DestroyGLContext(GLNativeContext* context);
-// Null makes no context current.
+// Null makes no context current. The first time a context is current on its window or
+// full-screen drawable, its viewport and scissor box are the drawable's whole size.
 bool MakeGLContextCurrent(GLNativeContext* context, std::string& error);
 GLNativeContext* GetCurrentGLContext();
 // The window the context draws into from now on; null detaches it (it then draws

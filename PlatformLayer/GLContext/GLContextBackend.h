@@ -20,9 +20,14 @@ public:
     // The largest swap interval the driver reports for the context's drawable; -1 when
     // it reports none.
     virtual int QueryMaxSwapInterval() const = 0;
+    // True while the context has no window or full-screen mode and draws into a
+    // one-pixel stand-in of the backend's.
+    virtual bool IsOnStandInDrawable() const = 0;
 
     bool fullScreen = false;
     int swapInterval = 0;
+    // Set the first time the context is current on its window or full-screen drawable.
+    bool attachedToDrawable = false;
 };
 
 class GLContextBackend

@@ -88,6 +88,8 @@ namespace
             height = m_SurfaceHeight;
         }
 
+        bool IsOnStandInDrawable() const override { return m_Window == nullptr && m_FullWidth <= 0; }
+
     private:
         void WantedSize(int& width, int& height) const
         {

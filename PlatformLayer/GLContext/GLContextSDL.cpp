@@ -171,6 +171,7 @@ namespace
         }
 
         void GetDrawableSize(int& width, int& height) const override { SDL_GL_GetDrawableSize(Drawable(), &width, &height); }
+        bool IsOnStandInDrawable() const override { return Drawable() == m_OwnWindow; }
 
         int QueryMaxSwapInterval() const override
         {

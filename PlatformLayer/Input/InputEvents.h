@@ -35,6 +35,9 @@ enum PlatformEventType
     kEventTerminateRequest = 113,
     // The user or the window manager gave a window's content a new size.
     kEventWindowResized = 114,
+    // A window went into the dock or task bar, or came back from there (or from maximised).
+    kEventWindowMinimized = 115,
+    kEventWindowRestored = 116,
 };
 
 // Modifier flags: the device-independent bits, then the device-dependent ones

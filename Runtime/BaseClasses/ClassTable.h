@@ -132,7 +132,7 @@
     ORLIM_CLASS(171, SparseTexture, 27, false, false, Core, Placeholder) \
     ORLIM_CLASS(180, AudioBehaviour, 8, true, false, Audio, Built) \
     ORLIM_CLASS(181, AudioFilter, 8, true, false, Audio, Built) \
-    ORLIM_CLASS(182, WindZone, 8, false, false, Core, Placeholder) \
+    ORLIM_CLASS(182, WindZone, 8, false, false, Core, Built) \
     ORLIM_CLASS(183, Cloth, 8, false, true, Physics, Placeholder) \
     ORLIM_CLASS(184, SubstanceArchive, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(185, ProceduralMaterial, 21, false, false, Core, Placeholder) \
@@ -161,7 +161,7 @@
     ORLIM_CLASS(225, CanvasGroup, 8, false, true, UI, Placeholder) \
     ORLIM_CLASS(226, BillboardAsset, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(227, BillboardRenderer, 25, false, true, Core, Placeholder) \
-    ORLIM_CLASS(228, SpeedTreeWindAsset, 130, false, false, Core, Placeholder) \
+    ORLIM_CLASS(228, SpeedTreeWindAsset, 130, false, false, Core, Built) \
     ORLIM_CLASS(229, AnchoredJoint2D, 230, true, false, Physics2D, Built) \
     ORLIM_CLASS(230, Joint2D, 8, true, false, Physics2D, Built) \
     ORLIM_CLASS(231, SpringJoint2D, 229, false, true, Physics2D, Built) \

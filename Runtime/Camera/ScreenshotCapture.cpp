@@ -77,8 +77,11 @@ namespace
         TextureSettings::GetAnisoLimits(anisoMin, anisoMax);
         TextureSettings::SetAnisoLimits(16, 16);
 
-        for (int j = 0; j < n; ++j)
-            for (int k = 0; k < n; ++k)
+        // A device that cannot read back (the null device of batch mode) fails the whole
+        // picture at its first tile: a part-read picture would be written as black.
+        bool readAll = true;
+        for (int j = 0; j < n && readAll; ++j)
+            for (int k = 0; k < n && readAll; ++k)
             {
                 for (const SavedCamera& saved : cameras)
                 {
@@ -107,7 +110,10 @@ namespace
                 }
                 manager.RenderCameras(0);
                 if (!ReadBack(window, width, height, tile))
+                {
+                    readAll = false;
                     continue;
+                }
                 const uint32_t* source = reinterpret_cast<const uint32_t*>(tile.GetImageData());
                 uint32_t* destination = reinterpret_cast<uint32_t*>(result->GetImageData());
                 for (int y = 0; y < height; ++y)
@@ -132,6 +138,11 @@ namespace
                 continue;
             camera->SetNormalizedViewportRect(saved.viewport);
             camera->ResetProjectionMatrix();
+        }
+        if (!readAll)
+        {
+            ORLIM_DELETE(result, kMemTexture);
+            return nullptr;
         }
         return result;
     }

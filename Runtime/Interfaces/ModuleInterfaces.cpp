@@ -17,6 +17,7 @@
 #include "Runtime/Interfaces/IURLOpener.h"
 #include "Runtime/Interfaces/IUmbra.h"
 #include "Runtime/Interfaces/IVRDevice.h"
+#include "Runtime/Interfaces/IWindManager.h"
 
 #define DEFINE_MODULE_INTERFACE(Type, Getter, Setter) \
     static Type* s_Interface##Type;                   \
@@ -40,6 +41,7 @@ DEFINE_MODULE_INTERFACE(IApplication, GetIApplication, SetIApplication)
 DEFINE_MODULE_INTERFACE(IClusterRenderer, GetIClusterRenderer, SetIClusterRenderer)
 DEFINE_MODULE_INTERFACE(IInputDevices, GetIInputDevices, SetIInputDevices)
 DEFINE_MODULE_INTERFACE(IURLOpener, GetIURLOpener, SetIURLOpener)
+DEFINE_MODULE_INTERFACE(IWindManager, GetIWindManager, SetIWindManager)
 
 namespace TextRendering
 {

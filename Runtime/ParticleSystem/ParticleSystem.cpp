@@ -63,6 +63,8 @@ void ParticleSystem::ThreadedCleanup()
         SyncJobs();
         RemoveFromManager();
     }
+    // A system destroyed between its first and last phase still holds this frame's zones.
+    ExternalForcesModule::FreeCache(*m_State);
     ORLIM_DELETE(m_State, kMemParticles);
     ORLIM_DELETE(m_ReadOnlyState, kMemParticles);
     DeleteModule(m_SizeModule);

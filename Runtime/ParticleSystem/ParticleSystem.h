@@ -12,9 +12,9 @@
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/ColorModule.h"
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
+#include "Runtime/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Runtime/ParticleSystem/Modules/ForceModule.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
-#include "Runtime/ParticleSystem/Modules/ParticleSystemModuleRecords.h"
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
@@ -135,6 +135,7 @@ public:
     UVModule& GetUVModule() { return *m_UVModule; }
     VelocityModule& GetVelocityModule() { return *m_VelocityModule; }
     ForceModule& GetForceModule() { return *m_ForceModule; }
+    ExternalForcesModule& GetExternalForcesModule() { return *m_ExternalForcesModule; }
     ClampVelocityModule& GetClampVelocityModule() { return *m_ClampVelocityModule; }
     SizeBySpeedModule& GetSizeBySpeedModule() { return *m_SizeBySpeedModule; }
     RotationBySpeedModule& GetRotationBySpeedModule() { return *m_RotationBySpeedModule; }

@@ -11,6 +11,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ParticleSystem;
+struct ParticleSystemWindZone;
 
 struct ParticleSystemEmissionState
 {
@@ -101,6 +102,9 @@ struct ParticleSystemState
                                                                      dynamic_array<ParticleSystemSubEmitterData>(kMemTempAlloc)};
     dynamic_array<SubEmitterEmitCommand> subEmitterCommands = dynamic_array<SubEmitterEmitCommand>(kMemTempAlloc);
     size_t subEmitterCommandCapacity = 0;
+    // Per frame, from Update0 to Update2: the wind zones the external forces read.
+    ParticleSystemWindZone* windZones = nullptr;
+    size_t windZoneCount = 0;
 
     ParticleSystemState() = default;
     ParticleSystemState(const ParticleSystemState&) = delete;

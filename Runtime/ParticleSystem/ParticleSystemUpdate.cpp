@@ -70,6 +70,8 @@ void ParticleSystem::Update0(ParticleSystem& system, const ParticleSystemReadOnl
         if (births > 0)
             system.SetUsesEmitAccumulator(births);
     }
+    if (system.m_ExternalForcesModule->GetEnabled())
+        system.m_ExternalForcesModule->AllocateAndCache(roState, state);
     const size_t subEmitters = SetupSubEmitters(system, state);
     if (state.recordSubEmits && subEmitters > 0)
     {
@@ -166,6 +168,9 @@ void ParticleSystem::Update1Incremental(ParticleSystem& system, const ParticleSy
         }
         state.accumulatedDt = left;
         AddStagingBuffer(system);
+        // The external forces test their zones against the bounds of the last step.
+        if (state.accumulatedDt >= dt && system.m_ExternalForcesModule->GetEnabled())
+            UpdateBounds(system, ps, state);
         --stepsAfterThis;
     }
 }
@@ -193,6 +198,8 @@ void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystem& syste
         system.m_VelocityModule->Update(roState, state, ps, fromIndex, toIndex);
     if (system.m_ForceModule->GetEnabled())
         system.m_ForceModule->Update(roState, state, ps, fromIndex, toIndex, dt);
+    if (system.m_ExternalForcesModule->GetEnabled())
+        system.m_ExternalForcesModule->Update(roState, state, ps, fromIndex, toIndex, dt);
     if (system.m_ClampVelocityModule->GetEnabled())
         system.m_ClampVelocityModule->Update(roState, state, ps, fromIndex, toIndex);
     if (system.m_RotationBySpeedModule->GetEnabled())
@@ -340,6 +347,7 @@ void ParticleSystem::Update2(ParticleSystem& system, const ParticleSystemReadOnl
     if (!state.subEmitterCommands.empty())
         PlaybackSubEmitterCommandBuffer(system, state);
     state.ClearSubEmitterCommandBuffer();
+    ExternalForcesModule::FreeCache(state);
     AddStagingBuffer(system);
 }
 

@@ -75,6 +75,8 @@ public:
     const Property* GetPropertiesEnd() const { return m_Properties.end(); }
     size_t GetPropertyCount() const { return m_Properties.size(); }
     const float* GetBufferBegin() const { return m_Buffer.begin(); }
+    // For writers that fill a layout they added themselves, value by value in place.
+    float* GetWritableBuffer() { return m_Buffer.begin(); }
     size_t GetBufferSize() const { return m_Buffer.size(); }
     size_t GetPropertyCapacity() const { return m_Properties.capacity(); }
     size_t GetBufferCapacity() const { return m_Buffer.capacity(); }

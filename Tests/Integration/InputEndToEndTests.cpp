@@ -298,7 +298,8 @@ TEST(InputEndToEnd, HeldKeysMoveTheAxisTypedTextArrivesAndTheQuitBoxEndsThePlaye
         return typed == "ab";
     })) << player.Text();
 
-    // The close button asks first; "Quit" (the box's return key) ends the player at the next tick.
+    // The close button asks first, and the frames go on while the box waits; "Quit" (the
+    // box's return key) ends the player at the next tick.
     XConnection x(server.Display());
     ASSERT_TRUE(x.IsOpen());
     const unsigned long playerWindow = std::stoul(id);
@@ -309,6 +310,10 @@ TEST(InputEndToEnd, HeldKeysMoveTheAxisTypedTextArrivesAndTheQuitBoxEndsThePlaye
         usleep(20000);
     ASSERT_NE(box, 0u) << player.Text();
     EXPECT_NE(RunCommand(xdotool + "getwindowname " + std::to_string(box)).find("Do you really want to quit?"), std::string::npos);
+    const size_t framesWithTheBoxUp = Reports(player.Text()).size();
+    EXPECT_TRUE(player.WaitFor([framesWithTheBoxUp](const std::string& text) { return Reports(text).size() >= framesWithTheBoxUp + 10; }, 10))
+        << "no frame ran while the box was up";
+    EXPECT_EQ(x.FindTransientFor(playerWindow), box) << "the box is still up";
     RunCommand(xdotool + "windowfocus --sync " + std::to_string(box));
     RunCommand(xdotool + "key Return");
     EXPECT_EQ(player.WaitForExit(30), 0) << player.Text();

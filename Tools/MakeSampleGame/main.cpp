@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
@@ -36,6 +37,7 @@
 #include "Runtime/Utilities/FileVFS.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
 #include "Tools/DataFolderWriter/ScriptFieldWriter.h"
+#include "Tools/MakeSampleGame/SampleView.h"
 
 namespace fs = std::filesystem;
 
@@ -120,12 +122,16 @@ namespace
             for (int sign = -1; sign <= 1; sign += 2)
             {
                 const Vector3f n = axes[axis] * float(sign);
-                const Vector3f u = axes[(axis + 1) % 3], v = axes[(axis + 2) % 3];
+                // u then v turns towards n on the positive faces; the negative faces take
+                // them the other way round, so every face winds the same way seen from outside.
+                Vector3f u = axes[(axis + 1) % 3], v = axes[(axis + 2) % 3];
+                if (sign < 0)
+                    std::swap(u, v);
                 const uint32_t base = uint32_t(cube.positions.size());
                 const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
                 for (const float* c : corners)
                 {
-                    cube.positions.push_back((n + u * c[0] + v * c[1]) * 0.5f);
+                    cube.positions.push_back((n + u * c[0] + v * c[1]) * SampleView::kCubeHalfSize);
                     cube.normals.push_back(n);
                 }
                 for (uint32_t index : {base, base + 1, base + 2, base, base + 2, base + 3})
@@ -160,23 +166,26 @@ namespace
         Orlim::Material& cubeMaterial = AddMaterial(writer, scene, lit, "Cube");
         // Saved directly: the tool never parses the shader, so the material has no saved
         // "_Color" for SetColor to update and the colour would not reach the file.
-        cubeMaterial.GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = ColorRGBAf(0.9f, 0.6f, 0.3f, 1.0f);
+        const float* color = SampleView::kCubeColor;
+        cubeMaterial.GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = ColorRGBAf(color[0], color[1], color[2], 1.0f);
         Orlim::Material& skyMaterial = AddMaterial(writer, scene, sky, "Sky");
         Mesh& cube = MeshWriter(writer, scene).AddMesh(Cube());
 
         Orlim::GameObject& eye = writer.CreateGameObject(scene, "Main Camera");
-        eye.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0.0f, 1.0f, -6.0f));
+        const float* eyePosition = SampleView::kCameraPosition;
+        eye.QueryComponent<Transform>()->SetLocalPosition(Vector3f(eyePosition[0], eyePosition[1], eyePosition[2]));
         Camera* camera = static_cast<Camera*>(writer.AddComponent(scene, eye, Camera::GetClassIDStatic()));
         Skybox* skybox = static_cast<Skybox*>(writer.AddComponent(scene, eye, Skybox::GetClassIDStatic()));
         if (camera == nullptr || skybox == nullptr)
             return nullptr;
         camera->SetClearFlags(1);
+        camera->SetFov(SampleView::kCameraFieldOfViewDegrees);
         skybox->SetMaterial(&skyMaterial);
         skybox->SetEnabled(true);
 
         Orlim::GameObject& sunObject = writer.CreateGameObject(scene, "Sun");
         // Shines along +X and a little down: faces turned to -X are lit.
-        sunObject.QueryComponent<Transform>()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), kPI / 2));
+        sunObject.QueryComponent<Transform>()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), Deg2Rad(SampleView::kSunYawDegrees)));
         Light* sun = static_cast<Light*>(writer.AddComponent(scene, sunObject, Light::GetClassIDStatic()));
         if (sun == nullptr)
             return nullptr;
@@ -184,12 +193,12 @@ namespace
         sun->SetColor(ColorRGBAf(1, 1, 1, 1));
         sun->SetIntensity(1.0f);
 
-        for (float x : {-1.25f, 1.25f})
+        for (float x : SampleView::kCubeCentresX)
         {
             Orlim::GameObject& box = writer.CreateGameObject(scene, "Cube");
             Transform* transform = box.QueryComponent<Transform>();
-            transform->SetLocalPosition(Vector3f(x, 1.0f, 0.0f));
-            transform->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), kPI / 4));
+            transform->SetLocalPosition(Vector3f(x, SampleView::kCubeCentreY, SampleView::kCubeCentreZ));
+            transform->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), Deg2Rad(SampleView::kCubeYawDegrees)));
             MeshFilter* filter = static_cast<MeshFilter*>(writer.AddComponent(scene, box, MeshFilter::GetClassIDStatic()));
             MeshRenderer* renderer = static_cast<MeshRenderer*>(writer.AddComponent(scene, box, MeshRenderer::GetClassIDStatic()));
             if (filter == nullptr || renderer == nullptr)

@@ -5,7 +5,9 @@
 
 #include "PlatformDependent/OSX/Tests/InputTestEvents.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <SDL2/SDL.h>
@@ -32,7 +34,6 @@ struct FakeEngine
     bool runInBackground = false;
     int focusChanges = 0;
     bool focused = true;
-    int sheetAnswer = 0;
     int sheets = 0;
 };
 FakeEngine s_Engine;
@@ -47,7 +48,7 @@ PlayerAppHooks FakeHooks()
     hooks.setPause = [](int state) { s_Engine.pause = state; };
     hooks.runInBackground = [] { return s_Engine.runInBackground; };
     hooks.setFocus = [](bool focused) { ++s_Engine.focusChanges; s_Engine.focused = focused; };
-    hooks.showQuitSheet = [] { ++s_Engine.sheets; return s_Engine.sheetAnswer; };
+    hooks.beginQuitSheet = [](PlayerAppDelegate&) { ++s_Engine.sheets; return true; };
     return hooks;
 }
 
@@ -138,16 +139,27 @@ TEST_F(PlayerAppDelegateTest, LosingFocusSuspendsAfterOneMoreFrame)
 TEST_F(PlayerAppDelegateTest, TheCloseBoxQuitsOnlyThroughItsQuitButton)
 {
     m_Input->SetKeyState(StringToKey("right"), true);
-    s_Engine.sheetAnswer = 0;
     EXPECT_FALSE(m_Delegate->windowShouldClose());
     EXPECT_EQ(s_Engine.sheets, 1);
+    EXPECT_TRUE(m_Delegate->IsQuitSheetUp());
     EXPECT_FALSE(m_Input->GetKey(StringToKey("right"))) << "the box resets the axes";
     EXPECT_FALSE(m_Input->ShouldQuit());
+    // The frames go on while the box waits, and a second close opens no second box.
+    m_Delegate->UpdatePlayer();
+    m_Delegate->UpdatePlayer();
+    EXPECT_EQ(s_Engine.frames, 2);
+    m_Delegate->windowShouldClose();
+    EXPECT_EQ(s_Engine.sheets, 1);
+    m_Delegate->sheetDidEndShouldQuit(0);
+    EXPECT_FALSE(m_Delegate->IsQuitSheetUp());
     m_Delegate->UpdatePlayer();
     EXPECT_EQ(s_Engine.quits, 0);
 
-    s_Engine.sheetAnswer = 1;
     m_Delegate->windowShouldClose();
+    EXPECT_EQ(s_Engine.sheets, 2);
+    m_Delegate->UpdatePlayer();
+    EXPECT_EQ(s_Engine.quits, 0);
+    m_Delegate->sheetDidEndShouldQuit(1);
     EXPECT_TRUE(m_Input->ShouldQuit());
     EXPECT_EQ(s_Engine.quits, 0) << "the quit waits for the next tick";
     m_Delegate->UpdatePlayer();
@@ -157,8 +169,46 @@ TEST_F(PlayerAppDelegateTest, TheCloseBoxQuitsOnlyThroughItsQuitButton)
     s_Engine.refuseQuit = true;
     EXPECT_FALSE(m_Delegate->applicationShouldTerminate());
     m_Delegate->UpdatePlayer();
-    EXPECT_EQ(s_Engine.frames, 3);
+    EXPECT_EQ(s_Engine.frames, 6);
     EXPECT_EQ(s_Engine.quits, 3);
+}
+
+// The box over the window stands on its own thread: the call returns at once and a later
+// pass of the loop hands over the answer; the window's focus loss to the box is held
+// back until then. Without a display the box cannot be shown and answers -1.
+TEST_F(PlayerAppDelegateTest, TheLoopHandsOverTheAnswerOfABoxThatDoesNotStopIt)
+{
+    ASSERT_TRUE(platform::InitializeInputEvents());
+    const char* display = getenv("DISPLAY");
+    const std::string savedDisplay = display != nullptr ? display : "";
+    setenv("DISPLAY", ":65000", 1);
+    struct Answer { int calls = 0; int chosen = 0; } answer;
+    const char* const kButtons[] = { "Cancel", "Quit" };
+    ASSERT_TRUE(platform::ShowMessageBoxWithoutWaiting(nullptr, "title", "", kButtons, 2, 1, [](int chosen, void* out) {
+        ++static_cast<Answer*>(out)->calls;
+        static_cast<Answer*>(out)->chosen = chosen;
+    }, &answer));
+    EXPECT_TRUE(platform::IsMessageBoxUp());
+    EXPECT_FALSE(platform::ShowMessageBoxWithoutWaiting(nullptr, "second", "", kButtons, 2, 1, nullptr, nullptr));
+    SDL_Event focus = {};
+    focus.type = SDL_WINDOWEVENT;
+    focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&focus);
+    std::vector<int> seen;
+    auto record = [](const platform::PlatformEvent& event, void* out) { static_cast<std::vector<int>*>(out)->push_back(event.type); };
+    for (int pass = 0; pass < 400 && answer.calls == 0; ++pass)
+    {
+        EXPECT_TRUE(seen.empty()) << "the focus loss is held while the box is up";
+        platform::RunApplicationOnce(record, &seen, 0.01);
+    }
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_EQ(answer.chosen, -1);
+    EXPECT_FALSE(platform::IsMessageBoxUp());
+    EXPECT_EQ(seen, std::vector<int>{ platform::kEventApplicationDeactivated }) << "handed over after the answer";
+    if (display != nullptr)
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 TEST_F(PlayerAppDelegateTest, KeyDownsSetKeysAndAppendTheirText)
@@ -261,5 +311,55 @@ TEST_F(PlayerAppDelegateTest, OnlyResizesFromOutsideBecomeResizeNotices)
         EXPECT_EQ(notices[0].contentWidth, c.width);
         EXPECT_EQ(notices[0].contentHeight, c.height);
     }
+}
+
+// The window into the dock hands the foreground away, and back from it takes it again:
+// the player hears one focus change each way however the window system orders its
+// notices, suspends while it is away and runs its frames again once it is back.
+TEST_F(PlayerAppDelegateTest, MinimisingTheWindowIsOneFocusLossAndRestoringItOneFocusGain)
+{
+    ASSERT_TRUE(platform::InitializeInputEvents());
+    const Uint8 kLost = SDL_WINDOWEVENT_FOCUS_LOST, kGained = SDL_WINDOWEVENT_FOCUS_GAINED, kMinimized = SDL_WINDOWEVENT_MINIMIZED,
+                kRestored = SDL_WINDOWEVENT_RESTORED;
+    struct Case { const char* name; std::vector<Uint8> away; std::vector<Uint8> back; };
+    const Case kCases[] = {
+        { "the dock alone", { kMinimized }, { kRestored } },
+        { "focus first", { kLost, kMinimized }, { kRestored, kGained } },
+        { "dock first", { kMinimized, kLost }, { kGained, kRestored } },
+    };
+    auto deliver = [this](const std::vector<Uint8>& windowEvents) {
+        for (Uint8 windowEvent : windowEvents)
+        {
+            SDL_Event event = {};
+            event.type = SDL_WINDOWEVENT;
+            event.window.event = windowEvent;
+            SDL_PushEvent(&event);
+        }
+        platform::RunApplicationOnce([](const platform::PlatformEvent& event, void* delegate) {
+            static_cast<PlayerAppDelegate*>(delegate)->sendEvent(event);
+        }, m_Delegate.get(), 0.0);
+    };
+    for (const Case& c : kCases)
+    {
+        s_Engine.frames = 0;
+        s_Engine.focusChanges = 0;
+        deliver(c.away);
+        EXPECT_EQ(s_Engine.focusChanges, 1) << c.name;
+        EXPECT_FALSE(s_Engine.focused) << c.name;
+        m_Delegate->UpdatePlayer();
+        m_Delegate->UpdatePlayer();
+        EXPECT_EQ(s_Engine.pause, PlayerAppDelegate::kPauseSuspended) << c.name;
+        EXPECT_EQ(s_Engine.frames, 1) << c.name << ": no frames while minimised";
+        deliver(c.back);
+        EXPECT_EQ(s_Engine.focusChanges, 2) << c.name;
+        EXPECT_TRUE(s_Engine.focused) << c.name;
+        EXPECT_EQ(s_Engine.pause, PlayerAppDelegate::kPauseRunning) << c.name;
+        m_Delegate->UpdatePlayer();
+        EXPECT_EQ(s_Engine.frames, 2) << c.name;
+    }
+    // Back from maximised is no return from the dock.
+    s_Engine.focusChanges = 0;
+    deliver({ kRestored });
+    EXPECT_EQ(s_Engine.focusChanges, 0);
 }
 }

@@ -696,10 +696,8 @@ void* GfxDeviceGL::GetNativeTexturePointer(TextureID texture)
 }
 
 // ---------------------------------------------------------------------------
-// Operations that wait for the shader system's records (texture bindings, property
-// blocks, sub-programs): until those exist they change no GL state.
+// Sub-programs
 
-void GfxDeviceGL::SetMaterialProperties(const MaterialPropertyBlock&) {}
 void GfxDeviceGL::DestroySubProgram(Techne::SubProgram* subprogram)
 {
     DeleteSubProgram(subprogram);

@@ -134,6 +134,7 @@ public:
     void SetFFColor(const ColorRGBAf& color) override;
     void EnableFFFog(const GfxFogParams& fog) override;
     void DisableFFFog() override;
+    void SetTextureCombiners(TextureCombinersHandle combiners, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context) override;
     IndexBuffer* CreateIndexBuffer() override;
     void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags) override;
     void* BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size) override;

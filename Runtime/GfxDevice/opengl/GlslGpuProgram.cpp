@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -439,6 +440,45 @@ void GfxDeviceGL::SetShadersThreadable(GpuProgram** programs, const GpuProgramPa
         }
         else
             m_BuiltinParamIndices[stage] = &m_NullParamIndices;
+    }
+}
+
+void GfxDeviceGL::SetMaterialProperties(const MaterialPropertyBlock& block)
+{
+    // Fixed-function passes read their values from the sheet when they are set.
+    GlslGpuProgram* program = static_cast<GlslGpuProgram*>(const_cast<void*>(m_State.activeGpuProgram));
+    const GpuProgramParameters* params = static_cast<const GpuProgramParameters*>(m_State.activeGpuProgramParams);
+    if (program == nullptr || params == nullptr)
+        return;
+    UniformCache* cache = &program->GetUniformCache();
+    const float* values = block.GetBufferBegin();
+    for (const MaterialPropertyBlock::Property* property = block.GetPropertiesBegin(); property != block.GetPropertiesEnd(); ++property)
+    {
+        Techne::FastPropertyName name;
+        name.index = property->nameIndex;
+        const float* data = values + property->offset;
+        if (property->texDim != 0)
+        {
+            for (const GpuProgramParameters::TextureParameter& param : params->GetTextureParams())
+            {
+                if (param.m_Name != name)
+                    continue;
+                const int unit = static_cast<int>(static_cast<uint32_t>(param.m_Index) >> 24);
+                TextureID texture;
+                std::memcpy(&texture.m_ID, data, sizeof(texture.m_ID));
+                // An infinite bias keeps the unit's bias as it is.
+                SetTexture(kShaderFragment, unit, unit, texture, param.m_Dim, std::numeric_limits<float>::infinity());
+                break;
+            }
+            continue;
+        }
+        const GpuProgramParameters::ValueParameter* param = params->FindParam(name, nullptr);
+        if (param == nullptr || param->m_RowCount != property->rows)
+            continue;
+        if (property->rows == 4)
+            SetMatrixUniformGL(cache, param->m_Index, data);
+        else if (property->rows == 1)
+            SetVectorUniformGL(cache, param->m_Type, param->m_Index, data, param->m_ColCount);
     }
 }
 

@@ -108,7 +108,7 @@ bool TextureCombinersGL::IsCombineModeSupported(uint32_t combiner)
     return true;
 }
 
-TextureCombinersGL* TextureCombinersGL::Create(int count, const TextureCombinerStageGL* stages)
+TextureCombinersGL* TextureCombinersGL::Create(int count, const TextureCombinerStageGL* stages, const Techne::TextureBinding* bindings)
 {
     if (count < 0 || count > gGraphicsCaps.maxTexUnits || count > kMaxStages)
         return nullptr;
@@ -118,6 +118,7 @@ TextureCombinersGL* TextureCombinersGL::Create(int count, const TextureCombinerS
     TextureCombinersGL* combiners = ORLIM_NEW(TextureCombinersGL, kMemGfxDevice)();
     combiners->count = count;
     std::copy(stages, stages + count, combiners->stages);
+    combiners->bindings = bindings;
     return combiners;
 }
 
@@ -163,7 +164,7 @@ TextureCombinersHandle GfxDeviceGL::CreateTextureCombiners(int count, const Tech
         stages[i].alphaCombiner = bindings[i].combAlpha;
         stages[i].lightmapStage = bindings[i].lightmapMatrix;
     }
-    return TextureCombinersHandle(TextureCombinersGL::Create(count, stages));
+    return TextureCombinersHandle(TextureCombinersGL::Create(count, stages, bindings));
 }
 
 void GfxDeviceGL::DeleteTextureCombiners(TextureCombinersHandle& combiners)
@@ -172,6 +173,33 @@ void GfxDeviceGL::DeleteTextureCombiners(TextureCombinersHandle& combiners)
     if (record != nullptr)
         ORLIM_DELETE(record, kMemGfxDevice);
     combiners.Reset();
+}
+
+void GfxDeviceGL::SetTextureCombiners(TextureCombinersHandle combiners, const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context)
+{
+    const TextureCombinersGL* record = static_cast<const TextureCombinersGL*>(combiners.object);
+    if (record == nullptr)
+        return;
+    TexEnvData data[4] = {};
+    Vector4f scaleOffsets[4] = { Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0) };
+    ColorRGBAf colors[4] = { ColorRGBAf(0, 0, 0, 0), ColorRGBAf(0, 0, 0, 0), ColorRGBAf(0, 0, 0, 0), ColorRGBAf(0, 0, 0, 0) };
+    const int stageCount = record->bindings != nullptr ? std::min(record->count, 4) : 0;
+    for (int i = 0; i < stageCount; ++i)
+    {
+        const Techne::TextureBinding& binding = record->bindings[i];
+        // Preparing fills in the stand-in texture on first use: the lookup's const has to go.
+        Techne::TexEnv* env = const_cast<Techne::TexEnv*>(Techne::GetTexEnvForBinding(binding, sheet, context));
+        if (env != nullptr)
+        {
+            env->PrepareData(&data[i]);
+            const float* placement = env->GetPlacement();
+            const float* uvScale = env->GetUVScale();
+            scaleOffsets[i] = Vector4f(placement[0] * uvScale[0], placement[1] * uvScale[1], placement[2], placement[3]);
+        }
+        const Vector4f color = binding.constantColor.Get(sheet, context);
+        colors[i] = ColorRGBAf(color.x, color.y, color.z, color.w);
+    }
+    SetTextureCombinersThreadable(combiners, data, scaleOffsets, colors);
 }
 
 void GfxDeviceGL::SetTextureCombinersThreadable(TextureCombinersHandle combiners, const TexEnvData* texEnvData, const Vector4f* texColors,

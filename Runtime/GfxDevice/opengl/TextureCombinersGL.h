@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace Techne { struct TextureBinding; }
+
 // One stage as the device applies it: the colour and alpha combiner words and whether
 // its texture coordinates are lightmap coordinates.
 struct TextureCombinerStageGL
@@ -21,10 +23,13 @@ struct TextureCombinersGL
     enum { kMaxStages = 8 };
     int count;
     TextureCombinerStageGL stages[kMaxStages];
+    // The pass's bindings, which outlive the record: each draw resolves their textures
+    // and constant colours anew. Null for stages made without bindings.
+    const Techne::TextureBinding* bindings;
 
     // Null when the stages cannot run here: more than the fixed-function units, or a
     // blend the GL cannot do.
-    static TextureCombinersGL* Create(int count, const TextureCombinerStageGL* stages);
+    static TextureCombinersGL* Create(int count, const TextureCombinerStageGL* stages, const Techne::TextureBinding* bindings = nullptr);
     static bool IsCombineModeSupported(uint32_t combiner);
 };
 

@@ -5,6 +5,7 @@
 // carry the user data an owner hands its fields (a blob allocator, for instance).
 
 #include <cstdint>
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -70,6 +71,31 @@ bool SafeRead(T& value, const TypeTree& tree, const Bytes& data, int flags = 0, 
     const bool inBounds = !cache.IsOutOfBounds();
     cache.End();
     return inBounds;
+}
+
+// An engine object's fields written and read through its own transfer, in either byte order.
+template<bool kSwap>
+Bytes WriteObjectStream(Object& object)
+{
+    Bytes data(kMemTempAlloc);
+    MemoryCacheWriter sink(data);
+    StreamedBinaryWrite<kSwap> writer;
+    CachedWriter& cache = writer.Init(kSwap ? kSwapEndianess : 0, BuildTargetSelection::NoTarget());
+    cache.InitWrite(sink);
+    object.VirtualRedirectTransfer(writer);
+    cache.CompleteWriting();
+    return data;
+}
+
+template<bool kSwap>
+void ReadObjectStream(Object& object, const Bytes& data)
+{
+    MemoryCacheReader source(data);
+    StreamedBinaryRead<kSwap> reader;
+    CachedReader& cache = reader.Init(kSwap ? kSwapEndianess : 0, kMemTempAlloc);
+    cache.InitRead(source, 0, data.size());
+    object.VirtualRedirectTransfer(reader);
+    cache.End();
 }
 
 // An object read from the stored form of an older layout: the layout's type tree and

@@ -49,6 +49,10 @@ void Pass::Release()
 
 void Pass::SetTextureBindings(TextureBinding* bindings, int count)
 {
+    // Combiners made for the old stages read them: the next support check makes new ones.
+    if (m_Combiners.IsValid())
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            device->DeleteTextureCombiners(m_Combiners);
     ORLIM_FREE(kMemShader, m_TexEnvs);
     m_TexEnvs = bindings;
     m_TexEnvCount = count;

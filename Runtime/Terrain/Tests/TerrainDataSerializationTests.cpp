@@ -84,30 +84,6 @@ namespace
         data.GetTreeDatabase().GetTreePrototypes().push_back(treePrototype);
     }
 
-    template<bool kSwap>
-    Bytes WriteObject(Object& object)
-    {
-        Bytes data(kMemTempAlloc);
-        MemoryCacheWriter sink(data);
-        StreamedBinaryWrite<kSwap> writer;
-        CachedWriter& cache = writer.Init(kSwap ? kSwapEndianess : 0, BuildTargetSelection::NoTarget());
-        cache.InitWrite(sink);
-        object.VirtualRedirectTransfer(writer);
-        cache.CompleteWriting();
-        return data;
-    }
-
-    template<bool kSwap>
-    void ReadObject(Object& object, const Bytes& data)
-    {
-        MemoryCacheReader source(data);
-        StreamedBinaryRead<kSwap> reader;
-        CachedReader& cache = reader.Init(kSwap ? kSwapEndianess : 0, kMemTempAlloc);
-        cache.InitRead(source, 0, data.size());
-        object.VirtualRedirectTransfer(reader);
-        cache.End();
-    }
-
     TypeTreeIterator Child(TypeTreeIterator node, const char* name)
     {
         for (TypeTreeIterator it = node.Children(); !it.IsNull(); it = it.Next())
@@ -148,12 +124,12 @@ namespace
         Orlim::GameObject& prefab = objects.NewGameObject("Prefab");
         TerrainData& source = objects.NewTerrainData();
         Fill(source, &prefab);
-        const Bytes written = WriteObject<false>(source);
+        const Bytes written = WriteObjectStream<false>(source);
         ASSERT_EQ(source.GetHeightmap().GetPrecomputedError()[4], kHeightInfinity) << "the delayed write left its mark";
 
         TerrainData& plain = objects.NewTerrainData(65);
-        ReadObject<false>(plain, written);
-        const Bytes again = WriteObject<false>(plain);
+        ReadObjectStream<false>(plain, written);
+        const Bytes again = WriteObjectStream<false>(plain);
         ASSERT_EQ(again.size(), written.size());
         EXPECT_EQ(memcmp(again.data(), written.data(), written.size()), 0);
         EXPECT_EQ(plain.GetHeightmap().GetPrecomputedError()[4], kHeightInfinity) << "errors are stored, not recomputed";
@@ -162,11 +138,11 @@ namespace
         EXPECT_EQ(plain.GetTreeDatabase().GetInstances()[0].lightmapColor, ColorRGBA32(1, 2, 3, 4));
 
         // The other byte order, there and back.
-        const Bytes foreign = WriteObject<true>(source);
+        const Bytes foreign = WriteObjectStream<true>(source);
         ASSERT_EQ(foreign.size(), written.size());
         TerrainData& swapped = objects.NewTerrainData();
-        ReadObject<true>(swapped, foreign);
-        const Bytes native = WriteObject<false>(swapped);
+        ReadObjectStream<true>(swapped, foreign);
+        const Bytes native = WriteObjectStream<false>(swapped);
         EXPECT_EQ(memcmp(native.data(), written.data(), written.size()), 0);
 
         // By name through the type tree.
@@ -179,7 +155,7 @@ namespace
         cache.InitRead(memory, 0, written.size());
         tolerant.VirtualRedirectTransfer(reader);
         cache.End();
-        const Bytes byName = WriteObject<false>(tolerant);
+        const Bytes byName = WriteObjectStream<false>(tolerant);
         ASSERT_EQ(byName.size(), written.size());
         EXPECT_EQ(memcmp(byName.data(), written.data(), written.size()), 0);
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
@@ -34,6 +36,9 @@ namespace
             Object::CallPostInitializeClass();
             Orlim::GameObject::InitializeMessageHandlers();
             InitializeBatchDelete();
+            // Wind forces read the time since the scene loaded.
+            SetManagerPtrInContext(kTimeManagerSlot, Object::Produce(TimeManager::GetClassIDStatic(), 0, kMemBaseObject,
+                                                                     kObjectCreateRegisterLocked));
         }
         void TearDown() override
         {

@@ -35,6 +35,8 @@ public:
     Orlim::GameObject& NewGameObject(const char* name);
     TerrainChangeProbe& ProbeOf(Orlim::GameObject& gameObject);
     void Destroy(Object* object);
+    // Destroyed with the others at the end.
+    void Keep(Object* object) { m_Objects.push_back(object->GetInstanceID()); }
 
 private:
     std::vector<int> m_Objects;

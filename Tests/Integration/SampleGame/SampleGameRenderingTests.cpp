@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,8 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "Tools/MakeSampleGame/SampleView.h"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +101,86 @@ namespace
         int Y(int y) const { return y * height / 128; }
     };
 
+    struct Vec3
+    {
+        float x, y, z;
+        Vec3 operator+(const Vec3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+        Vec3 operator-(const Vec3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+        Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
+        float Dot(const Vec3& o) const { return x * o.x + y * o.y + z * o.z; }
+    };
+
+    // A turn about the vertical axis as the engine makes it: +Z goes towards +X.
+    Vec3 Yaw(const Vec3& v, float degrees)
+    {
+        const float a = degrees * float(M_PI) / 180.0f, c = std::cos(a), s = std::sin(a);
+        return {c * v.x + s * v.z, v.y, -s * v.x + c * v.z};
+    }
+
+    // A point on a visible face of a sample cube: where it lands in a picture of the given
+    // size (rows from the top) and the colour the lit shader gives the face.
+    struct FaceOnScreen
+    {
+        const char* name;
+        int cube;
+        float u, v;
+        int x, y;
+        Rgb expected;
+    };
+
+    // The centre of each visible face and eight points around it, short of its edges: the
+    // inside of a cube wound inwards can fill a face's centre with the right colour.
+    std::vector<FaceOnScreen> VisibleFacePoints(int width, int height)
+    {
+        using namespace SampleView;
+        const Vec3 eye = {kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]};
+        const Vec3 toSun = Yaw({0, 0, 1}, kSunYawDegrees) * -1.0f;
+        const float focal = (height / 2.0f) / std::tan(kCameraFieldOfViewDegrees * float(M_PI) / 360.0f);
+        const struct { const char* name; Vec3 normal; } kFaces[] = {
+            {"+X", {1, 0, 0}}, {"-X", {-1, 0, 0}}, {"+Y", {0, 1, 0}}, {"-Y", {0, -1, 0}}, {"+Z", {0, 0, 1}}, {"-Z", {0, 0, -1}}};
+        std::vector<FaceOnScreen> faces;
+        for (int cube = 0; cube < 2; ++cube)
+            for (const auto& face : kFaces)
+            {
+                const Vec3 normal = Yaw(face.normal, kCubeYawDegrees);
+                const Vec3 centre = Vec3{kCubeCentresX[cube], kCubeCentreY, kCubeCentreZ} + normal * kCubeHalfSize;
+                // Seen from outside only; a face edge-on to the eye shows nothing.
+                if (normal.Dot(eye - centre) <= 1e-3f)
+                    continue;
+                // Two directions across the face: the face normal's turns by a quarter.
+                const Vec3 across = face.normal.y != 0 ? Yaw({1, 0, 0}, kCubeYawDegrees) : Vec3{0, 1, 0};
+                const Vec3 other = {normal.y * across.z - normal.z * across.y, normal.z * across.x - normal.x * across.z,
+                                    normal.x * across.y - normal.y * across.x};
+                const float light = kAmbient + std::max(0.0f, normal.Dot(toSun));
+                auto channel = [&](int i) { return int(std::lround(std::min(1.0f, kCubeColor[i] * light) * 255.0f)); };
+                const Rgb expected{channel(0), channel(1), channel(2)};
+                for (float u : {-0.7f, 0.0f, 0.7f})
+                    for (float v : {-0.7f, 0.0f, 0.7f})
+                    {
+                        const Vec3 view = centre + (across * u + other * v) * kCubeHalfSize - eye;
+                        faces.push_back({face.name, cube, u, v, int(std::lround(width / 2.0f + view.x / view.z * focal)),
+                                         int(std::lround(height / 2.0f - view.y / view.z * focal)), expected});
+                    }
+            }
+        return faces;
+    }
+
+    // Every face the camera sees of each cube shows the cube's lit colour across it: a face
+    // wound inwards is culled and shows the sky or the cube's inside instead.
+    void CheckVisibleFaces(const Picture& picture)
+    {
+        const std::vector<FaceOnScreen> faces = VisibleFacePoints(picture.width, picture.height);
+        ASSERT_EQ(faces.size(), 4u * 9u) << "two side faces of each cube face the camera";
+        for (const FaceOnScreen& face : faces)
+        {
+            const Rgb seen = picture.At(face.x, face.y);
+            EXPECT_TRUE(std::abs(seen.r - face.expected.r) <= 8 && std::abs(seen.g - face.expected.g) <= 8 && std::abs(seen.b - face.expected.b) <= 8)
+                << "cube " << face.cube << " face " << face.name << " (" << face.u << ", " << face.v << ") at (" << face.x << ", " << face.y << ") of " << picture.width << "x"
+                << picture.height << ": seen " << seen.r << ", " << seen.g << ", " << seen.b << ", expected " << face.expected.r << ", "
+                << face.expected.g << ", " << face.expected.b;
+        }
+    }
+
     // The two cubes stand left and right of the middle, turned so that each shows the face
     // the sun lights on its left and a face in shadow on its right; the sky fills the rest.
     void CheckPictures()
@@ -130,6 +214,8 @@ namespace
             EXPECT_TRUE(lit.r > lit.g && lit.g > lit.b) << "cube at " << cube[0] << ": the material's orange, not the shader's default white";
             EXPECT_LT(dark.Brightness(), corner.Brightness()) << "cube at " << cube[0] << ": the shadowed face is darker than the sky";
         }
+        CheckVisibleFaces(plain);
+        CheckVisibleFaces(twice);
         // The double-size picture shows the same view at twice the pixels.
         const Rgb bigLit = twice.At(bigView.X(32), bigView.Y(64)), bigDark = twice.At(bigView.X(45), bigView.Y(64));
         EXPECT_GT(bigLit.Brightness(), bigDark.Brightness() + 200);

@@ -85,3 +85,19 @@ TEST(SampleGame, PlaysItsScenesMovesItsObjectsAndQuitsByItself)
     // The built-in resources beside the data folder hold the error shader.
     EXPECT_EQ(run.log.find("could not be loaded from the resource file"), std::string::npos) << run.log;
 }
+
+// Batch mode draws on the null device, which reads nothing back: the plain and the
+// double-size screenshot each fail with one line, and neither leaves a file.
+TEST(SampleGame, InBatchModeEachScreenshotFailsWithOneLineAndWritesNoFile)
+{
+    const fs::path plain = fs::path(ORLIM_SAMPLE_GAME_DIR) / "sample-frame30.png";
+    const fs::path twice = fs::path(ORLIM_SAMPLE_GAME_DIR) / "sample-frame60-x2.png";
+    fs::remove(plain);
+    fs::remove(twice);
+    const PlayedGame run = PlaySample();
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+    EXPECT_EQ(LinesStartingWith(run.log, "Screenshot:").size(), 2u) << run.log;
+    EXPECT_EQ(LinesStartingWith(run.log, "Failed to capture screen shot"), std::vector<std::string>(2, "Failed to capture screen shot")) << run.log;
+    EXPECT_FALSE(fs::exists(plain));
+    EXPECT_FALSE(fs::exists(twice)) << "no black picture";
+}

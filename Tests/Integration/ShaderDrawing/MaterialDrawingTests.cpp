@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Tests/Integration/ShaderDrawing/ShaderDrawingFixture.h"
 
 using namespace ShaderDrawing;
@@ -48,15 +49,7 @@ namespace
         {
             m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
             material.SetPass(0, *Techne::g_SharedPassContext, material.GetShader()->GetActiveSubShaderIndex());
-            m_Device->ImmediateBegin(kPrimitiveQuads, nullptr);
-            const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-            for (const float* c : corners)
-            {
-                m_Device->ImmediateTexCoordAll(c[0], c[1], 0);
-                m_Device->ImmediateVertex(c[0] * 2 - 1, c[1] * 2 - 1, 0);
-            }
-            m_Device->ImmediateEnd();
-            const std::vector<Pixel> pixels = ReadBack();
+            const std::vector<Pixel> pixels = DrawUnitQuad(nullptr);
             for (const Pixel& p : pixels)
                 EXPECT_EQ(p, pixels[0]) << "the quad covers the whole surface";
             return pixels[0];
@@ -119,4 +112,49 @@ TEST_F(MaterialDrawingTest, AMaterialWithoutAShaderDrawsWithTheErrorShader)
     Material& material = *Material::GetDefault();
     EXPECT_EQ(material.GetShader(), Shader::GetDefault());
     EXPECT_EQ(DrawWith(material), kMagenta);
+}
+
+TEST_F(MaterialDrawingTest, APropertyBlockOverridesTheMaterialsTextureAndColourForTheNextDraw)
+{
+    Shader* shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kObjectCreateRegisterLocked));
+    m_Objects.push_back(shader);
+    ASSERT_TRUE(shader->SetScript(TexturedShader()));
+    auto newTexture = [&](const Pixel& texel) {
+        Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        m_Objects.push_back(texture);
+        texture->Reset();
+        EXPECT_TRUE(texture->InitTexture(1, 1, kTexFormatRGBA32, 0));
+        std::memcpy(texture->GetWritableImageData(), &texel, 4);
+        texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        return texture;
+    };
+    Texture2D* cyan = newTexture({0, 255, 255, 255});
+    Texture2D* white = newTexture({255, 255, 255, 255});
+    Material* material = Material::CreateMaterial(*shader, 0);
+    m_Objects.insert(m_Objects.begin(), material);
+    material->SetColor(FastPropertyName("_Color"), ColorRGBAf(1, 1, 0, 1));
+    material->SetTexture(FastPropertyName("_MainTex"), cyan);
+
+    struct Case { const char* name; bool texture, color; Pixel shown; };
+    const Case kCases[] = {
+        {"the material's values", false, false, kGreen},               // cyan times yellow
+        {"the block's texture", true, false, {255, 255, 0, 255}},       // white times yellow
+        {"the block's colour", false, true, {0, 0, 255, 255}},          // cyan times magenta
+        {"both of the block's values", true, true, kMagenta},
+        {"the material's values after a block", false, false, kGreen},
+    };
+    for (const Case& c : kCases)
+    {
+        MaterialPropertyBlock block;
+        if (c.texture)
+            block.AddPropertyTexture(FastPropertyName("_MainTex"), kTexDim2D, white->GetTextureID());
+        if (c.color)
+            block.AddPropertyColor(FastPropertyName("_Color"), ColorRGBAf(1, 0, 1, 1));
+        m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        material->SetPass(0, *Techne::g_SharedPassContext, shader->GetActiveSubShaderIndex());
+        m_Device->SetMaterialProperties(block);
+        const std::vector<Pixel> pixels = DrawUnitQuad(nullptr);
+        EXPECT_EQ(pixels[0], c.shown) << c.name;
+        EXPECT_EQ(pixels[pixels.size() - 1], c.shown) << c.name;
+    }
 }

@@ -132,6 +132,21 @@ namespace ShaderDrawing
             return pixels[0];
         }
 
+        // A quad over the whole surface with texture coordinates 0..1 from the lower left,
+        // after the pass is set; the frame read back.
+        std::vector<Pixel> DrawUnitQuad(const ChannelAssigns* channels)
+        {
+            m_Device->ImmediateBegin(kPrimitiveQuads, channels);
+            const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+            for (const float* c : corners)
+            {
+                m_Device->ImmediateTexCoordAll(c[0], c[1], 0);
+                m_Device->ImmediateVertex(c[0] * 2 - 1, c[1] * 2 - 1, 0);
+            }
+            m_Device->ImmediateEnd();
+            return ReadBack();
+        }
+
         bool m_StartedFileSystem = false;
         std::string m_Folder;
         PathNamePersistentManager* m_Persistent = nullptr;

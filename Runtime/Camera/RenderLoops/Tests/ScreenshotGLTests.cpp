@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <unistd.h>
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -130,4 +132,33 @@ TEST_F(ScreenshotTest, AFolderThatDoesNotExistIsReportedByTheWriter)
     for (const TestLogCapture::Entry& entry : log.Entries())
         reported = reported || entry.message.find("Failed to store screen shot") != std::string::npos;
     EXPECT_TRUE(reported);
+}
+
+// The null device of batch mode reads nothing back: each shot, plain or enlarged, is one
+// failure and leaves no file, and the enlarged one still puts the projections back.
+TEST_F(ScreenshotTest, ADeviceThatCannotReadBackWritesNoFileAndFailsEachShotOnce)
+{
+    Camera& camera = Scene();
+    Renderer::UpdateAllRenderersInternal();
+    GfxDevice* null = CreateNullGfxDevice();
+    SetGfxDevice(null);
+    struct Case { int superSize; const char* name; };
+    const Case kCases[] = {{0, "plain.png"}, {2, "twice.png"}, {3, "thrice.png"}};
+    for (const Case& c : kCases)
+    {
+        const std::string path = m_Folder + "/" + c.name;
+        TestLogCapture log;
+        QueueScreenshot(path, c.superSize);
+        UpdateCaptureScreenshot();
+        FinishAllCaptureScreenshot();
+        int failures = 0;
+        for (const TestLogCapture::Entry& entry : log.Entries())
+            failures += entry.message.find("Failed to capture screen shot") != std::string::npos;
+        EXPECT_EQ(failures, 1) << c.name;
+        EXPECT_EQ(log.Entries().size(), 1u) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+    }
+    SetGfxDevice(m_Device);
+    ORLIM_DELETE(null, kMemGfxDevice);
+    EXPECT_TRUE(camera.IsImplicitProjectionMatrix()) << "the shifted projections are gone";
 }

@@ -2,6 +2,7 @@
 // software rasteriser, the path a machine without a display takes. Frames are read
 // back and compared exactly.
 
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
 
 namespace
@@ -47,4 +48,58 @@ TEST_F(HeadlessRenderingTest, ABlendStateMaskDoesNotHoldBackAClear)
     m_Device->SetBlendState(m_Device->CreateBlendState(redOnly), 0.0f);
     m_Device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
     EXPECT_EQ(ReadBack()[0], (Pixel{ 0, 255, 0, 255 }));
+}
+
+// A context made the way the player makes one (current once before it has its drawable),
+// given its window or full-screen mode and activated: its first draw, from system
+// memory and with no viewport set by anyone, covers the whole drawable.
+TEST_F(HeadlessRenderingTest, TheFirstDrawOfANewContextCoversItsWholeDrawable)
+{
+    struct Case { const char* name; bool fullScreen; };
+    const Case kCases[] = { { "window", false }, { "full screen", true } };
+    for (const Case& c : kCases)
+    {
+        int samples = 0;
+        GraphicsContextGL* context = MakeNewContext(kGfxLevelLegacyGL, kWidth, kHeight, c.fullScreen ? 1 : 0, true, false,
+                                                    static_cast<DepthBufferFormat>(2), samples, false);
+        ASSERT_NE(context, nullptr) << c.name;
+        std::string error;
+        if (c.fullScreen)
+            ASSERT_TRUE(platform::SetGLContextFullScreen(context->context, 0, kWidth, kHeight, error)) << error;
+        else
+            platform::SetGLContextWindow(context->context, m_Window);
+        ActivateGraphicsContext(context, false, 0);
+
+        const float quad[4][3] = { { -1, -1, 0 }, { 1, -1, 0 }, { 1, 1, 0 }, { -1, 1, 0 } };
+        const uint16_t indices[6] = { 0, 1, 2, 0, 2, 3 };
+        VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+        m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeDynamicVBO, kGfxBufferLabelDefault, sizeof(quad), quad, 0);
+        IndexBuffer* indexBuffer = m_Device->CreateIndexBuffer();
+        m_Device->UpdateIndexBuffer(indexBuffer, kGfxBufferModeDynamicVBO, kGfxBufferLabelDefault, sizeof(indices), indices, 0);
+        VertexChannelsInfo layout = {};
+        layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
+        VertexStreamSource stream;
+        stream.buffer = vertices;
+        stream.stride = sizeof(quad[0]);
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.indexCount = 6;
+        range.vertexCount = 4;
+        ChannelAssigns channels;
+        channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+        m_Device->SetFFColor(ColorRGBAf(0, 1, 0, 1));
+        m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        m_Device->DrawBuffers(indexBuffer, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+
+        const std::vector<Pixel> pixels = ReadBack();
+        int covered = 0;
+        for (const Pixel& p : pixels)
+            covered += p == Pixel{ 0, 255, 0, 255 } ? 1 : 0;
+        EXPECT_EQ(covered, kWidth * kHeight) << c.name;
+        m_Device->DeleteVertexBuffer(vertices);
+        m_Device->DeleteIndexBuffer(indexBuffer);
+        ActivateGraphicsContext(m_Context, false, 0);
+        GraphicsContextHandle handle = context;
+        DestroyContextGL(handle);
+    }
 }

@@ -120,6 +120,17 @@ TEST_F(PassTest, SupportChecksStagesAndMakesTheCombinersOnce)
     EXPECT_EQ(m_Device.deleted, 1);
 }
 
+TEST_F(PassTest, NewStagesGiveBackTheCombinersOfTheOldOnes)
+{
+    Stages(2);
+    EXPECT_TRUE(m_Pass->IsPassSupported(nullptr));
+    Stages(3);
+    EXPECT_EQ(m_Device.deleted, 1) << "the old stages' combiners are given back with them";
+    EXPECT_TRUE(m_Pass->IsPassSupported(nullptr));
+    EXPECT_EQ(m_Device.created, 2);
+    EXPECT_EQ(m_Device.lastCount, 3) << "made for the new stages";
+}
+
 TEST_F(PassTest, GrabPassesNeedRenderTexturesSwitchedOn)
 {
     const GraphicsCaps saved = gGraphicsCaps;

@@ -1,0 +1,23 @@
+#pragma once
+
+// Where the sample's camera, sun and cubes stand and what the cubes are made of: the tool
+// writes these into the playing scene, and the rendering tests project the same figures
+// to find each cube's faces in the screenshots.
+
+namespace SampleView
+{
+// The camera keeps its default rotation (looking along +Z) and field of view.
+constexpr float kCameraPosition[3] = {0.0f, 1.0f, -6.0f};
+constexpr float kCameraFieldOfViewDegrees = 60.0f;
+// Two unit cubes side by side, each turned about the vertical axis.
+constexpr float kCubeCentresX[2] = {-1.25f, 1.25f};
+constexpr float kCubeCentreY = 1.0f;
+constexpr float kCubeCentreZ = 0.0f;
+constexpr float kCubeYawDegrees = 45.0f;
+constexpr float kCubeHalfSize = 0.5f;
+constexpr float kCubeColor[3] = {0.9f, 0.6f, 0.3f};
+// A white sun turned from +Z about the vertical axis: it shines along +X.
+constexpr float kSunYawDegrees = 90.0f;
+// The lit shader's ambient term, added to the sun's diffuse term.
+constexpr float kAmbient = 0.15f;
+}
