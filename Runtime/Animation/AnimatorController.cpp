@@ -86,8 +86,14 @@ bool IsValidControllerConstant(const kinetra::animation::ControllerConstant* con
     if ((constant->m_LayerCount != 0 && constant->m_LayerArray.IsNull()) || (constant->m_StateMachineCount != 0 && constant->m_StateMachineArray.IsNull()))
         return RefuseController(owner, "a layer or state machine array is missing for its count");
     for (uint32_t i = 0; i < constant->m_StateMachineCount; ++i)
-        if (!kinetra::IsValidStateMachineConstant(constant->m_StateMachineArray[i].Get(), clipCount, owner))
+    {
+        const kinetra::statemachine::StateMachineConstant* machine = constant->m_StateMachineArray[i].Get();
+        if (!kinetra::IsValidStateMachineConstant(machine, clipCount, owner))
             return false;
+        // Each motion set is one layer playing the machine; per-instance data is made per motion set.
+        if (machine->m_MotionSetCount > constant->m_LayerCount)
+            return RefuseController(owner, Format("state machine %u has %u motion sets for %u layers", i, machine->m_MotionSetCount, constant->m_LayerCount));
+    }
     for (uint32_t i = 0; i < constant->m_LayerCount; ++i)
     {
         const kinetra::animation::LayerConstant* layer = constant->m_LayerArray[i].Get();

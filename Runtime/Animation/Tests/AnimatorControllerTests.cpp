@@ -13,6 +13,8 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/kinetra/animation/animationset.h"
 #include "Runtime/kinetra/animation/avatar.h"
+#include "Runtime/kinetra/animation/avatarevaluation.h"
+#include "Runtime/kinetra/animation/clip.h"
 #include "Runtime/kinetra/animation/blendtree.h"
 #include "Runtime/kinetra/blobvalidation.h"
 #include "Runtime/kinetra/generic/stringtable.h"
@@ -353,7 +355,7 @@ TEST(AnimatorControllerStoredForm, AControllerStoredWithoutTheMultithreadedFlagR
 
 namespace
 {
-    enum Damage { kLayerBeyondMachines, kMotionSetBeyond, kSlotBeyondDefaults, kSelectorBeyond, kSelectorInside };
+    enum Damage { kLayerBeyondMachines, kMotionSetBeyond, kSlotBeyondDefaults, kSelectorBeyond, kSelectorInside, kMotionSetsBeyondLayers };
 
     void Damaged(animation::ControllerConstant& constant, Damage damage, memory::Allocator& allocator)
     {
@@ -363,6 +365,11 @@ namespace
             case kLayerBeyondMachines: constant.m_LayerArray[1]->m_StateMachineIndex = 2; break;
             case kMotionSetBeyond: constant.m_LayerArray[1]->m_StateMachineMotionSetIndex = 1; break;
             case kSlotBeyondDefaults: constant.m_DefaultValues->m_FloatCount = 0; break;
+            case kMotionSetsBeyondLayers:
+                // A machine without states would otherwise pass with any number of motion sets.
+                constant.m_StateMachineArray[1]->m_StateConstantCount = 0;
+                constant.m_StateMachineArray[1]->m_MotionSetCount = 100000000;
+                break;
             case kSelectorBeyond:
             case kSelectorInside:
             {
@@ -391,6 +398,7 @@ TEST(AnimatorControllerStoredForm, AConstantThatIndexesOutsideItselfIsRefusedOnR
         {kSlotBeyondDefaults, true, "parameter 0 has default slot 0 of 0"},
         {kSelectorBeyond, true, "leads to 30002"},
         {kSelectorInside, false, ""},
+        {kMotionSetsBeyondLayers, true, "state machine 1 has 100000000 motion sets for 2 layers"},
     };
     for (const Case& c : kCases)
     {
@@ -709,4 +717,30 @@ TEST(AnimatorOverrideControllerClips, StoredPairsRoundTrip)
     ASSERT_EQ(1u, read->GetClipPairs().size());
     EXPECT_EQ(clips.clips[3]->GetInstanceID(), read->GetAnimationClips()[1].GetInstanceID());
     EXPECT_TRUE(SameBytes(first, WriteStream<false>(*read)));
+}
+
+TEST(AnimationSetBindingsOfClips, AnIntCurveValueSelectsAnObjectOfItsClipsTableOnlyWithinIt)
+{
+    memory::ChainedAllocator allocator;
+    const uint32_t types[] = {kValueTypeInt};
+    ValueArrayConstant* layout = CreateValueArrayConstant(types, 1, allocator);
+    ValueArray* fallback = CreateValueArray(layout, allocator);
+    ValueArray* values = CreateValueArray(layout, allocator);
+    ValueArrayMask* mask = CreateValueArrayMask(layout, allocator);
+    const int32_t objects[] = {1001, 1002};
+    int16_t intIndex[] = {0};
+    animation::ClipBindings bindings;
+    bindings.m_IntIndex = intIndex;
+    bindings.m_IntegerRemap = objects;
+    bindings.m_IntegerRemapCount = 2;
+    struct Case { float curve; int32_t expected; };
+    const Case kCases[] = {{0.0f, 1001}, {1.0f, 1002}, {2.0f, 0}, {-1.0f, 0}, {1e9f, 0}};
+    for (const Case& c : kCases)
+    {
+        float curves[] = {c.curve};
+        animation::ClipOutput output;
+        output.m_Values = curves;
+        animation::ValuesFromClip(fallback, nullptr, &output, bindings, 4, values, mask, false);
+        EXPECT_EQ(c.expected, values->m_IntValues[0]) << c.curve;
+    }
 }
