@@ -4,6 +4,9 @@
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
 
+// Test users of controllers count the notices they hear (AnimatorControllerTests.cpp).
+void RegisterControllerNoticeCounter();
+
 namespace
 {
     class AnimationEnvironment : public ::testing::Environment
@@ -11,7 +14,7 @@ namespace
     public:
         void SetUp() override
         {
-            StartObjectModel();
+            StartObjectModel(&RegisterControllerNoticeCounter);
             InitializeBatchDelete();
             kinetra::animation::InitializeMuscleClipTables();
         }

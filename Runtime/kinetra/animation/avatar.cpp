@@ -526,7 +526,7 @@ void LayerConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_BodyMask, "m_BodyMask");
     transfer.Transfer(m_SkeletonMask, "m_SkeletonMask");
     transfer.Transfer(m_Binding, "m_Binding");
-    transfer.Transfer(m_LayerBlendingMode, "m_LayerBlendingMode");
+    transfer.Transfer(m_LayerBlendingMode, "(int&)m_LayerBlendingMode");
     transfer.Transfer(m_DefaultWeight, "m_DefaultWeight");
     transfer.Transfer(m_IKPass, "m_IKPass");
     transfer.Transfer(m_SyncedLayerAffectsTiming, "m_SyncedLayerAffectsTiming");
