@@ -1,4 +1,5 @@
 // Registration of the Animation module with the engine core.
+#include "Runtime/Animation/HumanTrait.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/kinetra/animation/avatar.h"
@@ -13,6 +14,7 @@ void RegisterModuleClasses_Animation(ClassRegistrationContext&)
     kinetra::statemachine::StateConstant::InitializeClass();
     kinetra::animation::AvatarConstant::InitializeClass();
     kinetra::animation::ControllerConstant::InitializeClass();
+    HumanTrait::InitializeClass();
     RegisterClass_AnimationClip();
     RegisterClass_Avatar();
     RegisterClass_AnimatorController();
