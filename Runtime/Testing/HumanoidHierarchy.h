@@ -20,7 +20,7 @@
 struct HumanoidHierarchy
 {
     Orlim::GameObject* root = nullptr;
-    std::vector<Transform*> bones; // by human bone index, 54
+    std::vector<Transform*> bones; // by human bone index, 54 (24 without fingers)
     HumanDescription description;
 
     static std::string TransformName(int bone)
@@ -33,7 +33,8 @@ struct HumanoidHierarchy
         return name;
     }
 
-    explicit HumanoidHierarchy(const char* rootName = "Hero")
+    // Without fingers the hierarchy holds the root and the 24 body bones only.
+    explicit HumanoidHierarchy(const char* rootName = "Hero", bool fingers = true)
     {
         // Global positions per body bone, parents by human bone.
         struct Body { float x, y, z; };
@@ -71,8 +72,9 @@ struct HumanoidHierarchy
         root = &CreateGameObject(rootName, "Transform", nullptr);
         Transform* rootTransform = root->QueryComponent<Transform>();
         AddSkeletonBone(*rootTransform);
-        bones.resize(HumanTrait::kBoneCount);
-        for (int b = 0; b < HumanTrait::kBoneCount; ++b)
+        const int boneCount = fingers ? int(HumanTrait::kBoneCount) : 24;
+        bones.resize(size_t(boneCount));
+        for (int b = 0; b < boneCount; ++b)
         {
             Orlim::GameObject& bone = CreateGameObject(TransformName(b).c_str(), "Transform", nullptr);
             Transform* transform = bone.QueryComponent<Transform>();
