@@ -1,5 +1,6 @@
 // The object model comes up once for the whole program, as engine start-up brings it up.
 #include <gtest/gtest.h>
+#include "Runtime/Animation/HumanTrait.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
@@ -17,9 +18,11 @@ namespace
             StartObjectModel(&RegisterControllerNoticeCounter);
             InitializeBatchDelete();
             kinetra::animation::InitializeMuscleClipTables();
+            HumanTrait::InitializeClass();
         }
         void TearDown() override
         {
+            HumanTrait::CleanupClass();
             CleanupBatchDelete();
             Object::CleanupAllClasses();
         }
