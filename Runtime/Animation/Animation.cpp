@@ -30,6 +30,13 @@ namespace
     const int kAnimationClipReferenceFlag = 2048;
     const float kNoFadeLength = 0.001f;
 
+    // Stored references may name an object of another class: such a clip is no clip.
+    AnimationClip* ResolveClip(const PPtr<AnimationClip>& reference)
+    {
+        Object* object = PPtrDereference(reference.GetInstanceID());
+        return object != nullptr && object->Is<AnimationClip>() ? static_cast<AnimationClip*>(object) : nullptr;
+    }
+
     bool SameName(const std::string& a, const std::string& b) { return a.size() == b.size() && a.compare(b) == 0; }
 
     void CollectRenderers(Transform& transform, std::vector<Renderer*>& renderers)
@@ -178,7 +185,7 @@ AnimationClip* Animation::GetClipWithNameSerialized(const std::string& name)
 {
     for (const PPtr<AnimationClip>& reference : m_Animations)
     {
-        AnimationClip* clip = reference;
+        AnimationClip* clip = ResolveClip(reference);
         if (clip != nullptr && SameName(clip->GetName(), name))
             return clip;
     }
@@ -192,7 +199,7 @@ void Animation::BuildAnimationStates()
     const double time = GetAnimationGlobalTime();
     for (const PPtr<AnimationClip>& reference : m_Animations)
     {
-        AnimationClip* clip = GetClipLegacyWarning(reference);
+        AnimationClip* clip = GetClipLegacyWarning(ResolveClip(reference));
         if (clip == nullptr)
             continue;
         AnimationState* state = ORLIM_NEW(AnimationState, kMemAnimation)();
@@ -263,7 +270,7 @@ void Animation::AddClip(AnimationClip& source, const std::string& name, int firs
     bool replaced = false;
     for (PPtr<AnimationClip>& reference : m_Animations)
     {
-        AnimationClip* existing = reference;
+        AnimationClip* existing = ResolveClip(reference);
         if (existing != nullptr && SameName(existing->GetName(), name))
         {
             reference = clip;
@@ -291,7 +298,7 @@ void Animation::RemoveClip(AnimationClip& clip)
 {
     bool removed = false;
     for (size_t i = m_Animations.size(); i-- > 0;)
-        if (static_cast<AnimationClip*>(m_Animations[i]) == &clip)
+        if (ResolveClip(m_Animations[i]) == &clip)
         {
             m_Animations.erase(m_Animations.begin() + std::ptrdiff_t(i));
             removed = true;
@@ -309,7 +316,7 @@ void Animation::RemoveClip(const std::string& name)
     bool removed = false;
     for (size_t i = m_Animations.size(); i-- > 0;)
     {
-        AnimationClip* clip = m_Animations[i];
+        AnimationClip* clip = ResolveClip(m_Animations[i]);
         if (clip != nullptr && SameName(clip->GetName(), name))
         {
             m_Animations.erase(m_Animations.begin() + std::ptrdiff_t(i));
@@ -328,7 +335,7 @@ void Animation::RemoveClip(const std::string& name)
 
 bool Animation::Play(int mode)
 {
-    AnimationClip* clip = m_Animation;
+    AnimationClip* clip = ResolveClip(m_Animation);
     if (clip == nullptr)
         return false;
     AnimationState* state = GetState(clip);
@@ -730,6 +737,8 @@ void AnimationVisibilityCallback(void* userData, Object* sender, int event)
         default: break;
     }
 }
+
+AnimationClip* Animation::GetDefaultClip() const { return ResolveClip(m_Animation); }
 
 void RegisterClass_Animation()
 {

@@ -57,6 +57,8 @@ public:
     // Clips and states
     void SetClip(PPtr<AnimationClip> clip) { m_Animation = clip; }
     PPtr<AnimationClip> GetClip() const { return m_Animation; }
+    // The default clip when the reference names one.
+    AnimationClip* GetDefaultClip() const;
     void SetClips(const Animations& clips) { m_Animations = clips; }
     const Animations& GetClips() const { return m_Animations; }
     int GetClipCount() const { return int(m_Animations.size()); }

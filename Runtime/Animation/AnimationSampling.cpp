@@ -283,7 +283,7 @@ void Animation::Sample()
 
 bool Animation::SampleDefaultClip(double time)
 {
-    AnimationClip* clip = m_Animation;
+    AnimationClip* clip = GetDefaultClip();
     Transform* root = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
     if (clip == nullptr || root == nullptr)
         return false;
