@@ -51,7 +51,7 @@ namespace
 
 Animation::Animation(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_WrapMode(0), m_PlayAutomatically(true), m_AnimatePhysics(false), m_Visible(false), m_CullingType(kCulling_AlwaysAnimate),
-      m_CachedAffectedMask(0), m_BoundCurves(kMemAnimation), m_ActiveAnimationStateSize(0), m_DirtyMask(0), m_AnimationManagerNode(this)
+      m_CachedAffectedMask(0), m_BoundCurves(kMemAnimation), m_ValidatedRemovals(~uint64_t(0)), m_ActiveAnimationStateSize(0), m_DirtyMask(0), m_AnimationManagerNode(this)
 {
     std::fill(m_ActiveAnimationStates, m_ActiveAnimationStates + kMaxOptimizedStates, nullptr);
 }
@@ -144,6 +144,8 @@ void Animation::MainThreadCleanup()
 void Animation::FreeBoundCurves()
 {
     m_BoundCurves.clear();
+    m_BoundTargets.clear();
+    m_ValidatedRemovals = ~uint64_t(0);
     m_CachedTransformRoots.clear();
     m_ActiveAnimationStateSize = 0;
     m_DirtyMask |= kRebuildBoundCurves;

@@ -7,6 +7,7 @@
 // its game object. It may animate only while one of its renderers is visible.
 
 #include <string>
+#include <utility>
 #include <vector>
 #include "Runtime/Animation/AnimationBinder.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -152,6 +153,10 @@ private:
     int m_CachedAffectedMask;
     std::vector<Renderer*> m_ContainedRenderers;
     BoundCurves m_BoundCurves;
+    // Each bound target once, with the instance ID it had when bound.
+    std::vector<std::pair<int, Object*> > m_BoundTargets;
+    // The instance-ID map's removal count when they were last found alive.
+    uint64_t m_ValidatedRemovals;
     AnimationStates m_AnimationStates;
     AnimationState* m_ActiveAnimationStates[kMaxOptimizedStates];
     int m_ActiveAnimationStateSize;

@@ -88,18 +88,19 @@ namespace
             weights[k] = total > kMinimumWeight ? weights[k] / total : 0.0f;
     }
 
-    // One bound curve blended over the states whose weights are given; false when none contributed.
-    bool BlendBoundCurve(const BoundCurveDeprecated& bound, int index, AnimationState* const* states, const float* weights, int count, bool skipLight)
+    // One bound curve blended over the visited states with their weights; false when none contributed.
+    bool BlendBoundCurve(const BoundCurveDeprecated& bound, int index, AnimationState* const* states, const float* weights, const int* visit, int visitCount)
     {
         const uint32_t kind = bound.bindType & kLegacyBindKindMask;
         bool any = false;
         if (kind == kBindTransformPosition || kind == kBindTransformScale)
         {
             Vector3f sum(0.0f, 0.0f, 0.0f);
-            for (int k = 0; k < count; ++k)
+            for (int v = 0; v < visitCount; ++v)
             {
+                const int k = visit[v];
                 AnimationCurveVec3* curve = static_cast<AnimationCurveVec3*>(states[k]->GetCurve(index));
-                if (curve == nullptr || weights[k] == 0.0f || (skipLight && !(weights[k] > kMinimumWeight)))
+                if (curve == nullptr)
                     continue;
                 sum += curve->EvaluateClamp(states[k]->GetWrappedTime()) * weights[k];
                 any = true;
@@ -114,10 +115,11 @@ namespace
         if (kind == kBindTransformRotation)
         {
             Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
-            for (int k = 0; k < count; ++k)
+            for (int v = 0; v < visitCount; ++v)
             {
+                const int k = visit[v];
                 AnimationCurveQuat* curve = static_cast<AnimationCurveQuat*>(states[k]->GetCurve(index));
-                if (curve == nullptr || weights[k] == 0.0f || (skipLight && !(weights[k] > kMinimumWeight)))
+                if (curve == nullptr)
                     continue;
                 const Quaternionf value = curve->EvaluateClamp(states[k]->GetWrappedTime());
                 // Opposite signs are the same rotation: keep the sum on one side.
@@ -131,10 +133,11 @@ namespace
             return true;
         }
         float sum = 0.0f;
-        for (int k = 0; k < count; ++k)
+        for (int v = 0; v < visitCount; ++v)
         {
+            const int k = visit[v];
             AnimationCurve* curve = static_cast<AnimationCurve*>(states[k]->GetCurve(index));
-            if (curve == nullptr || weights[k] == 0.0f || (skipLight && !(weights[k] > kMinimumWeight)))
+            if (curve == nullptr)
                 continue;
             sum += curve->EvaluateClamp(states[k]->GetWrappedTime()) * weights[k];
             any = true;
@@ -309,9 +312,10 @@ bool Animation::SampleDefaultClip(double time)
         AssignBoundCurve(lookup, FloatCurveKey(record), &record.curve, bound, state);
     AnimationState* states[1] = { &state };
     const float weights[1] = { 1.0f };
+    const int visitOne[1] = { 0 };
     Object* lastGeneric = nullptr;
     for (size_t i = 0; i < bound.size(); ++i)
-        if (bound[i].bindType != kUnboundLegacy && BlendBoundCurve(bound[i], int(i), states, weights, 1, false))
+        if (bound[i].bindType != kUnboundLegacy && BlendBoundCurve(bound[i], int(i), states, weights, visitOne, 1))
             NotifyGenericTarget(bound[i], lastGeneric);
     if (lastGeneric != nullptr)
         lastGeneric->AwakeFromLoad(kDefaultAwakeFromLoad);
@@ -343,16 +347,18 @@ void Animation::SampleInternal()
 void Animation::ValidateBoundCurves()
 {
     // A target that went away (or whose ID now names another object) is never written.
-    for (const BoundCurveDeprecated& bound : m_BoundCurves)
-    {
-        if (bound.targetObject == nullptr)
-            continue;
-        if (Object::IDToPointer(bound.targetInstanceID) != bound.targetObject)
+    // Neither can happen without a removal from the instance-ID map, so while its count
+    // stands the last check holds.
+    const uint64_t removals = Object::GetInstanceIDMapRemovals();
+    if (removals == m_ValidatedRemovals)
+        return;
+    for (const std::pair<int, Object*>& target : m_BoundTargets)
+        if (Object::IDToPointer(target.first) != target.second)
         {
             FreeBoundCurves();
             return;
         }
-    }
+    m_ValidatedRemovals = removals;
 }
 
 void Animation::RebuildStateForEverything()
@@ -366,6 +372,12 @@ void Animation::RebuildStateForEverything()
                 InsertAnimationClipCurveIDs(lookup, *clip);
         AnimationBinder::BindCurves(lookup, *root, m_BoundCurves, m_CachedTransformRoots, m_CachedAffectedMask);
         AnimationBinder::RemoveUnboundCurves(lookup, m_BoundCurves);
+        m_BoundTargets.clear();
+        for (const BoundCurveDeprecated& bound : m_BoundCurves)
+            if (bound.targetObject != nullptr)
+                m_BoundTargets.push_back(std::make_pair(bound.targetInstanceID, bound.targetObject));
+        std::sort(m_BoundTargets.begin(), m_BoundTargets.end());
+        m_BoundTargets.erase(std::unique(m_BoundTargets.begin(), m_BoundTargets.end()), m_BoundTargets.end());
     }
     else
         FreeBoundCurves();
@@ -439,7 +451,8 @@ void Animation::BlendOptimized()
 {
     const int count = m_ActiveAnimationStateSize;
     float weights[kMaxOptimizedStates], sums[kMaxOptimizedStates];
-    int slotOf[kMaxOptimizedStates];
+    int slotOf[kMaxOptimizedStates], visit[kMaxOptimizedStates];
+    int visitCount = 0;
     int weightsMask = 0;
     bool haveWeights = false;
     Object* lastGeneric = nullptr;
@@ -455,8 +468,11 @@ void Animation::BlendOptimized()
             CalculateLayerWeights(m_ActiveAnimationStates, count, [mask](int k) { return (mask & (1 << k)) != 0; }, weights, sums, slotOf);
             weightsMask = mask;
             haveWeights = true;
+            visitCount = 0;
+            for (uint32_t bits = uint32_t(mask); bits != 0; bits &= bits - 1)
+                visit[visitCount++] = __builtin_ctz(bits);
         }
-        if (BlendBoundCurve(bound, int(i), m_ActiveAnimationStates, weights, count, false))
+        if (BlendBoundCurve(bound, int(i), m_ActiveAnimationStates, weights, visit, visitCount))
             NotifyGenericTarget(bound, lastGeneric);
     }
     if (lastGeneric != nullptr)
@@ -467,7 +483,7 @@ void Animation::BlendGeneric()
 {
     const int count = int(m_AnimationStates.size());
     std::vector<float> weights(size_t(count) + 1, 0.0f), sums(size_t(count) + 1, 0.0f);
-    std::vector<int> slotOf(size_t(count) + 1, -1);
+    std::vector<int> slotOf(size_t(count) + 1, -1), visit(size_t(count) + 1, 0);
     AnimationState* const* states = m_AnimationStates.data();
     Object* lastGeneric = nullptr;
     for (size_t i = 0; i < m_BoundCurves.size(); ++i)
@@ -480,7 +496,12 @@ void Animation::BlendGeneric()
             return IsSampled(*states[k]) && states[k]->GetBlendMode() == AnimationState::kBlend && states[k]->GetCurve(index) != nullptr;
         };
         CalculateLayerWeights(states, count, contributes, weights.data(), sums.data(), slotOf.data());
-        if (BlendBoundCurve(bound, index, states, weights.data(), count, true))
+        // Shares too small to count add nothing here.
+        int visitCount = 0;
+        for (int k = 0; k < count; ++k)
+            if (weights[size_t(k)] > kMinimumWeight)
+                visit[size_t(visitCount++)] = k;
+        if (BlendBoundCurve(bound, index, states, weights.data(), visit.data(), visitCount))
             NotifyGenericTarget(bound, lastGeneric);
     }
     if (lastGeneric != nullptr)
