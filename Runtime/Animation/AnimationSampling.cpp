@@ -458,7 +458,8 @@ void Animation::BlendOptimized()
     Object* lastGeneric = nullptr;
     for (size_t i = 0; i < m_BoundCurves.size(); ++i)
     {
-        const BoundCurveDeprecated& bound = m_BoundCurves[i];
+        // A copy: writing an active flag may deactivate this component, which frees the records.
+        const BoundCurveDeprecated bound = m_BoundCurves[i];
         const int mask = bound.stateMask;
         if (bound.bindType == kUnboundLegacy || mask == 0)
             continue;
@@ -488,7 +489,7 @@ void Animation::BlendGeneric()
     Object* lastGeneric = nullptr;
     for (size_t i = 0; i < m_BoundCurves.size(); ++i)
     {
-        const BoundCurveDeprecated& bound = m_BoundCurves[i];
+        const BoundCurveDeprecated bound = m_BoundCurves[i];
         if (bound.bindType == kUnboundLegacy)
             continue;
         const int index = int(i);

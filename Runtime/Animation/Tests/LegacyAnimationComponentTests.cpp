@@ -391,3 +391,23 @@ TEST(LegacyAnimation, StoredFieldsRoundTripAndOldCullingTypesBecomeRendererBased
     EXPECT_FALSE(read.animation->GetPlayAutomatically());
     EXPECT_EQ(read.animation->GetCullingType(), Animation::kCulling_BasedOnRenderers);
 }
+
+TEST(LegacyAnimation, AClipThatDeactivatesItsOwnGameObjectEndsTheSampleSafely)
+{
+    Scene scene;
+    AnimationClip& clip = scene.AddClip("Vanish", LineX(0, 1), true, AnimationState::kLoop);
+    AnimationCurve off;
+    off.AddKey(Keyframe(0.0f, 0.0f));
+    off.AddKey(Keyframe(1.0f, 0.0f));
+    clip.AddFloatCurve(off, "", ClassID(GameObject), "m_IsActive");
+    clip.AddFloatCurve(off, "Arm", ClassID(GameObject), "m_IsActive");
+    scene.animation->Play("Vanish");
+    scene.animation->UpdateAnimation(0.5);
+    EXPECT_FALSE(scene.root->IsSelfActive());
+    EXPECT_FALSE(scene.animation->IsPlaying()) << "deactivation stops the states";
+    EXPECT_TRUE(scene.animation->GetBoundCurves().empty()) << "and frees the bound curves it was writing through";
+    scene.root->SetSelfActive(true);
+    scene.animation->Play("Vanish");
+    scene.animation->UpdateAnimation(0.75);
+    EXPECT_FALSE(scene.root->IsSelfActive()) << "bound again on the next sampling";
+}
