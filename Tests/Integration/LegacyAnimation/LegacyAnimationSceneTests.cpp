@@ -93,6 +93,11 @@ void WriteLegacyFolder(const fs::path& data)
         hit.functionName = "OnHit";
         hit.floatParameter = 2.5f;
         a.SetRuntimeEvents(&hit, 1);
+        AnimationCurve reach;
+        reach.AddKey(Keyframe(0.0f, 0.0f, 2.0f, 2.0f));
+        reach.AddKey(Keyframe(1.0f, 2.0f, 2.0f, 2.0f));
+        a.AddFloatCurve(reach, "", VezeVezozazuv::GetClassIDStatic(), "reach");
+        a.GetFloatCurves().back().script = script;
         AnimationClip& b = clips.AddClip("B", true);
         b.AddPositionCurve(ArmLine(3, 3), "Arm");
 
@@ -167,6 +172,11 @@ TEST(LegacyAnimationScene, PlaysItsDefaultClipFiresTheEventOnceAndCrossFades)
     EXPECT_NEAR(a->GetTime(), 0.5, 1e-6);
     EXPECT_FLOAT_EQ(arm->GetLocalPosition().x, 0.5f) << "half way through clip A";
     EXPECT_EQ(TakeLegacyJournal(), std::vector<std::string>{ "OnHit:2.5" }) << "the event at 0.25 s, once";
+    VezeVezozazuv* receiver = animation->GetGameObject().QueryComponent<VezeVezozazuv>();
+    ASSERT_NE(receiver, nullptr);
+    ScriptingInvocation report(receiver->GetInstance(), "ReportReach");
+    report.Invoke();
+    EXPECT_EQ(TakeLegacyJournal(), std::vector<std::string>{ "Reach:1" }) << "a script field, through the script's instance";
 
     animation->CrossFade("B", 0.5f);
     PlayUntil(*a, 0.75, 0.125);
