@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Interfaces/IAnimationStateNetworkProvider.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -15,6 +16,37 @@ namespace
                                   "name 'Missing' or call this function only for existing animations.";
 
     AnimationCurveVec3 ConstantX(float x) { return LineX(x, x); }
+
+    // The layout older data holds: a renderer-culling flag between the wrap mode and the
+    // play flag, the two flags under their former names, and no culling type.
+    struct StoredAnimationVersion2
+    {
+        Animation& animation;
+        PPtr<AnimationClip> clip;
+        std::vector<PPtr<AnimationClip> > clips;
+        int wrapMode;
+        bool onlyIfVisible, playAutomatically, fixedFrameRate;
+        static const char* GetTypeString() { return "Animation"; }
+        template<class T> void Transfer(T& t)
+        {
+            animation.Behaviour::Transfer(t);
+            t.SetVersion(2);
+            t.Transfer(clip, "m_Animation");
+            t.Transfer(clips, "m_Animations");
+            t.Transfer(wrapMode, "m_WrapMode");
+            t.Transfer(onlyIfVisible, "m_AnimateIfVisible");
+            t.Transfer(playAutomatically, "m_PlayAutomatically");
+            t.Transfer(fixedFrameRate, "m_PlayFixedFrameRate");
+            t.Align();
+        }
+    };
+
+    struct StoredAnimation
+    {
+        Animation& animation;
+        static const char* GetTypeString() { return "Animation"; }
+        template<class T> void Transfer(T& t) { animation.Transfer(t); }
+    };
 
     struct PlayingWorld
     {
@@ -410,4 +442,27 @@ TEST(LegacyAnimation, AClipThatDeactivatesItsOwnGameObjectEndsTheSampleSafely)
     scene.animation->Play("Vanish");
     scene.animation->UpdateAnimation(0.75);
     EXPECT_FALSE(scene.root->IsSelfActive()) << "bound again on the next sampling";
+}
+
+TEST(LegacyAnimation, VersionTwoDataTakesItsFormerNamesAndCullingFlag)
+{
+    struct Case { bool onlyIfVisible; int expectedCulling; };
+    const Case kCases[] = { { true, Animation::kCulling_BasedOnRenderers }, { false, Animation::kCulling_AlwaysAnimate } };
+    for (const Case& c : kCases)
+    {
+        Scene written;
+        AnimationClip& clip = written.AddClip("A", LineX(0, 1));
+        StoredAnimationVersion2 stored{ *written.animation, &clip, { &clip }, AnimationState::kLoop, c.onlyIfVisible, false, true };
+        TypeTree tree;
+        GenerateTree(stored, tree);
+        const Bytes data = WriteStream<false>(stored);
+        Scene read;
+        StoredAnimation target{ *read.animation };
+        ASSERT_TRUE(SafeRead(target, tree, data));
+        EXPECT_EQ(read.animation->GetCullingType(), c.expectedCulling) << c.onlyIfVisible;
+        EXPECT_TRUE(read.animation->GetAnimatePhysics()) << "from its former name";
+        EXPECT_FALSE(read.animation->GetPlayAutomatically());
+        EXPECT_EQ(read.animation->GetWrapMode(), AnimationState::kLoop);
+        EXPECT_EQ(read.animation->GetClip().GetInstanceID(), clip.GetInstanceID());
+    }
 }
