@@ -31,21 +31,21 @@ namespace
     const float kNoFadeLength = 0.001f;
 
     // Stored references may name an object of another class: such a clip is no clip.
-    AnimationClip* ResolveClip(const PPtr<AnimationClip>& reference)
+    AnimationClip* ResolveLegacyClip(const PPtr<AnimationClip>& reference)
     {
         Object* object = PPtrDereference(reference.GetInstanceID());
         return object != nullptr && object->Is<AnimationClip>() ? static_cast<AnimationClip*>(object) : nullptr;
     }
 
-    bool SameName(const std::string& a, const std::string& b) { return a.size() == b.size() && a.compare(b) == 0; }
+    bool SameAnimationName(const std::string& a, const std::string& b) { return a.size() == b.size() && a.compare(b) == 0; }
 
-    void CollectRenderers(Transform& transform, std::vector<Renderer*>& renderers)
+    void CollectContainedRenderers(Transform& transform, std::vector<Renderer*>& renderers)
     {
         if (Orlim::GameObject* gameObject = transform.GetGameObjectPtr())
             if (Renderer* renderer = gameObject->QueryComponent<Renderer>())
                 renderers.push_back(renderer);
         for (int i = 0; i < transform.GetChildrenCount(); ++i)
-            CollectRenderers(transform.GetChild(i), renderers);
+            CollectContainedRenderers(transform.GetChild(i), renderers);
     }
 }
 
@@ -187,8 +187,8 @@ AnimationClip* Animation::GetClipWithNameSerialized(const std::string& name)
 {
     for (const PPtr<AnimationClip>& reference : m_Animations)
     {
-        AnimationClip* clip = ResolveClip(reference);
-        if (clip != nullptr && SameName(clip->GetName(), name))
+        AnimationClip* clip = ResolveLegacyClip(reference);
+        if (clip != nullptr && SameAnimationName(clip->GetName(), name))
             return clip;
     }
     return nullptr;
@@ -201,7 +201,7 @@ void Animation::BuildAnimationStates()
     const double time = GetAnimationGlobalTime();
     for (const PPtr<AnimationClip>& reference : m_Animations)
     {
-        AnimationClip* clip = GetClipLegacyWarning(ResolveClip(reference));
+        AnimationClip* clip = GetClipLegacyWarning(ResolveLegacyClip(reference));
         if (clip == nullptr)
             continue;
         AnimationState* state = ORLIM_NEW(AnimationState, kMemAnimation)();
@@ -222,7 +222,7 @@ AnimationState* Animation::GetState(const std::string& name)
 {
     BuildAnimationStates();
     for (AnimationState* state : m_AnimationStates)
-        if (SameName(state->GetName(), name))
+        if (SameAnimationName(state->GetName(), name))
             return state;
     return nullptr;
 }
@@ -256,7 +256,7 @@ void Animation::AddClip(AnimationClip& source, const std::string& name, int firs
         return;
     const bool plain = firstFrame == std::numeric_limits<int>::min() && lastFrame == std::numeric_limits<int>::max() && !addLoopFrame;
     AnimationClip* clip = &source;
-    if (!plain || !SameName(name, source.GetName()))
+    if (!plain || !SameAnimationName(name, source.GetName()))
     {
         clip = static_cast<AnimationClip*>(Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         CopySerialized(source, *clip);
@@ -272,8 +272,8 @@ void Animation::AddClip(AnimationClip& source, const std::string& name, int firs
     bool replaced = false;
     for (PPtr<AnimationClip>& reference : m_Animations)
     {
-        AnimationClip* existing = ResolveClip(reference);
-        if (existing != nullptr && SameName(existing->GetName(), name))
+        AnimationClip* existing = ResolveLegacyClip(reference);
+        if (existing != nullptr && SameAnimationName(existing->GetName(), name))
         {
             reference = clip;
             replaced = true;
@@ -286,7 +286,7 @@ void Animation::AddClip(AnimationClip& source, const std::string& name, int firs
         return;
     m_DirtyMask |= kRebuildBoundCurves;
     for (size_t i = 0; i < m_AnimationStates.size(); ++i)
-        if (SameName(m_AnimationStates[i]->GetName(), name))
+        if (SameAnimationName(m_AnimationStates[i]->GetName(), name))
         {
             DeleteState(i);
             break;
@@ -300,7 +300,7 @@ void Animation::RemoveClip(AnimationClip& clip)
 {
     bool removed = false;
     for (size_t i = m_Animations.size(); i-- > 0;)
-        if (ResolveClip(m_Animations[i]) == &clip)
+        if (ResolveLegacyClip(m_Animations[i]) == &clip)
         {
             m_Animations.erase(m_Animations.begin() + std::ptrdiff_t(i));
             removed = true;
@@ -318,8 +318,8 @@ void Animation::RemoveClip(const std::string& name)
     bool removed = false;
     for (size_t i = m_Animations.size(); i-- > 0;)
     {
-        AnimationClip* clip = ResolveClip(m_Animations[i]);
-        if (clip != nullptr && SameName(clip->GetName(), name))
+        AnimationClip* clip = ResolveLegacyClip(m_Animations[i]);
+        if (clip != nullptr && SameAnimationName(clip->GetName(), name))
         {
             m_Animations.erase(m_Animations.begin() + std::ptrdiff_t(i));
             removed = true;
@@ -328,7 +328,7 @@ void Animation::RemoveClip(const std::string& name)
     if (!removed)
         return;
     for (size_t i = m_AnimationStates.size(); i-- > 0;)
-        if (SameName(m_AnimationStates[i]->GetName(), name))
+        if (SameAnimationName(m_AnimationStates[i]->GetName(), name))
             DeleteState(i);
     m_DirtyMask |= kRebuildBoundCurves;
 }
@@ -337,7 +337,7 @@ void Animation::RemoveClip(const std::string& name)
 
 bool Animation::Play(int mode)
 {
-    AnimationClip* clip = ResolveClip(m_Animation);
+    AnimationClip* clip = ResolveLegacyClip(m_Animation);
     if (clip == nullptr)
         return false;
     AnimationState* state = GetState(clip);
@@ -510,12 +510,12 @@ void Animation::Stop()
 void Animation::Stop(const std::string& name)
 {
     for (AnimationState* state : m_AnimationStates)
-        if (SameName(state->IsClone() ? state->GetParentName() : state->GetName(), name))
+        if (SameAnimationName(state->IsClone() ? state->GetParentName() : state->GetName(), name))
             state->Stop();
     std::vector<QueuedAnimation> kept;
     for (const QueuedAnimation& queued : m_Queued)
     {
-        if (SameName(queued.state->GetParentName(), name))
+        if (SameAnimationName(queued.state->GetParentName(), name))
             queued.state->ForceAutoCleanup();
         else
             kept.push_back(queued);
@@ -569,13 +569,13 @@ bool Animation::IsPlaying(const std::string& name)
     bool firstSeen = false;
     for (AnimationState* state : m_AnimationStates)
     {
-        if (!firstSeen && !state->IsClone() && SameName(state->GetName(), name))
+        if (!firstSeen && !state->IsClone() && SameAnimationName(state->GetName(), name))
         {
             firstSeen = true;
             if (state->GetEnabled())
                 return true;
         }
-        else if (state->IsClone() && SameName(state->GetParentName(), name) && state->GetEnabled())
+        else if (state->IsClone() && SameAnimationName(state->GetParentName(), name) && state->GetEnabled())
             return true;
     }
     return false;
@@ -686,7 +686,7 @@ void Animation::RecomputeContainedRenderers()
     Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)
         return;
-    CollectRenderers(*transform, m_ContainedRenderers);
+    CollectContainedRenderers(*transform, m_ContainedRenderers);
     for (Renderer* renderer : m_ContainedRenderers)
         renderer->AddEvent(&AnimationVisibilityCallback, this);
 }
@@ -740,7 +740,7 @@ void AnimationVisibilityCallback(void* userData, Object* sender, int event)
     }
 }
 
-AnimationClip* Animation::GetDefaultClip() const { return ResolveClip(m_Animation); }
+AnimationClip* Animation::GetDefaultClip() const { return ResolveLegacyClip(m_Animation); }
 
 void RegisterClass_Animation()
 {

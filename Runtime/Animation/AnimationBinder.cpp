@@ -26,8 +26,8 @@ namespace
 
     bool IsLegacyNonZero(float value) { return value > 0.001f || value < -0.001f; }
 
-    bool TextEquals(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-    bool BeginsWithText(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+    bool BinderTextEquals(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+    bool BinderBeginsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
     // The component a key animates on a game object; null when there is none.
     Object* FindCurveTarget(const CurveID& key, Orlim::GameObject& gameObject)
@@ -141,7 +141,7 @@ void CurveID::CalculateHash()
 
 bool CurveID::operator==(const CurveID& other) const
 {
-    return hash == other.hash && classID == other.classID && TextEquals(path, other.path) && TextEquals(attribute, other.attribute) &&
+    return hash == other.hash && classID == other.classID && BinderTextEquals(path, other.path) && BinderTextEquals(attribute, other.attribute) &&
            script == other.script;
 }
 
@@ -234,15 +234,15 @@ const TypeTree& AnimationBinder::GetTypeTree(int classID, Object& target)
 int AnimationBinder::GetAnimatableBindType(const TypeTreeIterator& field)
 {
     const char* type = field.Type();
-    if (TextEquals(type, "float"))
+    if (BinderTextEquals(type, "float"))
         return kBindFloatField;
-    if (TextEquals(type, "bool"))
+    if (BinderTextEquals(type, "bool"))
         return kBindBoolField;
-    if (TextEquals(type, "UInt8"))
+    if (BinderTextEquals(type, "UInt8"))
         return field.GetNode() != nullptr && (field.GetNode()->m_MetaFlag & kLegacyBoolByteFlag) != 0 ? kBindBoolField : kUnboundLegacy;
-    if (TextEquals(type, "PPtr<Material>"))
+    if (BinderTextEquals(type, "PPtr<Material>"))
         return kBindMaterialPPtr;
-    if (TextEquals(type, "PPtr<Sprite>"))
+    if (BinderTextEquals(type, "PPtr<Sprite>"))
         return kBindSpritePPtr;
     return kUnboundLegacy;
 }
@@ -253,7 +253,7 @@ bool AnimationBinder::CalculateTargetPtr(int classID, Object* target, const char
     *bindType = kUnboundLegacy;
     if (target == nullptr)
         return false;
-    if (classID == ClassID(GameObject) && TextEquals(attribute, "m_IsActive"))
+    if (classID == ClassID(GameObject) && BinderTextEquals(attribute, "m_IsActive"))
     {
         *targetPtr = target;
         *bindType = kBindGameObjectActive;
@@ -263,11 +263,11 @@ bool AnimationBinder::CalculateTargetPtr(int classID, Object* target, const char
     {
         Transform& transform = static_cast<Transform&>(*target);
         // The blend writes the stored values in place and notifies once after all curves.
-        if (TextEquals(attribute, "m_LocalPosition"))
+        if (BinderTextEquals(attribute, "m_LocalPosition"))
             *targetPtr = const_cast<Vector3f*>(&transform.GetLocalPosition()), *bindType = kBindTransformPosition;
-        else if (TextEquals(attribute, "m_LocalRotation"))
+        else if (BinderTextEquals(attribute, "m_LocalRotation"))
             *targetPtr = const_cast<Quaternionf*>(&transform.GetLocalRotation()), *bindType = kBindTransformRotation;
-        else if (TextEquals(attribute, "m_LocalScale"))
+        else if (BinderTextEquals(attribute, "m_LocalScale"))
             *targetPtr = const_cast<Vector3f*>(&transform.GetLocalScale()), *bindType = kBindTransformScale;
         if (*bindType != kUnboundLegacy)
             return true;
@@ -338,11 +338,11 @@ void AnimationBinder::BindCurves(const CurveIDLookup& lookup, Transform& root, B
         if (BindCurve(key, record, root) && key.classID == ClassID(Transform))
         {
             animated.insert(static_cast<Transform*>(record.targetObject));
-            if (BeginsWithText(key.attribute, "m_LocalRotation"))
+            if (BinderBeginsWith(key.attribute, "m_LocalRotation"))
                 affectedMask |= kChangeRotation;
-            else if (BeginsWithText(key.attribute, "m_LocalPosition"))
+            else if (BinderBeginsWith(key.attribute, "m_LocalPosition"))
                 affectedMask |= kChangePosition;
-            else if (BeginsWithText(key.attribute, "m_LocalScale"))
+            else if (BinderBeginsWith(key.attribute, "m_LocalScale"))
                 affectedMask |= kChangeScale;
         }
         bound[size_t(i)] = record;

@@ -19,7 +19,7 @@ namespace
     const float kMinimumRotationLength = 0.00001f;
     const int kPhysicsChangeBit = 0x10;
 
-    bool IsSampled(const AnimationState& state) { return state.GetClip() != nullptr && state.GetEnabled() && state.GetWeight() > kMinimumWeight; }
+    bool IsStateSampled(const AnimationState& state) { return state.GetClip() != nullptr && state.GetEnabled() && state.GetWeight() > kMinimumWeight; }
 
     uint32_t CachedCurveHash(int& cached, const CurveID& key)
     {
@@ -199,7 +199,7 @@ void Animation::UpdateAnimation(double globalTime)
         AnimationState& state = *m_AnimationStates[i];
         if (state.GetEnabled() && state.UpdateAnimationState(globalTime, *this) && !state.ShouldCleanup())
             stopped.push_back(&state);
-        if (IsSampled(state))
+        if (IsStateSampled(state))
             needsSampling = true;
         m_DirtyMask |= state.GetDirtyMask();
         state.ClearDirtyMask();
@@ -278,7 +278,7 @@ void Animation::Sample()
     {
         m_DirtyMask |= state->GetDirtyMask();
         state->ClearDirtyMask();
-        needed = needed || IsSampled(*state);
+        needed = needed || IsStateSampled(*state);
     }
     if (needed)
         SampleInternal();
@@ -421,7 +421,7 @@ bool Animation::RebuildBoundStateMask()
     bool changed = false;
     for (AnimationState* state : m_AnimationStates)
     {
-        if (!IsSampled(*state) || state->GetBlendMode() != AnimationState::kBlend)
+        if (!IsStateSampled(*state) || state->GetBlendMode() != AnimationState::kBlend)
             continue;
         if (count == kMaxOptimizedStates)
             return false;
@@ -494,7 +494,7 @@ void Animation::BlendGeneric()
             continue;
         const int index = int(i);
         auto contributes = [states, index](int k) {
-            return IsSampled(*states[k]) && states[k]->GetBlendMode() == AnimationState::kBlend && states[k]->GetCurve(index) != nullptr;
+            return IsStateSampled(*states[k]) && states[k]->GetBlendMode() == AnimationState::kBlend && states[k]->GetCurve(index) != nullptr;
         };
         CalculateLayerWeights(states, count, contributes, weights.data(), sums.data(), slotOf.data());
         // Shares too small to count add nothing here.
@@ -513,7 +513,7 @@ void Animation::BlendAdditive()
 {
     std::vector<AnimationState*> additive;
     for (AnimationState* state : m_AnimationStates)
-        if (state->GetBlendMode() == AnimationState::kAdditive && IsSampled(*state))
+        if (state->GetBlendMode() == AnimationState::kAdditive && IsStateSampled(*state))
             additive.push_back(state);
     if (additive.empty())
         return;

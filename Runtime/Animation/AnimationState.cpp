@@ -16,7 +16,7 @@ namespace
     // Just above the weight under which the blend skips a state.
     const float kUnstoppedWeight = 0.000100100006f;
 
-    int SignOf(float value) { return value > 0.0f ? 1 : (value < 0.0f ? -1 : 0); }
+    int SpeedSign(float value) { return value > 0.0f ? 1 : (value < 0.0f ? -1 : 0); }
 
     // The half-cycle (ping-pong) or cycle (loop) index of a time; negative quotients
     // round towards minus infinity.
@@ -164,7 +164,7 @@ void AnimationState::SetSpeed(float speed)
         m_EventState = kEventIndexValid;
         m_EventIndex += direction;
     }
-    else if (SignOf(m_Speed) != SignOf(speed))
+    else if (SpeedSign(m_Speed) != SpeedSign(speed))
         m_EventState = kSeekEvent;
     m_Speed = m_SyncedSpeed = speed;
     SetupStopTime();
@@ -378,7 +378,7 @@ bool AnimationState::FireEvents(float target, bool forward, Animation& component
         FireEvent(event, component, this, nullptr, nullptr);
         if (m_EventState == kSeekEvent)
         {
-            if (SignOf(m_SyncedSpeed) == SignOf(speedOnEntry) || m_WrappedTime != wrappedOnEntry)
+            if (SpeedSign(m_SyncedSpeed) == SpeedSign(speedOnEntry) || m_WrappedTime != wrappedOnEntry)
                 return false;
             // The handler reversed the direction: resume from the event just fired, not firing it again.
             const double since = double(t) - offset;

@@ -12,10 +12,10 @@ using namespace LegacyAnimationFixture;
 
 namespace
 {
-    const char* const kNotFound = "The animation state Missing could not be played because it couldn't be found!\nPlease attach an animation clip with the "
+    const char* const kLegacyNotFound = "The animation state Missing could not be played because it couldn't be found!\nPlease attach an animation clip with the "
                                   "name 'Missing' or call this function only for existing animations.";
 
-    AnimationCurveVec3 ConstantX(float x) { return LineX(x, x); }
+    AnimationCurveVec3 ConstantArmX(float x) { return LineX(x, x); }
 
     // The layout older data holds: a renderer-culling flag between the wrap mode and the
     // play flag, the two flags under their former names, and no culling type.
@@ -73,8 +73,8 @@ TEST(LegacyAnimation, PlaysTheDefaultClipOntoTheHierarchy)
 TEST(LegacyAnimation, CrossFadeHalvesBothWeightsAtMidFade)
 {
     Scene scene;
-    scene.AddClip("A", ConstantX(0.0f), true, AnimationState::kLoop);
-    scene.AddClip("B", ConstantX(1.0f), true, AnimationState::kLoop);
+    scene.AddClip("A", ConstantArmX(0.0f), true, AnimationState::kLoop);
+    scene.AddClip("B", ConstantArmX(1.0f), true, AnimationState::kLoop);
     scene.animation->Play("A");
     scene.animation->UpdateAnimation(0.0);
     scene.animation->CrossFade("B", 0.5f);
@@ -103,8 +103,8 @@ TEST(LegacyAnimation, BlendsByLayerAndNormalisesWeights)
     for (const Case& c : kCases)
     {
         Scene scene;
-        scene.AddClip("A", ConstantX(0.0f), true, AnimationState::kLoop);
-        scene.AddClip("B", ConstantX(1.0f), true, AnimationState::kLoop);
+        scene.AddClip("A", ConstantArmX(0.0f), true, AnimationState::kLoop);
+        scene.AddClip("B", ConstantArmX(1.0f), true, AnimationState::kLoop);
         AnimationState& a = *scene.animation->GetState("A");
         AnimationState& b = *scene.animation->GetState("B");
         a.SetLayer(c.layerA);
@@ -127,7 +127,7 @@ TEST(LegacyAnimation, AThirtyThirdActiveStateBlendsThroughTheGenericPath)
         for (int i = 0; i < count; ++i)
             names.push_back("S" + std::to_string(100 + i));
         for (int i = 0; i < count; ++i)
-            scene.AddClip(names[size_t(i)].c_str(), ConstantX(float(i)), true, AnimationState::kLoop);
+            scene.AddClip(names[size_t(i)].c_str(), ConstantArmX(float(i)), true, AnimationState::kLoop);
         // An upper layer at 0.5 over the rest: the lower ones share what it leaves.
         for (int i = 0; i < count; ++i)
         {
@@ -148,7 +148,7 @@ TEST(LegacyAnimation, AThirtyThirdActiveStateBlendsThroughTheGenericPath)
 TEST(LegacyAnimation, AdditiveStatesAddTheirChangeOnTopClampedToWeightOne)
 {
     Scene scene;
-    scene.AddClip("Base", ConstantX(1.0f), true, AnimationState::kLoop);
+    scene.AddClip("Base", ConstantArmX(1.0f), true, AnimationState::kLoop);
     scene.AddClip("Add", LineX(0.0f, 2.0f), true, AnimationState::kLoop);
     AnimationState& base = *scene.animation->GetState("Base");
     AnimationState& add = *scene.animation->GetState("Add");
@@ -170,8 +170,8 @@ TEST(LegacyAnimation, AdditiveStatesAddTheirChangeOnTopClampedToWeightOne)
 TEST(LegacyAnimation, RotationsOfOppositeSignBlendWithoutFlipping)
 {
     Scene scene;
-    AnimationClip& a = scene.AddClip("A", ConstantX(0.0f), true, AnimationState::kLoop);
-    AnimationClip& b = scene.AddClip("B", ConstantX(0.0f), true, AnimationState::kLoop);
+    AnimationClip& a = scene.AddClip("A", ConstantArmX(0.0f), true, AnimationState::kLoop);
+    AnimationClip& b = scene.AddClip("B", ConstantArmX(0.0f), true, AnimationState::kLoop);
     const float s = 0.38268343f, c = 0.9238795f;
     AnimationCurveQuat ra, rb;
     ra.AddKey(AnimationCurveQuat::Keyframe(0.0f, Quaternionf(0, 0, 0, 1)));
@@ -198,9 +198,9 @@ TEST(LegacyAnimation, PlayModesStopTheirLayerOrEveryLayer)
     for (const Case& c : kCases)
     {
         Scene scene;
-        scene.AddClip("Walk", ConstantX(0.0f), true, AnimationState::kLoop);
-        scene.AddClip("Wave", ConstantX(1.0f), true, AnimationState::kLoop);
-        scene.AddClip("Run", ConstantX(2.0f), true, AnimationState::kLoop);
+        scene.AddClip("Walk", ConstantArmX(0.0f), true, AnimationState::kLoop);
+        scene.AddClip("Wave", ConstantArmX(1.0f), true, AnimationState::kLoop);
+        scene.AddClip("Run", ConstantArmX(2.0f), true, AnimationState::kLoop);
         scene.animation->GetState("Wave")->SetLayer(1);
         scene.animation->Play("Walk");
         scene.animation->Play("Wave");
@@ -257,7 +257,7 @@ TEST(LegacyAnimation, ReportsMissingStatesForeignStatesAndNonLegacyClipsVerbatim
     scene.animation->AddClip(generic);
     const std::string wrong = "The animation state A could not be played because it is not attached to the animation component!\nYou have to provide an "
                               "animation state that is attached to the same animation component.";
-    const std::vector<std::string> expected = { kNotFound, kNotFound, kNotFound, kNotFound, wrong, wrong,
+    const std::vector<std::string> expected = { kLegacyNotFound, kLegacyNotFound, kLegacyNotFound, kLegacyNotFound, wrong, wrong,
                                                 "The AnimationClip 'Generic' used by the Animation component 'Root' must be marked as Legacy." };
     EXPECT_EQ(log.Messages(), expected);
     EXPECT_EQ(scene.animation->GetClipCount(), 1) << "a clip that is not legacy is refused";
