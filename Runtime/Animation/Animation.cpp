@@ -16,7 +16,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
-ORLIM_IMPLEMENT_OBJECT_CLASS(Animation, false)
+ORLIM_IMPLEMENT_OBJECT_CLASS(Animation, true)
 
 namespace
 {
