@@ -138,6 +138,11 @@ void Animation::Deactivate(Orlim::DeactivateOperation operation)
 void Animation::MainThreadCleanup()
 {
     m_AnimationManagerNode.RemoveFromList();
+    // The destructor may run on a batch-delete thread; the renderers' event lists, the
+    // clips' lists of states and the states' script wrappers belong to the main thread.
+    ClearContainedRenderers();
+    DeleteAllStates();
+    FreeBoundCurves();
     Super::MainThreadCleanup();
 }
 
