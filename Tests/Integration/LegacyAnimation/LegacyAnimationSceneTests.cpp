@@ -13,6 +13,7 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -191,6 +192,20 @@ TEST(LegacyAnimationScene, PlaysItsDefaultClipFiresTheEventOnceAndCrossFades)
     EXPECT_FALSE(a->GetEnabled());
     EXPECT_FLOAT_EQ(arm->GetLocalPosition().x, 3.0f);
     EXPECT_TRUE(TakeLegacyJournal().empty()) << "a faded-out clip fires nothing more";
+
+    // At physics rate the clip advances in the fixed steps, with the fixed-step time.
+    animation->SetAnimatePhysics(true);
+    EXPECT_EQ(&*GetAnimationManager().GetFixedList().begin(), animation);
+    animation->Play("A");
+    const double fixedBefore = GetTimeManager().GetFixedTime();
+    const double timeBefore = a->GetTime();
+    s_LegacyClock += 0.125;
+    PlayerLoop(true);
+    const double fixedAdvance = GetTimeManager().GetFixedTime() - fixedBefore;
+    ASSERT_GT(fixedAdvance, 0.0);
+    EXPECT_GT(a->GetTime(), timeBefore);
+    EXPECT_LE(a->GetTime(), timeBefore + fixedAdvance + GetTimeManager().GetFixedDeltaTime() + 1e-6);
+    EXPECT_FLOAT_EQ(arm->GetLocalPosition().x, float(a->GetTime())) << "sampled in the physics step";
     EXPECT_TRUE(gLegacyErrors.empty()) << gLegacyErrors.front();
 
     EXPECT_TRUE(PlayerCleanup(true));
