@@ -466,3 +466,27 @@ TEST(LegacyAnimation, VersionTwoDataTakesItsFormerNamesAndCullingFlag)
         EXPECT_EQ(read.animation->GetClip().GetInstanceID(), clip.GetInstanceID());
     }
 }
+
+TEST(LegacyAnimation, AnUpperLayerHidesALowerOneEvenWithAStateBetweenThatLacksTheCurve)
+{
+    Scene scene;
+    scene.AddClip("Upper", ConstantArmX(1.0f), true, AnimationState::kLoop);
+    scene.AddClip("Lower", ConstantArmX(0.0f), true, AnimationState::kLoop);
+    // Sorted between them (same layer as Lower, a greater name), animating only the root.
+    AnimationClip& between = MakeClip("Zroot", ConstantArmX(5.0f), true, AnimationState::kLoop);
+    between.GetPositionCurves()[0].path = "";
+    between.ClipWasModified();
+    scene.clips.push_back(&between);
+    scene.animation->AddClip(between);
+    struct Setup { const char* name; int layer; };
+    for (const Setup& s : { Setup{ "Upper", 1 }, Setup{ "Lower", 0 }, Setup{ "Zroot", 0 } })
+    {
+        AnimationState& state = *scene.animation->GetState(s.name);
+        state.SetLayer(s.layer);
+        state.SetEnabled(true);
+        state.SetWeight(1.0f);
+    }
+    scene.animation->Sample();
+    EXPECT_FLOAT_EQ(scene.ArmX(), 1.0f) << "the upper layer takes its whole weight first";
+    EXPECT_FLOAT_EQ(scene.root->QueryComponent<Transform>()->GetLocalPosition().x, 5.0f);
+}
