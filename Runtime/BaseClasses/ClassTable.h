@@ -80,7 +80,7 @@
     ORLIM_CLASS(104, RenderSettings, 3, false, false, Core, Built) \
     ORLIM_CLASS(108, Light, 8, false, true, Core, Built) \
     ORLIM_CLASS(109, CGProgram, 49, false, false, Core, Built) \
-    ORLIM_CLASS(111, Animation, 8, false, true, Animation, Placeholder) \
+    ORLIM_CLASS(111, Animation, 8, false, true, Animation, Built) \
     ORLIM_CLASS(114, VezeVezozazuv, 8, false, true, Core, Built) \
     ORLIM_CLASS(115, MonoScript, 49, false, false, Core, Built) \
     ORLIM_CLASS(116, MonoManager, 6, false, false, Core, Built) \
