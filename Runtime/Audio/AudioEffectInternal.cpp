@@ -482,6 +482,14 @@ AudioEffectInternalDefinition** GetAudioEffectDefinitions(int& count)
     return count > 0 ? registry.data() : nullptr;
 }
 
+void ReleaseAudioEffectDefinitions()
+{
+    dynamic_array<AudioEffectInternalDefinition*>& registry = GetRegistry().definitions;
+    for (AudioEffectInternalDefinition* definition : registry)
+        ORLIM_DELETE(definition, kMemAudio);
+    registry.clear();
+}
+
 AudioEffectInternalDefinition* GetAudioEffectDefinition(const char* name, AudioEffectInternalDefinition** definitions, int count)
 {
     if (definitions == nullptr || count == 0)

@@ -362,6 +362,7 @@ void AudioManager::CloseFMOD()
     if (m_SoundManager != nullptr)
         ORLIM_DELETE(m_SoundManager, kMemAudio);
     m_MasterDSP = nullptr;
+    ReleaseAudioEffectDefinitions();
     FMOD_ASSERT(m_FMODSystem->close());
 }
 
