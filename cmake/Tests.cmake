@@ -88,6 +88,15 @@ foreach(dir ${test_dirs})
     target_precompile_headers(${target} REUSE_FROM OrlimTestMain)
   endif()
   list(APPEND ORLIM_TEST_TARGETS ${target})
+  if(ORLIM_TSAN AND target STREQUAL "FuzzTests")
+    # Under the thread checker each damaged-seed sweep runs for minutes (up to 80 times its
+    # usual time): every test of the program is a test of its own, with its own limit, and
+    # the sweeps run side by side. Every seed and every crasher is still read.
+    include(GoogleTest)
+    gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_PREFIX FuzzTests.
+                         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+    continue()
+  endif()
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${target} PROPERTIES TIMEOUT 600)
 endforeach()
