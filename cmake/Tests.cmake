@@ -59,6 +59,14 @@ set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryA
 
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)
 
+# Programs the sanitizer build does not yet check for leaks: leaks found in them are
+# still to be mended (FuzzSceneLoadTests starts the managed runtime), and the last eight
+# have not been run with leak detection yet.
+set(ORLIM_LEAK_UNCHECKED_TESTS CameraRenderLoopsTests SerializePersistentTests ShadersTests PhysicsKitTests WindowTests
+    OSXTests FuzzTests FuzzSceneLoadTests
+    IntegrationNavigationTests IntegrationParticlesTests IntegrationSceneFilesTests IntegrationSceneLoadingTests
+    IntegrationShaderDrawingTests IntegrationTextDrawingTests IntegrationTextureDrawingTests ToolsWriteDataFolderTests)
+
 # Programs that wrap the runtime's calls into libraries with the linker's --wrap: that
 # needs the runtime's code in the program itself.
 set(ORLIM_STATIC_RUNTIME_TESTS ExportTests)
@@ -99,6 +107,12 @@ foreach(dir ${test_dirs})
   endif()
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+  if(ORLIM_SANITIZE AND NOT target IN_LIST ORLIM_MANAGED_RUNTIME_TESTS AND NOT target IN_LIST ORLIM_LEAK_UNCHECKED_TESTS)
+    # Leaks fail the programs that do not start the managed runtime (which keeps what it
+    # allocates until the process ends); only third-party libraries' leaks are suppressed.
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT
+        "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
+  endif()
 endforeach()
 # Every test program, for builds that need no more (the ThreadSanitizer build).
 add_custom_target(OrlimTests DEPENDS ${ORLIM_TEST_TARGETS})
