@@ -1,6 +1,9 @@
 #include "Fuzz/StoredFieldsFuzz.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <tuple>
 
 #include "Fuzz/SerializedFileFuzzTarget.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -26,6 +29,26 @@ namespace
         GenerateTypeTree(*layout, tree, flags);
         delete_object_internal_step2(layout);
     }
+
+    // A layout's tree depends only on the class, the flags and the reader number, never on
+    // the input: made once, not for every run (making one compares every field name with
+    // the names before it, the most of a run's time, and far more under the thread checker).
+    const TypeTree& LayoutTree(int reader, int classID, const StoredFieldsLayout& layout)
+    {
+        typedef std::tuple<void (*)(int, TypeTree&), int, int, int> Key;
+        static std::map<Key, std::unique_ptr<TypeTree> > s_Trees;
+        const Key key(layout.typeTree, layout.typeTree != nullptr ? reader : 0, layout.typeTree != nullptr ? 0 : classID, layout.flags);
+        std::unique_ptr<TypeTree>& tree = s_Trees[key];
+        if (tree == nullptr)
+        {
+            tree.reset(new TypeTree(kMemTypeTree));
+            if (layout.typeTree != nullptr)
+                layout.typeTree(reader, *tree);
+            else
+                ClassLayout(classID, layout.flags, *tree);
+        }
+        return *tree;
+    }
 }
 
 void ReadStoredFields(const uint8_t* bytes, size_t size, Object& object, const StoredFieldsLayout& layout)
@@ -50,11 +73,7 @@ void ReadStoredFields(const uint8_t* bytes, size_t size, Object& object, const S
         }
         default:
         {
-            TypeTree tree(kMemTypeTree);
-            if (layout.typeTree != nullptr)
-                layout.typeTree(reader, tree);
-            else
-                ClassLayout(object.GetClassID(), layout.flags, tree);
+            const TypeTree& tree = LayoutTree(reader, object.GetClassID(), layout);
             SafeBinaryRead checked;
             ReadWith(checked, checked.Init(tree.Root(), 0, int(fields.size()), layout.flags, kMemTempAlloc), source, fields.size(), object);
             break;

@@ -60,6 +60,14 @@ set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryA
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationLegacyAnimationTests)
 
+# Programs the sanitizer build does not yet check for leaks: leaks found in them are
+# still to be mended (FuzzSceneLoadTests starts the managed runtime), and the last eight
+# have not been run with leak detection yet.
+set(ORLIM_LEAK_UNCHECKED_TESTS CameraRenderLoopsTests SerializePersistentTests ShadersTests PhysicsKitTests WindowTests
+    OSXTests FuzzTests FuzzSceneLoadTests
+    IntegrationNavigationTests IntegrationParticlesTests IntegrationSceneFilesTests IntegrationSceneLoadingTests
+    IntegrationShaderDrawingTests IntegrationTextDrawingTests IntegrationTextureDrawingTests ToolsWriteDataFolderTests)
+
 # Programs that wrap the runtime's calls into libraries with the linker's --wrap: that
 # needs the runtime's code in the program itself.
 set(ORLIM_STATIC_RUNTIME_TESTS ExportTests)
@@ -89,8 +97,23 @@ foreach(dir ${test_dirs})
     target_precompile_headers(${target} REUSE_FROM OrlimTestMain)
   endif()
   list(APPEND ORLIM_TEST_TARGETS ${target})
+  if(ORLIM_TSAN AND target STREQUAL "FuzzTests")
+    # Under the thread checker each damaged-seed sweep runs for minutes (up to 80 times its
+    # usual time): every test of the program is a test of its own, with its own limit, and
+    # the sweeps run side by side. Every seed and every crasher is still read.
+    include(GoogleTest)
+    gtest_discover_tests(${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} TEST_PREFIX FuzzTests.
+                         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+    continue()
+  endif()
   add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+  if(ORLIM_SANITIZE AND NOT target IN_LIST ORLIM_MANAGED_RUNTIME_TESTS AND NOT target IN_LIST ORLIM_LEAK_UNCHECKED_TESTS)
+    # Leaks fail the programs that do not start the managed runtime (which keeps what it
+    # allocates until the process ends); only third-party libraries' leaks are suppressed.
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT
+        "ASAN_OPTIONS=detect_leaks=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
+  endif()
 endforeach()
 # Every test program, for builds that need no more (the ThreadSanitizer build).
 add_custom_target(OrlimTests DEPENDS ${ORLIM_TEST_TARGETS})

@@ -88,9 +88,9 @@ void Unlink(AudioEffectInternalState* state)
 void RefreshState(AudioEffectInternalState& s)
 {
     const AudioMasterDSPInternal& clock = *static_cast<const AudioMasterDSPInternal*>(s.state.internal);
-    s.state.flags = (s.state.flags & ~3u) | (clock.flags & 3u);
-    s.state.currdsptick = clock.dspTick;
-    s.state.samplerate = clock.sampleRate;
+    s.state.flags = (s.state.flags & ~3u) | (clock.flags.load(std::memory_order_relaxed) & 3u);
+    s.state.currdsptick = clock.dspTick.load(std::memory_order_relaxed);
+    s.state.samplerate = clock.sampleRate.load(std::memory_order_relaxed);
 }
 
 FMOD_RESULT StateOf(FMOD_DSP_STATE* kitState, AudioEffectInternalState** state)
@@ -480,6 +480,14 @@ AudioEffectInternalDefinition** GetAudioEffectDefinitions(int& count)
     }
     count = static_cast<int>(registry.size());
     return count > 0 ? registry.data() : nullptr;
+}
+
+void ReleaseAudioEffectDefinitions()
+{
+    dynamic_array<AudioEffectInternalDefinition*>& registry = GetRegistry().definitions;
+    for (AudioEffectInternalDefinition* definition : registry)
+        ORLIM_DELETE(definition, kMemAudio);
+    registry.clear();
 }
 
 AudioEffectInternalDefinition* GetAudioEffectDefinition(const char* name, AudioEffectInternalDefinition** definitions, int count)

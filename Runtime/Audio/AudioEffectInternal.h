@@ -52,6 +52,9 @@ public:
 
 // Refreshes the registry from the loaded plug-ins; null and 0 when it is empty or audio is off.
 AudioEffectInternalDefinition** GetAudioEffectDefinitions(int& count);
+// Frees every definition the registry holds, with the units still made from them: the
+// kit closes after it; the next refresh builds the registry again.
+void ReleaseAudioEffectDefinitions();
 // The first definition named so in the array (a fresh registry when it is null or empty).
 AudioEffectInternalDefinition* GetAudioEffectDefinition(const char* name, AudioEffectInternalDefinition** definitions, int count);
 

@@ -207,10 +207,10 @@ bool AudioManager::InitFMOD()
 
     int rate = 0;
     FMOD_ASSERT(m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr));
-    g_AudioMasterDSPInternal.sampleRate = static_cast<uint32_t>(rate);
+    g_AudioMasterDSPInternal.sampleRate.store(static_cast<uint32_t>(rate), std::memory_order_relaxed);
     unsigned int hi = 0, lo = 0;
     FMOD_ASSERT(m_FMODSystem->getDSPClock(&hi, &lo));
-    g_AudioMasterDSPInternal.dspTick = (static_cast<uint64_t>(hi) << 32) | lo;
+    g_AudioMasterDSPInternal.dspTick.store((static_cast<uint64_t>(hi) << 32) | lo, std::memory_order_relaxed);
 
     // The master clock is an effect of the engine's own; its unit keeps the description alive.
     OrlimAudioEffectDefinition masterDefinition = {};
@@ -362,6 +362,7 @@ void AudioManager::CloseFMOD()
     if (m_SoundManager != nullptr)
         ORLIM_DELETE(m_SoundManager, kMemAudio);
     m_MasterDSP = nullptr;
+    ReleaseAudioEffectDefinitions();
     FMOD_ASSERT(m_FMODSystem->close());
 }
 
@@ -552,11 +553,13 @@ void AudioManager::Update()
     ForEach(m_Sources, [](AudioSourceRegistration& source) { source.Update(); });
     ForEach(m_ReverbZones, [](AudioReverbZoneRegistration& zone) { zone.Update(); });
 
-    ReadOutputRate(&g_AudioMasterDSPInternal.sampleRate);
-    uint32_t flags = (g_AudioMasterDSPInternal.flags & ~3u) | 1u;
+    uint32_t rate = g_AudioMasterDSPInternal.sampleRate.load(std::memory_order_relaxed);
+    ReadOutputRate(&rate);
+    g_AudioMasterDSPInternal.sampleRate.store(rate, std::memory_order_relaxed);
+    uint32_t flags = (g_AudioMasterDSPInternal.flags.load(std::memory_order_relaxed) & ~3u) | 1u;
     if (GetPlayerPause() != kPlayerRunning)
         flags |= 2u;
-    g_AudioMasterDSPInternal.flags = flags;
+    g_AudioMasterDSPInternal.flags.store(flags, std::memory_order_relaxed);
 
     FMOD_ASSERT(m_FMODSystem->update());
     if (m_ResetRequested)

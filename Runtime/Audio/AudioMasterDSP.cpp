@@ -7,7 +7,7 @@ AudioMasterDSPInternal g_AudioMasterDSPInternal = {0, 0, 0};
 
 int AudioMasterDSPProcessCallback(OrlimAudioEffectState* state, float* inbuffer, float* outbuffer, unsigned int length, int inchannels, int)
 {
-    static_cast<AudioMasterDSPInternal*>(state->effectdata)->dspTick += length;
+    static_cast<AudioMasterDSPInternal*>(state->effectdata)->dspTick.fetch_add(length, std::memory_order_relaxed);
     std::memcpy(outbuffer, inbuffer, sizeof(float) * length * static_cast<unsigned int>(inchannels));
     return 0;
 }

@@ -4,15 +4,17 @@
 // unit's process callback, and the time constant the level meters smooth with.
 // Effect units and the mixer read it without the manager that owns the unit.
 
+#include <atomic>
 #include <cstdint>
 
 // Written by the master clock unit on the mixer thread (ticks) and by the
-// manager's update on the main thread (flags, rate).
+// manager's update on the main thread (flags, rate); read on both: each field is
+// atomic on its own (no field is read together with another as one value).
 struct AudioMasterDSPInternal
 {
-    uint64_t dspTick;
-    uint32_t flags;
-    uint32_t sampleRate;
+    std::atomic<uint64_t> dspTick;
+    std::atomic<uint32_t> flags;
+    std::atomic<uint32_t> sampleRate;
 };
 extern AudioMasterDSPInternal g_AudioMasterDSPInternal;
 

@@ -814,7 +814,7 @@ bool AudioSource::SetScheduledDelay(FMOD_DELAYTYPE type, double time)
     AudioManager* manager = GetAudioManagerPtr();
     if (!m_Channel.IsValid() || manager == nullptr)
         return false;
-    const uint64_t target = manager->GetDSPClockOffset() + static_cast<uint64_t>(time * g_AudioMasterDSPInternal.sampleRate);
+    const uint64_t target = manager->GetDSPClockOffset() + static_cast<uint64_t>(time * g_AudioMasterDSPInternal.sampleRate.load(std::memory_order_relaxed));
     m_Channel->setDelay(type, static_cast<unsigned int>(target >> 32), static_cast<unsigned int>(target));
     return true;
 }

@@ -129,6 +129,13 @@ void Renderer::InitializeClass()
 
 void Renderer::CleanupClass()
 {
+    // The hidden helper made on first use belongs to the class: it goes with it.
+    if (Transform* transform = gIdentityTransform)
+    {
+        Orlim::GameObject* gameObject = transform->GetGameObjectPtr();
+        delete_object_internal(transform);
+        delete_object_internal(gameObject);
+    }
     gIdentityTransform = PPtr<Transform>();
 }
 

@@ -694,6 +694,25 @@ void JobQueue::Shutdown(ShutdownMode mode)
     for (Thread& thread : m_Threads)
         thread.WaitForExit(true);
     m_Threads.clear();
+    // With the workers gone nobody dequeues any more: groups still queued (their jobs run
+    // by waiters, or never run) and jobs left on the stack go back to the pools freed below.
+    while (AtomicNode* node = m_Queue->Dequeue())
+    {
+        JobGroup* group = GroupOfNode(node);
+        group->node = node;
+        uint64_t tag;
+        JobInfo* head = (JobInfo*)group->jobs.Load(tag);
+        if (head != nullptr && group->jobs.Clear(head, tag) == head)
+            for (JobInfo* job = head; job != nullptr;)
+            {
+                JobInfo* next = job->NextJob();
+                t_Pools.jobs.Give(job);
+                job = next;
+            }
+        ReleaseGroup(group);
+    }
+    while (JobInfo* job = static_cast<JobInfo*>(m_HighPriorityStack->Pop()))
+        t_Pools.jobs.Give(job);
     ReleaseGroup(m_DefaultGroup);
     t_Pools.groups.Flush();
     t_Pools.jobs.Flush();

@@ -59,15 +59,26 @@ bool ValidatePolygonShape(const b2Vec2* points, int count, b2Vec2* kept, int& ke
     if (hullCount < 3 || hullCount > kMaxVertices)
         return false;
 
-    float area = 0.0f;
     for (int i = 0; i < hullCount; ++i)
     {
         const b2Vec2& a = kept[hull[i]];
         const b2Vec2& b = kept[hull[(i + 1) % hullCount]];
         if ((b - a).LengthSquared() <= kMinimumEdgeLengthSquared)
             return false;
-        area += b2Cross(a, b);
     }
-    area *= 0.5f;
+    // The area as the solver sums it, in triangles from the first hull point: summed about
+    // the origin instead, points far out round to an area the solver does not find.
+    const b2Vec2 origin = kept[hull[0]];
+    float area = 0.0f;
+    for (int i = 0; i < hullCount; ++i)
+    {
+        const b2Vec2 p1 = kept[hull[0]] - origin;
+        const b2Vec2 p2 = kept[hull[i]] - origin;
+        const b2Vec2 p3 = (i + 1 < hullCount ? kept[hull[i + 1]] : kept[hull[0]]) - origin;
+        const b2Vec2 e1 = p2 - p1;
+        const b2Vec2 e2 = p3 - p1;
+        const float triangleArea = 0.5f * b2Cross(e1, e2);
+        area += triangleArea;
+    }
     return std::isfinite(area) && area > kMinimumArea;
 }

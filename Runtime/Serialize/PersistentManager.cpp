@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/SerializationCaching/CacheReaderBase.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
+#include "Runtime/Threads/MainThreadID.h"
 #include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -934,9 +935,16 @@ Object* PersistentManager::ReadObjectThreaded(int instanceID)
 
 Object* PersistentManager::ReadObject(int instanceID, AwakeFromLoadMode)
 {
-    m_IntegrationMutex.Lock();
-    if (Object* integrated = IntegrateObjectAndUnlockIntegrationMutexInternal(instanceID))
-        return integrated;
+    // Integrating registers an object and wakes it: the main thread's work. A reference
+    // followed on the loading thread (a damaged file's, into the file being read) would
+    // otherwise enter an object of the unfinished file, which the unload of the scene
+    // before it then destroys while its components still wait in the file's queue.
+    if (CurrentThreadIsMainThread())
+    {
+        m_IntegrationMutex.Lock();
+        if (Object* integrated = IntegrateObjectAndUnlockIntegrationMutexInternal(instanceID))
+            return integrated;
+    }
 
     Mutex::AutoLock lock(m_Mutex);
     if (m_ActiveNameSpace[kLoadingNameSpace] != -1)

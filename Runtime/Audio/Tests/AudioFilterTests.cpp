@@ -1,10 +1,12 @@
 // Filter components, their chains on sources and the listener, reverb presets and
 // zones, and the effect host with a native plug-in the project builds.
 #include "Runtime/Audio/Tests/AudioSceneFixture.h"
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <dlfcn.h>
 #include <random>
+#include <thread>
 #include "Runtime/Audio/AudioChorusFilter.h"
 #include "Runtime/Audio/AudioDistortionFilter.h"
 #include "Runtime/Audio/AudioEchoFilter.h"
@@ -719,6 +721,30 @@ TEST_F(AudioFilterTest, ForwardedCallbacksReportFailuresAndASideChainSeesOnlyFre
     g_AudioMasterDSPInternal.dspTick = savedTick;
     for (FMOD::DSP* dsp : {bare, failing, plain, probe})
         dsp->release();
+}
+
+// The kit's own mixer thread, as the player runs it without a sound device.
+class AudioMixerThreadTest : public AudioTest
+{
+protected:
+    void Configure(AudioManager&) override { FMOD_Control_SetAutodetectOutput(FMOD_OUTPUTTYPE_NOSOUND); }
+};
+
+// The mixer thread ticks the master clock and its units read the clock's flags and rate
+// while the manager's update writes them (the thread checker reported the fields as
+// raced in a player run before they were atomic); the clock keeps counting.
+TEST_F(AudioMixerThreadTest, TheMasterClockIsReadOnTheMixerThreadWhileTheUpdateWritesIt)
+{
+    const uint64_t before = g_AudioMasterDSPInternal.dspTick;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300))
+    {
+        m_Manager->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GT(g_AudioMasterDSPInternal.dspTick - before, 0u);
+    EXPECT_EQ(g_AudioMasterDSPInternal.sampleRate, 44100u);
+    EXPECT_EQ(g_AudioMasterDSPInternal.flags & 1u, 1u);
 }
 
 TEST_F(AudioFilterTest, TheMasterClockIsAnEffectOfTheEnginesOwn)

@@ -19,6 +19,13 @@ namespace
     // Items of zero bits cost no stored bytes; past this count a vector is taken as damaged
     // rather than allowed to make the reader allocate without bound.
     const uint32_t kMaxCompressedItems = 1u << 26;
+    // The vertex count a mesh may have (its indices are 16-bit), and what the writer
+    // stores per vertex at most: a count past these costs the reader time and memory
+    // the stored bytes never paid for when the items have zero bits.
+    const uint32_t kMaxCompressedVertices = 65535;
+    const uint32_t kMaxWeightLevelsPerVertex = 3;
+    const uint32_t kMaxBoneIndicesPerVertex = 4;
+    const uint32_t kMaxUVItemsPerVertex = 16;
 
     const int kWeightLevels = 31;
     // Vertices decoded per block: the temporaries stay on the stack, whatever the mesh size.
@@ -192,6 +199,9 @@ bool CompressedMesh::Validate() const
     if (m_Vertices.Count() % 3 != 0)
         return false;
     const uint32_t n = VertexCount();
+    if (n > kMaxCompressedVertices || m_Weights.Count() > n * kMaxWeightLevelsPerVertex ||
+        m_BoneIndices.Count() > n * kMaxBoneIndicesPerVertex || m_UV.Count() > n * kMaxUVItemsPerVertex)
+        return false;
     if (m_Normals.Count() != 0 && (m_Normals.Count() != n * 2 || m_NormalSigns.Count() != n))
         return false;
     if (m_Tangents.Count() != 0 && (m_Tangents.Count() != n * 2 || m_TangentSigns.Count() != m_Tangents.Count()))

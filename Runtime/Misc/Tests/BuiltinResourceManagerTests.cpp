@@ -138,6 +138,35 @@ namespace
         EXPECT_EQ(log.Entries().back().message, "The resource Test asset could not be loaded from the resource file!");
     }
 
+    // The table entry of the file's one object, found by its local identifier: the entry
+    // (identifier, start, size, type, class, script index, stripped) follows the object
+    // count, aligned to 4 from the metadata's start at byte 20; the script type count and
+    // the externals count follow it.
+    size_t ObjectEntryOffset(const std::vector<char>& bytes, int64_t localIdentifier)
+    {
+        for (size_t at = 24; at + 8 <= bytes.size(); at += 4)
+            if (std::memcmp(bytes.data() + at, &localIdentifier, 8) == 0)
+                return at;
+        return 0;
+    }
+    void PutWord(std::vector<char>& bytes, size_t at, uint32_t value)
+    {
+        if (at != 0 && at + 4 <= bytes.size())
+            std::memcpy(bytes.data() + at, &value, 4);
+    }
+    size_t ObjectCountOffset(const std::vector<char>& bytes, int64_t localIdentifier)
+    {
+        const size_t entry = ObjectEntryOffset(bytes, localIdentifier);
+        for (size_t at = entry - 4; entry >= 7 && at + 7 >= entry; --at)
+        {
+            int32_t count = 0;
+            std::memcpy(&count, bytes.data() + at, 4);
+            if (count == 1 && 20 + ((at + 4 - 20 + 3) & ~size_t(3)) == entry)
+                return at;
+        }
+        return 0;
+    }
+
     // The resource file as written, then damaged: the log names the file and why, once,
     // beside the failed lookup of every resource.
     TEST_F(BuiltinResourceManagerTest, DamagedResourceFileIsNamedWithItsCauseOnce)
@@ -166,6 +195,12 @@ namespace
             { "data offset past the end", Replace::kBytes, [](Bytes& b) { b[12] = 0x7F; b[13] = b[14] = b[15] = char(0xFF); }, corrupted },
             { "last byte missing", Replace::kBytes, [](Bytes& b) { b.pop_back(); }, corrupted },
             { "every byte 0xFF", Replace::kBytes, [](Bytes& b) { std::fill(b.begin(), b.end(), char(0xFF)); }, corrupted },
+            // Huge counts and sizes inside the object table.
+            { "huge object count", Replace::kBytes, [](Bytes& b) { PutWord(b, ObjectCountOffset(b, 20000), 0x7FFFFFFF); }, corrupted },
+            { "object start past the end", Replace::kBytes, [](Bytes& b) { PutWord(b, ObjectEntryOffset(b, 20000) + 8, 0x7FFFFFF0); }, corrupted },
+            { "huge object size", Replace::kBytes, [](Bytes& b) { PutWord(b, ObjectEntryOffset(b, 20000) + 12, 0xFFFFFFF0); }, corrupted },
+            { "huge script type count", Replace::kBytes, [](Bytes& b) { PutWord(b, ObjectEntryOffset(b, 20000) + 25, 0x7FFFFFFF); }, corrupted },
+            { "huge externals count", Replace::kBytes, [](Bytes& b) { PutWord(b, ObjectEntryOffset(b, 20000) + 29, 0x40000000); }, corrupted },
         };
         for (size_t index = 0; index < cases.size(); ++index)
         {
@@ -200,7 +235,16 @@ namespace
                     std::ifstream in(file, std::ios::binary);
                     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
                     in.close();
+                    // The table is where the damage looks for it: one entry, no script types.
+                    const size_t entry = ObjectEntryOffset(bytes, 20000);
+                    ASSERT_NE(entry, 0u) << c.what;
+                    ASSERT_NE(ObjectCountOffset(bytes, 20000), 0u) << c.what;
+                    int32_t scriptTypes = -1;
+                    std::memcpy(&scriptTypes, bytes.data() + entry + 25, 4);
+                    ASSERT_EQ(scriptTypes, 0) << c.what;
+                    const Bytes written = bytes;
                     c.damage(bytes);
+                    ASSERT_TRUE(bytes != written || written.empty()) << c.what << ": the damage found nothing to change";
                     std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
                     break;
                 }

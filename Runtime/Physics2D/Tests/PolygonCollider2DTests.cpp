@@ -171,6 +171,9 @@ namespace
             { "collinear", { {0, 0}, {1, 0}, {2, 0} }, false },
             { "tiny", { {0, 0}, {0.06f, 0}, {0, 0.000001f} }, false },
             { "concave points keep their hull", { {0, 0}, {2, 0}, {1, 0.5f}, {2, 2}, {0, 2} }, true },
+            // Summed about the origin its area looks large enough; in the solver's own
+            // triangles from the first corner it is not, and the solver would assert.
+            { "nearly in line, away from the origin", { {426.900024f, 325.894623f}, {426.831757f, 325.954254f}, {426.953552f, 325.84787f} }, false },
         };
         for (const Case& c : kCases)
             EXPECT_EQ(PolygonCollider2D::ValidatePolygonShape(c.points.data(), static_cast<int>(c.points.size())), c.valid) << c.name;

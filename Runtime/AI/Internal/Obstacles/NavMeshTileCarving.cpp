@@ -444,6 +444,13 @@ int CarveNavMeshTile(unsigned char** outData, int* outSize, const unsigned char*
     mesh.FindNeighbors();
     const int P = mesh.PolyCount();
     const int V = mesh.VertCount();
+    // An uncut polygon keeps its source detail mesh only while it has the source's corners:
+    // a neighbour's collapse can drop one, and the source triangles would then name corners
+    // it no longer has.
+    auto reusesSourceDetail = [&](int i) {
+        const DynamicMesh::Poly& poly = mesh.GetPoly(i);
+        return !poly.isNew && poly.vertCount == tile.polys[mesh.GetData(i)].vertCount;
+    };
 
     // Detail meshes clipped from the source for cut polygons not left to a flat fan.
     dynamic_array<int> clippedOf(size_t(P), -1, kMemTempAlloc);
@@ -453,7 +460,7 @@ int CarveNavMeshTile(unsigned char** outData, int* outSize, const unsigned char*
     {
         const DynamicMesh::Poly& poly = mesh.GetPoly(i);
         const DetailMeshPoly& sourcePoly = detail.polys[size_t(mesh.GetData(i))];
-        if (!poly.isNew || poly.vertCount == sourcePoly.vertCount)
+        if (reusesSourceDetail(i) || poly.vertCount == sourcePoly.vertCount)
             continue;
         edges.resize_uninitialized(0);
         MinMaxAABB box;
@@ -480,7 +487,7 @@ int CarveNavMeshTile(unsigned char** outData, int* outSize, const unsigned char*
     for (int i = 0; i < P; ++i)
     {
         const DynamicMesh::Poly& poly = mesh.GetPoly(i);
-        if (!poly.isNew)
+        if (reusesSourceDetail(i))
         {
             const dtTileDetailMesh& sourceDetail = tile.details[mesh.GetData(i)];
             DV += sourceDetail.vertCount;
@@ -539,7 +546,7 @@ int CarveNavMeshTile(unsigned char** outData, int* outSize, const unsigned char*
                 out.neis[k] = BorderMarker(corners[k], corners[(k + 1) % n], header);
 
         dtTileDetailMesh& outDetail = outDetails[i];
-        if (!poly.isNew)
+        if (reusesSourceDetail(i))
         {
             const dtTileDetailMesh& sourceDetail = tile.details[sourceIndex];
             outDetail.vertBase = unsigned(detailVertBase);

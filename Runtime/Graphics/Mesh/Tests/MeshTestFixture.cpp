@@ -16,6 +16,8 @@ namespace
     {
     public:
         void SetUp() override { StartObjectModel(); }
+        // As engine clean-up does: what the classes made for themselves goes with them.
+        void TearDown() override { Object::CleanupAllClasses(); }
     };
     ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
 }
