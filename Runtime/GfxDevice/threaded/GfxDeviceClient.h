@@ -248,7 +248,8 @@ private:
     void WriteNamed(WorkerCommand command, void* object, const char* name);
     void WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
                            unsigned flags);
-    void WriteWholeCommand(WorkerCommand command) { WriteCommand(command); }
+    template<class Record> void EndStagedWrite(Record* record, size_t bytesWritten, WorkerCommand command);
+    void WriteRecordCommand(WorkerCommand command, void* record, bool submit);
 
     GfxDeviceWorker* m_Worker;
     GfxThreadableDevice* m_RealDevice;

@@ -224,74 +224,24 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, TextureDimension dim, 
 // ---------------------------------------------------------------------------
 // Buffers
 
-IndexBuffer* GfxDeviceClient::CreateIndexBuffer()
-{
-    ThreadedIndexBuffer* record = ORLIM_NEW_ALIGNED(ThreadedIndexBuffer, kMemGfxThread, 16)();
-    OnCreateIndexBuffer(record);
-    if (!m_Serialize)
-        record->real = m_RealDevice->CreateIndexBuffer();
-    else
-    {
-        WriteCommand(kWorkerCmd_CreateIndexBuffer);
-        Write<void*>(record);
-        SubmitCommands();
-    }
-    return record;
-}
-
-VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
-{
-    ThreadedVertexBuffer* record = ORLIM_NEW_ALIGNED(ThreadedVertexBuffer, kMemGfxThread, 16)();
-    OnCreateVertexBuffer(record);
-    if (!m_Serialize)
-        record->real = m_RealDevice->CreateVertexBuffer();
-    else
-    {
-        WriteCommand(kWorkerCmd_CreateVertexBuffer);
-        Write<void*>(record);
-        SubmitCommands();
-    }
-    return record;
-}
-
-void GfxDeviceClient::WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size,
-                                        const void* data, unsigned flags)
+void GfxDeviceClient::WriteRecordCommand(WorkerCommand command, void* record, bool submit)
 {
     WriteCommand(command);
-    GfxCmdBufferUpdate update = {record, (int32_t)mode, (int32_t)label, (uint64_t)size, flags, data != nullptr ? 1 : 0};
-    Write(update);
-    if (data != nullptr)
-        WriteBufferData(data, size, (flags & 1) != 0);
-}
-
-void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
-                                        unsigned flags)
-{
-    ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
-    record->mode = mode;
-    record->m_Label = label;
-    record->size = size;
-    record->m_Size = (uint32_t)size;
-    if (!m_Serialize)
-        return m_RealDevice->UpdateIndexBuffer(record->real, mode, label, size, data, flags);
-    WriteBufferUpdate(kWorkerCmd_UpdateIndexBuffer, record, mode, label, size, data, flags);
-}
-
-void GfxDeviceClient::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
-                                         unsigned flags)
-{
-    ThreadedVertexBuffer* record = static_cast<ThreadedVertexBuffer*>(buffer);
-    record->mode = mode;
-    record->m_Label = label;
-    record->size = size;
-    record->m_Size = (uint32_t)size;
-    if (!m_Serialize)
-        return m_RealDevice->UpdateVertexBuffer(record->real, mode, label, size, data, flags);
-    WriteBufferUpdate(kWorkerCmd_UpdateVertexBuffer, record, mode, label, size, data, flags);
+    Write<void*>(record);
+    if (submit)
+        SubmitCommands();
 }
 
 namespace
 {
+    template<class Record> void StoreBufferUpdate(Record* record, GfxBufferMode mode, GfxBufferLabel label, size_t size)
+    {
+        record->mode = mode;
+        record->m_Label = label;
+        record->size = size;
+        record->m_Size = (uint32_t)size;
+    }
+
     template<class Record> void* BeginClientStaging(Record* record, size_t offset, size_t size)
     {
         // Offset and size 0: the whole buffer.
@@ -313,6 +263,70 @@ namespace
     }
 }
 
+template<class Record> void GfxDeviceClient::EndStagedWrite(Record* record, size_t bytesWritten, WorkerCommand command)
+{
+    if (bytesWritten != 0)
+    {
+        WriteCommand(command);
+        GfxCmdBufferWrite write = {record, record->stagingOffset, (uint64_t)bytesWritten};
+        Write(write);
+        WriteBufferData(record->staging, bytesWritten, false);
+    }
+    FreeClientStaging(record);
+}
+
+IndexBuffer* GfxDeviceClient::CreateIndexBuffer()
+{
+    ThreadedIndexBuffer* record = ORLIM_NEW_ALIGNED(ThreadedIndexBuffer, kMemGfxThread, 16)();
+    OnCreateIndexBuffer(record);
+    if (!m_Serialize)
+        record->real = m_RealDevice->CreateIndexBuffer();
+    else
+        WriteRecordCommand(kWorkerCmd_CreateIndexBuffer, record, true);
+    return record;
+}
+
+VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
+{
+    ThreadedVertexBuffer* record = ORLIM_NEW_ALIGNED(ThreadedVertexBuffer, kMemGfxThread, 16)();
+    OnCreateVertexBuffer(record);
+    if (!m_Serialize)
+        record->real = m_RealDevice->CreateVertexBuffer();
+    else
+        WriteRecordCommand(kWorkerCmd_CreateVertexBuffer, record, true);
+    return record;
+}
+
+void GfxDeviceClient::WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size,
+                                        const void* data, unsigned flags)
+{
+    WriteCommand(command);
+    GfxCmdBufferUpdate update = {record, (int32_t)mode, (int32_t)label, (uint64_t)size, flags, data != nullptr ? 1 : 0};
+    Write(update);
+    if (data != nullptr)
+        WriteBufferData(data, size, (flags & 1) != 0);
+}
+
+void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
+                                        unsigned flags)
+{
+    ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
+    StoreBufferUpdate(record, mode, label, size);
+    if (!m_Serialize)
+        return m_RealDevice->UpdateIndexBuffer(record->real, mode, label, size, data, flags);
+    WriteBufferUpdate(kWorkerCmd_UpdateIndexBuffer, record, mode, label, size, data, flags);
+}
+
+void GfxDeviceClient::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
+                                         unsigned flags)
+{
+    ThreadedVertexBuffer* record = static_cast<ThreadedVertexBuffer*>(buffer);
+    StoreBufferUpdate(record, mode, label, size);
+    if (!m_Serialize)
+        return m_RealDevice->UpdateVertexBuffer(record->real, mode, label, size, data, flags);
+    WriteBufferUpdate(kWorkerCmd_UpdateVertexBuffer, record, mode, label, size, data, flags);
+}
+
 void* GfxDeviceClient::BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size)
 {
     ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
@@ -326,14 +340,7 @@ void GfxDeviceClient::EndWriteIndices(IndexBuffer* buffer, size_t bytesWritten)
     ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
     if (!m_Serialize)
         return m_RealDevice->EndWriteIndices(record->real, bytesWritten);
-    if (bytesWritten != 0)
-    {
-        WriteCommand(kWorkerCmd_WriteIndices);
-        GfxCmdBufferWrite write = {record, record->stagingOffset, (uint64_t)bytesWritten};
-        Write(write);
-        WriteBufferData(record->staging, bytesWritten, false);
-    }
-    FreeClientStaging(record);
+    EndStagedWrite(record, bytesWritten, kWorkerCmd_WriteIndices);
 }
 
 void* GfxDeviceClient::BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size)
@@ -349,14 +356,7 @@ void GfxDeviceClient::EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten
     ThreadedVertexBuffer* record = static_cast<ThreadedVertexBuffer*>(buffer);
     if (!m_Serialize)
         return m_RealDevice->EndWriteVertices(record->real, bytesWritten);
-    if (bytesWritten != 0)
-    {
-        WriteCommand(kWorkerCmd_WriteVertices);
-        GfxCmdBufferWrite write = {record, record->stagingOffset, (uint64_t)bytesWritten};
-        Write(write);
-        WriteBufferData(record->staging, bytesWritten, false);
-    }
-    FreeClientStaging(record);
+    EndStagedWrite(record, bytesWritten, kWorkerCmd_WriteVertices);
 }
 
 void GfxDeviceClient::DeleteIndexBuffer(IndexBuffer* buffer)
@@ -365,14 +365,9 @@ void GfxDeviceClient::DeleteIndexBuffer(IndexBuffer* buffer)
         return;
     ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
     OnDeleteIndexBuffer(record);
+    // Serializing: the worker deletes the real buffer and then the record.
     if (m_Serialize)
-    {
-        // The worker deletes the real buffer and then the record.
-        WriteCommand(kWorkerCmd_DeleteIndexBuffer);
-        Write<void*>(record);
-        SubmitCommands();
-        return;
-    }
+        return WriteRecordCommand(kWorkerCmd_DeleteIndexBuffer, record, true);
     m_RealDevice->DeleteIndexBuffer(record->real);
     ORLIM_DELETE(record, kMemGfxThread);
 }
@@ -384,12 +379,7 @@ void GfxDeviceClient::DeleteVertexBuffer(VertexBuffer* buffer)
     ThreadedVertexBuffer* record = static_cast<ThreadedVertexBuffer*>(buffer);
     OnDeleteVertexBuffer(record);
     if (m_Serialize)
-    {
-        WriteCommand(kWorkerCmd_DeleteVertexBuffer);
-        Write<void*>(record);
-        SubmitCommands();
-        return;
-    }
+        return WriteRecordCommand(kWorkerCmd_DeleteVertexBuffer, record, true);
     m_RealDevice->DeleteVertexBuffer(record->real);
     ORLIM_DELETE(record, kMemGfxThread);
 }

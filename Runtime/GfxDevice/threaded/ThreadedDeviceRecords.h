@@ -9,7 +9,10 @@
 #include "Runtime/GfxDevice/GfxDeviceObjects.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 
-class ThreadedIndexBuffer : public IndexBuffer
+// A buffer record: the description the client keeps, the main-thread block of an open
+// write, and the real buffer.
+template<class Buffer>
+class ThreadedBufferRecord : public Buffer
 {
 public:
     GfxBufferMode mode = GfxBufferMode(0);
@@ -17,18 +20,15 @@ public:
     void* staging = nullptr;
     uint64_t stagingOffset = 0;
     uint64_t stagingSize = 0;
-    IndexBuffer* real = nullptr;
+    Buffer* real = nullptr;
 };
 
-class ThreadedVertexBuffer : public VertexBuffer
+class ThreadedIndexBuffer : public ThreadedBufferRecord<IndexBuffer>
 {
-public:
-    GfxBufferMode mode = GfxBufferMode(0);
-    uint64_t size = 0;
-    void* staging = nullptr;
-    uint64_t stagingOffset = 0;
-    uint64_t stagingSize = 0;
-    VertexBuffer* real = nullptr;
+};
+
+class ThreadedVertexBuffer : public ThreadedBufferRecord<VertexBuffer>
+{
 };
 
 class ThreadedVertexDeclaration : public VertexDeclaration
