@@ -142,11 +142,14 @@ void GfxDeviceClient::SetRealGfxDevice(GfxThreadableDevice* device)
         m_CurrentGPU = 0;
         return;
     }
+    // The render thread may already own the device: read it while the main thread does.
+    AcquireThreadOwnership();
     m_Renderer = device->GetRenderer();
     m_UsesOpenGLTextureCoords = device->UsesOpenGLTextureCoords();
     m_UsesHalfTexelOffset = device->UsesHalfTexelOffset();
     m_MaxBufferedFrames = device->GetMaxBufferedFrames();
     m_CurrentGPU = device->GetCurrentGPU();
+    ReleaseThreadOwnership();
 }
 
 GfxDevice* CreateGfxDeviceClient(GfxDeviceRenderer renderer, unsigned flags)
@@ -217,7 +220,8 @@ void GfxDeviceClient::BeginFrame()
     }
     else
         m_RealDevice->BeginFrame();
-    if (m_RealDevice != nullptr)
+    // Asked only of a device this thread may call; the render thread's device keeps its GPU.
+    if (m_RealDevice != nullptr && !m_Serialize)
         m_CurrentGPU = m_RealDevice->GetCurrentGPU();
 }
 
