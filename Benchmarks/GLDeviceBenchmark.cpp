@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
+#include "Benchmarks/GLDeviceFrames.h"
 #include "PlatformDependent/OSX/GLContextOSX.h"
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
@@ -36,19 +37,6 @@ namespace
     double FramesPerSecond(BenchmarkClock::time_point start, BenchmarkClock::time_point end)
     {
         return kFrames / std::chrono::duration<double>(end - start).count();
-    }
-
-    double DeviceFrames(GfxDevice& device)
-    {
-        BenchmarkClock::time_point start = BenchmarkClock::now();
-        for (int i = 0; i < kFrames; ++i)
-        {
-            device.Clear(7, ColorRGBAf((i & 255) / 255.0f, 0.5f, 0.25f, 1.0f), 1.0f, 0);
-            device.PresentFrame();
-            // The rasteriser works lazily: each frame is finished before the next.
-            device.FinishRendering();
-        }
-        return FramesPerSecond(start, BenchmarkClock::now());
     }
 
     double BareGLFrames()
@@ -148,26 +136,15 @@ int main()
     }
     SetGfxDevice(device);
     platform::PlatformWindow* window = platform::CreatePlatformWindow("", 0, 0, kWidth, kHeight, platform::WindowStyle(), false);
-    int samples = 0;
-    GraphicsContextGL* context = MakeNewContext(kGfxLevelLegacyGL, kWidth, kHeight, 0, true, false, static_cast<DepthBufferFormat>(2), samples, false);
-    platform::SetGLContextWindow(context->context, window);
-    ActivateGraphicsContext(context, false, 0);
-    SetMainGraphicsContext(context);
-    device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
+    AttachLegacyWindowContext(*device, window, kWidth, kHeight);
 
-    DeviceFrames(*device);
-    const double deviceFps = DeviceFrames(*device);
+    ClearAndPresentFramesPerSecond(*device, kFrames);
+    const double deviceFps = ClearAndPresentFramesPerSecond(*device, kFrames);
     BareGLFrames();
     const double bareFps = BareGLFrames();
 
-    GfxBlendState alpha;
-    alpha.srcBlend = alpha.srcBlendAlpha = kBlendSrcAlpha;
-    alpha.dstBlend = alpha.dstBlendAlpha = kBlendOneMinusSrcAlpha;
-    GfxBlendState additive;
-    additive.srcBlend = additive.srcBlendAlpha = kBlendOne;
-    additive.dstBlend = additive.dstBlendAlpha = kBlendOne;
-    const DeviceBlendState* alphaState = device->CreateBlendState(alpha);
-    const DeviceBlendState* additiveState = device->CreateBlendState(additive);
+    const DeviceBlendState* alphaState = CreateAlphaBlendState(*device);
+    const DeviceBlendState* additiveState = CreateAdditiveBlendState(*device);
 
     device->SetBlendState(alphaState, 0.0f);
     BenchmarkClock::time_point start = BenchmarkClock::now();

@@ -2,6 +2,7 @@
 
 #include "Fuzz/SerializedFileFuzzTarget.h"
 #include "Fuzz/StoredFieldsFuzz.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -53,10 +54,43 @@ namespace
     }
 }
 
+namespace
+{
+    // A read component works with what it holds: its clip references, whatever they name,
+    // its wrap mode and culling type, and its stored form again.
+    void UseReadAnimation(Animation& animation)
+    {
+        animation.AwakeFromLoad(kDefaultAwakeFromLoad);
+        animation.SetCullingType(animation.GetCullingType());
+        animation.SetWrapMode(animation.GetWrapMode());
+        animation.SetAnimatePhysics(animation.GetAnimatePhysics());
+        animation.BuildAnimationStates();
+        animation.Play();
+        animation.CrossFade("Walk", 0.3f);
+        animation.QueueCrossFade("Walk", 0.3f, Animation::kCompleteOthers, Animation::kStopAll);
+        animation.UpdateAnimation(0.5);
+        animation.Sample();
+        animation.Stop();
+        dynamic_array<uint8_t> again(kMemTempAlloc);
+        WriteObjectToVector(animation, &again, 0);
+    }
+
+    Object* ProduceAnimation()
+    {
+        return Object::Produce(ClassID(Animation), 0, kMemBaseObject, kObjectCreateDeferRegistration);
+    }
+}
+
 void FuzzAnimationClipReadOnce(const uint8_t* bytes, size_t size)
 {
     StoredFieldsLayout layout;
     layout.flags = kReadWriteFromSerializedFile;
+    // The reader byte also picks the class: below the reader count a clip, then a component.
+    if (size >= 1 && (bytes[0] / kStoredFieldsReaderCount) % 2 == 1)
+    {
+        FuzzStoredObjectOnce(bytes, size, ClassID(Animation), layout, [](Object& animation) { UseReadAnimation(static_cast<Animation&>(animation)); });
+        return;
+    }
     FuzzStoredObjectOnce(bytes, size, ClassID(AnimationClip), layout, [](Object& clip) { UseReadClip(static_cast<AnimationClip&>(clip)); });
 }
 
@@ -96,5 +130,21 @@ std::vector<std::vector<uint8_t> > MakeAnimationClipReadSeeds()
         for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
             seeds.push_back(StoredFieldsSeed(reader, reader == kTypeTreeReader ? forFile : streamed));
     }
+    // The component with references to clips, for every reader.
+    AnimationClip* clip = ProduceClip();
+    Animation* animation = static_cast<Animation*>(ProduceAnimation());
+    animation->SetClip(clip);
+    animation->SetClips({ PPtr<AnimationClip>(clip), PPtr<AnimationClip>(clip) });
+    animation->SetWrapMode(2);
+    animation->SetAnimatePhysics(true);
+    animation->SetCullingType(Animation::kCulling_BasedOnRenderers);
+    dynamic_array<uint8_t> streamed(kMemTempAlloc);
+    WriteObjectToVector(*animation, &streamed, 0);
+    dynamic_array<uint8_t> forFile(kMemTempAlloc);
+    WriteObjectToVector(*animation, &forFile, kReadWriteFromSerializedFile);
+    DestroySingleObject(animation);
+    DestroySingleObject(clip);
+    for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
+        seeds.push_back(StoredFieldsSeed(uint8_t(kStoredFieldsReaderCount + reader), reader == kTypeTreeReader ? forFile : streamed));
     return seeds;
 }

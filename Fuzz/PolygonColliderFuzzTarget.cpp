@@ -44,11 +44,7 @@ namespace
     void StartPolygonColliderFuzzEngine()
     {
         StartSerializedFileFuzzEngine();
-        // Destroyed game objects are freed by the batch-delete worker.
-        static bool started = false;
-        if (!started)
-            InitializeBatchDelete();
-        started = true;
+        StartFuzzBatchDelete();
     }
 
     Orlim::GameObject& MakeObject(uint8_t placement)

@@ -16,6 +16,7 @@
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
+#include "Runtime/Misc/BatchDeleteObjects.h"
 
 inline void StartSerializedFileFuzzEngine()
 {
@@ -28,6 +29,16 @@ inline void StartSerializedFileFuzzEngine()
     InitializeStdConverters();
     // Damaged files log plenty; the console is not what is under test.
     SetLogEntryHandler([](LogType, const char*, va_list) { return false; });
+}
+
+// Destroyed game objects are freed by the batch-delete worker: started once per
+// process, whichever target needs it first.
+inline void StartFuzzBatchDelete()
+{
+    static bool started = false;
+    if (!started)
+        InitializeBatchDelete();
+    started = true;
 }
 
 inline void FuzzSerializedFileOnce(const uint8_t* bytes, size_t size)

@@ -35,6 +35,7 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
                NetworkTests TextRenderingTests ScriptUpdateBenchmark
                ScriptBindingBenchmark ScriptFieldSerializationBenchmark CoroutineBenchmark
                ModuleBindingBenchmark Physics2DRaycastBenchmark AudioSourceBenchmark AudioFilterBenchmark PhysicsReportBenchmark
+               IntegrationLegacyAnimationTests
                PhysicsRaycastBenchmark IntegrationAnimationTests NetworkRPCBenchmark)
   if(TARGET ${target})
     add_dependencies(${target} OrlimManaged)

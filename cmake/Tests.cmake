@@ -58,6 +58,7 @@ set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryA
     NetworkTests TextRenderingTests)
 
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)
+list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationLegacyAnimationTests)
 
 # Programs that wrap the runtime's calls into libraries with the linker's --wrap: that
 # needs the runtime's code in the program itself.

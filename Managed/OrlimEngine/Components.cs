@@ -47,10 +47,13 @@ namespace OrlimEngine
         static void FireOnPostRender(Camera cam) { if (onPostRender != null) onPostRender(cam); }
     }
     public class Animator : Behaviour {}
-    public class Collider : Component {}
     // The terrain module's asset; its own calls come with that module.
     public partial class TerrainData : Object {}
     public class Texture : Object {}
+    // The mesh asset; its own calls come with the mesh script API.
+    public class Mesh : Object {}
+    // A fixed joint has no calls of its own.
+    public sealed class FixedJoint : Joint {}
     public class RenderTexture : Texture {}
     public class Font : Object
     {

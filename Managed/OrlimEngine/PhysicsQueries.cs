@@ -38,4 +38,19 @@ namespace OrlimEngine
             return Internal_CapsuleCast(origin, origin, radius, direction, out hitInfo, maxDistance, layerMask);
         }
     }
+
+    public partial class Collider
+    {
+        // Against this collider alone; the direction is used as given.
+        public bool Raycast(Ray ray, out RaycastHit hitInfo, float maxDistance)
+        {
+            return Internal_Raycast(ray, out hitInfo, maxDistance);
+        }
+    }
+
+    public sealed partial class PhysicMaterial
+    {
+        public PhysicMaterial() { Internal_CreateDynamicsMaterial(this, null); }
+        public PhysicMaterial(string name) { Internal_CreateDynamicsMaterial(this, name); }
+    }
 }

@@ -35,6 +35,58 @@ namespace OrlimEngine
         public float targetPosition;
     }
 
+    // A hinge's motor: the speed it drives to, the force it may use, and whether it
+    // lets the hinge spin on when the force would brake it.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointMotor
+    {
+        float m_TargetVelocity;
+        float m_Force;
+        int m_FreeSpin;
+
+        public float targetVelocity { get { return m_TargetVelocity; } set { m_TargetVelocity = value; } }
+        public float force { get { return m_Force; } set { m_Force = value; } }
+        public bool freeSpin { get { return m_FreeSpin != 0; } set { m_FreeSpin = value ? 1 : 0; } }
+    }
+
+    // A hinge's angle range in degrees, with the bounce at its ends.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointLimits
+    {
+        public float min;
+        public float max;
+        public float bounciness;
+        public float bounceMinVelocity;
+        public float contactDistance;
+    }
+
+    // One limit of a character or configurable joint.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct SoftJointLimit
+    {
+        public float limit;
+        public float bounciness;
+        public float contactDistance;
+    }
+
+    // The spring that makes a joint's limits soft; 0 keeps them hard.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct SoftJointLimitSpring
+    {
+        public float spring;
+        public float damper;
+    }
+
+    // A configurable joint's drive of one axis; mode bit 1 drives the position, bit 2 the velocity.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct JointDrive
+    {
+        public int mode;
+        public float positionSpring;
+        public float positionDamper;
+        public float maximumForce;
+    }
+
     // How a tyre's grip follows its slip: up to the extremum, then down to the asymptote.
     [StructLayout(LayoutKind.Sequential)]
     public struct WheelFrictionCurve

@@ -138,6 +138,112 @@ public static class PhysicsBindingCases
             try { TerrainData d = t.terrainData; r += ",read"; }
             catch (Exception e) { r += "," + e.GetType().Name + ":" + e.Message; }
             return r; } },
+        { "collider.material", () => {
+            GameObject box = new GameObject("Box", typeof(BoxCollider));
+            BoxCollider c = box.GetComponent<BoxCollider>();
+            PhysicMaterial ice = new PhysicMaterial("Ice");
+            ice.dynamicFriction = 0.25f;
+            c.sharedMaterial = ice;
+            PhysicMaterial own = c.material;
+            PhysicMaterial again = c.material;
+            string r = own.name + "," + (own == again) + "," + (c.sharedMaterial == own) + "," + (own != ice) + "," + own.dynamicFriction.ToString("R");
+            c.sharedMaterial = null;
+            r += "," + (c.sharedMaterial == null);
+            PhysicMaterial fresh = c.material;
+            r += "," + fresh.name + "," + (c.sharedMaterial == fresh);
+            Object.DestroyImmediate(box);
+            return r; } },
+        { "collider.raycast", () => {
+            GameObject box = new GameObject("Target", typeof(BoxCollider));
+            box.transform.position = new Vector3(0, 200, 0);
+            Collider c = box.GetComponent<Collider>();
+            RaycastHit hit;
+            bool found = c.Raycast(new Ray(new Vector3(0, 200, -5), new Vector3(0, 0, 1)), out hit, 100);
+            string r = found + "," + hit.distance.ToString("F3") + "," + Show(hit.point) + "," + ((object)hit.collider == (object)c);
+            bool missed = c.Raycast(new Ray(new Vector3(0, 200, -5), new Vector3(0, 0, 1)), out hit, 1);
+            r += "," + missed + "," + (hit.collider == null);
+            Object.DestroyImmediate(box);
+            return r; } },
+        { "collider.settings", () => {
+            GameObject capsule = new GameObject("Capsule", typeof(CapsuleCollider));
+            CapsuleCollider c = capsule.GetComponent<CapsuleCollider>();
+            c.contactOffset = 0.5f;
+            c.contactOffset = 0;
+            c.direction = 2;
+            c.height = 3;
+            c.isTrigger = true;
+            c.enabled = false;
+            string r = c.contactOffset.ToString("R") + "," + c.direction + "," + c.height.ToString("R") + "," + c.isTrigger + "," + c.enabled + "," +
+                       (c.attachedRigidbody == null);
+            Object.DestroyImmediate(capsule);
+            return r; } },
+        { "collider.destroyed", () => {
+            GameObject box = new GameObject("Gone", typeof(SphereCollider));
+            SphereCollider c = box.GetComponent<SphereCollider>();
+            Object.DestroyImmediate(box);
+            RaycastHit hit = new RaycastHit();
+            try { c.Raycast(new Ray(new Vector3(0, 0, -5), new Vector3(0, 0, 1)), out hit, 10); return "no exception"; }
+            catch (Exception e) { return e.GetType().Name + ":" + e.Message + "," + (hit.collider == null); } } },
+        { "material.combine", () => {
+            PhysicMaterial m = new PhysicMaterial();
+            m.frictionCombine = 1;
+            m.bounceCombine = 7;
+            m.staticFriction = -1;
+            m.bounciness = 2;
+            m.frictionDirection2 = new Vector3(0, 0, 1);
+            string r = m.frictionCombine + "," + m.bounceCombine + "," + m.staticFriction.ToString("R") + "," + m.bounciness.ToString("R") + "," +
+                       Show(m.frictionDirection2) + "," + m.name.Length;
+            Object.DestroyImmediate(m);
+            return r; } },
+        { "joint.connectedBody", () => {
+            GameObject hinge = new GameObject("Hinge", typeof(Rigidbody), typeof(HingeJoint));
+            GameObject other = new GameObject("Other", typeof(Rigidbody));
+            HingeJoint j = hinge.GetComponent<HingeJoint>();
+            j.connectedBody = other.GetComponent<Rigidbody>();
+            string r = j.connectedBody.gameObject.name;
+            Rigidbody gone = other.GetComponent<Rigidbody>();
+            Object.DestroyImmediate(other);
+            j.connectedBody = gone;
+            r += "," + (j.connectedBody == null);
+            JointLimits limits = new JointLimits { min = -30, max = 45, bounciness = 0.5f, bounceMinVelocity = 0.25f, contactDistance = 2 };
+            j.limits = limits;
+            JointLimits back = j.limits;
+            r += "," + back.min.ToString("R") + "," + back.max.ToString("R") + "," + back.bounciness.ToString("R") + "," + back.bounceMinVelocity.ToString("R") +
+                 "," + back.contactDistance.ToString("R");
+            j.motor = new JointMotor { targetVelocity = 90, force = 10, freeSpin = true };
+            r += "," + j.motor.freeSpin + "," + j.motor.targetVelocity.ToString("R");
+            Object.DestroyImmediate(hinge);
+            return r; } },
+        { "joint.configurable.inactive", () => {
+            GameObject holder = new GameObject("Configurable");
+            holder.SetActive(false);
+            ConfigurableJoint j = holder.AddComponent<ConfigurableJoint>();
+            j.xDrive = new JointDrive { mode = 3, positionSpring = 5, positionDamper = 1, maximumForce = 100 };
+            j.angularZMotion = 1;
+            j.slerpDrive = new JointDrive { mode = 1, positionSpring = 7, positionDamper = 0, maximumForce = 8 };
+            j.swapBodies = true;
+            JointDrive x = j.xDrive;
+            string r = x.mode + "," + x.positionSpring.ToString("R") + "," + x.maximumForce.ToString("R") + "," + j.angularZMotion + "," +
+                       j.slerpDrive.positionSpring.ToString("R") + "," + j.yDrive.maximumForce.ToString("R") + "," + j.swapBodies;
+            Object.DestroyImmediate(holder);
+            return r; } },
+        { "joint.character.spring", () => {
+            GameObject holder = new GameObject("Character", typeof(Rigidbody), typeof(CharacterJoint), typeof(SpringJoint));
+            CharacterJoint c = holder.GetComponent<CharacterJoint>();
+            c.swing1Limit = new SoftJointLimit { limit = 20, bounciness = 0.1f, contactDistance = 0 };
+            c.twistLimitSpring = new SoftJointLimitSpring { spring = 3, damper = 1 };
+            SpringJoint s = holder.GetComponent<SpringJoint>();
+            s.minDistance = 1;
+            s.maxDistance = 4;
+            string r = c.swing1Limit.limit.ToString("R") + "," + c.twistLimitSpring.spring.ToString("R") + "," + s.minDistance.ToString("R") + "," +
+                       s.maxDistance.ToString("R");
+            Object.DestroyImmediate(holder);
+            return r; } },
+        { "joint.destroyed", () => {
+            GameObject holder = new GameObject("GoneJoint", typeof(Rigidbody), typeof(FixedJoint));
+            Joint j = holder.GetComponent<Joint>();
+            Object.DestroyImmediate(holder);
+            return j.breakForce.ToString(); } },
     };
 
     public static void Setup()

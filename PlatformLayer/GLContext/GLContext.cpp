@@ -205,8 +205,15 @@ void GetMainDisplayGPUIds(int& vendorID, int& deviceID)
 
 unsigned long long GetMainDisplayVideoMemory()
 {
-    // No portable query exists for it: the caller assumes its default.
-    return 0;
+    if (s_Current == nullptr)
+        return 0;
+    GLContextBackend* backend = Backend();
+    return backend != nullptr ? backend->QueryVideoMemory() : 0;
+}
+
+int GetGLContextMaxSwapInterval(const GLNativeContext* context)
+{
+    return context != nullptr ? context->QueryMaxSwapInterval() : -1;
 }
 
 bool IsHeadlessGLContext()

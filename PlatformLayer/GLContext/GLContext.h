@@ -32,7 +32,7 @@ enum GLPixelFormatAttribute
 
 enum GLProfile
 {
-    kGLProfileNone = 0,         // no desktop profile: OpenGL ES
+    kGLProfileNone = 0,         // no desktop profile (the GL ES levels): a compatibility context
     kGLProfileLegacy = 0x1000,  // compatibility profile, OpenGL 2.x and its extensions
     kGLProfile3_2Core = 0x3200,
 };
@@ -87,8 +87,11 @@ void* GetGLProcAddress(const char* name);
 // The PCI vendor and device id of the GPU driving the main display; 0 when unknown
 // (a software rasteriser has none).
 void GetMainDisplayGPUIds(int& vendorID, int& deviceID);
-// The video memory of the main display's accelerated renderer in bytes; 0 when unknown.
+// The video memory the driver of the current context reports, in bytes; 0 when it
+// reports none (no context, or no renderer query).
 unsigned long long GetMainDisplayVideoMemory();
+// The largest swap interval the driver reports for the context; -1 when it reports none.
+int GetGLContextMaxSwapInterval(const GLNativeContext* context);
 // Whether contexts are headless (EGL, no display).
 bool IsHeadlessGLContext();
 const char* GetGLContextBackendName();

@@ -17,6 +17,9 @@ public:
     virtual void Flush() = 0;
     virtual bool SetSwapInterval(int interval) = 0;
     virtual void GetDrawableSize(int& width, int& height) const = 0;
+    // The largest swap interval the driver reports for the context's drawable; -1 when
+    // it reports none.
+    virtual int QueryMaxSwapInterval() const = 0;
     // True while the context has no window or full-screen mode and draws into a
     // one-pixel stand-in of the backend's.
     virtual bool IsOnStandInDrawable() const = 0;
@@ -37,6 +40,8 @@ public:
     // Makes no context current.
     virtual void ClearCurrent() = 0;
     virtual void* GetProcAddress(const char* name) = 0;
+    // The video memory the driver reports for the current context, in bytes; 0 when it reports none.
+    virtual unsigned long long QueryVideoMemory() = 0;
 };
 
 GLContextBackend* CreateSDLGLContextBackend();

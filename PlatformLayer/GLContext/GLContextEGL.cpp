@@ -74,6 +74,12 @@ namespace
         }
 
         bool SetSwapInterval(int interval) override { return interval >= 0; }
+
+        int QueryMaxSwapInterval() const override
+        {
+            EGLint value = 0;
+            return eglGetConfigAttrib(m_Display, m_Config, EGL_MAX_SWAP_INTERVAL, &value) ? static_cast<int>(value) : -1;
+        }
         EGLContext Handle() const { return m_Context; }
 
         void GetDrawableSize(int& width, int& height) const override
@@ -148,11 +154,10 @@ namespace
 
         GLNativeContext* Create(const GLPixelFormat& format, GLNativeContext* share, std::string& error) override
         {
-            const bool es = format.profile == kGLProfileNone;
             const bool highColor = format.colorBits > 16;
             const EGLint configAttributes[] = {
                 EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
-                EGL_RENDERABLE_TYPE, es ? EGL_OPENGL_ES2_BIT : EGL_OPENGL_BIT,
+                EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                 EGL_RED_SIZE, highColor ? 8 : 5, EGL_GREEN_SIZE, highColor ? 8 : 6, EGL_BLUE_SIZE, highColor ? 8 : 5,
                 EGL_ALPHA_SIZE, format.colorBits >= 32 ? 8 : 0,
                 EGL_DEPTH_SIZE, format.depthBits, EGL_STENCIL_SIZE, format.stencilBits,
@@ -168,12 +173,7 @@ namespace
             }
             EGLint contextAttributes[8];
             int n = 0;
-            if (es)
-            {
-                contextAttributes[n++] = EGL_CONTEXT_MAJOR_VERSION;
-                contextAttributes[n++] = 2;
-            }
-            else if (format.profile == kGLProfile3_2Core)
+            if (format.profile == kGLProfile3_2Core)
             {
                 contextAttributes[n++] = EGL_CONTEXT_MAJOR_VERSION;
                 contextAttributes[n++] = 3;
@@ -184,11 +184,13 @@ namespace
             }
             else
             {
+                // Without a desktop profile (the GL ES levels) the context is a compatibility
+                // one too: it runs GL ES 2.0 and 3.x code and answers the single extension string.
                 contextAttributes[n++] = EGL_CONTEXT_OPENGL_PROFILE_MASK;
                 contextAttributes[n++] = EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT;
             }
             contextAttributes[n] = EGL_NONE;
-            eglBindAPI(es ? EGL_OPENGL_ES_API : EGL_OPENGL_API);
+            eglBindAPI(EGL_OPENGL_API);
             EGLContext shareContext = share != nullptr ? static_cast<GLContextEGL*>(share)->Handle() : EGL_NO_CONTEXT;
             EGLContext context = eglCreateContext(m_Display, config, shareContext, contextAttributes);
             if (context == EGL_NO_CONTEXT)
@@ -201,6 +203,8 @@ namespace
 
         void ClearCurrent() override { eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
         void* GetProcAddress(const char* name) override { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
+        // Mesa's EGL has no renderer query.
+        unsigned long long QueryVideoMemory() override { return 0; }
 
     private:
         EGLDisplay m_Display;

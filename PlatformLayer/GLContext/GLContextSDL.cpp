@@ -5,12 +5,66 @@
 #include "PlatformLayer/GLContext/GLContextBackend.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <cstring>
 #include "PlatformLayer/Window/Window.h"
 
 namespace platform
 {
 namespace
 {
+    // What SDL's contexts on X11 are made with: GLX, reached by symbol so that the layer
+    // links no X library of its own. Every query checks its extension first.
+    struct GLXQueries
+    {
+        typedef void* (*GetCurrentDisplayFunc)();
+        typedef unsigned long (*GetCurrentDrawableFunc)();
+        typedef const char* (*QueryExtensionsStringFunc)(void*, int);
+        typedef void (*QueryDrawableFunc)(void*, unsigned long, int, unsigned int*);
+        typedef int (*QueryRendererIntegerFunc)(int, unsigned int*);
+        typedef void* (*GetProcAddressFunc)(const unsigned char*);
+        typedef int (*DefaultScreenFunc)(void*);
+
+        GLXQueries()
+        {
+            getCurrentDisplay = reinterpret_cast<GetCurrentDisplayFunc>(dlsym(RTLD_DEFAULT, "glXGetCurrentDisplay"));
+            getCurrentDrawable = reinterpret_cast<GetCurrentDrawableFunc>(dlsym(RTLD_DEFAULT, "glXGetCurrentDrawable"));
+            queryExtensions = reinterpret_cast<QueryExtensionsStringFunc>(dlsym(RTLD_DEFAULT, "glXQueryExtensionsString"));
+            queryDrawable = reinterpret_cast<QueryDrawableFunc>(dlsym(RTLD_DEFAULT, "glXQueryDrawable"));
+            getProcAddress = reinterpret_cast<GetProcAddressFunc>(dlsym(RTLD_DEFAULT, "glXGetProcAddressARB"));
+            defaultScreen = reinterpret_cast<DefaultScreenFunc>(dlsym(RTLD_DEFAULT, "XDefaultScreen"));
+        }
+
+        // The display of the current context when it offers the extension; null otherwise.
+        void* DisplayWith(const char* extension) const
+        {
+            void* display = getCurrentDisplay != nullptr ? getCurrentDisplay() : nullptr;
+            if (display == nullptr || queryExtensions == nullptr)
+                return nullptr;
+            const char* extensions = queryExtensions(display, defaultScreen != nullptr ? defaultScreen(display) : 0);
+            if (extensions == nullptr)
+                return nullptr;
+            const size_t length = std::strlen(extension);
+            for (const char* at = std::strstr(extensions, extension); at != nullptr; at = std::strstr(at + 1, extension))
+                if ((at == extensions || at[-1] == ' ') && (at[length] == ' ' || at[length] == '\0'))
+                    return display;
+            return nullptr;
+        }
+
+        GetCurrentDisplayFunc getCurrentDisplay;
+        GetCurrentDrawableFunc getCurrentDrawable;
+        QueryExtensionsStringFunc queryExtensions;
+        QueryDrawableFunc queryDrawable;
+        GetProcAddressFunc getProcAddress;
+        DefaultScreenFunc defaultScreen;
+    };
+
+    const GLXQueries& GLX()
+    {
+        static const GLXQueries queries;
+        return queries;
+    }
+
     void SetAttributes(const GLPixelFormat& format, bool share)
     {
         SDL_GL_ResetAttributes();
@@ -22,9 +76,8 @@ namespace
         }
         else if (format.profile == kGLProfileNone)
         {
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-            SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+            // The GL ES levels run on a compatibility context of the highest version.
+            SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
         }
         else
         {
@@ -120,6 +173,19 @@ namespace
         void GetDrawableSize(int& width, int& height) const override { SDL_GL_GetDrawableSize(Drawable(), &width, &height); }
         bool IsOnStandInDrawable() const override { return Drawable() == m_OwnWindow; }
 
+        int QueryMaxSwapInterval() const override
+        {
+            const GLXQueries& glx = GLX();
+            void* display = glx.DisplayWith("GLX_EXT_swap_control");
+            if (display == nullptr || glx.queryDrawable == nullptr || glx.getCurrentDrawable == nullptr ||
+                SDL_GL_GetCurrentContext() != m_Context)
+                return -1;
+            const int kMaxSwapIntervalEXT = 0x20F2;
+            unsigned int value = 0;
+            glx.queryDrawable(display, glx.getCurrentDrawable(), kMaxSwapIntervalEXT, &value);
+            return static_cast<int>(value);
+        }
+
     private:
         SDL_Window* Drawable() const
         {
@@ -172,6 +238,20 @@ namespace
 
         void ClearCurrent() override { SDL_GL_MakeCurrent(nullptr, nullptr); }
         void* GetProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
+
+        unsigned long long QueryVideoMemory() override
+        {
+            const GLXQueries& glx = GLX();
+            if (glx.DisplayWith("GLX_MESA_query_renderer") == nullptr || glx.getProcAddress == nullptr)
+                return 0;
+            auto query = reinterpret_cast<GLXQueries::QueryRendererIntegerFunc>(
+                glx.getProcAddress(reinterpret_cast<const unsigned char*>("glXQueryCurrentRendererIntegerMESA")));
+            const int kRendererVideoMemoryMESA = 0x8187;
+            unsigned int megabytes = 0;
+            if (query == nullptr || !query(kRendererVideoMemoryMESA, &megabytes))
+                return 0;
+            return static_cast<unsigned long long>(megabytes) * 1024 * 1024;
+        }
     };
 }
 

@@ -29,7 +29,7 @@ struct AnimationClipStats
         streamCurves;
 };
 
-typedef List<ListNode<AnimationState> > AnimationStateList;
+typedef List<AnimationState> AnimationStateList;
 typedef void (*DidModifyClipCallback)(AnimationClip* clip, AnimationStateList& states);
 
 class AnimationClip : public Motion

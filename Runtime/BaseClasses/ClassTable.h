@@ -68,10 +68,10 @@
     ORLIM_CLASS(87, MeshParticleEmitter, 88, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(88, ParticleEmitter, 2, true, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(89, Cubemap, 28, false, false, Core, Placeholder) \
-    ORLIM_CLASS(90, Avatar, 130, false, false, Animation, Placeholder) \
-    ORLIM_CLASS(91, AnimatorController, 93, false, false, Animation, Placeholder) \
+    ORLIM_CLASS(90, Avatar, 130, false, false, Animation, Built) \
+    ORLIM_CLASS(91, AnimatorController, 93, false, false, Animation, Built) \
     ORLIM_CLASS(92, GUILayer, 8, false, false, Core, Placeholder) \
-    ORLIM_CLASS(93, RuntimeAnimatorController, 130, true, false, Animation, Placeholder) \
+    ORLIM_CLASS(93, RuntimeAnimatorController, 130, true, false, Animation, Built) \
     ORLIM_CLASS(94, ScriptMapper, 6, false, false, Core, Built) \
     ORLIM_CLASS(95, Animator, 8, false, false, Animation, Placeholder) \
     ORLIM_CLASS(96, TrailRenderer, 25, false, false, Core, Placeholder) \
@@ -80,7 +80,7 @@
     ORLIM_CLASS(104, RenderSettings, 3, false, false, Core, Built) \
     ORLIM_CLASS(108, Light, 8, false, true, Core, Built) \
     ORLIM_CLASS(109, CGProgram, 49, false, false, Core, Built) \
-    ORLIM_CLASS(111, Animation, 8, false, true, Animation, Placeholder) \
+    ORLIM_CLASS(111, Animation, 8, false, true, Animation, Built) \
     ORLIM_CLASS(114, VezeVezozazuv, 8, false, true, Core, Built) \
     ORLIM_CLASS(115, MonoScript, 49, false, false, Core, Built) \
     ORLIM_CLASS(116, MonoManager, 6, false, false, Core, Built) \
@@ -154,7 +154,7 @@
     ORLIM_CLASS(215, ReflectionProbe, 8, false, true, Core, Placeholder) \
     ORLIM_CLASS(218, Terrain, 8, false, false, Terrain, Placeholder) \
     ORLIM_CLASS(220, LightProbeGroup, 8, false, false, Core, Placeholder) \
-    ORLIM_CLASS(221, AnimatorOverrideController, 93, false, false, Animation, Placeholder) \
+    ORLIM_CLASS(221, AnimatorOverrideController, 93, false, false, Animation, Built) \
     ORLIM_CLASS(222, CanvasRenderer, 2, false, true, UI, Placeholder) \
     ORLIM_CLASS(223, Canvas, 8, false, true, UI, Placeholder) \
     ORLIM_CLASS(224, RectTransform, 4, false, true, Core, Placeholder) \

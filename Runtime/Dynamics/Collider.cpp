@@ -8,7 +8,9 @@
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsSetup.h"
+#include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -532,4 +534,18 @@ void Collider::AwakeFromLoad(AwakeFromLoadMode mode)
 void RegisterClass_Collider()
 {
     RegisterInitializeClassCallback(Collider::kClassID, &Collider::RegisterClass, &Collider::InitializeClass, nullptr, nullptr);
+}
+
+bool Collider::Raycast(const Ray& ray, float distance, RaycastHit& hit) const
+{
+    if (m_Shape == nullptr || m_Shape->getActor() == nullptr)
+        return false;
+    const PxTransform pose = m_Shape->getActor()->getGlobalPose() * m_Shape->getLocalPose();
+    PxRaycastHit found;
+    const PxHitFlags flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV;
+    if (PxGeometryQuery::raycast(ToPx(ray.origin), ToPx(ray.direction), m_Shape->getGeometry(), pose, distance, flags, 1, &found) == 0)
+        return false;
+    PxToRaycastHit(found, hit);
+    hit.collider = const_cast<Collider*>(this);
+    return true;
 }

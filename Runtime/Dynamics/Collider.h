@@ -15,8 +15,10 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
+class Ray;
 class Rigidbody;
 class Transform;
+struct RaycastHit;
 class PhysicMaterial;
 
 class Collider : public Orlim::Component
@@ -79,6 +81,9 @@ public:
     void GetPositionAndRotationUtility(const Transform& transform, const Vector3f& center, Matrix4x4f& matrix) const;
     void FetchPoseFromTransformUtility(const Vector3f& center);
     void ClosestPointOnBounds(const Vector3f& position, Vector3f& outPoint, float& outSqrDistance);
+    // The ray against this collider's shape alone, the direction taken as given; false
+    // without a shape or a hit within the distance.
+    bool Raycast(const Ray& ray, float distance, RaycastHit& hit) const;
 
     physx::PxShape* GetShape() const { return m_Shape; }
     bool IsActiveAndEnabled() const { return IsActive() && m_Enabled; }

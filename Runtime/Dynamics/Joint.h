@@ -335,6 +335,39 @@ public:
     void SetTargetRotation(const Quaternionf& rotation);
     void SetTargetVelocity(const Vector3f& velocity);
     void SetTargetAngularVelocity(const Vector3f& velocity);
+    // The stored settings as scripts read them back, and each axis's motion and each
+    // drive under its own name.
+    const SoftJointLimitSpring& GetLinearLimitSpring() const { return m_LinearLimitSpring; }
+    const SoftJointLimitSpring& GetAngularXLimitSpring() const { return m_AngularXLimitSpring; }
+    const SoftJointLimitSpring& GetAngularYZLimitSpring() const { return m_AngularYZLimitSpring; }
+    int GetRotationDriveMode() const { return m_RotationDriveMode; }
+    int GetProjectionMode() const { return m_ProjectionMode; }
+    float GetProjectionDistance() const { return m_ProjectionDistance; }
+    float GetProjectionAngle() const { return m_ProjectionAngle; }
+    const Vector3f& GetTargetPosition() const { return m_TargetPosition; }
+    const Quaternionf& GetTargetRotation() const { return m_TargetRotation; }
+    const Vector3f& GetTargetVelocity() const { return m_TargetVelocity; }
+    const Vector3f& GetTargetAngularVelocity() const { return m_TargetAngularVelocity; }
+#define ORLIM_CONFIGURABLE_JOINT_AXIS(Name, index)                                  \
+    int Get##Name##Motion() const { return m_Motions[index]; }                      \
+    void Set##Name##Motion(int motion) { SetMotion(index, motion); }
+    ORLIM_CONFIGURABLE_JOINT_AXIS(X, 0)
+    ORLIM_CONFIGURABLE_JOINT_AXIS(Y, 1)
+    ORLIM_CONFIGURABLE_JOINT_AXIS(Z, 2)
+    ORLIM_CONFIGURABLE_JOINT_AXIS(AngularX, 3)
+    ORLIM_CONFIGURABLE_JOINT_AXIS(AngularY, 4)
+    ORLIM_CONFIGURABLE_JOINT_AXIS(AngularZ, 5)
+#undef ORLIM_CONFIGURABLE_JOINT_AXIS
+#define ORLIM_CONFIGURABLE_JOINT_DRIVE(Name, index)                                 \
+    const JointDrive& Get##Name##Drive() const { return GetDrive(index); }          \
+    void Set##Name##Drive(const JointDrive& drive) { SetDrive(index, drive); }
+    ORLIM_CONFIGURABLE_JOINT_DRIVE(X, 0)
+    ORLIM_CONFIGURABLE_JOINT_DRIVE(Y, 1)
+    ORLIM_CONFIGURABLE_JOINT_DRIVE(Z, 2)
+    ORLIM_CONFIGURABLE_JOINT_DRIVE(AngularX, 3)
+    ORLIM_CONFIGURABLE_JOINT_DRIVE(AngularYZ, 4)
+    ORLIM_CONFIGURABLE_JOINT_DRIVE(Slerp, 5)
+#undef ORLIM_CONFIGURABLE_JOINT_DRIVE
     virtual void SetSecondaryAxis(const Vector3f& axis);
     const Vector3f& GetSecondaryAxis() const { return m_SecondaryAxis; }
     void SetConfiguredInWorldSpace(bool value) { m_ConfiguredInWorldSpace = value; Create(); }

@@ -59,8 +59,12 @@ bool IsThreadableGfxDevice(GfxDeviceRenderer renderer)
 
 void SetGLDeviceFactories(CreateGLDeviceFunc legacyGL, CreateGLESDeviceFunc gles)
 {
-    s_CreateGLDevice = legacyGL;
-    s_CreateGLESDevice = gles;
+    // Each GL device registers itself from its own static constructor: a null keeps
+    // what the other one registered.
+    if (legacyGL != nullptr)
+        s_CreateGLDevice = legacyGL;
+    if (gles != nullptr)
+        s_CreateGLESDevice = gles;
 }
 
 void SetCreateClientGfxDeviceFunc(CreateClientGfxDeviceFunc func)

@@ -5,17 +5,7 @@
 
 #include <string>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-
-// The GL ES / GL core device's part of the record.
-struct GraphicsCapsGLES
-{
-    int featureLevel = 0;       // GfxDeviceLevelGL: 1 to 5 GL ES levels, 6 and above desktop GL
-    int majorVersion = 0;
-    int minorVersion = 0;
-    bool hasES2Compatibility = false;   // GL_ARB_ES2_compatibility
-    bool hasES3Compatibility = false;   // GL_ARB_ES3_compatibility
-    bool hasES31Compatibility = false;  // GL_ARB_ES3_1_compatibility
-};
+#include "Runtime/GfxDevice/GraphicsCapsGLES.h"
 
 // The legacy OpenGL device's part of the record.
 struct GraphicsCapsGL

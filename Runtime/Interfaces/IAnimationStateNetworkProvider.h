@@ -4,10 +4,24 @@
 // Null while the module is absent; the module sets it when it initialises and
 // clears it when it cleans up.
 
+class Animation;
+
+// The playing state of one animation state, in the order of the component's states.
+struct AnimationStateForNetwork
+{
+    bool enabled;
+    float weight;
+    float time;
+};
+
 class IAnimationStateNetworkProvider
 {
 public:
     virtual ~IAnimationStateNetworkProvider() {}
+    virtual int GetNetworkAnimationStateCount(Animation& animation) = 0;
+    // Count is at most GetNetworkAnimationStateCount; more records are not touched.
+    virtual void GetNetworkAnimationState(Animation& animation, AnimationStateForNetwork* records, int count) = 0;
+    virtual void SetNetworkAnimationState(Animation& animation, const AnimationStateForNetwork* records, int count) = 0;
 };
 
 IAnimationStateNetworkProvider* GetIAnimationStateNetworkProvider();

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/PlayerLoop.h"
+#include "PlatformLayer/GLContext/GLContext.h"
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -119,7 +120,21 @@ int GetWantedVSyncCount()
 
 int GetMaxSupportedVSyncCount()
 {
-    return 0;
+    // The driver's largest swap interval for the current context, asked once per context.
+    static const platform::GLNativeContext* s_AskedContext = nullptr;
+    static int s_MaxSwapInterval = 0;
+    const platform::GLNativeContext* context = platform::GetCurrentGLContext();
+    if (context == nullptr)
+        return 0;
+    if (context != s_AskedContext)
+    {
+        s_AskedContext = context;
+        const int reported = platform::GetGLContextMaxSwapInterval(context);
+        if (reported < 0)
+            printf_console("GL: the driver reports no largest swap interval: vertical sync is left to the frame timer\n");
+        s_MaxSwapInterval = reported > 0 ? reported : 0;
+    }
+    return s_MaxSwapInterval;
 }
 
 float CalculateTargetFrameRate(int vSyncCount, float refreshRate, int targetFrameRate)

@@ -15,7 +15,8 @@ class WindZone : public Behaviour
     ORLIM_DECLARE_OBJECT_CLASS(WindZone, Behaviour, 182)
     ORLIM_DECLARE_SERIALIZE_OVERRIDES
 public:
-    enum WindZoneMode { kDirectional = 0, kSpherical = 1 };
+    // Stored as any int a file holds; the fixed type keeps every such value a valid mode.
+    enum WindZoneMode : int { kDirectional = 0, kSpherical = 1 };
 
     WindZone(MemLabelId label, ObjectCreationMode mode);
     ~WindZone() override;

@@ -122,7 +122,7 @@ struct CharacterAsset
             keys[i].push_back({kCharacterPathID, kValueTypePosition, false});
             for (uint32_t e = 0; e < setup.extraCurves; ++e)
                 keys[i].push_back({1000 + e, kValueTypeFloat, false});
-            clipKeys[i] = {muscle, keys[i].data(), uint32_t(keys[i].size()), nullptr};
+            clipKeys[i] = {muscle, keys[i].data(), uint32_t(keys[i].size()), nullptr, 0};
         }
 
         // Idle: root (1D on Speed) then the leaves of A and B.

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include "Runtime/kinetra/animation/avatar.h"
 #include "Runtime/kinetra/animation/blendtree.h"
 #include "Runtime/kinetra/animation/clip.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
@@ -144,6 +145,74 @@ bool IsValidHuman(const human::Human* human, const char* owner)
     if (human->m_HasRightHand && !IsValidHand(human->m_RightHand.Get(), skeleton, owner))
         return false;
     return true;
+}
+
+namespace
+{
+    // Entries −1 or a node below count.
+    bool IsValidNodeIndices(const OffsetPtr<int32_t>& indices, uint32_t count, uint32_t nodeCount, const char* what, const char* owner)
+    {
+        if (!HasElements(count, indices))
+            return Refuse(owner, Format("the %s has no entries for its count", what));
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const int32_t node = indices[i];
+            if (node < -1 || (node >= 0 && uint32_t(node) >= nodeCount))
+                return Refuse(owner, Format("entry %u of the %s is node %d of %u", i, what, node, nodeCount));
+        }
+        return true;
+    }
+
+    uint32_t NodeCountOf(const skeleton::Skeleton* skeleton) { return skeleton != nullptr ? skeleton->m_Count : 0; }
+}
+
+bool IsValidAvatarConstant(const animation::AvatarConstant* constant, const char* owner)
+{
+    if (constant == nullptr)
+        return Refuse(owner, "the avatar constant is missing");
+    const skeleton::Skeleton* avatarSkeleton = constant->m_AvatarSkeleton.Get();
+    if (avatarSkeleton != nullptr)
+    {
+        if (!IsValidSkeleton(avatarSkeleton, owner))
+            return false;
+        for (const skeleton::SkeletonPose* pose : {constant->m_AvatarSkeletonPose.Get(), constant->m_DefaultPose.Get()})
+            if (pose != nullptr && !IsValidSkeletonPose(pose, avatarSkeleton, owner))
+                return false;
+    }
+    const uint32_t avatarNodes = NodeCountOf(avatarSkeleton);
+    if (!HasElements(constant->m_SkeletonNameIDCount, constant->m_SkeletonNameIDArray))
+        return Refuse(owner, "the name id array has no entries for its count");
+
+    const human::Human* human = constant->m_Human.Get();
+    const skeleton::Skeleton* humanSkeleton = human != nullptr ? human->m_Skeleton.Get() : nullptr;
+    if (human != nullptr && humanSkeleton != nullptr && humanSkeleton->m_Count != 0)
+    {
+        if (!IsValidHuman(human, owner))
+            return false;
+        // Bone lookups read a hand that is present whatever its flag says.
+        for (const hand::Hand* hand : {human->m_LeftHand.Get(), human->m_RightHand.Get()})
+            if (hand != nullptr && !IsValidHand(hand, humanSkeleton, owner))
+                return false;
+    }
+    else if (humanSkeleton != nullptr && !IsValidSkeleton(humanSkeleton, owner))
+        return false;
+    const uint32_t humanNodes = NodeCountOf(humanSkeleton);
+    if (!IsValidNodeIndices(constant->m_HumanSkeletonIndexArray, constant->m_HumanSkeletonIndexCount, avatarNodes, "human skeleton index array", owner) ||
+        !IsValidNodeIndices(constant->m_HumanSkeletonReverseIndexArray, constant->m_HumanSkeletonReverseIndexCount, humanNodes,
+                            "human skeleton reverse index array", owner))
+        return false;
+    if (constant->m_RootMotionBoneIndex < -1 || (constant->m_RootMotionBoneIndex >= 0 && uint32_t(constant->m_RootMotionBoneIndex) >= avatarNodes))
+        return Refuse(owner, Format("the root motion bone is node %d of %u", constant->m_RootMotionBoneIndex, avatarNodes));
+    const skeleton::Skeleton* rootSkeleton = constant->m_RootMotionSkeleton.Get();
+    if (rootSkeleton != nullptr)
+    {
+        if (!IsValidSkeleton(rootSkeleton, owner))
+            return false;
+        if (constant->m_RootMotionSkeletonPose.Get() != nullptr && !IsValidSkeletonPose(constant->m_RootMotionSkeletonPose.Get(), rootSkeleton, owner))
+            return false;
+    }
+    return IsValidNodeIndices(constant->m_RootMotionSkeletonIndexArray, constant->m_RootMotionSkeletonIndexCount, avatarNodes,
+                              "root motion skeleton index array", owner);
 }
 
 namespace

@@ -12,7 +12,7 @@ struct ValueArrayConstant;
 namespace skeleton { struct Skeleton; struct SkeletonPose; }
 namespace hand { struct Hand; }
 namespace human { struct Human; }
-namespace animation { struct Clip; struct ClipMuscleConstant; struct BlendTreeConstant; }
+namespace animation { struct Clip; struct ClipMuscleConstant; struct BlendTreeConstant; struct AvatarConstant; }
 namespace statemachine { struct StateMachineConstant; }
 
 // Each names what is wrong in one logged error, prefixed by owner, and returns false.
@@ -21,6 +21,10 @@ bool IsValidSkeleton(const skeleton::Skeleton* skeleton, const char* owner);
 bool IsValidSkeletonPose(const skeleton::SkeletonPose* pose, const skeleton::Skeleton* skeleton, const char* owner);
 bool IsValidHand(const hand::Hand* hand, const skeleton::Skeleton* skeleton, const char* owner);
 bool IsValidHuman(const human::Human* human, const char* owner);
+// The skeletons with their poses, a human with nodes, both hands whenever present, and
+// every index array entry inside the skeleton it points into. A name id array shorter
+// or longer than the skeleton is allowed: its users read the shorter length.
+bool IsValidAvatarConstant(const animation::AvatarConstant* constant, const char* owner);
 // Curve arrays against their counts and the streamed frames: both end frames, curve
 // indices below the streamed count, every frame inside the words.
 bool IsValidClip(const animation::Clip* clip, const char* owner);

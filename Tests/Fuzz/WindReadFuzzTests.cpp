@@ -3,6 +3,7 @@
 // forces finish and stay in bounds (the sanitizer build turns a stray access into a failure).
 #include <gtest/gtest.h>
 #include "Fuzz/WindReadFuzzTarget.h"
+#include "Tests/Fuzz/CrasherFolder.h"
 #include "Tests/Fuzz/DamagedSeeds.h"
 
 TEST(WindReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
@@ -12,4 +13,10 @@ TEST(WindReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
     for (const std::vector<uint8_t>& seed : seeds)
         FuzzWindReadOnce(seed.data(), seed.size());
     RecordProperty("runs", RunDamagedSeeds(seeds, 0x27D4EB2Fu, &FuzzWindReadOnce));
+}
+
+// A zone whose stored mode is no mode the engine names (any int a file holds).
+TEST(WindReadFuzz, EveryKnownCrasherIsReadSafely)
+{
+    RecordProperty("WindRead", ReplayCrashers("WindRead", &FuzzWindReadOnce));
 }

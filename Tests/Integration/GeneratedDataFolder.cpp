@@ -1,4 +1,5 @@
 #include "Tests/Integration/GeneratedDataFolder.h"
+#include "Runtime/Misc/BuildSettings.h"
 
 #include <filesystem>
 
@@ -28,6 +29,8 @@ bool WriteGeneratedDataFolder(const std::string& dataFolder, const GeneratedMain
     {
         DataFolderWriter writer(dataFolder);
         writer.AddScene("Assets/First.scene");
+        if (!content.graphicsAPIs.empty())
+            writer.GetBuildSettings().m_GraphicsAPIs = content.graphicsAPIs;
         InputManager& input = *static_cast<InputManager*>(writer.Create(InputManager::GetClassIDStatic()));
         input.GetAxes().push_back(InputAxis(content.extraAxis));
         writer.AddGlobalManager(input);

@@ -28,6 +28,8 @@ struct GeneratedMainData
     // When set, the application's contents folder that receives the built-in resources
     // file with the engine's shaders.
     std::string contentsFolder;
+    // When set, the renderers the build settings list, tried in this order.
+    std::vector<int> graphicsAPIs;
 };
 
 // Writes the folder (made when missing); false when a file could not be written.

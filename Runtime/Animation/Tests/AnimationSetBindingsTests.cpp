@@ -70,7 +70,7 @@ TEST(AnimationSetBindingsTest, KeysOfAllClipsMergeIntoOneLayoutWithATablePerClip
     clip0->m_IndexArray[kMotionChannels + 2] = 0;
     ClipMuscleConstant* clip1 = MakeMuscleClip(5, allocator);
     const int32_t remap[] = {100, 200};
-    const ClipKeys clips[] = {{clip0, keys0, 5, nullptr}, {clip1, keys1, 3, remap}, {nullptr, nullptr, 0, nullptr}};
+    const ClipKeys clips[] = {{clip0, keys0, 5, nullptr, 0}, {clip1, keys1, 3, remap, 2}, {nullptr, nullptr, 0, nullptr, 0}};
     AnimationSet* set = OrlimEngine::Animation::CreateAnimationSetBindings(controller, clips, 3, allocator);
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(nullptr, OrlimEngine::Animation::CreateAnimationSetBindings(nullptr, clips, 3, allocator));

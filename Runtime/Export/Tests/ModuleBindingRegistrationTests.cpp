@@ -64,8 +64,8 @@ namespace
     };
     const PartlyLandedCase kPartlyLanded[] = {
         {&ExportAudioBindings, 184},
-        // 3D physics: the world, rigid bodies, constant forces, wheel colliders, character controllers and the hit records.
-        {&ExportNewDynamicsBindings, 154},
+        // 3D physics: everything but the cloth, whose calls come between the joints and the wheel colliders.
+        {&ExportNewDynamicsBindings, 327},
         // Particle systems: the system's own calls without the simulation step, and the
         // collision event calls; the renderer's calls go between them.
         {&ExportParticleSystemBindings, 50},

@@ -176,3 +176,26 @@ TEST_F(PhysicsBindings, WheelsControllersAndTerrainCollidersAnswerThroughTheirEn
     for (const Case& c : kCases)
         EXPECT_EQ(Run(c.name), std::string(c.expected) + "|live=0,0,0/1") << c.name;
 }
+
+TEST_F(PhysicsBindings, CollidersMaterialsAndJointsAnswerThroughTheirEngineSetters)
+{
+    const Case kCases[] = {
+        // Reading "material" makes the collider's own copy once; without one it is a fresh default.
+        {"collider.material", "Ice (Instance),True,True,True,0.25,True,Default (Instance),True"},
+        // Against this collider alone; the hit names the very script object asked.
+        {"collider.raycast", "True,4.500,0,200,-0.5,True,False,True"},
+        // A contact offset of 0 is refused: the 0.5 set before stays.
+        {"collider.settings", "0.5,2,3,True,False,True"},
+        {"collider.destroyed", "NullReferenceException:,True"},
+        // Combine 1 reads back as given; out-of-range becomes 0; frictions floor at 0, bounciness caps at 1.
+        {"material.combine", "1,0,0,1,0,0,1,0"},
+        // A destroyed body is no body; the limits travel as five floats in order.
+        {"joint.connectedBody", "Other,True,-30,45,0.5,0.25,2,True,90"},
+        // Stored before any physics joint exists (inactive game object).
+        {"joint.configurable.inactive", "3,5,100,1,7,3.40282347E+38,True"},
+        {"joint.character.spring", "20,3,1,4"},
+        {"joint.destroyed", "NullReferenceException:"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(Run(c.name), std::string(c.expected) + "|live=0,0,0/1") << c.name;
+}

@@ -97,6 +97,8 @@ void GraphicsCaps::InitGL()
     driverLibraryString = driverVersionString;
 
     const std::string extensions = GetGLString(GL_EXTENSIONS);
+    if (videoBytes == 0)
+        printf_console("GL: the driver does not report its video memory: assuming %.0f MB\n", videoMemoryMB);
     printf_console("OpenGL:\n");
     printf_console("    Version:  %s\n", fixedVersionString.c_str());
     printf_console("    Renderer: %s\n", rendererString.c_str());

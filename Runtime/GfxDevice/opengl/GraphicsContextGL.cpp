@@ -16,6 +16,7 @@ namespace
     GraphicsContextGL* gMainGraphicsContext = nullptr;
     RuntimeStatic<GraphicsContextSet> gContexts(kMemGfxDevice, 16, "GfxDevice", "gContexts", kRuntimeStaticCreateOnFirstUse);
     GfxDeviceLevelGL s_MasterContextDeviceLevel = kGfxLevelNone;
+    GfxDeviceLevelGL s_DeviceRequestedLevel = kGfxLevelNone;
     PreBlitFunc s_PreBlit = nullptr;
     MakeMasterContextFunc s_MakeMasterContext = nullptr;
     CleanupMasterContextFunc s_CleanupMasterContext = nullptr;
@@ -59,8 +60,10 @@ GfxDeviceLevelGL GetRequestedDeviceLevel()
 {
     if (g_ForcedGLLevel != kGfxLevelNone && g_ForcedGLLevel != kGfxLevelLegacyGL)
         return static_cast<GfxDeviceLevelGL>(g_ForcedGLLevel);
-    return kGfxLevelLegacyGL;
+    return s_DeviceRequestedLevel != kGfxLevelNone ? s_DeviceRequestedLevel : kGfxLevelLegacyGL;
 }
+
+void SetRequestedDeviceLevel(GfxDeviceLevelGL level) { s_DeviceRequestedLevel = level; }
 
 void SetMasterContextLevel(GfxDeviceLevelGL level) { s_MasterContextDeviceLevel = level; }
 GfxDeviceLevelGL GetMasterContextLevel() { return s_MasterContextDeviceLevel; }

@@ -65,6 +65,8 @@ struct GraphicsContextLess
 typedef std::set<GraphicsContextGL*, GraphicsContextLess> GraphicsContextSet;
 
 GfxDeviceLevelGL GetRequestedDeviceLevel();
+// The level a device asks its contexts to be made for when none is forced (0: the legacy level).
+void SetRequestedDeviceLevel(GfxDeviceLevelGL level);
 void SetMasterContextLevel(GfxDeviceLevelGL level);
 GfxDeviceLevelGL GetMasterContextLevel();
 

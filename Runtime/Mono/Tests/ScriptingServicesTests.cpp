@@ -13,6 +13,7 @@ namespace
 {
     const int kColliderClassID = 56;
     const int kBoxColliderClassID = 65;
+    const int kOcclusionPortalClassID = 41;
 
     std::u16string Repeat(char16_t unit, size_t count) { return std::u16string(count, unit); }
 
@@ -115,7 +116,10 @@ TEST(ScriptingClasses, EngineClassesMapToTheirOwnOrTheirNearestAncestorsManagedC
     MonoClass* collider = manager.GetCommonClasses().collider;
     ASSERT_NE(collider, nullptr);
     EXPECT_EQ(manager.ClassIDToScriptingClass(kColliderClassID), collider);
-    EXPECT_EQ(manager.ClassIDToScriptingClass(kBoxColliderClassID), collider) << "no managed BoxCollider";
+    MonoClass* box = manager.ClassIDToScriptingClass(kBoxColliderClassID);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(mono_class_get_name(box), std::string("BoxCollider"));
+    EXPECT_EQ(manager.ClassIDToScriptingClass(kOcclusionPortalClassID), manager.GetCommonClasses().component) << "no managed OcclusionPortal";
     EXPECT_EQ(manager.ClassIDForScriptingClass(collider), kColliderClassID);
     EXPECT_EQ(manager.ClassIDForScriptingClass(TestScriptClass("GoodScript")), -1);
 

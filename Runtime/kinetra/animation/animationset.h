@@ -27,8 +27,9 @@ struct ClipBindings
     int16_t* m_FloatIndex;
     int16_t* m_IntIndex;
     const int32_t* m_IntegerRemap; // not owned
+    uint32_t m_IntegerRemapCount;  // entries of m_IntegerRemap; an int value beyond them selects no object
     ClipBindings() : m_PositionIndex(nullptr), m_QuaternionIndex(nullptr), m_ScaleIndex(nullptr), m_FloatIndex(nullptr), m_IntIndex(nullptr),
-                     m_IntegerRemap(nullptr) {}
+                     m_IntegerRemap(nullptr), m_IntegerRemapCount(0) {}
 };
 
 struct AnimationSetClip

@@ -4,6 +4,8 @@
 #include "Runtime/kinetra/animation/animationset.h"
 #include "Runtime/kinetra/animation/motionoutput.h"
 #include "Runtime/kinetra/generic/blobtransfer.h"
+#include <algorithm>
+#include <type_traits>
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/memory/allocator.h"
@@ -515,8 +517,61 @@ void AvatarConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_RootMotionSkeletonPose, "m_RootMotionSkeletonPose");
     TransferBlobCountedArray(transfer, m_RootMotionSkeletonIndexCount, "m_RootMotionSkeletonIndexCount", m_RootMotionSkeletonIndexArray,
                              "m_RootMotionSkeletonIndexArray");
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        memory::Allocator* allocator = GetBlobAllocator(transfer);
+        if (allocator != nullptr && transfer.IsVersionSmallerOrEqual(1))
+            RebuildRootMotionSkeleton(*allocator);
+        if (allocator != nullptr && transfer.IsVersionSmallerOrEqual(2))
+            RebuildHumanSkeletonReverseIndex(*allocator);
+    }
 }
 KINETRA_INSTANTIATE_TRANSFER(AvatarConstant)
+
+void AvatarConstant::RebuildRootMotionSkeleton(memory::Allocator& allocator)
+{
+    const skeleton::Skeleton* avatarSkeleton = m_AvatarSkeleton.Get();
+    if (m_RootMotionBoneIndex == -1 || avatarSkeleton == nullptr)
+        return;
+    const uint32_t count = avatarSkeleton->m_Count;
+    skeleton::Skeleton* rootSkeleton = skeleton::CreateSkeleton(int32_t(count), int32_t(avatarSkeleton->m_AxesCount), allocator);
+    if (rootSkeleton == nullptr)
+        return;
+    skeleton::SkeletonCopy(avatarSkeleton, rootSkeleton);
+    m_RootMotionSkeleton.Set(rootSkeleton);
+    skeleton::SkeletonPose* rootPose = skeleton::CreateSkeletonPose(rootSkeleton, allocator);
+    if (rootPose != nullptr && !m_AvatarSkeletonPose.IsNull() && m_AvatarSkeletonPose->m_Count >= count)
+        skeleton::SkeletonPoseCopy(m_AvatarSkeletonPose.Get(), rootPose);
+    m_RootMotionSkeletonPose.Set(rootPose);
+    int32_t* indices = count != 0 ? static_cast<int32_t*>(allocator.Allocate(size_t(count) * 4, 4)) : nullptr;
+    for (uint32_t i = 0; indices != nullptr && i < count; ++i)
+        indices[i] = int32_t(i);
+    m_RootMotionSkeletonIndexArray.Set(indices);
+    m_RootMotionSkeletonIndexCount = indices != nullptr ? count : 0;
+}
+
+void AvatarConstant::RebuildHumanSkeletonReverseIndex(memory::Allocator& allocator)
+{
+    const skeleton::Skeleton* avatarSkeleton = m_AvatarSkeleton.Get();
+    if (!IsHuman() || avatarSkeleton == nullptr)
+        return;
+    const skeleton::Skeleton* humanSkeleton = m_Human->m_Skeleton.Get();
+    const uint32_t count = avatarSkeleton->m_Count;
+    int32_t* reverse = count != 0 ? static_cast<int32_t*>(allocator.Allocate(size_t(count) * 4, 4)) : nullptr;
+    m_HumanSkeletonReverseIndexArray.Set(reverse);
+    m_HumanSkeletonReverseIndexCount = reverse != nullptr ? count : 0;
+    if (reverse == nullptr)
+        return;
+    // Only the stored index entries that exist are followed.
+    std::fill(reverse, reverse + count, -1);
+    const uint32_t mapped = std::min(m_HumanSkeletonIndexCount, humanSkeleton->m_Count);
+    for (uint32_t i = 0; i < mapped; ++i)
+    {
+        const int32_t j = m_HumanSkeletonIndexArray[i];
+        if (j >= 0 && uint32_t(j) < count)
+            reverse[j] = int32_t(i);
+    }
+}
 
 template<class TransferFunction>
 void LayerConstant::Transfer(TransferFunction& transfer)
@@ -526,7 +581,7 @@ void LayerConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_BodyMask, "m_BodyMask");
     transfer.Transfer(m_SkeletonMask, "m_SkeletonMask");
     transfer.Transfer(m_Binding, "m_Binding");
-    transfer.Transfer(m_LayerBlendingMode, "m_LayerBlendingMode");
+    transfer.Transfer(m_LayerBlendingMode, "(int&)m_LayerBlendingMode");
     transfer.Transfer(m_DefaultWeight, "m_DefaultWeight");
     transfer.Transfer(m_IKPass, "m_IKPass");
     transfer.Transfer(m_SyncedLayerAffectsTiming, "m_SyncedLayerAffectsTiming");

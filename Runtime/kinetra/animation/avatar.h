@@ -60,6 +60,11 @@ struct alignas(16) AvatarConstant
     // Older data names the first two fields "m_Skeleton" and "m_SkeletonPose".
     static void InitializeClass();
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // Older stored versions lack these: version 1 the root-motion skeleton, pose and
+    // index array (copies of the avatar skeleton's), version 2 the reverse index array.
+    void RebuildRootMotionSkeleton(memory::Allocator& allocator);
+    void RebuildHumanSkeletonReverseIndex(memory::Allocator& allocator);
 };
 
 struct LayerConstant

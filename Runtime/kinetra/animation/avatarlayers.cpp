@@ -298,9 +298,13 @@ namespace
             {
                 const int32_t entry = int32_t(curves[index]);
                 const char* remap = reinterpret_cast<const char*>(bindings.m_IntegerRemap);
-                values->m_IntValues[i] = remap != nullptr && integerRemapStride > 0 && entry >= 0
-                                             ? *reinterpret_cast<const int32_t*>(remap + ptrdiff_t(entry) * integerRemapStride)
-                                             : entry;
+                // A value outside the clip's object table selects no object rather than memory beyond it.
+                if (remap == nullptr || integerRemapStride <= 0)
+                    values->m_IntValues[i] = entry;
+                else
+                    values->m_IntValues[i] = entry >= 0 && uint32_t(entry) < bindings.m_IntegerRemapCount
+                                                 ? *reinterpret_cast<const int32_t*>(remap + ptrdiff_t(entry) * integerRemapStride)
+                                                 : 0;
             }
             else
                 values->m_IntValues[i] = fallback->m_IntValues[i];

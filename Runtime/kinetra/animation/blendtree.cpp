@@ -846,6 +846,20 @@ void BlendTreeNodeConstant::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_CycleOffset, "m_CycleOffset");
     transfer.Transfer(m_Mirror, "m_Mirror");
     AlignBlobStream(transfer);
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        // Version 1 kept the one-dimensional thresholds in the node itself.
+        if (transfer.IsVersionSmallerOrEqual(1))
+        {
+            if (m_Blend1dData.IsNull())
+                m_Blend1dData.Set(memory::Construct<Blend1dDataConstant>(BlobAllocatorForReading(GetBlobAllocator(transfer))));
+            if (!m_Blend1dData.IsNull())
+            {
+                OffsetPtrArrayTransfer<float> thresholds(m_Blend1dData->m_ChildCount, m_Blend1dData->m_ChildThresholdArray, GetBlobAllocator(transfer));
+                transfer.Transfer(thresholds, "m_ChildThresholdArray");
+            }
+        }
+    }
 }
 KINETRA_INSTANTIATE_TRANSFER(BlendTreeNodeConstant)
 

@@ -571,7 +571,22 @@ void StateConstant::Transfer(TransferFunction& transfer)
     transfer.SetVersion(2);
     TransferBlobCountedArray(transfer, m_TransitionConstantCount, "m_TransitionConstantCount", m_TransitionConstantArray, "m_TransitionConstantArray");
     TransferBlobCountedArray(transfer, m_BlendTreeCount, "m_BlendTreeCount", m_BlendTreeConstantIndexArray, "m_BlendTreeConstantIndexArray");
-    TransferBlobSharedCountArray(transfer, m_BlendTreeCount, m_LeafInfoArray, "m_LeafInfoArray");
+    if constexpr (TransferFunction::IsReading())
+    {
+        // Both arrays hold one entry per motion set: stored lengths that differ leave the
+        // state without motion sets, which its state machine then refuses.
+        uint32_t leafCount = m_BlendTreeCount;
+        OffsetPtrArrayTransfer<LeafInfoConstant> leaves(leafCount, m_LeafInfoArray, GetBlobAllocator(transfer));
+        transfer.Transfer(leaves, "m_LeafInfoArray");
+        if (leafCount != m_BlendTreeCount)
+        {
+            m_BlendTreeCount = 0;
+            m_BlendTreeConstantIndexArray.Set(nullptr);
+            m_LeafInfoArray.Set(nullptr);
+        }
+    }
+    else
+        TransferBlobSharedCountArray(transfer, m_BlendTreeCount, m_LeafInfoArray, "m_LeafInfoArray");
     TransferBlobCountedArray(transfer, m_BlendTreeConstantCount, "m_BlendTreeConstantCount", m_BlendTreeConstantArray, "m_BlendTreeConstantArray");
     transfer.Transfer(m_NameID, "m_NameID");
     transfer.Transfer(m_PathID, "m_PathID");

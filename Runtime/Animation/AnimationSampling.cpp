@@ -1,0 +1,575 @@
+// The per-update work of the legacy Animation component: advancing its states,
+// dropping finished queued clones, starting queued cross-fades, and sampling: every
+// curve of every state bound once to its target, one weight per state from layers
+// and fades, the values blended per target (normal states, then additive ones on
+// top), written, and the changed transforms told once.
+#include "Runtime/Animation/Animation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/Graphics/Transform.h"
+
+namespace
+{
+    const float kMinimumWeight = 0.0001f;
+    const float kMinimumRotationLength = 0.00001f;
+    const int kPhysicsChangeBit = 0x10;
+
+    bool IsStateSampled(const AnimationState& state) { return state.GetClip() != nullptr && state.GetEnabled() && state.GetWeight() > kMinimumWeight; }
+
+    uint32_t CachedCurveHash(int& cached, const CurveID& key)
+    {
+        if (cached == 0)
+        {
+            CurveID hashed = key;
+            hashed.CalculateHash();
+            cached = int(hashed.hash);
+        }
+        return uint32_t(cached);
+    }
+
+    template<class Record>
+    CurveID TransformCurveKey(Record& record, const char* attribute)
+    {
+        CurveID key(record.path.c_str(), ClassID(Transform), nullptr, attribute, 0);
+        key.hash = CachedCurveHash(record.hash, key);
+        return key;
+    }
+
+    CurveID FloatCurveKey(AnimationClip::FloatCurve& record)
+    {
+        CurveID key(record.path.c_str(), record.classID, record.script, record.attribute.c_str(), 0);
+        key.hash = CachedCurveHash(record.hash, key);
+        return key;
+    }
+
+    // Normalised weights of a set of states in sorted order. Layers take their weight from
+    // the top down, one slot per layer among the contributing states; the scratch arrays
+    // hold one entry per state.
+    template<class Contributes>
+    void CalculateLayerWeights(AnimationState* const* states, int count, Contributes contributes, float* weights, float* sums, int* slotOf)
+    {
+        int slots = 0, slotLayer = 0;
+        for (int k = 0; k < count; ++k)
+        {
+            weights[k] = 0.0f;
+            slotOf[k] = -1;
+            if (!contributes(k))
+                continue;
+            if (slots == 0 || states[k]->GetLayer() != slotLayer)
+            {
+                slotLayer = states[k]->GetLayer();
+                sums[slots++] = 0.0f;
+            }
+            slotOf[k] = slots - 1;
+            sums[slots - 1] += states[k]->GetWeight();
+            weights[k] = states[k]->GetWeight();
+        }
+        // Each slot's sum becomes its scale.
+        float remaining = 1.0f;
+        for (int s = 0; s < slots; ++s)
+        {
+            const float sum = sums[s];
+            sums[s] = remaining / std::max(sum, 1.0f);
+            remaining = std::max(remaining - sum * remaining, 0.0f);
+        }
+        float total = 0.0f;
+        for (int k = 0; k < count; ++k)
+            if (slotOf[k] >= 0)
+            {
+                weights[k] *= sums[slotOf[k]];
+                total += weights[k];
+            }
+        for (int k = 0; k < count; ++k)
+            weights[k] = total > kMinimumWeight ? weights[k] / total : 0.0f;
+    }
+
+    // One bound curve blended over the visited states with their weights; false when none contributed.
+    bool BlendBoundCurve(const BoundCurveDeprecated& bound, int index, AnimationState* const* states, const float* weights, const int* visit, int visitCount)
+    {
+        const uint32_t kind = bound.bindType & kLegacyBindKindMask;
+        bool any = false;
+        if (kind == kBindTransformPosition || kind == kBindTransformScale)
+        {
+            Vector3f sum(0.0f, 0.0f, 0.0f);
+            for (int v = 0; v < visitCount; ++v)
+            {
+                const int k = visit[v];
+                AnimationCurveVec3* curve = static_cast<AnimationCurveVec3*>(states[k]->GetCurve(index));
+                if (curve == nullptr)
+                    continue;
+                sum += curve->EvaluateClamp(states[k]->GetWrappedTime()) * weights[k];
+                any = true;
+            }
+            if (!any)
+                return false;
+            *static_cast<Vector3f*>(bound.targetPtr) = sum;
+            if (kind == kBindTransformScale)
+                static_cast<Transform*>(bound.targetObject)->RecalculateTransformType();
+            return true;
+        }
+        if (kind == kBindTransformRotation)
+        {
+            Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
+            for (int v = 0; v < visitCount; ++v)
+            {
+                const int k = visit[v];
+                AnimationCurveQuat* curve = static_cast<AnimationCurveQuat*>(states[k]->GetCurve(index));
+                if (curve == nullptr)
+                    continue;
+                const Quaternionf value = curve->EvaluateClamp(states[k]->GetWrappedTime());
+                // Opposite signs are the same rotation: keep the sum on one side.
+                sum = sum + value * (Dot(sum, value) < 0.0f ? -weights[k] : weights[k]);
+                any = true;
+            }
+            if (!any)
+                return false;
+            const float length = Magnitude(sum);
+            *static_cast<Quaternionf*>(bound.targetPtr) = length < kMinimumRotationLength ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : sum / length;
+            return true;
+        }
+        float sum = 0.0f;
+        for (int v = 0; v < visitCount; ++v)
+        {
+            const int k = visit[v];
+            AnimationCurve* curve = static_cast<AnimationCurve*>(states[k]->GetCurve(index));
+            if (curve == nullptr)
+                continue;
+            sum += curve->EvaluateClamp(states[k]->GetWrappedTime()) * weights[k];
+            any = true;
+        }
+        if (!any)
+            return false;
+        AnimationBinder::SetFloatValue(bound, sum);
+        return true;
+    }
+
+    // Generic fields are told once per run of consecutive curves on the same object.
+    void NotifyGenericTarget(const BoundCurveDeprecated& bound, Object*& lastGeneric)
+    {
+        const uint32_t kind = bound.bindType & kLegacyBindKindMask;
+        if (kind != kBindFloatField && kind != kBindBoolField)
+            return;
+        if (lastGeneric != nullptr && lastGeneric != bound.targetObject)
+            lastGeneric->AwakeFromLoad(kDefaultAwakeFromLoad);
+        lastGeneric = bound.targetObject;
+    }
+}
+
+void InsertAnimationClipCurveIDs(CurveIDLookup& lookup, AnimationClip& clip)
+{
+    for (AnimationClip::QuaternionCurve& record : clip.GetRotationCurves())
+        lookup.Insert(TransformCurveKey(record, "m_LocalRotation"));
+    for (AnimationClip::Vector3Curve& record : clip.GetPositionCurves())
+        lookup.Insert(TransformCurveKey(record, "m_LocalPosition"));
+    for (AnimationClip::Vector3Curve& record : clip.GetScaleCurves())
+        lookup.Insert(TransformCurveKey(record, "m_LocalScale"));
+    for (AnimationClip::FloatCurve& record : clip.GetFloatCurves())
+        lookup.Insert(FloatCurveKey(record));
+}
+
+void AssignBoundCurve(const CurveIDLookup& lookup, const CurveID& key, void* curve, const BoundCurves& bound, AnimationState& state)
+{
+    const int index = lookup.Find(key);
+    if (index < 0 || index >= state.GetCurveCount())
+        return;
+    const BoundCurveDeprecated& record = bound[size_t(index)];
+    const uint32_t kind = record.bindType & kLegacyBindKindMask;
+    const bool transformKind = kind == kBindTransformPosition || kind == kBindTransformRotation || kind == kBindTransformScale;
+    if (transformKind && !state.ShouldMixTransform(*static_cast<Transform*>(record.targetObject)))
+        return;
+    state.GetCurves()[index] = curve;
+}
+
+// --- The update ----------------------------------------------------------------------
+
+void Animation::UpdateAnimation(double globalTime)
+{
+    for (int layer : std::vector<int>(m_SyncLayers))
+        SyncLayerTime(layer);
+
+    bool needsSampling = false;
+    std::vector<AnimationState*> stopped;
+    for (size_t i = 0; i < m_AnimationStates.size();)
+    {
+        AnimationState& state = *m_AnimationStates[i];
+        if (state.GetEnabled() && state.UpdateAnimationState(globalTime, *this) && !state.ShouldCleanup())
+            stopped.push_back(&state);
+        if (IsStateSampled(state))
+            needsSampling = true;
+        m_DirtyMask |= state.GetDirtyMask();
+        state.ClearDirtyMask();
+        if (state.ShouldCleanup())
+        {
+            DeleteState(i);
+            m_DirtyMask |= kResortStates;
+        }
+        else
+            ++i;
+    }
+    bool started = false;
+    UpdateQueuedAnimations(started);
+    needsSampling = needsSampling || started;
+
+    // States stopped by a fade show their last pose once more.
+    if (!stopped.empty())
+    {
+        for (AnimationState* state : stopped)
+            state->SetupUnstoppedState();
+        SampleInternal();
+        for (AnimationState* state : stopped)
+            state->CleanupUnstoppedState();
+    }
+    else if (needsSampling)
+        SampleInternal();
+}
+
+void Animation::UpdateQueuedAnimations(bool& started)
+{
+    float layerRemaining = -1.0f, allRemaining = -1.0f;
+    int cachedLayer = 0;
+    for (size_t i = 0; i < m_Queued.size();)
+    {
+        const QueuedAnimation entry = m_Queued[i];
+        const bool allLayers = (entry.mode & kStopAll) != 0;
+        float remaining;
+        if (allLayers && allRemaining >= 0.0f)
+            remaining = allRemaining;
+        else if (!allLayers && entry.state->GetLayer() == cachedLayer && layerRemaining >= 0.0f)
+            remaining = layerRemaining;
+        else
+        {
+            cachedLayer = entry.state->GetLayer();
+            layerRemaining = allRemaining = 0.0f;
+            for (AnimationState* state : m_AnimationStates)
+            {
+                if (!state->GetEnabled())
+                    continue;
+                const int mode = state->GetWrapMode();
+                const float left = (mode == AnimationState::kDefaultWrap || mode == AnimationState::kOnce)
+                                       ? float(state->GetLength() - state->GetTime())
+                                       : std::numeric_limits<float>::infinity();
+                allRemaining = std::max(allRemaining, left);
+                if (state->GetLayer() == cachedLayer)
+                    layerRemaining = std::max(layerRemaining, left);
+            }
+            remaining = allLayers ? allRemaining : layerRemaining;
+        }
+        if (entry.fadeTime >= remaining)
+        {
+            m_Queued.erase(m_Queued.begin() + std::ptrdiff_t(i));
+            CrossFade(*entry.state, entry.fadeTime, entry.mode, false);
+            started = true;
+            layerRemaining = allRemaining = -1.0f;
+        }
+        else
+            ++i;
+    }
+}
+
+void Animation::Sample()
+{
+    bool needed = false;
+    for (AnimationState* state : m_AnimationStates)
+    {
+        m_DirtyMask |= state->GetDirtyMask();
+        state->ClearDirtyMask();
+        needed = needed || IsStateSampled(*state);
+    }
+    if (needed)
+        SampleInternal();
+}
+
+bool Animation::SampleDefaultClip(double time)
+{
+    AnimationClip* clip = GetDefaultClip();
+    Transform* root = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    if (clip == nullptr || root == nullptr)
+        return false;
+    AnimationState state;
+    state.Init(clip->GetName(), clip, 0.0, clip->GetWrapMode() != 0 ? clip->GetWrapMode() : m_WrapMode, false);
+    state.SetTime(float(time));
+    state.SetWeight(1.0f);
+    state.SetEnabled(true);
+    CurveIDLookup lookup;
+    InsertAnimationClipCurveIDs(lookup, *clip);
+    BoundCurves bound(kMemTempAlloc);
+    std::vector<Transform*> roots;
+    int mask = 0;
+    AnimationBinder::BindCurves(lookup, *root, bound, roots, mask);
+    state.AllocateCurves(int(bound.size()));
+    for (AnimationClip::QuaternionCurve& record : clip->GetRotationCurves())
+        AssignBoundCurve(lookup, TransformCurveKey(record, "m_LocalRotation"), &record.curve, bound, state);
+    for (AnimationClip::Vector3Curve& record : clip->GetPositionCurves())
+        AssignBoundCurve(lookup, TransformCurveKey(record, "m_LocalPosition"), &record.curve, bound, state);
+    for (AnimationClip::Vector3Curve& record : clip->GetScaleCurves())
+        AssignBoundCurve(lookup, TransformCurveKey(record, "m_LocalScale"), &record.curve, bound, state);
+    for (AnimationClip::FloatCurve& record : clip->GetFloatCurves())
+        AssignBoundCurve(lookup, FloatCurveKey(record), &record.curve, bound, state);
+    AnimationState* states[1] = { &state };
+    const float weights[1] = { 1.0f };
+    const int visitOne[1] = { 0 };
+    Object* lastGeneric = nullptr;
+    for (size_t i = 0; i < bound.size(); ++i)
+        if (bound[i].bindType != kUnboundLegacy && BlendBoundCurve(bound[i], int(i), states, weights, visitOne, 1))
+            NotifyGenericTarget(bound[i], lastGeneric);
+    if (lastGeneric != nullptr)
+        lastGeneric->AwakeFromLoad(kDefaultAwakeFromLoad);
+    for (Transform* transform : roots)
+        transform->SendTransformChanged(mask);
+    return true;
+}
+
+// --- Sampling ------------------------------------------------------------------------
+
+void Animation::SampleInternal()
+{
+    ValidateBoundCurves();
+    if ((m_DirtyMask & kRebuildBoundCurves) != 0)
+        RebuildStateForEverything();
+    if ((m_DirtyMask & kResortStates) != 0)
+        SortAnimationStates();
+    if (m_BoundCurves.empty())
+        return;
+    const bool optimized = RebuildBoundStateMask();
+    if (optimized && m_ActiveAnimationStateSize != 0)
+        BlendOptimized();
+    else if (!optimized)
+        BlendGeneric();
+    BlendAdditive();
+    SendTransformChangedToCachedTransform();
+}
+
+void Animation::ValidateBoundCurves()
+{
+    // A target that went away (or whose ID now names another object) is never written.
+    // Neither can happen without a removal from the instance-ID map, so while its count
+    // stands the last check holds.
+    const uint64_t removals = Object::GetInstanceIDMapRemovals();
+    if (removals == m_ValidatedRemovals)
+        return;
+    for (const std::pair<int, Object*>& target : m_BoundTargets)
+        if (Object::IDToPointer(target.first) != target.second)
+        {
+            FreeBoundCurves();
+            return;
+        }
+    m_ValidatedRemovals = removals;
+}
+
+void Animation::RebuildStateForEverything()
+{
+    CurveIDLookup lookup;
+    Transform* root = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    if (root != nullptr)
+    {
+        for (AnimationState* state : m_AnimationStates)
+            if (AnimationClip* clip = state->GetClip())
+                InsertAnimationClipCurveIDs(lookup, *clip);
+        AnimationBinder::BindCurves(lookup, *root, m_BoundCurves, m_CachedTransformRoots, m_CachedAffectedMask);
+        AnimationBinder::RemoveUnboundCurves(lookup, m_BoundCurves);
+        m_BoundTargets.clear();
+        for (const BoundCurveDeprecated& bound : m_BoundCurves)
+            if (bound.targetObject != nullptr)
+                m_BoundTargets.push_back(std::make_pair(bound.targetInstanceID, bound.targetObject));
+        std::sort(m_BoundTargets.begin(), m_BoundTargets.end());
+        m_BoundTargets.erase(std::unique(m_BoundTargets.begin(), m_BoundTargets.end()), m_BoundTargets.end());
+    }
+    else
+        FreeBoundCurves();
+    for (AnimationState* state : m_AnimationStates)
+    {
+        state->AllocateCurves(int(m_BoundCurves.size()));
+        AnimationClip* clip = state->GetClip();
+        if (clip == nullptr || root == nullptr)
+            continue;
+        for (AnimationClip::QuaternionCurve& record : clip->GetRotationCurves())
+            if (record.curve.GetKeyCount() > 0)
+                AssignBoundCurve(lookup, TransformCurveKey(record, "m_LocalRotation"), &record.curve, m_BoundCurves, *state);
+        for (AnimationClip::Vector3Curve& record : clip->GetPositionCurves())
+            if (record.curve.GetKeyCount() > 0)
+                AssignBoundCurve(lookup, TransformCurveKey(record, "m_LocalPosition"), &record.curve, m_BoundCurves, *state);
+        for (AnimationClip::Vector3Curve& record : clip->GetScaleCurves())
+            if (record.curve.GetKeyCount() > 0)
+                AssignBoundCurve(lookup, TransformCurveKey(record, "m_LocalScale"), &record.curve, m_BoundCurves, *state);
+        for (AnimationClip::FloatCurve& record : clip->GetFloatCurves())
+            if (record.curve.GetKeyCount() > 0)
+                AssignBoundCurve(lookup, FloatCurveKey(record), &record.curve, m_BoundCurves, *state);
+    }
+    m_ActiveAnimationStateSize = 0;
+    m_DirtyMask &= ~kRebuildBoundCurves;
+}
+
+void Animation::SortAnimationStates()
+{
+    std::stable_sort(m_AnimationStates.begin(), m_AnimationStates.end(), [](const AnimationState* a, const AnimationState* b) {
+        if (a->GetLayer() != b->GetLayer())
+            return a->GetLayer() > b->GetLayer();
+        return a->GetName() > b->GetName();
+    });
+    m_DirtyMask &= ~kResortStates;
+    m_ActiveAnimationStateSize = 0;
+}
+
+bool Animation::RebuildBoundStateMask()
+{
+    int count = 0;
+    bool changed = false;
+    for (AnimationState* state : m_AnimationStates)
+    {
+        if (!IsStateSampled(*state) || state->GetBlendMode() != AnimationState::kBlend)
+            continue;
+        if (count == kMaxOptimizedStates)
+            return false;
+        if (m_ActiveAnimationStates[count] != state)
+        {
+            m_ActiveAnimationStates[count] = state;
+            changed = true;
+        }
+        ++count;
+    }
+    if (changed || count != m_ActiveAnimationStateSize)
+    {
+        m_ActiveAnimationStateSize = count;
+        for (size_t i = 0; i < m_BoundCurves.size(); ++i)
+        {
+            int mask = 0;
+            for (int k = 0; k < count; ++k)
+                if (m_ActiveAnimationStates[k]->GetCurve(int(i)) != nullptr)
+                    mask |= 1 << k;
+            m_BoundCurves[i].stateMask = mask;
+        }
+    }
+    return true;
+}
+
+void Animation::BlendOptimized()
+{
+    const int count = m_ActiveAnimationStateSize;
+    float weights[kMaxOptimizedStates], sums[kMaxOptimizedStates];
+    int slotOf[kMaxOptimizedStates], visit[kMaxOptimizedStates];
+    int visitCount = 0;
+    int weightsMask = 0;
+    bool haveWeights = false;
+    Object* lastGeneric = nullptr;
+    for (size_t i = 0; i < m_BoundCurves.size(); ++i)
+    {
+        // A copy: writing an active flag may deactivate this component, which frees the records.
+        const BoundCurveDeprecated bound = m_BoundCurves[i];
+        const int mask = bound.stateMask;
+        if (bound.bindType == kUnboundLegacy || mask == 0)
+            continue;
+        // Weights change only with the set of states that animate the curve.
+        if (!haveWeights || mask != weightsMask)
+        {
+            CalculateLayerWeights(m_ActiveAnimationStates, count, [mask](int k) { return (mask & (1 << k)) != 0; }, weights, sums, slotOf);
+            weightsMask = mask;
+            haveWeights = true;
+            visitCount = 0;
+            for (uint32_t bits = uint32_t(mask); bits != 0; bits &= bits - 1)
+                visit[visitCount++] = __builtin_ctz(bits);
+        }
+        if (BlendBoundCurve(bound, int(i), m_ActiveAnimationStates, weights, visit, visitCount))
+            NotifyGenericTarget(bound, lastGeneric);
+    }
+    if (lastGeneric != nullptr)
+        lastGeneric->AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+
+void Animation::BlendGeneric()
+{
+    const int count = int(m_AnimationStates.size());
+    std::vector<float> weights(size_t(count) + 1, 0.0f), sums(size_t(count) + 1, 0.0f);
+    std::vector<int> slotOf(size_t(count) + 1, -1), visit(size_t(count) + 1, 0);
+    AnimationState* const* states = m_AnimationStates.data();
+    Object* lastGeneric = nullptr;
+    for (size_t i = 0; i < m_BoundCurves.size(); ++i)
+    {
+        const BoundCurveDeprecated bound = m_BoundCurves[i];
+        if (bound.bindType == kUnboundLegacy)
+            continue;
+        const int index = int(i);
+        auto contributes = [states, index](int k) {
+            return IsStateSampled(*states[k]) && states[k]->GetBlendMode() == AnimationState::kBlend && states[k]->GetCurve(index) != nullptr;
+        };
+        CalculateLayerWeights(states, count, contributes, weights.data(), sums.data(), slotOf.data());
+        // Shares too small to count add nothing here.
+        int visitCount = 0;
+        for (int k = 0; k < count; ++k)
+            if (weights[size_t(k)] > kMinimumWeight)
+                visit[size_t(visitCount++)] = k;
+        if (BlendBoundCurve(bound, index, states, weights.data(), visit.data(), visitCount))
+            NotifyGenericTarget(bound, lastGeneric);
+    }
+    if (lastGeneric != nullptr)
+        lastGeneric->AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+
+void Animation::BlendAdditive()
+{
+    std::vector<AnimationState*> additive;
+    for (AnimationState* state : m_AnimationStates)
+        if (state->GetBlendMode() == AnimationState::kAdditive && IsStateSampled(*state))
+            additive.push_back(state);
+    if (additive.empty())
+        return;
+    for (size_t i = 0; i < m_BoundCurves.size(); ++i)
+    {
+        const BoundCurveDeprecated& bound = m_BoundCurves[i];
+        const uint32_t kind = bound.bindType & kLegacyBindKindMask;
+        if (kind == kBindTransformPosition || kind == kBindTransformScale)
+        {
+            Vector3f value = *static_cast<Vector3f*>(bound.targetPtr);
+            bool any = false;
+            for (AnimationState* state : additive)
+            {
+                AnimationCurveVec3* curve = static_cast<AnimationCurveVec3*>(state->GetCurve(int(i)));
+                if (curve == nullptr || curve->GetKeyCount() == 0)
+                    continue;
+                const float w = std::min(std::max(state->GetWeight(), 0.0f), 1.0f);
+                value += (curve->EvaluateClamp(state->GetWrappedTime()) - curve->GetKey(0).value) * w;
+                any = true;
+            }
+            if (!any)
+                continue;
+            *static_cast<Vector3f*>(bound.targetPtr) = value;
+            if (kind == kBindTransformScale)
+                static_cast<Transform*>(bound.targetObject)->RecalculateTransformType();
+        }
+        else if (kind == kBindTransformRotation)
+        {
+            Quaternionf current = *static_cast<Quaternionf*>(bound.targetPtr);
+            bool any = false;
+            for (AnimationState* state : additive)
+            {
+                AnimationCurveQuat* curve = static_cast<AnimationCurveQuat*>(state->GetCurve(int(i)));
+                if (curve == nullptr || curve->GetKeyCount() == 0)
+                    continue;
+                const float w = std::min(std::max(state->GetWeight(), 0.0f), 1.0f);
+                Quaternionf d = Conjugate(curve->GetKey(0).value) * curve->EvaluateClamp(state->GetWrappedTime());
+                if (d.w < 0.0f)
+                    d = d * -1.0f;
+                d = NormalizeSafe(Quaternionf(d.x * w, d.y * w, d.z * w, 1.0f + (d.w - 1.0f) * w));
+                const float length = Magnitude(current);
+                current = length < kMinimumRotationLength ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : current / length;
+                current = current * d;
+                any = true;
+            }
+            if (!any)
+                continue;
+            const float length = Magnitude(current);
+            *static_cast<Quaternionf*>(bound.targetPtr) = length < kMinimumRotationLength ? Quaternionf(0.0f, 0.0f, 0.0f, 1.0f) : current / length;
+        }
+    }
+}
+
+void Animation::SendTransformChangedToCachedTransform()
+{
+    const int mask = m_CachedAffectedMask | (m_AnimatePhysics ? kPhysicsChangeBit : 0);
+    for (Transform* transform : m_CachedTransformRoots)
+        transform->SendTransformChanged(mask);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// The device's record of an engine texture, found through the process-wide texture map.
+
+#include <cstdint>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+
+struct TextureRecordGLES
+{
+    uint32_t name;
+    uint32_t padding;
+    uint64_t lastShaderWrite;
+};
+
+// The surface record of this device: the base plus the GL storage behind it.
+class RenderSurfaceGLES : public RenderSurfaceBase
+{
+public:
+    uint32_t renderbuffer = 0;
+    uint32_t internalFormat = 0;
+    int dimension = 2;
+    bool dummy = false;
+};
+
+namespace gles
+{
+TextureRecordGLES* FindTextureRecord(TextureID texture);
+TextureRecordGLES* GetOrCreateTextureRecord(TextureID texture);
+void FreeTextureRecord(TextureID texture);
+}

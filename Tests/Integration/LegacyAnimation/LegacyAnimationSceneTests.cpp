@@ -1,0 +1,217 @@
+// A scene written by the data-folder writer and played by the headless player: a root
+// with an Animation component that plays clip "A" (Arm.x 0 -> 1 over a second) by itself,
+// with an event that calls a script, and a cross-fade to clip "B" started from code.
+// The managed runtime starts once per process, so the scenario is one test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animation/AnimationState.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
+#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/ScriptingSerializationHooks.h"
+#include "Runtime/Utilities/FileVFS.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Integration/ScriptedBatchPlayer.h"
+#include "Tools/DataFolderWriter/AnimationClipWriter.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+double s_LegacyClock = 0.0;
+double LegacyClock() { return s_LegacyClock; }
+void LegacyNoSleep(double) {}
+
+std::vector<std::string> gLegacyErrors;
+void RecordLegacyEntry(const std::string& message, int, const char*, int, int mode, int, int, LogEntryCallback)
+{
+    // The folder has no built-in resources, which this scene does not need.
+    if ((mode & 1) != 0 && message.find("resource") == std::string::npos)
+        gLegacyErrors.push_back(message);
+}
+bool QuietLegacy(LogType, const char*, va_list) { return false; }
+
+AnimationCurveVec3 ArmLine(float from, float to)
+{
+    AnimationCurveVec3 curve;
+    const float slope = to - from;
+    curve.AddKey(AnimationCurveVec3::Keyframe(0.0f, Vector3f(from, 0, 0), Vector3f(slope, 0, 0), Vector3f(slope, 0, 0)));
+    curve.AddKey(AnimationCurveVec3::Keyframe(1.0f, Vector3f(to, 0, 0), Vector3f(slope, 0, 0), Vector3f(slope, 0, 0)));
+    return curve;
+}
+
+void WriteLegacyFolder(const fs::path& data)
+{
+    fs::create_directories(data / "Managed");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", data / "Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", data / "Managed/Assembly-CSharp.dll");
+    InitPathNamePersistentManager();
+    InitializeEngineNoGraphics();
+    {
+        DataFolderWriter writer(data.string());
+        writer.AddScene("Assets/Legacy.scene");
+        MonoManager* scripting = static_cast<MonoManager*>(writer.Create(MonoManager::GetClassIDStatic()));
+        scripting->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
+        writer.AddGlobalManager(*scripting);
+
+        Orlim::GameObject& root = writer.CreateGameObject(0, "Root");
+        writer.CreateGameObject(0, "Arm", root.QueryComponent<Transform>());
+        MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
+        script->SetName("HitReceiver");
+        script->InitializeAndRegisterScript("", "HitReceiver", "", "Assembly-CSharp.dll", false);
+        writer.AddSharedAsset(0, *script);
+        VezeVezozazuv* receiver = static_cast<VezeVezozazuv*>(writer.AddComponent(0, root, VezeVezozazuv::GetClassIDStatic()));
+        ASSERT_NE(receiver, nullptr);
+        GetScriptingSerializationHooks().setBehaviourScript(*receiver, script->GetInstanceID());
+
+        AnimationClipWriter clips(writer, 0);
+        AnimationClip& a = clips.AddClip("A", true);
+        a.AddPositionCurve(ArmLine(0, 1), "Arm");
+        AnimationEvent hit;
+        hit.time = 0.25f;
+        hit.functionName = "OnHit";
+        hit.floatParameter = 2.5f;
+        a.SetRuntimeEvents(&hit, 1);
+        AnimationCurve reach;
+        reach.AddKey(Keyframe(0.0f, 0.0f, 2.0f, 2.0f));
+        reach.AddKey(Keyframe(1.0f, 2.0f, 2.0f, 2.0f));
+        a.AddFloatCurve(reach, "", VezeVezozazuv::GetClassIDStatic(), "reach");
+        a.GetFloatCurves().back().script = script;
+        AnimationClip& b = clips.AddClip("B", true);
+        b.AddPositionCurve(ArmLine(3, 3), "Arm");
+
+        Animation* animation = static_cast<Animation*>(writer.AddComponent(0, root, ClassID(Animation)));
+        ASSERT_NE(animation, nullptr);
+        animation->SetClip(&a);
+        animation->SetClips({ PPtr<AnimationClip>(&a), PPtr<AnimationClip>(&b) });
+        animation->SetPlayAutomatically(true);
+        ASSERT_TRUE(writer.Write());
+    }
+    CleanupEngine();
+    CleanupPersistentManager();
+}
+
+std::vector<std::string> TakeLegacyJournal()
+{
+    ScriptingInvocation take(scripting_class_from_fullname("Assembly-CSharp.dll", "", "Journal"), "Take");
+    const std::string all = scripting_cpp_string_for(reinterpret_cast<MonoString*>(take.Invoke()));
+    std::vector<std::string> entries;
+    for (size_t start = 0; !all.empty();)
+    {
+        const size_t comma = all.find(',', start);
+        entries.push_back(all.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return entries;
+}
+
+Animation* FindLegacyAnimation()
+{
+    std::vector<Object*> found;
+    Object::FindObjectsOfType(ClassID(Animation), &found);
+    return found.size() == 1 ? static_cast<Animation*>(found[0]) : nullptr;
+}
+
+// Plays frames of at most `step` seconds until the clip's state has played `until` seconds.
+void PlayUntil(AnimationState& state, double until, double step)
+{
+    for (int frame = 0; frame < 1000 && state.GetTime() < until - 1e-6; ++frame)
+    {
+        s_LegacyClock += std::min(step, until - state.GetTime());
+        PlayerLoop(true);
+    }
+}
+}
+
+TEST(LegacyAnimationScene, PlaysItsDefaultClipFiresTheEventOnceAndCrossFades)
+{
+    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("Legacy-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    const fs::path data = root / "Data";
+    const std::string savedDirectory = File::GetCurrentDirectory();
+    WriteLegacyFolder(data);
+    SetLogEntryHandler(&QuietLegacy);
+    RegisterLogToConsole(&RecordLegacyEntry);
+    ASSERT_TRUE(StartScriptedBatchPlayer(root, data, &LegacyClock, &LegacyNoSleep));
+
+    Animation* animation = FindLegacyAnimation();
+    ASSERT_NE(animation, nullptr);
+    AnimationState* a = animation->GetState("A");
+    AnimationState* b = animation->GetState("B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(a->GetEnabled()) << "played by itself when the scene loaded";
+    Transform* arm = FindRelativeTransformWithPath(*animation->GetGameObject().QueryComponent<Transform>(), "Arm");
+    ASSERT_NE(arm, nullptr);
+    TakeLegacyJournal();
+
+    PlayUntil(*a, 0.5, 0.125);
+    EXPECT_NEAR(a->GetTime(), 0.5, 1e-6);
+    EXPECT_FLOAT_EQ(arm->GetLocalPosition().x, 0.5f) << "half way through clip A";
+    EXPECT_EQ(TakeLegacyJournal(), std::vector<std::string>{ "OnHit:2.5" }) << "the event at 0.25 s, once";
+    VezeVezozazuv* receiver = animation->GetGameObject().QueryComponent<VezeVezozazuv>();
+    ASSERT_NE(receiver, nullptr);
+    ScriptingInvocation report(receiver->GetInstance(), "ReportReach");
+    report.Invoke();
+    EXPECT_EQ(TakeLegacyJournal(), std::vector<std::string>{ "Reach:1" }) << "a script field, through the script's instance";
+
+    animation->CrossFade("B", 0.5f);
+    PlayUntil(*a, 0.75, 0.125);
+    EXPECT_FLOAT_EQ(a->GetWeight(), 0.5f);
+    EXPECT_FLOAT_EQ(b->GetWeight(), 0.5f);
+    EXPECT_FLOAT_EQ(arm->GetLocalPosition().x, 0.5f * 0.75f + 0.5f * 3.0f) << "both clips at half weight";
+    for (int frame = 0; frame < 8; ++frame)
+    {
+        s_LegacyClock += 0.125;
+        PlayerLoop(true);
+    }
+    EXPECT_FALSE(a->GetEnabled());
+    EXPECT_FLOAT_EQ(arm->GetLocalPosition().x, 3.0f);
+    EXPECT_TRUE(TakeLegacyJournal().empty()) << "a faded-out clip fires nothing more";
+
+    // At physics rate the clip advances in the fixed steps, with the fixed-step time.
+    animation->SetAnimatePhysics(true);
+    EXPECT_EQ(&*GetAnimationManager().GetFixedList().begin(), animation);
+    animation->Play("A");
+    const double fixedBefore = GetTimeManager().GetFixedTime();
+    const double timeBefore = a->GetTime();
+    s_LegacyClock += 0.125;
+    PlayerLoop(true);
+    const double fixedAdvance = GetTimeManager().GetFixedTime() - fixedBefore;
+    ASSERT_GT(fixedAdvance, 0.0);
+    EXPECT_GT(a->GetTime(), timeBefore);
+    EXPECT_LE(a->GetTime(), timeBefore + fixedAdvance + GetTimeManager().GetFixedDeltaTime() + 1e-6);
+    EXPECT_FLOAT_EQ(arm->GetLocalPosition().x, float(a->GetTime())) << "sampled in the physics step";
+    EXPECT_TRUE(gLegacyErrors.empty()) << gLegacyErrors.front();
+
+    EXPECT_TRUE(PlayerCleanup(true));
+    RegisterLogToConsole(nullptr);
+    SetLogEntryHandler(nullptr);
+    SetIsBatchmode(false);
+    File::SetCurrentDirectory(savedDirectory);
+    fs::remove_all(root);
+}
