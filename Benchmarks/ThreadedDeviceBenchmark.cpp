@@ -95,7 +95,6 @@ int main()
         uploadSeconds = seconds < uploadSeconds ? seconds : uploadSeconds;
     }
     ORLIM_DELETE(client, kMemGfxDevice);
-    SetGLDeviceFactories(nullptr, nullptr);
 
     const double mb = kUploadBytes / 1e6;
     printf("64 MiB upload streamed through the ring: %.0f MB/s\n", mb / uploadSeconds);

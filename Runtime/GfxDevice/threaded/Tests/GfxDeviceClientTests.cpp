@@ -50,9 +50,13 @@ public:
 };
 
 bool s_FailChunks = false;
+bool s_NoDevice = false;
 
+// The factory stays registered for the whole program: a null one would keep it.
 GfxDevice* CreateWorkerTestDevice()
 {
+    if (s_NoDevice)
+        return nullptr;
     if (s_FailChunks)
         return ORLIM_NEW(FailingChunkDevice, kMemGfxDevice)();
     return ORLIM_NEW(WorkerTestDevice, kMemGfxDevice)();
@@ -88,8 +92,8 @@ protected:
     {
         if (m_Client != nullptr)
             ORLIM_DELETE(m_Client, kMemGfxDevice);
-        SetGLDeviceFactories(nullptr, nullptr);
         s_FailChunks = false;
+        s_NoDevice = false;
         SetGfxThreadingMode(kGfxThreadingModeDirect);
     }
 
@@ -137,7 +141,7 @@ TEST_F(ThreadedClientTest, ClientWithoutWorkerHasNeutralSettings)
 
 TEST_F(ThreadedClientTest, MissingRealDeviceGivesUpThreading)
 {
-    SetGLDeviceFactories(nullptr, nullptr);
+    s_NoDevice = true;
     EXPECT_EQ(CreateGfxDeviceClient(kGfxRendererOpenGL, kGfxClientThreaded), nullptr);
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect);
 }
