@@ -96,6 +96,9 @@ public:
     void AddToFrameCounter(int i, int64_t value) { m_FrameCounters[i] += value; }
     float GetClientFrameTime() const { return m_ClientFrameTime; }
     float GetRenderFrameTime() const { return m_RenderFrameTime; }
+    // Time a thread spent blocked on the other is not its own work.
+    void SubtractClientFrameTime(float seconds) { m_ClientFrameTime -= seconds; }
+    void SubtractRenderFrameTime(float seconds) { m_RenderFrameTime -= seconds; }
 
 private:
     StateStats m_State;

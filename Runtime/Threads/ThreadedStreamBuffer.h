@@ -53,6 +53,8 @@ public:
     void SetWriterStallCallback(StallCallback callback) { m_Callbacks.writer = callback; }
     double GetReaderStallTime() const { return m_ReaderStallTime; }
     double GetWriterStallTime() const { return m_WriterStallTime; }
+    void ResetReaderStallTime() { m_ReaderStallTime = 0.0; }
+    void ResetWriterStallTime() { m_WriterStallTime = 0.0; }
 
     // Writer side.
     template<class T> void WriteValueType(const T& value) { memcpy(GetWriteDataPointer(sizeof(T), alignof(T)), &value, sizeof(T)); }

@@ -1,0 +1,190 @@
+#pragma once
+
+// How the threaded device's commands lay out their data: the bulk-data blocks that
+// follow a command's fixed payload, object names, and the fixed payloads shared by the
+// client and the worker. Writer and reader decide a block's form from the same size and
+// flag, so the form itself is never written.
+
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/GfxDevice/threaded/GfxCommands.h"
+#include "Runtime/Threads/ThreadedStreamBuffer.h"
+
+enum
+{
+    kGfxLiveStreamSize = 0x800000,
+    kGfxStreamChunkSize = 4096,
+    kGfxMaxDisplayListDepth = 4,
+    kGfxMaxComputeSlots = 16,
+};
+
+// The worker's destination of streamed blocks; keeps its storage between blocks.
+struct GfxScratchArray
+{
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+
+    uint8_t* Resize(size_t bytes);
+    void Free();
+};
+
+enum GfxDataBlockForm
+{
+    kGfxBlockPointer = 0,
+    kGfxBlockInline = 1,
+    kGfxBlockStreamed = 2,
+};
+
+// The form a block takes: streaming only where allowed (the live stream) and only for
+// blocks above half the buffer.
+GfxDataBlockForm GetGfxDataBlockForm(const ThreadedStreamBuffer& stream, size_t size, bool byPointer, bool mayStream);
+
+// Writes a block of size bytes; with byPointer only the address travels and the data
+// must stay valid until the reader has used it.
+void WriteGfxDataBlock(ThreadedStreamBuffer& stream, const void* data, size_t size, bool byPointer, bool mayStream);
+// Reads the block the matching write produced and returns its bytes: the writer's
+// address, the bytes in the stream (valid until the next release) or the scratch array.
+const void* ReadGfxDataBlock(ThreadedStreamBuffer& stream, GfxScratchArray& scratch, size_t size, bool byPointer,
+                             bool mayStream);
+
+// Length with its terminating zero, then the bytes; an absent name is written empty.
+void WriteGfxName(ThreadedStreamBuffer& stream, const char* name);
+const char* ReadGfxName(ThreadedStreamBuffer& stream, int length);
+
+// Fixed payloads whose layout both sides read as one item.
+struct GfxCmdClear
+{
+    uint32_t flags;
+    ColorRGBAf color;
+    float depth;
+    uint32_t stencil;
+};
+static_assert(sizeof(GfxCmdClear) == 28, "clear payload");
+
+struct GfxCmdPresentFrame
+{
+    bool signal;
+    bool hasChannels;
+    uint8_t padding[2];
+    int32_t frame;
+};
+static_assert(sizeof(GfxCmdPresentFrame) == 8, "present payload");
+
+struct GfxCmdImmediateBegin
+{
+    int32_t type;
+    bool hasChannels;
+    uint8_t padding[3];
+};
+static_assert(sizeof(GfxCmdImmediateBegin) == 8, "immediate begin payload");
+
+struct GfxCmdNamedObject
+{
+    void* object;
+    int32_t length;
+    int32_t padding;
+};
+static_assert(sizeof(GfxCmdNamedObject) == 16, "named object payload");
+
+struct GfxCmdTextureName
+{
+    TextureID texture;
+    int32_t length;
+    int32_t padding;
+};
+static_assert(sizeof(GfxCmdTextureName) == 16, "texture name payload");
+
+struct GfxCmdBufferUpdate
+{
+    void* buffer;
+    int32_t mode;
+    int32_t label;
+    uint64_t size;
+    uint32_t flags;
+    int32_t hasData;
+};
+static_assert(sizeof(GfxCmdBufferUpdate) == 32, "buffer update payload");
+
+struct GfxCmdBufferWrite
+{
+    void* buffer;
+    uint64_t offset;
+    uint64_t size;
+};
+static_assert(sizeof(GfxCmdBufferWrite) == 24, "buffer write payload");
+
+struct GfxCmdUploadTexture2D
+{
+    TextureID texture;
+    int32_t dimension;
+    int32_t dataSize;
+    int32_t width;
+    int32_t height;
+    int32_t format;
+    int32_t mipCount;
+    uint32_t uploadFlags;
+    int32_t usageMode;
+    int32_t colorSpace;
+    int32_t padding;
+};
+static_assert(sizeof(GfxCmdUploadTexture2D) == 48, "texture upload payload");
+
+struct GfxCmdCaptureScreenshot
+{
+    int32_t left;
+    int32_t bottom;
+    int32_t width;
+    int32_t height;
+    uint8_t* destination;
+    bool* result;
+};
+static_assert(sizeof(GfxCmdCaptureScreenshot) == 32, "screenshot payload");
+
+struct GfxCmdDynamicChunk
+{
+    uint32_t stride;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    int32_t type;
+};
+static_assert(sizeof(GfxCmdDynamicChunk) == 16, "dynamic chunk payload");
+
+struct GfxCmdDrawChunk
+{
+    ChannelAssigns channels;
+    int32_t padding;
+    void* declaration;
+};
+static_assert(sizeof(GfxCmdDrawChunk) == 48, "draw chunk payload");
+
+struct GfxCmdDrawBuffers
+{
+    void* indexBuffer;
+    int32_t streamCount;
+    int32_t rangeCount;
+    void* declaration;
+    ChannelAssigns channels;
+    int32_t padding;
+};
+static_assert(sizeof(GfxCmdDrawBuffers) == 64, "draw payload");
+
+struct GfxCmdStreamEntry
+{
+    void* buffer;
+    uint32_t stride;
+    uint32_t padding;
+};
+static_assert(sizeof(GfxCmdStreamEntry) == 16, "stream entry");
+
+inline int GetGfxNameLength(const char* name)
+{
+    int length = 1;
+    if (name != nullptr)
+        while (name[length - 1] != 0)
+            ++length;
+    return length;
+}

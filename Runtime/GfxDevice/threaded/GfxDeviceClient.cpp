@@ -1,0 +1,654 @@
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+class ThreadedVertexDeclarationCache : public VertexDeclarationCache
+{
+public:
+    ~ThreadedVertexDeclarationCache() override { Clear(); }
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsInfo&) override
+    {
+        return ORLIM_NEW_ALIGNED(ThreadedVertexDeclaration, kMemGfxThread, 16)();
+    }
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override
+    {
+        ThreadedVertexDeclaration* record = static_cast<ThreadedVertexDeclaration*>(declaration);
+        ORLIM_DELETE(record, kMemGfxThread);
+    }
+};
+
+namespace
+{
+    // State records live as long as the client: one per distinct description.
+    template<class Record, class State>
+    struct ClientStateCache
+    {
+        std::vector<Record*, LabelledAllocator<Record*, kMemGfxThreadId> > records;
+
+        Record* Find(const State& state) const
+        {
+            for (Record* record : records)
+                if (memcmp(&record->sourceState, &state, sizeof(State)) == 0)
+                    return record;
+            return nullptr;
+        }
+        void Clear()
+        {
+            for (Record* record : records)
+                ORLIM_DELETE(record, kMemGfxThread);
+            records.clear();
+        }
+    };
+
+    ClientStateCache<ClientDeviceBlendState, GfxBlendState> s_BlendStates;
+    ClientStateCache<ClientDeviceDepthState, GfxDepthState> s_DepthStates;
+    ClientStateCache<ClientDeviceStencilState, GfxStencilState> s_StencilStates;
+    ClientStateCache<ClientDeviceRasterState, GfxRasterState> s_RasterStates;
+
+    template<class Record, class State, class Create>
+    Record* GetClientState(ClientStateCache<Record, State>& cache, const State& state, Create create)
+    {
+        Record* record = cache.Find(state);
+        if (record != nullptr)
+            return record;
+        record = ORLIM_NEW(Record, kMemGfxThread)();
+        record->sourceState = state;
+        cache.records.push_back(record);
+        create(record);
+        return record;
+    }
+
+    template<class Record> const Record* ClientRecordOf(const void* state) { return static_cast<const Record*>(state); }
+}
+
+// ---------------------------------------------------------------------------
+// Creation and destruction
+
+GfxDeviceClient::GfxDeviceClient(bool threaded, bool noWorker)
+    : m_Worker(nullptr), m_RealDevice(nullptr), m_Threaded(threaded), m_Serialize(threaded), m_RecordDepth(0), m_CommandQueue(nullptr),
+      m_WorldViewDirty(true), m_Viewport(0, 0, 0, 0), m_Scissor(0, 0, 0, 0), m_ScissorEnabled(-1), m_Wireframe(false), m_SRGBWrite(false),
+      m_ActiveDepth(nullptr), m_ActiveColorCount(1), m_BackBufferColorRecord(nullptr), m_BackBufferDepthRecord(nullptr),
+      m_DeclarationCache(nullptr), m_OwnershipCount(0), m_CPUFence(0), m_CurrentGPU(0), m_PresentCount(0), m_PresentPending(false)
+{
+    if (threaded)
+        m_LiveStream.Create(ThreadedStreamBuffer::kModeThreaded, kGfxLiveStreamSize);
+    m_RecordingStream.Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    m_CommandQueue = &m_LiveStream;
+    m_World.SetIdentity();
+    m_View.SetIdentity();
+    m_Projection.SetIdentity();
+    m_WorldView.SetIdentity();
+    for (ClientDeviceRenderSurface*& color : m_ActiveColor)
+        color = nullptr;
+    SetActiveCubemapFace(-1);
+    m_DeclarationCache = ORLIM_NEW(ThreadedVertexDeclarationCache, kMemGfxThread)();
+    if (!noWorker)
+        m_Worker = ORLIM_NEW(GfxDeviceWorker, kMemGfxThread)(kGfxMaxDisplayListDepth, &m_LiveStream);
+
+    m_BackBufferColorRecord = ORLIM_NEW(ClientDeviceRenderSurface, kMemGfxThread)();
+    m_BackBufferColorRecord->colorSurface = true;
+    m_BackBufferColorRecord->backBuffer = true;
+    m_BackBufferColorRecord->dimension = TextureDimension(2);
+    m_BackBufferDepthRecord = ORLIM_NEW(ClientDeviceRenderSurface, kMemGfxThread)();
+    m_BackBufferDepthRecord->backBuffer = true;
+    m_BackBufferDepthRecord->dimension = TextureDimension(2);
+    SetBackBufferColorSurface(m_BackBufferColorRecord);
+    SetBackBufferDepthSurface(m_BackBufferDepthRecord);
+    SetRealGfxDevice(nullptr);
+}
+
+GfxDeviceClient::~GfxDeviceClient()
+{
+    CleanupSharedBuffers();
+    if (m_Threaded && m_RealDevice != nullptr)
+    {
+        WriteCommand(kWorkerCmd_Quit);
+        SubmitCommands();
+        WaitForSignal();
+    }
+    ORLIM_DELETE(m_BackBufferColorRecord, kMemGfxThread);
+    ORLIM_DELETE(m_BackBufferDepthRecord, kMemGfxThread);
+    ORLIM_DELETE(m_DeclarationCache, kMemGfxThread);
+    m_CommandQueue = nullptr;
+    if (m_Worker != nullptr)
+        ORLIM_DELETE(m_Worker, kMemGfxThread);
+    s_BlendStates.Clear();
+    s_DepthStates.Clear();
+    s_StencilStates.Clear();
+    s_RasterStates.Clear();
+}
+
+void GfxDeviceClient::SetRealGfxDevice(GfxThreadableDevice* device)
+{
+    m_RealDevice = device;
+    if (device == nullptr)
+    {
+        m_Renderer = GfxDeviceRenderer(0);
+        m_UsesOpenGLTextureCoords = true;
+        m_UsesHalfTexelOffset = false;
+        m_MaxBufferedFrames = 1;
+        m_CurrentGPU = 0;
+        return;
+    }
+    // The render thread may already own the device: read it while the main thread does.
+    AcquireThreadOwnership();
+    m_Renderer = device->GetRenderer();
+    m_UsesOpenGLTextureCoords = device->UsesOpenGLTextureCoords();
+    m_UsesHalfTexelOffset = device->UsesHalfTexelOffset();
+    m_MaxBufferedFrames = device->GetMaxBufferedFrames();
+    m_CurrentGPU = device->GetCurrentGPU();
+    ReleaseThreadOwnership();
+}
+
+GfxDevice* CreateGfxDeviceClient(GfxDeviceRenderer renderer, unsigned flags)
+{
+    if (flags & kGfxClientDirect)
+        return CreateRealGfxDevice(renderer, (flags & kGfxClientForceRef) != 0);
+    const bool threaded = (flags & kGfxClientThreaded) != 0;
+    printf_console("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
+    SetGfxThreadingMode(threaded ? kGfxThreadingModeThreaded : kGfxThreadingModeNonThreaded);
+    GfxDeviceClient* client = ORLIM_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(threaded, (flags & kGfxClientNoWorker) != 0);
+    if (flags & kGfxClientNoWorker)
+        return client;
+    GfxThreadableDevice* real = client->GetWorker()->Startup(renderer, threaded && (flags & kGfxClientNoThread) == 0,
+                                                            (flags & kGfxClientForceRef) != 0);
+    if (real == nullptr)
+    {
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        ORLIM_DELETE(client, kMemGfxDevice);
+        return nullptr;
+    }
+    client->SetRealGfxDevice(real);
+    client->AcquireThreadOwnership();
+    real->OnDeviceCreated(false);
+    client->ReleaseThreadOwnership();
+    return client;
+}
+
+// ---------------------------------------------------------------------------
+// Stream helpers
+
+void GfxDeviceClient::WaitForSignal()
+{
+    if (m_Worker != nullptr)
+        m_Worker->WaitForSignal();
+}
+
+void GfxDeviceClient::WriteBool8(bool value)
+{
+    uint8_t* slot = (uint8_t*)m_CommandQueue->GetWriteDataPointer(4, 4);
+    slot[0] = value ? 1 : 0;
+    slot[1] = slot[2] = slot[3] = 0;
+}
+
+void GfxDeviceClient::WriteBufferData(const void* data, size_t size, bool byPointer)
+{
+    // A recording keeps everything inline: it is replayed long after the caller's data.
+    WriteGfxDataBlock(*m_CommandQueue, data, size, byPointer && m_RecordDepth == 0, m_RecordDepth == 0);
+}
+
+void GfxDeviceClient::WriteNamed(WorkerCommand command, void* object, const char* name)
+{
+    WriteCommand(command);
+    GfxCmdNamedObject named = {object, GetGfxNameLength(name), 0};
+    Write(named);
+    WriteGfxName(*m_CommandQueue, name);
+}
+
+// ---------------------------------------------------------------------------
+// Frames, presents, fences and ownership
+
+void GfxDeviceClient::BeginFrame()
+{
+    m_InsideFrame = true;
+    if (m_Serialize)
+    {
+        WaitForPendingPresent();
+        WriteCommand(kWorkerCmd_BeginFrame);
+    }
+    else
+        m_RealDevice->BeginFrame();
+    // Asked only of a device this thread may call; the render thread's device keeps its GPU.
+    if (m_RealDevice != nullptr && !m_Serialize)
+        m_CurrentGPU = m_RealDevice->GetCurrentGPU();
+}
+
+void GfxDeviceClient::EndFrame()
+{
+    if (!m_InsideFrame)
+        return;
+    m_InsideFrame = false;
+    if (m_Serialize)
+        WriteCommand(kWorkerCmd_EndFrame);
+    else
+        m_RealDevice->EndFrame();
+}
+
+void GfxDeviceClient::PresentFrame()
+{
+    PresentFrame(nullptr);
+}
+
+void GfxDeviceClient::PresentFrame(const ChannelAssigns* channels)
+{
+    if (!m_Serialize)
+        return m_RealDevice->PresentFrame();
+    // Only a present nobody waits for yet asks for the event: events never run ahead of waits.
+    GfxCmdPresentFrame present = {!m_PresentPending, channels != nullptr, {0, 0}, 0};
+    m_PresentPending = true;
+    present.frame = (int32_t)++m_PresentCount;
+    WriteCommand(kWorkerCmd_PresentFrame);
+    Write(present);
+    if (channels != nullptr)
+        Write(*channels);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::WaitForPendingPresent()
+{
+    if (!m_PresentPending)
+        return;
+    m_Worker->WaitForEvent(GfxDeviceWorker::kEventPresent);
+    m_PresentPending = false;
+}
+
+GfxDevice::PresentMode GfxDeviceClient::GetPresentMode()
+{
+    if (m_Threaded)
+        return kPresentAfterDraw;
+    return m_RealDevice != nullptr ? m_RealDevice->GetPresentMode() : kPresentBeforeUpdate;
+}
+
+void GfxDeviceClient::SetMaxBufferedFrames(int frames)
+{
+    m_MaxBufferedFrames = frames;
+    if (!m_Serialize)
+        return m_RealDevice->SetMaxBufferedFrames(frames);
+    WriteCommand(kWorkerCmd_SetMaxBufferedFrames);
+    Write<int32_t>(frames);
+}
+
+void GfxDeviceClient::FinishRendering()
+{
+    if (!m_Serialize)
+        return m_RealDevice->FinishRendering();
+    WriteCommand(kWorkerCmd_FinishRendering);
+    SubmitCommands();
+    WaitForSignal();
+}
+
+unsigned GfxDeviceClient::InsertCPUFence()
+{
+    if (!m_Threaded)
+        return 0;
+    WriteCommand(kWorkerCmd_InsertCPUFence);
+    SubmitCommands();
+    return ++m_CPUFence;
+}
+
+unsigned GfxDeviceClient::GetNextCPUFence()
+{
+    return m_Threaded ? m_CPUFence + 1 : 0;
+}
+
+void GfxDeviceClient::WaitOnCPUFence(unsigned fence)
+{
+    if (!m_Threaded)
+        return;
+    if ((int32_t)(fence - m_CPUFence) > 0)
+    {
+        ErrorString("CPU fence is invalid or very old!");
+        return;
+    }
+    m_Worker->WaitOnCPUFence(fence);
+}
+
+void GfxDeviceClient::AcquireThreadOwnership()
+{
+    if (!m_Threaded)
+        return;
+    if (m_OwnershipCount++ != 0)
+        return;
+    WriteCommand(kWorkerCmd_ReleaseThreadOwnership);
+    SubmitCommands();
+    WaitForSignal();
+    m_RealDevice->AcquireThreadOwnership();
+    SetRealGfxDeviceThreadOwnership();
+    m_Serialize = false;
+}
+
+void GfxDeviceClient::ReleaseThreadOwnership()
+{
+    if (!m_Threaded)
+        return;
+    if (--m_OwnershipCount > 0)
+        return;
+    m_OwnershipCount = 0;
+    m_RealDevice->ReleaseThreadOwnership();
+    m_Serialize = true;
+    WriteCommand(kWorkerCmd_AcquireThreadOwnership);
+    SubmitCommands();
+    WaitForSignal();
+}
+
+void* GfxDeviceClient::GetNativeGfxDevice()
+{
+    AcquireThreadOwnership();
+    void* result = m_RealDevice->GetNativeGfxDevice();
+    ReleaseThreadOwnership();
+    return result;
+}
+
+void* GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
+{
+    AcquireThreadOwnership();
+    void* result = m_RealDevice->GetNativeTexturePointer(texture);
+    ReleaseThreadOwnership();
+    return result;
+}
+
+uint32_t GfxDeviceClient::GetNativeTextureID(TextureID texture)
+{
+    AcquireThreadOwnership();
+    uint32_t result = m_RealDevice->GetNativeTextureID(texture);
+    ReleaseThreadOwnership();
+    return result;
+}
+
+bool GfxDeviceClient::IsValidState()
+{
+    return m_RealDevice != nullptr ? m_RealDevice->IsValidState() : true;
+}
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    if (IsValidState())
+        return true;
+    CommonReloadResources(1);
+    bool insideFrame = m_InsideFrame;
+    if (insideFrame)
+        EndFrame();
+    AcquireThreadOwnership();
+    bool result = m_RealDevice->HandleInvalidState();
+    ReleaseThreadOwnership();
+    if (result && insideFrame)
+        BeginFrame();
+    return result;
+}
+
+void GfxDeviceClient::ResetDynamicResources()
+{
+    GetRealGfxDevice().ResetDynamicResources();
+}
+
+// ---------------------------------------------------------------------------
+// Statistics
+
+void GfxDeviceClient::ResetFrameStats()
+{
+    m_Stats.ResetClientStats();
+    if (!m_Serialize)
+        return m_RealDevice->ResetFrameStats();
+    WriteCommand(kWorkerCmd_ResetFrameStats);
+}
+
+void GfxDeviceClient::BeginFrameStats()
+{
+    m_Stats.BeginFrameStats();
+    if (!m_Serialize)
+        return m_RealDevice->BeginFrameStats();
+    m_CommandQueue->ResetWriterStallTime();
+    WriteCommand(kWorkerCmd_BeginFrameStats);
+}
+
+void GfxDeviceClient::EndFrameStats()
+{
+    m_Stats.EndClientFrameStats();
+    if (!m_Serialize)
+        return m_RealDevice->EndFrameStats();
+    m_Stats.SubtractClientFrameTime((float)m_CommandQueue->GetWriterStallTime());
+    WriteCommand(kWorkerCmd_EndFrameStats);
+}
+
+void GfxDeviceClient::SaveDrawStats()
+{
+    m_SavedStats.CopyClientStats(m_Stats);
+    if (!m_Serialize)
+        return m_RealDevice->SaveDrawStats();
+    WriteCommand(kWorkerCmd_SaveDrawStats);
+}
+
+void GfxDeviceClient::RestoreDrawStats()
+{
+    m_Stats.CopyClientStats(m_SavedStats);
+    if (!m_Serialize)
+        return m_RealDevice->RestoreDrawStats();
+    WriteCommand(kWorkerCmd_RestoreDrawStats);
+}
+
+void GfxDeviceClient::SynchronizeStats()
+{
+    if (m_Threaded)
+    {
+        m_Worker->GetLastFrameStats(m_Stats);
+        WriteCommand(kWorkerCmd_SynchronizeStats);
+    }
+    else if (m_RealDevice != nullptr)
+        m_Stats.CopyAllDrawStats(m_RealDevice->GetFrameStats());
+}
+
+// ---------------------------------------------------------------------------
+// Global operations
+
+void GfxDeviceClient::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_World.SetIdentity();
+    m_View.SetIdentity();
+    m_Projection.SetIdentity();
+    m_WorldView.SetIdentity();
+    m_WorldViewDirty = true;
+    if (!m_Serialize)
+        return m_RealDevice->InvalidateState();
+    WriteCommand(kWorkerCmd_InvalidateState);
+}
+
+void GfxDeviceClient::SetActiveContext(void* context)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetActiveContext(context);
+    WriteCommand(kWorkerCmd_SetActiveContext);
+    Write(context);
+    SubmitCommands();
+    WaitForSignal();
+}
+
+void GfxDeviceClient::InsertCustomMarker(int marker)
+{
+    if (!m_Serialize)
+        return m_RealDevice->InsertCustomMarker(marker);
+    WriteCommand(kWorkerCmd_InsertCustomMarker);
+    Write<int32_t>(marker);
+}
+
+#define CLIENT_ONE_VALUE(Name, Command, Type, Value)                                                                                        \
+    void GfxDeviceClient::Name(Type value)                                                                                                  \
+    {                                                                                                                                       \
+        if (!m_Serialize)                                                                                                                   \
+            return m_RealDevice->Name(value);                                                                                               \
+        WriteCommand(Command);                                                                                                              \
+        Write(Value);                                                                                                                       \
+    }
+
+CLIENT_ONE_VALUE(SetStereoTarget, kWorkerCmd_SetStereoTarget, StereoscopicEye, (int32_t)value)
+CLIENT_ONE_VALUE(BeginFrameVR, kWorkerCmd_BeginFrameVR, unsigned, (uint32_t)value)
+CLIENT_ONE_VALUE(EndFrameVR, kWorkerCmd_EndFrameVR, unsigned, (uint32_t)value)
+CLIENT_ONE_VALUE(EndEyeVR, kWorkerCmd_EndEyeVR, unsigned, (uint32_t)value)
+CLIENT_ONE_VALUE(SetLODFade, kWorkerCmd_SetLODFade, float, value)
+CLIENT_ONE_VALUE(SetFFLightmapScaleOffset, kWorkerCmd_SetFFLightmapScaleOffset, const Vector4f&, value)
+CLIENT_ONE_VALUE(SetFFColor, kWorkerCmd_SetFFColor, const ColorRGBAf&, value)
+CLIENT_ONE_VALUE(DisableLights, kWorkerCmd_DisableLights, int, (int32_t)value)
+CLIENT_ONE_VALUE(SetAmbient, kWorkerCmd_SetAmbient, const ColorRGBAf&, value)
+CLIENT_ONE_VALUE(SetForceCullMode, kWorkerCmd_SetForceCullMode, CullMode, (int32_t)value)
+
+bool GfxDeviceClient::SetDisplayTarget(unsigned displayId)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetDisplayTarget(displayId);
+    WriteCommand(kWorkerCmd_SetDisplayTarget);
+    Write<uint32_t>(displayId);
+    SubmitCommands();
+    return true;
+}
+
+int GfxDeviceClient::GetMultiGPUCount()
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetMultiGPUCount() : 1;
+}
+
+RenderTextureFormat GfxDeviceClient::GetDefaultRTFormat() const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetDefaultRTFormat() : GfxDevice::GetDefaultRTFormat();
+}
+
+RenderTextureFormat GfxDeviceClient::GetDefaultHDRRTFormat() const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetDefaultHDRRTFormat() : GfxDevice::GetDefaultHDRRTFormat();
+}
+
+bool GfxDeviceClient::IsRenderTargetConfigValid(unsigned width, unsigned height, RenderTextureFormat colorFormat, DepthBufferFormat depthFormat)
+{
+    return m_RealDevice != nullptr ? m_RealDevice->IsRenderTargetConfigValid(width, height, colorFormat, depthFormat) : false;
+}
+
+DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
+{
+    return ORLIM_NEW(ThreadedDynamicVBO, kMemGfxDevice)(*this);
+}
+
+// ---------------------------------------------------------------------------
+// State objects: one record per description, completed by the worker
+
+#define CLIENT_STATE_OBJECT(Kind, Command)                                                                                                  \
+    Device##Kind##State* GfxDeviceClient::Create##Kind##State(const Gfx##Kind##State& state)                                               \
+    {                                                                                                                                       \
+        return GetClientState(s_##Kind##States, state, [this](ClientDevice##Kind##State* record) {                                          \
+            if (!m_Serialize)                                                                                                               \
+                record->real = m_RealDevice->Create##Kind##State(record->sourceState);                                                     \
+            else                                                                                                                            \
+            {                                                                                                                               \
+                WriteCommand(Command);                                                                                                      \
+                Write<void*>(record);                                                                                                       \
+                SubmitCommands();                                                                                                           \
+            }                                                                                                                               \
+        });                                                                                                                                 \
+    }
+
+CLIENT_STATE_OBJECT(Blend, kWorkerCmd_CreateBlendState)
+CLIENT_STATE_OBJECT(Depth, kWorkerCmd_CreateDepthState)
+CLIENT_STATE_OBJECT(Stencil, kWorkerCmd_CreateStencilState)
+CLIENT_STATE_OBJECT(Raster, kWorkerCmd_CreateRasterState)
+
+void GfxDeviceClient::SetBlendState(const DeviceBlendState* state, float alphaRef)
+{
+    const ClientDeviceBlendState* record = ClientRecordOf<ClientDeviceBlendState>(state);
+    if (!m_Serialize)
+        return m_RealDevice->SetBlendState(record != nullptr ? record->real : nullptr, alphaRef);
+    WriteCommand(kWorkerCmd_SetBlendState);
+    Write<const void*>(record);
+    Write(alphaRef);
+}
+
+void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
+{
+    const ClientDeviceDepthState* record = ClientRecordOf<ClientDeviceDepthState>(state);
+    if (!m_Serialize)
+        return m_RealDevice->SetDepthState(record != nullptr ? record->real : nullptr);
+    WriteCommand(kWorkerCmd_SetDepthState);
+    Write<const void*>(record);
+}
+
+void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    const ClientDeviceStencilState* record = ClientRecordOf<ClientDeviceStencilState>(state);
+    if (!m_Serialize)
+        return m_RealDevice->SetStencilState(record != nullptr ? record->real : nullptr, stencilRef);
+    WriteCommand(kWorkerCmd_SetStencilState);
+    Write<const void*>(record);
+    Write<int32_t>(stencilRef);
+}
+
+void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
+{
+    const ClientDeviceRasterState* record = ClientRecordOf<ClientDeviceRasterState>(state);
+    if (!m_Serialize)
+        return m_RealDevice->SetRasterState(record != nullptr ? record->real : nullptr);
+    WriteCommand(kWorkerCmd_SetRasterState);
+    Write<const void*>(record);
+}
+
+// ---------------------------------------------------------------------------
+// Shaders, combiners and material properties: prepared values and program parameters
+// are not encoded yet, so these run on the real device while the main thread owns it.
+
+TextureCombinersHandle GfxDeviceClient::CreateTextureCombiners(int count, const Techne::TextureBinding* bindings,
+                                                               const Techne::PropertySheet* props, bool hasVertexColorOrLighting,
+                                                               bool usesAddSpecular)
+{
+    AcquireThreadOwnership();
+    TextureCombinersHandle result = m_RealDevice->CreateTextureCombiners(count, bindings, props, hasVertexColorOrLighting, usesAddSpecular);
+    ReleaseThreadOwnership();
+    return result;
+}
+
+void GfxDeviceClient::DeleteTextureCombiners(TextureCombinersHandle& combiners)
+{
+    AcquireThreadOwnership();
+    m_RealDevice->DeleteTextureCombiners(combiners);
+    ReleaseThreadOwnership();
+}
+
+void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)
+{
+    AcquireThreadOwnership();
+    m_RealDevice->SetMaterialProperties(block);
+    ReleaseThreadOwnership();
+}
+
+void GfxDeviceClient::SetShadersMainThread(Techne::SubProgram** programs, const Techne::PropertySheet* props,
+                                           const Techne::ShaderPassContext& context)
+{
+    AcquireThreadOwnership();
+    m_RealDevice->SetShadersMainThread(programs, props, context);
+    ReleaseThreadOwnership();
+}
+
+bool GfxDeviceClient::IsShaderActive(ShaderType stage) const
+{
+    return m_RealDevice != nullptr && m_RealDevice->IsShaderActive(stage);
+}
+
+void GfxDeviceClient::DestroySubProgram(Techne::SubProgram* subprogram)
+{
+    if (!m_Serialize)
+        return m_RealDevice->DestroySubProgram(subprogram);
+    WriteCommand(kWorkerCmd_DestroySubProgram);
+    Write<void*>(subprogram);
+}
+
+bool GfxDeviceClient::IsCombineModeSupported(unsigned combiner)
+{
+    return m_RealDevice != nullptr && m_RealDevice->IsCombineModeSupported(combiner);
+}

@@ -1,0 +1,290 @@
+#pragma once
+
+// The device the engine talks to when a render thread drives the real device. Each
+// operation either calls the real device (while the main thread owns it, or in a client
+// without a render thread) or writes a command that the worker replays. Readable state
+// stays here, so getters never wait; objects the real device makes are handed out at
+// once as records the worker completes.
+
+#include <cstdint>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/threaded/CommandStream.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
+
+class GfxDeviceWorker;
+class ThreadedVertexDeclarationCache;
+
+enum GfxClientCreationFlags
+{
+    kGfxClientThreaded = 1,
+    kGfxClientForceRef = 2,
+    kGfxClientDirect = 4,
+    kGfxClientNoWorker = 8,
+    kGfxClientNoThread = 16,
+};
+
+class GfxDeviceClient : public GfxThreadableDevice
+{
+public:
+    GfxDeviceClient(bool threaded, bool noWorker);
+    ~GfxDeviceClient() override;
+
+    // Attaches a real device and takes its settings; null restores the defaults of a
+    // client without a worker.
+    void SetRealGfxDevice(GfxThreadableDevice* device);
+    GfxThreadableDevice* GetRealDevice() const { return m_RealDevice; }
+    GfxDeviceWorker* GetWorker() const { return m_Worker; }
+    bool IsThreaded() const { return m_Threaded; }
+    bool IsSerializing() const { return m_Serialize; }
+    ThreadedStreamBuffer* GetCommandQueue() const { return m_CommandQueue; }
+    uint32_t GetPresentCount() const { return m_PresentCount; }
+    bool IsPresentPending() const { return m_PresentPending; }
+
+    void SubmitCommands() { m_CommandQueue->WriteSubmitData(); }
+    void WaitForSignal();
+    void WaitForPendingPresent();
+    void WriteBufferData(const void* data, size_t size, bool byPointer);
+
+    // The operations the client answers; the others keep the base behaviour.
+    void InvalidateState() override;
+    void BeforePluginRender() override {}
+    void AfterPluginRender() override {}
+    void SetMaxBufferedFrames(int frames) override;
+    void Clear(unsigned clearFlags, const ColorRGBAf& color, float depth, unsigned stencil) override;
+    void SetInvertProjectionMatrix(bool enable) override;
+    void RenderTargetBarrier() override;
+
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state, float alphaRef) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(CullMode mode) override;
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& GetWorldViewMatrix() const override;
+    const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
+    const Matrix4x4f& GetViewMatrix() const override { return m_View; }
+    const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_Projection; }
+    void SetLODFade(float fade) override;
+    void SetFFLightmapScaleOffset(const Vector4f& scaleOffset) override;
+    void SetBackfaceMode(bool backface) override;
+    void SetFFColor(const ColorRGBAf& color) override;
+    void EnableFFFog(const GfxFogParams& fog) override;
+    void DisableFFFog() override;
+
+    void SetViewport(const RectT<int>& rect) override;
+    RectT<int> GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectT<int>& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
+    RectT<int> GetScissorRect() const override { return m_Scissor; }
+
+    TextureCombinersHandle CreateTextureCombiners(int count, const Techne::TextureBinding* bindings, const Techne::PropertySheet* props,
+                                                  bool hasVertexColorOrLighting, bool usesAddSpecular) override;
+    void DeleteTextureCombiners(TextureCombinersHandle& combiners) override;
+    void SetTexture(ShaderType stage, int unit, int samplerUnit, TextureID texture, TextureDimension dim, float bias) override;
+    void SetTextureParams(TextureID texture, TextureDimension dim, TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel,
+                          bool hasMipMap, TextureColorSpace colorSpace) override;
+    void SetMaterialProperties(const MaterialPropertyBlock& block) override;
+    void SetShadersMainThread(Techne::SubProgram** programs, const Techne::PropertySheet* props,
+                              const Techne::ShaderPassContext& context) override;
+    bool IsShaderActive(ShaderType stage) const override;
+    void DestroySubProgram(Techne::SubProgram* subprogram) override;
+    void DisableLights(int startLight) override;
+    void SetLight(int light, const GfxVertexLight& data) override;
+    void SetAmbient(const ColorRGBAf& ambient) override;
+    bool IsCombineModeSupported(unsigned combiner) override;
+
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
+                           unsigned flags) override;
+    void* BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size) override;
+    void EndWriteIndices(IndexBuffer* buffer, size_t bytesWritten) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
+                            unsigned flags) override;
+    void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size) override;
+    void EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& declKey) override;
+    void DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSource* vertexStreams, int vertexStreamCount,
+                     const DrawBuffersRange* drawRanges, int drawRangeCount, VertexDeclaration* vertexDecl,
+                     const ChannelAssigns& channels) override;
+    void AddStaticBatchStats(unsigned primitives, unsigned vertices, unsigned calls) override;
+    void AddBatchingStats(int primitives, int vertices, int calls) override;
+    void AddSetPassStat() override;
+
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, TextureDimension dim,
+                                                 RenderTextureFormat format, unsigned flags) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, TextureDimension dim,
+                                                 DepthBufferFormat depthFormat, unsigned flags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle dest) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    void IgnoreNextUnresolveOnCurrentRenderTarget() override {}
+    void IgnoreNextUnresolveOnRS(RenderSurfaceHandle) override {}
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override { return RenderSurfaceHandle(m_ActiveDepth); }
+    int GetActiveRenderTargetCount() override { return m_ActiveColorCount; }
+    bool IsRenderTargetConfigValid(unsigned width, unsigned height, RenderTextureFormat colorFormat, DepthBufferFormat depthFormat) override;
+    void SetSurfaceFlags(RenderSurfaceHandle surface, unsigned flags, unsigned keepFlags) override;
+
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTex) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width, int height,
+                         TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode,
+                         TextureColorSpace colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* srcData, int srcSize, int mipLevel, int x, int y, int width, int height,
+                                TextureFormat format, TextureColorSpace colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* srcData, int srcSize, int faceDataSize, int size, TextureFormat format,
+                           int mipCount, unsigned uploadFlags, TextureColorSpace colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* srcData, int srcSize, int width, int height, int depth, TextureFormat format,
+                         int mipCount, unsigned uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    GfxDevice::SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mipCount,
+                                                     TextureColorSpace colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize, int srcPitch) override;
+
+    GfxDevice::PresentMode GetPresentMode() override;
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    void PresentFrame(const ChannelAssigns* channels) override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void ResetDynamicResources() override;
+    void FinishRendering() override;
+    unsigned InsertCPUFence() override;
+    unsigned GetNextCPUFence() override;
+    void WaitOnCPUFence(unsigned fence) override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+
+    void ImmediateVertex(float x, float y, float z) override;
+    void ImmediateNormal(float x, float y, float z) override;
+    void ImmediateColor(float r, float g, float b, float a) override;
+    void ImmediateTexCoordAll(float x, float y, float z) override;
+    void ImmediateTexCoord(int unit, float x, float y, float z) override;
+    void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels) override;
+    void ImmediateEnd() override;
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
+    void BeforeDrawCall() override {}
+    void SetActiveContext(void* context) override;
+
+    void ResetFrameStats() override;
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    void SaveDrawStats() override;
+    void RestoreDrawStats() override;
+    void SynchronizeStats() override;
+    void SetGlobalDepthBias(float factor, float units) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetVertexBufferName(VertexBuffer* buffer, const char* name) override;
+    void SetIndexBufferName(IndexBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+
+    RenderTextureFormat GetDefaultRTFormat() const override;
+    RenderTextureFormat GetDefaultHDRRTFormat() const override;
+    void* GetNativeGfxDevice() override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    uint32_t GetNativeTextureID(TextureID texture) override;
+    void InsertCustomMarker(int marker) override;
+
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t destSize) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID dest, unsigned destOffset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* outCBs) override;
+    void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs) override;
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, unsigned flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs, unsigned cbDirty, size_t dataSize, const uint8_t* data,
+                                      const uint32_t* cbSizes, const uint32_t* cbOffsets, const int* bindPoints) override;
+    void UpdateComputeResources(unsigned texCount, const TextureID* textures, const TextureDimension* texDims, const int* texBindPoints,
+                                unsigned samplerCount, const uint32_t* samplers, unsigned inBufferCount, const ComputeBufferID* inBuffers,
+                                const int* inBufferBindPoints, const int* inBufferCounters, unsigned outBufferCount,
+                                const ComputeBufferID* outBuffers, const TextureID* outTextures, const TextureDimension* outTexDims,
+                                const uint32_t* outBindPoints, const int* outCounters) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, unsigned threadGroupsX, unsigned threadGroupsY, unsigned threadGroupsZ) override;
+
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID bufferWithArgs, unsigned argsOffset) override;
+    void SetStereoTarget(StereoscopicEye eye) override;
+    void BeginFrameVR(unsigned frame) override;
+    void EndFrameVR(unsigned frame) override;
+    void EndEyeVR(unsigned eye) override;
+    int GetMultiGPUCount() override;
+    int GetCurrentGPU() override { return m_CurrentGPU; }
+    bool SetDisplayTarget(unsigned displayId) override;
+    DynamicVBO* CreateDynamicVBO() override;
+
+private:
+    template<class T> void Write(const T& value) { m_CommandQueue->WriteValueType<T>(value); }
+    void WriteCommand(WorkerCommand command) { m_CommandQueue->WriteValueType<int32_t>(command); }
+    void WriteBool8(bool value);
+    void WriteNamed(WorkerCommand command, void* object, const char* name);
+    void WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
+                           unsigned flags);
+    template<class Record> void EndStagedWrite(Record* record, size_t bytesWritten, WorkerCommand command);
+    void WriteRecordCommand(WorkerCommand command, void* record, bool submit);
+
+    GfxDeviceWorker* m_Worker;
+    GfxThreadableDevice* m_RealDevice;
+    bool m_Threaded;
+    bool m_Serialize;
+    int m_RecordDepth;
+    ThreadedStreamBuffer* m_CommandQueue;
+    ThreadedStreamBuffer m_LiveStream;
+    ThreadedStreamBuffer m_RecordingStream;
+
+    Matrix4x4f m_World;
+    Matrix4x4f m_View;
+    Matrix4x4f m_Projection;
+    mutable Matrix4x4f m_WorldView;
+    mutable bool m_WorldViewDirty;
+    RectT<int> m_Viewport;
+    RectT<int> m_Scissor;
+    int m_ScissorEnabled;
+    bool m_Wireframe;
+    bool m_SRGBWrite;
+
+    ClientDeviceRenderSurface* m_ActiveColor[kMaxSupportedRenderTargets];
+    ClientDeviceRenderSurface* m_ActiveDepth;
+    int m_ActiveColorCount;
+    ClientDeviceRenderSurface* m_BackBufferColorRecord;
+    ClientDeviceRenderSurface* m_BackBufferDepthRecord;
+    ThreadedVertexDeclarationCache* m_DeclarationCache;
+
+    int m_OwnershipCount;
+    uint32_t m_CPUFence;
+    int m_CurrentGPU;
+    uint32_t m_PresentCount;
+    bool m_PresentPending;
+};
+
+// The client for a renderer; with kGfxClientDirect the real device itself. Null when
+// the real device cannot be created.
+GfxDevice* CreateGfxDeviceClient(GfxDeviceRenderer renderer, unsigned flags);

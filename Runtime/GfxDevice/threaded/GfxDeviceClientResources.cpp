@@ -1,0 +1,1197 @@
+// The client's render state, resources, render targets, draws and compute.
+
+#include <cstring>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+    struct ClientThreeFloats
+    {
+        float x, y, z;
+    };
+    struct ClientFourFloats
+    {
+        float x, y, z, w;
+    };
+}
+
+// ---------------------------------------------------------------------------
+// Render state
+
+void GfxDeviceClient::Clear(unsigned clearFlags, const ColorRGBAf& color, float depth, unsigned stencil)
+{
+    if (!m_Serialize)
+        return m_RealDevice->Clear(clearFlags, color, depth, stencil);
+    WriteCommand(kWorkerCmd_Clear);
+    GfxCmdClear clear = {clearFlags, color, depth, stencil};
+    Write(clear);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
+{
+    m_InvertProjectionMatrix = enable;
+    if (!m_Serialize)
+        return m_RealDevice->SetInvertProjectionMatrix(enable);
+    WriteCommand(kWorkerCmd_SetInvertProjectionMatrix);
+    Write<int32_t>(enable ? 1 : 0);
+}
+
+void GfxDeviceClient::RenderTargetBarrier()
+{
+    if (!m_Serialize)
+        return m_RealDevice->RenderTargetBarrier();
+    WriteCommand(kWorkerCmd_RenderTargetBarrier);
+}
+
+void GfxDeviceClient::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+    if (!m_Serialize)
+        return m_RealDevice->SetSRGBWrite(enable);
+    WriteCommand(kWorkerCmd_SetSRGBWrite);
+    Write<int32_t>(enable ? 1 : 0);
+}
+
+void GfxDeviceClient::SetUserBackfaceMode(bool enable)
+{
+    m_UserBackfaceMode = enable;
+    if (!m_Serialize)
+        return m_RealDevice->SetUserBackfaceMode(enable);
+    WriteCommand(kWorkerCmd_SetUserBackfaceMode);
+    Write<int32_t>(enable ? 1 : 0);
+}
+
+void GfxDeviceClient::SetWireframe(bool wire)
+{
+    m_Wireframe = wire;
+    if (!m_Serialize)
+        return m_RealDevice->SetWireframe(wire);
+    WriteCommand(kWorkerCmd_SetWireframe);
+    Write<int32_t>(wire ? 1 : 0);
+}
+
+void GfxDeviceClient::SetBackfaceMode(bool backface)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetBackfaceMode(backface);
+    WriteCommand(kWorkerCmd_SetBackfaceMode);
+    WriteBool8(backface);
+}
+
+void GfxDeviceClient::SetGlobalDepthBias(float factor, float units)
+{
+    m_GlobalDepthBias = factor;
+    m_GlobalSlopeDepthBias = units;
+    if (!m_Serialize)
+        return m_RealDevice->SetGlobalDepthBias(factor, units);
+    WriteCommand(kWorkerCmd_SetGlobalDepthBias);
+    Write(factor);
+    Write(units);
+}
+
+void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_World = matrix;
+    m_WorldViewDirty = true;
+    if (!m_Serialize)
+        return m_RealDevice->SetWorldMatrix(matrix);
+    WriteCommand(kWorkerCmd_SetWorldMatrix);
+    Write(matrix);
+}
+
+void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_View = matrix;
+    m_WorldViewDirty = true;
+    if (!m_Serialize)
+        return m_RealDevice->SetViewMatrix(matrix);
+    WriteCommand(kWorkerCmd_SetViewMatrix);
+    Write(matrix);
+}
+
+void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_Projection = matrix;
+    if (!m_Serialize)
+        return m_RealDevice->SetProjectionMatrix(matrix);
+    WriteCommand(kWorkerCmd_SetProjectionMatrix);
+    Write(matrix);
+}
+
+const Matrix4x4f& GfxDeviceClient::GetWorldViewMatrix() const
+{
+    if (m_WorldViewDirty)
+    {
+        m_WorldView = m_View * m_World;
+        m_WorldViewDirty = false;
+    }
+    return m_WorldView;
+}
+
+void GfxDeviceClient::EnableFFFog(const GfxFogParams& fog)
+{
+    m_FogParams = fog;
+    if (!m_Serialize)
+        return m_RealDevice->EnableFFFog(fog);
+    WriteCommand(kWorkerCmd_EnableFFFog);
+    Write(fog);
+}
+
+void GfxDeviceClient::DisableFFFog()
+{
+    m_FogParams.mode = GfxFogParams().mode;
+    if (!m_Serialize)
+        return m_RealDevice->DisableFFFog();
+    WriteCommand(kWorkerCmd_DisableFFFog);
+}
+
+void GfxDeviceClient::SetViewport(const RectT<int>& rect)
+{
+    m_Viewport = rect;
+    if (!m_Serialize)
+        return m_RealDevice->SetViewport(rect);
+    WriteCommand(kWorkerCmd_SetViewport);
+    Write(rect);
+}
+
+void GfxDeviceClient::SetScissorRect(const RectT<int>& rect)
+{
+    m_Scissor = rect;
+    m_ScissorEnabled = 1;
+    if (!m_Serialize)
+        return m_RealDevice->SetScissorRect(rect);
+    WriteCommand(kWorkerCmd_SetScissorRect);
+    Write(rect);
+}
+
+void GfxDeviceClient::DisableScissor()
+{
+    m_ScissorEnabled = 0;
+    if (!m_Serialize)
+        return m_RealDevice->DisableScissor();
+    WriteCommand(kWorkerCmd_DisableScissor);
+}
+
+void GfxDeviceClient::SetLight(int light, const GfxVertexLight& data)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetLight(light, data);
+    WriteCommand(kWorkerCmd_SetLight);
+    Write<int32_t>(light);
+    Write(data);
+}
+
+void GfxDeviceClient::SetTexture(ShaderType stage, int unit, int samplerUnit, TextureID texture, TextureDimension dim, float bias)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetTexture(stage, unit, samplerUnit, texture, dim, bias);
+    struct Payload
+    {
+        int32_t stage, unit, samplerUnit, padding;
+        TextureID texture;
+        int32_t dimension;
+        float bias;
+    } p = {(int32_t)stage, unit, samplerUnit, 0, texture, (int32_t)dim, bias};
+    WriteCommand(kWorkerCmd_SetTexture);
+    Write(p);
+}
+
+void GfxDeviceClient::SetTextureParams(TextureID texture, TextureDimension dim, TextureFilterMode filter, TextureWrapMode wrap,
+                                       int anisoLevel, bool hasMipMap, TextureColorSpace colorSpace)
+{
+    if (!m_Threaded && !m_Serialize)
+        return m_RealDevice->SetTextureParams(texture, dim, filter, wrap, anisoLevel, hasMipMap, colorSpace);
+    struct Payload
+    {
+        TextureID texture;
+        int32_t dimension, filter, wrap, aniso;
+        uint8_t hasMipMap, padding[3];
+        int32_t colorSpace;
+    } p = {texture, (int32_t)dim, (int32_t)filter, (int32_t)wrap, anisoLevel, (uint8_t)(hasMipMap ? 1 : 0), {0, 0, 0}, (int32_t)colorSpace};
+    WriteCommand(kWorkerCmd_SetTextureParams);
+    Write(p);
+}
+
+// ---------------------------------------------------------------------------
+// Buffers
+
+void GfxDeviceClient::WriteRecordCommand(WorkerCommand command, void* record, bool submit)
+{
+    WriteCommand(command);
+    Write<void*>(record);
+    if (submit)
+        SubmitCommands();
+}
+
+namespace
+{
+    template<class Record> void StoreBufferUpdate(Record* record, GfxBufferMode mode, GfxBufferLabel label, size_t size)
+    {
+        record->mode = mode;
+        record->m_Label = label;
+        record->size = size;
+        record->m_Size = (uint32_t)size;
+    }
+
+    template<class Record> void* BeginClientStaging(Record* record, size_t offset, size_t size)
+    {
+        // Offset and size 0: the whole buffer.
+        if (offset == 0 && size == 0)
+            size = (size_t)record->size;
+        record->staging = ORLIM_MALLOC_ALIGNED(kMemGfxThread, size > 0 ? size : 1, 32);
+        record->stagingOffset = offset;
+        record->stagingSize = size;
+        return record->staging;
+    }
+
+    template<class Record> void FreeClientStaging(Record* record)
+    {
+        if (record->staging != nullptr)
+            ORLIM_FREE(kMemGfxThread, record->staging);
+        record->staging = nullptr;
+        record->stagingOffset = 0;
+        record->stagingSize = 0;
+    }
+}
+
+template<class Record> void GfxDeviceClient::EndStagedWrite(Record* record, size_t bytesWritten, WorkerCommand command)
+{
+    if (bytesWritten != 0)
+    {
+        WriteCommand(command);
+        GfxCmdBufferWrite write = {record, record->stagingOffset, (uint64_t)bytesWritten};
+        Write(write);
+        WriteBufferData(record->staging, bytesWritten, false);
+    }
+    FreeClientStaging(record);
+}
+
+IndexBuffer* GfxDeviceClient::CreateIndexBuffer()
+{
+    ThreadedIndexBuffer* record = ORLIM_NEW_ALIGNED(ThreadedIndexBuffer, kMemGfxThread, 16)();
+    OnCreateIndexBuffer(record);
+    if (!m_Serialize)
+        record->real = m_RealDevice->CreateIndexBuffer();
+    else
+        WriteRecordCommand(kWorkerCmd_CreateIndexBuffer, record, true);
+    return record;
+}
+
+VertexBuffer* GfxDeviceClient::CreateVertexBuffer()
+{
+    ThreadedVertexBuffer* record = ORLIM_NEW_ALIGNED(ThreadedVertexBuffer, kMemGfxThread, 16)();
+    OnCreateVertexBuffer(record);
+    if (!m_Serialize)
+        record->real = m_RealDevice->CreateVertexBuffer();
+    else
+        WriteRecordCommand(kWorkerCmd_CreateVertexBuffer, record, true);
+    return record;
+}
+
+void GfxDeviceClient::WriteBufferUpdate(WorkerCommand command, void* record, GfxBufferMode mode, GfxBufferLabel label, size_t size,
+                                        const void* data, unsigned flags)
+{
+    WriteCommand(command);
+    GfxCmdBufferUpdate update = {record, (int32_t)mode, (int32_t)label, (uint64_t)size, flags, data != nullptr ? 1 : 0};
+    Write(update);
+    if (data != nullptr)
+        WriteBufferData(data, size, (flags & 1) != 0);
+}
+
+void GfxDeviceClient::UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
+                                        unsigned flags)
+{
+    ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
+    StoreBufferUpdate(record, mode, label, size);
+    if (!m_Serialize)
+        return m_RealDevice->UpdateIndexBuffer(record->real, mode, label, size, data, flags);
+    WriteBufferUpdate(kWorkerCmd_UpdateIndexBuffer, record, mode, label, size, data, flags);
+}
+
+void GfxDeviceClient::UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data,
+                                         unsigned flags)
+{
+    ThreadedVertexBuffer* record = static_cast<ThreadedVertexBuffer*>(buffer);
+    StoreBufferUpdate(record, mode, label, size);
+    if (!m_Serialize)
+        return m_RealDevice->UpdateVertexBuffer(record->real, mode, label, size, data, flags);
+    WriteBufferUpdate(kWorkerCmd_UpdateVertexBuffer, record, mode, label, size, data, flags);
+}
+
+void* GfxDeviceClient::BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size)
+{
+    ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
+    if (!m_Serialize)
+        return m_RealDevice->BeginWriteIndices(record->real, offset, size);
+    return BeginClientStaging(record, offset, size);
+}
+
+void GfxDeviceClient::EndWriteIndices(IndexBuffer* buffer, size_t bytesWritten)
+{
+    ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
+    if (!m_Serialize)
+        return m_RealDevice->EndWriteIndices(record->real, bytesWritten);
+    EndStagedWrite(record, bytesWritten, kWorkerCmd_WriteIndices);
+}
+
+void* GfxDeviceClient::BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size)
+{
+    ThreadedVertexBuffer* record = static_cast<ThreadedVertexBuffer*>(buffer);
+    if (!m_Serialize)
+        return m_RealDevice->BeginWriteVertices(record->real, offset, size);
+    return BeginClientStaging(record, offset, size);
+}
+
+void GfxDeviceClient::EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten)
+{
+    ThreadedVertexBuffer* record = static_cast<ThreadedVertexBuffer*>(buffer);
+    if (!m_Serialize)
+        return m_RealDevice->EndWriteVertices(record->real, bytesWritten);
+    EndStagedWrite(record, bytesWritten, kWorkerCmd_WriteVertices);
+}
+
+void GfxDeviceClient::DeleteIndexBuffer(IndexBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    ThreadedIndexBuffer* record = static_cast<ThreadedIndexBuffer*>(buffer);
+    OnDeleteIndexBuffer(record);
+    // Serializing: the worker deletes the real buffer and then the record.
+    if (m_Serialize)
+        return WriteRecordCommand(kWorkerCmd_DeleteIndexBuffer, record, true);
+    m_RealDevice->DeleteIndexBuffer(record->real);
+    ORLIM_DELETE(record, kMemGfxThread);
+}
+
+void GfxDeviceClient::DeleteVertexBuffer(VertexBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    ThreadedVertexBuffer* record = static_cast<ThreadedVertexBuffer*>(buffer);
+    OnDeleteVertexBuffer(record);
+    if (m_Serialize)
+        return WriteRecordCommand(kWorkerCmd_DeleteVertexBuffer, record, true);
+    m_RealDevice->DeleteVertexBuffer(record->real);
+    ORLIM_DELETE(record, kMemGfxThread);
+}
+
+VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& declKey)
+{
+    ThreadedVertexDeclaration* record = static_cast<ThreadedVertexDeclaration*>(m_DeclarationCache->GetVertexDecl(declKey));
+    if (record->created)
+        return record;
+    if (m_Threaded)
+    {
+        WriteCommand(kWorkerCmd_GetVertexDeclaration);
+        Write<void*>(record);
+        Write(declKey);
+        SubmitCommands();
+    }
+    else
+        record->real = m_RealDevice->GetVertexDeclaration(declKey);
+    record->created = true;
+    return record;
+}
+
+void GfxDeviceClient::SetIndexBufferName(IndexBuffer* buffer, const char* name)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetIndexBufferName(RealOf(buffer), name);
+    WriteNamed(kWorkerCmd_SetIndexBufferName, buffer, name);
+}
+
+void GfxDeviceClient::SetVertexBufferName(VertexBuffer* buffer, const char* name)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetVertexBufferName(RealOf(buffer), name);
+    WriteNamed(kWorkerCmd_SetVertexBufferName, buffer, name);
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetRenderSurfaceName(RealOf(surface), name);
+    WriteNamed(kWorkerCmd_SetRenderSurfaceName, surface, name);
+}
+
+void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetGpuProgramName(program, name);
+    WriteNamed(kWorkerCmd_SetGpuProgramName, program, name);
+}
+
+void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetTextureName(texture, name);
+    WriteCommand(kWorkerCmd_SetTextureName);
+    GfxCmdTextureName payload = {texture, GetGfxNameLength(name), 0};
+    Write(payload);
+    WriteGfxName(*m_CommandQueue, name);
+}
+
+// ---------------------------------------------------------------------------
+// Render surfaces and targets
+
+RenderSurfaceHandle GfxDeviceClient::CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth,
+                                                              TextureDimension dim, RenderTextureFormat format, unsigned flags)
+{
+    ClientDeviceRenderSurface* record = ORLIM_NEW(ClientDeviceRenderSurface, kMemGfxThread)();
+    record->textureID = texture;
+    record->width = width;
+    record->height = height;
+    record->samples = samples;
+    record->flags = flags;
+    record->dimension = dim;
+    record->colorSurface = true;
+    if (!m_Serialize)
+        record->real = m_RealDevice->CreateRenderColorSurface(texture, width, height, samples, depth, dim, format, flags).object;
+    else
+    {
+        struct Payload
+        {
+            TextureID texture;
+            int32_t width, height, samples, depth, dimension, format;
+            uint32_t flags;
+            int32_t padding;
+        } p = {texture, width, height, samples, depth, (int32_t)dim, (int32_t)format, flags, 0};
+        WriteCommand(kWorkerCmd_CreateRenderColorSurface);
+        Write<void*>(record);
+        Write(p);
+    }
+    return RenderSurfaceHandle(record);
+}
+
+RenderSurfaceHandle GfxDeviceClient::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, TextureDimension dim,
+                                                              DepthBufferFormat depthFormat, unsigned flags)
+{
+    ClientDeviceRenderSurface* record = ORLIM_NEW(ClientDeviceRenderSurface, kMemGfxThread)();
+    record->textureID = texture;
+    record->width = width;
+    record->height = height;
+    record->samples = samples;
+    record->flags = flags;
+    record->dimension = dim;
+    record->depthFormat = depthFormat;
+    if (!m_Serialize)
+        record->real = m_RealDevice->CreateRenderDepthSurface(texture, width, height, samples, dim, depthFormat, flags).object;
+    else
+    {
+        struct Payload
+        {
+            TextureID texture;
+            int32_t width, height, samples, dimension, format;
+            uint32_t flags;
+        } p = {texture, width, height, samples, (int32_t)dim, (int32_t)depthFormat, flags};
+        WriteCommand(kWorkerCmd_CreateRenderDepthSurface);
+        Write<void*>(record);
+        Write(p);
+    }
+    return RenderSurfaceHandle(record);
+}
+
+void GfxDeviceClient::DestroyRenderSurface(RenderSurfaceHandle& surface)
+{
+    if (!surface.IsValid())
+        return;
+    ClientDeviceRenderSurface* record = static_cast<ClientDeviceRenderSurface*>(surface.object);
+    if (m_Serialize)
+    {
+        WriteCommand(kWorkerCmd_DestroyRenderSurface);
+        Write<void*>(record);
+    }
+    else
+    {
+        RenderSurfaceHandle real(record->real);
+        m_RealDevice->DestroyRenderSurface(real);
+        ORLIM_DELETE(record, kMemGfxThread);
+    }
+    surface.Reset();
+}
+
+void GfxDeviceClient::DiscardContents(RenderSurfaceHandle& surface)
+{
+    if (!surface.IsValid())
+        return;
+    if (!m_Serialize)
+    {
+        RenderSurfaceHandle real = RealOf(surface);
+        return m_RealDevice->DiscardContents(real);
+    }
+    WriteCommand(kWorkerCmd_DiscardContents);
+    Write<void*>(surface.object);
+}
+
+void GfxDeviceClient::SetSurfaceFlags(RenderSurfaceHandle surface, unsigned flags, unsigned keepFlags)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetSurfaceFlags(RealOf(surface), flags, keepFlags);
+    WriteCommand(kWorkerCmd_SetSurfaceFlags);
+    Write<void*>(surface.object);
+    Write<uint32_t>(flags);
+    Write<uint32_t>(keepFlags);
+}
+
+void GfxDeviceClient::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle dest)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ResolveColorSurface(RealOf(source), RealOf(dest));
+    WriteCommand(kWorkerCmd_ResolveColorSurface);
+    Write<void*>(source.object);
+    Write<void*>(dest.object);
+}
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ResolveDepthIntoTexture(RealOf(color), RealOf(depth));
+    WriteCommand(kWorkerCmd_ResolveDepthIntoTexture);
+    Write<void*>(color.object);
+    Write<void*>(depth.object);
+}
+
+void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height)
+{
+    if (!m_Serialize)
+        return m_RealDevice->GrabIntoRenderTexture(RealOf(color), RealOf(depth), x, y, width, height);
+    WriteCommand(kWorkerCmd_GrabIntoRenderTexture);
+    Write<void*>(color.object);
+    Write<void*>(depth.object);
+    Write<int32_t>(x);
+    Write<int32_t>(y);
+    Write<int32_t>(width);
+    Write<int32_t>(height);
+    SubmitCommands();
+}
+
+RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index)
+{
+    if (index < 0 || index >= kMaxSupportedRenderTargets)
+        return RenderSurfaceHandle();
+    return RenderSurfaceHandle(m_ActiveColor[index]);
+}
+
+void GfxDeviceClient::SetRenderTargets(const GfxRenderTargetSetup& setup)
+{
+    int count = setup.colorCount < kMaxSupportedRenderTargets ? setup.colorCount : kMaxSupportedRenderTargets;
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        m_ActiveColor[i] = i < count ? static_cast<ClientDeviceRenderSurface*>(setup.color[i].object) : nullptr;
+    m_ActiveDepth = static_cast<ClientDeviceRenderSurface*>(setup.depth.object);
+    m_ActiveColorCount = count;
+    SetActiveCubemapFace(setup.cubemapFace);
+    ClientDeviceRenderSurface* color = m_ActiveColor[0];
+    if (color != nullptr && !color->backBuffer && m_ActiveDepth != nullptr &&
+        (m_ActiveDepth->width != color->width || m_ActiveDepth->height != color->height))
+        ErrorString("Dimensions of color surface does not match dimensions of depth surface");
+    if (m_Serialize)
+    {
+        WriteCommand(kWorkerCmd_SetRenderTargets);
+        Write(setup);
+        SubmitCommands();
+        return;
+    }
+    GfxRenderTargetSetup real = setup;
+    for (int i = 0; i < count; ++i)
+    {
+        RenderSurfaceBase* surface = RealOf(setup.color[i].object);
+        real.color[i].object = surface != nullptr ? surface : m_RealDevice->GetBackBufferColorSurface();
+    }
+    RenderSurfaceBase* depth = RealOf(setup.depth.object);
+    real.depth.object = depth != nullptr ? depth : m_RealDevice->GetBackBufferDepthSurface();
+    m_RealDevice->SetRenderTargets(real);
+}
+
+// ---------------------------------------------------------------------------
+// Textures
+
+void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTex)
+{
+    if (!m_Serialize)
+        return m_RealDevice->RegisterNativeTexture(texture, nativeTex);
+    WriteCommand(kWorkerCmd_RegisterNativeTexture);
+    Write(texture);
+    Write<int64_t>((int64_t)nativeTex);
+    Write<int64_t>(0);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
+{
+    if (!m_Serialize)
+        return m_RealDevice->UnregisterNativeTexture(texture);
+    WriteCommand(kWorkerCmd_UnregisterNativeTexture);
+    Write(texture);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width,
+                                      int height, TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode,
+                                      TextureColorSpace colorSpace)
+{
+    if (!m_Threaded && !m_Serialize)
+        return m_RealDevice->UploadTexture2D(texture, dimension, srcData, srcSize, width, height, format, mipCount, uploadFlags, usageMode,
+                                             colorSpace);
+    GfxCmdUploadTexture2D p = {texture, (int32_t)dimension, srcSize, width, height, (int32_t)format, mipCount, uploadFlags,
+                               (int32_t)usageMode, (int32_t)colorSpace, 0};
+    WriteCommand(kWorkerCmd_UploadTexture2D);
+    Write(p);
+    WriteBufferData(srcData, (size_t)srcSize, (uploadFlags & 1) != 0);
+}
+
+void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* srcData, int srcSize, int mipLevel, int x, int y, int width,
+                                             int height, TextureFormat format, TextureColorSpace colorSpace)
+{
+    if (!m_Threaded && !m_Serialize)
+        return m_RealDevice->UploadTextureSubData2D(texture, srcData, srcSize, mipLevel, x, y, width, height, format, colorSpace);
+    struct Payload
+    {
+        TextureID texture;
+        int32_t dataSize, mip, x, y, width, height, format, colorSpace;
+    } p = {texture, srcSize, mipLevel, x, y, width, height, (int32_t)format, (int32_t)colorSpace};
+    WriteCommand(kWorkerCmd_UploadTextureSubData2D);
+    Write(p);
+    WriteBufferData(srcData, (size_t)srcSize, false);
+}
+
+void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* srcData, int srcSize, int faceDataSize, int size,
+                                        TextureFormat format, int mipCount, unsigned uploadFlags, TextureColorSpace colorSpace)
+{
+    if (!m_Threaded && !m_Serialize)
+        return m_RealDevice->UploadTextureCube(texture, srcData, srcSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace);
+    struct Payload
+    {
+        TextureID texture;
+        int32_t dataSize, faceDataSize, size, format, mipCount;
+        uint32_t uploadFlags;
+        int32_t colorSpace, padding;
+    } p = {texture, srcSize, faceDataSize, size, (int32_t)format, mipCount, uploadFlags, (int32_t)colorSpace, 0};
+    WriteCommand(kWorkerCmd_UploadTextureCube);
+    Write(p);
+    WriteBufferData(srcData, (size_t)srcSize, (uploadFlags & 1) != 0);
+}
+
+void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* srcData, int srcSize, int width, int height, int depth,
+                                      TextureFormat format, int mipCount, unsigned uploadFlags)
+{
+    if (!m_Threaded && !m_Serialize)
+        return m_RealDevice->UploadTexture3D(texture, srcData, srcSize, width, height, depth, format, mipCount, uploadFlags);
+    struct Payload
+    {
+        TextureID texture;
+        int32_t dataSize, width, height, depth, format, mipCount;
+        uint32_t uploadFlags;
+        int32_t padding;
+    } p = {texture, srcSize, width, height, depth, (int32_t)format, mipCount, uploadFlags, 0};
+    WriteCommand(kWorkerCmd_UploadTexture3D);
+    Write(p);
+    WriteBufferData(srcData, (size_t)srcSize, (uploadFlags & 1) != 0);
+}
+
+void GfxDeviceClient::DeleteTexture(TextureID texture)
+{
+    if (!m_Serialize)
+        return m_RealDevice->DeleteTexture(texture);
+    WriteCommand(kWorkerCmd_DeleteTexture);
+    Write(texture);
+}
+
+GfxDevice::SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format,
+                                                                  int mipCount, TextureColorSpace colorSpace)
+{
+    if (!m_Serialize)
+        return m_RealDevice->CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
+    SparseTextureInfo result = {1, 1};
+    struct Payload
+    {
+        TextureID texture;
+        int32_t width, height, format, mipCount, colorSpace, padding;
+        SparseTextureInfo* result;
+    } p = {texture, width, height, (int32_t)format, mipCount, (int32_t)colorSpace, 0, &result};
+    WriteCommand(kWorkerCmd_CreateSparseTexture);
+    Write(p);
+    SubmitCommands();
+    WaitForSignal();
+    return result;
+}
+
+void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize,
+                                              int srcPitch)
+{
+    if (!m_Serialize)
+        return m_RealDevice->UploadSparseTextureTile(texture, tileX, tileY, mip, srcData, srcSize, srcPitch);
+    int size = srcData != nullptr ? srcSize : 0;
+    struct Payload
+    {
+        TextureID texture;
+        int32_t tileX, tileY, mip, dataSize, pitch, padding;
+    } p = {texture, tileX, tileY, mip, size, srcPitch, 0};
+    WriteCommand(kWorkerCmd_UploadSparseTextureTile);
+    Write(p);
+    if (size != 0)
+        WriteBufferData(srcData, (size_t)size, false);
+}
+
+// ---------------------------------------------------------------------------
+// Read-backs
+
+bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    if (!m_Serialize)
+        return m_RealDevice->CaptureScreenshot(left, bottom, width, height, rgba32);
+    bool result = false;
+    GfxCmdCaptureScreenshot capture = {left, bottom, width, height, rgba32, &result};
+    WriteCommand(kWorkerCmd_CaptureScreenshot);
+    Write(capture);
+    SubmitCommands();
+    WaitForSignal();
+    return result;
+}
+
+bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ReadbackImage(image, left, bottom, width, height, destX, destY);
+    bool result = false;
+    WriteCommand(kWorkerCmd_ReadbackImage);
+    struct Payload
+    {
+        ImageReference* image;
+        int32_t left, bottom, width, height, destX, destY;
+        bool* result;
+    } p = {&image, left, bottom, width, height, destX, destY, &result};
+    Write(p);
+    SubmitCommands();
+    WaitForSignal();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Immediate mode and draws
+
+void GfxDeviceClient::ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns* channels)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateBegin(type, channels);
+    GfxCmdImmediateBegin begin = {(int32_t)type, channels != nullptr, {0, 0, 0}};
+    WriteCommand(kWorkerCmd_ImmediateBegin);
+    Write(begin);
+    if (channels != nullptr)
+        Write(*channels);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateVertex(x, y, z);
+    WriteCommand(kWorkerCmd_ImmediateVertex);
+    Write(ClientThreeFloats{x, y, z});
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ImmediateNormal(float x, float y, float z)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateNormal(x, y, z);
+    WriteCommand(kWorkerCmd_ImmediateNormal);
+    Write(ClientThreeFloats{x, y, z});
+}
+
+void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateColor(r, g, b, a);
+    WriteCommand(kWorkerCmd_ImmediateColor);
+    Write(ClientFourFloats{r, g, b, a});
+}
+
+void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateTexCoordAll(x, y, z);
+    WriteCommand(kWorkerCmd_ImmediateTexCoordAll);
+    Write(ClientThreeFloats{x, y, z});
+}
+
+void GfxDeviceClient::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateTexCoord(unit, x, y, z);
+    WriteCommand(kWorkerCmd_ImmediateTexCoord);
+    Write<int32_t>(unit);
+    Write(ClientThreeFloats{x, y, z});
+}
+
+void GfxDeviceClient::ImmediateEnd()
+{
+    if (!m_Serialize)
+        return m_RealDevice->ImmediateEnd();
+    WriteCommand(kWorkerCmd_ImmediateEnd);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSource* vertexStreams, int vertexStreamCount,
+                                  const DrawBuffersRange* drawRanges, int drawRangeCount, VertexDeclaration* vertexDecl,
+                                  const ChannelAssigns& channels)
+{
+    if (vertexStreamCount > (int)kMaxVertexStreams || vertexStreamCount < 0 || drawRangeCount < 0)
+    {
+        ErrorString("DrawBuffers: more vertex streams than a draw takes");
+        return;
+    }
+    if (!m_Threaded)
+    {
+        VertexStreamSource streams[kMaxVertexStreams];
+        for (int i = 0; i < vertexStreamCount; ++i)
+        {
+            streams[i].buffer = RealOf(vertexStreams[i].buffer);
+            streams[i].stride = vertexStreams[i].stride;
+        }
+        return m_RealDevice->DrawBuffers(RealOf(indexBuf), streams, vertexStreamCount, drawRanges, drawRangeCount, RealOf(vertexDecl),
+                                         channels);
+    }
+    GfxCmdDrawBuffers header;
+    header.indexBuffer = indexBuf;
+    header.streamCount = vertexStreamCount;
+    header.rangeCount = drawRangeCount;
+    header.declaration = vertexDecl;
+    header.channels = channels;
+    header.padding = 0;
+    WriteCommand(kWorkerCmd_DrawBuffers);
+    Write(header);
+    for (int i = 0; i < vertexStreamCount; ++i)
+        Write(GfxCmdStreamEntry{vertexStreams[i].buffer, vertexStreams[i].stride, 0});
+    if (drawRangeCount > 0)
+        memcpy(m_CommandQueue->GetWriteDataPointer(drawRangeCount * (uint32_t)sizeof(DrawBuffersRange), 4), drawRanges,
+               drawRangeCount * sizeof(DrawBuffersRange));
+    SubmitCommands();
+}
+
+void GfxDeviceClient::AddStaticBatchStats(unsigned primitives, unsigned vertices, unsigned calls)
+{
+    if (!m_Threaded)
+        return m_RealDevice->AddStaticBatchStats(primitives, vertices, calls);
+    WriteCommand(kWorkerCmd_AddStaticBatchStats);
+    Write<uint32_t>(primitives);
+    Write<uint32_t>(vertices);
+    Write<uint32_t>(calls);
+}
+
+void GfxDeviceClient::AddBatchingStats(int primitives, int vertices, int calls)
+{
+    if (!m_Threaded)
+        return m_RealDevice->AddBatchingStats(primitives, vertices, calls);
+    WriteCommand(kWorkerCmd_AddBatchingStats);
+    Write<int32_t>(primitives);
+    Write<int32_t>(vertices);
+    Write<int32_t>(calls);
+}
+
+void GfxDeviceClient::AddSetPassStat()
+{
+    if (!m_Threaded)
+        return m_RealDevice->AddSetPassStat();
+    WriteCommand(kWorkerCmd_AddSetPassStat);
+}
+
+void GfxDeviceClient::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    if (!m_Serialize)
+        return m_RealDevice->DrawNullGeometry(topology, vertexCount, instanceCount);
+    WriteCommand(kWorkerCmd_DrawNullGeometry);
+    Write<int32_t>(topology);
+    Write<int32_t>(vertexCount);
+    Write<int32_t>(instanceCount);
+}
+
+void GfxDeviceClient::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID bufferWithArgs, unsigned argsOffset)
+{
+    if (!m_Serialize)
+        return m_RealDevice->DrawNullGeometryIndirect(topology, bufferWithArgs, argsOffset);
+    WriteCommand(kWorkerCmd_DrawNullGeometryIndirect);
+    Write<int32_t>(topology);
+    Write(bufferWithArgs);
+    Write<uint32_t>(argsOffset);
+}
+
+// ---------------------------------------------------------------------------
+// Compute
+
+void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetComputeBufferData(buffer, data, size);
+    WriteCommand(kWorkerCmd_SetComputeBufferData);
+    Write(buffer);
+    Write<uint64_t>(size);
+    m_CommandQueue->WriteStreamingData(data, (uint32_t)size, 4, kGfxStreamChunkSize);
+}
+
+void GfxDeviceClient::GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t destSize)
+{
+    if (!m_Serialize)
+        return m_RealDevice->GetComputeBufferData(buffer, dest, destSize);
+    WriteCommand(kWorkerCmd_GetComputeBufferData);
+    Write(buffer);
+    Write<uint64_t>(destSize);
+    Write<void*>(dest);
+    SubmitCommands();
+    WaitForSignal();
+}
+
+void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID dest, unsigned destOffset)
+{
+    if (!m_Serialize)
+        return m_RealDevice->CopyComputeBufferCount(source, dest, destOffset);
+    WriteCommand(kWorkerCmd_CopyComputeBufferCount);
+    Write(source);
+    Write(dest);
+    Write<uint32_t>(destOffset);
+}
+
+void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetRandomWriteTargetTexture(index, texture);
+    WriteCommand(kWorkerCmd_SetRandomWriteTargetTexture);
+    Write<int32_t>(index);
+    Write(texture);
+}
+
+void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetRandomWriteTargetBuffer(index, buffer);
+    WriteCommand(kWorkerCmd_SetRandomWriteTargetBuffer);
+    Write<int32_t>(index);
+    Write(buffer);
+}
+
+void GfxDeviceClient::ClearRandomWriteTargets()
+{
+    if (!m_Serialize)
+        return m_RealDevice->ClearRandomWriteTargets();
+    WriteCommand(kWorkerCmd_ClearRandomWriteTargets);
+}
+
+ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)
+{
+    ClientDeviceComputeProgram* holder = ORLIM_NEW_ALIGNED(ClientDeviceComputeProgram, kMemGfxThread, 16)();
+    if (!m_Serialize)
+        holder->real = m_RealDevice->CreateComputeProgram(code, codeSize);
+    else
+    {
+        WriteCommand(kWorkerCmd_CreateComputeProgram);
+        Write<void*>(holder);
+        Write<uint64_t>(codeSize);
+        m_CommandQueue->WriteStreamingData(code, (uint32_t)codeSize, 4, kGfxStreamChunkSize);
+    }
+    return ComputeProgramHandle(holder);
+}
+
+void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    if (!program.IsValid())
+        return;
+    ClientDeviceComputeProgram* holder = static_cast<ClientDeviceComputeProgram*>(program.object);
+    if (m_Serialize)
+    {
+        WriteCommand(kWorkerCmd_DestroyComputeProgram);
+        Write<void*>(holder);
+    }
+    else
+    {
+        m_RealDevice->DestroyComputeProgram(holder->real);
+        ORLIM_DELETE(holder, kMemGfxThread);
+    }
+    program.Reset();
+}
+
+void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
+{
+    if (!program.IsValid())
+        return;
+    if (!m_Serialize)
+        return m_RealDevice->SetComputeProgram(RealOf(program));
+    WriteCommand(kWorkerCmd_SetComputeProgram);
+    Write<void*>(program.object);
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, unsigned threadGroupsX, unsigned threadGroupsY,
+                                             unsigned threadGroupsZ)
+{
+    if (!program.IsValid())
+        return;
+    if (!m_Serialize)
+        return m_RealDevice->DispatchComputeProgram(RealOf(program), threadGroupsX, threadGroupsY, threadGroupsZ);
+    WriteCommand(kWorkerCmd_DispatchComputeProgram);
+    Write<void*>(program.object);
+    Write<uint32_t>(threadGroupsX);
+    Write<uint32_t>(threadGroupsY);
+    Write<uint32_t>(threadGroupsZ);
+}
+
+namespace
+{
+    bool ComputeCountFits(unsigned count, const char* operation)
+    {
+        if (count <= kGfxMaxComputeSlots)
+            return true;
+        ErrorString(Format("%s: at most %d constant buffers or resources in one call", operation, (int)kGfxMaxComputeSlots));
+        return false;
+    }
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* outCBs)
+{
+    if (!ComputeCountFits(count, "CreateComputeConstantBuffers"))
+        return;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        ClientDeviceConstantBuffer* record = ORLIM_NEW_ALIGNED(ClientDeviceConstantBuffer, kMemGfxThread, 16)();
+        record->size = sizes[i];
+        outCBs[i] = ConstantBufferHandle(record);
+    }
+    if (m_Serialize)
+    {
+        WriteCommand(kWorkerCmd_CreateComputeConstantBuffers);
+        Write<uint32_t>(count);
+        for (unsigned i = 0; i < count; ++i)
+            Write<void*>(outCBs[i].object);
+        return;
+    }
+    ConstantBufferHandle local[kGfxMaxComputeSlots];
+    m_RealDevice->CreateComputeConstantBuffers(count, sizes, local);
+    for (unsigned i = 0; i < count; ++i)
+        static_cast<ClientDeviceConstantBuffer*>(outCBs[i].object)->real = local[i];
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs)
+{
+    if (!ComputeCountFits(count, "DestroyComputeConstantBuffers"))
+        return;
+    if (m_Serialize)
+    {
+        WriteCommand(kWorkerCmd_DestroyComputeConstantBuffers);
+        Write<uint32_t>(count);
+        for (unsigned i = 0; i < count; ++i)
+            Write<void*>(cbs[i].object);
+    }
+    else
+    {
+        ConstantBufferHandle local[kGfxMaxComputeSlots];
+        for (unsigned i = 0; i < count; ++i)
+        {
+            ClientDeviceConstantBuffer* record = static_cast<ClientDeviceConstantBuffer*>(cbs[i].object);
+            if (record == nullptr)
+                continue;
+            local[i] = record->real;
+            ORLIM_DELETE(record, kMemGfxThread);
+        }
+        m_RealDevice->DestroyComputeConstantBuffers(count, local);
+    }
+    for (unsigned i = 0; i < count; ++i)
+        cbs[i].Reset();
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs, unsigned cbDirty, size_t dataSize,
+                                                   const uint8_t* data, const uint32_t* cbSizes, const uint32_t* cbOffsets,
+                                                   const int* bindPoints)
+{
+    if (count == 0 || !ComputeCountFits(count, "UpdateComputeConstantBuffers"))
+        return;
+    if (!m_Serialize)
+    {
+        ConstantBufferHandle local[kGfxMaxComputeSlots];
+        for (unsigned i = 0; i < count; ++i)
+            local[i] = RealOf(cbs[i]);
+        return m_RealDevice->UpdateComputeConstantBuffers(count, local, cbDirty, dataSize, data, cbSizes, cbOffsets, bindPoints);
+    }
+    WriteCommand(kWorkerCmd_UpdateComputeConstantBuffers);
+    Write<uint32_t>(count);
+    Write<uint32_t>(cbDirty);
+    for (unsigned i = 0; i < count; ++i)
+    {
+        Write<void*>(cbs[i].object);
+        Write<uint32_t>(cbSizes[i]);
+        Write<uint32_t>(cbOffsets[i]);
+        Write<int32_t>(bindPoints[i]);
+    }
+    Write<uint64_t>(dataSize);
+    m_CommandQueue->WriteStreamingData(data, (uint32_t)dataSize, 4, kGfxStreamChunkSize);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, unsigned flags)
+{
+    if (!m_Serialize)
+        return m_RealDevice->CreateComputeBuffer(id, count, stride, flags);
+    WriteCommand(kWorkerCmd_CreateComputeBuffer);
+    Write(id);
+    Write<uint64_t>(count);
+    Write<uint64_t>(stride);
+    Write<uint32_t>(flags);
+}
+
+void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
+{
+    if (id.m_ID == 0)
+        return;
+    if (!m_Serialize)
+        return m_RealDevice->DestroyComputeBuffer(id);
+    WriteCommand(kWorkerCmd_DestroyComputeBuffer);
+    Write(id);
+}
+
+void GfxDeviceClient::UpdateComputeResources(unsigned texCount, const TextureID* textures, const TextureDimension* texDims,
+                                             const int* texBindPoints, unsigned samplerCount, const uint32_t* samplers,
+                                             unsigned inBufferCount, const ComputeBufferID* inBuffers, const int* inBufferBindPoints,
+                                             const int* inBufferCounters, unsigned outBufferCount, const ComputeBufferID* outBuffers,
+                                             const TextureID* outTextures, const TextureDimension* outTexDims,
+                                             const uint32_t* outBindPoints, const int* outCounters)
+{
+    if (!ComputeCountFits(texCount, "UpdateComputeResources") || !ComputeCountFits(samplerCount, "UpdateComputeResources") ||
+        !ComputeCountFits(inBufferCount, "UpdateComputeResources") || !ComputeCountFits(outBufferCount, "UpdateComputeResources"))
+        return;
+    if (!m_Serialize)
+        return m_RealDevice->UpdateComputeResources(texCount, textures, texDims, texBindPoints, samplerCount, samplers, inBufferCount,
+                                                    inBuffers, inBufferBindPoints, inBufferCounters, outBufferCount, outBuffers,
+                                                    outTextures, outTexDims, outBindPoints, outCounters);
+    WriteCommand(kWorkerCmd_UpdateComputeResources);
+    Write<uint32_t>(texCount);
+    for (unsigned i = 0; i < texCount; ++i)
+    {
+        Write(textures[i]);
+        Write<int32_t>(texDims[i]);
+        Write<int32_t>(texBindPoints[i]);
+    }
+    Write<uint32_t>(samplerCount);
+    for (unsigned i = 0; i < samplerCount; ++i)
+        Write<uint32_t>(samplers[i]);
+    Write<uint32_t>(inBufferCount);
+    for (unsigned i = 0; i < inBufferCount; ++i)
+    {
+        Write(inBuffers[i]);
+        Write<int32_t>(inBufferBindPoints[i]);
+        Write<int32_t>(inBufferCounters[i]);
+    }
+    Write<uint32_t>(outBufferCount);
+    for (unsigned i = 0; i < outBufferCount; ++i)
+    {
+        Write(outBuffers[i]);
+        Write(outTextures[i]);
+        Write<int32_t>(outTexDims[i]);
+        Write<uint32_t>(outBindPoints[i]);
+        Write<int32_t>(outCounters[i]);
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+// Owns the real device behind the threaded client: runs the render thread that reads the
+// command stream and calls each command's operation on the real device, and offers the
+// client its few waits (the reply of a synchronous command, presents, CPU fences) and a
+// copy of the last frame's statistics.
+
+#include <atomic>
+#include <cstdint>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/threaded/CommandStream.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/PlatformSemaphore.h"
+
+class Thread;
+
+class GfxDeviceWorker
+{
+public:
+    enum
+    {
+        kEventPresent = 0,
+        kEventStarted = 1,
+        kEventCPUFence = 2,
+        kEventUnused = 3,
+        kEventReply = 4,
+        kEventCount = 5,
+    };
+
+    GfxDeviceWorker(int maxCallDepth, ThreadedStreamBuffer* commandQueue);
+    virtual ~GfxDeviceWorker();
+
+    // Creates the real device; with threaded, also the render thread that then owns it.
+    GfxThreadableDevice* Startup(GfxDeviceRenderer renderer, bool threaded, bool forceRef);
+
+    void Run();
+    void RunCommand(ThreadedStreamBuffer& stream);
+    // Ids the command table does not know: reports them; the reader is out of step.
+    virtual void RunCommandExt(int lastCommand, int command, ThreadedStreamBuffer& stream);
+    virtual int GetDeviceWorkerProcessor() { return -1; }
+    virtual int GetDeviceWorkerPriority() { return 2; }
+
+    void Signal() { SignalEvent(kEventReply); }
+    void WaitForSignal() { WaitForEvent(kEventReply); }
+    void SignalEvent(int event) { m_Events[event].Signal(); }
+    // A worker stopped by a fatal error answers no more: waits on it return at once.
+    void WaitForEvent(int event)
+    {
+        if (!m_Stopped.load(std::memory_order_acquire))
+            m_Events[event].WaitForSignal();
+    }
+    bool IsStopped() const { return m_Stopped.load(std::memory_order_acquire); }
+
+    void WaitOnCPUFence(uint32_t fence);
+    bool DidPresentFrame(uint32_t frame) const { return m_LastPresentedFrame.load(std::memory_order_acquire) == frame; }
+    void GetLastFrameStats(GfxDeviceStats& stats);
+
+    const void* ReadBufferData(ThreadedStreamBuffer& stream, size_t size, bool byPointer);
+    void ReadBufferDataComplete() { m_Scratch.Free(); }
+    const GfxScratchArray& GetScratch() const { return m_Scratch; }
+
+    GfxThreadableDevice* GetRealDevice() const { return m_Device; }
+    bool IsThreaded() const { return m_Thread != nullptr; }
+    bool OwnsDevice() const { return m_OwnsDevice; }
+    bool IsQuitRequested() const { return m_Quit; }
+    static int GetLastCommand() { return s_LastCommand; }
+
+private:
+    static void* RunGfxDeviceWorker(void* worker);
+    bool MayStream() const { return m_CallDepth == 0; }
+
+    void DoSetTexture(ThreadedStreamBuffer& stream);
+    void DoBufferUpdate(ThreadedStreamBuffer& stream, bool vertices);
+    void DoBufferWrite(ThreadedStreamBuffer& stream, bool vertices);
+    void DoSetRenderTargets(ThreadedStreamBuffer& stream);
+    void DoDrawBuffers(ThreadedStreamBuffer& stream);
+    void DoDynamicChunk(ThreadedStreamBuffer& stream);
+    void DoComputeCommand(int command, ThreadedStreamBuffer& stream);
+    void DoTextureCommand(int command, ThreadedStreamBuffer& stream);
+
+    GfxScratchArray m_Scratch;
+    PlatformSemaphore m_Events[kEventCount];
+    Mutex m_StatsMutex;
+    GfxDeviceStats m_LastFrameStats;
+    GfxThreadableDevice* m_Device;
+    Thread* m_Thread;
+    ThreadedStreamBuffer* m_CurrentStream;
+    ThreadedStreamBuffer* m_LiveStream;
+    int m_CallDepth;
+    int m_MaxCallDepth;
+    std::atomic<uint32_t> m_CompletedFences;
+    std::atomic<uint32_t> m_LastPresentedFrame;
+    std::atomic<bool> m_Stopped;
+    bool m_OwnsDevice;
+    bool m_Quit;
+
+    static int s_LastCommand;
+};
+
+void GfxDeviceWorkerWaitCallback(bool);

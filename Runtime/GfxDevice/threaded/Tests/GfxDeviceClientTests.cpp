@@ -1,0 +1,547 @@
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+// The recording device, also telling which thread it was told it was created on.
+class WorkerTestDevice : public GfxDeviceRecording
+{
+public:
+    void OnDeviceCreated(bool callingFromRenderThread) override
+    {
+        GfxDeviceRecording::OnDeviceCreated(callingFromRenderThread);
+        if (callingFromRenderThread)
+        {
+            char name[32] = {};
+            pthread_getname_np(pthread_self(), name, sizeof(name));
+            s_RenderThreadName = name;
+        }
+    }
+    static std::string s_RenderThreadName;
+};
+std::string WorkerTestDevice::s_RenderThreadName;
+
+class FailingChunkVBO : public DynamicVBO
+{
+public:
+    bool GetChunk(uint32_t, uint32_t, uint32_t, GfxPrimitiveType, void**, void**) override { return false; }
+    void ReleaseChunk(uint32_t, uint32_t) override { ++releases; }
+    void DrawChunk(const ChannelAssigns&, VertexDeclaration*) override {}
+    int releases = 0;
+};
+
+class FailingChunkDevice : public WorkerTestDevice
+{
+public:
+    DynamicVBO* CreateDynamicVBO() override { return ORLIM_NEW(FailingChunkVBO, kMemGfxDevice)(); }
+};
+
+bool s_FailChunks = false;
+bool s_NoDevice = false;
+
+// The factory stays registered for the whole program: a null one would keep it.
+GfxDevice* CreateWorkerTestDevice()
+{
+    if (s_NoDevice)
+        return nullptr;
+    if (s_FailChunks)
+        return ORLIM_NEW(FailingChunkDevice, kMemGfxDevice)();
+    return ORLIM_NEW(WorkerTestDevice, kMemGfxDevice)();
+}
+
+// Calls that belong to the hand-over between the threads, not to what the caller asked.
+const char* const kHandOverCalls[] = {"AcquireThreadOwnership", "ReleaseThreadOwnership", "OnDeviceCreated", "GetCurrentGPU",
+                                      "GetBackBuffer", "CreateDynamicVBO"};
+
+std::vector<std::string> CallsAsked(const GfxDeviceCallLog& device)
+{
+    std::vector<std::string> kept;
+    for (const std::string& call : device.GetCalls())
+    {
+        bool handOver = false;
+        for (const char* prefix : kHandOverCalls)
+            handOver = handOver || call.compare(0, strlen(prefix), prefix) == 0;
+        if (!handOver)
+            kept.push_back(call);
+    }
+    return kept;
+}
+
+class ThreadedClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetGLDeviceFactories(&CreateWorkerTestDevice, nullptr);
+        WorkerTestDevice::s_RenderThreadName.clear();
+    }
+    void TearDown() override
+    {
+        if (m_Client != nullptr)
+            ORLIM_DELETE(m_Client, kMemGfxDevice);
+        s_FailChunks = false;
+        s_NoDevice = false;
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+    }
+
+    GfxDeviceClient& Create(unsigned flags)
+    {
+        m_Client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererOpenGL, flags));
+        EXPECT_NE(m_Client, nullptr);
+        return *m_Client;
+    }
+    WorkerTestDevice& Real() { return *static_cast<WorkerTestDevice*>(m_Client->GetRealDevice()); }
+    // Everything written so far has run on the render thread.
+    void Drain() { m_Client->FinishRendering(); }
+
+    GfxDeviceClient* m_Client = nullptr;
+};
+
+TEST_F(ThreadedClientTest, CreationStartsTheNamedWorkerThatOwnsTheDevice)
+{
+    TestLogCapture log;
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    EXPECT_TRUE(client.IsThreaded());
+    EXPECT_TRUE(client.IsSerializing());
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeThreaded);
+    ASSERT_TRUE(client.GetWorker()->IsThreaded());
+    Drain();
+    // System thread names keep 15 characters.
+    EXPECT_EQ(WorkerTestDevice::s_RenderThreadName, std::string("OrlimGfxDeviceWorker").substr(0, 15));
+    EXPECT_FALSE(IsRealGfxDeviceThreadOwner()) << "the render thread owns the device";
+    bool logged = false;
+    for (const std::string& line : log.ConsoleLines())
+        logged = logged || line.find("GfxDevice: creating device client; threaded=1") != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(client.GetPresentMode(), GfxDevice::kPresentAfterDraw);
+}
+
+TEST_F(ThreadedClientTest, ClientWithoutWorkerHasNeutralSettings)
+{
+    GfxDeviceClient& client = Create(kGfxClientNoWorker);
+    EXPECT_EQ(client.GetRealDevice(), nullptr);
+    EXPECT_TRUE(client.IsValidState());
+    EXPECT_EQ(client.GetRenderer(), GfxDeviceRenderer(0));
+    EXPECT_EQ(client.GetMaxBufferedFrames(), 1);
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeNonThreaded);
+}
+
+TEST_F(ThreadedClientTest, MissingRealDeviceGivesUpThreading)
+{
+    s_NoDevice = true;
+    EXPECT_EQ(CreateGfxDeviceClient(kGfxRendererOpenGL, kGfxClientThreaded), nullptr);
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect);
+}
+
+TEST_F(ThreadedClientTest, OnlyTheOutermostOwnershipPairHandsTheDeviceOver)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    Drain();
+    Real().ClearLog();
+    client.AcquireThreadOwnership();
+    client.AcquireThreadOwnership();
+    EXPECT_FALSE(client.IsSerializing());
+    EXPECT_TRUE(IsRealGfxDeviceThreadOwner());
+    client.ReleaseThreadOwnership();
+    EXPECT_FALSE(client.IsSerializing()) << "still inside the outer pair";
+    client.SetWireframe(true);
+    client.ReleaseThreadOwnership();
+    EXPECT_TRUE(client.IsSerializing());
+    EXPECT_FALSE(IsRealGfxDeviceThreadOwner());
+    Drain();
+    std::vector<std::string> expected = {"ReleaseThreadOwnership()", "AcquireThreadOwnership()", "SetWireframe(true)",
+                                         "ReleaseThreadOwnership()", "AcquireThreadOwnership()", "FinishRendering()"};
+    EXPECT_EQ(Real().GetCallsStartingWith({"ReleaseThreadOwnership", "AcquireThreadOwnership", "SetWireframe", "FinishRendering"}),
+              expected);
+}
+
+TEST_F(ThreadedClientTest, SecondPresentAsksForNoEventAndBeginFrameWaitsOnce)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    client.BeginFrame();
+    client.EndFrame();
+    client.PresentFrame();
+    client.PresentFrame();
+    EXPECT_TRUE(client.IsPresentPending());
+    EXPECT_EQ(client.GetPresentCount(), 2u);
+    Drain();
+    EXPECT_TRUE(client.GetWorker()->DidPresentFrame(2));
+    // Only one event was raised: a second wait would never return.
+    client.BeginFrame();
+    EXPECT_FALSE(client.IsPresentPending());
+    client.WaitForPendingPresent();
+    client.EndFrame();
+    Drain();
+    EXPECT_EQ(Real().GetCallsStartingWith({"PresentFrame", "BeginFrame"}).size(), 4u);
+}
+
+TEST_F(ThreadedClientTest, EndFrameOutsideAFrameWritesNothing)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    client.EndFrame();
+    Drain();
+    EXPECT_TRUE(Real().GetCallsStartingWith({"EndFrame"}).empty());
+}
+
+TEST_F(ThreadedClientTest, CPUFencesWaitForTheRenderThreadAndRefuseFutureOnes)
+{
+    TestLogCapture log;
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    unsigned next = client.GetNextCPUFence();
+    client.WaitOnCPUFence(next);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_NE(log.Messages()[0].find("CPU fence is invalid or very old!"), std::string::npos);
+    unsigned fence = client.InsertCPUFence();
+    EXPECT_EQ(fence, next);
+    client.WaitOnCPUFence(fence);
+    client.WaitOnCPUFence(fence - 1);
+    EXPECT_EQ(log.Messages().size(), 1u);
+}
+
+TEST_F(ThreadedClientTest, NonThreadedClientCallsTheDeviceAndNeverWaits)
+{
+    GfxDeviceClient& client = Create(0);
+    EXPECT_FALSE(client.IsSerializing());
+    EXPECT_EQ(client.InsertCPUFence(), 0u);
+    client.WaitOnCPUFence(12345);
+    client.AcquireThreadOwnership();
+    client.SetViewport(RectT<int>(1, 2, 3, 4));
+    client.Clear(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(Real().GetCallsStartingWith({"AcquireThreadOwnership", "SetViewport", "Clear"}).size(), 2u);
+    EXPECT_EQ(client.GetViewport().width, 3);
+}
+
+TEST_F(ThreadedClientTest, StatisticsReachTheClientThroughTheWorkersCopy)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    client.BeginFrameStats();
+    client.AddBatchingStats(10, 30, 1);
+    client.EndFrameStats();
+    client.SynchronizeStats();
+    Drain();
+    client.SynchronizeStats();
+    GfxDeviceStats expected;
+    expected.CopyAllDrawStats(Real().GetFrameStats());
+    GfxDeviceStats copy;
+    client.GetWorker()->GetLastFrameStats(copy);
+    EXPECT_EQ(memcmp(&copy.GetDrawStats(), &expected.GetDrawStats(), sizeof(expected.GetDrawStats())), 0);
+}
+
+TEST_F(ThreadedClientTest, UnknownCommandStopsTheWorkerWithoutHangingTheClient)
+{
+    TestLogCapture log;
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    client.InsertCustomMarker(3);
+    client.GetCommandQueue()->WriteValueType<int32_t>(10002);
+    client.SubmitCommands();
+    client.FinishRendering();
+    EXPECT_TRUE(client.GetWorker()->IsStopped());
+    bool reported = false;
+    for (const std::string& message : log.Messages())
+        reported = reported || message.find("Gfx command not handled: 10002 (Last command: 10138)") != std::string::npos;
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(ThreadedClientTest, SetDisplayTargetAnswersTrueThreadedAndTheDevicesAnswerDirect)
+{
+    GfxDeviceClient& threaded = Create(kGfxClientThreaded);
+    EXPECT_TRUE(threaded.SetDisplayTarget(3));
+    ORLIM_DELETE(m_Client, kMemGfxDevice);
+    GfxDeviceClient& direct = Create(0);
+    EXPECT_EQ(direct.SetDisplayTarget(3), Real().SetDisplayTarget(3));
+    EXPECT_FALSE(direct.SetDisplayTarget(3)) << "the recording device has no displays to target";
+}
+}
+
+namespace
+{
+// Payload bytes of the one command a call writes: the words before the marker command
+// written right after it.
+template<class Call> size_t PayloadBytesOf(GfxDeviceClient& client, Call call, int* command)
+{
+    call();
+    client.InsertCustomMarker(987654);
+    client.SubmitCommands();
+    ThreadedStreamBuffer& stream = *client.GetCommandQueue();
+    *command = stream.ReadValueType<int32_t>();
+    if (*command == kWorkerCmd_InsertCustomMarker)
+    {
+        stream.ReadValueType<uint32_t>();
+        stream.ReadReleaseData();
+        return 0;
+    }
+    std::vector<uint32_t> words;
+    for (int i = 0; i < 64; ++i)
+    {
+        words.push_back(stream.ReadValueType<uint32_t>());
+        size_t n = words.size();
+        if (n >= 2 && words[n - 2] == (uint32_t)kWorkerCmd_InsertCustomMarker && words[n - 1] == 987654u)
+            break;
+    }
+    stream.ReadReleaseData();
+    return (words.size() - 2) * 4;
+}
+
+struct LayoutCase
+{
+    const char* name;
+    int command;
+    size_t bytes;
+};
+
+TEST_F(ThreadedClientTest, CommandsHaveTheirFixedPayloadSizes)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+    ChannelAssigns channels;
+    const LayoutCase cases[] = {
+        {"present", kWorkerCmd_PresentFrame, 8},
+        {"present with channels", kWorkerCmd_PresentFrame, 44},
+        {"empty texture name", kWorkerCmd_SetTextureName, 20},
+        {"no compute resources", kWorkerCmd_UpdateComputeResources, 16},
+        {"immediate begin", kWorkerCmd_ImmediateBegin, 8},
+        {"clear", kWorkerCmd_Clear, 28},
+    };
+    for (const LayoutCase& c : cases)
+    {
+        int command = 0;
+        std::string name = c.name;
+        size_t bytes = PayloadBytesOf(client, [&] {
+            if (name == "present")
+                client.PresentFrame();
+            else if (name == "present with channels")
+                client.PresentFrame(&channels);
+            else if (name == "empty texture name")
+                client.SetTextureName(TextureID(5), "");
+            else if (name == "no compute resources")
+                client.UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                              nullptr, nullptr, nullptr);
+            else if (name == "immediate begin")
+                client.ImmediateBegin(kPrimitiveTriangles, nullptr);
+            else
+                client.Clear(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        }, &command);
+        EXPECT_EQ(command, c.command) << c.name;
+        // The texture name: 4 padding bytes before the 8-aligned identifier, 16 bytes, then the zero in 4 bytes.
+        EXPECT_EQ(bytes, c.bytes) << c.name;
+    }
+}
+
+TEST_F(ThreadedClientTest, MisusedComputeCallsAreRefusedUnwritten)
+{
+    TestLogCapture log;
+    GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+    uint32_t sizes[17] = {};
+    ConstantBufferHandle handles[17];
+    int command = 0;
+    size_t bytes = PayloadBytesOf(client, [&] { client.CreateComputeConstantBuffers(17, sizes, handles); }, &command);
+    EXPECT_EQ(command, kWorkerCmd_InsertCustomMarker) << "nothing was written before the marker";
+    EXPECT_EQ(bytes, 0u);
+    EXPECT_FALSE(handles[0].IsValid());
+    EXPECT_EQ(log.Messages().size(), 1u);
+}
+
+TEST_F(ThreadedClientTest, MismatchedTargetSizesAreReportedExceptForTheBackBuffer)
+{
+    TestLogCapture log;
+    GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+    RenderSurfaceHandle color = client.CreateRenderColorSurface(TextureID(1), 64, 64, 1, 0, TextureDimension(2), RenderTextureFormat(0), 0);
+    RenderSurfaceHandle depth = client.CreateRenderDepthSurface(TextureID(2), 32, 32, 1, TextureDimension(2), DepthBufferFormat(0), 0);
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = color;
+    setup.depth = depth;
+    client.SetRenderTargets(setup);
+    EXPECT_EQ(client.GetActiveRenderColorSurface(0), color);
+    EXPECT_EQ(client.GetActiveRenderTargetCount(), 1);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_NE(log.Messages()[0].find("Dimensions of color surface does not match dimensions of depth surface"), std::string::npos);
+    setup.color[0] = RenderSurfaceHandle(client.GetBackBufferColorSurface());
+    client.SetRenderTargets(setup);
+    EXPECT_EQ(log.Messages().size(), 1u);
+    client.DestroyRenderSurface(color);
+    EXPECT_FALSE(color.IsValid());
+}
+
+TEST_F(ThreadedClientTest, BufferWritesReachTheRealBuffer)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    const uint8_t initial[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    VertexBuffer* buffer = client.CreateVertexBuffer();
+    client.UpdateVertexBuffer(buffer, kGfxBufferModeDynamic, kGfxBufferLabelDefault, 16, initial, 0);
+    uint8_t* staging = (uint8_t*)client.BeginWriteVertices(buffer, 0, 0);
+    memset(staging, 0xAB, 16);
+    client.EndWriteVertices(buffer, 16);
+    IndexBuffer* indices = client.CreateIndexBuffer();
+    client.UpdateIndexBuffer(indices, kGfxBufferModeDynamic, kGfxBufferLabelDefault, 8, nullptr, 0);
+    client.BeginWriteIndices(indices, 0, 8);
+    client.EndWriteIndices(indices, 0);
+    Drain();
+    const uint8_t* real = Real().GetVertexBufferData(1);
+    ASSERT_NE(real, nullptr);
+    EXPECT_EQ(real[0], 0xAB);
+    EXPECT_EQ(real[15], 0xAB);
+    EXPECT_TRUE(Real().GetCallsStartingWith({"BeginWriteIndices"}).empty()) << "nothing written, nothing sent";
+    client.DeleteVertexBuffer(buffer);
+    client.DeleteIndexBuffer(indices);
+    Drain();
+    EXPECT_EQ(Real().GetVertexBufferData(1), nullptr);
+}
+
+struct WriteRangeCase
+{
+    size_t offset;
+    size_t size;
+    bool legal;
+};
+
+TEST_F(ThreadedClientTest, WritesOutsideTheBufferAreRefusedWithoutOverflow)
+{
+    const WriteRangeCase cases[] = {{0, 16, true}, {8, 8, true}, {8, 16, false}, {17, 1, false}, {SIZE_MAX - 3, 8, false}};
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    VertexBuffer* buffer = client.CreateVertexBuffer();
+    client.UpdateVertexBuffer(buffer, kGfxBufferModeDynamic, kGfxBufferLabelDefault, 16, nullptr, 0);
+    for (const WriteRangeCase& c : cases)
+    {
+        TestLogCapture log;
+        Drain();
+        Real().ClearLog();
+        void* staging = client.BeginWriteVertices(buffer, c.offset, c.size);
+        memset(staging, 0x5A, c.size);
+        client.EndWriteVertices(buffer, c.size);
+        Drain();
+        EXPECT_EQ(Real().GetCallsStartingWith({"EndWriteVertices"}).size(), c.legal ? 1u : 0u) << c.offset << "+" << c.size;
+        bool refused = false;
+        for (const std::string& message : log.Messages())
+            refused = refused || message.find("Illegal offset/size in BeginWriteVertices()") != std::string::npos;
+        EXPECT_EQ(refused, !c.legal) << c.offset << "+" << c.size;
+    }
+    client.DeleteVertexBuffer(buffer);
+}
+
+TEST_F(ThreadedClientTest, DynamicChunksAreSentOnlyWhenValid)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    ThreadedDynamicVBO vbo(client);
+    ChannelAssigns channels;
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 3, kPrimitiveTriangles, &vertices, &indices));
+    memset(vertices, 1, 36);
+    memset(indices, 0, 6);
+    vbo.ReleaseChunk(3, 3);
+    vbo.DrawChunk(channels, nullptr);
+    vbo.DrawChunk(channels, nullptr);
+    // An indexed chunk that delivers no indices, then an empty one.
+    vbo.GetChunk(12, 3, 3, kPrimitiveTriangles, &vertices, &indices);
+    vbo.ReleaseChunk(3, 0);
+    vbo.DrawChunk(channels, nullptr);
+    EXPECT_FALSE(vbo.IsLastChunkValid());
+    vbo.GetChunk(12, 3, 0, kPrimitiveTriangles, &vertices, &indices);
+    EXPECT_EQ(vbo.GetIndexStagingCount(), 0u) << "the released index staging is empty again";
+    vbo.ReleaseChunk(0, 0);
+    vbo.DrawChunk(channels, nullptr);
+    Drain();
+    EXPECT_EQ(Real().GetCallsStartingWith({"DynamicVBO::ReleaseChunk"}).size(), 1u);
+    EXPECT_EQ(Real().GetCallsStartingWith({"DynamicVBO::DrawChunk"}).size(), 2u);
+}
+
+TEST_F(ThreadedClientTest, FailedChunkConsumesItsBytes)
+{
+    s_FailChunks = true;
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    ThreadedDynamicVBO vbo(client);
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    vbo.GetChunk(16, 1000, 300, kPrimitiveTriangles, &vertices, &indices);
+    memset(vertices, 7, 16000);
+    vbo.ReleaseChunk(1000, 300);
+    client.InsertCustomMarker(5);
+    Drain();
+    EXPECT_EQ(Real().GetCallsStartingWith({"InsertCustomMarker"}), std::vector<std::string>{"InsertCustomMarker(5)"});
+    EXPECT_EQ(static_cast<FailingChunkVBO&>(Real().GetDynamicVBO()).releases, 0);
+}
+
+// The same calls made on the device itself and through the render thread.
+void DrawTestScene(GfxDevice& device)
+{
+    device.BeginFrame();
+    device.SetViewport(RectT<int>(0, 0, 64, 48));
+    device.Clear(7, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix.m_Data[12] = 2.5f;
+    device.SetWorldMatrix(matrix);
+    device.SetProjectionMatrix(matrix);
+    device.SetWireframe(true);
+    device.SetScissorRect(RectT<int>(1, 2, 3, 4));
+    device.DisableScissor();
+    const float vertices[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    VertexBuffer* vb = device.CreateVertexBuffer();
+    device.UpdateVertexBuffer(vb, kGfxBufferModeImmutable, kGfxBufferLabelDefault, sizeof(vertices), vertices, 0);
+    IndexBuffer* ib = device.CreateIndexBuffer();
+    const uint16_t indices[3] = {0, 1, 2};
+    device.UpdateIndexBuffer(ib, kGfxBufferModeImmutable, kGfxBufferLabelDefault, sizeof(indices), indices, 0);
+    VertexChannelsInfo layout;
+    layout.channels[0].dimension = 3;
+    VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
+    VertexStreamSource stream;
+    stream.buffer = vb;
+    stream.stride = 12;
+    DrawBuffersRange range = {};
+    ChannelAssigns channels;
+    device.DrawBuffers(ib, &stream, 1, &range, 1, declaration, channels);
+    device.ImmediateBegin(kPrimitiveTriangles, nullptr);
+    device.ImmediateColor(1, 0, 0, 1);
+    device.ImmediateVertex(0, 0, 0);
+    device.ImmediateColor(0, 1, 0, 1);
+    device.ImmediateVertex(1, 0, 0);
+    device.ImmediateColor(0, 0, 1, 1);
+    device.ImmediateVertex(0, 1, 0);
+    device.ImmediateEnd();
+    const uint8_t pixels[16] = {255, 0, 0, 255};
+    device.UploadTexture2D(TextureID(40), TextureDimension(2), pixels, sizeof(pixels), 2, 2, TextureFormat(4), 1, 0, TextureUsageMode(0),
+                           TextureColorSpace(0));
+    device.SetTextureName(TextureID(40), "checker");
+    device.DeleteTexture(TextureID(40));
+    device.DrawNullGeometry(kPrimitiveLines, 2, 1);
+    device.DeleteVertexBuffer(vb);
+    device.DeleteIndexBuffer(ib);
+    device.EndFrame();
+    device.PresentFrame();
+}
+
+TEST_F(ThreadedClientTest, ThreadedCallsLogLikeDirectCalls)
+{
+    GfxDevice* direct = CreateGfxDeviceClient(kGfxRendererOpenGL, kGfxClientDirect);
+    ASSERT_NE(direct, nullptr);
+    GfxDeviceCallLog& directLog = *static_cast<GfxDeviceCallLog*>(direct);
+    directLog.ClearLog();
+    DrawTestScene(*direct);
+    std::vector<std::string> expected = CallsAsked(directLog);
+    ASSERT_GE(expected.size(), 30u);
+    ORLIM_DELETE(direct, kMemGfxDevice);
+
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    Drain();
+    Real().ClearLog();
+    DrawTestScene(client);
+    Drain();
+    std::vector<std::string> threaded = CallsAsked(Real());
+    ASSERT_FALSE(threaded.empty());
+    threaded.pop_back();
+    EXPECT_EQ(threaded, expected);
+}
+}
