@@ -67,7 +67,7 @@
     ORLIM_CLASS(84, RenderTexture, 27, false, false, Core, Built) \
     ORLIM_CLASS(87, MeshParticleEmitter, 88, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(88, ParticleEmitter, 2, true, false, ParticlesLegacy, Placeholder) \
-    ORLIM_CLASS(89, Cubemap, 28, false, false, Core, Placeholder) \
+    ORLIM_CLASS(89, Cubemap, 28, false, false, Core, Built) \
     ORLIM_CLASS(90, Avatar, 130, false, false, Animation, Placeholder) \
     ORLIM_CLASS(91, AnimatorController, 93, false, false, Animation, Placeholder) \
     ORLIM_CLASS(92, GUILayer, 8, false, false, Core, Placeholder) \
