@@ -84,7 +84,7 @@
     ORLIM_CLASS(114, VezeVezozazuv, 8, false, true, Core, Built) \
     ORLIM_CLASS(115, MonoScript, 49, false, false, Core, Built) \
     ORLIM_CLASS(116, MonoManager, 6, false, false, Core, Built) \
-    ORLIM_CLASS(117, Texture3D, 27, false, false, Core, Placeholder) \
+    ORLIM_CLASS(117, Texture3D, 27, false, false, Core, Built) \
     ORLIM_CLASS(119, Projector, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(120, LineRenderer, 25, false, false, Core, Placeholder) \
     ORLIM_CLASS(121, Flare, 130, false, false, Core, Placeholder) \
@@ -129,7 +129,7 @@
     ORLIM_CLASS(168, AudioEchoFilter, 181, false, false, Audio, Built) \
     ORLIM_CLASS(169, AudioLowPassFilter, 181, false, false, Audio, Built) \
     ORLIM_CLASS(170, AudioDistortionFilter, 181, false, false, Audio, Built) \
-    ORLIM_CLASS(171, SparseTexture, 27, false, false, Core, Placeholder) \
+    ORLIM_CLASS(171, SparseTexture, 27, false, false, Core, Built) \
     ORLIM_CLASS(180, AudioBehaviour, 8, true, false, Audio, Built) \
     ORLIM_CLASS(181, AudioFilter, 8, true, false, Audio, Built) \
     ORLIM_CLASS(182, WindZone, 8, false, false, Core, Placeholder) \
