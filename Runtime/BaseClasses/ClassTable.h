@@ -56,7 +56,7 @@
     ORLIM_CLASS(64, MeshCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(65, BoxCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(68, EdgeCollider2D, 53, false, true, Physics2D, Built) \
-    ORLIM_CLASS(72, ComputeShader, 130, false, false, Core, Placeholder) \
+    ORLIM_CLASS(72, ComputeShader, 130, false, false, Core, Built) \
     ORLIM_CLASS(74, AnimationClip, 207, false, false, Animation, Built) \
     ORLIM_CLASS(75, ConstantForce, 8, false, false, Physics, Built) \
     ORLIM_CLASS(76, WorldParticleCollider, 2, false, false, ParticlesLegacy, Placeholder) \
