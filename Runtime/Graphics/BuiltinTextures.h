@@ -12,7 +12,7 @@
 class Cubemap;
 class Texture2D;
 class Texture3D;
-struct Vector3f;
+class Vector3f;
 
 namespace builtintex
 {
