@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include "Runtime/Graphics/CubemapProcessor.h"
+#include "Runtime/Jobs/JobSystem.h"
 
 namespace
 {
@@ -257,4 +258,33 @@ TEST(CubemapProcessor, TheHarmonicsFilterOfAUniformCubeIsUniform)
     for (const CImageSurface& face : destination)
         for (int i = 0; i < 2 * 2 * 4; ++i)
             EXPECT_NEAR(face.m_ImgData[i], 0.5f, 1e-3f) << "the higher bands of a coarse sampling nearly cancel";
+}
+
+TEST(CubemapProcessor, RowJobsOnTheWorkersGiveWhatTheCallingThreadGives)
+{
+    CImageSurface source[6];
+    FillCube(source, 32, 11);
+    CubemapgenOptions options;
+    for (int i = 0; i < 4; ++i)
+        options.coneAngles[i] = 20.0f * float(i);
+    options.kernelLimit = 8;
+    CImageSurface alone[4][6];
+    CImageSurface shared[4][6];
+    for (int level = 0; level < 4; ++level)
+        for (int face = 0; face < 6; ++face)
+        {
+            alone[level][face].Init(32 >> level, 32 >> level, 4);
+            shared[level][face].Init(32 >> level, 32 >> level, 4);
+        }
+    ASSERT_EQ(GetJobQueue(), nullptr);
+    FilterCubeMapMipChain(source, alone, 4, options);
+    CreateJobSystem();
+    FilterCubeMapMipChain(source, shared, 4, options);
+    DestroyJobSystem();
+    for (int level = 1; level < 4; ++level)
+        for (int face = 0; face < 6; ++face)
+        {
+            const size_t bytes = sizeof(float) * size_t(alone[level][face].m_Width) * alone[level][face].m_Height * 4;
+            EXPECT_EQ(std::memcmp(alone[level][face].m_ImgData, shared[level][face].m_ImgData, bytes), 0) << "level " << level << " face " << face;
+        }
 }
