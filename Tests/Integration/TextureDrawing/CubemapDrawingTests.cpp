@@ -1,12 +1,10 @@
 // A cube map of six solid faces made by the project's writer, stored and read back,
 // uploaded through the legacy OpenGL device on the software rasteriser and sampled
 // along each axis: the face a direction looks at is the colour the user sees.
-#include "Runtime/GfxDevice/TexEnvData.h"
-#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
-#include "Runtime/GfxDevice/opengl/TextureCombinersGL.h"
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Tests/Integration/TextureDrawing/TextureStageDrawing.h"
 #include "Tools/DataFolderWriter/RenderingAssetsWriter.h"
 
 namespace
@@ -26,25 +24,8 @@ namespace
         // The whole frame samples the cube along one direction.
         Pixel DrawAlong(TextureID cube, float x, float y, float z)
         {
-            const uint32_t replaceTexture = (1u << 24) | (1u << 16);
-            const TextureCombinerStageGL stage = {replaceTexture, replaceTexture, false};
-            if (!m_Combiners.IsValid())
-                m_Combiners = TextureCombinersHandle(TextureCombinersGL::Create(1, &stage));
-            TexEnvData data;
-            data.textureID = cube;
-            data.textureDimension = kTexDimCUBE;
-            const Vector4f scaleOffset(1, 1, 0, 0);
-            const ColorRGBAf constant(0, 0, 0, 0);
-            static_cast<GfxDeviceGL*>(m_Device)->SetTextureCombinersThreadable(m_Combiners, &data, &scaleOffset, &constant);
-            m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-            m_Device->ImmediateBegin(kPrimitiveQuads, nullptr);
-            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-            for (const float* c : corners)
-            {
-                m_Device->ImmediateTexCoordAll(x, y, z);
-                m_Device->ImmediateVertex(c[0] * 2 - 1, c[1] * 2 - 1, 0);
-            }
-            m_Device->ImmediateEnd();
+            const float texCoords[4][3] = {{x, y, z}, {x, y, z}, {x, y, z}, {x, y, z}};
+            DrawTextureStage(*m_Device, m_Combiners, cube, kTexDimCUBE, texCoords);
             return ReadBack()[(kHeight / 2) * kWidth + kWidth / 2];
         }
 
