@@ -217,10 +217,22 @@ void Cubemap::RebuildMipMap()
         ErrorStringWithInstanceID("Cubemap must have 6 faces", GetInstanceID());
         return;
     }
+    // Each face's chain is rebuilt as a square: stored faces of another shape would be
+    // written past their own bytes.
+    if (!HasSquareFaces())
+        return;
     UnshareTextureData();
     const int size = m_TexData->GetWidth();
     for (int face = 0; face < kFaceCount; ++face)
         CreateMipMap(m_TexData->GetData() + size_t(face) * size_t(m_TexData->GetImageSize()), size, size, 1, format);
+}
+
+bool Cubemap::HasSquareFaces() const
+{
+    if (m_TexData == nullptr || m_TexData->GetWidth() == m_TexData->GetHeight())
+        return true;
+    ErrorStringWithInstanceID("Cubemap faces must be square", GetInstanceID());
+    return false;
 }
 
 bool Cubemap::DecodeFace(int face, int level, CImageSurface& surface)
@@ -247,6 +259,8 @@ void Cubemap::FixupEdges(int width)
 {
     UnshareTextureData();
     if (width == 0 || !HasMipMap() || m_TexData == nullptr)
+        return;
+    if (!HasSquareFaces())
         return;
     int size = GetDataWidth();
     for (int level = 0; level < CountMipmaps(); ++level, size = std::max(1, size / 2))
@@ -276,7 +290,7 @@ void Cubemap::Convolve(bool glossy, int fixupWidth, int fixupLevelCount, int con
                        CubemapProgressFunc* progress, void* progressData)
 {
     UnshareTextureData();
-    if (!HasMipMap() || m_TexData == nullptr)
+    if (!HasMipMap() || m_TexData == nullptr || !HasSquareFaces())
         return;
     const int levels = std::min(CountMipmaps(), int(kCubemapMaxMipLevels));
     const int size = GetDataWidth();

@@ -40,6 +40,8 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
+    // Stored faces of another shape (a damaged file) are named once per call and left alone.
+    bool HasSquareFaces() const;
     // Decodes a face level into four linear floats a texel; false when no writable image exists.
     bool DecodeFace(int face, int level, CImageSurface& surface);
     bool EncodeFace(int face, int level, const CImageSurface& surface);

@@ -248,3 +248,26 @@ TEST_F(CubemapTest, SourceTexturesAreStoredAsManyAsThereAre)
     Read(backShort, two);
     EXPECT_EQ(backShort.GetSourceTextureCount(), 2);
 }
+
+TEST_F(CubemapTest, StoredFacesThatAreNotSquareAreNeverRebuiltPastTheirBytes)
+{
+    // A 2D texture of six 8x4 images followed by an empty source list reads as a cube.
+    Texture2D& flat = NewTexture();
+    ASSERT_TRUE(flat.InitTexture(8, 4, kTexFormatRGBA32, kTextureInitMipMap, 6));
+    FillPattern(flat, 5);
+    TextureBytes bytes = Write(flat);
+    bytes.resize(bytes.size() + 4, 0);
+    Cubemap& cube = NewCubemap();
+    Read(cube, bytes);
+    ASSERT_NE(cube.GetSharedTextureData(), nullptr);
+    const std::vector<uint8_t> before = Bytes(cube);
+    TestLogCapture log;
+    cube.RebuildMipMap();
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].message, "Cubemap faces must be square");
+    EXPECT_EQ(Bytes(cube), before);
+    cube.FixupEdges(2);
+    cube.Convolve(false, 1, 1, 2, 1.0f, 1.0f, nullptr, nullptr);
+    EXPECT_EQ(Bytes(cube), before) << "nor smoothed or convolved";
+    EXPECT_EQ(log.Entries().size(), 3u);
+}
