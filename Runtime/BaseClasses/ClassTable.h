@@ -56,7 +56,7 @@
     ORLIM_CLASS(64, MeshCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(65, BoxCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(68, EdgeCollider2D, 53, false, true, Physics2D, Built) \
-    ORLIM_CLASS(72, ComputeShader, 130, false, false, Core, Placeholder) \
+    ORLIM_CLASS(72, ComputeShader, 130, false, false, Core, Built) \
     ORLIM_CLASS(74, AnimationClip, 207, false, false, Animation, Built) \
     ORLIM_CLASS(75, ConstantForce, 8, false, false, Physics, Built) \
     ORLIM_CLASS(76, WorldParticleCollider, 2, false, false, ParticlesLegacy, Placeholder) \
@@ -67,7 +67,7 @@
     ORLIM_CLASS(84, RenderTexture, 27, false, false, Core, Built) \
     ORLIM_CLASS(87, MeshParticleEmitter, 88, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(88, ParticleEmitter, 2, true, false, ParticlesLegacy, Placeholder) \
-    ORLIM_CLASS(89, Cubemap, 28, false, false, Core, Placeholder) \
+    ORLIM_CLASS(89, Cubemap, 28, false, false, Core, Built) \
     ORLIM_CLASS(90, Avatar, 130, false, false, Animation, Built) \
     ORLIM_CLASS(91, AnimatorController, 93, false, false, Animation, Built) \
     ORLIM_CLASS(92, GUILayer, 8, false, false, Core, Placeholder) \
@@ -84,7 +84,7 @@
     ORLIM_CLASS(114, VezeVezozazuv, 8, false, true, Core, Built) \
     ORLIM_CLASS(115, MonoScript, 49, false, false, Core, Built) \
     ORLIM_CLASS(116, MonoManager, 6, false, false, Core, Built) \
-    ORLIM_CLASS(117, Texture3D, 27, false, false, Core, Placeholder) \
+    ORLIM_CLASS(117, Texture3D, 27, false, false, Core, Built) \
     ORLIM_CLASS(119, Projector, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(120, LineRenderer, 25, false, false, Core, Placeholder) \
     ORLIM_CLASS(121, Flare, 130, false, false, Core, Placeholder) \
@@ -129,7 +129,7 @@
     ORLIM_CLASS(168, AudioEchoFilter, 181, false, false, Audio, Built) \
     ORLIM_CLASS(169, AudioLowPassFilter, 181, false, false, Audio, Built) \
     ORLIM_CLASS(170, AudioDistortionFilter, 181, false, false, Audio, Built) \
-    ORLIM_CLASS(171, SparseTexture, 27, false, false, Core, Placeholder) \
+    ORLIM_CLASS(171, SparseTexture, 27, false, false, Core, Built) \
     ORLIM_CLASS(180, AudioBehaviour, 8, true, false, Audio, Built) \
     ORLIM_CLASS(181, AudioFilter, 8, true, false, Audio, Built) \
     ORLIM_CLASS(182, WindZone, 8, false, false, Core, Built) \

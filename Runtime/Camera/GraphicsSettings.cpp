@@ -65,6 +65,17 @@ bool GraphicsSettings::IsAlwaysIncludedShader(PPtr<Shader> shader) const
     return false;
 }
 
+void GraphicsSettings::WarmupPreloadedShaders()
+{
+    for (const PPtr<ShaderVariantCollection>& preloaded : m_PreloadedShaders)
+    {
+        if (preloaded.GetInstanceID() == 0)
+            continue;
+        if (ShaderVariantCollection* collection = preloaded)
+            collection->WarmupShaders();
+    }
+}
+
 void RegisterClass_GraphicsSettings()
 {
     RegisterInitializeClassCallback(GraphicsSettings::GetClassIDStatic(), &GraphicsSettings::RegisterClass, nullptr, nullptr, nullptr);

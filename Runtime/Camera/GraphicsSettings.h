@@ -41,6 +41,8 @@ public:
     void SmartReset() override;
 
     bool IsAlwaysIncludedShader(PPtr<Shader> shader) const;
+    // Warms up the preloaded collections in list order; those that cannot be loaded are skipped.
+    void WarmupPreloadedShaders();
 
     const BuiltinShaderSettings& GetDeferred() const { return m_Deferred; }
     const BuiltinShaderSettings& GetLegacyDeferred() const { return m_LegacyDeferred; }

@@ -1,5 +1,6 @@
 // The graphics side of the player: what start-up, scene loading and the frame loop
 // ask of the device, the shaders, the render buffer pool, the cameras and the screen.
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -22,7 +23,13 @@ public:
     void InitializeNoGraphics() override { InitRenderBufferManager(); }
     bool InitializeDevice() override { return InitializeGfxDevice(); }
     void InitializeShaderState() override { Techne::InitTechne(); }
-    void LoadDefaultShaders() override { Shader::LoadDefaultShaders(); }
+    void LoadDefaultShaders() override
+    {
+        Shader::LoadDefaultShaders();
+        // The settings were read before graphics started; their variants compile now.
+        if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+            settings->WarmupPreloadedShaders();
+    }
     // The first frame's time and colour-space values, before any camera publishes them.
     void UpdateGlobalShaderProperties() override { Techne::UpdateGlobalShaderProperties(-1.0f); }
     void FinishRendering() override

@@ -165,6 +165,11 @@ void RenderSettings::Transfer(TransferFunction& transfer)
 }
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(RenderSettings)
 
+void RenderSettings::PostInitializeClass()
+{
+    builtintex::GenerateBuiltinTextures();
+}
+
 void RenderSettings::InitializeClass()
 {
     RegisterAllowNameConversion("RenderSettings", "m_Ambient", "m_AmbientLight");

@@ -29,7 +29,8 @@ public:
     ~RenderSettings() override;
 
     static void InitializeClass();
-    static void PostInitializeClass() {}
+    // With the device: the built-in textures are made and bound to their slots.
+    static void PostInitializeClass();
     static void CleanupClass();
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);

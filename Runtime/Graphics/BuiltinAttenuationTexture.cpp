@@ -37,6 +37,10 @@ namespace
                 texels[k] = uint8_t(value * 255.0f + 0.5f);
         }
         texture->UpdateImageDataDontTouchMipmap();
+        // Sampled by distance only: no anisotropy, and clamped past the light's range.
+        texture->GetSettings().m_Aniso = 0;
+        texture->GetSettings().m_WrapMode = 1;
+        texture->ApplySettings();
         return texture;
     }
 }

@@ -10,6 +10,12 @@
 #include "Runtime/Shaders/ShaderKeywordSet.h"
 
 class Shader;
+class DynamicVBO;
+namespace Techne { class Pass; }
+
+// Prepares one pass of a shader for a keyword set on the device.
+typedef void ShaderWarmupFunc(Shader& shader, int subShaderIndex, Techne::Pass& pass, const ShaderKeywordSet& keywords,
+                              DynamicVBO& vbo, void* userData);
 
 class ShaderVariantCollection : public NamedObject
 {
@@ -45,6 +51,15 @@ public:
     int GetShaderCount() const { return int(m_Shaders.size()); }
     bool IsWarmedUp() const { return m_WarmedUp; }
     const ShaderMap& GetShaders() const { return m_Shaders; }
+
+    // Compiles every listed variant by drawing one degenerate triangle with it; once
+    // until the collection changes.
+    void WarmupShaders();
+    // Calls the function for the first pass of each listed variant's pass type, in
+    // the sub-shaders within the LOD limit.
+    void WarmupShadersImpl(ShaderWarmupFunc* func, DynamicVBO& vbo, void* userData);
+    // Every variant of every pass of every loaded shader, whatever its LOD.
+    static void WarmupAllShaders();
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 

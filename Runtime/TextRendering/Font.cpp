@@ -198,8 +198,10 @@ void Font::Transfer(TransferFunction& transfer)
         transfer.Align();
         float fontSize = float(m_FontSize);
         transfer.Transfer(fontSize, "m_FontSize", kHideInEditorMask);
+        // A damaged file's size that no int holds (or not a number) keeps the size there was.
         if constexpr (TransferFunction::IsReading())
-            m_FontSize = int32_t(fontSize);
+            if (fontSize >= -2147483648.0f && fontSize < 2147483648.0f)
+                m_FontSize = int32_t(fontSize);
         transfer.Transfer(m_Ascent, "m_Ascent", kHideInEditorMask);
         transfer.Transfer(m_DefaultStyle, "m_DefaultStyle", kHideInEditorMask);
         transfer.Transfer(m_FontNames, "m_FontNames", kHideInEditorMask);

@@ -1,5 +1,6 @@
 // Writes a scene file of game objects with transforms, in a three-way tree, into a
 // folder: WriteDataFolder <folder> [--objects N] [--version V] [--big-endian] [--no-type-trees] [--name NAME]
+// [--rendering-assets]
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Tools/DataFolderWriter/RenderingAssetsWriter.h"
 #include "Tools/DataFolderWriter/SerializedFileWriter.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 
@@ -20,12 +22,14 @@ namespace
     void PrintUsage(FILE* to, const char* program)
     {
         fprintf(to,
-                "usage: %s <folder> [--objects N] [--version V] [--big-endian] [--no-type-trees] [--name NAME]\n"
+                "usage: %s <folder> [--objects N] [--version V] [--big-endian] [--no-type-trees] [--name NAME] [--rendering-assets]\n"
                 "Writes a scene of N game objects (default 100) with transforms in a three-way tree\n"
                 "into <folder>/NAME (default level0), creating the folder.\n"
                 "  --version V       serialized file format version (default 15)\n"
                 "  --big-endian      write the objects in big-endian byte order\n"
-                "  --no-type-trees   leave the type trees out\n",
+                "  --no-type-trees   leave the type trees out\n"
+                "  --rendering-assets  add a cube map, volume and sparse textures, a compute shader,\n"
+                "                    a variant collection and graphics settings preloading it\n",
                 program);
     }
 }
@@ -49,6 +53,7 @@ int main(int argc, char** argv)
     int count = 100;
     std::string name = "level0";
     SerializedFileWriterOptions options;
+    bool renderingAssets = false;
     for (int i = 2; i < argc; ++i)
     {
         if (strcmp(argv[i], "--objects") == 0 && i + 1 < argc)
@@ -61,6 +66,8 @@ int main(int argc, char** argv)
             options.bigEndian = true;
         else if (strcmp(argv[i], "--no-type-trees") == 0)
             options.typeTrees = false;
+        else if (strcmp(argv[i], "--rendering-assets") == 0)
+            renderingAssets = true;
         else
         {
             fprintf(stderr, "unknown option %s\n", argv[i]);
@@ -100,6 +107,11 @@ int main(int argc, char** argv)
         writer.AddObject(*gameObject);
         writer.AddObject(*transform);
     }
+    std::vector<Object*> assets;
+    if (renderingAssets)
+        assets = CreateRenderingAssetSamples();
+    for (Object* asset : assets)
+        writer.AddObject(*asset);
     if (!writer.WriteToFile(path))
     {
         fprintf(stderr, "could not write %s\n", path.c_str());

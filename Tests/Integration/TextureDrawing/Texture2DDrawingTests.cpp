@@ -2,11 +2,11 @@
 // rasteriser, drawn with one fixed-function stage over the whole frame and read back:
 // what the upload rules send is what the device samples.
 #include <cstring>
-#include "Runtime/GfxDevice/opengl/TextureCombinersGL.h"
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
+#include "Tests/Integration/TextureDrawing/TextureStageDrawing.h"
 
 namespace
 {
@@ -46,24 +46,8 @@ namespace
         // The whole frame shows the device texture unchanged.
         std::vector<Pixel> Draw(TextureID texture)
         {
-            const uint32_t replaceTexture = (1u << 24) | (1u << 16);
-            const TextureCombinerStageGL stage = {replaceTexture, replaceTexture, false};
-            if (!m_Combiners.IsValid())
-                m_Combiners = TextureCombinersHandle(TextureCombinersGL::Create(1, &stage));
-            TexEnvData data;
-            data.textureID = texture;
-            const Vector4f scaleOffset(1, 1, 0, 0);
-            const ColorRGBAf constant(0, 0, 0, 0);
-            static_cast<GfxDeviceGL*>(m_Device)->SetTextureCombinersThreadable(m_Combiners, &data, &scaleOffset, &constant);
-            m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-            m_Device->ImmediateBegin(kPrimitiveQuads, nullptr);
-            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-            for (const float* c : corners)
-            {
-                m_Device->ImmediateTexCoordAll(c[0], c[1], 0);
-                m_Device->ImmediateVertex(c[0] * 2 - 1, c[1] * 2 - 1, 0);
-            }
-            m_Device->ImmediateEnd();
+            const float texCoords[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+            DrawTextureStage(*m_Device, m_Combiners, texture, 2, texCoords);
             return ReadBack();
         }
 

@@ -1,6 +1,7 @@
 // The scene writer as a command: its usage, the folder it makes and the objects it stores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -100,4 +101,27 @@ TEST_F(WriteDataFolderTest, MakesTheFolderAndStoresTransformsInTheirResetState)
     }
     file->Release();
     EXPECT_EQ(transforms, 4);
+}
+
+TEST_F(WriteDataFolderTest, RenderingAssetsAddOneObjectOfEachKind)
+{
+    for (const char* order : {"", " --big-endian"})
+    {
+        const fs::path folder = m_Root / "assets";
+        const ToolRun run = RunTool(folder.string() + " --objects 1 --rendering-assets --name scene" + order);
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::ifstream in(folder / "scene", std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        dynamic_array<uint8_t> data(kMemTempAlloc);
+        data.assign(bytes.data(), bytes.data() + bytes.size());
+        SerializedFile* file = ORLIM_NEW(SerializedFile, kMemSerialization)();
+        ASSERT_EQ(file->InitializeRead(ORLIM_NEW(MemoryCacheReader, kMemFile)(data), ResourceImageGroup(), 0), 0);
+        std::vector<int> classes;
+        for (const SerializedFile::ObjectEntry& entry : file->GetObjects())
+            classes.push_back(entry.second.classID);
+        file->Release();
+        // Cube map, volume, sparse texture, compute shader, shader, variant collection, graphics settings.
+        for (int classID : {89, 117, 171, 72, 48, 200, 30})
+            EXPECT_EQ(std::count(classes.begin(), classes.end(), classID), 1) << "class " << classID << order;
+    }
 }
