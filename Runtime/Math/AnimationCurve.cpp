@@ -234,9 +234,11 @@ void AnimationCurveTpl<T>::FindIndexForSampling(const Cache& cache, float t, int
             }
         }
     }
+    // A time before every key (or not a number, or keys out of order from a file)
+    // starts at the first key rather than before the array.
     const int j = BinarySearchUpper(t);
-    lhs = j - 1;
-    rhs = std::min(j, n - 1);
+    lhs = std::max(j - 1, 0);
+    rhs = std::min(std::max(j, 0), n - 1);
 }
 
 template<class T>

@@ -343,7 +343,11 @@ void CompressedMesh::Decompress(Mesh& mesh) const
             {
                 if (bytes)
                     for (int k = 0; k < 4; ++k)
-                        p[k] = uint8_t(int(clamp01(colors[i * 4 + k]) * 255.0f + 0.5f));
+                    {
+                        // A stored colour that is not a number becomes 0, not an undefined byte.
+                        const float c = colors[i * 4 + k];
+                        p[k] = c > 0.0f ? uint8_t(int(clamp01(c) * 255.0f + 0.5f)) : 0;
+                    }
                 else
                     memcpy(p, colors + i * 4, 16);
             }
