@@ -1,4 +1,5 @@
 #include "Runtime/Misc/WebStreams.h"
+#include "Runtime/Misc/AssetBundle.h"
 
 namespace
 {
@@ -14,4 +15,14 @@ IWebStreams& GetWebStreams()
 void SetWebStreams(IWebStreams* streams)
 {
     s_WebStreams = streams;
+}
+
+IWebStreams::Detached IWebStreams::TakeStreams(AssetBundle& bundle)
+{
+    Detached detached;
+    detached.stream = bundle.m_WebStream;
+    detached.cached = bundle.m_CachedWebStream;
+    bundle.m_WebStream = nullptr;
+    bundle.m_CachedWebStream = nullptr;
+    return detached;
 }
