@@ -30,11 +30,6 @@ public:
             names.push_back(entry.name);
         return true;
     }
-    void ReleaseDetached(const Detached& detached) override
-    {
-        if (detached.stream != nullptr)
-            detached.stream->Release();
-    }
     int ParseHeader(const uint8_t* bytes, size_t length, uint32_t* completeFileSize) override
     {
         OrlimWebStreamHeader header;

@@ -10,6 +10,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Input/TimeSinceStartup.h"
 #include "Runtime/Misc/AssetBundleExtraction.h"
+#include "Runtime/Misc/AssetBundleLoading.h"
+#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -547,4 +551,247 @@ AssetBundle* ExtractAssetBundle(WWW& download)
     if (download.GetType() == WWW::kCached)
         return download.GetCachedAssetBundle();
     return ExtractAssetBundle(download.GetOrlimWebStream(), download.GetUrl(), true);
+}
+
+// ---------------------------------------------------------------------------
+// WWWCached
+
+namespace
+{
+    const char kCachedDataMessage[] = "WWWCached data can only be accessed using the assetBundle property!";
+
+    Object* LoadedOrReadBundle(int instanceID)
+    {
+        if (instanceID == 0)
+            return nullptr;
+        if (Object* object = Object::IDToPointer(instanceID))
+            return object;
+        return ReadObjectFromPersistentManager(instanceID);
+    }
+}
+
+WWWCached::WWWCached(const char* url, const Hash128& versionHash, uint32_t crc)
+    : WWW(false, versionHash, crc)
+    , m_URL(url != nullptr ? url : "")
+    , m_Download(nullptr)
+    , m_CacheLoad(nullptr)
+    , m_DownloadedToCache(false)
+    , m_Done(false)
+    , m_BundleHandedOut(false)
+{
+    if (GetCachingManager().GetEnabled())
+        m_CacheLoad = GetCachingManager().LoadCached(m_URL, m_VersionHash, m_Crc);
+    if (m_CacheLoad == nullptr)
+        StartDownload(false);
+}
+
+WWWCached::~WWWCached()
+{
+    if (m_CacheLoad != nullptr)
+    {
+        // The loading thread may still hold it: only the last reference deletes it.
+        m_CacheLoad->Release();
+    }
+    if (m_Download != nullptr)
+        m_Download->Release();
+}
+
+void WWWCached::StartDownload(bool cached)
+{
+    if (m_Download != nullptr)
+        m_Download->Release();
+    printf_console("starting www download: %s\n", m_URL.c_str());
+    m_Download = WWW::Create(m_URL.c_str(), nullptr, -1, HeaderMap(), cached, m_VersionHash, m_Crc);
+    m_Download->SetThreadPriority(m_ThreadPriority);
+}
+
+bool WWWCached::CacheLoadHasBundle() const
+{
+    return m_CacheLoad != nullptr && m_CacheLoad->IsDone() && m_CacheLoad->GetAssetBundleInstanceID() != 0;
+}
+
+bool WWWCached::IsDoneImpl()
+{
+    if (m_Done)
+        return true;
+    if (m_Download != nullptr)
+    {
+        if (!m_Download->IsDone())
+            return false;
+        const bool cached = m_Download->IsCached();
+        const std::string error = m_Download->GetError();
+        if (!cached)
+        {
+            if (error.empty())
+                return true;
+            SetError(error);
+            m_Done = true;
+            m_Download->Release();
+            m_Download = nullptr;
+            return false;
+        }
+        if (!error.empty())
+        {
+            OrlimWebStream* stream = m_Download->GetOrlimWebStream();
+            // Writing the cache failed: the bundle still comes, plainly downloaded.
+            if (stream != nullptr && !GetWebStreams().GetError(*stream).empty())
+                StartDownload(false);
+            else
+            {
+                SetError(error);
+                m_Done = true;
+                m_Download->Release();
+                m_Download = nullptr;
+            }
+            return false;
+        }
+        m_DownloadedToCache = true;
+        printf_console("loading from cache: %s\n", m_URL.c_str());
+        m_Download->Release();
+        m_Download = nullptr;
+        m_CacheLoad = GetCachingManager().LoadCached(m_URL, m_VersionHash, m_Crc);
+        if (m_CacheLoad == nullptr)
+            StartDownload(false);
+        return false;
+    }
+    if (m_CacheLoad != nullptr)
+    {
+        if (!m_CacheLoad->IsDone())
+            return false;
+        if (m_CacheLoad->GetAssetBundleInstanceID() == 0)
+        {
+            if (m_CacheLoad->HasNameClash())
+            {
+                SetError(m_CacheLoad->GetError());
+                m_Done = true;
+            }
+            else if (m_DownloadedToCache)
+                StartDownload(false);
+            else
+                StartDownload(GetCachingManager().GetIsReady());
+            m_CacheLoad->Release();
+            m_CacheLoad = nullptr;
+            return false;
+        }
+        Object* object = LoadedOrReadBundle(m_CacheLoad->GetAssetBundleInstanceID());
+        if (object == nullptr || !object->Is<AssetBundle>())
+            return true;
+        std::string error;
+        if (TestAssetBundleCompatibility(*static_cast<AssetBundle*>(object), m_URL, error))
+            return true;
+        SetError(error);
+        m_Done = true;
+        return false;
+    }
+    return false;
+}
+
+float WWWCached::GetProgress() const
+{
+    if (m_DownloadedToCache || CacheLoadHasBundle())
+        return 1.0f;
+    return m_Download != nullptr ? m_Download->GetProgress() : 0.0f;
+}
+
+double WWWCached::GetETA() const
+{
+    if (m_DownloadedToCache || CacheLoadHasBundle())
+        return 0.0;
+    return m_Download != nullptr ? m_Download->GetETA() : 0.0;
+}
+
+std::string WWWCached::GetError()
+{
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        if (!m_Error.empty())
+            return m_Error;
+    }
+    return m_Download != nullptr ? m_Download->GetError() : std::string();
+}
+
+void WWWCached::Cancel()
+{
+    if (m_Download != nullptr)
+        m_Download->Cancel();
+    if (m_CacheLoad != nullptr && !m_BundleHandedOut)
+    {
+        while (!m_CacheLoad->IsDone())
+        {
+            GetPreloadManager().UpdatePreloading();
+            Thread::Sleep(0.05);
+        }
+        Object* bundle = LoadedOrReadBundle(m_CacheLoad->GetAssetBundleInstanceID());
+        if (bundle != nullptr && bundle->Is<AssetBundle>())
+            UnloadAssetBundle(static_cast<AssetBundle*>(bundle), true);
+    }
+    m_Done = true;
+}
+
+AssetBundle* WWWCached::GetCachedAssetBundle()
+{
+    BlockUntilDone();
+    if (m_Download != nullptr && !m_Download->IsCached())
+        return ExtractAssetBundle(*m_Download);
+    if (m_CacheLoad != nullptr)
+    {
+        m_BundleHandedOut = true;
+        Object* bundle = LoadedOrReadBundle(m_CacheLoad->GetAssetBundleInstanceID());
+        return bundle != nullptr && bundle->Is<AssetBundle>() ? static_cast<AssetBundle*>(bundle) : nullptr;
+    }
+    return nullptr;
+}
+
+void WWWCached::BlockUntilDone()
+{
+    while (!IsDoneImpl())
+    {
+        if (m_Download != nullptr)
+            m_Download->BlockUntilDone();
+        if (m_CacheLoad != nullptr)
+            GetPreloadManager().UpdatePreloading();
+        Thread::Sleep(0.05);
+    }
+}
+
+bool WWWCached::HasDownloadedOrMayBlock()
+{
+    const std::string error = GetError();
+    if (!error.empty())
+    {
+        ErrorString(Format("You are trying to load data from a www stream which had the following error when downloading.\n%s", error.c_str()));
+        return false;
+    }
+    return m_Download != nullptr ? m_Download->HasDownloadedOrMayBlock() : true;
+}
+
+const uint8_t* WWWCached::GetData()
+{
+    ErrorString(kCachedDataMessage);
+    return nullptr;
+}
+
+const uint8_t* WWWCached::GetPartialData() const
+{
+    ErrorString(kCachedDataMessage);
+    return nullptr;
+}
+
+size_t WWWCached::GetSize()
+{
+    ErrorString(kCachedDataMessage);
+    return 0;
+}
+
+size_t WWWCached::GetPartialSize() const
+{
+    ErrorString(kCachedDataMessage);
+    return 0;
+}
+
+void WWWCached::SetThreadPriority(ThreadPriority priority)
+{
+    m_ThreadPriority = priority;
+    if (m_Download != nullptr)
+        m_Download->SetThreadPriority(priority);
 }

@@ -159,6 +159,48 @@ private:
     Thread m_Thread;
 };
 
+class AsyncCachedOrlimWebStream;
+
+// A bundle from the disk cache, else downloaded into the cache and then loaded from
+// it, else downloaded plainly; only ever a bundle.
+class WWWCached : public WWW
+{
+public:
+    WWWCached(const char* url, const Hash128& versionHash, uint32_t crc);
+    ~WWWCached() override;
+
+    const uint8_t* GetData() override;
+    const uint8_t* GetPartialData() const override;
+    size_t GetSize() override;
+    size_t GetPartialSize() const override;
+    double GetETA() const override;
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    void Cancel() override;
+    float GetProgress() const override;
+    float GetUploadProgress() const override { return 0.0f; }
+    std::string GetError() override;
+    std::string GetUrl() const override { return m_URL; }
+    bool HasDownloadedOrMayBlock() override;
+    void BlockUntilDone() override;
+    Type GetType() const override { return kCached; }
+    void SetThreadPriority(ThreadPriority priority) override;
+    bool IsDownloadingDone() override { return IsDoneImpl(); }
+    AssetBundle* GetCachedAssetBundle() override;
+
+private:
+    bool IsDoneImpl();
+    void StartDownload(bool cached);
+    bool CacheLoadHasBundle() const;
+
+    std::string m_URL;
+    WWW* m_Download;
+    AsyncCachedOrlimWebStream* m_CacheLoad;
+    bool m_DownloadedToCache;
+    bool m_Done;
+    bool m_BundleHandedOut;
+};
+
 // The proxy value as it may be printed: a user and password in it are masked.
 std::string MaskProxyCredentials(const std::string& proxy);
 // Extraction of the bundle a finished download holds.

@@ -3,6 +3,7 @@
 #include <set>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Misc/AssetBundleManager.h"
+#include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -142,6 +143,11 @@ LoadAssetBundleOperation* LoadAssetBundleOperation::LoadAssetBundle(AssetBundle&
 void GetAssetBundleMemberNames(const AssetBundle& bundle, std::vector<std::string>& names)
 {
     names.clear();
+    if (bundle.m_CachedWebStream != nullptr)
+    {
+        names = bundle.m_CachedWebStream->GetFileNames();
+        return;
+    }
     if (GetWebStreams().GetBundleMemberNames(bundle, names))
         return;
     if (bundle.m_Archive != nullptr)

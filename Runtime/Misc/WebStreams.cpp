@@ -1,5 +1,6 @@
 #include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/CachingManager.h"
 
 namespace
 {
@@ -25,4 +26,11 @@ IWebStreams::Detached IWebStreams::TakeStreams(AssetBundle& bundle)
     bundle.m_WebStream = nullptr;
     bundle.m_CachedWebStream = nullptr;
     return detached;
+}
+
+void IWebStreams::ReleaseDetached(const Detached& detached)
+{
+    if (detached.stream != nullptr)
+        Release(*detached.stream);
+    ReleaseCachedWebStream(detached.cached);
 }

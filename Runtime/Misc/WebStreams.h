@@ -52,7 +52,7 @@ public:
         CachedOrlimWebStream* cached = nullptr;
     };
     static Detached TakeStreams(AssetBundle& bundle);
-    virtual void ReleaseDetached(const Detached& detached) { (void)detached; }
+    void ReleaseDetached(const Detached& detached);
 
     // Header test of the first bytes: kHeaderParsed (with the whole stream's size),
     // kHeaderNeedsMoreBytes or kHeaderInvalid.
