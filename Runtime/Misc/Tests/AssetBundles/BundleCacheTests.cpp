@@ -9,7 +9,7 @@
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/Tests/AssetBundles/AssetBundleTestFixture.h"
-#include "Runtime/Misc/Tests/AssetBundles/HttpTestServer.h"
+#include "Runtime/Testing/HttpTestServer.h"
 #include "Runtime/Misc/Tests/TemporaryHome.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Export/WWW.h"
 #include "Runtime/Misc/AssetBundleLoading.h"
 #include "Runtime/Misc/Tests/AssetBundles/AssetBundleTestFixture.h"
-#include "Runtime/Misc/Tests/AssetBundles/HttpTestServer.h"
+#include "Runtime/Testing/HttpTestServer.h"
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Tools/BundleWriter/AssetBundleWriter.h"

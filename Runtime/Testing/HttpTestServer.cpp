@@ -1,4 +1,4 @@
-#include "Runtime/Misc/Tests/AssetBundles/HttpTestServer.h"
+#include "Runtime/Testing/HttpTestServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
