@@ -6,6 +6,8 @@ extern "C" {
 #include <lzma/LzmaDec.h>
 }
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Utilities/FileVFS.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/HashFunctions.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -489,4 +491,79 @@ bool UncompressedFileStream::PrepareOutputFolder()
 bool UncompressedFileStream::PrepareOutputFile(const std::string& path, uint32_t)
 {
     return FileSystemEntry(path.c_str()).CreateAsFile() || FileSystemEntry(path.c_str()).Exists();
+}
+
+// ---------------------------------------------------------------------------
+// Disk-cache variants
+
+bool FileStream::PrepareDiskCacheFolder(const std::string& url, const Hash128& versionHash, uint32_t totalSize)
+{
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    const std::string final = cache.GetFolder(Cache::URLToPath(url, versionHash), false);
+    if (!final.empty() && IsDirectoryCreated(final.c_str()) && !DeleteFileOrDirectory(final.c_str()))
+    {
+        m_Error = "Couldn't remove existing cached file.";
+        return false;
+    }
+    m_OutputFolder = CachingManager::GetTempFolder();
+    if (cache.GetMaximumBytes() - cache.GetUsedBytes() < int64_t(totalSize) && !cache.FreeSpace(int64_t(totalSize)))
+    {
+        m_Error = "Not enough space in cache to write file.";
+        return false;
+    }
+    if (m_OutputFolder.empty() || !CreateDirectoryRecursive(m_OutputFolder))
+    {
+        m_Error = "Couldn't create cache directory!";
+        return false;
+    }
+    return true;
+}
+
+bool FileStream::MoveFilesToCachePath(const std::string& url, const Hash128& versionHash)
+{
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    cache.GetFolder(std::string(), true);
+    const std::string final = cache.GetFolder(Cache::URLToPath(url, versionHash), false);
+    std::vector<std::string> names;
+    for (const Data& entry : GetEntries())
+        names.push_back(entry.name);
+    const size_t infoBytes = CachingManager::WriteInfoFile(m_OutputFolder, names);
+    if (infoBytes == 0)
+    {
+        m_Error = "Couldn't write cache header file.";
+        return false;
+    }
+    m_BytesWritten += int(infoBytes);
+    CloseOutput();
+    GetFileSystem().Delete(AppendPathName(m_OutputFolder, "__lock").c_str(), false);
+    if (final.empty() || !CachingManager::MoveTempFolder(m_OutputFolder, final))
+    {
+        m_Error = "Couldn't move cache data into place.";
+        return false;
+    }
+    {
+        // The files now live in the cache; nothing is left to delete at destruction.
+        Mutex::AutoLock lock(m_EntriesMutex);
+        for (Data& entry : m_Entries)
+            entry.outputPath = AppendPathName(final, entry.name);
+        m_OutputFolder.clear();
+    }
+    printf_console("%s cached to %s\n", url.c_str(), final.c_str());
+    cache.AddToCache(final, m_BytesWritten);
+    return true;
+}
+
+void CompressedFileStreamDiskCache::Finish()
+{
+    if (m_Aborted || !m_Error.empty() || !FinishCrcCheck())
+        return;
+    if (MoveFilesToCachePath(m_URL, m_VersionHash))
+        ReleaseDecoder();
+}
+
+void UncompressedFileStreamDiskCache::Finish()
+{
+    if (m_Aborted || !m_Error.empty() || !FinishCrcCheck())
+        return;
+    MoveFilesToCachePath(m_URL, m_VersionHash);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/VirtualFileSystem/FileAccessor.h"
 
@@ -54,6 +55,10 @@ protected:
     virtual bool PrepareOutputFolder() = 0;
     virtual bool PrepareOutputFile(const std::string&, uint32_t) { return true; }
     void CloseOutput();
+    // The disk-cache variants' steps: a temporary output folder with room in the
+    // cache, and at the end the entry moved into its cache folder.
+    bool PrepareDiskCacheFolder(const std::string& url, const Hash128& versionHash, uint32_t totalSize);
+    bool MoveFilesToCachePath(const std::string& url, const Hash128& versionHash);
 
     std::vector<Data> m_Entries;
     Mutex m_EntriesMutex;
@@ -126,6 +131,36 @@ protected:
     bool m_Aborted;
     uint32_t m_TotalSize;
     std::atomic<uint32_t> m_Processed;
+};
+
+class CompressedFileStreamDiskCache : public CompressedFileStream
+{
+public:
+    CompressedFileStreamDiskCache(const std::string& url, const Hash128& versionHash) : m_URL(url), m_VersionHash(versionHash) {}
+    Type GetType() const override { return kCompressedDiskCache; }
+    void Finish() override;
+
+protected:
+    bool PrepareOutputFolder() override { return PrepareDiskCacheFolder(m_URL, m_VersionHash, m_TotalSize); }
+
+    std::string m_URL;
+    Hash128 m_VersionHash;
+};
+
+class UncompressedFileStreamDiskCache : public UncompressedFileStream
+{
+public:
+    UncompressedFileStreamDiskCache(uint32_t totalSize, const std::string& url, const Hash128& versionHash)
+        : UncompressedFileStream(totalSize), m_URL(url), m_VersionHash(versionHash) {}
+    Type GetType() const override { return kUncompressedDiskCache; }
+    void Finish() override;
+
+protected:
+    bool PrepareOutputFolder() override { return PrepareDiskCacheFolder(m_URL, m_VersionHash, m_TotalSize); }
+    bool PrepareOutputFile(const std::string&, uint32_t) override { return true; }
+
+    std::string m_URL;
+    Hash128 m_VersionHash;
 };
 
 // The LZMA decoder's allocator: one process-wide 8 MiB block serves the first

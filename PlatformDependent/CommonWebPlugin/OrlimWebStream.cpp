@@ -320,13 +320,19 @@ bool OrlimWebStream::CheckCompletedStreamForError()
 void OrlimWebStream::CreateCompressedStream()
 {
     Mutex::AutoLock lock(GlobalMutex());
-    if (m_Header.compressed)
+    const uint32_t total = m_Header.completeFileSize > m_Header.headerSize ? m_Header.completeFileSize - m_Header.headerSize : 0;
+    // A stream with a URL writes its files into the bundle disk cache.
+    if (!m_URL.empty())
+    {
+        if (m_Header.compressed)
+            m_Target = ORLIM_NEW(CompressedFileStreamDiskCache, kMemFile)(m_URL, m_VersionHash);
+        else
+            m_Target = ORLIM_NEW(UncompressedFileStreamDiskCache, kMemFile)(total, m_URL, m_VersionHash);
+    }
+    else if (m_Header.compressed)
         m_Target = ORLIM_NEW(CompressedFileStreamMemory, kMemFile)();
     else
-    {
-        const uint32_t total = m_Header.completeFileSize > m_Header.headerSize ? m_Header.completeFileSize - m_Header.headerSize : 0;
         m_Target = ORLIM_NEW(UncompressedFileStream, kMemFile)(total);
-    }
     m_Target->SetExpectedCrc(m_Crc);
 }
 

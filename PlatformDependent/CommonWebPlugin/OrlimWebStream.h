@@ -33,6 +33,11 @@ public:
     void WaitForThreadDecompression();
     void AbortThreadDecompression();
     void UpdateProgress();
+    void SetThreadPriority(ThreadPriority priority) { m_Thread.SetPriority(priority); }
+    ThreadPriority GetThreadPriority() const { return m_Thread.GetPriority(); }
+    const std::string& GetURL() const { return m_URL; }
+    const Hash128& GetVersionHash() const { return m_VersionHash; }
+    uint32_t GetCrc() const { return m_Crc; }
 
     static void UpdateAllOrlimWebStreams();
     static void CleanupAllOrlimWebStreams();

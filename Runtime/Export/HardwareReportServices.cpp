@@ -57,7 +57,7 @@ namespace
     {
         WWW::HeaderMap headers;
         headers["Content-Type"] = "application/x-www-form-urlencoded";
-        return WWW::Create(url.c_str(), body.data(), static_cast<int>(body.size()), headers, false, false, Hash128(), 0);
+        return WWW::Create(url.c_str(), body.data(), static_cast<int>(body.size()), headers, false, Hash128(), 0);
     }
 
     void ReleaseReportRequest(WWW* request) { request->Release(); }

@@ -1,55 +1,207 @@
 #pragma once
 
-// An HTTP request running on a download thread of its own: a POST when post data
-// is given. Reference counted; the last release waits for the transfer to end.
+// The download object: one HTTP(S) or file request on a worker thread of its own,
+// whose body collects in a buffer the main thread may read at any time. When the
+// first bytes are a web stream, every later chunk also feeds the stream, so that a
+// bundle is decompressed while it still downloads. Reference counted.
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <string>
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Hash128.h"
 
-class Thread;
+class AssetBundle;
+class OrlimWebStream;
 
 class WWW
 {
 public:
+    enum Type { kCurl = 0, kCached = 2 };
     typedef std::map<std::string, std::string> HeaderMap;
 
+    // Post length -1 is a GET; the version header is added to URLs beginning "http".
     static WWW* Create(const char* url, const char* postData, int postLength, const HeaderMap& headers,
-                       bool cached, bool customRequest, const Hash128& hash, unsigned crc);
+                       bool cached, const Hash128& versionHash, uint32_t crc);
 
-    void Retain() { m_RefCount.fetch_add(1); }
+    void Retain() { m_RefCount.fetch_add(1, std::memory_order_seq_cst); }
+    // Deletes the download with the last reference.
     void Release();
 
-    bool IsDone() const { return m_Done.load(std::memory_order_acquire); }
-    // Blocks until the transfer has ended.
-    void WaitForCompletion();
-    // Read once done: 0 when no answer came.
-    long GetResponseCode() const { return m_ResponseCode; }
-    const std::string& GetError() const { return m_Error; }
+    virtual const uint8_t* GetData() = 0;
+    virtual const uint8_t* GetPartialData() const = 0;
+    virtual size_t GetSize() = 0;
+    virtual size_t GetPartialSize() const = 0;
+    virtual double GetETA() const = 0;
+    virtual void LockPartialData() = 0;
+    virtual void UnlockPartialData() = 0;
+    virtual void Cancel() = 0;
+    virtual float GetProgress() const = 0;
+    virtual float GetUploadProgress() const = 0;
+    // Empty while there is no error.
+    virtual std::string GetError();
+    virtual void SetError(const std::string& error);
+    virtual std::string GetUrl() const = 0;
+    virtual std::string GetResponseHeaders();
+    // Logs why not when the data cannot be read now.
+    virtual bool HasDownloadedOrMayBlock() = 0;
+    virtual void BlockUntilDone() = 0;
+    virtual int GetSecurityPolicy() const { return 1; }
+    virtual Type GetType() const = 0;
+    OrlimWebStream* GetOrlimWebStream() const { return m_WebStream.load(std::memory_order_acquire); }
+    virtual bool IsCached();
+    virtual void SetThreadPriority(ThreadPriority priority);
+    ThreadPriority GetThreadPriority() const { return m_ThreadPriority; }
+    virtual bool IsDownloadingDone() = 0;
+    // The bundle a cached download loaded; null for a network download.
+    virtual AssetBundle* GetCachedAssetBundle() { return nullptr; }
+    // The HTTP status of the last response; 0 when none came.
+    virtual long GetResponseCode() const { return 0; }
+
+    bool IsDone();
+    void WaitForCompletion() { BlockUntilDone(); }
 
     // For tests and tools: the certificates that HTTPS peers are checked against,
     // instead of the system's.
     static void SetCertificateAuthorityFile(const std::string& path);
+    // A transfer that receives nothing for this long ends with an error (default 60 s).
+    static void SetStallTimeout(int seconds);
+    // The most a stated Content-Length reserves before any byte arrives.
+    static const size_t kMaxUpFrontReservation = size_t(256) << 20;
 
-    // Through Create and Release only.
-    WWW(const char* url, const char* postData, int postLength, const HeaderMap& headers);
-    ~WWW();
+    // Through Release only; public for the allocator's delete.
+    virtual ~WWW();
+
+protected:
+    WWW(bool cached, const Hash128& versionHash, uint32_t crc);
+    // The stream error composed with the URL, else empty.
+    std::string GetStreamError();
+    void FeedOrlimWebStream(bool final);
+    // Sets the error from the last status line of the response headers when it is
+    // 400 or more; true then.
+    bool SetErrorFromResponseHeaders();
+
+    // Set by the worker thread once the first bytes are a web stream.
+    std::atomic<OrlimWebStream*> m_WebStream;
+    bool m_StreamDecided;
+    size_t m_BytesFed;
+    std::string m_Error;
+    bool m_Cached;
+    Hash128 m_VersionHash;
+    uint32_t m_Crc;
+    ThreadPriority m_ThreadPriority;
+    std::string m_ResponseHeaders;
+    Mutex m_Mutex;
 
 private:
     WWW(const WWW&) = delete;
     WWW& operator=(const WWW&) = delete;
 
+    std::atomic<int32_t> m_RefCount;
+};
+
+class WWWCurl : public WWW
+{
+public:
+    WWWCurl(const char* url, const char* postData, int postLength, const HeaderMap& headers, bool cached, const Hash128& versionHash, uint32_t crc);
+    ~WWWCurl() override;
+
+    const uint8_t* GetData() override;
+    const uint8_t* GetPartialData() const override { return m_Buffer; }
+    size_t GetSize() override;
+    size_t GetPartialSize() const override { return m_Size.load(std::memory_order_acquire); }
+    double GetETA() const override;
+    void LockPartialData() override { m_Mutex.Lock(); }
+    void UnlockPartialData() override { m_Mutex.Unlock(); }
+    void Cancel() override;
+    float GetProgress() const override { return m_Progress.load(); }
+    float GetUploadProgress() const override { return m_UploadProgress.load(); }
+    std::string GetError() override;
+    std::string GetUrl() const override { return m_URL; }
+    bool HasDownloadedOrMayBlock() override;
+    void BlockUntilDone() override;
+    Type GetType() const override { return kCurl; }
+    void SetThreadPriority(ThreadPriority priority) override;
+    bool IsDownloadingDone() override { return !m_Running.load(std::memory_order_acquire); }
+    long GetResponseCode() const override { return m_ResponseCode.load(); }
+    const HeaderMap& GetRequestHeaders() const { return m_RequestHeaders; }
+
+private:
     static void* DownloadThread(void* self);
     void Download();
+    static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
+    static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
+    static int ProgressCallback(void* self, double downloadTotal, double downloaded, double uploadTotal, double uploaded);
+    static size_t ReadCallback(char* data, size_t size, size_t count, void* self);
+    bool Append(const char* data, size_t count);
+    bool Reserve(size_t capacity);
 
     std::string m_URL;
+    HeaderMap m_RequestHeaders;
     std::string m_PostData;
-    bool m_IsPost;
-    HeaderMap m_Headers;
-    std::atomic<int> m_RefCount;
-    std::atomic<bool> m_Done;
-    long m_ResponseCode;
-    std::string m_Error;
-    Thread* m_Thread;
+    int m_PostLength;
+    size_t m_PostSent;
+    uint8_t* m_Buffer;
+    size_t m_Capacity;
+    std::atomic<size_t> m_Size;
+    std::atomic<uint32_t> m_ExpectedSize;
+    std::atomic<float> m_Progress;
+    std::atomic<float> m_UploadProgress;
+    std::atomic<double> m_ETA;
+    double m_StartTime;
+    std::atomic<bool> m_Abort;
+    std::atomic<bool> m_Running;
+    char m_CurlError[256];
+    int m_Result;
+    std::atomic<long> m_ResponseCode;
+    Thread m_Thread;
 };
+
+class AsyncCachedOrlimWebStream;
+
+// A bundle from the disk cache, else downloaded into the cache and then loaded from
+// it, else downloaded plainly; only ever a bundle.
+class WWWCached : public WWW
+{
+public:
+    WWWCached(const char* url, const Hash128& versionHash, uint32_t crc);
+    ~WWWCached() override;
+
+    const uint8_t* GetData() override;
+    const uint8_t* GetPartialData() const override;
+    size_t GetSize() override;
+    size_t GetPartialSize() const override;
+    double GetETA() const override;
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    void Cancel() override;
+    float GetProgress() const override;
+    float GetUploadProgress() const override { return 0.0f; }
+    std::string GetError() override;
+    std::string GetUrl() const override { return m_URL; }
+    bool HasDownloadedOrMayBlock() override;
+    void BlockUntilDone() override;
+    Type GetType() const override { return kCached; }
+    void SetThreadPriority(ThreadPriority priority) override;
+    bool IsDownloadingDone() override { return IsDoneImpl(); }
+    AssetBundle* GetCachedAssetBundle() override;
+
+private:
+    bool IsDoneImpl();
+    void StartDownload(bool cached);
+    bool CacheLoadHasBundle() const;
+
+    std::string m_URL;
+    WWW* m_Download;
+    AsyncCachedOrlimWebStream* m_CacheLoad;
+    bool m_DownloadedToCache;
+    bool m_Done;
+    bool m_BundleHandedOut;
+};
+
+// The proxy value as it may be printed: a user and password in it are masked.
+std::string MaskProxyCredentials(const std::string& proxy);
+// Extraction of the bundle a finished download holds.
+AssetBundle* ExtractAssetBundle(WWW& download);

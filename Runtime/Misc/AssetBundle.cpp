@@ -30,8 +30,7 @@ AssetBundle::AssetBundle(MemLabelId label, ObjectCreationMode mode)
 
 AssetBundle::~AssetBundle()
 {
-    if (m_WebStream != nullptr)
-        GetWebStreams().Release(*m_WebStream);
+    GetWebStreams().ReleaseDetached(IWebStreams::TakeStreams(*this));
 }
 
 template<class TransferFunction>

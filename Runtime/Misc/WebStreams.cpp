@@ -1,4 +1,6 @@
 #include "Runtime/Misc/WebStreams.h"
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/CachingManager.h"
 
 namespace
 {
@@ -14,4 +16,21 @@ IWebStreams& GetWebStreams()
 void SetWebStreams(IWebStreams* streams)
 {
     s_WebStreams = streams;
+}
+
+IWebStreams::Detached IWebStreams::TakeStreams(AssetBundle& bundle)
+{
+    Detached detached;
+    detached.stream = bundle.m_WebStream;
+    detached.cached = bundle.m_CachedWebStream;
+    bundle.m_WebStream = nullptr;
+    bundle.m_CachedWebStream = nullptr;
+    return detached;
+}
+
+void IWebStreams::ReleaseDetached(const Detached& detached)
+{
+    if (detached.stream != nullptr)
+        Release(*detached.stream);
+    ReleaseCachedWebStream(detached.cached);
 }

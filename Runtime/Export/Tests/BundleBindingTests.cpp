@@ -1,0 +1,128 @@
+// Bundles and downloads as scripts make them.
+#include <gtest/gtest.h>
+#include <chrono>
+#include <string>
+#include <thread>
+#include "Runtime/Export/Tests/BindingTestEnvironment.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Testing/HttpTestServer.h"
+#include "Runtime/Misc/Tests/TemporaryHome.h"
+#include "Runtime/Misc/WebStreams.h"
+#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
+#include "Tools/BundleWriter/AssetBundleWriter.h"
+
+namespace
+{
+std::string AsText(MonoObject* result)
+{
+    return result != nullptr ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)) : std::string("<null>");
+}
+
+std::string BundleCase(const char* name, void* argument)
+{
+    void* arguments[] = { argument };
+    return AsText(InvokeScriptCase("BundleBindingCases", name, arguments, 1));
+}
+
+std::vector<uint8_t> HeroBundle(bool compressed)
+{
+    AssetBundleContents contents;
+    contents.bundleName = "heroes";
+    contents.assets.push_back({ "assets/characters/hero.txt", "hero", "the hero's lines" });
+    WebStreamWriterOptions options;
+    options.compressed = compressed;
+    return WriteWebStream(MakeAssetBundleFiles(contents), options);
+}
+
+// The download a script started, once its stream or transfer has finished.
+MonoObject* StartAndWait(const char* start, const std::string& url)
+{
+    void* arguments[] = { TestString(url.c_str()) };
+    MonoObject* www = InvokeScriptCase("BundleBindingCases", start, arguments, 1);
+    for (int i = 0; i < 500 && BundleCase("IsDone", www) != "True"; ++i)
+    {
+        GetWebStreams().UpdateAll();
+        GetPreloadManager().UpdatePreloading();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return www;
+}
+
+// Bundles are read through a persistent manager of their own over the file-system root.
+class BundleBindings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (GetPersistentManagerPtr() != nullptr)
+            return;
+        InitializeAsyncReadManager();
+        m_Manager = ORLIM_NEW(PathNamePersistentManager, kMemManager)(2);
+    }
+    void TearDown() override
+    {
+        // The loading thread is attached to the managed runtime, which waits for it at shutdown.
+        GetPreloadManager().Stop();
+        CleanupCachingManager();
+        if (m_Manager == nullptr)
+            return;
+        ORLIM_DELETE(m_Manager, kMemManager);
+        CleanupAsyncReadManager();
+    }
+    PathNamePersistentManager* m_Manager = nullptr;
+    TemporaryHome m_Home;
+    HttpTestServer m_Server;
+};
+}
+
+TEST_F(BundleBindings, AFileBundleAnswersByPathAndTypeAndIgnoresCase)
+{
+    const std::string path = m_Home.Path() + "/hero.bundle";
+    const std::vector<uint8_t> bytes = HeroBundle(false);
+    ASSERT_TRUE(WriteBytesFile(path, bytes));
+    EXPECT_EQ(BundleCase("FromFile", TestString(path.c_str())), "True True False the hero's lines True assets/characters/hero.txt True 0");
+}
+
+TEST_F(BundleBindings, AScriptDownloadsABundleAndLoadsItsText)
+{
+    ASSERT_TRUE(m_Server.IsListening());
+    const std::vector<uint8_t> bytes = HeroBundle(true);
+    HttpTestServer::Response bundle;
+    bundle.body.assign(bytes.begin(), bytes.end());
+    m_Server.Serve("/hero.bundle", bundle);
+    BindingLogCapture log;
+    EXPECT_EQ(BundleCase("LoadHero", StartAndWait("Start", m_Server.URL("/hero.bundle"))), "the hero's lines");
+    EXPECT_NE(log.Find("the hero's lines"), nullptr) << "the script logged it";
+}
+
+TEST_F(BundleBindings, HeadersGoInPairsAndADisposedDownloadRaises)
+{
+    HttpTestServer::Response ok;
+    ok.body = "plain text";
+    m_Server.Serve("/a.txt", ok);
+    EXPECT_EQ(BundleCase("TextOf", StartAndWait("StartWithHeaders", m_Server.URL("/a.txt"))),
+              "plain text||NullReferenceException:WWW class has already been disposed.");
+    ASSERT_EQ(m_Server.Requests().size(), 1u);
+    const std::string request = m_Server.Requests()[0];
+    EXPECT_NE(request.find("\r\nA: 1\r\n"), std::string::npos) << request;
+    EXPECT_EQ(request.find("\r\nB"), std::string::npos) << "the odd last name is left out";
+}
+
+TEST_F(BundleBindings, ACachedDownloadHandsOutOnlyItsBundleAndIsCachedAfterwards)
+{
+    const std::vector<uint8_t> bytes = HeroBundle(true);
+    HttpTestServer::Response bundle;
+    bundle.body.assign(bytes.begin(), bytes.end());
+    m_Server.Serve("/cached/hero.bundle", bundle);
+    const std::string url = m_Server.URL("/cached/hero.bundle");
+    GetCachingManager().GetCurrentCache().WaitForIndex();
+    BindingLogCapture log;
+    EXPECT_EQ(BundleCase("CachedBytes", StartAndWait("StartCached", url)), "True True") << "no bytes; done means cached";
+    EXPECT_NE(log.Find("WWWCached data can only be accessed using the assetBundle property!"), nullptr);
+    EXPECT_EQ(BundleCase("LoadHero", StartAndWait("StartCached", url)), "the hero's lines");
+    m_Server.Stop();
+    EXPECT_EQ(BundleCase("LoadHero", StartAndWait("StartCached", url)), "the hero's lines") << "from the cache, without the server";
+}

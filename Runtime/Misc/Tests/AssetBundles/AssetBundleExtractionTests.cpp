@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include "Runtime/Misc/AssetBundleExtraction.h"
+#include "Runtime/Misc/AssetBundleLoading.h"
+#include "Runtime/Misc/AssetBundleManager.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/WebStreams.h"
+#include "Runtime/Misc/Tests/AssetBundles/AssetBundleTestFixture.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Tools/BundleWriter/AssetBundleWriter.h"
+
+namespace
+{
+    const char kSameFilesFromStream[] = "The AssetBundle '<unknown>' can't be loaded because another AssetBundle with the same files are already loaded";
+
+    bool IsTextAsset(Object& object) { return object.Is<TextAsset>(); }
+
+    class AssetBundleExtractionTest : public AssetBundleTest
+    {
+    protected:
+        void TearDown() override
+        {
+            for (AssetBundle* bundle : m_Bundles)
+                UnloadAssetBundle(bundle, true);
+            AssetBundleTest::TearDown();
+        }
+
+        static std::vector<WebStreamFile> Files(const std::string& firstMember = "CAB-1a2b")
+        {
+            AssetBundleContents contents;
+            contents.firstMemberName = firstMember;
+            contents.bundleName = "heroes";
+            contents.assets.push_back({ "assets/characters/hero.txt", "hero", "the hero's lines" });
+            contents.resourceBytes.assign(5000, 7);
+            return MakeAssetBundleFiles(contents);
+        }
+
+        AssetBundle* Keep(AssetBundle* bundle)
+        {
+            if (bundle != nullptr)
+                m_Bundles.push_back(bundle);
+            return bundle;
+        }
+
+        void Unload(AssetBundle* bundle, bool all)
+        {
+            m_Bundles.erase(std::remove(m_Bundles.begin(), m_Bundles.end(), bundle), m_Bundles.end());
+            UnloadAssetBundle(bundle, all);
+        }
+
+        static std::string HeroText(AssetBundle& bundle)
+        {
+            Object* hero = LoadNamedObjectFromAssetBundle(bundle, "hero", &IsTextAsset);
+            return hero != nullptr ? static_cast<TextAsset*>(hero)->GetScript() : "<none>";
+        }
+
+        std::vector<AssetBundle*> m_Bundles;
+    };
+
+    TEST_F(AssetBundleExtractionTest, BytesOfEitherKindLoadAndTheSameBytesTwiceClashWithoutAFullStop)
+    {
+        struct Case { bool compressed; };
+        for (const Case& c : { Case{ true }, Case{ false } })
+        {
+            WebStreamWriterOptions options;
+            options.compressed = c.compressed;
+            const std::vector<uint8_t> bytes = WriteWebStream(Files(), options);
+            TestLogCapture log;
+            AssetBundle* bundle = Keep(ExtractAssetBundle(bytes.data(), uint32_t(bytes.size()), true));
+            ASSERT_NE(bundle, nullptr) << c.compressed;
+            EXPECT_TRUE(GetPersistentManager().IsStreamLoaded("archive:/CAB-1a2b/CAB-1a2b"));
+            EXPECT_FALSE(GetPersistentManager().IsStreamLoaded("archive:/CAB-1a2b/CAB-1a2b.resS")) << "mounted, not opened";
+            EXPECT_EQ(GetAssetBundleManager().FindAssetBundleWithName("heroes"), bundle);
+            EXPECT_EQ(HeroText(*bundle), "the hero's lines");
+
+            EXPECT_EQ(ExtractAssetBundle(bytes.data(), uint32_t(bytes.size()), true), nullptr);
+            ASSERT_EQ(log.Messages().size(), 1u);
+            EXPECT_EQ(log.Messages()[0], kSameFilesFromStream);
+
+            // Unloaded with its objects, the same files load again.
+            const int heroID = LoadNamedObjectFromAssetBundle(*bundle, "hero", &IsTextAsset)->GetInstanceID();
+            Unload(bundle, true);
+            EXPECT_EQ(Object::IDToPointer(heroID), nullptr);
+            EXPECT_FALSE(GetPersistentManager().IsStreamLoaded("archive:/CAB-1a2b/CAB-1a2b"));
+            AssetBundle* again = Keep(ExtractAssetBundle(bytes.data(), uint32_t(bytes.size()), true));
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(HeroText(*again), "the hero's lines");
+            Unload(again, false);
+        }
+    }
+
+    TEST_F(AssetBundleExtractionTest, OneStreamExtractedTwiceGivesOneBundleAndLogsNothing)
+    {
+        const std::vector<uint8_t> bytes = WriteWebStream(Files());
+        OrlimWebStream* stream = GetWebStreams().CreateStream(nullptr, Hash128(), 0, kNormalPriority);
+        ASSERT_NE(stream, nullptr);
+        GetWebStreams().Feed(*stream, bytes.data(), uint32_t(bytes.size()), true);
+        GetWebStreams().WaitForDecompression(*stream);
+        TestLogCapture log;
+        AssetBundle* first = Keep(ExtractAssetBundle(stream, "first", true));
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(ExtractAssetBundle(stream, "second", true), first);
+        EXPECT_TRUE(log.Messages().empty());
+        GetWebStreams().Release(*stream);
+    }
+
+    TEST_F(AssetBundleExtractionTest, RefusedDataNamesItsCause)
+    {
+        const std::vector<uint8_t> notAStream(64, 'x');
+        const std::vector<uint8_t> wrongNames = WriteWebStream(Files("Level7"));
+        struct Case { const std::vector<uint8_t>* bytes; const char* message; };
+        const Case kCases[] = {
+            { &notAStream, "The AssetBundle is incomplete and error happens when parsing the AssetBundle header." },
+            { &wrongNames, "The orlim3d file is not a valid AssetBundle." },
+        };
+        for (const Case& c : kCases)
+        {
+            TestLogCapture log;
+            EXPECT_EQ(ExtractAssetBundle(c.bytes->data(), uint32_t(c.bytes->size()), true), nullptr);
+            ASSERT_EQ(log.Messages().size(), 1u);
+            EXPECT_EQ(log.Messages()[0], c.message);
+        }
+        TestLogCapture quiet;
+        EXPECT_EQ(ExtractAssetBundle(nullptr, 10, true), nullptr);
+        EXPECT_EQ(ExtractAssetBundle(notAStream.data(), 0, true), nullptr);
+        EXPECT_TRUE(quiet.Messages().empty());
+    }
+
+    TEST_F(AssetBundleExtractionTest, AStoredBundleFileMountsAndACompressedOneShowsItsSignature)
+    {
+        WebStreamWriterOptions stored;
+        stored.compressed = false;
+        const std::string raw = PathOf("raw.bundle");
+        const std::string lzma = PathOf("lzma.bundle");
+        ASSERT_TRUE(WriteBytesFile(raw, WriteWebStream(Files(), stored)));
+        ASSERT_TRUE(WriteBytesFile(lzma, WriteWebStream(Files())));
+
+        TestLogCapture log;
+        AssetBundle* bundle = Keep(ExtractAssetBundle(raw));
+        ASSERT_NE(bundle, nullptr);
+        EXPECT_NE(bundle->m_Archive, nullptr);
+        EXPECT_EQ(HeroText(*bundle), "the hero's lines");
+        EXPECT_EQ(ExtractAssetBundle(raw), nullptr);
+        EXPECT_EQ(ExtractAssetBundle(lzma), nullptr);
+        EXPECT_EQ(ExtractAssetBundle(PathOf("missing.bundle")), nullptr);
+        const std::vector<std::string> expected = {
+            "The AssetBundle '" + raw + "' can't be loaded because another AssetBundle with the same files are already loaded.",
+            "This AssetBundle was not created with UncompressedAssetBundle flag, expected id 'OrlimRaw', got 'OrlimWeb'",
+            "Error while reading AssetBundle header!",
+        };
+        EXPECT_EQ(log.Messages(), expected);
+    }
+
+    TEST_F(AssetBundleExtractionTest, ACreateRequestIsIntegratedByThePreloadManager)
+    {
+        const std::vector<uint8_t> bytes = WriteWebStream(Files());
+        AssetBundleCreateRequest* request = ORLIM_NEW(AssetBundleCreateRequest, kMemFile)(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(request->GetAssetBundleInstanceID(), 0);
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        ASSERT_TRUE(request->IsDone());
+        EXPECT_FLOAT_EQ(request->GetProgress(), 1.0f);
+        AssetBundle* bundle = Keep(dynamic_cast<AssetBundle*>(Object::IDToPointer(request->GetAssetBundleInstanceID())));
+        ASSERT_NE(bundle, nullptr);
+        EXPECT_EQ(HeroText(*bundle), "the hero's lines");
+        request->Release();
+
+        TestLogCapture log;
+        const std::vector<uint8_t> junk(32, 1);
+        AssetBundleCreateRequest* refused = ORLIM_NEW(AssetBundleCreateRequest, kMemFile)(junk.data(), uint32_t(junk.size()));
+        EXPECT_TRUE(refused->IsDone()) << "done at once, never queued";
+        EXPECT_FLOAT_EQ(refused->GetProgress(), 1.0f);
+        EXPECT_EQ(refused->GetAssetBundleInstanceID(), 0);
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{ "The AssetBundle is incomplete and error happens when parsing the AssetBundle header." });
+        refused->Release();
+    }
+}

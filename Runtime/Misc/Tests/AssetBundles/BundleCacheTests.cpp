@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/file.h>
+#include <unistd.h>
+#include "Runtime/Export/WWW.h"
+#include "Runtime/Misc/AssetBundleLoading.h"
+#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/Tests/AssetBundles/AssetBundleTestFixture.h"
+#include "Runtime/Testing/HttpTestServer.h"
+#include "Runtime/Misc/Tests/TemporaryHome.h"
+#include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/HashFunctions.h"
+#include "Tools/BundleWriter/AssetBundleWriter.h"
+
+namespace
+{
+    const char kHeroSha1[] = "705c2e8fff2dba71a085e36beca7fdee8ff41f9e";
+
+    std::string ReadCacheTestFile(const std::string& path)
+    {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    void WriteCacheTestFile(const std::string& path, const std::string& text)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << text;
+    }
+
+    TEST(BundleCacheNames, EntryFoldersHashTheFileNameAndVersionOnly)
+    {
+        const Hash128 version = StringToHash128("000102030405060708090a0b0c0d0e0f");
+        struct Case { const char* url; Hash128 version; const char* folder; };
+        const Case kCases[] = {
+            { "http://a.example/bundles/hero.bundle", Hash128(), kHeroSha1 },
+            { "https://b.example/other/hero.bundle?v=2/x", Hash128(), kHeroSha1 },
+            { "hero.bundle", Hash128(), kHeroSha1 },
+            { "http://a.example/hero.bundle", version, "62c80d4575e9e7dacd06ee6a1cff7b199a5f6358" },
+        };
+        for (const Case& c : kCases)
+            EXPECT_EQ(Cache::URLToPath(c.url, c.version), c.folder) << c.url;
+    }
+
+    class BundleCacheTest : public AssetBundleTest
+    {
+    protected:
+        void SetUp() override
+        {
+            AssetBundleTest::SetUp();
+            m_Root = m_Home.Path() + "/Library/Caches";
+            GetCachingManager().GetCurrentCache().WaitForIndex();
+        }
+        void TearDown() override
+        {
+            GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+            CleanupCachingManager();
+            m_Server.Stop();
+            AssetBundleTest::TearDown();
+        }
+        Cache& CurrentCache() { return GetCachingManager().GetCurrentCache(); }
+        std::string EntryFolder(const std::string& url) { return CurrentCache().GetFolder(Cache::URLToPath(url, Hash128()), false); }
+
+        static std::vector<uint8_t> HeroStream()
+        {
+            AssetBundleContents contents;
+            contents.bundleName = "heroes";
+            contents.assets.push_back({ "assets/characters/hero.txt", "hero", "the hero's lines" });
+            contents.resourceBytes.assign(20000, 5);
+            return WriteWebStream(MakeAssetBundleFiles(contents));
+        }
+
+        static std::string HeroText(AssetBundle* bundle)
+        {
+            if (bundle == nullptr)
+                return "<no bundle>";
+            Object* hero = LoadNamedObjectFromAssetBundle(*bundle, "hero", [](Object& o) { return o.Is<TextAsset>(); });
+            return hero != nullptr ? static_cast<TextAsset*>(hero)->GetScript() : "<no hero>";
+        }
+
+        TemporaryHome m_Home;
+        std::string m_Root;
+        HttpTestServer m_Server;
+    };
+
+    TEST_F(BundleCacheTest, InfoFilesReadOnlyWhenWholeAndTheirNamesStayInTheFolder)
+    {
+        const std::string folder = m_Root + "/entry";
+        struct Case { const char* text; bool valid; std::vector<std::string> names; };
+        const Case kCases[] = {
+            { "-1\n1700000000\n2\nCAB-1\nCAB-1.resS\n", true, { "CAB-1", "CAB-1.resS" } },
+            { "-7\n5\n1\nCAB-1\nextra\n", true, { "CAB-1" } },
+            { "-1\n1700000000\n3\nCAB-1\nCAB-2\n", false, {} },
+            { "1\n1700000000\n1\nCAB-1\n", false, {} },
+            { "-1\n1700000000\n", false, {} },
+            { "-1\n1\n2\n../../../escape\n/etc/passwd\n", true, { "escape", "etc/passwd" } },
+        };
+        for (const Case& c : kCases)
+        {
+            WriteCacheTestFile(folder + "/__info", c.text);
+            std::vector<std::string> names;
+            EXPECT_EQ(CachingManager::ReadInfoFile(folder, nullptr, &names), c.valid) << c.text;
+            if (c.valid)
+            {
+                EXPECT_EQ(names, c.names) << c.text;
+            }
+        }
+        time_t stamp = 0;
+        WriteCacheTestFile(folder + "/__info", "-1\n1234\n9\n");
+        EXPECT_TRUE(CachingManager::ReadInfoFile(folder, &stamp, nullptr)) << "three lines do without names";
+        EXPECT_EQ(stamp, 1234);
+        EXPECT_EQ(CachingManager::WriteInfoFile(folder, { "CAB-9", "CAB-9.resS" }, 77), std::string("-1\n77\n2\nCAB-9\nCAB-9.resS\n").size());
+        EXPECT_EQ(ReadCacheTestFile(folder + "/__info"), "-1\n77\n2\nCAB-9\nCAB-9.resS\n");
+    }
+
+    TEST_F(BundleCacheTest, TheExpirationDelayIsClampedWithItsMessage)
+    {
+        TestLogCapture log;
+        CurrentCache().SetExpirationDelay(20000000);
+        EXPECT_EQ(CurrentCache().GetExpirationDelay(), 12960000);
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{ "Cache expiration may not be higher then 12960000" });
+        CurrentCache().SetExpirationDelay(60);
+        EXPECT_EQ(CurrentCache().GetExpirationDelay(), 60);
+    }
+
+    TEST_F(BundleCacheTest, EvictionTakesTheOldestAndSkipsLoadedAndLockedFolders)
+    {
+        Cache& cache = CurrentCache();
+        const time_t now = time(nullptr);
+        std::vector<std::string> folders;
+        for (int i = 0; i < 4; ++i)
+        {
+            const std::string folder = cache.GetFolder("entry" + std::to_string(i), true);
+            WriteCacheTestFile(folder + "/data", std::string(100, 'x'));
+            CachingManager::WriteInfoFile(folder, { "data" }, now - 100 + i);
+            cache.AddToCache(folder, 100);
+            folders.push_back(folder);
+        }
+        // An entry older than the delay never enters the index.
+        const std::string expired = cache.GetFolder("expired", true);
+        CachingManager::WriteInfoFile(expired, { "data" }, now - 2 * cache.GetExpirationDelay());
+        cache.AddToCache(expired, 100);
+        EXPECT_FALSE(std::filesystem::exists(expired));
+        ASSERT_EQ(cache.GetEntries().size(), 4u);
+        EXPECT_EQ(cache.GetUsedBytes(), 400);
+
+        cache.AddLoadedFolder(folders[0]);
+        const int held = open((folders[1] + "/__lock").c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+        cache.SetMaximumBytes(450);
+        EXPECT_TRUE(cache.FreeSpace(150)) << "the oldest free entry goes";
+        EXPECT_TRUE(std::filesystem::exists(folders[0]));
+        EXPECT_TRUE(std::filesystem::exists(folders[1]));
+        EXPECT_FALSE(std::filesystem::exists(folders[2]));
+        EXPECT_EQ(cache.GetUsedBytes(), 300);
+
+        EXPECT_FALSE(cache.FreeSpace(400)) << "loaded and locked folders stay, even short of room";
+        EXPECT_TRUE(std::filesystem::exists(folders[0]));
+        EXPECT_TRUE(std::filesystem::exists(folders[1]));
+        EXPECT_FALSE(std::filesystem::exists(folders[3]));
+        EXPECT_EQ(cache.GetUsedBytes(), 200);
+        close(held);
+    }
+
+    TEST_F(BundleCacheTest, ACachedDownloadLoadsFromTheCacheWithoutTheServerAndRestampsItsEntry)
+    {
+        ASSERT_TRUE(m_Server.IsListening());
+        const std::vector<uint8_t> bytes = HeroStream();
+        HttpTestServer::Response bundle;
+        bundle.body.assign(bytes.begin(), bytes.end());
+        m_Server.Serve("/bundles/hero.bundle", bundle);
+        const std::string url = m_Server.URL("/bundles/hero.bundle");
+        const std::string folder = EntryFolder(url);
+
+        WWWCached* first = ORLIM_NEW(WWWCached, kMemCurl)(url.c_str(), Hash128(), 0);
+        AssetBundle* downloaded = ExtractAssetBundle(*first);
+        EXPECT_EQ(first->GetError(), "");
+        EXPECT_EQ(HeroText(downloaded), "the hero's lines");
+        EXPECT_EQ(m_Server.Requests().size(), 1u);
+        EXPECT_TRUE(GetCachingManager().IsCached(url, Hash128()));
+        EXPECT_TRUE(std::filesystem::exists(folder + "/__lock")) << "locked while its bundle is loaded";
+        {
+            TestLogCapture log;
+            EXPECT_EQ(first->GetData(), nullptr);
+            EXPECT_EQ(first->GetSize(), 0u);
+            EXPECT_EQ(log.Messages(), std::vector<std::string>(2, "WWWCached data can only be accessed using the assetBundle property!"));
+        }
+        UnloadAssetBundle(downloaded, true);
+        first->Release();
+        EXPECT_FALSE(std::filesystem::exists(folder + "/__lock"));
+
+        // The server is gone: the second request is served by the cache alone.
+        m_Server.Stop();
+        CachingManager::WriteInfoFile(folder, { "CAB-1a2b", "CAB-1a2b.resS" }, 1000);
+        WWWCached* second = ORLIM_NEW(WWWCached, kMemCurl)(url.c_str(), Hash128(), 0);
+        AssetBundle* cached = ExtractAssetBundle(*second);
+        EXPECT_EQ(second->GetError(), "");
+        EXPECT_EQ(HeroText(cached), "the hero's lines");
+        time_t stamp = 0;
+        ASSERT_TRUE(CachingManager::ReadInfoFile(folder, &stamp, nullptr));
+        EXPECT_GE(stamp, time(nullptr) - 60) << "the time stamp was rewritten";
+        UnloadAssetBundle(cached, true);
+        second->Release();
+    }
+
+    TEST_F(BundleCacheTest, ACrcMismatchDeletesTheEntryAndTheDownloadThatFollowsFailsWithoutAServer)
+    {
+        const std::vector<uint8_t> bytes = HeroStream();
+        HttpTestServer::Response bundle;
+        bundle.body.assign(bytes.begin(), bytes.end());
+        m_Server.Serve("/hero.bundle", bundle);
+        const std::string url = m_Server.URL("/hero.bundle");
+        WWWCached* fill = ORLIM_NEW(WWWCached, kMemCurl)(url.c_str(), Hash128(), 0);
+        AssetBundle* filled = ExtractAssetBundle(*fill);
+        ASSERT_NE(filled, nullptr);
+        UnloadAssetBundle(filled, true);
+        fill->Release();
+        const std::string folder = EntryFolder(url);
+        ASSERT_TRUE(std::filesystem::exists(folder));
+
+        AsyncCachedOrlimWebStream* load = GetCachingManager().LoadCached(url, Hash128(), 0x1234);
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        ASSERT_TRUE(load->IsDone());
+        EXPECT_EQ(load->GetAssetBundleInstanceID(), 0);
+        EXPECT_EQ(load->GetError().rfind("CRC Mismatch. Provided 1234, calculated ", 0), 0u) << load->GetError();
+        EXPECT_NE(load->GetError().find(" from downloaded data. Will not load cached AssetBundle"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(folder));
+        EXPECT_FALSE(GetCachingManager().IsCached(url, Hash128()));
+        load->Release();
+    }
+}
