@@ -61,12 +61,9 @@ list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationLegacyAnimationTests)
 
 # Programs the sanitizer build does not yet check for leaks: leaks found in them are
-# still to be mended (FuzzSceneLoadTests starts the managed runtime), and the last eight
-# have not been run with leak detection yet.
+# still to be mended (FuzzSceneLoadTests starts the managed runtime).
 set(ORLIM_LEAK_UNCHECKED_TESTS CameraRenderLoopsTests SerializePersistentTests ShadersTests PhysicsKitTests WindowTests
-    OSXTests FuzzTests FuzzSceneLoadTests
-    IntegrationNavigationTests IntegrationParticlesTests IntegrationSceneFilesTests IntegrationSceneLoadingTests
-    IntegrationShaderDrawingTests IntegrationTextDrawingTests IntegrationTextureDrawingTests ToolsWriteDataFolderTests)
+    OSXTests FuzzTests FuzzSceneLoadTests)
 
 # Programs that wrap the runtime's calls into libraries with the linker's --wrap: that
 # needs the runtime's code in the program itself.
