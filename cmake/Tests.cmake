@@ -63,7 +63,7 @@ list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationLegacyAnimationTests)
 # Programs the sanitizer build does not yet check for leaks: leaks found in them are
 # still to be mended (FuzzSceneLoadTests starts the managed runtime).
 set(ORLIM_LEAK_UNCHECKED_TESTS WindowTests
-    OSXTests FuzzTests FuzzSceneLoadTests)
+    OSXTests FuzzSceneLoadTests)
 
 # Programs that wrap the runtime's calls into libraries with the linker's --wrap: that
 # needs the runtime's code in the program itself.
