@@ -60,13 +60,10 @@ set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryA
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationLegacyAnimationTests)
 
-# Programs the sanitizer build does not yet check for leaks: leaks found in them are
-# still to be mended (FuzzSceneLoadTests starts the managed runtime), and the last eight
-# have not been run with leak detection yet.
-set(ORLIM_LEAK_UNCHECKED_TESTS CameraRenderLoopsTests SerializePersistentTests ShadersTests PhysicsKitTests WindowTests
-    OSXTests FuzzTests FuzzSceneLoadTests
-    IntegrationNavigationTests IntegrationParticlesTests IntegrationSceneFilesTests IntegrationSceneLoadingTests
-    IntegrationShaderDrawingTests IntegrationTextDrawingTests IntegrationTextureDrawingTests ToolsWriteDataFolderTests)
+# Programs the sanitizer build does not yet check for leaks. WindowTests and OSXTests
+# leave blocks inside the system's message bus and software GL libraries whose makers
+# are not yet traced to our calls; FuzzSceneLoadTests starts the managed runtime.
+set(ORLIM_LEAK_UNCHECKED_TESTS WindowTests OSXTests FuzzSceneLoadTests)
 
 # Programs that wrap the runtime's calls into libraries with the linker's --wrap: that
 # needs the runtime's code in the program itself.

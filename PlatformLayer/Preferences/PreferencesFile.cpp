@@ -462,8 +462,18 @@ namespace
 typedef std::map<std::string, PreferencesStore*> AppStores;
 AppStores& ApplicationStores()
 {
-    static AppStores stores;
-    return stores;
+    // The stores go with the map when the process ends; pending changes are not written.
+    struct OwnedStores
+    {
+        ~OwnedStores()
+        {
+            for (auto& entry : stores)
+                ORLIM_DELETE(entry.second, kMemUtility);
+        }
+        AppStores stores;
+    };
+    static OwnedStores owned;
+    return owned.stores;
 }
 
 std::string AppPreferencesPath(const std::string& appID)

@@ -77,6 +77,17 @@ public:
     std::vector<std::string> names;
 };
 
+// The scene does not own its actors: what a test left in it is released before the
+// scene, as the engine releases its bodies.
+void ReleaseActorsLeftIn(PxScene& scene)
+{
+    const PxActorTypeSelectionFlags kinds = PxActorTypeSelectionFlag::eRIGID_STATIC | PxActorTypeSelectionFlag::eRIGID_DYNAMIC;
+    std::vector<PxActor*> actors(scene.getNbActors(kinds));
+    scene.getActors(kinds, actors.data(), PxU32(actors.size()));
+    for (PxActor* actor : actors)
+        actor->release();
+}
+
 class DoneTask : public PxLightCpuTask
 {
 public:
@@ -101,6 +112,7 @@ protected:
     }
     void TearDown() override
     {
+        ReleaseActorsLeftIn(*m_Scene);
         m_Scene->release();
         m_Material->release();
     }
@@ -355,6 +367,7 @@ protected:
     }
     void TearDown() override
     {
+        ReleaseActorsLeftIn(*m_Scene);
         m_Scene->release();
         m_Material->release();
     }

@@ -260,3 +260,33 @@ TEST_F(PreferencesFileTest, TwoPlayersSavingAtOnceNeverInterleave)
     closedir(directory);
     EXPECT_EQ(files, 1) << "only the preferences file";
 }
+
+// An application domain's store is found again in whichever home folder is current, and
+// is left to the end of the process (no DiscardCachedValues), as the player leaves it.
+TEST_F(PreferencesFileTest, AnApplicationDomainFollowsTheHomeFolder)
+{
+    const char* saved = getenv("HOME");
+    const std::string savedHome = saved != nullptr ? saved : "";
+    const std::string otherHome = m_Folder + "/other";
+    ASSERT_EQ(mkdir(otherHome.c_str(), 0700), 0);
+    setenv("HOME", m_Folder.c_str(), 1);
+    PreferenceValue value;
+    value.kind = PreferenceValue::kString;
+    value.bytes = "kept";
+    AppPreferences::SetAppValue("domain.test", "key", value);
+    EXPECT_TRUE(AppPreferences::AppSynchronize("domain.test"));
+    struct stat status;
+    EXPECT_EQ(stat((m_Folder + "/Library/Preferences/domain.test.prefs").c_str(), &status), 0);
+
+    setenv("HOME", otherHome.c_str(), 1);
+    PreferenceValue read;
+    EXPECT_FALSE(AppPreferences::CopyAppValue("domain.test", "key", read)) << "another home, other preferences";
+    setenv("HOME", m_Folder.c_str(), 1);
+    ASSERT_TRUE(AppPreferences::CopyAppValue("domain.test", "key", read));
+    EXPECT_EQ(read.kind, PreferenceValue::kString);
+    EXPECT_EQ(read.bytes, "kept");
+    if (saved != nullptr)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+}

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Shaders/CGProgram.h"
-#include "Runtime/Testing/ObjectModelStartup.h"
 
 TEST(CGProgram, IsATextAssetNamedAfterTheLastPathComponent)
 {
-    StartObjectModel();
+    // The program's environment started the object model: starting it again would make
+    // the classes' managers a second time over the first.
     CGProgram* program = static_cast<CGProgram*>(Object::Produce(109, 0, kMemBaseObject, kObjectCreateRegisterLocked));
     ASSERT_NE(program, nullptr);
     EXPECT_EQ(program->GetClassID(), 109);
@@ -15,5 +15,4 @@ TEST(CGProgram, IsATextAssetNamedAfterTheLastPathComponent)
     EXPECT_EQ(program->GetScriptClassName(), "Foo.cg");
     EXPECT_EQ(program->GetCGProgram(), "shaders/Foo.cg");
     DestroySingleObject(program);
-    Object::CleanupAllClasses();
 }

@@ -11,10 +11,12 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/opengl/Tests/HeadlessDeviceFixture.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -116,6 +118,8 @@ namespace RenderLoopTesting
                 Renderer::UpdateAllRenderersInternal();
                 for (Object* object : m_Assets)
                     DestroySingleObject(object);
+                // Point lights made the falloff texture on this device: it goes with it.
+                DestroySingleObject(builtintex::GetAttenuationTexture());
                 RenderManager::CleanupClass();
                 GetMeshVertexFormatManager().ReleaseAll();
                 Shader::HandleShadersWithErrors();

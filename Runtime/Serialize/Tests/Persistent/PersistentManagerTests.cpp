@@ -272,8 +272,10 @@ TEST_F(PersistentManagerTest, ExternalReferencesMapBothWaysAndTheLastDuplicateWi
 
 TEST_F(PersistentManagerTest, DestroyedObjectIsAbsentAndKeepsItsFileOpen)
 {
-    const std::string path = WriteFile("destroy", { MakeProbe(1), MakeProbe(2) });
-    const std::string other = WriteFile("other", { MakeProbe(3) });
+    const std::vector<Object*> written = { MakeProbe(1), MakeProbe(2) };
+    const std::vector<Object*> writtenOther = { MakeProbe(3) };
+    const std::string path = WriteFile("destroy", written);
+    const std::string other = WriteFile("other", writtenOther);
     const int first = manager->GetInstanceIDFromPathAndFileID(path, 1);
     EXPECT_TRUE(manager->IsObjectAvailable(first));
     EXPECT_TRUE(manager->IsStreamLoaded(path));
@@ -293,6 +295,8 @@ TEST_F(PersistentManagerTest, DestroyedObjectIsAbsentAndKeepsItsFileOpen)
     }
     EXPECT_TRUE(manager->IsStreamLoaded(path));
     EXPECT_FALSE(manager->IsStreamLoaded(other));
+    DestroyAll(written);
+    DestroyAll(writtenOther);
 }
 
 TEST_F(PersistentManagerTest, ObjectsDestroyedInAnyOrderAndTwiceAreAbsentAndOnlyThey)
@@ -311,11 +315,13 @@ TEST_F(PersistentManagerTest, ObjectsDestroyedInAnyOrderAndTwiceAreAbsentAndOnly
     for (int64_t localIdentifier = 1; localIdentifier <= 6; ++localIdentifier)
         EXPECT_EQ(manager->IsObjectAvailable(manager->GetInstanceIDFromPathAndFileID(path, localIdentifier)), localIdentifier == 1 || localIdentifier == 4)
             << localIdentifier;
+    DestroyAll(probes);
 }
 
 TEST_F(PersistentManagerTest, FileStreamsLoadOnceAndAreKnownByTheirExactName)
 {
-    const std::string path = WriteFile("bundle", { MakeProbe(1) });
+    const std::vector<Object*> written = { MakeProbe(1) };
+    const std::string path = WriteFile("bundle", written);
     EXPECT_TRUE(manager->LoadFileStream("archive:/CAB/file", path, 0, 0, 0xFFFFFFFFu));
     EXPECT_TRUE(manager->HasMemoryOrCachedSerializedFile("archive:/CAB/file"));
     EXPECT_FALSE(manager->HasMemoryOrCachedSerializedFile("archive:/cab/file"));
@@ -325,11 +331,13 @@ TEST_F(PersistentManagerTest, FileStreamsLoadOnceAndAreKnownByTheirExactName)
     manager->UnloadMemoryStreams();
     EXPECT_FALSE(manager->HasMemoryOrCachedSerializedFile("archive:/CAB/file"));
     EXPECT_FALSE(manager->IsStreamLoaded("archive:/CAB/file"));
+    DestroyAll(written);
 }
 
 TEST_F(PersistentManagerTest, LoadErrorMessagesNameTheFile)
 {
-    std::vector<uint8_t> bytes = WriteBytes("newer", { MakeProbe(1) });
+    const std::vector<Object*> written = { MakeProbe(1) };
+    std::vector<uint8_t> bytes = WriteBytes("newer", written);
     WriteBigEndianU32(bytes, 8, 16);
     const std::string newer = SaveBytes("newer", bytes);
     WriteBigEndianU32(bytes, 8, 1);
@@ -339,4 +347,5 @@ TEST_F(PersistentManagerTest, LoadErrorMessagesNameTheFile)
     EXPECT_EQ(manager->GetLoadErrorMessageFromPath(broken), "Unknown error occurred while loading '" + broken + "'.");
     EXPECT_EQ(manager->GetLoadErrorMessageFromPath(PathOf("missing")), "");
     EXPECT_FALSE(manager->IsStreamLoaded(newer));
+    DestroyAll(written);
 }
