@@ -17,6 +17,8 @@ public:
     virtual void EndStream(void* state) = 0;
     // final: the input given ends the block's stored bytes and the output asked for ends the block.
     virtual bool DecompressStream(void* state, const void* input, uint32_t* inputSize, void* output, uint32_t* outputSize, bool final) = 0;
+    // The most bytes storedSize bytes of this codec can decode to: a block claiming more is refused unread.
+    virtual uint64_t MaxDecodedSize(uint64_t storedSize) const = 0;
 };
 
 class Compressor

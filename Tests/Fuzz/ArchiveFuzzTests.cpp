@@ -3,6 +3,7 @@
 // sanitizer report fails.
 #include <gtest/gtest.h>
 #include "Fuzz/ArchiveFuzzTarget.h"
+#include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/RunLengthCodec.h"
 #include "Tests/Fuzz/CrasherFolder.h"
 #include "Tests/Fuzz/DamagedSeeds.h"
 
@@ -54,5 +55,34 @@ namespace
             else
                 FuzzArchiveOnce(bytes + 1, size - 1);
         }));
+    }
+
+    // The fuzz codec, checking that no block is decoded into more room than its stored bytes can fill.
+    class RoomCheckingDecoder : public RunLength::Decoder
+    {
+    public:
+        bool DecompressMemory(const void* source, uint32_t* sourceSize, void* destination, uint32_t* destinationSize) override
+        {
+            EXPECT_LE(uint64_t(*destinationSize), MaxDecodedSize(*sourceSize)) << "room for a block of " << *sourceSize << " stored bytes";
+            return RunLength::Decoder::DecompressMemory(source, sourceSize, destination, destinationSize);
+        }
+    };
+
+    Decompressor* MakeRoomCheckingDecoder(CompressionType type, MemLabelId label)
+    {
+        return type == RunLength::kType ? ORLIM_NEW(RoomCheckingDecoder, label)() : nullptr;
+    }
+
+    TEST(ArchiveFuzz, SavedArchivesNeverDecodeABlockPastWhatItsBytesCanFill)
+    {
+        // Started first, so that the fuzz engine's own factories are in place to be replaced.
+        const std::vector<uint8_t> seed = ArchiveFuzzSeeds().front();
+        FuzzArchiveOnce(seed.data(), seed.size());
+        SetCompressionFactories(RunLength::MakeEncoder, MakeRoomCheckingDecoder);
+        ReplayCrashers("Archive", [](const uint8_t* bytes, size_t size) {
+            if (size != 0 && (bytes[0] & 1) == 0)
+                FuzzArchiveOnce(bytes + 1, size - 1);
+        });
+        SetCompressionFactories(RunLength::MakeEncoder, RunLength::MakeDecoder);
     }
 }

@@ -576,7 +576,7 @@ bool ArchiveFileSystemStorage::FillChunkCachedBlock(CachedBlock* block)
         return ReadFromStorage(stored.m_Offset, storedLength, block->m_Data.data());
     }
     Decompressor* decompressor = GetDecompressor(stored.m_CompressionType);
-    if (decompressor == nullptr)
+    if (decompressor == nullptr || length > decompressor->MaxDecodedSize(storedLength))
         return false;
     block->m_Input.resize_uninitialized(size_t(storedLength));
     if (!ReadFromStorage(stored.m_Offset, storedLength, block->m_Input.data()))

@@ -1008,6 +1008,21 @@ dtStatus dtNavMesh::queryPolygons(const float* center, const float* extents, dtQ
     miny = dtMax(miny, m_tileMinY);
     maxx = dtMin(maxx, m_tileMaxX);
     maxy = dtMin(maxy, m_tileMaxY);
+    if (minx > maxx || miny > maxy)
+        return DT_SUCCESS;
+    // Tiles far apart make a rectangle of mostly empty cells; past the tile slots walk the tiles instead.
+    const int64_t cellCount = (int64_t(maxx) - minx + 1) * (int64_t(maxy) - miny + 1);
+    if (cellCount > int64_t(m_maxTiles))
+    {
+        for (int i = 0; i < m_maxTiles; ++i)
+        {
+            const dtMeshTile& tile = m_tiles[i];
+            if (tile.header != nullptr && tile.header->x >= minx && tile.header->x <= maxx && tile.header->y >= miny &&
+                tile.header->y <= maxy)
+                queryPolygonsInTile(&tile, center, extents, callback);
+        }
+        return DT_SUCCESS;
+    }
     const dtMeshTile* tiles[kMaxTilesPerCell];
     for (int y = miny; y <= maxy; ++y)
         for (int x = minx; x <= maxx; ++x)

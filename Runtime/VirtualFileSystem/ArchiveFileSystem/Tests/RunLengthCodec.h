@@ -92,6 +92,8 @@ namespace RunLength
             *outputSize = o;
             return true;
         }
+        // Each pair of count and byte gives at most 255 bytes.
+        uint64_t MaxDecodedSize(uint64_t storedSize) const override { return storedSize / 2 * 255; }
     };
 
     // Every call fails: reads of its blocks must fail cleanly.
