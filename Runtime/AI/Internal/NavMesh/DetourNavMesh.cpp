@@ -27,12 +27,19 @@ namespace
 
     int OppositeSide(int side) { return (side + 4) & 0x7; }
 
-    void NeighbourCell(int x, int y, int side, int& nx, int& ny)
+    // False when the neighbour's cell lies outside the cells an int can name: a tile stored
+    // at the edge of that range has no neighbour there.
+    bool NeighbourCell(int x, int y, int side, int& nx, int& ny)
     {
         static const int kDx[8] = { 1, 1, 0, -1, -1, -1, 0, 1 };
         static const int kDy[8] = { 0, 1, 1, 1, 0, -1, -1, -1 };
-        nx = x + kDx[side & 7];
-        ny = y + kDy[side & 7];
+        const int64_t wx = int64_t(x) + kDx[side & 7];
+        const int64_t wy = int64_t(y) + kDy[side & 7];
+        if (wx < INT32_MIN || wx > INT32_MAX || wy < INT32_MIN || wy > INT32_MAX)
+            return false;
+        nx = int(wx);
+        ny = int(wy);
+        return true;
     }
 
     // The section sizes must add up exactly; counts read from outside can be anything.
@@ -457,7 +464,8 @@ int dtNavMesh::getTilesAt(int x, int y, const dtMeshTile** tiles, int maxTiles) 
 int dtNavMesh::getNeighbourTilesAt(int x, int y, int side, const dtMeshTile** tiles, int maxTiles) const
 {
     int nx, ny;
-    NeighbourCell(x, y, side, nx, ny);
+    if (!NeighbourCell(x, y, side, nx, ny))
+        return 0;
     return getTilesAt(nx, ny, tiles, maxTiles);
 }
 
