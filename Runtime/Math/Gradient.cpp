@@ -109,6 +109,9 @@ void GradientNEW::SetAlphaKeys(const AlphaKey* keys, unsigned count)
 
 void GradientNEW::ValidateColorKeys()
 {
+    // A stored count past the key arrays is cut to them: every reader indexes by it.
+    if (m_NumColorKeys > kMaxNumKeys)
+        m_NumColorKeys = kMaxNumKeys;
     if (m_NumColorKeys >= 2)
         return;
     m_NumColorKeys = 2;
@@ -121,6 +124,8 @@ void GradientNEW::ValidateColorKeys()
 
 void GradientNEW::ValidateAlphaKeys()
 {
+    if (m_NumAlphaKeys > kMaxNumKeys)
+        m_NumAlphaKeys = kMaxNumKeys;
     if (m_NumAlphaKeys >= 2)
         return;
     m_NumAlphaKeys = 2;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 
 namespace
 {
@@ -165,4 +166,21 @@ TEST(Gradient, PersistedLayoutAndRepairAfterRead)
     g.Transfer(reader);
     EXPECT_EQ(g.GetNumColorKeys(), 2);
     EXPECT_EQ(g.GetNumAlphaKeys(), 2);
+}
+
+// A stored gradient whose key counts run past its eight keys reads back with eight of each.
+TEST(Gradient, StoredKeyCountsPastTheKeysAreCutToThem)
+{
+    GradientNEW stored;
+    Bytes bytes = WriteStream<false>(stored);
+    // The two counts are the last two bytes before the alignment.
+    const size_t counts = bytes.size() - 4;
+    bytes[counts] = 200;
+    bytes[counts + 1] = 9;
+    GradientNEW read;
+    ASSERT_TRUE(ReadStream<false>(read, bytes));
+    EXPECT_EQ(read.GetNumColorKeys(), 8);
+    EXPECT_EQ(read.GetNumAlphaKeys(), 8);
+    OptimizedGradient optimized;
+    read.InitializeOptimized(optimized);
 }
