@@ -1,6 +1,7 @@
-// A game whose scene sky is a cube map of six solid faces, played by the player on the
-// headless context: six cameras, one per axis, each in a sixth of the screen, show the
-// face they look at. The frame is the player's own screenshot of its window.
+// Rendering assets of a data folder as the player plays them on the headless context: a
+// scene sky that is a cube map of six solid faces, seen by six cameras (one per axis,
+// each in a sixth of the screen) in the player's own screenshot, and graphics settings
+// whose preloaded variants are compiled before the first frame.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/ImageConversion.h"
@@ -19,6 +21,8 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
+#include "Runtime/Testing/GLSLTestPrograms.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
@@ -109,38 +113,62 @@ namespace
         return !decoder.HasError();
     }
 
-    class CubemapSkyboxPlayer : public ::testing::Test
+    // The shader and, unless told not to, the graphics settings preloading a collection of its three variants.
+    bool s_PreloadVariants = true;
+    void AddPreloadedShader(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
+        shader->SetScriptDontDirty(KeywordVariantsShader("Test/Preloaded", {"PRELOAD_A", "PRELOAD_B", "PRELOAD_C"}));
+        writer.AddSharedAsset(0, *shader, false);
+        if (!s_PreloadVariants)
+            return;
+        ShaderVariantCollection* collection = CreateVariantCollection(*shader, 0, {"PRELOAD_A", "PRELOAD_B", "PRELOAD_C"});
+        writer.AddSharedAsset(0, *collection, false);
+        GraphicsSettings* settings = static_cast<GraphicsSettings*>(writer.Create(GraphicsSettings::GetClassIDStatic()));
+        settings->Reset();
+        settings->SetPreloadedShaders({PPtr<ShaderVariantCollection>(collection)});
+        writer.AddGlobalManager(*settings);
+    }
+
+    class RenderingAssetsPlayer : public ::testing::Test
     {
     protected:
         void SetUp() override
         {
-            m_Root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("OrlimCubeSky-" + std::to_string(getpid()));
+            m_Root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" /
+                ("OrlimRenderingAssets-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
             fs::remove_all(m_Root);
             fs::create_directories(m_Root);
+            std::error_code error;
+            fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Root / "OrlimPlayer", error);
+            if (error)
+                fs::copy_file(PlayerBinary("OrlimTestPlayer"), m_Root / "OrlimPlayer");
+            // The engine's own shaders, as the build wrote them beside the player.
+            fs::create_directory_symlink(PlayerBinary().parent_path() / "Resources", m_Root / "Resources");
         }
         void TearDown() override { fs::remove_all(m_Root); }
+
+        // Plays the data folder the scene maker wrote for a few frames on the headless context.
+        Result Play(void (*addSceneObjects)(DataFolderWriter&, const std::vector<Orlim::GameObject*>&),
+                    std::vector<std::pair<std::string, std::string>> environment)
+        {
+            GeneratedMainData content;
+            content.addSceneObjects = addSceneObjects;
+            EXPECT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
+            environment.insert(environment.end(), {{"HOME", (m_Root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+                                                   {"ORLIM_TEST_QUIT_AFTER_FRAMES", "4"}});
+            return RunPlayer(m_Root / "OrlimPlayer", {"-screen-fullscreen", "0", "-screen-width", "384", "-screen-height", "256"}, nullptr,
+                             environment);
+        }
 
         fs::path m_Root;
     };
 }
 
-TEST_F(CubemapSkyboxPlayer, EachCameraSeesTheSkyFaceOfTheAxisItLooksAlong)
+TEST_F(RenderingAssetsPlayer, EachCameraSeesTheSkyFaceOfTheAxisItLooksAlong)
 {
-    const fs::path player = m_Root / "OrlimPlayer";
-    std::error_code error;
-    fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), player, error);
-    if (error)
-        fs::copy_file(PlayerBinary("OrlimTestPlayer"), player);
-    // The engine's own shaders, as the build wrote them beside the player.
-    fs::create_directory_symlink(PlayerBinary().parent_path() / "Resources", m_Root / "Resources");
-    GeneratedMainData content;
-    content.addSceneObjects = &AddCubeSkyScene;
-    ASSERT_TRUE(WriteGeneratedDataFolder((m_Root / "Data").string(), content));
-
     const fs::path shot = m_Root / "sky.png";
-    const Result result = RunPlayer(player, {"-screen-fullscreen", "0", "-screen-width", "384", "-screen-height", "256"}, nullptr,
-                                    {{"HOME", (m_Root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
-                                     {"ORLIM_TEST_QUIT_AFTER_FRAMES", "4"}, {"ORLIM_TEST_SCREENSHOT", shot.string()}});
+    const Result result = Play(&AddCubeSkyScene, {{"ORLIM_TEST_SCREENSHOT", shot.string()}});
     ASSERT_EQ(result.status, 0) << result.output;
     Frame frame;
     ASSERT_TRUE(ReadFrame(shot, frame)) << result.output;
@@ -153,4 +181,24 @@ TEST_F(CubemapSkyboxPlayer, EachCameraSeesTheSkyFaceOfTheAxisItLooksAlong)
         EXPECT_TRUE(seen.r == expected.r && seen.g == expected.g && seen.b == expected.b)
             << "along " << kViews[i].name << ": " << int(seen.r) << " " << int(seen.g) << " " << int(seen.b);
     }
+}
+
+TEST_F(RenderingAssetsPlayer, PreloadedVariantsAreCompiledBeforeTheFirstFrame)
+{
+    const std::string kReport = "Compiled programs of 'Test/Preloaded' before the first frame: ";
+    int compiled[2] = {-1, -1};
+    for (int preload = 0; preload < 2; ++preload)
+    {
+        s_PreloadVariants = preload == 1;
+        const Result result = Play(&AddPreloadedShader, {{"ORLIM_TEST_REPORT_SHADER", "Test/Preloaded"}});
+        EXPECT_EQ(result.status, 0) << result.output;
+        const size_t at = result.output.find(kReport);
+        ASSERT_NE(at, std::string::npos) << result.output;
+        compiled[preload] = atoi(result.output.c_str() + at + kReport.size());
+        fs::remove_all(m_Root / "Data");
+    }
+    s_PreloadVariants = true;
+    EXPECT_EQ(compiled[1], 3) << "every variant the settings' collection lists";
+    // Without the collection only what loading the shader compiles is there before it is drawn.
+    EXPECT_LT(compiled[0], 3);
 }
