@@ -358,7 +358,9 @@ bool SkipMipLevelsForTextureUpload(int skip, TextureFormat format, int mipCount,
     skip = std::max(0, std::min(skip, mipCount - 1));
     skipped = skip;
     const auto advance = [&]() {
-        pixels += CalculateImageSize(width, height, format);
+        // A texture without pixels yet (storage only) has no levels to step over.
+        if (pixels != nullptr)
+            pixels += CalculateImageSize(width, height, format);
         width = std::max(1, width / 2);
         height = std::max(1, height / 2);
     };

@@ -6,7 +6,8 @@ const ColorRGBA32 kOpaqueWhite(255, 255, 255, 255);
 
 uint32_t GradientTime(float t)
 {
-    if (t < 0.0f)
+    // A time that is not a number (from stored curves) samples the start.
+    if (!(t >= 0.0f))
         t = 0.0f;
     return uint32_t((t > 1.0f ? 65535.0f : t * 65535.0f) + 0.5f);
 }

@@ -163,6 +163,12 @@ TEST_F(TextureTest, TexturesLargerThanTheDeviceDropLevelsOrBecomeOnePixel)
     EXPECT_EQ(height, 2048);
     EXPECT_EQ(skipped, 1);
     EXPECT_EQ(pixels, chain.data() + 4096 * 4096);
+    // Storage without pixels drops the same levels and stays without pixels.
+    const uint8_t* none = nullptr;
+    width = height = 4096;
+    EXPECT_TRUE(SkipMipLevelsForTextureUpload(0, kTexFormatAlpha8, 13, none, width, height, skipped));
+    EXPECT_EQ(width, 2048);
+    EXPECT_EQ(none, nullptr);
 
     TestLogCapture log;
     std::vector<uint8_t> big(4096 * 4096);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <vector>
 #include "Runtime/ParticleSystem/ParticleSystemCurves.h"
 #include "Runtime/ParticleSystem/ParticleSystemGradients.h"
@@ -243,4 +245,6 @@ TEST(MinMaxGradient, EvaluationFamiliesByState)
     // Outside 0..1 the end colours hold.
     EXPECT_EQ(EvaluateOptimizedGradient(optimized.max, 2.0f), ColorRGBA32(0, 0, 255, 255));
     EXPECT_EQ(EvaluateOptimizedGradient(optimized.max, -1.0f), ColorRGBA32(255, 0, 0, 255));
+    EXPECT_EQ(EvaluateOptimizedGradient(optimized.max, std::numeric_limits<float>::quiet_NaN()), ColorRGBA32(255, 0, 0, 255))
+        << "a time that is not a number samples the start";
 }
