@@ -46,6 +46,7 @@ GfxDeviceWorker::GfxDeviceWorker(int maxCallDepth, ThreadedStreamBuffer* command
 
 GfxDeviceWorker::~GfxDeviceWorker()
 {
+    const bool hadThread = m_Thread != nullptr;
     if (m_Thread != nullptr)
     {
         m_Thread->WaitForExit(false);
@@ -53,6 +54,8 @@ GfxDeviceWorker::~GfxDeviceWorker()
     }
     if (m_Device != nullptr)
     {
+        if (hadThread && m_OwnsDevice)
+            m_Device->AcquireThreadOwnership();
         SetRealGfxDeviceThreadOwnership();
         DestroyRealGfxDevice();
         m_Device = nullptr;
@@ -88,6 +91,9 @@ void* GfxDeviceWorker::RunGfxDeviceWorker(void* data)
     SetRealGfxDeviceThreadOwnership();
     worker->m_Device->OnDeviceCreated(true);
     worker->Run();
+    // The thread ends: whatever it holds of the device (a GL context) goes back with it.
+    if (worker->m_OwnsDevice)
+        worker->m_Device->ReleaseThreadOwnership();
     return nullptr;
 }
 
