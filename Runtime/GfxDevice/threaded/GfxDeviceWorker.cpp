@@ -7,6 +7,10 @@
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
+#include "Runtime/GfxDevice/GfxBuffers.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/TransformType.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -132,6 +136,45 @@ void GfxDeviceWorker::RunCommandExt(int lastCommand, int command, ThreadedStream
         event.Signal();
 }
 
+void GfxDeviceWorker::DoSetShaders(ThreadedStreamBuffer& stream)
+{
+    GfxCmdSetShaders shaders = ReadItem<GfxCmdSetShaders>(stream);
+    // Each stage's values arrive as an inline block; they are kept until the call, as the
+    // next block's read frees the one before.
+    GfxScratchArray values[6];
+    const uint8_t* buffers[6] = {};
+    for (int stage = 0; stage < 6; ++stage)
+    {
+        if (shaders.valueSizes[stage] <= 0)
+            continue;
+        const size_t size = (size_t)shaders.valueSizes[stage];
+        const void* block = ReadGfxDataBlock(stream, values[stage], size, false, false);
+        memcpy(values[stage].Resize(size), block, size);
+        buffers[stage] = values[stage].data;
+    }
+    m_Device->SetShadersThreadable((GpuProgram**)shaders.programs, (const GpuProgramParameters**)shaders.params, buffers);
+    for (GfxScratchArray& stageValues : values)
+        stageValues.Free();
+}
+
+void GfxDeviceWorker::DoDynamicBatchBillboards(ThreadedStreamBuffer& stream)
+{
+    const int32_t count = ReadItem<int32_t>(stream);
+    GfxScratchArray pointers;
+    const Billboard** billboards = (const Billboard**)pointers.Resize(sizeof(void*) * (size_t)(count > 0 ? count : 0));
+    for (int32_t i = 0; i < count; ++i)
+        billboards[i] = ReadRecord<const Billboard>(stream);
+    const int32_t floatCount = ReadItem<int32_t>(stream);
+    GfxScratchArray floats;
+    float* sizes = (float*)floats.Resize(sizeof(float) * (size_t)(floatCount > 0 ? floatCount : 0));
+    for (int32_t i = 0; i < floatCount; ++i)
+        sizes[i] = ReadItem<float>(stream);
+    m_Device->DynamicBatchBillboards(billboards, count, sizes, floatCount);
+    stream.ReadReleaseData();
+    pointers.Free();
+    floats.Free();
+}
+
 void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 {
     GfxThreadableDevice& device = *m_Device;
@@ -253,6 +296,81 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         break;
     case kWorkerCmd_SetTexture:
         DoSetTexture(stream);
+        break;
+    case kWorkerCmd_SetFFLighting:
+    {
+        GfxCmdSetFFLighting lighting = ReadItem<GfxCmdSetFFLighting>(stream);
+        device.SetFFLighting(lighting.on != 0, lighting.separateSpecular != 0, (ColorMaterialMode)lighting.colorMaterial);
+        break;
+    }
+    case kWorkerCmd_SetFFMaterial:
+        device.SetFFMaterial(ReadItem<GfxMaterialParams>(stream));
+        break;
+    case kWorkerCmd_SetConstantBufferInfo:
+    {
+        const int32_t id = ReadItem<int32_t>(stream);
+        device.SetConstantBufferInfo(id, ReadItem<int32_t>(stream));
+        break;
+    }
+    case kWorkerCmd_CreateGpuProgram:
+    {
+        GfxCmdCreateGpuProgram create = ReadItem<GfxCmdCreateGpuProgram>(stream);
+        *(GpuProgram**)create.result = device.CreateGpuProgram(std::string(create.source), *(CreateGpuProgramOutput*)create.output);
+        Signal();
+        stream.ReadReleaseData();
+        break;
+    }
+    case kWorkerCmd_SetShaders:
+        DoSetShaders(stream);
+        break;
+    case kWorkerCmd_EndGeometryJobFrame:
+        device.EndGeometryJobFrame();
+        stream.ReadReleaseData();
+        break;
+    case kWorkerCmd_SyncGeometryJob:
+        device.SyncGeometryJob((UniqueSmallID)ReadItem<int32_t>(stream));
+        break;
+    case kWorkerCmd_BeginDynamicBatching:
+    {
+        GfxCmdBeginDynamicBatching begin = ReadItem<GfxCmdBeginDynamicBatching>(stream);
+        device.BeginDynamicBatching(begin.channels, begin.availableChannels, begin.stride, RealOf((VertexDeclaration*)begin.declaration),
+                                    (size_t)begin.maxVertices, (size_t)begin.maxIndices, (GfxPrimitiveType)begin.topology);
+        break;
+    }
+    case kWorkerCmd_DynamicBatchMesh:
+    {
+        GfxCmdDynamicBatchMesh mesh = ReadItem<GfxCmdDynamicBatchMesh>(stream);
+        Matrix4x4f matrix;
+        memcpy(&matrix, mesh.matrix, sizeof(matrix));
+        VertexBufferData vertices;
+        memcpy(&vertices, mesh.vertices, sizeof(vertices));
+        device.DynamicBatchMesh(matrix, vertices, mesh.firstVertex, mesh.vertexCount, mesh.indices, mesh.indexCount,
+                                (GfxTransformVerticesFlags)mesh.transformFlags);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kWorkerCmd_DynamicBatchBillboards:
+        DoDynamicBatchBillboards(stream);
+        break;
+    case kWorkerCmd_DynamicBatchSprite:
+    {
+        GfxCmdDynamicBatchSprite sprite = ReadItem<GfxCmdDynamicBatchSprite>(stream);
+        Matrix4x4f matrix;
+        memcpy(&matrix, sprite.matrix, sizeof(matrix));
+        ColorRGBA32 color;
+        memcpy(&color, &sprite.color, sizeof(color));
+        device.DynamicBatchSprite(&matrix, (const SpriteVertex*)sprite.vertices, sprite.vertexCount, sprite.indices, sprite.indexCount, color);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kWorkerCmd_EndDynamicBatching:
+        device.EndDynamicBatching((TransformType)ReadItem<int32_t>(stream));
+        stream.ReadReleaseData();
+        break;
+    case kWorkerCmd_ReleaseSharedMeshData:
+    case kWorkerCmd_ReleaseSharedTextureData:
+        // The shared data frees itself, under its own label, when its last reference goes.
+        ReadRecord<const ThreadSharedObject>(stream)->Release();
         break;
     case kWorkerCmd_DisableLights:
         device.DisableLights(ReadItem<int32_t>(stream));

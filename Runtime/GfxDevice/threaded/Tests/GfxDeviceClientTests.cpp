@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/threaded/CommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
 
 namespace
 {
@@ -238,6 +242,130 @@ TEST_F(ThreadedClientTest, StatisticsReachTheClientThroughTheWorkersCopy)
     GfxDeviceStats copy;
     client.GetWorker()->GetLastFrameStats(copy);
     EXPECT_EQ(memcmp(&copy.GetDrawStats(), &expected.GetDrawStats(), sizeof(expected.GetDrawStats())), 0);
+}
+
+namespace
+{
+// Shared data whose last reference the render thread drops.
+struct CountedSharedData : ThreadSharedObject
+{
+    CountedSharedData() : ThreadSharedObject(kMemGfxThread) {}
+    ~CountedSharedData() override { ++s_Destroyed; }
+    static int s_Destroyed;
+};
+int CountedSharedData::s_Destroyed = 0;
+}
+
+// Commands written in the stream's own layout (the client's state and batching calls
+// that write them come later) reach the real device on the render thread with what they
+// carry, and leave the reader in step: the marker after each arrives too.
+TEST_F(ThreadedClientTest, StateBatchingAndSharedDataCommandsReachTheDeviceInStep)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    ThreadedStreamBuffer& queue = *client.GetCommandQueue();
+    GfxMaterialParams material = {{0.25f, 0, 0, 1}, {0, 0.5f, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, 12.0f};
+    float values[3] = {1.0f, 2.0f, 3.0f};
+    const uint16_t indices[3] = {0, 1, 2};
+    float sizes[2] = {1.5f, 2.5f};
+    struct Case
+    {
+        const char* what;
+        int command;
+        std::function<void()> write;
+        const char* call;
+    };
+    const Case kCases[] = {
+        {"lighting", kWorkerCmd_SetFFLighting, [&] { queue.WriteValueType(GfxCmdSetFFLighting{1, 0, {0, 0}, 2}); }, "SetFFLighting(true, false, 2)"},
+        {"material", kWorkerCmd_SetFFMaterial, [&] { queue.WriteValueType(material); }, "SetFFMaterial("},
+        {"constant buffer", kWorkerCmd_SetConstantBufferInfo, [&] { queue.WriteValueType<int32_t>(7); queue.WriteValueType<int32_t>(64); }, "SetConstantBufferInfo(7, 64)"},
+        {"shaders", kWorkerCmd_SetShaders, [&] {
+             GfxCmdSetShaders shaders = {};
+             shaders.valueSizes[1] = sizeof(values);
+             queue.WriteValueType(shaders);
+             WriteGfxDataBlock(queue, values, sizeof(values), false, false);
+         }, "SetShadersThreadable("},
+        {"geometry frame end", kWorkerCmd_EndGeometryJobFrame, [&] { queue.WriteSubmitData(); }, "EndGeometryJobFrame()"},
+        {"geometry sync", kWorkerCmd_SyncGeometryJob, [&] { queue.WriteValueType<int32_t>(5); }, "SyncGeometryJob(5)"},
+        {"batching start", kWorkerCmd_BeginDynamicBatching, [&] {
+             GfxCmdBeginDynamicBatching begin = {};
+             begin.stride = 24;
+             begin.maxVertices = 300;
+             begin.maxIndices = 900;
+             begin.topology = kPrimitiveTriangles;
+             queue.WriteValueType(begin);
+         }, "BeginDynamicBatching("},
+        {"batched mesh", kWorkerCmd_DynamicBatchMesh, [&] {
+             // Nothing to transform: what is read back is the call itself.
+             GfxCmdDynamicBatchMesh mesh = {};
+             mesh.firstVertex = 7;
+             mesh.indices = indices;
+             queue.WriteValueType(mesh);
+             queue.WriteSubmitData();
+         }, "DynamicBatchMesh("},
+        {"batched billboards", kWorkerCmd_DynamicBatchBillboards, [&] {
+             queue.WriteValueType<int32_t>(0);
+             queue.WriteValueType<int32_t>(2);
+             queue.WriteValueType(sizes[0]);
+             queue.WriteValueType(sizes[1]);
+             queue.WriteSubmitData();
+         }, "DynamicBatchBillboards("},
+        {"batched sprite", kWorkerCmd_DynamicBatchSprite, [&] {
+             GfxCmdDynamicBatchSprite sprite = {};
+             sprite.indices = indices;
+             queue.WriteValueType(sprite);
+             queue.WriteSubmitData();
+         }, "DynamicBatchSprite("},
+        {"batching end", kWorkerCmd_EndDynamicBatching, [&] { queue.WriteValueType<int32_t>(0); queue.WriteSubmitData(); }, "EndDynamicBatching("},
+    };
+    for (const Case& c : kCases)
+    {
+        Real().ClearLog();
+        queue.WriteValueType<int32_t>(c.command);
+        c.write();
+        client.InsertCustomMarker(77);
+        client.SubmitCommands();
+        Drain();
+        ASSERT_FALSE(client.GetWorker()->IsStopped()) << c.what;
+        const std::vector<std::string> calls = CallsAsked(Real());
+        ASSERT_GE(calls.size(), 2u) << c.what;
+        EXPECT_EQ(calls[0].compare(0, strlen(c.call), c.call), 0) << c.what << ": " << calls[0];
+        bool marker = false;
+        for (const std::string& call : calls)
+            marker = marker || call == "InsertCustomMarker(77)";
+        EXPECT_TRUE(marker) << c.what << ": the reader lost its step";
+    }
+
+    // Program creation answers through the reply: the slot holds what the device made.
+    TestLogCapture log;
+    CreateGpuProgramOutput output;
+    GpuProgram* made = reinterpret_cast<GpuProgram*>(uintptr_t(1));
+    queue.WriteValueType<int32_t>(kWorkerCmd_CreateGpuProgram);
+    queue.WriteValueType(GfxCmdCreateGpuProgram{"void main() {}", &output, &made});
+    queue.WriteSubmitData();
+    client.SubmitCommands();
+    client.GetWorker()->WaitForSignal();
+    EXPECT_EQ(made, nullptr) << "the recording device makes no program";
+    Drain();
+    EXPECT_FALSE(Real().GetCallsStartingWith({"CreateGpuProgram("}).empty());
+
+    // Shared data: one reference dropped per command, destroyed with the last.
+    CountedSharedData::s_Destroyed = 0;
+    CountedSharedData* shared = ORLIM_NEW(CountedSharedData, kMemGfxThread)();
+    shared->AddRef();
+    for (int command : {kWorkerCmd_ReleaseSharedMeshData, kWorkerCmd_ReleaseSharedTextureData})
+    {
+        queue.WriteValueType<int32_t>(command);
+        queue.WriteValueType<const void*>(static_cast<const ThreadSharedObject*>(shared));
+        client.SubmitCommands();
+        Drain();
+        if (command == kWorkerCmd_ReleaseSharedMeshData)
+        {
+            EXPECT_EQ(shared->GetRefCount(), 1);
+            EXPECT_EQ(CountedSharedData::s_Destroyed, 0);
+        }
+    }
+    EXPECT_EQ(CountedSharedData::s_Destroyed, 1);
+    EXPECT_FALSE(client.GetWorker()->IsStopped());
 }
 
 TEST_F(ThreadedClientTest, UnknownCommandStopsTheWorkerWithoutHangingTheClient)
