@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -224,6 +225,7 @@ struct GfxCmdDynamicBatchSprite
     uint32_t color;
 };
 static_assert(sizeof(GfxCmdDynamicBatchSprite) == 96, "dynamic batch sprite payload");
+static_assert(sizeof(GeometryJobInstruction) == 32, "geometry job instruction");
 
 struct GfxCmdDrawBuffers
 {

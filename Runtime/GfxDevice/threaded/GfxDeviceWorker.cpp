@@ -157,6 +157,20 @@ void GfxDeviceWorker::DoSetShaders(ThreadedStreamBuffer& stream)
         stageValues.Free();
 }
 
+void GfxDeviceWorker::DoScheduleGeometryJobs(ThreadedStreamBuffer& stream)
+{
+    GeometryJobFunc job = (GeometryJobFunc)ReadItem<void*>(stream);
+    const int32_t count = ReadItem<int32_t>(stream);
+    GfxScratchArray instructions;
+    GeometryJobInstruction* list =
+        (GeometryJobInstruction*)instructions.Resize(sizeof(GeometryJobInstruction) * (size_t)(count > 0 ? count : 0));
+    for (int32_t i = 0; i < count; ++i)
+        list[i] = ReadItem<GeometryJobInstruction>(stream);
+    m_Device->GetGeometryJobTasks().ScheduleGeometryJobs(*m_Device, job, list, (unsigned)(count > 0 ? count : 0), true);
+    stream.ReadReleaseData();
+    instructions.Free();
+}
+
 void GfxDeviceWorker::DoDynamicBatchBillboards(ThreadedStreamBuffer& stream)
 {
     const int32_t count = ReadItem<int32_t>(stream);
@@ -324,11 +338,14 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         DoSetShaders(stream);
         break;
     case kWorkerCmd_EndGeometryJobFrame:
-        device.EndGeometryJobFrame();
+        device.GetGeometryJobTasks().EndGeometryJobFrame(device);
         stream.ReadReleaseData();
         break;
     case kWorkerCmd_SyncGeometryJob:
-        device.SyncGeometryJob((UniqueSmallID)ReadItem<int32_t>(stream));
+        device.GetGeometryJobTasks().SyncGeometryJob(device, (unsigned)ReadItem<int32_t>(stream));
+        break;
+    case kWorkerCmd_ScheduleGeometryJobs:
+        DoScheduleGeometryJobs(stream);
         break;
     case kWorkerCmd_BeginDynamicBatching:
     {

@@ -9,10 +9,13 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxBuffers.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/threaded/CommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -256,9 +259,9 @@ struct CountedSharedData : ThreadSharedObject
 int CountedSharedData::s_Destroyed = 0;
 }
 
-// Commands written in the stream's own layout (the client's state and batching calls
-// that write them come later) reach the real device on the render thread with what they
-// carry, and leave the reader in step: the marker after each arrives too.
+// Commands reach the real device on the render thread with what they carry, and leave the
+// reader in step: the marker after each arrives too. The state commands are written in
+// their stream layout by hand (the client's state calls come later).
 TEST_F(ThreadedClientTest, StateBatchingAndSharedDataCommandsReachTheDeviceInStep)
 {
     GfxDeviceClient& client = Create(kGfxClientThreaded);
@@ -284,43 +287,32 @@ TEST_F(ThreadedClientTest, StateBatchingAndSharedDataCommandsReachTheDeviceInSte
              queue.WriteValueType(shaders);
              WriteGfxDataBlock(queue, values, sizeof(values), false, false);
          }, "SetShadersThreadable("},
-        {"geometry frame end", kWorkerCmd_EndGeometryJobFrame, [&] { queue.WriteSubmitData(); }, "EndGeometryJobFrame()"},
-        {"geometry sync", kWorkerCmd_SyncGeometryJob, [&] { queue.WriteValueType<int32_t>(5); }, "SyncGeometryJob(5)"},
-        {"batching start", kWorkerCmd_BeginDynamicBatching, [&] {
-             GfxCmdBeginDynamicBatching begin = {};
-             begin.stride = 24;
-             begin.maxVertices = 300;
-             begin.maxIndices = 900;
-             begin.topology = kPrimitiveTriangles;
-             queue.WriteValueType(begin);
+        // From here the client's own calls write the commands.
+        {"geometry frame end", 0, [&] { client.EndGeometryJobFrame(); client.InsertCustomMarker(5); }, "InsertCustomMarker(5)"},
+        {"batching start", 0, [&] {
+             ChannelAssigns channels;
+             client.BeginDynamicBatching(channels, 1, 24, nullptr, 300, 900, kPrimitiveTriangles);
          }, "BeginDynamicBatching("},
-        {"batched mesh", kWorkerCmd_DynamicBatchMesh, [&] {
+        {"batched mesh", 0, [&] {
              // Nothing to transform: what is read back is the call itself.
-             GfxCmdDynamicBatchMesh mesh = {};
-             mesh.firstVertex = 7;
-             mesh.indices = indices;
-             queue.WriteValueType(mesh);
-             queue.WriteSubmitData();
+             Matrix4x4f identity;
+             identity.SetIdentity();
+             VertexBufferData vertices;
+             client.DynamicBatchMesh(identity, vertices, 7, 0, indices, 0, kNoTransformFlags);
          }, "DynamicBatchMesh("},
-        {"batched billboards", kWorkerCmd_DynamicBatchBillboards, [&] {
-             queue.WriteValueType<int32_t>(0);
-             queue.WriteValueType<int32_t>(2);
-             queue.WriteValueType(sizes[0]);
-             queue.WriteValueType(sizes[1]);
-             queue.WriteSubmitData();
-         }, "DynamicBatchBillboards("},
-        {"batched sprite", kWorkerCmd_DynamicBatchSprite, [&] {
-             GfxCmdDynamicBatchSprite sprite = {};
-             sprite.indices = indices;
-             queue.WriteValueType(sprite);
-             queue.WriteSubmitData();
+        {"batched billboards", 0, [&] { client.DynamicBatchBillboards(nullptr, 0, sizes, 2); }, "DynamicBatchBillboards("},
+        {"batched sprite", 0, [&] {
+             Matrix4x4f identity;
+             identity.SetIdentity();
+             client.DynamicBatchSprite(&identity, nullptr, 0, indices, 0, ColorRGBA32(1, 2, 3, 4));
          }, "DynamicBatchSprite("},
-        {"batching end", kWorkerCmd_EndDynamicBatching, [&] { queue.WriteValueType<int32_t>(0); queue.WriteSubmitData(); }, "EndDynamicBatching("},
+        {"batching end", 0, [&] { client.EndDynamicBatching(TransformType(0)); }, "EndDynamicBatching("},
     };
     for (const Case& c : kCases)
     {
         Real().ClearLog();
-        queue.WriteValueType<int32_t>(c.command);
+        if (c.command != 0)
+            queue.WriteValueType<int32_t>(c.command);
         c.write();
         client.InsertCustomMarker(77);
         client.SubmitCommands();
@@ -352,13 +344,15 @@ TEST_F(ThreadedClientTest, StateBatchingAndSharedDataCommandsReachTheDeviceInSte
     CountedSharedData::s_Destroyed = 0;
     CountedSharedData* shared = ORLIM_NEW(CountedSharedData, kMemGfxThread)();
     shared->AddRef();
-    for (int command : {kWorkerCmd_ReleaseSharedMeshData, kWorkerCmd_ReleaseSharedTextureData})
+    for (bool mesh : {true, false})
     {
-        queue.WriteValueType<int32_t>(command);
-        queue.WriteValueType<const void*>(static_cast<const ThreadSharedObject*>(shared));
+        if (mesh)
+            client.ReleaseSharedMeshData(shared);
+        else
+            client.ReleaseSharedTextureData(shared);
         client.SubmitCommands();
         Drain();
-        if (command == kWorkerCmd_ReleaseSharedMeshData)
+        if (mesh)
         {
             EXPECT_EQ(shared->GetRefCount(), 1);
             EXPECT_EQ(CountedSharedData::s_Destroyed, 0);
@@ -464,6 +458,37 @@ TEST_F(ThreadedClientTest, CommandsHaveTheirFixedPayloadSizes)
         EXPECT_EQ(command, c.command) << c.name;
         // The texture name: 4 padding bytes before the 8-aligned identifier, 16 bytes, then the zero in 4 bytes.
         EXPECT_EQ(bytes, c.bytes) << c.name;
+    }
+}
+
+TEST_F(ThreadedClientTest, BatchingGeometryJobAndSharedDataCallsWriteTheirPayloads)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    VertexBufferData vertices;
+    ChannelAssigns channels;
+    float sizes[2] = {1, 2};
+    const uint16_t indices[3] = {0, 1, 2};
+    const UniqueSmallID fence = client.CreateGeometryJobFence();
+    struct Row { const char* name; std::function<void()> call; int command; size_t bytes; };
+    const Row rows[] = {
+        {"batching start", [&] { client.BeginDynamicBatching(channels, 1, 24, nullptr, 300, 900, kPrimitiveTriangles); }, kWorkerCmd_BeginDynamicBatching, 84},
+        {"batched mesh", [&] { client.DynamicBatchMesh(identity, vertices, 0, 3, indices, 3, kNoTransformFlags); }, kWorkerCmd_DynamicBatchMesh, 188},
+        {"batched sprite", [&] { client.DynamicBatchSprite(&identity, nullptr, 0, indices, 3, ColorRGBA32(1, 2, 3, 4)); }, kWorkerCmd_DynamicBatchSprite, 100},
+        {"two billboard sizes", [&] { client.DynamicBatchBillboards(nullptr, 0, sizes, 2); }, kWorkerCmd_DynamicBatchBillboards, 16},
+        {"batching end", [&] { client.EndDynamicBatching(TransformType(0)); }, kWorkerCmd_EndDynamicBatching, 4},
+        {"geometry job sync", [&] { client.SyncGeometryJob(fence); }, kWorkerCmd_SyncGeometryJob, 4},
+        {"the same sync again", [&] { client.SyncGeometryJob(fence); }, kWorkerCmd_InsertCustomMarker, 0},
+        {"geometry frame end", [&] { client.EndGeometryJobFrame(); }, kWorkerCmd_EndGeometryJobFrame, 0},
+        {"shared mesh data", [&] { client.ReleaseSharedMeshData(nullptr); }, kWorkerCmd_ReleaseSharedMeshData, 12},
+    };
+    for (const Row& row : rows)
+    {
+        int command = 0;
+        const size_t bytes = PayloadBytesOf(client, row.call, &command);
+        EXPECT_EQ(command, row.command) << row.name;
+        EXPECT_EQ(bytes, row.bytes) << row.name;
     }
 }
 
