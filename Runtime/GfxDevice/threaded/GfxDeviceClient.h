@@ -138,6 +138,11 @@ public:
     void SyncGeometryJob(UniqueSmallID fence) override;
     void EndGeometryJobFrame() override;
     void ReleaseSharedMeshData(ThreadSharedObject* data) override;
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* boneMatrices, int boneCount) override;
+    void SkinOnGPU(const VertexStreamSource& sourceMesh, VertexBuffer* sourceSkin, GPUSkinPoseBuffer* poseBuffer, VertexBuffer* destBuffer,
+                   int vertexCount, int bonesPerVertex, unsigned channelMask, bool lastThisFrame) override;
     void ReleaseSharedTextureData(ThreadSharedObject* data) override;
 
     RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, TextureDimension dim,

@@ -1033,6 +1033,78 @@ void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data)
     Write<const void*>(data);
 }
 
+GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
+{
+    ThreadedGPUSkinPoseBuffer* record = ORLIM_NEW_ALIGNED(ThreadedGPUSkinPoseBuffer, kMemGfxThread, 16)();
+    if (!m_Threaded)
+    {
+        record->real = m_RealDevice->CreateGPUSkinPoseBuffer();
+        return record;
+    }
+    WriteCommand(kWorkerCmd_CreateGPUSkinPoseBuffer);
+    Write<void*>(record);
+    SubmitCommands();
+    return record;
+}
+
+void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    ThreadedGPUSkinPoseBuffer* record = static_cast<ThreadedGPUSkinPoseBuffer*>(buffer);
+    if (m_Threaded)
+    {
+        // The worker deletes the real buffer and frees the record.
+        WriteCommand(kWorkerCmd_DeleteGPUSkinPoseBuffer);
+        Write<void*>(record);
+        SubmitCommands();
+        return;
+    }
+    if (record->real != nullptr)
+        m_RealDevice->DeleteGPUSkinPoseBuffer(record->real);
+    ORLIM_DELETE(record, kMemGfxThread);
+}
+
+void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* boneMatrices, int boneCount)
+{
+    if (buffer == nullptr || boneCount < 0)
+        return;
+    ThreadedGPUSkinPoseBuffer* record = static_cast<ThreadedGPUSkinPoseBuffer*>(buffer);
+    record->boneCount = boneCount;
+    if (!m_Threaded)
+        return m_RealDevice->UpdateSkinPoseBuffer(record->real, boneMatrices, boneCount);
+    WriteCommand(kWorkerCmd_UpdateSkinPoseBuffer);
+    Write<void*>(record);
+    Write<int32_t>(boneCount);
+    WriteBufferData(boneMatrices, (size_t)boneCount * sizeof(Matrix4x4f), false);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& sourceMesh, VertexBuffer* sourceSkin, GPUSkinPoseBuffer* poseBuffer,
+                                VertexBuffer* destBuffer, int vertexCount, int bonesPerVertex, unsigned channelMask, bool lastThisFrame)
+{
+    if (!m_Threaded)
+    {
+        VertexStreamSource source = sourceMesh;
+        source.buffer = RealOf(sourceMesh.buffer);
+        return m_RealDevice->SkinOnGPU(source, RealOf(sourceSkin), RealOf(poseBuffer), RealOf(destBuffer), vertexCount, bonesPerVertex,
+                                       channelMask, lastThisFrame);
+    }
+    static_assert(sizeof(VertexStreamSource) == 16, "a stream source is its buffer and eight more bytes");
+    GfxCmdSkinOnGPU skin = {};
+    memcpy(&skin.sourceBuffer, static_cast<const void*>(&sourceMesh), sizeof(sourceMesh));
+    skin.sourceSkin = sourceSkin;
+    skin.poseBuffer = poseBuffer;
+    skin.destination = destBuffer;
+    skin.vertexCount = vertexCount;
+    skin.bonesPerVertex = bonesPerVertex;
+    skin.channelMask = channelMask;
+    skin.lastThisFrame = lastThisFrame ? 1 : 0;
+    WriteCommand(kWorkerCmd_SkinOnGPU);
+    Write(skin);
+    SubmitCommands();
+}
+
 void GfxDeviceClient::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
 {
     if (!m_Serialize)

@@ -384,6 +384,36 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         device.EndDynamicBatching((TransformType)ReadItem<int32_t>(stream));
         stream.ReadReleaseData();
         break;
+    case kWorkerCmd_CreateGPUSkinPoseBuffer:
+        ReadRecord<ThreadedGPUSkinPoseBuffer>(stream)->real = device.CreateGPUSkinPoseBuffer();
+        break;
+    case kWorkerCmd_DeleteGPUSkinPoseBuffer:
+    {
+        ThreadedGPUSkinPoseBuffer* record = ReadRecord<ThreadedGPUSkinPoseBuffer>(stream);
+        if (record->real != nullptr)
+            device.DeleteGPUSkinPoseBuffer(record->real);
+        ORLIM_DELETE(record, kMemGfxThread);
+        break;
+    }
+    case kWorkerCmd_UpdateSkinPoseBuffer:
+    {
+        ThreadedGPUSkinPoseBuffer* record = ReadRecord<ThreadedGPUSkinPoseBuffer>(stream);
+        const int32_t count = ReadItem<int32_t>(stream);
+        const void* poses = ReadBufferData(stream, (size_t)(count > 0 ? count : 0) * sizeof(Matrix4x4f), false);
+        device.UpdateSkinPoseBuffer(record->real, (const Matrix4x4f*)poses, count);
+        break;
+    }
+    case kWorkerCmd_SkinOnGPU:
+    {
+        GfxCmdSkinOnGPU skin = ReadItem<GfxCmdSkinOnGPU>(stream);
+        VertexStreamSource source;
+        memcpy(static_cast<void*>(&source), &skin.sourceBuffer, sizeof(source));
+        source.buffer = RealOf(source.buffer);
+        device.SkinOnGPU(source, RealOf((VertexBuffer*)skin.sourceSkin), RealOf((GPUSkinPoseBuffer*)skin.poseBuffer),
+                         RealOf((VertexBuffer*)skin.destination), skin.vertexCount, skin.bonesPerVertex, skin.channelMask, skin.lastThisFrame != 0);
+        stream.ReadReleaseData();
+        break;
+    }
     case kWorkerCmd_ReleaseSharedMeshData:
     case kWorkerCmd_ReleaseSharedTextureData:
         // The shared data frees itself, under its own label, when its last reference goes.

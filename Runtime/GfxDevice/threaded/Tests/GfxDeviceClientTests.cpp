@@ -492,6 +492,38 @@ TEST_F(ThreadedClientTest, BatchingGeometryJobAndSharedDataCallsWriteTheirPayloa
     }
 }
 
+// Pose buffers and GPU skinning reach the device alike through both clients; the records
+// stand in for what the device made.
+TEST_F(ThreadedClientTest, SkinPoseBuffersAndGPUSkinningLogAlikeThreadedAndDirect)
+{
+    std::vector<std::string> logs[2];
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        GfxDeviceClient& client = Create(threaded != 0 ? static_cast<unsigned>(kGfxClientThreaded) : 0u);
+        Drain();
+        Real().ClearLog();
+        Matrix4x4f poses[2];
+        poses[0].SetIdentity();
+        poses[1].SetIdentity();
+        poses[1].SetPosition(Vector3f(1, 2, 3));
+        GPUSkinPoseBuffer* pose = client.CreateGPUSkinPoseBuffer();
+        ASSERT_NE(pose, nullptr);
+        client.UpdateSkinPoseBuffer(pose, poses, 2);
+        VertexStreamSource source;
+        source.stride = 12;
+        client.SkinOnGPU(source, nullptr, pose, nullptr, 3, 2, 1u, true);
+        client.DeleteGPUSkinPoseBuffer(pose);
+        Drain();
+        logs[threaded] = CallsAsked(Real());
+        EXPECT_EQ(logs[threaded].back(), "FinishRendering()");
+        logs[threaded].pop_back();
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+    ASSERT_GE(logs[0].size(), 3u);
+    EXPECT_EQ(logs[1], logs[0]);
+}
+
 TEST_F(ThreadedClientTest, MisusedComputeCallsAreRefusedUnwritten)
 {
     TestLogCapture log;
