@@ -1,14 +1,19 @@
 // The threaded device's command stream: a 64 MiB texture upload passed through the 8 MiB
 // ring to the render thread, in MB/s next to a memcpy of the same block (the anchor);
 // and the main thread's time for a frame of 10^4 small draws made on the device itself
-// and through the threaded client, both over the recording device with its log off.
+// and through the threaded client: over the recording device with its log off, and over
+// the legacy GL device on the headless context (Mesa's software rasteriser).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
+#include "Benchmarks/GLDeviceFrames.h"
+#include "PlatformLayer/Window/Window.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/Player.h"
@@ -54,6 +59,94 @@ namespace
         device.DeleteVertexBuffer(buffer);
         device.FinishRendering();
         return SecondsBetween(start, end);
+    }
+
+    // The same frame on a GL device: 10^4 draws of one small quad, main-thread time only
+    // (the device is finished after the clock stops).
+    double TimeGLDrawFrame(GfxDevice& device, VertexBuffer* vertices, IndexBuffer* indices, VertexDeclaration* declaration)
+    {
+        VertexStreamSource stream;
+        stream.buffer = vertices;
+        stream.stride = 12;
+        ChannelAssigns channels;
+        channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.indexCount = 6;
+        range.vertexCount = 4;
+        BenchmarkClock::time_point start = BenchmarkClock::now();
+        device.BeginFrame();
+        device.Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        for (int i = 0; i < kDraws; ++i)
+            device.DrawBuffers(indices, &stream, 1, &range, 1, declaration, channels);
+        device.EndFrame();
+        BenchmarkClock::time_point end = BenchmarkClock::now();
+        device.FinishRendering();
+        return SecondsBetween(start, end);
+    }
+
+    struct GLFrameFigures { double direct; double threaded; };
+
+    // Both devices draw into a window context of their own; the threaded one makes it
+    // while the main thread holds the device, then hands it to the render thread.
+    double TimeGLDevice(GfxDevice& device, GfxDeviceClient* client)
+    {
+        const int kSize = 64;
+        if (client != nullptr)
+            client->AcquireThreadOwnership();
+        platform::PlatformWindow* window = platform::CreatePlatformWindow("", 0, 0, kSize, kSize, platform::WindowStyle(), false);
+        AttachLegacyWindowContext(device, window, kSize, kSize);
+        if (client != nullptr)
+            client->ReleaseThreadOwnership();
+        const float quad[4][3] = { { -0.01f, -0.01f, 0 }, { 0.01f, -0.01f, 0 }, { 0.01f, 0.01f, 0 }, { -0.01f, 0.01f, 0 } };
+        const uint16_t order[6] = { 0, 1, 2, 0, 2, 3 };
+        VertexBuffer* vertices = device.CreateVertexBuffer();
+        device.UpdateVertexBuffer(vertices, kGfxBufferModeImmutable, kGfxBufferLabelDefault, sizeof(quad), quad, 0);
+        IndexBuffer* indices = device.CreateIndexBuffer();
+        device.UpdateIndexBuffer(indices, kGfxBufferModeImmutable, kGfxBufferLabelDefault, sizeof(order), order, 0);
+        VertexChannelsInfo layout = {};
+        layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
+        VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
+        device.SetFFColor(ColorRGBAf(0, 1, 0, 1));
+        TimeGLDrawFrame(device, vertices, indices, declaration);
+        double best = 1e9;
+        for (int round = 0; round < 3; ++round)
+        {
+            const double seconds = TimeGLDrawFrame(device, vertices, indices, declaration);
+            best = seconds < best ? seconds : best;
+        }
+        device.DeleteVertexBuffer(vertices);
+        device.DeleteIndexBuffer(indices);
+        device.FinishRendering();
+        if (client != nullptr)
+            client->AcquireThreadOwnership();
+        DestroyMainContextGL();
+        platform::DestroyPlatformWindow(window);
+        return best;
+    }
+
+    GLFrameFigures TimeGLFrames()
+    {
+        GLFrameFigures figures = { 0, 0 };
+        SetGLDeviceFactories(&CreateGLGfxDevice, nullptr);
+        GfxDevice* direct = CreateGfxDeviceClient(kGfxRendererOpenGL, kGfxClientDirect);
+        if (direct == nullptr)
+            return figures;
+        SetGfxDevice(direct);
+        figures.direct = TimeGLDevice(*direct, nullptr);
+        SetGfxDevice(nullptr);
+        ORLIM_DELETE(direct, kMemGfxDevice);
+        CleanupMasterContext();
+
+        GfxDeviceClient* client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererOpenGL, kGfxClientThreaded));
+        if (client == nullptr)
+            return figures;
+        SetGfxDevice(client);
+        figures.threaded = TimeGLDevice(*client, client);
+        SetGfxDevice(nullptr);
+        ORLIM_DELETE(client, kMemGfxDevice);
+        CleanupMasterContext();
+        return figures;
     }
 }
 
@@ -103,5 +196,17 @@ int main()
     printf("frame of %d draws, main thread, recording device log off: direct %.3f ms, threaded %.3f ms\n", kDraws, directFrame * 1e3,
            threadedFrame * 1e3);
     printf("ratio threaded / direct: %.2f\n", threadedFrame / directFrame);
+
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const GLFrameFigures gl = TimeGLFrames();
+    if (gl.direct <= 0 || gl.threaded <= 0)
+    {
+        printf("no headless OpenGL context: no legacy GL device figures\n");
+        return 1;
+    }
+    printf("frame of %d draws, main thread, legacy GL device on the headless context: direct %.3f ms, threaded %.3f ms\n", kDraws,
+           gl.direct * 1e3, gl.threaded * 1e3);
+    printf("ratio threaded / direct: %.2f (target at most 0.50)\n", gl.threaded / gl.direct);
     return 0;
 }

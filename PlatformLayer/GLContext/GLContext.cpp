@@ -10,7 +10,8 @@ namespace
 {
     GLContextBackend* s_Backend = nullptr;
     bool s_BackendChosen = false;
-    GLNativeContext* s_Current = nullptr;
+    // Current contexts are per thread, as in GL itself.
+    thread_local GLNativeContext* s_Current = nullptr;
 
     GLContextBackend* Backend()
     {

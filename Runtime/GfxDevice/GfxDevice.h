@@ -94,6 +94,8 @@ public:
     DynamicVBO& GetDynamicVBO();
     // The identifier a geometry job is scheduled under and synced by.
     UniqueSmallID CreateGeometryJobFence() { return m_GeometryJobIdMap.CreateID(); }
+    // The render thread of the threaded device drives the tasks by index, not by fence.
+    GeometryJobTasks& GetGeometryJobTasks() { return m_GeometryJobs; }
     // The stream of a default buffer (type 0 or 1) holding at least count entries of 8 bytes.
     VertexStreamSource GetDefaultVertexBuffer(int type, int count);
     IndexBuffer* AcquireCustomIndexBuffer(int bytes);

@@ -118,3 +118,11 @@ struct DeviceBlendState { GfxBlendState sourceState; };
 struct DeviceDepthState { GfxDepthState sourceState; };
 struct DeviceStencilState { GfxStencilState sourceState; };
 struct DeviceRasterState { GfxRasterState sourceState; };
+
+// The bone matrices a device keeps for skinning on the GPU; each device that skins there
+// derives its own.
+class GPUSkinPoseBuffer
+{
+public:
+    virtual ~GPUSkinPoseBuffer() {}
+};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 #include "PlatformDependent/OSX/GLContextOSX.h"
 #include "PlatformLayer/GLContext/GLContext.h"
@@ -11,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/XvfbServer.h"
 
@@ -119,4 +121,106 @@ TEST(WindowSDL, TheDeviceClearsAWindowAndReadsItBackExactly)
     platform::DestroyPlatformWindow(window);
     CleanupMasterContext();
     gGraphicsCaps = savedCaps;
+}
+
+namespace
+{
+    // A red window with one vertex-coloured triangle over its middle, read back whole.
+    std::vector<uint8_t> DrawRedWithATriangle(GfxDevice& device, int width, int height)
+    {
+        device.SetViewport(RectT<int>(0, 0, width, height));
+        device.Clear(7, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        device.ImmediateBegin(kPrimitiveTriangles, nullptr);
+        device.ImmediateColor(0.0f, 1.0f, 0.0f, 1.0f);
+        device.ImmediateVertex(-0.5f, -0.5f, 0.0f);
+        device.ImmediateColor(0.0f, 0.0f, 1.0f, 1.0f);
+        device.ImmediateVertex(0.5f, -0.5f, 0.0f);
+        device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
+        device.ImmediateVertex(0.0f, 0.5f, 0.0f);
+        device.ImmediateEnd();
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+        EXPECT_TRUE(device.CaptureScreenshot(0, 0, width, height, pixels.data()));
+        device.PresentFrame();
+        return pixels;
+    }
+
+    // Window, context and the main context made on the calling thread, which must own
+    // the device.
+    GraphicsContextGL* OpenWindowContext(platform::PlatformWindow*& window, int width, int height)
+    {
+        window = platform::CreatePlatformWindow("", 0, 0, width, height, platform::WindowStyle(), false);
+        if (window == nullptr)
+            return nullptr;
+        int samples = 0;
+        GraphicsContextGL* context = MakeNewContext(kGfxLevelLegacyGL, width, height, 0, true, false, static_cast<DepthBufferFormat>(2), samples, false);
+        if (context == nullptr)
+            return nullptr;
+        platform::SetGLContextWindow(context->context, window);
+        ActivateGraphicsContext(context, false, 0);
+        SetMainGraphicsContext(context);
+        return context;
+    }
+}
+
+TEST(WindowSDL, TheThreadedClientShowsExactlyWhatTheDirectDeviceShows)
+{
+    const int kWidth = 80, kHeight = 60;
+    const GraphicsCaps savedCaps = gGraphicsCaps;
+    std::vector<uint8_t> direct, threaded;
+    {
+        GfxDevice* device = nullptr;
+        {
+            TestLogCapture log;
+            device = CreateGLGfxDevice();
+        }
+        ASSERT_NE(device, nullptr);
+        SetGfxDevice(device);
+        platform::PlatformWindow* window = nullptr;
+        ASSERT_NE(OpenWindowContext(window, kWidth, kHeight), nullptr);
+        direct = DrawRedWithATriangle(*device, kWidth, kHeight);
+        DestroyMainContextGL();
+        SetGfxDevice(nullptr);
+        ORLIM_DELETE(device, kMemGfxDevice);
+        platform::DestroyPlatformWindow(window);
+        CleanupMasterContext();
+        gGraphicsCaps = savedCaps;
+    }
+    {
+        GfxDeviceClient* client = nullptr;
+        {
+            TestLogCapture log;
+            client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererOpenGL, kGfxClientThreaded));
+        }
+        ASSERT_NE(client, nullptr);
+        ASSERT_TRUE(client->IsThreaded());
+        SetGfxDevice(client);
+        // The window and its context are made while the main thread holds the device;
+        // giving it back moves the context to the render thread.
+        client->AcquireThreadOwnership();
+        platform::PlatformWindow* window = nullptr;
+        ASSERT_NE(OpenWindowContext(window, kWidth, kHeight), nullptr);
+        client->ReleaseThreadOwnership();
+        EXPECT_EQ(platform::GetCurrentGLContext(), nullptr) << "the main thread kept the context it handed over";
+        threaded = DrawRedWithATriangle(*client, kWidth, kHeight);
+        client->AcquireThreadOwnership();
+        DestroyMainContextGL();
+        SetGfxDevice(nullptr);
+        ORLIM_DELETE(client, kMemGfxDevice);
+        platform::DestroyPlatformWindow(window);
+        CleanupMasterContext();
+        gGraphicsCaps = savedCaps;
+    }
+    ASSERT_EQ(direct.size(), threaded.size());
+    int red = 0, differing = 0;
+    for (size_t i = 0; i < direct.size(); i += 4)
+    {
+        red += direct[i] == 255 && direct[i + 1] == 0 && direct[i + 2] == 0 ? 1 : 0;
+        differing += std::memcmp(&direct[i], &threaded[i], 4) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0);
+    // The triangle covers an eighth of the window; the rest is the clear.
+    EXPECT_GT(red, kWidth * kHeight * 3 / 4);
+    EXPECT_LT(red, kWidth * kHeight * 15 / 16);
+    const uint8_t* centre = &direct[((kHeight / 2) * kWidth + kWidth / 2) * 4];
+    EXPECT_FALSE(centre[0] == 255 && centre[1] == 0 && centre[2] == 0) << "no triangle over the middle";
 }

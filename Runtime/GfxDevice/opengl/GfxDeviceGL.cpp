@@ -189,6 +189,35 @@ GfxDevice* CreateGLGfxDevice()
     return device;
 }
 
+void GfxDeviceGL::ReleaseThreadOwnership()
+{
+    if (m_OwnershipDepth > 0)
+    {
+        --m_OwnershipDepth;
+        return;
+    }
+    // The outermost release: the thread gives its context up so the next owner can make
+    // it current (a context current on two threads is refused).
+    m_HandedOverContext = platform::GetCurrentGLContext();
+    m_HandedOver = true;
+    std::string ignored;
+    platform::MakeGLContextCurrent(nullptr, ignored);
+}
+
+void GfxDeviceGL::AcquireThreadOwnership()
+{
+    if (!m_HandedOver)
+    {
+        ++m_OwnershipDepth;
+        return;
+    }
+    m_HandedOver = false;
+    std::string error;
+    if (m_HandedOverContext != nullptr && !platform::MakeGLContextCurrent(m_HandedOverContext, error))
+        ErrorString("OpenGL: the device's context could not be made current on the thread taking the device over: " + error);
+    m_HandedOverContext = nullptr;
+}
+
 void GfxDeviceGL::OnDeviceCreated(bool)
 {
     ActivateGraphicsContext(GetMainGraphicsContext(), true, 0);

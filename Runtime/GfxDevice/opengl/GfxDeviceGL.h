@@ -11,6 +11,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceObjects.h"
+namespace platform { class GLNativeContext; }
 
 class VertexDeclarationCacheGL;
 
@@ -156,6 +157,11 @@ public:
     RenderTextureFormat GetDefaultHDRRTFormat() const override;
     void* GetNativeTexturePointer(TextureID texture) override;
 
+    // A GL context is current on one thread at a time: giving the device to another
+    // thread takes the releasing thread's context along.
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+
     // The threadable device's own operations.
     void OnDeviceCreated(bool callingFromRenderThread) override;
     bool IsCombineModeSupported(unsigned combiner) override;
@@ -169,6 +175,12 @@ public:
     DeviceStateGL& GetState() { return m_State; }
 
 private:
+    // The context the last outermost release took from its thread; null while a thread
+    // holds the device. Acquires on the holding thread only nest.
+    platform::GLNativeContext* m_HandedOverContext = nullptr;
+    bool m_HandedOver = false;
+    int m_OwnershipDepth = 0;
+
     void ApplyFrontFace();
     void BeforeDrawCallPrograms();
     void BeforeDrawCallFixedFunction();

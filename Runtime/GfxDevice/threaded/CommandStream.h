@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/GfxDevice/threaded/GfxCommands.h"
@@ -160,6 +161,86 @@ struct GfxCmdDrawChunk
     void* declaration;
 };
 static_assert(sizeof(GfxCmdDrawChunk) == 48, "draw chunk payload");
+
+struct GfxCmdSetFFLighting
+{
+    uint8_t on;
+    uint8_t separateSpecular;
+    uint8_t padding[2];
+    int32_t colorMaterial;
+};
+static_assert(sizeof(GfxCmdSetFFLighting) == 8, "fixed-function lighting payload");
+static_assert(sizeof(GfxMaterialParams) == 68, "fixed-function material payload");
+
+struct GfxCmdCreateGpuProgram
+{
+    const char* source;
+    void* output;
+    void* result;
+};
+static_assert(sizeof(GfxCmdCreateGpuProgram) == 24, "program creation payload");
+
+struct GfxCmdSetShaders
+{
+    void* programs[6];
+    const void* params[6];
+    int32_t valueSizes[6];
+};
+static_assert(sizeof(GfxCmdSetShaders) == 120, "shader payload");
+
+struct GfxCmdBeginDynamicBatching
+{
+    ChannelAssigns channels;
+    uint32_t availableChannels;
+    uint32_t stride;
+    uint32_t padding;
+    void* declaration;
+    uint64_t maxVertices;
+    uint64_t maxIndices;
+    int32_t topology;
+    int32_t padding2;
+};
+static_assert(sizeof(GfxCmdBeginDynamicBatching) == 80, "dynamic batch start payload");
+
+struct GfxCmdDynamicBatchMesh
+{
+    float matrix[16];
+    uint8_t vertices[96];
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    const uint16_t* indices;
+    uint32_t indexCount;
+    uint32_t transformFlags;
+};
+static_assert(sizeof(GfxCmdDynamicBatchMesh) == 184, "dynamic batch mesh payload");
+
+struct GfxCmdDynamicBatchSprite
+{
+    float matrix[16];
+    const void* vertices;
+    uint32_t vertexCount;
+    uint32_t padding;
+    const uint16_t* indices;
+    uint32_t indexCount;
+    uint32_t color;
+};
+static_assert(sizeof(GfxCmdDynamicBatchSprite) == 96, "dynamic batch sprite payload");
+static_assert(sizeof(GeometryJobInstruction) == 32, "geometry job instruction");
+
+struct GfxCmdSkinOnGPU
+{
+    void* sourceBuffer;
+    uint8_t sourceRest[8];
+    void* sourceSkin;
+    void* poseBuffer;
+    void* destination;
+    int32_t vertexCount;
+    int32_t bonesPerVertex;
+    uint32_t channelMask;
+    uint8_t lastThisFrame;
+    uint8_t padding[3];
+};
+static_assert(sizeof(GfxCmdSkinOnGPU) == 56, "GPU skinning payload");
 
 struct GfxCmdDrawBuffers
 {

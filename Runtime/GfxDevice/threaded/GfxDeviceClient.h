@@ -126,6 +126,24 @@ public:
     void AddStaticBatchStats(unsigned primitives, unsigned vertices, unsigned calls) override;
     void AddBatchingStats(int primitives, int vertices, int calls) override;
     void AddSetPassStat() override;
+    void BeginDynamicBatching(const ChannelAssigns& shaderChannels, unsigned channelMask, unsigned stride, VertexDeclaration* vertexDecl,
+                              size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology) override;
+    unsigned DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, unsigned firstVertex, unsigned vertexCount,
+                              const uint16_t* indices, unsigned indexCount, GfxTransformVerticesFlags flags) override;
+    void DynamicBatchBillboards(const Billboard* const* billboards, int count, float* sizes, int flags) override;
+    void DynamicBatchSprite(const Matrix4x4f* matrix, const SpriteVertex* vertices, unsigned vertexCount, const uint16_t* indices,
+                            unsigned indexCount, ColorRGBA32 color) override;
+    void EndDynamicBatching(TransformType transformType) override;
+    void ScheduleGeometryJobsInternal(GeometryJobFunc job, const GeometryJobInstruction* instructions, unsigned count) override;
+    void SyncGeometryJob(UniqueSmallID fence) override;
+    void EndGeometryJobFrame() override;
+    void ReleaseSharedMeshData(ThreadSharedObject* data) override;
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* boneMatrices, int boneCount) override;
+    void SkinOnGPU(const VertexStreamSource& sourceMesh, VertexBuffer* sourceSkin, GPUSkinPoseBuffer* poseBuffer, VertexBuffer* destBuffer,
+                   int vertexCount, int bonesPerVertex, unsigned channelMask, bool lastThisFrame) override;
+    void ReleaseSharedTextureData(ThreadSharedObject* data) override;
 
     RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, TextureDimension dim,
                                                  RenderTextureFormat format, unsigned flags) override;

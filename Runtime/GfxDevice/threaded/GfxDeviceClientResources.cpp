@@ -3,10 +3,13 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GfxBuffers.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -902,6 +905,204 @@ void GfxDeviceClient::AddSetPassStat()
     if (!m_Threaded)
         return m_RealDevice->AddSetPassStat();
     WriteCommand(kWorkerCmd_AddSetPassStat);
+}
+
+void GfxDeviceClient::BeginDynamicBatching(const ChannelAssigns& shaderChannels, unsigned channelMask, unsigned stride,
+                                           VertexDeclaration* vertexDecl, size_t maxVertices, size_t maxIndices, GfxPrimitiveType topology)
+{
+    if (!m_Threaded)
+        return m_RealDevice->BeginDynamicBatching(shaderChannels, channelMask, stride, RealOf(vertexDecl), maxVertices, maxIndices, topology);
+    GfxCmdBeginDynamicBatching begin = {};
+    begin.channels = shaderChannels;
+    begin.availableChannels = channelMask;
+    begin.stride = stride;
+    begin.declaration = vertexDecl;
+    begin.maxVertices = maxVertices;
+    begin.maxIndices = maxIndices;
+    begin.topology = topology;
+    WriteCommand(kWorkerCmd_BeginDynamicBatching);
+    Write(begin);
+}
+
+unsigned GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferData& vertices, unsigned firstVertex,
+                                           unsigned vertexCount, const uint16_t* indices, unsigned indexCount, GfxTransformVerticesFlags flags)
+{
+    if (!m_Threaded)
+        return m_RealDevice->DynamicBatchMesh(matrix, vertices, firstVertex, vertexCount, indices, indexCount, flags);
+    // The mesh's data is read by address when the render thread gets to it.
+    GfxCmdDynamicBatchMesh mesh;
+    memcpy(mesh.matrix, &matrix, sizeof(mesh.matrix));
+    memcpy(mesh.vertices, &vertices, sizeof(mesh.vertices));
+    mesh.firstVertex = firstVertex;
+    mesh.vertexCount = vertexCount;
+    mesh.indices = indices;
+    mesh.indexCount = indexCount;
+    mesh.transformFlags = flags;
+    WriteCommand(kWorkerCmd_DynamicBatchMesh);
+    Write(mesh);
+    SubmitCommands();
+    return vertexCount;
+}
+
+void GfxDeviceClient::DynamicBatchBillboards(const Billboard* const* billboards, int count, float* sizes, int sizeCount)
+{
+    if (!m_Threaded)
+        return m_RealDevice->DynamicBatchBillboards(billboards, count, sizes, sizeCount);
+    WriteCommand(kWorkerCmd_DynamicBatchBillboards);
+    Write<int32_t>(count);
+    for (int i = 0; i < count; ++i)
+        Write<const void*>(billboards[i]);
+    Write<int32_t>(sizeCount);
+    for (int i = 0; i < sizeCount; ++i)
+        Write<float>(sizes[i]);
+}
+
+void GfxDeviceClient::DynamicBatchSprite(const Matrix4x4f* matrix, const SpriteVertex* vertices, unsigned vertexCount,
+                                         const uint16_t* indices, unsigned indexCount, ColorRGBA32 color)
+{
+    if (!m_Threaded)
+        return m_RealDevice->DynamicBatchSprite(matrix, vertices, vertexCount, indices, indexCount, color);
+    GfxCmdDynamicBatchSprite sprite = {};
+    memcpy(sprite.matrix, matrix, sizeof(sprite.matrix));
+    sprite.vertices = vertices;
+    sprite.vertexCount = vertexCount;
+    sprite.indices = indices;
+    sprite.indexCount = indexCount;
+    memcpy(&sprite.color, &color, sizeof(sprite.color));
+    WriteCommand(kWorkerCmd_DynamicBatchSprite);
+    Write(sprite);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::EndDynamicBatching(TransformType transformType)
+{
+    if (!m_Threaded)
+        return m_RealDevice->EndDynamicBatching(transformType);
+    WriteCommand(kWorkerCmd_EndDynamicBatching);
+    Write<int32_t>(transformType);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ScheduleGeometryJobsInternal(GeometryJobFunc job, const GeometryJobInstruction* instructions, unsigned count)
+{
+    if (!m_Threaded)
+        return m_RealDevice->GetGeometryJobTasks().ScheduleGeometryJobs(*m_RealDevice, job, instructions, count, true);
+    WriteCommand(kWorkerCmd_ScheduleGeometryJobs);
+    Write<void*>((void*)job);
+    Write<int32_t>((int32_t)count);
+    for (unsigned i = 0; i < count; ++i)
+        Write(instructions[i]);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::SyncGeometryJob(UniqueSmallID fence)
+{
+    // Ids are this device's: the real one's generator never saw them.
+    if (!m_GeometryJobIdMap.Exists(fence))
+        return;
+    m_GeometryJobIdMap.DestroyID(fence);
+    const unsigned index = fence & GeometryJobTasks::kTaskIndexMask;
+    if (!m_Threaded)
+        return m_RealDevice->GetGeometryJobTasks().SyncGeometryJob(*m_RealDevice, index);
+    WriteCommand(kWorkerCmd_SyncGeometryJob);
+    Write<int32_t>((int32_t)index);
+}
+
+void GfxDeviceClient::EndGeometryJobFrame()
+{
+    m_GeometryJobIdMap.DestroyAllIndices();
+    if (!m_Threaded)
+        return m_RealDevice->GetGeometryJobTasks().EndGeometryJobFrame(*m_RealDevice);
+    WriteCommand(kWorkerCmd_EndGeometryJobFrame);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::ReleaseSharedMeshData(ThreadSharedObject* data)
+{
+    if (!m_Threaded)
+        return m_RealDevice->ReleaseSharedMeshData(data);
+    WriteCommand(kWorkerCmd_ReleaseSharedMeshData);
+    Write<const void*>(data);
+}
+
+void GfxDeviceClient::ReleaseSharedTextureData(ThreadSharedObject* data)
+{
+    if (!m_Threaded)
+        return m_RealDevice->ReleaseSharedTextureData(data);
+    WriteCommand(kWorkerCmd_ReleaseSharedTextureData);
+    Write<const void*>(data);
+}
+
+GPUSkinPoseBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
+{
+    ThreadedGPUSkinPoseBuffer* record = ORLIM_NEW_ALIGNED(ThreadedGPUSkinPoseBuffer, kMemGfxThread, 16)();
+    if (!m_Threaded)
+    {
+        record->real = m_RealDevice->CreateGPUSkinPoseBuffer();
+        return record;
+    }
+    WriteCommand(kWorkerCmd_CreateGPUSkinPoseBuffer);
+    Write<void*>(record);
+    SubmitCommands();
+    return record;
+}
+
+void GfxDeviceClient::DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    ThreadedGPUSkinPoseBuffer* record = static_cast<ThreadedGPUSkinPoseBuffer*>(buffer);
+    if (m_Threaded)
+    {
+        // The worker deletes the real buffer and frees the record.
+        WriteCommand(kWorkerCmd_DeleteGPUSkinPoseBuffer);
+        Write<void*>(record);
+        SubmitCommands();
+        return;
+    }
+    if (record->real != nullptr)
+        m_RealDevice->DeleteGPUSkinPoseBuffer(record->real);
+    ORLIM_DELETE(record, kMemGfxThread);
+}
+
+void GfxDeviceClient::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* boneMatrices, int boneCount)
+{
+    if (buffer == nullptr || boneCount < 0)
+        return;
+    ThreadedGPUSkinPoseBuffer* record = static_cast<ThreadedGPUSkinPoseBuffer*>(buffer);
+    record->boneCount = boneCount;
+    if (!m_Threaded)
+        return m_RealDevice->UpdateSkinPoseBuffer(record->real, boneMatrices, boneCount);
+    WriteCommand(kWorkerCmd_UpdateSkinPoseBuffer);
+    Write<void*>(record);
+    Write<int32_t>(boneCount);
+    WriteBufferData(boneMatrices, (size_t)boneCount * sizeof(Matrix4x4f), false);
+    SubmitCommands();
+}
+
+void GfxDeviceClient::SkinOnGPU(const VertexStreamSource& sourceMesh, VertexBuffer* sourceSkin, GPUSkinPoseBuffer* poseBuffer,
+                                VertexBuffer* destBuffer, int vertexCount, int bonesPerVertex, unsigned channelMask, bool lastThisFrame)
+{
+    if (!m_Threaded)
+    {
+        VertexStreamSource source = sourceMesh;
+        source.buffer = RealOf(sourceMesh.buffer);
+        return m_RealDevice->SkinOnGPU(source, RealOf(sourceSkin), RealOf(poseBuffer), RealOf(destBuffer), vertexCount, bonesPerVertex,
+                                       channelMask, lastThisFrame);
+    }
+    static_assert(sizeof(VertexStreamSource) == 16, "a stream source is its buffer and eight more bytes");
+    GfxCmdSkinOnGPU skin = {};
+    memcpy(&skin.sourceBuffer, static_cast<const void*>(&sourceMesh), sizeof(sourceMesh));
+    skin.sourceSkin = sourceSkin;
+    skin.poseBuffer = poseBuffer;
+    skin.destination = destBuffer;
+    skin.vertexCount = vertexCount;
+    skin.bonesPerVertex = bonesPerVertex;
+    skin.channelMask = channelMask;
+    skin.lastThisFrame = lastThisFrame ? 1 : 0;
+    WriteCommand(kWorkerCmd_SkinOnGPU);
+    Write(skin);
+    SubmitCommands();
 }
 
 void GfxDeviceClient::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)

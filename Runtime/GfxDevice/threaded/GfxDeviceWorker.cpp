@@ -7,6 +7,10 @@
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
+#include "Runtime/GfxDevice/GfxBuffers.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/TransformType.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -46,6 +50,7 @@ GfxDeviceWorker::GfxDeviceWorker(int maxCallDepth, ThreadedStreamBuffer* command
 
 GfxDeviceWorker::~GfxDeviceWorker()
 {
+    const bool hadThread = m_Thread != nullptr;
     if (m_Thread != nullptr)
     {
         m_Thread->WaitForExit(false);
@@ -53,6 +58,8 @@ GfxDeviceWorker::~GfxDeviceWorker()
     }
     if (m_Device != nullptr)
     {
+        if (hadThread && m_OwnsDevice)
+            m_Device->AcquireThreadOwnership();
         SetRealGfxDeviceThreadOwnership();
         DestroyRealGfxDevice();
         m_Device = nullptr;
@@ -88,6 +95,9 @@ void* GfxDeviceWorker::RunGfxDeviceWorker(void* data)
     SetRealGfxDeviceThreadOwnership();
     worker->m_Device->OnDeviceCreated(true);
     worker->Run();
+    // The thread ends: whatever it holds of the device (a GL context) goes back with it.
+    if (worker->m_OwnsDevice)
+        worker->m_Device->ReleaseThreadOwnership();
     return nullptr;
 }
 
@@ -124,6 +134,59 @@ void GfxDeviceWorker::RunCommandExt(int lastCommand, int command, ThreadedStream
     // Whoever waits now is let go; later waits see the flag.
     for (PlatformSemaphore& event : m_Events)
         event.Signal();
+}
+
+void GfxDeviceWorker::DoSetShaders(ThreadedStreamBuffer& stream)
+{
+    GfxCmdSetShaders shaders = ReadItem<GfxCmdSetShaders>(stream);
+    // Each stage's values arrive as an inline block; they are kept until the call, as the
+    // next block's read frees the one before.
+    GfxScratchArray values[6];
+    const uint8_t* buffers[6] = {};
+    for (int stage = 0; stage < 6; ++stage)
+    {
+        if (shaders.valueSizes[stage] <= 0)
+            continue;
+        const size_t size = (size_t)shaders.valueSizes[stage];
+        const void* block = ReadGfxDataBlock(stream, values[stage], size, false, false);
+        memcpy(values[stage].Resize(size), block, size);
+        buffers[stage] = values[stage].data;
+    }
+    m_Device->SetShadersThreadable((GpuProgram**)shaders.programs, (const GpuProgramParameters**)shaders.params, buffers);
+    for (GfxScratchArray& stageValues : values)
+        stageValues.Free();
+}
+
+void GfxDeviceWorker::DoScheduleGeometryJobs(ThreadedStreamBuffer& stream)
+{
+    GeometryJobFunc job = (GeometryJobFunc)ReadItem<void*>(stream);
+    const int32_t count = ReadItem<int32_t>(stream);
+    GfxScratchArray instructions;
+    GeometryJobInstruction* list =
+        (GeometryJobInstruction*)instructions.Resize(sizeof(GeometryJobInstruction) * (size_t)(count > 0 ? count : 0));
+    for (int32_t i = 0; i < count; ++i)
+        list[i] = ReadItem<GeometryJobInstruction>(stream);
+    m_Device->GetGeometryJobTasks().ScheduleGeometryJobs(*m_Device, job, list, (unsigned)(count > 0 ? count : 0), true);
+    stream.ReadReleaseData();
+    instructions.Free();
+}
+
+void GfxDeviceWorker::DoDynamicBatchBillboards(ThreadedStreamBuffer& stream)
+{
+    const int32_t count = ReadItem<int32_t>(stream);
+    GfxScratchArray pointers;
+    const Billboard** billboards = (const Billboard**)pointers.Resize(sizeof(void*) * (size_t)(count > 0 ? count : 0));
+    for (int32_t i = 0; i < count; ++i)
+        billboards[i] = ReadRecord<const Billboard>(stream);
+    const int32_t floatCount = ReadItem<int32_t>(stream);
+    GfxScratchArray floats;
+    float* sizes = (float*)floats.Resize(sizeof(float) * (size_t)(floatCount > 0 ? floatCount : 0));
+    for (int32_t i = 0; i < floatCount; ++i)
+        sizes[i] = ReadItem<float>(stream);
+    m_Device->DynamicBatchBillboards(billboards, count, sizes, floatCount);
+    stream.ReadReleaseData();
+    pointers.Free();
+    floats.Free();
 }
 
 void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
@@ -247,6 +310,114 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         break;
     case kWorkerCmd_SetTexture:
         DoSetTexture(stream);
+        break;
+    case kWorkerCmd_SetFFLighting:
+    {
+        GfxCmdSetFFLighting lighting = ReadItem<GfxCmdSetFFLighting>(stream);
+        device.SetFFLighting(lighting.on != 0, lighting.separateSpecular != 0, (ColorMaterialMode)lighting.colorMaterial);
+        break;
+    }
+    case kWorkerCmd_SetFFMaterial:
+        device.SetFFMaterial(ReadItem<GfxMaterialParams>(stream));
+        break;
+    case kWorkerCmd_SetConstantBufferInfo:
+    {
+        const int32_t id = ReadItem<int32_t>(stream);
+        device.SetConstantBufferInfo(id, ReadItem<int32_t>(stream));
+        break;
+    }
+    case kWorkerCmd_CreateGpuProgram:
+    {
+        GfxCmdCreateGpuProgram create = ReadItem<GfxCmdCreateGpuProgram>(stream);
+        *(GpuProgram**)create.result = device.CreateGpuProgram(std::string(create.source), *(CreateGpuProgramOutput*)create.output);
+        Signal();
+        stream.ReadReleaseData();
+        break;
+    }
+    case kWorkerCmd_SetShaders:
+        DoSetShaders(stream);
+        break;
+    case kWorkerCmd_EndGeometryJobFrame:
+        device.GetGeometryJobTasks().EndGeometryJobFrame(device);
+        stream.ReadReleaseData();
+        break;
+    case kWorkerCmd_SyncGeometryJob:
+        device.GetGeometryJobTasks().SyncGeometryJob(device, (unsigned)ReadItem<int32_t>(stream));
+        break;
+    case kWorkerCmd_ScheduleGeometryJobs:
+        DoScheduleGeometryJobs(stream);
+        break;
+    case kWorkerCmd_BeginDynamicBatching:
+    {
+        GfxCmdBeginDynamicBatching begin = ReadItem<GfxCmdBeginDynamicBatching>(stream);
+        device.BeginDynamicBatching(begin.channels, begin.availableChannels, begin.stride, RealOf((VertexDeclaration*)begin.declaration),
+                                    (size_t)begin.maxVertices, (size_t)begin.maxIndices, (GfxPrimitiveType)begin.topology);
+        break;
+    }
+    case kWorkerCmd_DynamicBatchMesh:
+    {
+        GfxCmdDynamicBatchMesh mesh = ReadItem<GfxCmdDynamicBatchMesh>(stream);
+        Matrix4x4f matrix;
+        memcpy(&matrix, mesh.matrix, sizeof(matrix));
+        VertexBufferData vertices;
+        memcpy(&vertices, mesh.vertices, sizeof(vertices));
+        device.DynamicBatchMesh(matrix, vertices, mesh.firstVertex, mesh.vertexCount, mesh.indices, mesh.indexCount,
+                                (GfxTransformVerticesFlags)mesh.transformFlags);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kWorkerCmd_DynamicBatchBillboards:
+        DoDynamicBatchBillboards(stream);
+        break;
+    case kWorkerCmd_DynamicBatchSprite:
+    {
+        GfxCmdDynamicBatchSprite sprite = ReadItem<GfxCmdDynamicBatchSprite>(stream);
+        Matrix4x4f matrix;
+        memcpy(&matrix, sprite.matrix, sizeof(matrix));
+        ColorRGBA32 color;
+        memcpy(&color, &sprite.color, sizeof(color));
+        device.DynamicBatchSprite(&matrix, (const SpriteVertex*)sprite.vertices, sprite.vertexCount, sprite.indices, sprite.indexCount, color);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kWorkerCmd_EndDynamicBatching:
+        device.EndDynamicBatching((TransformType)ReadItem<int32_t>(stream));
+        stream.ReadReleaseData();
+        break;
+    case kWorkerCmd_CreateGPUSkinPoseBuffer:
+        ReadRecord<ThreadedGPUSkinPoseBuffer>(stream)->real = device.CreateGPUSkinPoseBuffer();
+        break;
+    case kWorkerCmd_DeleteGPUSkinPoseBuffer:
+    {
+        ThreadedGPUSkinPoseBuffer* record = ReadRecord<ThreadedGPUSkinPoseBuffer>(stream);
+        if (record->real != nullptr)
+            device.DeleteGPUSkinPoseBuffer(record->real);
+        ORLIM_DELETE(record, kMemGfxThread);
+        break;
+    }
+    case kWorkerCmd_UpdateSkinPoseBuffer:
+    {
+        ThreadedGPUSkinPoseBuffer* record = ReadRecord<ThreadedGPUSkinPoseBuffer>(stream);
+        const int32_t count = ReadItem<int32_t>(stream);
+        const void* poses = ReadBufferData(stream, (size_t)(count > 0 ? count : 0) * sizeof(Matrix4x4f), false);
+        device.UpdateSkinPoseBuffer(record->real, (const Matrix4x4f*)poses, count);
+        break;
+    }
+    case kWorkerCmd_SkinOnGPU:
+    {
+        GfxCmdSkinOnGPU skin = ReadItem<GfxCmdSkinOnGPU>(stream);
+        VertexStreamSource source;
+        memcpy(static_cast<void*>(&source), &skin.sourceBuffer, sizeof(source));
+        source.buffer = RealOf(source.buffer);
+        device.SkinOnGPU(source, RealOf((VertexBuffer*)skin.sourceSkin), RealOf((GPUSkinPoseBuffer*)skin.poseBuffer),
+                         RealOf((VertexBuffer*)skin.destination), skin.vertexCount, skin.bonesPerVertex, skin.channelMask, skin.lastThisFrame != 0);
+        stream.ReadReleaseData();
+        break;
+    }
+    case kWorkerCmd_ReleaseSharedMeshData:
+    case kWorkerCmd_ReleaseSharedTextureData:
+        // The shared data frees itself, under its own label, when its last reference goes.
+        ReadRecord<const ThreadSharedObject>(stream)->Release();
         break;
     case kWorkerCmd_DisableLights:
         device.DisableLights(ReadItem<int32_t>(stream));

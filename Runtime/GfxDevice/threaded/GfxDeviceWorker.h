@@ -36,6 +36,9 @@ public:
 
     void Run();
     void RunCommand(ThreadedStreamBuffer& stream);
+    void DoSetShaders(ThreadedStreamBuffer& stream);
+    void DoDynamicBatchBillboards(ThreadedStreamBuffer& stream);
+    void DoScheduleGeometryJobs(ThreadedStreamBuffer& stream);
     // Ids the command table does not know: reports them; the reader is out of step.
     virtual void RunCommandExt(int lastCommand, int command, ThreadedStreamBuffer& stream);
     virtual int GetDeviceWorkerProcessor() { return -1; }

@@ -31,6 +31,13 @@ class ThreadedVertexBuffer : public ThreadedBufferRecord<VertexBuffer>
 {
 };
 
+class ThreadedGPUSkinPoseBuffer : public GPUSkinPoseBuffer
+{
+public:
+    int boneCount = 0;
+    GPUSkinPoseBuffer* real = nullptr;
+};
+
 class ThreadedVertexDeclaration : public VertexDeclaration
 {
 public:
@@ -76,6 +83,10 @@ struct ClientDeviceRasterState : DeviceRasterState
 
 inline IndexBuffer* RealOf(IndexBuffer* buffer) { return buffer != nullptr ? static_cast<ThreadedIndexBuffer*>(buffer)->real : nullptr; }
 inline VertexBuffer* RealOf(VertexBuffer* buffer) { return buffer != nullptr ? static_cast<ThreadedVertexBuffer*>(buffer)->real : nullptr; }
+inline GPUSkinPoseBuffer* RealOf(GPUSkinPoseBuffer* buffer)
+{
+    return buffer != nullptr ? static_cast<ThreadedGPUSkinPoseBuffer*>(buffer)->real : nullptr;
+}
 inline VertexDeclaration* RealOf(VertexDeclaration* declaration)
 {
     return declaration != nullptr ? static_cast<ThreadedVertexDeclaration*>(declaration)->real : nullptr;

@@ -3,16 +3,23 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GfxBuffers.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/threaded/CommandStream.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threads/ThreadSharedObject.h"
 
 namespace
 {
@@ -240,6 +247,121 @@ TEST_F(ThreadedClientTest, StatisticsReachTheClientThroughTheWorkersCopy)
     EXPECT_EQ(memcmp(&copy.GetDrawStats(), &expected.GetDrawStats(), sizeof(expected.GetDrawStats())), 0);
 }
 
+namespace
+{
+// Shared data whose last reference the render thread drops.
+struct CountedSharedData : ThreadSharedObject
+{
+    CountedSharedData() : ThreadSharedObject(kMemGfxThread) {}
+    ~CountedSharedData() override { ++s_Destroyed; }
+    static int s_Destroyed;
+};
+int CountedSharedData::s_Destroyed = 0;
+}
+
+// Commands reach the real device on the render thread with what they carry, and leave the
+// reader in step: the marker after each arrives too. The state commands are written in
+// their stream layout by hand (the client's state calls come later).
+TEST_F(ThreadedClientTest, StateBatchingAndSharedDataCommandsReachTheDeviceInStep)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    ThreadedStreamBuffer& queue = *client.GetCommandQueue();
+    GfxMaterialParams material = {{0.25f, 0, 0, 1}, {0, 0.5f, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 0}, 12.0f};
+    float values[3] = {1.0f, 2.0f, 3.0f};
+    const uint16_t indices[3] = {0, 1, 2};
+    float sizes[2] = {1.5f, 2.5f};
+    struct Case
+    {
+        const char* what;
+        int command;
+        std::function<void()> write;
+        const char* call;
+    };
+    const Case kCases[] = {
+        {"lighting", kWorkerCmd_SetFFLighting, [&] { queue.WriteValueType(GfxCmdSetFFLighting{1, 0, {0, 0}, 2}); }, "SetFFLighting(true, false, 2)"},
+        {"material", kWorkerCmd_SetFFMaterial, [&] { queue.WriteValueType(material); }, "SetFFMaterial("},
+        {"constant buffer", kWorkerCmd_SetConstantBufferInfo, [&] { queue.WriteValueType<int32_t>(7); queue.WriteValueType<int32_t>(64); }, "SetConstantBufferInfo(7, 64)"},
+        {"shaders", kWorkerCmd_SetShaders, [&] {
+             GfxCmdSetShaders shaders = {};
+             shaders.valueSizes[1] = sizeof(values);
+             queue.WriteValueType(shaders);
+             WriteGfxDataBlock(queue, values, sizeof(values), false, false);
+         }, "SetShadersThreadable("},
+        // From here the client's own calls write the commands.
+        {"geometry frame end", 0, [&] { client.EndGeometryJobFrame(); client.InsertCustomMarker(5); }, "InsertCustomMarker(5)"},
+        {"batching start", 0, [&] {
+             ChannelAssigns channels;
+             client.BeginDynamicBatching(channels, 1, 24, nullptr, 300, 900, kPrimitiveTriangles);
+         }, "BeginDynamicBatching("},
+        {"batched mesh", 0, [&] {
+             // Nothing to transform: what is read back is the call itself.
+             Matrix4x4f identity;
+             identity.SetIdentity();
+             VertexBufferData vertices;
+             client.DynamicBatchMesh(identity, vertices, 7, 0, indices, 0, kNoTransformFlags);
+         }, "DynamicBatchMesh("},
+        {"batched billboards", 0, [&] { client.DynamicBatchBillboards(nullptr, 0, sizes, 2); }, "DynamicBatchBillboards("},
+        {"batched sprite", 0, [&] {
+             Matrix4x4f identity;
+             identity.SetIdentity();
+             client.DynamicBatchSprite(&identity, nullptr, 0, indices, 0, ColorRGBA32(1, 2, 3, 4));
+         }, "DynamicBatchSprite("},
+        {"batching end", 0, [&] { client.EndDynamicBatching(TransformType(0)); }, "EndDynamicBatching("},
+    };
+    for (const Case& c : kCases)
+    {
+        Real().ClearLog();
+        if (c.command != 0)
+            queue.WriteValueType<int32_t>(c.command);
+        c.write();
+        client.InsertCustomMarker(77);
+        client.SubmitCommands();
+        Drain();
+        ASSERT_FALSE(client.GetWorker()->IsStopped()) << c.what;
+        const std::vector<std::string> calls = CallsAsked(Real());
+        ASSERT_GE(calls.size(), 2u) << c.what;
+        EXPECT_EQ(calls[0].compare(0, strlen(c.call), c.call), 0) << c.what << ": " << calls[0];
+        bool marker = false;
+        for (const std::string& call : calls)
+            marker = marker || call == "InsertCustomMarker(77)";
+        EXPECT_TRUE(marker) << c.what << ": the reader lost its step";
+    }
+
+    // Program creation answers through the reply: the slot holds what the device made.
+    TestLogCapture log;
+    CreateGpuProgramOutput output;
+    GpuProgram* made = reinterpret_cast<GpuProgram*>(uintptr_t(1));
+    queue.WriteValueType<int32_t>(kWorkerCmd_CreateGpuProgram);
+    queue.WriteValueType(GfxCmdCreateGpuProgram{"void main() {}", &output, &made});
+    queue.WriteSubmitData();
+    client.SubmitCommands();
+    client.GetWorker()->WaitForSignal();
+    EXPECT_EQ(made, nullptr) << "the recording device makes no program";
+    Drain();
+    EXPECT_FALSE(Real().GetCallsStartingWith({"CreateGpuProgram("}).empty());
+
+    // Shared data: one reference dropped per command, destroyed with the last.
+    CountedSharedData::s_Destroyed = 0;
+    CountedSharedData* shared = ORLIM_NEW(CountedSharedData, kMemGfxThread)();
+    shared->AddRef();
+    for (bool mesh : {true, false})
+    {
+        if (mesh)
+            client.ReleaseSharedMeshData(shared);
+        else
+            client.ReleaseSharedTextureData(shared);
+        client.SubmitCommands();
+        Drain();
+        if (mesh)
+        {
+            EXPECT_EQ(shared->GetRefCount(), 1);
+            EXPECT_EQ(CountedSharedData::s_Destroyed, 0);
+        }
+    }
+    EXPECT_EQ(CountedSharedData::s_Destroyed, 1);
+    EXPECT_FALSE(client.GetWorker()->IsStopped());
+}
+
 TEST_F(ThreadedClientTest, UnknownCommandStopsTheWorkerWithoutHangingTheClient)
 {
     TestLogCapture log;
@@ -337,6 +459,69 @@ TEST_F(ThreadedClientTest, CommandsHaveTheirFixedPayloadSizes)
         // The texture name: 4 padding bytes before the 8-aligned identifier, 16 bytes, then the zero in 4 bytes.
         EXPECT_EQ(bytes, c.bytes) << c.name;
     }
+}
+
+TEST_F(ThreadedClientTest, BatchingGeometryJobAndSharedDataCallsWriteTheirPayloads)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    VertexBufferData vertices;
+    ChannelAssigns channels;
+    float sizes[2] = {1, 2};
+    const uint16_t indices[3] = {0, 1, 2};
+    const UniqueSmallID fence = client.CreateGeometryJobFence();
+    struct Row { const char* name; std::function<void()> call; int command; size_t bytes; };
+    const Row rows[] = {
+        {"batching start", [&] { client.BeginDynamicBatching(channels, 1, 24, nullptr, 300, 900, kPrimitiveTriangles); }, kWorkerCmd_BeginDynamicBatching, 84},
+        {"batched mesh", [&] { client.DynamicBatchMesh(identity, vertices, 0, 3, indices, 3, kNoTransformFlags); }, kWorkerCmd_DynamicBatchMesh, 188},
+        {"batched sprite", [&] { client.DynamicBatchSprite(&identity, nullptr, 0, indices, 3, ColorRGBA32(1, 2, 3, 4)); }, kWorkerCmd_DynamicBatchSprite, 100},
+        {"two billboard sizes", [&] { client.DynamicBatchBillboards(nullptr, 0, sizes, 2); }, kWorkerCmd_DynamicBatchBillboards, 16},
+        {"batching end", [&] { client.EndDynamicBatching(TransformType(0)); }, kWorkerCmd_EndDynamicBatching, 4},
+        {"geometry job sync", [&] { client.SyncGeometryJob(fence); }, kWorkerCmd_SyncGeometryJob, 4},
+        {"the same sync again", [&] { client.SyncGeometryJob(fence); }, kWorkerCmd_InsertCustomMarker, 0},
+        {"geometry frame end", [&] { client.EndGeometryJobFrame(); }, kWorkerCmd_EndGeometryJobFrame, 0},
+        {"shared mesh data", [&] { client.ReleaseSharedMeshData(nullptr); }, kWorkerCmd_ReleaseSharedMeshData, 12},
+    };
+    for (const Row& row : rows)
+    {
+        int command = 0;
+        const size_t bytes = PayloadBytesOf(client, row.call, &command);
+        EXPECT_EQ(command, row.command) << row.name;
+        EXPECT_EQ(bytes, row.bytes) << row.name;
+    }
+}
+
+// Pose buffers and GPU skinning reach the device alike through both clients; the records
+// stand in for what the device made.
+TEST_F(ThreadedClientTest, SkinPoseBuffersAndGPUSkinningLogAlikeThreadedAndDirect)
+{
+    std::vector<std::string> logs[2];
+    for (int threaded = 0; threaded < 2; ++threaded)
+    {
+        GfxDeviceClient& client = Create(threaded != 0 ? static_cast<unsigned>(kGfxClientThreaded) : 0u);
+        Drain();
+        Real().ClearLog();
+        Matrix4x4f poses[2];
+        poses[0].SetIdentity();
+        poses[1].SetIdentity();
+        poses[1].SetPosition(Vector3f(1, 2, 3));
+        GPUSkinPoseBuffer* pose = client.CreateGPUSkinPoseBuffer();
+        ASSERT_NE(pose, nullptr);
+        client.UpdateSkinPoseBuffer(pose, poses, 2);
+        VertexStreamSource source;
+        source.stride = 12;
+        client.SkinOnGPU(source, nullptr, pose, nullptr, 3, 2, 1u, true);
+        client.DeleteGPUSkinPoseBuffer(pose);
+        Drain();
+        logs[threaded] = CallsAsked(Real());
+        EXPECT_EQ(logs[threaded].back(), "FinishRendering()");
+        logs[threaded].pop_back();
+        ORLIM_DELETE(m_Client, kMemGfxDevice);
+        m_Client = nullptr;
+    }
+    ASSERT_GE(logs[0].size(), 3u);
+    EXPECT_EQ(logs[1], logs[0]);
 }
 
 TEST_F(ThreadedClientTest, MisusedComputeCallsAreRefusedUnwritten)
