@@ -1,6 +1,7 @@
 #include "PlatformDependent/OSXPlayer/PlayerMain.h"
 #include "PlatformDependent/OSX/InputOSX.h"
 #include "PlatformDependent/OSXPlayer/PlayerAppDelegate.h"
+#include "PlatformDependent/OSXPlayer/ScreenSelector.h"
 #include "PlatformDependent/OSXPlayer/ScreenManagerOSXStandalone.h"
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -124,11 +125,14 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
     if (!PlayerInitEngineNoGraphics(dataFolder, ContentsFolder()))
         ExitWithMessage("Failed to initialize engine");
 
-    gIsConfiguring = true;
-    gIsConfiguring = false;
-
+    // The dialog lists the screen manager's resolutions and captures keys from the devices.
     SetScreenManager(ORLIM_NEW(ScreenManagerOSXStandalone, kMemManager)());
     InputInit();
+    gIsConfiguring = true;
+    if (!batchMode)
+        DisplayScreenSelectorIfNecessary();
+    gIsConfiguring = false;
+
     if (!PlayerInitEngineGraphics(batchMode))
         ExitWithMessage("Failed to initialize engine graphics");
 
