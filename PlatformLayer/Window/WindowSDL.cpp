@@ -20,6 +20,8 @@ namespace
     SDL_Window* Native(const PlatformWindow* window) { return static_cast<const WindowSDLRecord*>(window)->window; }
 
     const char* const kEncoding32 = "--------RRRRRRRRGGGGGGGGBBBBBBBB";
+    const int kCommonSizes[][2] = { { 640, 480 }, { 800, 600 }, { 1024, 768 }, { 1280, 720 }, { 1280, 800 }, { 1280, 1024 },
+                                    { 1366, 768 }, { 1440, 900 }, { 1600, 900 }, { 1680, 1050 }, { 1920, 1080 } };
 
     // Display ids start at 1 so that 0 keeps meaning "the main display".
     int ToIndex(unsigned display) { return display == 0 ? 0 : static_cast<int>(display) - 1; }
@@ -51,6 +53,16 @@ namespace
                 SDL_DisplayMode mode;
                 if (SDL_GetDisplayMode(index, i, &mode) == 0)
                     modes.push_back(ToMode(mode));
+            }
+            // A display that lists only its own mode (a virtual server, a desktop that
+            // cannot switch) still shows windows and desktop-sized full screen at every
+            // smaller common size: those are its modes too, though none switches it.
+            if (modes.size() == 1)
+            {
+                const DisplayMode desktop = modes[0];
+                for (const auto& size : kCommonSizes)
+                    if (size[0] < desktop.width && size[1] <= desktop.height)
+                        modes.push_back(DisplayMode{ size[0], size[1], desktop.refreshRate, desktop.bitsPerPixel, true, desktop.pixelEncoding });
             }
             return !modes.empty();
         }

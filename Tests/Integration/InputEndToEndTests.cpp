@@ -1,6 +1,7 @@
 // The windowed player under a virtual X server, driven by synthetic key presses and
 // a close request: a script reports the "Horizontal" axis and the typed text each
-// frame, and the quit box ends the player.
+// frame, and the quit box ends the player. The launch dialog, driven the same way,
+// chooses the size of the window the player opens.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +24,9 @@
 #include "Runtime/Testing/XvfbServer.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
+#include "PlatformLayer/Preferences/Preferences.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -317,5 +322,85 @@ TEST(InputEndToEnd, HeldKeysMoveTheAxisTypedTextArrivesAndTheQuitBoxEndsThePlaye
     RunCommand(xdotool + "windowfocus --sync " + std::to_string(box));
     RunCommand(xdotool + "key Return");
     EXPECT_EQ(player.WaitForExit(30), 0) << player.Text();
+    fs::remove_all(root);
+}
+
+namespace
+{
+    // "Geometry: 800x600" of xdotool's getwindowgeometry, as (width, height).
+    std::pair<int, int> WindowSize(const std::string& xdotool, const std::string& window)
+    {
+        const std::string text = RunCommand(xdotool + "getwindowgeometry " + window);
+        int width = 0, height = 0;
+        const size_t at = text.find("Geometry: ");
+        if (at != std::string::npos)
+            sscanf(text.c_str() + at, "Geometry: %dx%d", &width, &height);
+        return { width, height };
+    }
+
+    std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+}
+
+TEST(LaunchDialogEndToEnd, TheResolutionPickedInTheDialogIsTheWindowsSizeAndIsStored)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(1024, 768, 800, 600), "");
+    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("LaunchDialog-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "Data/Managed");
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.scripts = { "InputReporter" };
+    // Hidden by default: only the stored choice below opens it.
+    content.addSceneObjects = [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
+        writer.GetPlayerSettings().productName = "Dialog Game";
+        writer.GetPlayerSettings().displayResolutionDialog = 2;
+    };
+    ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
+    fs::create_hard_link(PlayerBinary("OrlimPlayer"), root / "OrlimPlayer");
+
+    // The player's preferences before its first launch: show the dialog, and "d" drives
+    // the positive side of "Horizontal".
+    const fs::path preferences = root / "home/Library/Preferences/OrlimPlayer.prefs";
+    fs::create_directories(preferences.parent_path());
+    UserDefaults::SetPreferencesPath(preferences.string());
+    UserDefaults::SetBool("Screenmanager Press alt to display", false);
+    UserDefaults::SetString("__Input Key PosHorizontal", "d");
+    ASSERT_TRUE(UserDefaults::Synchronize());
+    UserDefaults::SetPreferencesPath(std::string());
+
+    LivePlayer player;
+    ASSERT_TRUE(player.Start(root / "OrlimPlayer", {}, { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
+    const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+    const std::string dialog = FirstLine(RunCommand("DISPLAY=" + server.Display() + " timeout 30 xdotool search --sync --onlyvisible --name 'Dialog Game Configuration'"));
+    ASSERT_FALSE(dialog.empty()) << player.Text();
+    EXPECT_TRUE(Reports(player.Text()).empty()) << "no frame runs while the dialog is up";
+
+    // The first screen's sizes, smallest first: the second row is 800 x 600.
+    RunCommand(xdotool + "windowfocus --sync " + dialog);
+    RunCommand(xdotool + "key --delay 100 Home Down Return");
+    ASSERT_TRUE(player.WaitFor([](const std::string& text) { return Reports(text).size() >= 5; })) << player.Text();
+
+    const std::string window = FirstLine(RunCommand(xdotool + "search --sync --onlyvisible --pid " + std::to_string(player.Pid())));
+    ASSERT_FALSE(window.empty());
+    EXPECT_EQ(WindowSize(xdotool, window), std::make_pair(800, 600));
+
+    std::ifstream stored(preferences);
+    std::stringstream text;
+    text << stored.rdbuf();
+    EXPECT_NE(text.str().find("Screenmanager Resolution Width\t800"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("Screenmanager Resolution Height\t600"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("Screenmanager Is Fullscreen mode\t0"), std::string::npos) << text.str();
+
+    // The stored binding reached the input manager: "d" held moves the axis.
+    RunCommand(xdotool + "windowfocus --sync " + window);
+    RunCommand(xdotool + "keydown d");
+    EXPECT_TRUE(player.WaitFor([](const std::string& text) {
+        const std::vector<FrameReport> reports = Reports(text);
+        return !reports.empty() && reports.back().horizontal == 1.0f;
+    })) << player.Text();
+    RunCommand(xdotool + "keyup d");
     fs::remove_all(root);
 }
