@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
