@@ -21,3 +21,26 @@ public class InputReporter : VezeVezozazuv
             Application.Quit();
     }
 }
+
+// Reports the displays the player listed and, on the tenth frame, opens the second one.
+public class DisplayActivator : VezeVezozazuv
+{
+    int m_Frame;
+
+    void Start()
+    {
+        Debug.Log("DisplayActivator: displays " + Display.displays.Length);
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Frame == 10 && Display.displays.Length > 1)
+        {
+            Display.displays[1].Activate();
+            Debug.Log("DisplayActivator: activated");
+        }
+        if (m_Frame == 20000)
+            Application.Quit();
+    }
+}

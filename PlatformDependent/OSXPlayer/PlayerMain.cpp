@@ -1,4 +1,6 @@
 #include "PlatformDependent/OSXPlayer/PlayerMain.h"
+#include "PlatformDependent/OSX/CursorOSX.h"
+#include "PlatformDependent/OSX/GfxDisplayGLOSX.h"
 #include "PlatformDependent/OSX/InputOSX.h"
 #include "PlatformDependent/OSXPlayer/PlayerAppDelegate.h"
 #include "PlatformDependent/OSXPlayer/ScreenSelector.h"
@@ -7,7 +9,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Export/DisplayBindings.h"
+#include "Runtime/GfxDevice/DisplayManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Input/Cursor.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -83,6 +88,12 @@ void ApplyScreenOptionsToPreferences()
 
 namespace
 {
+bool ActivateMultiDisplayOfTheScreen()
+{
+    ScreenManagerOSXStandalone* screen = dynamic_cast<ScreenManagerOSXStandalone*>(GetScreenManagerPtr());
+    return screen != nullptr && screen->ActivateMultiDisplay();
+}
+
 // The game's scripts need the managed runtime; a game without any runs without it.
 void StartManagedRuntime(const std::string& dataFolder, int argc, const char* const* argv)
 {
@@ -135,6 +146,8 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
 
     if (!PlayerInitEngineGraphics(batchMode))
         ExitWithMessage("Failed to initialize engine graphics");
+    OrlimDisplayManager_Initialize();
+    OrlimDisplayManager_InitScripting();
 
     if (batchMode)
         SwitchToBatchmode();
@@ -155,6 +168,7 @@ bool DoQuit(bool exitProcess)
     if (!PlayerCleanup(false))
         return false;
     InputShutdown();
+    Cursors::CleanupCursors();
     SetScreenManager(nullptr);
     // A batch player never made a context: nothing to destroy.
     if (IsMasterGraphicsContextValid())
@@ -172,6 +186,10 @@ int PlayerMain(int argc, const char* const* argv)
 {
     SetupFileLimits();
     RuntimeInitialize();
+    // The project's default cursor is made while its settings load.
+    InstallNativeCursors();
+    InstallSecondaryDisplays();
+    OrlimDisplayManager_SetActivateMultiDisplay(&ActivateMultiDisplayOfTheScreen);
     s_ArgC = argc;
     s_ArgV = argv;
     SetupArgv(argc, argv);

@@ -1,6 +1,7 @@
 // Windows and displays over SDL2's video subsystem.
 
 #include "PlatformLayer/Window/WindowSystem.h"
+#include "PlatformLayer/Window/XineramaHeads.h"
 
 #include <SDL2/SDL.h>
 #include <cstdlib>
@@ -36,17 +37,47 @@ namespace
 
     class WindowSystemSDL : public WindowSystem
     {
+        // The heads past SDL's displays, found once.
+        const std::vector<DisplayBounds>& ExtraHeads()
+        {
+            if (!m_HeadsQueried)
+            {
+                m_HeadsQueried = true;
+                const std::vector<DisplayBounds> heads = QueryXineramaHeads();
+                const size_t listed = static_cast<size_t>(SDL_GetNumVideoDisplays());
+                if (heads.size() > listed)
+                    m_ExtraHeads.assign(heads.begin() + static_cast<long>(listed), heads.end());
+            }
+            return m_ExtraHeads;
+        }
+        const DisplayBounds* ExtraHead(int index)
+        {
+            const int extra = index - SDL_GetNumVideoDisplays();
+            const std::vector<DisplayBounds>& heads = ExtraHeads();
+            return extra >= 0 && extra < static_cast<int>(heads.size()) ? &heads[static_cast<size_t>(extra)] : nullptr;
+        }
+        static DisplayMode HeadMode(const DisplayBounds& head) { return DisplayMode{ head.width, head.height, 60, 32, true, kEncoding32 }; }
+
+        bool m_HeadsQueried = false;
+        std::vector<DisplayBounds> m_ExtraHeads;
+
     public:
         ~WindowSystemSDL() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
         bool IsHeadless() const override { return false; }
-        int GetDisplayCount() override { return SDL_GetNumVideoDisplays(); }
+        // SDL lists a Xinerama desktop as one display; its other heads follow SDL's displays.
+        int GetDisplayCount() override { return SDL_GetNumVideoDisplays() + static_cast<int>(ExtraHeads().size()); }
         unsigned GetMainDisplayID() override { return 1; }
 
         bool GetDisplayModes(unsigned display, std::vector<DisplayMode>& modes) override
         {
             modes.clear();
             const int index = ToIndex(display);
+            if (const DisplayBounds* head = ExtraHead(index))
+            {
+                modes.push_back(HeadMode(*head));
+                return true;
+            }
             const int count = SDL_GetNumDisplayModes(index);
             for (int i = 0; i < count; ++i)
             {
@@ -69,6 +100,11 @@ namespace
 
         bool GetCurrentDisplayMode(unsigned display, DisplayMode& mode) override
         {
+            if (const DisplayBounds* head = ExtraHead(ToIndex(display)))
+            {
+                mode = HeadMode(*head);
+                return true;
+            }
             SDL_DisplayMode current;
             if (SDL_GetCurrentDisplayMode(ToIndex(display), &current) != 0)
                 return false;
@@ -78,6 +114,8 @@ namespace
 
         DisplayBounds GetDisplayBounds(unsigned display) override
         {
+            if (const DisplayBounds* head = ExtraHead(ToIndex(display)))
+                return *head;
             SDL_Rect rect = { 0, 0, 0, 0 };
             SDL_GetDisplayBounds(ToIndex(display), &rect);
             return DisplayBounds{ rect.x, rect.y, rect.w, rect.h };

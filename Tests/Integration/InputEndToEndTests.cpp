@@ -404,3 +404,43 @@ TEST(LaunchDialogEndToEnd, TheResolutionPickedInTheDialogIsTheWindowsSizeAndIsSt
     RunCommand(xdotool + "keyup d");
     fs::remove_all(root);
 }
+
+TEST(SecondaryDisplayEndToEnd, TheScriptsSeeBothHeadsAndActivatingTheSecondOpensItsWindow)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(1024, 768, 800, 600), "");
+    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("SecondaryDisplay-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "Data/Managed");
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.scripts = { "DisplayActivator" };
+    ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
+    fs::create_hard_link(PlayerBinary("OrlimPlayer"), root / "OrlimPlayer");
+
+    LivePlayer player;
+    ASSERT_TRUE(player.Start(root / "OrlimPlayer", { "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480" },
+                             { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
+    ASSERT_TRUE(player.WaitFor([](const std::string& text) { return text.find("DisplayActivator: displays 2") != std::string::npos; }))
+        << player.Text();
+    ASSERT_TRUE(player.WaitFor([](const std::string& text) { return text.find("DisplayActivator: activated") != std::string::npos; }))
+        << player.Text();
+
+    const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+    const std::string secondary = FirstLine(RunCommand("DISPLAY=" + server.Display() + " timeout 20 xdotool search --sync --onlyvisible --name 'Orlim Secondary Display'"));
+    ASSERT_FALSE(secondary.empty()) << player.Text();
+    EXPECT_EQ(WindowSize(xdotool, secondary), std::make_pair(800, 600));
+    const std::string geometry = RunCommand(xdotool + "getwindowgeometry " + secondary);
+    int x = -1, y = -1;
+    const size_t at = geometry.find("Position: ");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    sscanf(geometry.c_str() + at, "Position: %d,%d", &x, &y);
+    // The virtual server puts every head's origin at the desktop's: the second head's
+    // window is at its origin with its size.
+    EXPECT_EQ(x, 0) << geometry;
+    EXPECT_EQ(y, 0) << geometry;
+
+    fs::remove_all(root);
+}
