@@ -94,6 +94,15 @@ namespace
         InputReadJoysticks();
     }
 
+    // The capture window's keys and buttons reach the input manager as the player
+    // window's do.
+    void SetCapturedInputState(bool isMouseButton, int code, bool down, void*)
+    {
+        const int key = isMouseButton ? InputManager::kMouseButtonBase + code : MapCocoaScancodeToSDL(code);
+        if (key > 0 && key < InputManager::kKeyCount)
+            GetInputManager().SetKeyState(key, down);
+    }
+
     // The capture window; the capture goes on without it when it cannot be shown.
     platform::DialogWindow* OpenKeyConfigWindow(const std::string& label)
     {
@@ -105,6 +114,7 @@ namespace
         }
         platform::AddDialogLabel(window, 16, 16, 388, 20, label.c_str());
         platform::AddDialogBusyBar(window, 16, 50, 388, 14);
+        platform::SetDialogInputHandler(window, &SetCapturedInputState, nullptr);
         platform::RaiseDialogWindow(window);
         return window;
     }

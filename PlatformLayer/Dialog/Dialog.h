@@ -66,6 +66,12 @@ bool SelectDialogRadioTag(DialogWindow* window, int group, int tag);
 int AddDialogButton(DialogWindow* window, int x, int y, int width, int height, const char* text);
 int AddDialogBusyBar(DialogWindow* window, int x, int y, int width, int height);
 
+// Every key (by the system's virtual key code) and mouse button (0 left, 1 right, 2
+// middle...) that goes down or up in the window, handed on as it is taken in: a press and
+// release between two passes still counts.
+typedef void (*DialogInputHandler)(bool isMouseButton, int code, bool down, void* userData);
+void SetDialogInputHandler(DialogWindow* window, DialogInputHandler handler, void* userData);
+
 // Hands over the window's waiting events (waiting at most maxWait seconds for one),
 // redraws it and answers the first user action among them. Without a window it only
 // lets the window system take in its events.

@@ -1,6 +1,7 @@
 // The player's small modal windows over SDL2's 2D renderer, with text from SDL_ttf.
 
 #include "PlatformLayer/Dialog/Dialog.h"
+#include "PlatformLayer/Input/Keyboard.h"
 #include "PlatformLayer/Window/Window.h"
 
 #include <SDL2/SDL.h>
@@ -51,6 +52,14 @@ public:
     std::vector<DialogControl> controls;
     int focus = -1;
     Uint32 openedAt = 0;
+    DialogInputHandler inputHandler = nullptr;
+    void* inputUserData = nullptr;
+
+    void HandOn(bool isMouseButton, int code, bool down)
+    {
+        if (inputHandler != nullptr && code >= 0)
+            inputHandler(isMouseButton, code, down, inputUserData);
+    }
 
     int Add(const DialogControl& control)
     {
@@ -307,6 +316,12 @@ void DestroyDialogWindow(DialogWindow* window)
     delete window;
 }
 
+void SetDialogInputHandler(DialogWindow* window, DialogInputHandler handler, void* userData)
+{
+    window->inputHandler = handler;
+    window->inputUserData = userData;
+}
+
 void SetDialogTitle(DialogWindow* window, const char* title) { SDL_SetWindowTitle(window->window, title); }
 void RaiseDialogWindow(DialogWindow* window) { SDL_RaiseWindow(window->window); }
 int GetDialogDisplayIndex(const DialogWindow* window) { return SDL_GetWindowDisplayIndex(window->window); }
@@ -470,6 +485,11 @@ DialogEvent RunDialogOnce(DialogWindow* window, double maxWait)
     }
     while (TakeDialogEvent(event))
     {
+        if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.windowID == id && event.key.repeat == 0)
+            window->HandOn(false, VirtualKeyFromScancode(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
+        if ((event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) && event.button.windowID == id)
+            window->HandOn(true, event.button.button == SDL_BUTTON_LEFT ? 0 : event.button.button == SDL_BUTTON_RIGHT ? 1 : event.button.button - 1,
+                           event.type == SDL_MOUSEBUTTONDOWN);
         if (result.type != DialogEvent::kNone)
             continue;
         switch (event.type)

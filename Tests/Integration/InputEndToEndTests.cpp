@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -442,5 +443,69 @@ TEST(SecondaryDisplayEndToEnd, TheScriptsSeeBothHeadsAndActivatingTheSecondOpens
     EXPECT_EQ(x, 0) << geometry;
     EXPECT_EQ(y, 0) << geometry;
 
+    fs::remove_all(root);
+}
+
+TEST(LaunchDialogEndToEnd, AKeyCapturedInTheInputTableDrivesTheAxisInTheGame)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(1024, 768), "");
+    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("KeyCapture-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "Data/Managed");
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.scripts = { "InputReporter" };
+    content.addSceneObjects = [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
+        writer.GetPlayerSettings().productName = "Keys Game";
+        writer.GetPlayerSettings().displayResolutionDialog = 1;
+    };
+    ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
+    fs::create_hard_link(PlayerBinary("OrlimPlayer"), root / "OrlimPlayer");
+
+    LivePlayer player;
+    ASSERT_TRUE(player.Start(root / "OrlimPlayer", {}, { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
+    const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+    const std::string search = "DISPLAY=" + server.Display() + " timeout 30 xdotool search --sync --onlyvisible --name ";
+    const std::string dialog = FirstLine(RunCommand(search + "'Keys Game Configuration'"));
+    ASSERT_FALSE(dialog.empty()) << "an enabled dialog shows with the default preferences: " << player.Text();
+
+    // The first row of the input table is "Horizontal"'s positive key: a click into its
+    // key column opens the capture, which takes the next key pressed.
+    RunCommand(xdotool + "windowfocus --sync " + dialog);
+    RunCommand(xdotool + "mousemove --window " + dialog + " 270 295 click 1");
+    // The capture window is the player's second; the key goes in once it is up, and it
+    // closes once the key is taken.
+    auto playerWindows = [&] {
+        const std::string list = RunCommand(xdotool + "search --onlyvisible --pid " + std::to_string(player.Pid()));
+        return std::count(list.begin(), list.end(), '\n');
+    };
+    for (int i = 0; i < 100 && playerWindows() < 2; ++i)
+        usleep(50000);
+    ASSERT_EQ(playerWindows(), 2) << player.Text();
+    usleep(200000);
+    RunCommand(xdotool + "key k");
+    for (int i = 0; i < 100 && playerWindows() > 1; ++i)
+        usleep(50000);
+    EXPECT_EQ(playerWindows(), 1);
+    RunCommand(xdotool + "windowfocus --sync " + dialog);
+    RunCommand(xdotool + "key Return");
+    ASSERT_TRUE(player.WaitFor([](const std::string& text) { return Reports(text).size() >= 5; })) << player.Text();
+
+    std::ifstream stored(root / "home/Library/Preferences/OrlimPlayer.prefs");
+    std::stringstream text;
+    text << stored.rdbuf();
+    EXPECT_NE(text.str().find("__Input Key PosHorizontal\tk"), std::string::npos) << text.str();
+
+    const std::string window = FirstLine(RunCommand(xdotool + "search --sync --onlyvisible --pid " + std::to_string(player.Pid())));
+    RunCommand(xdotool + "windowfocus --sync " + window);
+    RunCommand(xdotool + "keydown k");
+    EXPECT_TRUE(player.WaitFor([](const std::string& text) {
+        const std::vector<FrameReport> reports = Reports(text);
+        return !reports.empty() && reports.back().horizontal == 1.0f;
+    })) << player.Text();
+    RunCommand(xdotool + "keyup k");
     fs::remove_all(root);
 }
