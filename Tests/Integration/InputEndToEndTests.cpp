@@ -340,27 +340,39 @@ namespace
     }
 
     std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+    typedef void (*SceneAdditions)(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scriptObjects);
+
+    // A game of one test script beside a link to the player, in a scratch folder of its
+    // own; empty when it could not be written.
+    fs::path WriteScriptedGame(const std::string& name, const char* script, SceneAdditions addSceneObjects = nullptr)
+    {
+        const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / (name + "-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "Data/Managed");
+        GeneratedMainData content;
+        content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+        content.scripts = { script };
+        content.addSceneObjects = addSceneObjects;
+        if (!WriteGeneratedDataFolder((root / "Data").string(), content))
+            return fs::path();
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
+        fs::create_hard_link(PlayerBinary("OrlimPlayer"), root / "OrlimPlayer");
+        return root;
+    }
 }
 
 TEST(LaunchDialogEndToEnd, TheResolutionPickedInTheDialogIsTheWindowsSizeAndIsStored)
 {
     XvfbServer server;
     ASSERT_EQ(server.Start(1024, 768, 800, 600), "");
-    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("LaunchDialog-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "Data/Managed");
-    GeneratedMainData content;
-    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
-    content.scripts = { "InputReporter" };
     // Hidden by default: only the stored choice below opens it.
-    content.addSceneObjects = [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
+    const fs::path root = WriteScriptedGame("LaunchDialog", "InputReporter", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
         writer.GetPlayerSettings().productName = "Dialog Game";
         writer.GetPlayerSettings().displayResolutionDialog = 2;
-    };
-    ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
-    fs::create_hard_link(PlayerBinary("OrlimPlayer"), root / "OrlimPlayer");
+    });
+    ASSERT_FALSE(root.empty());
 
     // The player's preferences before its first launch: show the dialog, and "d" drives
     // the positive side of "Horizontal".
@@ -410,16 +422,8 @@ TEST(SecondaryDisplayEndToEnd, TheScriptsSeeBothHeadsAndActivatingTheSecondOpens
 {
     XvfbServer server;
     ASSERT_EQ(server.Start(1024, 768, 800, 600), "");
-    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("SecondaryDisplay-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "Data/Managed");
-    GeneratedMainData content;
-    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
-    content.scripts = { "DisplayActivator" };
-    ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
-    fs::create_hard_link(PlayerBinary("OrlimPlayer"), root / "OrlimPlayer");
+    const fs::path root = WriteScriptedGame("SecondaryDisplay", "DisplayActivator");
+    ASSERT_FALSE(root.empty());
 
     LivePlayer player;
     ASSERT_TRUE(player.Start(root / "OrlimPlayer", { "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480" },
@@ -450,20 +454,11 @@ TEST(LaunchDialogEndToEnd, AKeyCapturedInTheInputTableDrivesTheAxisInTheGame)
 {
     XvfbServer server;
     ASSERT_EQ(server.Start(1024, 768), "");
-    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("KeyCapture-" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root / "Data/Managed");
-    GeneratedMainData content;
-    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
-    content.scripts = { "InputReporter" };
-    content.addSceneObjects = [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
+    const fs::path root = WriteScriptedGame("KeyCapture", "InputReporter", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
         writer.GetPlayerSettings().productName = "Keys Game";
         writer.GetPlayerSettings().displayResolutionDialog = 1;
-    };
-    ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
-    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
-    fs::create_hard_link(PlayerBinary("OrlimPlayer"), root / "OrlimPlayer");
+    });
+    ASSERT_FALSE(root.empty());
 
     LivePlayer player;
     ASSERT_TRUE(player.Start(root / "OrlimPlayer", {}, { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
