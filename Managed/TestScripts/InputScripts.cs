@@ -22,7 +22,8 @@ public class InputReporter : VezeVezozazuv
     }
 }
 
-// Reports the displays the player listed and, on the tenth frame, opens the second one.
+// Reports the displays the player listed and, on the tenth frame, opens the second one;
+// on the way it hides the cursor and restores the default one.
 public class DisplayActivator : VezeVezozazuv
 {
     int m_Frame;
@@ -30,6 +31,9 @@ public class DisplayActivator : VezeVezozazuv
     void Start()
     {
         Debug.Log("DisplayActivator: displays " + Display.displays.Length);
+        Cursor.visible = false;
+        Cursor.SetCursor(null, new Vector2(), CursorMode.Auto);
+        Debug.Log("DisplayActivator: cursor visible " + Cursor.visible + " lock " + Cursor.lockState);
     }
 
     void Update()

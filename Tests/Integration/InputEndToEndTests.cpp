@@ -432,6 +432,7 @@ TEST(SecondaryDisplayEndToEnd, TheScriptsSeeBothHeadsAndActivatingTheSecondOpens
         << player.Text();
     ASSERT_TRUE(player.WaitFor([](const std::string& text) { return text.find("DisplayActivator: activated") != std::string::npos; }))
         << player.Text();
+    EXPECT_NE(player.Text().find("DisplayActivator: cursor visible False lock None"), std::string::npos) << "the script's cursor calls";
 
     const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
     const std::string secondary = FirstLine(RunCommand("DISPLAY=" + server.Display() + " timeout 20 xdotool search --sync --onlyvisible --name 'Orlim Secondary Display'"));
