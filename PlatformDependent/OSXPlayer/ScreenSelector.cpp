@@ -145,7 +145,7 @@ bool DisplayScreenSelectorIfNecessary()
     RegisterScreenSelectorDefaults();
     LoadUserConfiguredInput();
 
-    const bool optionHeld = (platform::GetCurrentModifierFlags() & platform::kModifierOption) != 0;
+    const bool optionHeld = platform::AreOptionKeysHeld();
     const bool pressAlt = PlayerPrefs::GetInt(kPressAltKey, s_Defaults.pressAltToDisplay ? 1 : 0) != 0;
     if (!ShouldShowScreenSelector(mode, optionHeld, pressAlt, HasARGV("show-screen-selector")))
         return true;

@@ -505,3 +505,33 @@ TEST(LaunchDialogEndToEnd, AKeyCapturedInTheInputTableDrivesTheAxisInTheGame)
     RunCommand(xdotool + "keyup k");
     fs::remove_all(root);
 }
+
+TEST(LaunchDialogEndToEnd, AHiddenDialogShowsOnlyWhileAltIsHeldAtStart)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(1024, 768), "");
+    const fs::path root = WriteScriptedGame("AltDialog", "InputReporter", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
+        writer.GetPlayerSettings().productName = "Alt Game";
+        writer.GetPlayerSettings().displayResolutionDialog = 2;
+    });
+    ASSERT_FALSE(root.empty());
+    const std::vector<std::pair<std::string, std::string>> environment = { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() },
+                                                                            { "WAYLAND_DISPLAY", "" } };
+    const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+    {
+        LivePlayer player;
+        ASSERT_TRUE(player.Start(root / "OrlimPlayer", {}, environment));
+        ASSERT_TRUE(player.WaitFor([](const std::string& text) { return Reports(text).size() >= 5; })) << "no dialog: " << player.Text();
+        EXPECT_EQ(RunCommand(xdotool + "search --onlyvisible --name 'Alt Game Configuration'"), "");
+    }
+    RunCommand(xdotool + "keydown Alt_L");
+    LivePlayer player;
+    ASSERT_TRUE(player.Start(root / "OrlimPlayer", {}, environment));
+    const std::string dialog = FirstLine(RunCommand("DISPLAY=" + server.Display() + " timeout 30 xdotool search --sync --onlyvisible --name 'Alt Game Configuration'"));
+    RunCommand(xdotool + "keyup Alt_L");
+    ASSERT_FALSE(dialog.empty()) << player.Text();
+    RunCommand(xdotool + "windowfocus --sync " + dialog);
+    RunCommand(xdotool + "key Return");
+    EXPECT_TRUE(player.WaitFor([](const std::string& text) { return Reports(text).size() >= 5; })) << player.Text();
+    fs::remove_all(root);
+}
