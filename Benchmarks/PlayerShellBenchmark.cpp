@@ -1,6 +1,9 @@
 // Player shell figures: what the launch dialog's check adds to start-up when the dialog
 // is not shown (the project hides it, the preferences do not ask for it), next to the
-// start-up's own reading of the stored resolution (target: under 1 ms added); and a
+// start-up's own reading of the stored resolution (target: under 1 ms added; run it with
+// and without DISPLAY: with an X server the check asks it whether Alt is held; a virtual
+// server must run with -noreset, as a desktop with other clients does, or each new
+// connection waits for its reset); and a
 // cached SetCursor (the same texture and hotspot again), next to the hashed map find of
 // one key that any cache lookup costs.
 
@@ -57,7 +60,10 @@ int main()
     InputManager* input = Make<InputManager>();
     SetManagerPtrInContext(kInputManagerSlot, input);
 
-    const int kChecks = 2000;
+    // With an X server the check asks it for the Alt keys: a connection each time.
+    const char* display = getenv("DISPLAY");
+    const bool xServer = display != nullptr && display[0] != '\0';
+    const int kChecks = xServer ? 20 : 2000;
     Clock::time_point start = Clock::now();
     for (int i = 0; i < kChecks; ++i)
         DisplayScreenSelectorIfNecessary();
@@ -68,7 +74,8 @@ int main()
         sizeSum += PlayerPrefs::GetInt("Screenmanager Resolution Width", 640) + PlayerPrefs::GetInt("Screenmanager Resolution Height", 480) +
                    PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", 0);
     const double readUs = NanosecondsPer(start, Clock::now(), kChecks) / 1000.0;
-    printf("launch dialog check, not shown: %.2f us added to start-up (target 1000 us: %.4f of it)\n", checkUs, checkUs / 1000.0);
+    printf("launch dialog check, not shown, %s: %.2f us added to start-up (target 1000 us: %.4f of it)\n",
+           xServer ? "asking the X server for Alt" : "no window system", checkUs, checkUs / 1000.0);
     printf("  anchor, start-up reading the stored resolution: %.2f us; ratio %.2f\n", readUs, checkUs / readUs);
 
     Cursors::SetNativeCursorCalls(&kCalls);

@@ -145,9 +145,10 @@ bool DisplayScreenSelectorIfNecessary()
     RegisterScreenSelectorDefaults();
     LoadUserConfiguredInput();
 
-    const bool optionHeld = platform::AreOptionKeysHeld();
     const bool pressAlt = PlayerPrefs::GetInt(kPressAltKey, s_Defaults.pressAltToDisplay ? 1 : 0) != 0;
-    if (!ShouldShowScreenSelector(mode, optionHeld, pressAlt, HasARGV("show-screen-selector")))
+    const bool option = HasARGV("show-screen-selector");
+    // The keyboard is asked last: only a held Option key is left to decide.
+    if (!ShouldShowScreenSelector(mode, false, pressAlt, option) && !ShouldShowScreenSelector(mode, platform::AreOptionKeysHeld(), pressAlt, option))
         return true;
 
     ScreenSelector selector;
