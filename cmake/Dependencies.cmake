@@ -12,6 +12,9 @@ target_link_libraries(OrlimArea_runtime PUBLIC PkgConfig::LIBCRYPTO)
 # The platform layers of windows, events, input devices and the clipboard.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(OrlimArea_platform PUBLIC PkgConfig::SDL2)
+# The launch dialog's text.
+pkg_check_modules(SDL2_TTF REQUIRED IMPORTED_TARGET SDL2_ttf)
+target_link_libraries(OrlimArea_platform PUBLIC PkgConfig::SDL2_TTF)
 
 # The 3D physics kit layer (PlatformLayer/PhysicsKit): Bullet, single precision.
 pkg_check_modules(BULLET REQUIRED bullet)

@@ -50,6 +50,7 @@ namespace OrlimEngine
     // The terrain module's asset; its own calls come with that module.
     public partial class TerrainData : Object {}
     public class Texture : Object {}
+    public class Texture2D : Texture {}
     // The mesh asset; its own calls come with the mesh script API.
     public class Mesh : Object {}
     // A fixed joint has no calls of its own.

@@ -52,7 +52,7 @@ namespace OrlimEngine
         static void DoSendMouseEvents(int skipRTCameras) {}
     }
 
-    public sealed class Display
+    public sealed partial class Display
     {
         public static Display[] displays = new Display[] { new Display() };
         public static event Action<Display[]> onDisplaysUpdated;
@@ -60,7 +60,7 @@ namespace OrlimEngine
         {
             displays = new Display[nativeDisplay.Length];
             for (int i = 0; i < displays.Length; i++)
-                displays[i] = new Display();
+                displays[i] = new Display(nativeDisplay[i]);
         }
         static void FireDisplaysUpdated() { if (onDisplaysUpdated != null) onDisplaysUpdated(displays); }
     }

@@ -21,3 +21,30 @@ public class InputReporter : VezeVezozazuv
             Application.Quit();
     }
 }
+
+// Reports the displays the player listed and, on the tenth frame, opens the second one;
+// on the way it hides the cursor and restores the default one.
+public class DisplayActivator : VezeVezozazuv
+{
+    int m_Frame;
+
+    void Start()
+    {
+        Debug.Log("DisplayActivator: displays " + Display.displays.Length);
+        Cursor.visible = false;
+        Cursor.SetCursor(null, new Vector2(), CursorMode.Auto);
+        Debug.Log("DisplayActivator: cursor visible " + Cursor.visible + " lock " + Cursor.lockState);
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Frame == 10 && Display.displays.Length > 1)
+        {
+            Display.displays[1].Activate();
+            Debug.Log("DisplayActivator: activated");
+        }
+        if (m_Frame == 20000)
+            Application.Quit();
+    }
+}

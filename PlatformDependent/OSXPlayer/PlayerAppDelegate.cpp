@@ -8,6 +8,7 @@
 #include "PlatformLayer/Input/InputEvents.h"
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/Cursor.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player.h"
@@ -134,6 +135,7 @@ void PlayerAppDelegate::UpdatePlayer()
         m_Hooks.setPause(kPauseSuspended);
     if (static_cast<float>(m_TargetFrameRate) != m_Hooks.actualTargetFrameRate())
         UpdateTimer();
+    Cursors::ResetCursor();
     InputReadMouseState();
     InputReadMousePosition();
     if (active)

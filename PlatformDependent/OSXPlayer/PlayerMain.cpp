@@ -1,12 +1,18 @@
 #include "PlatformDependent/OSXPlayer/PlayerMain.h"
+#include "PlatformDependent/OSX/CursorOSX.h"
+#include "PlatformDependent/OSX/GfxDisplayGLOSX.h"
 #include "PlatformDependent/OSX/InputOSX.h"
 #include "PlatformDependent/OSXPlayer/PlayerAppDelegate.h"
+#include "PlatformDependent/OSXPlayer/ScreenSelector.h"
 #include "PlatformDependent/OSXPlayer/ScreenManagerOSXStandalone.h"
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Export/DisplayBindings.h"
+#include "Runtime/GfxDevice/DisplayManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Input/Cursor.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -82,6 +88,12 @@ void ApplyScreenOptionsToPreferences()
 
 namespace
 {
+bool ActivateMultiDisplayOfTheScreen()
+{
+    ScreenManagerOSXStandalone* screen = dynamic_cast<ScreenManagerOSXStandalone*>(GetScreenManagerPtr());
+    return screen != nullptr && screen->ActivateMultiDisplay();
+}
+
 // The game's scripts need the managed runtime; a game without any runs without it.
 void StartManagedRuntime(const std::string& dataFolder, int argc, const char* const* argv)
 {
@@ -124,13 +136,18 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
     if (!PlayerInitEngineNoGraphics(dataFolder, ContentsFolder()))
         ExitWithMessage("Failed to initialize engine");
 
-    gIsConfiguring = true;
-    gIsConfiguring = false;
-
+    // The dialog lists the screen manager's resolutions and captures keys from the devices.
     SetScreenManager(ORLIM_NEW(ScreenManagerOSXStandalone, kMemManager)());
     InputInit();
+    gIsConfiguring = true;
+    if (!batchMode)
+        DisplayScreenSelectorIfNecessary();
+    gIsConfiguring = false;
+
     if (!PlayerInitEngineGraphics(batchMode))
         ExitWithMessage("Failed to initialize engine graphics");
+    OrlimDisplayManager_Initialize();
+    OrlimDisplayManager_InitScripting();
 
     if (batchMode)
         SwitchToBatchmode();
@@ -151,6 +168,7 @@ bool DoQuit(bool exitProcess)
     if (!PlayerCleanup(false))
         return false;
     InputShutdown();
+    Cursors::CleanupCursors();
     SetScreenManager(nullptr);
     // A batch player never made a context: nothing to destroy.
     if (IsMasterGraphicsContextValid())
@@ -168,6 +186,10 @@ int PlayerMain(int argc, const char* const* argv)
 {
     SetupFileLimits();
     RuntimeInitialize();
+    // The project's default cursor is made while its settings load.
+    InstallNativeCursors();
+    InstallSecondaryDisplays();
+    OrlimDisplayManager_SetActivateMultiDisplay(&ActivateMultiDisplayOfTheScreen);
     s_ArgC = argc;
     s_ArgV = argv;
     SetupArgv(argc, argv);

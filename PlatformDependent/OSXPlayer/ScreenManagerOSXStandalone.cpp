@@ -85,6 +85,15 @@ void ScreenManagerOSXStandalone::ComputeWindowPosition(int displayX, int display
     y = displayY + (room > 60 ? 50 : 0);
 }
 
+bool ScreenManagerOSXStandalone::ActivateMultiDisplay()
+{
+    if (m_MultiDisplayEnabled)
+        return true;
+    const Resolution& desktop = GetDesktopResolution();
+    m_MultiDisplayEnabled = SetResolutionImmediate(desktop.width, desktop.height, true, 0);
+    return m_MultiDisplayEnabled;
+}
+
 bool ScreenManagerOSXStandalone::SetResolutionImmediate(int width, int height, bool fullScreen, int refreshRate)
 {
     if (IsGfxDevice())

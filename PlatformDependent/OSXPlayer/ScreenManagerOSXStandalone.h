@@ -20,6 +20,8 @@ public:
     void SetLockCursor(int mode) override;
     void SetCursorInsideWindow(bool inside) override;
     bool IsMultiDisplayEnabled() const override { return m_MultiDisplayEnabled; }
+    // Full screen at the desktop size the first time secondary displays are wanted.
+    bool ActivateMultiDisplay();
     std::vector<Resolution> GetResolutions(int preferredRefreshRate, bool limitToDesktop) const override;
     void ReleaseMode() override;
 

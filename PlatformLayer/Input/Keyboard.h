@@ -19,6 +19,8 @@ bool KeyboardLayoutHasUnicodeData();
 int TranslateVirtualKey(int virtualKey, uint16_t* units, int capacity, bool& deadKey);
 // The modifier flags (InputEvents.h) of the keys held now.
 uint32_t GetCurrentModifierFlags();
+// Whether a left or right Option (Alt) key is held now, also before any window exists.
+bool AreOptionKeysHeld();
 // False when an input method, not a plain layout, is the keyboard's input source.
 bool IsKeyboardLayoutInputSource();
 }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,9 +25,8 @@ bool linuxfiles::IsHiddenName(const char* name)
     return name[0] == '.';
 }
 
-bool linuxfiles::FileNameFits(const char* name)
+size_t linuxfiles::FileNameUnits(const char* name)
 {
-    enum { kMaxNameUnits = 255 };
     size_t units = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
     {
@@ -35,7 +35,13 @@ bool linuxfiles::FileNameFits(const char* name)
         // Characters outside the basic plane take a surrogate pair.
         units += *p >= 0xF0 ? 2 : 1;
     }
-    return units < kMaxNameUnits;
+    return units;
+}
+
+bool linuxfiles::FileNameFits(const char* name)
+{
+    enum { kMaxNameUnits = 255 };
+    return FileNameUnits(name) < kMaxNameUnits;
 }
 
 bool linuxfiles::CreateNewFile(const char* path)
@@ -95,23 +101,68 @@ static bool CopyDescriptorContents(int from, int to)
     return ok;
 }
 
+static bool CopyRegularFile(const char* source, const std::string& destination)
+{
+    int from = open(source, O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return false;
+    struct stat status;
+    bool ok = fstat(from, &status) == 0 && S_ISREG(status.st_mode);
+    int to = ok ? open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & 07777) : -1;
+    ok = to >= 0 && CopyDescriptorContents(from, to);
+    if (to >= 0 && close(to) != 0)
+        ok = false;
+    close(from);
+    return ok;
+}
+
+// Links inside a copied folder stay links: only the source itself is resolved.
+static bool CopyTree(const std::string& source, const std::string& destination)
+{
+    struct stat status;
+    if (lstat(source.c_str(), &status) != 0)
+        return false;
+    if (S_ISLNK(status.st_mode))
+    {
+        char target[PATH_MAX];
+        ssize_t length = readlink(source.c_str(), target, sizeof(target) - 1);
+        if (length < 0)
+            return false;
+        target[length] = 0;
+        return symlink(target, destination.c_str()) == 0;
+    }
+    if (!S_ISDIR(status.st_mode))
+        return CopyRegularFile(source.c_str(), destination);
+    if (mkdir(destination.c_str(), (status.st_mode & 07777) | S_IRWXU) != 0)
+        return false;
+    DIR* folder = opendir(source.c_str());
+    if (folder == nullptr)
+        return false;
+    bool ok = true;
+    while (dirent* item = readdir(folder))
+    {
+        if (strcmp(item->d_name, ".") == 0 || strcmp(item->d_name, "..") == 0)
+            continue;
+        if (!CopyTree(AppendPathName(source, item->d_name), AppendPathName(destination, item->d_name)))
+        {
+            ok = false;
+            break;
+        }
+    }
+    closedir(folder);
+    if (ok)
+        chmod(destination.c_str(), status.st_mode & 07777);
+    return ok;
+}
+
 bool linuxfiles::CopyFile(const std::string& source, const std::string& destination)
 {
     char* resolved = realpath(source.c_str(), nullptr);
     if (resolved == nullptr)
         return false;
-    int from = open(resolved, O_RDONLY | O_CLOEXEC);
+    struct stat existing;
+    bool ok = lstat(destination.c_str(), &existing) != 0 && CopyTree(resolved, destination);
     free(resolved);
-    if (from < 0)
-        return false;
-
-    struct stat status;
-    bool ok = fstat(from, &status) == 0 && S_ISREG(status.st_mode);
-    int to = ok ? open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, status.st_mode & 07777) : -1;
-    ok = to >= 0 && CopyDescriptorContents(from, to);
-    if (to >= 0 && close(to) != 0)
-        ok = false;
-    close(from);
     return ok;
 }
 

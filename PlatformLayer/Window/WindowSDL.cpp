@@ -1,6 +1,7 @@
 // Windows and displays over SDL2's video subsystem.
 
 #include "PlatformLayer/Window/WindowSystem.h"
+#include "PlatformLayer/Window/XineramaHeads.h"
 
 #include <SDL2/SDL.h>
 #include <cstdlib>
@@ -20,6 +21,8 @@ namespace
     SDL_Window* Native(const PlatformWindow* window) { return static_cast<const WindowSDLRecord*>(window)->window; }
 
     const char* const kEncoding32 = "--------RRRRRRRRGGGGGGGGBBBBBBBB";
+    const int kCommonSizes[][2] = { { 640, 480 }, { 800, 600 }, { 1024, 768 }, { 1280, 720 }, { 1280, 800 }, { 1280, 1024 },
+                                    { 1366, 768 }, { 1440, 900 }, { 1600, 900 }, { 1680, 1050 }, { 1920, 1080 } };
 
     // Display ids start at 1 so that 0 keeps meaning "the main display".
     int ToIndex(unsigned display) { return display == 0 ? 0 : static_cast<int>(display) - 1; }
@@ -34,17 +37,47 @@ namespace
 
     class WindowSystemSDL : public WindowSystem
     {
+        // The heads past SDL's displays, found once.
+        const std::vector<DisplayBounds>& ExtraHeads()
+        {
+            if (!m_HeadsQueried)
+            {
+                m_HeadsQueried = true;
+                const std::vector<DisplayBounds> heads = QueryXineramaHeads();
+                const size_t listed = static_cast<size_t>(SDL_GetNumVideoDisplays());
+                if (heads.size() > listed)
+                    m_ExtraHeads.assign(heads.begin() + static_cast<long>(listed), heads.end());
+            }
+            return m_ExtraHeads;
+        }
+        const DisplayBounds* ExtraHead(int index)
+        {
+            const int extra = index - SDL_GetNumVideoDisplays();
+            const std::vector<DisplayBounds>& heads = ExtraHeads();
+            return extra >= 0 && extra < static_cast<int>(heads.size()) ? &heads[static_cast<size_t>(extra)] : nullptr;
+        }
+        static DisplayMode HeadMode(const DisplayBounds& head) { return DisplayMode{ head.width, head.height, 60, 32, true, kEncoding32 }; }
+
+        bool m_HeadsQueried = false;
+        std::vector<DisplayBounds> m_ExtraHeads;
+
     public:
         ~WindowSystemSDL() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
         bool IsHeadless() const override { return false; }
-        int GetDisplayCount() override { return SDL_GetNumVideoDisplays(); }
+        // SDL lists a Xinerama desktop as one display; its other heads follow SDL's displays.
+        int GetDisplayCount() override { return SDL_GetNumVideoDisplays() + static_cast<int>(ExtraHeads().size()); }
         unsigned GetMainDisplayID() override { return 1; }
 
         bool GetDisplayModes(unsigned display, std::vector<DisplayMode>& modes) override
         {
             modes.clear();
             const int index = ToIndex(display);
+            if (const DisplayBounds* head = ExtraHead(index))
+            {
+                modes.push_back(HeadMode(*head));
+                return true;
+            }
             const int count = SDL_GetNumDisplayModes(index);
             for (int i = 0; i < count; ++i)
             {
@@ -52,11 +85,26 @@ namespace
                 if (SDL_GetDisplayMode(index, i, &mode) == 0)
                     modes.push_back(ToMode(mode));
             }
+            // A display that lists only its own mode (a virtual server, a desktop that
+            // cannot switch) still shows windows and desktop-sized full screen at every
+            // smaller common size: those are its modes too, though none switches it.
+            if (modes.size() == 1)
+            {
+                const DisplayMode desktop = modes[0];
+                for (const auto& size : kCommonSizes)
+                    if (size[0] < desktop.width && size[1] <= desktop.height)
+                        modes.push_back(DisplayMode{ size[0], size[1], desktop.refreshRate, desktop.bitsPerPixel, true, desktop.pixelEncoding });
+            }
             return !modes.empty();
         }
 
         bool GetCurrentDisplayMode(unsigned display, DisplayMode& mode) override
         {
+            if (const DisplayBounds* head = ExtraHead(ToIndex(display)))
+            {
+                mode = HeadMode(*head);
+                return true;
+            }
             SDL_DisplayMode current;
             if (SDL_GetCurrentDisplayMode(ToIndex(display), &current) != 0)
                 return false;
@@ -66,6 +114,8 @@ namespace
 
         DisplayBounds GetDisplayBounds(unsigned display) override
         {
+            if (const DisplayBounds* head = ExtraHead(ToIndex(display)))
+                return *head;
             SDL_Rect rect = { 0, 0, 0, 0 };
             SDL_GetDisplayBounds(ToIndex(display), &rect);
             return DisplayBounds{ rect.x, rect.y, rect.w, rect.h };

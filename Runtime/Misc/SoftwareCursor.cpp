@@ -23,7 +23,7 @@ void Cursors::SetSoftwareCursor(int textureInstanceID, int width, int height, co
     s_Cursor.hotspot = hotspot;
 }
 
-int Cursors::GetSoftwareCursor() { return s_Cursor.textureInstanceID; }
+int Cursors::GetSoftwareCursorInstanceID() { return s_Cursor.textureInstanceID; }
 Vector2f Cursors::GetCursorHotspot() { return s_Cursor.hotspot; }
 
 Cursors::SoftwareCursorRect Cursors::ComputeSoftwareCursorRect(const Vector2f& mouse, const Vector2f& hotspot, int width, int height)

@@ -14,7 +14,7 @@ namespace Cursors
 
     // textureInstanceID 0 clears it.
     void SetSoftwareCursor(int textureInstanceID, int width, int height, const Vector2f& hotspot);
-    int GetSoftwareCursor();
+    int GetSoftwareCursorInstanceID();
     Vector2f GetCursorHotspot();
     // Drawn downwards from its top edge: the height is negative.
     SoftwareCursorRect ComputeSoftwareCursorRect(const Vector2f& mouse, const Vector2f& hotspot, int width, int height);

@@ -23,12 +23,16 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     // Starts the server with one screen of that size; "" on success, else why not.
-    std::string Start(int width, int height)
+    std::string Start(int width, int height) { return Start(width, height, 0, 0); }
+
+    // With a second size, two screens side by side joined by Xinerama into one desktop.
+    std::string Start(int width, int height, int secondWidth, int secondHeight)
     {
         int fds[2];
         if (pipe(fds) != 0)
             return "no pipe";
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        const std::string second = std::to_string(secondWidth) + "x" + std::to_string(secondHeight) + "x24";
         const std::string displayFd = std::to_string(fds[1]);
         m_Pid = fork();
         if (m_Pid == 0)
@@ -36,8 +40,12 @@ public:
             close(fds[0]);
             const int devNull = open("/dev/null", O_WRONLY);
             dup2(devNull, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
+            if (secondWidth > 0 && secondHeight > 0)
+                execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(), "-screen", "1", second.c_str(),
+                       "+xinerama", "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            else
+                execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                       "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);

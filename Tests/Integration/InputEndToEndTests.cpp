@@ -1,14 +1,17 @@
 // The windowed player under a virtual X server, driven by synthetic key presses and
 // a close request: a script reports the "Horizontal" axis and the typed text each
-// frame, and the quit box ends the player.
+// frame, and the quit box ends the player. The launch dialog, driven the same way,
+// chooses the size of the window the player opens.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +25,9 @@
 #include "Runtime/Testing/XvfbServer.h"
 #include "Tests/Integration/GeneratedDataFolder.h"
 #include "Tests/Integration/PlayerProcess.h"
+#include "PlatformLayer/Preferences/Preferences.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Tools/DataFolderWriter/DataFolderWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -317,5 +323,215 @@ TEST(InputEndToEnd, HeldKeysMoveTheAxisTypedTextArrivesAndTheQuitBoxEndsThePlaye
     RunCommand(xdotool + "windowfocus --sync " + std::to_string(box));
     RunCommand(xdotool + "key Return");
     EXPECT_EQ(player.WaitForExit(30), 0) << player.Text();
+    fs::remove_all(root);
+}
+
+namespace
+{
+    // "Geometry: 800x600" of xdotool's getwindowgeometry, as (width, height).
+    std::pair<int, int> WindowSize(const std::string& xdotool, const std::string& window)
+    {
+        const std::string text = RunCommand(xdotool + "getwindowgeometry " + window);
+        int width = 0, height = 0;
+        const size_t at = text.find("Geometry: ");
+        if (at != std::string::npos)
+            sscanf(text.c_str() + at, "Geometry: %dx%d", &width, &height);
+        return { width, height };
+    }
+
+    std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+    typedef void (*SceneAdditions)(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>& scriptObjects);
+
+    // A game of one test script beside a link to the player, in a scratch folder of its
+    // own; empty when it could not be written.
+    fs::path WriteScriptedGame(const std::string& name, const char* script, SceneAdditions addSceneObjects = nullptr)
+    {
+        const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / (name + "-" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "Data/Managed");
+        GeneratedMainData content;
+        content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+        content.scripts = { script };
+        content.addSceneObjects = addSceneObjects;
+        if (!WriteGeneratedDataFolder((root / "Data").string(), content))
+            return fs::path();
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
+        fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
+        fs::create_hard_link(PlayerBinary("OrlimPlayer"), root / "OrlimPlayer");
+        return root;
+    }
+}
+
+TEST(LaunchDialogEndToEnd, TheResolutionPickedInTheDialogIsTheWindowsSizeAndIsStored)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(1024, 768, 800, 600), "");
+    // Hidden by default: only the stored choice below opens it.
+    const fs::path root = WriteScriptedGame("LaunchDialog", "InputReporter", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
+        writer.GetPlayerSettings().productName = "Dialog Game";
+        writer.GetPlayerSettings().displayResolutionDialog = 2;
+    });
+    ASSERT_FALSE(root.empty());
+
+    // The player's preferences before its first launch: show the dialog, and "d" drives
+    // the positive side of "Horizontal".
+    const fs::path preferences = root / "home/Library/Preferences/OrlimPlayer.prefs";
+    fs::create_directories(preferences.parent_path());
+    UserDefaults::SetPreferencesPath(preferences.string());
+    UserDefaults::SetBool("Screenmanager Press alt to display", false);
+    UserDefaults::SetString("__Input Key PosHorizontal", "d");
+    ASSERT_TRUE(UserDefaults::Synchronize());
+    UserDefaults::SetPreferencesPath(std::string());
+
+    LivePlayer player;
+    ASSERT_TRUE(player.Start(root / "OrlimPlayer", {}, { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
+    const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+    const std::string dialog = FirstLine(RunCommand("DISPLAY=" + server.Display() + " timeout 30 xdotool search --sync --onlyvisible --name 'Dialog Game Configuration'"));
+    ASSERT_FALSE(dialog.empty()) << player.Text();
+    EXPECT_TRUE(Reports(player.Text()).empty()) << "no frame runs while the dialog is up";
+
+    // The first screen's sizes, smallest first: the second row is 800 x 600.
+    RunCommand(xdotool + "windowfocus --sync " + dialog);
+    RunCommand(xdotool + "key --delay 100 Home Down Return");
+    ASSERT_TRUE(player.WaitFor([](const std::string& text) { return Reports(text).size() >= 5; })) << player.Text();
+
+    const std::string window = FirstLine(RunCommand(xdotool + "search --sync --onlyvisible --pid " + std::to_string(player.Pid())));
+    ASSERT_FALSE(window.empty());
+    EXPECT_EQ(WindowSize(xdotool, window), std::make_pair(800, 600));
+
+    std::ifstream stored(preferences);
+    std::stringstream text;
+    text << stored.rdbuf();
+    EXPECT_NE(text.str().find("Screenmanager Resolution Width\t800"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("Screenmanager Resolution Height\t600"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("Screenmanager Is Fullscreen mode\t0"), std::string::npos) << text.str();
+
+    // The stored binding reached the input manager: "d" held moves the axis.
+    RunCommand(xdotool + "windowfocus --sync " + window);
+    RunCommand(xdotool + "keydown d");
+    EXPECT_TRUE(player.WaitFor([](const std::string& text) {
+        const std::vector<FrameReport> reports = Reports(text);
+        return !reports.empty() && reports.back().horizontal == 1.0f;
+    })) << player.Text();
+    RunCommand(xdotool + "keyup d");
+    fs::remove_all(root);
+}
+
+TEST(SecondaryDisplayEndToEnd, TheScriptsSeeBothHeadsAndActivatingTheSecondOpensItsWindow)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(1024, 768, 800, 600), "");
+    const fs::path root = WriteScriptedGame("SecondaryDisplay", "DisplayActivator");
+    ASSERT_FALSE(root.empty());
+
+    LivePlayer player;
+    ASSERT_TRUE(player.Start(root / "OrlimPlayer", { "-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480" },
+                             { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
+    ASSERT_TRUE(player.WaitFor([](const std::string& text) { return text.find("DisplayActivator: displays 2") != std::string::npos; }))
+        << player.Text();
+    ASSERT_TRUE(player.WaitFor([](const std::string& text) { return text.find("DisplayActivator: activated") != std::string::npos; }))
+        << player.Text();
+    EXPECT_NE(player.Text().find("DisplayActivator: cursor visible False lock None"), std::string::npos) << "the script's cursor calls";
+
+    const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+    const std::string secondary = FirstLine(RunCommand("DISPLAY=" + server.Display() + " timeout 20 xdotool search --sync --onlyvisible --name 'Orlim Secondary Display'"));
+    ASSERT_FALSE(secondary.empty()) << player.Text();
+    EXPECT_EQ(WindowSize(xdotool, secondary), std::make_pair(800, 600));
+    const std::string geometry = RunCommand(xdotool + "getwindowgeometry " + secondary);
+    int x = -1, y = -1;
+    const size_t at = geometry.find("Position: ");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    sscanf(geometry.c_str() + at, "Position: %d,%d", &x, &y);
+    // The virtual server puts every head's origin at the desktop's: the second head's
+    // window is at its origin with its size.
+    EXPECT_EQ(x, 0) << geometry;
+    EXPECT_EQ(y, 0) << geometry;
+
+    fs::remove_all(root);
+}
+
+TEST(LaunchDialogEndToEnd, AKeyCapturedInTheInputTableDrivesTheAxisInTheGame)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(1024, 768), "");
+    const fs::path root = WriteScriptedGame("KeyCapture", "InputReporter", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
+        writer.GetPlayerSettings().productName = "Keys Game";
+        writer.GetPlayerSettings().displayResolutionDialog = 1;
+    });
+    ASSERT_FALSE(root.empty());
+
+    LivePlayer player;
+    ASSERT_TRUE(player.Start(root / "OrlimPlayer", {}, { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
+    const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+    const std::string search = "DISPLAY=" + server.Display() + " timeout 30 xdotool search --sync --onlyvisible --name ";
+    const std::string dialog = FirstLine(RunCommand(search + "'Keys Game Configuration'"));
+    ASSERT_FALSE(dialog.empty()) << "an enabled dialog shows with the default preferences: " << player.Text();
+
+    // The first row of the input table is "Horizontal"'s positive key: a click into its
+    // key column opens the capture, which takes the next key pressed.
+    RunCommand(xdotool + "windowfocus --sync " + dialog);
+    RunCommand(xdotool + "mousemove --window " + dialog + " 270 295 click 1");
+    // The capture window is the player's second; the key goes in once it is up, and it
+    // closes once the key is taken.
+    auto playerWindows = [&] {
+        const std::string list = RunCommand(xdotool + "search --onlyvisible --pid " + std::to_string(player.Pid()));
+        return std::count(list.begin(), list.end(), '\n');
+    };
+    for (int i = 0; i < 100 && playerWindows() < 2; ++i)
+        usleep(50000);
+    ASSERT_EQ(playerWindows(), 2) << player.Text();
+    usleep(200000);
+    RunCommand(xdotool + "key k");
+    for (int i = 0; i < 100 && playerWindows() > 1; ++i)
+        usleep(50000);
+    EXPECT_EQ(playerWindows(), 1);
+    RunCommand(xdotool + "windowfocus --sync " + dialog);
+    RunCommand(xdotool + "key Return");
+    ASSERT_TRUE(player.WaitFor([](const std::string& text) { return Reports(text).size() >= 5; })) << player.Text();
+
+    std::ifstream stored(root / "home/Library/Preferences/OrlimPlayer.prefs");
+    std::stringstream text;
+    text << stored.rdbuf();
+    EXPECT_NE(text.str().find("__Input Key PosHorizontal\tk"), std::string::npos) << text.str();
+
+    const std::string window = FirstLine(RunCommand(xdotool + "search --sync --onlyvisible --pid " + std::to_string(player.Pid())));
+    RunCommand(xdotool + "windowfocus --sync " + window);
+    RunCommand(xdotool + "keydown k");
+    EXPECT_TRUE(player.WaitFor([](const std::string& text) {
+        const std::vector<FrameReport> reports = Reports(text);
+        return !reports.empty() && reports.back().horizontal == 1.0f;
+    })) << player.Text();
+    RunCommand(xdotool + "keyup k");
+    fs::remove_all(root);
+}
+
+TEST(LaunchDialogEndToEnd, AHiddenDialogShowsOnlyWhileAltIsHeldAtStart)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(1024, 768), "");
+    const fs::path root = WriteScriptedGame("AltDialog", "InputReporter", [](DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&) {
+        writer.GetPlayerSettings().productName = "Alt Game";
+        writer.GetPlayerSettings().displayResolutionDialog = 2;
+    });
+    ASSERT_FALSE(root.empty());
+    const std::vector<std::pair<std::string, std::string>> environment = { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() },
+                                                                            { "WAYLAND_DISPLAY", "" } };
+    const std::string xdotool = "DISPLAY=" + server.Display() + " xdotool ";
+    {
+        LivePlayer player;
+        ASSERT_TRUE(player.Start(root / "OrlimPlayer", {}, environment));
+        ASSERT_TRUE(player.WaitFor([](const std::string& text) { return Reports(text).size() >= 5; })) << "no dialog: " << player.Text();
+        EXPECT_EQ(RunCommand(xdotool + "search --onlyvisible --name 'Alt Game Configuration'"), "");
+    }
+    RunCommand(xdotool + "keydown Alt_L");
+    LivePlayer player;
+    ASSERT_TRUE(player.Start(root / "OrlimPlayer", {}, environment));
+    const std::string dialog = FirstLine(RunCommand("DISPLAY=" + server.Display() + " timeout 30 xdotool search --sync --onlyvisible --name 'Alt Game Configuration'"));
+    RunCommand(xdotool + "keyup Alt_L");
+    ASSERT_FALSE(dialog.empty()) << player.Text();
+    RunCommand(xdotool + "windowfocus --sync " + dialog);
+    RunCommand(xdotool + "key Return");
+    EXPECT_TRUE(player.WaitFor([](const std::string& text) { return Reports(text).size() >= 5; })) << player.Text();
     fs::remove_all(root);
 }

@@ -117,6 +117,9 @@ PlayerSettings& DataFolderWriter::GetPlayerSettings()
     if (m_PlayerSettings == nullptr)
     {
         m_PlayerSettings = static_cast<PlayerSettings*>(Create(PlayerSettings::GetClassIDStatic()));
+        // Written games start without the launch dialog, so that they run unattended;
+        // one that wants the dialog asks for it.
+        m_PlayerSettings->displayResolutionDialog = 0;
         AddGlobalManager(*m_PlayerSettings);
     }
     return *m_PlayerSettings;

@@ -215,6 +215,8 @@ namespace
         DataFolderWriter writer(folder);
         writer.GetPlayerSettings().productName = "Orlim Sample";
         writer.GetPlayerSettings().companyName = "Orlim";
+        // The launch dialog shows when Alt is held or "-show-screen-selector" is given.
+        writer.GetPlayerSettings().displayResolutionDialog = 2;
         const int boot = writer.AddScene("Assets/Boot.scene");
         const int playing = writer.AddScene("Assets/Playing.scene");
         const int extra = writer.AddScene("Assets/Extra.scene");

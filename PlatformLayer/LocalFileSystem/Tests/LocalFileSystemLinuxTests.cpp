@@ -3,6 +3,7 @@
 #include "Runtime/VirtualFileSystem/LocalFileSystem/LocalFileSystemLinux.h"
 #include "Runtime/VirtualFileSystem/FileAccessor.h"
 #include "Runtime/VirtualFileSystem/Tests/FileSystemTestFixture.h"
+#include "Runtime/VirtualFileSystem/Tests/LogCapture.h"
 
 namespace
 {
@@ -157,4 +158,43 @@ TEST_F(LocalLinuxTest, TheRootRunsOnThisHandler)
 {
     EXPECT_STREQ(GetFileSystem().LocalFileSystem()->Name(), "Local");
     EXPECT_NE(dynamic_cast<LocalFileSystemLinux*>(GetFileSystem().LocalFileSystem()), nullptr);
+}
+
+TEST_F(LocalLinuxTest, ANameOf255UnitsIsReportedAndALongerOneIsNotCreated)
+{
+    struct Case { size_t length; bool created; size_t reports; };
+    const Case kCases[] = { { 254, true, 0 }, { 255, true, 1 }, { 256, false, 1 } };
+    for (const Case& c : kCases)
+    {
+        const std::string name(c.length, 'n');
+        LogCapture log;
+        FileSystemEntry entry = Entry(name);
+        EXPECT_EQ(m_Linux.CreateAsFile(entry), c.created) << c.length;
+        EXPECT_EQ(OnDisk(PathOf(name)), c.created) << c.length;
+        EXPECT_EQ(log.Count("str.length >= 255"), c.reports) << c.length;
+    }
+}
+
+TEST_F(LocalLinuxTest, ACopyNeverReplacesItsTargetAndTakesAFolderWhole)
+{
+    WriteText(PathOf("src"), "new");
+    WriteText(PathOf("dst"), "old");
+    FileSystemEntry source = Entry("src");
+    FileSystemEntry existing = Entry("dst");
+    EXPECT_FALSE(m_Linux.Copy(source, existing));
+    EXPECT_EQ(ReadText(PathOf("dst")), "old");
+
+    MakeFolder("tree");
+    MakeFolder("tree/inner");
+    WriteText(PathOf("tree/inner/f"), "deep");
+    ASSERT_EQ(symlink("inner/f", PathOf("tree/link").c_str()), 0);
+    FileSystemEntry tree = Entry("tree");
+    FileSystemEntry copy = Entry("copy");
+    EXPECT_TRUE(m_Linux.Copy(tree, copy));
+    EXPECT_EQ(ReadText(PathOf("copy/inner/f")), "deep");
+    struct stat status;
+    ASSERT_EQ(lstat(PathOf("copy/link").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(ReadText(PathOf("copy/link")), "deep");
+    EXPECT_FALSE(m_Linux.Copy(tree, copy)) << "the copied folder exists now";
 }

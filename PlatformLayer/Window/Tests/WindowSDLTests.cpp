@@ -224,3 +224,22 @@ TEST(WindowSDL, TheThreadedClientShowsExactlyWhatTheDirectDeviceShows)
     const uint8_t* centre = &direct[((kHeight / 2) * kWidth + kWidth / 2) * 4];
     EXPECT_FALSE(centre[0] == 255 && centre[1] == 0 && centre[2] == 0) << "no triangle over the middle";
 }
+
+TEST(WindowSDL, AScreenThatCannotSwitchListsTheCommonSmallerSizesBesideItsOwn)
+{
+    ASSERT_TRUE(platform::InitializeWindowSystem());
+    std::vector<platform::DisplayMode> modes;
+    ASSERT_TRUE(platform::GetDisplayModes(0, modes));
+    std::vector<std::pair<int, int>> sizes;
+    for (const platform::DisplayMode& mode : modes)
+    {
+        sizes.push_back({ mode.width, mode.height });
+        EXPECT_EQ(mode.bitsPerPixel, 32);
+        EXPECT_LE(mode.width, 1280);
+        EXPECT_LE(mode.height, 1024);
+    }
+    EXPECT_EQ(sizes.front(), std::make_pair(1280, 1024)) << "the screen's own mode first";
+    for (const std::pair<int, int>& size : { std::make_pair(640, 480), std::make_pair(800, 600), std::make_pair(1024, 768) })
+        EXPECT_NE(std::find(sizes.begin(), sizes.end(), size), sizes.end()) << size.first << " x " << size.second;
+    EXPECT_EQ(std::find(sizes.begin(), sizes.end(), std::make_pair(1280, 720)), sizes.end()) << "as wide as the screen: not smaller";
+}

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/GfxDevice/opengl/GfxDisplayGL.h"
 
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -151,6 +152,8 @@ GfxDeviceGL::GfxDeviceGL()
 GfxDeviceGL::~GfxDeviceGL()
 {
     PluginsSetGraphicsDevice(nullptr, 0, kGfxDeviceEventShutdown);
+    if (const GfxDisplayFunctionsGL* displays = GetGfxDisplayFunctionsGL())
+        displays->exit();
     if (m_State.renderTargetFBO != 0 && g_GL->DeleteFramebuffersEXT != nullptr)
         g_GL->DeleteFramebuffersEXT(1, &m_State.renderTargetFBO);
     if (m_State.helperFBO != 0 && g_GL->DeleteFramebuffersEXT != nullptr)
@@ -687,6 +690,20 @@ void GfxDeviceGL::EndFrame() { m_InsideFrame = false; }
 void GfxDeviceGL::PresentFrame()
 {
     PresentContextGL(GetMainGraphicsContext());
+    if (const GfxDisplayFunctionsGL* displays = GetGfxDisplayFunctionsGL())
+        displays->present();
+}
+
+bool GfxDeviceGL::ActivateDisplay(unsigned index)
+{
+    const GfxDisplayFunctionsGL* displays = GetGfxDisplayFunctionsGL();
+    return displays != nullptr && displays->activate(static_cast<int>(index));
+}
+
+bool GfxDeviceGL::SetDisplayTarget(unsigned index)
+{
+    const GfxDisplayFunctionsGL* displays = GetGfxDisplayFunctionsGL();
+    return displays != nullptr && displays->setup(*this, static_cast<int>(index));
 }
 
 bool GfxDeviceGL::IsValidState() { return true; }

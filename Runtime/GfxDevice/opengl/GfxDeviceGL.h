@@ -128,6 +128,9 @@ public:
 
     // The operations of the base the device does its own way.
     void InvalidateState() override;
+    // Secondary displays: their windows and contexts come from the shell.
+    bool ActivateDisplay(unsigned index) override;
+    bool SetDisplayTarget(unsigned index) override;
     int GetDeviceLevel() const override;
     void SetInvertProjectionMatrix(bool enable) override;
     void SetFFLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial) override;

@@ -9,25 +9,9 @@
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
-
-class ThreadedVertexDeclarationCache : public VertexDeclarationCache
-{
-public:
-    ~ThreadedVertexDeclarationCache() override { Clear(); }
-
-protected:
-    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsInfo&) override
-    {
-        return ORLIM_NEW_ALIGNED(ThreadedVertexDeclaration, kMemGfxThread, 16)();
-    }
-    void DestroyVertexDeclaration(VertexDeclaration* declaration) override
-    {
-        ThreadedVertexDeclaration* record = static_cast<ThreadedVertexDeclaration*>(declaration);
-        ORLIM_DELETE(record, kMemGfxThread);
-    }
-};
 
 namespace
 {

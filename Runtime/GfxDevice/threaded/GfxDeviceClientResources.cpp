@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/AllocatorLabels.h"

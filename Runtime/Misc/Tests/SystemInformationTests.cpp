@@ -59,7 +59,7 @@ namespace
         Cursors::SoftwareCursorRect unused;
         EXPECT_FALSE(Cursors::GetSoftwareCursorRect(Vector2f(1, 1), unused)) << "no cursor texture";
         Cursors::SetSoftwareCursor(-12, 32, 32, Vector2f(3, 5));
-        EXPECT_EQ(Cursors::GetSoftwareCursor(), -12);
+        EXPECT_EQ(Cursors::GetSoftwareCursorInstanceID(), -12);
         EXPECT_EQ(Cursors::GetCursorHotspot().y, 5.0f);
         Cursors::SetSoftwareCursor(0, 0, 0, Vector2f(0, 0));
     }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include "PlatformLayer/LocalFileSystem/LinuxFileCalls.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/FileSystemEntry.h"
 
@@ -42,7 +43,11 @@ std::string LocalFileSystemLinux::ApplicationPathForExecutable(const std::string
 
 bool LocalFileSystemLinux::CreateAsFile(FileEntryData& entry)
 {
-    return FileNameFits(Filename(entry)) && linuxfiles::CreateNewFile(entry.m_Path);
+    enum { kMaxNameUnits = 255 };
+    const size_t units = linuxfiles::FileNameUnits(Filename(entry));
+    if (units >= kMaxNameUnits)
+        ErrorString("str.length >= 255");
+    return units <= kMaxNameUnits && linuxfiles::CreateNewFile(entry.m_Path);
 }
 
 bool LocalFileSystemLinux::MoveToTrash(FileEntryData& entry)

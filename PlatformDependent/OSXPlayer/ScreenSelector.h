@@ -1,0 +1,87 @@
+#pragma once
+
+// The launch dialog shown before the player window opens: screen resolution, windowed
+// or full screen, quality level, and the keys, mouse buttons and joystick axes of the
+// project's input axes. The choices live in the player preferences; the stored
+// rebindings reach the input manager at every launch, shown or not.
+
+#include <string>
+#include <vector>
+#include "Runtime/Graphics/ScreenManager.h"
+
+class InputAxis;
+class InputManager;
+namespace platform { class DialogWindow; }
+
+extern const char* const kWindowTitleAppend;
+
+// Always true; the dialog shows when the project and the player ask for it.
+bool DisplayScreenSelectorIfNecessary();
+// Whether the dialog shows, from "displayResolutionDialog" (0 disabled, 1 enabled,
+// 2 hidden by default), an Option key held, the stored press-alt-to-display choice and
+// the "show-screen-selector" option.
+bool ShouldShowScreenSelector(int displayResolutionDialog, bool optionHeld, bool pressAltToDisplay, bool showScreenSelectorOption);
+void LoadUserConfiguredInput();
+
+int GetConfigureButton(const std::string& controlName);
+bool GetConfigureJoyAxis(const std::string& controlName, int& joystick, int& axis);
+// The first axis of joysticks 1 and up that moved more than the capture threshold
+// from its position in before (one array per joystick, 0 being all combined).
+bool FindMovedJoystickAxis(const std::vector<std::vector<float> >& before, const InputManager& input, int& joystick, int& axis);
+std::vector<std::vector<float> > CopyJoystickPositions(const InputManager& input);
+
+// The input axis of an input-table row: one row per key or joystick axis, a second
+// (negative) row after an axis with a negative button. Null past the last row.
+InputAxis* GetRowAxis(int row, bool& negative);
+
+class ScreenSelector
+{
+public:
+    enum { kResolutionTableTag = 0, kInputTableTag = 1 };
+    enum { kPrimaryColumn = 1, kAlternativeColumn = 2 };
+
+    ScreenSelector();
+    ~ScreenSelector();
+
+    // Opens the dialog window with its controls; false when it cannot be shown.
+    bool LoadNib();
+    // Fills the controls from the screen manager, the quality levels and the preferences.
+    void AwakeFromNib();
+    void SetTitle(const std::string& title);
+    // Runs the dialog until Play is pressed; the other ways out end the process.
+    void RunModal();
+
+    void Save();
+    void Play();
+    [[noreturn]] void SaveAndQuit();
+    [[noreturn]] void Quit();
+    void WindowWillClose();
+
+    int NumberOfRowsInTableView(int tag) const;
+    std::string ObjectValue(int tag, int column, int row) const;
+    // The input table's rebinding on a click into a key column; never starts text editing.
+    bool ShouldEditTableColumn(int column, int row);
+
+    // The outlets' state, mirrored from the window when there is one.
+    std::vector<Resolution> m_ResolutionList;
+    bool m_PlayPressed = false;
+    int m_SelectedResolution = -1;
+    bool m_Windowed = true;
+    bool m_OptionKey = true;
+    std::vector<std::string> m_QualityNames;
+    int m_SelectedQuality = 0;
+
+private:
+    void PushToWindow();
+    void PullFromWindow();
+    void ReloadInputTable();
+
+    platform::DialogWindow* m_Window = nullptr;
+    int m_ScreenResolution = -1;
+    int m_Input = -1;
+    int m_WindowedBox = -1;
+    int m_OptionKeyBox = -1;
+    int m_GraphicsQuality = -1;
+    int m_PlayButton = -1;
+    int m_QuitButton = -1;
+};
