@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Mesh/Tests/MeshTestFixture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Testing/BlendShapeChannels.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
@@ -235,14 +236,7 @@ TEST_F(SkinnedMeshRendererTest, ABoneIndexPastTheBindPosesSkipsTheRendererWithTh
 TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowOnSetAndRefuseIndicesPastTheChannels)
 {
     Mesh& mesh = NewArmMesh();
-    BlendShapeData shapes;
-    shapes.shapes.resize_initialized(2);
-    shapes.fullWeights.push_back(100.0f);
-    shapes.fullWeights.push_back(100.0f);
-    shapes.channels.resize(2);
-    InitializeChannel("a", 0, 1, shapes.channels[0]);
-    InitializeChannel("b", 1, 1, shapes.channels[1]);
-    mesh.SwapBlendShapeData(shapes);
+    AddEmptyBlendShapeChannels(mesh, {"a", "b"});
     Arm arm = NewArm(mesh);
     SkinnedMeshRenderer& r = *arm.renderer;
 
@@ -319,12 +313,7 @@ TEST_F(SkinnedMeshRendererTest, GPUSkinningPassesTheLastFlagToTheLastRendererAnd
     UseGPUSkinningDevice();
     EnableGPUSkinning();
     Mesh& mesh = NewArmMesh();
-    BlendShapeData shapes;
-    shapes.shapes.resize_initialized(1);
-    shapes.fullWeights.push_back(100.0f);
-    shapes.channels.resize(1);
-    InitializeChannel("a", 0, 1, shapes.channels[0]);
-    mesh.SwapBlendShapeData(shapes);
+    AddEmptyBlendShapeChannels(mesh, {"a"});
     Arm first = NewArm(mesh);
     Arm second = NewArm(mesh);
     first.renderer->AwakeFromLoad(kDefaultAwakeFromLoad);
