@@ -51,7 +51,6 @@ namespace OrlimEngine
     public partial class TerrainData : Object {}
     public class Texture : Object {}
     // The mesh asset; its own calls come with the mesh script API.
-    public class Mesh : Object {}
     // A fixed joint has no calls of its own.
     public sealed class FixedJoint : Joint {}
     public class RenderTexture : Texture {}

@@ -129,12 +129,12 @@ void SkinnedMeshRenderer::SetMesh(Mesh* mesh)
 
 Mesh* SkinnedMeshRenderer::GetMesh() const
 {
-    return m_Mesh;
+    return ResolveReferenceOfClass(m_Mesh);
 }
 
 void SkinnedMeshRenderer::UpdateCachedMesh()
 {
-    Mesh* mesh = m_Mesh;
+    Mesh* mesh = GetMesh();
     if (mesh != m_CachedMesh)
     {
         m_CachedMesh = mesh;

@@ -175,5 +175,14 @@ private:
     ListNode<SkinnedMeshRenderer> m_ActiveNode;
 };
 
+// The object a stored reference names when it is of class T (loading it if needed), else
+// null: a file that names an object of another class gets no such object.
+template<class T>
+T* ResolveReferenceOfClass(PPtr<T> reference)
+{
+    Object* object = PPtrDereference(reference.GetInstanceID());
+    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+}
+
 // The visible queue: the renderers to skin this frame, in the order they joined it.
 List<SkinnedMeshRenderer>& GetActiveSkinnedMeshes();

@@ -178,7 +178,7 @@ bool SkinnedMeshRenderer::CalculateAnimatedPoses(Matrix4x4f* poses, int count)
     bool anyResolved = false;
     for (int i = 0; i < count; ++i)
     {
-        Transform* bone = m_Bones[i];
+        Transform* bone = ResolveReferenceOfClass(m_Bones[i]);
         if (bone == nullptr)
         {
             poses[i].SetIdentity();
