@@ -40,6 +40,8 @@ void ApplyBlendShape(const BlendShape& shape, const BlendShapeVertex* deltas, fl
 {
     if (!(weight > kBlendShapeApplyEpsilon))
         return;
+    if (uint64_t(shape.firstVertex) + shape.vertexCount > info.blendShapeData->vertices.size())
+        return;
     weight = std::min(weight, 1.0f);
     const BlendShapeVertex* first = deltas + shape.firstVertex;
     const uint32_t vertexCount = uint32_t(std::max(info.vertexCount, 0));
@@ -67,7 +69,8 @@ void ApplyBlendShapes(SkinMeshInfo& info, uint8_t* destination)
         const BlendShapeChannel& channel = data.channels[i];
         const int f = channel.frameIndex;
         const int c = channel.frameCount;
-        if (c < 1)
+        // Frames that name no shape or full weight are skipped, whoever made the data.
+        if (c < 1 || f < 0 || size_t(f) + size_t(c) > data.shapes.size() || size_t(f) + size_t(c) > data.fullWeights.size())
             continue;
         if (fullWeights[f] > w || c == 1)
         {

@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/Mesh/MeshSkinningData.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 
@@ -133,6 +134,28 @@ void SkinMeshInfo::Deallocate(SkinMeshInfo* info)
         info->sharedMeshData->Release();
     info->~SkinMeshInfo();
     ORLIM_FREE(kMemTempJobAlloc, info);
+}
+
+bool SetSkinSourceChannels(const VertexDataInfo& vertexData, SkinMeshInfo& info)
+{
+    const ChannelInfo& position = vertexData.GetChannel(kShaderChannelVertex);
+    if (vertexData.GetDataPtr() == nullptr || !vertexData.HasChannel(kShaderChannelVertex) || position.stream != 0 ||
+        position.format != kChannelFormatFloat || position.dimension < 3 || position.offset != 0)
+        return false;
+    const StreamInfo& stream = vertexData.GetStream(0);
+    info.srcVertices = vertexData.GetDataPtr() + stream.offset;
+    info.srcStride = int(stream.stride);
+    info.dstStride = int(stream.stride);
+    // The loops read and write three floats of normal and four of tangent in place.
+    const ChannelInfo& normal = vertexData.GetChannel(kShaderChannelNormal);
+    const ChannelInfo& tangent = vertexData.GetChannel(kShaderChannelTangent);
+    info.deformNormals = vertexData.HasChannel(kShaderChannelNormal) && normal.stream == 0 && normal.format == kChannelFormatFloat &&
+                         normal.dimension >= 3 && normal.offset + 12u <= stream.stride;
+    info.normalOffset = normal.offset;
+    info.deformTangents = vertexData.HasChannel(kShaderChannelTangent) && tangent.stream == 0 && tangent.format == kChannelFormatFloat &&
+                          tangent.dimension == 4 && tangent.offset + 16u <= stream.stride;
+    info.tangentOffset = tangent.offset;
+    return true;
 }
 
 void SkinMesh(SkinMeshInfo& info)

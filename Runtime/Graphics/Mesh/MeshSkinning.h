@@ -8,6 +8,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 
 class Matrix4x4f;
+class VertexDataInfo;
 class SharedMeshData;
 class VertexBuffer;
 struct BlendShape;
@@ -45,6 +46,12 @@ struct SkinMeshInfo
     // Null allowed.
     static void Deallocate(SkinMeshInfo* info);
 };
+
+// Points the record at stream 0 of the vertex data: source, strides, and the normals and
+// tangents to deform. False when the positions are not three floats in stream 0 (or no
+// vertex bytes exist): such vertices cannot be skinned. A normal or tangent channel of
+// another form or stream is left alone.
+bool SetSkinSourceChannels(const VertexDataInfo& vertexData, SkinMeshInfo& info);
 
 void DeformSkinnedMesh(SkinMeshInfo& info);
 // A geometry or cloth job's entry; it always frees the record.

@@ -109,7 +109,8 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags, JobBatchDispatch
         return nullptr;
     }
     bool skinned = false;
-    if (bindPoseCount > 0 && !mesh->GetBoneWeights().empty())
+    // Influences must cover every vertex: the loops read one record per vertex.
+    if (bindPoseCount > 0 && !mesh->GetBoneWeights().empty() && mesh->GetBoneWeights().size() >= mesh->GetVertexCount())
     {
         if (!m_Bones.empty())
             skinned = true;
@@ -181,9 +182,11 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags, JobBatchDispatch
     }
 
     const StreamInfo& stream0 = vertexData.GetStream(0);
-    info->srcVertices = vertexData.GetDataPtr() != nullptr ? vertexData.GetDataPtr() + stream0.offset : nullptr;
-    info->srcStride = int(stream0.stride);
-    info->dstStride = int(stream0.stride);
+    if (!SetSkinSourceChannels(vertexData, *info))
+    {
+        SkinMeshInfo::Deallocate(info);
+        return nullptr;
+    }
 
     if ((flags & kPrepareKeepVertexBuffer) == 0 && IsGfxDevice())
     {
@@ -203,13 +206,6 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags, JobBatchDispatch
     }
     if (useGPU)
         return info;
-
-    const ChannelInfo& normal = vertexData.GetChannel(kShaderChannelNormal);
-    const ChannelInfo& tangent = vertexData.GetChannel(kShaderChannelTangent);
-    info->deformNormals = vertexData.HasChannel(kShaderChannelNormal) && normal.dimension != 0 && normal.stream == 0;
-    info->normalOffset = normal.offset;
-    info->deformTangents = vertexData.HasChannel(kShaderChannelTangent) && tangent.dimension != 0 && tangent.stream == 0;
-    info->tangentOffset = tangent.offset;
 
     if ((flags & kPrepareIntoClothVertices) != 0)
     {
