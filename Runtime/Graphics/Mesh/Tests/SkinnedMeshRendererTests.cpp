@@ -3,6 +3,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Graphics/Mesh/MeshSkinning.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
@@ -392,4 +393,104 @@ TEST_F(SkinnedMeshRendererTest, DeletingTheMeshNullsTheCachedMeshAndDrawsNothing
     EXPECT_TRUE(DeviceCalls({"DrawBuffers"}).empty());
     SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth, nullptr);
     EXPECT_NE(meshID, 0);
+}
+
+namespace
+{
+    // The cloth side of the hand-off: records the buffers it is given and, on read-back,
+    // writes a simulated vertex of its own.
+    class ClothRecordingPhysics : public IPhysics
+    {
+    public:
+        Vector3f GetGravity() override { return Vector3f(0, -9.81f, 0); }
+        MonoObject* ConvertContactToMono(Collision*) override { return nullptr; }
+        void* CreateNxMeshFromOrlimMesh(Mesh*, bool, const Matrix4x4f&, int) override { return nullptr; }
+        void ReleaseNxTriangleMesh(physx::PxTriangleMesh&) override {}
+        void ReleaseNxConvexMesh(physx::PxConvexMesh&) override {}
+        void SetUpSkinnedBuffersOnSkinnedCloth(Orlim::Cloth*, void* vertices, void* normals, void*, int stride, bool readBack) override
+        {
+            ++handOffs;
+            lastStride = stride;
+            lastHadNormals = normals != nullptr;
+            Vector3f first;
+            memcpy(&first, vertices, sizeof(first));
+            lastFirstVertex = first;
+            memcpy(&lastSecondVertex, static_cast<uint8_t*>(vertices) + stride, sizeof(Vector3f));
+            if (readBack)
+                readBacks++;
+            // The simulation moves vertex 0.
+            const Vector3f simulated(7, 7, 7);
+            memcpy(vertices, &simulated, sizeof(simulated));
+        }
+        void GetClothWorldBounds(Orlim::Cloth*, Vector3f& center, Vector3f& extent) override
+        {
+            center = Vector3f(5, 0, 0);
+            extent = Vector3f(1, 1, 1);
+        }
+        int handOffs = 0;
+        int readBacks = 0;
+        int lastStride = 0;
+        bool lastHadNormals = false;
+        Vector3f lastFirstVertex;
+        Vector3f lastSecondVertex;
+    };
+}
+
+TEST_F(SkinnedMeshRendererTest, ClothRenderersAreSkinnedOnlyByThePhysicsCallAndUploadTheSimulatedVertices)
+{
+    ClothRecordingPhysics physics;
+    IPhysics* saved = GetIPhysics();
+    SetIPhysics(&physics);
+    int clothTag = 0;
+    Orlim::Cloth* cloth = reinterpret_cast<Orlim::Cloth*>(&clothTag);
+
+    Mesh& mesh = NewArmMesh();
+    Arm arm = NewArm(mesh);
+    arm.renderer->SetCloth(cloth);
+    arm.renderer->UpdateCachedMesh();
+    EXPECT_EQ(physics.handOffs, 0) << "the same mesh hands nothing over again";
+    arm.renderer->SetMesh(nullptr);
+    arm.renderer->SetMesh(&mesh);
+    EXPECT_EQ(physics.readBacks, 1) << "a new mesh under a cloth is handed over with read-back";
+
+    arm.renderer->RendererBecameVisible();
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth, nullptr);
+    EXPECT_EQ(arm.renderer->GetSkinJobID(), 0u) << "the frame loop's update leaves cloth renderers alone";
+
+    arm.bone0->SetLocalPosition(Vector3f(0, 3, 0));
+    dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &prepared);
+    ASSERT_EQ(prepared.size(), 1u);
+    EXPECT_EQ(prepared[0], arm.renderer);
+    EXPECT_EQ(physics.handOffs, 2);
+    EXPECT_TRUE(physics.lastHadNormals);
+    EXPECT_EQ(physics.lastStride, int(mesh.GetVertexData().GetStream(0).stride));
+    ExpectNear(physics.lastFirstVertex, Vector3f(0, 2.9f, 0), "skinned vertex 0 handed to the cloth");
+
+    SkinnedMeshRenderer::UploadCloths(prepared);
+    ExpectNear(SkinnedPosition(*arm.renderer, 0), Vector3f(7, 7, 7), "the simulated vertex reaches the buffer");
+    EXPECT_FALSE(arm.renderer->GetDirtyAABB());
+    ExpectNear(arm.renderer->GetStoredLocalAABB().GetCenter(), Vector3f(5, 0, 0), "bounds from the cloth in the root's space");
+    SetIPhysics(saved);
+}
+
+TEST_F(SkinnedMeshRendererTest, AnUnskinnedClothMeshIsScaledByTheRootOnlyWithoutActiveBlendShapes)
+{
+    ClothRecordingPhysics physics;
+    IPhysics* saved = GetIPhysics();
+    SetIPhysics(&physics);
+    int clothTag = 0;
+    Mesh& quad = NewQuad();
+    AddEmptyBlendShapeChannels(quad, {"a"});
+    GameObject& gameObject = NewGameObject();
+    TransformOf(gameObject).SetLocalScale(Vector3f(2, 2, 2));
+    SkinnedMeshRenderer& r = Add<SkinnedMeshRenderer>(gameObject);
+    r.SetCloth(reinterpret_cast<Orlim::Cloth*>(&clothTag));
+    r.SetMesh(&quad);
+    ASSERT_EQ(physics.handOffs, 1);
+    ExpectNear(physics.lastSecondVertex, Vector3f(2, 0, 0), "scaled by the root's world scale");
+    r.SetBlendShapeWeight(0, 50.0f);
+    r.UpdateClothData();
+    ExpectNear(physics.lastSecondVertex, Vector3f(1, 0, 0), "active blend shapes are passed unscaled");
+    SetIPhysics(saved);
 }
