@@ -13,6 +13,7 @@
 #include "Runtime/Testing/BlendShapeChannels.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 
 using Orlim::GameObject;
 
@@ -493,4 +494,61 @@ TEST_F(SkinnedMeshRendererTest, AnUnskinnedClothMeshIsScaledByTheRootOnlyWithout
     r.UpdateClothData();
     ExpectNear(physics.lastSecondVertex, Vector3f(1, 0, 0), "active blend shapes are passed unscaled");
     SetIPhysics(saved);
+}
+
+namespace
+{
+    // The layout of files that named the mesh "m_LodMesh".
+    struct StoredSkinnedWithLodMesh
+    {
+        SkinnedMeshRenderer& renderer;
+        PPtr<Mesh> mesh;
+        int quality = 4;
+        static const char* GetTypeString() { return "SkinnedMeshRenderer"; }
+        template<class T> void Transfer(T& t)
+        {
+            renderer.Renderer::Transfer(t);
+            t.SetVersion(2);
+            t.Transfer(quality, "m_Quality");
+            bool offscreen = false;
+            t.Transfer(offscreen, "m_UpdateWhenOffscreen");
+            t.Align();
+            t.Transfer(mesh, "m_LodMesh");
+        }
+    };
+
+    struct StoredSkinned
+    {
+        SkinnedMeshRenderer& renderer;
+        static const char* GetTypeString() { return "SkinnedMeshRenderer"; }
+        template<class T> void Transfer(T& t) { renderer.Transfer(t); }
+    };
+}
+
+TEST_F(SkinnedMeshRendererTest, TheTypeTreeCarriesTheStoredFlagsAndTheOldMeshNameIsRead)
+{
+    Mesh& mesh = NewArmMesh();
+    SkinnedMeshRenderer& source = Add<SkinnedMeshRenderer>(NewGameObject());
+    TypeTree tree(kMemTempAlloc);
+    StoredSkinned current{source};
+    GenerateTree(current, tree);
+    struct FlagCase { const char* path; uint32_t flags; };
+    const FlagCase kFlags[] = {{"m_Quality", 0x800}, {"m_UpdateWhenOffscreen", 0x800}, {"m_Bones", 1}, {"m_DirtyAABB", 1}, {"m_Mesh", 0}};
+    for (const FlagCase& c : kFlags)
+    {
+        const TypeTreeIterator field = FindAttributeInTypeTreeNoArrays(tree.Root(), c.path);
+        ASSERT_FALSE(field.IsNull()) << c.path;
+        EXPECT_EQ(field.GetNode()->m_MetaFlag & 0x801, c.flags) << c.path;
+    }
+
+    StoredSkinnedWithLodMesh old{source, PPtr<Mesh>(&mesh)};
+    TypeTree oldTree(kMemTempAlloc);
+    // Without the component's game-object link: the copy stays on its own game object.
+    GenerateTree(old, oldTree, kIgnoreGameObjectComponentLinks);
+    const Bytes data = WriteStream<false>(old, kIgnoreGameObjectComponentLinks);
+    SkinnedMeshRenderer& read = Add<SkinnedMeshRenderer>(NewGameObject());
+    StoredSkinned target{read};
+    ASSERT_TRUE(SafeRead(target, oldTree, data, kIgnoreGameObjectComponentLinks));
+    EXPECT_EQ(read.GetMesh(), &mesh) << "m_LodMesh is read as m_Mesh";
+    EXPECT_EQ(read.GetQuality(), 4);
 }
