@@ -28,6 +28,11 @@ namespace
     void OnSkinnedBecameInvisible(Object* receiver, int, MessageData&) { static_cast<SkinnedMeshRenderer*>(receiver)->BecameInvisible(); }
     void OnSkinnedDidDeleteMesh(Object* receiver, int, MessageData&) { static_cast<SkinnedMeshRenderer*>(receiver)->DidDeleteMesh(); }
     void OnSkinnedDidModifyMesh(Object*, int, MessageData&) {}
+
+    bool IsSkinnedRendererActive(const SkinnedMeshRenderer& renderer)
+    {
+        return renderer.GetGameObjectPtr() != nullptr && renderer.GetGameObject().IsActive();
+    }
 }
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label, ObjectCreationMode mode)
@@ -92,10 +97,6 @@ void SkinnedMeshRenderer::InitializeClass()
     Orlim::GameObject::RegisterMessageHandler(kClassID, kDidModifyMesh, &OnSkinnedDidModifyMesh, 0);
     RegisterAllowNameConversion("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterAllowNameConversion("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
-}
-
-void SkinnedMeshRenderer::CleanupClass()
-{
 }
 
 void SkinnedMeshRenderer::SetQualityBlendWeightsQuery(QualityBlendWeightsFunc* query)
@@ -230,29 +231,24 @@ void SkinnedMeshRenderer::UpdateVisibleSkinnedMeshQueue(bool active)
         m_ActiveNode.RemoveFromList();
 }
 
-static bool IsGameObjectActive(const SkinnedMeshRenderer& renderer)
-{
-    return renderer.GetGameObjectPtr() != nullptr && renderer.GetGameObject().IsActive();
-}
-
 void SkinnedMeshRenderer::BecameVisible()
 {
     m_VisibleByCamera = true;
     if (m_UpdateWhenOffscreen || m_RootBone.GetInstanceID() != 0)
         m_TransformDirty = true;
-    UpdateVisibleSkinnedMeshQueue(IsGameObjectActive(*this));
+    UpdateVisibleSkinnedMeshQueue(IsSkinnedRendererActive(*this));
     m_NeedsImmediateSkin = true;
 }
 
 void SkinnedMeshRenderer::BecameInvisible()
 {
     m_VisibleByCamera = false;
-    UpdateVisibleSkinnedMeshQueue(IsGameObjectActive(*this));
+    UpdateVisibleSkinnedMeshQueue(IsSkinnedRendererActive(*this));
 }
 
 void SkinnedMeshRenderer::UpdateRenderer()
 {
-    const bool active = IsGameObjectActive(*this);
+    const bool active = IsSkinnedRendererActive(*this);
     if (GetEnabled() && active && (m_UpdateWhenOffscreen || m_RootBone.GetInstanceID() != 0))
     {
         // Back on the per-frame list: bones move without telling this renderer.
@@ -269,7 +265,7 @@ void SkinnedMeshRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
         m_GPUSkinPoseBuffer = GetGfxDevice().CreateGPUSkinPoseBuffer();
     Super::AwakeFromLoad(mode);
     UpdateCachedMesh();
-    UpdateVisibleSkinnedMeshQueue(IsGameObjectActive(*this));
+    UpdateVisibleSkinnedMeshQueue(IsSkinnedRendererActive(*this));
     TransformChanged(0);
 }
 
@@ -317,7 +313,7 @@ void SkinnedMeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels
     if (m_CachedMesh == nullptr)
         return;
     if (m_NeedsImmediateSkin || m_SkinnedVertexBuffer == nullptr)
-        if (!SkinMeshImmediate())
+        if (!SkinMeshImmediate() || m_SkinnedVertexBuffer == nullptr)
             return;
     GfxDevice& device = GetGfxDevice();
     if (m_CustomProperties != nullptr)
@@ -340,5 +336,5 @@ List<SkinnedMeshRenderer>& GetActiveSkinnedMeshes()
 void RegisterClass_SkinnedMeshRenderer()
 {
     RegisterInitializeClassCallback(SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClass, &SkinnedMeshRenderer::InitializeClass,
-                                    nullptr, &SkinnedMeshRenderer::CleanupClass);
+                                    nullptr, nullptr);
 }

@@ -59,7 +59,6 @@ public:
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
     static void InitializeClass();
-    static void CleanupClass();
 
     void Reset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;

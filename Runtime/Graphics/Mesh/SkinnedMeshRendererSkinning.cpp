@@ -241,7 +241,7 @@ void SkinnedMeshRenderer::SkinMesh(SkinMeshInfo* info, bool lastGPURenderer, Gfx
         device.SyncGeometryJob(m_SkinJobID);
         m_SkinJobID = 0;
     }
-    if (info->useGPU)
+    if (info->useGPU && m_SkinnedVertexBuffer != nullptr)
     {
         if (info->matricesFence.HasWork())
             CompleteFenceInternal(info->matricesFence);
@@ -256,6 +256,12 @@ void SkinnedMeshRenderer::SkinMesh(SkinMeshInfo* info, bool lastGPURenderer, Gfx
             ++stats.GetDrawStats().calls;
             stats.GetDrawStats().verts += info->vertexCount;
         }
+        SkinMeshInfo::Deallocate(info);
+        return;
+    }
+    // Without a buffer (the device could not make one) there is nothing to write into.
+    if (m_SkinnedVertexBuffer == nullptr)
+    {
         SkinMeshInfo::Deallocate(info);
         return;
     }

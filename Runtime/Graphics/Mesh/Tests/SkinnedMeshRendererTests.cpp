@@ -552,3 +552,18 @@ TEST_F(SkinnedMeshRendererTest, TheTypeTreeCarriesTheStoredFlagsAndTheOldMeshNam
     EXPECT_EQ(read.GetMesh(), &mesh) << "m_LodMesh is read as m_Mesh";
     EXPECT_EQ(read.GetQuality(), 4);
 }
+
+TEST_F(SkinnedMeshRendererTest, ADeviceThatMakesNoBufferGetsNoDrawAndNoJob)
+{
+    Mesh& mesh = NewArmMesh();
+    Arm arm = NewArm(mesh);
+    arm.renderer->RendererBecameVisible();
+    m_Device->SetFailCreateBuffers(true);
+    m_Device->ClearLog();
+    DrawSubMesh0(*arm.renderer);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth, nullptr);
+    EXPECT_EQ(arm.renderer->GetSkinnedVertexBuffer(), nullptr);
+    EXPECT_EQ(arm.renderer->GetSkinJobID(), 0u);
+    EXPECT_TRUE(DeviceCalls({"DrawBuffers", "ScheduleGeometryJobsInternal"}).empty());
+    m_Device->SetFailCreateBuffers(false);
+}
