@@ -3,11 +3,47 @@
 #include "Fuzz/SerializedFileFuzzTarget.h"
 #include "Fuzz/StoredFieldsFuzz.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshSkinning.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Tools/DataFolderWriter/MeshWriter.h"
 
 namespace
 {
+    // One skinning pass as a skinned renderer makes it: every blend-shape channel at full
+    // weight, then the bones (as identity poses) at 1, 2 and 4 bones per vertex.
+    void SkinReadMesh(Mesh& mesh)
+    {
+        const int bindPoses = int(mesh.GetBindposes().size());
+        const bool skinned = bindPoses > 0 && mesh.VerifyBoneIndices(bindPoses) && mesh.GetBoneWeights().size() >= mesh.GetVertexCount();
+        const int channels = int(mesh.GetBlendShapeData().channels.size());
+        for (int bones = 1; bones <= 4; bones *= 2)
+        {
+            SkinMeshInfo* info = SkinMeshInfo::Allocate(skinned ? bindPoses : 0, channels);
+            if (!SetSkinSourceChannels(mesh.GetVertexData(), *info))
+            {
+                SkinMeshInfo::Deallocate(info);
+                return;
+            }
+            info->vertexCount = int(mesh.GetVertexCount());
+            info->boneCount = skinned ? bindPoses : 0;
+            info->bonesPerVertex = bones;
+            info->skinInfluences = skinned ? mesh.GetSkinInfluence(bones) : nullptr;
+            for (int i = 0; i < info->boneCount; ++i)
+                info->skinMatrices[i].SetIdentity();
+            if (!skinned && channels == 0)
+                info->skinMatrices->SetIdentity();
+            info->blendShapeCount = channels;
+            info->blendShapeData = &mesh.GetBlendShapeData();
+            for (int i = 0; i < channels; ++i)
+                info->blendShapeWeights[i] = 100.0f;
+            dynamic_array<uint8_t, 16> destination(kMemTempAlloc);
+            destination.resize_uninitialized(size_t(info->vertexCount) * size_t(info->dstStride));
+            info->dstVertices = destination.data();
+            DeformSkinnedMesh(*info);
+            SkinMeshInfo::Deallocate(info);
+        }
+    }
+
     void UseReadMesh(Mesh& mesh)
     {
         TriangleList triangles(kMemTempAlloc);
@@ -16,6 +52,7 @@ namespace
         mesh.GetCachedBonesBounds();
         mesh.GetSkinInfluence(2);
         mesh.VerifyBoneIndices(4);
+        SkinReadMesh(mesh);
         dynamic_array<uint8_t> again(kMemTempAlloc);
         WriteObjectToVector(mesh, &again, 0);
     }

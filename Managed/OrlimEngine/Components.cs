@@ -52,7 +52,6 @@ namespace OrlimEngine
     public class Texture : Object {}
     public class Texture2D : Texture {}
     // The mesh asset; its own calls come with the mesh script API.
-    public class Mesh : Object {}
     // A fixed joint has no calls of its own.
     public sealed class FixedJoint : Joint {}
     public class RenderTexture : Texture {}

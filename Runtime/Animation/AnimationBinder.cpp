@@ -4,6 +4,8 @@
 #include <unordered_set>
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -274,8 +276,18 @@ bool AnimationBinder::CalculateTargetPtr(int classID, Object* target, const char
     }
     if (classID == kMaterialPropertiesClassID)
         return CalculateMaterialTarget(attribute, targetPtr, bindType);
-    // Blend-shape keys name the skinned mesh renderer, which this player does not build
-    // yet: no component is found for them, so they stay unbound before they get here.
+    if (classID == ClassID(SkinnedMeshRenderer) && strncmp(attribute, "blendShape.", 11) == 0)
+    {
+        // A channel the mesh lacks falls back to the field search, which finds nothing.
+        const Mesh* mesh = static_cast<SkinnedMeshRenderer*>(target)->GetMesh();
+        const int channel = mesh != nullptr ? GetChannelIndex(mesh->GetBlendShapeData(), attribute + 11) : -1;
+        if (channel >= 0)
+        {
+            *targetPtr = target;
+            *bindType = kBindBlendShape + 16u * uint32_t(channel);
+            return true;
+        }
+    }
 
     // Generic fields, found in the type tree; a script's tree depends on its script, so it is not cached.
     TypeTree scriptTree(kMemTempAlloc);
@@ -393,6 +405,9 @@ bool AnimationBinder::SetFloatValue(const BoundCurveDeprecated& bound, float val
             return true;
         case kBindGameObjectActive:
             static_cast<Orlim::GameObject*>(bound.targetObject)->SetSelfActive(IsLegacyNonZero(value));
+            return true;
+        case kBindBlendShape:
+            static_cast<SkinnedMeshRenderer*>(bound.targetObject)->SetBlendShapeWeight(bound.bindType >> 4, value);
             return true;
         case kBindMaterialFloat:
         case kBindMaterialColor:

@@ -103,7 +103,7 @@
     ORLIM_CLASS(134, PhysicMaterial, 130, false, false, Physics, Built) \
     ORLIM_CLASS(135, SphereCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(136, CapsuleCollider, 56, false, true, Physics, Built) \
-    ORLIM_CLASS(137, SkinnedMeshRenderer, 25, false, false, Core, Placeholder) \
+    ORLIM_CLASS(137, SkinnedMeshRenderer, 25, false, false, Core, Built) \
     ORLIM_CLASS(138, FixedJoint, 57, false, true, Physics, Built) \
     ORLIM_CLASS(141, BuildSettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(142, AssetBundle, 130, false, false, Core, Built) \

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/PlayerGraphics.h"
@@ -90,6 +91,7 @@ public:
         if (RenderManager* cameras = GetRenderManagerPtr())
             cameras->UpdateAllRenderers();
     }
+    void UpdateAllSkinnedMeshes() override { SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth, nullptr); }
     void RenderCameras() override
     {
         if (RenderManager* cameras = GetRenderManagerPtr())
@@ -161,4 +163,12 @@ public:
 PlayerGraphics s_PlayerGraphics;
 // Registered as the program loads: the player's start-up already finds it.
 const bool s_PlayerGraphicsRegistered = (SetPlayerGraphics(&s_PlayerGraphics), true);
+
+// Skinned renderers of quality 0 take the bones per vertex of the current quality level.
+int CurrentQualityBlendWeights()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetCurrent().blendWeights : 1;
+}
+const bool s_BlendWeightsQueryRegistered = (SkinnedMeshRenderer::SetQualityBlendWeightsQuery(&CurrentQualityBlendWeights), true);
 }

@@ -93,6 +93,7 @@ GraphicsCaps& GraphicsCaps::operator=(const GraphicsCaps& other)
     has3DTexture = other.has3DTexture;
     hasComputeShaders = other.hasComputeShaders;
     hasInstancing = other.hasInstancing;
+    hasGPUSkinning = other.hasGPUSkinning;
     hasRenderToCubemap = other.hasRenderToCubemap;
     hasStencil = other.hasStencil;
     hasMultiSample = other.hasMultiSample;

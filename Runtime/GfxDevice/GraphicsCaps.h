@@ -112,6 +112,8 @@ struct GraphicsCaps
     bool has3DTexture;
     bool hasComputeShaders;
     bool hasInstancing;
+    // Skinned vertices can be written by the GPU (transform feedback).
+    bool hasGPUSkinning = false;
     bool hasRenderToCubemap;
     bool hasStencil;
     bool hasMultiSample;

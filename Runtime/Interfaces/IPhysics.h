@@ -17,7 +17,7 @@ class CapsuleCollider;
 class MeshCollider;
 class Matrix4x4f;
 struct Collision;
-namespace Orlim { class Component; }
+namespace Orlim { class Component; class Cloth; }
 typedef struct _MonoObject MonoObject;
 namespace physx { class PxTriangleMesh; class PxConvexMesh; class PxHeightField; struct PxHeightFieldDesc; }
 
@@ -57,6 +57,19 @@ public:
     virtual void* CreateNxMeshFromOrlimMesh(Mesh* mesh, bool convex, const Matrix4x4f& matrix, int transformType) = 0;
     virtual void ReleaseNxTriangleMesh(physx::PxTriangleMesh& mesh) = 0;
     virtual void ReleaseNxConvexMesh(physx::PxConvexMesh& mesh) = 0;
+    // The cloth hand-off of skinned renderers: the cloth reads the skinned stream 0
+    // (and with readBack writes its simulated vertices into it at once).
+    virtual void SetUpSkinnedBuffersOnSkinnedCloth(Orlim::Cloth* cloth, void* vertices, void* normals, void* tangents, int stride, bool readBack)
+    {
+        (void)cloth; (void)vertices; (void)normals; (void)tangents; (void)stride; (void)readBack;
+    }
+    // The cloth's simulated world bounds, as centre and extent.
+    virtual void GetClothWorldBounds(Orlim::Cloth* cloth, Vector3f& center, Vector3f& extent)
+    {
+        (void)cloth;
+        center = Vector3f(0.0f, 0.0f, 0.0f);
+        extent = Vector3f(0.0f, 0.0f, 0.0f);
+    }
 };
 
 IPhysics* GetIPhysics();

@@ -53,6 +53,8 @@ public:
     // One frame's drawing.
     virtual void NotifyInvisibleRenderers() {}
     virtual void UpdateAllRenderers() {}
+    // Skins the renderers cameras saw, before any camera draws them.
+    virtual void UpdateAllSkinnedMeshes() {}
     virtual void RenderCameras() {}
     // Ends the frame's geometry after the overlays, with the sRGB write state the cameras left.
     virtual void FinishFrameGeometry() {}

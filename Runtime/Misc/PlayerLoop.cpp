@@ -294,6 +294,8 @@ void PlayerLoop(bool batchMode)
     CallHook(hooks.ParticleSystemEndUpdateAll);
     CallHook(hooks.GISceneManagerUpdate);
     UpdateBehaviours(s_instanceUpdateManager);
+    if (!batchMode && IsGfxDeviceValid())
+        device.UpdateAllSkinnedMeshes();
     CallHook(hooks.AlignCanvasRectTransformWithCamera);
     CallHook(hooks.WillRenderCanvases);
     CallHook(hooks.CanvasManagerEmitWorldGeometry);

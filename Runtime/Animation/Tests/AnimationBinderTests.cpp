@@ -2,6 +2,9 @@
 #include "Runtime/Animation/AnimationBinder.h"
 #include "Runtime/Animation/Tests/LegacyAnimationFixture.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/Testing/BlendShapeChannels.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 using namespace LegacyAnimationFixture;
@@ -165,4 +168,30 @@ TEST(AnimationBinderTargets, BindCurvesKeepsIndicesAndFindsTopmostAnimatedTransf
     EXPECT_EQ(mask, kChangeRotation | kChangeScale);
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_EQ(roots[0], &scene.Arm()) << "the hand is covered by the arm's notification";
+}
+
+TEST(AnimationBinderTargets, BlendShapeKeysBindTheRenderersChannelAndSetItsWeight)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    mesh->Reset();
+    AddEmptyBlendShapeChannels(*mesh, {"Frown", "Smile"});
+    Orlim::GameObject& face = CreateGameObject("Face", "Transform", "SkinnedMeshRenderer", nullptr);
+    SkinnedMeshRenderer& renderer = *face.QueryComponent<SkinnedMeshRenderer>();
+    renderer.SetMesh(mesh);
+    Transform& root = *face.QueryComponent<Transform>();
+
+    CurveID smile("", 137, nullptr, "blendShape.Smile", 0);
+    smile.CalculateHash();
+    BoundCurveDeprecated bound;
+    ASSERT_TRUE(AnimationBinder::BindCurve(smile, bound, root));
+    EXPECT_EQ(bound.bindType, uint32_t(kBindBlendShape + 16 * 1));
+    EXPECT_TRUE(AnimationBinder::SetFloatValue(bound, 42.0f));
+    EXPECT_FLOAT_EQ(renderer.GetBlendShapeWeight(1), 42.0f);
+    EXPECT_FLOAT_EQ(renderer.GetBlendShapeWeight(0), 0.0f);
+
+    CurveID missing("", 137, nullptr, "blendShape.Grin", 0);
+    missing.CalculateHash();
+    EXPECT_FALSE(AnimationBinder::BindCurve(missing, bound, root)) << "a channel the mesh lacks stays unbound";
+    DestroyObjectHighLevel(&face, true);
+    DestroySingleObject(mesh);
 }

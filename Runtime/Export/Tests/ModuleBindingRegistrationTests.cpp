@@ -282,3 +282,22 @@ TEST(ModuleBindingRegistration, TransportRowsComeClassByClassInTheirTableOrder)
     ASSERT_EQ(expected.size(), 80u);
     EXPECT_EQ(Record(&ExportQNETworkingBindings), expected);
 }
+
+TEST(GraphicsBindingRegistration, MeshFilterCombineInstanceAndMeshCallsInTheirOrder)
+{
+    const std::vector<std::string> names = Record(&ExportGraphicsBindings);
+    std::vector<std::string> expected = {"OrlimEngine.MeshFilter::get_mesh", "OrlimEngine.MeshFilter::set_mesh",
+                                         "OrlimEngine.MeshFilter::get_sharedMesh", "OrlimEngine.MeshFilter::set_sharedMesh",
+                                         "OrlimEngine.CombineInstance::InternalGetMesh"};
+    const char* const kMeshCalls[] = {
+        "Internal_Create", "Clear", "get_isReadable", "get_canAccess", "get_vertices", "set_vertices", "get_normals", "set_normals",
+        "get_tangents", "set_tangents", "get_uv", "set_uv", "get_uv2", "set_uv2", "get_uv3", "set_uv3", "get_uv4", "set_uv4",
+        "INTERNAL_get_bounds", "INTERNAL_set_bounds", "get_colors", "set_colors", "get_colors32", "set_colors32", "RecalculateBounds",
+        "RecalculateNormals", "Optimize", "get_triangles", "set_triangles", "GetTriangles", "SetTriangles", "GetIndices", "SetIndices",
+        "GetTopology", "get_vertexCount", "get_subMeshCount", "set_subMeshCount", "CombineMeshes", "get_boneWeights", "set_boneWeights",
+        "get_bindposes", "set_bindposes", "MarkDynamic", "UploadMeshData", "get_blendShapeCount", "GetBlendShapeName", "GetBlendShapeIndex"};
+    for (const char* call : kMeshCalls)
+        expected.push_back(std::string("OrlimEngine.Mesh::") + call);
+    EXPECT_EQ(expected.size(), 52u);
+    EXPECT_EQ(names, expected);
+}

@@ -20,9 +20,9 @@ std::string Text(MonoObject* result)
     return result != nullptr ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)) : std::string("<null>");
 }
 
-std::string Case(const char* name) { return Text(InvokeScriptCase("QNETBindingCases", name, nullptr, 0)); }
+std::string QNETCase(const char* name) { return Text(InvokeScriptCase("QNETBindingCases", name, nullptr, 0)); }
 
-std::string Case(const char* name, int argument)
+std::string QNETCase(const char* name, int argument)
 {
     void* arguments[] = {&argument};
     return Text(InvokeScriptCase("QNETBindingCases", name, arguments, 1));
@@ -34,7 +34,7 @@ protected:
     void TearDown() override
     {
         if (QNETManager::IsStarted())
-            Case("Shutdown");
+            QNETCase("Shutdown");
     }
 };
 }
@@ -42,24 +42,24 @@ protected:
 TEST_F(QNETBindings, BeforeTheStartEveryTransportCallRaisesButTheLifecycleOnes)
 {
     ASSERT_FALSE(QNETManager::IsStarted());
-    EXPECT_EQ(Case("BeforeStart"), "35/35 False ''");
+    EXPECT_EQ(QNETCase("BeforeStart"), "35/35 False ''");
 }
 
 TEST_F(QNETBindings, SceneIDsCountOnFromTheHighestAdded)
 {
     // The next ID becomes the added one plus one, never lower.
-    EXPECT_EQ(Case("SceneIds"), "5 6");
+    EXPECT_EQ(QNETCase("SceneIds"), "5 6");
 }
 
 TEST_F(QNETBindings, ConfigurationHoldersRefuseWhatTheyCannotHold)
 {
     BindingLogCapture log;
-    EXPECT_EQ(Case("Configurations"),
+    EXPECT_EQ(QNETCase("Configurations"),
               "0 4 1 0 IndexOutOfRangeException:requested channel greater than channel size NullReferenceException:GetRef 1 "
               "NullReferenceException:GetRef NullReferenceException:GetRef NullReferenceException:GetRef");
     MonoObject* config = InvokeScriptCase("QNETBindingCases", "PacketSizeTooSmall", nullptr, 0);
     ASSERT_NE(config, nullptr);
-    EXPECT_EQ(Case("LastRaisedText"), "IndexOutOfRangeException:PacketSize is too small");
+    EXPECT_EQ(QNETCase("LastRaisedText"), "IndexOutOfRangeException:PacketSize is too small");
     ScriptingObjectWithIntPtrField<QNETConnectionConfig> holder{config};
     ASSERT_NE(holder.GetPtr(), nullptr);
     EXPECT_EQ(holder.GetPtr()->PacketSize, 1000);
@@ -69,14 +69,14 @@ TEST_F(QNETBindings, ScriptsConnectTwoHostsAndExchangeMessagesInOrderAndWhole)
 {
     // Hosts 0 and 1; 2 connect events; 100 messages in order; 1600 bytes whole; then the
     // errors for an empty message (5) and one over the maximum (7); a size past the array raises.
-    const std::string result = Case("TwoHosts", FreeLoopbackPort(SOCK_DGRAM));
+    const std::string result = QNETCase("TwoHosts", FreeLoopbackPort(SOCK_DGRAM));
     EXPECT_EQ(result, "0 1 0 2 100 True 1 5 7 ArgumentException:size 5 does not fit a buffer of 4 bytes");
 }
 
 TEST_F(QNETBindings, AWebSocketFrameReachesTheScriptAsDataOnItsChannel)
 {
     const int port = FreeLoopbackPort(SOCK_STREAM);
-    ASSERT_EQ(Case("StartWebSocketHost", port), "65534");
+    ASSERT_EQ(QNETCase("StartWebSocketHost", port), "65534");
     RawWsClient client{uint16_t(port)};
     ASSERT_TRUE(client.IsConnected());
     for (int i = 0; i < 5000 && !client.IsUpgraded(); ++i)
@@ -86,5 +86,5 @@ TEST_F(QNETBindings, AWebSocketFrameReachesTheScriptAsDataOnItsChannel)
     }
     ASSERT_TRUE(client.IsUpgraded()) << client.GetAnswer();
     client.SendBinary({2, 'h', 'i'});
-    EXPECT_EQ(Case("ReceiveData"), "0 65534 2 2 hi");
+    EXPECT_EQ(QNETCase("ReceiveData"), "0 65534 2 2 hi");
 }

@@ -206,6 +206,10 @@ public:
     const BoneInfluences& GetBoneWeights() const { return m_SharedData->m_Skinning.m_Skin; }
     void RecalculateNormals();
     void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+    // The source's index bytes, sub-meshes and colour swizzle, as baking takes them over.
+    void CopyIndicesAndSubMeshesFrom(const Mesh& source);
+    // Stores the bounds without telling the users.
+    void SetLocalAABBDirect(const AABB& bounds) { m_LocalAABB = bounds; }
 
     // Skinning data.
     const void* GetSkinInfluence(int bonesPerVertex);

@@ -620,6 +620,14 @@ bool Mesh::SetBoneWeights(const BoneInfluence* weights, size_t count)
     return true;
 }
 
+void Mesh::CopyIndicesAndSubMeshesFrom(const Mesh& source)
+{
+    UnshareMeshData();
+    m_SharedData->m_IndexBuffer.assign(source.m_SharedData->m_IndexBuffer.begin(), source.m_SharedData->m_IndexBuffer.end());
+    m_SubMeshes = source.m_SubMeshes;
+    m_VertexColorsSwizzled = source.m_VertexColorsSwizzled;
+}
+
 void Mesh::RecalculateNormals()
 {
     UnshareMeshData();

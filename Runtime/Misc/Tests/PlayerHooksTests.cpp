@@ -26,6 +26,8 @@ namespace
     {
     public:
         void NotifyInvisibleRenderers() override { s_Asked.push_back("NotifyInvisibleRenderers"); }
+        bool IsDeviceCreated() override { return true; }
+        void UpdateAllSkinnedMeshes() override { s_Asked.push_back("UpdateAllSkinnedMeshes"); }
         PresentMode GetPresentMode() override { return m_Mode; }
         void ResetFrameStats() override { s_Asked.push_back("ResetFrameStats"); }
         void GarbageCollectRenderBuffers(int framesUnused) override { s_Asked.push_back("GarbageCollectRenderBuffers " + std::to_string(framesUnused)); }
@@ -103,7 +105,7 @@ TEST_F(PlayerHooksTest, WindowedFrameAsksTheGraphicsSideInFrameOrder)
     PlayerLoop(false);
 
     const std::vector<std::string> expected = {
-        "NotifyInvisibleRenderers", "UpdateAllWebStreams", "GarbageCollectRenderBuffers 15", "BeginFrame", "RenderCameras",
+        "NotifyInvisibleRenderers", "UpdateAllWebStreams", "UpdateAllSkinnedMeshes", "GarbageCollectRenderBuffers 15", "BeginFrame", "RenderCameras",
         "CanvasManagerRenderOverlays", "FinishFrameGeometry", "CaptureScreenshot", "ClearIntermediateRenderers", "EndFrame",
         "PresentFrame", "HandleShadersWithErrors", "ResetFrameStats",
     };

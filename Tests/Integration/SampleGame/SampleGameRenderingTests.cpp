@@ -2,7 +2,7 @@
 // headless context (no display), once in a window of a virtual X server. Its script asks
 // for a plain and a double-size screenshot, which are read back and checked.
 #include <gtest/gtest.h>
-#include <png.h>
+#include "Runtime/Testing/PngFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,16 +40,13 @@ namespace
 
     bool ReadPicture(const fs::path& path, Picture& out)
     {
-        png_image image;
-        std::memset(&image, 0, sizeof(image));
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, path.c_str()))
+        PngRgbImage image;
+        if (!ReadPngRgb(path.string(), image))
             return false;
-        image.format = PNG_FORMAT_RGB;
-        out.width = int(image.width);
-        out.height = int(image.height);
-        out.rgb.resize(PNG_IMAGE_SIZE(image));
-        return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+        out.width = image.width;
+        out.height = image.height;
+        out.rgb.swap(image.rgb);
+        return true;
     }
 
     const fs::path kGame = ORLIM_SAMPLE_GAME_DIR;

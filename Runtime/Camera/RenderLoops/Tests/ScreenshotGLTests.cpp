@@ -2,7 +2,7 @@
 // PNG by the writer thread and read back with the image decoder.
 
 #include <gtest/gtest.h>
-#include <png.h>
+#include "Runtime/Testing/PngFile.h"
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,16 +31,13 @@ namespace
 
     bool ReadPng(const std::string& path, Png& out)
     {
-        png_image image;
-        std::memset(&image, 0, sizeof(image));
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, path.c_str()))
+        PngRgbImage image;
+        if (!ReadPngRgb(path, image))
             return false;
-        image.format = PNG_FORMAT_RGB;
-        out.width = int(image.width);
-        out.height = int(image.height);
-        out.rgb.resize(PNG_IMAGE_SIZE(image));
-        return png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+        out.width = image.width;
+        out.height = image.height;
+        out.rgb.swap(image.rgb);
+        return true;
     }
 
     class ScreenshotTest : public SceneTest<16, 16>
