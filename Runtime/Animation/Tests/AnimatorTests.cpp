@@ -6,11 +6,14 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/AnimationUtility.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/AnimatorManager.h"
+#include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/KinetraUtility.h"
 #include "Runtime/BaseClasses/ClassTable.h"
@@ -22,12 +25,39 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
+#include "Runtime/Testing/HumanoidHierarchy.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/memory/allocator.h"
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
 #include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
 
 using namespace OrlimEngine::Animation;
+
+namespace
+{
+    // What the stand-in script does in OnAnimatorMove.
+    struct AnimatorMoveScript
+    {
+        int calls = 0;
+        Vector3f moveTo = Vector3f(7, 0, 0);
+        Animator* unbind = nullptr; // loses its controller in the callback, as from a script
+    };
+    AnimatorMoveScript gAnimatorMoveScript;
+
+    void OnAnimatorMoveStandIn(Object* receiver, int, MessageData&)
+    {
+        ++gAnimatorMoveScript.calls;
+        Orlim::GameObject& gameObject = static_cast<Orlim::Component*>(receiver)->GetGameObject();
+        gameObject.QueryComponent<Transform>()->SetPosition(gAnimatorMoveScript.moveTo);
+        if (gAnimatorMoveScript.unbind != nullptr)
+            gAnimatorMoveScript.unbind->SetController(nullptr);
+    }
+}
+
+void RegisterAnimatorMoveListener()
+{
+    Orlim::GameObject::RegisterMessageHandler(ClassID(Animation), kAnimatorMove, &OnAnimatorMoveStandIn, 0);
+}
 
 namespace
 {
@@ -416,4 +446,103 @@ TEST(AnimatorPipeline, ManyAnimatorsGiveTheSameValuesOnTheCallingThreadAndOnTheW
     ASSERT_EQ(results[0].size(), results[1].size());
     EXPECT_EQ(results[0], results[1]);
     EXPECT_NEAR(0.5f * 0.5f, results[0][results[0].size() - 2 * kCount], 1e-4f) << "the first Animator after 0.5 s at half speed";
+}
+
+TEST(AnimatorPipeline, AScriptThatHandlesOnAnimatorMoveReplacesTheBuiltInRootWriteAndSetsTheAvatarPosition)
+{
+    ClipOf clip({{"", MoveX(5.0f, 6.0f)}, {"Arm", MoveX(0.0f, 1.0f)}});
+    AnimatedRoot plain(*clip.clip), scripted(*clip.clip), unbound(*clip.clip);
+    plain.Step(0.5f);
+    EXPECT_NEAR(5.5f, plain.root->QueryComponent<Transform>()->GetLocalPosition().x, 1e-4f) << "no script: the root's own curve is written";
+
+    AddComponent(*scripted.root, "Animation");
+    AddComponent(*unbound.root, "Animation");
+    gAnimatorMoveScript = AnimatorMoveScript();
+    gAnimatorMoveScript.unbind = unbound.animator;
+    Animator* batch[] = {scripted.animator, unbound.animator};
+    Animator::UpdateAvatars(batch, 2, 0.5f, true, false, 0.5f);
+    EXPECT_EQ(1, gAnimatorMoveScript.calls) << "the first callback took the second Animator's controller away: it is skipped";
+    EXPECT_FALSE(unbound.animator->IsInitialize());
+    EXPECT_NEAR(7.0f, scripted.root->QueryComponent<Transform>()->GetPosition().x, 1e-5f) << "the script placed the root; the curve did not";
+    EXPECT_NEAR(7.0f, scripted.animator->GetAvatarPosition().x, 1e-5f) << "what the script set is the avatar's position now";
+    Animator::UpdateAvatars(batch, 2, 0.5f, false, true, 0.5f);
+    EXPECT_NEAR(0.5f, scripted.ChildX(0), 1e-4f) << "the rest of the pose is still written";
+    EXPECT_EQ(0.0f, unbound.ChildX(0)) << "an Animator that lost its controller writes nothing";
+    gAnimatorMoveScript = AnimatorMoveScript();
+}
+
+TEST(ClipSampling, WithoutAnAnimatorTheCurvesAreWrittenAndANearZeroRotationIsTheIdentity)
+{
+    ClipOf clip({{"Arm", MoveX(0.0f, 2.0f)}}, true);
+    AnimationCurveQuat nearZero;
+    nearZero.AddKey(AnimationCurveQuat::Keyframe(0.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1e-6f)));
+    nearZero.AddKey(AnimationCurveQuat::Keyframe(1.0f, Quaternionf(0.0f, 0.0f, 0.0f, 1e-6f)));
+    AnimationClip::QuaternionCurve rotation;
+    rotation.path = "Arm";
+    rotation.curve = nearZero;
+    clip.clip->GetRotationCurves().push_back(rotation);
+    Orlim::GameObject& root = CreateGameObject("Root", "Transform", nullptr);
+    Orlim::GameObject& arm = CreateGameObject("Arm", "Transform", nullptr);
+    arm.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>());
+    arm.QueryComponent<Transform>()->SetLocalRotation(Quaternionf(0.0f, 0.70710678f, 0.0f, 0.70710678f));
+    SampleAnimation(root, *clip.clip, 1.25f, 2);
+    EXPECT_NEAR(0.5f, arm.QueryComponent<Transform>()->GetLocalPosition().x, 1e-4f) << "looped to 0.25 s";
+    const Quaternionf q = arm.QueryComponent<Transform>()->GetLocalRotation();
+    EXPECT_EQ(1.0f, q.w);
+    EXPECT_EQ(0.0f, q.y);
+    DestroyObjectHighLevel(&root, true);
+}
+
+TEST(ClipSampling, AnAnimatorThatSamplesTakesTheClipWithTheUnwrappedTime)
+{
+    ClipOf played({{"Arm", MoveX(0.0f, 1.0f)}});
+    ClipOf sampled({{"Arm", MoveX(10.0f, 20.0f)}});
+    AnimatedRoot scene(*played.clip);
+    SampleAnimation(*scene.root, *sampled.clip, 0.25f, 2);
+    EXPECT_NEAR(12.5f, scene.ChildX(0), 1e-3f);
+}
+
+TEST(AnimatorBindingConstants, AHumanoidsBonesAreNeverBoundAsGenericChannelsWhileOtherTransformsAre)
+{
+    CreateJobSystem();
+    HumanoidHierarchy hero("Hero", false);
+    TestAvatar avatar;
+    AvatarBuilder::Options options;
+    options.avatarType = AvatarBuilder::kHumanoid;
+    options.useSkeletonFilter = true;
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*avatar.avatar, *hero.root, hero.description, options));
+    Orlim::GameObject& prop = CreateGameObject("Prop", "Transform", nullptr);
+    prop.QueryComponent<Transform>()->SetParent(hero.root->QueryComponent<Transform>());
+    const std::string legPath = "B_Hips/B_LeftUpperLeg";
+    ClipOf clip({{legPath.c_str(), MoveX(100.0f, 101.0f)}, {"Prop", MoveX(0.0f, 1.0f)}});
+    AnimatorController* controller = NewAsset<AnimatorController>();
+    AnimatorControllerShape shape;
+    shape.singleState = true;
+    AnimatorControllerWriter::BuildController(*controller, {PPtr<AnimationClip>(clip.clip)}, shape);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Animator* animator = static_cast<Animator*>(AddComponent(*hero.root, "Animator"));
+    ASSERT_NE(animator, nullptr);
+    animator->SetAvatar(avatar.avatar);
+    animator->SetController(controller);
+    ASSERT_TRUE(animator->IsInitialize());
+    ASSERT_TRUE(animator->IsHuman());
+    const AnimatorGenericBindingConstant& bindings = *animator->GetEvaluationDataSet().m_GenericBindings;
+    ASSERT_EQ(2u, bindings.transformCurveCount) << "both channels keep their slots";
+    Transform* leg = FindRelativeTransformWithPath(*hero.root->QueryComponent<Transform>(), legPath.c_str());
+    ASSERT_NE(leg, nullptr);
+    for (size_t i = 0; i < bindings.transformCurveCount; ++i)
+        EXPECT_NE(leg, bindings.transformCurves[i].targetObject) << "the humanoid writes that bone";
+    EXPECT_NE(0u, animator->GetEvaluationDataSet().m_AvatarBindings->skeletonBindingsCount);
+
+    Animator* batch[] = {animator};
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Animator::UpdateAvatars(batch, 1, 0.25f, true, false, 0.25f);
+        Animator::UpdateAvatars(batch, 1, 0.25f, false, true, 0.25f);
+    }
+    EXPECT_NEAR(0.5f, prop.QueryComponent<Transform>()->GetLocalPosition().x, 1e-4f);
+    EXPECT_LT(std::fabs(leg->GetLocalPosition().x), 10.0f) << "the generic curve never moved the bone";
+    DestroyObjectHighLevel(hero.root, true);
+    hero.root = nullptr;
+    DestroySingleObject(controller);
 }
