@@ -59,6 +59,7 @@ set(ORLIM_MANAGED_RUNTIME_TESTS MonoTests MonoSerializationBackend_DirectMemoryA
 
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationLegacyAnimationTests)
+list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimatorScriptsTests)
 
 # Programs the sanitizer build does not yet check for leaks. WindowTests and OSXTests
 # leave blocks inside the system's message bus and software GL libraries whose makers

@@ -21,6 +21,7 @@
 
 class AnimationClip;
 class Avatar;
+struct AnimatorStateInfo;
 class RuntimeAnimatorController;
 class Transform;
 
@@ -167,6 +168,9 @@ public:
     void AvatarIKAndEndStep();
     void AvatarWriteStep();
     void FireAnimationEvents();
+    // The current, next, then interrupted state of the layer, until one carries the full path hash;
+    // whether the last one read does.
+    bool FindAnimatorStateInfo(int layer, uint32_t fullPathHash, AnimatorStateInfo& info) const;
     void ApplyOnAnimatorMove();
     void ApplyBuiltinRootMotion();
     kinetra::skeleton::SkeletonPose* GetGlobalSpaceSkeletonPose(kinetra::skeleton::SkeletonPose*& temporary);

@@ -6,6 +6,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -18,6 +19,7 @@
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/human/human.h"
 #include "Runtime/kinetra/skeleton/skeleton.h"
+#include "Runtime/kinetra/statemachine/statemachine.h"
 
 using namespace kinetra;
 using namespace OrlimEngine::Animation;
@@ -404,9 +406,45 @@ void Animator::FireAnimationEvents()
         AnimationClip* clip = m_AnimationClipsCache[size_t(slot.m_ClipIndex)];
         if (clip == nullptr || !clip->HasAnimationEvents())
             continue;
-        // State and clip records for scripts come with the script-facing state queries.
-        clip->FireAnimationEvents(slot.m_PreviousTime, slot.m_Time, *this, nullptr, nullptr, slot.m_FirstEval, slot.m_Speed < 0.0f);
+        AnimatorStateInfo stateInfo;
+        FindAnimatorStateInfo(slot.m_LayerIndex, slot.m_StateFullPathID, stateInfo);
+        AnimatorClipInfo clipInfo;
+        clipInfo.m_ClipInstanceID = clip->GetInstanceID();
+        clipInfo.m_Weight = slot.m_Weight;
+        clip->FireAnimationEvents(slot.m_PreviousTime, slot.m_Time, *this, &stateInfo, &clipInfo, slot.m_FirstEval, slot.m_Speed < 0.0f);
     }
+}
+
+bool Animator::FindAnimatorStateInfo(int layer, uint32_t fullPathHash, AnimatorStateInfo& info) const
+{
+    if (!IsInitialize() || layer < 0 || layer >= GetLayerCount())
+        return false;
+    const animation::ControllerConstant* controller = m_EvaluationDataSet.m_ControllerConstant;
+    const uint32_t machineIndex = controller->m_LayerArray[uint32_t(layer)]->m_StateMachineIndex;
+    const animation::ControllerMemory* memory = m_EvaluationDataSet.m_AvatarMemory->m_ControllerMemory.Get();
+    if (machineIndex >= controller->m_StateMachineCount || machineIndex >= memory->m_StateMachineCount)
+        return false;
+    const statemachine::StateMachineConstant* machine = controller->m_StateMachineArray[machineIndex].Get();
+    const statemachine::StateMachineMemory* state = memory->m_StateMachineMemory[machineIndex].Get();
+    const uint32_t indices[] = {state->m_CurrentStateIndex, state->m_NextStateIndex, state->m_ExitStateIndex};
+    const float times[] = {state->m_CurrentStatePreviousTime, state->m_NextStatePreviousTime, 1.0f};
+    const float lengths[] = {state->m_CurrentStateDuration, state->m_NextStateDuration, state->m_ExitStateDuration};
+    bool matched = false;
+    for (int which = 0; which < 3 && !matched; ++which)
+    {
+        if (indices[which] >= machine->m_StateConstantCount)
+            continue;
+        const statemachine::StateConstant& constant = *machine->m_StateConstantArray[indices[which]];
+        info.m_Name = int32_t(constant.m_NameID);
+        info.m_Path = int32_t(constant.m_PathID);
+        info.m_FullPath = int32_t(constant.m_FullPathID);
+        info.m_NormalizedTime = times[which];
+        info.m_Length = lengths[which];
+        info.m_Tag = int32_t(constant.m_TagID);
+        info.m_Loop = constant.m_Loop ? 1 : 0;
+        matched = constant.m_FullPathID == fullPathHash;
+    }
+    return matched;
 }
 
 void Animator::ApplyOnAnimatorMove()

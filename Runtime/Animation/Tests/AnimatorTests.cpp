@@ -546,3 +546,30 @@ TEST(AnimatorBindingConstants, AHumanoidsBonesAreNeverBoundAsGenericChannelsWhil
     hero.root = nullptr;
     DestroySingleObject(controller);
 }
+
+TEST(AnimatorBindingConstants, AFlattenedHierarchyWritesItsExposedTransformsFromTheSkeletonPose)
+{
+    CreateJobSystem();
+    ClipOf clip({{"Arm", MoveX(0.0f, 1.0f)}, {"Hidden", MoveX(0.0f, 3.0f)}});
+    AnimatedRoot scene(*clip.clip, {"Arm", "Hidden"});
+    TestAvatar avatar;
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*avatar.avatar, *scene.root, HumanDescription(), AvatarBuilder::Options()));
+    // Flattened: the skeleton lives in the avatar's pose; only "Arm" stays as a transform.
+    DestroyObjectHighLevel(scene.Child(1).GetGameObjectPtr(), true);
+    scene.animator->SetHasTransformHierarchy(false);
+    scene.animator->SetAvatar(avatar.avatar);
+    ASSERT_TRUE(scene.animator->IsInitialize());
+    const AvatarBindingConstant& exposed = *scene.animator->GetEvaluationDataSet().m_AvatarBindings;
+    ASSERT_EQ(1u, exposed.exposedTransformCount);
+    EXPECT_EQ(&scene.Child(0), exposed.exposedTransforms[0].transform);
+    EXPECT_EQ(0u, scene.animator->GetEvaluationDataSet().m_GenericBindings->transformCurveCount) << "no transform channel is bound directly";
+    scene.Step(0.5f);
+    EXPECT_NEAR(0.5f, scene.ChildX(0), 1e-4f) << "placed from the global pose of its node";
+    {
+        kinetra::skeleton::SkeletonPose* temporary = nullptr;
+        EXPECT_NE(nullptr, scene.animator->GetGlobalSpaceSkeletonPose(temporary)) << "the pose of this step";
+        EXPECT_EQ(nullptr, temporary);
+        Animator::FreeGlobalSpaceSkeletonPose(temporary);
+    }
+    scene.animator->SetAvatar(nullptr);
+}
