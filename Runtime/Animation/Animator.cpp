@@ -146,6 +146,7 @@ void Animator::InitializeClass()
 void Animator::CleanupClass()
 {
     AnimatorManager::CleanupClass();
+    HumanTrait::CleanupClass();
 }
 
 void RegisterClass_Animator()
