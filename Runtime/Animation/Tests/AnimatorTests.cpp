@@ -26,6 +26,7 @@
 #include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Testing/HumanoidHierarchy.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/memory/allocator.h"
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
@@ -572,4 +573,49 @@ TEST(AnimatorBindingConstants, AFlattenedHierarchyWritesItsExposedTransformsFrom
         Animator::FreeGlobalSpaceSkeletonPose(temporary);
     }
     scene.animator->SetAvatar(nullptr);
+}
+
+TEST(AnimatorComponent, AControllerAndAnAvatarWhosePathsMatchNothingBindNothingAndPlayQuietly)
+{
+    ClipOf clip({{"Nowhere/Arm", MoveX(0.0f, 1.0f)}});
+    AnimatedRoot elsewhere(*clip.clip, {"Other"});
+    TestAvatar avatar;
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*avatar.avatar, *elsewhere.root, HumanDescription(), AvatarBuilder::Options()));
+    TestLogCapture log;
+    AnimatedRoot scene(*clip.clip, {"Arm"});
+    scene.animator->SetAvatar(avatar.avatar);
+    ASSERT_TRUE(scene.animator->IsInitialize());
+    const AnimatorGenericBindingConstant& bindings = *scene.animator->GetEvaluationDataSet().m_GenericBindings;
+    for (size_t i = 0; i < bindings.transformCurveCount; ++i)
+        EXPECT_EQ(nullptr, bindings.transformCurves[i].targetObject);
+    scene.Step(0.5f);
+    scene.Step(0.5f);
+    EXPECT_EQ(0.0f, scene.ChildX(0));
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+}
+
+TEST(AnimatorPipeline, UnscaledTimeMovesAPausedWorldAndCullingEverythingNeverWritesAnInvisibleAnimator)
+{
+    struct PlayingWorld
+    {
+        bool saved = IsWorldPlaying();
+        PlayingWorld() { SetIsWorldPlaying(true); }
+        ~PlayingWorld() { SetIsWorldPlaying(saved); }
+    } playing;
+    ClipOf clip({{"Arm", MoveX(0.0f, 1.0f)}});
+    AnimatedRoot scaled(*clip.clip), unscaled(*clip.clip), culled(*clip.clip);
+    unscaled.animator->SetUpdateMode(Animator::kUpdateModeUnscaledTime);
+    culled.animator->SetCullingMode(Animator::kCullingAll);
+    culled.animator->InitializeVisibilityCulling();
+    EXPECT_FALSE(culled.animator->IsVisible()) << "no renderer below it";
+    Animator* batch[] = {scaled.animator, unscaled.animator, culled.animator};
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        // Time scale 0: no scaled time passes, real time does.
+        Animator::UpdateAvatars(batch, 3, 0.0f, true, false, 0.25f);
+        Animator::UpdateAvatars(batch, 3, 0.0f, false, true, 0.25f);
+    }
+    EXPECT_EQ(0.0f, scaled.ChildX(0));
+    EXPECT_NEAR(0.5f, unscaled.ChildX(0), 1e-4f);
+    EXPECT_EQ(0.0f, culled.ChildX(0)) << "never written while invisible";
 }
