@@ -6,6 +6,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/kinetra/animation/avatar.h"
+#include "Runtime/kinetra/skeleton/skeleton.h"
 
 bool KinetraAnimation::PathHashesToIndices(Object& object, const uint32_t* pathHashes, int count, uint16_t* indices)
 {
@@ -14,24 +15,22 @@ bool KinetraAnimation::PathHashesToIndices(Object& object, const uint32_t* pathH
     Animator& animator = static_cast<Animator&>(object);
     Avatar* avatar = animator.GetAvatar();
     const kinetra::animation::AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
-    if (animator.GetHasTransformHierarchy() || constant == nullptr)
+    const kinetra::skeleton::Skeleton* skeleton = constant != nullptr ? constant->m_AvatarSkeleton.Get() : nullptr;
+    if (animator.GetHasTransformHierarchy() || skeleton == nullptr)
         return false;
     for (int i = 0; i < count; ++i)
     {
-        int32_t node = -1;
-        for (uint32_t n = 0; n < constant->m_SkeletonNameIDCount && node == -1; ++n)
-            if (constant->m_SkeletonNameIDArray[n] == pathHashes[i])
-                node = int32_t(n);
+        const int32_t node = kinetra::skeleton::SkeletonFindNode(skeleton, pathHashes[i]);
+        indices[i] = uint16_t(node);
         if (node < 0)
         {
             ErrorStringWithInstanceID(Format("The input bones do not match the skeleton of the Avatar(%s).\n"
-                                     "Please check if the Avatar is generated in optimized mode, or if the Avatar is valid for the attached "
-                                     "SkinnedMeshRenderer.",
-                                     avatar->GetName()),
-                              animator.GetInstanceID());
+                                             "Please check if the Avatar is generated in optimized mode, or if the Avatar is valid for the attached "
+                                             "SkinnedMeshRenderer.",
+                                             avatar->GetName()),
+                                      avatar->GetInstanceID());
             return false;
         }
-        indices[i] = uint16_t(node);
     }
     return true;
 }

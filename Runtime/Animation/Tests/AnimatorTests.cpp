@@ -3,6 +3,7 @@
 // one clip, the manager's lists and the update pipeline on the job system.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <atomic>
 #include <cstring>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/KinetraAnimation.h"
 #include "Runtime/Animation/KinetraUtility.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -618,4 +620,82 @@ TEST(AnimatorPipeline, UnscaledTimeMovesAPausedWorldAndCullingEverythingNeverWri
     EXPECT_EQ(0.0f, scaled.ChildX(0));
     EXPECT_NEAR(0.5f, unscaled.ChildX(0), 1e-4f);
     EXPECT_EQ(0.0f, culled.ChildX(0)) << "never written while invisible";
+}
+
+namespace
+{
+    // A flattened Animator over "Arm" and "Leg" with a generic avatar of that hierarchy.
+    struct FlattenedRoot
+    {
+        ClipOf clip{{"Arm", MoveX(0.0f, 1.0f)}};
+        AnimatedRoot scene{*clip.clip, {"Arm", "Leg"}};
+        TestAvatar avatar;
+        FlattenedRoot()
+        {
+            AvatarBuilder::BuildAvatar(*avatar.avatar, *scene.root, HumanDescription(), AvatarBuilder::Options());
+            scene.animator->SetAvatar(avatar.avatar);
+            scene.animator->SetHasTransformHierarchy(false);
+            scene.animator->Rebind();
+        }
+        ~FlattenedRoot() { scene.animator->SetAvatar(nullptr); }
+    };
+
+    struct PoseWork
+    {
+        Animator* animator;
+        std::atomic<int> poses{0};
+    };
+
+    void TakeTemporaryPosesAndLog(void* userData, unsigned)
+    {
+        PoseWork& work = *static_cast<PoseWork*>(userData);
+        for (int i = 0; i < 20; ++i)
+        {
+            kinetra::skeleton::SkeletonPose* temporary = nullptr;
+            if (work.animator->GetGlobalSpaceSkeletonPose(temporary) != nullptr && temporary != nullptr)
+                work.poses.fetch_add(1);
+            Animator::FreeGlobalSpaceSkeletonPose(temporary);
+            ErrorString("no animated pose. thread failure.");
+        }
+    }
+}
+
+TEST(AnimationModule, PathHashesMapToAvatarNodesOnlyForAFlattenedHierarchyAndAMismatchIsNamedOnce)
+{
+    FlattenedRoot flattened;
+    Animator& animator = *flattened.scene.animator;
+    KinetraAnimation module;
+    const uint32_t hashes[] = {kinetra::ComputeCRC32("Leg"), kinetra::ComputeCRC32("Arm"), kinetra::ComputeCRC32("Nope"), kinetra::ComputeCRC32("Arm")};
+    uint16_t indices[4] = {7, 7, 7, 7};
+    TestLogCapture log;
+    EXPECT_TRUE(module.PathHashesToIndices(animator, hashes, 0, indices));
+    ASSERT_TRUE(module.PathHashesToIndices(animator, hashes, 2, indices));
+    const kinetra::skeleton::Skeleton* skeleton = flattened.avatar.avatar->GetAsset()->m_AvatarSkeleton.Get();
+    EXPECT_EQ(kinetra::skeleton::SkeletonFindNode(skeleton, hashes[0]), int32_t(indices[0]));
+    EXPECT_EQ(kinetra::skeleton::SkeletonFindNode(skeleton, hashes[1]), int32_t(indices[1]));
+    EXPECT_FALSE(module.PathHashesToIndices(animator, hashes, 4, indices));
+    EXPECT_EQ(7, indices[3]) << "nothing after the first mismatch";
+    ASSERT_EQ(1u, log.Messages().size());
+    EXPECT_EQ(0u, log.Messages()[0].find("The input bones do not match the skeleton of the Avatar("));
+    EXPECT_EQ(&animator.GetPoseFence(), module.GetReadWriteGlobalSpaceSkeletonPoseFence(animator));
+
+    animator.SetHasTransformHierarchy(true);
+    EXPECT_FALSE(module.PathHashesToIndices(animator, hashes, 2, indices)) << "an Animator with its transforms maps nothing";
+    EXPECT_EQ(1u, log.Messages().size()) << "and says nothing";
+}
+
+TEST(AnimatorPipeline, WorkersTakeTemporaryDefaultPosesAndLogSideBySide)
+{
+    CreateJobSystem();
+    FlattenedRoot flattened;
+    ASSERT_TRUE(flattened.scene.animator->IsInitialize());
+    PoseWork work;
+    work.animator = flattened.scene.animator;
+    TestLogCapture log;
+    std::vector<Job> jobs(16, Job{&TakeTemporaryPosesAndLog, &work});
+    JobFence fence;
+    ScheduleDifferentJobsConcurrent(fence, jobs.data(), unsigned(jobs.size()), kJobPriorityHigh);
+    CompleteFenceInternal(fence);
+    EXPECT_EQ(16 * 20, work.poses.load()) << "no pose this step: each call made the default pose at the avatar position";
+    EXPECT_EQ(size_t(16 * 20), log.Messages().size());
 }
