@@ -510,8 +510,20 @@ bool Animator::Sample(AnimationClip& clip, float time)
     ValueArray* output = dataSet.m_AvatarOutput->m_DynamicValues;
     animation::ValuesFromClip(binding->values, muscle, clipOutput, set->m_ClipArray[0].m_Bindings, set->m_IntegerRemapStride, output,
                               workspace != nullptr ? workspace->m_StateMask : nullptr, false);
+    const animation::AvatarConstant* avatarConstant = dataSet.m_AvatarConstant;
+    animation::AvatarOutput* avatarOutput = dataSet.m_AvatarOutput;
+    const bool humanoid = avatarConstant->IsHuman() && avatarOutput->m_HumanPose != nullptr && avatarOutput->m_HumanPoseBase != nullptr;
+    if (humanoid)
+    {
+        animation::GetHumanPose(*muscle, clipOutput->m_Values, *avatarOutput->m_HumanPose);
+        human::HumanPoseCopy(*avatarOutput->m_HumanPoseBase, *avatarOutput->m_HumanPose);
+        animation::EvaluateAvatarRetarget(avatarConstant, dataSet.m_AvatarInput, avatarOutput, dataSet.m_AvatarMemory, dataSet.m_AvatarWorkspace, oneClip);
+        animation::EvaluateAvatarEnd(avatarConstant, dataSet.m_AvatarInput, avatarOutput, dataSet.m_AvatarMemory, dataSet.m_AvatarWorkspace, oneClip);
+    }
     SetGenericFloatPropertyValues(*dataSet.m_GenericBindings, *output);
     SetGenericPPtrPropertyValues(*dataSet.m_GenericBindings, *output);
+    if (humanoid && avatarOutput->m_SkeletonPoseOutput != nullptr && dataSet.m_AvatarBindings != nullptr)
+        SetHumanTransformPropertyValues(*dataSet.m_AvatarBindings, *avatarOutput->m_SkeletonPoseOutput);
     SetGenericTransformPropertyValues(*dataSet.m_GenericBindings, *output, nullptr);
     SetTransformPropertyApplyMainThread(*GetGameObject().QueryComponent<Transform>(), dataSet.m_GenericBindings, dataSet.m_AvatarBindings);
     return true;

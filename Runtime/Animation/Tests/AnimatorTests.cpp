@@ -545,6 +545,13 @@ TEST(AnimatorBindingConstants, AHumanoidsBonesAreNeverBoundAsGenericChannelsWhil
     }
     EXPECT_NEAR(0.5f, prop.QueryComponent<Transform>()->GetLocalPosition().x, 1e-4f);
     EXPECT_LT(std::fabs(leg->GetLocalPosition().x), 10.0f) << "the generic curve never moved the bone";
+
+    // Sampling one clip on the humanoid poses the human from the clip (here its rest pose), the prop from its curve.
+    const Vector3f rest = leg->GetLocalPosition();
+    leg->SetLocalPosition(Vector3f(50.0f, 0.0f, 0.0f));
+    ASSERT_TRUE(animator->Sample(*clip.clip, 0.25f));
+    EXPECT_NEAR(0.25f, prop.QueryComponent<Transform>()->GetLocalPosition().x, 1e-4f);
+    EXPECT_NEAR(rest.x, leg->GetLocalPosition().x, 1e-3f) << "the human write put the bone back";
     DestroyObjectHighLevel(hero.root, true);
     hero.root = nullptr;
     DestroySingleObject(controller);
