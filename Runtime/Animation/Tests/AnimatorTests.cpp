@@ -5,6 +5,7 @@
 #include <cmath>
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animation.h"
@@ -57,9 +58,29 @@ namespace
     }
 }
 
+namespace
+{
+    // Where and how often the stand-in hears transform changes.
+    struct TransformChangeListener
+    {
+        std::thread::id mainThread = std::this_thread::get_id();
+        std::atomic<int> heard{0};
+        std::atomic<int> offMainThread{0};
+    };
+    TransformChangeListener gTransformChanges;
+
+    void OnTransformChangedStandIn(Object*, int, MessageData&)
+    {
+        gTransformChanges.heard.fetch_add(1);
+        if (std::this_thread::get_id() != gTransformChanges.mainThread)
+            gTransformChanges.offMainThread.fetch_add(1);
+    }
+}
+
 void RegisterAnimatorMoveListener()
 {
     Orlim::GameObject::RegisterMessageHandler(ClassID(Animation), kAnimatorMove, &OnAnimatorMoveStandIn, 0);
+    Orlim::GameObject::RegisterMessageHandler(ClassID(Animation), kTransformChanged, &OnTransformChangedStandIn, kMessageParameterInt);
 }
 
 namespace
@@ -705,4 +726,31 @@ TEST(AnimatorPipeline, WorkersTakeTemporaryDefaultPosesAndLogSideBySide)
     CompleteFenceInternal(fence);
     EXPECT_EQ(16 * 20, work.poses.load()) << "no pose this step: each call made the default pose at the avatar position";
     EXPECT_EQ(size_t(16 * 20), log.Messages().size());
+}
+
+TEST(AnimatorPipeline, WriteJobsOnlyMarkTransformsAndTheNotificationsFollowOnTheMainThread)
+{
+    CreateJobSystem();
+    ClipOf clip({{"Arm", MoveX(0.0f, 1.0f)}});
+    std::vector<AnimatedRoot*> scenes;
+    std::vector<Animator*> batch;
+    for (int i = 0; i < 64; ++i)
+    {
+        scenes.push_back(new AnimatedRoot(*clip.clip));
+        AddComponent(scenes.back()->Child(0).GetGameObject(), "Animation");
+        batch.push_back(scenes.back()->animator);
+    }
+    gTransformChanges.mainThread = std::this_thread::get_id();
+    gTransformChanges.heard = 0;
+    gTransformChanges.offMainThread = 0;
+    Animator::UpdateAvatars(batch.data(), batch.size(), 0.25f, true, false, 0.25f);
+    Animator::UpdateAvatars(batch.data(), batch.size(), 0.25f, false, true, 0.25f);
+    EXPECT_EQ(64, gTransformChanges.heard.load()) << "each moved Arm told once";
+    EXPECT_EQ(0, gTransformChanges.offMainThread.load());
+    for (AnimatedRoot* scene : scenes)
+    {
+        EXPECT_NEAR(0.25f, scene->ChildX(0), 1e-4f);
+        EXPECT_EQ(0, scene->Child(0).GetPendingChangeMask()) << "nothing left pending after the notification";
+        delete scene;
+    }
 }
