@@ -220,10 +220,10 @@ namespace
         Object* m_Owner = nullptr;
     };
 
-    void WriteTransformChannel(Transform& transform, int kind, const ValueArray& values, uint32_t slot, bool hasRectTransform)
+    // Stores only a changed value and sets the changed flag without notifying (the main thread notifies later); with or
+    // without rect transforms among the targets the stored values are the same.
+    void WriteTransformChannel(Transform& transform, int kind, const ValueArray& values, uint32_t slot)
     {
-        // Both stores set the changed flag without notifying: the main thread notifies later.
-        (void)hasRectTransform;
         if (kind == 0)
             transform.SetLocalPositionOnCompareWithoutNotification(BindingVector3(values.m_PositionValues[slot]));
         else if (kind == 1)
@@ -610,7 +610,7 @@ void SetGenericTransformPropertyValues(const AnimatorGenericBindingConstant& con
         Transform* transform = static_cast<Transform*>(curve.targetObject);
         if (transform == nullptr || transform == root || slot >= SlotCount(values, kind))
             continue;
-        WriteTransformChannel(*transform, kind, values, slot, constant.hasRectTransform);
+        WriteTransformChannel(*transform, kind, values, slot);
     }
 }
 
@@ -661,12 +661,12 @@ void SetGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant&
     if (!rootMotionApplied)
     {
         if (constant.rootPositionIndex != -1 && uint32_t(constant.rootPositionIndex) < values.m_PositionCount)
-            WriteTransformChannel(root, 0, values, uint32_t(constant.rootPositionIndex), constant.hasRectTransform);
+            WriteTransformChannel(root, 0, values, uint32_t(constant.rootPositionIndex));
         if (constant.rootRotationIndex != -1 && uint32_t(constant.rootRotationIndex) < values.m_QuaternionCount)
-            WriteTransformChannel(root, 1, values, uint32_t(constant.rootRotationIndex), constant.hasRectTransform);
+            WriteTransformChannel(root, 1, values, uint32_t(constant.rootRotationIndex));
     }
     if (constant.rootScaleIndex != -1 && uint32_t(constant.rootScaleIndex) < values.m_ScaleCount)
-        WriteTransformChannel(root, 2, values, uint32_t(constant.rootScaleIndex), constant.hasRectTransform);
+        WriteTransformChannel(root, 2, values, uint32_t(constant.rootScaleIndex));
     root.SendTransformChangedToModifiedTransforms();
 }
 
