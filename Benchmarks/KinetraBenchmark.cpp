@@ -10,13 +10,12 @@
 // 50-curve clips, in µs per character for the state machines, the layers and the
 // root motion on one thread, beside sampling the same clips bare (target: ratio at
 // most 2, no allocation).
-#include <malloc.h>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "Benchmarks/BenchmarkSupport.h"
+#include "Benchmarks/LibcAllocationCounter.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Testing/KinetraCharacter.h"
 #include "Runtime/Testing/KinetraClip.h"
@@ -27,42 +26,6 @@
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/human/human.h"
 #include "Runtime/kinetra/skeleton/skeleton.h"
-
-// Every libc allocation of the process passes through here and is counted while a
-// timed loop runs.
-namespace
-{
-std::atomic<bool> g_Counting(false);
-std::atomic<long> g_LibcAllocations(0);
-inline void Count()
-{
-    if (g_Counting.load(std::memory_order_relaxed))
-        g_LibcAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-}
-
-// The sanitizers bring allocators of their own; there the libc count stays 0.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-extern "C"
-{
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-
-void* malloc(size_t size) { Count(); return __libc_malloc(size); }
-void* calloc(size_t count, size_t size) { Count(); return __libc_calloc(count, size); }
-void* realloc(void* pointer, size_t size) { Count(); return __libc_realloc(pointer, size); }
-void* memalign(size_t alignment, size_t size) { Count(); return __libc_memalign(alignment, size); }
-void* aligned_alloc(size_t alignment, size_t size) { Count(); return __libc_memalign(alignment, size); }
-int posix_memalign(void** pointer, size_t alignment, size_t size)
-{
-    Count();
-    *pointer = __libc_memalign(alignment, size);
-    return *pointer != nullptr ? 0 : 12;
-}
-}
-#endif
 
 namespace
 {

@@ -4,8 +4,10 @@
 #include "Fuzz/StoredFieldsFuzz.h"
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Testing/TestGameObjects.h"
 #include "Runtime/kinetra/animation/clip.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/memory/allocator.h"
@@ -79,16 +81,45 @@ namespace
     {
         return Object::Produce(ClassID(Animation), 0, kMemBaseObject, kObjectCreateDeferRegistration);
     }
+
+    // A read Animator binds whatever its references name on a game object of its own,
+    // plays two frames and leaves the object again.
+    void UseReadAnimator(Animator& animator)
+    {
+        animator.AwakeFromLoad(kDefaultAwakeFromLoad);
+        animator.IsInCorrectManagerList();
+        Orlim::GameObject& host = NewGameObjectWithTransform();
+        host.AddComponentInternal(&animator);
+        host.Activate();
+        animator.Rebind();
+        Animator* batch[] = {&animator};
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            Animator::UpdateAvatars(batch, 1, 0.1f, true, false, 0.1f);
+            Animator::UpdateAvatars(batch, 1, 0.1f, false, true, 0.1f);
+        }
+        host.Deactivate(Orlim::kNormalDeactivate);
+        Orlim::GameObject::RemoveComponentFromGameObjectInternal(animator);
+        DestroyGameObjectAndComponents(host);
+        dynamic_array<uint8_t> again(kMemTempAlloc);
+        WriteObjectToVector(animator, &again, 0);
+    }
 }
 
 void FuzzAnimationClipReadOnce(const uint8_t* bytes, size_t size)
 {
     StoredFieldsLayout layout;
     layout.flags = kReadWriteFromSerializedFile;
-    // The reader byte also picks the class: below the reader count a clip, then a component.
-    if (size >= 1 && (bytes[0] / kStoredFieldsReaderCount) % 2 == 1)
+    // The reader byte also picks the class: a clip, a legacy component, an Animator.
+    const int kind = size >= 1 ? (bytes[0] / kStoredFieldsReaderCount) % 3 : 0;
+    if (kind == 1)
     {
         FuzzStoredObjectOnce(bytes, size, ClassID(Animation), layout, [](Object& animation) { UseReadAnimation(static_cast<Animation&>(animation)); });
+        return;
+    }
+    if (kind == 2)
+    {
+        FuzzStoredObjectOnce(bytes, size, ClassID(Animator), layout, [](Object& animator) { UseReadAnimator(static_cast<Animator&>(animator)); });
         return;
     }
     FuzzStoredObjectOnce(bytes, size, ClassID(AnimationClip), layout, [](Object& clip) { UseReadClip(static_cast<AnimationClip&>(clip)); });
@@ -146,5 +177,19 @@ std::vector<std::vector<uint8_t> > MakeAnimationClipReadSeeds()
     DestroySingleObject(clip);
     for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
         seeds.push_back(StoredFieldsSeed(uint8_t(kStoredFieldsReaderCount + reader), reader == kTypeTreeReader ? forFile : streamed));
+
+    // An Animator with every setting away from its default, for every reader.
+    Animator* animator = static_cast<Animator*>(Object::Produce(ClassID(Animator), 0, kMemBaseObject, kObjectCreateDeferRegistration));
+    animator->SetUpdateMode(Animator::kUpdateModeUnscaledTime);
+    animator->SetCullingMode(Animator::kCullingPose);
+    animator->SetApplyRootMotion(true);
+    animator->SetAllowConstantClipSamplingOptimization(false);
+    dynamic_array<uint8_t> animatorStreamed(kMemTempAlloc);
+    WriteObjectToVector(*animator, &animatorStreamed, 0);
+    dynamic_array<uint8_t> animatorForFile(kMemTempAlloc);
+    WriteObjectToVector(*animator, &animatorForFile, kReadWriteFromSerializedFile);
+    DestroySingleObject(animator);
+    for (uint8_t reader = 0; reader < kStoredFieldsReaderCount; ++reader)
+        seeds.push_back(StoredFieldsSeed(uint8_t(2 * kStoredFieldsReaderCount + reader), reader == kTypeTreeReader ? animatorForFile : animatorStreamed));
     return seeds;
 }

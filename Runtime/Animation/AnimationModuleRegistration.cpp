@@ -1,5 +1,7 @@
 // Registration of the Animation module with the engine core.
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/HumanTrait.h"
+#include "Runtime/Animation/KinetraAnimation.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/kinetra/animation/avatar.h"
@@ -18,12 +20,26 @@ void RegisterModuleClasses_Animation(ClassRegistrationContext&)
     kinetra::animation::ControllerConstant::InitializeClass();
     kinetra::animation::InitializeMuscleClipTables();
     HumanTrait::InitializeClass();
-    RegisterClass_AnimationClip();
-    RegisterClass_Avatar();
-    RegisterClass_AnimatorController();
-    RegisterClass_RuntimeAnimatorController();
-    RegisterClass_Animator();
     RegisterClass_Animation();
+    RegisterClass_AnimationClip();
+    RegisterClass_RuntimeAnimatorController();
+    RegisterClass_AnimatorController();
+    RegisterClass_Animator();
+    RegisterClass_Avatar();
     RegisterClass_Motion();
     RegisterClass_AnimatorOverrideController();
+}
+
+void InitializeModule_Animation()
+{
+    if (GetIAnimation() == nullptr)
+        SetIAnimation(ORLIM_NEW(KinetraAnimation, kMemAnimation)());
+}
+
+void CleanupModule_Animation()
+{
+    IAnimation* module = GetIAnimation();
+    SetIAnimation(nullptr);
+    if (module != nullptr)
+        ORLIM_DELETE(module, kMemAnimation);
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/kinetra/animation/avatar.h"
+#include "Runtime/kinetra/animation/blendtree.h"
 #include "Runtime/kinetra/blobvalidation.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/skeleton/skeleton.h"
@@ -145,13 +146,24 @@ namespace
 {
     void ForwardDidModifyMotion(Object* receiver, int, MessageData&)
     {
-        static_cast<AnimatorController*>(receiver)->OnInvalidateAnimatorController();
+        AnimatorController* controller = static_cast<AnimatorController*>(receiver);
+        controller->RebuildAnimationSetBindings();
+        controller->OnInvalidateAnimatorController();
     }
 }
 
 void AnimatorController::InitializeClass()
 {
     Orlim::GameObject::RegisterMessageHandler(ClassID(AnimatorController), kDidModifyMotion, &ForwardDidModifyMotion, 0);
+}
+
+void AnimatorController::RebuildAnimationSetBindings()
+{
+    if (m_AnimationSetBindings == nullptr || m_Controller == nullptr)
+        return;
+    // The set points into the clips' muscle data, which a changed clip has rebuilt.
+    OrlimEngine::Animation::DestroyAnimationSetBindings(m_AnimationSetBindings, m_Allocator);
+    m_AnimationSetBindings = OrlimEngine::Animation::CreateAnimationSetBindings(m_Controller, GetAnimationClips(), m_Allocator);
 }
 
 void AnimatorController::OnInvalidateAnimatorController()
@@ -324,4 +336,21 @@ void RegisterClass_AnimatorController()
 {
     RegisterInitializeClassCallback(AnimatorController::GetClassIDStatic(), &AnimatorController::RegisterClass, &AnimatorController::InitializeClass,
                                     nullptr, &RuntimeAnimatorController::CleanupClass);
+}
+
+kinetra::animation::ControllerConstant* AnimatorController::BuildCustomController(AnimationClip const& clip, kinetra::memory::Allocator& allocator) const
+{
+    using namespace kinetra;
+    (void)clip;
+    animation::BlendTreeConstant* tree = animation::CreateBlendTreeConstant(0u, allocator);
+    statemachine::StateConstant* state =
+        statemachine::CreateStateConstant(nullptr, 0, 1.0f, 0, true, true, false, 0, 0.0f, 0, &tree, 1, 0, 0, 0, 0, true, allocator);
+    statemachine::StateMachineConstant* machine = statemachine::CreateStateMachineConstant(&state, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
+    animation::LayerConstant* layer = animation::CreateLayerConstant(0, 0, allocator);
+    if (tree == nullptr || state == nullptr || machine == nullptr || layer == nullptr)
+        return nullptr;
+    layer->m_DefaultWeight = 1.0f;
+    ValueArrayConstant* parameters = CreateValueArrayConstant(kValueTypeFloat, 0, allocator);
+    ValueArray* defaults = parameters != nullptr ? CreateValueArray(parameters, allocator) : nullptr;
+    return animation::CreateControllerConstant(1, &layer, 1, &machine, parameters, defaults, allocator);
 }

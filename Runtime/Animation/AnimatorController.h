@@ -35,11 +35,15 @@ public:
     }
     bool HasMultiThreadedStateMachine() const override { return m_MultiThreadedStateMachine; }
     AnimationClipVector GetAnimationClipsToRegister() const override;
+    // One layer, one state playing the clip as clip 0: what sampling one clip evaluates.
+    kinetra::animation::ControllerConstant* BuildCustomController(AnimationClip const& clip, kinetra::memory::Allocator& allocator) const override;
 
     // The behaviours whose managed class is the given one or derives from it; the class
     // itself must be a state machine behaviour class.
     StateMachineBehaviourVector GetBehaviours(MonoClass* klass) const;
 
+    // A clip changed: the binding set is made again from the clips as they are now.
+    void RebuildAnimationSetBindings();
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
     void CheckConsistency() override {}

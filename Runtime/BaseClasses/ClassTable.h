@@ -73,7 +73,7 @@
     ORLIM_CLASS(92, GUILayer, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(93, RuntimeAnimatorController, 130, true, false, Animation, Built) \
     ORLIM_CLASS(94, ScriptMapper, 6, false, false, Core, Built) \
-    ORLIM_CLASS(95, Animator, 8, false, false, Animation, Placeholder) \
+    ORLIM_CLASS(95, Animator, 8, false, false, Animation, Built) \
     ORLIM_CLASS(96, TrailRenderer, 25, false, false, Core, Placeholder) \
     ORLIM_CLASS(98, DelayedCallManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(102, TextMesh, 2, false, false, TextRendering, Placeholder) \

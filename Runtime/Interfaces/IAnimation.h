@@ -8,25 +8,29 @@
 
 class Object;
 struct JobFence;
+namespace OrlimEngine { namespace Animation { class IAnimationBinding; } }
 
 class IAnimation
 {
 public:
-    virtual ~IAnimation() {}
-
-    // The skeleton node indices of the animator's avatar for the path hashes; false
-    // (with the animator's own message) on the first hash its skeleton lacks.
-    virtual bool PathHashesToIndices(Object& animator, const uint32_t* hashes, int count, uint16_t* outIndices)
+    // Maps path ids to the avatar skeleton nodes of an Animator without a transform
+    // hierarchy; false (with an error) at the first id the skeleton lacks.
+    virtual bool PathHashesToIndices(Object& animator, const uint32_t* pathHashes, int count, uint16_t* indices)
     {
-        (void)animator; (void)hashes; (void)count; (void)outIndices;
+        (void)animator, (void)pathHashes, (void)count, (void)indices;
         return false;
     }
-    // The fence of the job that writes the animator's global-space skeleton pose.
+    virtual void RegisterIAnimationBinding(int classID, int customBindingType, OrlimEngine::Animation::IAnimationBinding* binding)
+    {
+        (void)classID, (void)customBindingType, (void)binding;
+    }
+    // The fence of the last job that reads the Animator's global skeleton pose, or null.
     virtual JobFence* GetReadWriteGlobalSpaceSkeletonPoseFence(Object& animator)
     {
         (void)animator;
         return nullptr;
     }
+    virtual ~IAnimation() {}
 };
 
 IAnimation* GetIAnimation();

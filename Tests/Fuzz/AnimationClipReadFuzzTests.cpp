@@ -9,7 +9,7 @@
 TEST(AnimationClipReadFuzz, EveryByteOfEverySeedDamagedReadsSafely)
 {
     const std::vector<std::vector<uint8_t> > seeds = MakeAnimationClipReadSeeds();
-    ASSERT_EQ(seeds.size(), 9u) << "two clips and a component, for every reader";
+    ASSERT_EQ(seeds.size(), 12u) << "two clips, a component and an Animator, for every reader";
     for (const std::vector<uint8_t>& seed : seeds)
         FuzzAnimationClipReadOnce(seed.data(), seed.size());
     RecordProperty("runs", RunDamagedSeeds(seeds, 0x85EBCA6Bu, &FuzzAnimationClipReadOnce));

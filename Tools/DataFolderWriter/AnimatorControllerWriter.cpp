@@ -37,6 +37,19 @@ void AnimatorControllerWriter::BuildController(AnimatorController& controller, c
 {
     controller.ClearAsset();
     memory::Allocator& allocator = controller.GetAllocator();
+    if (shape.singleState)
+    {
+        StateConstant* play = MakeState(controller, "Base", "Play", nullptr, 0, animation::CreateBlendTreeConstant(0u, allocator), allocator);
+        StateMachineConstant* machine = CreateStateMachineConstant(&play, 1, 0, nullptr, 0, nullptr, 0, 1, allocator);
+        animation::LayerConstant* layer = animation::CreateLayerConstant(0, 0, allocator);
+        layer->m_Binding = Name(controller, "Base");
+        layer->m_DefaultWeight = 1.0f;
+        ValueArrayConstant* none = CreateValueArrayConstant(static_cast<const uint32_t*>(nullptr), 0, allocator);
+        animation::ControllerConstant* constant = animation::CreateControllerConstant(1, &layer, 1, &machine, none, CreateValueArray(none, allocator), allocator);
+        controller.GetClipList().push_back(clips.empty() ? PPtr<AnimationClip>() : clips[0]);
+        controller.SetAsset(constant);
+        return;
+    }
     const uint32_t speed = Name(controller, "Speed");
     const uint32_t jump = Name(controller, "Jump");
 

@@ -13,6 +13,8 @@
 //                      of path "Hips" weight 1
 // The clip list is in leaf order (the clip indices the states use): clips 0, 1, 2, 2
 // per chain state, 3.
+// With `singleState` the controller is only layer "Base" whose state "Play" plays clip 0
+// (no parameters); its clip list is clip 0.
 
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ struct AnimatorControllerShape
 {
     unsigned chainStates = 0;
     unsigned extraBools = 0;
+    bool singleState = false;
 };
 
 class AnimatorControllerWriter

@@ -7,15 +7,23 @@
 
 // Test users of controllers count the notices they hear (AnimatorControllerTests.cpp).
 void RegisterControllerNoticeCounter();
+// A legacy Animation component stands in for a script that handles OnAnimatorMove (AnimatorTests.cpp).
+void RegisterAnimatorMoveListener();
 
 namespace
 {
+    void RegisterTestMessageHandlers()
+    {
+        RegisterControllerNoticeCounter();
+        RegisterAnimatorMoveListener();
+    }
+
     class AnimationEnvironment : public ::testing::Environment
     {
     public:
         void SetUp() override
         {
-            StartObjectModel(&RegisterControllerNoticeCounter);
+            StartObjectModel(&RegisterTestMessageHandlers);
             InitializeBatchDelete();
             kinetra::animation::InitializeMuscleClipTables();
             HumanTrait::InitializeClass();

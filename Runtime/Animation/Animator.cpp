@@ -1,0 +1,530 @@
+#include "Runtime/Animation/Animator.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Animation/AnimatorManager.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AvatarRootSearch.h"
+#include "Runtime/Animation/HumanTrait.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/kinetra/animation/animationset.h"
+#include "Runtime/kinetra/animation/avatar.h"
+#include "Runtime/kinetra/animation/avatarevaluation.h"
+#include "Runtime/kinetra/animation/clip.h"
+#include "Runtime/kinetra/animation/controllerbindingconstant.h"
+#include "Runtime/kinetra/animation/motionoutput.h"
+#include "Runtime/kinetra/animation/muscleclip.h"
+#include "Runtime/kinetra/generic/crc32.h"
+#include "Runtime/kinetra/generic/valuearray.h"
+#include "Runtime/kinetra/human/human.h"
+#include "Runtime/kinetra/skeleton/skeleton.h"
+#include "Runtime/kinetra/statemachine/statemachine.h"
+
+ORLIM_IMPLEMENT_OBJECT_CLASS(Animator, false)
+
+using namespace kinetra;
+using namespace OrlimEngine::Animation;
+
+namespace
+{
+    template<class T>
+    T* ResolveAnimatorAsset(const PPtr<T>& reference)
+    {
+        Object* object = PPtrDereference(reference.GetInstanceID());
+        return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+    }
+
+    ::math::float4 AvatarVector(const Vector3f& v, float w) { return ::math::float4(v.x, v.y, v.z, w); }
+    ::math::float4 AvatarQuaternion(const Quaternionf& q) { return ::math::float4(q.x, q.y, q.z, q.w); }
+
+    bool HasRenderersBelow(Transform& transform)
+    {
+        if (Orlim::GameObject* gameObject = transform.GetGameObjectPtr())
+            if (gameObject->QueryComponent<Renderer>() != nullptr)
+                return true;
+        for (int i = 0; i < transform.GetChildrenCount(); ++i)
+            if (HasRenderersBelow(transform.GetChild(i)))
+                return true;
+        return false;
+    }
+}
+
+void Animator::AutoKinetraDataSet::Reset()
+{
+    UnregisterAvatarBindingObjects(m_DataSet.m_AvatarBindings);
+    UnregisterGenericBindingObjects(m_DataSet.m_GenericBindings);
+    m_DataSet = KinetraDataSet();
+    m_Allocator.Reset();
+}
+
+Animator::Animator(MemLabelId label, ObjectCreationMode mode)
+    : Behaviour(label, mode), m_NormalListIndex(-1), m_PhysicsListIndex(-1), m_Visible(false), m_CullingMode(kCullingNone), m_UpdateMode(kUpdateModeNormal),
+      m_PassFlags(0), m_ResetHints(false), m_DoIK(false), m_DoWrite(false), m_HeapAllocator(kMemAnimation), m_DeltaPosition(0.0f, 0.0f, 0.0f),
+      m_DeltaRotation(0.0f, 0.0f, 0.0f, 1.0f), m_RootVelocity(0.0f, 0.0f, 0.0f), m_RootAngularVelocity(0.0f, 0.0f, 0.0f), m_ApplyRootMotion(false),
+      m_LinearVelocityBlending(false), m_PlaybackSpeed(1.0f), m_LogWarnings(true), m_FireEvents(true), m_HasMultiThreadedStateMachine(true),
+      m_AvatarUser(this), m_ControllerUser(this), m_RecorderMode(0), m_PlaybackDeltaTime(0.0f), m_AllowConstantClipSamplingOptimization(true),
+      m_HasTransformHierarchy(true), m_AnimationClipsCache(kMemDynamicArray)
+{
+}
+
+Animator::~Animator()
+{
+    // Deactivation cleared the evaluation set; one that was never deactivated still goes.
+    DestroyDataSet(m_EvaluationDataSet, m_HeapAllocator);
+    if (m_NormalListIndex != -1 || m_PhysicsListIndex != -1)
+        if (AnimatorManager* manager = GetAnimatorManager())
+            manager->RemoveAnimator(*this);
+}
+
+template<class TransferFunction>
+void Animator::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(3);
+    transfer.Transfer(m_Avatar, "m_Avatar");
+    transfer.Transfer(m_Controller, "m_Controller");
+    transfer.Transfer(m_CullingMode, "m_CullingMode");
+    transfer.Transfer(m_UpdateMode, "m_UpdateMode");
+    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", kHideInEditorMask);
+    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", kHideInEditorMask);
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        if (transfer.IsVersionSmallerOrEqual(2))
+        {
+            bool animatePhysics = false;
+            transfer.Transfer(animatePhysics, "m_AnimatePhysics");
+            // Without the old flag the stored update mode stands.
+            if (transfer.DidReadLastProperty())
+                m_UpdateMode = animatePhysics ? kUpdateModePhysics : kUpdateModeNormal;
+        }
+    }
+    transfer.Align();
+    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", kHideInEditorMask);
+    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization");
+    transfer.Align();
+}
+
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Animator)
+
+// --- Class set-up --------------------------------------------------------------------
+
+void Animator::OnDidModifyAsset(Object* receiver, int, MessageData&)
+{
+    static_cast<Animator*>(receiver)->ClearObject();
+}
+
+void Animator::OnTransformChangedMessage(Object* receiver, int, MessageData& data)
+{
+    static_cast<Animator*>(receiver)->TransformChanged(data.GetInt());
+}
+
+void Animator::OnDidAddComponent(Object* receiver, int, MessageData& data)
+{
+    Object* added = data.GetDataPointer<Object>();
+    if (added != nullptr && added->Is<Renderer>())
+        static_cast<Animator*>(receiver)->InitializeVisibilityCulling();
+}
+
+void Animator::InitializeClass()
+{
+    const int classID = ClassID(Animator);
+    Orlim::GameObject::RegisterMessageHandler(classID, kTransformChanged, &OnTransformChangedMessage, kMessageParameterInt);
+    Orlim::GameObject::RegisterMessageHandler(classID, kDidModifyAnimatorController, &OnDidModifyAsset, 0);
+    Orlim::GameObject::RegisterMessageHandler(classID, kDidModifyMotion, &OnDidModifyAsset, 0);
+    Orlim::GameObject::RegisterMessageHandler(classID, kDidModifyAvatar, &OnDidModifyAsset, 0);
+    Orlim::GameObject::RegisterMessageHandler(classID, kDidAddComponent, &OnDidAddComponent, ClassID(Component));
+    AnimatorManager::InitializeClass();
+}
+
+void Animator::CleanupClass()
+{
+    AnimatorManager::CleanupClass();
+    HumanTrait::CleanupClass();
+}
+
+void RegisterClass_Animator()
+{
+    RegisterInitializeClassCallback(Animator::GetClassIDStatic(), &Animator::RegisterClass, &Animator::InitializeClass, nullptr, &Animator::CleanupClass);
+}
+
+// --- Life cycle ------------------------------------------------------------------------
+
+void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    // A stored update mode may have changed since the Animator was listed.
+    if (!IsInCorrectManagerList())
+        RemoveFromManager();
+    CreateObject();
+    InitializeVisibilityCulling();
+    UpdateInManager();
+}
+
+void Animator::Rebind()
+{
+    CreateObject();
+    InitializeVisibilityCulling();
+    UpdateInManager();
+}
+
+void Animator::MainThreadCleanup()
+{
+    m_AvatarUser.Clear();
+    m_ControllerUser.Clear();
+    Super::MainThreadCleanup();
+}
+
+void Animator::Reset()
+{
+    Super::Reset();
+    m_CullingMode = kCullingNone;
+    m_ApplyRootMotion = false;
+    m_UpdateMode = kUpdateModeNormal;
+    m_HasTransformHierarchy = true;
+}
+
+void Animator::Deactivate(Orlim::DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+    ClearObject();
+}
+
+void Animator::AddToManager()
+{
+    if (AnimatorManager* manager = GetAnimatorManager())
+        manager->AddAnimator(*this);
+}
+
+void Animator::RemoveFromManager()
+{
+    if (AnimatorManager* manager = GetAnimatorManager())
+        manager->RemoveAnimator(*this);
+}
+
+bool Animator::IsInCorrectManagerList() const
+{
+    if (m_UpdateMode == kUpdateModeNormal || m_UpdateMode == kUpdateModeUnscaledTime)
+        return m_NormalListIndex != -1;
+    if (m_UpdateMode == kUpdateModePhysics)
+        return m_PhysicsListIndex != -1;
+    return false;
+}
+
+void Animator::UpdateInManager()
+{
+    const bool listed = m_NormalListIndex != -1 || m_PhysicsListIndex != -1;
+    const bool shouldBeListed = IsValid() && IsAddedToManager();
+    if (listed && !shouldBeListed)
+        RemoveFromManager();
+    else if (shouldBeListed && !listed)
+        AddToManager();
+}
+
+void Animator::SetUpdateMode(int mode)
+{
+    if (mode == m_UpdateMode)
+        return;
+    const bool listed = m_NormalListIndex != -1 || m_PhysicsListIndex != -1;
+    if (listed)
+        RemoveFromManager();
+    m_UpdateMode = mode;
+    if (listed)
+        AddToManager();
+}
+
+void Animator::SetController(RuntimeAnimatorController* controller)
+{
+    m_Controller = controller;
+    Rebind();
+}
+
+void Animator::SetAvatar(Avatar* avatar)
+{
+    m_Avatar = avatar;
+    Rebind();
+}
+
+RuntimeAnimatorController* Animator::GetController() const { return ResolveAnimatorAsset(m_Controller); }
+Avatar* Animator::GetAvatar() const { return ResolveAnimatorAsset(m_Avatar); }
+
+void Animator::SetHasTransformHierarchy(bool value)
+{
+    if (value == m_HasTransformHierarchy)
+        return;
+    ClearObject();
+    m_HasTransformHierarchy = value;
+}
+
+void Animator::InitializeVisibilityCulling()
+{
+    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
+        return;
+    if (m_CullingMode == kCullingNone)
+        m_Visible = true;
+    else if (Transform* transform = GetGameObject().QueryComponent<Transform>(); transform == nullptr || !HasRenderersBelow(*transform))
+        m_Visible = false;
+    else
+        m_Visible = true;
+}
+
+void Animator::TransformChanged(int changeMask)
+{
+    animation::AvatarMemory* memory = m_EvaluationDataSet.m_AvatarMemory;
+    Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<Transform>() : nullptr;
+    if (memory == nullptr || transform == nullptr)
+        return;
+    if ((changeMask & kChangePosition) != 0)
+        memory->m_AvatarX.t = AvatarVector(transform->GetPosition(), 0.0f);
+    if ((changeMask & kChangeRotation) != 0)
+        memory->m_AvatarX.q = AvatarQuaternion(transform->GetRotation());
+    if ((changeMask & kChangeScale) != 0)
+        memory->m_AvatarX.s = AvatarVector(transform->GetWorldScaleLossy(), 1.0f);
+}
+
+bool Animator::IsInitialize() const
+{
+    const animation::AvatarMemory* memory = m_EvaluationDataSet.m_AvatarMemory;
+    return memory != nullptr && !memory->m_ControllerMemory.IsNull();
+}
+
+bool Animator::IsHuman() const
+{
+    Avatar* avatar = GetAvatar();
+    return avatar != nullptr && avatar->IsHuman();
+}
+
+int Animator::GetLayerCount() const
+{
+    return IsInitialize() ? int(m_EvaluationDataSet.m_ControllerConstant->m_LayerCount) : 0;
+}
+
+Vector3f Animator::GetAvatarPosition() const
+{
+    const animation::AvatarMemory* memory = m_EvaluationDataSet.m_AvatarMemory;
+    return memory != nullptr ? Vector3f(memory->m_AvatarX.t.x, memory->m_AvatarX.t.y, memory->m_AvatarX.t.z) : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+Quaternionf Animator::GetAvatarRotation() const
+{
+    const animation::AvatarMemory* memory = m_EvaluationDataSet.m_AvatarMemory;
+    if (memory == nullptr)
+        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    const ::math::float4 q = ::math::normalizeFast(memory->m_AvatarX.q);
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+void Animator::SetupAnimationClipsCache()
+{
+    RuntimeAnimatorController* controller = GetController();
+    if (controller == nullptr)
+        return;
+    const AnimationClipVector clips = controller->GetAnimationClips();
+    m_AnimationClipsCache.resize_uninitialized(clips.size());
+    for (size_t i = 0; i < clips.size(); ++i)
+        m_AnimationClipsCache[i] = ResolveAnimationClip(clips[i]);
+}
+
+const dynamic_array<AnimationClip*>& Animator::GetAnimationClips()
+{
+    if (m_AnimationClipsCache.empty())
+        SetupAnimationClipsCache();
+    return m_AnimationClipsCache;
+}
+
+// --- Binding ---------------------------------------------------------------------------
+
+Transform& Animator::GetAvatarRoot()
+{
+    Transform& own = *GetGameObject().QueryComponent<Transform>();
+    Avatar* avatar = GetAvatar();
+    const animation::AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
+    const skeleton::Skeleton* avatarSkeleton = constant != nullptr ? constant->m_AvatarSkeleton.Get() : nullptr;
+    if (avatarSkeleton == nullptr)
+        return own;
+    const uint32_t* nameIDs = constant->m_SkeletonNameIDCount > 0 ? constant->m_SkeletonNameIDArray.Get() : nullptr;
+    Transform* found = FindAvatarRoot(*avatarSkeleton, nameIDs, constant->m_SkeletonNameIDCount, own, m_HasTransformHierarchy);
+    return found != nullptr ? *found : own;
+}
+
+void Animator::CreateObject()
+{
+    if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive() || GetGameObject().QueryComponent<Transform>() == nullptr)
+        return;
+    ClearObject();
+    const animation::AvatarConstant* avatarConstant = nullptr;
+    if (Avatar* avatar = GetAvatar())
+    {
+        avatarConstant = avatar->GetAsset();
+        avatar->AddObjectUser(m_AvatarUser);
+    }
+    SetupAvatarKinetraDataSet(avatarConstant, m_HeapAllocator, m_EvaluationDataSet);
+
+    RuntimeAnimatorController* controller = GetController();
+    if (controller == nullptr)
+        return;
+    controller->GetObjectUsers().AddUser(m_ControllerUser);
+    const animation::ControllerConstant* controllerConstant = controller->GetAsset();
+    const AnimationSetBindings* bindingSet = controller->GetAnimationSetBindings();
+    if (bindingSet == nullptr || controllerConstant == nullptr)
+        return;
+    m_HasMultiThreadedStateMachine = controller->HasMultiThreadedStateMachine();
+    SetupControllerKinetraDataSet(controllerConstant, bindingSet, m_HeapAllocator, m_EvaluationDataSet);
+    SetupAnimationClipsCache();
+}
+
+void Animator::SetupAvatarKinetraDataSet(const animation::AvatarConstant* avatar, memory::Allocator& allocator, KinetraDataSet& dataSet)
+{
+    if (avatar == nullptr)
+    {
+        dataSet.m_OwnsAvatarConstant = true;
+        avatar = animation::CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, ::math::xform(), allocator);
+    }
+    dataSet.m_AvatarConstant = avatar;
+    dataSet.m_AvatarMemorySize = 0;
+    dataSet.m_AvatarMemory = animation::CreateAvatarMemory(avatar, allocator);
+    dataSet.m_AvatarInput = animation::CreateAvatarInput(avatar, allocator);
+    dataSet.m_AvatarWorkspace = animation::CreateAvatarWorkspace(avatar, allocator);
+    dataSet.m_AvatarOutput = animation::CreateAvatarOutput(avatar, m_HasTransformHierarchy, allocator);
+    Transform& root = GetAvatarRoot();
+    dataSet.m_AvatarBindings = m_HasTransformHierarchy ? CreateAvatarBindingConstant(root, avatar, allocator) : CreateAvatarBindingConstantOpt(root, avatar, allocator);
+    if (dataSet.m_AvatarMemory != nullptr)
+    {
+        const Transform& own = *GetGameObject().QueryComponent<Transform>();
+        dataSet.m_AvatarMemory->m_AvatarX.t = AvatarVector(own.GetPosition(), 0.0f);
+        dataSet.m_AvatarMemory->m_AvatarX.q = AvatarQuaternion(own.GetRotation());
+        dataSet.m_AvatarMemory->m_AvatarX.s = AvatarVector(own.GetWorldScaleLossy(), 1.0f);
+    }
+}
+
+void Animator::SetupControllerKinetraDataSet(const animation::ControllerConstant* controller, const AnimationSetBindings* bindingSet, memory::Allocator& allocator,
+                                             KinetraDataSet& dataSet)
+{
+    if (dataSet.m_AvatarMemory == nullptr || dataSet.m_AvatarWorkspace == nullptr || dataSet.m_AvatarOutput == nullptr || dataSet.m_AvatarInput == nullptr)
+        return;
+    dataSet.m_ControllerConstant = controller;
+    dataSet.m_BindingSet = bindingSet;
+    const animation::AvatarConstant* avatar = dataSet.m_AvatarConstant;
+    Transform& root = GetAvatarRoot();
+    dataSet.m_GenericBindings =
+        m_HasTransformHierarchy
+            ? CreateAnimatorGenericBindings(*bindingSet, root, avatar, controller, m_AllowConstantClipSamplingOptimization, allocator)
+            : CreateAnimatorGenericBindingsOpt(*bindingSet, root, avatar, controller, *dataSet.m_AvatarBindings, m_AllowConstantClipSamplingOptimization, allocator);
+    const animation::ControllerBindingConstant* binding = dataSet.m_GenericBindings != nullptr ? dataSet.m_GenericBindings->controllerBindingConstant : nullptr;
+    const animation::AnimationSet* set = bindingSet->animationSet;
+    if (binding == nullptr || binding->valueLayout == nullptr || set == nullptr)
+        return;
+
+    const bool hasMotion = (avatar != nullptr && (avatar->IsHuman() || avatar->m_RootMotionBoneIndex != -1)) || set->m_HasMotionCurves;
+    animation::ControllerMemory* controllerMemory = animation::CreateControllerMemory(controller, avatar, set, binding->valueLayout, hasMotion, allocator);
+    if (controllerMemory == nullptr)
+        return;
+    dataSet.m_AnimationSetMemory = animation::CreateAnimationSetMemory(set, dataSet.m_GenericBindings->constantClipSamplingUsable, allocator);
+    animation::ControllerWorkspace* workspace = animation::CreateControllerWorkspace(controller, avatar, set, binding->valueLayout, hasMotion, allocator);
+    dataSet.m_AvatarWorkspace->m_ControllerWorkspace = workspace;
+    if (hasMotion)
+        dataSet.m_AvatarOutput->m_MotionOutput = memory::Construct<animation::MotionOutput>(allocator);
+    dataSet.m_AvatarOutput->m_DynamicValues = CreateValueArray(binding->valueLayout, allocator);
+    dataSet.m_AvatarInput->m_GotoStateRequests = memory::ConstructArray<statemachine::GotoStateInfo>(allocator, controller->m_LayerCount);
+    if (dataSet.m_AvatarOutput->m_DynamicValues != nullptr && binding->values != nullptr)
+        ValueArrayCopy(binding->values, dataSet.m_AvatarOutput->m_DynamicValues);
+    for (uint32_t i = 0; i < controllerMemory->m_LayerCount; ++i)
+        if (ValueArray* blending = controllerMemory->m_BlendingStateArray[i].m_DynamicValuesBlending.Get(); blending != nullptr && binding->values != nullptr)
+            ValueArrayCopy(binding->values, blending);
+    // The memory's controller offset is what makes the Animator initialised: it is set last.
+    dataSet.m_AvatarMemory->m_ControllerMemory.Set(controllerMemory);
+}
+
+void Animator::DestroyDataSet(KinetraDataSet& dataSet, memory::Allocator& allocator)
+{
+    animation::DestroyAnimationSetMemory(dataSet.m_AnimationSetMemory, allocator);
+    DestroyAnimatorGenericBindings(dataSet.m_GenericBindings, allocator);
+    DestroyAvatarBindingConstant(dataSet.m_AvatarBindings, allocator);
+    if (dataSet.m_AvatarWorkspace != nullptr)
+        animation::DestroyControllerWorkspace(dataSet.m_AvatarWorkspace->m_ControllerWorkspace, allocator);
+    animation::DestroyAvatarOutput(dataSet.m_AvatarOutput, allocator);
+    animation::DestroyAvatarInput(dataSet.m_AvatarInput, allocator);
+    if (dataSet.m_AvatarMemory != nullptr && dataSet.m_AvatarMemorySize == 0 && !dataSet.m_AvatarMemory->m_ControllerMemory.IsNull())
+        animation::DestroyControllerMemory(dataSet.m_AvatarMemory->m_ControllerMemory.Get(), allocator);
+    animation::DestroyAvatarMemory(dataSet.m_AvatarMemory, allocator);
+    animation::DestroyAvatarWorkspace(dataSet.m_AvatarWorkspace, allocator);
+    if (dataSet.m_OwnsAvatarConstant)
+        animation::DestroyAvatarConstant(const_cast<animation::AvatarConstant*>(dataSet.m_AvatarConstant), allocator);
+    dataSet = KinetraDataSet();
+}
+
+void Animator::ClearObject()
+{
+    m_AnimationClipsCache.clear();
+    m_AnimationClipsCache.shrink_to_fit();
+    InvokeEvent(kAnimatorClearedEvent);
+    if (m_PoseFence.HasWork())
+        CompleteFenceInternal(m_PoseFence);
+    DestroyDataSet(m_EvaluationDataSet, m_HeapAllocator);
+    m_ControllerUser.Clear();
+    m_AvatarUser.Clear();
+    m_SamplingDataSet.Reset();
+}
+
+// --- Sampling one clip -------------------------------------------------------------------
+
+bool Animator::Sample(AnimationClip& clip, float time)
+{
+    RuntimeAnimatorController* controller = GetController();
+    if (clip.IsLegacy() || controller == nullptr || GetGameObjectPtr() == nullptr || GetGameObject().QueryComponent<Transform>() == nullptr)
+        return false;
+    m_SamplingDataSet.Reset();
+    KinetraDataSet& dataSet = m_SamplingDataSet.m_DataSet;
+    memory::ChainedAllocator& allocator = m_SamplingDataSet.m_Allocator;
+    Avatar* avatar = GetAvatar();
+    SetupAvatarKinetraDataSet(avatar != nullptr ? avatar->GetAsset() : nullptr, allocator, dataSet);
+
+    animation::ControllerConstant* oneClip = controller->BuildCustomController(clip, allocator);
+    dynamic_array<PPtr<AnimationClip> > clips(kMemTempAlloc);
+    clips.push_back(PPtr<AnimationClip>(&clip));
+    AnimationSetBindings* bindingSet = CreateAnimationSetBindings(oneClip, clips, allocator);
+    if (oneClip == nullptr || bindingSet == nullptr)
+        return false;
+    SetupControllerKinetraDataSet(oneClip, bindingSet, allocator, dataSet);
+    const animation::ClipMuscleConstant* muscle = clip.GetRuntimeAsset();
+    if (muscle == nullptr || dataSet.m_GenericBindings == nullptr || dataSet.m_AnimationSetMemory == nullptr || dataSet.m_AvatarOutput->m_DynamicValues == nullptr ||
+        dataSet.m_AnimationSetMemory->m_ClipCount == 0 || dataSet.m_AnimationSetMemory->m_ClipMemory[0] == nullptr)
+        return false;
+
+    const animation::ControllerBindingConstant* binding = dataSet.m_GenericBindings->controllerBindingConstant;
+    const animation::AnimationSet* set = bindingSet->animationSet;
+    animation::ClipMemory* clipMemory = dataSet.m_AnimationSetMemory->m_ClipMemory[0];
+    animation::ClipOutput* clipOutput = dataSet.m_AnimationSetMemory->m_ClipOutput;
+    animation::ClipInput input;
+    input.m_Time = time;
+    animation::EvaluateClip(muscle->m_Clip.Get(), &input, clipMemory, clipOutput);
+    animation::ControllerWorkspace* workspace = dataSet.m_AvatarWorkspace->m_ControllerWorkspace;
+    if (workspace != nullptr && workspace->m_StateMask != nullptr)
+        SetValueMask(workspace->m_StateMask, false);
+    ValueArray* output = dataSet.m_AvatarOutput->m_DynamicValues;
+    animation::ValuesFromClip(binding->values, muscle, clipOutput, set->m_ClipArray[0].m_Bindings, set->m_IntegerRemapStride, output,
+                              workspace != nullptr ? workspace->m_StateMask : nullptr, false);
+    const animation::AvatarConstant* avatarConstant = dataSet.m_AvatarConstant;
+    animation::AvatarOutput* avatarOutput = dataSet.m_AvatarOutput;
+    const bool humanoid = avatarConstant->IsHuman() && avatarOutput->m_HumanPose != nullptr && avatarOutput->m_HumanPoseBase != nullptr;
+    if (humanoid)
+    {
+        animation::GetHumanPose(*muscle, clipOutput->m_Values, *avatarOutput->m_HumanPose);
+        human::HumanPoseCopy(*avatarOutput->m_HumanPoseBase, *avatarOutput->m_HumanPose);
+        animation::EvaluateAvatarRetarget(avatarConstant, dataSet.m_AvatarInput, avatarOutput, dataSet.m_AvatarMemory, dataSet.m_AvatarWorkspace, oneClip);
+        animation::EvaluateAvatarEnd(avatarConstant, dataSet.m_AvatarInput, avatarOutput, dataSet.m_AvatarMemory, dataSet.m_AvatarWorkspace, oneClip);
+    }
+    SetGenericFloatPropertyValues(*dataSet.m_GenericBindings, *output);
+    SetGenericPPtrPropertyValues(*dataSet.m_GenericBindings, *output);
+    if (humanoid && avatarOutput->m_SkeletonPoseOutput != nullptr && dataSet.m_AvatarBindings != nullptr)
+        SetHumanTransformPropertyValues(*dataSet.m_AvatarBindings, *avatarOutput->m_SkeletonPoseOutput);
+    SetGenericTransformPropertyValues(*dataSet.m_GenericBindings, *output, nullptr);
+    SetTransformPropertyApplyMainThread(*GetGameObject().QueryComponent<Transform>(), dataSet.m_GenericBindings, dataSet.m_AvatarBindings);
+    return true;
+}
