@@ -1,0 +1,764 @@
+// The GL ES / GL core device drawing on the headless context: programs and their
+// uniforms, fixed-function emulation, render surfaces, buffers and draws, each read
+// back from what GL drew.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include "PlatformLayer/GLContext/GLContext.h"
+#include "PlatformLayer/Window/Window.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/File/ApplicationSpecificPersistentDataPath.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TexEnvData.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
+#include "Runtime/GfxDevice/opengles/BuffersGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/FixedFunctionGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramsGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfacesGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestDisplay.h"
+#include "Runtime/Graphics/TextureTypes.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Testing/LogCapture.h"
+
+namespace
+{
+    const bool s_NoWindowSystemForDrawTests = ChooseGLESTestDisplay();
+
+    struct RGBA
+    {
+        uint8_t r, g, b, a;
+        bool operator==(const RGBA& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+    };
+
+    // Counts the calls of one GL entry point and passes them on.
+    template<int Id, class F> struct CountingSlotGLES;
+    template<int Id, class R, class... A>
+    struct CountingSlotGLES<Id, R (GL_APIENTRY*)(A...)>
+    {
+        static inline R (GL_APIENTRY* real)(A...) = nullptr;
+        static inline int count = 0;
+        static R GL_APIENTRY Call(A... args)
+        {
+            ++count;
+            return real(args...);
+        }
+        static void Install(R (GL_APIENTRY*& slot)(A...))
+        {
+            if (slot != &Call)
+                real = slot;
+            slot = &Call;
+            count = 0;
+        }
+    };
+    typedef CountingSlotGLES<0, PFNGLUNIFORM4FVPROC> Uniform4Counter;
+    typedef CountingSlotGLES<1, PFNGLUNIFORMMATRIX4FVPROC> Matrix4Counter;
+
+    // Positions straight through the per-object matrices; every pixel the uniform colour.
+    const char* const kColorProgramCore =
+        "#version 330\n"
+        "#ifdef VERTEX\n"
+        "in vec4 _glesVertex;\n"
+        "uniform mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform vec4 _Color;\n"
+        "out vec4 fragColor;\n"
+        "void main() { fragColor = _Color; }\n"
+        "#endif\n";
+
+    const char* const kColorProgramES3 =
+        "#version 300 es\n"
+        "#ifdef VERTEX\n"
+        "in highp vec4 _glesVertex;\n"
+        "uniform highp mat4 glstate_matrix_mvp;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "precision mediump float;\n"
+        "uniform vec4 _Color;\n"
+        "out vec4 fragColor;\n"
+        "void main() { fragColor = _Color; }\n"
+        "#endif\n";
+
+    struct ProgramGLES
+    {
+        GpuProgram* program = nullptr;
+        CreateGpuProgramOutput output;
+        ~ProgramGLES() { ORLIM_DELETE(program, kMemShader); }
+        GlslGpuProgramGLES* Get() const { return static_cast<GlslGpuProgramGLES*>(program); }
+    };
+
+    class DrawGLESTest : public ::testing::Test
+    {
+    protected:
+        enum { kSize = 64 };
+
+        void Start(int level)
+        {
+            ASSERT_TRUE(s_NoWindowSystemForDrawTests);
+            TestLogCapture quiet;
+            m_SavedCaps = gGraphicsCaps;
+            if (!TextureIdMap::IsInitialized())
+                TextureIdMap::Initialize();
+            TranslateGLES::ResetSharedTablesForTests();
+            m_Device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(level));
+            ASSERT_NE(m_Device, nullptr) << "no headless OpenGL context";
+            SetGfxDevice(m_Device);
+            m_Window = platform::CreatePlatformWindow("", 0, 0, kSize, kSize, platform::WindowStyle(), false);
+            GraphicsContextHandle master = GetMasterGraphicsContext();
+            platform::SetGLContextWindow(master->context, m_Window);
+            m_Device->SetActiveContext(master);
+            m_Device->SetViewport(RectT<int>(0, 0, kSize, kSize));
+            m_Device->SetProjectionMatrix(Matrix4x4f::identity);
+            m_Device->SetViewMatrix(Matrix4x4f::identity);
+            m_Device->SetWorldMatrix(Matrix4x4f::identity);
+            VertexChannelsInfo layout = {};
+            layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
+            m_Layout = m_Device->GetVertexDeclaration(layout);
+            // The quads wind either way; depth is no part of these pictures.
+            GfxRasterState noCull;
+            noCull.cullMode = kCullOff;
+            m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+            GfxDepthState noDepth;
+            noDepth.depthWrite = false;
+            noDepth.depthFunc = kFuncAlways;
+            m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
+        }
+
+        void BeginStats()
+        {
+            m_Device->GetFrameStats().ResetFrame();
+            m_Device->GetFrameStats().BeginFrameStats();
+        }
+
+        void TearDown() override
+        {
+            if (m_Device == nullptr)
+                return;
+            m_Device->SetRenderTargets(BackBuffer());
+            for (VertexBuffer* buffer : m_VertexBuffers)
+                m_Device->DeleteVertexBuffer(buffer);
+            for (IndexBuffer* buffer : m_IndexBuffers)
+                m_Device->DeleteIndexBuffer(buffer);
+            for (RenderSurfaceHandle& surface : m_Surfaces)
+                m_Device->DestroyRenderSurface(surface);
+            for (ProgramGLES* program : m_Programs)
+                delete program;
+            GpuProgram* none[kShaderTypeCount] = {};
+            const GpuProgramParameters* noParams[kShaderTypeCount] = {};
+            m_Device->SetShadersThreadable(none, noParams, nullptr);
+            SetGfxDevice(nullptr);
+            ORLIM_DELETE(m_Device, kMemGfxDevice);
+            CleanupMasterContext();
+            platform::DestroyPlatformWindow(m_Window);
+            TranslateGLES::ResetSharedTablesForTests();
+            gGraphicsCaps = m_SavedCaps;
+        }
+
+        GfxRenderTargetSetup BackBuffer()
+        {
+            GfxRenderTargetSetup setup;
+            setup.colorCount = 1;
+            setup.color[0] = RenderSurfaceHandle(m_Device->GetBackBufferColorSurface());
+            setup.depth = RenderSurfaceHandle(m_Device->GetBackBufferDepthSurface());
+            return setup;
+        }
+
+        ProgramGLES& MakeProgram(const std::string& text, const char* prefix = "!!GL3x")
+        {
+            ProgramGLES* p = new ProgramGLES();
+            m_Programs.push_back(p);
+            p->program = m_Device->CreateGpuProgram(prefix + text, p->output);
+            return *p;
+        }
+
+        void UseProgram(ProgramGLES& p, const ColorRGBAf& color)
+        {
+            GpuProgramParameters& params = *p.output.GetParams();
+            params.MakeReady();
+            std::memcpy(m_Values, &color, sizeof(color));
+            GpuProgram* programs[kShaderTypeCount] = { nullptr, p.program };
+            const GpuProgramParameters* sets[kShaderTypeCount] = { nullptr, &params };
+            const uint8_t* buffers[kShaderTypeCount] = { nullptr, m_Values };
+            m_Device->SetShadersThreadable(programs, sets, buffers);
+        }
+
+        void NoProgram()
+        {
+            GpuProgram* none[kShaderTypeCount] = {};
+            const GpuProgramParameters* noParams[kShaderTypeCount] = {};
+            m_Device->SetShadersThreadable(none, noParams, nullptr);
+        }
+
+        // Two quads of clip space: vertices 0-3 the left half, 4-7 the right half.
+        VertexStreamSource Halves()
+        {
+            const float v[8][3] = { { -1, -1, 0 }, { 0, -1, 0 }, { 0, 1, 0 }, { -1, 1, 0 }, { 0, -1, 0 }, { 1, -1, 0 }, { 1, 1, 0 }, { 0, 1, 0 } };
+            return Stream(v, sizeof(v));
+        }
+
+        VertexStreamSource FullQuad()
+        {
+            const float v[4][3] = { { -1, -1, 0 }, { 1, -1, 0 }, { 1, 1, 0 }, { -1, 1, 0 } };
+            return Stream(v, sizeof(v));
+        }
+
+        VertexStreamSource Stream(const void* data, size_t size)
+        {
+            VertexBuffer* buffer = m_Device->CreateVertexBuffer();
+            m_Device->UpdateVertexBuffer(buffer, kGfxBufferModeImmutable, kGfxBufferLabelDefault, size, data, 0);
+            m_VertexBuffers.push_back(buffer);
+            VertexStreamSource stream;
+            stream.buffer = buffer;
+            stream.stride = 12;
+            return stream;
+        }
+
+        IndexBuffer* QuadIndices()
+        {
+            const uint16_t indices[6] = { 0, 1, 2, 0, 2, 3 };
+            IndexBuffer* buffer = m_Device->CreateIndexBuffer();
+            m_Device->UpdateIndexBuffer(buffer, kGfxBufferModeImmutable, kGfxBufferLabelDefault, sizeof(indices), indices, 0);
+            m_IndexBuffers.push_back(buffer);
+            return buffer;
+        }
+
+        static DrawBuffersRange Range(uint32_t indexCount, uint32_t vertexCount, uint32_t baseVertex = 0, uint32_t topology = kPrimitiveTriangles)
+        {
+            DrawBuffersRange range;
+            range.topology = topology;
+            range.indexCount = indexCount;
+            range.vertexCount = vertexCount;
+            range.baseVertex = baseVertex;
+            return range;
+        }
+
+        static ChannelAssigns PositionOnly()
+        {
+            ChannelAssigns channels;
+            channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+            return channels;
+        }
+
+        std::vector<RGBA> Screenshot()
+        {
+            std::vector<RGBA> pixels(kSize * kSize, RGBA{ 1, 2, 3, 4 });
+            EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kSize, kSize, reinterpret_cast<uint8_t*>(pixels.data())));
+            return pixels;
+        }
+
+        static int CountOf(const std::vector<RGBA>& pixels, const RGBA& wanted)
+        {
+            int n = 0;
+            for (const RGBA& p : pixels)
+                n += p == wanted ? 1 : 0;
+            return n;
+        }
+
+        RenderSurfaceHandle ColorSurface(int width, int height, unsigned flags = 0)
+        {
+            const TextureID texture = m_Device->CreateTextureID();
+            m_Surfaces.push_back(m_Device->CreateRenderColorSurface(texture, width, height, 1, 1, kTexDim2D, static_cast<RenderTextureFormat>(0), flags));
+            return m_Surfaces.back();
+        }
+
+        GraphicsCaps m_SavedCaps;
+        GfxDeviceGLES* m_Device = nullptr;
+        platform::PlatformWindow* m_Window = nullptr;
+        VertexDeclaration* m_Layout = nullptr;
+        uint8_t m_Values[256] = {};
+        std::vector<VertexBuffer*> m_VertexBuffers;
+        std::vector<IndexBuffer*> m_IndexBuffers;
+        std::vector<RenderSurfaceHandle> m_Surfaces;
+        std::vector<ProgramGLES*> m_Programs;
+    };
+
+    // A temporary folder of its own as the game's cache folder, removed afterwards.
+    class TemporaryCacheGLES
+    {
+    public:
+        TemporaryCacheGLES()
+        {
+            char pattern[] = "/tmp/orlim-gles-cache-XXXXXX";
+            Path() = mkdtemp(pattern) != nullptr ? pattern : "";
+            m_Sources.dataFolder = &Empty;
+            m_Sources.persistentDataBase = &Empty;
+            m_Sources.temporaryCacheBase = &Base;
+            m_Sources.gameIdentity = &NoIdentity;
+            m_Sources.applicationBundleIdentifier = &Identifier;
+            SetApplicationPathSources(&m_Sources);
+        }
+        ~TemporaryCacheGLES()
+        {
+            SetApplicationPathSources(nullptr);
+            std::error_code error;
+            std::filesystem::remove_all(Path(), error);
+        }
+        static std::string& Path()
+        {
+            static std::string path;
+            return path;
+        }
+    private:
+        static std::string Empty() { return std::string(); }
+        static std::string Base() { return Path(); }
+        static bool NoIdentity(std::string&, std::string&, std::string&) { return false; }
+        static std::string Identifier() { return "com.orlim.glestests"; }
+        ApplicationPathSources m_Sources = {};
+    };
+}
+
+TEST_F(DrawGLESTest, AProgramsUniformColourFillsARenderSurfaceInOneDrawOfTwoTriangles)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    ASSERT_EQ(m_Device->GetRenderer(), kGfxRendererOpenGLCore);
+    RenderSurfaceHandle color = ColorSurface(kSize, kSize);
+    ASSERT_TRUE(color.IsValid());
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = color;
+    m_Device->SetRenderTargets(setup);
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+
+    ProgramGLES& program = MakeProgram(kColorProgramCore);
+    ASSERT_NE(program.program, nullptr);
+    ASSERT_TRUE(program.program->IsSupported());
+    UseProgram(program, ColorRGBAf(1.0f, 51.0f / 255.0f, 204.0f / 255.0f, 1.0f));
+    const VertexStreamSource stream = FullQuad();
+    IndexBuffer* indices = QuadIndices();
+    const DrawBuffersRange range = Range(6, 4);
+    BeginStats();
+    m_Device->DrawBuffers(indices, &stream, 1, &range, 1, m_Layout, *program.output.GetChannelAssigns());
+    const GfxDeviceStats::DrawStats& stats = m_Device->GetFrameStats().GetDrawStats();
+    EXPECT_EQ(stats.calls, 1);
+    EXPECT_EQ(stats.batches, 1);
+    EXPECT_EQ(stats.tris, 2);
+    EXPECT_EQ(stats.verts, 4);
+    const std::vector<RGBA> pixels = Screenshot();
+    EXPECT_EQ(CountOf(pixels, RGBA{ 255, 51, 204, 255 }), kSize * kSize);
+
+    // The same colour again costs no uniform call; another one costs one.
+    Uniform4Counter::Install(m_Device->GetApi().fn.glUniform4fv);
+    UseProgram(program, ColorRGBAf(1.0f, 51.0f / 255.0f, 204.0f / 255.0f, 1.0f));
+    m_Device->DrawBuffers(indices, &stream, 1, &range, 1, m_Layout, *program.output.GetChannelAssigns());
+    EXPECT_EQ(Uniform4Counter::count, 0);
+    UseProgram(program, ColorRGBAf(0, 1, 0, 1));
+    m_Device->DrawBuffers(indices, &stream, 1, &range, 1, m_Layout, *program.output.GetChannelAssigns());
+    EXPECT_EQ(Uniform4Counter::count, 1);
+    m_Device->GetApi().fn.glUniform4fv = Uniform4Counter::real;
+    EXPECT_EQ(CountOf(Screenshot(), RGBA{ 0, 255, 0, 255 }), kSize * kSize);
+    EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawGLESTest, WithoutAProgramTheQuadTakesTheFixedFunctionColour)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    RenderSurfaceHandle color = ColorSurface(kSize, kSize);
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = color;
+    m_Device->SetRenderTargets(setup);
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    // A pass without textures: no stages.
+    TextureCombinersHandle noStages(TextureCombinersGLES::Create(0, nullptr));
+    m_Device->SetTextureCombinersThreadable(noStages, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex));
+    m_Device->SetFFColor(ColorRGBAf(0.0f, 102.0f / 255.0f, 1.0f, 1.0f));
+    const VertexStreamSource stream = FullQuad();
+    const DrawBuffersRange range = Range(6, 4);
+    m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Layout, PositionOnly());
+    ASSERT_NE(m_Device->GetFixedFunctionProgram(), nullptr);
+    const std::vector<RGBA> shot = Screenshot();
+    EXPECT_EQ(CountOf(shot, RGBA{ 0, 102, 255, 255 }), kSize * kSize) << int(shot[0].r) << "," << int(shot[0].g) << "," << int(shot[0].b) << "," << int(shot[0].a);
+
+    // The same key again builds nothing; an alpha test adds a fragment shader and shares the vertex one.
+    size_t vertexShaders = 0, fragmentShaders = 0;
+    const size_t programs = GfxDeviceGLES::GetFixedFunctionCacheSizes(&vertexShaders, &fragmentShaders);
+    m_Device->DrawBuffers(m_IndexBuffers.back(), &stream, 1, &range, 1, m_Layout, PositionOnly());
+    EXPECT_EQ(GfxDeviceGLES::GetFixedFunctionCacheSizes(nullptr, nullptr), programs);
+    GfxBlendState blend;
+    blend.alphaTest = 5;
+    m_Device->SetBlendState(m_Device->CreateBlendState(blend), 0.5f);
+    m_Device->DrawBuffers(m_IndexBuffers.back(), &stream, 1, &range, 1, m_Layout, PositionOnly());
+    size_t vertexAfter = 0, fragmentAfter = 0;
+    EXPECT_EQ(GfxDeviceGLES::GetFixedFunctionCacheSizes(&vertexAfter, &fragmentAfter), programs + 1);
+    EXPECT_EQ(vertexAfter, vertexShaders);
+    EXPECT_EQ(fragmentAfter, fragmentShaders + 1);
+    m_Device->DeleteTextureCombiners(noStages);
+    EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawGLESTest, ATexturedFixedFunctionStageModulatesTheTextureByTheVertexColour)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    NoProgram();
+    // A 1x1 texture of (255, 128, 0), through one modulate stage, by a white constant colour.
+    const TextureID texture = m_Device->CreateTextureID();
+    const uint32_t name = m_Device->GetApi().CreateTexture(kTexDim2D, 1, TextureFormat(4), false, 1, 1, 1, 1, false);
+    m_Device->RegisterNativeTexture(texture, name);
+    m_Device->GetApi().BindTexture(0, name, kTexDim2D);
+    const uint8_t texel[4] = { 255, 128, 0, 255 };
+    m_Device->GetApi().TextureSubImage(name, kTexDim2D, 0, TextureFormat(4), false, 0, 0, 0, 1, 1, 1, 4, texel);
+    m_Device->SetTextureParams(texture, kTexDim2D, static_cast<TextureFilterMode>(0), kTexWrapClamp, 1, false, static_cast<TextureColorSpace>(0));
+    const TextureCombinersGLES::Stage stage = { (1u << 24) | (1u << 16) | (1u << 8), (1u << 24) | (1u << 16) | (1u << 8), false };
+    TextureCombinersHandle combiners(TextureCombinersGLES::Create(1, &stage));
+    ASSERT_TRUE(combiners.IsValid());
+    TexEnvData data;
+    data.textureID = texture;
+    const Vector4f scaleOffset(1, 1, 0, 0);
+    const ColorRGBAf constant(0, 0, 0, 0);
+    m_Device->SetTextureCombinersThreadable(combiners, &data, &scaleOffset, &constant);
+    m_Device->SetFFColor(ColorRGBAf(1, 1, 1, 1));
+
+    struct V { float x, y, z, u, v; };
+    const V quad[4] = { { -1, -1, 0, 0, 0 }, { 1, -1, 0, 1, 0 }, { 1, 1, 0, 1, 1 }, { -1, 1, 0, 0, 1 } };
+    VertexStreamSource stream = Stream(quad, sizeof(quad));
+    stream.stride = sizeof(V);
+    VertexChannelsInfo layout = {};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
+    layout.channels[kShaderChannelTexCoord0] = ChannelInfo{ 0, 12, kChannelFormatFloat, 2 };
+    ChannelAssigns channels = PositionOnly();
+    channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);
+    const DrawBuffersRange range = Range(6, 4);
+    m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+    const std::vector<RGBA> pixels = Screenshot();
+    EXPECT_EQ(CountOf(pixels, RGBA{ 255, 128, 0, 255 }), kSize * kSize) << int(pixels[0].r) << "," << int(pixels[0].g) << "," << int(pixels[0].b);
+    m_Device->DeleteTextureCombiners(combiners);
+    m_Device->DeleteTexture(texture);
+    EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawGLESTest, ABaseVertexMovesTheDrawToTheVerticesItNames)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    ProgramGLES& program = MakeProgram(kColorProgramCore);
+    ASSERT_TRUE(program.program->IsSupported());
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    UseProgram(program, ColorRGBAf(1, 0, 0, 1));
+    const VertexStreamSource stream = Halves();
+    const DrawBuffersRange range = Range(6, 4, 4);
+    m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Layout, *program.output.GetChannelAssigns());
+    const std::vector<RGBA> pixels = Screenshot();
+    const int row = kSize / 2;
+    EXPECT_EQ(pixels[row * kSize + 3], (RGBA{ 0, 0, 0, 255 })) << "the left half stays clear";
+    EXPECT_EQ(pixels[row * kSize + kSize - 3], (RGBA{ 255, 0, 0, 255 })) << "the right half is vertices 4-7";
+}
+
+TEST_F(DrawGLESTest, PrimitivesAreCountedByTopologyAndQuadsAreNeitherDrawnNorCounted)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    ProgramGLES& program = MakeProgram(kColorProgramCore);
+    UseProgram(program, ColorRGBAf(1, 1, 1, 1));
+    const VertexStreamSource stream = Halves();
+    struct Case { uint32_t topology; uint32_t count; int primitives; int calls; };
+    const Case kCases[] = { { kPrimitiveTriangles, 7, 2, 1 }, { kPrimitiveTriangleStrip, 2, 0, 1 }, { kPrimitiveLines, 5, 2, 1 },
+                            { kPrimitiveLineStrip, 4, 3, 1 }, { kPrimitivePoints, 3, 3, 1 }, { kPrimitiveQuads, 8, 0, 0 } };
+    TestLogCapture log;
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.topology);
+        BeginStats();
+        DrawBuffersRange range = Range(0, c.count, 0, c.topology);
+        m_Device->DrawBuffers(nullptr, &stream, 1, &range, 1, m_Layout, *program.output.GetChannelAssigns());
+        EXPECT_EQ(m_Device->GetFrameStats().GetDrawStats().tris, c.primitives);
+        EXPECT_EQ(m_Device->GetFrameStats().GetDrawStats().calls, c.calls);
+        EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "an invalid primitive reached GL";
+    }
+}
+
+TEST_F(DrawGLESTest, OnlyTheMatricesWhoseInputsChangedAreUploadedAgain)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    const char* const text =
+        "#version 330\n"
+        "#ifdef VERTEX\n"
+        "in vec4 _glesVertex;\n"
+        "uniform mat4 glstate_matrix_mvp;\n"
+        "uniform mat4 glstate_matrix_modelview0;\n"
+        "void main() { gl_Position = glstate_matrix_mvp * glstate_matrix_modelview0 * _glesVertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "out vec4 fragColor;\n"
+        "void main() { fragColor = vec4(1.0); }\n"
+        "#endif\n";
+    ProgramGLES& program = MakeProgram(text);
+    ASSERT_TRUE(program.program->IsSupported());
+    UseProgram(program, ColorRGBAf(1, 1, 1, 1));
+    const VertexStreamSource stream = FullQuad();
+    IndexBuffer* indices = QuadIndices();
+    const DrawBuffersRange range = Range(6, 4);
+    m_Device->DrawBuffers(indices, &stream, 1, &range, 1, m_Layout, *program.output.GetChannelAssigns());
+    Matrix4Counter::Install(m_Device->GetApi().fn.glUniformMatrix4fv);
+    m_Device->SetViewMatrix(Matrix4x4f::identity);
+    m_Device->DrawBuffers(indices, &stream, 1, &range, 1, m_Layout, *program.output.GetChannelAssigns());
+    EXPECT_EQ(Matrix4Counter::count, 2) << "model-view and MVP after a view change";
+    Matrix4Counter::count = 0;
+    m_Device->DrawBuffers(indices, &stream, 1, &range, 1, m_Layout, *program.output.GetChannelAssigns());
+    EXPECT_EQ(Matrix4Counter::count, 1) << "only MVP once a projection was set";
+    m_Device->GetApi().fn.glUniformMatrix4fv = Matrix4Counter::real;
+}
+
+TEST_F(DrawGLESTest, ReflectionNamesArrayElementsAndClampsHugeArrays)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    const char* const text =
+        "#version 330\n"
+        "#ifdef VERTEX\n"
+        "in vec4 _glesVertex;\n"
+        "uniform vec4 c[3];\n"
+        "uniform vec4 big[150];\n"
+        "uniform vec4 hlslcc_zcmpShadow;\n"
+        "void main() { gl_Position = _glesVertex + c[0] + c[1] + c[2] + big[149] + hlslcc_zcmpShadow; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "out vec4 fragColor;\n"
+        "void main() { fragColor = vec4(1.0); }\n"
+        "#endif\n";
+    TestLogCapture log;
+    ProgramGLES& program = MakeProgram(text);
+    ASSERT_TRUE(program.program->IsSupported());
+    GpuProgramParameters& params = *program.output.GetParams();
+    std::map<std::string, const GpuProgramParameters::ValueParameter*> byName;
+    for (const GpuProgramParameters::ValueParameter& p : params.GetValueParams())
+        byName[p.m_Name.GetName()] = &p;
+    ASSERT_TRUE(byName.count("c"));
+    EXPECT_EQ(byName["c"]->m_ColCount, 0);
+    for (const char* element : { "c0", "c1", "c2" })
+    {
+        ASSERT_TRUE(byName.count(element)) << element;
+        EXPECT_EQ(byName[element]->m_ColCount, 4);
+        EXPECT_GE(byName[element]->m_Index, 0);
+    }
+    EXPECT_NE(byName["c0"]->m_Index, byName["c2"]->m_Index);
+    EXPECT_TRUE(byName.count("big98"));
+    EXPECT_FALSE(byName.count("big99"));
+    EXPECT_TRUE(byName.count("Shadow")) << "the hlslcc_zcmp prefix is cut";
+    const std::vector<std::string> messages = log.Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "GLSL: array sizes larger than 99 not supported"), messages.end());
+}
+
+TEST_F(DrawGLESTest, BrokenProgramTextsGiveAnUnsupportedProgramAndTheNote)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    struct Case { const char* name; std::string text; const char* message; };
+    const Case kCases[] = {
+        { "does not compile", "#version 330\n#ifdef VERTEX\nvoid main() { undefined(); }\n#endif\n#ifdef FRAGMENT\nvoid main() {}\n#endif", nullptr },
+        { "no blocks, no line end", "#version 330\nvoid main() {", nullptr },
+        { "too many attributes", std::string("#version 330\n#ifdef VERTEX\nin vec4 _glesMultiTexCoord7;\nvoid main() { gl_Position = _glesMultiTexCoord7; }\n"
+                                             "#endif\n#ifdef FRAGMENT\nout vec4 f;\nvoid main() { f = vec4(1.0); }\n#endif\n"),
+          "Shader uses too many vertex attributes for this platform" },
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const int savedAttributes = gGraphicsCaps.gles.maxAttributes;
+        if (c.message != nullptr)
+            gGraphicsCaps.gles.maxAttributes = 10;
+        TestLogCapture log;
+        ProgramGLES& program = MakeProgram(c.text);
+        gGraphicsCaps.gles.maxAttributes = savedAttributes;
+        ASSERT_NE(program.program, nullptr);
+        EXPECT_FALSE(program.program->IsSupported());
+        const std::vector<std::string> lines = log.ConsoleLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Note: Creation of internal variant of shader '<unknown>' failed.\n"), lines.end());
+        if (c.message != nullptr)
+        {
+            const std::vector<std::string> messages = log.Messages();
+            EXPECT_NE(std::find(messages.begin(), messages.end(), c.message), messages.end());
+        }
+    }
+}
+
+TEST_F(DrawGLESTest, ESLevelsKeepLinkedBinariesAndRefuseFilesThatAreNotTheirs)
+{
+    TemporaryCacheGLES cache;
+    Start(2);
+    ASSERT_NE(m_Device, nullptr);
+    if (!gGraphicsCaps.gles.hasBinaryShaders)
+        GTEST_SKIP() << "the driver offers no program binary format";
+    ASSERT_NE(GetShaderCachePathGLES(), nullptr);
+    EXPECT_NE(std::string(GetShaderCachePathGLES()).find("/OrlimShaderCache/"), std::string::npos) << GetShaderCachePathGLES();
+    EXPECT_EQ(std::string(GetShaderCachePathGLES()).rfind(TemporaryCacheGLES::Path(), 0), 0u) << "under the game's cache folder";
+
+    ProgramGLES& first = MakeProgram(kColorProgramES3, "!!GLES3");
+    ASSERT_TRUE(first.program->IsSupported());
+    EXPECT_FALSE(first.Get()->WasLoadedFromBinary());
+    const std::string file = GetShaderCacheFileGLES(HashProgramSourceGLES(kColorProgramES3, 2));
+    ASSERT_TRUE(std::filesystem::exists(file));
+    GLint length = 0;
+    m_Device->GetApi().fn.glGetProgramiv(first.Get()->GetGLProgram(), GL_PROGRAM_BINARY_LENGTH, &length);
+    EXPECT_EQ(std::filesystem::file_size(file), 24u + static_cast<uintmax_t>(length)) << "header, then the driver's bytes";
+
+    ProgramGLES& second = MakeProgram(kColorProgramES3, "!!GLES3");
+    EXPECT_TRUE(second.Get()->WasLoadedFromBinary());
+    ASSERT_TRUE(second.program->IsSupported());
+    // It draws as the compiled one does.
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    UseProgram(second, ColorRGBAf(0, 0, 1, 1));
+    const VertexStreamSource stream = FullQuad();
+    const DrawBuffersRange range = Range(6, 4);
+    m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Layout, *second.output.GetChannelAssigns());
+    EXPECT_EQ(CountOf(Screenshot(), RGBA{ 0, 0, 255, 255 }), kSize * kSize);
+
+    // Another program's binary under this program's name, and a file cut short: compiled again.
+    const std::string other = std::string(kColorProgramES3) + "\n";
+    ProgramGLES& otherProgram = MakeProgram(other, "!!GLES3");
+    ASSERT_TRUE(otherProgram.program->IsSupported());
+    std::filesystem::copy_file(GetShaderCacheFileGLES(HashProgramSourceGLES(other, 2)), file, std::filesystem::copy_options::overwrite_existing);
+    ProgramGLES& refused = MakeProgram(kColorProgramES3, "!!GLES3");
+    EXPECT_FALSE(refused.Get()->WasLoadedFromBinary());
+    EXPECT_TRUE(refused.program->IsSupported());
+    std::filesystem::resize_file(file, 3);
+    ProgramGLES& shortFile = MakeProgram(kColorProgramES3, "!!GLES3");
+    EXPECT_FALSE(shortFile.Get()->WasLoadedFromBinary());
+    EXPECT_TRUE(shortFile.program->IsSupported());
+    EXPECT_GT(std::filesystem::file_size(file), 24u) << "a good binary is written again";
+}
+
+TEST_F(DrawGLESTest, TheES2LevelCompilesAnUnversionedProgramWithItsPrecisionLine)
+{
+    Start(1);
+    ASSERT_NE(m_Device, nullptr);
+    const char* const text =
+        "#ifdef VERTEX\n"
+        "attribute vec4 _glesVertex;\n"
+        "void main() { gl_Position = _glesVertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "precision mediump float;\n"
+        "uniform vec4 _Color;\n"
+        "void main() { gl_FragColor = _Color; }\n"
+        "#endif\n";
+    ProgramGLES& program = MakeProgram(text, "!!GLES");
+    ASSERT_NE(program.program, nullptr);
+    ASSERT_TRUE(program.program->IsSupported());
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    UseProgram(program, ColorRGBAf(1, 1, 0, 1));
+    const VertexStreamSource stream = FullQuad();
+    const DrawBuffersRange range = Range(6, 4);
+    m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Layout, *program.output.GetChannelAssigns());
+    EXPECT_EQ(CountOf(Screenshot(), RGBA{ 255, 255, 0, 255 }), kSize * kSize);
+}
+
+TEST_F(DrawGLESTest, SurfacesAreTexturesRenderbuffersOrDummies)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    RenderSurfaceHandle dummy = ColorSurface(256, 128, kSurfaceCreateNeverUsed);
+    const RenderSurfaceGLES* d = static_cast<const RenderSurfaceGLES*>(dummy.object);
+    EXPECT_EQ(d->width, 256);
+    EXPECT_EQ(d->height, 128);
+    EXPECT_EQ(d->samples, 1);
+    EXPECT_TRUE(gles::IsDummySurface(d));
+    EXPECT_EQ(gles::GetFramebufferColorFormat(m_Device->GetApi(), d), static_cast<RenderTextureFormat>(0));
+
+    // More samples than the driver has are clamped; no texture makes a renderbuffer.
+    m_Surfaces.push_back(m_Device->CreateRenderDepthSurface(TextureID(), 16, 16, 1000, kTexDim2D, static_cast<DepthBufferFormat>(2), 0));
+    const RenderSurfaceGLES* depth = static_cast<const RenderSurfaceGLES*>(m_Surfaces.back().object);
+    EXPECT_NE(depth->renderbuffer, 0u);
+    EXPECT_LE(depth->samples, std::max(gGraphicsCaps.gles.maxSamples, 1));
+
+    // A shadow map compares depth against the reference.
+    const TextureID shadowTexture = m_Device->CreateTextureID();
+    m_Surfaces.push_back(m_Device->CreateRenderDepthSurface(shadowTexture, 16, 16, 1, kTexDim2D, static_cast<DepthBufferFormat>(2), kSurfaceCreateShadowmap));
+    GLint mode = 0;
+    m_Device->GetApi().BindTexture(0, m_Device->GetNativeTextureID(shadowTexture), kTexDim2D);
+    m_Device->GetApi().fn.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &mode);
+    EXPECT_EQ(mode, GL_COMPARE_REF_TO_TEXTURE);
+
+    // A colour texture surface can be drawn into and read.
+    RenderSurfaceHandle color = ColorSurface(8, 8);
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = color;
+    m_Device->SetRenderTargets(setup);
+    m_Device->Clear(1, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    std::vector<RGBA> pixels(64);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, 8, 8, reinterpret_cast<uint8_t*>(pixels.data())));
+    EXPECT_EQ(CountOf(pixels, RGBA{ 0, 255, 0, 255 }), 64);
+    EXPECT_EQ(m_Device->GetFramebufferColorFormat(), static_cast<RenderTextureFormat>(0));
+    EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawGLESTest, BuffersInUseAreReplacedAndPartialWritesReachTheirOffset)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    VertexBuffer* vertices = m_Device->CreateVertexBuffer();
+    m_VertexBuffers.push_back(vertices);
+    const std::vector<uint8_t> zeros(512, 0);
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeImmutable, kGfxBufferLabelDefault, zeros.size(), zeros.data(), 0);
+    VertexBufferGLES* record = static_cast<VertexBufferGLES*>(vertices);
+    DataBufferGLES* first = record->GetBuffer();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(record->GetUsage(), 0);
+    first->RecordRender();
+    // Written again while the GPU may read it: a fresh buffer.
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeImmutable, kGfxBufferLabelDefault, zeros.size(), zeros.data(), 0);
+    EXPECT_NE(record->GetBuffer(), first);
+    // Mode 3 is written by the GPU: its own usage class, with storage made at once.
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeStreamOut, kGfxBufferLabelDefault, zeros.size(), nullptr, 0);
+    EXPECT_EQ(record->GetUsage(), static_cast<int>(DataBufferGLES::kGPUVertex));
+    EXPECT_TRUE(record->GetBuffer()->IsStorageValid());
+
+    // 64 bytes at offset 256, without mapping: the staging copy goes once a static buffer has them.
+    m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeImmutable, kGfxBufferLabelDefault, zeros.size(), zeros.data(), 0);
+    gGraphicsCaps.gles.hasMapBufferRange = false;
+    uint8_t* write = static_cast<uint8_t*>(m_Device->BeginWriteVertices(vertices, 256, 64));
+    ASSERT_NE(write, nullptr);
+    std::memset(write, 0xAB, 64);
+    m_Device->EndWriteVertices(vertices, 64);
+    EXPECT_EQ(record->GetStagingSize(), 0u);
+    gGraphicsCaps.gles.hasMapBufferRange = true;
+    std::vector<uint8_t> back(512, 1);
+    ApiGLES& api = m_Device->GetApi();
+    const void* mapped = api.MapBuffer(record->GetBuffer()->GetBuffer(), gl::kArrayBuffer, 0, 512, GL_MAP_READ_BIT);
+    ASSERT_NE(mapped, nullptr);
+    std::memcpy(back.data(), mapped, back.size());
+    api.UnmapBuffer(record->GetBuffer()->GetBuffer(), gl::kArrayBuffer);
+    EXPECT_EQ(back[255], 0);
+    EXPECT_EQ(back[256], 0xAB);
+    EXPECT_EQ(back[319], 0xAB);
+    EXPECT_EQ(back[320], 0);
+
+    // The same through a mapping, while the GPU may read the buffer: the rest is kept.
+    record->GetBuffer()->RecordRender();
+    uint8_t* mapped2 = static_cast<uint8_t*>(m_Device->BeginWriteVertices(vertices, 128, 32));
+    ASSERT_NE(mapped2, nullptr);
+    std::memset(mapped2, 0xCD, 32);
+    m_Device->EndWriteVertices(vertices, 32);
+    const void* again = api.MapBuffer(record->GetBuffer()->GetBuffer(), gl::kArrayBuffer, 0, 512, GL_MAP_READ_BIT);
+    ASSERT_NE(again, nullptr);
+    std::memcpy(back.data(), again, back.size());
+    api.UnmapBuffer(record->GetBuffer()->GetBuffer(), gl::kArrayBuffer);
+    EXPECT_EQ(back[127], 0);
+    EXPECT_EQ(back[128], 0xCD);
+    EXPECT_EQ(back[159], 0xCD);
+    EXPECT_EQ(back[256], 0xAB) << "the earlier write is kept";
+    EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
