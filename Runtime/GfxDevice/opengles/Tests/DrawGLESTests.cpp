@@ -34,6 +34,7 @@
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/XvfbServer.h"
 
 namespace
 {
@@ -114,17 +115,8 @@ namespace
             ASSERT_TRUE(s_NoWindowSystemForDrawTests);
             TestLogCapture quiet;
             m_SavedCaps = gGraphicsCaps;
-            if (!TextureIdMap::IsInitialized())
-                TextureIdMap::Initialize();
-            TranslateGLES::ResetSharedTablesForTests();
-            m_Device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(level));
+            m_Device = StartGLESTestDevice(level, kSize, kSize, m_Window);
             ASSERT_NE(m_Device, nullptr) << "no headless OpenGL context";
-            SetGfxDevice(m_Device);
-            m_Window = platform::CreatePlatformWindow("", 0, 0, kSize, kSize, platform::WindowStyle(), false);
-            GraphicsContextHandle master = GetMasterGraphicsContext();
-            platform::SetGLContextWindow(master->context, m_Window);
-            m_Device->SetActiveContext(master);
-            m_Device->SetViewport(RectT<int>(0, 0, kSize, kSize));
             m_Device->SetProjectionMatrix(Matrix4x4f::identity);
             m_Device->SetViewMatrix(Matrix4x4f::identity);
             m_Device->SetWorldMatrix(Matrix4x4f::identity);
@@ -163,11 +155,7 @@ namespace
             GpuProgram* none[kShaderTypeCount] = {};
             const GpuProgramParameters* noParams[kShaderTypeCount] = {};
             m_Device->SetShadersThreadable(none, noParams, nullptr);
-            SetGfxDevice(nullptr);
-            ORLIM_DELETE(m_Device, kMemGfxDevice);
-            CleanupMasterContext();
-            platform::DestroyPlatformWindow(m_Window);
-            TranslateGLES::ResetSharedTablesForTests();
+            StopGLESTestDevice(m_Device, m_Window);
             gGraphicsCaps = m_SavedCaps;
         }
 
@@ -329,6 +317,11 @@ TEST_F(DrawGLESTest, AProgramsUniformColourFillsARenderSurfaceInOneDrawOfTwoTria
     Start(15);
     ASSERT_NE(m_Device, nullptr);
     ASSERT_EQ(m_Device->GetRenderer(), kGfxRendererOpenGLCore);
+    // Started again with a display, the same picture comes from the window system's context.
+    if (getenv(kGLESTestDisplayVariable) != nullptr)
+    {
+        EXPECT_STRNE(platform::GetGLContextBackendName(), "EGL surfaceless");
+    }
     RenderSurfaceHandle color = ColorSurface(kSize, kSize);
     ASSERT_TRUE(color.IsValid());
     GfxRenderTargetSetup setup;
@@ -761,4 +754,26 @@ TEST_F(DrawGLESTest, BuffersInUseAreReplacedAndPartialWritesReachTheirOffset)
     EXPECT_EQ(back[159], 0xCD);
     EXPECT_EQ(back[256], 0xAB) << "the earlier write is kept";
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The two pictures on SDL's window-system context under Xvfb, in a child run of this
+// program: a program's colour and the fixed-function colour.
+TEST(DrawGLESOnAWindowSystem, UnderXvfbAProgramAndTheFixedFunctionPathDrawTheirColours)
+{
+    ASSERT_EQ(getenv(kGLESTestDisplayVariable), nullptr) << "only the parent run starts the server";
+    XvfbServer server;
+    ASSERT_EQ(server.Start(320, 240), "");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = std::string(kGLESTestDisplayVariable) + "=" + server.Display() + " '" + self +
+                                "' --gtest_filter=DrawGLESTest.AProgramsUniformColourFillsARenderSurfaceInOneDrawOfTwoTriangles:"
+                                "DrawGLESTest.WithoutAProgramTheQuadTakesTheFixedFunctionColour 2>&1";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof(buffer), child))
+        output.append(buffer, n);
+    const int status = pclose(child);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 2 tests."), std::string::npos) << output;
 }

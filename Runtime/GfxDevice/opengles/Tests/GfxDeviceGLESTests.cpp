@@ -51,28 +51,14 @@ namespace
             // The device prints the driver report; a test that reads it keeps its own capture.
             std::unique_ptr<TestLogCapture> quietLog(quiet ? new TestLogCapture() : nullptr);
             m_SavedCaps = gGraphicsCaps;
-            if (!TextureIdMap::IsInitialized())
-                TextureIdMap::Initialize();
-            TranslateGLES::ResetSharedTablesForTests();
-            m_Device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(level));
+            m_Device = StartGLESTestDevice(level, kWidth, kHeight, m_Window);
             ASSERT_NE(m_Device, nullptr) << "no headless OpenGL context";
-            SetGfxDevice(m_Device);
-            m_Window = platform::CreatePlatformWindow("", 0, 0, kWidth, kHeight, platform::WindowStyle(), false);
-            GraphicsContextHandle master = GetMasterGraphicsContext();
-            platform::SetGLContextWindow(master->context, m_Window);
-            m_Device->SetActiveContext(master);
-            m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
         }
 
         void TearDown() override
         {
             if (m_Device != nullptr)
-            {
-                SetGfxDevice(nullptr);
-                ORLIM_DELETE(m_Device, kMemGfxDevice);
-                CleanupMasterContext();
-                platform::DestroyPlatformWindow(m_Window);
-            }
+                StopGLESTestDevice(m_Device, m_Window);
             TranslateGLES::ResetSharedTablesForTests();
             gGraphicsCaps = m_SavedCaps;
         }
