@@ -41,10 +41,19 @@ namespace
 
     struct BuiltinSlotsGLES
     {
-        int ffColor, alphaRef, fogColor, fogParams, lightmapST;
+        int ffColor, alphaRef, fogColor, fogParams, lightmapST, ambient;
         int envColor[4], textureST[4];
+        int material[5];
+        int lightColor[8];
         BuiltinSlotsGLES()
         {
+            ambient = BuiltinVectorGLES("glstate_lightmodel_ambient");
+            const char* const kMaterial[5] = { "_glesFrontMaterial.emission", "_glesFrontMaterial.ambient", "_glesFrontMaterial.diffuse",
+                                               "_glesFrontMaterial.specular", "_glesFrontMaterial.shininess" };
+            for (int i = 0; i < 5; ++i)
+                material[i] = BuiltinVectorGLES(kMaterial[i]);
+            for (int i = 0; i < 8; ++i)
+                lightColor[i] = BuiltinVectorGLES((std::string("_glesLightColor") + static_cast<char>('0' + i)).c_str());
             ffColor = BuiltinVectorGLES("_glesFFColor");
             alphaRef = BuiltinVectorGLES("_glesAlphaTestReference");
             fogColor = BuiltinVectorGLES("_glesFogColor");
@@ -248,6 +257,31 @@ void GfxDeviceGLES::SetConstantBufferInfo(int id, int size) { m_ConstantBuffers.
 
 void GfxDeviceGLES::SetFFColor(const ColorRGBAf& color) { m_FFColor = color; }
 
+void GfxDeviceGLES::SetFFLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial)
+{
+    m_FFLighting = on;
+    m_FFSpecular = separateSpecular;
+    m_ColorMaterial = static_cast<int>(colorMaterial);
+}
+
+void GfxDeviceGLES::SetFFMaterial(const GfxMaterialParams& material) { m_FFMaterial = material; }
+
+void GfxDeviceGLES::SetLight(int light, const GfxVertexLight& data)
+{
+    if (light < 0 || light >= 8)
+        return;
+    m_LightTypes[light] = data.type;
+    m_LightCount = std::max(m_LightCount, light + 1);
+    SetupVertexLightParams(light, data);
+}
+
+void GfxDeviceGLES::DisableLights(int startLight) { m_LightCount = std::clamp(startLight, 0, std::min(m_LightCount, 8)); }
+
+void GfxDeviceGLES::SetAmbient(const ColorRGBAf& ambient)
+{
+    SetBuiltinVectorGLES(GetBuiltinParamValues(), BuiltinSlots().ambient, Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
+}
+
 void GfxDeviceGLES::EnableFFFog(const GfxFogParams& fog) { m_FogParams = fog; }
 void GfxDeviceGLES::DisableFFFog() { m_FogParams.mode = 0; }
 
@@ -342,7 +376,29 @@ void GfxDeviceGLES::SelectFixedFunctionProgram()
         SetBuiltinVectorGLES(values, slots.textureST[i], st);
     }
     const int alphaTest = m_State.blendState != nullptr ? m_State.blendState->sourceState.alphaTest : 0;
-    const ffp::State key = gles::ComputeFFPState(m_State, std::max(m_FogParams.mode, 0), m_VertexColorBound, alphaTest, 0);
+    uint8_t lighting = 0;
+    uint32_t lightTypes = 0;
+    int lights = 0;
+    if (m_FFLighting)
+    {
+        lights = std::min(m_LightCount, 8);
+        lighting = ffp::kFlagLighting | (m_FFSpecular ? ffp::kFlagSpecular : 0);
+        bool directional = true;
+        for (int i = 0; i < lights; ++i)
+        {
+            lightTypes |= static_cast<uint32_t>(m_LightTypes[i] & 0xF) << (4 * i);
+            directional = directional && m_LightTypes[i] == kLightDirectional;
+        }
+        if (directional)
+            lighting |= ffp::kFlagAllDirectional;
+        if (m_ColorMaterial == kColorMatAmbientAndDiffuse)
+            lighting |= ffp::kFlagColorMaterialAmbientDiffuse;
+        else if (m_ColorMaterial == kColorMatEmission)
+            lighting |= ffp::kFlagColorMaterialEmission;
+    }
+    ffp::State key = gles::ComputeFFPState(m_State, std::max(m_FogParams.mode, 0), m_VertexColorBound, alphaTest, lighting);
+    key.lightCount = static_cast<uint8_t>(lights);
+    key.lightType = lightTypes;
 
     FfpGpuProgramGLES* program = nullptr;
     auto found = s_FFProgramsGLES.find(key);
@@ -478,6 +534,16 @@ void GfxDeviceGLES::BeforeDrawCall()
             w = m_FogParams.end * r;
         }
         SetBuiltinVectorGLES(values, slots.fogParams, Vector4f(density * 1.2011224f, density * 1.442695f, z, w));
+    }
+    if (m_FFLighting)
+    {
+        const float* colors[4] = { m_FFMaterial.emissive, m_FFMaterial.ambient, m_FFMaterial.diffuse, m_FFMaterial.specular };
+        for (int i = 0; i < 4; ++i)
+            SetBuiltinVectorGLES(values, slots.material[i], Vector4f(colors[i][0], colors[i][1], colors[i][2], colors[i][3]));
+        const float shininess = m_FFMaterial.shininess;
+        SetBuiltinVectorGLES(values, slots.material[4], Vector4f(shininess, shininess, shininess, shininess));
+        for (int i = 0; i < std::min(m_LightCount, 8); ++i)
+            SetBuiltinVectorGLES(values, slots.lightColor[i], values.GetVectorParam(kShaderVecLightColor0 + i) * 0.5f);
     }
     const float reference = m_State.alphaReference;
     SetBuiltinVectorGLES(values, slots.alphaRef, Vector4f(reference, reference, reference, reference));

@@ -124,6 +124,11 @@ public:
     bool IsShaderActive(ShaderType stage) const override;
     void SetConstantBufferInfo(int id, int size) override;
     void SetFFColor(const ColorRGBAf& color) override;
+    void SetFFLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial) override;
+    void SetFFMaterial(const GfxMaterialParams& material) override;
+    void SetLight(int light, const GfxVertexLight& data) override;
+    void DisableLights(int startLight) override;
+    void SetAmbient(const ColorRGBAf& ambient) override;
     void EnableFFFog(const GfxFogParams& fog) override;
     void DisableFFFog() override;
     TextureCombinersHandle CreateTextureCombiners(int count, const Techne::TextureBinding* bindings, const Techne::PropertySheet* props,
@@ -178,6 +183,13 @@ private:
     bool m_VertexColorBound = false;
     uint32_t m_TextureMatrixMask = 0;
     bool m_QuadWarningShown = false;
+    // The fixed-function lighting the emulation reproduces.
+    bool m_FFLighting = false;
+    bool m_FFSpecular = false;
+    int m_ColorMaterial = 0;
+    GfxMaterialParams m_FFMaterial = {};
+    int m_LightCount = 0;
+    int m_LightTypes[8] = {};
 };
 
 // Null when no master context can be had or the device cannot start.

@@ -441,6 +441,58 @@ TEST_F(DrawGLESTest, ATexturedFixedFunctionStageModulatesTheTextureByTheVertexCo
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(DrawGLESTest, AVertexLitQuadTakesHalfTheLightTimesTheDiffuseColour)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    TextureCombinersHandle noStages(TextureCombinersGLES::Create(0, nullptr));
+    m_Device->SetTextureCombinersThreadable(noStages, nullptr, nullptr, nullptr);
+    m_Device->SetFFLighting(true, false, kColorMatDisabled);
+    GfxMaterialParams material = {};
+    material.diffuse[0] = 1.0f;
+    material.diffuse[3] = 1.0f;
+    material.ambient[1] = 1.0f;
+    m_Device->SetFFMaterial(material);
+    m_Device->SetAmbient(ColorRGBAf(0, 0.4f, 0, 1));
+    // A white directional light shining down the view direction onto the quad's face.
+    GfxVertexLight light = {};
+    light.position[2] = -1.0f;
+    light.color[0] = light.color[1] = light.color[2] = light.color[3] = 1.0f;
+    light.spotAngle = -1.0f;
+    light.type = kLightDirectional;
+    m_Device->SetLight(0, light);
+
+    struct V { float x, y, z, nx, ny, nz; };
+    const V quad[4] = { { -1, -1, 0, 0, 0, 1 }, { 1, -1, 0, 0, 0, 1 }, { 1, 1, 0, 0, 0, 1 }, { -1, 1, 0, 0, 0, 1 } };
+    VertexStreamSource stream = Stream(quad, sizeof(quad));
+    stream.stride = sizeof(V);
+    VertexChannelsInfo layout = {};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
+    layout.channels[kShaderChannelNormal] = ChannelInfo{ 0, 12, kChannelFormatFloat, 3 };
+    ChannelAssigns channels = PositionOnly();
+    channels.Bind(kShaderChannelNormal, kVertexCompNormal);
+    const DrawBuffersRange range = Range(6, 4);
+    m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+    const RGBA p = Screenshot()[kSize * kSize / 2 + kSize / 2];
+    // Red: full diffuse under half the light; green: the ambient material under the scene ambient.
+    EXPECT_NEAR(p.r, 128, 1);
+    EXPECT_NEAR(p.g, 102, 1);
+    EXPECT_EQ(p.b, 0);
+    EXPECT_EQ(p.a, 255);
+
+    // Without the light only the ambient term stays.
+    m_Device->DisableLights(0);
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    m_Device->DrawBuffers(m_IndexBuffers.back(), &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+    const RGBA unlit = Screenshot()[kSize * kSize / 2 + kSize / 2];
+    EXPECT_EQ(unlit.r, 0);
+    EXPECT_NEAR(unlit.g, 102, 1);
+    m_Device->SetFFLighting(false, false, kColorMatDisabled);
+    m_Device->DeleteTextureCombiners(noStages);
+    EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(DrawGLESTest, ABaseVertexMovesTheDrawToTheVerticesItNames)
 {
     Start(15);
