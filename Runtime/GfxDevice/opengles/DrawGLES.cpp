@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/opengles/RenderSurfacesGLES.h"
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -254,6 +255,15 @@ bool GfxDeviceGLES::IsShaderActive(ShaderType stage) const
 }
 
 void GfxDeviceGLES::SetConstantBufferInfo(int id, int size) { m_ConstantBuffers.SetCBInfo(id, size); }
+
+void GfxDeviceGLES::SetMaterialProperties(const MaterialPropertyBlock& block)
+{
+    // Fixed-function passes read their values when their state is set.
+    if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr || block.IsEmpty())
+        return;
+    SetValuesFunctorGLES functor = { *this, m_ActiveProgram->GetUniformCache() };
+    ApplyMaterialPropertyBlockValuesES(block, *m_ActiveParams, functor);
+}
 
 void GfxDeviceGLES::SetFFColor(const ColorRGBAf& color) { m_FFColor = color; }
 

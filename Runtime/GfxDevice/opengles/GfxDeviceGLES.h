@@ -123,6 +123,7 @@ public:
     void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params, const uint8_t* const* paramsBuffer) override;
     bool IsShaderActive(ShaderType stage) const override;
     void SetConstantBufferInfo(int id, int size) override;
+    void SetMaterialProperties(const MaterialPropertyBlock& block) override;
     void SetFFColor(const ColorRGBAf& color) override;
     void SetFFLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial) override;
     void SetFFMaterial(const GfxMaterialParams& material) override;

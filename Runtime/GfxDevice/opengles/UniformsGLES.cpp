@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -318,6 +321,55 @@ void ApplyValuesBaseGLES(UniformCacheGLES& cache, GpuProgramParameters& params, 
         if (values == nullptr || param.m_ColCount < 1 || param.m_ColCount > 4)
             continue;
         CachedUniformN(cache, param.m_Type, param.m_Index, values, param.m_ColCount);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Material property blocks
+
+void SetValuesFunctorGLES::SetVectorVal(ShaderParamType type, int location, const float* values, int columns)
+{
+    if (columns >= 1 && columns <= 4)
+        CachedUniformN(cache, type, location, values, columns);
+}
+
+void SetValuesFunctorGLES::SetMatrixVal(int location, const float* matrix, int)
+{
+    if (location >= 0)
+        gGL->fn.glUniformMatrix4fv(location, 1, GL_FALSE, matrix);
+}
+
+void SetValuesFunctorGLES::SetTextureVal(ShaderType stage, int unit, int samplerUnit, TextureDimension dim, TextureID texture)
+{
+    // An infinite bias leaves the unit's bias as it is.
+    device.SetTexture(stage, unit, samplerUnit, texture, dim, std::numeric_limits<float>::infinity());
+}
+
+void ApplyMaterialPropertyBlockValuesES(const MaterialPropertyBlock& block, const GpuProgramParameters& params, SetValuesFunctorGLES& functor)
+{
+    const float* values = block.GetBufferBegin();
+    for (const MaterialPropertyBlock::Property* property = block.GetPropertiesBegin(); property != block.GetPropertiesEnd(); ++property)
+    {
+        Techne::FastPropertyName name;
+        name.index = property->nameIndex;
+        const float* data = values + property->offset;
+        if (property->texDim != 0)
+        {
+            if (const GpuProgramParameters::TextureParameter* texture = params.FindTextureParam(name, static_cast<TextureDimension>(property->texDim)))
+            {
+                TextureID id;
+                std::memcpy(&id.m_ID, data, sizeof(id.m_ID));
+                functor.SetTextureVal(kShaderFragment, texture->m_Index, texture->m_Index, texture->m_Dim, id);
+            }
+            continue;
+        }
+        const GpuProgramParameters::ValueParameter* param = params.FindParam(name, nullptr);
+        if (param == nullptr || param->m_RowCount != property->rows)
+            continue;
+        if (property->rows == 4)
+            functor.SetMatrixVal(param->m_Index, data, 1);
+        else if (property->rows == 1)
+            functor.SetVectorVal(param->m_Type, param->m_Index, data, param->m_ColCount);
     }
 }
 

@@ -11,6 +11,8 @@
 
 struct PropertyNamesSet;
 class BuiltinShaderParamValues;
+class GfxDevice;
+class MaterialPropertyBlock;
 
 // The engine name for a GLSL name, or null.
 const char* GetGLSLPropertyNameRemapGLES(const char* name);
@@ -39,6 +41,22 @@ void AddSizedMatrixParamGLES(GpuProgramParameters& params, uint32_t program, cha
 // Values from the prepared buffer when a cursor is given (it advances), else from the built-ins.
 void ApplyValuesBaseGLES(UniformCacheGLES& cache, GpuProgramParameters& params, const BuiltinShaderParamValues* builtins,
                          const uint8_t** cursor);
+
+// How a material property block's values reach the active program: vectors through its
+// uniform cache, matrices straight, textures through the device.
+struct SetValuesFunctorGLES
+{
+    GfxDevice& device;
+    UniformCacheGLES& cache;
+
+    void SetVectorVal(ShaderParamType type, int location, const float* values, int columns);
+    void SetMatrixVal(int location, const float* matrix, int count);
+    void SetTextureVal(ShaderType stage, int unit, int samplerUnit, TextureDimension dim, TextureID texture);
+};
+
+// Each property found among the program's parameters (textures by name and dimension,
+// values by name and row count) goes through the functor.
+void ApplyMaterialPropertyBlockValuesES(const MaterialPropertyBlock& block, const GpuProgramParameters& params, SetValuesFunctorGLES& functor);
 
 class ConstantBuffersGLES
 {

@@ -33,6 +33,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestDisplay.h"
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/XvfbServer.h"
 
@@ -357,6 +358,20 @@ TEST_F(DrawGLESTest, AProgramsUniformColourFillsARenderSurfaceInOneDrawOfTwoTria
     EXPECT_EQ(Uniform4Counter::count, 1);
     m_Device->GetApi().fn.glUniform4fv = Uniform4Counter::real;
     EXPECT_EQ(CountOf(Screenshot(), RGBA{ 0, 255, 0, 255 }), kSize * kSize);
+
+    // A property block's colour wins over the material's for the next draw; a name the
+    // program lacks, or a matrix given for a vector, changes nothing.
+    MaterialPropertyBlock block;
+    block.AddPropertyColor(Techne::FastPropertyName("_Color"), ColorRGBAf(0, 0, 1, 1));
+    block.AddPropertyColor(Techne::FastPropertyName("_NotInTheProgram"), ColorRGBAf(1, 1, 1, 1));
+    MaterialPropertyBlock wrongShape;
+    wrongShape.AddPropertyMatrix(Techne::FastPropertyName("_Color"), Matrix4x4f::identity);
+    m_Device->SetMaterialProperties(wrongShape);
+    m_Device->DrawBuffers(indices, &stream, 1, &range, 1, m_Layout, *program.output.GetChannelAssigns());
+    EXPECT_EQ(CountOf(Screenshot(), RGBA{ 0, 255, 0, 255 }), kSize * kSize);
+    m_Device->SetMaterialProperties(block);
+    m_Device->DrawBuffers(indices, &stream, 1, &range, 1, m_Layout, *program.output.GetChannelAssigns());
+    EXPECT_EQ(CountOf(Screenshot(), RGBA{ 0, 0, 255, 255 }), kSize * kSize);
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
