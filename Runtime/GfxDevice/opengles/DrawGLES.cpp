@@ -22,6 +22,7 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
+#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -303,7 +304,34 @@ TextureCombinersHandle GfxDeviceGLES::CreateTextureCombiners(int count, const Te
     TextureCombinersGLES::Stage stages[4] = {};
     for (int i = 0; i < count; ++i)
         stages[i] = { bindings[i].combColor, bindings[i].combAlpha, bindings[i].lightmapMatrix };
-    return TextureCombinersHandle(TextureCombinersGLES::Create(count, stages));
+    return TextureCombinersHandle(TextureCombinersGLES::Create(count, stages, bindings));
+}
+
+void GfxDeviceGLES::SetTextureCombiners(TextureCombinersHandle combiners, const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context)
+{
+    const TextureCombinersGLES* record = static_cast<const TextureCombinersGLES*>(combiners.object);
+    if (record == nullptr)
+        return;
+    TexEnvData data[4] = {};
+    Vector4f scaleOffsets[4] = { Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0) };
+    ColorRGBAf colors[4] = { ColorRGBAf(0, 0, 0, 0), ColorRGBAf(0, 0, 0, 0), ColorRGBAf(0, 0, 0, 0), ColorRGBAf(0, 0, 0, 0) };
+    const int stageCount = record->bindings != nullptr ? std::min(record->count, 4) : 0;
+    for (int i = 0; i < stageCount; ++i)
+    {
+        const Techne::TextureBinding& binding = record->bindings[i];
+        // Preparing fills in the stand-in texture on first use: the lookup's const has to go.
+        Techne::TexEnv* env = const_cast<Techne::TexEnv*>(Techne::GetTexEnvForBinding(binding, sheet, context));
+        if (env != nullptr)
+        {
+            env->PrepareData(&data[i]);
+            const float* placement = env->GetPlacement();
+            const float* uvScale = env->GetUVScale();
+            scaleOffsets[i] = Vector4f(placement[0] * uvScale[0], placement[1] * uvScale[1], placement[2], placement[3]);
+        }
+        const Vector4f color = binding.constantColor.Get(sheet, context);
+        colors[i] = ColorRGBAf(color.x, color.y, color.z, color.w);
+    }
+    SetTextureCombinersThreadable(combiners, data, scaleOffsets, colors);
 }
 
 void GfxDeviceGLES::DeleteTextureCombiners(TextureCombinersHandle& combiners)

@@ -426,12 +426,13 @@ void FfpGpuProgramGLES::ApplyGpuProgramGLES(const BuiltinShaderParamValues& buil
     ApplyValuesBaseGLES(m_UniformCache, m_Params, &builtins, nullptr);
 }
 
-TextureCombinersGLES* TextureCombinersGLES::Create(int count, const Stage* stages)
+TextureCombinersGLES* TextureCombinersGLES::Create(int count, const Stage* stages, const Techne::TextureBinding* bindings)
 {
     if (count + 3 >= gGraphicsCaps.gles.maxAttributes || count < 0)
         return nullptr;
     TextureCombinersGLES* combiners = ORLIM_NEW(TextureCombinersGLES, kMemGfxDevice)();
     combiners->count = count > 4 ? 4 : count;
+    combiners->bindings = bindings;
     for (int i = 0; i < combiners->count; ++i)
         combiners->stages[i] = stages[i];
     return combiners;

@@ -66,6 +66,7 @@ private:
 };
 
 struct TexEnvData;
+namespace Techne { struct TextureBinding; }
 
 class TextureCombinersGLES
 {
@@ -73,10 +74,13 @@ public:
     struct Stage { uint32_t colorCombiner; uint32_t alphaCombiner; bool textureMatrix; };
 
     // Null when the stages' coordinates and the fixed attributes would not fit.
-    static TextureCombinersGLES* Create(int count, const Stage* stages);
+    static TextureCombinersGLES* Create(int count, const Stage* stages, const Techne::TextureBinding* bindings = nullptr);
 
     int count = 0;
     Stage stages[4] = {};
+    // The pass's bindings, which outlive the record: each use resolves their textures and
+    // colours anew. Null for stages made without bindings.
+    const Techne::TextureBinding* bindings = nullptr;
 };
 
 namespace gles

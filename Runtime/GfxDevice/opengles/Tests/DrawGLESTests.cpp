@@ -34,6 +34,8 @@
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/XvfbServer.h"
 
@@ -454,6 +456,36 @@ TEST_F(DrawGLESTest, ATexturedFixedFunctionStageModulatesTheTextureByTheVertexCo
     m_Device->DeleteTextureCombiners(combiners);
     m_Device->DeleteTexture(texture);
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawGLESTest, APassesCombinersTakeTheirConstantColourFromTheBinding)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    // One stage that replaces the colour by the stage's constant colour, as a pass declares it.
+    Techne::TextureBinding binding;
+    binding.texName = Techne::FastPropertyName("_MainTex");
+    binding.combColor = binding.combAlpha = (1u << 24) | (2u << 16);
+    binding.constantColor = Techne::VectorVal(0.0f, 1.0f, 0.0f, 1.0f);
+    TextureCombinersHandle combiners = m_Device->CreateTextureCombiners(1, &binding, nullptr, false, false);
+    ASSERT_TRUE(combiners.IsValid());
+    Techne::ShaderPassContext context;
+    m_Device->SetTextureCombiners(combiners, nullptr, context);
+    struct V { float x, y, z, u, v; };
+    const V quad[4] = { { -1, -1, 0, 0, 0 }, { 1, -1, 0, 1, 0 }, { 1, 1, 0, 1, 1 }, { -1, 1, 0, 0, 1 } };
+    VertexStreamSource stream = Stream(quad, sizeof(quad));
+    stream.stride = sizeof(V);
+    VertexChannelsInfo layout = {};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
+    layout.channels[kShaderChannelTexCoord0] = ChannelInfo{ 0, 12, kChannelFormatFloat, 2 };
+    ChannelAssigns channels = PositionOnly();
+    channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);
+    const DrawBuffersRange range = Range(6, 4);
+    m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+    EXPECT_EQ(CountOf(Screenshot(), RGBA{ 0, 255, 0, 255 }), kSize * kSize);
+    m_Device->DeleteTextureCombiners(combiners);
+    EXPECT_FALSE(combiners.IsValid());
 }
 
 TEST_F(DrawGLESTest, AVertexLitQuadTakesHalfTheLightTimesTheDiffuseColour)
