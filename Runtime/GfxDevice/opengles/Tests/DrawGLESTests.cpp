@@ -262,10 +262,10 @@ namespace
             return n;
         }
 
-        RenderSurfaceHandle ColorSurface(int width, int height, unsigned flags = 0)
+        RenderSurfaceHandle ColorSurface(int width, int height, unsigned flags = 0, int format = 0)
         {
             const TextureID texture = m_Device->CreateTextureID();
-            m_Surfaces.push_back(m_Device->CreateRenderColorSurface(texture, width, height, 1, 1, kTexDim2D, static_cast<RenderTextureFormat>(0), flags));
+            m_Surfaces.push_back(m_Device->CreateRenderColorSurface(texture, width, height, 1, 1, kTexDim2D, static_cast<RenderTextureFormat>(format), flags));
             return m_Surfaces.back();
         }
 
@@ -653,6 +653,77 @@ TEST_F(DrawGLESTest, ReflectionNamesArrayElementsAndClampsHugeArrays)
     EXPECT_NE(std::find(messages.begin(), messages.end(), "GLSL: array sizes larger than 99 not supported"), messages.end());
 }
 
+TEST_F(DrawGLESTest, BlockMembersAreReflectedAtTheirOffsetsAndOneBufferServesEachBlockShape)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    const char* const text =
+        "#version 330\n"
+        "layout(std140) uniform Values { vec4 pad[2]; vec4 c[3]; };\n"
+        "#ifdef VERTEX\n"
+        "in vec4 _glesVertex;\n"
+        "in vec4 _glesTANGENT;\n"
+        "void main() { gl_Position = _glesVertex + pad[1] + c[0] + c[1] + c[2] + _glesTANGENT; }\n"
+        "#endif\n"
+        "#ifdef GEOMETRY\n"
+        "layout(triangles) in;\n"
+        "layout(triangle_strip, max_vertices = 3) out;\n"
+        "void main() { for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; EmitVertex(); } EndPrimitive(); }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "out vec4 fragColor;\n"
+        "void main() { fragColor = vec4(1.0); }\n"
+        "#endif\n";
+    ProgramGLES& program = MakeProgram(text);
+    ASSERT_TRUE(program.program->IsSupported());
+    EXPECT_TRUE(program.Get()->HasStage(GlslGpuProgramGLES::kStageGeometry));
+    EXPECT_FALSE(program.Get()->HasStage(GlslGpuProgramGLES::kStageHull));
+    const GpuProgramParameters& params = *program.output.GetParams();
+    ASSERT_EQ(params.GetConstantBuffers().size(), 1u);
+    const GpuProgramParameters::ConstantBuffer& block = params.GetConstantBuffers()[0];
+    std::map<std::string, int> offsets;
+    for (const GpuProgramParameters::ValueParameter& p : block.m_ValueParams)
+        offsets[p.m_Name.GetName()] = p.m_Index;
+    EXPECT_EQ(offsets["c0"], 32);
+    EXPECT_EQ(offsets["c1"], 48);
+    EXPECT_EQ(offsets["c2"], 64);
+    // The tangent named twice takes the first free component from 6 on.
+    EXPECT_EQ(program.output.GetChannelAssigns()->GetSourceForTarget(static_cast<VertexComponent>(6)), kShaderChannelTangent);
+
+    // The block's buffer is announced once per name and size.
+    ConstantBuffersGLES& buffers = m_Device->GetConstantBuffers();
+    const size_t count = buffers.GetCount();
+    EXPECT_GE(count, 1u);
+    m_Device->SetConstantBufferInfo(block.m_Name.index, block.m_Size);
+    EXPECT_EQ(buffers.GetCount(), count);
+    m_Device->SetConstantBufferInfo(block.m_Name.index, block.m_Size + 16);
+    EXPECT_EQ(buffers.GetCount(), count + 1);
+    EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawGLESTest, NullGeometryDrawsFromTheVertexNumberAlone)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    const char* const text =
+        "#version 330\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = vec4(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0, 0.0, 1.0); }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "uniform vec4 _Color;\n"
+        "out vec4 fragColor;\n"
+        "void main() { fragColor = _Color; }\n"
+        "#endif\n";
+    ProgramGLES& program = MakeProgram(text);
+    ASSERT_TRUE(program.program->IsSupported());
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    UseProgram(program, ColorRGBAf(1, 0, 1, 1));
+    m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(CountOf(Screenshot(), RGBA{ 255, 0, 255, 255 }), kSize * kSize);
+    EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(DrawGLESTest, BrokenProgramTextsGiveAnUnsupportedProgramAndTheNote)
 {
     Start(15);
@@ -757,6 +828,18 @@ TEST_F(DrawGLESTest, TheES2LevelCompilesAnUnversionedProgramWithItsPrecisionLine
     EXPECT_EQ(CountOf(Screenshot(), RGBA{ 255, 255, 0, 255 }), kSize * kSize);
 }
 
+TEST_F(DrawGLESTest, AnSRGBColourSurfaceOnTheES2LevelTakesTheCapabilitysSRGBFormat)
+{
+    Start(1);
+    ASSERT_NE(m_Device, nullptr);
+    EXPECT_EQ(gGraphicsCaps.gles.sRGBAlphaFormat, static_cast<uint32_t>(GL_SRGB_ALPHA_EXT));
+    for (int format : { 0, 2, 4 })
+    {
+        RenderSurfaceHandle surface = ColorSurface(4, 4, kSurfaceCreateSRGB, format);
+        EXPECT_EQ(static_cast<const RenderSurfaceGLES*>(surface.object)->internalFormat, static_cast<uint32_t>(GL_SRGB_ALPHA_EXT)) << format;
+    }
+}
+
 TEST_F(DrawGLESTest, SurfacesAreTexturesRenderbuffersOrDummies)
 {
     Start(15);
@@ -817,6 +900,13 @@ TEST_F(DrawGLESTest, BuffersInUseAreReplacedAndPartialWritesReachTheirOffset)
     m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeStreamOut, kGfxBufferLabelDefault, zeros.size(), nullptr, 0);
     EXPECT_EQ(record->GetUsage(), static_cast<int>(DataBufferGLES::kGPUVertex));
     EXPECT_TRUE(record->GetBuffer()->IsStorageValid());
+
+    // A write of size 0 is a write of the whole buffer.
+    uint8_t* whole = static_cast<uint8_t*>(m_Device->BeginWriteVertices(vertices, 0, 0));
+    ASSERT_NE(whole, nullptr);
+    std::memset(whole, 0, zeros.size());
+    m_Device->EndWriteVertices(vertices, zeros.size());
+    EXPECT_GE(record->GetBuffer()->GetSize(), zeros.size());
 
     // 64 bytes at offset 256, without mapping: the staging copy goes once a static buffer has them.
     m_Device->UpdateVertexBuffer(vertices, kGfxBufferModeImmutable, kGfxBufferLabelDefault, zeros.size(), zeros.data(), 0);
