@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/opengles/GpuProgramsGLES.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/Testing/GLSLTestPrograms.h"
 
 namespace
 {
@@ -27,19 +28,6 @@ namespace
     const int kDrawsPerFrame = 10000;
     const int kFrames = 5;
     const int kRounds = 3;
-
-    const char* const kProgramText =
-        "!!GL3x#version 330\n"
-        "#ifdef VERTEX\n"
-        "in vec4 _glesVertex;\n"
-        "uniform mat4 glstate_matrix_mvp;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "uniform vec4 _Color;\n"
-        "out vec4 fragColor;\n"
-        "void main() { fragColor = _Color; }\n"
-        "#endif\n";
 
     // A quad a few pixels wide: the draw calls cost, not the pixels.
     const float kQuad[4][3] = { { -0.05f, -0.05f, 0 }, { 0.05f, -0.05f, 0 }, { 0.05f, 0.05f, 0 }, { -0.05f, 0.05f, 0 } };
@@ -87,7 +75,7 @@ namespace
         s.depth = s.device->CreateDepthState(noDepth);
         s.device->SetProjectionMatrix(Matrix4x4f::identity);
         s.device->SetViewMatrix(Matrix4x4f::identity);
-        s.program = s.device->CreateGpuProgram(kProgramText, s.output);
+        s.program = s.device->CreateGpuProgram(kUniformColorCoreGLSLProgram, s.output);
         if (s.program == nullptr || !s.program->IsSupported())
             return false;
         s.output.GetParams()->MakeReady();

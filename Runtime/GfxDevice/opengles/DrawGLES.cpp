@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TexEnvData.h"
+#include "Runtime/GfxDevice/opengl/TextureCombinersGL.h"
 #include "Runtime/GfxDevice/opengles/BuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FixedFunctionGLES.h"
@@ -22,7 +23,6 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
-#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -312,25 +312,10 @@ void GfxDeviceGLES::SetTextureCombiners(TextureCombinersHandle combiners, const 
     const TextureCombinersGLES* record = static_cast<const TextureCombinersGLES*>(combiners.object);
     if (record == nullptr)
         return;
-    TexEnvData data[4] = {};
-    Vector4f scaleOffsets[4] = { Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0) };
-    ColorRGBAf colors[4] = { ColorRGBAf(0, 0, 0, 0), ColorRGBAf(0, 0, 0, 0), ColorRGBAf(0, 0, 0, 0), ColorRGBAf(0, 0, 0, 0) };
-    const int stageCount = record->bindings != nullptr ? std::min(record->count, 4) : 0;
-    for (int i = 0; i < stageCount; ++i)
-    {
-        const Techne::TextureBinding& binding = record->bindings[i];
-        // Preparing fills in the stand-in texture on first use: the lookup's const has to go.
-        Techne::TexEnv* env = const_cast<Techne::TexEnv*>(Techne::GetTexEnvForBinding(binding, sheet, context));
-        if (env != nullptr)
-        {
-            env->PrepareData(&data[i]);
-            const float* placement = env->GetPlacement();
-            const float* uvScale = env->GetUVScale();
-            scaleOffsets[i] = Vector4f(placement[0] * uvScale[0], placement[1] * uvScale[1], placement[2], placement[3]);
-        }
-        const Vector4f color = binding.constantColor.Get(sheet, context);
-        colors[i] = ColorRGBAf(color.x, color.y, color.z, color.w);
-    }
+    TexEnvData data[4];
+    Vector4f scaleOffsets[4];
+    ColorRGBAf colors[4];
+    ResolveTextureBindingsGL(record->bindings, record->count, sheet, context, data, scaleOffsets, colors);
     SetTextureCombinersThreadable(combiners, data, scaleOffsets, colors);
 }
 

@@ -36,6 +36,7 @@
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPass.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Testing/GLSLTestPrograms.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/XvfbServer.h"
 
@@ -71,20 +72,6 @@ namespace
     };
     typedef CountingSlotGLES<0, PFNGLUNIFORM4FVPROC> Uniform4Counter;
     typedef CountingSlotGLES<1, PFNGLUNIFORMMATRIX4FVPROC> Matrix4Counter;
-
-    // Positions straight through the per-object matrices; every pixel the uniform colour.
-    const char* const kColorProgramCore =
-        "#version 330\n"
-        "#ifdef VERTEX\n"
-        "in vec4 _glesVertex;\n"
-        "uniform mat4 glstate_matrix_mvp;\n"
-        "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "uniform vec4 _Color;\n"
-        "out vec4 fragColor;\n"
-        "void main() { fragColor = _Color; }\n"
-        "#endif\n";
 
     const char* const kColorProgramES3 =
         "#version 300 es\n"
@@ -240,6 +227,35 @@ namespace
             return range;
         }
 
+        // A quad over the whole target with one more attribute per corner (up to three floats).
+        void DrawQuadWith(ShaderChannel channel, VertexComponent component, int dimension, const float (&extra)[4][3])
+        {
+            const float corners[4][2] = { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } };
+            float quad[4][6];
+            for (int i = 0; i < 4; ++i)
+            {
+                quad[i][0] = corners[i][0];
+                quad[i][1] = corners[i][1];
+                quad[i][2] = 0.0f;
+                std::memcpy(&quad[i][3], extra[i], sizeof(extra[i]));
+            }
+            VertexStreamSource stream = Stream(quad, sizeof(quad));
+            stream.stride = sizeof(quad[0]);
+            VertexChannelsInfo layout = {};
+            layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
+            layout.channels[channel] = ChannelInfo{ 0, 12, kChannelFormatFloat, static_cast<uint8_t>(dimension) };
+            ChannelAssigns channels = PositionOnly();
+            channels.Bind(channel, component);
+            const DrawBuffersRange range = Range(6, 4);
+            m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+        }
+
+        void DrawTexturedQuad()
+        {
+            const float uv[4][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 } };
+            DrawQuadWith(kShaderChannelTexCoord0, kVertexCompTexCoord0, 2, uv);
+        }
+
         static ChannelAssigns PositionOnly()
         {
             ChannelAssigns channels;
@@ -333,7 +349,7 @@ TEST_F(DrawGLESTest, AProgramsUniformColourFillsARenderSurfaceInOneDrawOfTwoTria
     m_Device->SetRenderTargets(setup);
     m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
 
-    ProgramGLES& program = MakeProgram(kColorProgramCore);
+    ProgramGLES& program = MakeProgram(kUniformColorCoreGLSLProgram, "");
     ASSERT_NE(program.program, nullptr);
     ASSERT_TRUE(program.program->IsSupported());
     UseProgram(program, ColorRGBAf(1.0f, 51.0f / 255.0f, 204.0f / 255.0f, 1.0f));
@@ -440,17 +456,7 @@ TEST_F(DrawGLESTest, ATexturedFixedFunctionStageModulatesTheTextureByTheVertexCo
     m_Device->SetTextureCombinersThreadable(combiners, &data, &scaleOffset, &constant);
     m_Device->SetFFColor(ColorRGBAf(1, 1, 1, 1));
 
-    struct V { float x, y, z, u, v; };
-    const V quad[4] = { { -1, -1, 0, 0, 0 }, { 1, -1, 0, 1, 0 }, { 1, 1, 0, 1, 1 }, { -1, 1, 0, 0, 1 } };
-    VertexStreamSource stream = Stream(quad, sizeof(quad));
-    stream.stride = sizeof(V);
-    VertexChannelsInfo layout = {};
-    layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
-    layout.channels[kShaderChannelTexCoord0] = ChannelInfo{ 0, 12, kChannelFormatFloat, 2 };
-    ChannelAssigns channels = PositionOnly();
-    channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);
-    const DrawBuffersRange range = Range(6, 4);
-    m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+    DrawTexturedQuad();
     const std::vector<RGBA> pixels = Screenshot();
     EXPECT_EQ(CountOf(pixels, RGBA{ 255, 128, 0, 255 }), kSize * kSize) << int(pixels[0].r) << "," << int(pixels[0].g) << "," << int(pixels[0].b);
     m_Device->DeleteTextureCombiners(combiners);
@@ -472,17 +478,7 @@ TEST_F(DrawGLESTest, APassesCombinersTakeTheirConstantColourFromTheBinding)
     ASSERT_TRUE(combiners.IsValid());
     Techne::ShaderPassContext context;
     m_Device->SetTextureCombiners(combiners, nullptr, context);
-    struct V { float x, y, z, u, v; };
-    const V quad[4] = { { -1, -1, 0, 0, 0 }, { 1, -1, 0, 1, 0 }, { 1, 1, 0, 1, 1 }, { -1, 1, 0, 0, 1 } };
-    VertexStreamSource stream = Stream(quad, sizeof(quad));
-    stream.stride = sizeof(V);
-    VertexChannelsInfo layout = {};
-    layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
-    layout.channels[kShaderChannelTexCoord0] = ChannelInfo{ 0, 12, kChannelFormatFloat, 2 };
-    ChannelAssigns channels = PositionOnly();
-    channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);
-    const DrawBuffersRange range = Range(6, 4);
-    m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+    DrawTexturedQuad();
     EXPECT_EQ(CountOf(Screenshot(), RGBA{ 0, 255, 0, 255 }), kSize * kSize);
     m_Device->DeleteTextureCombiners(combiners);
     EXPECT_FALSE(combiners.IsValid());
@@ -510,17 +506,8 @@ TEST_F(DrawGLESTest, AVertexLitQuadTakesHalfTheLightTimesTheDiffuseColour)
     light.type = kLightDirectional;
     m_Device->SetLight(0, light);
 
-    struct V { float x, y, z, nx, ny, nz; };
-    const V quad[4] = { { -1, -1, 0, 0, 0, 1 }, { 1, -1, 0, 0, 0, 1 }, { 1, 1, 0, 0, 0, 1 }, { -1, 1, 0, 0, 0, 1 } };
-    VertexStreamSource stream = Stream(quad, sizeof(quad));
-    stream.stride = sizeof(V);
-    VertexChannelsInfo layout = {};
-    layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
-    layout.channels[kShaderChannelNormal] = ChannelInfo{ 0, 12, kChannelFormatFloat, 3 };
-    ChannelAssigns channels = PositionOnly();
-    channels.Bind(kShaderChannelNormal, kVertexCompNormal);
-    const DrawBuffersRange range = Range(6, 4);
-    m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+    const float facing[4][3] = { { 0, 0, 1 }, { 0, 0, 1 }, { 0, 0, 1 }, { 0, 0, 1 } };
+    DrawQuadWith(kShaderChannelNormal, kVertexCompNormal, 3, facing);
     const RGBA p = Screenshot()[kSize * kSize / 2 + kSize / 2];
     // Red: full diffuse under half the light; green: the ambient material under the scene ambient.
     EXPECT_NEAR(p.r, 128, 1);
@@ -531,7 +518,7 @@ TEST_F(DrawGLESTest, AVertexLitQuadTakesHalfTheLightTimesTheDiffuseColour)
     // Without the light only the ambient term stays.
     m_Device->DisableLights(0);
     m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-    m_Device->DrawBuffers(m_IndexBuffers.back(), &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+    DrawQuadWith(kShaderChannelNormal, kVertexCompNormal, 3, facing);
     const RGBA unlit = Screenshot()[kSize * kSize / 2 + kSize / 2];
     EXPECT_EQ(unlit.r, 0);
     EXPECT_NEAR(unlit.g, 102, 1);
@@ -544,7 +531,7 @@ TEST_F(DrawGLESTest, ABaseVertexMovesTheDrawToTheVerticesItNames)
 {
     Start(15);
     ASSERT_NE(m_Device, nullptr);
-    ProgramGLES& program = MakeProgram(kColorProgramCore);
+    ProgramGLES& program = MakeProgram(kUniformColorCoreGLSLProgram, "");
     ASSERT_TRUE(program.program->IsSupported());
     m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     UseProgram(program, ColorRGBAf(1, 0, 0, 1));
@@ -561,7 +548,7 @@ TEST_F(DrawGLESTest, PrimitivesAreCountedByTopologyAndQuadsAreNeitherDrawnNorCou
 {
     Start(15);
     ASSERT_NE(m_Device, nullptr);
-    ProgramGLES& program = MakeProgram(kColorProgramCore);
+    ProgramGLES& program = MakeProgram(kUniformColorCoreGLSLProgram, "");
     UseProgram(program, ColorRGBAf(1, 1, 1, 1));
     const VertexStreamSource stream = Halves();
     struct Case { uint32_t topology; uint32_t count; int primitives; int calls; };
@@ -952,17 +939,11 @@ TEST(DrawGLESOnAWindowSystem, UnderXvfbAProgramAndTheFixedFunctionPathDrawTheirC
     ASSERT_EQ(getenv(kGLESTestDisplayVariable), nullptr) << "only the parent run starts the server";
     XvfbServer server;
     ASSERT_EQ(server.Start(320, 240), "");
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = std::string(kGLESTestDisplayVariable) + "=" + server.Display() + " '" + self +
-                                "' --gtest_filter=DrawGLESTest.AProgramsUniformColourFillsARenderSurfaceInOneDrawOfTwoTriangles:"
-                                "DrawGLESTest.WithoutAProgramTheQuadTakesTheFixedFunctionColour 2>&1";
-    FILE* child = popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), child))
-        output.append(buffer, n);
-    const int status = pclose(child);
+    int status = 0;
+    const std::string output = RunGLESTestsOnDisplay(server.Display(),
+                                                     "DrawGLESTest.AProgramsUniformColourFillsARenderSurfaceInOneDrawOfTwoTriangles:"
+                                                     "DrawGLESTest.WithoutAProgramTheQuadTakesTheFixedFunctionColour",
+                                                     status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 2 tests."), std::string::npos) << output;
 }

@@ -4,7 +4,10 @@
 // program was started again by its own window-system test with the display to use.
 // Every file of the program makes the same choice at static initialisation.
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "PlatformLayer/Window/Window.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -50,4 +53,23 @@ inline void StopGLESTestDevice(GfxDeviceGLES*& device, platform::PlatformWindow*
     platform::DestroyPlatformWindow(window);
     window = nullptr;
     TranslateGLES::ResetSharedTablesForTests();
+}
+
+// This test program again, by its own path, with the display of a running X server and
+// a test filter: its output, and its exit status in status.
+inline std::string RunGLESTestsOnDisplay(const std::string& display, const std::string& filter, int& status)
+{
+    // In the shell /proc/self is the shell.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = std::string(kGLESTestDisplayVariable) + "=" + display + " '" + self + "' --gtest_filter=" + filter + " 2>&1";
+    std::string output;
+    status = -1;
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr)
+        return output;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof(buffer), child))
+        output.append(buffer, n);
+    status = pclose(child);
+    return output;
 }

@@ -341,17 +341,8 @@ TEST(GLESDeviceOnAWindowSystem, UnderXvfbTheCoreDeviceClearsItsWindowToRed)
     ASSERT_EQ(getenv(kGLESTestDisplayVariable), nullptr) << "only the parent run starts the server";
     XvfbServer server;
     ASSERT_EQ(server.Start(320, 240), "");
-    // This program again, by its own path: in the shell /proc/self is the shell.
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = std::string(kGLESTestDisplayVariable) + "=" + server.Display() + " '" + self +
-                                "' --gtest_filter=GLESDeviceTest.CoreDeviceClearsItsWindowToRed 2>&1";
-    FILE* child = popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), child))
-        output.append(buffer, n);
-    const int status = pclose(child);
+    int status = 0;
+    const std::string output = RunGLESTestsOnDisplay(server.Display(), "GLESDeviceTest.CoreDeviceClearsItsWindowToRed", status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
