@@ -544,6 +544,39 @@ TEST_F(DrawGLESTest, ABaseVertexMovesTheDrawToTheVerticesItNames)
     EXPECT_EQ(pixels[row * kSize + kSize - 3], (RGBA{ 255, 0, 0, 255 })) << "the right half is vertices 4-7";
 }
 
+TEST_F(DrawGLESTest, AComponentBeyondTheAttributeLocationsIsLeftOutNotPutOnThePosition)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    ASSERT_LE(gGraphicsCaps.gles.maxAttributes, 11);
+    ProgramGLES& program = MakeProgram(kUniformColorCoreGLSLProgram, "");
+    UseProgram(program, ColorRGBAf(0, 1, 1, 1));
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    // A tangent stream far outside the view, on component 12: numbered from 0 it would be the position.
+    const float corners[4][2] = { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } };
+    float quad[4][6];
+    for (int i = 0; i < 4; ++i)
+    {
+        quad[i][0] = corners[i][0];
+        quad[i][1] = corners[i][1];
+        quad[i][2] = 0.0f;
+        quad[i][3] = quad[i][4] = quad[i][5] = 50.0f;
+    }
+    VertexStreamSource stream = Stream(quad, sizeof(quad));
+    stream.stride = sizeof(quad[0]);
+    VertexChannelsInfo layout = {};
+    layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
+    layout.channels[kShaderChannelTangent] = ChannelInfo{ 0, 12, kChannelFormatFloat, 3 };
+    ChannelAssigns channels = *program.output.GetChannelAssigns();
+    channels.Bind(kShaderChannelTangent, static_cast<VertexComponent>(12));
+    const DrawBuffersRange range = Range(6, 4);
+    TestLogCapture log;
+    m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Device->GetVertexDeclaration(layout), channels);
+    EXPECT_EQ(CountOf(Screenshot(), RGBA{ 0, 255, 255, 255 }), kSize * kSize);
+    const std::vector<std::string> lines = log.ConsoleLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Warning: Exceeds maximum vertex attributes.\n"), lines.end());
+}
+
 TEST_F(DrawGLESTest, PrimitivesAreCountedByTopologyAndQuadsAreNeitherDrawnNorCounted)
 {
     Start(15);
@@ -783,6 +816,18 @@ TEST_F(DrawGLESTest, ESLevelsKeepLinkedBinariesAndRefuseFilesThatAreNotTheirs)
     ProgramGLES& refused = MakeProgram(kColorProgramES3, "!!GLES3");
     EXPECT_FALSE(refused.Get()->WasLoadedFromBinary());
     EXPECT_TRUE(refused.program->IsSupported());
+    // A binary of another driver: the header's driver hash differs.
+    ProgramGLES& rewritten = MakeProgram(kColorProgramES3, "!!GLES3");
+    ASSERT_TRUE(rewritten.program->IsSupported());
+    {
+        std::fstream edit(file, std::ios::in | std::ios::out | std::ios::binary);
+        edit.seekp(16);
+        const char otherDriver[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+        edit.write(otherDriver, sizeof(otherDriver));
+    }
+    ProgramGLES& otherDriverProgram = MakeProgram(kColorProgramES3, "!!GLES3");
+    EXPECT_FALSE(otherDriverProgram.Get()->WasLoadedFromBinary());
+    EXPECT_TRUE(otherDriverProgram.program->IsSupported());
     std::filesystem::resize_file(file, 3);
     ProgramGLES& shortFile = MakeProgram(kColorProgramES3, "!!GLES3");
     EXPECT_FALSE(shortFile.Get()->WasLoadedFromBinary());
