@@ -374,6 +374,11 @@ TEST_F(DrawGLESTest, AProgramsUniformColourFillsARenderSurfaceInOneDrawOfTwoTria
     UseProgram(program, ColorRGBAf(0, 1, 0, 1));
     m_Device->DrawBuffers(indices, &stream, 1, &range, 1, m_Layout, *program.output.GetChannelAssigns());
     EXPECT_EQ(Uniform4Counter::count, 1);
+    // Values are compared by their bits: a zero of the other sign is sent again.
+    UseProgram(program, ColorRGBAf(-0.0f, 1, 0, 1));
+    EXPECT_EQ(Uniform4Counter::count, 2);
+    UseProgram(program, ColorRGBAf(0, 1, 0, 1));
+    EXPECT_EQ(Uniform4Counter::count, 3);
     m_Device->GetApi().fn.glUniform4fv = Uniform4Counter::real;
     EXPECT_EQ(CountOf(Screenshot(), RGBA{ 0, 255, 0, 255 }), kSize * kSize);
 
@@ -428,6 +433,43 @@ TEST_F(DrawGLESTest, WithoutAProgramTheQuadTakesTheFixedFunctionColour)
     EXPECT_EQ(GfxDeviceGLES::GetFixedFunctionCacheSizes(&vertexAfter, &fragmentAfter), programs + 1);
     EXPECT_EQ(vertexAfter, vertexShaders);
     EXPECT_EQ(fragmentAfter, fragmentShaders + 1);
+    m_Device->DeleteTextureCombiners(noStages);
+    EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawGLESTest, FogReachesTheEmulationAndALinearFogWithoutRangeHasNoSlope)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    TextureCombinersHandle noStages(TextureCombinersGLES::Create(0, nullptr));
+    m_Device->SetTextureCombinersThreadable(noStages, nullptr, nullptr, nullptr);
+    m_Device->SetFFColor(ColorRGBAf(1, 1, 1, 1));
+    int fogParams = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("_glesFogParams", &fogParams));
+    struct Case { float start, end, z, w; };
+    const Case kCases[] = { { 5.0f, 5.0f, 0.0f, 0.0f }, { 2.0f, 6.0f, -0.25f, 1.5f } };
+    for (const Case& c : kCases)
+    {
+        GfxFogParams fog = {};
+        fog.mode = 1;
+        fog.start = c.start;
+        fog.end = c.end;
+        fog.density = 0.5f;
+        fog.color[1] = 1.0f;
+        fog.color[3] = 1.0f;
+        m_Device->EnableFFFog(fog);
+        const VertexStreamSource stream = FullQuad();
+        const DrawBuffersRange range = Range(6, 4);
+        m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Layout, PositionOnly());
+        const Vector4f& v = m_Device->GetBuiltinParamValues().GetVectorParam(fogParams);
+        EXPECT_FLOAT_EQ(v.x, 0.5f * 1.2011224f);
+        EXPECT_FLOAT_EQ(v.y, 0.5f * 1.442695f);
+        EXPECT_FLOAT_EQ(v.z, c.z);
+        EXPECT_FLOAT_EQ(v.w, c.w);
+    }
+    // Depth 0 lies before a linear fog from 2 to 6: the colour stays.
+    EXPECT_EQ(Screenshot()[kSize * kSize / 2 + kSize / 2], (RGBA{ 255, 255, 255, 255 }));
+    m_Device->DisableFFFog();
     m_Device->DeleteTextureCombiners(noStages);
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
