@@ -469,6 +469,20 @@ TEST_F(DrawGLESTest, FogReachesTheEmulationAndALinearFogWithoutRangeHasNoSlope)
     }
     // Depth 0 lies before a linear fog from 2 to 6: the colour stays.
     EXPECT_EQ(Screenshot()[kSize * kSize / 2 + kSize / 2], (RGBA{ 255, 255, 255, 255 }));
+    // From -1 to 0.5, depth 0 keeps a third of the colour and takes two thirds of the fog.
+    GfxFogParams fog = {};
+    fog.mode = 1;
+    fog.start = -1.0f;
+    fog.end = 0.5f;
+    fog.color[1] = fog.color[3] = 1.0f;
+    m_Device->EnableFFFog(fog);
+    const VertexStreamSource stream = FullQuad();
+    const DrawBuffersRange range = Range(6, 4);
+    m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Layout, PositionOnly());
+    const RGBA fogged = Screenshot()[kSize * kSize / 2 + kSize / 2];
+    EXPECT_NEAR(fogged.r, 85, 1);
+    EXPECT_EQ(fogged.g, 255);
+    EXPECT_NEAR(fogged.b, 85, 1);
     m_Device->DisableFFFog();
     m_Device->DeleteTextureCombiners(noStages);
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
