@@ -1,14 +1,19 @@
 #include "Fuzz/GLSLProgramTextFuzzTarget.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/FixedFunctionGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramsGLES.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
     const int kShadingVersionsGLSLFuzz[4] = { 100, 300, 310, 100 };
+
+    // Unknown combiner words are reported on the console: millions of lines in a run.
+    bool QuietGLSLProgramTextConsole(LogType, const char*, va_list) { return false; }
 
     bool EndsWith(const std::string& text, const std::string& tail)
     {
@@ -57,8 +62,13 @@ bool FuzzGLSLProgramTextOnce(const uint8_t* bytes, size_t size)
     gGraphicsCaps.gles.useUniformBuffer = (options & 8) != 0;
     gGraphicsCaps.gles.featureLevel = 1 + (options >> 4) % 15;
     const int version = kShadingVersionsGLSLFuzz[(options >> 1) & 3];
+    const bool quiet = getenv("ORLIM_FUZZ_VERBOSE") == nullptr;
+    if (quiet)
+        SetLogEntryHandler(&QuietGLSLProgramTextConsole);
     const std::string vertex = ffp::gles::BuildVProgSource(key, version);
     const std::string fragment = ffp::gles::BuildFShaderSource(key, version);
+    if (quiet)
+        SetLogEntryHandler(nullptr);
     gGraphicsCaps.gles = saved;
     held = held && EndsWith(vertex, "}\n") && EndsWith(fragment, "}\n") && vertex.find("void main()") != std::string::npos;
     return held;
