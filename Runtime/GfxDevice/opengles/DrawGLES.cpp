@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SubProgramDeletion.h"
 #include "Runtime/GfxDevice/TexEnvData.h"
 #include "Runtime/GfxDevice/opengl/TextureCombinersGL.h"
 #include "Runtime/GfxDevice/opengles/BuffersGLES.h"
@@ -254,6 +255,30 @@ bool GfxDeviceGLES::IsShaderActive(ShaderType stage) const
 {
     return m_ActiveProgram != nullptr && (stage == kShaderVertex || stage == kShaderFragment);
 }
+
+void GfxDeviceGLES::DestroySubProgram(Techne::SubProgram* subprogram)
+{
+    // The program may be the active one: no draw may reach it once it is gone.
+    m_ActiveProgram = nullptr;
+    m_ActiveParams = nullptr;
+    m_ActiveMatrices = nullptr;
+    m_ActiveBlocks = nullptr;
+    DeleteSubProgram(subprogram);
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(const GpuProgram* program)
+{
+    if (program != nullptr && program == m_ActiveProgram)
+    {
+        m_ActiveProgram = nullptr;
+        m_ActiveParams = nullptr;
+        m_ActiveMatrices = nullptr;
+        m_ActiveBlocks = nullptr;
+    }
+    GfxDevice::DestroyGpuProgram(program);
+}
+
+bool GfxDeviceGLES::IsCombineModeSupported(unsigned) { return true; }
 
 void GfxDeviceGLES::SetConstantBufferInfo(int id, int size) { m_ConstantBuffers.SetCBInfo(id, size); }
 

@@ -122,6 +122,9 @@ public:
 
     void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params, const uint8_t* const* paramsBuffer) override;
     bool IsShaderActive(ShaderType stage) const override;
+    void DestroySubProgram(Techne::SubProgram* subprogram) override;
+    void DestroyGpuProgram(const GpuProgram* program) override;
+    bool IsCombineModeSupported(unsigned combiner) override;
     void SetConstantBufferInfo(int id, int size) override;
     void SetMaterialProperties(const MaterialPropertyBlock& block) override;
     void SetFFColor(const ColorRGBAf& color) override;

@@ -488,6 +488,28 @@ TEST_F(DrawGLESTest, FogReachesTheEmulationAndALinearFogWithoutRangeHasNoSlope)
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(DrawGLESTest, DestroyingTheActiveProgramLeavesTheNextDrawToTheFixedFunctionPath)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    ProgramGLES& program = MakeProgram(kUniformColorCoreGLSLProgram, "");
+    UseProgram(program, ColorRGBAf(1, 0, 0, 1));
+    ASSERT_TRUE(m_Device->IsShaderActive(kShaderFragment));
+    m_Device->DestroyGpuProgram(program.program);
+    program.program = nullptr;
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderFragment));
+    EXPECT_TRUE(m_Device->IsCombineModeSupported(0));
+    TextureCombinersHandle noStages(TextureCombinersGLES::Create(0, nullptr));
+    m_Device->SetTextureCombinersThreadable(noStages, nullptr, nullptr, nullptr);
+    m_Device->SetFFColor(ColorRGBAf(0, 0, 1, 1));
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    const VertexStreamSource stream = FullQuad();
+    const DrawBuffersRange range = Range(6, 4);
+    m_Device->DrawBuffers(QuadIndices(), &stream, 1, &range, 1, m_Layout, PositionOnly());
+    EXPECT_EQ(CountOf(Screenshot(), RGBA{ 0, 0, 255, 255 }), kSize * kSize);
+    m_Device->DeleteTextureCombiners(noStages);
+}
+
 TEST_F(DrawGLESTest, ATexturedFixedFunctionStageModulatesTheTextureByTheVertexColour)
 {
     Start(15);
