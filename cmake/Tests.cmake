@@ -61,8 +61,11 @@ list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationLegacyAnimationTests)
 
 # Programs the sanitizer build does not yet check for leaks. WindowTests and OSXTests
-# leave blocks inside the system's message bus and software GL libraries whose makers
-# are not yet traced to our calls; FuzzSceneLoadTests starts the managed runtime.
+# make GL contexts: the software GL driver allocates at the first make-current (1 MB
+# under EGL) and keeps it past its own unloading, so the report names no library a
+# suppression could match (the message bus's buffer, kept by SDL, could be). The
+# window-system tests without GL leak only that buffer. FuzzSceneLoadTests starts the
+# managed runtime.
 set(ORLIM_LEAK_UNCHECKED_TESTS WindowTests OSXTests FuzzSceneLoadTests)
 
 # Programs that wrap the runtime's calls into libraries with the linker's --wrap: that

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
@@ -25,14 +26,6 @@ namespace
 {
     enum { kFogLinearKeyword = 20, kFogExpKeyword = 21, kFogExp2Keyword = 22, kTexture2DClassID = 28 };
     const char* const kDefaultSpotCookieName = "Soft.psd";
-
-    // The cubemap class has no code yet: its references keep their stored form.
-    struct CubemapReference
-    {
-        int& m_InstanceID;
-        static const char* GetTypeString() { return "PPtr<Cubemap>"; }
-        template<class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.TransferPPtr(m_InstanceID); }
-    };
 
     bool IsLinear() { return GetActiveColorSpace() == kLinearColorSpace; }
 
@@ -75,8 +68,6 @@ RenderSettings::RenderSettings(MemLabelId label, ObjectCreationMode mode)
     , m_DefaultReflectionResolution(128)
     , m_ReflectionBounces(1)
     , m_ReflectionIntensity(1.0f)
-    , m_CustomReflection(0)
-    , m_GeneratedSkyboxReflection(0)
 {
     m_AmbientProbe.SetZero();
     m_AmbientProbeInGamma.SetZero();
@@ -99,12 +90,11 @@ void RenderSettings::Transfer(TransferFunction& transfer)
         transfer.PopMetaFlag();
         transfer.Transfer(m_HaloTexture, "m_HaloTexture");
         transfer.Transfer(m_SpotCookie, "m_SpotCookie");
-        CubemapReference custom{ m_CustomReflection }, generated{ m_GeneratedSkyboxReflection };
         transfer.PushMetaFlag(kDontAnimate);
-        transfer.Transfer(custom, "m_CustomReflection");
+        transfer.Transfer(m_CustomReflection, "m_CustomReflection");
         transfer.PopMetaFlag();
         transfer.PushMetaFlag(kDontAnimate);
-        transfer.Transfer(generated, "m_GeneratedSkyboxReflection");
+        transfer.Transfer(m_GeneratedSkyboxReflection, "m_GeneratedSkyboxReflection");
         transfer.PopMetaFlag();
         transfer.Transfer(m_Sun, "m_Sun");
         return;
@@ -132,12 +122,10 @@ void RenderSettings::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_DefaultReflectionResolution, "m_DefaultReflectionResolution");
     transfer.Transfer(m_ReflectionBounces, "m_ReflectionBounces");
     transfer.Transfer(m_ReflectionIntensity, "m_ReflectionIntensity");
-    CubemapReference custom{ m_CustomReflection };
-    transfer.Transfer(custom, "m_CustomReflection", kDontAnimate);
+    transfer.Transfer(m_CustomReflection, "m_CustomReflection", kDontAnimate);
     transfer.Transfer(m_AmbientProbe, "m_AmbientProbe");
     transfer.Transfer(m_AmbientProbeInGamma, "m_AmbientProbeInGamma");
-    CubemapReference generated{ m_GeneratedSkyboxReflection };
-    transfer.Transfer(generated, "m_GeneratedSkyboxReflection", kDontAnimate);
+    transfer.Transfer(m_GeneratedSkyboxReflection, "m_GeneratedSkyboxReflection", kDontAnimate);
     transfer.Transfer(m_Sun, "m_Sun");
 
     if constexpr (TransferFunction::IsSafeBinaryRead())
@@ -205,7 +193,7 @@ void RenderSettings::Reset()
     m_DefaultReflectionResolution = 128;
     m_ReflectionBounces = 1;
     m_ReflectionIntensity = 1.0f;
-    m_CustomReflection = 0;
+    m_CustomReflection = nullptr;
     UpdateFinalAmbientProbe();
 }
 
@@ -419,7 +407,27 @@ void RenderSettings::SetSkyboxMaterial(Orlim::Material* material)
     m_SkyboxMaterial = material;
     if (material != nullptr)
         return;
-    m_GeneratedSkyboxReflection = 0;
+    m_GeneratedSkyboxReflection = nullptr;
+}
+
+Cubemap* RenderSettings::GetCustomReflection() const
+{
+    return m_CustomReflection;
+}
+
+void RenderSettings::SetCustomReflection(Cubemap* cubemap)
+{
+    m_CustomReflection = cubemap;
+}
+
+Cubemap* RenderSettings::GetGeneratedSkyboxReflection() const
+{
+    return m_GeneratedSkyboxReflection;
+}
+
+void RenderSettings::SetGeneratedSkyboxReflection(Cubemap* cubemap)
+{
+    m_GeneratedSkyboxReflection = cubemap;
 }
 
 RenderSettings& GetRenderSettings()

@@ -12,6 +12,7 @@
 #include "Runtime/Math/SphericalHarmonics.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
+class Cubemap;
 class Light;
 class Texture;
 class Texture2D;
@@ -101,6 +102,10 @@ public:
     void SetReflectionBounces(int bounces) { m_ReflectionBounces = bounces; CheckConsistency(); }
     float GetReflectionIntensity() const { return m_ReflectionIntensity; }
     void SetReflectionIntensity(float intensity) { m_ReflectionIntensity = intensity; }
+    Cubemap* GetCustomReflection() const;
+    void SetCustomReflection(Cubemap* cubemap);
+    Cubemap* GetGeneratedSkyboxReflection() const;
+    void SetGeneratedSkyboxReflection(Cubemap* cubemap);
 
 private:
     ColorRGBAf DeviceSpace(const ColorRGBAf& color) const;
@@ -126,10 +131,10 @@ private:
     int m_DefaultReflectionResolution;
     int m_ReflectionBounces;
     float m_ReflectionIntensity;
-    int m_CustomReflection;
+    PPtr<Cubemap> m_CustomReflection;
     SphericalHarmonicsL2 m_AmbientProbe;
     SphericalHarmonicsL2 m_AmbientProbeInGamma;
-    int m_GeneratedSkyboxReflection;
+    PPtr<Cubemap> m_GeneratedSkyboxReflection;
     PPtr<Light> m_Sun;
 
     SphericalHarmonicsL2 m_FinalAmbientProbe;

@@ -1,20 +1,63 @@
 // The player with one test hook: after a number of frames it asks to quit the way
 // a script's quit call does, so that tests can watch a batch player end by itself.
 // The frame count comes from ORLIM_TEST_QUIT_AFTER_FRAMES (default 10); everything
-// else, options included, is the player's own.
+// else, options included, is the player's own. With ORLIM_TEST_SCREENSHOT set, the
+// frame before the last is saved to that PNG file the way a script's request does.
+// With ORLIM_TEST_REPORT_SHADER set to a shader name, the start of the first frame
+// prints how many GPU programs the loaded shaders of that name have compiled.
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "PlatformDependent/OSXPlayer/PlayerMain.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/CaptureScreenshot.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderImpl/IntShader.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
 
 namespace
 {
     int s_FramesLeft = 10;
+    const char* s_ScreenshotPath = nullptr;
+    const char* s_ReportedShader = nullptr;
+
+    int CompiledPrograms(const Shader& shader)
+    {
+        const Techne::IntShader* parsed = shader.GetParsedShader();
+        int compiled = 0;
+        for (size_t s = 0; parsed != nullptr && s < parsed->m_SubShaders.size(); ++s)
+            for (const Techne::Pass* pass : parsed->m_SubShaders[s]->m_Passes)
+                for (const Techne::Program* program : pass->m_State.m_Programs)
+                    for (int i = 0; program != nullptr && i < program->GetSubProgramCount(); ++i)
+                        compiled += program->GetSubProgram(i)->GetGpuProgram() != nullptr ? 1 : 0;
+        return compiled;
+    }
+
+    void ReportCompiledPrograms()
+    {
+        std::vector<Object*> shaders;
+        Object::FindObjectsOfType(Shader::GetClassIDStatic(), &shaders);
+        int compiled = 0;
+        for (Object* object : shaders)
+            if (std::string(object->GetName()) == s_ReportedShader)
+                compiled += CompiledPrograms(*static_cast<Shader*>(object));
+        printf_console("Compiled programs of '%s' before the first frame: %i\n", s_ReportedShader, compiled);
+    }
 
     void CountFrameAndQuit()
     {
+        if (s_ReportedShader != nullptr)
+        {
+            ReportCompiledPrograms();
+            s_ReportedShader = nullptr;
+        }
+        if (s_ScreenshotPath != nullptr && s_FramesLeft == 2)
+            QueueScreenshot(std::string(s_ScreenshotPath), 0);
         if (--s_FramesLeft == 0)
             if (InputManager* input = GetInputManagerPtr())
                 input->QuitApplication();
@@ -25,6 +68,8 @@ int main(int argc, char** argv)
 {
     if (const char* frames = getenv("ORLIM_TEST_QUIT_AFTER_FRAMES"))
         s_FramesLeft = atoi(frames);
+    s_ScreenshotPath = getenv("ORLIM_TEST_SCREENSHOT");
+    s_ReportedShader = getenv("ORLIM_TEST_REPORT_SHADER");
     // A slot that no module of this player sets.
     gPlayerLoopCallbacks.FrameStartUpdateLate = &CountFrameAndQuit;
     return PlayerMain(argc, argv);

@@ -5,8 +5,10 @@
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/VirtualFileSystem/Tests/FileSystemTestFixture.h"
+#include "Tools/DataFolderWriter/RenderingAssetsWriter.h"
 #include "Tools/DataFolderWriter/SerializedFileWriter.h"
 
 namespace
@@ -189,5 +191,51 @@ TEST_F(LightingStoredFormTest, RenderSettingsKeepFogAmbientAndTheSun)
         EXPECT_EQ(read->GetReflectionBounces(), 4) << form.what;
         EXPECT_EQ(read->GetAmbientProbe().sh[13], 0.5f) << form.what << ": the gamma probe in gamma colour space";
         EXPECT_EQ(read->GetAmbientProbe().sh[26], 0.0f) << form.what;
+    }
+}
+
+TEST_F(LightingStoredFormTest, RenderSettingsFindTheirReflectionCubesInTheFile)
+{
+    const ColorRGBA32 grey[6] = {ColorRGBA32(128, 128, 128, 255), ColorRGBA32(128, 128, 128, 255), ColorRGBA32(128, 128, 128, 255),
+                                 ColorRGBA32(128, 128, 128, 255), ColorRGBA32(128, 128, 128, 255), ColorRGBA32(128, 128, 128, 255)};
+    int n = 0;
+    for (const FileForm& form : kForms)
+    {
+        RenderSettings* settings = Make<RenderSettings>();
+        Cubemap* custom = CreateSolidCubemap(4, grey, false);
+        Cubemap* generated = CreateSolidCubemap(2, grey, false);
+        ASSERT_TRUE(custom != nullptr && generated != nullptr);
+        settings->SetCustomReflection(custom);
+        settings->SetGeneratedSkyboxReflection(generated);
+        SerializedFileWriterOptions options;
+        options.bigEndian = form.bigEndian;
+        options.typeTrees = form.typeTrees;
+        const std::string path = PathOf("reflections" + std::to_string(n++) + ".asset");
+        SerializedFileWriter writer(path, options);
+        writer.AddObject(*settings, 1);
+        writer.AddObject(*custom, 2);
+        writer.AddObject(*generated, 3);
+        ASSERT_TRUE(writer.WriteToFile(path)) << form.what;
+        for (Object* object : std::initializer_list<Object*>{settings, custom, generated})
+            DestroySingleObject(object);
+
+        RenderSettings* read = dynamic_cast<RenderSettings*>(
+            m_Persistent->ReadObject(m_Persistent->GetInstanceIDFromPathAndFileID(path, 1), kAwakeFromLoadQueueMode));
+        ASSERT_NE(read, nullptr) << form.what;
+        m_Loaded.push_back(read);
+        Cubemap* readCustom = read->GetCustomReflection();
+        Cubemap* readGenerated = read->GetGeneratedSkyboxReflection();
+        ASSERT_TRUE(readCustom != nullptr && readGenerated != nullptr) << form.what;
+        m_Loaded.push_back(readCustom);
+        m_Loaded.push_back(readGenerated);
+        EXPECT_EQ(readCustom->GetInstanceID(), m_Persistent->GetInstanceIDFromPathAndFileID(path, 2)) << form.what;
+        EXPECT_EQ(readGenerated->GetInstanceID(), m_Persistent->GetInstanceIDFromPathAndFileID(path, 3)) << form.what;
+        EXPECT_EQ(readCustom->GetDataWidth(), 4) << form.what;
+        EXPECT_EQ(readGenerated->GetDataWidth(), 2) << form.what;
+
+        // Clearing the sky drops the generated reflection, never the custom one.
+        read->SetSkyboxMaterial(nullptr);
+        EXPECT_EQ(read->GetGeneratedSkyboxReflection(), nullptr) << form.what;
+        EXPECT_EQ(read->GetCustomReflection(), readCustom) << form.what;
     }
 }

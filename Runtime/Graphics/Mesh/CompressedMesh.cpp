@@ -208,6 +208,10 @@ bool CompressedMesh::Validate() const
         return false;
     if (m_FloatColors.Count() != 0 && m_FloatColors.Count() != n * 4)
         return false;
+    // Every item of a zero-bit index list is 0, so such a list stores nothing and can
+    // declare any length; past one degenerate triangle a possible vertex it only costs memory.
+    if (m_Triangles.GetBitSize() == 0 && m_Triangles.Count() > kMaxCompressedVertices * 3)
+        return false;
     return true;
 }
 

@@ -11,15 +11,6 @@ using namespace ShaderDrawing;
 
 namespace
 {
-    std::string ThreeVariantShader()
-    {
-        std::string source = "Shader \"Test/Warmed\" {\nProperties { _Color (\"Color\", Color) = (0, 1, 0, 1) }\n"
-                             "SubShader { Pass { Cull Off ZTest Always\nProgram \"vp\" {\n";
-        for (const char* keyword : {"WARM_A", "WARM_B", "WARM_C"})
-            source += std::string("SubProgram \"opengl \" { Keywords { \"") + keyword + "\" } \"" + kUniformColorGLSLProgram + "\" }\n";
-        return source + "} } } }\n";
-    }
-
     int CompiledVariants(Shader& shader)
     {
         const Techne::Program* program = shader.GetParsedShader()->m_SubShaders[0]->m_Passes[0]->m_State.m_Programs[kShaderVertex];
@@ -33,7 +24,7 @@ namespace
 TEST_F(ShaderAssetDrawingTest, PreloadedVariantsAreCompiledBeforeTheFirstFrame)
 {
     Shader* shader = static_cast<Shader*>(Object::Produce(ClassID(Shader), 0, kMemShader, kObjectCreateRegisterLocked));
-    shader->SetScriptDontDirty(ThreeVariantShader());
+    shader->SetScriptDontDirty(KeywordVariantsShader("Test/Warmed", {"WARM_A", "WARM_B", "WARM_C"}));
     ShaderVariantCollection* collection = CreateVariantCollection(*shader, 0, {"WARM_A", "WARM_B", "WARM_C"});
     GraphicsSettings* settings = static_cast<GraphicsSettings*>(Object::Produce(ClassID(GraphicsSettings), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     settings->Reset();

@@ -354,13 +354,14 @@ TEST_F(MeshSerializationTest, MutatedRecordsNeverReadOutOfBounds)
 
 TEST_F(MeshTest, InconsistentCompressedCountsAreReportedAndLeaveTheMesh)
 {
-    struct Case { const char* what; int vertices, normals, normalSigns, colors, uvs = 0, weights = 0, bones = 0; };
+    struct Case { const char* what; int vertices, normals, normalSigns, colors, uvs = 0, weights = 0, bones = 0, triangles = 0; };
     // Zero-bit items cost no stored bytes: counts past a mesh's vertex limit, or past what
     // the writer stores per vertex, would make the reader work for nothing stored.
     const Case kCases[] = {{"10 position items", 10, 0, 0, 0}, {"normals", 12, 6, 4, 0}, {"signs", 12, 8, 3, 0}, {"colors", 12, 0, 0, 15},
                            {"65536 vertices", 3 * 65536, 0, 0, 0}, {"17 texture items a vertex", 12, 0, 0, 0, 4 * 17},
                            {"4 weight levels a vertex", 12, 0, 0, 0, 0, 4 * 3 + 1}, {"5 bone indices a vertex", 12, 0, 0, 0, 0, 0, 4 * 4 + 1},
-                           {"weights without vertices", 0, 0, 0, 0, 0, 1 << 20, 1 << 20}};
+                           {"weights without vertices", 0, 0, 0, 0, 0, 1 << 20, 1 << 20},
+                           {"zero-bit indices past a triangle a possible vertex", 12, 0, 0, 0, 0, 0, 0, 3 * 65535 + 1}};
     for (const Case& c : kCases)
     {
         TestLogCapture log;
@@ -369,7 +370,7 @@ TEST_F(MeshTest, InconsistentCompressedCountsAreReportedAndLeaveTheMesh)
         MeshBytes bytes(kMemTempAlloc);
         auto floats = [&](int items) { uint32_t w[5] = {uint32_t(items), 0, 0, 0, 0}; bytes.insert(bytes.end(), (uint8_t*)w, (uint8_t*)w + 20); };
         auto ints = [&](int items) { uint32_t w[3] = {uint32_t(items), 0, 0}; bytes.insert(bytes.end(), (uint8_t*)w, (uint8_t*)w + 12); };
-        floats(c.vertices); floats(c.uvs); floats(c.normals); floats(0); ints(c.weights); ints(c.normalSigns); ints(0); floats(c.colors); ints(c.bones); ints(0);
+        floats(c.vertices); floats(c.uvs); floats(c.normals); floats(0); ints(c.weights); ints(c.normalSigns); ints(0); floats(c.colors); ints(c.bones); ints(c.triangles);
         const uint32_t uvInfo = 0;
         bytes.insert(bytes.end(), (const uint8_t*)&uvInfo, (const uint8_t*)&uvInfo + 4);
         ReadStoredRecord(record, bytes);
