@@ -510,6 +510,42 @@ TEST_F(DrawGLESTest, DestroyingTheActiveProgramLeavesTheNextDrawToTheFixedFuncti
     m_Device->DeleteTextureCombiners(noStages);
 }
 
+TEST_F(DrawGLESTest, AReloadEmptiesTheProgramCachesAndThePoolAndDrawingGoesOn)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    TextureCombinersHandle noStages(TextureCombinersGLES::Create(0, nullptr));
+    m_Device->SetTextureCombinersThreadable(noStages, nullptr, nullptr, nullptr);
+    m_Device->SetFFColor(ColorRGBAf(1, 1, 0, 1));
+    const VertexStreamSource stream = FullQuad();
+    const DrawBuffersRange range = Range(6, 4);
+    IndexBuffer* indices = QuadIndices();
+    m_Device->DrawBuffers(indices, &stream, 1, &range, 1, m_Layout, PositionOnly());
+    // A released buffer waits in the pool.
+    VertexBuffer* spare = m_Device->CreateVertexBuffer();
+    m_Device->UpdateVertexBuffer(spare, kGfxBufferModeImmutable, kGfxBufferLabelDefault, 64, nullptr, 0);
+    m_Device->DeleteVertexBuffer(spare);
+    EXPECT_GT(GetBufferManagerGLES().GetTotalFreeSize(), 0u);
+    EXPECT_GT(GfxDeviceGLES::GetFixedFunctionCacheSizes(nullptr, nullptr), 0u);
+
+    m_Device->ReloadResources();
+    EXPECT_EQ(GfxDeviceGLES::GetFixedFunctionCacheSizes(nullptr, nullptr), 0u);
+    EXPECT_EQ(GetBufferManagerGLES().GetTotalFreeSize(), 0u);
+    EXPECT_EQ(m_Device->GetFixedFunctionProgram(), nullptr);
+
+    // States are set again after the reload, as a pass does; the program is built again.
+    GfxRasterState noCull;
+    noCull.cullMode = kCullOff;
+    m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
+    m_Device->SetViewport(RectT<int>(0, 0, kSize, kSize));
+    m_Device->SetTextureCombinersThreadable(noStages, nullptr, nullptr, nullptr);
+    m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    m_Device->DrawBuffers(indices, &stream, 1, &range, 1, m_Layout, PositionOnly());
+    EXPECT_NE(m_Device->GetFixedFunctionProgram(), nullptr);
+    EXPECT_EQ(CountOf(Screenshot(), RGBA{ 255, 255, 0, 255 }), kSize * kSize);
+    m_Device->DeleteTextureCombiners(noStages);
+}
+
 TEST_F(DrawGLESTest, ATexturedFixedFunctionStageModulatesTheTextureByTheVertexColour)
 {
     Start(15);
