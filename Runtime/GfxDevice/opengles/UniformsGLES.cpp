@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -198,6 +200,26 @@ void FillParamsBaseGLES(uint32_t program, GpuProgramParameters& params, Property
         }
     }
 
+    // Atomic-counter buffers and storage blocks exist only where compute shaders do.
+    const bool compute = gGraphicsCaps.hasComputeShaders && api.fn.glGetProgramInterfaceiv != nullptr && api.fn.glGetProgramResourceiv != nullptr &&
+                         api.fn.glGetProgramResourceName != nullptr;
+    std::vector<int, LabelledAllocator<int, kMemShaderId> >& counterBuffers = params.GetAtomicCounterBuffers();
+    if (compute)
+    {
+        counterBuffers.clear();
+        GLint count = 0;
+        api.fn.glGetProgramInterfaceiv(program, GL_ATOMIC_COUNTER_BUFFER, GL_ACTIVE_RESOURCES, &count);
+        const GLenum property = GL_BUFFER_BINDING;
+        for (GLint i = 0; i < count; ++i)
+        {
+            GLint binding = -1;
+            api.fn.glGetProgramResourceiv(program, GL_ATOMIC_COUNTER_BUFFER, static_cast<GLuint>(i), 1, &property, 1, nullptr, &binding);
+            counterBuffers.push_back(binding);
+        }
+    }
+    // Counters named "<buffer>_counter" and the binding of their buffer, for the storage blocks.
+    std::vector<std::pair<int, int> > counters;
+
     GLint uniforms = 0;
     api.fn.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
     int textureCount = 0;
@@ -269,6 +291,19 @@ void FillParamsBaseGLES(uint32_t program, GpuProgramParameters& params, Property
             case GL_SAMPLER_2D: case GL_SAMPLER_2D_SHADOW: dimension = 2; break;
             case GL_SAMPLER_3D: dimension = 3; break;
             case GL_SAMPLER_CUBE: case GL_SAMPLER_CUBE_SHADOW: dimension = 4; break;
+            case GL_UNSIGNED_INT_ATOMIC_COUNTER:
+            {
+                const size_t length = std::strlen(name);
+                if (!compute || length < 9 || std::strcmp(name + length - 8, "_counter") != 0)
+                    continue;
+                name[length - 8] = '\0';
+                const GLenum property = GL_ATOMIC_COUNTER_BUFFER_INDEX;
+                GLint buffer = -1;
+                api.fn.glGetProgramResourceiv(program, GL_UNIFORM, static_cast<GLuint>(i), 1, &property, 1, nullptr, &buffer);
+                const int binding = buffer >= 0 && buffer < static_cast<int>(counterBuffers.size()) ? counterBuffers[buffer] : -1;
+                counters.emplace_back(Techne::FastPropertyName(name).index, binding);
+                continue;
+            }
             default: continue;
         }
         if (dimension != 0)
@@ -284,6 +319,27 @@ void FillParamsBaseGLES(uint32_t program, GpuProgramParameters& params, Property
             AddSizedMatrixParamGLES(params, program, name, baseLength, location, arraySize, rows, columns, blockIndex, outNames);
         else
             AddSizedVectorParamGLES(params, program, paramType, name, baseLength, location, arraySize, columns, blockIndex, outNames);
+    }
+
+    if (!compute)
+        return;
+    GLint blocks = 0;
+    api.fn.glGetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &blocks);
+    for (GLint i = 0; i < blocks; ++i)
+    {
+        char name[kNameSizeGLES] = {};
+        GLsizei length = 0;
+        api.fn.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(i), kNameSizeGLES, &length, name);
+        name[std::clamp(static_cast<int>(length), 0, kNameSizeGLES - 1)] = '\0';
+        const GLenum property = GL_BUFFER_BINDING;
+        GLint binding = -1;
+        api.fn.glGetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, static_cast<GLuint>(i), 1, &property, 1, nullptr, &binding);
+        const int interned = Techne::FastPropertyName(name).index;
+        int counterBinding = -1;
+        for (const std::pair<int, int>& counter : counters)
+            if (counter.first == interned)
+                counterBinding = counter.second;
+        params.AddBufferParam(binding, name, outNames, counterBinding);
     }
 }
 

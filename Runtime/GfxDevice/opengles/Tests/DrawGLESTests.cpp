@@ -835,6 +835,41 @@ TEST_F(DrawGLESTest, BlockMembersAreReflectedAtTheirOffsetsAndOneBufferServesEac
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(DrawGLESTest, StorageBlocksBecomeBufferParametersWithTheirCounterBindings)
+{
+    Start(15);
+    ASSERT_NE(m_Device, nullptr);
+    if (!gGraphicsCaps.hasComputeShaders)
+        GTEST_SKIP() << "no compute shaders on this context";
+    const char* const text =
+        "#version 430\n"
+        "#ifdef VERTEX\n"
+        "in vec4 _glesVertex;\n"
+        "void main() { gl_Position = _glesVertex; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "layout(std430, binding = 3) buffer items { vec4 values[]; };\n"
+        "layout(std430, binding = 5) buffer plain { vec4 more[]; };\n"
+        "layout(binding = 2, offset = 0) uniform atomic_uint items_counter;\n"
+        "out vec4 fragColor;\n"
+        "void main() { uint n = atomicCounterIncrement(items_counter); values[n] = vec4(1.0); fragColor = more[0]; }\n"
+        "#endif\n";
+    ProgramGLES& program = MakeProgram(text, "!!GL4x");
+    ASSERT_NE(program.program, nullptr);
+    ASSERT_TRUE(program.program->IsSupported());
+    GpuProgramParameters& params = *program.output.GetParams();
+    std::map<std::string, std::pair<int, int> > buffers;
+    for (const GpuProgramParameters::BufferParameter& b : params.GetBufferParams())
+        if (b.m_Name.index != -1)
+            buffers[b.m_Name.GetName()] = { b.m_Index, b.m_Value };
+    ASSERT_EQ(buffers.count("items"), 1u);
+    EXPECT_EQ(buffers["items"], std::make_pair(3, 2)) << "binding 3, its counter on binding 2";
+    ASSERT_EQ(buffers.count("plain"), 1u);
+    EXPECT_EQ(buffers["plain"], std::make_pair(5, -1)) << "no counter";
+    ASSERT_EQ(params.GetAtomicCounterBuffers().size(), 1u);
+    EXPECT_EQ(params.GetAtomicCounterBuffers()[0], 2);
+}
+
 TEST_F(DrawGLESTest, NullGeometryDrawsFromTheVertexNumberAlone)
 {
     Start(15);
