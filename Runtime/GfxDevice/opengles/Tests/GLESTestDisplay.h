@@ -56,12 +56,14 @@ inline void StopGLESTestDevice(GfxDeviceGLES*& device, platform::PlatformWindow*
 }
 
 // This test program again, by its own path, with the display of a running X server and
-// a test filter: its output, and its exit status in status.
+// a test filter: its output, and its exit status in status. A child that does not end
+// within two minutes is stopped, so a stuck window system fails the test instead of
+// holding up the suite.
 inline std::string RunGLESTestsOnDisplay(const std::string& display, const std::string& filter, int& status)
 {
     // In the shell /proc/self is the shell.
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = std::string(kGLESTestDisplayVariable) + "=" + display + " '" + self + "' --gtest_filter=" + filter + " 2>&1";
+    const std::string command = std::string(kGLESTestDisplayVariable) + "=" + display + " timeout -k 5 120 '" + self + "' --gtest_filter=" + filter + " 2>&1";
     std::string output;
     status = -1;
     FILE* child = popen(command.c_str(), "r");
