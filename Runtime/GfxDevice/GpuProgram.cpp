@@ -74,6 +74,8 @@ void SetGpuProgramFactories(GpuProgramFactory legacyGL, GpuProgramFactory gles)
     s_GLESFactory = gles;
 }
 
+void SetGLESGpuProgramFactory(GpuProgramFactory gles) { s_GLESFactory = gles; }
+
 GpuProgramUsability CheckGpuProgramUsable(const char* text)
 {
     const GfxDeviceRenderer renderer = RendererOf(GetUncheckedGfxDevice());

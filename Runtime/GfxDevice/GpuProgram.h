@@ -78,3 +78,5 @@ GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& 
 // set when the devices are part of the player; without them no GL program is made.
 typedef GpuProgram* (*GpuProgramFactory)(const std::string& source, CreateGpuProgramOutput& output);
 void SetGpuProgramFactories(GpuProgramFactory legacyGL, GpuProgramFactory gles);
+// Only the GL ES / GL core factory, leaving the legacy one as it is.
+void SetGLESGpuProgramFactory(GpuProgramFactory gles);

@@ -1,6 +1,6 @@
 #pragma once
 
-// GLSL program texts the legacy device's tests and benchmarks draw with.
+// GLSL program texts the GL devices' tests and benchmarks draw with.
 
 #include <initializer_list>
 #include <string>
@@ -14,6 +14,20 @@ inline const char* const kUniformColorGLSLProgram =
     "#ifdef FRAGMENT\n"
     "uniform vec4 _Color;\n"
     "void main() { gl_FragColor = _Color; }\n"
+    "#endif\n";
+
+// The same for the GL core device: positions through the per-object MVP matrix.
+inline const char* const kUniformColorCoreGLSLProgram =
+    "!!GL3x#version 330\n"
+    "#ifdef VERTEX\n"
+    "in vec4 _glesVertex;\n"
+    "uniform mat4 glstate_matrix_mvp;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform vec4 _Color;\n"
+    "out vec4 fragColor;\n"
+    "void main() { fragColor = _Color; }\n"
     "#endif\n";
 
 // A shader of one pass whose program has one variant per keyword, each filling with _Color.

@@ -175,18 +175,19 @@ void GfxDeviceGL::DeleteTextureCombiners(TextureCombinersHandle& combiners)
     combiners.Reset();
 }
 
-void GfxDeviceGL::SetTextureCombiners(TextureCombinersHandle combiners, const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context)
+void ResolveTextureBindingsGL(const Techne::TextureBinding* bindings, int count, const Techne::PropertySheet* sheet,
+                              const Techne::ShaderPassContext& context, TexEnvData (&data)[4], Vector4f (&scaleOffsets)[4], ColorRGBAf (&colors)[4])
 {
-    const TextureCombinersGL* record = static_cast<const TextureCombinersGL*>(combiners.object);
-    if (record == nullptr)
-        return;
-    TexEnvData data[4] = {};
-    Vector4f scaleOffsets[4] = { Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0) };
-    ColorRGBAf colors[4] = { ColorRGBAf(0, 0, 0, 0), ColorRGBAf(0, 0, 0, 0), ColorRGBAf(0, 0, 0, 0), ColorRGBAf(0, 0, 0, 0) };
-    const int stageCount = record->bindings != nullptr ? std::min(record->count, 4) : 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        data[i] = TexEnvData();
+        scaleOffsets[i] = Vector4f(1, 1, 0, 0);
+        colors[i] = ColorRGBAf(0, 0, 0, 0);
+    }
+    const int stageCount = bindings != nullptr ? std::min(count, 4) : 0;
     for (int i = 0; i < stageCount; ++i)
     {
-        const Techne::TextureBinding& binding = record->bindings[i];
+        const Techne::TextureBinding& binding = bindings[i];
         // Preparing fills in the stand-in texture on first use: the lookup's const has to go.
         Techne::TexEnv* env = const_cast<Techne::TexEnv*>(Techne::GetTexEnvForBinding(binding, sheet, context));
         if (env != nullptr)
@@ -199,6 +200,17 @@ void GfxDeviceGL::SetTextureCombiners(TextureCombinersHandle combiners, const Te
         const Vector4f color = binding.constantColor.Get(sheet, context);
         colors[i] = ColorRGBAf(color.x, color.y, color.z, color.w);
     }
+}
+
+void GfxDeviceGL::SetTextureCombiners(TextureCombinersHandle combiners, const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context)
+{
+    const TextureCombinersGL* record = static_cast<const TextureCombinersGL*>(combiners.object);
+    if (record == nullptr)
+        return;
+    TexEnvData data[4];
+    Vector4f scaleOffsets[4];
+    ColorRGBAf colors[4];
+    ResolveTextureBindingsGL(record->bindings, record->count, sheet, context, data, scaleOffsets, colors);
     SetTextureCombinersThreadable(combiners, data, scaleOffsets, colors);
 }
 

@@ -6,7 +6,10 @@
 
 #include <cstdint>
 
-namespace Techne { struct TextureBinding; }
+namespace Techne { struct TextureBinding; class PropertySheet; struct ShaderPassContext; }
+struct TexEnvData;
+class Vector4f;
+class ColorRGBAf;
 
 // One stage as the device applies it: the colour and alpha combiner words and whether
 // its texture coordinates are lightmap coordinates.
@@ -36,6 +39,11 @@ struct TextureCombinersGL
 // Applies the words to the active unit; each word is sent only when it differs from
 // the unit's cached one.
 void ApplyCombinerGL(int& cachedColor, int& cachedAlpha, uint32_t color, uint32_t alpha);
+
+// The textures, scale-offsets and constant colours of a pass's first four bindings,
+// resolved against its sheet; stages past them keep neutral values. Both GL devices use it.
+void ResolveTextureBindingsGL(const Techne::TextureBinding* bindings, int count, const Techne::PropertySheet* sheet,
+                              const Techne::ShaderPassContext& context, TexEnvData (&data)[4], Vector4f (&scaleOffsets)[4], ColorRGBAf (&colors)[4]);
 
 // GL error reporting: one glGetError, reported as an assertion at the given place.
 void CheckErrorGL(const char* prefix, const char* file, int line);

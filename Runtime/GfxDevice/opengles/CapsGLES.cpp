@@ -7,6 +7,7 @@
 #include "PlatformLayer/GLContext/GLContext.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramsGLES.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 GraphicsCapsGLES* g_GraphicsCapsGLES = nullptr;
@@ -271,7 +272,8 @@ void gles::InitCaps(ApiGLES* api, GraphicsCaps* caps, int level)
         g.shaderPlatformTags[g.shaderPlatformTagCount++] = "gles3 ";
 
     // 13. Programs and uniforms.
-    g.hasBinaryShaders = false;
+    // The program-binary cache serves the GL ES levels only.
+    g.hasBinaryShaders = (es3 || (level == 1 && ext("GL_OES_get_program_binary"))) && InitBinaryShadersSupportGLES(gl);
     g.hasUniformBuffer = level != 1;
     g.hasTransformFeedback = level != 1;
     if (core)

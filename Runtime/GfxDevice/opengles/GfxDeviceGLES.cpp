@@ -5,7 +5,11 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
+#include "Runtime/GfxDevice/opengles/BuffersGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramsGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfacesGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/Mesh/GenericDynamicVBO.h"
 #include "Runtime/Graphics/TextureTypes.h"
@@ -74,12 +78,25 @@ GfxDeviceGLES::GfxDeviceGLES()
     m_UsesOpenGLTextureCoords = true;
     m_UsesHalfTexelOffset = false;
     m_State.api = &m_Api;
+    m_VertexDeclCache = ORLIM_NEW(VertexDeclarationCacheGLES, kMemGfxDevice)();
 }
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
     CleanupSharedBuffers();
     DeleteDynamicVBO();
+    // GL objects go while the context is still there.
+    const bool live = gGL == &m_Api && platform::GetCurrentGLContext() != nullptr;
+    if (live)
+    {
+        ClearFixedFunctionPrograms();
+        m_ConstantBuffers.Clear();
+        GetBufferManagerGLES().Clear();
+    }
+    else
+        GetBufferManagerGLES().InvalidateAll();
+    m_FFPProgram = nullptr;
+    ORLIM_DELETE(m_VertexDeclCache, kMemGfxDevice);
     if (gGraphicsCaps.gles.hasSamplerObjects && m_Api.fn.glDeleteSamplers != nullptr && platform::GetCurrentGLContext() != nullptr)
         for (uint32_t& sampler : m_State.builtinSamplers)
             m_Api.DeleteSampler(sampler);
@@ -117,6 +134,7 @@ bool GfxDeviceGLES::Init(int level, int ceiling)
     m_State.api = &m_Api;
     gGL = &m_Api;
 
+    SetGLESGpuProgramFactory(&CreateGlslGpuProgramGLES);
     SetActiveContext(master);
     const int effective = m_Api.GetDeviceLevel();
     printf_console("OPENGL LOG: Creating OpenGL%s%d.%d graphics device\n", IsESDeviceLevel(effective) ? " ES " : " ",
@@ -441,6 +459,7 @@ void GfxDeviceGLES::EndFrame()
         m_Api.fn.glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, attachments);
     }
     framebuffer.Activate(GfxFramebufferGLES::kDefault, false);
+    GetBufferManagerGLES().AdvanceFrame();
     m_InsideFrame = false;
 }
 
@@ -471,12 +490,12 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
     return true;
 }
 
-void GfxDeviceGLES::BeforeDrawCall() { GetFramebuffer().Prepare(); }
-
 RenderTextureFormat GfxDeviceGLES::GetDefaultRTFormat() const
 {
-    // The back buffer and every colour surface this device makes so far hold format 0.
-    return static_cast<RenderTextureFormat>(0);
+    if (m_Context == nullptr || m_Context->GetCurrent() == nullptr)
+        return static_cast<RenderTextureFormat>(0);
+    GfxFramebufferGLES& framebuffer = const_cast<GfxDeviceGLES*>(this)->GetFramebuffer();
+    return gles::GetFramebufferColorFormat(const_cast<ApiGLES&>(m_Api), framebuffer.GetApplied().color[0].object);
 }
 
 RenderTextureFormat GfxDeviceGLES::GetDefaultHDRRTFormat() const
@@ -491,6 +510,10 @@ int GfxDeviceGLES::GetCurrentTargetAA() const { return m_Context->GetCurrent() !
 void GfxDeviceGLES::ReloadResources()
 {
     DeleteDynamicVBO();
+    // The lost context took every GL name with it.
+    ClearFixedFunctionPrograms();
+    GetBufferManagerGLES().InvalidateAll();
+    m_FFPProgram = nullptr;
     CommonReloadResources(7);
     m_Context->Invalidate(m_Api);
     SetActiveContext(GetMainGraphicsContext());

@@ -3,15 +3,21 @@
 // The GL ES / GL core device (renderers 8, 11 and 17): one code path for GL ES 2.0/3.x
 // style and desktop core-profile contexts. Every GL call goes through the API layer and
 // its state mirror; the device adds the interned pipeline state, per-context
-// framebuffers with deferred binding, and the frame cycle. What later parts of the
-// device bring (programs, buffers, render surfaces, texture upload) answers neutrally.
+// framebuffers with deferred binding, the frame cycle, render surfaces, pooled buffers,
+// GLSL programs with fixed-function emulation where a pass has none, and draws. What
+// later parts bring (texture upload, compute, skinning) answers neutrally.
 
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxFramebufferGLES.h"
+#include "Runtime/GfxDevice/opengles/UniformsGLES.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 class GfxContextGLES;
+class GlslGpuProgramGLES;
+class FfpGpuProgramGLES;
+class VertexDeclarationCacheGLES;
 
 class GfxDeviceGLES : public GfxDeviceNeutral
 {
@@ -93,6 +99,49 @@ public:
     void SetTextureName(TextureID texture, const char* name) override;
     DynamicVBO* CreateDynamicVBO() override;
 
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int depth, TextureDimension dim,
+                                                 RenderTextureFormat format, unsigned flags) override;
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, TextureDimension dim,
+                                                 DepthBufferFormat depthFormat, unsigned flags) override;
+    void DestroyRenderSurface(RenderSurfaceHandle& surface) override;
+
+    IndexBuffer* CreateIndexBuffer() override;
+    void UpdateIndexBuffer(IndexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags) override;
+    void* BeginWriteIndices(IndexBuffer* buffer, size_t offset, size_t size) override;
+    void EndWriteIndices(IndexBuffer* buffer, size_t bytesWritten) override;
+    void DeleteIndexBuffer(IndexBuffer* buffer) override;
+    VertexBuffer* CreateVertexBuffer() override;
+    void UpdateVertexBuffer(VertexBuffer* buffer, GfxBufferMode mode, GfxBufferLabel label, size_t size, const void* data, unsigned flags) override;
+    void* BeginWriteVertices(VertexBuffer* buffer, size_t offset, size_t size) override;
+    void EndWriteVertices(VertexBuffer* buffer, size_t bytesWritten) override;
+    void DeleteVertexBuffer(VertexBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& declKey) override;
+    void DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSource* vertexStreams, int vertexStreamCount, const DrawBuffersRange* drawRanges,
+                     int drawRangeCount, VertexDeclaration* vertexDecl, const ChannelAssigns& channels) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+
+    void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params, const uint8_t* const* paramsBuffer) override;
+    bool IsShaderActive(ShaderType stage) const override;
+    void DestroySubProgram(Techne::SubProgram* subprogram) override;
+    void DestroyGpuProgram(const GpuProgram* program) override;
+    bool IsCombineModeSupported(unsigned combiner) override;
+    void SetConstantBufferInfo(int id, int size) override;
+    void SetMaterialProperties(const MaterialPropertyBlock& block) override;
+    void SetFFColor(const ColorRGBAf& color) override;
+    void SetFFLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial) override;
+    void SetFFMaterial(const GfxMaterialParams& material) override;
+    void SetLight(int light, const GfxVertexLight& data) override;
+    void DisableLights(int startLight) override;
+    void SetAmbient(const ColorRGBAf& ambient) override;
+    void EnableFFFog(const GfxFogParams& fog) override;
+    void DisableFFFog() override;
+    TextureCombinersHandle CreateTextureCombiners(int count, const Techne::TextureBinding* bindings, const Techne::PropertySheet* props,
+                                                  bool hasVertexColorOrLighting, bool usesAddSpecular) override;
+    void DeleteTextureCombiners(TextureCombinersHandle& combiners) override;
+    void SetTextureCombiners(TextureCombinersHandle combiners, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context) override;
+    void SetTextureCombinersThreadable(TextureCombinersHandle combiners, const TexEnvData* texEnvData, const Vector4f* texColors,
+                                       const ColorRGBAf* fixedColors) override;
+
     // The device's own operations.
     int GetCurrentTargetAA() const;
     void ReloadResources();
@@ -102,10 +151,20 @@ public:
     DeviceStateGLES& GetState() { return m_State; }
     GfxContextGLES& GetContext() { return *m_Context; }
     GfxFramebufferGLES& GetFramebuffer();
+    ConstantBuffersGLES& GetConstantBuffers() { return m_ConstantBuffers; }
+    GlslGpuProgramGLES* GetActiveProgram() const { return m_ActiveProgram; }
+    FfpGpuProgramGLES* GetFixedFunctionProgram() const { return m_FFPProgram; }
+    RenderTextureFormat GetFramebufferColorFormat() const;
+    // Empties the process-wide fixed-function program and shader caches.
+    static void ClearFixedFunctionPrograms();
+    static size_t GetFixedFunctionCacheSizes(size_t* vertexShaders, size_t* fragmentShaders);
 
 private:
     void InitCommonState();
     void ApplyFrontFace();
+    void SelectFixedFunctionProgram();
+    void UploadObjectMatrices(uint32_t dirty);
+    void SetObjectMatrix(int index, const float* values, bool normalMatrix);
 
     ApiGLES m_Api;
     DeviceStateGLES m_State;
@@ -115,6 +174,27 @@ private:
     RectT<int> m_ScissorRect;
     bool m_ScissorEnabled = false;
     bool m_DeviceBackface = false;
+
+    VertexDeclarationCacheGLES* m_VertexDeclCache = nullptr;
+    ConstantBuffersGLES m_ConstantBuffers;
+    GlslGpuProgramGLES* m_ActiveProgram = nullptr;
+    GpuProgramParameters* m_ActiveParams = nullptr;
+    dynamic_array<uint8_t> m_ParamsBuffer;
+    FfpGpuProgramGLES* m_FFPProgram = nullptr;
+    // The tables the draw reads: the active program's per-object matrices, uniform blocks.
+    const BuiltinShaderParamIndices* m_ActiveMatrices = nullptr;
+    const GpuProgramParameters* m_ActiveBlocks = nullptr;
+    ColorRGBAf m_FFColor = ColorRGBAf(1, 1, 1, 1);
+    bool m_VertexColorBound = false;
+    uint32_t m_TextureMatrixMask = 0;
+    bool m_QuadWarningShown = false;
+    // The fixed-function lighting the emulation reproduces.
+    bool m_FFLighting = false;
+    bool m_FFSpecular = false;
+    int m_ColorMaterial = 0;
+    GfxMaterialParams m_FFMaterial = {};
+    int m_LightCount = 0;
+    int m_LightTypes[8] = {};
 };
 
 // Null when no master context can be had or the device cannot start.

@@ -462,6 +462,8 @@ void gles::BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDevice& device, Tex
     device.SetStencilState(static_cast<const DeviceStencilState*>(quad.stencil), 0);
     device.SetRasterState(static_cast<const DeviceRasterState*>(quad.raster));
     device.BeforeDrawCall();
+    // The draw preparation makes the device's own program current: the quad's goes last.
+    gl.BindProgram(quad.program, false);
     gl.DrawElements(kPrimitiveTriangles, nullptr, 6, 0, 1);
     gl.BindElementArrayBuffer(0);
 }

@@ -4,7 +4,17 @@
 // program was started again by its own window-system test with the display to use.
 // Every file of the program makes the same choice at static initialisation.
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include "PlatformLayer/GLContext/GLContext.h"
+#include "PlatformLayer/Window/Window.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengl/GraphicsContextGL.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Testing/HeadlessDisplay.h"
 
 inline const char* const kGLESTestDisplayVariable = "ORLIM_GLES_TEST_DISPLAY";
@@ -14,4 +24,54 @@ inline bool ChooseGLESTestDisplay()
     if (const char* display = getenv(kGLESTestDisplayVariable))
         return setenv("DISPLAY", display, 1) == 0;
     return ForgetWindowSystemForTests();
+}
+
+// The device at a level on the master context, drawing into a window of the size given
+// (its viewport covers it); null when no context can be had.
+inline GfxDeviceGLES* StartGLESTestDevice(int level, int width, int height, platform::PlatformWindow*& window)
+{
+    if (!TextureIdMap::IsInitialized())
+        TextureIdMap::Initialize();
+    TranslateGLES::ResetSharedTablesForTests();
+    GfxDeviceGLES* device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(level));
+    if (device == nullptr)
+        return nullptr;
+    SetGfxDevice(device);
+    window = platform::CreatePlatformWindow("", 0, 0, width, height, platform::WindowStyle(), false);
+    GraphicsContextHandle master = GetMasterGraphicsContext();
+    platform::SetGLContextWindow(master->context, window);
+    device->SetActiveContext(master);
+    device->SetViewport(RectT<int>(0, 0, width, height));
+    return device;
+}
+
+inline void StopGLESTestDevice(GfxDeviceGLES*& device, platform::PlatformWindow*& window)
+{
+    SetGfxDevice(nullptr);
+    ORLIM_DELETE(device, kMemGfxDevice);
+    CleanupMasterContext();
+    platform::DestroyPlatformWindow(window);
+    window = nullptr;
+    TranslateGLES::ResetSharedTablesForTests();
+}
+
+// This test program again, by its own path, with the display of a running X server and
+// a test filter: its output, and its exit status in status. A child that does not end
+// within two minutes is stopped, so a stuck window system fails the test instead of
+// holding up the suite.
+inline std::string RunGLESTestsOnDisplay(const std::string& display, const std::string& filter, int& status)
+{
+    // In the shell /proc/self is the shell.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = std::string(kGLESTestDisplayVariable) + "=" + display + " timeout -k 5 120 '" + self + "' --gtest_filter=" + filter + " 2>&1";
+    std::string output;
+    status = -1;
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr)
+        return output;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof(buffer), child))
+        output.append(buffer, n);
+    status = pclose(child);
+    return output;
 }

@@ -51,28 +51,14 @@ namespace
             // The device prints the driver report; a test that reads it keeps its own capture.
             std::unique_ptr<TestLogCapture> quietLog(quiet ? new TestLogCapture() : nullptr);
             m_SavedCaps = gGraphicsCaps;
-            if (!TextureIdMap::IsInitialized())
-                TextureIdMap::Initialize();
-            TranslateGLES::ResetSharedTablesForTests();
-            m_Device = static_cast<GfxDeviceGLES*>(CreateGLESGfxDevice(level));
+            m_Device = StartGLESTestDevice(level, kWidth, kHeight, m_Window);
             ASSERT_NE(m_Device, nullptr) << "no headless OpenGL context";
-            SetGfxDevice(m_Device);
-            m_Window = platform::CreatePlatformWindow("", 0, 0, kWidth, kHeight, platform::WindowStyle(), false);
-            GraphicsContextHandle master = GetMasterGraphicsContext();
-            platform::SetGLContextWindow(master->context, m_Window);
-            m_Device->SetActiveContext(master);
-            m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
         }
 
         void TearDown() override
         {
             if (m_Device != nullptr)
-            {
-                SetGfxDevice(nullptr);
-                ORLIM_DELETE(m_Device, kMemGfxDevice);
-                CleanupMasterContext();
-                platform::DestroyPlatformWindow(m_Window);
-            }
+                StopGLESTestDevice(m_Device, m_Window);
             TranslateGLES::ResetSharedTablesForTests();
             gGraphicsCaps = m_SavedCaps;
         }
@@ -355,17 +341,8 @@ TEST(GLESDeviceOnAWindowSystem, UnderXvfbTheCoreDeviceClearsItsWindowToRed)
     ASSERT_EQ(getenv(kGLESTestDisplayVariable), nullptr) << "only the parent run starts the server";
     XvfbServer server;
     ASSERT_EQ(server.Start(320, 240), "");
-    // This program again, by its own path: in the shell /proc/self is the shell.
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = std::string(kGLESTestDisplayVariable) + "=" + server.Display() + " '" + self +
-                                "' --gtest_filter=GLESDeviceTest.CoreDeviceClearsItsWindowToRed 2>&1";
-    FILE* child = popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), child))
-        output.append(buffer, n);
-    const int status = pclose(child);
+    int status = 0;
+    const std::string output = RunGLESTestsOnDisplay(server.Display(), "GLESDeviceTest.CoreDeviceClearsItsWindowToRed", status);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
