@@ -144,7 +144,7 @@
     ORLIM_CLASS(195, NavMeshAgent, 8, false, false, AI, Built) \
     ORLIM_CLASS(196, NavMeshSettings, 3, false, false, AI, Built) \
     ORLIM_CLASS(198, ParticleSystem, 2, false, false, ParticleSystem, Built) \
-    ORLIM_CLASS(199, ParticleSystemRenderer, 25, false, false, ParticleSystem, Placeholder) \
+    ORLIM_CLASS(199, ParticleSystemRenderer, 25, false, false, ParticleSystem, Built) \
     ORLIM_CLASS(200, ShaderVariantCollection, 130, false, false, Core, Built) \
     ORLIM_CLASS(205, LODGroup, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(207, Motion, 130, true, false, Animation, Built) \

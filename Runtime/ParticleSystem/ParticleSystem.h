@@ -60,6 +60,15 @@ public:
     bool IsStopped() const { return !m_State->playing && m_State->stopped; }
     bool IsAlive() const { return m_State->playing || !m_State->stopped || m_Particles.array_size() > 0; }
     void KeepUpdating();
+    // Jumps the system by the time: fast-forward from where it is, or from a restart.
+    void Simulate(float t, bool restart);
+    // Culling while the renderer is off screen (ParticleSystemProcedural.cpp).
+    void RendererBecameVisible();
+    void RendererBecameInvisible();
+    void Cull();
+    bool IsCulled() const { return m_State->culled; }
+    bool CheckSupportsProcedural() const;
+    static bool ComputePrewarmStartParameters(ParticleSystem& system, float& simulationTime, float time);
     // From the shape's mesh through its users list.
     void DidModifyMesh();
     void DidDeleteMesh();
