@@ -12,7 +12,7 @@
 class Mesh;
 struct BatchInstanceData;
 class ParticleSystem;
-struct MinMaxAABB;
+class MinMaxAABB;
 
 enum ParticleSystemRenderMode
 {

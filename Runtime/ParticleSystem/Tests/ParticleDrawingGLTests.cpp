@@ -7,6 +7,8 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Tests/ParticleSystemTestWorld.h"
+#include "Runtime/ParticlesLegacy/EllipsoidParticleEmitter.h"
+#include "Runtime/ParticlesLegacy/ParticleRenderer.h"
 
 using namespace RenderLoopTesting;
 
@@ -115,4 +117,35 @@ TEST_F(ParticleDrawingTest, ChildSystemsWithoutARendererAreDrawnByTheirParentsRe
     EXPECT_EQ(At(pixels, 24, 16), kRedPixel) << "the parent's particle, at its transform";
     EXPECT_EQ(At(pixels, 8, 16), kGreenPixel) << "the child's world-space particle, drawn by the parent's renderer";
     EXPECT_EQ(At(pixels, 16, 16), kBluePixel);
+}
+
+TEST_F(ParticleDrawingTest, ABillboardSystemAndALegacyEmitterDrawSideBySideInOneScene)
+{
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    Orlim::Material& material = NewMaterial(NewShader(ParticleShader()), kWhite);
+    ParticleSystem& system = m_World.MakeSystem(Vector3f(0, 0, 0));
+    AddRenderer(system, material);
+    const ParticleSystemParticle particle = MakeParticle(Vector3f(0, 0, 0), 1.0f, ColorRGBA32(255, 0, 0, 255));
+    system.SetParticlesExternal(&particle, 1);
+    m_World.Frame(0.02f);
+
+    Orlim::GameObject& legacy = m_World.MakeObject(Vector3f(0, 0, 0));
+    std::string error;
+    EllipsoidParticleEmitter* emitter = static_cast<EllipsoidParticleEmitter*>(AddComponent(legacy, EllipsoidParticleEmitter::GetClassIDStatic(), nullptr, &error));
+    ASSERT_NE(emitter, nullptr) << error;
+    emitter->SetEmit(false);
+    ParticleRenderer* legacyRenderer = static_cast<ParticleRenderer*>(AddComponent(legacy, ParticleRenderer::GetClassIDStatic(), nullptr, &error));
+    ASSERT_NE(legacyRenderer, nullptr) << error;
+    legacyRenderer->SetMaterialCount(1);
+    legacyRenderer->SetMaterial(&material, 0);
+    const SimpleParticle green = {Vector3f(-1.5f, 0, 0), Vector3f::zero, 1.0f, 0.0f, 0.0f, 5.0f, 5.0f, ColorRGBAf(0, 1, 0, 1)};
+    emitter->WriteParticles(&green, 1);
+    ParticleEmitter::UpdateAllParticleSystems();
+
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    EXPECT_EQ(At(pixels, 16, 16), kRedPixel) << "the billboard system's particle at the view centre";
+    EXPECT_EQ(At(pixels, 8, 16), kGreenPixel) << "the legacy particle left of it";
+    EXPECT_EQ(At(pixels, 0, 0), kBluePixel) << "the clear colour in a corner";
+    EXPECT_EQ(At(pixels, 24, 16), kBluePixel);
 }
