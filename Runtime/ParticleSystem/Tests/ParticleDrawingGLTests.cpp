@@ -65,6 +65,16 @@ namespace
             return renderer;
         }
 
+        // A system whose one red particle of size 1 sits at the origin, simulated one frame.
+        void AddRedParticleAtTheOrigin(Orlim::Material& material)
+        {
+            ParticleSystem& system = m_World.MakeSystem(Vector3f(0, 0, 0));
+            AddRenderer(system, material);
+            const ParticleSystemParticle particle = MakeParticle(Vector3f(0, 0, 0), 1.0f, ColorRGBA32(255, 0, 0, 255));
+            system.SetParticlesExternal(&particle, 1);
+            m_World.Frame(0.02f);
+        }
+
         ParticleSystemTestWorld m_World;
     };
 }
@@ -73,11 +83,7 @@ TEST_F(ParticleDrawingTest, ARedBillboardAtTheViewCentreCoversItsSizeAndNothingE
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     Orlim::Material& material = NewMaterial(NewShader(ParticleShader()), kWhite);
-    ParticleSystem& system = m_World.MakeSystem(Vector3f(0, 0, 0));
-    AddRenderer(system, material);
-    const ParticleSystemParticle particle = MakeParticle(Vector3f(0, 0, 0), 1.0f, ColorRGBA32(255, 0, 0, 255));
-    system.SetParticlesExternal(&particle, 1);
-    m_World.Frame(0.02f);
+    AddRedParticleAtTheOrigin(material);
 
     RenderFrame(camera);
     const std::vector<Pixel> pixels = ReadBack();
@@ -123,11 +129,7 @@ TEST_F(ParticleDrawingTest, ABillboardSystemAndALegacyEmitterDrawSideBySideInOne
 {
     Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
     Orlim::Material& material = NewMaterial(NewShader(ParticleShader()), kWhite);
-    ParticleSystem& system = m_World.MakeSystem(Vector3f(0, 0, 0));
-    AddRenderer(system, material);
-    const ParticleSystemParticle particle = MakeParticle(Vector3f(0, 0, 0), 1.0f, ColorRGBA32(255, 0, 0, 255));
-    system.SetParticlesExternal(&particle, 1);
-    m_World.Frame(0.02f);
+    AddRedParticleAtTheOrigin(material);
 
     Orlim::GameObject& legacy = m_World.MakeObject(Vector3f(0, 0, 0));
     std::string error;

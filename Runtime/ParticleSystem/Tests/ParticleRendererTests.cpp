@@ -19,75 +19,11 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Tests/ParticleSystemTestWorld.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
-#include "Runtime/Testing/GfxDeviceRecording.h"
+#include "Runtime/Testing/KeepingDynamicVBO.h"
 
 namespace
 {
-    struct Chunk
-    {
-        uint32_t stride, vertices, indices;
-        GfxPrimitiveType type;
-    };
-
-    // Keeps what was asked for and what was written; may refuse every chunk.
-    class KeepingVBO : public DynamicVBO
-    {
-    public:
-        bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, GfxPrimitiveType type, void** outVertices,
-                      void** outIndices) override
-        {
-            chunks.push_back(Chunk{stride, maxVertices, maxIndices, type});
-            if (refuse || maxVertices == 0)
-                return false;
-            m_Stride = stride;
-            m_Vertices.assign(size_t(stride) * maxVertices, 0xCD);
-            m_Indices.assign(maxIndices, 0);
-            *outVertices = m_Vertices.data();
-            if (outIndices != nullptr)
-                *outIndices = maxIndices > 0 ? m_Indices.data() : nullptr;
-            return true;
-        }
-        void ReleaseChunk(uint32_t actualVertices, uint32_t actualIndices) override
-        {
-            released.emplace_back(m_Vertices.begin(), m_Vertices.begin() + size_t(m_Stride) * actualVertices);
-            releasedIndices.emplace_back(m_Indices.begin(), m_Indices.begin() + actualIndices);
-        }
-        void DrawChunk(const ChannelAssigns&, VertexDeclaration*) override { ++draws; }
-
-        const ParticleSystemVertex& Vertex(size_t chunk, size_t i) const
-        {
-            return *reinterpret_cast<const ParticleSystemVertex*>(released[chunk].data() + i * sizeof(ParticleSystemVertex));
-        }
-
-        std::vector<Chunk> chunks;
-        std::vector<std::vector<uint8_t> > released;
-        std::vector<std::vector<uint16_t> > releasedIndices;
-        int draws = 0;
-        bool refuse = false;
-
-    private:
-        uint32_t m_Stride = 0;
-        std::vector<uint8_t> m_Vertices;
-        std::vector<uint16_t> m_Indices;
-    };
-
-    class KeepingDevice : public GfxDeviceRecording
-    {
-    public:
-        DynamicVBO* CreateDynamicVBO() override
-        {
-            m_VBO = ORLIM_NEW(KeepingVBO, kMemGfxDevice)();
-            return m_VBO;
-        }
-        KeepingVBO& VBO()
-        {
-            GetDynamicVBO();
-            return *m_VBO;
-        }
-
-    private:
-        KeepingVBO* m_VBO = nullptr;
-    };
+    typedef KeepingDynamicVBO::Chunk Chunk;
 
     ChannelAssigns ParticleChannels()
     {
@@ -117,7 +53,7 @@ namespace
         void SetUp() override
         {
             m_SavedCaps = gGraphicsCaps;
-            m_Device = new KeepingDevice();
+            m_Device = new KeepingChunksDevice();
             SetGfxDevice(m_Device);
             SetRealGfxDevice(m_Device);
             RenderManager::InitializeClass();
@@ -166,10 +102,10 @@ namespace
             return *mesh;
         }
 
-        KeepingVBO& VBO() { return m_Device->VBO(); }
+        KeepingDynamicVBO& VBO() { return m_Device->VBO(); }
 
         GraphicsCaps m_SavedCaps;
-        KeepingDevice* m_Device = nullptr;
+        KeepingChunksDevice* m_Device = nullptr;
         ParticleSystemTestWorld m_World;
         std::vector<Object*> m_Assets;
     };
@@ -329,7 +265,7 @@ TEST_F(ParticleRendererTest, ABillboardOfSizeOneIsAQuadAroundItsViewSpaceCentreW
         const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
         for (int k = 0; k < 4; ++k)
         {
-            const ParticleSystemVertex& v = VBO().Vertex(0, size_t(k));
+            const ParticleSystemVertex& v = VBO().Get<ParticleSystemVertex>(0, size_t(k));
             EXPECT_NEAR(v.position.x, expected[k].x, 1e-5f) << k;
             EXPECT_NEAR(v.position.y, expected[k].y, 1e-5f) << k;
             EXPECT_NEAR(v.position.z, expected[k].z, 1e-5f) << k;

@@ -21,7 +21,7 @@
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
 #include "Runtime/ParticlesLegacy/ParticleRenderer.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
-#include "Runtime/Testing/GfxDeviceRecording.h"
+#include "Runtime/Testing/KeepingDynamicVBO.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 
@@ -46,52 +46,6 @@ namespace
     ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new LegacyParticlesEnvironment);
 
     TimeManager& Time() { return *static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot)); }
-
-    // Keeps the vertices of the chunks it hands out.
-    class KeepingLegacyVBO : public DynamicVBO
-    {
-    public:
-        bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t, GfxPrimitiveType, void** outVertices, void** outIndices) override
-        {
-            strides.push_back(stride);
-            m_Memory.assign(size_t(stride) * maxVertices, 0);
-            *outVertices = m_Memory.data();
-            if (outIndices != nullptr)
-                *outIndices = nullptr;
-            return true;
-        }
-        void ReleaseChunk(uint32_t actualVertices, uint32_t) override
-        {
-            vertices.assign(reinterpret_cast<const LegacyParticleVertex*>(m_Memory.data()),
-                            reinterpret_cast<const LegacyParticleVertex*>(m_Memory.data()) + actualVertices);
-        }
-        void DrawChunk(const ChannelAssigns&, VertexDeclaration*) override { ++draws; }
-
-        std::vector<uint32_t> strides;
-        std::vector<LegacyParticleVertex> vertices;
-        int draws = 0;
-
-    private:
-        std::vector<uint8_t> m_Memory;
-    };
-
-    class KeepingLegacyDevice : public GfxDeviceRecording
-    {
-    public:
-        DynamicVBO* CreateDynamicVBO() override
-        {
-            m_VBO = ORLIM_NEW(KeepingLegacyVBO, kMemGfxDevice)();
-            return m_VBO;
-        }
-        KeepingLegacyVBO& VBO()
-        {
-            GetDynamicVBO();
-            return *m_VBO;
-        }
-
-    private:
-        KeepingLegacyVBO* m_VBO = nullptr;
-    };
 
     class LegacyParticleTest : public ::testing::Test
     {
@@ -320,7 +274,7 @@ namespace
         {
             LegacyParticleTest::SetUp();
             m_SavedCaps = gGraphicsCaps;
-            m_Device = new KeepingLegacyDevice();
+            m_Device = new KeepingChunksDevice();
             SetGfxDevice(m_Device);
             SetRealGfxDevice(m_Device);
             RenderManager::InitializeClass();
@@ -350,11 +304,23 @@ namespace
             ChannelAssigns channels;
             channels.Bind(kShaderChannelVertex, kVertexCompVertex);
             renderer.Render(0, channels);
-            return m_Device->VBO().vertices;
+            return LastQuad();
+        }
+
+        // The vertices of the last chunk drawn.
+        std::vector<LegacyParticleVertex> LastQuad() const
+        {
+            const KeepingDynamicVBO& vbo = m_Device->VBO();
+            std::vector<LegacyParticleVertex> out;
+            if (vbo.released.empty())
+                return out;
+            for (size_t i = 0; i < vbo.released.back().size() / sizeof(LegacyParticleVertex); ++i)
+                out.push_back(vbo.Get<LegacyParticleVertex>(vbo.released.size() - 1, i));
+            return out;
         }
 
         GraphicsCaps m_SavedCaps;
-        KeepingLegacyDevice* m_Device = nullptr;
+        KeepingChunksDevice* m_Device = nullptr;
     };
 
     void ExpectCorners(const std::vector<LegacyParticleVertex>& vertices, const Vector3f (&expected)[4], const char* what)
@@ -382,7 +348,7 @@ TEST_F(LegacyRendererTest, EachModePlacesTheQuadWhereItsGeometrySays)
         EXPECT_EQ(quad[k].normal.z, 1.0f);
         EXPECT_EQ(quad[k].color, ColorRGBA32(255, 0, 0, 255));
     }
-    EXPECT_EQ(m_Device->VBO().strides.back(), 36u);
+    EXPECT_EQ(m_Device->VBO().chunks.back().stride, 36u);
 
     const Vector3f horizontal[4] = {Vector3f(0.5f, 2, -4.5f), Vector3f(1.5f, 2, -4.5f), Vector3f(1.5f, 2, -5.5f), Vector3f(0.5f, 2, -5.5f)};
     ExpectCorners(DrawOne(kLegacyHorizontalBillboard, Vector3f::zero), horizontal, "horizontal");
@@ -423,7 +389,7 @@ TEST_F(LegacyRendererTest, FramesRunAlongRowsFromTheTopAndWrapOverTheLife)
         emitter.GetParticles()[0].energy = c.energy;
         ChannelAssigns channels;
         renderer.Render(0, channels);
-        const std::vector<LegacyParticleVertex>& v = m_Device->VBO().vertices;
+        const std::vector<LegacyParticleVertex> v = LastQuad();
         ASSERT_EQ(v.size(), 4u);
         EXPECT_EQ(v[3].uv[0], c.frameX) << c.energy;
         EXPECT_EQ(v[3].uv[1], c.frameY) << c.energy;
