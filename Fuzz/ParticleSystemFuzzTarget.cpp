@@ -15,7 +15,9 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/ParticlesLegacy/EllipsoidParticleEmitter.h"
+#include "Runtime/ParticlesLegacy/MeshParticleEmitter.h"
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
 #include "Runtime/ParticlesLegacy/ParticleRenderer.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
@@ -97,6 +99,9 @@ namespace
         EllipsoidParticleEmitter* emitter;
         ParticleAnimator* animator;
         ParticleRenderer* legacyRenderer;
+        Orlim::GameObject* meshLegacy;
+        MeshParticleEmitter* meshEmitter;
+        Mesh* mesh;
 
         ParticleFuzzScene()
         {
@@ -107,22 +112,33 @@ namespace
             emitter = AddFuzzComponent<EllipsoidParticleEmitter>(*legacy);
             animator = AddFuzzComponent<ParticleAnimator>(*legacy);
             legacyRenderer = AddFuzzComponent<ParticleRenderer>(*legacy);
+            meshLegacy = &NewFuzzObject();
+            meshEmitter = AddFuzzComponent<MeshParticleEmitter>(*meshLegacy);
+            // A strip whose first triangles are degenerate, as a stored mesh may be.
+            mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            mesh->Reset();
+            const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 1)};
+            mesh->SetVertices(positions, 4);
+            const uint16_t strip[7] = {0, 0, 1, 1, 2, 3, 3};
+            mesh->SetIndices(strip, 7, 0, kPrimitiveTriangleStrip);
         }
         ~ParticleFuzzScene()
         {
             ParticleSystem::SyncJobs();
             DestroyObjectHighLevel(modern);
             DestroyObjectHighLevel(legacy);
+            DestroyObjectHighLevel(meshLegacy);
+            DestroySingleObject(mesh);
         }
         Object* Named(const char* type) const
         {
-            Object* const objects[] = {system, renderer, emitter, animator, legacyRenderer};
+            Object* const objects[] = {system, renderer, emitter, animator, legacyRenderer, meshEmitter};
             for (Object* object : objects)
                 if (object != nullptr && std::strcmp(object->GetClassName(), type) == 0)
                     return object;
             return nullptr;
         }
-        bool Complete() const { return system && renderer && emitter && animator && legacyRenderer; }
+        bool Complete() const { return system && renderer && emitter && animator && legacyRenderer && meshEmitter; }
     };
 
     void ReadInto(Object& object, const TypeTree& tree, const uint8_t* cursor, const uint8_t* end)
@@ -159,9 +175,14 @@ namespace
         emitter.SetMaxEnergy(std::min(emitter.GetMaxEnergy(), kMaxFuzzLegacyEnergy));
         scene.renderer->CheckConsistency();
         scene.legacyRenderer->CheckConsistency();
-        Object* const objects[] = {scene.system, scene.renderer, scene.emitter, scene.animator, scene.legacyRenderer};
+        Object* const objects[] = {scene.system, scene.renderer, scene.emitter, scene.animator, scene.legacyRenderer, scene.meshEmitter};
         for (Object* object : objects)
             object->AwakeFromLoad(kDefaultAwakeFromLoad);
+        MeshParticleEmitter& meshEmitter = *scene.meshEmitter;
+        if (static_cast<Mesh*>(meshEmitter.GetMesh()) == nullptr)
+            meshEmitter.SetMesh(scene.mesh);
+        meshEmitter.SetMaxEmission(std::min(meshEmitter.GetMaxEmission(), kMaxFuzzLegacyEmission));
+        meshEmitter.SetMaxEnergy(std::min(meshEmitter.GetMaxEnergy(), kMaxFuzzLegacyEnergy));
         system.GetState().playing = true;
         system.GetState().stopped = false;
         const ChannelAssigns channels = EveryParticleChannel();
@@ -169,6 +190,7 @@ namespace
         {
             ParticleSystem::Update(system, dt, false, false);
             emitter.UpdateParticleSystem(dt);
+            meshEmitter.UpdateParticleSystem(dt);
             Renderer::UpdateAllRenderersInternal();
             scene.renderer->GetWorldAABB();
             scene.legacyRenderer->GetWorldAABB();
@@ -245,5 +267,9 @@ bool WriteParticleSystemSeeds(const std::string& folder)
         if (!WriteObjectSeed(*legacy.legacyRenderer, folder + "/seed-legacy-renderer-" + std::to_string(mode)))
             return false;
     }
-    return WriteObjectSeed(*legacy.emitter, folder + "/seed-legacy-emitter") && WriteObjectSeed(*legacy.animator, folder + "/seed-legacy-animator");
+    legacy.meshEmitter->SetInterpolateTriangles(true);
+    legacy.meshEmitter->SetMinNormalVelocity(1.0f);
+    legacy.meshEmitter->SetMaxNormalVelocity(2.0f);
+    return WriteObjectSeed(*legacy.emitter, folder + "/seed-legacy-emitter") && WriteObjectSeed(*legacy.animator, folder + "/seed-legacy-animator") &&
+           WriteObjectSeed(*legacy.meshEmitter, folder + "/seed-legacy-mesh-emitter");
 }

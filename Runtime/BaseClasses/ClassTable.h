@@ -65,7 +65,7 @@
     ORLIM_CLASS(82, AudioSource, 180, false, false, Audio, Built) \
     ORLIM_CLASS(83, AudioClip, 271, false, false, Audio, Built) \
     ORLIM_CLASS(84, RenderTexture, 27, false, false, Core, Built) \
-    ORLIM_CLASS(87, MeshParticleEmitter, 88, false, false, ParticlesLegacy, Placeholder) \
+    ORLIM_CLASS(87, MeshParticleEmitter, 88, false, false, ParticlesLegacy, Built) \
     ORLIM_CLASS(88, ParticleEmitter, 2, true, false, ParticlesLegacy, Built) \
     ORLIM_CLASS(89, Cubemap, 28, false, false, Core, Built) \
     ORLIM_CLASS(90, Avatar, 130, false, false, Animation, Built) \

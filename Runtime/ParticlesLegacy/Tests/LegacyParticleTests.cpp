@@ -17,7 +17,9 @@
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleRegistration.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/ParticlesLegacy/EllipsoidParticleEmitter.h"
+#include "Runtime/ParticlesLegacy/MeshParticleEmitter.h"
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
 #include "Runtime/ParticlesLegacy/ParticleRenderer.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
@@ -415,4 +417,92 @@ TEST_F(LegacyRendererTest, TheSortedModeLeavesTheArrayFarToNear)
     const float expected[6] = {-9, -7, -7, -3, -2, -1};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(emitter.GetParticles()[size_t(i)].position.z, expected[i]) << i;
+}
+
+namespace
+{
+    class MeshEmitterTest : public LegacyParticleTest
+    {
+    protected:
+        void TearDown() override
+        {
+            LegacyParticleTest::TearDown();
+            for (Object* mesh : m_Meshes)
+                DestroySingleObject(mesh);
+        }
+
+        Mesh& NewMesh(const std::vector<Vector3f>& positions, const std::vector<uint16_t>& indices, GfxPrimitiveType topology)
+        {
+            Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            mesh->Reset();
+            mesh->SetVertices(positions.data(), positions.size());
+            mesh->SetIndices(indices.data(), indices.size(), 0, topology);
+            m_Meshes.push_back(mesh);
+            return *mesh;
+        }
+
+        MeshParticleEmitter& NewMeshEmitter(Mesh& mesh)
+        {
+            MeshParticleEmitter& emitter = Add<MeshParticleEmitter>(NewObject());
+            emitter.SetMesh(&mesh);
+            emitter.SetEmit(false);
+            emitter.SetUseWorldSpace(true);
+            return emitter;
+        }
+
+        std::vector<Object*> m_Meshes;
+    };
+
+    const std::vector<Vector3f> kTriangle = {Vector3f(1, 0, 0), Vector3f(0, 2, 0), Vector3f(0, 0, 3)};
+}
+
+TEST_F(MeshEmitterTest, ASystematicEmitterWalksTheVerticesInOrderAcrossFrames)
+{
+    MeshParticleEmitter& emitter = NewMeshEmitter(NewMesh(kTriangle, {0, 1, 2}, kPrimitiveTriangles));
+    emitter.SetSystematic(true);
+    emitter.Emit(5, 0.0f);
+    ASSERT_EQ(emitter.GetParticleCount(), 5);
+    const int expected[5] = {0, 1, 2, 0, 1};
+    for (int i = 0; i < 5; ++i)
+    {
+        const Vector3f& p = emitter.GetParticles()[size_t(i)].position;
+        EXPECT_NEAR(p.x, kTriangle[size_t(expected[i])].x, 1e-5f) << i;
+        EXPECT_NEAR(p.y, kTriangle[size_t(expected[i])].y, 1e-5f) << i;
+        EXPECT_NEAR(p.z, kTriangle[size_t(expected[i])].z, 1e-5f) << i;
+    }
+    EXPECT_EQ(emitter.GetVertexIndex(), 2) << "the next emission starts at vertex 2";
+}
+
+TEST_F(MeshEmitterTest, SurfaceEmissionLandsOnTheTriangleAndUnusableMeshesEmitNothingWithoutHanging)
+{
+    MeshParticleEmitter& good = NewMeshEmitter(NewMesh(kTriangle, {0, 1, 2}, kPrimitiveTriangles));
+    good.SetInterpolateTriangles(true);
+    good.Emit(20, 0.0f);
+    for (const Particle& p : good.GetParticles())
+    {
+        EXPECT_NEAR(p.position.x / 1.0f + p.position.y / 2.0f + p.position.z / 3.0f, 1.0f, 1e-4f) << "on the triangle's plane";
+        EXPECT_GT(p.energy, 0.0f);
+    }
+
+    struct Case { const char* name; std::vector<uint16_t> indices; GfxPrimitiveType topology; };
+    const Case cases[] = {
+        {"a strip of degenerate triangles only", {0, 0, 1, 1, 2, 2}, kPrimitiveTriangleStrip},
+        {"a strip of two indices", {0, 1}, kPrimitiveTriangleStrip},
+        {"a line list", {0, 1, 1, 2}, kPrimitiveLines},
+    };
+    for (const Case& c : cases)
+    {
+        MeshParticleEmitter& emitter = NewMeshEmitter(NewMesh(kTriangle, c.indices, c.topology));
+        emitter.SetInterpolateTriangles(true);
+        emitter.Emit(4, 0.0f);
+        EXPECT_EQ(emitter.GetParticleCount(), 4) << c.name;
+        for (const Particle& p : emitter.GetParticles())
+            EXPECT_EQ(p.energy, 0.0f) << c.name << ": left zeroed";
+    }
+
+    MeshParticleEmitter& strip = NewMeshEmitter(NewMesh(kTriangle, {0, 0, 0, 1, 2, 2}, kPrimitiveTriangleStrip));
+    strip.SetInterpolateTriangles(true);
+    strip.Emit(30, 0.0f);
+    for (const Particle& p : strip.GetParticles())
+        EXPECT_NEAR(p.position.x / 1.0f + p.position.y / 2.0f + p.position.z / 3.0f, 1.0f, 1e-4f) << "only the strip's proper triangle";
 }
