@@ -56,33 +56,32 @@ float HalfSize(const LegacyDrawConstants& k, float size, float viewZ)
     return std::min(limit, size) * 0.5f;
 }
 
-// Gnome sort, ascending by depth: the farthest first; the array keeps the new order.
+// Ascending by depth, the farthest first, equal depths keeping their order: the order
+// of a gnome sort, in O(n log n). The array keeps the new order.
 void SortByDepth(ParticleArray& particles, const Matrix4x4f& matrix)
 {
+    struct DepthEntry
+    {
+        float depth;
+        uint32_t index;
+    };
     const size_t count = particles.size();
-    const size_t bytes = count * sizeof(float);
-    float stackDepths[kMaxStackDepthBytes / sizeof(float)];
-    float* depths = bytes < kMaxStackDepthBytes ? stackDepths : static_cast<float*>(ORLIM_MALLOC(kMemTempAlloc, bytes));
+    const size_t bytes = count * sizeof(DepthEntry);
+    DepthEntry stackEntries[kMaxStackDepthBytes / sizeof(DepthEntry)];
+    DepthEntry* entries = bytes < kMaxStackDepthBytes ? stackEntries : static_cast<DepthEntry*>(ORLIM_MALLOC(kMemTempAlloc, bytes));
     for (size_t i = 0; i < count; ++i)
     {
         const Vector3f& p = particles[i].position;
-        depths[i] = matrix.Get(2, 0) * p.x + matrix.Get(2, 1) * p.y + matrix.Get(2, 2) * p.z;
+        entries[i] = DepthEntry{matrix.Get(2, 0) * p.x + matrix.Get(2, 1) * p.y + matrix.Get(2, 2) * p.z, uint32_t(i)};
     }
-    size_t i = 0;
-    while (i + 1 < count)
-    {
-        if (depths[i] > depths[i + 1])
-        {
-            std::swap(depths[i], depths[i + 1]);
-            std::swap(particles[i], particles[i + 1]);
-            if (i > 0)
-                --i;
-        }
-        else
-            ++i;
-    }
-    if (depths != stackDepths)
-        ORLIM_FREE(kMemTempAlloc, depths);
+    std::stable_sort(entries, entries + count, [](const DepthEntry& a, const DepthEntry& b) { return a.depth < b.depth; });
+    ParticleArray sorted(kMemTempAlloc);
+    sorted.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+        sorted[i] = particles[entries[i].index];
+    std::copy(sorted.begin(), sorted.end(), particles.begin());
+    if (entries != stackEntries)
+        ORLIM_FREE(kMemTempAlloc, entries);
 }
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Scripting/Scripting.h"
 
 namespace
@@ -150,4 +151,17 @@ TEST_F(ParticleBindings, CollisionEventsOfOneGameObjectFillAtMostTheArray)
 
     DestroyObjectHighLevel(&wall, true);
     DestroyObjectHighLevel(&other, true);
+}
+
+TEST_F(ParticleBindings, TheRendererSettingsAndTheJumpReachTheEngine)
+{
+    m_System->SetEmissionRate(10.0f);
+    m_System->SetStartLifeTime(5.0f);
+    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(AddComponent(m_System->GetGameObject(), "ParticleSystemRenderer"));
+    void* arguments[] = {Scripting::ScriptingWrapperFor(&renderer), Scripting::ScriptingWrapperFor(m_System)};
+    EXPECT_EQ(Text(InvokeScriptCase("ParticleBindingCases", "RendererAndSimulate", arguments, 2)), "Mesh 3.5 0.25 2 0.75 True True 10 True");
+    EXPECT_EQ(renderer.GetRenderMode(), kSRMMesh);
+    EXPECT_EQ(renderer.GetLengthScale(), 3.5f);
+    EXPECT_EQ(renderer.GetMaxParticleSize(), 0.75f);
+    EXPECT_TRUE(m_System->IsPaused()) << "a restarting jump leaves the system paused";
 }

@@ -152,4 +152,15 @@ TEST_F(ParticleSimulateTest, StretchedParticlesAndCollidingSystemsAreNeverCulled
     renderer->RendererBecameInvisible();
     EXPECT_FALSE(stretched.IsCulled());
     EXPECT_FALSE(stretched.CheckSupportsProcedural());
+
+    ParticleSystem& colliding = Fountain(m_World, true, false);
+    colliding.GetCollisionModule().SetEnabled(true);
+    colliding.GetState().supportsProcedural = colliding.DetermineSupportsProcedural();
+    ParticleSystemRenderer* second =
+        static_cast<ParticleSystemRenderer*>(AddComponent(colliding.GetGameObject(), ParticleSystemRenderer::GetClassIDStatic(), nullptr, &error));
+    ASSERT_NE(second, nullptr) << error;
+    Renderer::UpdateAllRenderersInternal();
+    colliding.Play();
+    second->RendererBecameInvisible();
+    EXPECT_FALSE(colliding.IsCulled()) << "a colliding system cannot be rebuilt in closed form";
 }

@@ -408,8 +408,8 @@ TEST_F(LegacyRendererTest, TheSortedModeLeavesTheArrayFarToNear)
     renderer.SetRenderMode(kLegacySortedBillboard);
     std::vector<SimpleParticle> particles;
     const float depths[6] = {-3, -9, -1, -7, -7, -2};
-    for (float z : depths)
-        particles.push_back(SimpleParticle{Vector3f(0, 0, z), Vector3f::zero, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, ColorRGBAf(1, 1, 1, 1)});
+    for (int i = 0; i < 6; ++i)
+        particles.push_back(SimpleParticle{Vector3f(float(i), 0, depths[i]), Vector3f::zero, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, ColorRGBAf(1, 1, 1, 1)});
     emitter.WriteParticles(particles.data(), int(particles.size()));
     m_Device->SetViewMatrix(Matrix4x4f::identity);
     ChannelAssigns channels;
@@ -417,6 +417,17 @@ TEST_F(LegacyRendererTest, TheSortedModeLeavesTheArrayFarToNear)
     const float expected[6] = {-9, -7, -7, -3, -2, -1};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(emitter.GetParticles()[size_t(i)].position.z, expected[i]) << i;
+    EXPECT_EQ(emitter.GetParticles()[1].position.x, 3.0f) << "equal depths keep their order";
+    EXPECT_EQ(emitter.GetParticles()[2].position.x, 4.0f);
+
+    // A full array in reverse order sorts in one draw (a gnome sort would take n² steps).
+    std::vector<SimpleParticle> many(16250, particles[0]);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i].position = Vector3f(0, 0, -float(i));
+    emitter.WriteParticles(many.data(), int(many.size()));
+    renderer.Render(0, channels);
+    for (size_t i = 1; i < 16250; ++i)
+        ASSERT_LE(emitter.GetParticles()[i - 1].position.z, emitter.GetParticles()[i].position.z) << i;
 }
 
 namespace
