@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 #include "Runtime/GfxDevice/GfxBuffers.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 
 class KeepingDynamicVBO : public DynamicVBO
@@ -58,6 +59,11 @@ private:
 class KeepingChunksDevice : public GfxDeviceRecording
 {
 public:
+    // Made the current device with a render manager beside it, the capabilities kept to
+    // be put back by Remove, which also frees the device and the formats made on it.
+    static KeepingChunksDevice* Install();
+    static void Remove(KeepingChunksDevice* device);
+
     DynamicVBO* CreateDynamicVBO() override;
     KeepingDynamicVBO& VBO()
     {
@@ -67,4 +73,5 @@ public:
 
 private:
     KeepingDynamicVBO* m_VBO = nullptr;
+    GraphicsCaps m_SavedCaps;
 };

@@ -50,24 +50,12 @@ namespace
     class ParticleRendererTest : public ::testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            m_SavedCaps = gGraphicsCaps;
-            m_Device = new KeepingChunksDevice();
-            SetGfxDevice(m_Device);
-            SetRealGfxDevice(m_Device);
-            RenderManager::InitializeClass();
-        }
+        void SetUp() override { m_Device = KeepingChunksDevice::Install(); }
         void TearDown() override
         {
             for (Object* object : m_Assets)
                 DestroySingleObject(object);
-            RenderManager::CleanupClass();
-            GetMeshVertexFormatManager().ReleaseAll();
-            SetGfxDevice(nullptr);
-            SetRealGfxDevice(nullptr);
-            delete m_Device;
-            gGraphicsCaps = m_SavedCaps;
+            KeepingChunksDevice::Remove(m_Device);
         }
 
         ParticleSystemRenderer& AddRenderer(ParticleSystem& system)
@@ -104,7 +92,6 @@ namespace
 
         KeepingDynamicVBO& VBO() { return m_Device->VBO(); }
 
-        GraphicsCaps m_SavedCaps;
         KeepingChunksDevice* m_Device = nullptr;
         ParticleSystemTestWorld m_World;
         std::vector<Object*> m_Assets;

@@ -43,6 +43,16 @@ namespace
         return {youngest, oldest};
     }
 
+    // A renderer beside the system, entered in the renderer scene as a frame would.
+    ParticleSystemRenderer* WithRenderer(ParticleSystem& system)
+    {
+        std::string error;
+        ParticleSystemRenderer* renderer =
+            static_cast<ParticleSystemRenderer*>(AddComponent(system.GetGameObject(), ParticleSystemRenderer::GetClassIDStatic(), nullptr, &error));
+        EXPECT_NE(renderer, nullptr) << error;
+        return renderer;
+    }
+
     class ParticleSimulateTest : public ::testing::Test
     {
     protected:
@@ -108,10 +118,8 @@ TEST_F(ParticleSimulateTest, AnUnrepresentableWindowIsNamedAndLeavesTheSystemSto
 TEST_F(ParticleSimulateTest, ACulledLoopSeenAgainAfterSevenAndAHalfSecondsShowsWhatThatPlayWouldHaveMade)
 {
     ParticleSystem& system = Fountain(m_World, true, false);
-    std::string error;
-    ParticleSystemRenderer* renderer =
-        static_cast<ParticleSystemRenderer*>(AddComponent(system.GetGameObject(), ParticleSystemRenderer::GetClassIDStatic(), nullptr, &error));
-    ASSERT_NE(renderer, nullptr) << error;
+    ParticleSystemRenderer* renderer = WithRenderer(system);
+    ASSERT_NE(renderer, nullptr);
     Renderer::UpdateAllRenderersInternal();
     ASSERT_TRUE(renderer->IsInScene());
     system.Play();
@@ -142,10 +150,8 @@ TEST_F(ParticleSimulateTest, ACulledLoopSeenAgainAfterSevenAndAHalfSecondsShowsW
 TEST_F(ParticleSimulateTest, StretchedParticlesAndCollidingSystemsAreNeverCulled)
 {
     ParticleSystem& stretched = Fountain(m_World, true, false);
-    std::string error;
-    ParticleSystemRenderer* renderer =
-        static_cast<ParticleSystemRenderer*>(AddComponent(stretched.GetGameObject(), ParticleSystemRenderer::GetClassIDStatic(), nullptr, &error));
-    ASSERT_NE(renderer, nullptr) << error;
+    ParticleSystemRenderer* renderer = WithRenderer(stretched);
+    ASSERT_NE(renderer, nullptr);
     renderer->SetRenderMode(kSRMStretch3D);
     Renderer::UpdateAllRenderersInternal();
     stretched.Play();
@@ -156,9 +162,8 @@ TEST_F(ParticleSimulateTest, StretchedParticlesAndCollidingSystemsAreNeverCulled
     ParticleSystem& colliding = Fountain(m_World, true, false);
     colliding.GetCollisionModule().SetEnabled(true);
     colliding.GetState().supportsProcedural = colliding.DetermineSupportsProcedural();
-    ParticleSystemRenderer* second =
-        static_cast<ParticleSystemRenderer*>(AddComponent(colliding.GetGameObject(), ParticleSystemRenderer::GetClassIDStatic(), nullptr, &error));
-    ASSERT_NE(second, nullptr) << error;
+    ParticleSystemRenderer* second = WithRenderer(colliding);
+    ASSERT_NE(second, nullptr);
     Renderer::UpdateAllRenderersInternal();
     colliding.Play();
     second->RendererBecameInvisible();

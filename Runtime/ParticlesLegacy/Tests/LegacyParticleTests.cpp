@@ -275,21 +275,12 @@ namespace
         void SetUp() override
         {
             LegacyParticleTest::SetUp();
-            m_SavedCaps = gGraphicsCaps;
-            m_Device = new KeepingChunksDevice();
-            SetGfxDevice(m_Device);
-            SetRealGfxDevice(m_Device);
-            RenderManager::InitializeClass();
+            m_Device = KeepingChunksDevice::Install();
         }
         void TearDown() override
         {
             LegacyParticleTest::TearDown();
-            RenderManager::CleanupClass();
-            GetMeshVertexFormatManager().ReleaseAll();
-            SetGfxDevice(nullptr);
-            SetRealGfxDevice(nullptr);
-            delete m_Device;
-            gGraphicsCaps = m_SavedCaps;
+            KeepingChunksDevice::Remove(m_Device);
         }
 
         // One particle at world (1, 2, -5) drawn under an identity view.
@@ -321,7 +312,6 @@ namespace
             return out;
         }
 
-        GraphicsCaps m_SavedCaps;
         KeepingChunksDevice* m_Device = nullptr;
     };
 
