@@ -43,7 +43,7 @@ public:
     const Vector3f& GetForce() const { return m_Force; }
     void SetForce(const Vector3f& value) { m_Force = value; }
     float GetDamping() const { return m_Damping; }
-    void SetDamping(float value) { m_Damping = std::clamp(value, 0.0f, 1.0f); }
+    void SetDamping(float value) { m_Damping = value; }
     bool GetStopSimulation() const { return m_StopSimulation; }
     void SetStopSimulation(bool value) { m_StopSimulation = value; }
     bool GetAutodestruct() const { return m_Autodestruct != kAutoDestructOff; }
