@@ -188,6 +188,7 @@ void ParticleSystem::Clear(bool updateBounds)
     SyncJobs();
     m_Particles.array_resize(0);
     m_ParticlesStaging.array_resize(0);
+    m_State->emitReplay.clear();
     if (m_State->stopEmitting)
     {
         m_State->playing = false;

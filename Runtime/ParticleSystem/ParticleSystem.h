@@ -187,6 +187,12 @@ public:
                              const ParticleSystemEmissionState& emissionState, const Vector3f& emitterVelocity, const Matrix4x4f& matrix,
                              ParticleSystemParticles& ps, size_t fromIndex, float dt, float t, size_t numContinuous, float frameOffset);
     static void AddStagingBuffer(ParticleSystem& system);
+    // The closed form (ParticleSystemProcedural.cpp): emissions are recorded, and the live
+    // particles rebuilt from the records once at the end of the update.
+    static void StartParticlesProcedural(ParticleSystem& system, ParticleSystemState& state, size_t count, size_t numContinuous, float endTime,
+                                         float dt);
+    static void UpdateProcedural(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state,
+                                 ParticleSystemParticles& ps);
     // Sub-emitters (ParticleSystemSubEmitters.cpp).
     static size_t SetupSubEmitters(ParticleSystem& system, ParticleSystemState& state);
     static size_t CalculateMaximumSubEmitterEmitCount(ParticleSystem& system, ParticleSystemState& state, float deltaTime, bool fixedTimeStep);

@@ -1,10 +1,12 @@
 // Jumps in time (Simulate, prewarm) and culling: a system whose renderer is off screen
 // stops simulating and is brought to where it would have been when it is seen again.
+#include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemUtils.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -79,6 +81,71 @@ bool ParticleSystem::ComputePrewarmStartParameters(ParticleSystem& system, float
     return true;
 }
 
+void ParticleSystem::StartParticlesProcedural(ParticleSystem& system, ParticleSystemState& state, size_t count, size_t numContinuous,
+                                              float endTime, float dt)
+{
+    size_t recorded = 0;
+    for (const ParticleSystemEmitReplay& emit : state.emitReplay)
+        recorded += size_t(emit.particleCount);
+    const size_t cap = size_t(std::max(system.GetMaxNumParticles(), 0));
+    const size_t total = std::min(cap, count + recorded);
+    if (total <= recorded)
+        return;
+    ParticleSystemEmitReplay emit;
+    emit.time = endTime;
+    emit.age = 0.0f;
+    emit.emissionOffset = state.emissionState.m_ToEmitAccumulator;
+    emit.emissionGap = state.emissionState.m_ToEmitSpacing * dt;
+    emit.particleCount = int(total - recorded);
+    emit.numContinuous = numContinuous;
+    if (state.emitReplay.size() == state.emitReplay.capacity())
+        state.emitReplay.reserve(std::max<size_t>(1, state.emitReplay.capacity() * 2));
+    state.emitReplay.push_back(emit);
+}
+
+void ParticleSystem::UpdateProcedural(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state,
+                                      ParticleSystemParticles& ps)
+{
+    ps.array_resize(0);
+    // Closed form runs in local space only: particles start from the identity.
+    const Matrix4x4f& startMatrix = roState.moveWithTransform ? Matrix4x4f::identity : state.localToWorld;
+    MinMaxCurve& startSpeed = system.m_InitialModule.GetSpeedCurve();
+    for (size_t r = 0; r < state.emitReplay.size();)
+    {
+        const ParticleSystemEmitReplay& emit = state.emitReplay[r];
+        const size_t first = ps.array_size();
+        system.m_InitialModule.GenerateProcedural(roState, state, ps, emit);
+        const size_t end = ps.array_size();
+        if (end == first)
+        {
+            // A record whose particles are all gone: the last one takes its place.
+            state.emitReplay[r] = state.emitReplay.back();
+            state.emitReplay.pop_back();
+            continue;
+        }
+        if (system.m_ShapeModule.GetEnabled())
+            system.m_ShapeModule.Start(roState, state, ps, startMatrix, first, emit.time);
+        const Vector3f g = system.m_InitialModule.GetGravity(roState, state);
+        const float normalizedT = emit.time / roState.lengthInSec;
+        for (size_t i = first; i < end; ++i)
+        {
+            const size_t k = i - first;
+            const float random = GenerateRandom(ps.randomSeed[i], kParticleSystemStartSpeedRandomOffset);
+            ps.velocity[i] *= Evaluate(startSpeed, normalizedT, random);
+            const float age = emit.age + (k < emit.numContinuous ? (float(k) + emit.emissionOffset) * emit.emissionGap : 0.0f);
+            ps.position[i] += ps.velocity[i] * age + g * (age * age * 0.5f);
+            ps.velocity[i] += g * age;
+        }
+        ++r;
+    }
+    if (system.m_RotationModule->GetEnabled())
+        system.m_RotationModule->UpdateProcedural(state, ps);
+    if (system.m_VelocityModule->GetEnabled())
+        system.m_VelocityModule->UpdateProcedural(roState, state, ps);
+    if (system.m_ForceModule->GetEnabled())
+        system.m_ForceModule->UpdateProcedural(roState, state, ps);
+}
+
 namespace
 {
 void StopAndClear(ParticleSystem& system)
@@ -87,6 +154,7 @@ void StopAndClear(ParticleSystem& system)
     state.stopped = true;
     state.stopEmitting = true;
     system.GetParticles().array_resize(0);
+    state.emitReplay.clear();
     state.playing = false;
     system.RemoveFromManager();
     ParticleSystem::UpdateBounds(system, system.GetParticles(), state);
@@ -128,10 +196,11 @@ void ParticleSystem::Simulate(float t, bool restart)
         StopAndClear(*this);
         return;
     }
-    // Without emission records the jump runs as ordinary fixed steps from the start found above.
+    // In closed form the steps only age the emission records; the particles are built once at the end.
+    const bool closedForm = CheckSupportsProcedural();
     state.recordSubEmits = false;
     Update0(*this, *m_ReadOnlyState, state, simulationTime, true);
-    Update1(*this, m_Particles, simulationTime, true, false, 0);
+    Update1(*this, m_Particles, simulationTime, true, closedForm, 0);
     Update2(*this, *m_ReadOnlyState, state, true);
     state.playing = false;
     state.stopped = false;
@@ -146,6 +215,7 @@ void ParticleSystem::Cull()
     state.culled = true;
     m_Particles.array_resize(0);
     m_ParticlesStaging.array_resize(0);
+    state.emitReplay.clear();
     if (state.stopEmitting)
         state.playing = false;
     state.cullTime = GetTimeManager().GetCurTime();

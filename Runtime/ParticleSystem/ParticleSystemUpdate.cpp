@@ -123,12 +123,14 @@ void ParticleSystem::Update1(ParticleSystem& system, ParticleSystemParticles& ps
             }
         }
         Update1Incremental(system, roState, state, ps, 0, subStep, useProcedural);
+        if (useProcedural)
+            UpdateProcedural(system, roState, state, ps);
     }
     UpdateBounds(system, ps, state);
 }
 
 void ParticleSystem::Update1Incremental(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state,
-                                        ParticleSystemParticles& ps, size_t fromIndex, float dt, bool)
+                                        ParticleSystemParticles& ps, size_t fromIndex, float dt, bool useProcedural)
 {
     if (state.delayT > 0.0f)
     {
@@ -153,13 +155,19 @@ void ParticleSystem::Update1Incremental(ParticleSystem& system, const ParticleSy
             state.stopped = true;
             state.stopEmitting = true;
         }
-        UpdateModulesIncremental(system, roState, state, ps, fromIndex, dt);
+        if (useProcedural)
+            for (ParticleSystemEmitReplay& emit : state.emitReplay)
+                emit.age += dt;
+        else
+            UpdateModulesIncremental(system, roState, state, ps, fromIndex, dt);
 
         if (system.m_EmissionModule.GetEmissionData().type != kEmissionTypeDistance && !state.stopEmitting)
         {
             size_t numContinuous = 0;
             const size_t amount = system.EmitFromModules(state.emissionState, numContinuous, state.emitterVelocity, fromT, toT, dt);
-            if (amount != 0)
+            if (useProcedural)
+                StartParticlesProcedural(system, state, amount, numContinuous, toT, dt);
+            else if (amount != 0)
             {
                 const size_t from = system.AddNewParticles(ps, amount);
                 StartModules(system, roState, state, state.emissionState, state.emitterVelocity, StartMatrix(roState, state), ps, from,
@@ -177,7 +185,7 @@ void ParticleSystem::Update1Incremental(ParticleSystem& system, const ParticleSy
         state.accumulatedDt = left;
         AddStagingBuffer(system);
         // The external forces test their zones against the bounds of the last step.
-        if (state.accumulatedDt >= dt && system.m_ExternalForcesModule->GetEnabled())
+        if (!useProcedural && state.accumulatedDt >= dt && system.m_ExternalForcesModule->GetEnabled())
             UpdateBounds(system, ps, state);
         --stepsAfterThis;
     }

@@ -108,6 +108,50 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& roState, const Part
     }
 }
 
+void InitialModule::GenerateProcedural(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,
+                                       const ParticleSystemEmitReplay& emit)
+{
+    const float normalizedT = emit.time / roState.lengthInSec;
+    const Matrix4x4f& matrix = roState.moveWithTransform ? Matrix4x4f::identity : state.localToWorld;
+    const Vector3f origin = matrix.GetPosition();
+    const Vector3f direction = matrix.MultiplyVector3(Vector3f::zAxis);
+    // Room for the whole record, cut to the survivors at the end.
+    size_t p = ps.array_size();
+    ps.array_resize(p + size_t(std::max(emit.particleCount, 0)));
+    for (int i = 0; i < emit.particleCount; ++i)
+    {
+        const uint32_t draw = m_Random.Get();
+        const float random = float(draw & 0x7FFFFF) * std::bit_cast<float>(0x34000001u);
+        const uint32_t randomByte = (draw >> 15) & 0xFF;
+        const ColorRGBA32 color = m_Color.EvaluateSlow(normalizedT, randomByte);
+        const float size = Evaluate(m_Size, normalizedT, random);
+        // The closed form keeps a start lifetime of 0 as 0.
+        const float lifetime = std::max(Evaluate(m_Lifetime, normalizedT, random), 0.0f);
+        const float rotation = Evaluate(m_Rotation, normalizedT, random);
+        const float offset = size_t(i) < emit.numContinuous ? (float(i) + emit.emissionOffset) * emit.emissionGap : 0.0f;
+        const float remaining = lifetime - emit.age - offset;
+        if (remaining < 0.0f)
+            continue;
+        ps.position[p] = origin;
+        ps.velocity[p] = direction;
+        ps.animatedVelocity[p] = Vector3f::zero;
+        ps.lifetime[p] = remaining;
+        ps.startLifetime[p] = lifetime;
+        ps.size[p] = std::max(size, 0.0f);
+        ps.rotation[p] = rotation;
+        if (ps.usesRotationalSpeed)
+            ps.rotationalSpeed[p] = 0.0f;
+        ps.color[p] = color;
+        ps.randomSeed[p] = m_Random.Get();
+        if (ps.usesAxisOfRotation)
+            ps.axisOfRotation[p] = Vector3f::zAxis;
+        for (int a = 0; a < ps.numEmitAccumulators; ++a)
+            ps.emitAccumulator[a][p] = 0.0f;
+        ++p;
+    }
+    ps.array_resize(p);
+}
+
 void InitialModule::Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,
                            size_t fromIndex, size_t toIndex, float dt) const
 {

@@ -169,3 +169,41 @@ TEST_F(ParticleSimulateTest, StretchedParticlesAndCollidingSystemsAreNeverCulled
     second->RendererBecameInvisible();
     EXPECT_FALSE(colliding.IsCulled()) << "a colliding system cannot be rebuilt in closed form";
 }
+
+TEST_F(ParticleSimulateTest, TheClosedFormRebuildsWhatTheStepsWouldHaveSimulated)
+{
+    // The same fountain twice, moving at speed 1 along z: rebuilt from its emission records,
+    // and simulated in steps (stretched particles never run in closed form).
+    ParticleSystem& closed = Fountain(m_World, false, false);
+    ParticleSystem& stepped = Fountain(m_World, false, false);
+    for (ParticleSystem* system : {&closed, &stepped})
+    {
+        system->SetStartSpeed(1.0f);
+        system->GetState().invalidateProcedural = false;
+    }
+    ParticleSystemRenderer* renderer = WithRenderer(stepped);
+    ASSERT_NE(renderer, nullptr);
+    renderer->SetRenderMode(kSRMStretch3D);
+    ASSERT_TRUE(closed.CheckSupportsProcedural());
+    ASSERT_FALSE(stepped.CheckSupportsProcedural());
+
+    closed.Simulate(3.0f, true);
+    stepped.Simulate(3.0f, true);
+    EXPECT_FALSE(closed.GetState().emitReplay.empty()) << "the jump ran on emission records";
+    EXPECT_TRUE(stepped.GetState().emitReplay.empty());
+    // A particle exactly at the end of its life may fall either side of it.
+    EXPECT_NEAR(closed.GetParticleCount(), stepped.GetParticleCount(), 1);
+    EXPECT_NEAR(closed.GetParticleCount(), 20, 1);
+    auto sortedDepths = [](const ParticleSystem& system) {
+        std::vector<float> z;
+        for (const Vector3f& p : system.GetParticles().position)
+            z.push_back(p.z);
+        std::sort(z.begin(), z.end());
+        return z;
+    };
+    const std::vector<float> a = sortedDepths(closed), b = sortedDepths(stepped);
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        EXPECT_NEAR(a[i], b[i], 0.03f) << "particle " << i << ": its age times its speed";
+    const std::pair<float, float> ages = AgeRange(closed);
+    EXPECT_NEAR(a.back(), ages.second, 0.001f) << "a particle is where its age puts it";
+}
