@@ -61,7 +61,7 @@ inline FrameCorners CornersOf(const ParticleSystemGeomConstInputData& constData,
         corners.blend = 0.0f;
         return corners;
     }
-    int frame = 0, next = 0;
+    long long frame = 0, next = 0;
     GetParticleSheetFrames(temp.sheetIndex[i], constData.numTilesX, constData.numTilesY, frame, next, corners.blend);
     corners.current = GetParticleSheetFrame(frame, constData.numTilesX, constData.numTilesY);
     corners.next = GetParticleSheetFrame(next, constData.numTilesX, constData.numTilesY);
@@ -283,7 +283,7 @@ void SortParticles(const Matrix4x4f& matrix, ParticleSystemParticles& ps, int so
         ORLIM_FREE(kMemTempAlloc, scratch);
 }
 
-ParticleSheetFrame GetParticleSheetFrame(int frame, int tilesX, int tilesY)
+ParticleSheetFrame GetParticleSheetFrame(long long frame, int tilesX, int tilesY)
 {
     const float uScale = 1.0f / float(tilesX), vScale = 1.0f / float(tilesY);
     ParticleSheetFrame f;
@@ -294,12 +294,13 @@ ParticleSheetFrame GetParticleSheetFrame(int frame, int tilesX, int tilesY)
     return f;
 }
 
-void GetParticleSheetFrames(float sheetIndex, int tilesX, int tilesY, int& frame, int& next, float& blend)
+void GetParticleSheetFrames(float sheetIndex, int tilesX, int tilesY, long long& frame, long long& next, float& blend)
 {
-    const int tiles = tilesX * tilesY;
+    // Stored tile counts may be any ints: their product is taken in 64 bits.
+    const long long tiles = (long long)tilesX * tilesY;
     const float t = sheetIndex * float(tiles);
     const float whole = std::floor(t);
-    frame = std::isfinite(t) ? int(std::clamp(whole, 0.0f, float(tiles))) : 0;
+    frame = std::isfinite(t) ? (long long)std::clamp(double(whole), 0.0, double(tiles)) : 0;
     blend = std::isfinite(t) ? t - whole : 0.0f;
     // The frame after the last tile is the first again, not a row below the sheet.
     next = frame + 1 >= tiles ? 0 : frame + 1;
@@ -389,7 +390,7 @@ void RenderParticleSystemInternal(ParticleSystem& system, ParticleSystemRenderer
         constData.meshIndexCount[slot] = used ? renderer.GetCachedMeshIndexCount(slot) : 0;
     }
     system.GetNumTiles(constData.numTilesX, constData.numTilesY);
-    constData.numTilesFloat = float(constData.numTilesX * constData.numTilesY);
+    constData.numTilesFloat = float((long long)constData.numTilesX * constData.numTilesY);
     constData.animUScale = 1.0f / float(constData.numTilesX);
     constData.animVScale = 1.0f / float(constData.numTilesY);
     constData.usesSheetIndex = temp.sheetIndex != nullptr;

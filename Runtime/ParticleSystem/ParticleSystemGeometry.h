@@ -74,9 +74,9 @@ struct ParticleSheetFrame
 {
     float uMin, vMin, uMax, vMax;
 };
-ParticleSheetFrame GetParticleSheetFrame(int frame, int tilesX, int tilesY);
+ParticleSheetFrame GetParticleSheetFrame(long long frame, int tilesX, int tilesY);
 // The current frame, the next one (after the last tile: frame 0) and their blend.
-void GetParticleSheetFrames(float sheetIndex, int tilesX, int tilesY, int& frame, int& next, float& blend);
+void GetParticleSheetFrames(float sheetIndex, int tilesX, int tilesY, long long& frame, long long& next, float& blend);
 
 void DrawParticlesInternal(const ParticleSystemGeomConstInputData& constData, const ParticleSystemRendererData& rendererData,
                            const Matrix4x4f& viewWorld, const Matrix4x4f& inverseView, const ParticleSystemParticles& ps,

@@ -311,7 +311,7 @@ TEST_F(ParticleRendererTest, SheetFramesAndTheFrameAfterTheLastWrapsToTheFirst)
     };
     for (const Case& c : cases)
     {
-        int frame = -1, next = -1;
+        long long frame = -1, next = -1;
         float blend = -1.0f;
         GetParticleSheetFrames(c.index, 2, 2, frame, next, blend);
         EXPECT_EQ(frame, c.frame) << c.index;
@@ -324,6 +324,13 @@ TEST_F(ParticleRendererTest, SheetFramesAndTheFrameAfterTheLastWrapsToTheFirst)
         EXPECT_EQ(following.uMin, c.nextUMin) << c.index;
         EXPECT_EQ(following.vMin, c.nextVMin) << c.index;
     }
+    // Stored tile counts whose product passes the int range still give a frame inside the sheet.
+    long long frame = -1, next = -1;
+    float blend = -1.0f;
+    GetParticleSheetFrames(0.5f, 100000, 100000, frame, next, blend);
+    EXPECT_EQ(frame, 5000000000LL);
+    EXPECT_EQ(next, 5000000001LL);
+    EXPECT_GE(GetParticleSheetFrame(frame, 100000, 100000).uMin, 0.0f);
 }
 
 TEST_F(ParticleRendererTest, MeshParticleBatchesStayWithin65535VerticesAnd31999Indices)
