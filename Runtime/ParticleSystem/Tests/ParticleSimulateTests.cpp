@@ -56,7 +56,16 @@ namespace
     class ParticleSimulateTest : public ::testing::Test
     {
     protected:
+        // Culling happens only while the world plays.
+        void SetUp() override
+        {
+            m_WasPlaying = IsWorldPlaying();
+            SetIsWorldPlaying(true);
+        }
+        void TearDown() override { SetIsWorldPlaying(m_WasPlaying); }
+
         ParticleSystemTestWorld m_World;
+        bool m_WasPlaying = false;
     };
 }
 
