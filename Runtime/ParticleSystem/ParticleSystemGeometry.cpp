@@ -33,11 +33,6 @@ Vector3f NormalizedOrZero(const Vector3f& v)
     return length > 0.00001f ? v / length : Vector3f::zero;
 }
 
-Vector3f Cross3(const Vector3f& a, const Vector3f& b)
-{
-    return Vector3f(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 // The size limit of a particle at view depth z, applied only when it is not negative.
 inline float LimitedSize(const ParticleSystemGeomConstInputData& constData, float size, float viewZ)
 {
@@ -399,7 +394,7 @@ void RenderParticleSystemInternal(ParticleSystem& system, ParticleSystemRenderer
     if (data.renderMode == kSRMBillboardFixedVertical)
     {
         ySpan = Vector3f(0.0f, 1.0f, 0.0f);
-        xSpan = NormalizedOrZero(Cross3(ySpan, RotateByMatrix(view, Vector3f(0.0f, 0.0f, 1.0f))));
+        xSpan = NormalizedOrZero(Cross(ySpan, RotateByMatrix(view, Vector3f(0.0f, 0.0f, 1.0f))));
     }
     constData.xSpan = RotateByMatrix(view, xSpan);
     constData.ySpan = RotateByMatrix(view, ySpan);
@@ -411,7 +406,7 @@ void RenderParticleSystemInternal(ParticleSystem& system, ParticleSystemRenderer
     if (data.renderMode == kSRMBillboardFixedHorizontal || data.renderMode == kSRMBillboardFixedVertical)
     {
         // The quad's plane normal, brought from view into world space like the corners.
-        const Vector3f planeNormal = NormalizedOrZero(Cross3(constData.xSpan, constData.ySpan));
+        const Vector3f planeNormal = NormalizedOrZero(Cross(constData.xSpan, constData.ySpan));
         constData.bentNormalVector = RotateByMatrix(inverseView, planeNormal) * std::sin(angle);
     }
     else

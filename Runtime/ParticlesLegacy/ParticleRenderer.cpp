@@ -28,11 +28,6 @@ namespace
 const uint32_t kLegacyParticleChannels = 0xF;
 const size_t kMaxStackDepthBytes = 2000;
 
-Vector3f LegacyCross(const Vector3f& a, const Vector3f& b)
-{
-    return Vector3f(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 float LegacyLength(const Vector3f& v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -256,7 +251,7 @@ void ParticleRenderer::Render(int, const ChannelAssigns& channels)
         if (camera != nullptr)
             if (const Transform* cameraTransform = camera->QueryComponent<Transform>())
                 forward = RotateVectorByQuat(cameraTransform->GetRotation(), forward);
-        const Vector3f cross = LegacyCross(Vector3f(0, 1, 0), forward);
+        const Vector3f cross = Cross(Vector3f(0, 1, 0), forward);
         const float length = LegacyLength(cross);
         k.axisA = length > 0.00001f ? cross / length : Vector3f::zero;
         k.axisB = Vector3f(0, 1, 0);
@@ -300,7 +295,7 @@ void ParticleRenderer::Render(int, const ChannelAssigns& channels)
                 const float speed = LegacyLength(v);
                 const float length = speed * speed > 0.00001f ? m_VelocityScale + m_LengthScale * p.size / speed : 0.0f;
                 const Vector3f H = P, T = k.matrix.MultiplyPoint3(p.position - v * length);
-                const Vector3f cross = LegacyCross(H, H - T);
+                const Vector3f cross = Cross(H, H - T);
                 Vector3f W(cross.x, cross.y, 0.0f);
                 const float width = std::sqrt(W.x * W.x + W.y * W.y);
                 if (width > 0.0f)

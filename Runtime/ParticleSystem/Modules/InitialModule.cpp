@@ -62,6 +62,30 @@ Vector3f InitialModule::GetGravity(const ParticleSystemReadOnlyState& roState, c
     return gravity;
 }
 
+namespace
+{
+// A newborn particle's values, shared by the start step and the closed form.
+void WriteStartValues(ParticleSystemParticles& ps, size_t i, const Vector3f& origin, const Vector3f& direction, float lifetime, float startLifetime,
+                      float size, float rotation, ColorRGBA32 color, uint32_t seed)
+{
+    ps.position[i] = origin;
+    ps.velocity[i] = direction;
+    ps.animatedVelocity[i] = Vector3f::zero;
+    ps.lifetime[i] = lifetime;
+    ps.startLifetime[i] = startLifetime;
+    ps.size[i] = std::max(size, 0.0f);
+    ps.rotation[i] = rotation;
+    if (ps.usesRotationalSpeed)
+        ps.rotationalSpeed[i] = 0.0f;
+    ps.color[i] = color;
+    ps.randomSeed[i] = seed;
+    if (ps.usesAxisOfRotation)
+        ps.axisOfRotation[i] = Vector3f::zAxis;
+    for (int a = 0; a < ps.numEmitAccumulators; ++a)
+        ps.emitAccumulator[a][i] = 0.0f;
+}
+}
+
 void InitialModule::Start(const ParticleSystemReadOnlyState& roState, const ParticleSystemState&, ParticleSystemParticles& ps,
                           const Matrix4x4f& matrix, size_t fromIndex, float t)
 {
@@ -90,21 +114,7 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& roState, const Part
         const float lifetime = std::max(Evaluate(m_Lifetime, normalizedT, random), kMinLifetime);
         const float rotation = Evaluate(m_Rotation, normalizedT, random);
 
-        ps.position[i] = origin;
-        ps.velocity[i] = direction;
-        ps.animatedVelocity[i] = Vector3f::zero;
-        ps.lifetime[i] = lifetime;
-        ps.startLifetime[i] = lifetime;
-        ps.size[i] = std::max(size, 0.0f);
-        ps.rotation[i] = rotation;
-        if (ps.usesRotationalSpeed)
-            ps.rotationalSpeed[i] = 0.0f;
-        ps.color[i] = color;
-        ps.randomSeed[i] = m_Random.Get();
-        if (ps.usesAxisOfRotation)
-            ps.axisOfRotation[i] = Vector3f::zAxis;
-        for (int a = 0; a < ps.numEmitAccumulators; ++a)
-            ps.emitAccumulator[a][i] = 0.0f;
+        WriteStartValues(ps, i, origin, direction, lifetime, lifetime, size, rotation, color, m_Random.Get());
     }
 }
 
@@ -132,21 +142,7 @@ void InitialModule::GenerateProcedural(const ParticleSystemReadOnlyState& roStat
         const float remaining = lifetime - emit.age - offset;
         if (remaining < 0.0f)
             continue;
-        ps.position[p] = origin;
-        ps.velocity[p] = direction;
-        ps.animatedVelocity[p] = Vector3f::zero;
-        ps.lifetime[p] = remaining;
-        ps.startLifetime[p] = lifetime;
-        ps.size[p] = std::max(size, 0.0f);
-        ps.rotation[p] = rotation;
-        if (ps.usesRotationalSpeed)
-            ps.rotationalSpeed[p] = 0.0f;
-        ps.color[p] = color;
-        ps.randomSeed[p] = m_Random.Get();
-        if (ps.usesAxisOfRotation)
-            ps.axisOfRotation[p] = Vector3f::zAxis;
-        for (int a = 0; a < ps.numEmitAccumulators; ++a)
-            ps.emitAccumulator[a][p] = 0.0f;
+        WriteStartValues(ps, p, origin, direction, remaining, lifetime, size, rotation, color, m_Random.Get());
         ++p;
     }
     ps.array_resize(p);
