@@ -22,6 +22,9 @@ namespace OrlimEngine
             public float emitAccumulator1;
         }
 
+        // Jumps the system by t seconds: from a fresh start (restart) or from where it is.
+        public void Simulate(float t) { Internal_Simulate(t, true); }
+        public void Simulate(float t, bool restart) { Internal_Simulate(t, restart); }
         public void Play() { Internal_Play(); }
         public void Stop() { Internal_Stop(); }
         public void Pause() { Internal_Pause(); }

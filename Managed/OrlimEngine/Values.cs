@@ -18,7 +18,7 @@ namespace OrlimEngine
     [StructLayout(LayoutKind.Sequential)] public struct Color32 { public byte r, g, b, a; }
     [StructLayout(LayoutKind.Sequential)] public struct Resolution { public int m_Width, m_Height, m_RefreshRate; }
     [StructLayout(LayoutKind.Sequential)] public partial struct LayerMask { public int m_Mask; }
-    [StructLayout(LayoutKind.Sequential)] public struct Particle
+    [StructLayout(LayoutKind.Sequential)] public partial struct Particle
     {
         public Vector3 m_Position, m_Velocity;
         public float m_Size, m_Rotation, m_AngularVelocity, m_Energy, m_StartEnergy;

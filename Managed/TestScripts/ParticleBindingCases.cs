@@ -126,4 +126,24 @@ public static class ParticleBindingCases
     {
         return new ParticleCollisionEvent().collider == null ? "null" : "object";
     }
+
+    // Sets every renderer setting and reads it back, then jumps the system one second from a restart.
+    public static string RendererAndSimulate(ParticleSystemRenderer renderer, ParticleSystem system)
+    {
+        try
+        {
+            bool noMesh = renderer.mesh == null;
+            renderer.renderMode = ParticleSystemRenderMode.Mesh;
+            renderer.lengthScale = 3.5f;
+            renderer.velocityScale = 0.25f;
+            renderer.cameraVelocityScale = 2;
+            renderer.maxParticleSize = 0.75f;
+            renderer.mesh = null;
+            system.Simulate(1.0f);
+            return renderer.renderMode + " " + renderer.lengthScale.ToString("R") + " " + renderer.velocityScale.ToString("R") + " " +
+                   renderer.cameraVelocityScale.ToString("R") + " " + renderer.maxParticleSize.ToString("R") + " " + noMesh + " " +
+                   (renderer.mesh == null) + " " + system.particleCount + " " + system.isPaused;
+        }
+        catch (Exception e) { return e.GetType().Name; }
+    }
 }

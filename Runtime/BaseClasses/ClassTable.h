@@ -21,16 +21,16 @@
     ORLIM_CLASS(8, Behaviour, 2, true, false, Core, Built) \
     ORLIM_CLASS(9, GameManager, 0, true, false, Core, Built) \
     ORLIM_CLASS(11, AudioManager, 6, false, false, Audio, Built) \
-    ORLIM_CLASS(12, ParticleAnimator, 2, false, false, ParticlesLegacy, Placeholder) \
+    ORLIM_CLASS(12, ParticleAnimator, 2, false, false, ParticlesLegacy, Built) \
     ORLIM_CLASS(13, InputManager, 6, false, false, Core, Built) \
-    ORLIM_CLASS(15, EllipsoidParticleEmitter, 88, false, false, ParticlesLegacy, Placeholder) \
+    ORLIM_CLASS(15, EllipsoidParticleEmitter, 88, false, false, ParticlesLegacy, Built) \
     ORLIM_CLASS(18, EditorExtension, 0, false, false, Core, Built) \
     ORLIM_CLASS(19, Physics2DSettings, 6, false, false, Physics2D, Built) \
     ORLIM_CLASS(20, Camera, 8, false, true, Core, Built) \
     ORLIM_CLASS(21, Material, 130, false, false, Core, Built) \
     ORLIM_CLASS(23, MeshRenderer, 25, false, true, Core, Built) \
     ORLIM_CLASS(25, Renderer, 2, true, false, Core, Built) \
-    ORLIM_CLASS(26, ParticleRenderer, 25, false, false, ParticlesLegacy, Placeholder) \
+    ORLIM_CLASS(26, ParticleRenderer, 25, false, false, ParticlesLegacy, Built) \
     ORLIM_CLASS(27, Texture, 130, true, false, Core, Built) \
     ORLIM_CLASS(28, Texture2D, 27, false, false, Core, Built) \
     ORLIM_CLASS(29, SceneSettings, 3, false, false, Umbra, Placeholder) \
@@ -65,8 +65,8 @@
     ORLIM_CLASS(82, AudioSource, 180, false, false, Audio, Built) \
     ORLIM_CLASS(83, AudioClip, 271, false, false, Audio, Built) \
     ORLIM_CLASS(84, RenderTexture, 27, false, false, Core, Built) \
-    ORLIM_CLASS(87, MeshParticleEmitter, 88, false, false, ParticlesLegacy, Placeholder) \
-    ORLIM_CLASS(88, ParticleEmitter, 2, true, false, ParticlesLegacy, Placeholder) \
+    ORLIM_CLASS(87, MeshParticleEmitter, 88, false, false, ParticlesLegacy, Built) \
+    ORLIM_CLASS(88, ParticleEmitter, 2, true, false, ParticlesLegacy, Built) \
     ORLIM_CLASS(89, Cubemap, 28, false, false, Core, Built) \
     ORLIM_CLASS(90, Avatar, 130, false, false, Animation, Built) \
     ORLIM_CLASS(91, AnimatorController, 93, false, false, Animation, Built) \
@@ -144,7 +144,7 @@
     ORLIM_CLASS(195, NavMeshAgent, 8, false, false, AI, Built) \
     ORLIM_CLASS(196, NavMeshSettings, 3, false, false, AI, Built) \
     ORLIM_CLASS(198, ParticleSystem, 2, false, false, ParticleSystem, Built) \
-    ORLIM_CLASS(199, ParticleSystemRenderer, 25, false, false, ParticleSystem, Placeholder) \
+    ORLIM_CLASS(199, ParticleSystemRenderer, 25, false, false, ParticleSystem, Built) \
     ORLIM_CLASS(200, ShaderVariantCollection, 130, false, false, Core, Built) \
     ORLIM_CLASS(205, LODGroup, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(207, Motion, 130, true, false, Animation, Built) \

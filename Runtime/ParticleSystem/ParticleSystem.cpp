@@ -148,16 +148,22 @@ void ParticleSystem::Play(bool autoPrewarm)
         AddToManager();
         return;
     }
+    // A prewarmed loop starts one whole window into its loop.
+    if (state.stopped && autoPrewarm && m_ReadOnlyState->prewarm && m_ReadOnlyState->looping)
+        Simulate(0.0f, true);
     state.stopEmitting = false;
     state.playing = true;
     if (state.stopped)
     {
-        // Prewarming a looping system fast-forwards it, which waits for the closed-form work.
         if (!m_ReadOnlyState->prewarm)
             state.delayT = m_ReadOnlyState->startDelay;
-        (void)autoPrewarm;
         state.playing = true;
         state.Restart();
+    }
+    if (state.culled && CheckSupportsProcedural())
+    {
+        Cull();
+        return;
     }
     AddToManager();
 }
@@ -182,6 +188,7 @@ void ParticleSystem::Clear(bool updateBounds)
     SyncJobs();
     m_Particles.array_resize(0);
     m_ParticlesStaging.array_resize(0);
+    m_State->emitReplay.clear();
     if (m_State->stopEmitting)
     {
         m_State->playing = false;

@@ -60,6 +60,15 @@ public:
     bool IsStopped() const { return !m_State->playing && m_State->stopped; }
     bool IsAlive() const { return m_State->playing || !m_State->stopped || m_Particles.array_size() > 0; }
     void KeepUpdating();
+    // Jumps the system by the time: fast-forward from where it is, or from a restart.
+    void Simulate(float t, bool restart);
+    // Culling while the renderer is off screen (ParticleSystemProcedural.cpp).
+    void RendererBecameVisible();
+    void RendererBecameInvisible();
+    void Cull();
+    bool IsCulled() const { return m_State->culled; }
+    bool CheckSupportsProcedural() const;
+    static bool ComputePrewarmStartParameters(ParticleSystem& system, float& simulationTime, float time);
     // From the shape's mesh through its users list.
     void DidModifyMesh();
     void DidDeleteMesh();
@@ -178,6 +187,12 @@ public:
                              const ParticleSystemEmissionState& emissionState, const Vector3f& emitterVelocity, const Matrix4x4f& matrix,
                              ParticleSystemParticles& ps, size_t fromIndex, float dt, float t, size_t numContinuous, float frameOffset);
     static void AddStagingBuffer(ParticleSystem& system);
+    // The closed form (ParticleSystemProcedural.cpp): emissions are recorded, and the live
+    // particles rebuilt from the records once at the end of the update.
+    static void StartParticlesProcedural(ParticleSystem& system, ParticleSystemState& state, size_t count, size_t numContinuous, float endTime,
+                                         float dt);
+    static void UpdateProcedural(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state,
+                                 ParticleSystemParticles& ps);
     // Sub-emitters (ParticleSystemSubEmitters.cpp).
     static size_t SetupSubEmitters(ParticleSystem& system, ParticleSystemState& state);
     static size_t CalculateMaximumSubEmitterEmitCount(ParticleSystem& system, ParticleSystemState& state, float deltaTime, bool fixedTimeStep);

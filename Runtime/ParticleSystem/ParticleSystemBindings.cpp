@@ -3,7 +3,9 @@
 #include "generated/common/modules/ParticleSystemBindings.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/ParticleSystem/ParticleSystemBindingHelpers.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 
 namespace
@@ -44,6 +46,18 @@ int ParticleSystem_CUSTOM_GetParticles(SystemArg self, MonoArray* particles)
     if (count > 0)
         system->GetParticlesExternal(ArrayStart(particles), count);
     return count;
+}
+
+MonoObject* ParticleSystemRenderer_Get_Custom_PropMesh(ReadOnlyScriptingObjectOfType<ParticleSystemRenderer> self)
+{
+    ORLIM_SELF_OR_RETURN(renderer, self, nullptr)
+    return Scripting::ScriptingWrapperFor(static_cast<Mesh*>(renderer->GetMesh(0)));
+}
+
+void ParticleSystemRenderer_Set_Custom_PropMesh(ReadOnlyScriptingObjectOfType<ParticleSystemRenderer> self, ReadOnlyScriptingObjectOfType<Mesh> value)
+{
+    ORLIM_SELF_OR_RETURN(renderer, self)
+    renderer->SetMesh(0, PPtr<Mesh>(value.GetInstanceID()));
 }
 
 // Any object with the instance ID, loaded from its file when it is not in memory yet.

@@ -72,6 +72,18 @@ struct ParticleSystemReadOnlyState
     }
 };
 
+// One emission step remembered for the closed form: the live particles are rebuilt
+// from these records instead of being simulated.
+struct ParticleSystemEmitReplay
+{
+    float time;
+    float age;
+    float emissionOffset;
+    float emissionGap;
+    int particleCount;
+    size_t numContinuous;
+};
+
 struct ParticleSystemState
 {
     float accumulatedDt = 0.0f;
@@ -96,6 +108,7 @@ struct ParticleSystemState
     float maxSize = 0.0f;
     float t = 0.0f;
     ParticleSystemEmissionState emissionState;
+    dynamic_array<ParticleSystemEmitReplay> emitReplay = dynamic_array<ParticleSystemEmitReplay>(kMemParticles);
     // Per frame, from Update0 to Update2: each kind's sub-emitters and the recorded emissions.
     dynamic_array<ParticleSystemSubEmitterData> subEmitterData[3] = {dynamic_array<ParticleSystemSubEmitterData>(kMemTempAlloc),
                                                                      dynamic_array<ParticleSystemSubEmitterData>(kMemTempAlloc),

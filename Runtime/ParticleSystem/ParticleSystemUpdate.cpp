@@ -3,9 +3,14 @@
 // finishes on the main thread.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemUtils.h"
 
 namespace
@@ -62,6 +67,9 @@ void ParticleSystem::Update0(ParticleSystem& system, const ParticleSystemReadOnl
     if (state.playing && dt > kMinSimulationDeltaTime)
         state.emitterVelocity = roState.moveWithTransform ? Vector3f::zero : (state.localToWorld.GetPosition() - previousPosition) / dt;
     AddStagingBuffer(system);
+    if (const ParticleSystemRenderer* renderer = system.QueryComponent<ParticleSystemRenderer>())
+        if (renderer->GetRenderMode() == kSRMMesh)
+            ParticleSystemRenderer::SetUsesAxisOfRotationRec(system, true);
     if (system.m_RotationModule->GetEnabled() || system.m_RotationBySpeedModule->GetEnabled())
         system.SetUsesRotationalSpeed();
     if (system.m_SubModule->GetEnabled())
@@ -115,12 +123,14 @@ void ParticleSystem::Update1(ParticleSystem& system, ParticleSystemParticles& ps
             }
         }
         Update1Incremental(system, roState, state, ps, 0, subStep, useProcedural);
+        if (useProcedural)
+            UpdateProcedural(system, roState, state, ps);
     }
     UpdateBounds(system, ps, state);
 }
 
 void ParticleSystem::Update1Incremental(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state,
-                                        ParticleSystemParticles& ps, size_t fromIndex, float dt, bool)
+                                        ParticleSystemParticles& ps, size_t fromIndex, float dt, bool useProcedural)
 {
     if (state.delayT > 0.0f)
     {
@@ -145,13 +155,19 @@ void ParticleSystem::Update1Incremental(ParticleSystem& system, const ParticleSy
             state.stopped = true;
             state.stopEmitting = true;
         }
-        UpdateModulesIncremental(system, roState, state, ps, fromIndex, dt);
+        if (useProcedural)
+            for (ParticleSystemEmitReplay& emit : state.emitReplay)
+                emit.age += dt;
+        else
+            UpdateModulesIncremental(system, roState, state, ps, fromIndex, dt);
 
         if (system.m_EmissionModule.GetEmissionData().type != kEmissionTypeDistance && !state.stopEmitting)
         {
             size_t numContinuous = 0;
             const size_t amount = system.EmitFromModules(state.emissionState, numContinuous, state.emitterVelocity, fromT, toT, dt);
-            if (amount != 0)
+            if (useProcedural)
+                StartParticlesProcedural(system, state, amount, numContinuous, toT, dt);
+            else if (amount != 0)
             {
                 const size_t from = system.AddNewParticles(ps, amount);
                 StartModules(system, roState, state, state.emissionState, state.emitterVelocity, StartMatrix(roState, state), ps, from,
@@ -169,7 +185,7 @@ void ParticleSystem::Update1Incremental(ParticleSystem& system, const ParticleSy
         state.accumulatedDt = left;
         AddStagingBuffer(system);
         // The external forces test their zones against the bounds of the last step.
-        if (state.accumulatedDt >= dt && system.m_ExternalForcesModule->GetEnabled())
+        if (!useProcedural && state.accumulatedDt >= dt && system.m_ExternalForcesModule->GetEnabled())
             UpdateBounds(system, ps, state);
         --stepsAfterThis;
     }
@@ -222,10 +238,19 @@ void ParticleSystem::UpdateModulesNonIncremental(const ParticleSystemParticles& 
         m_SizeModule->Update(ps, psTemp.size, fromIndex, toIndex);
     if (m_SizeBySpeedModule->GetEnabled())
         m_SizeBySpeedModule->Update(ps, psTemp.size, fromIndex, toIndex);
+    if (gGraphicsCaps.needsToSwizzleVertexColors)
+        for (size_t i = fromIndex; i < toIndex; ++i)
+            std::swap(psTemp.color[i].r, psTemp.color[i].b);
     if (m_UVModule->GetEnabled())
     {
-        if (psTemp.sheetIndex != nullptr)
-            m_UVModule->Update(ps, psTemp.sheetIndex, fromIndex, toIndex);
+        if (psTemp.sheetIndex == nullptr)
+        {
+            // The first system of a combined draw with a sheet: earlier ranges had none.
+            psTemp.sheetIndex = static_cast<float*>(ORLIM_MALLOC_ALIGNED(kMemTempAlloc, psTemp.particleCount * sizeof(float), 16));
+            for (size_t i = 0; i < fromIndex; ++i)
+                psTemp.sheetIndex[i] = 0.0f;
+        }
+        m_UVModule->Update(ps, psTemp.sheetIndex, fromIndex, toIndex);
     }
     else if (psTemp.sheetIndex != nullptr)
     {
@@ -342,13 +367,19 @@ void ParticleSystem::AddStagingBuffer(ParticleSystem& system)
 
 void ParticleSystem::Update2(ParticleSystem& system, const ParticleSystemReadOnlyState&, ParticleSystemState& state, bool)
 {
-    // The renderer takes the bounds here once it exists; the collision caches join
-    // with their module.
+    // The collision caches join with their module.
     if (!state.subEmitterCommands.empty())
         PlaybackSubEmitterCommandBuffer(system, state);
     state.ClearSubEmitterCommandBuffer();
     ExternalForcesModule::FreeCache(state);
     AddStagingBuffer(system);
+    if (ParticleSystemRenderer* renderer = system.QueryComponent<ParticleSystemRenderer>())
+    {
+        const float inf = std::numeric_limits<float>::infinity();
+        MinMaxAABB bounds(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
+        ParticleSystemRenderer::CombineBoundsRec(system, bounds, true);
+        renderer->Update(AABB((bounds.m_Min + bounds.m_Max) * 0.5f, (bounds.m_Max - bounds.m_Min) * 0.5f));
+    }
 }
 
 void ParticleSystem::UpdateBounds(const ParticleSystem& system, const ParticleSystemParticles& ps, ParticleSystemState& state)
@@ -362,10 +393,22 @@ void ParticleSystem::UpdateBounds(const ParticleSystem& system, const ParticleSy
 
     const InitialModule& initial = system.m_InitialModule;
     // The mesh's own box comes with mesh emission: a mesh shape takes the exact box.
-    const bool exact = !state.supportsProcedural || (system.m_ShapeModule.GetEnabled() && system.m_ShapeModule.GetType() == kShapeMesh);
+    const ParticleSystemRenderer* renderer = system.QueryComponent<ParticleSystemRenderer>();
+    const bool stretched = renderer != nullptr && renderer->GetRenderMode() == kSRMStretch3D;
+    const bool exact = stretched || !state.supportsProcedural || (system.m_ShapeModule.GetEnabled() && system.m_ShapeModule.GetType() == kShapeMesh);
     MinMaxAABB box;
     if (exact)
+    {
         box = BoxOfPositions(ps.position.data(), count);
+        // A stretched particle reaches back to its tail.
+        for (size_t i = 0; stretched && i < count; ++i)
+        {
+            const Vector3f v = ps.velocity[i] + ps.animatedVelocity[i];
+            const float speedSquared = v.x * v.x + v.y * v.y + v.z * v.z;
+            if (speedSquared > 0.00001f)
+                Encapsulate(box, ps.position[i] - ps.velocity[i] * (renderer->GetLengthScale() * ps.size[i] / std::sqrt(speedSquared) + renderer->GetVelocityScale()));
+        }
+    }
     else
     {
         box = MinMaxAABB(Vector3f::zero, Vector3f::zero);

@@ -1,6 +1,14 @@
 // Registration of the ParticlesLegacy module with the engine core.
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/ModuleRegistration.h"
+#include "Runtime/ParticlesLegacy/ParticleEmitter.h"
+
+namespace
+{
+void LegacyParticlesUpdateAll() { ParticleEmitter::UpdateAllParticleSystems(); }
+}
 
 void RegisterModuleClasses_ParticlesLegacy(ClassRegistrationContext&)
 {
@@ -10,4 +18,19 @@ void RegisterModuleClasses_ParticlesLegacy(ClassRegistrationContext&)
     RegisterClass_WorldParticleCollider();
     RegisterClass_MeshParticleEmitter();
     RegisterClass_ParticleEmitter();
+}
+
+void InitializeModule_ParticlesLegacy()
+{
+    gPlayerLoopCallbacks.ParticlesLegacyUpdateAllParticleSystems = &LegacyParticlesUpdateAll;
+    // A finished load advances every active emitter by the current delta time.
+    GlobalCallbacks::Get().cleanupAfterLoad.Unregister(&LegacyParticlesUpdateAll);
+    GlobalCallbacks::Get().cleanupAfterLoad.Register(&LegacyParticlesUpdateAll);
+}
+
+void CleanupModule_ParticlesLegacy()
+{
+    GlobalCallbacks::Get().cleanupAfterLoad.Unregister(&LegacyParticlesUpdateAll);
+    if (gPlayerLoopCallbacks.ParticlesLegacyUpdateAllParticleSystems == &LegacyParticlesUpdateAll)
+        gPlayerLoopCallbacks.ParticlesLegacyUpdateAllParticleSystems = nullptr;
 }

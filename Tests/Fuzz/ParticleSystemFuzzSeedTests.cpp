@@ -29,7 +29,7 @@ TEST(ParticleSystemFuzzSeeds, SeedsAndTheirDamagedCopiesAreReadAndSimulatedSafel
         FuzzParticleSystemOnce(damaged.data(), damaged.size());
         ++seeds;
     }
-    EXPECT_EQ(seeds, 5);
+    EXPECT_EQ(seeds, 5 + 5 + 6 + 3) << "systems, renderer modes, legacy renderer modes, the legacy emitters and animator";
     std::filesystem::remove_all(folder);
 }
 

@@ -20,4 +20,7 @@ constexpr float kCubeColor[3] = {0.9f, 0.6f, 0.3f};
 constexpr float kSunYawDegrees = 90.0f;
 // The lit shader's ambient term, added to the sun's diffuse term.
 constexpr float kAmbient = 0.15f;
+// One red particle of this size, held above and between the cubes by a particle system.
+constexpr float kParticlePosition[3] = {0.0f, 2.3f, 0.0f};
+constexpr float kParticleSize = 0.5f;
 }

@@ -23,6 +23,9 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataFolderWriter/MeshWriter.h"
+#include "Tools/DataFolderWriter/ParticleSystemWriter.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/Player.h"
@@ -109,6 +112,21 @@ namespace
         "uniform vec4 _Horizon;\n"
         "uniform vec4 _Zenith;\n"
         "void main() { float h = clamp(normalize(v_Direction).y, 0.0, 1.0); gl_FragColor = vec4(mix(_Horizon.rgb, _Zenith.rgb, h), 1.0); }\n"
+        "#endif\n"
+        "\" } } } } }\n";
+
+    // The particles' own colour, as the renderer hands it over in the vertices; drawn after
+    // the sky, which would cover what writes no depth.
+    const char* const kParticleShader =
+        "Shader \"Sample/Particle\" {\n"
+        "SubShader { Tags { \"Queue\"=\"Transparent\" } Pass { ZWrite Off Cull Off\n"
+        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+        "varying vec4 v_Color;\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Color = gl_Color; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "void main() { gl_FragColor = v_Color; }\n"
         "#endif\n"
         "\" } } } } }\n";
 
@@ -207,6 +225,25 @@ namespace
             renderer->SetMaterialCount(1);
             renderer->SetMaterial(&cubeMaterial, 0);
         }
+        // One burst of a single particle that lives through the whole game, standing still.
+        Orlim::Material& particleMaterial = AddMaterial(writer, scene, AddShader(writer, scene, kParticleShader), "Particle");
+        ParticleSystemSettings sparkle;
+        sparkle.rate = 0.0f;
+        sparkle.burstCount = 1;
+        sparkle.burstParticles = 1;
+        sparkle.maxParticles = 1;
+        sparkle.startSpeed = 0.0f;
+        sparkle.startLifetime = 100000.0f;
+        const float* where = SampleView::kParticlePosition;
+        ParticleSystem& particles = ParticleSystemWriter(writer, scene).AddSystem("Sparkle", Vector3f(where[0], where[1], where[2]), sparkle);
+        particles.SetStartColor(ColorRGBAf(1, 0, 0, 1));
+        particles.SetStartSize(SampleView::kParticleSize);
+        ParticleSystemRenderer* particleRenderer = static_cast<ParticleSystemRenderer*>(
+            writer.AddComponent(scene, particles.GetGameObject(), ParticleSystemRenderer::GetClassIDStatic()));
+        if (particleRenderer == nullptr)
+            return nullptr;
+        particleRenderer->SetMaterialCount(1);
+        particleRenderer->SetMaterial(&particleMaterial, 0);
         return AddScript(writer, scene, eye, "SampleShots");
     }
 

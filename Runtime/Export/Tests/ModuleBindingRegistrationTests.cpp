@@ -66,9 +66,6 @@ namespace
         {&ExportAudioBindings, 184},
         // 3D physics: everything but the cloth, whose calls come between the joints and the wheel colliders.
         {&ExportNewDynamicsBindings, 327},
-        // Particle systems: the system's own calls without the simulation step, and the
-        // collision event calls; the renderer's calls go between them.
-        {&ExportParticleSystemBindings, 50},
     };
 
     int CallsExpectedNow(const ModuleBindingCase& c)
@@ -210,11 +207,16 @@ TEST(ModuleBindingRegistration, ParticleSystemRowsComeInTheirTableOrder)
         "set_emissionRate", "get_startSpeed", "set_startSpeed", "get_startSize", "set_startSize", "INTERNAL_get_startColor",
         "INTERNAL_set_startColor", "get_startRotation", "set_startRotation", "get_startLifetime", "set_startLifetime",
         "get_gravityModifier", "set_gravityModifier", "get_maxParticles", "set_maxParticles", "get_simulationSpace",
-        "set_simulationSpace", "get_randomSeed", "set_randomSeed", "SetParticles", "GetParticles", "Internal_Play",
-        "Internal_Stop", "Internal_Pause", "Internal_Clear", "Internal_IsAlive", "INTERNAL_CALL_Emit", "Internal_Emit"};
+        "set_simulationSpace", "get_randomSeed", "set_randomSeed", "SetParticles", "GetParticles", "Internal_Simulate",
+        "Internal_Play", "Internal_Stop", "Internal_Pause", "Internal_Clear", "Internal_IsAlive", "INTERNAL_CALL_Emit", "Internal_Emit"};
+    const std::vector<const char*> rendererCalls = {
+        "get_renderMode", "set_renderMode", "get_lengthScale", "set_lengthScale", "get_velocityScale", "set_velocityScale",
+        "get_cameraVelocityScale", "set_cameraVelocityScale", "get_maxParticleSize", "set_maxParticleSize", "get_mesh", "set_mesh"};
     std::vector<std::string> expected;
     for (const char* call : calls)
         expected.push_back(std::string("OrlimEngine.ParticleSystem::") + call);
+    for (const char* call : rendererCalls)
+        expected.push_back(std::string("OrlimEngine.ParticleSystemRenderer::") + call);
     for (const char* row : {"ParticleCollisionEvent::InstanceIDToCollider", "ParticleSystemExtensionsImpl::GetSafeCollisionEventSize",
                             "ParticleSystemExtensionsImpl::GetCollisionEvents"})
         expected.push_back(std::string("OrlimEngine.") + row);

@@ -7,6 +7,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Scripting/Scripting.h"
 
 namespace
@@ -150,4 +151,37 @@ TEST_F(ParticleBindings, CollisionEventsOfOneGameObjectFillAtMostTheArray)
 
     DestroyObjectHighLevel(&wall, true);
     DestroyObjectHighLevel(&other, true);
+}
+
+TEST_F(ParticleBindings, TheRendererSettingsAndTheJumpReachTheEngine)
+{
+    m_System->SetEmissionRate(10.0f);
+    m_System->SetStartLifeTime(5.0f);
+    ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(AddComponent(m_System->GetGameObject(), "ParticleSystemRenderer"));
+    void* arguments[] = {Scripting::ScriptingWrapperFor(&renderer), Scripting::ScriptingWrapperFor(m_System)};
+    EXPECT_EQ(Text(InvokeScriptCase("ParticleBindingCases", "RendererAndSimulate", arguments, 2)), "Mesh 3.5 0.25 2 0.75 True True 10 True");
+    EXPECT_EQ(renderer.GetRenderMode(), kSRMMesh);
+    EXPECT_EQ(renderer.GetLengthScale(), 3.5f);
+    EXPECT_EQ(renderer.GetMaxParticleSize(), 0.75f);
+    EXPECT_TRUE(m_System->IsPaused()) << "a restarting jump leaves the system paused";
+}
+
+TEST(LegacyParticleBindings, TheComponentsCallsClampConvertAndCheckTheirArrays)
+{
+    Orlim::GameObject& gameObject = CreateGameObject("Legacy", "Transform", nullptr);
+    Object* emitter = AddComponent(gameObject, "EllipsoidParticleEmitter");
+    Object* animator = AddComponent(gameObject, "ParticleAnimator");
+    Object* renderer = AddComponent(gameObject, "ParticleRenderer");
+    ASSERT_TRUE(emitter != nullptr && animator != nullptr && renderer != nullptr);
+    auto call = [](const char* method, Object* receiver) {
+        void* arguments[] = {Scripting::ScriptingWrapperFor(receiver)};
+        MonoObject* result = InvokeScriptCase("LegacyParticleBindingCases", method, arguments, 1);
+        return result != nullptr ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)) : std::string("<null>");
+    };
+    // Written three, kept the one with energy; read back 90 degrees and a clamped colour; one more emitted.
+    EXPECT_EQ(call("Emitter", emitter), "0 -3 2 90.000 1 0 2 45.000");
+    EXPECT_EQ(call("Animator", animator),
+              "True 5 1 0 0.5020 OrlimException: Array needs to contain exactly 5 Colors for colorAnimation. NullReferenceException:(null)");
+    EXPECT_EQ(call("Renderer", renderer), "0 4 SortedBillboard NullReferenceException:(null)");
+    DestroyObjectHighLevel(&gameObject, true);
 }

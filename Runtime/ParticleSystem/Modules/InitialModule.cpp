@@ -62,6 +62,30 @@ Vector3f InitialModule::GetGravity(const ParticleSystemReadOnlyState& roState, c
     return gravity;
 }
 
+namespace
+{
+// A newborn particle's values, shared by the start step and the closed form.
+void WriteStartValues(ParticleSystemParticles& ps, size_t i, const Vector3f& origin, const Vector3f& direction, float lifetime, float startLifetime,
+                      float size, float rotation, ColorRGBA32 color, uint32_t seed)
+{
+    ps.position[i] = origin;
+    ps.velocity[i] = direction;
+    ps.animatedVelocity[i] = Vector3f::zero;
+    ps.lifetime[i] = lifetime;
+    ps.startLifetime[i] = startLifetime;
+    ps.size[i] = std::max(size, 0.0f);
+    ps.rotation[i] = rotation;
+    if (ps.usesRotationalSpeed)
+        ps.rotationalSpeed[i] = 0.0f;
+    ps.color[i] = color;
+    ps.randomSeed[i] = seed;
+    if (ps.usesAxisOfRotation)
+        ps.axisOfRotation[i] = Vector3f::zAxis;
+    for (int a = 0; a < ps.numEmitAccumulators; ++a)
+        ps.emitAccumulator[a][i] = 0.0f;
+}
+}
+
 void InitialModule::Start(const ParticleSystemReadOnlyState& roState, const ParticleSystemState&, ParticleSystemParticles& ps,
                           const Matrix4x4f& matrix, size_t fromIndex, float t)
 {
@@ -90,22 +114,38 @@ void InitialModule::Start(const ParticleSystemReadOnlyState& roState, const Part
         const float lifetime = std::max(Evaluate(m_Lifetime, normalizedT, random), kMinLifetime);
         const float rotation = Evaluate(m_Rotation, normalizedT, random);
 
-        ps.position[i] = origin;
-        ps.velocity[i] = direction;
-        ps.animatedVelocity[i] = Vector3f::zero;
-        ps.lifetime[i] = lifetime;
-        ps.startLifetime[i] = lifetime;
-        ps.size[i] = std::max(size, 0.0f);
-        ps.rotation[i] = rotation;
-        if (ps.usesRotationalSpeed)
-            ps.rotationalSpeed[i] = 0.0f;
-        ps.color[i] = color;
-        ps.randomSeed[i] = m_Random.Get();
-        if (ps.usesAxisOfRotation)
-            ps.axisOfRotation[i] = Vector3f::zAxis;
-        for (int a = 0; a < ps.numEmitAccumulators; ++a)
-            ps.emitAccumulator[a][i] = 0.0f;
+        WriteStartValues(ps, i, origin, direction, lifetime, lifetime, size, rotation, color, m_Random.Get());
     }
+}
+
+void InitialModule::GenerateProcedural(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,
+                                       const ParticleSystemEmitReplay& emit)
+{
+    const float normalizedT = emit.time / roState.lengthInSec;
+    const Matrix4x4f& matrix = roState.moveWithTransform ? Matrix4x4f::identity : state.localToWorld;
+    const Vector3f origin = matrix.GetPosition();
+    const Vector3f direction = matrix.MultiplyVector3(Vector3f::zAxis);
+    // Room for the whole record, cut to the survivors at the end.
+    size_t p = ps.array_size();
+    ps.array_resize(p + size_t(std::max(emit.particleCount, 0)));
+    for (int i = 0; i < emit.particleCount; ++i)
+    {
+        const uint32_t draw = m_Random.Get();
+        const float random = float(draw & 0x7FFFFF) * std::bit_cast<float>(0x34000001u);
+        const uint32_t randomByte = (draw >> 15) & 0xFF;
+        const ColorRGBA32 color = m_Color.EvaluateSlow(normalizedT, randomByte);
+        const float size = Evaluate(m_Size, normalizedT, random);
+        // The closed form keeps a start lifetime of 0 as 0.
+        const float lifetime = std::max(Evaluate(m_Lifetime, normalizedT, random), 0.0f);
+        const float rotation = Evaluate(m_Rotation, normalizedT, random);
+        const float offset = size_t(i) < emit.numContinuous ? (float(i) + emit.emissionOffset) * emit.emissionGap : 0.0f;
+        const float remaining = lifetime - emit.age - offset;
+        if (remaining < 0.0f)
+            continue;
+        WriteStartValues(ps, p, origin, direction, remaining, lifetime, size, rotation, color, m_Random.Get());
+        ++p;
+    }
+    ps.array_resize(p);
 }
 
 void InitialModule::Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,

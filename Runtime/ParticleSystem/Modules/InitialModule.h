@@ -11,6 +11,8 @@
 #include "Runtime/ParticleSystem/ParticleSystemGradients.h"
 #include "Runtime/ParticleSystem/ParticleSystemModule.h"
 
+struct ParticleSystemEmitReplay;
+
 class Matrix4x4f;
 struct ParticleSystemParticles;
 struct ParticleSystemReadOnlyState;
@@ -29,6 +31,9 @@ public:
     void CheckConsistency();
 
     Vector3f GetGravity(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state) const;
+    // Appends the particles of one recorded emission that are still alive.
+    void GenerateProcedural(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,
+                            const ParticleSystemEmitReplay& emit);
     void Start(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,
                const Matrix4x4f& matrix, size_t fromIndex, float t);
     void Update(const ParticleSystemReadOnlyState& roState, const ParticleSystemState& state, ParticleSystemParticles& ps,

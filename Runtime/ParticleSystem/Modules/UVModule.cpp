@@ -19,7 +19,8 @@ void UVModule::Update(const ParticleSystemParticles& ps, float* sheetIndex, size
 {
     if (m_AnimationType != kUVAnimationWholeSheet && m_AnimationType != kUVAnimationSingleRow)
         return;
-    const float rowHeight = (1.0f / float(m_TilesX * m_TilesY)) * float(m_TilesX);
+    // One row of the sheet; the tile product of stored counts may not fit an int.
+    const float rowHeight = 1.0f / float(m_TilesY);
     for (size_t i = fromIndex; i < toIndex; ++i)
     {
         const float t = NormalizedAge(ps.startLifetime[i], ps.lifetime[i]);

@@ -213,6 +213,21 @@ namespace
         }
         CheckVisibleFaces(plain);
         CheckVisibleFaces(twice);
+        // The particle system's one red particle, drawn by its renderer where it stands.
+        for (const Picture* picture : {&plain, &twice})
+        {
+            using namespace SampleView;
+            const float focal = (picture->height / 2.0f) / std::tan(kCameraFieldOfViewDegrees * float(M_PI) / 360.0f);
+            const float depth = kParticlePosition[2] - kCameraPosition[2];
+            const int x = int(std::lround(picture->width / 2.0f + (kParticlePosition[0] - kCameraPosition[0]) / depth * focal));
+            const int y = int(std::lround(picture->height / 2.0f - (kParticlePosition[1] - kCameraPosition[1]) / depth * focal));
+            const int half = int(kParticleSize * 0.5f / depth * focal);
+            const Rgb centre = picture->At(x, y), beside = picture->At(x + half * 2, y);
+            EXPECT_TRUE(centre.r > 200 && centre.g < 60 && centre.b < 60)
+                << "the particle at (" << x << ", " << y << ") of " << picture->width << "x" << picture->height << ": seen " << centre.r << ", "
+                << centre.g << ", " << centre.b;
+            EXPECT_GT(beside.b, beside.r) << "the sky beside the particle";
+        }
         // The double-size picture shows the same view at twice the pixels.
         const Rgb bigLit = twice.At(bigView.X(32), bigView.Y(64)), bigDark = twice.At(bigView.X(45), bigView.Y(64));
         EXPECT_GT(bigLit.Brightness(), bigDark.Brightness() + 200);
