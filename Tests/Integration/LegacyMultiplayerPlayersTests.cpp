@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
@@ -32,34 +33,59 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    // The game's one networked prefab, a ship with its script, reached through Resources as "ship".
-    void AddNetworkedShip(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    // The network manager that may instantiate the prefab, which Resources finds by the name.
+    void AddNetworkedPrefab(DataFolderWriter& writer, Orlim::GameObject& prefab, const OrlimGUID& guid, const char* name)
     {
-        MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
-        script->SetName("LegacyNetworkShip");
-        script->InitializeAndRegisterScript("", "LegacyNetworkShip", "", "Assembly-CSharp.dll", false);
-        writer.AddSharedAsset(0, *script);
-        Orlim::GameObject& ship = writer.CreatePrefab(0, "Ship");
-        Object* behaviour = writer.AddPrefabComponent(0, ship, VezeVezozazuv::GetClassIDStatic());
-        GetScriptingSerializationHooks().setBehaviourScript(*static_cast<VezeVezozazuv*>(behaviour), script->GetInstanceID());
-        writer.AddPrefabComponent(0, ship, NetworkView::GetClassIDStatic());
-
         NetworkManager& network = *static_cast<NetworkManager*>(writer.Create(NetworkManager::GetClassIDStatic()));
         NetworkManager::AssetToPrefab prefabs;
-        prefabs[OrlimGUID(0x5111, 0x9, 0x2, 0x7)] = PPtr<Orlim::GameObject>(&ship);
+        prefabs[guid] = PPtr<Orlim::GameObject>(&prefab);
         network.SetAssetToPrefab(prefabs);
         writer.AddGlobalManager(network);
         ResourceManager& resources = *static_cast<ResourceManager*>(writer.Create(ResourceManager::GetClassIDStatic()));
-        resources.GetContainer().insert({"ship", PPtr<Object>(&ship)});
+        resources.GetContainer().insert({name, PPtr<Object>(&prefab)});
         writer.AddGlobalManager(resources);
     }
 
-    fs::path InstallPlayer(const fs::path& root)
+    // A prefab with a script component of the named class.
+    Orlim::GameObject& AddScriptedPrefab(DataFolderWriter& writer, const char* name, const char* scriptClass)
+    {
+        MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
+        script->SetName(scriptClass);
+        script->InitializeAndRegisterScript("", scriptClass, "", "Assembly-CSharp.dll", false);
+        writer.AddSharedAsset(0, *script);
+        Orlim::GameObject& prefab = writer.CreatePrefab(0, name);
+        Object* behaviour = writer.AddPrefabComponent(0, prefab, VezeVezozazuv::GetClassIDStatic());
+        GetScriptingSerializationHooks().setBehaviourScript(*static_cast<VezeVezozazuv*>(behaviour), script->GetInstanceID());
+        return prefab;
+    }
+
+    // The game's one networked prefab, a ship with its script, reached through Resources as "ship".
+    void AddNetworkedShip(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        Orlim::GameObject& ship = AddScriptedPrefab(writer, "Ship", "LegacyNetworkShip");
+        writer.AddPrefabComponent(0, ship, NetworkView::GetClassIDStatic());
+        AddNetworkedPrefab(writer, ship, OrlimGUID(0x5111, 0x9, 0x2, 0x7), "ship");
+    }
+
+    // A networked rigid body without gravity whose view observes the body, reached as "crate".
+    void AddNetworkedCrate(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        Orlim::GameObject& crate = AddScriptedPrefab(writer, "Crate", "LegacyNetworkCrate");
+        Rigidbody* body = static_cast<Rigidbody*>(writer.AddPrefabComponent(0, crate, Rigidbody::kClassID));
+        body->SetUseGravity(false);
+        NetworkView* view = static_cast<NetworkView*>(writer.AddPrefabComponent(0, crate, NetworkView::GetClassIDStatic()));
+        view->SetObserved(body);
+        AddNetworkedPrefab(writer, crate, OrlimGUID(0x5111, 0x9, 0x2, 0x8), "crate");
+    }
+
+    // A player whose scene holds the peer script and whose data holds the networked prefab.
+    fs::path InstallPlayer(const fs::path& root, const char* peerScript = "LegacyNetworkBatchPeer",
+                           decltype(GeneratedMainData::addSceneObjects) addPrefab = &AddNetworkedShip)
     {
         GeneratedMainData content;
         content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
-        content.scripts = {"LegacyNetworkBatchPeer"};
-        content.addSceneObjects = &AddNetworkedShip;
+        content.scripts = {peerScript};
+        content.addSceneObjects = addPrefab;
         return InstallScriptedPlayer(root, content);
     }
 
@@ -129,4 +155,36 @@ TEST(LegacyMultiplayerPlayers, AClientFindsTheServerAtTheMasterServerJoinsAndIns
     EXPECT_NE(client.output.find("Legacy client: OnNetworkInstantiate " + viewID + " from 1\n"), std::string::npos) << client.output;
     EXPECT_NE(server.output.find("Legacy server: OnNetworkInstantiate " + viewID + " from 1\n"), std::string::npos) << server.output;
     EXPECT_NE(server.output.find("Legacy server: ship " + viewID + " of 1\n"), std::string::npos) << server.output;
+}
+
+TEST(LegacyMultiplayerPlayers, TheClientsCopyOfABodyTheServerPushesFollowsItsPositionAndVelocity)
+{
+    const fs::path scratch = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("LegacyBody-" + std::to_string(getpid()));
+    const fs::path serverPlayer = InstallPlayer(scratch / "server", "LegacyNetworkBodyPeer", &AddNetworkedCrate);
+    const fs::path clientPlayer = InstallPlayer(scratch / "client", "LegacyNetworkBodyPeer", &AddNetworkedCrate);
+    const std::string port = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
+
+    Result server, client;
+    std::thread serverRun([&] {
+        server = RunPlayer(serverPlayer, {"-batchmode"}, nullptr,
+                           {{"HOME", (scratch / "server/home").string()}, {"LEGACY_ROLE", "server"}, {"LEGACY_PORT", port}});
+    });
+    // The client's first connection request may reach the port before the server binds it:
+    // the attempts are repeated for six seconds.
+    std::thread clientRun([&] {
+        client = RunPlayer(clientPlayer, {"-batchmode"}, nullptr,
+                           {{"HOME", (scratch / "client/home").string()}, {"LEGACY_ROLE", "client"}, {"LEGACY_PORT", port}});
+    });
+    serverRun.join();
+    clientRun.join();
+    fs::remove_all(scratch);
+
+    EXPECT_EQ(server.status, 0) << server.output;
+    EXPECT_EQ(client.status, 0) << client.output;
+    for (const char* line : {"Legacy server: initialize 0\n", "Legacy server: pushed\n", "Legacy server: stopped at 5 1 0\n"})
+        EXPECT_NE(server.output.find(line), std::string::npos) << line << server.output;
+    for (const char* line : {"Legacy client: connect 0\n", "Legacy client: copy moving at 2\n", "Legacy client: copy stopped at 5 1 0\n"})
+        EXPECT_NE(client.output.find(line), std::string::npos) << line << client.output;
+    EXPECT_EQ(client.output.find("not supported"), std::string::npos) << client.output;
+    EXPECT_EQ(server.output.find("not supported"), std::string::npos) << server.output;
 }
