@@ -14,6 +14,7 @@
 #include "External/RakNet/BitStream.h"
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
+#include "External/RakNet/RakNetStatistics.h"
 #include "External/RakNet/StringCompressor.h"
 #include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -48,6 +49,8 @@ namespace RakNet
         const Time kPingInterval = 1000;
         const Time kCloseLinger = 1000;
         const unsigned int kReceiveBufferSize = 65536;
+        // What a simulated slow link holds before it drops, as a router's queue would.
+        const size_t kMaximumSimulatedBytes = 1u << 20;
 
         bool IsReliable(int reliability) { return reliability == RELIABLE || reliability == RELIABLE_ORDERED || reliability == RELIABLE_SEQUENCED; }
         bool IsOrdered(int reliability) { return reliability == RELIABLE_ORDERED; }
@@ -97,6 +100,13 @@ namespace RakNet
             size_t heldBytes = 0;
             uint16_t nextSplit = 0;
             NetMap<uint16_t, Split> splits;
+            RakNetStatistics statistics;
+        };
+
+        struct DelayedDatagram
+        {
+            SystemAddress to;
+            Bytes data;
         };
 
         struct PendingConnect
@@ -145,15 +155,69 @@ namespace RakNet
         NetMap<SystemAddress, Connection> connections;
         NetVector<PendingConnect> connecting;
         NetDeque<Packet*> packets;
+        // The network simulator: datagrams wait here until their time (ms) comes.
+        double simulatedBitsPerSecond = 0.0;
+        unsigned simulatedPing = 0, simulatedVariance = 0;
+        double simulatedLinkFreeAt = 0.0;
+        size_t simulatedBytes = 0;
+        uint64_t simulatorRandom = 0x9E3779B97F4A7C15ull;
+        std::multimap<Time, DelayedDatagram, std::less<Time>, LabelledAllocator<std::pair<const Time, DelayedDatagram>, kMemNetworkId> > delayed;
         std::map<std::string, Handler, std::less<std::string>, LabelledAllocator<std::pair<const std::string, Handler>, kMemNetworkId> > handlers;
 
         // All below run with the mutex held.
-        void SendDatagram(const SystemAddress& to, const unsigned char* data, size_t length)
+        bool SimulatorActive() const { return simulatedBitsPerSecond > 0.0 || simulatedPing > 0 || simulatedVariance > 0; }
+
+        void SendNow(const SystemAddress& to, const unsigned char* data, size_t length)
         {
             if (socket == nullptr)
                 return;
             const sockaddr_in address = ToSockaddr(to);
             socket->Send(data, length, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        }
+
+        void SendDatagram(const SystemAddress& to, const unsigned char* data, size_t length)
+        {
+            if (!SimulatorActive())
+            {
+                SendNow(to, data, length);
+                return;
+            }
+            // A full link drops what does not fit; the reliable layer resends it.
+            if (simulatedBytes + length > kMaximumSimulatedBytes)
+                return;
+            const double now = double(GetTime());
+            double leaves = now;
+            if (simulatedBitsPerSecond > 0.0)
+            {
+                simulatedLinkFreeAt = std::max(simulatedLinkFreeAt, now) + double(length) * 8.0 * 1000.0 / simulatedBitsPerSecond;
+                leaves = simulatedLinkFreeAt;
+            }
+            simulatorRandom ^= simulatorRandom << 13;
+            simulatorRandom ^= simulatorRandom >> 7;
+            simulatorRandom ^= simulatorRandom << 17;
+            const unsigned variance = simulatedVariance > 0 ? unsigned(simulatorRandom % (simulatedVariance + 1)) : 0;
+            const Time due = Time(leaves + 0.5) + simulatedPing + variance;
+            DelayedDatagram& datagram = delayed.emplace(due, DelayedDatagram())->second;
+            datagram.to = to;
+            datagram.data.assign(data, data + length);
+            simulatedBytes += length;
+        }
+
+        void SendDueDatagrams(Time now)
+        {
+            while (!delayed.empty() && delayed.begin()->first <= now)
+            {
+                const DelayedDatagram& datagram = delayed.begin()->second;
+                SendNow(datagram.to, datagram.data.data(), datagram.data.size());
+                simulatedBytes -= datagram.data.size();
+                delayed.erase(delayed.begin());
+            }
+        }
+
+        void CountSentDatagram(Connection& connection, const BitStream& datagram)
+        {
+            ++connection.statistics.datagramsSent;
+            connection.statistics.bytesSent += datagram.GetNumberOfBytesUsed();
         }
 
         void SendOffline(const SystemAddress& to, const BitStream& message)
@@ -224,18 +288,22 @@ namespace RakNet
             {
                 if (hasMessage && datagram.GetNumberOfBytesUsed() + message->size() > kMaximumDatagramPayload)
                 {
+                    CountSentDatagram(connection, datagram);
                     SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
                     begin();
                 }
                 datagram.Write(reinterpret_cast<const char*>(message->data()), unsigned(message->size()));
                 hasMessage = true;
             }
+            CountSentDatagram(connection, datagram);
             SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
             while (acks < connection.pendingAcks.size())
             {
                 begin();
+                CountSentDatagram(connection, datagram);
                 SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
             }
+            connection.statistics.acknowledgementsSent += connection.pendingAcks.size();
             connection.pendingAcks.clear();
         }
 
@@ -256,6 +324,8 @@ namespace RakNet
                 index = connection.sequenceWrite[channel]++;
 
             const Time now = GetTime();
+            ++connection.statistics.messagesSent;
+            connection.statistics.userBytesSent += length;
             NetVector<Bytes> unreliable;
             NetVector<const Bytes*> batch;
             const uint32_t splitCount = length > kMaximumFragment ? uint32_t((length + kMaximumFragment - 1) / kMaximumFragment) : 1;
@@ -345,6 +415,8 @@ namespace RakNet
             }
             if (connection.closing)
                 return;
+            ++connection.statistics.messagesReceived;
+            connection.statistics.userBytesReceived += message.size();
             TimestampToLocal(connection, message.data(), message.size());
             Deliver(connection.address, connection.guid, message.data(), message.size());
         }
@@ -444,7 +516,10 @@ namespace RakNet
                         continue;
                     connection.pendingAcks.push_back(number);
                     if (!AcceptReliable(connection, number))
+                    {
+                        ++connection.statistics.duplicateMessagesReceived;
                         continue;
+                    }
                 }
                 if (split)
                 {
@@ -565,6 +640,7 @@ namespace RakNet
             connection.address = address;
             connection.guid = remoteGUID;
             connection.lastReceive = now;
+            connection.statistics.connectionStartTime = now;
             return connection;
         }
 
@@ -650,12 +726,15 @@ namespace RakNet
             if (found == connections.end())
                 return;
             found->second.lastReceive = GetTime();
+            ++found->second.statistics.datagramsReceived;
+            found->second.statistics.bytesReceived += length;
             ReadConnectedDatagram(found->second, in);
         }
 
         void Update()
         {
             const Time now = GetTime();
+            SendDueDatagrams(now);
             for (size_t i = 0; i < connecting.size();)
             {
                 PendingConnect& pending = connecting[i];
@@ -700,6 +779,8 @@ namespace RakNet
                     if (now - entry.second.lastSent >= resendAfter)
                     {
                         entry.second.lastSent = now;
+                        ++connection.statistics.messagesResent;
+                        connection.statistics.bytesResent += entry.second.encoded.size();
                         resend.push_back(&entry.second.encoded);
                         if (resend.size() >= 256)
                             break;
@@ -841,6 +922,8 @@ namespace RakNet
         ORLIM_DELETE(m_State->socket, kMemNetwork);
         m_State->connections.clear();
         m_State->connecting.clear();
+        m_State->delayed.clear();
+        m_State->simulatedBytes = 0;
         for (Packet* packet : m_State->packets)
             ORLIM_FREE(kMemNetwork, packet);
         m_State->packets.clear();
@@ -1140,5 +1223,39 @@ namespace RakNet
     {
         Mutex::AutoLock lock(m_State->mutex);
         m_State->occasionalPing = doPing;
+    }
+
+    void RakPeer::ApplyNetworkSimulator(double maxSendBPS, unsigned short minExtraPing, unsigned short extraPingVariance)
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        m_State->simulatedBitsPerSecond = maxSendBPS > 0.0 ? maxSendBPS : 0.0;
+        m_State->simulatedPing = minExtraPing;
+        m_State->simulatedVariance = extraPingVariance;
+        m_State->simulatorRandom ^= m_State->guid.g | 1;
+        // What waits goes out at its time; nothing new is held once it is off.
+    }
+
+    bool RakPeer::IsNetworkSimulatorActive() const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        return m_State->SimulatorActive();
+    }
+
+    bool RakPeer::GetStatistics(const SystemAddress& target, RakNetStatistics& statistics) const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        auto found = m_State->connections.find(target);
+        if (found == m_State->connections.end())
+            return false;
+        const Connection& connection = found->second;
+        statistics = connection.statistics;
+        statistics.messagesWaitingForAcknowledgement = uint32_t(connection.unacked.size());
+        size_t held = 0;
+        for (const auto& channel : connection.held)
+            held += channel.size();
+        statistics.messagesWaitingForOrder = uint32_t(held);
+        statistics.lastPing = connection.lastPing;
+        statistics.simulatedBitsPerSecond = m_State->simulatedBitsPerSecond;
+        return true;
     }
 }

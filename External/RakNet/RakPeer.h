@@ -7,6 +7,7 @@
 // call may come from any thread. Everything that arrives is outside input.
 
 #include <cstdint>
+#include "External/RakNet/RakNetStatistics.h"
 #include "External/RakNet/RakNetTypes.h"
 
 namespace RakNet
@@ -89,6 +90,15 @@ namespace RakNet
         // The mean of every round trip measured on the connection; -1 before the first.
         int GetAveragePing(const SystemAddress& target) const;
         void SetOccasionalPing(bool doPing);
+
+        // Delays what this peer sends, as a slow link would: every datagram waits
+        // minExtraPing ms plus up to extraPingVariance ms more, and datagrams leave no
+        // faster than maxSendBPS bits per second (0: no limit). All zero turns it off.
+        void ApplyNetworkSimulator(double maxSendBPS, unsigned short minExtraPing, unsigned short extraPingVariance);
+        bool IsNetworkSimulatorActive() const;
+
+        // The counters of one connection; false when there is none to that address.
+        bool GetStatistics(const SystemAddress& target, RakNetStatistics& statistics) const;
 
     private:
         RakPeer(const RakPeer&) = delete;

@@ -270,6 +270,38 @@ void NetworkManager::InitializeSecurity()
     NetworkWarning(m_DebugLevel, "Secure connections are not available in this player; connections stay unencrypted.");
 }
 
+void NetworkManager::SetSimulation(int level)
+{
+    struct Link
+    {
+        double bitsPerSecond;
+        unsigned short ping, variance;
+    };
+    static const Link kLinks[] = {{0, 0, 0}, {1000000, 20, 0}, {700000, 40, 0}, {128000, 60, 0}, {56000, 150, 100}};
+    const Link& link = level >= 1 && level <= 4 ? kLinks[level] : kLinks[0];
+    m_Peer->ApplyNetworkSimulator(link.bitsPerSecond, link.ping, link.variance);
+}
+
+std::string NetworkManager::GetStats(int player) const
+{
+    const int kMaximumStatisticsText = 8000;
+    SystemAddress address = m_ServerAddress;
+    std::string text;
+    if (IsServer())
+    {
+        if (player < 0 || size_t(player) >= m_Players.size())
+            return text;
+        address = m_Players[size_t(player)].playerAddress;
+        text = Format("Player %d\n", player);
+    }
+    RakNetStatistics statistics;
+    if (!m_Peer->GetStatistics(address, statistics))
+        return std::string();
+    char buffer[kMaximumStatisticsText];
+    StatisticsToString(statistics, buffer, kMaximumStatisticsText, 1, GetTime());
+    return text + buffer;
+}
+
 std::string NetworkManager::GetExternalIP() const
 {
     const SystemAddress remote = IsClient() || m_Players.empty() ? m_ServerAddress : m_Players.front().playerAddress;

@@ -795,3 +795,88 @@ TEST_F(ManagerFixture, AClientReachesItsServerThroughTheProxy)
     for (const std::string& message : log.Messages())
         EXPECT_EQ(message.find("secret"), std::string::npos) << message;
 }
+
+TEST_F(ManagerFixture, SimulationLevelsDelayTheServersAnswersAndNarrowItsBandwidth)
+{
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    TestClient client;
+    ASSERT_TRUE(client.Join(*this, *server));
+    server->GetPeer()->SetOccasionalPing(false);
+
+    // The client's unconnected ping comes back through the server's simulated link.
+    struct PingCase
+    {
+        int level;
+        int leastExtra, mostExtra;
+    };
+    const PingCase pings[] = {{0, 0, 0}, {1, 20, 20}, {2, 40, 40}, {3, 60, 60}, {4, 150, 250}, {9, 0, 0}};
+    for (const PingCase& c : pings)
+    {
+        SCOPED_TRACE(c.level);
+        server->SetSimulation(c.level);
+        EXPECT_EQ(server->GetPeer()->IsNetworkSimulatorActive(), c.level >= 1 && c.level <= 4);
+        ASSERT_TRUE(client.peer.Ping("127.0.0.1", ServerPort(*server), false));
+        int roundTrip = -1;
+        ASSERT_TRUE(Pump({server.get()}, &client.peer,
+                         [&](const Packet& packet) {
+                             if (packet.data[0] != ID_PONG || packet.length < 9)
+                                 return;
+                             BitStream in(packet.data + 1, 8, false);
+                             uint64_t sent = 0;
+                             in.Read(sent);
+                             roundTrip = int(GetTime() - sent);
+                         },
+                         [&] { return roundTrip >= 0; }));
+        EXPECT_GE(roundTrip, c.leastExtra);
+        // Loopback and the frames of this loop add a little; a loaded machine more.
+        EXPECT_LT(roundTrip, c.mostExtra + 150);
+    }
+
+    // 3500 bytes take 28 ms at level 1's million bits per second, 0.5 s at a modem's 56,000
+    // (the slow one last: its resends stay queued on the link for a while).
+    struct BandwidthCase
+    {
+        int level;
+        Time least, most;
+    };
+    const BandwidthCase links[] = {{1, 28 + 20, 450}, {4, 500 + 150, 3000}};
+    std::vector<char> bulk(3500, 'b');
+    bulk[0] = char(ID_USER_PACKET_ENUM + 5);
+    for (const BandwidthCase& c : links)
+    {
+        SCOPED_TRACE(c.level);
+        server->SetSimulation(c.level);
+        const Time start = GetTime();
+        ASSERT_TRUE(server->GetPeer()->Send(bulk.data(), int(bulk.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetPlayerAddresses()[0].playerAddress,
+                                            false));
+        Time arrived = 0;
+        ASSERT_TRUE(Pump({}, &client.peer,
+                         [&](const Packet& packet) {
+                             if (packet.data[0] == ID_USER_PACKET_ENUM + 5 && packet.length == bulk.size())
+                                 arrived = GetTime();
+                         },
+                         [&] { return arrived != 0; }));
+        EXPECT_GE(arrived - start, c.least);
+        EXPECT_LT(arrived - start, c.most);
+    }
+    server->SetSimulation(0);
+}
+
+TEST_F(ManagerFixture, AServersStatisticsNameThePlayerAndCountWhatCrossed)
+{
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    EXPECT_EQ(server->GetStats(0), "") << "nobody connected";
+    TestClient client;
+    ASSERT_TRUE(client.Join(*this, *server));
+    const std::string text = server->GetStats(0);
+    EXPECT_EQ(text.rfind("Player 0\nMessages sent: ", 0), 0u) << text;
+    // The join request came in; the client init message and a ping went out.
+    EXPECT_EQ(text.find("Messages sent: 0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Messages received: 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Messages waiting for acknowledgement: "), std::string::npos) << "verbosity 1 adds the reliable layer's lines";
+    EXPECT_LE(text.size(), 8000u);
+    EXPECT_EQ(server->GetStats(1), "");
+    EXPECT_EQ(server->GetStats(-1), "");
+}
