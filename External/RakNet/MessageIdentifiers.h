@@ -12,6 +12,9 @@ namespace RakNet
         ID_PING_OPEN_CONNECTIONS = 2,
         ID_CONNECTED_PONG = 3,
         ID_CONNECTION_REQUEST = 4,
+        // A connecting peer asks for the server's key, and hears it with a cookie.
+        ID_OPEN_CONNECTION_REQUEST = 5,
+        ID_OPEN_CONNECTION_REPLY = 6,
         ID_RPC = 11,
         ID_CONNECTION_REQUEST_ACCEPTED = 14,
         ID_CONNECTION_ATTEMPT_FAILED = 15,

@@ -15,12 +15,15 @@
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakNetStatistics.h"
+#include "External/RakNet/SecureChannel.h"
 #include "External/RakNet/StringCompressor.h"
 #include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace RakNet
 {
@@ -34,7 +37,11 @@ namespace RakNet
 
         // Datagram kinds: messages of a connection (with acknowledgements first), or
         // one message outside any connection.
-        enum : uint8_t { kConnectedDatagram = 0, kOfflineDatagram = 1 };
+        // A secured connection's datagrams are sealed whole: kind, 64-bit counter, sealed bytes.
+        enum : uint8_t { kConnectedDatagram = 0, kOfflineDatagram = 1, kSecuredDatagram = 2 };
+        const size_t kSecuredHeaderSize = 1 + 8;
+        // The extra bytes of a connection request whose password travels sealed.
+        const size_t kSealedRequestSize = kPublicKeySize + kCookieSize + 2;
         enum : uint8_t { kSplitFlag = 0x08, kReliabilityMask = 0x07 };
         // Payload of one datagram: below the usual path MTU once headers are added.
         const unsigned int kMaximumDatagramPayload = 1200;
@@ -101,7 +108,50 @@ namespace RakNet
             uint16_t nextSplit = 0;
             NetMap<uint16_t, Split> splits;
             RakNetStatistics statistics;
+
+            // Secured connections seal each datagram under the key of its direction; the
+            // counters refuse what was seen already (a window of 64 below the highest).
+            bool secured = false;
+            uint8_t sendKey[kSessionKeySize] = {};
+            uint8_t receiveKey[kSessionKeySize] = {};
+            uint64_t sendCounter = 1;
+            uint64_t receiveHighest = 0;
+            uint64_t receiveWindow = 0;
+            Time lastTamperReport = 0;
         };
+
+        // The keys both ends derive from one agreement.
+        struct HandshakeKeys
+        {
+            uint8_t password[kSessionKeySize];
+            uint8_t accept[kSessionKeySize];
+            uint8_t clientToServer[kSessionKeySize];
+            uint8_t serverToClient[kSessionKeySize];
+
+            bool Derive(const SecureKeyPair& own, const uint8_t* otherPublic, const uint8_t* clientPublic, const uint8_t* serverPublic)
+            {
+                uint8_t shared[kSessionKeySize];
+                if (!own.Agree(otherPublic, shared))
+                    return false;
+                DeriveSessionKey(shared, "password", clientPublic, serverPublic, password);
+                DeriveSessionKey(shared, "accept", clientPublic, serverPublic, accept);
+                DeriveSessionKey(shared, "client to server", clientPublic, serverPublic, clientToServer);
+                DeriveSessionKey(shared, "server to client", clientPublic, serverPublic, serverToClient);
+                memset(shared, 0, sizeof(shared));
+                return true;
+            }
+        };
+
+        // The accept's tag binds the answer to the agreement, so nobody else can forge it
+        // or turn a secured connection into a plain one.
+        void AcceptTag(const HandshakeKeys& keys, uint64_t serverGUID, const SystemAddress& seenAs, bool secured, uint8_t* tag)
+        {
+            BitStream bound;
+            bound.Write(serverGUID);
+            seenAs.Write(bound);
+            bound.Write(uint8_t(secured ? 1 : 0));
+            ComputeTag(keys.accept, kSessionKeySize, bound.GetData(), bound.GetNumberOfBytesUsed(), tag);
+        }
 
         struct DelayedDatagram
         {
@@ -116,6 +166,12 @@ namespace RakNet
             unsigned int attemptsLeft;
             unsigned int interval;
             Time nextAttempt;
+            // Stage 0 asks for the server's key; stage 1 sends the request sealed under it.
+            int stage = 0;
+            SecureKeyPair key;
+            uint8_t serverPublic[kPublicKeySize] = {};
+            uint8_t cookie[kCookieSize] = {};
+            bool serverSecured = false;
         };
 
         struct Handler
@@ -155,6 +211,11 @@ namespace RakNet
         NetMap<SystemAddress, Connection> connections;
         NetVector<PendingConnect> connecting;
         NetDeque<Packet*> packets;
+        // This peer's key as a server, and the secret of the cookies that show a request
+        // comes from an address that heard the key.
+        bool securityEnabled = false;
+        SecureKeyPair serverKey;
+        uint8_t cookieSecret[kSessionKeySize] = {};
         // The network simulator: datagrams wait here until their time (ms) comes.
         double simulatedBitsPerSecond = 0.0;
         unsigned simulatedPing = 0, simulatedVariance = 0;
@@ -218,6 +279,49 @@ namespace RakNet
         {
             ++connection.statistics.datagramsSent;
             connection.statistics.bytesSent += datagram.GetNumberOfBytesUsed();
+        }
+
+        void SendConnectionDatagram(Connection& connection, const BitStream& datagram)
+        {
+            CountSentDatagram(connection, datagram);
+            if (!connection.secured)
+            {
+                SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+                return;
+            }
+            const size_t length = datagram.GetNumberOfBytesUsed();
+            Bytes sealed(kSecuredHeaderSize + length + kSealTagSize);
+            const uint64_t counter = connection.sendCounter++;
+            sealed[0] = kSecuredDatagram;
+            for (int i = 0; i < 8; ++i)
+                sealed[1 + size_t(i)] = uint8_t(counter >> (56 - 8 * i));
+            if (!Seal(connection.sendKey, counter, sealed.data(), kSecuredHeaderSize, datagram.GetData(), length, sealed.data() + kSecuredHeaderSize))
+                return;
+            SendDatagram(connection.address, sealed.data(), sealed.size());
+        }
+
+        // A secured datagram opened into `plain`, or false: not authentic, or seen already.
+        bool OpenSecuredDatagram(Connection& connection, const unsigned char* data, size_t length, Bytes& plain)
+        {
+            if (!connection.secured || length < kSecuredHeaderSize + kSealTagSize)
+                return false;
+            uint64_t counter = 0;
+            for (int i = 0; i < 8; ++i)
+                counter = counter << 8 | data[1 + i];
+            if (counter == 0 || (counter <= connection.receiveHighest &&
+                                 (connection.receiveHighest - counter >= 64 || (connection.receiveWindow >> (connection.receiveHighest - counter) & 1) != 0)))
+                return false;
+            plain.resize(length - kSecuredHeaderSize - kSealTagSize);
+            if (!Open(connection.receiveKey, counter, data, kSecuredHeaderSize, data + kSecuredHeaderSize, length - kSecuredHeaderSize, plain.data()))
+                return false;
+            if (counter > connection.receiveHighest)
+            {
+                const uint64_t shift = counter - connection.receiveHighest;
+                connection.receiveWindow = shift >= 64 ? 0 : connection.receiveWindow << shift;
+                connection.receiveHighest = counter;
+            }
+            connection.receiveWindow |= uint64_t(1) << (connection.receiveHighest - counter);
+            return true;
         }
 
         void SendOffline(const SystemAddress& to, const BitStream& message)
@@ -288,20 +392,17 @@ namespace RakNet
             {
                 if (hasMessage && datagram.GetNumberOfBytesUsed() + message->size() > kMaximumDatagramPayload)
                 {
-                    CountSentDatagram(connection, datagram);
-                    SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+                    SendConnectionDatagram(connection, datagram);
                     begin();
                 }
                 datagram.Write(reinterpret_cast<const char*>(message->data()), unsigned(message->size()));
                 hasMessage = true;
             }
-            CountSentDatagram(connection, datagram);
-            SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+            SendConnectionDatagram(connection, datagram);
             while (acks < connection.pendingAcks.size())
             {
                 begin();
-                CountSentDatagram(connection, datagram);
-                SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+                SendConnectionDatagram(connection, datagram);
             }
             connection.statistics.acknowledgementsSent += connection.pendingAcks.size();
             connection.pendingAcks.clear();
@@ -589,6 +690,12 @@ namespace RakNet
                     Deliver(from, UNASSIGNED_RAKNET_GUID, out.GetData(), out.GetNumberOfBytesUsed());
                     return;
                 }
+                case ID_OPEN_CONNECTION_REQUEST:
+                    AnswerOpenConnectionRequest(from, in);
+                    return;
+                case ID_OPEN_CONNECTION_REPLY:
+                    TakeOpenConnectionReply(from, in, now);
+                    return;
                 case ID_CONNECTION_REQUEST:
                     AnswerConnectionRequest(from, in);
                     return;
@@ -596,18 +703,37 @@ namespace RakNet
                 {
                     uint64_t remoteGUID;
                     SystemAddress seenAs;
-                    if (!in.Read(remoteGUID) || !seenAs.Read(in))
+                    uint8_t secured;
+                    uint8_t tag[kCookieSize];
+                    if (!in.Read(remoteGUID) || !seenAs.Read(in) || !in.Read(secured) || !in.Read(reinterpret_cast<char*>(tag), kCookieSize))
                         return;
                     auto pending = std::find_if(connecting.begin(), connecting.end(), [&](const PendingConnect& p) { return p.address == from; });
-                    if (pending == connecting.end())
+                    if (pending == connecting.end() || pending->stage != 1)
                         return;
+                    HandshakeKeys keys;
+                    uint8_t expected[kCookieSize];
+                    if (!keys.Derive(pending->key, pending->serverPublic, pending->key.PublicKey(), pending->serverPublic))
+                        return;
+                    AcceptTag(keys, remoteGUID, seenAs, secured != 0, expected);
+                    if (!TagsEqual(tag, expected))
+                    {
+                        LogString(Format("Dropped a connection answer from %s that does not belong to our request", from.ToString(true)));
+                        return;
+                    }
                     connecting.erase(pending);
                     Connection& connection = AddConnection(from, RakNetGUID(remoteGUID), now);
                     connection.externalID = seenAs;
+                    if (secured != 0)
+                    {
+                        connection.secured = true;
+                        memcpy(connection.sendKey, keys.clientToServer, kSessionKeySize);
+                        memcpy(connection.receiveKey, keys.serverToClient, kSessionKeySize);
+                    }
                     DeliverID(from, connection.guid, ID_CONNECTION_REQUEST_ACCEPTED);
                     SendPing(connection, now);
                     return;
                 }
+                case ID_RSA_PUBLIC_KEY_MISMATCH:
                 case ID_INVALID_PASSWORD:
                 case ID_NO_FREE_INCOMING_CONNECTIONS:
                 case ID_ALREADY_CONNECTED:
@@ -644,6 +770,52 @@ namespace RakNet
             return connection;
         }
 
+        bool EnsureServerKey()
+        {
+            if (serverKey.IsSet())
+                return true;
+            return serverKey.Generate() && FillRandom(cookieSecret, sizeof(cookieSecret));
+        }
+
+        void Cookie(const SystemAddress& from, const uint8_t* clientPublic, uint8_t* cookie) const
+        {
+            BitStream bound;
+            from.Write(bound);
+            bound.Write(reinterpret_cast<const char*>(clientPublic), kPublicKeySize);
+            ComputeTag(cookieSecret, sizeof(cookieSecret), bound.GetData(), bound.GetNumberOfBytesUsed(), cookie);
+        }
+
+        // Hands out this peer's key; nothing is kept until a sealed request shows its cookie.
+        void AnswerOpenConnectionRequest(const SystemAddress& from, BitStream& in)
+        {
+            uint64_t remoteGUID;
+            uint8_t clientPublic[kPublicKeySize];
+            if (!in.Read(remoteGUID) || !in.Read(reinterpret_cast<char*>(clientPublic), kPublicKeySize) || !EnsureServerKey())
+                return;
+            BitStream answer;
+            answer.Write(uint8_t(ID_OPEN_CONNECTION_REPLY));
+            answer.Write(reinterpret_cast<const char*>(serverKey.PublicKey()), kPublicKeySize);
+            uint8_t cookie[kCookieSize];
+            Cookie(from, clientPublic, cookie);
+            answer.Write(reinterpret_cast<const char*>(cookie), kCookieSize);
+            answer.Write(uint8_t(securityEnabled ? 1 : 0));
+            SendOffline(from, answer);
+        }
+
+        void TakeOpenConnectionReply(const SystemAddress& from, BitStream& in, Time now)
+        {
+            auto pending = std::find_if(connecting.begin(), connecting.end(), [&](const PendingConnect& p) { return p.address == from; });
+            uint8_t secured;
+            if (pending == connecting.end() || pending->stage != 0 ||
+                !in.Read(reinterpret_cast<char*>(pending->serverPublic), kPublicKeySize) ||
+                !in.Read(reinterpret_cast<char*>(pending->cookie), kCookieSize) || !in.Read(secured))
+                return;
+            pending->serverSecured = secured != 0;
+            pending->stage = 1;
+            pending->nextAttempt = now + pending->interval;
+            SendConnectionRequest(*pending);
+        }
+
         void AnswerConnectionRequest(const SystemAddress& from, BitStream& in)
         {
             uint64_t remoteGUID;
@@ -652,6 +824,40 @@ namespace RakNet
                 return;
             std::string offered(passwordLength, '\0');
             in.Read(offered.data(), passwordLength);
+
+            // The sealed form: the client's key, the cookie it heard, the sealed password.
+            const bool sealedForm = passwordLength == 0 && in.GetNumberOfUnreadBits() >= BytesToBits(kSealedRequestSize);
+            HandshakeKeys keys;
+            if (sealedForm)
+            {
+                uint8_t clientPublic[kPublicKeySize], cookie[kCookieSize], expected[kCookieSize];
+                uint16_t sealedLength;
+                in.Read(reinterpret_cast<char*>(clientPublic), kPublicKeySize);
+                in.Read(reinterpret_cast<char*>(cookie), kCookieSize);
+                in.Read(sealedLength);
+                if (!serverKey.IsSet() || sealedLength < kSealTagSize || sealedLength > kMaximumPasswordLength + kSealTagSize ||
+                    in.GetNumberOfUnreadBits() < BytesToBits(sealedLength))
+                    return;
+                Bytes sealed(sealedLength);
+                in.Read(reinterpret_cast<char*>(sealed.data()), sealedLength);
+                Cookie(from, clientPublic, expected);
+                std::string opened(sealedLength - kSealTagSize, '\0');
+                if (!TagsEqual(cookie, expected) || !keys.Derive(serverKey, clientPublic, clientPublic, serverKey.PublicKey()) ||
+                    !Open(keys.password, 0, nullptr, 0, sealed.data(), sealed.size(), reinterpret_cast<uint8_t*>(opened.data())))
+                {
+                    LogString(Format("Dropped a connection request from %s whose keys do not match ours", from.ToString(true)));
+                    return;
+                }
+                offered.swap(opened);
+            }
+            else if (securityEnabled)
+            {
+                LogString(Format("Refused a connection from %s that did not use the secured handshake", from.ToString(true)));
+                BitStream refusal;
+                refusal.Write(uint8_t(ID_RSA_PUBLIC_KEY_MISMATCH));
+                SendOffline(from, refusal);
+                return;
+            }
 
             BitStream answer;
             auto existing = connections.find(from);
@@ -681,22 +887,57 @@ namespace RakNet
                 }
                 const Time now = GetTime();
                 Connection& connection = AddConnection(from, RakNetGUID(remoteGUID), now);
+                if (sealedForm && securityEnabled)
+                {
+                    connection.secured = true;
+                    memcpy(connection.sendKey, keys.serverToClient, kSessionKeySize);
+                    memcpy(connection.receiveKey, keys.clientToServer, kSessionKeySize);
+                }
                 DeliverID(from, connection.guid, ID_NEW_INCOMING_CONNECTION);
                 SendPing(connection, now);
             }
             answer.Write(uint8_t(ID_CONNECTION_REQUEST_ACCEPTED));
             answer.Write(uint64_t(guid.g));
             from.Write(answer);
+            if (sealedForm)
+            {
+                const bool secured = connections[from].secured;
+                uint8_t tag[kCookieSize];
+                AcceptTag(keys, guid.g, from, secured, tag);
+                answer.Write(uint8_t(secured ? 1 : 0));
+                answer.Write(reinterpret_cast<const char*>(tag), kCookieSize);
+            }
             SendOffline(from, answer);
         }
 
-        void SendConnectionRequest(const PendingConnect& pending)
+        // Stage 0 asks for the server's key; stage 1 sends the password sealed under the
+        // agreement with it, so it never crosses the network readable.
+        void SendConnectionRequest(PendingConnect& pending)
         {
+            if (!pending.key.IsSet() && !pending.key.Generate())
+                return;
             BitStream request;
+            if (pending.stage == 0)
+            {
+                request.Write(uint8_t(ID_OPEN_CONNECTION_REQUEST));
+                request.Write(uint64_t(guid.g));
+                request.Write(reinterpret_cast<const char*>(pending.key.PublicKey()), kPublicKeySize);
+                SendOffline(pending.address, request);
+                return;
+            }
+            HandshakeKeys keys;
+            if (!keys.Derive(pending.key, pending.serverPublic, pending.key.PublicKey(), pending.serverPublic))
+                return;
+            Bytes sealed(pending.password.size() + kSealTagSize);
+            if (!Seal(keys.password, 0, nullptr, 0, reinterpret_cast<const uint8_t*>(pending.password.data()), pending.password.size(), sealed.data()))
+                return;
             request.Write(uint8_t(ID_CONNECTION_REQUEST));
             request.Write(uint64_t(guid.g));
-            request.Write(uint8_t(pending.password.size()));
-            request.Write(pending.password.data(), unsigned(pending.password.size()));
+            request.Write(uint8_t(0));
+            request.Write(reinterpret_cast<const char*>(pending.key.PublicKey()), kPublicKeySize);
+            request.Write(reinterpret_cast<const char*>(pending.cookie), kCookieSize);
+            request.Write(uint16_t(sealed.size()));
+            request.Write(reinterpret_cast<const char*>(sealed.data()), unsigned(sealed.size()));
             SendOffline(pending.address, request);
         }
 
@@ -720,15 +961,44 @@ namespace RakNet
                 ReadOffline(from, in);
                 return;
             }
-            if (kind != kConnectedDatagram)
+            if (kind != kConnectedDatagram && kind != kSecuredDatagram)
                 return;
             auto found = connections.find(from);
             if (found == connections.end())
                 return;
-            found->second.lastReceive = GetTime();
-            ++found->second.statistics.datagramsReceived;
-            found->second.statistics.bytesReceived += length;
-            ReadConnectedDatagram(found->second, in);
+            Connection& connection = found->second;
+            // A secured connection takes sealed datagrams only, a plain one plain ones only.
+            if ((kind == kSecuredDatagram) != connection.secured)
+                return;
+            Bytes plain;
+            BitStream opened;
+            if (connection.secured)
+            {
+                if (!OpenSecuredDatagram(connection, data, length, plain))
+                {
+                    // Told at most once a second: a flood of forgeries must not flood the game.
+                    const Time now = GetTime();
+                    if (now - connection.lastTamperReport >= 1000 || connection.lastTamperReport == 0)
+                    {
+                        connection.lastTamperReport = now;
+                        DeliverID(connection.address, connection.guid, ID_MODIFIED_PACKET);
+                    }
+                    return;
+                }
+                if (plain.empty() || plain[0] != kConnectedDatagram)
+                    return;
+            }
+            connection.lastReceive = GetTime();
+            ++connection.statistics.datagramsReceived;
+            connection.statistics.bytesReceived += length;
+            if (!connection.secured)
+            {
+                ReadConnectedDatagram(connection, in);
+                return;
+            }
+            BitStream inner(plain.data(), unsigned(plain.size()), false);
+            inner.IgnoreBits(8);
+            ReadConnectedDatagram(connection, inner);
         }
 
         void Update()
@@ -985,7 +1255,7 @@ namespace RakNet
         pending.attemptsLeft = std::max(connectionAttempts, 1u);
         pending.interval = std::max(timeBetweenAttemptsMS, 1u);
         pending.nextAttempt = 0;
-        m_State->connecting.push_back(pending);
+        m_State->connecting.push_back(std::move(pending));
         return true;
     }
 
@@ -1257,5 +1527,29 @@ namespace RakNet
         statistics.lastPing = connection.lastPing;
         statistics.simulatedBitsPerSecond = m_State->simulatedBitsPerSecond;
         return true;
+    }
+
+    bool RakPeer::InitializeSecurity()
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        if (m_State->active)
+            return false;
+        // Fresh keys each time: nothing of an earlier session is kept.
+        if (!m_State->serverKey.Generate() || !FillRandom(m_State->cookieSecret, sizeof(m_State->cookieSecret)))
+            return false;
+        m_State->securityEnabled = true;
+        return true;
+    }
+
+    void RakPeer::DisableSecurity()
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        m_State->securityEnabled = false;
+    }
+
+    bool RakPeer::IsSecurityEnabled() const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        return m_State->securityEnabled;
     }
 }

@@ -97,6 +97,13 @@ namespace RakNet
         void ApplyNetworkSimulator(double maxSendBPS, unsigned short minExtraPing, unsigned short extraPingVariance);
         bool IsNetworkSimulatorActive() const;
 
+        // Connections this peer accepts from now on are sealed (AES-256-GCM under keys
+        // agreed with X25519, made now and kept in memory only); requests without the
+        // sealed handshake are refused with ID_RSA_PUBLIC_KEY_MISMATCH. False while active.
+        bool InitializeSecurity();
+        void DisableSecurity();
+        bool IsSecurityEnabled() const;
+
         // The counters of one connection; false when there is none to that address.
         bool GetStatistics(const SystemAddress& target, RakNetStatistics& statistics) const;
 

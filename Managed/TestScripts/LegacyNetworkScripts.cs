@@ -147,6 +147,11 @@ public class LegacyNetworkBodyPeer : LegacyNetworkTimedPeer
         int port = int.Parse(Environment.GetEnvironmentVariable("LEGACY_PORT"));
         deadline = DateTime.UtcNow.AddSeconds(30);
         Network.sendRate = 30;
+        if (role == "server" && Environment.GetEnvironmentVariable("LEGACY_SECURE") == "1")
+        {
+            Network.InitializeSecurity();
+            Say("secured");
+        }
         if (role == "server")
             Say("initialize " + Network.InitializeServer(4, port, false));
         else

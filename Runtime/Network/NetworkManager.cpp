@@ -267,7 +267,8 @@ void NetworkManager::InitializeSecurity()
         ErrorString("You may not be connected when initializing security layer.");
         return;
     }
-    NetworkWarning(m_DebugLevel, "Secure connections are not available in this player; connections stay unencrypted.");
+    if (!m_Peer->InitializeSecurity())
+        NetworkError(m_DebugLevel, "Failed to make the keys of the security layer.");
 }
 
 void NetworkManager::SetSimulation(int level)
@@ -483,7 +484,10 @@ void NetworkManager::Disconnect(int timeoutMS, bool resetParameters)
     if (m_PeerType == kServer || m_PeerType == kClient)
         SendToAll(kDisconnectedFromServer, ID_DISCONNECTION_NOTIFICATION);
     if (resetParameters)
+    {
+        m_Peer->DisableSecurity();
         m_Peer->SetIncomingPassword(nullptr, 0);
+    }
 
     m_Players.clear();
     m_PeerType = kDisconnected;

@@ -157,34 +157,44 @@ TEST(LegacyMultiplayerPlayers, AClientFindsTheServerAtTheMasterServerJoinsAndIns
     EXPECT_NE(server.output.find("Legacy server: ship " + viewID + " of 1\n"), std::string::npos) << server.output;
 }
 
-TEST(LegacyMultiplayerPlayers, TheClientsCopyOfABodyTheServerPushesFollowsItsPositionAndVelocity)
+TEST(LegacyMultiplayerPlayers, TheClientsCopyOfABodyTheServerPushesFollowsItsPositionAndVelocityPlainOrSecured)
 {
-    const fs::path scratch = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("LegacyBody-" + std::to_string(getpid()));
-    const fs::path serverPlayer = InstallPlayer(scratch / "server", "LegacyNetworkBodyPeer", &AddNetworkedCrate);
-    const fs::path clientPlayer = InstallPlayer(scratch / "client", "LegacyNetworkBodyPeer", &AddNetworkedCrate);
-    const std::string port = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
+    for (const char* secure : {"0", "1"})
+    {
+        SCOPED_TRACE(secure);
+        const fs::path scratch =
+            fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("LegacyBody-" + std::to_string(getpid()));
+        const fs::path serverPlayer = InstallPlayer(scratch / "server", "LegacyNetworkBodyPeer", &AddNetworkedCrate);
+        const fs::path clientPlayer = InstallPlayer(scratch / "client", "LegacyNetworkBodyPeer", &AddNetworkedCrate);
+        const std::string port = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
 
-    Result server, client;
-    std::thread serverRun([&] {
-        server = RunPlayer(serverPlayer, {"-batchmode"}, nullptr,
-                           {{"HOME", (scratch / "server/home").string()}, {"LEGACY_ROLE", "server"}, {"LEGACY_PORT", port}});
-    });
-    // The client's first connection request may reach the port before the server binds it:
-    // the attempts are repeated for six seconds.
-    std::thread clientRun([&] {
-        client = RunPlayer(clientPlayer, {"-batchmode"}, nullptr,
-                           {{"HOME", (scratch / "client/home").string()}, {"LEGACY_ROLE", "client"}, {"LEGACY_PORT", port}});
-    });
-    serverRun.join();
-    clientRun.join();
-    fs::remove_all(scratch);
+        Result server, client;
+        std::thread serverRun([&] {
+            server = RunPlayer(serverPlayer, {"-batchmode"}, nullptr,
+                               {{"HOME", (scratch / "server/home").string()}, {"LEGACY_ROLE", "server"}, {"LEGACY_PORT", port},
+                                {"LEGACY_SECURE", secure}});
+        });
+        // The client's first connection request may reach the port before the server binds
+        // it: the attempts are repeated for six seconds.
+        std::thread clientRun([&] {
+            client = RunPlayer(clientPlayer, {"-batchmode"}, nullptr,
+                               {{"HOME", (scratch / "client/home").string()}, {"LEGACY_ROLE", "client"}, {"LEGACY_PORT", port}});
+        });
+        serverRun.join();
+        clientRun.join();
+        fs::remove_all(scratch);
 
-    EXPECT_EQ(server.status, 0) << server.output;
-    EXPECT_EQ(client.status, 0) << client.output;
-    for (const char* line : {"Legacy server: initialize 0\n", "Legacy server: pushed\n", "Legacy server: stopped at 5 1 0\n"})
-        EXPECT_NE(server.output.find(line), std::string::npos) << line << server.output;
-    for (const char* line : {"Legacy client: connect 0\n", "Legacy client: copy moving at 2\n", "Legacy client: copy stopped at 5 1 0\n"})
-        EXPECT_NE(client.output.find(line), std::string::npos) << line << client.output;
-    EXPECT_EQ(client.output.find("not supported"), std::string::npos) << client.output;
-    EXPECT_EQ(server.output.find("not supported"), std::string::npos) << server.output;
+        EXPECT_EQ(server.status, 0) << server.output;
+        EXPECT_EQ(client.status, 0) << client.output;
+        for (const char* line : {"Legacy server: initialize 0\n", "Legacy server: pushed\n", "Legacy server: stopped at 5 1 0\n"})
+            EXPECT_NE(server.output.find(line), std::string::npos) << line << server.output;
+        EXPECT_EQ(server.output.find("Legacy server: secured\n") != std::string::npos, secure[0] == '1') << server.output;
+        for (const char* line : {"Legacy client: connect 0\n", "Legacy client: copy moving at 2\n", "Legacy client: copy stopped at 5 1 0\n"})
+            EXPECT_NE(client.output.find(line), std::string::npos) << line << client.output;
+        for (const char* text : {"not supported", "tampered", "security layer"})
+        {
+            EXPECT_EQ(client.output.find(text), std::string::npos) << client.output;
+            EXPECT_EQ(server.output.find(text), std::string::npos) << server.output;
+        }
+    }
 }

@@ -880,3 +880,41 @@ TEST_F(ManagerFixture, AServersStatisticsNameThePlayerAndCountWhatCrossed)
     EXPECT_EQ(server->GetStats(1), "");
     EXPECT_EQ(server->GetStats(-1), "");
 }
+
+TEST_F(ManagerFixture, SecurityIsRefusedWhileConnectedAndASecuredPairJoinsAndCalls)
+{
+    auto server = MakeManager();
+    auto client = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    {
+        TestLogCapture log;
+        server->InitializeSecurity();
+        EXPECT_TRUE(ManagerLogged(log, "You may not be connected when initializing security layer."));
+        EXPECT_FALSE(server->GetPeer()->IsSecurityEnabled());
+    }
+    server->Disconnect(0);
+    server->InitializeSecurity();
+    EXPECT_TRUE(server->GetPeer()->IsSecurityEnabled());
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    EXPECT_TRUE(server->GetPeer()->IsSecurityEnabled()) << "starting the server keeps it";
+
+    std::vector<std::string> heard;
+    auto record = [](RPCParameters* parameters) { static_cast<std::vector<std::string>*>(parameters->userData)->push_back(parameters->functionName); };
+    server->GetPeer()->RegisterAsRemoteProcedureCall("Up", record, &heard);
+    client->GetPeer()->RegisterAsRemoteProcedureCall("Down", record, &heard);
+    ASSERT_EQ(client->Connect("127.0.0.1", ServerPort(*server), 0, ""), 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return client->IsClient() && server->GetConnectionCount() == 1; }));
+    EXPECT_EQ(client->GetPlayerID(), 1);
+    BitStream payload;
+    payload.Write(uint32_t(42));
+    const Time now = server->GetTimestamp();
+    ASSERT_TRUE(client->GetPeer()->RPC("Up", &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0, client->GetPlayerAddresses()[0].playerAddress, false, &now));
+    server->BroadcastRPC("Down", &payload, HIGH_PRIORITY, UNASSIGNED_SYSTEM_ADDRESS, now, 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return heard.size() == 2; }));
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"Down", "Up"}));
+
+    // A disconnect that resets the parameters turns security off again.
+    server->Disconnect(100);
+    EXPECT_FALSE(server->GetPeer()->IsSecurityEnabled());
+}
