@@ -29,6 +29,12 @@ namespace RakNet
         ID_MODIFIED_PACKET = 26,
         ID_TIMESTAMP = 27,
         ID_PONG = 28,
+        // Punch-through through a facilitator: a peer asks for a target by GUID; the
+        // facilitator tells both ends where the other is; each end then sends punches.
+        ID_NAT_PUNCHTHROUGH_REQUEST = 64,
+        ID_NAT_CONNECT_AT_TIME = 65,
+        ID_NAT_PUNCH = 66,
+        ID_NAT_PUNCH_ANSWER = 67,
         ID_NAT_TARGET_NOT_CONNECTED = 69,
         ID_NAT_CONNECTION_TO_TARGET_LOST = 71,
         ID_NAT_PUNCHTHROUGH_FAILED = 73,

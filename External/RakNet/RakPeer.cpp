@@ -174,6 +174,19 @@ namespace RakNet
             bool serverSecured = false;
         };
 
+        // One end of a punch-through: punches go out until the other end is heard.
+        struct Punch
+        {
+            SystemAddress address;
+            RakNetGUID guid;
+            bool initiator = false;
+            Time nextPunch = 0;
+            Time deadline = 0;
+        };
+        const Time kPunchInterval = 100;
+        const Time kPunchTimeout = 5000;
+        const size_t kMaximumPunches = 16;
+
         struct Handler
         {
             RPCFunction function;
@@ -213,6 +226,9 @@ namespace RakNet
         NetDeque<Packet*> packets;
         // This peer's key as a server, and the secret of the cookies that show a request
         // comes from an address that heard the key.
+        SystemAddress natFacilitator = UNASSIGNED_SYSTEM_ADDRESS;
+        NetVector<RakNetGUID> natRequests;
+        NetVector<Punch> punches;
         bool securityEnabled = false;
         SecureKeyPair serverKey;
         uint8_t cookieSecret[kSessionKeySize] = {};
@@ -516,6 +532,11 @@ namespace RakNet
             }
             if (connection.closing)
                 return;
+            if (connection.address == natFacilitator && natFacilitator != UNASSIGNED_SYSTEM_ADDRESS && message[0] == ID_NAT_CONNECT_AT_TIME)
+            {
+                TakeConnectAtTime(message, now);
+                return;
+            }
             ++connection.statistics.messagesReceived;
             connection.statistics.userBytesReceived += message.size();
             TimestampToLocal(connection, message.data(), message.size());
@@ -693,6 +714,10 @@ namespace RakNet
                 case ID_OPEN_CONNECTION_REQUEST:
                     AnswerOpenConnectionRequest(from, in);
                     return;
+                case ID_NAT_PUNCH:
+                case ID_NAT_PUNCH_ANSWER:
+                    TakePunch(from, in, id);
+                    return;
                 case ID_OPEN_CONNECTION_REPLY:
                     TakeOpenConnectionReply(from, in, now);
                     return;
@@ -768,6 +793,88 @@ namespace RakNet
             connection.lastReceive = now;
             connection.statistics.connectionStartTime = now;
             return connection;
+        }
+
+        // The facilitator names the other end; the asking side checks that it asked for it.
+        void TakeConnectAtTime(const Bytes& message, Time now)
+        {
+            BitStream in(message.data(), unsigned(message.size()), false);
+            in.IgnoreBits(8);
+            uint64_t other;
+            SystemAddress address;
+            uint8_t initiator;
+            if (!in.Read(other) || !address.Read(in) || !in.Read(initiator) || address.binaryAddress == 0 || address.port == 0)
+            {
+                LogString(Format("Dropped a punch-through message from the facilitator %s that cannot be read", natFacilitator.ToString(true)));
+                return;
+            }
+            if (initiator != 0)
+            {
+                auto asked = std::find(natRequests.begin(), natRequests.end(), RakNetGUID(other));
+                if (asked == natRequests.end())
+                {
+                    LogString(Format("Dropped a punch-through answer for %s that nobody asked for", RakNetGUID(other).ToString()));
+                    return;
+                }
+                natRequests.erase(asked);
+            }
+            if (punches.size() >= kMaximumPunches)
+                return;
+            Punch punch;
+            punch.address = address;
+            punch.guid = RakNetGUID(other);
+            punch.initiator = initiator != 0;
+            punch.nextPunch = now;
+            punch.deadline = now + kPunchTimeout;
+            punches.push_back(punch);
+        }
+
+        void SendPunch(const Punch& punch, MessageID id)
+        {
+            BitStream message;
+            message.Write(uint8_t(id));
+            message.Write(uint64_t(guid.g));
+            SendOffline(punch.address, message);
+        }
+
+        // A punch or its answer from an end we are punching towards: the NAT is open.
+        void TakePunch(const SystemAddress& from, BitStream& in, MessageID id)
+        {
+            uint64_t other;
+            if (!in.Read(other))
+                return;
+            auto punch = std::find_if(punches.begin(), punches.end(),
+                                      [&](const Punch& p) { return p.address == from && p.guid.g == other; });
+            if (punch == punches.end())
+                return;
+            if (id == ID_NAT_PUNCH)
+                SendPunch(*punch, ID_NAT_PUNCH_ANSWER);
+            const unsigned char succeeded[2] = { ID_NAT_PUNCHTHROUGH_SUCCEEDED, uint8_t(punch->initiator ? 1 : 0) };
+            Deliver(punch->address, punch->guid, succeeded, sizeof(succeeded));
+            punches.erase(punch);
+        }
+
+        void UpdatePunches(Time now)
+        {
+            for (size_t i = 0; i < punches.size();)
+            {
+                Punch& punch = punches[i];
+                if (now >= punch.deadline)
+                {
+                    BitStream failed;
+                    failed.Write(uint8_t(ID_NAT_PUNCHTHROUGH_FAILED));
+                    failed.Write(punch.initiator);
+                    Deliver(punch.address, punch.guid, failed.GetData(), failed.GetNumberOfBytesUsed());
+                    punches.erase(punches.begin() + ptrdiff_t(i));
+                    continue;
+                }
+                if (now >= punch.nextPunch)
+                {
+                    SendPunch(punch, ID_NAT_PUNCH);
+                    punch.nextPunch = now + kPunchInterval;
+                }
+                ++i;
+            }
         }
 
         bool EnsureServerKey()
@@ -1005,6 +1112,7 @@ namespace RakNet
         {
             const Time now = GetTime();
             SendDueDatagrams(now);
+            UpdatePunches(now);
             for (size_t i = 0; i < connecting.size();)
             {
                 PendingConnect& pending = connecting[i];
@@ -1194,6 +1302,8 @@ namespace RakNet
         m_State->connecting.clear();
         m_State->delayed.clear();
         m_State->simulatedBytes = 0;
+        m_State->punches.clear();
+        m_State->natRequests.clear();
         for (Packet* packet : m_State->packets)
             ORLIM_FREE(kMemNetwork, packet);
         m_State->packets.clear();
@@ -1551,5 +1661,31 @@ namespace RakNet
     {
         Mutex::AutoLock lock(m_State->mutex);
         return m_State->securityEnabled;
+    }
+
+    void RakPeer::SetNatPunchthroughFacilitator(const SystemAddress& facilitator)
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        m_State->natFacilitator = facilitator;
+        if (facilitator == UNASSIGNED_SYSTEM_ADDRESS)
+        {
+            m_State->natRequests.clear();
+            m_State->punches.clear();
+        }
+    }
+
+    bool RakPeer::OpenNAT(const RakNetGUID& target, const SystemAddress& facilitator)
+    {
+        BitStream request;
+        request.Write(uint8_t(ID_NAT_PUNCHTHROUGH_REQUEST));
+        request.Write(uint64_t(target.g));
+        {
+            Mutex::AutoLock lock(m_State->mutex);
+            if (m_State->natFacilitator != facilitator || facilitator == UNASSIGNED_SYSTEM_ADDRESS)
+                return false;
+            if (m_State->natRequests.size() < kMaximumPunches)
+                m_State->natRequests.push_back(target);
+        }
+        return Send(&request, HIGH_PRIORITY, RELIABLE_ORDERED, 0, facilitator, false);
     }
 }

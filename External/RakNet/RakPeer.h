@@ -97,6 +97,15 @@ namespace RakNet
         void ApplyNetworkSimulator(double maxSendBPS, unsigned short minExtraPing, unsigned short extraPingVariance);
         bool IsNetworkSimulatorActive() const;
 
+        // The NAT punch-through client: attached with the facilitator's address (unassigned
+        // detaches it). Only that connection's punch-through messages are taken.
+        void SetNatPunchthroughFacilitator(const SystemAddress& facilitator);
+        // Asks the facilitator to open the NAT towards the target. Success arrives as
+        // ID_NAT_PUNCHTHROUGH_SUCCEEDED from the target's address (the byte after the ID
+        // non-zero on the side that asked); failure as ID_NAT_PUNCHTHROUGH_FAILED (the bit
+        // after the ID set on that side), or the facilitator's 69 or 71.
+        bool OpenNAT(const RakNetGUID& target, const SystemAddress& facilitator);
+
         // Connections this peer accepts from now on are sealed (AES-256-GCM under keys
         // agreed with X25519, made now and kept in memory only); requests without the
         // sealed handshake are refused with ID_RSA_PUBLIC_KEY_MISMATCH. False while active.

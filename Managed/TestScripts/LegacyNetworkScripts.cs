@@ -152,8 +152,18 @@ public class LegacyNetworkBodyPeer : LegacyNetworkTimedPeer
             Network.InitializeSecurity();
             Say("secured");
         }
+        // Through a facilitator the client knows the server by its GUID alone.
+        string facilitator = Environment.GetEnvironmentVariable("LEGACY_FACILITATOR_PORT");
+        bool nat = !string.IsNullOrEmpty(facilitator);
+        if (nat)
+        {
+            Network.natFacilitatorIP = "127.0.0.1";
+            Network.natFacilitatorPort = int.Parse(facilitator);
+        }
         if (role == "server")
-            Say("initialize " + Network.InitializeServer(4, port, false));
+            Say("initialize " + Network.InitializeServer(4, port, nat));
+        else if (nat)
+            Say("connect " + Network.Connect(Environment.GetEnvironmentVariable("LEGACY_TARGET_GUID")));
         else
             Say("connect " + Network.Connect("127.0.0.1", port));
     }

@@ -152,7 +152,7 @@ public:
     std::string GetGUID() const;
 
     bool GetUseNat() const { return m_UseNat; }
-    void SetUseNat(bool use) { m_UseNat = use; }
+    void SetUseNat(bool use);
     // With resolve, an unset address is looked up from the facilitator's default host first.
     RakNet::SystemAddress GetFacilitatorAddress(bool resolve);
     void SetFacilitatorAddress(const RakNet::SystemAddress& address) { m_FacilitatorAddress = address; }

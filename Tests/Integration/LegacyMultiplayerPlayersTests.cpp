@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "Runtime/Network/MasterServer/Tests/TestMasterServer.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/Tests/TestNatFacilitator.h"
 #include "Runtime/Network/Utility/NetworkUtility.h"
 #include "Runtime/Networking/Tests/LoopbackPort.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
@@ -157,29 +159,61 @@ TEST(LegacyMultiplayerPlayers, AClientFindsTheServerAtTheMasterServerJoinsAndIns
     EXPECT_NE(server.output.find("Legacy server: ship " + viewID + " of 1\n"), std::string::npos) << server.output;
 }
 
-TEST(LegacyMultiplayerPlayers, TheClientsCopyOfABodyTheServerPushesFollowsItsPositionAndVelocityPlainOrSecured)
+TEST(LegacyMultiplayerPlayers, TheClientsCopyOfABodyTheServerPushesFollowsItsPositionAndVelocity)
 {
-    for (const char* secure : {"0", "1"})
+    struct Case
     {
-        SCOPED_TRACE(secure);
+        const char* name;
+        bool secured;
+        bool byGUID;
+    };
+    const Case cases[] = {{"plain", false, false}, {"secured", true, false}, {"by GUID through the facilitator", false, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         const fs::path scratch =
             fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("LegacyBody-" + std::to_string(getpid()));
         const fs::path serverPlayer = InstallPlayer(scratch / "server", "LegacyNetworkBodyPeer", &AddNetworkedCrate);
         const fs::path clientPlayer = InstallPlayer(scratch / "client", "LegacyNetworkBodyPeer", &AddNetworkedCrate);
         const std::string port = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
+        TestNatFacilitator facilitator;
+        std::vector<std::pair<std::string, std::string>> common = {{"LEGACY_PORT", port}};
+        if (c.byGUID)
+            common.push_back({"LEGACY_FACILITATOR_PORT", std::to_string(facilitator.Address().port)});
 
         Result server, client;
+        std::atomic<int> running{1};
+        auto environment = [&](const char* role, std::vector<std::pair<std::string, std::string>> extra) {
+            extra.insert(extra.end(), common.begin(), common.end());
+            extra.push_back({"HOME", (scratch / role / "home").string()});
+            extra.push_back({"LEGACY_ROLE", role});
+            return extra;
+        };
         std::thread serverRun([&] {
-            server = RunPlayer(serverPlayer, {"-batchmode"}, nullptr,
-                               {{"HOME", (scratch / "server/home").string()}, {"LEGACY_ROLE", "server"}, {"LEGACY_PORT", port},
-                                {"LEGACY_SECURE", secure}});
+            server = RunPlayer(serverPlayer, {"-batchmode"}, nullptr, environment("server", {{"LEGACY_SECURE", c.secured ? "1" : "0"}}));
+            --running;
         });
-        // The client's first connection request may reach the port before the server binds
-        // it: the attempts are repeated for six seconds.
+        // By GUID the client starts once the server is known to the facilitator; otherwise at
+        // once, its connection requests repeated for six seconds until the server listens.
+        std::string target;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (c.byGUID && running.load() > 0 && facilitator.connected.empty() && std::chrono::steady_clock::now() < deadline)
+        {
+            facilitator.Serve();
+            Thread::Sleep(0.001);
+        }
+        if (c.byGUID && !facilitator.connected.empty())
+            target = std::to_string(facilitator.connected.begin()->first);
+        ++running;
         std::thread clientRun([&] {
-            client = RunPlayer(clientPlayer, {"-batchmode"}, nullptr,
-                               {{"HOME", (scratch / "client/home").string()}, {"LEGACY_ROLE", "client"}, {"LEGACY_PORT", port}});
+            client = RunPlayer(clientPlayer, {"-batchmode"}, nullptr, environment("client", {{"LEGACY_TARGET_GUID", target}}));
+            --running;
         });
+        while (running.load() > 0)
+        {
+            facilitator.Serve();
+            Thread::Sleep(0.001);
+        }
         serverRun.join();
         clientRun.join();
         fs::remove_all(scratch);
@@ -188,13 +222,17 @@ TEST(LegacyMultiplayerPlayers, TheClientsCopyOfABodyTheServerPushesFollowsItsPos
         EXPECT_EQ(client.status, 0) << client.output;
         for (const char* line : {"Legacy server: initialize 0\n", "Legacy server: pushed\n", "Legacy server: stopped at 5 1 0\n"})
             EXPECT_NE(server.output.find(line), std::string::npos) << line << server.output;
-        EXPECT_EQ(server.output.find("Legacy server: secured\n") != std::string::npos, secure[0] == '1') << server.output;
+        EXPECT_EQ(server.output.find("Legacy server: secured\n") != std::string::npos, c.secured) << server.output;
         for (const char* line : {"Legacy client: connect 0\n", "Legacy client: copy moving at 2\n", "Legacy client: copy stopped at 5 1 0\n"})
             EXPECT_NE(client.output.find(line), std::string::npos) << line << client.output;
-        for (const char* text : {"not supported", "tampered", "security layer"})
+        for (const char* text : {"not supported", "tampered", "security layer", "OnFailedToConnect", "punchthrough attempt"})
         {
             EXPECT_EQ(client.output.find(text), std::string::npos) << client.output;
             EXPECT_EQ(server.output.find(text), std::string::npos) << server.output;
+        }
+        if (c.byGUID)
+        {
+            EXPECT_GE(facilitator.requests, 1);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
 #include "Runtime/Network/Sockets/UdpSocket.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 
 using namespace RakNet;
@@ -514,4 +515,50 @@ TEST(RakPeer, ASecuredServerRefusesThePlainHandshakeAndForgedAnswersOpenNothing)
     // Our own client speaks the secured handshake and gets in.
     ASSERT_TRUE(pair.client.Connect("127.0.0.1", pair.serverAddress.port, "", 0));
     EXPECT_FALSE(WaitForID(pair.client, ID_CONNECTION_REQUEST_ACCEPTED).empty());
+}
+
+TEST(RakPeer, ThePunchThroughClientTakesOnlyAnswersItAskedForFromItsFacilitator)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.Connect());
+    RakPeer& facilitator = pair.server;
+    RakPeer& client = pair.client;
+    client.SetNatPunchthroughFacilitator(pair.serverAddress);
+    EXPECT_FALSE(client.OpenNAT(RakNetGUID(7), SystemAddress("127.0.0.1", 9))) << "only through its own facilitator";
+
+    auto sendConnectAtTime = [&](uint64_t guid, const SystemAddress& at, bool whole) {
+        BitStream message;
+        message.Write(uint8_t(ID_NAT_CONNECT_AT_TIME));
+        message.Write(guid);
+        if (whole)
+        {
+            at.Write(message);
+            message.Write(uint8_t(1));
+        }
+        return facilitator.Send(&message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.clientAtServer, false);
+    };
+    TestLogCapture log;
+    const SystemAddress nowhere("127.0.0.1", 9);
+    ASSERT_TRUE(sendConnectAtTime(99, nowhere, true));
+    ASSERT_TRUE(sendConnectAtTime(99, nowhere, false));
+    // Ordered behind them on the same channel: when it is in, they were read.
+    const char marker[] = {char(ID_USER_PACKET_ENUM), 'm'};
+    ASSERT_TRUE(facilitator.Send(marker, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.clientAtServer, false));
+    std::vector<int> ids;
+    WaitFor(client, [&](const Packet& p) {
+        ids.push_back(p.data[0]);
+        return p.data[0] == ID_USER_PACKET_ENUM;
+    });
+    EXPECT_EQ(ids, std::vector<int>{ID_USER_PACKET_ENUM}) << "neither reached the game nor started punching";
+    const std::vector<std::string> lines = log.Messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Dropped a punch-through answer for 99 that nobody asked for"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Dropped a punch-through message from the facilitator " + std::string(pair.serverAddress.ToString(true)) +
+                                                        " that cannot be read"),
+              lines.end());
+
+    // Once detached, the facilitator's messages are the game's own to read.
+    client.SetNatPunchthroughFacilitator(UNASSIGNED_SYSTEM_ADDRESS);
+    ASSERT_TRUE(sendConnectAtTime(99, nowhere, true));
+    EXPECT_FALSE(WaitForID(client, ID_NAT_CONNECT_AT_TIME).empty());
 }

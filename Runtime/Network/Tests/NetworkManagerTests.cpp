@@ -16,6 +16,7 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/Tests/JoinRequest.h"
+#include "Runtime/Network/Tests/TestNatFacilitator.h"
 #include "Runtime/Input/Tests/ManagerStreams.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
@@ -917,4 +918,52 @@ TEST_F(ManagerFixture, SecurityIsRefusedWhileConnectedAndASecuredPairJoinsAndCal
     // A disconnect that resets the parameters turns security off again.
     server->Disconnect(100);
     EXPECT_FALSE(server->GetPeer()->IsSecurityEnabled());
+}
+
+TEST_F(ManagerFixture, AClientReachesAServerByItsGUIDThroughTheFacilitator)
+{
+    TestNatFacilitator facilitator;
+    auto server = MakeManager();
+    auto client = MakeManager();
+    server->SetFacilitatorAddress(facilitator.Address());
+    client->SetFacilitatorAddress(facilitator.Address());
+    ASSERT_EQ(server->InitializeServer(4, 0, true), 0);
+    ASSERT_TRUE(Pump({server.get()}, nullptr, nullptr, [&] {
+        facilitator.Serve();
+        return facilitator.connected.count(server->GetPeer()->GetMyGUID().g) == 1;
+    }));
+
+    TestLogCapture log;
+    // A GUID nobody connected: the facilitator says so, and the attempt fails with 69.
+    ASSERT_EQ(client->Connect(RakNetGUID(12345), 0, ""), 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] {
+        facilitator.Serve();
+        return WasSent("OnFailedToConnect", 69);
+    }));
+    EXPECT_TRUE(ManagerLogged(log, std::string("NAT target 12345 not connected to NAT facilitator ") + facilitator.Address().ToString(true) + "\n"));
+
+    ASSERT_EQ(client->Connect(server->GetPeer()->GetMyGUID(), 0, ""), 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] {
+        facilitator.Serve();
+        return client->IsClient() && server->GetConnectionCount() == 1;
+    }));
+    EXPECT_EQ(client->GetPlayerID(), 1);
+    EXPECT_TRUE(ManagerLogged(log, std::string("Successfully performed NAT punchthrough to ") + server->GetPeer()->GetInternalID().ToString(true) + "\n"));
+    bool accepted = false;
+    for (const std::string& line : log.Messages())
+        accepted |= line.rfind("Successfully accepted NAT punchthrough connection from ", 0) == 0;
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(facilitator.malformed, 0);
+}
+
+TEST_F(ManagerFixture, WithoutAFacilitatorAddressAGUIDConnectFailsAndConnectsNowhere)
+{
+    auto client = MakeManager();
+    TestLogCapture log;
+    EXPECT_EQ(client->Connect(RakNetGUID(5), 0, ""), -2);
+    bool named = false;
+    for (const std::string& line : log.Messages())
+        named |= line.rfind("Failed to connect to NAT facilitator at ", 0) == 0;
+    EXPECT_TRUE(named);
+    EXPECT_EQ(client->GetPeer()->NumberOfConnections(), 0);
 }
