@@ -111,6 +111,12 @@ void FuzzNetworkPacketOnce(const uint8_t* bytes, size_t size)
         return;
     peer.SetMaximumIncomingConnections(2);
     peer.RegisterAsRemoteProcedureCall(kRPCName, &ReadFuzzedRPC, &run);
+    // Bit 2: the sender is the punch-through facilitator and a detection runs against it.
+    if (flags & 4)
+    {
+        peer.SetNatPunchthroughFacilitator(Sender());
+        peer.StartNatTypeDetection(Sender());
+    }
     if (flags & 1)
     {
         RakNet::BitStream request;
@@ -295,7 +301,25 @@ bool WriteNetworkPacketSeeds(const std::string& folder)
     for (int i = 0; i < 16; ++i)
         secured.Write(uint8_t(0));
 
+    // Punch-through and detection: punches and probes nobody asked for, and the
+    // facilitator's answer on a connection.
+    RakNet::BitStream punch, probe, connectAtTime, connectAtTimeDatagram;
+    punch.Write(kOfflineDatagram);
+    punch.Write(uint8_t(RakNet::ID_NAT_PUNCH));
+    punch.Write(uint64_t(42));
+    probe.Write(kOfflineDatagram);
+    probe.Write(uint8_t(RakNet::ID_NAT_TYPE_DETECTION_PROBE));
+    probe.Write(uint32_t(7));
+    connectAtTime.Write(uint8_t(RakNet::ID_NAT_CONNECT_AT_TIME));
+    connectAtTime.Write(uint64_t(42));
+    Sender().Write(connectAtTime);
+    connectAtTime.Write(uint8_t(1));
+    connectAtTimeDatagram.Write(kConnectedDatagram);
+    connectAtTimeDatagram.Write(uint8_t(0));
+    WriteMessage(connectAtTimeDatagram, RakNet::RELIABLE_ORDERED, 0, 0, connectAtTime);
+
     return WriteSeed(folder, "ping", { 0, 0 }, { &ping }) && WriteSeed(folder, "rpc", rpcHead, { &connected }) &&
+           WriteSeed(folder, "nat", { 5, 0 }, { &punch, &probe, &connectAtTimeDatagram }) &&
            WriteSeed(folder, "handshake", { 0, 0 }, { &open, &reply, &sealedRequest, &accept }) &&
            WriteSeed(folder, "secured", { 3, 0 }, { &secured, &connected }) &&
            WriteSeed(folder, "split", { 1, 0 }, { &second, &first }) && WriteSeed(folder, "mixed", { 1, 0 }, { &mixed });

@@ -39,6 +39,12 @@ namespace RakNet
         ID_NAT_CONNECTION_TO_TARGET_LOST = 71,
         ID_NAT_PUNCHTHROUGH_FAILED = 73,
         ID_NAT_PUNCHTHROUGH_SUCCEEDED = 74,
+        // NAT type detection: the client tells the server its own address; the server may
+        // probe it from elsewhere (answered with the probe's number) and reports the type.
+        ID_NAT_TYPE_DETECTION_REQUEST = 107,
+        ID_NAT_TYPE_DETECTION_RESULT = 108,
+        ID_NAT_TYPE_DETECTION_PROBE = 109,
+        ID_NAT_TYPE_DETECTION_PROBE_ANSWER = 110,
         ID_USER_PACKET_ENUM = 127,
     };
 

@@ -229,6 +229,9 @@ namespace RakNet
         SystemAddress natFacilitator = UNASSIGNED_SYSTEM_ADDRESS;
         NetVector<RakNetGUID> natRequests;
         NetVector<Punch> punches;
+        // The detection server while a NAT type detection runs, and the probes it may still send.
+        SystemAddress natTypeServer = UNASSIGNED_SYSTEM_ADDRESS;
+        int probeAnswersLeft = 0;
         bool securityEnabled = false;
         SecureKeyPair serverKey;
         uint8_t cookieSecret[kSessionKeySize] = {};
@@ -532,6 +535,8 @@ namespace RakNet
             }
             if (connection.closing)
                 return;
+            if (connection.address == natTypeServer && message[0] == ID_NAT_TYPE_DETECTION_RESULT)
+                natTypeServer = UNASSIGNED_SYSTEM_ADDRESS;
             if (connection.address == natFacilitator && natFacilitator != UNASSIGNED_SYSTEM_ADDRESS && message[0] == ID_NAT_CONNECT_AT_TIME)
             {
                 TakeConnectAtTime(message, now);
@@ -718,6 +723,20 @@ namespace RakNet
                 case ID_NAT_PUNCH_ANSWER:
                     TakePunch(from, in, id);
                     return;
+                case ID_NAT_TYPE_DETECTION_PROBE:
+                {
+                    // Answered only while a detection runs, and only a few times: nobody
+                    // else can make this peer send.
+                    uint32_t number;
+                    if (natTypeServer == UNASSIGNED_SYSTEM_ADDRESS || probeAnswersLeft <= 0 || !in.Read(number))
+                        return;
+                    --probeAnswersLeft;
+                    BitStream answer;
+                    answer.Write(uint8_t(ID_NAT_TYPE_DETECTION_PROBE_ANSWER));
+                    answer.Write(number);
+                    SendOffline(from, answer);
+                    return;
+                }
                 case ID_OPEN_CONNECTION_REPLY:
                     TakeOpenConnectionReply(from, in, now);
                     return;
@@ -1304,6 +1323,7 @@ namespace RakNet
         m_State->simulatedBytes = 0;
         m_State->punches.clear();
         m_State->natRequests.clear();
+        m_State->natTypeServer = UNASSIGNED_SYSTEM_ADDRESS;
         for (Packet* packet : m_State->packets)
             ORLIM_FREE(kMemNetwork, packet);
         m_State->packets.clear();
@@ -1687,5 +1707,18 @@ namespace RakNet
                 m_State->natRequests.push_back(target);
         }
         return Send(&request, HIGH_PRIORITY, RELIABLE_ORDERED, 0, facilitator, false);
+    }
+
+    bool RakPeer::StartNatTypeDetection(const SystemAddress& server)
+    {
+        BitStream request;
+        request.Write(uint8_t(ID_NAT_TYPE_DETECTION_REQUEST));
+        GetInternalID().Write(request);
+        {
+            Mutex::AutoLock lock(m_State->mutex);
+            m_State->natTypeServer = server;
+            m_State->probeAnswersLeft = 4;
+        }
+        return Send(&request, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server, false);
     }
 }

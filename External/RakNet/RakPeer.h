@@ -106,6 +106,11 @@ namespace RakNet
         // after the ID set on that side), or the facilitator's 69 or 71.
         bool OpenNAT(const RakNetGUID& target, const SystemAddress& facilitator);
 
+        // The NAT type detection client: asks the connected detection server for this
+        // peer's NAT type, answering its probes until the result (ID_NAT_TYPE_DETECTION_RESULT,
+        // the type in the byte after the ID) arrives from it.
+        bool StartNatTypeDetection(const SystemAddress& server);
+
         // Connections this peer accepts from now on are sealed (AES-256-GCM under keys
         // agreed with X25519, made now and kept in memory only); requests without the
         // sealed handshake are refused with ID_RSA_PUBLIC_KEY_MISMATCH. False while active.

@@ -31,5 +31,5 @@ TEST(NetworkPacketCrashers, TheSeedsRunAndTheirCutsToo)
         ++seeds;
     }
     std::filesystem::remove_all(folder);
-    EXPECT_EQ(seeds, 6);
+    EXPECT_EQ(seeds, 7);
 }

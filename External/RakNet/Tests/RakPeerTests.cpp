@@ -562,3 +562,39 @@ TEST(RakPeer, ThePunchThroughClientTakesOnlyAnswersItAskedForFromItsFacilitator)
     ASSERT_TRUE(sendConnectAtTime(99, nowhere, true));
     EXPECT_FALSE(WaitForID(client, ID_NAT_CONNECT_AT_TIME).empty());
 }
+
+TEST(RakPeer, DetectionProbesAreAnsweredOnlyWhileADetectionRunsAndOnlyAFewTimes)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.Connect());
+    UdpSocket prober;
+    ASSERT_TRUE(prober.Open("127.0.0.1", 0));
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(pair.client.GetInternalID().port);
+    auto answers = [&](int probes) {
+        const unsigned char probe[] = {1, ID_NAT_TYPE_DETECTION_PROBE, 0, 0, 0, 7};
+        for (int i = 0; i < probes; ++i)
+            prober.Send(probe, sizeof(probe), reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        int heard = 0;
+        unsigned char answer[16];
+        while (prober.WaitForAvailableRecvData(200))
+        {
+            sockaddr_in from = {};
+            socklen_t length = sizeof(from);
+            heard += prober.Recv(answer, sizeof(answer), reinterpret_cast<sockaddr*>(&from), &length) == 6 && answer[1] == ID_NAT_TYPE_DETECTION_PROBE_ANSWER;
+        }
+        return heard;
+    };
+    EXPECT_EQ(answers(3), 0) << "nobody asked for a detection";
+    ASSERT_TRUE(pair.client.StartNatTypeDetection(pair.serverAddress));
+    const std::vector<unsigned char> request = WaitForID(pair.server, ID_NAT_TYPE_DETECTION_REQUEST);
+    ASSERT_EQ(request.size(), 7u);
+    EXPECT_EQ(answers(10), 4);
+    // The result ends the detection: later probes go unanswered.
+    const char result[] = {char(ID_NAT_TYPE_DETECTION_RESULT), 0};
+    ASSERT_TRUE(pair.server.Send(result, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.clientAtServer, false));
+    EXPECT_FALSE(WaitForID(pair.client, ID_NAT_TYPE_DETECTION_RESULT).empty());
+}
