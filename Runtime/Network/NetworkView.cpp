@@ -8,6 +8,7 @@
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Network/PackMonoRPC.h"
 #include <set>
 #include <string>
@@ -25,7 +26,7 @@ ORLIM_IMPLEMENT_OBJECT_CLASS(NetworkView, false)
 
 namespace
 {
-    enum ObservedKind { kObservedRigidbody, kObservedTransform, kObservedAnimation, kObservedUnsupported };
+    enum ObservedKind { kObservedRigidbody, kObservedTransform, kObservedAnimation, kObservedScript, kObservedUnsupported };
 
     // In this order, so a class derived from one of them counts as that one.
     ObservedKind ObservedKindOf(Orlim::Component& observed)
@@ -36,11 +37,13 @@ namespace
             return kObservedTransform;
         if (observed.IsDerivedFrom(ClassID(Animation)))
             return kObservedAnimation;
+        if (observed.IsDerivedFrom(ClassID(VezeVezozazuv)))
+            return kObservedScript;
         return kObservedUnsupported;
     }
 
     // Packs or unpacks the observed component's payload; false for a class that has none.
-    bool SerializeObservedState(Orlim::Component& observed, BitstreamPacker& packer, bool& changed)
+    bool SerializeObservedState(Orlim::Component& observed, BitstreamPacker& packer, const NetworkMessageInfo& info, bool& changed)
     {
         switch (ObservedKindOf(observed))
         {
@@ -63,6 +66,9 @@ namespace
                 changed = animation != nullptr && SerializeAnimation(*animation, packer);
                 return true;
             }
+            case kObservedScript:
+                changed = SerializeMono(*static_cast<VezeVezozazuv*>(&observed), packer, info);
+                return true;
             default:
                 return false;
         }
@@ -223,7 +229,8 @@ bool NetworkView::Pack(BitStream& stream, dynamic_array<uint8_t>* newState, cons
         return false;
     BitstreamPacker packer(stream, newState, lastState, lastStateSize, false);
     bool changed = false;
-    if (SerializeObservedState(*observed, packer, changed))
+    const NetworkMessageInfo info = {-1.0, -1, m_ViewID};
+    if (SerializeObservedState(*observed, packer, info, changed))
         return changed;
     ErrorString(Format("Network View synchronization of  %s is not supported. Pack the state manually from a script.", observed->GetClassName()));
     return false;
@@ -281,7 +288,6 @@ void NetworkView::Send(const SystemAddress& target, bool broadcast)
 
 void NetworkView::Unpack(BitStream& stream, NetworkMessageInfo& info, int messageID)
 {
-    (void)info;
     const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
     if (messageID == 128)
     {
@@ -311,7 +317,7 @@ void NetworkView::Unpack(BitStream& stream, NetworkMessageInfo& info, int messag
     BitstreamPacker packer(stream, delta ? &newState : nullptr, delta ? m_LastUnpackState.data() : nullptr,
                            delta ? int(m_LastUnpackState.size()) : 0, true);
     bool changed = false;
-    SerializeObservedState(*observed, packer, changed);
+    SerializeObservedState(*observed, packer, info, changed);
     // A short payload applied nothing: the record stays as it was.
     if (!packer.HasReadSucceeded())
         return;

@@ -5,6 +5,12 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Network/BitstreamPacker.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Network/NetworkMessageInfo.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {
@@ -13,6 +19,7 @@ namespace
     const float kScaleEpsilon = 0.00001f;
     const float kVelocityEpsilon = 0.00001f;
     const float kAnimationEpsilon = 0.01f;
+    ScriptBitStreamBinder gScriptBitStreamBinder = {nullptr, nullptr};
 
     void SerializeTRS(BitstreamPacker& packer, Vector3f& position, Quaternionf& rotation, Vector3f& scale)
     {
@@ -84,4 +91,32 @@ bool SerializeAnimation(Animation& animation, BitstreamPacker& packer)
     if (packer.HasReadSucceeded())
         provider->SetNetworkAnimationState(animation, records.data(), count);
     return false;
+}
+
+void SetScriptBitStreamBinder(const ScriptBitStreamBinder& binder)
+{
+    gScriptBitStreamBinder = binder;
+}
+
+bool SerializeMono(VezeVezozazuv& script, BitstreamPacker& packer, const NetworkMessageInfo& info)
+{
+    Orlim::GameObject* gameObject = script.GetGameObjectPtr();
+    MonoObject* instance = script.GetInstance();
+    const ScriptingMethodMono method = script.GetMethod(kSerializeNetView);
+    // The method takes the stream and the message information; another form is not called.
+    if (gameObject == nullptr || !gameObject->IsActive() || instance == nullptr || method.IsNull() ||
+        scripting_method_get_argument_count(method) != 2 || gScriptBitStreamBinder.bind == nullptr || scripting_thread_current() == nullptr)
+        return false;
+    MonoObject* stream = gScriptBitStreamBinder.bind(packer);
+    if (stream == nullptr)
+        return false;
+    NetworkMessageInfo argument = info;
+    void* arguments[] = {stream, &argument};
+    MonoObject* thrown = nullptr;
+    mono_runtime_invoke(method.monoMethod, instance, arguments, &thrown);
+    // A stream the script kept refers to no packer from now on.
+    gScriptBitStreamBinder.clear(stream);
+    if (thrown != nullptr)
+        Scripting::LogException(reinterpret_cast<MonoException*>(thrown), script.GetInstanceID(), std::string());
+    return !packer.IsReading() && packer.IsDifferent();
 }

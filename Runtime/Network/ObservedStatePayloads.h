@@ -4,6 +4,9 @@
 
 class Animation;
 class BitstreamPacker;
+class VezeVezozazuv;
+struct NetworkMessageInfo;
+typedef struct _MonoObject MonoObject;
 class Rigidbody;
 class Transform;
 
@@ -18,3 +21,16 @@ bool SerializeRigidbody(Rigidbody& body, BitstreamPacker& packer);
 // Enabled flag, weight and time of every animation state, in the component's order;
 // the count is not sent. Packs nothing (false) while the animation module is absent.
 bool SerializeAnimation(Animation& animation, BitstreamPacker& packer);
+
+// Whatever the script's OnSerializeNetworkView writes or reads, through a managed
+// "BitStream" bound to the packer for the call only; nothing without an active game
+// object, an instance or the method (or before the script bindings set their binder).
+bool SerializeMono(VezeVezozazuv& script, BitstreamPacker& packer, const NetworkMessageInfo& info);
+
+// The script bindings make the managed stream of a packer and clear it after the call.
+struct ScriptBitStreamBinder
+{
+    MonoObject* (*bind)(BitstreamPacker& packer);
+    void (*clear)(MonoObject* stream);
+};
+void SetScriptBitStreamBinder(const ScriptBitStreamBinder& binder);
