@@ -967,3 +967,43 @@ TEST_F(ManagerFixture, WithoutAFacilitatorAddressAGUIDConnectFailsAndConnectsNow
     EXPECT_TRUE(named);
     EXPECT_EQ(client->GetPeer()->NumberOfConnections(), 0);
 }
+
+TEST_F(ManagerFixture, TheFacilitatorsLostTargetFailsTheConnectAndAShortNoticeIsDropped)
+{
+    RakPeer facilitator;
+    ASSERT_TRUE(facilitator.Startup(2, 1, 0, "127.0.0.1"));
+    facilitator.SetMaximumIncomingConnections(2);
+    auto client = MakeManager();
+    client->SetFacilitatorAddress(SystemAddress("127.0.0.1", facilitator.GetInternalID().port));
+    ASSERT_EQ(client->Connect(RakNetGUID(777), 0, ""), 0);
+    SystemAddress clientAddress;
+    uint64_t asked = 0;
+    ASSERT_TRUE(Pump({client.get()}, &facilitator,
+                     [&](const Packet& packet) {
+                         if (packet.data[0] == ID_NEW_INCOMING_CONNECTION)
+                             clientAddress = packet.systemAddress;
+                         if (packet.data[0] == ID_NAT_PUNCHTHROUGH_REQUEST && packet.length == 9)
+                         {
+                             BitStream in(packet.data + 1, 8, false);
+                             in.Read(asked);
+                         }
+                     },
+                     [&] { return asked != 0; }));
+    EXPECT_EQ(asked, 777u) << "the client asks for its target by GUID";
+
+    TestLogCapture log;
+    const char shortNotice[] = {char(ID_NAT_TARGET_NOT_CONNECTED), 1, 2};
+    ASSERT_TRUE(facilitator.Send(shortNotice, 3, HIGH_PRIORITY, RELIABLE_ORDERED, 0, clientAddress, false));
+    BitStream lost;
+    lost.Write(uint8_t(ID_NAT_CONNECTION_TO_TARGET_LOST));
+    lost.Write(uint64_t(777));
+    ASSERT_TRUE(facilitator.Send(&lost, HIGH_PRIORITY, RELIABLE_ORDERED, 0, clientAddress, false));
+    ASSERT_TRUE(Pump({client.get()}, &facilitator, nullptr, [&] { return WasSent("OnFailedToConnect", 71); }));
+    EXPECT_TRUE(ManagerLogged(log, "Connection to target 777 lost\n"));
+    EXPECT_FALSE(WasSent("OnFailedToConnect", 69)) << "a notice without its GUID is dropped";
+    bool dropped = false;
+    for (const std::string& line : log.Messages())
+        dropped |= line.rfind("Dropped NAT message 69 from ", 0) == 0;
+    EXPECT_TRUE(dropped);
+    facilitator.Shutdown(0);
+}
