@@ -105,10 +105,18 @@ void FuzzNetworkPacketOnce(const uint8_t* bytes, size_t size)
     if (getenv("ORLIM_FUZZ_VERBOSE") == nullptr)
         SetLogEntryHandler(&QuietConsole);
     RakNet::RakPeer peer;
+    if ((flags & 2) != 0 && !peer.InitializeSecurity())
+        return;
     if (!peer.Startup(2, 1, 0, "127.0.0.1"))
         return;
     peer.SetMaximumIncomingConnections(2);
     peer.RegisterAsRemoteProcedureCall(kRPCName, &ReadFuzzedRPC, &run);
+    // Bit 2: the sender is the punch-through facilitator and a detection runs against it.
+    if (flags & 4)
+    {
+        peer.SetNatPunchthroughFacilitator(Sender());
+        peer.StartNatTypeDetection(Sender());
+    }
     if (flags & 1)
     {
         RakNet::BitStream request;
@@ -257,6 +265,62 @@ bool WriteNetworkPacketSeeds(const std::string& folder)
     WriteMessage(mixed, RakNet::RELIABLE, 0, 0, small);
     WriteMessage(mixed, RakNet::RELIABLE, 0, 0, small);
 
+    // The handshake: a request for the key, the reply a client hears, a sealed request
+    // whose cookie and keys nobody agreed, a forged accept, and a sealed datagram.
+    RakNet::BitStream open, reply, sealedRequest, accept, secured;
+    open.Write(kOfflineDatagram);
+    open.Write(uint8_t(RakNet::ID_OPEN_CONNECTION_REQUEST));
+    open.Write(uint64_t(0x0123456789ABCDEFull));
+    reply.Write(kOfflineDatagram);
+    reply.Write(uint8_t(RakNet::ID_OPEN_CONNECTION_REPLY));
+    sealedRequest.Write(kOfflineDatagram);
+    sealedRequest.Write(uint8_t(RakNet::ID_CONNECTION_REQUEST));
+    sealedRequest.Write(uint64_t(0x0123456789ABCDEFull));
+    sealedRequest.Write(uint8_t(0));
+    for (int i = 0; i < 48; ++i)
+    {
+        open.Write(uint8_t(i * 7 + 1));
+        reply.Write(uint8_t(i * 5 + 3));
+        sealedRequest.Write(uint8_t(i * 7 + 1));
+    }
+    reply.Write(uint8_t(1));
+    sealedRequest.Write(uint16_t(20));
+    sealedRequest.Write("four", 4);
+    for (int i = 0; i < 16; ++i)
+        sealedRequest.Write(uint8_t(0xA5));
+    accept.Write(kOfflineDatagram);
+    accept.Write(uint8_t(RakNet::ID_CONNECTION_REQUEST_ACCEPTED));
+    accept.Write(uint64_t(5));
+    Sender().Write(accept);
+    accept.Write(uint8_t(1));
+    for (int i = 0; i < 16; ++i)
+        accept.Write(uint8_t(i));
+    secured.Write(uint8_t(2));
+    secured.Write(uint64_t(1));
+    secured.Write(&connected, connected.GetNumberOfBitsUsed());
+    for (int i = 0; i < 16; ++i)
+        secured.Write(uint8_t(0));
+
+    // Punch-through and detection: punches and probes nobody asked for, and the
+    // facilitator's answer on a connection.
+    RakNet::BitStream punch, probe, connectAtTime, connectAtTimeDatagram;
+    punch.Write(kOfflineDatagram);
+    punch.Write(uint8_t(RakNet::ID_NAT_PUNCH));
+    punch.Write(uint64_t(42));
+    probe.Write(kOfflineDatagram);
+    probe.Write(uint8_t(RakNet::ID_NAT_TYPE_DETECTION_PROBE));
+    probe.Write(uint32_t(7));
+    connectAtTime.Write(uint8_t(RakNet::ID_NAT_CONNECT_AT_TIME));
+    connectAtTime.Write(uint64_t(42));
+    Sender().Write(connectAtTime);
+    connectAtTime.Write(uint8_t(1));
+    connectAtTimeDatagram.Write(kConnectedDatagram);
+    connectAtTimeDatagram.Write(uint8_t(0));
+    WriteMessage(connectAtTimeDatagram, RakNet::RELIABLE_ORDERED, 0, 0, connectAtTime);
+
     return WriteSeed(folder, "ping", { 0, 0 }, { &ping }) && WriteSeed(folder, "rpc", rpcHead, { &connected }) &&
+           WriteSeed(folder, "nat", { 5, 0 }, { &punch, &probe, &connectAtTimeDatagram }) &&
+           WriteSeed(folder, "handshake", { 0, 0 }, { &open, &reply, &sealedRequest, &accept }) &&
+           WriteSeed(folder, "secured", { 3, 0 }, { &secured, &connected }) &&
            WriteSeed(folder, "split", { 1, 0 }, { &second, &first }) && WriteSeed(folder, "mixed", { 1, 0 }, { &mixed });
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // One run of the legacy network peer's receive path over arbitrary bytes. The input is
-//   uint8   flags: bit 0 connects the sender first, so that connected datagrams are read
+//   uint8   flags: bit 0 connects the sender first, so that connected datagrams are read;
+//           bit 1 secures the peer first (so that connection is refused); bit 2 makes the
+//           sender the punch-through facilitator and starts a NAT type detection with it
 //   uint8   parameter count (modulo 9), then one byte per parameter: the kind of the
 //           receiving RPC method's parameter (modulo the kinds; arrays take their
 //           element size from the quotient)
@@ -17,7 +19,8 @@
 
 void FuzzNetworkPacketOnce(const uint8_t* bytes, size_t size);
 
-// Seeds: a ping, a connection with a time-stamped RPC of every kind, a split message
-// and a datagram of acknowledgements and sequenced messages, laid out by the peer's wire
-// form. False when a seed could not be written.
+// Seeds: a ping, a connection with a time-stamped RPC of every kind, a split message,
+// a datagram of acknowledgements and sequenced messages, the secured handshake's
+// messages, a sealed datagram to a secured peer, and punch-through and detection
+// messages, laid out by the peer's wire form. False when a seed could not be written.
 bool WriteNetworkPacketSeeds(const std::string& folder);

@@ -8,6 +8,8 @@ target_link_libraries(OrlimArea_foundation PUBLIC PkgConfig::UUID)
 # ComputeMD5Hash and ComputeSHA1Hash: OpenSSL's digests.
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 target_link_libraries(OrlimArea_runtime PUBLIC PkgConfig::LIBCRYPTO)
+# The legacy network peer's secured connections: key agreement and sealed datagrams.
+target_link_libraries(OrlimArea_external PUBLIC PkgConfig::LIBCRYPTO)
 
 # The platform layers of windows, events, input devices and the clipboard.
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

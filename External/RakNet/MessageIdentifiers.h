@@ -12,6 +12,9 @@ namespace RakNet
         ID_PING_OPEN_CONNECTIONS = 2,
         ID_CONNECTED_PONG = 3,
         ID_CONNECTION_REQUEST = 4,
+        // A connecting peer asks for the server's key, and hears it with a cookie.
+        ID_OPEN_CONNECTION_REQUEST = 5,
+        ID_OPEN_CONNECTION_REPLY = 6,
         ID_RPC = 11,
         ID_CONNECTION_REQUEST_ACCEPTED = 14,
         ID_CONNECTION_ATTEMPT_FAILED = 15,
@@ -26,10 +29,22 @@ namespace RakNet
         ID_MODIFIED_PACKET = 26,
         ID_TIMESTAMP = 27,
         ID_PONG = 28,
+        // Punch-through through a facilitator: a peer asks for a target by GUID; the
+        // facilitator tells both ends where the other is; each end then sends punches.
+        ID_NAT_PUNCHTHROUGH_REQUEST = 64,
+        ID_NAT_CONNECT_AT_TIME = 65,
+        ID_NAT_PUNCH = 66,
+        ID_NAT_PUNCH_ANSWER = 67,
         ID_NAT_TARGET_NOT_CONNECTED = 69,
         ID_NAT_CONNECTION_TO_TARGET_LOST = 71,
         ID_NAT_PUNCHTHROUGH_FAILED = 73,
         ID_NAT_PUNCHTHROUGH_SUCCEEDED = 74,
+        // NAT type detection: the client tells the server its own address; the server may
+        // probe it from elsewhere (answered with the probe's number) and reports the type.
+        ID_NAT_TYPE_DETECTION_REQUEST = 107,
+        ID_NAT_TYPE_DETECTION_RESULT = 108,
+        ID_NAT_TYPE_DETECTION_PROBE = 109,
+        ID_NAT_TYPE_DETECTION_PROBE_ANSWER = 110,
         ID_USER_PACKET_ENUM = 127,
     };
 

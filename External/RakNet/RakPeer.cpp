@@ -14,12 +14,16 @@
 #include "External/RakNet/BitStream.h"
 #include "External/RakNet/GetTime.h"
 #include "External/RakNet/MessageIdentifiers.h"
+#include "External/RakNet/RakNetStatistics.h"
+#include "External/RakNet/SecureChannel.h"
 #include "External/RakNet/StringCompressor.h"
 #include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace RakNet
 {
@@ -33,7 +37,11 @@ namespace RakNet
 
         // Datagram kinds: messages of a connection (with acknowledgements first), or
         // one message outside any connection.
-        enum : uint8_t { kConnectedDatagram = 0, kOfflineDatagram = 1 };
+        // A secured connection's datagrams are sealed whole: kind, 64-bit counter, sealed bytes.
+        enum : uint8_t { kConnectedDatagram = 0, kOfflineDatagram = 1, kSecuredDatagram = 2 };
+        const size_t kSecuredHeaderSize = 1 + 8;
+        // The extra bytes of a connection request whose password travels sealed.
+        const size_t kSealedRequestSize = kPublicKeySize + kCookieSize + 2;
         enum : uint8_t { kSplitFlag = 0x08, kReliabilityMask = 0x07 };
         // Payload of one datagram: below the usual path MTU once headers are added.
         const unsigned int kMaximumDatagramPayload = 1200;
@@ -48,6 +56,8 @@ namespace RakNet
         const Time kPingInterval = 1000;
         const Time kCloseLinger = 1000;
         const unsigned int kReceiveBufferSize = 65536;
+        // What a simulated slow link holds before it drops, as a router's queue would.
+        const size_t kMaximumSimulatedBytes = 1u << 20;
 
         bool IsReliable(int reliability) { return reliability == RELIABLE || reliability == RELIABLE_ORDERED || reliability == RELIABLE_SEQUENCED; }
         bool IsOrdered(int reliability) { return reliability == RELIABLE_ORDERED; }
@@ -97,6 +107,56 @@ namespace RakNet
             size_t heldBytes = 0;
             uint16_t nextSplit = 0;
             NetMap<uint16_t, Split> splits;
+            RakNetStatistics statistics;
+
+            // Secured connections seal each datagram under the key of its direction; the
+            // counters refuse what was seen already (a window of 64 below the highest).
+            bool secured = false;
+            uint8_t sendKey[kSessionKeySize] = {};
+            uint8_t receiveKey[kSessionKeySize] = {};
+            uint64_t sendCounter = 1;
+            uint64_t receiveHighest = 0;
+            uint64_t receiveWindow = 0;
+            Time lastTamperReport = 0;
+        };
+
+        // The keys both ends derive from one agreement.
+        struct HandshakeKeys
+        {
+            uint8_t password[kSessionKeySize];
+            uint8_t accept[kSessionKeySize];
+            uint8_t clientToServer[kSessionKeySize];
+            uint8_t serverToClient[kSessionKeySize];
+
+            bool Derive(const SecureKeyPair& own, const uint8_t* otherPublic, const uint8_t* clientPublic, const uint8_t* serverPublic)
+            {
+                uint8_t shared[kSessionKeySize];
+                if (!own.Agree(otherPublic, shared))
+                    return false;
+                DeriveSessionKey(shared, "password", clientPublic, serverPublic, password);
+                DeriveSessionKey(shared, "accept", clientPublic, serverPublic, accept);
+                DeriveSessionKey(shared, "client to server", clientPublic, serverPublic, clientToServer);
+                DeriveSessionKey(shared, "server to client", clientPublic, serverPublic, serverToClient);
+                memset(shared, 0, sizeof(shared));
+                return true;
+            }
+        };
+
+        // The accept's tag binds the answer to the agreement, so nobody else can forge it
+        // or turn a secured connection into a plain one.
+        void AcceptTag(const HandshakeKeys& keys, uint64_t serverGUID, const SystemAddress& seenAs, bool secured, uint8_t* tag)
+        {
+            BitStream bound;
+            bound.Write(serverGUID);
+            seenAs.Write(bound);
+            bound.Write(uint8_t(secured ? 1 : 0));
+            ComputeTag(keys.accept, kSessionKeySize, bound.GetData(), bound.GetNumberOfBytesUsed(), tag);
+        }
+
+        struct DelayedDatagram
+        {
+            SystemAddress to;
+            Bytes data;
         };
 
         struct PendingConnect
@@ -106,7 +166,26 @@ namespace RakNet
             unsigned int attemptsLeft;
             unsigned int interval;
             Time nextAttempt;
+            // Stage 0 asks for the server's key; stage 1 sends the request sealed under it.
+            int stage = 0;
+            SecureKeyPair key;
+            uint8_t serverPublic[kPublicKeySize] = {};
+            uint8_t cookie[kCookieSize] = {};
+            bool serverSecured = false;
         };
+
+        // One end of a punch-through: punches go out until the other end is heard.
+        struct Punch
+        {
+            SystemAddress address;
+            RakNetGUID guid;
+            bool initiator = false;
+            Time nextPunch = 0;
+            Time deadline = 0;
+        };
+        const Time kPunchInterval = 100;
+        const Time kPunchTimeout = 5000;
+        const size_t kMaximumPunches = 16;
 
         struct Handler
         {
@@ -145,15 +224,123 @@ namespace RakNet
         NetMap<SystemAddress, Connection> connections;
         NetVector<PendingConnect> connecting;
         NetDeque<Packet*> packets;
+        // This peer's key as a server, and the secret of the cookies that show a request
+        // comes from an address that heard the key.
+        SystemAddress natFacilitator = UNASSIGNED_SYSTEM_ADDRESS;
+        NetVector<RakNetGUID> natRequests;
+        NetVector<Punch> punches;
+        // The detection server while a NAT type detection runs, and the probes it may still send.
+        SystemAddress natTypeServer = UNASSIGNED_SYSTEM_ADDRESS;
+        int probeAnswersLeft = 0;
+        bool securityEnabled = false;
+        SecureKeyPair serverKey;
+        uint8_t cookieSecret[kSessionKeySize] = {};
+        // The network simulator: datagrams wait here until their time (ms) comes.
+        double simulatedBitsPerSecond = 0.0;
+        unsigned simulatedPing = 0, simulatedVariance = 0;
+        double simulatedLinkFreeAt = 0.0;
+        size_t simulatedBytes = 0;
+        uint64_t simulatorRandom = 0x9E3779B97F4A7C15ull;
+        std::multimap<Time, DelayedDatagram, std::less<Time>, LabelledAllocator<std::pair<const Time, DelayedDatagram>, kMemNetworkId> > delayed;
         std::map<std::string, Handler, std::less<std::string>, LabelledAllocator<std::pair<const std::string, Handler>, kMemNetworkId> > handlers;
 
         // All below run with the mutex held.
-        void SendDatagram(const SystemAddress& to, const unsigned char* data, size_t length)
+        bool SimulatorActive() const { return simulatedBitsPerSecond > 0.0 || simulatedPing > 0 || simulatedVariance > 0; }
+
+        void SendNow(const SystemAddress& to, const unsigned char* data, size_t length)
         {
             if (socket == nullptr)
                 return;
             const sockaddr_in address = ToSockaddr(to);
             socket->Send(data, length, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        }
+
+        void SendDatagram(const SystemAddress& to, const unsigned char* data, size_t length)
+        {
+            if (!SimulatorActive())
+            {
+                SendNow(to, data, length);
+                return;
+            }
+            // A full link drops what does not fit; the reliable layer resends it.
+            if (simulatedBytes + length > kMaximumSimulatedBytes)
+                return;
+            const double now = double(GetTime());
+            double leaves = now;
+            if (simulatedBitsPerSecond > 0.0)
+            {
+                simulatedLinkFreeAt = std::max(simulatedLinkFreeAt, now) + double(length) * 8.0 * 1000.0 / simulatedBitsPerSecond;
+                leaves = simulatedLinkFreeAt;
+            }
+            simulatorRandom ^= simulatorRandom << 13;
+            simulatorRandom ^= simulatorRandom >> 7;
+            simulatorRandom ^= simulatorRandom << 17;
+            const unsigned variance = simulatedVariance > 0 ? unsigned(simulatorRandom % (simulatedVariance + 1)) : 0;
+            const Time due = Time(leaves + 0.5) + simulatedPing + variance;
+            DelayedDatagram& datagram = delayed.emplace(due, DelayedDatagram())->second;
+            datagram.to = to;
+            datagram.data.assign(data, data + length);
+            simulatedBytes += length;
+        }
+
+        void SendDueDatagrams(Time now)
+        {
+            while (!delayed.empty() && delayed.begin()->first <= now)
+            {
+                const DelayedDatagram& datagram = delayed.begin()->second;
+                SendNow(datagram.to, datagram.data.data(), datagram.data.size());
+                simulatedBytes -= datagram.data.size();
+                delayed.erase(delayed.begin());
+            }
+        }
+
+        void CountSentDatagram(Connection& connection, const BitStream& datagram)
+        {
+            ++connection.statistics.datagramsSent;
+            connection.statistics.bytesSent += datagram.GetNumberOfBytesUsed();
+        }
+
+        void SendConnectionDatagram(Connection& connection, const BitStream& datagram)
+        {
+            CountSentDatagram(connection, datagram);
+            if (!connection.secured)
+            {
+                SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+                return;
+            }
+            const size_t length = datagram.GetNumberOfBytesUsed();
+            Bytes sealed(kSecuredHeaderSize + length + kSealTagSize);
+            const uint64_t counter = connection.sendCounter++;
+            sealed[0] = kSecuredDatagram;
+            for (int i = 0; i < 8; ++i)
+                sealed[1 + size_t(i)] = uint8_t(counter >> (56 - 8 * i));
+            if (!Seal(connection.sendKey, counter, sealed.data(), kSecuredHeaderSize, datagram.GetData(), length, sealed.data() + kSecuredHeaderSize))
+                return;
+            SendDatagram(connection.address, sealed.data(), sealed.size());
+        }
+
+        // A secured datagram opened into `plain`, or false: not authentic, or seen already.
+        bool OpenSecuredDatagram(Connection& connection, const unsigned char* data, size_t length, Bytes& plain)
+        {
+            if (!connection.secured || length < kSecuredHeaderSize + kSealTagSize)
+                return false;
+            uint64_t counter = 0;
+            for (int i = 0; i < 8; ++i)
+                counter = counter << 8 | data[1 + i];
+            if (counter == 0 || (counter <= connection.receiveHighest &&
+                                 (connection.receiveHighest - counter >= 64 || (connection.receiveWindow >> (connection.receiveHighest - counter) & 1) != 0)))
+                return false;
+            plain.resize(length - kSecuredHeaderSize - kSealTagSize);
+            if (!Open(connection.receiveKey, counter, data, kSecuredHeaderSize, data + kSecuredHeaderSize, length - kSecuredHeaderSize, plain.data()))
+                return false;
+            if (counter > connection.receiveHighest)
+            {
+                const uint64_t shift = counter - connection.receiveHighest;
+                connection.receiveWindow = shift >= 64 ? 0 : connection.receiveWindow << shift;
+                connection.receiveHighest = counter;
+            }
+            connection.receiveWindow |= uint64_t(1) << (connection.receiveHighest - counter);
+            return true;
         }
 
         void SendOffline(const SystemAddress& to, const BitStream& message)
@@ -224,18 +411,19 @@ namespace RakNet
             {
                 if (hasMessage && datagram.GetNumberOfBytesUsed() + message->size() > kMaximumDatagramPayload)
                 {
-                    SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+                    SendConnectionDatagram(connection, datagram);
                     begin();
                 }
                 datagram.Write(reinterpret_cast<const char*>(message->data()), unsigned(message->size()));
                 hasMessage = true;
             }
-            SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+            SendConnectionDatagram(connection, datagram);
             while (acks < connection.pendingAcks.size())
             {
                 begin();
-                SendDatagram(connection.address, datagram.GetData(), datagram.GetNumberOfBytesUsed());
+                SendConnectionDatagram(connection, datagram);
             }
+            connection.statistics.acknowledgementsSent += connection.pendingAcks.size();
             connection.pendingAcks.clear();
         }
 
@@ -256,6 +444,8 @@ namespace RakNet
                 index = connection.sequenceWrite[channel]++;
 
             const Time now = GetTime();
+            ++connection.statistics.messagesSent;
+            connection.statistics.userBytesSent += length;
             NetVector<Bytes> unreliable;
             NetVector<const Bytes*> batch;
             const uint32_t splitCount = length > kMaximumFragment ? uint32_t((length + kMaximumFragment - 1) / kMaximumFragment) : 1;
@@ -345,6 +535,15 @@ namespace RakNet
             }
             if (connection.closing)
                 return;
+            if (connection.address == natTypeServer && message[0] == ID_NAT_TYPE_DETECTION_RESULT)
+                natTypeServer = UNASSIGNED_SYSTEM_ADDRESS;
+            if (connection.address == natFacilitator && natFacilitator != UNASSIGNED_SYSTEM_ADDRESS && message[0] == ID_NAT_CONNECT_AT_TIME)
+            {
+                TakeConnectAtTime(message, now);
+                return;
+            }
+            ++connection.statistics.messagesReceived;
+            connection.statistics.userBytesReceived += message.size();
             TimestampToLocal(connection, message.data(), message.size());
             Deliver(connection.address, connection.guid, message.data(), message.size());
         }
@@ -444,7 +643,10 @@ namespace RakNet
                         continue;
                     connection.pendingAcks.push_back(number);
                     if (!AcceptReliable(connection, number))
+                    {
+                        ++connection.statistics.duplicateMessagesReceived;
                         continue;
+                    }
                 }
                 if (split)
                 {
@@ -514,6 +716,30 @@ namespace RakNet
                     Deliver(from, UNASSIGNED_RAKNET_GUID, out.GetData(), out.GetNumberOfBytesUsed());
                     return;
                 }
+                case ID_OPEN_CONNECTION_REQUEST:
+                    AnswerOpenConnectionRequest(from, in);
+                    return;
+                case ID_NAT_PUNCH:
+                case ID_NAT_PUNCH_ANSWER:
+                    TakePunch(from, in, id);
+                    return;
+                case ID_NAT_TYPE_DETECTION_PROBE:
+                {
+                    // Answered only while a detection runs, and only a few times: nobody
+                    // else can make this peer send.
+                    uint32_t number;
+                    if (natTypeServer == UNASSIGNED_SYSTEM_ADDRESS || probeAnswersLeft <= 0 || !in.Read(number))
+                        return;
+                    --probeAnswersLeft;
+                    BitStream answer;
+                    answer.Write(uint8_t(ID_NAT_TYPE_DETECTION_PROBE_ANSWER));
+                    answer.Write(number);
+                    SendOffline(from, answer);
+                    return;
+                }
+                case ID_OPEN_CONNECTION_REPLY:
+                    TakeOpenConnectionReply(from, in, now);
+                    return;
                 case ID_CONNECTION_REQUEST:
                     AnswerConnectionRequest(from, in);
                     return;
@@ -521,18 +747,37 @@ namespace RakNet
                 {
                     uint64_t remoteGUID;
                     SystemAddress seenAs;
-                    if (!in.Read(remoteGUID) || !seenAs.Read(in))
+                    uint8_t secured;
+                    uint8_t tag[kCookieSize];
+                    if (!in.Read(remoteGUID) || !seenAs.Read(in) || !in.Read(secured) || !in.Read(reinterpret_cast<char*>(tag), kCookieSize))
                         return;
                     auto pending = std::find_if(connecting.begin(), connecting.end(), [&](const PendingConnect& p) { return p.address == from; });
-                    if (pending == connecting.end())
+                    if (pending == connecting.end() || pending->stage != 1)
                         return;
+                    HandshakeKeys keys;
+                    uint8_t expected[kCookieSize];
+                    if (!keys.Derive(pending->key, pending->serverPublic, pending->key.PublicKey(), pending->serverPublic))
+                        return;
+                    AcceptTag(keys, remoteGUID, seenAs, secured != 0, expected);
+                    if (!TagsEqual(tag, expected))
+                    {
+                        LogString(Format("Dropped a connection answer from %s that does not belong to our request", from.ToString(true)));
+                        return;
+                    }
                     connecting.erase(pending);
                     Connection& connection = AddConnection(from, RakNetGUID(remoteGUID), now);
                     connection.externalID = seenAs;
+                    if (secured != 0)
+                    {
+                        connection.secured = true;
+                        memcpy(connection.sendKey, keys.clientToServer, kSessionKeySize);
+                        memcpy(connection.receiveKey, keys.serverToClient, kSessionKeySize);
+                    }
                     DeliverID(from, connection.guid, ID_CONNECTION_REQUEST_ACCEPTED);
                     SendPing(connection, now);
                     return;
                 }
+                case ID_RSA_PUBLIC_KEY_MISMATCH:
                 case ID_INVALID_PASSWORD:
                 case ID_NO_FREE_INCOMING_CONNECTIONS:
                 case ID_ALREADY_CONNECTED:
@@ -565,7 +810,136 @@ namespace RakNet
             connection.address = address;
             connection.guid = remoteGUID;
             connection.lastReceive = now;
+            connection.statistics.connectionStartTime = now;
             return connection;
+        }
+
+        // The facilitator names the other end; the asking side checks that it asked for it.
+        void TakeConnectAtTime(const Bytes& message, Time now)
+        {
+            BitStream in(message.data(), unsigned(message.size()), false);
+            in.IgnoreBits(8);
+            uint64_t other;
+            SystemAddress address;
+            uint8_t initiator;
+            if (!in.Read(other) || !address.Read(in) || !in.Read(initiator) || address.binaryAddress == 0 || address.port == 0)
+            {
+                LogString(Format("Dropped a punch-through message from the facilitator %s that cannot be read", natFacilitator.ToString(true)));
+                return;
+            }
+            if (initiator != 0)
+            {
+                auto asked = std::find(natRequests.begin(), natRequests.end(), RakNetGUID(other));
+                if (asked == natRequests.end())
+                {
+                    LogString(Format("Dropped a punch-through answer for %s that nobody asked for", RakNetGUID(other).ToString()));
+                    return;
+                }
+                natRequests.erase(asked);
+            }
+            if (punches.size() >= kMaximumPunches)
+                return;
+            Punch punch;
+            punch.address = address;
+            punch.guid = RakNetGUID(other);
+            punch.initiator = initiator != 0;
+            punch.nextPunch = now;
+            punch.deadline = now + kPunchTimeout;
+            punches.push_back(punch);
+        }
+
+        void SendPunch(const Punch& punch, MessageID id)
+        {
+            BitStream message;
+            message.Write(uint8_t(id));
+            message.Write(uint64_t(guid.g));
+            SendOffline(punch.address, message);
+        }
+
+        // A punch or its answer from an end we are punching towards: the NAT is open.
+        void TakePunch(const SystemAddress& from, BitStream& in, MessageID id)
+        {
+            uint64_t other;
+            if (!in.Read(other))
+                return;
+            auto punch = std::find_if(punches.begin(), punches.end(),
+                                      [&](const Punch& p) { return p.address == from && p.guid.g == other; });
+            if (punch == punches.end())
+                return;
+            if (id == ID_NAT_PUNCH)
+                SendPunch(*punch, ID_NAT_PUNCH_ANSWER);
+            const unsigned char succeeded[2] = { ID_NAT_PUNCHTHROUGH_SUCCEEDED, uint8_t(punch->initiator ? 1 : 0) };
+            Deliver(punch->address, punch->guid, succeeded, sizeof(succeeded));
+            punches.erase(punch);
+        }
+
+        void UpdatePunches(Time now)
+        {
+            for (size_t i = 0; i < punches.size();)
+            {
+                Punch& punch = punches[i];
+                if (now >= punch.deadline)
+                {
+                    BitStream failed;
+                    failed.Write(uint8_t(ID_NAT_PUNCHTHROUGH_FAILED));
+                    failed.Write(punch.initiator);
+                    Deliver(punch.address, punch.guid, failed.GetData(), failed.GetNumberOfBytesUsed());
+                    punches.erase(punches.begin() + ptrdiff_t(i));
+                    continue;
+                }
+                if (now >= punch.nextPunch)
+                {
+                    SendPunch(punch, ID_NAT_PUNCH);
+                    punch.nextPunch = now + kPunchInterval;
+                }
+                ++i;
+            }
+        }
+
+        bool EnsureServerKey()
+        {
+            if (serverKey.IsSet())
+                return true;
+            return serverKey.Generate() && FillRandom(cookieSecret, sizeof(cookieSecret));
+        }
+
+        void Cookie(const SystemAddress& from, const uint8_t* clientPublic, uint8_t* cookie) const
+        {
+            BitStream bound;
+            from.Write(bound);
+            bound.Write(reinterpret_cast<const char*>(clientPublic), kPublicKeySize);
+            ComputeTag(cookieSecret, sizeof(cookieSecret), bound.GetData(), bound.GetNumberOfBytesUsed(), cookie);
+        }
+
+        // Hands out this peer's key; nothing is kept until a sealed request shows its cookie.
+        void AnswerOpenConnectionRequest(const SystemAddress& from, BitStream& in)
+        {
+            uint64_t remoteGUID;
+            uint8_t clientPublic[kPublicKeySize];
+            if (!in.Read(remoteGUID) || !in.Read(reinterpret_cast<char*>(clientPublic), kPublicKeySize) || !EnsureServerKey())
+                return;
+            BitStream answer;
+            answer.Write(uint8_t(ID_OPEN_CONNECTION_REPLY));
+            answer.Write(reinterpret_cast<const char*>(serverKey.PublicKey()), kPublicKeySize);
+            uint8_t cookie[kCookieSize];
+            Cookie(from, clientPublic, cookie);
+            answer.Write(reinterpret_cast<const char*>(cookie), kCookieSize);
+            answer.Write(uint8_t(securityEnabled ? 1 : 0));
+            SendOffline(from, answer);
+        }
+
+        void TakeOpenConnectionReply(const SystemAddress& from, BitStream& in, Time now)
+        {
+            auto pending = std::find_if(connecting.begin(), connecting.end(), [&](const PendingConnect& p) { return p.address == from; });
+            uint8_t secured;
+            if (pending == connecting.end() || pending->stage != 0 ||
+                !in.Read(reinterpret_cast<char*>(pending->serverPublic), kPublicKeySize) ||
+                !in.Read(reinterpret_cast<char*>(pending->cookie), kCookieSize) || !in.Read(secured))
+                return;
+            pending->serverSecured = secured != 0;
+            pending->stage = 1;
+            pending->nextAttempt = now + pending->interval;
+            SendConnectionRequest(*pending);
         }
 
         void AnswerConnectionRequest(const SystemAddress& from, BitStream& in)
@@ -576,6 +950,40 @@ namespace RakNet
                 return;
             std::string offered(passwordLength, '\0');
             in.Read(offered.data(), passwordLength);
+
+            // The sealed form: the client's key, the cookie it heard, the sealed password.
+            const bool sealedForm = passwordLength == 0 && in.GetNumberOfUnreadBits() >= BytesToBits(kSealedRequestSize);
+            HandshakeKeys keys;
+            if (sealedForm)
+            {
+                uint8_t clientPublic[kPublicKeySize], cookie[kCookieSize], expected[kCookieSize];
+                uint16_t sealedLength;
+                in.Read(reinterpret_cast<char*>(clientPublic), kPublicKeySize);
+                in.Read(reinterpret_cast<char*>(cookie), kCookieSize);
+                in.Read(sealedLength);
+                if (!serverKey.IsSet() || sealedLength < kSealTagSize || sealedLength > kMaximumPasswordLength + kSealTagSize ||
+                    in.GetNumberOfUnreadBits() < BytesToBits(sealedLength))
+                    return;
+                Bytes sealed(sealedLength);
+                in.Read(reinterpret_cast<char*>(sealed.data()), sealedLength);
+                Cookie(from, clientPublic, expected);
+                std::string opened(sealedLength - kSealTagSize, '\0');
+                if (!TagsEqual(cookie, expected) || !keys.Derive(serverKey, clientPublic, clientPublic, serverKey.PublicKey()) ||
+                    !Open(keys.password, 0, nullptr, 0, sealed.data(), sealed.size(), reinterpret_cast<uint8_t*>(opened.data())))
+                {
+                    LogString(Format("Dropped a connection request from %s whose keys do not match ours", from.ToString(true)));
+                    return;
+                }
+                offered.swap(opened);
+            }
+            else if (securityEnabled)
+            {
+                LogString(Format("Refused a connection from %s that did not use the secured handshake", from.ToString(true)));
+                BitStream refusal;
+                refusal.Write(uint8_t(ID_RSA_PUBLIC_KEY_MISMATCH));
+                SendOffline(from, refusal);
+                return;
+            }
 
             BitStream answer;
             auto existing = connections.find(from);
@@ -605,22 +1013,57 @@ namespace RakNet
                 }
                 const Time now = GetTime();
                 Connection& connection = AddConnection(from, RakNetGUID(remoteGUID), now);
+                if (sealedForm && securityEnabled)
+                {
+                    connection.secured = true;
+                    memcpy(connection.sendKey, keys.serverToClient, kSessionKeySize);
+                    memcpy(connection.receiveKey, keys.clientToServer, kSessionKeySize);
+                }
                 DeliverID(from, connection.guid, ID_NEW_INCOMING_CONNECTION);
                 SendPing(connection, now);
             }
             answer.Write(uint8_t(ID_CONNECTION_REQUEST_ACCEPTED));
             answer.Write(uint64_t(guid.g));
             from.Write(answer);
+            if (sealedForm)
+            {
+                const bool secured = connections[from].secured;
+                uint8_t tag[kCookieSize];
+                AcceptTag(keys, guid.g, from, secured, tag);
+                answer.Write(uint8_t(secured ? 1 : 0));
+                answer.Write(reinterpret_cast<const char*>(tag), kCookieSize);
+            }
             SendOffline(from, answer);
         }
 
-        void SendConnectionRequest(const PendingConnect& pending)
+        // Stage 0 asks for the server's key; stage 1 sends the password sealed under the
+        // agreement with it, so it never crosses the network readable.
+        void SendConnectionRequest(PendingConnect& pending)
         {
+            if (!pending.key.IsSet() && !pending.key.Generate())
+                return;
             BitStream request;
+            if (pending.stage == 0)
+            {
+                request.Write(uint8_t(ID_OPEN_CONNECTION_REQUEST));
+                request.Write(uint64_t(guid.g));
+                request.Write(reinterpret_cast<const char*>(pending.key.PublicKey()), kPublicKeySize);
+                SendOffline(pending.address, request);
+                return;
+            }
+            HandshakeKeys keys;
+            if (!keys.Derive(pending.key, pending.serverPublic, pending.key.PublicKey(), pending.serverPublic))
+                return;
+            Bytes sealed(pending.password.size() + kSealTagSize);
+            if (!Seal(keys.password, 0, nullptr, 0, reinterpret_cast<const uint8_t*>(pending.password.data()), pending.password.size(), sealed.data()))
+                return;
             request.Write(uint8_t(ID_CONNECTION_REQUEST));
             request.Write(uint64_t(guid.g));
-            request.Write(uint8_t(pending.password.size()));
-            request.Write(pending.password.data(), unsigned(pending.password.size()));
+            request.Write(uint8_t(0));
+            request.Write(reinterpret_cast<const char*>(pending.key.PublicKey()), kPublicKeySize);
+            request.Write(reinterpret_cast<const char*>(pending.cookie), kCookieSize);
+            request.Write(uint16_t(sealed.size()));
+            request.Write(reinterpret_cast<const char*>(sealed.data()), unsigned(sealed.size()));
             SendOffline(pending.address, request);
         }
 
@@ -644,18 +1087,51 @@ namespace RakNet
                 ReadOffline(from, in);
                 return;
             }
-            if (kind != kConnectedDatagram)
+            if (kind != kConnectedDatagram && kind != kSecuredDatagram)
                 return;
             auto found = connections.find(from);
             if (found == connections.end())
                 return;
-            found->second.lastReceive = GetTime();
-            ReadConnectedDatagram(found->second, in);
+            Connection& connection = found->second;
+            // A secured connection takes sealed datagrams only, a plain one plain ones only.
+            if ((kind == kSecuredDatagram) != connection.secured)
+                return;
+            Bytes plain;
+            BitStream opened;
+            if (connection.secured)
+            {
+                if (!OpenSecuredDatagram(connection, data, length, plain))
+                {
+                    // Told at most once a second: a flood of forgeries must not flood the game.
+                    const Time now = GetTime();
+                    if (now - connection.lastTamperReport >= 1000 || connection.lastTamperReport == 0)
+                    {
+                        connection.lastTamperReport = now;
+                        DeliverID(connection.address, connection.guid, ID_MODIFIED_PACKET);
+                    }
+                    return;
+                }
+                if (plain.empty() || plain[0] != kConnectedDatagram)
+                    return;
+            }
+            connection.lastReceive = GetTime();
+            ++connection.statistics.datagramsReceived;
+            connection.statistics.bytesReceived += length;
+            if (!connection.secured)
+            {
+                ReadConnectedDatagram(connection, in);
+                return;
+            }
+            BitStream inner(plain.data(), unsigned(plain.size()), false);
+            inner.IgnoreBits(8);
+            ReadConnectedDatagram(connection, inner);
         }
 
         void Update()
         {
             const Time now = GetTime();
+            SendDueDatagrams(now);
+            UpdatePunches(now);
             for (size_t i = 0; i < connecting.size();)
             {
                 PendingConnect& pending = connecting[i];
@@ -700,6 +1176,8 @@ namespace RakNet
                     if (now - entry.second.lastSent >= resendAfter)
                     {
                         entry.second.lastSent = now;
+                        ++connection.statistics.messagesResent;
+                        connection.statistics.bytesResent += entry.second.encoded.size();
                         resend.push_back(&entry.second.encoded);
                         if (resend.size() >= 256)
                             break;
@@ -841,6 +1319,11 @@ namespace RakNet
         ORLIM_DELETE(m_State->socket, kMemNetwork);
         m_State->connections.clear();
         m_State->connecting.clear();
+        m_State->delayed.clear();
+        m_State->simulatedBytes = 0;
+        m_State->punches.clear();
+        m_State->natRequests.clear();
+        m_State->natTypeServer = UNASSIGNED_SYSTEM_ADDRESS;
         for (Packet* packet : m_State->packets)
             ORLIM_FREE(kMemNetwork, packet);
         m_State->packets.clear();
@@ -902,7 +1385,7 @@ namespace RakNet
         pending.attemptsLeft = std::max(connectionAttempts, 1u);
         pending.interval = std::max(timeBetweenAttemptsMS, 1u);
         pending.nextAttempt = 0;
-        m_State->connecting.push_back(pending);
+        m_State->connecting.push_back(std::move(pending));
         return true;
     }
 
@@ -1140,5 +1623,102 @@ namespace RakNet
     {
         Mutex::AutoLock lock(m_State->mutex);
         m_State->occasionalPing = doPing;
+    }
+
+    void RakPeer::ApplyNetworkSimulator(double maxSendBPS, unsigned short minExtraPing, unsigned short extraPingVariance)
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        m_State->simulatedBitsPerSecond = maxSendBPS > 0.0 ? maxSendBPS : 0.0;
+        m_State->simulatedPing = minExtraPing;
+        m_State->simulatedVariance = extraPingVariance;
+        m_State->simulatorRandom ^= m_State->guid.g | 1;
+        // What waits goes out at its time; nothing new is held once it is off.
+    }
+
+    bool RakPeer::IsNetworkSimulatorActive() const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        return m_State->SimulatorActive();
+    }
+
+    bool RakPeer::GetStatistics(const SystemAddress& target, RakNetStatistics& statistics) const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        auto found = m_State->connections.find(target);
+        if (found == m_State->connections.end())
+            return false;
+        const Connection& connection = found->second;
+        statistics = connection.statistics;
+        statistics.messagesWaitingForAcknowledgement = uint32_t(connection.unacked.size());
+        size_t held = 0;
+        for (const auto& channel : connection.held)
+            held += channel.size();
+        statistics.messagesWaitingForOrder = uint32_t(held);
+        statistics.lastPing = connection.lastPing;
+        statistics.simulatedBitsPerSecond = m_State->simulatedBitsPerSecond;
+        return true;
+    }
+
+    bool RakPeer::InitializeSecurity()
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        if (m_State->active)
+            return false;
+        // Fresh keys each time: nothing of an earlier session is kept.
+        if (!m_State->serverKey.Generate() || !FillRandom(m_State->cookieSecret, sizeof(m_State->cookieSecret)))
+            return false;
+        m_State->securityEnabled = true;
+        return true;
+    }
+
+    void RakPeer::DisableSecurity()
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        m_State->securityEnabled = false;
+    }
+
+    bool RakPeer::IsSecurityEnabled() const
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        return m_State->securityEnabled;
+    }
+
+    void RakPeer::SetNatPunchthroughFacilitator(const SystemAddress& facilitator)
+    {
+        Mutex::AutoLock lock(m_State->mutex);
+        m_State->natFacilitator = facilitator;
+        if (facilitator == UNASSIGNED_SYSTEM_ADDRESS)
+        {
+            m_State->natRequests.clear();
+            m_State->punches.clear();
+        }
+    }
+
+    bool RakPeer::OpenNAT(const RakNetGUID& target, const SystemAddress& facilitator)
+    {
+        BitStream request;
+        request.Write(uint8_t(ID_NAT_PUNCHTHROUGH_REQUEST));
+        request.Write(uint64_t(target.g));
+        {
+            Mutex::AutoLock lock(m_State->mutex);
+            if (m_State->natFacilitator != facilitator || facilitator == UNASSIGNED_SYSTEM_ADDRESS)
+                return false;
+            if (m_State->natRequests.size() < kMaximumPunches)
+                m_State->natRequests.push_back(target);
+        }
+        return Send(&request, HIGH_PRIORITY, RELIABLE_ORDERED, 0, facilitator, false);
+    }
+
+    bool RakPeer::StartNatTypeDetection(const SystemAddress& server)
+    {
+        BitStream request;
+        request.Write(uint8_t(ID_NAT_TYPE_DETECTION_REQUEST));
+        GetInternalID().Write(request);
+        {
+            Mutex::AutoLock lock(m_State->mutex);
+            m_State->natTypeServer = server;
+            m_State->probeAnswersLeft = 4;
+        }
+        return Send(&request, HIGH_PRIORITY, RELIABLE_ORDERED, 0, server, false);
     }
 }

@@ -7,6 +7,7 @@
 // call may come from any thread. Everything that arrives is outside input.
 
 #include <cstdint>
+#include "External/RakNet/RakNetStatistics.h"
 #include "External/RakNet/RakNetTypes.h"
 
 namespace RakNet
@@ -89,6 +90,36 @@ namespace RakNet
         // The mean of every round trip measured on the connection; -1 before the first.
         int GetAveragePing(const SystemAddress& target) const;
         void SetOccasionalPing(bool doPing);
+
+        // Delays what this peer sends, as a slow link would: every datagram waits
+        // minExtraPing ms plus up to extraPingVariance ms more, and datagrams leave no
+        // faster than maxSendBPS bits per second (0: no limit). All zero turns it off.
+        void ApplyNetworkSimulator(double maxSendBPS, unsigned short minExtraPing, unsigned short extraPingVariance);
+        bool IsNetworkSimulatorActive() const;
+
+        // The NAT punch-through client: attached with the facilitator's address (unassigned
+        // detaches it). Only that connection's punch-through messages are taken.
+        void SetNatPunchthroughFacilitator(const SystemAddress& facilitator);
+        // Asks the facilitator to open the NAT towards the target. Success arrives as
+        // ID_NAT_PUNCHTHROUGH_SUCCEEDED from the target's address (the byte after the ID
+        // non-zero on the side that asked); failure as ID_NAT_PUNCHTHROUGH_FAILED (the bit
+        // after the ID set on that side), or the facilitator's 69 or 71.
+        bool OpenNAT(const RakNetGUID& target, const SystemAddress& facilitator);
+
+        // The NAT type detection client: asks the connected detection server for this
+        // peer's NAT type, answering its probes until the result (ID_NAT_TYPE_DETECTION_RESULT,
+        // the type in the byte after the ID) arrives from it.
+        bool StartNatTypeDetection(const SystemAddress& server);
+
+        // Connections this peer accepts from now on are sealed (AES-256-GCM under keys
+        // agreed with X25519, made now and kept in memory only); requests without the
+        // sealed handshake are refused with ID_RSA_PUBLIC_KEY_MISMATCH. False while active.
+        bool InitializeSecurity();
+        void DisableSecurity();
+        bool IsSecurityEnabled() const;
+
+        // The counters of one connection; false when there is none to that address.
+        bool GetStatistics(const SystemAddress& target, RakNetStatistics& statistics) const;
 
     private:
         RakPeer(const RakPeer&) = delete;

@@ -2,17 +2,41 @@ using System;
 using Object = OrlimEngine.Object;
 using OrlimEngine;
 
+// A batch player's script that speaks as its role and gives up at its deadline.
+public class LegacyNetworkTimedPeer : VezeVezozazuv
+{
+    protected string role;
+    protected DateTime deadline;
+    protected bool done;
+
+    protected void Say(string text) { Console.WriteLine("Legacy " + role + ": " + text); }
+
+    // True once finished; past the deadline it says so and finishes.
+    protected bool Stopped()
+    {
+        if (!done && DateTime.UtcNow > deadline)
+        {
+            Say("gave up");
+            Finish();
+        }
+        return done;
+    }
+
+    protected void Finish()
+    {
+        done = true;
+        Application.Quit();
+    }
+}
+
 // One of two batch players of a legacy multiplayer game: the server registers with
 // the master server, the client finds it there, joins and instantiates a ship.
-public class LegacyNetworkBatchPeer : VezeVezozazuv
+public class LegacyNetworkBatchPeer : LegacyNetworkTimedPeer
 {
     const string kGameType = "orlim-two-players";
-    string role;
     int port;
-    bool connecting, shipArrived, done;
-    DateTime deadline, nextQuery;
-
-    void Say(string text) { Console.WriteLine("Legacy " + role + ": " + text); }
+    bool connecting, shipArrived;
+    DateTime nextQuery;
 
     void Start()
     {
@@ -30,14 +54,8 @@ public class LegacyNetworkBatchPeer : VezeVezozazuv
 
     void Update()
     {
-        if (done)
+        if (Stopped())
             return;
-        if (DateTime.UtcNow > deadline)
-        {
-            Say("gave up");
-            Finish();
-            return;
-        }
         if (shipArrived)
         {
             MasterServer.UnregisterHost();
@@ -100,12 +118,6 @@ public class LegacyNetworkBatchPeer : VezeVezozazuv
         // Left in the next frame: the call that made the ship is still being handled.
         shipArrived = true;
     }
-
-    void Finish()
-    {
-        done = true;
-        Application.Quit();
-    }
 }
 
 // The networked prefab: tells the peer script where each copy came from.
@@ -118,5 +130,98 @@ public class LegacyNetworkShip : VezeVezozazuv
         var peer = (LegacyNetworkBatchPeer)Object.FindObjectOfType(typeof(LegacyNetworkBatchPeer));
         if (peer != null)
             peer.ShipArrived(id, id.owner);
+    }
+}
+
+// One of two batch players sharing a rigid body: the server makes it when the client
+// joins and pushes it, then stops it somewhere the client's own simulation could not
+// take it; the client watches its copy follow.
+public class LegacyNetworkBodyPeer : LegacyNetworkTimedPeer
+{
+    Rigidbody body;
+    bool moved, sawMoving;
+
+    void Start()
+    {
+        role = Environment.GetEnvironmentVariable("LEGACY_ROLE");
+        int port = int.Parse(Environment.GetEnvironmentVariable("LEGACY_PORT"));
+        deadline = DateTime.UtcNow.AddSeconds(30);
+        Network.sendRate = 30;
+        if (role == "server" && Environment.GetEnvironmentVariable("LEGACY_SECURE") == "1")
+        {
+            Network.InitializeSecurity();
+            Say("secured");
+        }
+        // Through a facilitator the client knows the server by its GUID alone.
+        string facilitator = Environment.GetEnvironmentVariable("LEGACY_FACILITATOR_PORT");
+        bool nat = !string.IsNullOrEmpty(facilitator);
+        if (nat)
+        {
+            Network.natFacilitatorIP = "127.0.0.1";
+            Network.natFacilitatorPort = int.Parse(facilitator);
+        }
+        if (role == "server")
+            Say("initialize " + Network.InitializeServer(4, port, nat));
+        else if (nat)
+            Say("connect " + Network.Connect(Environment.GetEnvironmentVariable("LEGACY_TARGET_GUID")));
+        else
+            Say("connect " + Network.Connect("127.0.0.1", port));
+    }
+
+    void OnPlayerConnected(NetworkPlayer player)
+    {
+        Object made = Network.Instantiate(Resources.Load("crate"), Vector3.zero, Quaternion.identity, 0);
+        body = ((GameObject)made).GetComponent<Rigidbody>();
+        body.velocity = new Vector3(2, 0, 0);
+        Say("pushed");
+    }
+
+    public void BodyArrived(Rigidbody arrived)
+    {
+        if (role == "client")
+            body = arrived;
+    }
+
+    void Update()
+    {
+        if (Stopped() || body == null)
+            return;
+        Vector3 p = body.position, v = body.velocity;
+        if (role == "server")
+        {
+            if (!moved && p.x > 1)
+            {
+                moved = true;
+                body.velocity = Vector3.zero;
+                body.position = new Vector3(5, 1, 0);
+                Say("stopped at 5 1 0");
+            }
+            return;
+        }
+        if (!sawMoving && v.x == 2 && p.x > 0)
+        {
+            sawMoving = true;
+            Say("copy moving at 2");
+        }
+        if (sawMoving && Mathf.Abs(p.x - 5) < 0.001f && Mathf.Abs(p.y - 1) < 0.001f && v == Vector3.zero)
+        {
+            Say("copy stopped at 5 1 0");
+            Network.Disconnect(200);
+            Finish();
+        }
+    }
+
+    void OnPlayerDisconnected(NetworkPlayer player) { Say("OnPlayerDisconnected"); Finish(); }
+    void OnFailedToConnect(NetworkConnectionError error) { Say("OnFailedToConnect " + (int)error); Finish(); }
+}
+
+// The networked body: hands the client's copy to the peer script.
+public class LegacyNetworkCrate : VezeVezozazuv
+{
+    void OnNetworkInstantiate(NetworkMessageInfo info)
+    {
+        var peer = (LegacyNetworkBodyPeer)Object.FindObjectOfType(typeof(LegacyNetworkBodyPeer));
+        if (peer != null)
+            peer.BodyArrived(GetComponent<Rigidbody>());
     }
 }

@@ -219,6 +219,14 @@ public static class NetworkCases
         return r;
     }
 
+    // The stream a view's serialisation handed out, used after the call.
+    public static string KeptStream()
+    {
+        int number = 1;
+        try { SerializedState.kept.Serialize(ref number); } catch (System.NullReferenceException e) { return e.Message; }
+        return "still bound";
+    }
+
     public static string MasterServerSettings()
     {
         MasterServer.ipAddress = "127.0.0.3";
@@ -258,4 +266,25 @@ public class RPCEcho : VezeVezozazuv
 
     [RPC]
     void Pong(int number) { GetComponent<Transform>().localPosition = new Vector3(number, 0, 0); }
+}
+
+// A view's own state: a counter, a speed and a name travel through OnSerializeNetworkView;
+// each call journals its direction, the message's sender and what it holds afterwards.
+public class SerializedState : VezeVezozazuv
+{
+    public int count;
+    public float speed;
+    public string label = "";
+    public static BitStream kept;
+
+    void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+    {
+        stream.Serialize(ref count);
+        stream.Serialize(ref speed);
+        stream.Serialize(ref label);
+        kept = stream;
+        Journal.Add((stream.isWriting ? "write " : "read ") + info.sender + " " + count + " " + speed.ToString(CultureInfo.InvariantCulture) + " " + label);
+        if (label == "throw")
+            throw new System.InvalidOperationException("state refused");
+    }
 }

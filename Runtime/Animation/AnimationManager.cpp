@@ -20,6 +20,11 @@ namespace
     class AnimationStateNetworkProvider : public IAnimationStateNetworkProvider
     {
     public:
+        Animation* ComponentAsAnimation(Orlim::Component& component) override
+        {
+            return component.IsDerivedFrom(ClassID(Animation)) ? static_cast<Animation*>(&component) : nullptr;
+        }
+
         int GetNetworkAnimationStateCount(Animation& animation) override
         {
             animation.BuildAnimationStates();

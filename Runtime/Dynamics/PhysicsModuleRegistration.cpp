@@ -43,8 +43,7 @@ public:
     }
     void GetRigidBodyState(Rigidbody& body, RigidBodyState& state) override
     {
-        state.position = body.GetPosition();
-        state.rotation = body.GetRotation();
+        body.GetPositionAndRotation(state.position, state.rotation);
         state.velocity = body.GetVelocity();
         state.angularVelocity = body.GetAngularVelocity();
     }

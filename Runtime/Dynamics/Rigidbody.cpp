@@ -1173,6 +1173,18 @@ const std::vector<RaycastHit>& Rigidbody::SweepTestAll(const Vector3f& direction
 }
 Vector3f Rigidbody::GetPosition() const { return m_Actor != nullptr ? FromPx(m_Actor->getGlobalPose().p) : Vector3f::zero; }
 Quaternionf Rigidbody::GetRotation() const { return m_Actor != nullptr ? FromPx(m_Actor->getGlobalPose().q) : Quaternionf(0, 0, 0, 1); }
+void Rigidbody::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const
+{
+    if (m_Actor == nullptr)
+    {
+        position = Vector3f::zero;
+        rotation = Quaternionf(0, 0, 0, 1);
+        return;
+    }
+    const PxTransform pose = m_Actor->getGlobalPose();
+    position = FromPx(pose.p);
+    rotation = FromPx(pose.q);
+}
 bool Rigidbody::IsSleeping() const { return m_Actor == nullptr || m_Actor->isSleeping(); }
 void Rigidbody::WakeUp() { WakeIfAllowed(); }
 

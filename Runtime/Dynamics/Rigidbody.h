@@ -105,6 +105,8 @@ public:
     Vector3f GetRelativePointVelocity(const Vector3f& offset) const;
     Vector3f GetPosition() const;
     Quaternionf GetRotation() const;
+    // Both from one read of the actor's pose.
+    void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
     // Teleports: the interpolation starts over from the new pose.
     void SetPosition(const Vector3f& position);
     void SetRotation(const Quaternionf& rotation);

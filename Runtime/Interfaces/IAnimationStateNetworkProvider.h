@@ -5,6 +5,7 @@
 // clears it when it cleans up.
 
 class Animation;
+namespace Orlim { class Component; }
 
 // The playing state of one animation state, in the order of the component's states.
 struct AnimationStateForNetwork
@@ -18,6 +19,8 @@ class IAnimationStateNetworkProvider
 {
 public:
     virtual ~IAnimationStateNetworkProvider() {}
+    // The component as the module's Animation, or null when it is none.
+    virtual Animation* ComponentAsAnimation(Orlim::Component& component) = 0;
     virtual int GetNetworkAnimationStateCount(Animation& animation) = 0;
     // Count is at most GetNetworkAnimationStateCount; more records are not touched.
     virtual void GetNetworkAnimationState(Animation& animation, AnimationStateForNetwork* records, int count) = 0;

@@ -141,9 +141,8 @@ void ConnectionTester::StartTest(int gamePort, int debugLevel)
 {
     if (m_TestKind == kNatTest)
     {
-        // The layer has no NAT type detection client: the tester's result message is
-        // still taken, but no detection exchange is started here.
         Info(debugLevel, "Starting NAT connection test.");
+        m_Peer->StartNatTypeDetection(m_Address);
         return;
     }
     BitStream request;

@@ -11,6 +11,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Network/BitstreamPacker.h"
+#include "Runtime/Network/ObservedStatePayloads.h"
 #include "Runtime/Network/MasterServer/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/Utility/NetworkUtility.h"
@@ -549,3 +550,25 @@ namespace
     ICALL("OrlimEngine.Application::get_internetReachability", Application_Get_Custom_PropInternetReachability)
 
 ORLIM_DEFINE_BINDINGS_GROUP(Networking, ORLIM_NETWORKING_ICALLS)
+
+namespace
+{
+    // Script network views get their stream from here: the same holder the calls above read.
+    MonoObject* BindScriptBitStream(BitstreamPacker& packer)
+    {
+        MonoClass* bitStream = GetScriptingManager().GetCommonClasses().bitStream;
+        if (bitStream == nullptr)
+            return nullptr;
+        ScriptingObjectWithIntPtrField<BitstreamPacker> stream{scripting_object_new(bitStream)};
+        stream.SetPtr(&packer);
+        return stream.GetScriptingObject();
+    }
+    void ClearScriptBitStream(MonoObject* object)
+    {
+        ScriptingObjectWithIntPtrField<BitstreamPacker>{object}.SetPtr(nullptr);
+    }
+    struct ScriptBitStreamRegistration
+    {
+        ScriptBitStreamRegistration() { SetScriptBitStreamBinder({&BindScriptBitStream, &ClearScriptBitStream}); }
+    } s_ScriptBitStreamRegistration;
+}

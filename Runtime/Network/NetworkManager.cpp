@@ -209,7 +209,7 @@ void NetworkManager::NetworkOnApplicationQuit()
     m_MaxConnections = 0;
     m_ProxyAddress = SystemAddress(uint32_t(0), uint16_t(10746));
     m_UseProxy = false;
-    m_UseNat = false;
+    SetUseNat(false);
     m_FacilitatorAddress = SystemAddress(uint32_t(0), uint16_t(kFacilitatorPort));
     m_ConnTesterAddress = SystemAddress(uint32_t(0), uint16_t(kConnectionTesterPort));
     m_ConnTesterStatus = -1;
@@ -231,14 +231,23 @@ void NetworkManager::SwapFacilitatorID(const SystemAddress& address)
     m_Peer->CloseConnection(m_FacilitatorAddress, true, 0, LOW_PRIORITY);
     m_OldFacilitatorAddress = m_FacilitatorAddress;
     m_FacilitatorAddress = address;
+    if (m_UseNat)
+        m_Peer->SetNatPunchthroughFacilitator(address);
     if (m_Peer->IsConnected(m_OldFacilitatorAddress) &&
         !m_Peer->Connect(NetworkAddressText(address, false).c_str(), address.port, "", 0, 12, 500))
         ErrorString("Internal problem connecting to new facilitator address");
 }
 
+void NetworkManager::SetUseNat(bool use)
+{
+    m_UseNat = use;
+    // The punch-through client takes only its facilitator's messages, and none once off.
+    m_Peer->SetNatPunchthroughFacilitator(use && m_FacilitatorAddress.binaryAddress != 0 ? m_FacilitatorAddress : UNASSIGNED_SYSTEM_ADDRESS);
+}
+
 int NetworkManager::Connect(const RakNetGUID& guid, int listenPort, const std::string& password)
 {
-    m_UseNat = true;
+    SetUseNat(true);
     Disconnect(200, true);
     if (!StartPeer(2, listenPort))
     {
@@ -253,6 +262,7 @@ int NetworkManager::Connect(const RakNetGUID& guid, int listenPort, const std::s
         ErrorString(Format("Failed to connect to NAT facilitator at %s\n", text.c_str()));
         return -2;
     }
+    m_Peer->SetNatPunchthroughFacilitator(facilitator);
     NetworkInfo(m_DebugLevel, "Sent connect request to facilitator at %s\n", text.c_str());
     if (!password.empty())
         m_ServerPassword = password;
@@ -267,7 +277,40 @@ void NetworkManager::InitializeSecurity()
         ErrorString("You may not be connected when initializing security layer.");
         return;
     }
-    NetworkWarning(m_DebugLevel, "Secure connections are not available in this player; connections stay unencrypted.");
+    if (!m_Peer->InitializeSecurity())
+        NetworkError(m_DebugLevel, "Failed to make the keys of the security layer.");
+}
+
+void NetworkManager::SetSimulation(int level)
+{
+    struct Link
+    {
+        double bitsPerSecond;
+        unsigned short ping, variance;
+    };
+    static const Link kLinks[] = {{0, 0, 0}, {1000000, 20, 0}, {700000, 40, 0}, {128000, 60, 0}, {56000, 150, 100}};
+    const Link& link = level >= 1 && level <= 4 ? kLinks[level] : kLinks[0];
+    m_Peer->ApplyNetworkSimulator(link.bitsPerSecond, link.ping, link.variance);
+}
+
+std::string NetworkManager::GetStats(int player) const
+{
+    const int kMaximumStatisticsText = 8000;
+    SystemAddress address = m_ServerAddress;
+    std::string text;
+    if (IsServer())
+    {
+        if (player < 0 || size_t(player) >= m_Players.size())
+            return text;
+        address = m_Players[size_t(player)].playerAddress;
+        text = Format("Player %d\n", player);
+    }
+    RakNetStatistics statistics;
+    if (!m_Peer->GetStatistics(address, statistics))
+        return std::string();
+    char buffer[kMaximumStatisticsText];
+    StatisticsToString(statistics, buffer, kMaximumStatisticsText, 1, GetTime());
+    return text + buffer;
 }
 
 std::string NetworkManager::GetExternalIP() const
@@ -331,7 +374,7 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
 {
     Disconnect(200, false);
     m_MaxConnections = connections;
-    m_UseNat = useNat;
+    SetUseNat(useNat);
 
     if (connections < 0 || !StartPeer(connections + 2, listenPort))
     {
@@ -351,6 +394,7 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
     if (m_UseNat)
     {
         const SystemAddress facilitator = GetFacilitatorAddress(true);
+        m_Peer->SetNatPunchthroughFacilitator(facilitator);
         if (!m_Peer->IsConnected(facilitator) &&
             (facilitator.binaryAddress == 0 ||
              !m_Peer->Connect(NetworkAddressText(facilitator, false).c_str(), facilitator.port, "", 0, 12, 500)))
@@ -382,7 +426,7 @@ int NetworkManager::Connect(const std::string& host, int remotePort, int listenP
 
 int NetworkManager::CommonConnect(const std::string& host, int remotePort, const std::string& password)
 {
-    m_UseNat = false;
+    SetUseNat(false);
     if (m_UseProxy)
     {
         if (remotePort < 0 || remotePort > 0xFFFF || m_ProxyAddress.binaryAddress == 0 ||
@@ -451,7 +495,10 @@ void NetworkManager::Disconnect(int timeoutMS, bool resetParameters)
     if (m_PeerType == kServer || m_PeerType == kClient)
         SendToAll(kDisconnectedFromServer, ID_DISCONNECTION_NOTIFICATION);
     if (resetParameters)
+    {
+        m_Peer->DisableSecurity();
         m_Peer->SetIncomingPassword(nullptr, 0);
+    }
 
     m_Players.clear();
     m_PeerType = kDisconnected;
@@ -563,6 +610,16 @@ void NetworkManager::ProcessPacket(unsigned char messageID)
         }
         case ID_CONNECTION_REQUEST_ACCEPTED:
         {
+            if (m_UseNat && sender == m_FacilitatorAddress)
+            {
+                NetworkInfo(m_DebugLevel, "Connected to facilitator at %s\n", senderText.c_str());
+                if (m_PeerType != kServer)
+                {
+                    NetworkInfo(m_DebugLevel, "Doing NAT punch through to %s using %s\n", m_TargetGUID.ToString(), senderText.c_str());
+                    m_Peer->OpenNAT(m_TargetGUID, sender);
+                }
+                return;
+            }
             if (m_PeerType == kServer)
             {
                 if (sender != m_ProxyAddress)
@@ -601,6 +658,50 @@ void NetworkManager::ProcessPacket(unsigned char messageID)
             NetworkInfo(m_DebugLevel, "Connected to %s\n", senderText.c_str());
             return;
         }
+        case ID_NAT_TARGET_NOT_CONNECTED:
+        case ID_NAT_CONNECTION_TO_TARGET_LOST:
+        {
+            // Only the facilitator speaks of targets; the GUID follows the ID.
+            BitStream in(m_Packet->data, m_Packet->length, false);
+            in.IgnoreBits(8);
+            uint64_t target = 0;
+            if (!m_UseNat || sender != m_FacilitatorAddress || !in.Read(target))
+            {
+                NetworkError(m_DebugLevel, "Dropped NAT message %d from %s, which is not our facilitator or cannot be read", messageID, senderText.c_str());
+                return;
+            }
+            if (messageID == ID_NAT_TARGET_NOT_CONNECTED)
+                ErrorString(Format("NAT target %s not connected to NAT facilitator %s\n", RakNetGUID(target).ToString(), senderText.c_str()));
+            else
+                ErrorString(Format("Connection to target %s lost\n", RakNetGUID(target).ToString()));
+            SendToAll(kConnectionAttemptFailed, messageID);
+            return;
+        }
+        case ID_NAT_PUNCHTHROUGH_FAILED:
+        {
+            BitStream in(m_Packet->data, m_Packet->length, false);
+            in.IgnoreBits(8);
+            bool initiator = false;
+            if (in.Read(initiator) && initiator)
+            {
+                ErrorString(Format("Initiating NAT punchthrough attempt to target %s failed\n", m_Packet->guid.ToString()));
+                SendToAll(kConnectionAttemptFailed, messageID);
+            }
+            else
+                ErrorString(Format("Receiving NAT punchthrough attempt from target %s failed\n", m_Packet->guid.ToString()));
+            return;
+        }
+        case ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+            if (m_Packet->length >= 2 && m_Packet->data[1] != 0)
+            {
+                NetworkInfo(m_DebugLevel, "Successfully performed NAT punchthrough to %s\n", senderText.c_str());
+                m_ServerAddress = sender;
+                if (!m_Peer->Connect(NetworkAddressText(sender, false).c_str(), sender.port, m_ServerPassword.c_str(), int(m_ServerPassword.size()), 12, 500))
+                    ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+            }
+            else
+                NetworkInfo(m_DebugLevel, "Successfully accepted NAT punchthrough connection from %s\n", senderText.c_str());
+            return;
         case ID_CONNECTION_ATTEMPT_FAILED:
             ErrorString(Format("The connection request to %s failed. Are you sure the server can be connected to?", senderText.c_str()));
             SendToAll(kConnectionAttemptFailed, messageID);

@@ -83,6 +83,11 @@ public:
     // Through the NAT facilitator to the server of that GUID.
     int Connect(const RakNet::RakNetGUID& guid, int listenPort, const std::string& password);
     void InitializeSecurity();
+    // The peer's network simulator: level 1 to 4 from a fast link to a modem, any other off.
+    void SetSimulation(int level);
+    // The connection's statistics text: on a client the server's, on a server the table
+    // entry at that position's behind "Player %d\n"; empty without such a connection.
+    std::string GetStats(int player) const;
     void Disconnect(int timeoutMS, bool resetParameters = true);
     void CloseConnection(int player, bool sendDisconnectionNotification);
 
@@ -147,7 +152,7 @@ public:
     std::string GetGUID() const;
 
     bool GetUseNat() const { return m_UseNat; }
-    void SetUseNat(bool use) { m_UseNat = use; }
+    void SetUseNat(bool use);
     // With resolve, an unset address is looked up from the facilitator's default host first.
     RakNet::SystemAddress GetFacilitatorAddress(bool resolve);
     void SetFacilitatorAddress(const RakNet::SystemAddress& address) { m_FacilitatorAddress = address; }

@@ -4,8 +4,11 @@
 #include "External/RakNet/RakPeer.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Interfaces/IAnimationStateNetworkProvider.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Network/PackMonoRPC.h"
 #include <set>
 #include <string>
@@ -20,6 +23,57 @@
 using namespace RakNet;
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(NetworkView, false)
+
+namespace
+{
+    enum ObservedKind { kObservedRigidbody, kObservedTransform, kObservedAnimation, kObservedScript, kObservedUnsupported };
+
+    // In this order, so a class derived from one of them counts as that one.
+    ObservedKind ObservedKindOf(Orlim::Component& observed)
+    {
+        if (observed.IsDerivedFrom(ClassID(Rigidbody)))
+            return kObservedRigidbody;
+        if (observed.Is<Transform>())
+            return kObservedTransform;
+        if (observed.IsDerivedFrom(ClassID(Animation)))
+            return kObservedAnimation;
+        if (observed.IsDerivedFrom(ClassID(VezeVezozazuv)))
+            return kObservedScript;
+        return kObservedUnsupported;
+    }
+
+    // Packs or unpacks the observed component's payload; false for a class that has none.
+    bool SerializeObservedState(Orlim::Component& observed, BitstreamPacker& packer, const NetworkMessageInfo& info, bool& changed)
+    {
+        switch (ObservedKindOf(observed))
+        {
+            case kObservedRigidbody:
+            {
+                Rigidbody* body = ComponentAsRigidbody(observed);
+                changed = body != nullptr && SerializeRigidbody(*body, packer);
+                return true;
+            }
+            case kObservedTransform:
+                if (packer.IsReading())
+                    UnpackTransform(*static_cast<Transform*>(&observed), packer);
+                else
+                    changed = PackTransform(*static_cast<Transform*>(&observed), packer);
+                return true;
+            case kObservedAnimation:
+            {
+                IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
+                Animation* animation = provider != nullptr ? provider->ComponentAsAnimation(observed) : nullptr;
+                changed = animation != nullptr && SerializeAnimation(*animation, packer);
+                return true;
+            }
+            case kObservedScript:
+                changed = SerializeMono(*static_cast<VezeVezozazuv*>(&observed), packer, info);
+                return true;
+            default:
+                return false;
+        }
+    }
+}
 
 NetworkView::NetworkView(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_StateSynchronization(kReliableDeltaCompressed), m_Group(0), m_OwnerAddress(uint32_t(0), uint16_t(0)),
@@ -174,8 +228,10 @@ bool NetworkView::Pack(BitStream& stream, dynamic_array<uint8_t>* newState, cons
     if (observed == nullptr)
         return false;
     BitstreamPacker packer(stream, newState, lastState, lastStateSize, false);
-    if (observed->Is<Transform>())
-        return PackTransform(*static_cast<Transform*>(observed), packer);
+    bool changed = false;
+    const NetworkMessageInfo info = {-1.0, -1, m_ViewID};
+    if (SerializeObservedState(*observed, packer, info, changed))
+        return changed;
     ErrorString(Format("Network View synchronization of  %s is not supported. Pack the state manually from a script.", observed->GetClassName()));
     return false;
 }
@@ -232,7 +288,6 @@ void NetworkView::Send(const SystemAddress& target, bool broadcast)
 
 void NetworkView::Unpack(BitStream& stream, NetworkMessageInfo& info, int messageID)
 {
-    (void)info;
     const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
     if (messageID == 128)
     {
@@ -251,7 +306,7 @@ void NetworkView::Unpack(BitStream& stream, NetworkMessageInfo& info, int messag
                           kLogMessage, GetInstanceID());
         return;
     }
-    if (!observed->Is<Transform>())
+    if (ObservedKindOf(*observed) == kObservedUnsupported)
     {
         DebugStringToFile("Network View synchronization error. Received packet but the observed class is not supported as a synchronization type",
                           0, "", __LINE__, kLogError, GetInstanceID());
@@ -261,7 +316,8 @@ void NetworkView::Unpack(BitStream& stream, NetworkMessageInfo& info, int messag
     newState.resize_initialized(m_LastUnpackState.size(), uint8_t(0));
     BitstreamPacker packer(stream, delta ? &newState : nullptr, delta ? m_LastUnpackState.data() : nullptr,
                            delta ? int(m_LastUnpackState.size()) : 0, true);
-    UnpackTransform(*static_cast<Transform*>(observed), packer);
+    bool changed = false;
+    SerializeObservedState(*observed, packer, info, changed);
     // A short payload applied nothing: the record stays as it was.
     if (!packer.HasReadSucceeded())
         return;

@@ -31,5 +31,5 @@ TEST(NetworkPacketCrashers, TheSeedsRunAndTheirCutsToo)
         ++seeds;
     }
     std::filesystem::remove_all(folder);
-    EXPECT_EQ(seeds, 4);
+    EXPECT_EQ(seeds, 7);
 }

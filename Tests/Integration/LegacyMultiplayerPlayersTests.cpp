@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -13,12 +14,14 @@
 #include <unistd.h>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Network/MasterServer/Tests/TestMasterServer.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/Tests/TestNatFacilitator.h"
 #include "Runtime/Network/Utility/NetworkUtility.h"
 #include "Runtime/Networking/Tests/LoopbackPort.h"
 #include "Runtime/Serialize/ScriptingSerializationHooks.h"
@@ -32,34 +35,59 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    // The game's one networked prefab, a ship with its script, reached through Resources as "ship".
-    void AddNetworkedShip(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    // The network manager that may instantiate the prefab, which Resources finds by the name.
+    void AddNetworkedPrefab(DataFolderWriter& writer, Orlim::GameObject& prefab, const OrlimGUID& guid, const char* name)
     {
-        MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
-        script->SetName("LegacyNetworkShip");
-        script->InitializeAndRegisterScript("", "LegacyNetworkShip", "", "Assembly-CSharp.dll", false);
-        writer.AddSharedAsset(0, *script);
-        Orlim::GameObject& ship = writer.CreatePrefab(0, "Ship");
-        Object* behaviour = writer.AddPrefabComponent(0, ship, VezeVezozazuv::GetClassIDStatic());
-        GetScriptingSerializationHooks().setBehaviourScript(*static_cast<VezeVezozazuv*>(behaviour), script->GetInstanceID());
-        writer.AddPrefabComponent(0, ship, NetworkView::GetClassIDStatic());
-
         NetworkManager& network = *static_cast<NetworkManager*>(writer.Create(NetworkManager::GetClassIDStatic()));
         NetworkManager::AssetToPrefab prefabs;
-        prefabs[OrlimGUID(0x5111, 0x9, 0x2, 0x7)] = PPtr<Orlim::GameObject>(&ship);
+        prefabs[guid] = PPtr<Orlim::GameObject>(&prefab);
         network.SetAssetToPrefab(prefabs);
         writer.AddGlobalManager(network);
         ResourceManager& resources = *static_cast<ResourceManager*>(writer.Create(ResourceManager::GetClassIDStatic()));
-        resources.GetContainer().insert({"ship", PPtr<Object>(&ship)});
+        resources.GetContainer().insert({name, PPtr<Object>(&prefab)});
         writer.AddGlobalManager(resources);
     }
 
-    fs::path InstallPlayer(const fs::path& root)
+    // A prefab with a script component of the named class.
+    Orlim::GameObject& AddScriptedPrefab(DataFolderWriter& writer, const char* name, const char* scriptClass)
+    {
+        MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
+        script->SetName(scriptClass);
+        script->InitializeAndRegisterScript("", scriptClass, "", "Assembly-CSharp.dll", false);
+        writer.AddSharedAsset(0, *script);
+        Orlim::GameObject& prefab = writer.CreatePrefab(0, name);
+        Object* behaviour = writer.AddPrefabComponent(0, prefab, VezeVezozazuv::GetClassIDStatic());
+        GetScriptingSerializationHooks().setBehaviourScript(*static_cast<VezeVezozazuv*>(behaviour), script->GetInstanceID());
+        return prefab;
+    }
+
+    // The game's one networked prefab, a ship with its script, reached through Resources as "ship".
+    void AddNetworkedShip(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        Orlim::GameObject& ship = AddScriptedPrefab(writer, "Ship", "LegacyNetworkShip");
+        writer.AddPrefabComponent(0, ship, NetworkView::GetClassIDStatic());
+        AddNetworkedPrefab(writer, ship, OrlimGUID(0x5111, 0x9, 0x2, 0x7), "ship");
+    }
+
+    // A networked rigid body without gravity whose view observes the body, reached as "crate".
+    void AddNetworkedCrate(DataFolderWriter& writer, const std::vector<Orlim::GameObject*>&)
+    {
+        Orlim::GameObject& crate = AddScriptedPrefab(writer, "Crate", "LegacyNetworkCrate");
+        Rigidbody* body = static_cast<Rigidbody*>(writer.AddPrefabComponent(0, crate, Rigidbody::kClassID));
+        body->SetUseGravity(false);
+        NetworkView* view = static_cast<NetworkView*>(writer.AddPrefabComponent(0, crate, NetworkView::GetClassIDStatic()));
+        view->SetObserved(body);
+        AddNetworkedPrefab(writer, crate, OrlimGUID(0x5111, 0x9, 0x2, 0x8), "crate");
+    }
+
+    // A player whose scene holds the peer script and whose data holds the networked prefab.
+    fs::path InstallPlayer(const fs::path& root, const char* peerScript = "LegacyNetworkBatchPeer",
+                           decltype(GeneratedMainData::addSceneObjects) addPrefab = &AddNetworkedShip)
     {
         GeneratedMainData content;
         content.assemblyNames = {"OrlimEngine.dll", "", "Assembly-CSharp.dll"};
-        content.scripts = {"LegacyNetworkBatchPeer"};
-        content.addSceneObjects = &AddNetworkedShip;
+        content.scripts = {peerScript};
+        content.addSceneObjects = addPrefab;
         return InstallScriptedPlayer(root, content);
     }
 
@@ -129,4 +157,82 @@ TEST(LegacyMultiplayerPlayers, AClientFindsTheServerAtTheMasterServerJoinsAndIns
     EXPECT_NE(client.output.find("Legacy client: OnNetworkInstantiate " + viewID + " from 1\n"), std::string::npos) << client.output;
     EXPECT_NE(server.output.find("Legacy server: OnNetworkInstantiate " + viewID + " from 1\n"), std::string::npos) << server.output;
     EXPECT_NE(server.output.find("Legacy server: ship " + viewID + " of 1\n"), std::string::npos) << server.output;
+}
+
+TEST(LegacyMultiplayerPlayers, TheClientsCopyOfABodyTheServerPushesFollowsItsPositionAndVelocity)
+{
+    struct Case
+    {
+        const char* name;
+        bool secured;
+        bool byGUID;
+    };
+    const Case cases[] = {{"plain", false, false}, {"secured", true, false}, {"by GUID through the facilitator", false, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path scratch =
+            fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("LegacyBody-" + std::to_string(getpid()));
+        const fs::path serverPlayer = InstallPlayer(scratch / "server", "LegacyNetworkBodyPeer", &AddNetworkedCrate);
+        const fs::path clientPlayer = InstallPlayer(scratch / "client", "LegacyNetworkBodyPeer", &AddNetworkedCrate);
+        const std::string port = std::to_string(FreeLoopbackPort(SOCK_DGRAM));
+        TestNatFacilitator facilitator;
+        std::vector<std::pair<std::string, std::string>> common = {{"LEGACY_PORT", port}};
+        if (c.byGUID)
+            common.push_back({"LEGACY_FACILITATOR_PORT", std::to_string(facilitator.Address().port)});
+
+        Result server, client;
+        std::atomic<int> running{1};
+        auto environment = [&](const char* role, std::vector<std::pair<std::string, std::string>> extra) {
+            extra.insert(extra.end(), common.begin(), common.end());
+            extra.push_back({"HOME", (scratch / role / "home").string()});
+            extra.push_back({"LEGACY_ROLE", role});
+            return extra;
+        };
+        std::thread serverRun([&] {
+            server = RunPlayer(serverPlayer, {"-batchmode"}, nullptr, environment("server", {{"LEGACY_SECURE", c.secured ? "1" : "0"}}));
+            --running;
+        });
+        // By GUID the client starts once the server is known to the facilitator; otherwise at
+        // once, its connection requests repeated for six seconds until the server listens.
+        std::string target;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (c.byGUID && running.load() > 0 && facilitator.connected.empty() && std::chrono::steady_clock::now() < deadline)
+        {
+            facilitator.Serve();
+            Thread::Sleep(0.001);
+        }
+        if (c.byGUID && !facilitator.connected.empty())
+            target = std::to_string(facilitator.connected.begin()->first);
+        ++running;
+        std::thread clientRun([&] {
+            client = RunPlayer(clientPlayer, {"-batchmode"}, nullptr, environment("client", {{"LEGACY_TARGET_GUID", target}}));
+            --running;
+        });
+        while (running.load() > 0)
+        {
+            facilitator.Serve();
+            Thread::Sleep(0.001);
+        }
+        serverRun.join();
+        clientRun.join();
+        fs::remove_all(scratch);
+
+        EXPECT_EQ(server.status, 0) << server.output;
+        EXPECT_EQ(client.status, 0) << client.output;
+        for (const char* line : {"Legacy server: initialize 0\n", "Legacy server: pushed\n", "Legacy server: stopped at 5 1 0\n"})
+            EXPECT_NE(server.output.find(line), std::string::npos) << line << server.output;
+        EXPECT_EQ(server.output.find("Legacy server: secured\n") != std::string::npos, c.secured) << server.output;
+        for (const char* line : {"Legacy client: connect 0\n", "Legacy client: copy moving at 2\n", "Legacy client: copy stopped at 5 1 0\n"})
+            EXPECT_NE(client.output.find(line), std::string::npos) << line << client.output;
+        for (const char* text : {"not supported", "tampered", "security layer", "OnFailedToConnect", "punchthrough attempt"})
+        {
+            EXPECT_EQ(client.output.find(text), std::string::npos) << client.output;
+            EXPECT_EQ(server.output.find(text), std::string::npos) << server.output;
+        }
+        if (c.byGUID)
+        {
+            EXPECT_GE(facilitator.requests, 1);
+        }
+    }
 }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "External/RakNet/MessageIdentifiers.h"
 #include "External/RakNet/RakPeer.h"
 #include "Runtime/Network/Sockets/UdpSocket.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 
 using namespace RakNet;
@@ -52,9 +55,9 @@ namespace
         RakPeer server, client;
         SystemAddress serverAddress, clientAtServer;
 
-        bool Start(const char* password = "secret", int passwordLength = 6)
+        bool Start(const char* password = "secret", int passwordLength = 6, bool secured = false)
         {
-            if (!server.Startup(4, 1, 0) || !client.Startup(1, 1, 0))
+            if ((secured && !server.InitializeSecurity()) || !server.Startup(4, 1, 0) || !client.Startup(1, 1, 0))
                 return false;
             server.SetMaximumIncomingConnections(4);
             server.SetIncomingPassword(password, passwordLength);
@@ -71,11 +74,13 @@ namespace
         }
     };
 
-    // Forwards datagrams between one client and a server, dropping every third one.
+    // Forwards datagrams between one client and a server, dropping every third one, or
+    // handing each to the filter, which may read or change it and drops it with false.
     class LossyRelay
     {
     public:
-        explicit LossyRelay(uint16_t serverPort) : m_ServerPort(serverPort)
+        typedef std::function<bool(std::vector<unsigned char>& datagram, bool toServer)> Filter;
+        explicit LossyRelay(uint16_t serverPort, Filter filter = Filter()) : m_ServerPort(serverPort), m_Filter(std::move(filter))
         {
             m_Socket.Open("127.0.0.1", 0);
             m_Port = GetSocketPort(m_Socket.GetDescriptor());
@@ -101,7 +106,7 @@ namespace
                 sockaddr_in from = {};
                 socklen_t length = sizeof(from);
                 const int received = m_Socket.Recv(buffer.data(), buffer.size(), reinterpret_cast<sockaddr*>(&from), &length);
-                if (received <= 0 || ++count % 3 == 0)
+                if (received <= 0 || (!m_Filter && ++count % 3 == 0))
                     continue;
                 sockaddr_in to = {};
                 to.sin_family = AF_INET;
@@ -113,13 +118,17 @@ namespace
                     client = from;
                     to.sin_port = htons(m_ServerPort);
                 }
+                std::vector<unsigned char> datagram(buffer.begin(), buffer.begin() + received);
+                if (m_Filter && !m_Filter(datagram, ntohs(from.sin_port) != m_ServerPort))
+                    continue;
                 if (to.sin_port != 0)
-                    m_Socket.Send(buffer.data(), size_t(received), reinterpret_cast<sockaddr*>(&to), sizeof(to));
+                    m_Socket.Send(datagram.data(), datagram.size(), reinterpret_cast<sockaddr*>(&to), sizeof(to));
             }
         }
 
         UdpSocket m_Socket;
         uint16_t m_ServerPort;
+        Filter m_Filter;
         uint16_t m_Port = 0;
         std::atomic<bool> m_Stop{false};
         std::thread m_Thread;
@@ -348,4 +357,244 @@ TEST(RakPeer, ShutdownNotifiesEveryConnectionAndPingsGetPongs)
     pair.server.SetIncomingPassword("secret", 6);
     pair.serverAddress = pair.server.GetInternalID();
     EXPECT_TRUE(pair.Connect());
+}
+
+namespace
+{
+    bool Contains(const std::vector<std::vector<unsigned char>>& datagrams, const std::string& text)
+    {
+        for (const std::vector<unsigned char>& datagram : datagrams)
+            if (std::search(datagram.begin(), datagram.end(), text.begin(), text.end()) != datagram.end())
+                return true;
+        return false;
+    }
+}
+
+TEST(RakPeer, ASecuredServerSealsTheConnectionAndNeverShowsThePassword)
+{
+    struct Case
+    {
+        bool secured;
+    };
+    for (const Case& c : {Case{false}, Case{true}})
+    {
+        SCOPED_TRACE(c.secured);
+        PeerPair pair;
+        ASSERT_TRUE(pair.Start("secret", 6, c.secured));
+        EXPECT_EQ(pair.server.IsSecurityEnabled(), c.secured);
+        std::mutex lock;
+        std::vector<std::vector<unsigned char>> seen;
+        LossyRelay relay(pair.serverAddress.port, [&](std::vector<unsigned char>& datagram, bool) {
+            std::lock_guard<std::mutex> hold(lock);
+            seen.push_back(datagram);
+            return true;
+        });
+        ASSERT_TRUE(pair.Connect(relay.Port()));
+        const std::string marker = "a message the network must not read";
+        std::string message = std::string(1, char(ID_USER_PACKET_ENUM)) + marker;
+        ASSERT_TRUE(pair.client.Send(message.data(), int(message.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0, SystemAddress("127.0.0.1", relay.Port()), false));
+        const std::vector<unsigned char> got = WaitForID(pair.server, ID_USER_PACKET_ENUM);
+        EXPECT_EQ(std::string(got.begin(), got.end()), message);
+        // And back, with an RPC's name and payload.
+        ASSERT_TRUE(pair.server.Send(message.data(), int(message.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.clientAtServer, false));
+        EXPECT_EQ(WaitForID(pair.client, ID_USER_PACKET_ENUM).size(), message.size());
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_FALSE(Contains(seen, "secret")) << "the password travels sealed either way";
+        EXPECT_EQ(Contains(seen, marker), !c.secured);
+    }
+}
+
+TEST(RakPeer, ASecuredConnectionDropsForgedReplayedAndPlainDatagrams)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start("secret", 6, true));
+    std::atomic<int> mode{0};
+    std::mutex lock;
+    std::vector<unsigned char> lastToServer;
+    LossyRelay relay(pair.serverAddress.port, [&](std::vector<unsigned char>& datagram, bool toServer) {
+        if (!toServer)
+            return true;
+        std::lock_guard<std::mutex> hold(lock);
+        if (mode == 1 && datagram.size() > 20 && datagram[0] == 2)
+            datagram[datagram.size() / 2] ^= 0x40;
+        if (datagram[0] == 2)
+            lastToServer = datagram;
+        return true;
+    });
+    ASSERT_TRUE(pair.Connect(relay.Port()));
+    const SystemAddress viaRelay("127.0.0.1", relay.Port());
+    const char first[] = {char(ID_USER_PACKET_ENUM), 'a'};
+    ASSERT_TRUE(pair.client.Send(first, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, viaRelay, false));
+    ASSERT_EQ(WaitForID(pair.server, ID_USER_PACKET_ENUM).size(), 2u);
+
+    // A damaged datagram is reported as tampered with and dropped; the resend gets through.
+    mode = 1;
+    const char second[] = {char(ID_USER_PACKET_ENUM), 'b'};
+    ASSERT_TRUE(pair.client.Send(second, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, viaRelay, false));
+    EXPECT_FALSE(WaitForID(pair.server, ID_MODIFIED_PACKET).empty());
+    mode = 0;
+    EXPECT_EQ(WaitForID(pair.server, ID_USER_PACKET_ENUM).size(), 2u);
+
+    // A datagram heard before, sent again, and a plain one from the client's address: nothing.
+    std::vector<unsigned char> replay;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        replay = lastToServer;
+    }
+    ASSERT_FALSE(replay.empty());
+    pair.server.HandleIncomingDatagram(pair.clientAtServer, replay.data(), unsigned(replay.size()));
+    BitStream plain;
+    plain.Write(uint8_t(0));
+    plain.Write(uint8_t(0));
+    plain.Write(uint8_t(UNRELIABLE));
+    plain.Write(uint16_t(2));
+    plain.Write(second, 2);
+    pair.server.HandleIncomingDatagram(pair.clientAtServer, plain.GetData(), plain.GetNumberOfBytesUsed());
+    Thread::Sleep(0.1);
+    int delivered = 0;
+    while (Packet* packet = pair.server.ReceiveIgnoreRPC())
+    {
+        delivered += packet->data[0] == ID_USER_PACKET_ENUM;
+        pair.server.DeallocatePacket(packet);
+    }
+    EXPECT_EQ(delivered, 0);
+    EXPECT_EQ(pair.server.NumberOfConnections(), 1);
+}
+
+TEST(RakPeer, ASecuredServerRefusesThePlainHandshakeAndForgedAnswersOpenNothing)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start("", 0, true));
+    EXPECT_FALSE(pair.server.InitializeSecurity()) << "not while active";
+
+    // A request of the plain form, as a peer without the secured handshake sends it.
+    UdpSocket raw;
+    ASSERT_TRUE(raw.Open("127.0.0.1", 0));
+    BitStream request;
+    request.Write(uint8_t(1));
+    request.Write(uint8_t(ID_CONNECTION_REQUEST));
+    request.Write(uint64_t(77));
+    request.Write(uint8_t(0));
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(pair.serverAddress.port);
+    ASSERT_TRUE(raw.Send(request.GetData(), request.GetNumberOfBytesUsed(), reinterpret_cast<sockaddr*>(&to), sizeof(to)) > 0);
+    ASSERT_TRUE(raw.WaitForAvailableRecvData(int(kWait)));
+    unsigned char answer[64];
+    sockaddr_in from = {};
+    socklen_t fromLength = sizeof(from);
+    ASSERT_EQ(raw.Recv(answer, sizeof(answer), reinterpret_cast<sockaddr*>(&from), &fromLength), 2);
+    EXPECT_EQ(answer[1], ID_RSA_PUBLIC_KEY_MISMATCH);
+
+    // A sealed request whose cookie and keys are made up, and an accept nobody asked for.
+    BitStream forged;
+    forged.Write(uint8_t(1));
+    forged.Write(uint8_t(ID_CONNECTION_REQUEST));
+    forged.Write(uint64_t(78));
+    forged.Write(uint8_t(0));
+    for (int i = 0; i < 32 + 16; ++i)
+        forged.Write(uint8_t(i + 1));
+    forged.Write(uint16_t(16));
+    for (int i = 0; i < 16; ++i)
+        forged.Write(uint8_t(0));
+    pair.server.HandleIncomingDatagram(SystemAddress("127.0.0.1", 9), forged.GetData(), forged.GetNumberOfBytesUsed());
+    BitStream accept;
+    accept.Write(uint8_t(1));
+    accept.Write(uint8_t(ID_CONNECTION_REQUEST_ACCEPTED));
+    accept.Write(uint64_t(5));
+    SystemAddress("127.0.0.1", 9).Write(accept);
+    accept.Write(uint8_t(0));
+    for (int i = 0; i < 16; ++i)
+        accept.Write(uint8_t(0));
+    pair.client.HandleIncomingDatagram(pair.serverAddress, accept.GetData(), accept.GetNumberOfBytesUsed());
+    Thread::Sleep(0.05);
+    EXPECT_EQ(pair.server.NumberOfConnections(), 0);
+    EXPECT_EQ(pair.client.NumberOfConnections(), 0);
+
+    // Our own client speaks the secured handshake and gets in.
+    ASSERT_TRUE(pair.client.Connect("127.0.0.1", pair.serverAddress.port, "", 0));
+    EXPECT_FALSE(WaitForID(pair.client, ID_CONNECTION_REQUEST_ACCEPTED).empty());
+}
+
+TEST(RakPeer, ThePunchThroughClientTakesOnlyAnswersItAskedForFromItsFacilitator)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.Connect());
+    RakPeer& facilitator = pair.server;
+    RakPeer& client = pair.client;
+    client.SetNatPunchthroughFacilitator(pair.serverAddress);
+    EXPECT_FALSE(client.OpenNAT(RakNetGUID(7), SystemAddress("127.0.0.1", 9))) << "only through its own facilitator";
+
+    auto sendConnectAtTime = [&](uint64_t guid, const SystemAddress& at, bool whole) {
+        BitStream message;
+        message.Write(uint8_t(ID_NAT_CONNECT_AT_TIME));
+        message.Write(guid);
+        if (whole)
+        {
+            at.Write(message);
+            message.Write(uint8_t(1));
+        }
+        return facilitator.Send(&message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.clientAtServer, false);
+    };
+    TestLogCapture log;
+    const SystemAddress nowhere("127.0.0.1", 9);
+    ASSERT_TRUE(sendConnectAtTime(99, nowhere, true));
+    ASSERT_TRUE(sendConnectAtTime(99, nowhere, false));
+    // Ordered behind them on the same channel: when it is in, they were read.
+    const char marker[] = {char(ID_USER_PACKET_ENUM), 'm'};
+    ASSERT_TRUE(facilitator.Send(marker, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.clientAtServer, false));
+    std::vector<int> ids;
+    WaitFor(client, [&](const Packet& p) {
+        ids.push_back(p.data[0]);
+        return p.data[0] == ID_USER_PACKET_ENUM;
+    });
+    EXPECT_EQ(ids, std::vector<int>{ID_USER_PACKET_ENUM}) << "neither reached the game nor started punching";
+    const std::vector<std::string> lines = log.Messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Dropped a punch-through answer for 99 that nobody asked for"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Dropped a punch-through message from the facilitator " + std::string(pair.serverAddress.ToString(true)) +
+                                                        " that cannot be read"),
+              lines.end());
+
+    // Once detached, the facilitator's messages are the game's own to read.
+    client.SetNatPunchthroughFacilitator(UNASSIGNED_SYSTEM_ADDRESS);
+    ASSERT_TRUE(sendConnectAtTime(99, nowhere, true));
+    EXPECT_FALSE(WaitForID(client, ID_NAT_CONNECT_AT_TIME).empty());
+}
+
+TEST(RakPeer, DetectionProbesAreAnsweredOnlyWhileADetectionRunsAndOnlyAFewTimes)
+{
+    PeerPair pair;
+    ASSERT_TRUE(pair.Start());
+    ASSERT_TRUE(pair.Connect());
+    UdpSocket prober;
+    ASSERT_TRUE(prober.Open("127.0.0.1", 0));
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(pair.client.GetInternalID().port);
+    auto answers = [&](int probes) {
+        const unsigned char probe[] = {1, ID_NAT_TYPE_DETECTION_PROBE, 0, 0, 0, 7};
+        for (int i = 0; i < probes; ++i)
+            prober.Send(probe, sizeof(probe), reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        int heard = 0;
+        unsigned char answer[16];
+        while (prober.WaitForAvailableRecvData(200))
+        {
+            sockaddr_in from = {};
+            socklen_t length = sizeof(from);
+            heard += prober.Recv(answer, sizeof(answer), reinterpret_cast<sockaddr*>(&from), &length) == 6 && answer[1] == ID_NAT_TYPE_DETECTION_PROBE_ANSWER;
+        }
+        return heard;
+    };
+    EXPECT_EQ(answers(3), 0) << "nobody asked for a detection";
+    ASSERT_TRUE(pair.client.StartNatTypeDetection(pair.serverAddress));
+    const std::vector<unsigned char> request = WaitForID(pair.server, ID_NAT_TYPE_DETECTION_REQUEST);
+    ASSERT_EQ(request.size(), 7u);
+    EXPECT_EQ(answers(10), 4);
+    // The result ends the detection: later probes go unanswered.
+    const char result[] = {char(ID_NAT_TYPE_DETECTION_RESULT), 0};
+    ASSERT_TRUE(pair.server.Send(result, 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, pair.clientAtServer, false));
+    EXPECT_FALSE(WaitForID(pair.client, ID_NAT_TYPE_DETECTION_RESULT).empty());
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/Tests/JoinRequest.h"
+#include "Runtime/Network/Tests/TestNatFacilitator.h"
 #include "Runtime/Input/Tests/ManagerStreams.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
@@ -794,4 +795,215 @@ TEST_F(ManagerFixture, AClientReachesItsServerThroughTheProxy)
     ASSERT_TRUE(Pump({client.get()}, &proxy.peer, handle, [&] { return proxy.First(133) != nullptr; }));
     for (const std::string& message : log.Messages())
         EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+}
+
+TEST_F(ManagerFixture, SimulationLevelsDelayTheServersAnswersAndNarrowItsBandwidth)
+{
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    TestClient client;
+    ASSERT_TRUE(client.Join(*this, *server));
+    server->GetPeer()->SetOccasionalPing(false);
+
+    // The client's unconnected ping comes back through the server's simulated link.
+    struct PingCase
+    {
+        int level;
+        int leastExtra, mostExtra;
+    };
+    const PingCase pings[] = {{0, 0, 0}, {1, 20, 20}, {2, 40, 40}, {3, 60, 60}, {4, 150, 250}, {9, 0, 0}};
+    for (const PingCase& c : pings)
+    {
+        SCOPED_TRACE(c.level);
+        server->SetSimulation(c.level);
+        EXPECT_EQ(server->GetPeer()->IsNetworkSimulatorActive(), c.level >= 1 && c.level <= 4);
+        ASSERT_TRUE(client.peer.Ping("127.0.0.1", ServerPort(*server), false));
+        int roundTrip = -1;
+        ASSERT_TRUE(Pump({server.get()}, &client.peer,
+                         [&](const Packet& packet) {
+                             if (packet.data[0] != ID_PONG || packet.length < 9)
+                                 return;
+                             BitStream in(packet.data + 1, 8, false);
+                             uint64_t sent = 0;
+                             in.Read(sent);
+                             roundTrip = int(GetTime() - sent);
+                         },
+                         [&] { return roundTrip >= 0; }));
+        EXPECT_GE(roundTrip, c.leastExtra);
+        // Loopback and the frames of this loop add a little; a loaded machine more.
+        EXPECT_LT(roundTrip, c.mostExtra + 150);
+    }
+
+    // 3500 bytes take 28 ms at level 1's million bits per second, 0.5 s at a modem's 56,000
+    // (the slow one last: its resends stay queued on the link for a while).
+    struct BandwidthCase
+    {
+        int level;
+        Time least, most;
+    };
+    const BandwidthCase links[] = {{1, 28 + 20, 450}, {4, 500 + 150, 3000}};
+    std::vector<char> bulk(3500, 'b');
+    bulk[0] = char(ID_USER_PACKET_ENUM + 5);
+    for (const BandwidthCase& c : links)
+    {
+        SCOPED_TRACE(c.level);
+        server->SetSimulation(c.level);
+        const Time start = GetTime();
+        ASSERT_TRUE(server->GetPeer()->Send(bulk.data(), int(bulk.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0, server->GetPlayerAddresses()[0].playerAddress,
+                                            false));
+        Time arrived = 0;
+        ASSERT_TRUE(Pump({}, &client.peer,
+                         [&](const Packet& packet) {
+                             if (packet.data[0] == ID_USER_PACKET_ENUM + 5 && packet.length == bulk.size())
+                                 arrived = GetTime();
+                         },
+                         [&] { return arrived != 0; }));
+        EXPECT_GE(arrived - start, c.least);
+        EXPECT_LT(arrived - start, c.most);
+    }
+    server->SetSimulation(0);
+}
+
+TEST_F(ManagerFixture, AServersStatisticsNameThePlayerAndCountWhatCrossed)
+{
+    auto server = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    EXPECT_EQ(server->GetStats(0), "") << "nobody connected";
+    TestClient client;
+    ASSERT_TRUE(client.Join(*this, *server));
+    const std::string text = server->GetStats(0);
+    EXPECT_EQ(text.rfind("Player 0\nMessages sent: ", 0), 0u) << text;
+    // The join request came in; the client init message and a ping went out.
+    EXPECT_EQ(text.find("Messages sent: 0\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Messages received: 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Messages waiting for acknowledgement: "), std::string::npos) << "verbosity 1 adds the reliable layer's lines";
+    EXPECT_LE(text.size(), 8000u);
+    EXPECT_EQ(server->GetStats(1), "");
+    EXPECT_EQ(server->GetStats(-1), "");
+}
+
+TEST_F(ManagerFixture, SecurityIsRefusedWhileConnectedAndASecuredPairJoinsAndCalls)
+{
+    auto server = MakeManager();
+    auto client = MakeManager();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    {
+        TestLogCapture log;
+        server->InitializeSecurity();
+        EXPECT_TRUE(ManagerLogged(log, "You may not be connected when initializing security layer."));
+        EXPECT_FALSE(server->GetPeer()->IsSecurityEnabled());
+    }
+    server->Disconnect(0);
+    server->InitializeSecurity();
+    EXPECT_TRUE(server->GetPeer()->IsSecurityEnabled());
+    ASSERT_EQ(server->InitializeServer(4, 0, false), 0);
+    EXPECT_TRUE(server->GetPeer()->IsSecurityEnabled()) << "starting the server keeps it";
+
+    std::vector<std::string> heard;
+    auto record = [](RPCParameters* parameters) { static_cast<std::vector<std::string>*>(parameters->userData)->push_back(parameters->functionName); };
+    server->GetPeer()->RegisterAsRemoteProcedureCall("Up", record, &heard);
+    client->GetPeer()->RegisterAsRemoteProcedureCall("Down", record, &heard);
+    ASSERT_EQ(client->Connect("127.0.0.1", ServerPort(*server), 0, ""), 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return client->IsClient() && server->GetConnectionCount() == 1; }));
+    EXPECT_EQ(client->GetPlayerID(), 1);
+    BitStream payload;
+    payload.Write(uint32_t(42));
+    const Time now = server->GetTimestamp();
+    ASSERT_TRUE(client->GetPeer()->RPC("Up", &payload, HIGH_PRIORITY, RELIABLE_ORDERED, 0, client->GetPlayerAddresses()[0].playerAddress, false, &now));
+    server->BroadcastRPC("Down", &payload, HIGH_PRIORITY, UNASSIGNED_SYSTEM_ADDRESS, now, 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] { return heard.size() == 2; }));
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"Down", "Up"}));
+
+    // A disconnect that resets the parameters turns security off again.
+    server->Disconnect(100);
+    EXPECT_FALSE(server->GetPeer()->IsSecurityEnabled());
+}
+
+TEST_F(ManagerFixture, AClientReachesAServerByItsGUIDThroughTheFacilitator)
+{
+    TestNatFacilitator facilitator;
+    auto server = MakeManager();
+    auto client = MakeManager();
+    server->SetFacilitatorAddress(facilitator.Address());
+    client->SetFacilitatorAddress(facilitator.Address());
+    ASSERT_EQ(server->InitializeServer(4, 0, true), 0);
+    ASSERT_TRUE(Pump({server.get()}, nullptr, nullptr, [&] {
+        facilitator.Serve();
+        return facilitator.connected.count(server->GetPeer()->GetMyGUID().g) == 1;
+    }));
+
+    TestLogCapture log;
+    // A GUID nobody connected: the facilitator says so, and the attempt fails with 69.
+    ASSERT_EQ(client->Connect(RakNetGUID(12345), 0, ""), 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] {
+        facilitator.Serve();
+        return WasSent("OnFailedToConnect", 69);
+    }));
+    EXPECT_TRUE(ManagerLogged(log, std::string("NAT target 12345 not connected to NAT facilitator ") + facilitator.Address().ToString(true) + "\n"));
+
+    ASSERT_EQ(client->Connect(server->GetPeer()->GetMyGUID(), 0, ""), 0);
+    ASSERT_TRUE(Pump({server.get(), client.get()}, nullptr, nullptr, [&] {
+        facilitator.Serve();
+        return client->IsClient() && server->GetConnectionCount() == 1;
+    }));
+    EXPECT_EQ(client->GetPlayerID(), 1);
+    EXPECT_TRUE(ManagerLogged(log, std::string("Successfully performed NAT punchthrough to ") + server->GetPeer()->GetInternalID().ToString(true) + "\n"));
+    bool accepted = false;
+    for (const std::string& line : log.Messages())
+        accepted |= line.rfind("Successfully accepted NAT punchthrough connection from ", 0) == 0;
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(facilitator.malformed, 0);
+}
+
+TEST_F(ManagerFixture, WithoutAFacilitatorAddressAGUIDConnectFailsAndConnectsNowhere)
+{
+    auto client = MakeManager();
+    TestLogCapture log;
+    EXPECT_EQ(client->Connect(RakNetGUID(5), 0, ""), -2);
+    bool named = false;
+    for (const std::string& line : log.Messages())
+        named |= line.rfind("Failed to connect to NAT facilitator at ", 0) == 0;
+    EXPECT_TRUE(named);
+    EXPECT_EQ(client->GetPeer()->NumberOfConnections(), 0);
+}
+
+TEST_F(ManagerFixture, TheFacilitatorsLostTargetFailsTheConnectAndAShortNoticeIsDropped)
+{
+    RakPeer facilitator;
+    ASSERT_TRUE(facilitator.Startup(2, 1, 0, "127.0.0.1"));
+    facilitator.SetMaximumIncomingConnections(2);
+    auto client = MakeManager();
+    client->SetFacilitatorAddress(SystemAddress("127.0.0.1", facilitator.GetInternalID().port));
+    ASSERT_EQ(client->Connect(RakNetGUID(777), 0, ""), 0);
+    SystemAddress clientAddress;
+    uint64_t asked = 0;
+    ASSERT_TRUE(Pump({client.get()}, &facilitator,
+                     [&](const Packet& packet) {
+                         if (packet.data[0] == ID_NEW_INCOMING_CONNECTION)
+                             clientAddress = packet.systemAddress;
+                         if (packet.data[0] == ID_NAT_PUNCHTHROUGH_REQUEST && packet.length == 9)
+                         {
+                             BitStream in(packet.data + 1, 8, false);
+                             in.Read(asked);
+                         }
+                     },
+                     [&] { return asked != 0; }));
+    EXPECT_EQ(asked, 777u) << "the client asks for its target by GUID";
+
+    TestLogCapture log;
+    const char shortNotice[] = {char(ID_NAT_TARGET_NOT_CONNECTED), 1, 2};
+    ASSERT_TRUE(facilitator.Send(shortNotice, 3, HIGH_PRIORITY, RELIABLE_ORDERED, 0, clientAddress, false));
+    BitStream lost;
+    lost.Write(uint8_t(ID_NAT_CONNECTION_TO_TARGET_LOST));
+    lost.Write(uint64_t(777));
+    ASSERT_TRUE(facilitator.Send(&lost, HIGH_PRIORITY, RELIABLE_ORDERED, 0, clientAddress, false));
+    ASSERT_TRUE(Pump({client.get()}, &facilitator, nullptr, [&] { return WasSent("OnFailedToConnect", 71); }));
+    EXPECT_TRUE(ManagerLogged(log, "Connection to target 777 lost\n"));
+    EXPECT_FALSE(WasSent("OnFailedToConnect", 69)) << "a notice without its GUID is dropped";
+    bool dropped = false;
+    for (const std::string& line : log.Messages())
+        dropped |= line.rfind("Dropped NAT message 69 from ", 0) == 0;
+    EXPECT_TRUE(dropped);
+    facilitator.Shutdown(0);
 }

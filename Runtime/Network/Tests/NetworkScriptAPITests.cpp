@@ -18,6 +18,10 @@
 #include "Runtime/Network/NetworkLog.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/ObservedStatePayloads.h"
+#include "Runtime/Network/NetworkMessageInfo.h"
+#include "Runtime/Network/Tests/StateRoundTrip.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -186,4 +190,60 @@ TEST_F(NetworkScriptAPI, AnUnsetProxyIsAFailedConnectionNotOneToABuiltInHost)
     EXPECT_EQ(server->Connect("127.0.0.1", 5000, 0, ""), -2);
     EXPECT_TRUE(ScriptAPILogged(log, "Failed to connect to proxy server at 0.0.0.0:10746\n"));
     server->SetUseProxy(false);
+}
+
+namespace
+{
+    void SetScriptField(VezeVezozazuv& script, const char* name, void* value)
+    {
+        MonoObject* instance = script.GetInstance();
+        mono_field_set_value(instance, mono_class_get_field_from_name(mono_object_get_class(instance), name), value);
+    }
+}
+
+TEST_F(NetworkScriptAPI, AScriptsOwnStateTravelsThroughItsSerializeMethodAndItsStreamGoesAfterwards)
+{
+    Orlim::GameObject& sending = NewGameObject("Sending");
+    Orlim::GameObject& receiving = NewGameObject("Receiving");
+    VezeVezozazuv& sender = AddScript(sending, "SerializedState");
+    VezeVezozazuv& receiver = AddScript(receiving, "SerializedState");
+    int count = 3;
+    float speed = 1.5f;
+    SetScriptField(sender, "count", &count);
+    SetScriptField(sender, "speed", &speed);
+    // A reference field takes the object itself.
+    SetScriptField(sender, "label", scripting_string_new("hi"));
+    NetworkViewID id;
+    id.SetSceneID(4);
+    const NetworkMessageInfo packing = {-1.0, -1, id};
+    const NetworkMessageInfo arriving = {2.5, 1, id};
+    TakeJournal();
+
+    StateRoundTrip link;
+    auto send = [&]() {
+        return link.Send([&](BitstreamPacker& packer) { return SerializeMono(sender, packer, packing); },
+                         [&](BitstreamPacker& packer) { SerializeMono(receiver, packer, arriving); });
+    };
+    EXPECT_TRUE(send());
+    EXPECT_EQ(TakeJournal(), "write -1 3 1.5 hi,read 1 3 1.5 hi");
+    // Nothing changed: one bit each, and no update to send.
+    EXPECT_FALSE(send());
+    EXPECT_EQ(link.bits, 3u);
+    TakeJournal();
+    // The stream a script kept holds no packer any more.
+    EXPECT_EQ(Case("KeptStream"), "CHECK_PTR");
+
+    // An exception is logged and the packing goes on; an inactive object packs nothing.
+    {
+        TestLogCapture log;
+        SetScriptField(sender, "label", scripting_string_new("throw"));
+        EXPECT_TRUE(send());
+        bool logged = false;
+        for (const std::string& line : log.Messages())
+            logged |= line.find("state refused") != std::string::npos;
+        EXPECT_TRUE(logged);
+    }
+    sending.Deactivate(Orlim::kNormalDeactivate);
+    EXPECT_FALSE(send());
+    EXPECT_EQ(link.bits, 0u);
 }

@@ -19,6 +19,10 @@
 #include "Runtime/Network/Tests/ConnectionMessages.h"
 #include "Runtime/Network/Tests/JoinRequest.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animation/Tests/LegacyAnimationFixture.h"
+#include "Runtime/Network/BitstreamPacker.h"
+#include "Runtime/Network/ObservedStatePayloads.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -230,4 +234,47 @@ TEST_F(ServedScene, AStillObjectSendsNoDeltasButFullUpdatesInTheUnreliableMode)
         peer.Shutdown(100);
         Run(peer, onPacket, [&] { return manager->GetConnectionCount() == 0; });
     }
+}
+
+TEST_F(ServedScene, AViewObservingLegacyAnimationSendsEachStatesFlagWeightAndTime)
+{
+    InitializeAnimationStateNetworkProvider();
+    LegacyAnimationFixture::Scene animated;
+    animated.AddClip("Walk", LegacyAnimationFixture::LineX(0, 1), true, AnimationState::kLoop);
+    animated.AddClip("Wave", LegacyAnimationFixture::LineX(0, 1), true, AnimationState::kLoop);
+    animated.animation->BuildAnimationStates();
+    AnimationState& wave = *animated.animation->GetAnimationStates()[1];
+    wave.SetEnabled(true);
+    wave.SetWeight(0.5f);
+    view->SetObserved(animated.animation);
+
+    TestLogCapture log;
+    RakPeer peer;
+    ASSERT_TRUE(peer.Startup(1, 1, 0));
+    ASSERT_TRUE(peer.Connect("127.0.0.1", manager->GetPeer()->GetInternalID().port, "", 0));
+    std::vector<unsigned char> initial;
+    ASSERT_TRUE(Run(peer,
+                    [&](const Packet& packet) {
+                        if (packet.data[0] == ID_CONNECTION_REQUEST_ACCEPTED)
+                            SendJoinRequest(peer, packet.systemAddress);
+                        else if (packet.data[0] == ID_TIMESTAMP && packet.length > 9 && packet.data[9] == 128 && initial.empty())
+                            initial.assign(packet.data, packet.data + packet.length);
+                    },
+                    [&] { return !initial.empty(); }));
+    // After the stamp, the ID and the 2-byte scene ID: each state's flag, then weight and time
+    // against an empty record — only the second state's flag and weight are not zero.
+    BitStream payload(initial.data() + 12, unsigned(initial.size() - 12), false);
+    LegacyAnimationFixture::Scene copy;
+    copy.AddClip("Walk", LegacyAnimationFixture::LineX(0, 1), true, AnimationState::kLoop);
+    copy.AddClip("Wave", LegacyAnimationFixture::LineX(0, 1), true, AnimationState::kLoop);
+    dynamic_array<uint8_t> record(kMemNetwork);
+    BitstreamPacker reader(payload, &record, nullptr, 0, true);
+    SerializeAnimation(*copy.animation, reader);
+    EXPECT_TRUE(reader.HasReadSucceeded());
+    EXPECT_TRUE(copy.animation->GetAnimationStates()[1]->GetEnabled());
+    EXPECT_FLOAT_EQ(copy.animation->GetAnimationStates()[1]->GetWeight(), 0.5f);
+    EXPECT_FALSE(copy.animation->GetAnimationStates()[0]->GetEnabled());
+    for (const std::string& line : log.Messages())
+        EXPECT_EQ(line.find("not supported"), std::string::npos) << line;
+    view->SetObserved(object->QueryComponent<Transform>());
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/Sockets/UdpSocket.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -37,6 +39,11 @@ namespace
         std::vector<unsigned char> answer;
         bool connectBack = false;
         int requestedPort = -1;
+        // Detection: an address that arrives as it was reported is no NAT; otherwise (or when
+        // told to take every address as translated) a probe from another port decides.
+        bool detect = false;
+        bool translated = false;
+        int probesAnswered = 0;
 
         TestTester()
         {
@@ -53,6 +60,8 @@ namespace
                 const SystemAddress from = packet->systemAddress;
                 if (packet->length > 0 && packet->data[0] == ID_NEW_INCOMING_CONNECTION && !answer.empty() && answer[0] == 108)
                     peer.Send(reinterpret_cast<const char*>(answer.data()), int(answer.size()), HIGH_PRIORITY, RELIABLE, 0, from, false);
+                if (detect && packet->length > 0 && packet->data[0] == ID_NAT_TYPE_DETECTION_REQUEST)
+                    Detect(*packet);
                 if (packet->length >= 5 && packet->data[0] == 253)
                 {
                     BitStream request(packet->data, packet->length, false);
@@ -67,6 +76,42 @@ namespace
                 }
                 peer.DeallocatePacket(packet);
             }
+        }
+
+        void Detect(const Packet& packet)
+        {
+            BitStream in(packet.data, packet.length, false);
+            in.IgnoreBits(8);
+            SystemAddress reported;
+            if (!reported.Read(in))
+                return;
+            uint8_t type = 0;
+            if (translated || reported != packet.systemAddress)
+                type = Probe(packet.systemAddress) ? 1 : 3;
+            const unsigned char result[2] = {ID_NAT_TYPE_DETECTION_RESULT, type};
+            peer.Send(reinterpret_cast<const char*>(result), 2, HIGH_PRIORITY, RELIABLE, 0, packet.systemAddress, false);
+        }
+
+        // True when the client answers a probe sent from a port it never sent to.
+        bool Probe(const SystemAddress& client)
+        {
+            UdpSocket other;
+            if (!other.Open("127.0.0.1", 0))
+                return false;
+            const unsigned char probe[] = {1, ID_NAT_TYPE_DETECTION_PROBE, 0, 0, 0x30, 0x39};
+            sockaddr_in to = {};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = client.binaryAddress;
+            to.sin_port = htons(client.port);
+            other.Send(probe, sizeof(probe), reinterpret_cast<sockaddr*>(&to), sizeof(to));
+            unsigned char answer[16];
+            sockaddr_in from = {};
+            socklen_t length = sizeof(from);
+            if (!other.WaitForAvailableRecvData(1000) ||
+                other.Recv(answer, sizeof(answer), reinterpret_cast<sockaddr*>(&from), &length) != 6 || answer[1] != ID_NAT_TYPE_DETECTION_PROBE_ANSWER)
+                return false;
+            ++probesAnswered;
+            return answer[4] == 0x30 && answer[5] == 0x39;
         }
     };
 
@@ -218,4 +263,46 @@ TEST(ConnectionTester, AnUnsetTesterAddressIsNotResolvedFromABuiltInHost)
                             "the address to something accessible to you."));
     EXPECT_EQ(manager->GetConnTesterAddress().binaryAddress, 0u);
     EXPECT_EQ(manager->GetConnTesterAddress().port, 10737);
+}
+
+TEST(ConnectionTester, TheNatTypeComesFromADetectionServerOrTheTestFailsWithoutOne)
+{
+    struct Case
+    {
+        const char* name;
+        bool server;
+        bool translated;
+        int result;
+    };
+    const Case cases[] = {
+        {"an address that arrives as sent: no NAT, reachable", true, false, 2},
+        {"a translated address that hears a probe from elsewhere: full cone", true, true, 7},
+        {"nobody listening at the tester's address: the test times out", false, false, -2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestTester tester;
+        tester.detect = true;
+        tester.translated = c.translated;
+        SystemAddress address = tester.Address();
+        if (!c.server)
+            tester.peer.Shutdown(0);
+        ConnectionTester test(address);
+        test.SetClock(&TestClock);
+        ASSERT_EQ(test.RunTest(true, true, true, 2), -1);
+        EXPECT_EQ(test.GetTestKind(), ConnectionTester::kNatTest);
+        int result = -1;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                if (c.server)
+                    tester.Serve();
+                else
+                    gNow += 61.0;  // nobody answers within the test's minute
+                result = test.Update(0, 2);
+            },
+            [&] { return result != -1; }));
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(tester.probesAnswered, c.translated ? 1 : 0);
+    }
 }
