@@ -59,4 +59,58 @@ public static class BundleBindingCases
         www.Dispose();
         return result;
     }
+
+    public static AssetBundleCreateRequest CreateRequest(byte[] bytes) { return AssetBundle.CreateFromMemory(bytes); }
+    public static string CreateEmptyAndNull()
+    {
+        AssetBundleCreateRequest empty = AssetBundle.CreateFromMemory(new byte[0]);
+        return (AssetBundle.CreateFromMemory(null) == null) + " " + empty.isDone + " " + (empty.assetBundle == null);
+    }
+    public static string RequestState(AssetBundleCreateRequest request)
+    {
+        return request.isDone + " " + (request.assetBundle == null ? "<no bundle>" : "bundle");
+    }
+    public static string HeroOfRequest(AssetBundleCreateRequest request)
+    {
+        AssetBundle bundle = request.assetBundle;
+        if (bundle == null)
+            return "<no bundle>";
+        TextAsset hero = (TextAsset)bundle.LoadAsset("hero", typeof(TextAsset));
+        string result = hero != null ? hero.text : "<no hero>";
+        bundle.Unload(true);
+        return result;
+    }
+
+    public static AssetBundle OpenFile(string path) { return AssetBundle.CreateFromFile(path); }
+    public static AssetBundleRequest LoadHeroAsync(AssetBundle bundle) { return bundle.LoadAssetAsync("hero", typeof(TextAsset)); }
+    public static string AsyncRequestState(AssetBundleRequest request) { return request.isDone.ToString(); }
+    public static string AsyncHero(AssetBundleRequest request)
+    {
+        TextAsset hero = request.asset as TextAsset;
+        return (hero != null ? hero.text : "<no hero>") + " " + request.allAssets.Length;
+    }
+    public static string OldCallsAndAMissingPath(AssetBundle bundle)
+    {
+        AssetBundleRequest missing = bundle.LoadAssetWithSubAssetsAsync("nothing", typeof(TextAsset));
+        string result = (bundle.LoadAsync("hero", typeof(TextAsset)) == null) + " " + (bundle.LoadAll(typeof(TextAsset)) == null)
+            + " " + missing.isDone + " " + (missing.asset == null) + " " + missing.allAssets.Length;
+        bundle.Unload(true);
+        try
+        {
+            result += " " + (bundle.Load("hero", typeof(TextAsset)) == null);
+            return result + " " + bundle.Contains("hero");
+        }
+        catch (Exception e)
+        {
+            return result + " " + Describe(e);
+        }
+    }
+
+    public static string ManifestAnswers(AssetBundleManifest manifest)
+    {
+        return string.Join(",", manifest.GetAllAssetBundles()) + "|" + string.Join(",", manifest.GetAllAssetBundlesWithVariant())
+            + "|" + string.Join(",", manifest.GetDirectDependencies("a")) + "|" + string.Join(",", manifest.GetAllDependencies("b"))
+            + "|" + manifest.GetDirectDependencies("unknown").Length;
+    }
+    public static Hash128 ManifestHash(AssetBundleManifest manifest, string name) { return manifest.GetAssetBundleHash(name); }
 }

@@ -1,11 +1,14 @@
 // Bundles and downloads as scripts make them.
 #include <gtest/gtest.h>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Misc/AssetBundleManifest.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Testing/HttpTestServer.h"
@@ -125,4 +128,86 @@ TEST_F(BundleBindings, ACachedDownloadHandsOutOnlyItsBundleAndIsCachedAfterwards
     EXPECT_EQ(BundleCase("LoadHero", StartAndWait("StartCached", url)), "the hero's lines");
     m_Server.Stop();
     EXPECT_EQ(BundleCase("LoadHero", StartAndWait("StartCached", url)), "the hero's lines") << "from the cache, without the server";
+}
+
+namespace
+{
+MonoArray* ScriptBytes(const std::vector<uint8_t>& bytes)
+{
+    MonoArray* array = scripting_array_new(mono_get_byte_class(), 1, bytes.size());
+    if (!bytes.empty())
+        memcpy(scripting_array_element_ptr(array, 0, 1), bytes.data(), bytes.size());
+    return array;
+}
+
+void UpdateLoadingUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 500 && !done(); ++i)
+    {
+        GetPreloadManager().UpdatePreloading();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+}
+
+TEST_F(BundleBindings, ACreateRequestHandsOutItsBundleOnlyOnceIntegrated)
+{
+    void* bytes[] = { ScriptBytes(HeroBundle(true)) };
+    MonoObject* request = InvokeScriptCase("BundleBindingCases", "CreateRequest", bytes, 1);
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(BundleCase("RequestState", request), "False <no bundle>") << "integrated only by the main thread's update";
+    UpdateLoadingUntil([&] { return BundleCase("RequestState", request) != "False <no bundle>"; });
+    EXPECT_EQ(BundleCase("RequestState", request), "True bundle");
+    EXPECT_EQ(BundleCase("HeroOfRequest", request), "the hero's lines");
+
+    BindingLogCapture log;
+    void* junk[] = { ScriptBytes(std::vector<uint8_t>(40, 'x')) };
+    MonoObject* refused = InvokeScriptCase("BundleBindingCases", "CreateRequest", junk, 1);
+    EXPECT_EQ(BundleCase("RequestState", refused), "True <no bundle>") << "done at once";
+    EXPECT_NE(log.Find("The AssetBundle is incomplete and error happens when parsing the AssetBundle header."), nullptr);
+    EXPECT_EQ(AsText(InvokeScriptCase("BundleBindingCases", "CreateEmptyAndNull", nullptr, 0)), "True True True");
+}
+
+TEST_F(BundleBindings, AnAsyncLoadHandsOutItsAssetAndTheOldCallsAnswerNothing)
+{
+    const std::string path = m_Home.Path() + "/hero.bundle";
+    ASSERT_TRUE(WriteBytesFile(path, HeroBundle(false)));
+    void* pathArgument[] = { TestString(path.c_str()) };
+    MonoObject* bundle = InvokeScriptCase("BundleBindingCases", "OpenFile", pathArgument, 1);
+    ASSERT_NE(bundle, nullptr);
+    void* bundleArgument[] = { bundle };
+    MonoObject* request = InvokeScriptCase("BundleBindingCases", "LoadHeroAsync", bundleArgument, 1);
+    ASSERT_NE(request, nullptr);
+    UpdateLoadingUntil([&] { return BundleCase("AsyncRequestState", request) == "True"; });
+    EXPECT_EQ(BundleCase("AsyncHero", request), "the hero's lines 1");
+    EXPECT_EQ(BundleCase("OldCallsAndAMissingPath", bundle), "True True True True 0 True NullReferenceException:")
+        << "a path without entries is done at once; a destroyed bundle's Load raises nothing, its Contains does";
+}
+
+TEST_F(BundleBindings, AManifestAnswersByNameAndGivesTheZeroHashForAnUnknownOne)
+{
+    AssetBundleManifest* manifest = static_cast<AssetBundleManifest*>(Object::Produce(AssetBundleManifest::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    const char* names[] = { "b", "a", "c" };
+    for (int i = 0; i < 3; ++i)
+        manifest->AssetBundleNames[i] = ConstantString(names[i]);
+    manifest->AssetBundleInfos[0].AssetBundleDependencies = { 1 };
+    manifest->AssetBundleInfos[1].AssetBundleDependencies = { 2, 0 };
+    manifest->AssetBundleInfos[1].AssetBundleHash.hashData.u32[0] = 0x1234;
+    manifest->AssetBundleInfos[1].AssetBundleHash.hashData.u32[3] = 0xabcd;
+    manifest->AssetBundlesWithVariant = { 2 };
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(manifest);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(BundleCase("ManifestAnswers", wrapper), "a,b,c|c|b,c|b,a,c|0");
+    struct Case { const char* name; Hash128 hash; };
+    Hash128 known;
+    known.hashData.u32[0] = 0x1234;
+    known.hashData.u32[3] = 0xabcd;
+    for (const Case& c : { Case{ "a", known }, Case{ "unknown", Hash128() } })
+    {
+        void* arguments[] = { wrapper, TestString(c.name) };
+        MonoObject* boxed = InvokeScriptCase("BundleBindingCases", "ManifestHash", arguments, 2);
+        ASSERT_NE(boxed, nullptr);
+        EXPECT_EQ(*static_cast<Hash128*>(mono_object_unbox(boxed)), c.hash) << c.name;
+    }
+    DestroySingleObject(manifest);
 }
