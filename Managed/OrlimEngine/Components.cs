@@ -55,6 +55,8 @@ namespace OrlimEngine
     // A fixed joint has no calls of its own.
     public sealed class FixedJoint : Joint {}
     public class RenderTexture : Texture {}
+    // The 2D texture; its own calls come with the texture script API.
+    public sealed partial class Texture2D : Texture {}
     public class Font : Object
     {
         public static event Action<Font> textureRebuilt;

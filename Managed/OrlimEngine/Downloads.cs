@@ -4,7 +4,7 @@ using System.Collections.Generic;
 namespace OrlimEngine
 {
     // A 128-bit version: four words, in the byte order the engine stores.
-    public struct Hash128
+    public partial struct Hash128
     {
         uint m_u32_0;
         uint m_u32_1;
@@ -53,6 +53,13 @@ namespace OrlimEngine
                 return data == null ? null : System.Text.Encoding.UTF8.GetString(data);
             }
         }
+
+        public Texture2D texture { get { return GetTexture(false); } }
+        public Texture2D textureNonReadable { get { return GetTexture(true); } }
+        public AudioClip audioClip { get { return GetAudioClip(true); } }
+        public AudioClip GetAudioClip(bool threeD) { return GetAudioClipInternal(threeD, false, false, 0); }
+        public AudioClip GetAudioClip(bool threeD, bool stream) { return GetAudioClipInternal(threeD, stream, false, 0); }
+        public AudioClip GetAudioClipCompressed() { return GetAudioClipInternal(false, false, true, 0); }
 
         public void Dispose() { DestroyWWW(true); }
         ~WWW() { DestroyWWW(false); }

@@ -113,4 +113,67 @@ public static class BundleBindingCases
             + "|" + manifest.GetDirectDependencies("unknown").Length;
     }
     public static Hash128 ManifestHash(AssetBundleManifest manifest, string name) { return manifest.GetAssetBundleHash(name); }
+
+    public static string HashText()
+    {
+        Hash128 parsed = Hash128.Parse("000102030405060708090a0b0c0d0e0f");
+        return parsed.ToString() + " " + Hash128.Parse("ab").ToString() + " " + new Hash128().ToString();
+    }
+
+    public static Texture2D TextureOf(WWW www) { return www.texture; }
+    public static Texture2D NonReadableTextureOf(WWW www) { return www.textureNonReadable; }
+    public static string LoadInto(WWW www, Texture2D texture)
+    {
+        try
+        {
+            www.LoadImageIntoTexture(texture);
+            return "loaded";
+        }
+        catch (Exception e)
+        {
+            return Describe(e);
+        }
+    }
+    public static string CachedDataCalls(WWW www)
+    {
+        string result = (www.texture == null) + " " + (www.GetAudioClip(false) == null) + " " + www.bytesDownloaded;
+        www.LoadImageIntoTexture(null);
+        AssetBundle bundle = www.assetBundle;
+        if (bundle != null)
+            bundle.Unload(true);
+        www.Dispose();
+        return result;
+    }
+    public static string GetURL(string url) { return "[" + WWW.GetURL(url) + "]"; }
+    public static string PriorityAndPolicy(WWW www)
+    {
+        string before = www.threadPriority.ToString();
+        www.threadPriority = ThreadPriority.High;
+        return before + " " + www.threadPriority + " " + www.enforceWebSecurityRestrictions();
+    }
+
+    public static string CachingAnswers(string url)
+    {
+        long maximum = Caching.maximumAvailableDiskSpace;
+        Caching.maximumAvailableDiskSpace = 1000;
+        string result = Caching.DeleteFromCache(url) + " " + Caching.GetVersionFromCache(url) + " " + Caching.maximumAvailableDiskSpace
+            + " " + (Caching.spaceFree + Caching.spaceUsed) + " " + (Caching.spaceAvailable == Caching.spaceFree) + " " + (Caching.spaceUsed == Caching.spaceOccupied);
+        Caching.maximumAvailableDiskSpace = maximum;
+        return result;
+    }
+    public static string CacheNames()
+    {
+        string result = "";
+        foreach (CacheIndex index in Caching.index)
+            result += index.name + ":" + index.bytesUsed + ":" + (index.expires > 0) + ";";
+        return result;
+    }
+    public static string CleanNamed(string name) { return Caching.CleanNamedCache(name).ToString(); }
+
+    public static string LogWriterAndEventQueue()
+    {
+        OrlimLogWriter.WriteStringToOrlimLog("written as is %d");
+        OrlimLogWriter.WriteStringToOrlimLog(null);
+        return (OrlimEventQueueSystem.GetGlobalEventQueue() == IntPtr.Zero).ToString();
+    }
 }

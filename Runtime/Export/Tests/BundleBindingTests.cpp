@@ -7,6 +7,9 @@
 #include <thread>
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/ImageConversion.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Misc/AssetBundleManifest.h"
 #include "Runtime/Misc/CachingManager.h"
@@ -74,6 +77,13 @@ protected:
             return;
         ORLIM_DELETE(m_Manager, kMemManager);
         CleanupAsyncReadManager();
+    }
+    void ServeHero(const char* path)
+    {
+        const std::vector<uint8_t> bytes = HeroBundle(true);
+        HttpTestServer::Response bundle;
+        bundle.body.assign(bytes.begin(), bytes.end());
+        m_Server.Serve(path, bundle);
     }
     PathNamePersistentManager* m_Manager = nullptr;
     TemporaryHome m_Home;
@@ -210,4 +220,136 @@ TEST_F(BundleBindings, AManifestAnswersByNameAndGivesTheZeroHashForAnUnknownOne)
         EXPECT_EQ(*static_cast<Hash128*>(mono_object_unbox(boxed)), c.hash) << c.name;
     }
     DestroySingleObject(manifest);
+}
+
+namespace
+{
+std::string SolidPng(int width, int height)
+{
+    Image image(width, height, kTexFormatRGBA32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            uint8_t* pixel = image.GetRowPtr(y) + x * 4;
+            pixel[0] = 10;
+            pixel[1] = 200;
+            pixel[2] = 30;
+            pixel[3] = 255;
+        }
+    dynamic_array<uint8_t> png(kMemTempAlloc);
+    ConvertImageToPNGBuffer(image, png);
+    return std::string(png.begin(), png.end());
+}
+
+Texture2D* NativeTexture(MonoObject* wrapper)
+{
+    return wrapper != nullptr ? dynamic_cast<Texture2D*>(Object::IDToPointer(Scripting::GetInstanceIDFromScriptingWrapper(wrapper))) : nullptr;
+}
+
+std::string TwoArgumentCase(const char* name, void* first, void* second)
+{
+    void* arguments[] = { first, second };
+    return AsText(InvokeScriptCase("BundleBindingCases", name, arguments, 2));
+}
+}
+
+TEST_F(BundleBindings, HashesReadAndWriteAsHexadecimalText)
+{
+    EXPECT_EQ(AsText(InvokeScriptCase("BundleBindingCases", "HashText", nullptr, 0)),
+              "000102030405060708090a0b0c0d0e0f ab000000000000000000000000000000 00000000000000000000000000000000");
+}
+
+TEST_F(BundleBindings, ADownloadedImageFillsANewTextureOrAGivenOne)
+{
+    HttpTestServer::Response png;
+    png.body = SolidPng(4, 3);
+    m_Server.Serve("/picture.png", png);
+    MonoObject* www = StartAndWait("Start", m_Server.URL("/picture.png"));
+    struct Case { const char* call; bool readable; };
+    for (const Case& c : { Case{ "TextureOf", true }, Case{ "NonReadableTextureOf", false } })
+    {
+        Texture2D* texture = NativeTexture(InvokeScriptCase("BundleBindingCases", c.call, reinterpret_cast<void**>(&www), 1));
+        ASSERT_NE(texture, nullptr) << c.call;
+        EXPECT_EQ(texture->GetDataWidth(), 4) << c.call;
+        EXPECT_EQ(texture->GetDataHeight(), 3) << c.call;
+        EXPECT_EQ(texture->GetIsReadable(), c.readable) << c.call;
+        if (c.readable)
+        {
+            const uint8_t* pixel = texture->GetWritableImageData();
+            ASSERT_NE(pixel, nullptr);
+            ASSERT_EQ(texture->GetTextureFormat(), kTexFormatARGB32);
+            EXPECT_EQ((std::vector<int>{ pixel[0], pixel[1], pixel[2], pixel[3] }), (std::vector<int>{ 255, 10, 200, 30 }));
+        }
+        DestroySingleObject(texture);
+    }
+
+    Texture2D* target = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemTexture, kObjectCreateRegisterLocked));
+    target->Reset();
+    ASSERT_TRUE(target->InitTexture(2, 2, kTexFormatRGBA32, 0));
+    EXPECT_EQ(TwoArgumentCase("LoadInto", www, Scripting::ScriptingWrapperFor(target)), "loaded");
+    EXPECT_EQ(target->GetDataWidth(), 4);
+    EXPECT_EQ(target->GetDataHeight(), 3);
+    DestroySingleObject(target);
+    EXPECT_EQ(TwoArgumentCase("LoadInto", www, nullptr), "NullReferenceException:");
+}
+
+TEST_F(BundleBindings, ACachedDownloadRefusesItsDataToEveryOtherCall)
+{
+    ServeHero("/refusing/hero.bundle");
+    GetCachingManager().GetCurrentCache().WaitForIndex();
+    MonoObject* www = StartAndWait("StartCached", m_Server.URL("/refusing/hero.bundle"));
+    BindingLogCapture log;
+    EXPECT_EQ(BundleCase("CachedDataCalls", www), "True True 0");
+    int refusals = 0;
+    for (const BindingLogEntry& entry : log.entries)
+        refusals += entry.text.find("WWWCached data can only be accessed using the assetBundle property!") != std::string::npos;
+    EXPECT_GE(refusals, 3) << "texture, byte count and image load; the clip too when there is an audio module";
+}
+
+TEST_F(BundleBindings, GetURLReadsAFileWholeAndDoesNotWaitForTheNetwork)
+{
+    const std::string path = m_Home.Path() + "/greeting.txt";
+    ASSERT_TRUE(WriteBytesFile(path, { 'h', 'e', 'l', 'l', 'o' }));
+    HttpTestServer::Response ok;
+    ok.body = "far away";
+    m_Server.Serve("/far.txt", ok);
+    BindingLogCapture log;
+    EXPECT_EQ(BundleCase("GetURL", TestString(("file://" + path).c_str())), "[hello]");
+    EXPECT_EQ(BundleCase("GetURL", TestString(m_Server.URL("/far.txt").c_str())), "[]");
+    EXPECT_NE(log.Find("You are trying to load data from a www stream which has not completed the download yet."), nullptr);
+}
+
+TEST_F(BundleBindings, DownloadsKeepTheirPriorityAndTheCacheAnswersItsFixedQueries)
+{
+    HttpTestServer::Response ok;
+    ok.body = "text";
+    m_Server.Serve("/a.txt", ok);
+    EXPECT_EQ(BundleCase("PriorityAndPolicy", StartAndWait("Start", m_Server.URL("/a.txt"))), "Normal High False");
+    EXPECT_EQ(BundleCase("CachingAnswers", TestString(m_Server.URL("/a.txt").c_str())), "False -1 1000 1000 True True");
+
+    BindingLogCapture log;
+    EXPECT_EQ(AsText(InvokeScriptCase("BundleBindingCases", "LogWriterAndEventQueue", nullptr, 0)), "True");
+    bool written = false;
+    for (const std::string& line : log.consoleLines)
+        written |= line.find("written as is %d") != std::string::npos;
+    EXPECT_TRUE(written || log.Find("written as is %d") != nullptr) << "printed as it is, not as a format";
+}
+
+TEST_F(BundleBindings, TheCacheIndexListsTheCachesOfTheMachine)
+{
+    ServeHero("/indexed/hero.bundle");
+    GetCachingManager().GetCurrentCache().WaitForIndex();
+    const std::string cacheName = GetCachingManager().GetCurrentCache().GetName();
+    EXPECT_EQ(BundleCase("LoadHero", StartAndWait("StartCached", m_Server.URL("/indexed/hero.bundle"))), "the hero's lines");
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    // A cache folder made by this run gets its cache "__info" when the player starts again.
+    CleanupCachingManager();
+    GetCachingManager().GetCurrentCache().WaitForIndex();
+    const std::string names = AsText(InvokeScriptCase("BundleBindingCases", "CacheNames", nullptr, 0));
+    const size_t at = names.find(cacheName + ":");
+    ASSERT_NE(at, std::string::npos) << names;
+    EXPECT_NE(names.substr(at, names.find(';', at) - at), cacheName + ":0:True") << "its entry's bytes count";
+    EXPECT_TRUE(GetCachingManager().IsCached(m_Server.URL("/indexed/hero.bundle"), Hash128())) << "listing deletes no entry";
+    EXPECT_EQ(BundleCase("CleanNamed", TestString(cacheName.c_str())), "True");
+    EXPECT_EQ(AsText(InvokeScriptCase("BundleBindingCases", "CacheNames", nullptr, 0)).find(cacheName + ":"), std::string::npos);
 }
