@@ -207,12 +207,7 @@ namespace
 void WWW::CallWhenDone(void (*callback)(Object* object, void* userData), Object* object, void* userData, void (*cleanup)(void* userData))
 {
     Retain();
-    WWWDelayCall* record = ORLIM_NEW(WWWDelayCall, kMemCurl)();
-    record->download = this;
-    record->callback = callback;
-    record->object = object;
-    record->userData = userData;
-    record->cleanup = cleanup;
+    WWWDelayCall* record = ORLIM_NEW(WWWDelayCall, kMemCurl)(WWWDelayCall{ this, callback, object, userData, cleanup });
     // A negative repeat rate makes the call due again in every frame until it cancels itself.
     CallDelayed(&WWWDelayCall::Callback, PPtr<Object>(object), 0.0f, record, -1.0f, &WWWDelayCall::Cleanup,
                 DelayedCallManager::DelayedCallMode(DelayedCallManager::kDelayedInFrameUpdate | DelayedCallManager::kDelayedWaitOneFrame));
