@@ -804,7 +804,8 @@ void WWWCached::BlockUntilDone()
             m_Download->BlockUntilDone();
         if (m_CacheLoad != nullptr)
             GetPreloadManager().UpdatePreloading();
-        Thread::Sleep(0.05);
+        // A cached load is done within milliseconds: a long pause would be most of its time.
+        Thread::Sleep(0.001);
     }
 }
 
