@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 #include "Fuzz/FuzzSeeds.h"
 #include "Fuzz/SerializedFileFuzzTarget.h"
@@ -29,10 +30,14 @@ namespace
     // One folder per process: the stored bundle file and the info file live there.
     const std::string& BundleFuzzFolder()
     {
+        // A plain buffer: the clean-up at exit runs after static strings are gone.
+        static char s_Made[] = "/tmp/orlim-bundle-fuzz-XXXXXX";
         static const std::string folder = [] {
-            char pattern[] = "/tmp/orlim-bundle-fuzz-XXXXXX";
-            const char* made = mkdtemp(pattern);
-            return std::string(made != nullptr ? made : "/tmp");
+            if (mkdtemp(s_Made) == nullptr)
+                return std::string("/tmp");
+            // Gone with the process, whatever the runs left in it.
+            atexit([] { std::error_code ignored; std::filesystem::remove_all(s_Made, ignored); });
+            return std::string(s_Made);
         }();
         return folder;
     }
