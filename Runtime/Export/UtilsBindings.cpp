@@ -278,6 +278,8 @@ MonoArray* Caching_Get_Custom_PropIndex()
         int expires;
     };
     MonoClass* indexClass = mono_class_from_name(GetMonoManager().GetEngineImage(), "OrlimEngine", "CacheIndex");
+    if (indexClass == nullptr)
+        return nullptr;
     const std::vector<Cache*>& caches = GetGlobalCachingManager().GetCacheIndices();
     MonoArray* array = scripting_array_new(indexClass, sizeof(ScriptCacheIndex), caches.size());
     for (size_t i = 0; i < caches.size(); ++i)
