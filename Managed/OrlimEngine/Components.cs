@@ -50,11 +50,12 @@ namespace OrlimEngine
     // The terrain module's asset; its own calls come with that module.
     public partial class TerrainData : Object {}
     public class Texture : Object {}
-    public class Texture2D : Texture {}
     // The mesh asset; its own calls come with the mesh script API.
     // A fixed joint has no calls of its own.
     public sealed class FixedJoint : Joint {}
     public class RenderTexture : Texture {}
+    // The 2D texture; its own calls come with the texture script API.
+    public sealed partial class Texture2D : Texture {}
     public class Font : Object
     {
         public static event Action<Font> textureRebuilt;

@@ -34,8 +34,8 @@ namespace OrlimEngine
     [StructLayout(LayoutKind.Sequential)]
     public partial class AsyncOperation : YieldInstruction {}
 
-    public class AssetBundleCreateRequest : AsyncOperation {}
-    public class AssetBundleRequest : AsyncOperation {}
+    public partial class AssetBundleCreateRequest : AsyncOperation {}
+    public partial class AssetBundleRequest : AsyncOperation {}
     public partial class ResourceRequest : AsyncOperation {}
 
     // Runs the methods that coroutines and delayed invokes name by string.

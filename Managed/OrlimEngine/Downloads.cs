@@ -4,7 +4,7 @@ using System.Collections.Generic;
 namespace OrlimEngine
 {
     // A 128-bit version: four words, in the byte order the engine stores.
-    public struct Hash128
+    public partial struct Hash128
     {
         uint m_u32_0;
         uint m_u32_1;
@@ -54,6 +54,13 @@ namespace OrlimEngine
             }
         }
 
+        public Texture2D texture { get { return GetTexture(false); } }
+        public Texture2D textureNonReadable { get { return GetTexture(true); } }
+        public AudioClip audioClip { get { return GetAudioClip(true); } }
+        public AudioClip GetAudioClip(bool threeD) { return GetAudioClipInternal(threeD, false, false, 0); }
+        public AudioClip GetAudioClip(bool threeD, bool stream) { return GetAudioClipInternal(threeD, stream, false, 0); }
+        public AudioClip GetAudioClipCompressed() { return GetAudioClipInternal(false, false, true, 0); }
+
         public void Dispose() { DestroyWWW(true); }
         ~WWW() { DestroyWWW(false); }
     }
@@ -62,7 +69,22 @@ namespace OrlimEngine
     {
         public Object LoadAsset(string name) { return LoadAsset_Internal(name, typeof(Object)); }
         public Object LoadAsset(string name, Type type) { return LoadAsset_Internal(name, type); }
+        public Object[] LoadAssetWithSubAssets(string name) { return LoadAssetWithSubAssets_Internal(name, typeof(Object)); }
         public Object[] LoadAssetWithSubAssets(string name, Type type) { return LoadAssetWithSubAssets_Internal(name, type); }
+        public AssetBundleRequest LoadAssetAsync(string name) { return LoadAssetAsync_Internal(name, typeof(Object)); }
+        public AssetBundleRequest LoadAssetAsync(string name, Type type) { return LoadAssetAsync_Internal(name, type); }
+        public AssetBundleRequest LoadAssetWithSubAssetsAsync(string name, Type type) { return LoadAssetWithSubAssetsAsync_Internal(name, type); }
+    }
+
+    // A finished load hands out what its bundle now has in memory.
+    public partial class AssetBundleRequest
+    {
+        internal AssetBundle m_AssetBundle;
+        internal string m_Path;
+        internal Type m_Type;
+
+        public Object asset { get { return m_AssetBundle != null ? m_AssetBundle.LoadAsset(m_Path, m_Type) : null; } }
+        public Object[] allAssets { get { return m_AssetBundle != null ? m_AssetBundle.LoadAssetWithSubAssets(m_Path, m_Type) : new Object[0]; } }
     }
 
     public sealed partial class Caching

@@ -11,6 +11,11 @@ public class SampleBoot : VezeVezozazuv
         Time.captureFramerate = m_CaptureFramerate;
         Debug.Log("Sample boot: Orlim " + Application.orlimVersion + ", " + Application.levelCount + " scenes, loading the playing scene");
         Debug.Log("Sample data folder: " + Application.dataPath);
+        AssetBundle bundle = AssetBundle.CreateFromFile(Application.dataPath + "/sample.bundle");
+        TextAsset greeting = bundle != null ? bundle.LoadAsset("greeting", typeof(TextAsset)) as TextAsset : null;
+        Debug.Log("Sample bundle: " + (greeting != null ? greeting.text : "<not loaded>"));
+        if (bundle != null)
+            bundle.Unload(true);
         Application.LoadLevel(1);
     }
 }

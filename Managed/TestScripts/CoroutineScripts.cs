@@ -90,6 +90,14 @@ public class CoroutineRunner : VezeVezozazuv
     IEnumerator Seconds(float seconds) { Trace.Add("s0"); yield return new WaitForSeconds(seconds); Trace.Add("s1"); }
     IEnumerator FixedStep() { Trace.Add("f0"); yield return new WaitForFixedUpdate(); Trace.Add("f1"); }
     IEnumerator EndOfFrame() { Trace.Add("e0"); yield return new WaitForEndOfFrame(); Trace.Add("e1"); }
+    IEnumerator Download(string url)
+    {
+        WWW www = new WWW(url);
+        Trace.Add("d0");
+        yield return www;
+        Trace.Add("d1:" + www.isDone + ":" + (www.error != null ? "error" : www.text));
+        www.Dispose();
+    }
     IEnumerator Unknown() { yield return 5; Trace.Add("int"); yield return "text"; Trace.Add("string"); }
 
     IEnumerator Inner() { Trace.Add("inner0"); yield return null; Trace.Add("inner1"); }

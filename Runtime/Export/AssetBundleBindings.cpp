@@ -1,9 +1,12 @@
-// The native side of the script's asset bundle.
+// The native side of the script's asset bundle, its requests and bundle manifests.
 #include "generated/common/modules/AssetBundleBindings.h"
+#include "generated/common/modules/AssetBundleManifestBindings.h"
 
 #include <vector>
 #include "Runtime/Misc/AssetBundleExtraction.h"
 #include "Runtime/Misc/AssetBundleLoading.h"
+#include "Runtime/Misc/AssetBundleManifest.h"
+#include "Runtime/Export/ScriptingAsyncOperation.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -23,6 +26,28 @@ namespace
         };
     }
 
+    // A load request keeps the bundle, the name and the type its asset is handed out by.
+    MonoObject* LoadRequestFor(MonoObject* bundle, AssetBundle& native, ICallString name, MonoObject* type, bool withSubAssets)
+    {
+        ScriptingManager& manager = GetScriptingManager();
+        LoadAssetBundleOperation* operation = LoadAssetBundleOperation::LoadAssetBundle(native, name.AsUTF8(), withSubAssets);
+        MonoObject* request = CreateScriptingAsyncOperation(manager.GetCommonClasses().assetBundleRequest, operation);
+        if (request == nullptr)
+        {
+            if (operation != nullptr)
+                operation->Release();
+            return nullptr;
+        }
+        MonoClass* requestClass = mono_object_get_class(request);
+        if (MonoClassField* bundleField = mono_class_get_field_from_name(requestClass, "m_AssetBundle"))
+            mono_field_set_value(request, bundleField, bundle);
+        if (MonoClassField* pathField = mono_class_get_field_from_name(requestClass, "m_Path"))
+            mono_field_set_value(request, pathField, name.GetScriptingString());
+        if (MonoClassField* typeField = mono_class_get_field_from_name(requestClass, "m_Type"))
+            mono_field_set_value(request, typeField, type);
+        return request;
+    }
+
     MonoArray* StringsToScripting(const std::vector<std::string>& texts)
     {
         MonoArray* array = scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), texts.size());
@@ -30,6 +55,34 @@ namespace
             Scripting::SetScriptingArrayStringElementImpl(array, int(i), scripting_string_new(texts[i].data(), texts[i].size()));
         return array;
     }
+}
+
+MonoObject* AssetBundleCreateRequest_Get_Custom_PropAssetBundle(ScriptingObjectWithIntPtrField<AssetBundleCreateRequest> self)
+{
+    AssetBundleCreateRequest* request = self.GetPtr();
+    if (request == nullptr)
+        return nullptr;
+    const int instanceID = request->GetAssetBundleInstanceID();
+    if (instanceID == 0)
+        return nullptr;
+    Object* bundle = Object::IDToPointer(instanceID);
+    return Scripting::ScriptingWrapperFor(bundle != nullptr ? bundle : ReadObjectFromPersistentManager(instanceID));
+}
+
+void AssetBundleCreateRequest_CUSTOM_DisableCompatibilityChecks(ScriptingObjectWithIntPtrField<AssetBundleCreateRequest> self)
+{
+    ORLIM_HOLDER_OR_RETURN(request, self)
+    request->DisableCompatibilityChecks();
+}
+
+MonoObject* AssetBundle_CUSTOM_CreateFromMemory(MonoArray* binary)
+{
+    if (binary == nullptr)
+        return nullptr;
+    const uint32_t length = uint32_t(scripting_array_length(binary));
+    const uint8_t* bytes = length != 0 ? static_cast<const uint8_t*>(scripting_array_element_ptr(binary, 0, 1)) : nullptr;
+    AssetBundleCreateRequest* request = ORLIM_NEW(AssetBundleCreateRequest, kMemFile)(bytes, length);
+    return CreateScriptingAsyncOperation(GetScriptingManager().GetCommonClasses().assetBundleCreateRequest, request);
 }
 
 MonoObject* AssetBundle_CUSTOM_CreateFromMemoryImmediate(MonoArray* binary)
@@ -62,10 +115,32 @@ ScriptingBool AssetBundle_CUSTOM_Contains(ReadOnlyScriptingObjectOfType<AssetBun
     return found.first != found.second ? 1 : 0;
 }
 
-// The old name answers nothing, whatever it is given.
+// The old names answer nothing, whatever they are given.
 MonoObject* AssetBundle_CUSTOM_Load(ReadOnlyScriptingObjectOfType<AssetBundle>, ICallString, MonoObject*)
 {
     return nullptr;
+}
+
+MonoObject* AssetBundle_CUSTOM_LoadAsync(ReadOnlyScriptingObjectOfType<AssetBundle>, ICallString, MonoObject*)
+{
+    return nullptr;
+}
+
+MonoArray* AssetBundle_CUSTOM_LoadAll(ReadOnlyScriptingObjectOfType<AssetBundle>, MonoObject*)
+{
+    return nullptr;
+}
+
+MonoObject* AssetBundle_CUSTOM_LoadAssetAsync_Internal(ReadOnlyScriptingObjectOfType<AssetBundle> self, ICallString name, MonoObject* type)
+{
+    ORLIM_SELF_OR_RETURN(bundle, self, nullptr)
+    return LoadRequestFor(self.GetScriptingObject(), *bundle, name, type, false);
+}
+
+MonoObject* AssetBundle_CUSTOM_LoadAssetWithSubAssetsAsync_Internal(ReadOnlyScriptingObjectOfType<AssetBundle> self, ICallString name, MonoObject* type)
+{
+    ORLIM_SELF_OR_RETURN(bundle, self, nullptr)
+    return LoadRequestFor(self.GetScriptingObject(), *bundle, name, type, true);
 }
 
 MonoObject* AssetBundle_CUSTOM_LoadAsset_Internal(ReadOnlyScriptingObjectOfType<AssetBundle> self, ICallString name, MonoObject* type)
@@ -105,4 +180,42 @@ MonoArray* AssetBundle_CUSTOM_GetAllScenePaths(ReadOnlyScriptingObjectOfType<Ass
     std::vector<std::string> paths;
     GetAllScenePathsFromAssetBundle(*bundle, paths);
     return StringsToScripting(paths);
+}
+
+MonoArray* AssetBundleManifest_CUSTOM_GetAllAssetBundles(ReadOnlyScriptingObjectOfType<AssetBundleManifest> self)
+{
+    ORLIM_SELF_OR_RETURN(manifest, self, nullptr)
+    std::vector<std::string> names;
+    manifest->GetAllAssetBundles(names);
+    return StringsToScripting(names);
+}
+
+MonoArray* AssetBundleManifest_CUSTOM_GetAllAssetBundlesWithVariant(ReadOnlyScriptingObjectOfType<AssetBundleManifest> self)
+{
+    ORLIM_SELF_OR_RETURN(manifest, self, nullptr)
+    std::vector<std::string> names;
+    manifest->GetAllAssetBundlesWithVariant(names);
+    return StringsToScripting(names);
+}
+
+Hash128 AssetBundleManifest_CUSTOM_GetAssetBundleHash(ReadOnlyScriptingObjectOfType<AssetBundleManifest> self, ICallString assetBundleName)
+{
+    ORLIM_SELF_OR_RETURN(manifest, self, Hash128())
+    return manifest->GetAssetBundleHash(assetBundleName.AsUTF8());
+}
+
+MonoArray* AssetBundleManifest_CUSTOM_GetDirectDependencies(ReadOnlyScriptingObjectOfType<AssetBundleManifest> self, ICallString assetBundleName)
+{
+    ORLIM_SELF_OR_RETURN(manifest, self, nullptr)
+    std::vector<std::string> names;
+    manifest->CollectDirectDependencies(assetBundleName.AsUTF8(), names);
+    return StringsToScripting(names);
+}
+
+MonoArray* AssetBundleManifest_CUSTOM_GetAllDependencies(ReadOnlyScriptingObjectOfType<AssetBundleManifest> self, ICallString assetBundleName)
+{
+    ORLIM_SELF_OR_RETURN(manifest, self, nullptr)
+    std::vector<std::string> names;
+    manifest->CollectAllDependencies(assetBundleName.AsUTF8(), names);
+    return StringsToScripting(names);
 }

@@ -2,9 +2,13 @@
 #include "generated/common/modules/UtilsBindings.h"
 
 #include "Runtime/Export/WWW.h"
+#include "Runtime/Graphics/ImageConversion.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -21,6 +25,14 @@ namespace
     {                                                                                 \
         Scripting::RaiseNullException("WWW class has already been disposed.");        \
         return __VA_ARGS__;                                                           \
+    }
+
+    bool RefusedAsCached(WWW& download)
+    {
+        if (download.GetType() != WWW::kCached)
+            return false;
+        ErrorString(kCachedDownloadBytesMessage);
+        return true;
     }
 
     MonoString* TextOrNull(const std::string& text)
@@ -58,6 +70,89 @@ void WWW_CUSTOM_InitWWW(DownloadArg self, ICallString url, MonoArray* postData, 
     self.SetPtr(WWW::Create(url.AsUTF8().c_str(), data, length, headers, false, Hash128(), 0));
 }
 
+MonoString* Hash128_CUSTOM_ToString(const Hash128& self)
+{
+    return scripting_string_new(Hash128ToString(self));
+}
+
+Hash128 Hash128_CUSTOM_Parse(ICallString hashString)
+{
+    return StringToHash128(hashString.AsUTF8());
+}
+
+// Downloads here face no web security policy.
+ScriptingBool WWW_CUSTOM_enforceWebSecurityRestrictions(ScriptingObjectWithIntPtrField<WWW>)
+{
+    return 0;
+}
+
+MonoObject* WWW_CUSTOM_GetTexture(DownloadArg self, ScriptingBool markNonReadable)
+{
+    ORLIM_DOWNLOAD_OR_RETURN(download, self, nullptr)
+    if (RefusedAsCached(*download))
+        return nullptr;
+    Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemTexture, kObjectCreateRegisterLocked));
+    texture->Reset();
+    texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    if (download->HasDownloadedOrMayBlock())
+        LoadMemoryBufferIntoTexture(*texture, download->GetData(), download->GetData() != nullptr ? download->GetSize() : 0, kLoadImageUncompressed, markNonReadable != 0);
+    else
+        LoadMemoryBufferIntoTexture(*texture, nullptr, 0, kLoadImageUncompressed, markNonReadable != 0);
+    return Scripting::ScriptingWrapperFor(texture);
+}
+
+// The first flag (legacy 3D) is not the download's to decide.
+MonoObject* WWW_CUSTOM_GetAudioClipInternal(DownloadArg self, ScriptingBool, ScriptingBool stream, ScriptingBool compressed, int audioType)
+{
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
+        return nullptr;
+    ORLIM_DOWNLOAD_OR_RETURN(download, self, nullptr)
+    if (RefusedAsCached(*download))
+        return nullptr;
+    return Scripting::ScriptingWrapperFor(reinterpret_cast<Object*>(audio->CreateAudioClipFromWWW(*download, stream != 0, compressed != 0, audioType)));
+}
+
+void WWW_CUSTOM_LoadImageIntoTexture(DownloadArg self, ReadOnlyScriptingObjectOfType<Texture2D> tex)
+{
+    ORLIM_DOWNLOAD_OR_RETURN(download, self)
+    if (RefusedAsCached(*download) || !download->HasDownloadedOrMayBlock())
+        return;
+    ORLIM_SELF_OR_RETURN(texture, tex)
+    const TextureFormat format = texture->GetTextureFormat();
+    const LoadImageCompression compression = format == 10 || format == 11 || format == 12 ? kLoadImageDXTCompressDithered : kLoadImageUncompressed;
+    const uint8_t* data = download->GetData();
+    LoadMemoryBufferIntoTexture(*texture, data, data != nullptr ? download->GetSize() : 0, compression, false);
+}
+
+MonoString* WWW_CUSTOM_GetURL(ICallString url)
+{
+    WWW* download = WWW::Create(url.AsUTF8().c_str(), nullptr, -1, WWW::HeaderMap(), false, Hash128(), 0);
+    if (download == nullptr)
+        return scripting_string_new("");
+    std::string text;
+    if (download->HasDownloadedOrMayBlock())
+    {
+        const uint8_t* data = download->GetData();
+        if (data != nullptr)
+            text.assign(reinterpret_cast<const char*>(data), download->GetSize());
+    }
+    download->Release();
+    return scripting_string_new(text.data(), text.size());
+}
+
+int WWW_Get_Custom_PropThreadPriority(DownloadArg self)
+{
+    ORLIM_DOWNLOAD_OR_RETURN(download, self, 0)
+    return int(download->GetThreadPriority());
+}
+
+void WWW_Set_Custom_PropThreadPriority(DownloadArg self, int value)
+{
+    ORLIM_DOWNLOAD_OR_RETURN(download, self)
+    download->SetThreadPriority(ThreadPriority(value));
+}
+
 void WWW_CUSTOM_INTERNAL_CALL_WWW(DownloadArg self, ICallString url, Hash128& version, unsigned int crc)
 {
     self.SetPtr(ORLIM_NEW(WWWCached, kMemCurl)(url.AsUTF8().c_str(), version, crc));
@@ -72,11 +167,8 @@ MonoString* WWW_Get_Custom_PropResponseHeadersString(DownloadArg self)
 MonoArray* WWW_Get_Custom_PropBytes(DownloadArg self)
 {
     ORLIM_DOWNLOAD_OR_RETURN(download, self, nullptr)
-    if (download->GetType() == WWW::kCached)
-    {
-        ErrorString(kCachedDownloadBytesMessage);
+    if (RefusedAsCached(*download))
         return nullptr;
-    }
     MonoClass* byteClass = GetScriptingManager().GetCommonClasses().byte;
     if (download->GetError().empty() && !download->HasDownloadedOrMayBlock())
         return scripting_array_new(byteClass, 1, 0);
@@ -161,6 +253,71 @@ void Caching_Set_Custom_PropExpirationDelay(int value)
     GetCachingManager().GetCurrentCache().SetExpirationDelay(value);
 }
 
+ScriptingBool Caching_CUSTOM_CleanNamedCache(ICallString name)
+{
+    return CachingManager::CleanCache(name.AsUTF8()) ? 1 : 0;
+}
+
+// Entries are found by file name and version, not by URL alone: nothing to answer.
+ScriptingBool Caching_CUSTOM_DeleteFromCache(ICallString)
+{
+    return 0;
+}
+
+int Caching_CUSTOM_GetVersionFromCache(ICallString)
+{
+    return -1;
+}
+
+MonoArray* Caching_Get_Custom_PropIndex()
+{
+    // Laid out as the managed CacheIndex: the name, then the used bytes and the expiration.
+    struct ScriptCacheIndex
+    {
+        MonoString* name;
+        int bytesUsed;
+        int expires;
+    };
+    MonoClass* indexClass = mono_class_from_name(GetMonoManager().GetEngineImage(), "OrlimEngine", "CacheIndex");
+    if (indexClass == nullptr)
+        return nullptr;
+    const std::vector<Cache*>& caches = GetGlobalCachingManager().GetCacheIndices();
+    MonoArray* array = scripting_array_new(indexClass, sizeof(ScriptCacheIndex), caches.size());
+    for (size_t i = 0; i < caches.size(); ++i)
+    {
+        ScriptCacheIndex* element = static_cast<ScriptCacheIndex*>(scripting_array_element_ptr(array, int(i), sizeof(ScriptCacheIndex)));
+        mono_gc_wbarrier_generic_store(&element->name, reinterpret_cast<MonoObject*>(scripting_string_new(caches[i]->GetName())));
+        element->bytesUsed = int(caches[i]->GetUsedBytes());
+        element->expires = int(caches[i]->GetExpirationTime());
+    }
+    return array;
+}
+
+long long Caching_Get_Custom_PropSpaceFree()
+{
+    return GetCachingManager().GetCachingDiskSpaceFree();
+}
+
+long long Caching_Get_Custom_PropMaximumAvailableDiskSpace()
+{
+    return GetCachingManager().GetMaximumDiskSpaceAvailable();
+}
+
+void Caching_Set_Custom_PropMaximumAvailableDiskSpace(long long value)
+{
+    GetCachingManager().SetMaximumDiskSpaceAvailable(value);
+}
+
+long long Caching_Get_Custom_PropSpaceAvailable()
+{
+    return GetCachingManager().GetCachingDiskSpaceFree();
+}
+
+long long Caching_Get_Custom_PropSpaceUsed()
+{
+    return GetCachingManager().GetCachingDiskSpaceUsed();
+}
+
 long long Caching_Get_Custom_PropSpaceOccupied()
 {
     return GetCachingManager().GetCachingDiskSpaceUsed();
@@ -179,4 +336,16 @@ ScriptingBool Caching_CUSTOM_INTERNAL_CALL_IsVersionCached(ICallString url, Hash
 ScriptingBool Caching_CUSTOM_INTERNAL_CALL_MarkAsUsed(ICallString url, Hash128& version)
 {
     return GetCachingManager().MarkAsUsed(url.AsUTF8(), version) ? 1 : 0;
+}
+
+void OrlimLogWriter_CUSTOM_WriteStringToOrlimLog(ICallString s)
+{
+    if (s.IsNull())
+        return;
+    printf_console("%s", s.AsUTF8().c_str());
+}
+
+void* OrlimEventQueueSystem_CUSTOM_GetGlobalEventQueue()
+{
+    return nullptr;
 }

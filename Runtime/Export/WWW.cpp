@@ -14,6 +14,8 @@
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -157,6 +159,58 @@ void WWW::SetThreadPriority(ThreadPriority priority)
     m_ThreadPriority = priority;
     if (OrlimWebStream* stream = GetOrlimWebStream())
         GetWebStreams().SetThreadPriority(*stream, priority);
+}
+
+namespace
+{
+    struct WWWDelayCall
+    {
+        WWW* download;
+        void (*callback)(Object* object, void* userData);
+        Object* object;
+        void* userData;
+        void (*cleanup)(void* userData);
+
+        static bool IsThisRecord(void* userData, void* record) { return userData == record; }
+
+        static void Callback(Object* object, void* userData)
+        {
+            WWWDelayCall* record = static_cast<WWWDelayCall*>(userData);
+            if (!record->download->IsDone())
+                return;
+            record->callback(object, record->userData);
+            GetDelayedCallManager().CancelCallDelayed(PPtr<Object>(object), &WWWDelayCall::Callback, &WWWDelayCall::IsThisRecord, record);
+        }
+
+        static void Cleanup(void* userData)
+        {
+            WWWDelayCall* record = static_cast<WWWDelayCall*>(userData);
+            record->download->Release();
+            if (record->cleanup != nullptr)
+                record->cleanup(record->userData);
+            ORLIM_DELETE(record, kMemCurl);
+        }
+    };
+
+    // A coroutine that yields a script's download resumes once it is done.
+    bool WaitForScriptDownload(void* download, Object* owner, Coroutine* coroutine)
+    {
+        if (download == nullptr)
+            return false;
+        static_cast<WWW*>(download)->CallWhenDone(&Coroutine::ContinueCoroutine, owner, coroutine, &Coroutine::CleanupCoroutine);
+        return true;
+    }
+
+    const bool s_DownloadWaitRegistered = (Coroutine::SetDownloadWait(&WaitForScriptDownload), true);
+}
+
+void WWW::CallWhenDone(void (*callback)(Object* object, void* userData), Object* object, void* userData, void (*cleanup)(void* userData))
+{
+    Retain();
+    WWWDelayCall* record = ORLIM_NEW(WWWDelayCall, kMemCurl)(WWWDelayCall{ this, callback, object, userData, cleanup });
+    // A negative repeat rate makes the call due again in every frame until it cancels itself.
+    CallDelayed(&WWWDelayCall::Callback, PPtr<Object>(object), 0.0f, record, -1.0f, &WWWDelayCall::Cleanup,
+                DelayedCallManager::DelayedCallMode(DelayedCallManager::kDelayedInFrameUpdate | DelayedCallManager::kDelayedWaitOneFrame));
 }
 
 bool WWW::IsDone()
@@ -750,7 +804,8 @@ void WWWCached::BlockUntilDone()
             m_Download->BlockUntilDone();
         if (m_CacheLoad != nullptr)
             GetPreloadManager().UpdatePreloading();
-        Thread::Sleep(0.05);
+        // A cached load is done within milliseconds: a long pause would be most of its time.
+        Thread::Sleep(0.001);
     }
 }
 

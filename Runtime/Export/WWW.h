@@ -14,6 +14,7 @@
 #include "Runtime/Utilities/Hash128.h"
 
 class AssetBundle;
+class Object;
 class OrlimWebStream;
 
 class WWW
@@ -51,6 +52,10 @@ public:
     virtual int GetSecurityPolicy() const { return 1; }
     virtual Type GetType() const = 0;
     OrlimWebStream* GetOrlimWebStream() const { return m_WebStream.load(std::memory_order_acquire); }
+    // Calls back on the object once the download is done, from a frame pass of the
+    // delayed-call manager; the download is held until then. Cleanup gets the user
+    // data when the call is dropped, whether it ran or its object went away.
+    void CallWhenDone(void (*callback)(Object* object, void* userData), Object* object, void* userData, void (*cleanup)(void* userData));
     virtual bool IsCached();
     virtual void SetThreadPriority(ThreadPriority priority);
     ThreadPriority GetThreadPriority() const { return m_ThreadPriority; }

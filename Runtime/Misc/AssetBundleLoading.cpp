@@ -163,9 +163,11 @@ void UnloadAssetBundle(AssetBundle* bundle, bool unloadAllLoadedObjects)
     std::vector<std::string> names;
     GetAssetBundleMemberNames(*bundle, names);
     const std::string prefix = names.empty() ? std::string() : GetAbsoluteAssetBundlePrefix(names[0]);
+    // Also a member that is no serialized file by its name but was opened as one (looking
+    // up the bundle object opens the first member): open, it keeps the archive mounted.
     std::vector<std::string> serialized;
     for (const std::string& name : names)
-        if (IsSerializedFileAssetFilePath(prefix + name))
+        if (IsSerializedFileAssetFilePath(prefix + name) || GetPersistentManager().IsStreamLoaded(prefix + name))
             serialized.push_back(prefix + name);
 
     const int bundleID = bundle->GetInstanceID();

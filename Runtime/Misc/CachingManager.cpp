@@ -33,6 +33,7 @@ namespace
     const int kPreloadedBundleClassID = 150;
     const int kLoadBundleFileOptions = 0x100;
     CachingManager* s_CachingManager = nullptr;
+    GlobalCachingManager* s_GlobalCachingManager = nullptr;
 
     std::string CacheRoot()
     {
@@ -190,6 +191,14 @@ bool Cache::ReadCacheInfoFile()
     if (lines.size() < 3 || atoi(lines[1].c_str()) < 1)
         return false;
     m_ExpirationTime = time_t(strtoull(lines[0].c_str(), nullptr, 10));
+    return true;
+}
+
+bool Cache::ReadExpirationOnly()
+{
+    if (!ReadCacheInfoFile())
+        return false;
+    m_Ready = true;
     return true;
 }
 
@@ -528,7 +537,13 @@ void CachingManager::Reset()
         ConvertToLegalPathNameBroken(product);
         name = AppendPathName(name, company + "_" + product);
     }
+    if (s_GlobalCachingManager != nullptr)
+        s_GlobalCachingManager->Dispose();
     SetCurrentCache(name, INT64_MAX);
+    // Read only to delete the caches that expired.
+    std::vector<Cache*> caches;
+    GlobalCachingManager::ReadCacheIndices(caches, false);
+    GlobalCachingManager::DisposeCaches(caches);
     ClearTempFolder();
     m_Enabled = true;
 }
@@ -639,12 +654,94 @@ void CachingManager::ClearTempFolder()
 
 bool CachingManager::CleanCache(const std::string& cacheName)
 {
+    if (s_GlobalCachingManager != nullptr)
+        s_GlobalCachingManager->Dispose();
     const std::string folder = GetCachingManagerPath(cacheName, false);
     if (folder.empty() || IsFileOrDirectoryInUse(folder.c_str()))
         return false;
     if (!IsDirectoryCreated(folder.c_str()))
         return true;
     return DeleteFileOrDirectory(folder.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// GlobalCachingManager
+
+void GlobalCachingManager::ReadCacheIndices(std::vector<Cache*>& list, bool threaded)
+{
+    DisposeCaches(list);
+    const std::string root = GetCachingManagerPath(std::string(), false);
+    if (root.empty())
+        return;
+    std::vector<std::string> names;
+    for (const std::string& folder : SubFolders(root))
+    {
+        const std::string name = GetLastPathNameComponent(folder);
+        if (name == "Temp")
+            continue;
+        names.push_back(name);
+        // Application caches are named "Orlim/<company>_<product>".
+        if (name == "Orlim")
+            for (const std::string& inner : SubFolders(folder))
+                names.push_back(AppendPathName(name, GetLastPathNameComponent(inner)));
+    }
+    const time_t now = time(nullptr);
+    for (const std::string& name : names)
+    {
+        // An entry's "__info" (its first line negative) would read as a long expired cache's.
+        if (CachingManager::ReadInfoFile(GetCachingManagerPath(name, false), nullptr, nullptr))
+            continue;
+        Cache* cache = ORLIM_NEW(Cache, kMemFile)(name);
+        if (!cache->ReadCacheInfoFile())
+        {
+            // Not a cache: left alone.
+            ORLIM_DELETE(cache, kMemFile);
+            continue;
+        }
+        if (cache->GetExpirationTime() < now)
+        {
+            DeleteFileOrDirectory(cache->GetFolder(std::string(), false).c_str());
+            ORLIM_DELETE(cache, kMemFile);
+            continue;
+        }
+        if (threaded)
+            cache->ReadCacheIndex(true);
+        else
+            cache->ReadExpirationOnly();
+        list.push_back(cache);
+    }
+}
+
+void GlobalCachingManager::DisposeCaches(std::vector<Cache*>& list)
+{
+    for (Cache* cache : list)
+        ORLIM_DELETE(cache, kMemFile);
+    list.clear();
+}
+
+const std::vector<Cache*>& GlobalCachingManager::GetCacheIndices()
+{
+    if (!m_Read)
+    {
+        ReadCacheIndices(m_Caches, true);
+        for (Cache* cache : m_Caches)
+            cache->WaitForIndex();
+        m_Read = true;
+    }
+    return m_Caches;
+}
+
+void GlobalCachingManager::Dispose()
+{
+    DisposeCaches(m_Caches);
+    m_Read = false;
+}
+
+GlobalCachingManager& GetGlobalCachingManager()
+{
+    if (s_GlobalCachingManager == nullptr)
+        s_GlobalCachingManager = ORLIM_NEW(GlobalCachingManager, kMemFile)();
+    return *s_GlobalCachingManager;
 }
 
 CachingManager& GetCachingManager()
@@ -659,5 +756,6 @@ CachingManager& GetCachingManager()
 
 void CleanupCachingManager()
 {
+    ORLIM_DELETE(s_GlobalCachingManager, kMemFile);
     ORLIM_DELETE(s_CachingManager, kMemFile);
 }

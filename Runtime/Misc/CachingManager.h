@@ -45,6 +45,8 @@ public:
     void ReadCacheIndex(bool threaded);
     void WaitForIndex();
     bool ReadCacheInfoFile();
+    // Reads only the expiration from the cache "__info"; the cache then counts as ready.
+    bool ReadExpirationOnly();
     void WriteCacheInfoFile(bool refresh);
     void AddToCache(const std::string& folder, int64_t size);
     bool FreeSpace(int64_t bytes);
@@ -160,6 +162,29 @@ private:
     bool m_Enabled;
     Cache* m_CurrentCache;
 };
+
+// Every cache folder under the cache root (the folders beside "Temp" and the
+// application caches inside "Orlim" whose cache "__info" reads).
+class GlobalCachingManager
+{
+public:
+    ~GlobalCachingManager() { Dispose(); }
+
+    // Read once, with index threads that have finished, then kept.
+    const std::vector<Cache*>& GetCacheIndices();
+    void Dispose();
+
+    // Fills the list with the caches found; expired caches have their folder deleted
+    // and are left out. Without threads only their expiration is read.
+    static void ReadCacheIndices(std::vector<Cache*>& list, bool threaded);
+    static void DisposeCaches(std::vector<Cache*>& list);
+
+private:
+    std::vector<Cache*> m_Caches;
+    bool m_Read = false;
+};
+
+GlobalCachingManager& GetGlobalCachingManager();
 
 // Made and reset on first use.
 CachingManager& GetCachingManager();

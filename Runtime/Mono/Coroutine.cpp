@@ -25,6 +25,8 @@ namespace
     // decided under this lock.
     Mutex gCoroutineReleaseMutex;
     std::atomic<int> gLiveCoroutines(0);
+    // Set by the downloads as the program loads.
+    Coroutine::DownloadWait s_DownloadWait = nullptr;
 
     // The first field of a managed object, right after its header.
     template<class T> T& FirstField(MonoObject* object)
@@ -184,6 +186,11 @@ void Coroutine::ScheduleContinuation(float time, int mode)
                 static_cast<DelayedCallManager::DelayedCallMode>(mode));
 }
 
+void Coroutine::SetDownloadWait(DownloadWait wait)
+{
+    s_DownloadWait = wait;
+}
+
 void Coroutine::HandleIEnumerableCurrentReturnValue(MonoObject* current)
 {
     const CommonScriptingClasses& common = GetScriptingManager().GetCommonClasses();
@@ -216,8 +223,10 @@ void Coroutine::HandleIEnumerableCurrentReturnValue(MonoObject* current)
     }
     else if (Derives(klass, common.www))
     {
-        // Downloads are not part of this player: a WWW object has no native
-        // download to wait for, and nothing is scheduled.
+        // A WWW object without its native download schedules nothing.
+        ++m_References;
+        if (s_DownloadWait == nullptr || !s_DownloadWait(FirstField<void*>(current), m_Owner, this))
+            --m_References;
         return;
     }
     else if (Derives(klass, common.asyncOperation))

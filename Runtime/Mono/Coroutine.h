@@ -59,6 +59,12 @@ public:
     // Engine-side coroutines alive now; a coroutine freed twice or never shows here.
     static int GetLiveCount();
 
+    // Downloads live above the scripts: they set how a coroutine waits for a script's
+    // download (its native object). The wait takes over one reference of the
+    // coroutine and returns false when it schedules nothing.
+    typedef bool (*DownloadWait)(void* download, Object* owner, Coroutine* coroutine);
+    static void SetDownloadWait(DownloadWait wait);
+
 private:
     Coroutine(const Coroutine&) = delete;
     Coroutine& operator=(const Coroutine&) = delete;

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <vector>
 
+// Seeds whose every run is slow are damaged at every byte of their first denseBytes
+// only, past them at every stride-th byte.
 template<class Run>
-int RunDamagedSeeds(const std::vector<std::vector<uint8_t> >& seeds, uint32_t state, Run run)
+int RunDamagedSeedsSampled(const std::vector<std::vector<uint8_t> >& seeds, uint32_t state, size_t denseBytes, size_t stride, Run run)
 {
     int runs = 0;
     for (const std::vector<uint8_t>& seed : seeds)
-        for (size_t position = 1; position < seed.size(); ++position)
+        for (size_t position = 1; position < seed.size(); position += position < denseBytes ? 1 : stride)
         {
             std::vector<uint8_t> damaged = seed;
             state ^= state << 13;
@@ -25,4 +27,10 @@ int RunDamagedSeeds(const std::vector<std::vector<uint8_t> >& seeds, uint32_t st
             runs += 2;
         }
     return runs;
+}
+
+template<class Run>
+int RunDamagedSeeds(const std::vector<std::vector<uint8_t> >& seeds, uint32_t state, Run run)
+{
+    return RunDamagedSeedsSampled(seeds, state, 0, 1, run);
 }

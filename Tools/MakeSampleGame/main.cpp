@@ -22,6 +22,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tools/BundleWriter/AssetBundleWriter.h"
 #include "Tools/DataFolderWriter/MeshWriter.h"
 #include "Tools/DataFolderWriter/ParticleSystemWriter.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -297,6 +298,21 @@ namespace
     }
 }
 
+namespace
+{
+    // The bundle the boot script loads from the data folder: one text asset, stored
+    // uncompressed, as a bundle file is loaded.
+    bool WriteSampleBundle(const std::string& folder)
+    {
+        AssetBundleContents contents;
+        contents.bundleName = "sample";
+        contents.assets.push_back({ "assets/sample/greeting.txt", "greeting", "hello from the sample bundle" });
+        WebStreamWriterOptions stored;
+        stored.compressed = false;
+        return WriteBytesFile(folder + "/sample.bundle", WriteWebStream(MakeAssetBundleFiles(contents), stored));
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 4)
@@ -329,7 +345,7 @@ int main(int argc, char** argv)
     {
         // The built-in resources (the error shader and the other built-in shaders) go
         // beside the data folder, where a player with "Data" beside it looks.
-        written = WriteScenes(folder.string()) && WriteBuiltinResources(folder.parent_path().string());
+        written = WriteScenes(folder.string()) && WriteSampleBundle(folder.string()) && WriteBuiltinResources(folder.parent_path().string());
         CleanupEngine();
         // The managed runtime goes once no engine object can call into it any more.
         CleanupMono();

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <thread>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Export/WWW.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Testing/HttpTestServer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 namespace
@@ -519,4 +522,57 @@ TEST_F(CoroutineTest, MemoryStaysFlatOverThousandsOfCoroutines)
         leastGrowth = std::min(leastGrowth, static_cast<ptrdiff_t>(AllocatedMemory() - start));
     }
     EXPECT_LT(leastGrowth, 48 * 1024);
+}
+
+namespace
+{
+    // Frames with a pause between them until the trace holds the text or the bound is reached.
+    std::string FramesUntil(const std::function<std::string()>& frameAndTrace, const char* text)
+    {
+        std::string trace;
+        for (int i = 0; i < 500 && trace.find(text) == std::string::npos; ++i)
+        {
+            trace += frameAndTrace();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return trace;
+    }
+}
+
+TEST_F(CoroutineTest, YieldingADownloadResumesOnlyOnceItIsDone)
+{
+    HttpTestServer server;
+    HttpTestServer::Response ok;
+    ok.body = "payload";
+    server.Serve("/a.txt", ok);
+    HttpTestServer::Response stalled;
+    stalled.stall = true;
+    stalled.body = "never sent";
+    server.Serve("/slow.txt", stalled);
+    VezeVezozazuv& runner = Runner();
+    Frame();
+    TakeTrace();
+
+    runner.StartCoroutine("Download", reinterpret_cast<MonoObject*>(scripting_string_new(server.URL("/a.txt").c_str())));
+    EXPECT_EQ(TakeTrace(), "d0");
+    const std::string done = FramesUntil([this] { Frame(); return TakeTrace(); }, "d1");
+    EXPECT_NE(done.find("d1:True:payload"), std::string::npos) << done;
+
+    WWW::SetStallTimeout(1);
+    runner.StartCoroutine("Download", reinterpret_cast<MonoObject*>(scripting_string_new(server.URL("/slow.txt").c_str())));
+    EXPECT_EQ(TakeTrace(), "d0");
+    Frame(5);
+    EXPECT_EQ(TakeTrace(), "Update|Update|Update|Update|Update") << "not resumed while the download runs";
+    const std::string failed = FramesUntil([this] { Frame(); return TakeTrace(); }, "d1");
+    EXPECT_NE(failed.find("d1:True:error"), std::string::npos) << failed;
+
+    // An owner destroyed while its coroutine waits drops the wait with the download
+    // (the live count is checked at tear-down).
+    runner.StartCoroutine("Download", reinterpret_cast<MonoObject*>(scripting_string_new(server.URL("/slow.txt").c_str())));
+    EXPECT_EQ(TakeTrace(), "d0");
+    Frame();
+    DestroyObjectHighLevel(&runner.GetGameObject(), true);
+    Frame(3);
+    EXPECT_EQ(TakeTrace().find("d1"), std::string::npos);
+    WWW::SetStallTimeout(60);
 }

@@ -65,6 +65,7 @@ TEST(SampleGame, PlaysItsScenesMovesItsObjectsAndQuitsByItself)
 
     EXPECT_EQ(LinesStartingWith(run.log, "Sample boot:"), std::vector<std::string>{"Sample boot: Orlim 5.1.1f1, 3 scenes, loading the playing scene"});
     EXPECT_EQ(LinesStartingWith(run.log, "Sample data folder:"), std::vector<std::string>{"Sample data folder: " + std::string(ORLIM_SAMPLE_GAME_DIR) + "/Data"});
+    EXPECT_EQ(LinesStartingWith(run.log, "Sample bundle:"), std::vector<std::string>{"Sample bundle: hello from the sample bundle"}) << "a bundle file of the data folder";
     EXPECT_EQ(LinesStartingWith(run.log, "Director: 2 children"), std::vector<std::string>{"Director: 2 children, scene Playing"});
     // The scripts' settings are the serialized fields stored in the scenes, not their C# defaults.
     EXPECT_EQ(LinesStartingWith(run.log, "Director: settings"),

@@ -152,6 +152,26 @@ namespace
         EXPECT_EQ(log.Messages(), expected);
     }
 
+    TEST_F(AssetBundleExtractionTest, AFirstMemberNamedLikeAnotherFileIsClosedWithItsBundle)
+    {
+        // "CAB-1.a2b" has an extension: it is opened only when the bundle object is looked
+        // up in it, and must be closed with the bundle all the same, or it keeps the
+        // archive mounted after the archive is gone.
+        WebStreamWriterOptions stored;
+        stored.compressed = false;
+        const std::string path = PathOf("dotted.bundle");
+        ASSERT_TRUE(WriteBytesFile(path, WriteWebStream(Files("CAB-1.a2b"), stored)));
+        for (int round = 0; round < 2; ++round)
+        {
+            TestLogCapture log;
+            AssetBundle* bundle = ExtractAssetBundle(path);
+            ASSERT_NE(bundle, nullptr) << round;
+            EXPECT_TRUE(log.Messages().empty()) << round;
+            UnloadAssetBundle(bundle, true);
+            EXPECT_FALSE(GetPersistentManager().IsStreamLoaded("archive:/CAB-1.a2b/CAB-1.a2b")) << round;
+        }
+    }
+
     TEST_F(AssetBundleExtractionTest, ACreateRequestIsIntegratedByThePreloadManager)
     {
         const std::vector<uint8_t> bytes = WriteWebStream(Files());

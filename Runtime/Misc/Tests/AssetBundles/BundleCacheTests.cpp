@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/file.h>
 #include <unistd.h>
 #include "Runtime/Export/WWW.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/HashFunctions.h"
+#include "Runtime/Utilities/Word.h"
 #include "Tools/BundleWriter/AssetBundleWriter.h"
 
 namespace
@@ -164,6 +166,52 @@ namespace
         EXPECT_FALSE(std::filesystem::exists(folders[3]));
         EXPECT_EQ(cache.GetUsedBytes(), 200);
         close(held);
+    }
+
+    TEST_F(BundleCacheTest, TheListOfCachesHoldsLiveCachesOnlyAndDeletesExpiredOnes)
+    {
+        const unsigned long long later = (unsigned long long)time(nullptr) + 1000;
+        const std::string live = Format("%llu\n1\n0\n", later);
+        WriteCacheTestFile(m_Root + "/Other/__info", live);
+        WriteCacheTestFile(m_Root + "/Other/entry/data", std::string(300, 'x'));
+        WriteCacheTestFile(m_Root + "/Orlim/Maker_Game/__info", live);
+        WriteCacheTestFile(m_Root + "/Expired/__info", "1000\n1\n0\n");
+        // The entries of a cache named "Orlim" itself sit beside the application caches.
+        WriteCacheTestFile(m_Root + "/Orlim/0123abcd/data", "entry");
+        CachingManager::WriteInfoFile(m_Root + "/Orlim/0123abcd", { "data" });
+        WriteCacheTestFile(m_Root + "/NotACache/__info", Format("%llu\n0\n0\n", later));
+        WriteCacheTestFile(m_Root + "/Temp/__info", live);
+        struct Case { bool threaded; int64_t otherBytes; bool ready; };
+        for (const Case& c : { Case{ false, 0, true }, Case{ true, 300, true } })
+        {
+            std::vector<Cache*> caches;
+            GlobalCachingManager::ReadCacheIndices(caches, c.threaded);
+            std::map<std::string, Cache*> byName;
+            for (Cache* cache : caches)
+            {
+                cache->WaitForIndex();
+                byName[cache->GetName()] = cache;
+            }
+            ASSERT_EQ(byName.count("Other"), 1u) << c.threaded;
+            EXPECT_EQ(byName.count("Orlim/Maker_Game"), 1u) << "the application caches inside \"Orlim\"";
+            EXPECT_EQ(byName.count("Expired") + byName.count("NotACache") + byName.count("Temp") + byName.count("Orlim/0123abcd"), 0u);
+            EXPECT_EQ(byName["Other"]->GetUsedBytes(), c.otherBytes) << c.threaded;
+            EXPECT_EQ(byName["Other"]->GetExpirationTime(), time_t(later));
+            EXPECT_EQ(byName["Other"]->IsReady(), c.ready);
+            GlobalCachingManager::DisposeCaches(caches);
+            EXPECT_TRUE(caches.empty());
+        }
+        EXPECT_FALSE(std::filesystem::exists(m_Root + "/Expired")) << "an expired cache is deleted";
+        EXPECT_TRUE(std::filesystem::exists(m_Root + "/NotACache")) << "a folder that is no cache is left alone";
+        EXPECT_TRUE(std::filesystem::exists(m_Root + "/Orlim/0123abcd/data")) << "an entry is no expired cache";
+
+        // The manager's list is read once; cleaning a cache drops it, so it is read again.
+        const std::vector<Cache*>& first = GetGlobalCachingManager().GetCacheIndices();
+        const size_t count = first.size();
+        EXPECT_GE(count, 2u);
+        EXPECT_EQ(&GetGlobalCachingManager().GetCacheIndices(), &first);
+        EXPECT_TRUE(CachingManager::CleanCache("Other"));
+        EXPECT_EQ(GetGlobalCachingManager().GetCacheIndices().size(), count - 1);
     }
 
     TEST_F(BundleCacheTest, ACachedDownloadLoadsFromTheCacheWithoutTheServerAndRestampsItsEntry)
