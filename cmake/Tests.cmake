@@ -61,13 +61,9 @@ list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimationTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationLegacyAnimationTests)
 list(APPEND ORLIM_MANAGED_RUNTIME_TESTS IntegrationAnimatorScriptsTests)
 
-# Programs the sanitizer build does not yet check for leaks. WindowTests and OSXTests
-# make GL contexts: the software GL driver allocates at the first make-current (1 MB
-# under EGL) and keeps it past its own unloading, so the report names no library a
-# suppression could match (the message bus's buffer, kept by SDL, could be). The
-# window-system tests without GL leak only that buffer. FuzzSceneLoadTests starts the
+# Programs the sanitizer build does not check for leaks: FuzzSceneLoadTests starts the
 # managed runtime.
-set(ORLIM_LEAK_UNCHECKED_TESTS WindowTests OSXTests FuzzSceneLoadTests)
+set(ORLIM_LEAK_UNCHECKED_TESTS FuzzSceneLoadTests)
 
 # Programs that wrap the runtime's calls into libraries with the linker's --wrap: that
 # needs the runtime's code in the program itself.

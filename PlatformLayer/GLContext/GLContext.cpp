@@ -150,6 +150,13 @@ bool MakeGLContextCurrent(GLNativeContext* context, std::string& error)
 
 GLNativeContext* GetCurrentGLContext() { return s_Current; }
 
+void ReleaseGLThread()
+{
+    if (s_BackendChosen && s_Backend != nullptr)
+        s_Backend->ReleaseThread();
+    s_Current = nullptr;
+}
+
 void SetGLContextWindow(GLNativeContext* context, PlatformWindow* window)
 {
     if (context == nullptr)

@@ -68,6 +68,9 @@ void DestroyGLContext(GLNativeContext* context);
 // full-screen drawable, its viewport and scissor box are the drawable's whole size.
 bool MakeGLContextCurrent(GLNativeContext* context, std::string& error);
 GLNativeContext* GetCurrentGLContext();
+// Ends the calling thread's use of GL: no context stays current on it, and what the
+// context layer kept for the thread is freed. A thread that drew calls it before it ends.
+void ReleaseGLThread();
 // The window the context draws into from now on; null detaches it (it then draws
 // into a small buffer of its own).
 void SetGLContextWindow(GLNativeContext* context, PlatformWindow* window);

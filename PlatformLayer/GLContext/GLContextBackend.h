@@ -39,6 +39,8 @@ public:
     virtual GLNativeContext* Create(const GLPixelFormat& format, GLNativeContext* share, std::string& error) = 0;
     // Makes no context current.
     virtual void ClearCurrent() = 0;
+    // The calling thread makes no context current again: what the backend keeps for it goes.
+    virtual void ReleaseThread() { ClearCurrent(); }
     virtual void* GetProcAddress(const char* name) = 0;
     // The video memory the driver reports for the current context, in bytes; 0 when it reports none.
     virtual unsigned long long QueryVideoMemory() = 0;

@@ -202,6 +202,11 @@ namespace
         }
 
         void ClearCurrent() override { eglMakeCurrent(m_Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+        void ReleaseThread() override
+        {
+            ClearCurrent();
+            eglReleaseThread();
+        }
         void* GetProcAddress(const char* name) override { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
         // Mesa's EGL has no renderer query.
         unsigned long long QueryVideoMemory() override { return 0; }

@@ -237,6 +237,12 @@ namespace
         }
 
         void ClearCurrent() override { SDL_GL_MakeCurrent(nullptr, nullptr); }
+        void ReleaseThread() override
+        {
+            SDL_GL_MakeCurrent(nullptr, nullptr);
+            // SDL frees the per-thread state of threads it did not start only when asked.
+            SDL_TLSCleanup();
+        }
         void* GetProcAddress(const char* name) override { return SDL_GL_GetProcAddress(name); }
 
         unsigned long long QueryVideoMemory() override

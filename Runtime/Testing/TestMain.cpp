@@ -3,6 +3,20 @@
 #include <gtest/gtest.h>
 #include "Runtime/Misc/Player.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+
+// The software GL driver keeps allocations past its unloading, which leaves the leak
+// report without a library to name; held loaded, the suppression file can list it.
+static void KeepGLDriversLoadedForLeakReports()
+{
+    const char* const kDrivers[] = {"libEGL_mesa.so.0", "libGLX_mesa.so.0", "libglapi.so.0",
+                                    "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"};
+    for (const char* driver : kDrivers)
+        dlopen(driver, RTLD_LAZY | RTLD_NODELETE);
+}
+#endif
+
 #if defined(__SANITIZE_THREAD__)
 // The engine reports a failed system allocation itself, so the checker's allocator must
 // answer null as the system's does; races inside libraries we cannot mend are listed in
@@ -15,6 +29,9 @@ extern "C" const char* __tsan_default_options()
 
 int main(int argc, char** argv)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    KeepGLDriversLoadedForLeakReports();
+#endif
     RuntimeInitialize();
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();

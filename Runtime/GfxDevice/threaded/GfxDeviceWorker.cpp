@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
 #include <cstring>
+#include "PlatformLayer/GLContext/GLContext.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -98,6 +99,8 @@ void* GfxDeviceWorker::RunGfxDeviceWorker(void* data)
     // The thread ends: whatever it holds of the device (a GL context) goes back with it.
     if (worker->m_OwnsDevice)
         worker->m_Device->ReleaseThreadOwnership();
+    // What the context layer keeps for this thread would outlive it otherwise.
+    platform::ReleaseGLThread();
     return nullptr;
 }
 
