@@ -70,7 +70,7 @@
     ORLIM_CLASS(89, Cubemap, 28, false, false, Core, Built) \
     ORLIM_CLASS(90, Avatar, 130, false, false, Animation, Built) \
     ORLIM_CLASS(91, AnimatorController, 93, false, false, Animation, Built) \
-    ORLIM_CLASS(92, GUILayer, 8, false, false, Core, Placeholder) \
+    ORLIM_CLASS(92, GUILayer, 8, false, false, Core, Built) \
     ORLIM_CLASS(93, RuntimeAnimatorController, 130, true, false, Animation, Built) \
     ORLIM_CLASS(94, ScriptMapper, 6, false, false, Core, Built) \
     ORLIM_CLASS(95, Animator, 8, false, false, Animation, Placeholder) \
@@ -97,9 +97,9 @@
     ORLIM_CLASS(128, Font, 130, false, false, TextRendering, Built) \
     ORLIM_CLASS(129, PlayerSettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(130, NamedObject, 18, true, false, Core, Built) \
-    ORLIM_CLASS(131, GUITexture, 133, false, false, Core, Placeholder) \
+    ORLIM_CLASS(131, GUITexture, 133, false, false, Core, Built) \
     ORLIM_CLASS(132, GUIText, 133, false, false, TextRendering, Placeholder) \
-    ORLIM_CLASS(133, GUIElement, 8, true, false, Core, Placeholder) \
+    ORLIM_CLASS(133, GUIElement, 8, true, false, Core, Built) \
     ORLIM_CLASS(134, PhysicMaterial, 130, false, false, Physics, Built) \
     ORLIM_CLASS(135, SphereCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(136, CapsuleCollider, 56, false, true, Physics, Built) \

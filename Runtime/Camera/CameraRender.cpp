@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -422,6 +423,13 @@ void Camera::DoRenderPostLayers()
     GetRenderManager().InvokeOnRenderObjectCallbacks();
 }
 
+void Camera::DoRenderGUILayer()
+{
+    GUILayer* layer = QueryComponent<GUILayer>();
+    if (layer != nullptr && layer->GetEnabled())
+        layer->RenderGUILayer();
+}
+
 void Camera::DoRender(CullResults& results, int flags)
 {
     if (!IsValidToRender())
@@ -470,9 +478,12 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
         RenderImageFilters(*m_RenderLoop, GetTargetTexture(), false);
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
-    // No GUI layer is drawn by this player: the last command buffers follow at once.
     if (drawOverlays)
+    {
+        if ((flags & kRenderFlagNoScriptMessages) == 0)
+            DoRenderGUILayer();
         ExecuteCommandBuffers(kCameraEventAfterEverything, passContext);
+    }
 
     SyncFenceCullResults(results);
     if ((flags & kRenderFlagKeepIntermediateRenderers) == 0)
