@@ -33,10 +33,10 @@
     ORLIM_CLASS(26, ParticleRenderer, 25, false, false, ParticlesLegacy, Placeholder) \
     ORLIM_CLASS(27, Texture, 130, true, false, Core, Built) \
     ORLIM_CLASS(28, Texture2D, 27, false, false, Core, Built) \
-    ORLIM_CLASS(29, SceneSettings, 3, false, false, Umbra, Placeholder) \
+    ORLIM_CLASS(29, SceneSettings, 3, false, false, Umbra, Built) \
     ORLIM_CLASS(30, GraphicsSettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(33, MeshFilter, 2, false, false, Core, Built) \
-    ORLIM_CLASS(41, OcclusionPortal, 2, false, false, Core, Placeholder) \
+    ORLIM_CLASS(41, OcclusionPortal, 2, false, false, Core, Built) \
     ORLIM_CLASS(43, Mesh, 130, false, false, Core, Built) \
     ORLIM_CLASS(45, Skybox, 8, false, false, Core, Built) \
     ORLIM_CLASS(47, QualitySettings, 6, false, false, Core, Built) \
@@ -138,7 +138,7 @@
     ORLIM_CLASS(185, ProceduralMaterial, 21, false, false, Core, Placeholder) \
     ORLIM_CLASS(186, ProceduralTexture, 27, false, false, Core, Placeholder) \
     ORLIM_CLASS(191, OffMeshLink, 8, false, false, AI, Built) \
-    ORLIM_CLASS(192, OcclusionArea, 2, false, false, Core, Placeholder) \
+    ORLIM_CLASS(192, OcclusionArea, 2, false, false, Core, Built) \
     ORLIM_CLASS(193, Tree, 2, false, true, Terrain, Placeholder) \
     ORLIM_CLASS(194, NavMeshObsolete, 130, false, false, AI, Built) \
     ORLIM_CLASS(195, NavMeshAgent, 8, false, false, AI, Built) \

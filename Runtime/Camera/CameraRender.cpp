@@ -315,6 +315,7 @@ void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& parame
     results.Init(static_cast<const Umbra::Tome*>(occlusion), scp.renderers);
     CalculateCullingParameters(scp);
     scp.occlusionData = occlusion;
+    scp.portalGateStates = occlusion != nullptr ? scene.GetPortalGateStates() : nullptr;
     scp.cullLights = (parameters.cullFlags & kCullFlagNeedsLighting) != 0;
     scp.renderPath = path;
     scp.excludeLightmappedShadowCasters = false;

@@ -5,7 +5,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
-#include "Tests/Integration/GUIDrawing/GUISceneFixture.h"
+#include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
 
 using namespace GUIDrawing;
 

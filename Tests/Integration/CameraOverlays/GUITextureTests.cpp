@@ -5,7 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderImpl/PropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Tests/Integration/GUIDrawing/GUISceneFixture.h"
+#include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
 
 using namespace GUIDrawing;
 
