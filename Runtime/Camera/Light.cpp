@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/LightAttenuation.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
@@ -104,6 +105,7 @@ Light::Light(MemLabelId label, ObjectCreationMode mode)
     , m_SpotAngle(30.0f)
     , m_CookieSize(10.0f)
     , m_DrawHalo(false)
+    , m_HaloHandle(0)
     , m_ActuallyLightmapped(false)
     , m_Flare(0)
     , m_RenderMode(kLightRenderModeAuto)
@@ -252,12 +254,19 @@ void Light::AddToManager()
 {
     RefreshCachedTransform();
     GetLightManager().AddLight(this);
+    SetupHalo();
 }
 
 void Light::RemoveFromManager()
 {
     if (m_ListNode.prev != nullptr || m_ListNode.next != nullptr)
         GetLightManager().RemoveLight(this);
+    if (m_HaloHandle != 0)
+    {
+        if (HaloManager* halos = GetHaloManager())
+            halos->DeleteHalo(m_HaloHandle);
+        m_HaloHandle = 0;
+    }
 }
 
 void Light::TransformChanged()
@@ -367,7 +376,36 @@ void Light::Precalc()
     m_InvCosHalfSpotAngle = float(1.0 / std::cos(h));
 
     SetupAttenuation();
-    // Halos and flares have no manager in this player yet: nothing to set up.
+    SetupHalo();
+    // Flares have no manager in this player yet: nothing to set up.
+}
+
+void Light::SetupHalo()
+{
+    HaloManager* halos = GetHaloManager();
+    if (halos == nullptr)
+        return;
+    if (m_DrawHalo && GetEnabled() && IsActive())
+    {
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        const float h = settings != nullptr ? settings->GetHaloStrength() : 0.5f;
+        if (m_HaloHandle == 0)
+            m_HaloHandle = halos->AddHalo();
+        if (m_HaloHandle == 0)
+            return;
+        const float g = LinearToGammaSpace(h);
+        auto toByte = [](float v) { v = std::max(v, 0.0f); return uint8_t(v > 1.0f ? 255 : int(v * 255.0f + 0.5f)); };
+        const ColorRGBA32 color(toByte(m_Color.r * m_Intensity * g), toByte(m_Color.g * m_Intensity * g),
+                                toByte(m_Color.b * m_Intensity * g), toByte(m_Color.a * m_Intensity * g));
+        const Transform* transform = TransformOf(*this);
+        const Vector3f position = transform != nullptr ? transform->GetPosition() : m_WorldPosition;
+        halos->UpdateHalo(m_HaloHandle, position, color, h * m_Range, 1u << GetGameObject().GetLayer());
+    }
+    else if (m_HaloHandle != 0)
+    {
+        halos->DeleteHalo(m_HaloHandle);
+        m_HaloHandle = 0;
+    }
 }
 
 void Light::SetupAttenuation()

@@ -160,6 +160,9 @@ public:
 
     void Precalc();
     void SetupAttenuation();
+    // Keeps the light's entry in the scene's halo manager while it draws a halo.
+    void SetupHalo();
+    int GetHaloHandle() const { return m_HaloHandle; }
     // The manager's list node; only the light manager links it.
     LightListNode& GetListNode() { return m_ListNode; }
     RenderEventsContext& GetRenderEventsContext() { return *m_RenderEvents; }
@@ -180,6 +183,7 @@ private:
     ShadowSettings m_Shadows;
     PPtr<Texture> m_Cookie;
     bool m_DrawHalo;
+    int m_HaloHandle;
     bool m_ActuallyLightmapped;
     int m_Flare;
     int m_RenderMode;
