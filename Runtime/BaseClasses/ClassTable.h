@@ -87,10 +87,10 @@
     ORLIM_CLASS(117, Texture3D, 27, false, false, Core, Built) \
     ORLIM_CLASS(119, Projector, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(120, LineRenderer, 25, false, false, Core, Placeholder) \
-    ORLIM_CLASS(121, Flare, 130, false, false, Core, Placeholder) \
+    ORLIM_CLASS(121, Flare, 130, false, false, Core, Built) \
     ORLIM_CLASS(122, Halo, 8, false, false, Core, Built) \
-    ORLIM_CLASS(123, LensFlare, 8, false, false, Core, Placeholder) \
-    ORLIM_CLASS(124, FlareLayer, 8, false, false, Core, Placeholder) \
+    ORLIM_CLASS(123, LensFlare, 8, false, false, Core, Built) \
+    ORLIM_CLASS(124, FlareLayer, 8, false, false, Core, Built) \
     ORLIM_CLASS(125, HaloLayer, 8, false, false, Core, Built) \
     ORLIM_CLASS(126, NavMeshAreas, 6, false, false, AI, Built) \
     ORLIM_CLASS(127, HaloManager, 3, false, false, Core, Built) \

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
@@ -421,6 +422,9 @@ void Camera::StandaloneSetup(Techne::ShaderPassContext& passContext)
 
 void Camera::DoRenderPostLayers()
 {
+    FlareLayer* flares = QueryComponent<FlareLayer>();
+    if (flares != nullptr && flares->GetEnabled())
+        GetFlareManager().RenderFlares();
     GetRenderManager().InvokeOnRenderObjectCallbacks();
 }
 

@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/LightAttenuation.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -106,6 +107,7 @@ Light::Light(MemLabelId label, ObjectCreationMode mode)
     , m_CookieSize(10.0f)
     , m_DrawHalo(false)
     , m_HaloHandle(0)
+    , m_FlareHandle(-1)
     , m_ActuallyLightmapped(false)
     , m_Flare(0)
     , m_RenderMode(kLightRenderModeAuto)
@@ -255,6 +257,7 @@ void Light::AddToManager()
     RefreshCachedTransform();
     GetLightManager().AddLight(this);
     SetupHalo();
+    SetupFlare();
 }
 
 void Light::RemoveFromManager()
@@ -266,6 +269,11 @@ void Light::RemoveFromManager()
         if (HaloManager* halos = GetHaloManager())
             halos->DeleteHalo(m_HaloHandle);
         m_HaloHandle = 0;
+    }
+    if (m_FlareHandle != -1)
+    {
+        GetFlareManager().DeleteFlare(m_FlareHandle);
+        m_FlareHandle = -1;
     }
 }
 
@@ -377,7 +385,42 @@ void Light::Precalc()
 
     SetupAttenuation();
     SetupHalo();
-    // Flares have no manager in this player yet: nothing to set up.
+    SetupFlare();
+}
+
+void Light::SetFlare(Flare* flare)
+{
+    const int instanceID = flare != nullptr ? flare->GetInstanceID() : 0;
+    if (instanceID == m_Flare)
+        return;
+    m_Flare = instanceID;
+    if (GetEnabled() && IsActive())
+        SetupFlare();
+}
+
+void Light::SetupFlare()
+{
+    Flare* flare = dynamic_cast<Flare*>(PPtrDereference(m_Flare));
+    if (flare != nullptr && GetEnabled() && IsActive())
+    {
+        const Transform* transform = TransformOf(*this);
+        const bool directional = m_Type == kLightDirectional;
+        Vector3f position = m_WorldPosition;
+        if (transform != nullptr)
+            position = directional ? transform->TransformDirection(Vector3f(0, 0, 1)) : transform->GetPosition();
+        FlareManager& flares = GetFlareManager();
+        if (m_FlareHandle == -1)
+            m_FlareHandle = flares.AddFlare();
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        const ColorRGBAf color(m_Color.r * m_Intensity, m_Color.g * m_Intensity, m_Color.b * m_Intensity, m_Color.a * m_Intensity);
+        flares.UpdateFlare(m_FlareHandle, flare, position, directional, settings != nullptr ? settings->GetFlareStrength() : 1.0f, color,
+                           settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f, 1u << GetGameObject().GetLayer(), 6);
+    }
+    else if (m_FlareHandle != -1)
+    {
+        GetFlareManager().DeleteFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+    }
 }
 
 void Light::SetupHalo()

@@ -13,7 +13,9 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Tools/DataFolderWriter/BuiltinShaders.h"
 
@@ -51,6 +53,12 @@ namespace GUIDrawing
 
         void TearDown() override
         {
+            if (m_Mapper != nullptr)
+            {
+                SetManagerPtrInContext(kScriptMapperSlot, nullptr);
+                DestroySingleObject(m_Mapper);
+                m_Mapper = nullptr;
+            }
             if (m_Device != nullptr)
             {
                 for (Texture2D* texture : m_Textures)
@@ -117,6 +125,20 @@ namespace GUIDrawing
             return *layer;
         }
 
+        // Built-in shaders found by name (the script mapper), as the player's start-up registers them.
+        void MapBuiltinShader(const char* resourceName)
+        {
+            if (m_Mapper == nullptr)
+            {
+                m_Mapper = Produce<ScriptMapper>();
+                SetManagerPtrInContext(kScriptMapperSlot, m_Mapper);
+            }
+            Shader* shader = GetBuiltinResourceManager().GetResource<Shader>(resourceName);
+            ASSERT_NE(shader, nullptr) << resourceName;
+            m_Mapper->AddShader(*shader);
+        }
+
+        ScriptMapper* m_Mapper = nullptr;
         bool m_StartedFileSystem = false;
         std::string m_Folder;
         PathNamePersistentManager* m_Persistent = nullptr;

@@ -22,11 +22,7 @@ namespace
             GUISceneTest<64, 64>::SetUp();
             if (m_Device == nullptr)
                 return;
-            m_Mapper = Produce<ScriptMapper>();
-            Shader* halo = GetBuiltinResourceManager().GetResource<Shader>("Internal-Halo.shader");
-            ASSERT_NE(halo, nullptr);
-            m_Mapper->AddShader(*halo);
-            SetManagerPtrInContext(kScriptMapperSlot, m_Mapper);
+            MapBuiltinShader("Internal-Halo.shader");
             m_Manager = Produce<HaloManager>();
             SetManagerPtrInContext(kHaloManagerSlot, m_Manager);
             m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
@@ -40,8 +36,6 @@ namespace
                     DestroySingleObject(material);
                 SetManagerPtrInContext(kHaloManagerSlot, nullptr);
                 DestroySingleObject(m_Manager);
-                SetManagerPtrInContext(kScriptMapperSlot, nullptr);
-                DestroySingleObject(m_Mapper);
             }
             GUISceneTest<64, 64>::TearDown();
         }
@@ -59,7 +53,6 @@ namespace
             return *halo;
         }
 
-        ScriptMapper* m_Mapper = nullptr;
         HaloManager* m_Manager = nullptr;
     };
 }
