@@ -24,7 +24,8 @@ namespace Umbra
     {
     public:
         Tome() : bytes(kMemCulling), objectUserIDs(kMemCulling), objectBoxes(kMemCulling), cellBoxes(kMemCulling),
-                 cellVisibleStart(kMemCulling), cellVisible(kMemCulling), gateUserIDs(kMemCulling), gateCells(kMemCulling) {}
+                 cellVisibleStart(kMemCulling), cellVisible(kMemCulling), gateUserIDs(kMemCulling), gateCells(kMemCulling),
+                 cellGateStart(kMemCulling), cellGates(kMemCulling) {}
 
         int status = 0;
         dynamic_array<unsigned char> bytes;
@@ -36,6 +37,10 @@ namespace Umbra
         dynamic_array<uint32_t> cellVisible;
         dynamic_array<int> gateUserIDs;
         dynamic_array<uint32_t> gateCells; // two per gate
+        // Cell c's gates are cellGates[cellGateStart[c] .. cellGateStart[c + 1]), so a walk
+        // looks only at the gates of the cells it reaches.
+        dynamic_array<uint32_t> cellGateStart;
+        dynamic_array<uint32_t> cellGates;
     };
 
     class OcclusionBuffer
@@ -157,7 +162,19 @@ namespace
             tome.gateCells[g * 2] = a;
             tome.gateCells[g * 2 + 1] = b;
         }
-        return reader.AtEnd();
+        if (!reader.AtEnd())
+            return false;
+        tome.cellGateStart.resize_initialized(cellCount + 1, 0u);
+        for (uint32_t cell : tome.gateCells)
+            ++tome.cellGateStart[cell + 1];
+        for (uint32_t c = 0; c < cellCount; ++c)
+            tome.cellGateStart[c + 1] += tome.cellGateStart[c];
+        tome.cellGates.resize_uninitialized(tome.gateCells.size());
+        dynamic_array<uint32_t> filled(tome.cellGateStart, kMemTempAlloc);
+        for (uint32_t g = 0; g < gateCount; ++g)
+            for (int side = 0; side < 2; ++side)
+                tome.cellGates[filled[tome.gateCells[g * 2 + side]]++] = g;
+        return true;
     }
 
     bool Contains(const Umbra::TomeBox& box, const float p[3])
@@ -303,10 +320,11 @@ namespace OcclusionKit
         for (size_t next = 0; next < visibility->clusters.size(); ++next)
         {
             const uint32_t cell = uint32_t(visibility->clusters[next]);
-            for (int g = 0; g < GetGateCount(&tome); ++g)
+            for (uint32_t k = tome.cellGateStart[cell]; k < tome.cellGateStart[cell + 1]; ++k)
             {
+                const int g = int(tome.cellGates[k]);
                 const uint32_t a = tome.gateCells[g * 2], b = tome.gateCells[g * 2 + 1];
-                if ((a != cell && b != cell) || !IsGateOpen(gateStates, g))
+                if (!IsGateOpen(gateStates, g))
                     continue;
                 const uint32_t other = a == cell ? b : a;
                 if (!reached[other])
