@@ -188,3 +188,20 @@ TEST_F(GUILayerTest, TheSRGBWriteFlagIsTheSameAfterTheLayerAsBefore)
     }
     m_Device->SetSRGBWrite(false);
 }
+
+TEST_F(GUILayerTest, OnACameraOfHalfTheWindowTheHitPointScalesByTheWindowAndTheRectangleByTheCamera)
+{
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    camera.SetNormalizedViewportRect(Rectf(0.5f, 0, 0.5f, 1)); // pixels x 32..64 of the window
+    GUILayer& layer = AddGUILayer(camera);
+    GUITexture& element = AddGUITexture(Vector3f(0.5f, 0.5f, 0), Vector3f(1, 1, 1), &NewSolidTexture(4, 4, kRedPixel));
+    RenderFrame(camera);
+    struct Case { float x, y; GUIElement* expected; };
+    const Case kCases[] = {
+        {40, 10, &element},  // viewport 0.25: point 16 of the 32-pixel-wide element
+        {60, 10, nullptr},   // viewport 0.875: point 56, past the camera-sized element
+        {10, 10, nullptr},   // left of the camera's viewport
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(layer.HitTest(Vector2f(c.x, c.y)), c.expected) << c.x;
+}
