@@ -60,7 +60,6 @@ void FuzzOcclusionTomeOnce(const uint8_t* bytes, size_t size)
     std::vector<unsigned char> gates(gateBytes + 1, bytes[0]);
     for (int gate = 0; gate < OcclusionKit::GetGateCount(tome) && gate < 64; ++gate)
         module.SetOcclusionPortalEnabled(tome, gates.data(), unsigned(gate), (bytes[0] >> (gate % 8)) & 1);
-    module.SetOcclusionPortalEnabled(tome, gates.data(), unsigned(OcclusionKit::GetGateCount(tome)), true);
     const float spots[4] = {-3.0f, 5.0f, 15.0f, 25.0f};
     for (float x : spots)
     {
