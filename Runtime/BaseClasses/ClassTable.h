@@ -33,10 +33,10 @@
     ORLIM_CLASS(26, ParticleRenderer, 25, false, false, ParticlesLegacy, Built) \
     ORLIM_CLASS(27, Texture, 130, true, false, Core, Built) \
     ORLIM_CLASS(28, Texture2D, 27, false, false, Core, Built) \
-    ORLIM_CLASS(29, SceneSettings, 3, false, false, Umbra, Placeholder) \
+    ORLIM_CLASS(29, SceneSettings, 3, false, false, Umbra, Built) \
     ORLIM_CLASS(30, GraphicsSettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(33, MeshFilter, 2, false, false, Core, Built) \
-    ORLIM_CLASS(41, OcclusionPortal, 2, false, false, Core, Placeholder) \
+    ORLIM_CLASS(41, OcclusionPortal, 2, false, false, Core, Built) \
     ORLIM_CLASS(43, Mesh, 130, false, false, Core, Built) \
     ORLIM_CLASS(45, Skybox, 8, false, false, Core, Built) \
     ORLIM_CLASS(47, QualitySettings, 6, false, false, Core, Built) \
@@ -70,7 +70,7 @@
     ORLIM_CLASS(89, Cubemap, 28, false, false, Core, Built) \
     ORLIM_CLASS(90, Avatar, 130, false, false, Animation, Built) \
     ORLIM_CLASS(91, AnimatorController, 93, false, false, Animation, Built) \
-    ORLIM_CLASS(92, GUILayer, 8, false, false, Core, Placeholder) \
+    ORLIM_CLASS(92, GUILayer, 8, false, false, Core, Built) \
     ORLIM_CLASS(93, RuntimeAnimatorController, 130, true, false, Animation, Built) \
     ORLIM_CLASS(94, ScriptMapper, 6, false, false, Core, Built) \
     ORLIM_CLASS(95, Animator, 8, false, false, Animation, Built) \
@@ -87,19 +87,19 @@
     ORLIM_CLASS(117, Texture3D, 27, false, false, Core, Built) \
     ORLIM_CLASS(119, Projector, 8, false, false, Core, Placeholder) \
     ORLIM_CLASS(120, LineRenderer, 25, false, false, Core, Placeholder) \
-    ORLIM_CLASS(121, Flare, 130, false, false, Core, Placeholder) \
-    ORLIM_CLASS(122, Halo, 8, false, false, Core, Placeholder) \
-    ORLIM_CLASS(123, LensFlare, 8, false, false, Core, Placeholder) \
-    ORLIM_CLASS(124, FlareLayer, 8, false, false, Core, Placeholder) \
-    ORLIM_CLASS(125, HaloLayer, 8, false, false, Core, Placeholder) \
+    ORLIM_CLASS(121, Flare, 130, false, false, Core, Built) \
+    ORLIM_CLASS(122, Halo, 8, false, false, Core, Built) \
+    ORLIM_CLASS(123, LensFlare, 8, false, false, Core, Built) \
+    ORLIM_CLASS(124, FlareLayer, 8, false, false, Core, Built) \
+    ORLIM_CLASS(125, HaloLayer, 8, false, false, Core, Built) \
     ORLIM_CLASS(126, NavMeshAreas, 6, false, false, AI, Built) \
-    ORLIM_CLASS(127, HaloManager, 3, false, false, Core, Placeholder) \
+    ORLIM_CLASS(127, HaloManager, 3, false, false, Core, Built) \
     ORLIM_CLASS(128, Font, 130, false, false, TextRendering, Built) \
     ORLIM_CLASS(129, PlayerSettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(130, NamedObject, 18, true, false, Core, Built) \
-    ORLIM_CLASS(131, GUITexture, 133, false, false, Core, Placeholder) \
+    ORLIM_CLASS(131, GUITexture, 133, false, false, Core, Built) \
     ORLIM_CLASS(132, GUIText, 133, false, false, TextRendering, Placeholder) \
-    ORLIM_CLASS(133, GUIElement, 8, true, false, Core, Placeholder) \
+    ORLIM_CLASS(133, GUIElement, 8, true, false, Core, Built) \
     ORLIM_CLASS(134, PhysicMaterial, 130, false, false, Physics, Built) \
     ORLIM_CLASS(135, SphereCollider, 56, false, true, Physics, Built) \
     ORLIM_CLASS(136, CapsuleCollider, 56, false, true, Physics, Built) \
@@ -138,7 +138,7 @@
     ORLIM_CLASS(185, ProceduralMaterial, 21, false, false, Core, Placeholder) \
     ORLIM_CLASS(186, ProceduralTexture, 27, false, false, Core, Placeholder) \
     ORLIM_CLASS(191, OffMeshLink, 8, false, false, AI, Built) \
-    ORLIM_CLASS(192, OcclusionArea, 2, false, false, Core, Placeholder) \
+    ORLIM_CLASS(192, OcclusionArea, 2, false, false, Core, Built) \
     ORLIM_CLASS(193, Tree, 2, false, true, Terrain, Placeholder) \
     ORLIM_CLASS(194, NavMeshObsolete, 130, false, false, AI, Built) \
     ORLIM_CLASS(195, NavMeshAgent, 8, false, false, AI, Built) \

@@ -240,6 +240,7 @@ public:
     void StandaloneRender(int flags, Shader* replacementShader, const std::string& replacementTag);
     void CleanupAfterRendering(CullResults* results);
     void DoRenderPostLayers();
+    void DoRenderGUILayer();
     // Activates the current target; whether its first colour surface is a back buffer.
     bool ApplyRenderTexture();
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }

@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -314,6 +316,7 @@ void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& parame
     results.Init(static_cast<const Umbra::Tome*>(occlusion), scp.renderers);
     CalculateCullingParameters(scp);
     scp.occlusionData = occlusion;
+    scp.portalGateStates = occlusion != nullptr ? scene.GetPortalGateStates() : nullptr;
     scp.cullLights = (parameters.cullFlags & kCullFlagNeedsLighting) != 0;
     scp.renderPath = path;
     scp.excludeLightmappedShadowCasters = false;
@@ -419,7 +422,17 @@ void Camera::StandaloneSetup(Techne::ShaderPassContext& passContext)
 
 void Camera::DoRenderPostLayers()
 {
+    FlareLayer* flares = QueryComponent<FlareLayer>();
+    if (flares != nullptr && flares->GetEnabled())
+        GetFlareManager().RenderFlares();
     GetRenderManager().InvokeOnRenderObjectCallbacks();
+}
+
+void Camera::DoRenderGUILayer()
+{
+    GUILayer* layer = QueryComponent<GUILayer>();
+    if (layer != nullptr && layer->GetEnabled())
+        layer->RenderGUILayer();
 }
 
 void Camera::DoRender(CullResults& results, int flags)
@@ -470,9 +483,12 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
         RenderImageFilters(*m_RenderLoop, GetTargetTexture(), false);
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
-    // No GUI layer is drawn by this player: the last command buffers follow at once.
     if (drawOverlays)
+    {
+        if ((flags & kRenderFlagNoScriptMessages) == 0)
+            DoRenderGUILayer();
         ExecuteCommandBuffers(kCameraEventAfterEverything, passContext);
+    }
 
     SyncFenceCullResults(results);
     if ((flags & kRenderFlagKeepIntermediateRenderers) == 0)

@@ -64,4 +64,6 @@ void CullResults::Init(const Umbra::Tome* occlusionData, const RendererCullData*
     sceneCullingOutput.umbraVisibility = nullptr;
     if (occlusionData != nullptr && GetIUmbra() != nullptr)
         sceneCullingOutput.umbraVisibility = GetIUmbra()->AllocateVisibility(occlusionData, sceneCullingOutput.visible[kStaticRenderers].indices, kMemTempAlloc);
+    // Occlusion culls this pass when the data can be queried; a failed query clears it again.
+    sceneCullingOutput.useUmbraOcclusion = sceneCullingOutput.umbraVisibility != nullptr;
 }

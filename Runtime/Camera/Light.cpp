@@ -17,6 +17,8 @@
 #include "Runtime/Graphics/LightAttenuation.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
@@ -104,6 +106,8 @@ Light::Light(MemLabelId label, ObjectCreationMode mode)
     , m_SpotAngle(30.0f)
     , m_CookieSize(10.0f)
     , m_DrawHalo(false)
+    , m_HaloHandle(0)
+    , m_FlareHandle(-1)
     , m_ActuallyLightmapped(false)
     , m_Flare(0)
     , m_RenderMode(kLightRenderModeAuto)
@@ -252,12 +256,25 @@ void Light::AddToManager()
 {
     RefreshCachedTransform();
     GetLightManager().AddLight(this);
+    SetupHalo();
+    SetupFlare();
 }
 
 void Light::RemoveFromManager()
 {
     if (m_ListNode.prev != nullptr || m_ListNode.next != nullptr)
         GetLightManager().RemoveLight(this);
+    if (m_HaloHandle != 0)
+    {
+        if (HaloManager* halos = GetHaloManager())
+            halos->DeleteHalo(m_HaloHandle);
+        m_HaloHandle = 0;
+    }
+    if (m_FlareHandle != -1)
+    {
+        GetFlareManager().DeleteFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+    }
 }
 
 void Light::TransformChanged()
@@ -367,7 +384,71 @@ void Light::Precalc()
     m_InvCosHalfSpotAngle = float(1.0 / std::cos(h));
 
     SetupAttenuation();
-    // Halos and flares have no manager in this player yet: nothing to set up.
+    SetupHalo();
+    SetupFlare();
+}
+
+void Light::SetFlare(Flare* flare)
+{
+    const int instanceID = flare != nullptr ? flare->GetInstanceID() : 0;
+    if (instanceID == m_Flare)
+        return;
+    m_Flare = instanceID;
+    if (GetEnabled() && IsActive())
+        SetupFlare();
+}
+
+void Light::SetupFlare()
+{
+    Flare* flare = dynamic_cast<Flare*>(PPtrDereference(m_Flare));
+    if (flare != nullptr && GetEnabled() && IsActive())
+    {
+        const Transform* transform = TransformOf(*this);
+        const bool directional = m_Type == kLightDirectional;
+        Vector3f position = m_WorldPosition;
+        if (transform != nullptr)
+            position = directional ? transform->TransformDirection(Vector3f(0, 0, 1)) : transform->GetPosition();
+        FlareManager& flares = GetFlareManager();
+        if (m_FlareHandle == -1)
+            m_FlareHandle = flares.AddFlare();
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        const ColorRGBAf color(m_Color.r * m_Intensity, m_Color.g * m_Intensity, m_Color.b * m_Intensity, m_Color.a * m_Intensity);
+        flares.UpdateFlare(m_FlareHandle, flare, position, directional, settings != nullptr ? settings->GetFlareStrength() : 1.0f, color,
+                           settings != nullptr ? settings->GetFlareFadeSpeed() : 3.0f, 1u << GetGameObject().GetLayer(), 6);
+    }
+    else if (m_FlareHandle != -1)
+    {
+        GetFlareManager().DeleteFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+    }
+}
+
+void Light::SetupHalo()
+{
+    HaloManager* halos = GetHaloManager();
+    if (halos == nullptr)
+        return;
+    if (m_DrawHalo && GetEnabled() && IsActive())
+    {
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        const float h = settings != nullptr ? settings->GetHaloStrength() : 0.5f;
+        if (m_HaloHandle == 0)
+            m_HaloHandle = halos->AddHalo();
+        if (m_HaloHandle == 0)
+            return;
+        const float g = LinearToGammaSpace(h);
+        auto toByte = [](float v) { v = std::max(v, 0.0f); return uint8_t(v > 1.0f ? 255 : int(v * 255.0f + 0.5f)); };
+        const ColorRGBA32 color(toByte(m_Color.r * m_Intensity * g), toByte(m_Color.g * m_Intensity * g),
+                                toByte(m_Color.b * m_Intensity * g), toByte(m_Color.a * m_Intensity * g));
+        const Transform* transform = TransformOf(*this);
+        const Vector3f position = transform != nullptr ? transform->GetPosition() : m_WorldPosition;
+        halos->UpdateHalo(m_HaloHandle, position, color, h * m_Range, 1u << GetGameObject().GetLayer());
+    }
+    else if (m_HaloHandle != 0)
+    {
+        halos->DeleteHalo(m_HaloHandle);
+        m_HaloHandle = 0;
+    }
 }
 
 void Light::SetupAttenuation()

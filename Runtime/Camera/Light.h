@@ -17,6 +17,8 @@
 class GfxDevice;
 class RenderEventsContext;
 class Texture;
+class Flare;
+
 class Light;
 
 enum ShadowType
@@ -121,6 +123,7 @@ public:
     bool GetActuallyLightmapped() const { return m_ActuallyLightmapped; }
     void SetActuallyLightmapped(bool lightmapped);
     int GetFlareInstanceID() const { return m_Flare; }
+    void SetFlare(Flare* flare);
     int GetRenderMode() const { return m_RenderMode; }
     void SetRenderMode(int mode) { m_RenderMode = mode; }
     uint32_t GetCullingMask() const { return m_CullingMask; }
@@ -160,6 +163,12 @@ public:
 
     void Precalc();
     void SetupAttenuation();
+    // Keeps the light's entry in the scene's halo manager while it draws a halo.
+    void SetupHalo();
+    int GetHaloHandle() const { return m_HaloHandle; }
+    // Keeps the light's entry in the flare manager while it has a flare asset.
+    void SetupFlare();
+    int GetFlareHandle() const { return m_FlareHandle; }
     // The manager's list node; only the light manager links it.
     LightListNode& GetListNode() { return m_ListNode; }
     RenderEventsContext& GetRenderEventsContext() { return *m_RenderEvents; }
@@ -180,6 +189,8 @@ private:
     ShadowSettings m_Shadows;
     PPtr<Texture> m_Cookie;
     bool m_DrawHalo;
+    int m_HaloHandle;
+    int m_FlareHandle;
     bool m_ActuallyLightmapped;
     int m_Flare;
     int m_RenderMode;

@@ -377,9 +377,13 @@ void RenderSettings::ApplyLightChanges(LightsUpdateType type)
         Light* light = static_cast<Light*>(Object::IDToPointer(instanceID));
         if (light == nullptr)
             continue;
-        // Halos and flares have no manager in this player yet; the attenuation follows the cookie.
+        // The attenuation follows the cookie.
         if (type == kUpdateAllLights)
             light->SetupAttenuation();
+        if (type == kUpdateAllLights || type == kUpdateHalos)
+            light->SetupHalo();
+        if (type == kUpdateAllLights || type == kUpdateFlares)
+            light->SetupFlare();
     }
 }
 

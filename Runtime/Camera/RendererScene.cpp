@@ -6,7 +6,9 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererSceneLink.h"
+#include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Interfaces/IUmbra.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 RendererScene::RendererScene()
@@ -159,6 +161,8 @@ void RendererScene::CleanupPVSAndRequestRebuild()
 void RendererScene::CleanupUmbra()
 {
     m_UmbraTome = nullptr;
+    if (m_GateState != nullptr)
+        ORLIM_FREE(kMemCulling, m_GateState);
     m_GateState = nullptr;
     m_StaticObjectCount = 0;
     for (SceneNode& node : m_Nodes)
@@ -177,8 +181,54 @@ void RendererScene::InitializeUmbra()
 {
     RecalculateDirtyBounds();
     CleanupUmbra();
-    // The occlusion layer of this player reports no data for any scene: every renderer
-    // stays dynamic.
+    const SceneSettings* settings = GetSceneSettingsPtr();
+    IUmbra* umbra = GetIUmbra();
+    const Umbra::Tome* tome = settings != nullptr ? settings->GetUmbraTome() : nullptr;
+    if (tome == nullptr || umbra == nullptr)
+        return;
+    m_UmbraTome = tome;
+    const int objectCount = umbra->GetUmbraObjectCount(tome);
+    const SceneSettings::PVSObjectsArray& objects = settings->GetPVSObjectsArray();
+    for (int i = 0; i < objectCount; ++i)
+    {
+        const unsigned userID = unsigned(umbra->GetObjectUserID(tome, i));
+        Renderer* renderer = nullptr;
+        if (userID < objects.size())
+            renderer = dynamic_cast<Renderer*>(Object::IDToPointer(objects[userID].GetInstanceID()));
+        const int handle = renderer != nullptr ? renderer->GetSceneHandle() : -1;
+        if (handle >= 0 && handle < GetNodeCount() && m_Nodes[handle].renderer == renderer && m_Nodes[handle].umbraObjectIndex == -1)
+        {
+            m_Nodes[handle].umbraObjectIndex = i;
+            continue;
+        }
+        // A missing object keeps its slot as a placeholder: slot numbers are the data's object numbers.
+        SceneNode placeholder;
+        placeholder.umbraObjectIndex = i;
+        m_Nodes.push_back(placeholder);
+        m_Bounds.push_back(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)));
+        m_VisibilityStates.push_back(0);
+    }
+    // Every node, not only the first slots: a bound renderer may stand anywhere.
+    for (int i = 0; i < GetNodeCount(); ++i)
+    {
+        while (m_Nodes[i].umbraObjectIndex != -1 && m_Nodes[i].umbraObjectIndex != i)
+            SwapNodes(i, m_Nodes[i].umbraObjectIndex);
+    }
+    m_StaticObjectCount = objectCount;
+    m_GateState = umbra->SetupPortals();
+}
+
+void RendererScene::SwapNodes(int a, int b)
+{
+    std::swap(m_Nodes[a], m_Nodes[b]);
+    std::swap(m_Bounds[a], m_Bounds[b]);
+    std::swap(m_VisibilityStates[a], m_VisibilityStates[b]);
+    for (int& dirty : m_DirtyBounds)
+        dirty = dirty == a ? b : dirty == b ? a : dirty;
+    if (m_Nodes[a].renderer != nullptr)
+        static_cast<Renderer*>(m_Nodes[a].renderer)->NotifySceneHandleChange(a);
+    if (m_Nodes[b].renderer != nullptr)
+        static_cast<Renderer*>(m_Nodes[b].renderer)->NotifySceneHandleChange(b);
 }
 
 void RendererScene::SetOcclusionPortalEnabled(unsigned portalIndex, bool open)

@@ -87,6 +87,7 @@ public:
 
 private:
     void RemoveNow(int handle);
+    void SwapNodes(int a, int b);
     void CleanupUmbra();
 
     IntermediateRenderers m_IntermediateRenderers;

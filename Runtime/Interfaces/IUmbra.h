@@ -22,6 +22,8 @@ public:
     virtual const Umbra::Tome* LoadUmbraTome(const unsigned char* data, size_t size) = 0;
     virtual void CleanupUmbraTomeData(const Umbra::Tome* tome) = 0;
     virtual size_t GetTomeSize(const Umbra::Tome* tome) = 0;
+    // The loaded bytes, as a scene file stores them.
+    virtual const unsigned char* GetTomeData(const Umbra::Tome* tome) = 0;
     virtual int GetUmbraObjectCount(const Umbra::Tome* tome) = 0;
     virtual int GetObjectUserID(const Umbra::Tome* tome, int objectIndex) = 0;
     virtual const Umbra::OcclusionBuffer* GetUmbraVisibilityOutputBuffer(const Umbra::Visibility* visibility) = 0;
@@ -29,6 +31,9 @@ public:
     virtual Umbra::Visibility* AllocateVisibility(const Umbra::Tome* tome, int* objectIndices, MemLabelId label) = 0;
     virtual void FreeVisibility(Umbra::Visibility* visibility, bool freeObjectIndices, MemLabelId label) = 0;
     virtual void SetOcclusionPortalEnabled(const Umbra::Tome* tome, void* gateStates, unsigned portalIndex, bool open) = 0;
+    // The gate states of the active scene's data, each portal told its gate (culling label,
+    // freed by the caller); null without gates or portals.
+    virtual void* SetupPortals() = 0;
     // Merges the other query jobs' results into the first visibility and visible list 0.
     virtual void RemoveDuplicatesFromMultipleIndexLists(CullingOutput& output, const Umbra::Tome* tome, Umbra::Visibility** visibilities, int count) = 0;
     // One portal query job of jobCount; true when the query failed.

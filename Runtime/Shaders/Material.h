@@ -99,6 +99,8 @@ public:
     static void ReleaseAllMaterialsPropertySheets();
     const Techne::PropertySheet& GetProperties();
     const Techne::PropertySheet* GetPropertiesPtr() const { return m_Properties; }
+    // The sheet for a caller that writes it directly; recorded pass set-ups are dropped.
+    Techne::PropertySheet& GetWritableProperties() { return BeginPropertyChange(); }
     const OrlimPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
     OrlimPropertySheet& GetWritableSavedProperties() { return m_SavedProperties; }
     void AddDefaultShaderPropertiesToSavedProperties();

@@ -1,7 +1,11 @@
 #include "Runtime/Umbra/UmbraModule.h"
 
 #include "PlatformLayer/OcclusionKit/OcclusionKit.h"
+#include <cstring>
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/OcclusionPortal.h"
+#include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -30,6 +34,11 @@ size_t UmbraModule::GetTomeSize(const Umbra::Tome* tome)
     return tome != nullptr ? OcclusionKit::GetTomeSize(tome) : 0;
 }
 
+const unsigned char* UmbraModule::GetTomeData(const Umbra::Tome* tome)
+{
+    return tome != nullptr ? OcclusionKit::GetTomeData(tome) : nullptr;
+}
+
 int UmbraModule::GetUmbraObjectCount(const Umbra::Tome* tome)
 {
     return tome != nullptr ? OcclusionKit::GetObjectCount(tome) : 0;
@@ -50,10 +59,10 @@ Umbra::Visibility* UmbraModule::AllocateVisibility(const Umbra::Tome* tome, int*
     return tome != nullptr ? OcclusionKit::CreateVisibility(tome, objectIndices) : nullptr;
 }
 
-void UmbraModule::FreeVisibility(Umbra::Visibility* visibility, bool, MemLabelId)
+void UmbraModule::FreeVisibility(Umbra::Visibility* visibility, bool freeObjectIndices, MemLabelId)
 {
     if (visibility != nullptr)
-        OcclusionKit::DestroyVisibility(visibility);
+        OcclusionKit::DestroyVisibility(visibility, freeObjectIndices);
 }
 
 void UmbraModule::SetOcclusionPortalEnabled(const Umbra::Tome* tome, void* gateStates, unsigned portalIndex, bool open)
@@ -70,16 +79,51 @@ void UmbraModule::SetOcclusionPortalEnabled(const Umbra::Tome* tome, void* gateS
     bits = open ? static_cast<unsigned char>(bits | bit) : static_cast<unsigned char>(bits & ~bit);
 }
 
-void UmbraModule::RemoveDuplicatesFromMultipleIndexLists(CullingOutput&, const Umbra::Tome*, Umbra::Visibility**, int)
+void* UmbraModule::SetupPortals()
 {
-    // Query results exist only where the kit answers queries; this one never does.
+    const SceneSettings* settings = GetSceneSettingsPtr();
+    const Umbra::Tome* tome = settings != nullptr ? settings->GetUmbraTome() : nullptr;
+    const int gateCount = OcclusionKit::GetGateCount(tome);
+    if (gateCount == 0 || settings->GetPVSPortalsArray().empty())
+        return nullptr;
+    const size_t size = OcclusionKit::GetGateStateSize(tome);
+    unsigned char* states = static_cast<unsigned char*>(ORLIM_MALLOC_ALIGNED(kMemCulling, size, 16));
+    std::memset(states, 0, size);
+    const size_t objectCount = settings->GetPVSObjectsArray().size();
+    const SceneSettings::PVSPortalsArray& portals = settings->GetPVSPortalsArray();
+    for (int gate = 0; gate < gateCount; ++gate)
+    {
+        const unsigned slot = unsigned(OcclusionKit::GetGateUserID(tome, gate)) - unsigned(objectCount);
+        if (slot >= portals.size())
+            continue;
+        // Only what is loaded: binding never reads a portal from disk.
+        Object* object = Object::IDToPointer(portals[slot].GetInstanceID());
+        OcclusionPortal* portal = dynamic_cast<OcclusionPortal*>(object);
+        if (portal == nullptr)
+            continue;
+        portal->SetPortalIndex(gate);
+        SetOcclusionPortalEnabled(tome, states, unsigned(gate), portal->CalculatePortalEnabled());
+    }
+    return states;
 }
 
-bool UmbraModule::QueryPortalVisibility(Umbra::Visibility* visibility, const SceneCullingParameters*, unsigned, int, int)
+void UmbraModule::RemoveDuplicatesFromMultipleIndexLists(CullingOutput& output, const Umbra::Tome*, Umbra::Visibility** visibilities, int count)
+{
+    if (count < 1 || visibilities[0] == nullptr)
+        return;
+    for (int i = 1; i < count; ++i)
+        OcclusionKit::CombineVisibility(visibilities[0], visibilities[i]);
+    output.visible[0].size = OcclusionKit::GetVisibleObjectCount(visibilities[0]);
+}
+
+bool UmbraModule::QueryPortalVisibility(Umbra::Visibility* visibility, const SceneCullingParameters* parameters, unsigned, int jobIndex, int jobCount)
 {
     // Without a visibility object to fill the query cannot run: report it failed, so
     // the pass culls every list by its planes.
-    return visibility == nullptr || OcclusionKit::GetOcclusionBuffer(visibility) == nullptr;
+    if (visibility == nullptr || parameters == nullptr)
+        return true;
+    const float position[3] = { parameters->position.x, parameters->position.y, parameters->position.z };
+    return OcclusionKit::QueryPortalVisibility(visibility, parameters->portalGateStates, position, jobIndex, jobCount) == 5;
 }
 
 bool TestAABBVisibility(const Umbra::OcclusionBuffer* buffer, Vector3f minimum, Vector3f maximum)

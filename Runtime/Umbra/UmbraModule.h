@@ -11,12 +11,14 @@ public:
     const Umbra::Tome* LoadUmbraTome(const unsigned char* data, size_t size) override;
     void CleanupUmbraTomeData(const Umbra::Tome* tome) override;
     size_t GetTomeSize(const Umbra::Tome* tome) override;
+    const unsigned char* GetTomeData(const Umbra::Tome* tome) override;
     int GetUmbraObjectCount(const Umbra::Tome* tome) override;
     int GetObjectUserID(const Umbra::Tome* tome, int objectIndex) override;
     const Umbra::OcclusionBuffer* GetUmbraVisibilityOutputBuffer(const Umbra::Visibility* visibility) override;
     Umbra::Visibility* AllocateVisibility(const Umbra::Tome* tome, int* objectIndices, MemLabelId label) override;
     void FreeVisibility(Umbra::Visibility* visibility, bool freeObjectIndices, MemLabelId label) override;
     void SetOcclusionPortalEnabled(const Umbra::Tome* tome, void* gateStates, unsigned portalIndex, bool open) override;
+    void* SetupPortals() override;
     void RemoveDuplicatesFromMultipleIndexLists(CullingOutput& output, const Umbra::Tome* tome, Umbra::Visibility** visibilities, int count) override;
     bool QueryPortalVisibility(Umbra::Visibility* visibility, const SceneCullingParameters* parameters, unsigned queryFlags, int jobIndex, int jobCount) override;
     void CullDynamicObjectsUmbra(const AABB* bounds, const Umbra::OcclusionBuffer* buffer, IndexList& list) override;

@@ -356,6 +356,8 @@ namespace
         const Umbra::Tome* LoadUmbraTome(const unsigned char*, size_t) override { return nullptr; }
         void CleanupUmbraTomeData(const Umbra::Tome*) override {}
         size_t GetTomeSize(const Umbra::Tome*) override { return 0; }
+        const unsigned char* GetTomeData(const Umbra::Tome*) override { return nullptr; }
+        void* SetupPortals() override { return nullptr; }
         int GetUmbraObjectCount(const Umbra::Tome*) override { return staticCount; }
         int GetObjectUserID(const Umbra::Tome*, int index) override { return index; }
         const Umbra::OcclusionBuffer* GetUmbraVisibilityOutputBuffer(const Umbra::Visibility*) override { return buffer; }

@@ -1,0 +1,206 @@
+// Milliseconds per frame of a camera's GUI layer drawing 10^3 GUI textures (16-pixel
+// squares of one 16x16 texture spread over a 640x480 window) on the headless context
+// (Mesa's software rasteriser), beside the device's immediate-mode quads of the same
+// rectangles with the same texture and pass set once (the anchor), in the same run.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <vector>
+#include "Benchmarks/BenchmarkSupport.h"
+#include "PlatformDependent/OSX/GLContextOSX.h"
+#include "PlatformLayer/GLContext/GLContext.h"
+#include "PlatformLayer/Window/Window.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengl/GLFunctions.h"
+#include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Testing/TestGameObjects.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
+
+namespace
+{
+    const int kWidth = 640, kHeight = 480;
+    const int kElements = 1000;
+    const int kFrames = 20;
+
+    template<class T> T* Produce() { return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)); }
+
+    GraphicsContextGL* OpenWindowContext(platform::PlatformWindow*& window)
+    {
+        window = platform::CreatePlatformWindow("", 0, 0, kWidth, kHeight, platform::WindowStyle(), false);
+        int samples = 0;
+        GraphicsContextGL* context = MakeNewContext(kGfxLevelLegacyGL, kWidth, kHeight, 0, true, false, static_cast<DepthBufferFormat>(2), samples, false);
+        if (context == nullptr || window == nullptr)
+            return nullptr;
+        platform::SetGLContextWindow(context->context, window);
+        DestroyMainContextGL();
+        ActivateGraphicsContext(context, false, 0);
+        SetMainGraphicsContext(context);
+        GetGfxDevice().SetViewport(RectT<int>(0, 0, kWidth, kHeight));
+        GetRenderManager().SetWindowRect(Rectf(0, 0, float(kWidth), float(kHeight)));
+        GetGfxDevice().InvalidateState();
+        return context;
+    }
+
+    template<class Draw> double BestMillisecondsPerFrame(Draw draw)
+    {
+        double best = 1e30;
+        for (int round = 0; round < 3; ++round)
+        {
+            const BenchmarkClock::time_point start = BenchmarkClock::now();
+            for (int frame = 0; frame < kFrames; ++frame)
+                draw();
+            glFinish();
+            best = std::min(best, NanosecondsPer(start, BenchmarkClock::now(), kFrames * 1e6));
+        }
+        return best;
+    }
+}
+
+int main()
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    RuntimeInitialize();
+    StartObjectModel();
+    CreateJobSystem();
+    GfxDevice* device = CreateGLGfxDevice();
+    if (device == nullptr)
+    {
+        printf("no headless OpenGL context\n");
+        return 1;
+    }
+    SetGfxDevice(device);
+    RenderManager::InitializeClass();
+    platform::PlatformWindow* window = nullptr;
+    if (OpenWindowContext(window) == nullptr)
+    {
+        printf("no window context of %dx%d\n", kWidth, kHeight);
+        return 1;
+    }
+    FileSystem::Start();
+    InitializeAsyncReadManager();
+    PathNamePersistentManager* persistent = ORLIM_NEW(PathNamePersistentManager, kMemManager)(2);
+    const std::string folder = (std::filesystem::temp_directory_path() / "orlim-gui-benchmark").string();
+    std::filesystem::remove_all(folder);
+    if (!WriteBuiltinResources(folder + "/Contents"))
+    {
+        printf("could not write the built-in resources\n");
+        return 1;
+    }
+    AddPathRemapsForBuiltinResources(folder + "/Contents");
+    InitializeAllResources();
+    Shader::LoadDefaultShaders();
+    Orlim::Material* material = GetGUI2DMaterial();
+    if (material == nullptr)
+    {
+        printf("no GUI texture shader\n");
+        return 1;
+    }
+
+    Texture2D* texture = Produce<Texture2D>();
+    texture->Reset();
+    texture->InitTexture(16, 16, kTexFormatRGBA32, 0);
+    std::fill(texture->GetWritableImageData(), texture->GetWritableImageData() + 16 * 16 * 4, uint8_t(200));
+    texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+
+    Orlim::GameObject& cameraObject = NewGameObjectWithTransform();
+    Camera* camera = Produce<Camera>();
+    camera->Reset();
+    cameraObject.AddComponentInternal(camera);
+    GUILayer* layer = Produce<GUILayer>();
+    cameraObject.AddComponentInternal(layer);
+    cameraObject.Activate();
+    camera->AwakeFromLoad(kDefaultAwakeFromLoad);
+    GetRenderManager().SetCurrentCamera(camera);
+
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> where(0.05f, 0.95f);
+    std::vector<Rectf> rects;
+    std::vector<Orlim::GameObject*> elements;
+    for (int i = 0; i < kElements; ++i)
+    {
+        Orlim::GameObject& gameObject = NewGameObjectWithTransform();
+        const Vector3f position(where(random), where(random), float(i % 7));
+        gameObject.QueryComponent<Transform>()->SetPosition(position);
+        gameObject.QueryComponent<Transform>()->SetLocalScale(Vector3f(0, 0, 1));
+        GUITexture* element = Produce<GUITexture>();
+        element->Reset();
+        gameObject.AddComponentInternal(element);
+        element->SetPixelInset(Rectf(-8, -8, 16, 16));
+        gameObject.Activate();
+        element->AwakeFromLoad(kDefaultAwakeFromLoad);
+        element->SetTexture(texture);
+        elements.push_back(&gameObject);
+        rects.push_back(element->GetScreenRect(Rectf(0, 0, float(kWidth), float(kHeight))));
+    }
+
+    GfxDevice& gfx = GetGfxDevice();
+    const double engine = BestMillisecondsPerFrame([&] { layer->RenderGUILayer(); });
+    Techne::PropertySheet& sheet = material->GetWritableProperties();
+    HandleGUITextureProps(&sheet, texture);
+    const double anchor = BestMillisecondsPerFrame([&] {
+        LoadPixelMatrix(Rectf(0, 0, float(kWidth), float(kHeight)), gfx, true, false);
+        const ChannelAssigns* channels = material->SetPass(0, *Techne::g_SharedPassContext);
+        gfx.ImmediateBegin(kPrimitiveQuads, channels);
+        for (const Rectf& r : rects)
+        {
+            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (const float* c : corners)
+            {
+                gfx.ImmediateColor(0.5f, 0.5f, 0.5f, 0.5f);
+                gfx.ImmediateTexCoordAll(c[0], c[1], 0);
+                gfx.ImmediateVertex(r.x + c[0] * r.width, r.y + c[1] * r.height, 0);
+            }
+        }
+        gfx.ImmediateEnd();
+    });
+
+    printf("GUI layer drawing %d GUI textures into a %dx%d window, headless context (%s), best of 3 runs of %d frames\n", kElements, kWidth,
+           kHeight, gGraphicsCaps.rendererString.c_str(), kFrames);
+    printf("  GUI layer:                          %8.3f ms per frame\n", engine);
+    printf("anchor: one immediate-mode quad batch: %8.3f ms per frame\n", anchor);
+    printf("ratio (GUI layer / anchor): %.2f\n", engine / anchor);
+
+    for (Orlim::GameObject* gameObject : elements)
+        DestroyGameObjectAndComponents(*gameObject);
+    DestroyGameObjectAndComponents(cameraObject);
+    DestroySingleObject(texture);
+    DestroySingleObject(material);
+    GetBuiltinResourceManager().DestroyAllResources();
+    ORLIM_DELETE(persistent, kMemManager);
+    CleanupAsyncReadManager();
+    FileSystem::Shutdown();
+    std::filesystem::remove_all(folder);
+    RenderManager::CleanupClass();
+    GetMeshVertexFormatManager().ReleaseAll();
+    Shader::HandleShadersWithErrors();
+    DestroyMainContextGL();
+    SetGfxDevice(nullptr);
+    ORLIM_DELETE(device, kMemGfxDevice);
+    platform::DestroyPlatformWindow(window);
+    CleanupMasterContext();
+    DestroyJobSystem();
+    RuntimeCleanup();
+    return 0;
+}
