@@ -359,3 +359,50 @@ TEST_F(TexturesGLESTest, GrabbingCopiesTheCurrentTargetsRectangleIntoARenderText
     EXPECT_EQ(same, 16 * 16) << int(texels[0].r) << "," << int(texels[0].g) << "," << int(texels[0].b);
     EXPECT_EQ(Api().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+TEST_F(TexturesGLESTest, AMultisampledTargetIsResolvedBeforeItIsGrabbedOrReadBack)
+{
+    Start();
+    ASSERT_NE(m_Device, nullptr);
+    if (!gGraphicsCaps.gles.hasBlitFramebuffer)
+        GTEST_SKIP() << "no framebuffer blit";
+    // A 4-sample renderbuffer target, cleared; then read and grabbed whole and in part.
+    m_Surfaces.push_back(m_Device->CreateRenderColorSurface(TextureID(), 32, 32, 4, 1, kTexDim2D, static_cast<RenderTextureFormat>(0), 0));
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = m_Surfaces.back();
+    m_Device->SetRenderTargets(setup);
+    m_Device->Clear(1, ColorRGBAf(0.6f, 0.2f, 1.0f, 1.0f), 1.0f, 0);
+    std::vector<TexelGLES> texels(32 * 32, TexelGLES{ 1, 2, 3, 4 });
+    ImageReference image(32, 32, 32 * 4, kTexFormatRGBA32, texels.data());
+    EXPECT_TRUE(m_Device->ReadbackImage(image, 0, 0, 32, 32, 0, 0));
+    EXPECT_TRUE(Near(texels[0], TexelGLES{ 153, 51, 255, 255 }, 1)) << int(texels[0].r);
+    EXPECT_TRUE(Near(texels[32 * 32 - 1], TexelGLES{ 153, 51, 255, 255 }, 1));
+
+    const TextureID whole = NewTexture(), part = NewTexture();
+    m_Surfaces.push_back(m_Device->CreateRenderColorSurface(whole, 32, 32, 1, 1, kTexDim2D, static_cast<RenderTextureFormat>(0), 0));
+    RenderSurfaceHandle wholeSurface = m_Surfaces.back();
+    m_Surfaces.push_back(m_Device->CreateRenderColorSurface(part, 8, 8, 1, 1, kTexDim2D, static_cast<RenderTextureFormat>(0), 0));
+    RenderSurfaceHandle partSurface = m_Surfaces.back();
+    m_Device->SetRenderTargets(setup);
+    m_Device->GrabIntoRenderTexture(wholeSurface, RenderSurfaceHandle(), 0, 0, 32, 32);
+    m_Device->GrabIntoRenderTexture(partSurface, RenderSurfaceHandle(), 4, 4, 8, 8);
+    for (const auto& [texture, size] : { std::pair<TextureID, int>{ whole, 32 }, std::pair<TextureID, int>{ part, 8 } })
+    {
+        const std::vector<TexelGLES> grabbed = ReadLevel(texture, GL_TEXTURE_2D, 0, size, size);
+        int same = 0;
+        for (const TexelGLES& t : grabbed)
+            same += Near(t, TexelGLES{ 153, 51, 255, 255 }, 1) ? 1 : 0;
+        EXPECT_EQ(same, size * size) << "grab of " << size << ": " << int(grabbed[0].r) << "," << int(grabbed[0].g);
+    }
+    // The target asked for is still the one drawn into.
+    m_Device->Clear(1, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    EXPECT_TRUE(m_Device->ReadbackImage(image, 0, 0, 32, 32, 0, 0));
+    EXPECT_TRUE(Near(texels[0], TexelGLES{ 0, 255, 0, 255 }, 1)) << int(texels[0].r);
+    EXPECT_EQ(Api().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GfxRenderTargetSetup back;
+    back.colorCount = 1;
+    back.color[0] = RenderSurfaceHandle(m_Device->GetBackBufferColorSurface());
+    back.depth = RenderSurfaceHandle(m_Device->GetBackBufferDepthSurface());
+    m_Device->SetRenderTargets(back);
+}
