@@ -1,8 +1,16 @@
 #include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 
 #include <algorithm>
+#include <map>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BuffersGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/IncludesGLES.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 
@@ -119,4 +127,175 @@ void GfxDeviceGLES::UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix
 {
     if (buffer != nullptr)
         static_cast<TransformFeedbackSkinPoseBuffer*>(buffer)->Update(boneMatrices, boneCount);
+}
+
+// ---------------------------------------------------------------------------
+// Skinning requests, queued and run in one batch
+
+namespace
+{
+    struct SkinProgramGLES
+    {
+        uint32_t program = 0, vertexShader = 0;
+        int bonesLocation = -1;
+    };
+
+    struct SkinRequestGLES
+    {
+        VertexStreamSource source;
+        SkinProgramGLES program;
+        VertexBuffer* destination;
+        TransformFeedbackSkinPoseBuffer* pose;
+        VertexBuffer* skin;
+        int vertexCount, bonesPerVertex;
+        unsigned channelMask;
+    };
+
+    std::map<uint64_t, SkinProgramGLES>& SkinProgramsGLES()
+    {
+        static std::map<uint64_t, SkinProgramGLES> programs;
+        return programs;
+    }
+
+    std::multimap<uint32_t, SkinRequestGLES>& SkinQueueGLES()
+    {
+        static std::multimap<uint32_t, SkinRequestGLES> queue;
+        return queue;
+    }
+
+    uint32_t s_SkinFragmentShaderGLES = 0;
+
+    bool BuildSkinProgramGLES(ApiGLES& api, int bonesPerVertex, unsigned channelMask, int method, int roundedBones, SkinProgramGLES& out)
+    {
+        if (s_SkinFragmentShaderGLES == 0)
+        {
+            s_SkinFragmentShaderGLES = api.CreateShader(gl::kFragmentShaderStage, gles::kSkinningFragmentShader);
+            if (!api.CheckShader(s_SkinFragmentShaderGLES))
+            {
+                printf_console("ERROR: Unable to compile Transform Feedback fragment shader!\n");
+                s_SkinFragmentShaderGLES = 0;
+                return false;
+            }
+        }
+        const std::string text = gles::BuildSkinningVertexShader(roundedBones, bonesPerVertex, channelMask, method);
+        uint32_t vertex = api.CreateShader(gl::kVertexShaderStage, text.c_str());
+        if (!api.CheckShader(vertex))
+        {
+            printf_console("ERROR: Unable to compile Transform Feedback vertex shader!\n");
+            return false;
+        }
+        uint32_t program = api.CreateProgram();
+        api.fn.glAttachShader(program, vertex);
+        api.fn.glAttachShader(program, s_SkinFragmentShaderGLES);
+        const std::vector<const char*> outputs = gles::SkinningCapturedOutputs(channelMask);
+        api.fn.glTransformFeedbackVaryings(program, static_cast<GLsizei>(outputs.size()), outputs.data(), GL_INTERLEAVED_ATTRIBS);
+        api.LinkProgram(program);
+        if (!api.CheckProgram(program))
+        {
+            printf_console("ERROR: Unable to link Transform Feedback shader!\n");
+            api.DeleteShader(vertex);
+            return false;
+        }
+        out.program = program;
+        out.vertexShader = vertex;
+        out.bonesLocation = api.fn.glGetUniformLocation(program, "bones");
+        return true;
+    }
+
+    void RunSkinQueueGLES(GfxDeviceGLES& device, ApiGLES& api)
+    {
+        api.Enable(gl::kRasterizerDiscard);
+        for (auto& [name, request] : SkinQueueGLES())
+        {
+            DataBufferGLES* destination = GetVertexDataBufferGLES(request.destination);
+            if (destination == nullptr || GetVertexDataBufferGLES(request.source.buffer) == nullptr ||
+                GetVertexDataBufferGLES(request.skin) == nullptr)
+                continue;
+            api.BindTransformFeedbackBuffer(0, destination->GetBuffer());
+            api.BindProgram(request.program.program, false);
+            const std::vector<float>& bones = request.pose->GetBones();
+            api.fn.glUniform4fv(request.program.bonesLocation, static_cast<GLsizei>(bones.size() / 4), bones.data());
+            ChannelAssigns channels;
+            channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+            VertexChannelsInfo layout = {};
+            layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
+            uint8_t offset = 12;
+            if (request.channelMask & gles::kSkinChannelNormal)
+            {
+                channels.Bind(kShaderChannelNormal, kVertexCompNormal);
+                layout.channels[kShaderChannelNormal] = ChannelInfo{ 0, offset, kChannelFormatFloat, 3 };
+                offset += 12;
+            }
+            if (request.channelMask & gles::kSkinChannelTangent)
+            {
+                channels.Bind(kShaderChannelTangent, kVertexCompTexCoord0);
+                layout.channels[kShaderChannelTangent] = ChannelInfo{ 0, offset, kChannelFormatFloat, 4 };
+            }
+            channels.Bind(static_cast<ShaderChannel>(4), kVertexCompTexCoord1);
+            uint32_t skinStride = 4;
+            if (request.bonesPerVertex == 1)
+                layout.channels[4] = ChannelInfo{ 1, 0, kChannelFormatUInt32, 1 };
+            else
+            {
+                const uint8_t n = static_cast<uint8_t>(request.bonesPerVertex);
+                channels.Bind(static_cast<ShaderChannel>(5), kVertexCompTexCoord2);
+                layout.channels[5] = ChannelInfo{ 1, 0, kChannelFormatFloat, n };
+                layout.channels[4] = ChannelInfo{ 1, static_cast<uint8_t>(n * 4), kChannelFormatUInt32, n };
+                skinStride = n * 8u;
+            }
+            VertexStreamSource streams[2] = { request.source, VertexStreamSource() };
+            streams[1].buffer = request.skin;
+            streams[1].stride = skinStride;
+            const VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
+            SetVertexStateGLES(channels, *static_cast<const VertexDeclarationGLES*>(declaration), streams, 2, 0);
+            api.DrawCapture(kPrimitivePoints, request.vertexCount);
+            destination->RecordUpdate();
+        }
+        SkinQueueGLES().clear();
+        api.Disable(gl::kRasterizerDiscard);
+        api.BindUniformBuffer(0, 0);
+        api.BindTransformFeedbackBuffer(0, 0);
+    }
+}
+
+namespace gles
+{
+void CleanupTransformFeedbackShaders(ApiGLES& api)
+{
+    for (auto& [key, program] : SkinProgramsGLES())
+    {
+        api.DeleteProgram(program.program);
+        api.DeleteShader(program.vertexShader);
+    }
+    SkinProgramsGLES().clear();
+    SkinQueueGLES().clear();
+    if (s_SkinFragmentShaderGLES != 0)
+        api.DeleteShader(s_SkinFragmentShaderGLES);
+    s_SkinFragmentShaderGLES = 0;
+}
+
+size_t SkinProgramCount() { return SkinProgramsGLES().size(); }
+}
+
+void GfxDeviceGLES::SkinOnGPU(const VertexStreamSource& sourceMesh, VertexBuffer* sourceSkin, GPUSkinPoseBuffer* poseBuffer,
+                              VertexBuffer* destBuffer, int vertexCount, int bonesPerVertex, unsigned channelMask, bool lastThisFrame)
+{
+    TransformFeedbackSkinPoseBuffer* pose = static_cast<TransformFeedbackSkinPoseBuffer*>(poseBuffer);
+    if (pose != nullptr && destBuffer != nullptr && sourceSkin != nullptr && (bonesPerVertex == 1 || bonesPerVertex == 2 || bonesPerVertex == 4))
+    {
+        const uint64_t key = gles::SkinProgramKey(channelMask, bonesPerVertex, pose->GetMethod(), pose->GetBoneCount());
+        auto found = SkinProgramsGLES().find(key);
+        if (found == SkinProgramsGLES().end())
+        {
+            SkinProgramGLES program;
+            // A variant that does not build is reported once per request and not queued.
+            if (BuildSkinProgramGLES(m_Api, bonesPerVertex, channelMask, pose->GetMethod(), pose->GetBoneCount(), program))
+                found = SkinProgramsGLES().emplace(key, program).first;
+        }
+        if (found != SkinProgramsGLES().end())
+            SkinQueueGLES().emplace(found->second.program, SkinRequestGLES{ sourceMesh, found->second, destBuffer, pose, sourceSkin, vertexCount,
+                                                                            bonesPerVertex, channelMask });
+    }
+    if (lastThisFrame && !SkinQueueGLES().empty())
+        RunSkinQueueGLES(*this, m_Api);
 }

@@ -3,11 +3,13 @@
 // Transform-feedback skinning of the GL ES 3 / GL core levels: poses in a form GL can
 // take, and the generated vertex program of each skinning variant.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceObjects.h"
 
+class ApiGLES;
 class Matrix4x4f;
 
 namespace gles
@@ -24,6 +26,10 @@ std::string BuildSkinningVertexShader(int roundedBoneCount, int bonesPerVertex, 
 // The outputs transform feedback captures, interleaved, in this order.
 std::vector<const char*> SkinningCapturedOutputs(unsigned channelMask);
 extern const char* const kSkinningFragmentShader;
+// Deletes every skinning program and the shared fragment shader and drops queued requests.
+void CleanupTransformFeedbackShaders(ApiGLES& api);
+// Skinning programs built so far.
+size_t SkinProgramCount();
 }
 
 // A pose as bones of three rows of four floats (the implied fourth row is 0, 0, 0, 1).

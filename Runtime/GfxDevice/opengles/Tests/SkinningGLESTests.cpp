@@ -8,6 +8,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestDisplay.h"
@@ -54,6 +55,30 @@ namespace
     }
 }
 
+namespace
+{
+    class SkinningGLESDevice : public ::testing::Test
+    {
+    protected:
+        void Start()
+        {
+            ASSERT_TRUE(s_NoWindowSystemForSkinningTests);
+            saved = gGraphicsCaps;
+            TestLogCapture quiet;
+            device = StartGLESTestDevice(15, 16, 16, window);
+        }
+        void TearDown() override
+        {
+            if (device != nullptr)
+                StopGLESTestDevice(device, window);
+            gGraphicsCaps = saved;
+        }
+        GraphicsCaps saved;
+        platform::PlatformWindow* window = nullptr;
+        GfxDeviceGLES* device = nullptr;
+    };
+}
+
 TEST(SkinningGLES, PosesAreStoredInWholeEightsAndKeysKeepTheWholeBoneCount)
 {
     TransformFeedbackSkinPoseBuffer pose;
@@ -92,16 +117,9 @@ TEST(SkinningGLES, VariantsDeclareTheirWeightsAndCaptureOnlyWhatWasAsked)
     EXPECT_STREQ(all[2], "out_tangent");
 }
 
-TEST(SkinningGLES, EveryVariantLinksAndOneBoneMovesEveryCapturedPosition)
+TEST_F(SkinningGLESDevice, EveryVariantLinksAndOneBoneMovesEveryCapturedPosition)
 {
-    ASSERT_TRUE(s_NoWindowSystemForSkinningTests);
-    platform::PlatformWindow* window = nullptr;
-    GraphicsCaps saved = gGraphicsCaps;
-    GfxDeviceGLES* device = nullptr;
-    {
-        TestLogCapture quiet;
-        device = StartGLESTestDevice(15, 16, 16, window);
-    }
+    Start();
     ASSERT_NE(device, nullptr) << "no headless OpenGL context";
     ApiGLES& api = device->GetApi();
     // The device's own pose buffers store what it is given.
@@ -166,6 +184,51 @@ TEST(SkinningGLES, EveryVariantLinksAndOneBoneMovesEveryCapturedPosition)
     api.fn.glDeleteBuffers(3, buffers);
     api.fn.glBindVertexArray(0);
     api.fn.glDeleteVertexArrays(1, &vertexArray);
+}
+
+TEST_F(SkinningGLESDevice, TheDeviceSkinsAQueuedMeshByOneBoneWhenTheLastRequestComes)
+{
+    Start();
+    ASSERT_NE(device, nullptr) << "no headless OpenGL context";
+    const float positions[4][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { -2, 5, 0.5f } };
+    const int32_t indices[4] = { 0, 0, 0, 0 };
+    VertexBuffer* source = device->CreateVertexBuffer();
+    device->UpdateVertexBuffer(source, kGfxBufferModeImmutable, kGfxBufferLabelDefault, sizeof(positions), positions, 0);
+    VertexBuffer* skin = device->CreateVertexBuffer();
+    device->UpdateVertexBuffer(skin, kGfxBufferModeImmutable, kGfxBufferLabelDefault, sizeof(indices), indices, 0);
+    VertexBuffer* destination = device->CreateVertexBuffer();
+    device->UpdateVertexBuffer(destination, static_cast<GfxBufferMode>(1), kGfxBufferLabelDefault, sizeof(positions), nullptr, 0);
+    GPUSkinPoseBuffer* pose = device->CreateGPUSkinPoseBuffer();
+    Matrix4x4f move = Matrix4x4f::identity;
+    move.Get(0, 3) = 1.0f;
+    move.Get(1, 3) = 2.0f;
+    move.Get(2, 3) = 3.0f;
+    device->UpdateSkinPoseBuffer(pose, &move, 1);
+    VertexStreamSource stream;
+    stream.buffer = source;
+    stream.stride = 12;
+    device->SkinOnGPU(stream, skin, pose, destination, 4, 1, gles::kSkinChannelPosition, false);
+    device->SkinOnGPU(stream, skin, pose, destination, 4, 1, gles::kSkinChannelPosition, true);
+    EXPECT_EQ(gles::SkinProgramCount(), 1u);
+
+    ApiGLES& api = device->GetApi();
+    DataBufferGLES* captured = GetVertexDataBufferGLES(destination);
+    ASSERT_NE(captured, nullptr);
+    float result[4][3] = {};
+    api.fn.glBindBuffer(GL_COPY_READ_BUFFER, captured->GetBuffer());
+    const void* mapped = api.fn.glMapBufferRange(GL_COPY_READ_BUFFER, 0, sizeof(result), GL_MAP_READ_BIT);
+    ASSERT_NE(mapped, nullptr);
+    std::memcpy(result, mapped, sizeof(result));
+    api.fn.glUnmapBuffer(GL_COPY_READ_BUFFER);
+    api.fn.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    for (int v = 0; v < 4; ++v)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(result[v][c], positions[v][c] + (c + 1.0f)) << "vertex " << v << " component " << c;
+    EXPECT_EQ(api.fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    device->DeleteGPUSkinPoseBuffer(pose);
+    device->DeleteVertexBuffer(source);
+    device->DeleteVertexBuffer(skin);
+    device->DeleteVertexBuffer(destination);
     StopGLESTestDevice(device, window);
-    gGraphicsCaps = saved;
+    EXPECT_EQ(gles::SkinProgramCount(), 0u);
 }
