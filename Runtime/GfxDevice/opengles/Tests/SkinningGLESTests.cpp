@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,12 +68,42 @@ namespace
             TestLogCapture quiet;
             device = StartGLESTestDevice(15, 16, 16, window);
         }
+        // A vertex buffer of the device holding the bytes given (none: storage only), freed at the end.
+        VertexBuffer* Buffer(const void* data, size_t size)
+        {
+            VertexBuffer* buffer = device->CreateVertexBuffer();
+            device->UpdateVertexBuffer(buffer, data != nullptr ? kGfxBufferModeImmutable : static_cast<GfxBufferMode>(1), kGfxBufferLabelDefault,
+                                       size, data, 0);
+            buffers.push_back(buffer);
+            return buffer;
+        }
         void TearDown() override
         {
+            for (VertexBuffer* buffer : buffers)
+                if (device != nullptr)
+                    device->DeleteVertexBuffer(buffer);
             if (device != nullptr)
                 StopGLESTestDevice(device, window);
             gGraphicsCaps = saved;
         }
+        // The floats transform feedback wrote into a vertex buffer of the device.
+        std::vector<float> ReadCaptured(VertexBuffer* buffer, size_t floatCount)
+        {
+            std::vector<float> floats(floatCount, -99.0f);
+            ApiGLES& api = device->GetApi();
+            DataBufferGLES* captured = GetVertexDataBufferGLES(buffer);
+            if (captured == nullptr)
+                return floats;
+            api.fn.glBindBuffer(GL_COPY_READ_BUFFER, captured->GetBuffer());
+            if (const void* mapped = api.fn.glMapBufferRange(GL_COPY_READ_BUFFER, 0, floatCount * sizeof(float), GL_MAP_READ_BIT))
+            {
+                std::memcpy(floats.data(), mapped, floatCount * sizeof(float));
+                api.fn.glUnmapBuffer(GL_COPY_READ_BUFFER);
+            }
+            api.fn.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+            return floats;
+        }
+        std::vector<VertexBuffer*> buffers;
         GraphicsCaps saved;
         platform::PlatformWindow* window = nullptr;
         GfxDeviceGLES* device = nullptr;
@@ -192,12 +223,9 @@ TEST_F(SkinningGLESDevice, TheDeviceSkinsAQueuedMeshByOneBoneWhenTheLastRequestC
     ASSERT_NE(device, nullptr) << "no headless OpenGL context";
     const float positions[4][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { -2, 5, 0.5f } };
     const int32_t indices[4] = { 0, 0, 0, 0 };
-    VertexBuffer* source = device->CreateVertexBuffer();
-    device->UpdateVertexBuffer(source, kGfxBufferModeImmutable, kGfxBufferLabelDefault, sizeof(positions), positions, 0);
-    VertexBuffer* skin = device->CreateVertexBuffer();
-    device->UpdateVertexBuffer(skin, kGfxBufferModeImmutable, kGfxBufferLabelDefault, sizeof(indices), indices, 0);
-    VertexBuffer* destination = device->CreateVertexBuffer();
-    device->UpdateVertexBuffer(destination, static_cast<GfxBufferMode>(1), kGfxBufferLabelDefault, sizeof(positions), nullptr, 0);
+    VertexBuffer* source = Buffer(positions, sizeof(positions));
+    VertexBuffer* skin = Buffer(indices, sizeof(indices));
+    VertexBuffer* destination = Buffer(nullptr, sizeof(positions));
     GPUSkinPoseBuffer* pose = device->CreateGPUSkinPoseBuffer();
     Matrix4x4f move = Matrix4x4f::identity;
     move.Get(0, 3) = 1.0f;
@@ -212,23 +240,73 @@ TEST_F(SkinningGLESDevice, TheDeviceSkinsAQueuedMeshByOneBoneWhenTheLastRequestC
     EXPECT_EQ(gles::SkinProgramCount(), 1u);
 
     ApiGLES& api = device->GetApi();
-    DataBufferGLES* captured = GetVertexDataBufferGLES(destination);
-    ASSERT_NE(captured, nullptr);
-    float result[4][3] = {};
-    api.fn.glBindBuffer(GL_COPY_READ_BUFFER, captured->GetBuffer());
-    const void* mapped = api.fn.glMapBufferRange(GL_COPY_READ_BUFFER, 0, sizeof(result), GL_MAP_READ_BIT);
-    ASSERT_NE(mapped, nullptr);
-    std::memcpy(result, mapped, sizeof(result));
-    api.fn.glUnmapBuffer(GL_COPY_READ_BUFFER);
-    api.fn.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    const std::vector<float> result = ReadCaptured(destination, 12);
     for (int v = 0; v < 4; ++v)
         for (int c = 0; c < 3; ++c)
-            EXPECT_FLOAT_EQ(result[v][c], positions[v][c] + (c + 1.0f)) << "vertex " << v << " component " << c;
+            EXPECT_FLOAT_EQ(result[v * 3 + c], positions[v][c] + (c + 1.0f)) << "vertex " << v << " component " << c;
     EXPECT_EQ(api.fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     device->DeleteGPUSkinPoseBuffer(pose);
-    device->DeleteVertexBuffer(source);
-    device->DeleteVertexBuffer(skin);
-    device->DeleteVertexBuffer(destination);
+    for (VertexBuffer* buffer : buffers)
+        device->DeleteVertexBuffer(buffer);
+    buffers.clear();
     StopGLESTestDevice(device, window);
     EXPECT_EQ(gles::SkinProgramCount(), 0u);
+}
+
+TEST_F(SkinningGLESDevice, TwoBonesPerVertexBlendTheirMatricesByTheirWeights)
+{
+    Start();
+    ASSERT_NE(device, nullptr) << "no headless OpenGL context";
+    const float positions[2][3] = { { 0, 0, 0 }, { 1, 1, 1 } };
+    // Weights (two floats) then indices (two integers), 16 bytes a vertex.
+    struct SkinTwo { float weights[2]; int32_t indices[2]; };
+    const SkinTwo skinData[2] = { { { 0.5f, 0.5f }, { 0, 1 } }, { { 1.0f, 0.0f }, { 1, 0 } } };
+    VertexBuffer* source = Buffer(positions, sizeof(positions));
+    VertexBuffer* skin = Buffer(skinData, sizeof(skinData));
+    VertexBuffer* destination = Buffer(nullptr, sizeof(positions));
+    GPUSkinPoseBuffer* pose = device->CreateGPUSkinPoseBuffer();
+    Matrix4x4f bones[2] = { Matrix4x4f::identity, Matrix4x4f::identity };
+    bones[0].Get(0, 3) = 2.0f;
+    bones[1].Get(1, 3) = 4.0f;
+    device->UpdateSkinPoseBuffer(pose, bones, 2);
+    VertexStreamSource stream;
+    stream.buffer = source;
+    stream.stride = 12;
+    device->SkinOnGPU(stream, skin, pose, destination, 2, 2, gles::kSkinChannelPosition, true);
+
+    ApiGLES& api = device->GetApi();
+    const std::vector<float> result = ReadCaptured(destination, 6);
+    const float wanted[6] = { 1, 2, 0, 1, 5, 1 };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ(result[i], wanted[i]) << "float " << i;
+    EXPECT_EQ(api.fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    device->DeleteGPUSkinPoseBuffer(pose);
+}
+
+TEST_F(SkinningGLESDevice, ARequestWhoseProgramDoesNotBuildIsReportedAndDropped)
+{
+    Start();
+    ASSERT_NE(device, nullptr) << "no headless OpenGL context";
+    // Far more bones than any uniform array of a vertex stage can hold.
+    const std::vector<Matrix4x4f> bones(20000, Matrix4x4f::identity);
+    const float positions[1][3] = { { 1, 1, 1 } };
+    const int32_t indices[1] = { 0 };
+    VertexBuffer* source = Buffer(positions, sizeof(positions));
+    VertexBuffer* skin = Buffer(indices, sizeof(indices));
+    VertexBuffer* destination = Buffer(nullptr, sizeof(positions));
+    GPUSkinPoseBuffer* pose = device->CreateGPUSkinPoseBuffer();
+    device->UpdateSkinPoseBuffer(pose, bones.data(), 20000);
+    VertexStreamSource stream;
+    stream.buffer = source;
+    stream.stride = 12;
+    TestLogCapture log;
+    device->SkinOnGPU(stream, skin, pose, destination, 1, 1, gles::kSkinChannelPosition, true);
+    const std::vector<std::string> lines = log.ConsoleLines();
+    const bool reported = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+                              return line.find("ERROR: Unable to") != std::string::npos && line.find("Transform Feedback") != std::string::npos;
+                          }) != lines.end();
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(gles::SkinProgramCount(), 0u);
+    EXPECT_EQ(device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    device->DeleteGPUSkinPoseBuffer(pose);
 }
