@@ -32,6 +32,9 @@ struct GfxImageConversion
     // size, into dest.
     void (*decodeRGBMCopy)(int width, int height, TextureFormat format, const uint8_t* source, uint8_t* dest) = nullptr;
     GfxImagePixels (*pixelsOf)(const ImageReference& image) = nullptr;
+    // Copies a width x height rectangle from one pixel view into another, converting
+    // between their uncompressed formats.
+    void (*blitPixels)(const GfxImagePixels& source, const GfxImagePixels& dest, int width, int height) = nullptr;
 };
 
 void SetGfxImageConversion(const GfxImageConversion& conversion);

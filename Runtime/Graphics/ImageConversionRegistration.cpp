@@ -36,6 +36,13 @@ namespace
         return GfxImagePixels{ image.GetFormat(), image.GetRowBytes(), image.GetImageData() };
     }
 
+    void BlitPixelsForDevice(const GfxImagePixels& source, const GfxImagePixels& dest, int width, int height)
+    {
+        const ImageReference from(width, height, source.rowBytes, source.format, source.data);
+        ImageReference to(width, height, dest.rowBytes, dest.format, dest.data);
+        to.BlitImage(from);
+    }
+
     struct GfxImageConversionRegistration
     {
         GfxImageConversionRegistration()
@@ -45,6 +52,7 @@ namespace
             conversion.decodeRGBM = &DecodeRGBMForDevice;
             conversion.decodeRGBMCopy = &DecodeRGBMCopyForDevice;
             conversion.pixelsOf = &PixelsOfImageForDevice;
+            conversion.blitPixels = &BlitPixelsForDevice;
             SetGfxImageConversion(conversion);
         }
     } s_GfxImageConversionRegistration;

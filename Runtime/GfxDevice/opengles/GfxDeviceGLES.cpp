@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/GpuProgramsGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfacesGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
+#include "Runtime/GfxDevice/opengles/SkinningGLES.h"
 #include "Runtime/Graphics/Mesh/GenericDynamicVBO.h"
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -90,6 +91,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (live)
     {
         ClearFixedFunctionPrograms();
+        gles::CleanupTransformFeedbackShaders(m_Api);
         m_ConstantBuffers.Clear();
         GetBufferManagerGLES().Clear();
     }
@@ -512,6 +514,7 @@ void GfxDeviceGLES::ReloadResources()
     DeleteDynamicVBO();
     // The lost context took every GL name with it.
     ClearFixedFunctionPrograms();
+    gles::CleanupTransformFeedbackShaders(m_Api);
     GetBufferManagerGLES().InvalidateAll();
     m_FFPProgram = nullptr;
     CommonReloadResources(7);

@@ -76,6 +76,21 @@ public:
     void UnregisterNativeTexture(TextureID texture) override;
     void* GetNativeTexturePointer(TextureID texture) override;
     uint32_t GetNativeTextureID(TextureID texture) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* srcData, int srcSize, int width, int height,
+                         TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode, TextureColorSpace colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* srcData, int srcSize, int mipLevel, int x, int y, int width, int height,
+                                TextureFormat format, TextureColorSpace colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* srcData, int srcSize, int faceDataSize, int size, TextureFormat format, int mipCount,
+                           unsigned uploadFlags, TextureColorSpace colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* srcData, int srcSize, int width, int height, int depth, TextureFormat format,
+                         int mipCount, unsigned uploadFlags) override;
+    GPUSkinPoseBuffer* CreateGPUSkinPoseBuffer() override;
+    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer* buffer) override;
+    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer* buffer, const Matrix4x4f* boneMatrices, int boneCount) override;
+    void SkinOnGPU(const VertexStreamSource& sourceMesh, VertexBuffer* sourceSkin, GPUSkinPoseBuffer* poseBuffer, VertexBuffer* destBuffer,
+                   int vertexCount, int bonesPerVertex, unsigned channelMask, bool lastThisFrame) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width, int height) override;
 
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;

@@ -12,6 +12,7 @@
 #include "Runtime/Math/Rect.h"
 
 class ApiGLES;
+class ImageReference;
 class GfxDevice;
 class RenderSurfaceGLES;
 
@@ -51,6 +52,12 @@ public:
     void InvalidateActiveFramebufferState();
     void ReleaseFramebuffer(RenderSurfaceBase* surface);
     void Invalidate();
+
+    // Read-backs of the current target (defined with the texture paths).
+    void GrabIntoRenderTexture(RenderSurfaceGLES* destination, int x, int y, int width, int height);
+    bool ReadbackImage(ImageReference& image, int x, int y, int width, int height, int destX, int destY);
+    void ReadbackResolveMSAA(RenderSurfaceGLES* destination);
+    void ReadbackDepthIntoRenderTexture(RenderSurfaceGLES* surface);
 
 private:
     ApiGLES& m_Api;

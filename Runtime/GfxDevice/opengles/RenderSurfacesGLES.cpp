@@ -8,23 +8,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/FormatGLES.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Misc/AllocatorLabels.h"
-
-namespace
-{
-    int MipCountGLES(int width, int height, int depth)
-    {
-        int size = std::max(std::max(width, height), depth);
-        int count = 1;
-        while (size > 1)
-        {
-            size >>= 1;
-            ++count;
-        }
-        return count;
-    }
-}
 
 namespace gles
 {
@@ -91,7 +77,7 @@ void InitRenderTextureStorage(ApiGLES& api, uint32_t name, TextureDimension dim,
 {
     const GraphicsCapsGLES& caps = gGraphicsCaps.gles;
     const GLenum target = api.translate->TextureTarget(dim);
-    const int mips = mipmaps ? MipCountGLES(width, height, dim == kTexDim3D ? depth : 1) : 1;
+    const int mips = mipmaps ? FullMipCount(width, height, dim == kTexDim3D ? depth : 1) : 1;
     api.BindTexture(name, dim);
     if (caps.hasTextureStorage && api.fn.glTexStorage2D != nullptr)
     {

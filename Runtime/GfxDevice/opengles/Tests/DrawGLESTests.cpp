@@ -31,6 +31,7 @@
 #include "Runtime/GfxDevice/opengles/GpuProgramsGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfacesGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestDisplay.h"
+#include "Runtime/GfxDevice/opengles/Tests/TexturedStageGLES.h"
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -107,20 +108,10 @@ namespace
             m_SavedCaps = gGraphicsCaps;
             m_Device = StartGLESTestDevice(level, kSize, kSize, m_Window);
             ASSERT_NE(m_Device, nullptr) << "no headless OpenGL context";
-            m_Device->SetProjectionMatrix(Matrix4x4f::identity);
-            m_Device->SetViewMatrix(Matrix4x4f::identity);
-            m_Device->SetWorldMatrix(Matrix4x4f::identity);
+            SetFlatDrawingGLES(*m_Device);
             VertexChannelsInfo layout = {};
             layout.channels[kShaderChannelVertex] = ChannelInfo{ 0, 0, kChannelFormatFloat, 3 };
             m_Layout = m_Device->GetVertexDeclaration(layout);
-            // The quads wind either way; depth is no part of these pictures.
-            GfxRasterState noCull;
-            noCull.cullMode = kCullOff;
-            m_Device->SetRasterState(m_Device->CreateRasterState(noCull));
-            GfxDepthState noDepth;
-            noDepth.depthWrite = false;
-            noDepth.depthFunc = kFuncAlways;
-            m_Device->SetDepthState(m_Device->CreateDepthState(noDepth));
         }
 
         void BeginStats()
@@ -134,12 +125,7 @@ namespace
             if (m_Device == nullptr)
                 return;
             m_Device->SetRenderTargets(BackBuffer());
-            for (VertexBuffer* buffer : m_VertexBuffers)
-                m_Device->DeleteVertexBuffer(buffer);
-            for (IndexBuffer* buffer : m_IndexBuffers)
-                m_Device->DeleteIndexBuffer(buffer);
-            for (RenderSurfaceHandle& surface : m_Surfaces)
-                m_Device->DestroyRenderSurface(surface);
+            ReleaseTestObjectsGLES(*m_Device, m_VertexBuffers, m_IndexBuffers, m_Surfaces);
             for (ProgramGLES* program : m_Programs)
                 delete program;
             GpuProgram* none[kShaderTypeCount] = {};
@@ -560,15 +546,8 @@ TEST_F(DrawGLESTest, ATexturedFixedFunctionStageModulatesTheTextureByTheVertexCo
     const uint8_t texel[4] = { 255, 128, 0, 255 };
     m_Device->GetApi().TextureSubImage(name, kTexDim2D, 0, TextureFormat(4), false, 0, 0, 0, 1, 1, 1, 4, texel);
     m_Device->SetTextureParams(texture, kTexDim2D, static_cast<TextureFilterMode>(0), kTexWrapClamp, 1, false, static_cast<TextureColorSpace>(0));
-    const TextureCombinersGLES::Stage stage = { (1u << 24) | (1u << 16) | (1u << 8), (1u << 24) | (1u << 16) | (1u << 8), false };
-    TextureCombinersHandle combiners(TextureCombinersGLES::Create(1, &stage));
+    TextureCombinersHandle combiners = SetModulatingTextureStageGLES(*m_Device, texture);
     ASSERT_TRUE(combiners.IsValid());
-    TexEnvData data;
-    data.textureID = texture;
-    const Vector4f scaleOffset(1, 1, 0, 0);
-    const ColorRGBAf constant(0, 0, 0, 0);
-    m_Device->SetTextureCombinersThreadable(combiners, &data, &scaleOffset, &constant);
-    m_Device->SetFFColor(ColorRGBAf(1, 1, 1, 1));
 
     DrawTexturedQuad();
     const std::vector<RGBA> pixels = Screenshot();
