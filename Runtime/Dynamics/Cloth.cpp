@@ -12,6 +12,8 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -24,6 +26,12 @@ uint32_t s_ClothRand[4];
 
 physx::PxVec3 ToClothKit(const Vector3f& v) { return physx::PxVec3(v.x, v.y, v.z); }
 physx::PxQuat ToClothKit(const Quaternionf& q) { return physx::PxQuat(q.x, q.y, q.z, q.w); }
+void SetClothBoundsFromKit(const physx::PxCloth& cloth, AABB& out)
+{
+    const physx::PxBounds3 bounds = cloth.getWorldBounds(1.0f);
+    out = AABB(Vector3f(bounds.minimum.x + bounds.maximum.x, bounds.minimum.y + bounds.maximum.y, bounds.minimum.z + bounds.maximum.z) * 0.5f,
+               Vector3f(bounds.maximum.x - bounds.minimum.x, bounds.maximum.y - bounds.minimum.y, bounds.maximum.z - bounds.minimum.z) * 0.5f);
+}
 }
 
 uint32_t ClothRandomNext()
@@ -77,6 +85,11 @@ Cloth::Cloth(MemLabelId label, ObjectCreationMode mode)
     , m_ResetParticles(true)
     , m_HasFixedParticles(false)
     , m_LastRootBonePosition(0, 0, 0)
+    , m_UsedSphereColliders(kMemDynamicArray)
+    , m_CollisionSpheres(kMemDynamicArray)
+    , m_SkinnedVertices(nullptr)
+    , m_SkinnedNormals(nullptr)
+    , m_SkinnedStride(0)
     , m_LateUpdateNode(this)
 {
     ResetConfiguration();
@@ -480,11 +493,194 @@ void Cloth::Create()
         return;
     }
     m_PhysXCloth = physx::PxCreateCloth(*sdk, physx::PxTransform(), *fabric, particles.data(), 0);
+    SetupColliders();
     m_PhysXCloth->userData = this;
-    const physx::PxBounds3 bounds = m_PhysXCloth->getWorldBounds(1.0f);
-    m_WorldBounds = AABB(Vector3f(bounds.minimum.x + bounds.maximum.x, bounds.minimum.y + bounds.maximum.y, bounds.minimum.z + bounds.maximum.z) * 0.5f,
-                         Vector3f(bounds.maximum.x - bounds.minimum.x, bounds.maximum.y - bounds.minimum.y, bounds.maximum.z - bounds.minimum.z) * 0.5f);
+    m_SkinnedVertices = m_SkinnedNormals = nullptr;
+    m_SkinnedStride = 0;
+    SetClothBoundsFromKit(*m_PhysXCloth, m_WorldBounds);
     ApplyConfiguration();
+}
+
+namespace
+{
+Vector3f& ClothBufferVector(uint8_t* base, size_t index, int stride) { return *reinterpret_cast<Vector3f*>(base + index * size_t(stride)); }
+
+template<class T> int ClothColliderIndex(const dynamic_array<PPtr<T> >& list, const PPtr<T>& collider)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == collider)
+            return int(i);
+    return int(list.size());
+}
+}
+
+void Cloth::SetupColliders()
+{
+    if (m_PhysXCloth == nullptr)
+        return;
+    m_UsedSphereColliders.clear();
+    m_UsedSphereColliders.reserve(m_CapsuleColliders.size() * 2 + m_SphereColliders.size());
+    dynamic_array<std::pair<physx::PxU32, physx::PxU32> > pairs(kMemTempAlloc);
+    for (const SphereColliderPair& pair : m_SphereColliders)
+    {
+        const bool firstLive = pair.first.GetInstanceID() != 0 && static_cast<SphereCollider*>(pair.first) != nullptr;
+        const int i = ClothColliderIndex(m_UsedSphereColliders, pair.first);
+        if (firstLive && i == int(m_UsedSphereColliders.size()))
+            m_UsedSphereColliders.push_back(pair.first);
+        const bool secondLive = pair.second.GetInstanceID() != 0 && static_cast<SphereCollider*>(pair.second) != nullptr;
+        const int j = ClothColliderIndex(m_UsedSphereColliders, pair.second);
+        if (secondLive && j == int(m_UsedSphereColliders.size()))
+            m_UsedSphereColliders.push_back(pair.second);
+        if (firstLive && secondLive && pair.first != pair.second)
+            pairs.push_back(std::make_pair(physx::PxU32(i), physx::PxU32(j)));
+    }
+    physx::PxU32 k = physx::PxU32(m_UsedSphereColliders.size());
+    for (const PPtr<CapsuleCollider>& capsule : m_CapsuleColliders)
+    {
+        if (capsule.GetInstanceID() == 0 || static_cast<CapsuleCollider*>(capsule) == nullptr)
+            continue;
+        pairs.push_back(std::make_pair(k, k + 1));
+        k += 2;
+    }
+    UpdateColliders();
+    dynamic_array<physx::PxClothCollisionSphere> spheres(m_CollisionSpheres.size(), kMemTempAlloc);
+    for (size_t i = 0; i < m_CollisionSpheres.size(); ++i)
+        spheres[i] = physx::PxClothCollisionSphere { physx::PxVec3(m_CollisionSpheres[i].x, m_CollisionSpheres[i].y, m_CollisionSpheres[i].z), m_CollisionSpheres[i].w };
+    m_PhysXCloth->setCollisionSpheres(spheres.data(), physx::PxU32(spheres.size()));
+    // A second set-up replaces the capsules of the first instead of adding them again.
+    while (m_PhysXCloth->getNbCollisionCapsules() != 0)
+        m_PhysXCloth->removeCollisionCapsule(m_PhysXCloth->getNbCollisionCapsules() - 1);
+    for (const std::pair<physx::PxU32, physx::PxU32>& pair : pairs)
+        m_PhysXCloth->addCollisionCapsule(pair.first, pair.second);
+}
+
+void Cloth::UpdateColliders()
+{
+    m_CollisionSpheres.clear();
+    const Matrix4x4f worldToLocal = GetRootBone().GetWorldToLocalMatrixNoScale();
+    for (const PPtr<SphereCollider>& reference : m_UsedSphereColliders)
+        if (SphereCollider* sphere = reference)
+            m_CollisionSpheres.push_back(Vector4f(worldToLocal.MultiplyPoint3(sphere->GetGlobalCenter()), sphere->GetScaledRadius(Vector3f(1, 1, 1))));
+    for (const PPtr<CapsuleCollider>& reference : m_CapsuleColliders)
+    {
+        CapsuleCollider* capsule = reference;
+        if (capsule == nullptr)
+            continue;
+        float radius = 0.0f, height = 0.0f;
+        capsule->GetGlobalExtents(Vector3f(1, 1, 1), radius, height);
+        const Matrix4x4f frame = worldToLocal * capsule->CalculateTransform();
+        m_CollisionSpheres.push_back(Vector4f(frame.MultiplyPoint3(Vector3f(height * 0.5f, 0, 0)), radius));
+        m_CollisionSpheres.push_back(Vector4f(frame.MultiplyPoint3(Vector3f(-height * 0.5f, 0, 0)), radius));
+    }
+}
+
+void Cloth::SetUpSkinnedBuffers(void* vertices, void* normals, void*, int stride)
+{
+    SkinnedMeshRenderer* renderer = GetRenderer();
+    Mesh* mesh = renderer != nullptr ? renderer->GetMesh() : nullptr;
+    if (mesh != nullptr && (mesh != static_cast<Mesh*>(m_CachedMesh) || mesh->GetVertexCount() != m_NumVertices))
+        Create();
+    if (m_PhysXCloth == nullptr || vertices == nullptr)
+        return;
+    Transform& root = GetRootBone();
+    const physx::PxTransform pose(ToClothKit(root.GetPosition()), ToClothKit(root.GetRotation()));
+    m_PhysXCloth->setTargetPose(pose);
+    uint8_t* positions = static_cast<uint8_t*>(vertices);
+    uint8_t* normalBase = static_cast<uint8_t*>(normals);
+    if (m_ResetParticles || !IsWorldPlaying())
+    {
+        m_ResetParticles = false;
+        physx::PxClothParticleData data;
+        if (m_PhysXCloth->lockParticleData(data))
+        {
+            dynamic_array<physx::PxClothParticle> copy(m_NumParticles, kMemTempAlloc);
+            std::copy(data.particles, data.particles + m_NumParticles, copy.begin());
+            for (uint32_t i = 0; i < m_NumVertices; ++i)
+                copy[m_VertexToParticle[i]].pos = ToClothKit(ClothBufferVector(positions, i, stride));
+            data.unlock();
+            m_PhysXCloth->setParticles(copy.data(), copy.data());
+            m_PhysXCloth->setGlobalPose(pose);
+            m_PhysXCloth->clearInterpolation();
+        }
+    }
+    const Vector3f lossy = root.GetWorldScaleLossy();
+    const float scale = (lossy.x + lossy.y + lossy.z) / 3.0f;
+    dynamic_array<physx::PxClothParticleMotionConstraint> constraints(m_NumParticles, kMemTempAlloc);
+    bool limited = false;
+    for (uint32_t i = 0; i < m_NumVertices; ++i)
+    {
+        const uint16_t p = m_VertexToParticle[i];
+        const float d = m_Coefficients[p].maxDistance;
+        limited |= d < kClothUnlimited;
+        constraints[p] = physx::PxClothParticleMotionConstraint { ToClothKit(ClothBufferVector(positions, i, stride)), d < kClothUnlimited ? d * scale : d };
+    }
+    if (limited || m_Fade != 1.0f)
+        m_PhysXCloth->setMotionConstraints(constraints.data());
+    else if (m_PhysXCloth->getNbMotionConstraints() != 0)
+        m_PhysXCloth->setMotionConstraints(nullptr);
+    bool separated = false;
+    if (normalBase != nullptr)
+    {
+        Mesh* cached = m_CachedMesh;
+        const float limit = cached != nullptr ? Magnitude(cached->GetBounds().GetExtent()) : 0.0f;
+        for (uint32_t i = 0; i < m_NumVertices; ++i)
+        {
+            const uint16_t p = m_VertexToParticle[i];
+            const float d = std::min(limit, 2.0f * m_Coefficients[p].maxDistance);
+            const float r = m_Coefficients[p].collisionSphereDistance + d;
+            separated |= r < kClothUnlimited;
+            constraints[p] = physx::PxClothParticleMotionConstraint {
+                ToClothKit(ClothBufferVector(positions, i, stride) - ClothBufferVector(normalBase, i, stride) * r), r < kClothUnlimited ? d * scale : d };
+        }
+    }
+    if (separated)
+        m_PhysXCloth->setSeparationConstraints(constraints.data());
+    else if (m_PhysXCloth->getNbSeparationConstraints() != 0)
+        m_PhysXCloth->setSeparationConstraints(nullptr);
+    m_SkinnedVertices = positions;
+    m_SkinnedNormals = normalBase;
+    m_SkinnedStride = stride;
+    UpdateColliders();
+    if (!m_CollisionSpheres.empty())
+    {
+        dynamic_array<physx::PxClothCollisionSphere> spheres(m_CollisionSpheres.size(), kMemTempAlloc);
+        for (size_t i = 0; i < m_CollisionSpheres.size(); ++i)
+            spheres[i] = physx::PxClothCollisionSphere { physx::PxVec3(m_CollisionSpheres[i].x, m_CollisionSpheres[i].y, m_CollisionSpheres[i].z), m_CollisionSpheres[i].w };
+        m_PhysXCloth->setCollisionSpheres(spheres.data(), physx::PxU32(spheres.size()));
+    }
+}
+
+void Cloth::ReadBackSkinnedBuffers()
+{
+    if (m_SkinnedVertices == nullptr || m_PhysXCloth == nullptr)
+        return;
+    physx::PxClothParticleData data;
+    if (!m_PhysXCloth->lockParticleData(data))
+        return;
+    dynamic_array<physx::PxClothParticleMotionConstraint> constraints(kMemTempAlloc);
+    const bool blend = m_Fade != 1.0f && m_PhysXCloth->getNbMotionConstraints() != 0;
+    if (blend)
+    {
+        constraints.resize_uninitialized(m_NumParticles);
+        m_PhysXCloth->getMotionConstraints(constraints.data());
+    }
+    for (uint32_t i = 0; i < m_NumVertices; ++i)
+    {
+        const uint16_t p = m_VertexToParticle[i];
+        physx::PxVec3 position = data.particles[p].pos;
+        if (blend)
+            position = position * m_Fade + constraints[p].pos * (1.0f - m_Fade);
+        m_Vertices[p] = Vector3f(position.x, position.y, position.z);
+        ClothBufferVector(m_SkinnedVertices, i, m_SkinnedStride) = m_Vertices[p];
+    }
+    if (m_SkinnedNormals != nullptr)
+    {
+        UpdateNormals();
+        for (uint32_t i = 0; i < m_NumVertices; ++i)
+            ClothBufferVector(m_SkinnedNormals, i, m_SkinnedStride) = m_Normals[m_VertexToParticle[i]];
+    }
+    data.unlock();
+    SetClothBoundsFromKit(*m_PhysXCloth, m_WorldBounds);
 }
 
 void Cloth::AwakeFromLoad(AwakeFromLoadMode mode)

@@ -9,6 +9,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/LinkedList.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -94,6 +95,13 @@ public:
     void SetSuspended(bool suspended);
     void ClearTransformMotion();
 
+    // The per-frame exchange with the skinned renderer's interleaved buffer.
+    void SetUpSkinnedBuffers(void* vertices, void* normals, void* tangents, int stride);
+    void ReadBackSkinnedBuffers();
+    void SetupColliders();
+    void UpdateColliders();
+    const dynamic_array<Vector4f>& GetCollisionSpheres() const { return m_CollisionSpheres; }
+
     physx::PxCloth* GetPhysXCloth() const { return m_PhysXCloth; }
     uint32_t GetNumParticles() const { return m_NumParticles; }
     uint32_t GetNumVertices() const { return m_NumVertices; }
@@ -153,6 +161,11 @@ private:
     bool m_ResetParticles;
     bool m_HasFixedParticles;
     Vector3f m_LastRootBonePosition;
+    dynamic_array<PPtr<SphereCollider> > m_UsedSphereColliders;
+    dynamic_array<Vector4f> m_CollisionSpheres;
+    uint8_t* m_SkinnedVertices;
+    uint8_t* m_SkinnedNormals;
+    int m_SkinnedStride;
     ListNode<Behaviour> m_LateUpdateNode;
 };
 }

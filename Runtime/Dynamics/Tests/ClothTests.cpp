@@ -12,6 +12,8 @@
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Interfaces/IPhysics.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 
@@ -279,4 +281,120 @@ TEST_F(ClothScene, ARandomAccelerationChangesEveryFrameWithinItsAmplitudeOnItsOw
     // Both signs come up: the draw is centred on the external acceleration.
     EXPECT_LT(*std::min_element(xs.begin(), xs.end()), 0.0f);
     EXPECT_GT(*std::max_element(xs.begin(), xs.end()), 0.0f);
+}
+
+namespace
+{
+// An interleaved skinned record as the renderer hands it over: position, normal, tangent.
+struct SkinnedClothVertex
+{
+    Vector3f position;
+    Vector3f normal;
+    Vector4f tangent;
+};
+}
+
+TEST_F(ClothScene, TheExchangeConstrainsToTheSkinnedPoseAndBlendsTheReadBackWithTheFade)
+{
+    GameObject* gameObject = nullptr;
+    Cloth& cloth = SkinnedCloth(&Square(), &gameObject);
+    ASSERT_NE(cloth.GetPhysXCloth(), nullptr);
+    physx::PxCloth& kit = *cloth.GetPhysXCloth();
+    std::vector<SkinnedClothVertex> buffer(6);
+    for (int i = 0; i < 6; ++i)
+        buffer[i] = { kClothSquare[i] + Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector4f(1, 0, 0, 1) };
+    // No limit and the fade at 1: neither kind of constraint exists.
+    cloth.SetEnabledFading(true, 0.0f);
+    cloth.LateUpdate();
+    ASSERT_EQ(cloth.GetFade(), 1.0f);
+    GetIPhysics()->SetUpSkinnedBuffersOnSkinnedCloth(&cloth, &buffer[0].position, &buffer[0].normal, &buffer[0].tangent, sizeof(SkinnedClothVertex), false);
+    EXPECT_EQ(kit.getNbMotionConstraints(), 0u);
+    EXPECT_EQ(kit.getNbSeparationConstraints(), 0u);
+
+    // Limits: each particle's motion sphere sits on its skinned place, the separation
+    // sphere behind it along the skinned normal.
+    std::vector<Cloth::ClothConstrainCoefficients> limits(4);
+    for (Cloth::ClothConstrainCoefficients& c : limits)
+    {
+        c.maxDistance = 0.1f;
+        c.collisionSphereDistance = 0.05f;
+    }
+    cloth.SetCoefficients(limits.data());
+    GetIPhysics()->SetUpSkinnedBuffersOnSkinnedCloth(&cloth, &buffer[0].position, &buffer[0].normal, &buffer[0].tangent, sizeof(SkinnedClothVertex), false);
+    ASSERT_EQ(kit.getNbMotionConstraints(), 4u);
+    ASSERT_EQ(kit.getNbSeparationConstraints(), 4u);
+    std::vector<physx::PxClothParticleMotionConstraint> motion(4), separation(4);
+    kit.getMotionConstraints(motion.data());
+    kit.getSeparationConstraints(separation.data());
+    for (int p = 0; p < 4; ++p)
+    {
+        EXPECT_NEAR(motion[p].radius, 0.1f, 1e-6f) << p;
+        EXPECT_NEAR(motion[p].pos.z, 1.0f, 1e-6f) << p;
+        EXPECT_NEAR(separation[p].radius, 0.2f, 1e-6f) << p;
+        // Its surface lies collisionSphereDistance behind the skinned place.
+        EXPECT_NEAR(separation[p].pos.z + separation[p].radius, 1.0f - 0.05f, 1e-5f) << p;
+    }
+
+    // A read-back at fade 0.25 writes a quarter of the simulation and three quarters of
+    // the skinned pose; vertices sharing a particle get the same position and normal.
+    physx::PxClothParticleData data;
+    ASSERT_TRUE(kit.lockParticleData(data));
+    for (int p = 0; p < 4; ++p)
+        data.particles[p].pos = motion[p].pos + physx::PxVec3(0, 0, 0.08f);
+    data.unlock();
+    cloth.SetEnabledFading(false, 4.0f * GetTimeManager().GetDeltaTime());
+    for (int i = 0; i < 3; ++i)
+        cloth.LateUpdate();
+    ASSERT_NEAR(cloth.GetFade(), 0.25f, 1e-5f);
+    cloth.ReadBackSkinnedBuffers();
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_NEAR(buffer[i].position.z, 1.0f + 0.25f * 0.08f, 1e-5f) << i;
+        EXPECT_NEAR(std::fabs(buffer[i].normal.z), 1.0f, 1e-5f) << i;
+        EXPECT_EQ(buffer[i].tangent, Vector4f(1, 0, 0, 1)) << i;
+    }
+    EXPECT_EQ(buffer[0].position, buffer[3].position);
+    EXPECT_EQ(buffer[2].position, buffer[4].position);
+    Vector3f center, extent;
+    GetIPhysics()->GetClothWorldBounds(&cloth, center, extent);
+    EXPECT_NEAR(center.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(extent.x, 0.5f, 1e-5f);
+}
+
+TEST_F(ClothScene, SpherePairsAndCapsulesBecomeSpheresAndCapsulesOnceEvenWhenSetUpAgain)
+{
+    GameObject* gameObject = nullptr;
+    Cloth& cloth = SkinnedCloth(&Square(), &gameObject);
+    ASSERT_NE(cloth.GetPhysXCloth(), nullptr);
+    GameObject& a = Make("A", Vector3f(1, 2, 0));
+    GameObject& b = Make("B", Vector3f(-1, 2, 0));
+    GameObject& c = Make("C", Vector3f(0, 5, 0));
+    SphereCollider& sphereA = *static_cast<SphereCollider*>(AddComponent(a, "SphereCollider"));
+    SphereCollider& sphereB = *static_cast<SphereCollider*>(AddComponent(b, "SphereCollider"));
+    CapsuleCollider& capsule = *static_cast<CapsuleCollider*>(AddComponent(c, "CapsuleCollider"));
+    capsule.SetRadius(0.25f);
+    capsule.SetHeight(2.0f);
+    capsule.SetDirection(0);
+    cloth.m_SphereColliders.push_back(Cloth::SphereColliderPair(PPtr<SphereCollider>(&sphereA), PPtr<SphereCollider>(&sphereB)));
+    cloth.m_SphereColliders.push_back(Cloth::SphereColliderPair(PPtr<SphereCollider>(&sphereA), PPtr<SphereCollider>(&sphereA)));
+    cloth.m_SphereColliders.push_back(Cloth::SphereColliderPair(PPtr<SphereCollider>(&sphereB), PPtr<SphereCollider>()));
+    cloth.m_CapsuleColliders.push_back(PPtr<CapsuleCollider>(&capsule));
+    for (int round = 0; round < 2; ++round)
+    {
+        cloth.SetupColliders();
+        const physx::PxCloth& kit = *cloth.GetPhysXCloth();
+        ASSERT_EQ(kit.getNbCollisionSpheres(), 4u) << round;
+        EXPECT_EQ(kit.getNbCollisionCapsules(), 2u) << round;
+        const dynamic_array<Vector4f>& spheres = cloth.GetCollisionSpheres();
+        // In the root's frame (the cloth's game object sits at y = 2).
+        EXPECT_NEAR(spheres[0].x, 1.0f, 1e-5f);
+        EXPECT_NEAR(spheres[0].y, 0.0f, 1e-5f);
+        EXPECT_NEAR(spheres[0].w, 0.5f, 1e-5f);
+        EXPECT_NEAR(spheres[1].x, -1.0f, 1e-5f);
+        // The capsule's end spheres: half the distance between their centres each way.
+        EXPECT_NEAR(std::fabs(spheres[2].x), 0.75f, 1e-5f);
+        EXPECT_NEAR(spheres[2].x, -spheres[3].x, 1e-5f);
+        EXPECT_NEAR(spheres[2].y, 3.0f, 1e-5f);
+        EXPECT_NEAR(spheres[3].w, 0.25f, 1e-5f);
+    }
 }
