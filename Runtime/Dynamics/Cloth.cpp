@@ -97,6 +97,20 @@ Cloth::Cloth(MemLabelId label, ObjectCreationMode mode)
 
 Cloth::~Cloth()
 {
+    if (m_PhysXCloth != nullptr)
+    {
+        physx::PxClothFabric* fabric = m_PhysXCloth->getFabric();
+        m_PhysXCloth->release();
+        fabric->release();
+    }
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->RemoveCloth(*this);
+}
+
+void Cloth::ForgetSkinnedBuffers()
+{
+    m_SkinnedVertices = m_SkinnedNormals = nullptr;
+    m_SkinnedStride = 0;
 }
 
 template<class TransferFunction>
@@ -375,6 +389,8 @@ void Cloth::Cleanup()
         m_PhysXCloth->release();
         fabric->release();
         m_PhysXCloth = nullptr;
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->RemoveCloth(*this);
     }
     if (SkinnedMeshRenderer* renderer = GetRenderer())
         renderer->SetCloth(nullptr);
@@ -495,6 +511,7 @@ void Cloth::Create()
     m_PhysXCloth = physx::PxCreateCloth(*sdk, physx::PxTransform(), *fabric, particles.data(), 0);
     SetupColliders();
     m_PhysXCloth->userData = this;
+    GetPhysicsManager().AddCloth(*this);
     m_SkinnedVertices = m_SkinnedNormals = nullptr;
     m_SkinnedStride = 0;
     SetClothBoundsFromKit(*m_PhysXCloth, m_WorldBounds);

@@ -98,6 +98,8 @@ public:
     // The per-frame exchange with the skinned renderer's interleaved buffer.
     void SetUpSkinnedBuffers(void* vertices, void* normals, void* tangents, int stride);
     void ReadBackSkinnedBuffers();
+    // The renderer's buffer is only borrowed for one frame's exchange.
+    void ForgetSkinnedBuffers();
     void SetupColliders();
     void UpdateColliders();
     const dynamic_array<Vector4f>& GetCollisionSpheres() const { return m_CollisionSpheres; }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 #include "PlatformLayer/PhysicsKit/PhysicsClothKit.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Dynamics/Cloth.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Tests/PhysicsTestFixture.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
@@ -397,4 +399,44 @@ TEST_F(ClothScene, SpherePairsAndCapsulesBecomeSpheresAndCapsulesOnceEvenWhenSet
         EXPECT_NEAR(spheres[2].y, 3.0f, 1e-5f);
         EXPECT_NEAR(spheres[3].w, 0.25f, 1e-5f);
     }
+}
+
+TEST_F(ClothScene, TheClothStepSimulatesWhileTheWorldPlaysAndReadsBackEveryFrame)
+{
+    Cloth& cloth = SkinnedCloth(&Square());
+    ASSERT_NE(cloth.GetPhysXCloth(), nullptr);
+    EXPECT_EQ(m_Physics->GetCloths(), std::vector<Cloth*> { &cloth });
+    std::vector<SkinnedClothVertex> buffer(6);
+    for (int i = 0; i < 6; ++i)
+        buffer[i] = { kClothSquare[i], Vector3f(0, 0, 1), Vector4f(1, 0, 0, 1) };
+    cloth.SetEnabledFading(true, 0.0f);
+    cloth.LateUpdate();
+    const bool wasPlaying = IsWorldPlaying();
+    SetIsWorldPlaying(true);
+    cloth.SetUpSkinnedBuffers(&buffer[0].position, &buffer[0].normal, &buffer[0].tangent, sizeof(SkinnedClothVertex));
+    m_Physics->SkinnedClothUpdate();
+    // A free cloth falls under gravity: every written vertex went down, all alike.
+    const float fallen = buffer[0].position.y - kClothSquare[0].y;
+    EXPECT_LT(fallen, 0.0f);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(buffer[i].position.y - kClothSquare[i].y, fallen, 1e-4f) << i;
+    // A frame without an exchange writes nothing into the buffer of the last one.
+    for (SkinnedClothVertex& v : buffer)
+        v.position = Vector3f(9, 9, 9);
+    m_Physics->SkinnedClothUpdate();
+    EXPECT_EQ(buffer[1].position, Vector3f(9, 9, 9));
+    // The next exchange's read-back writes the particles' places after the step.
+    for (int i = 0; i < 6; ++i)
+        buffer[i] = { kClothSquare[i], Vector3f(0, 0, 1), Vector4f(1, 0, 0, 1) };
+    cloth.SetUpSkinnedBuffers(&buffer[0].position, &buffer[0].normal, &buffer[0].tangent, sizeof(SkinnedClothVertex));
+    m_Physics->SkinnedClothUpdate();
+    physx::PxClothParticleData data;
+    ASSERT_TRUE(cloth.GetPhysXCloth()->lockParticleData(data));
+    const physx::PxVec3 last = data.particles[1].pos;
+    data.unlock();
+    EXPECT_LT(last.y - kClothSquare[1].y, fallen); // three steps fell further than one
+    EXPECT_EQ(buffer[1].position, Vector3f(last.x, last.y, last.z));
+    SetIsWorldPlaying(wasPlaying);
+    cloth.Cleanup();
+    EXPECT_TRUE(m_Physics->GetCloths().empty());
 }
