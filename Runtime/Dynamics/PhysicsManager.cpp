@@ -1,4 +1,8 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/Dynamics/Cloth.h"
+#include "PlatformLayer/PhysicsKit/PhysicsClothKit.h"
 
 #include "PlatformLayer/PhysicsKit/PhysicsVehicleKit.h"
 
@@ -566,6 +570,38 @@ void PhysicsManager::FixedUpdate()
     SetCollidersTransformMessageEnabled(true, false);
 
     ProcessRecordedReports();
+}
+
+void PhysicsManager::AddCloth(Orlim::Cloth& cloth)
+{
+    if (std::find(m_Cloths.begin(), m_Cloths.end(), &cloth) == m_Cloths.end())
+        m_Cloths.push_back(&cloth);
+}
+
+void PhysicsManager::RemoveCloth(Orlim::Cloth& cloth)
+{
+    m_Cloths.erase(std::remove(m_Cloths.begin(), m_Cloths.end(), &cloth), m_Cloths.end());
+}
+
+void PhysicsManager::SkinnedClothUpdate()
+{
+    if (m_Cloths.empty())
+        return;
+    dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &prepared);
+    const float dt = GetTimeManager().GetDeltaTime();
+    if (IsWorldPlaying() && dt > 0.0f)
+        for (Orlim::Cloth* cloth : m_Cloths)
+            if (physx::PxCloth* kit = cloth->GetPhysXCloth())
+                kit->simulate(dt, physx::PxVec3(GetGravity().x, GetGravity().y, GetGravity().z));
+    const std::vector<Orlim::Cloth*> cloths = m_Cloths;
+    for (Orlim::Cloth* cloth : cloths)
+    {
+        cloth->ReadBackSkinnedBuffers();
+        // A renderer not skinned next frame may have moved its buffer.
+        cloth->ForgetSkinnedBuffers();
+    }
+    SkinnedMeshRenderer::UploadCloths(prepared);
 }
 
 void PhysicsManager::Update()

@@ -19,6 +19,8 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/LinkedList.h"
 
+namespace Orlim { class Cloth; }
+
 class Rigidbody;
 class Collider;
 namespace physx { class PxVehicleNoDrive; struct PxWheelQueryResult; }
@@ -163,7 +165,13 @@ public:
     void Update();
     void RefreshWhenPaused() {}
     void ResetInterpolatedTransformPosition();
-    void SkinnedClothUpdate() {}
+    // Skins the cloth renderers, steps every built cloth by the frame's time while the
+    // world plays, writes the results back into the renderers and uploads them.
+    void SkinnedClothUpdate();
+    // The built cloths the cloth step simulates, in building order.
+    void AddCloth(Orlim::Cloth& cloth);
+    void RemoveCloth(Orlim::Cloth& cloth);
+    const std::vector<Orlim::Cloth*>& GetCloths() const { return m_Cloths; }
     void AddBody(int depth, ListNode<Rigidbody>& node);
     void AddInterpolation(InterpolationInfo& info) { m_InterpolationList.push_back(info.node); }
     void AddDeferredError(DeferredError& error) { m_DeferredErrors.push_back(error.node); }
@@ -219,6 +227,7 @@ public:
     const std::vector<RaycastHit>& SweepRigidbodyTestAll(physx::PxRigidActor* body, const Vector3f& direction, float distance, int layer);
 
 private:
+    std::vector<Orlim::Cloth*> m_Cloths;
     void StepScene(float dt);
     void ReportDeferredErrors();
     void SetCollidersTransformMessageEnabled(bool enable, bool includeBodies);

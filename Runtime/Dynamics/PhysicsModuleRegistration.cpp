@@ -1,5 +1,6 @@
 // Registration of the Physics module with the engine core.
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Dynamics/Cloth.h"
 #include "Runtime/Dynamics/ConvertContactToMono.h"
 #include "Runtime/Dynamics/MeshCooking.h"
 #include "Runtime/Dynamics/MeshCollider.h"
@@ -28,6 +29,17 @@ public:
         return manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
     }
     MonoObject* ConvertContactToMono(Collision* collision) override { return ::ConvertContactToMono(collision); }
+    void SetUpSkinnedBuffersOnSkinnedCloth(Orlim::Cloth* cloth, void* vertices, void* normals, void* tangents, int stride, bool readBack) override
+    {
+        cloth->SetUpSkinnedBuffers(vertices, normals, tangents, stride);
+        if (readBack)
+            cloth->ReadBackSkinnedBuffers();
+    }
+    void GetClothWorldBounds(Orlim::Cloth* cloth, Vector3f& center, Vector3f& extent) override
+    {
+        center = cloth->GetWorldBounds().GetCenter();
+        extent = cloth->GetWorldBounds().GetExtent();
+    }
     void* CreateNxMeshFromOrlimMesh(Mesh* mesh, bool convex, const Matrix4x4f& matrix, int transformType) override
     {
         return mesh != nullptr ? CreatePxMeshFromOrlimMesh(*mesh, convex, matrix, transformType) : nullptr;
