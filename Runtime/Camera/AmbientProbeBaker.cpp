@@ -1,0 +1,74 @@
+#include "Runtime/Camera/AmbientProbeBaker.h"
+#include <cmath>
+#include <cstring>
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Misc/PlayerSettings.h"
+
+const Vector3f kCubemapOrthoBases[6][3] = {
+    { Vector3f(0, 0, -1), Vector3f(0, -1, 0), Vector3f(-1, 0, 0) },
+    { Vector3f(0, 0, 1), Vector3f(0, -1, 0), Vector3f(1, 0, 0) },
+    { Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, -1, 0) },
+    { Vector3f(1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, 1, 0) },
+    { Vector3f(1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, -1) },
+    { Vector3f(-1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1) },
+};
+
+const int kSixSidedSkyboxFaceOfCubeFace[6] = { 2, 3, 4, 5, 0, 1 };
+
+void CalculateAmbientFaceProcessor::operator()(const ImageReference& image, int, const Vector3f& right, const Vector3f& up,
+                                               const Vector3f& forward) const
+{
+    const TextureFormat format = image.GetFormat();
+    const int n = image.GetWidth();
+    if ((format != kTexFormatARGBFloat && format != kTexFormatARGB32) || n < 2 || image.GetHeight() < n || image.GetImageData() == nullptr)
+        return;
+    const bool wantLinear = m_ColorSpace == kLinearColorSpace;
+    float exponent;
+    if (format == kTexFormatARGBFloat)
+    {
+        const bool activeLinear = GetActiveColorSpace() == kLinearColorSpace;
+        exponent = activeLinear == wantLinear ? 1.0f : (wantLinear ? 2.2f : 0.45454547f);
+    }
+    else
+        exponent = wantLinear ? 2.2f : 1.0f;
+
+    SphericalHarmonicsL2 face;
+    face.SetZero();
+    double weightSum = 0.0;
+    const float step = (1.0f - 1.0f / float(n)) * 2.0f / float(n - 1);
+    const float first = 1.0f / float(n) - 1.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const uint8_t* row = image.GetRowPtr(i);
+        const float v = first + float(i) * step;
+        for (int j = 0; j < n; ++j)
+        {
+            const float u = first + float(j) * step;
+            Vector3f direction = forward + u * right + v * up;
+            direction *= 1.0f / std::sqrt(Dot(direction, direction));
+            const float k = 1.0f + u * u + v * v;
+            const float weight = 4.0f / (k * std::sqrt(k));
+            weightSum += weight;
+            float rgb[3];
+            if (format == kTexFormatARGBFloat)
+                memcpy(rgb, row + 16 * j + 4, sizeof(rgb));
+            else
+                for (int c = 0; c < 3; ++c)
+                    rgb[c] = float(row[4 * j + 1 + c]) * 0.003921569f;
+            float basis[9];
+            SphericalHarmonicsL2::GetBasisValues(direction, basis);
+            for (int c = 0; c < 3; ++c)
+            {
+                const float value = std::pow(rgb[c], exponent) * weight;
+                for (int b = 0; b < 9; ++b)
+                    face.sh[9 * c + b] += value * basis[b];
+            }
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+        for (int b = 0; b < 9; ++b)
+            face.sh[9 * c + b] *= SphericalHarmonicsL2::kNormalizationConstants[b];
+    // Each face carries a sixth of the sphere whatever its own weight sum.
+    m_Output.AddWeighted(face, float(12.566371 / weightSum / 6.0));
+}
