@@ -1,7 +1,20 @@
 #include "Runtime/Camera/AmbientProbeBaker.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
@@ -71,4 +84,94 @@ void CalculateAmbientFaceProcessor::operator()(const ImageReference& image, int,
             face.sh[9 * c + b] *= SphericalHarmonicsL2::kNormalizationConstants[b];
     // Each face carries a sixth of the sphere whatever its own weight sum.
     m_Output.AddWeighted(face, float(12.566371 / weightSum / 6.0));
+}
+
+namespace
+{
+    const int kAmbientBakeSize = 128;
+    const int kAmbientBakeHalfFormat = 2;  // half-float colour render texture
+    const int kAmbientBakeByteFormat = 0;  // 8-bit colour render texture
+
+    Vector3f SunBakeDirection()
+    {
+        const Light* sun = GetRenderSettings().GetSun();
+        if (sun == nullptr)
+            return Vector3f(0, 0, -1);
+        Orlim::GameObject* gameObject = sun->GetGameObjectPtr();
+        const Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryComponentTransform()) : nullptr;
+        return transform != nullptr ? transform->TransformDirection(Vector3f(0, 0, -1)) : Vector3f(0, 0, -1);
+    }
+}
+
+bool AmbientProbeBaker::BakeAmbientProbe(Orlim::Material* skybox, int wantedColorSpace, SphericalHarmonicsL2& probe)
+{
+    probe.SetZero();
+    if (skybox == nullptr || !RenderTexture::IsEnabled())
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    const bool beganFrame = !device.IsInsideFrame();
+    if (beganFrame)
+    {
+        device.BeginFrame();
+        if (!device.IsValidState())
+        {
+            device.EndFrame();
+            return false;
+        }
+    }
+    RenderBufferManager& buffers = GetRenderBufferManager();
+    RenderTexture* target = nullptr;
+    TextureFormat readFormat = kTexFormatARGB32;
+    if (GetGraphicsCaps().supportsRenderTextureFormat[kAmbientBakeHalfFormat])
+    {
+        target = buffers.GetTempBuffer(kAmbientBakeSize, kAmbientBakeSize, 1, kAmbientBakeHalfFormat, 0);
+        readFormat = kTexFormatARGBFloat;
+    }
+    if (target == nullptr)
+    {
+        target = buffers.GetTempBuffer(kAmbientBakeSize, kAmbientBakeSize, 1, kAmbientBakeByteFormat, 0);
+        readFormat = kTexFormatARGB32;
+    }
+    if (target == nullptr)
+    {
+        if (beganFrame)
+            device.EndFrame();
+        return false;
+    }
+
+    CameraRenderOldState oldState;
+    StoreRenderState(oldState);
+    Image image(kAmbientBakeSize, kAmbientBakeSize, readFormat);
+    RenderTexture::SetActive(target, 0, -1);
+    device.SetUserBackfaceMode(true);
+    Matrix4x4f projection;
+    projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
+    device.SetProjectionMatrix(projection);
+    device.GetBuiltinParamValues().SetVectorParam(kShaderVecWorldSpaceLightPos0, Vector4f(SunBakeDirection(), 0.0f));
+    device.GetBuiltinParamValues().SetVectorParam(kShaderVecLightColor0, Vector4f(0, 0, 0, 0));
+
+    CalculateAmbientFaceProcessor processor(probe, wantedColorSpace);
+    const bool sixSided = skybox->GetPassCount() == 6;
+    for (int face = 0; face < 6; ++face)
+    {
+        const Vector3f* basis = kCubemapOrthoBases[face];
+        Matrix4x4f view;
+        view.SetBasisTransposed(basis[0], basis[1], basis[2]);
+        device.SetViewMatrix(view);
+        device.SetWorldMatrix(Matrix4x4f::identity);
+        device.Clear(7, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+        if (sixSided)
+            Skybox::RenderSingleFace(skybox, kSixSidedSkyboxFaceOfCubeFace[face]);
+        else
+            Skybox::RenderAllFaces(skybox);
+        device.ReadbackImage(image, 0, 0, kAmbientBakeSize, kAmbientBakeSize, 0, 0);
+        processor(image, face, basis[0], basis[1], -basis[2]);
+    }
+
+    device.SetUserBackfaceMode(false);
+    RestoreRenderState(oldState, *Techne::g_SharedPassContext);
+    buffers.ReleaseTempBuffer(target);
+    if (beganFrame)
+        device.EndFrame();
+    return true;
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Math/Vector3.h"
 
 class ImageReference;
+namespace Orlim { class Material; }
 
 // Right, up and back of each cube face in the order +X, -X, +Y, -Y, +Z, -Z; a face
 // looks along its negated back vector.
@@ -26,3 +27,10 @@ private:
     SphericalHarmonicsL2& m_Output;
     int m_ColorSpace;
 };
+
+namespace AmbientProbeBaker
+{
+    // Renders the skybox material into each cube face, reads the faces back and
+    // projects them. The probe is cleared first, so a failed bake leaves it zero.
+    bool BakeAmbientProbe(Orlim::Material* skybox, int wantedColorSpace, SphericalHarmonicsL2& probe);
+}

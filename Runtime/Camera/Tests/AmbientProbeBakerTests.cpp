@@ -92,3 +92,13 @@ TEST(AmbientProbeBakerTest, OtherFormatsAddNothing)
     EXPECT_EQ(kSixSidedSkyboxFaceOfCubeFace[2], 4) << "+Y draws skybox face 4";
     EXPECT_EQ(kSixSidedSkyboxFaceOfCubeFace[4], 0) << "+Z draws skybox face 0";
 }
+
+TEST(AmbientProbeBakerTest, ABakeWithoutASkyboxFailsWithAZeroProbe)
+{
+    SphericalHarmonicsL2 probe;
+    for (float& c : probe.sh)
+        c = 3.0f;
+    EXPECT_FALSE(AmbientProbeBaker::BakeAmbientProbe(nullptr, 1, probe));
+    for (float c : probe.sh)
+        EXPECT_EQ(c, 0.0f);
+}
