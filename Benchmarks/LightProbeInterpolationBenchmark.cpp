@@ -40,6 +40,15 @@ namespace
                 }
     }
 
+    float RedAt(const LightProbes& probes, const Vector3f& p, int& hint)
+    {
+        Vector4f weights;
+        float t;
+        SphericalHarmonicsL2 probe;
+        probes.GetInterpolatedLightProbe(p, 1.0f, hint, weights, t, probe);
+        return probe.sh[0];
+    }
+
     template<class Lookup>
     double NanosecondsPerLookup(Lookup lookup, float& checksum)
     {
@@ -93,20 +102,10 @@ int main()
 
     float hinted = 0, unhinted = 0, brute = 0;
     int hint = -1;
-    const double withHints = NanosecondsPerLookup([&](int i) {
-        Vector4f weights;
-        float t;
-        SphericalHarmonicsL2 probe;
-        probes->GetInterpolatedLightProbe(points[i], 1.0f, hint, weights, t, probe);
-        return probe.sh[0];
-    }, hinted);
+    const double withHints = NanosecondsPerLookup([&](int i) { return RedAt(*probes, points[i], hint); }, hinted);
     const double withoutHints = NanosecondsPerLookup([&](int i) {
         int fresh = -1;
-        Vector4f weights;
-        float t;
-        SphericalHarmonicsL2 probe;
-        probes->GetInterpolatedLightProbe(points[i], 1.0f, fresh, weights, t, probe);
-        return probe.sh[0];
+        return RedAt(*probes, points[i], fresh);
     }, unhinted);
     const LightProbes::LightProbeData& stored = probes->GetData();
     const int innerCount = int(tetrahedra.size());
