@@ -4,7 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Tools/ProbeBaker/LightProbeBaker.h"
 
@@ -398,4 +402,29 @@ TEST_F(LightProbesTest, DamagedCellsNeverLeadTheWalkOutsideItsArrays)
         DestroySingleObject(probes);
         m_Made.pop_back();
     }
+}
+
+TEST_F(LightProbesTest, InGammaSpaceTheBlendIsConvertedOnceAfterTheCornersAreSummed)
+{
+    LightProbes* probes = MakeBox();
+    const Vector3f p(0.3f, -0.2f, 0.1f);
+    int hint = -1;
+    Vector4f weights;
+    float t = 0;
+    SphericalHarmonicsL2 linear;
+    probes->GetInterpolatedLightProbe(p, 1.0f, hint, weights, t, linear);
+    SphericalHarmonicsL2 expected = linear;
+    expected.LinearToGammaSpace();
+
+    PlayerSettings* settings = static_cast<PlayerSettings*>(Object::Produce(ClassID(PlayerSettings), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    settings->SetDesiredColorSpace(kGammaColorSpace);
+    SetManagerPtrInContext(kPlayerSettingsSlot, settings);
+    ASSERT_EQ(GetActiveColorSpace(), kGammaColorSpace);
+    SphericalHarmonicsL2 gamma;
+    probes->GetInterpolatedLightProbe(p, 1.0f, hint, weights, t, gamma);
+    SetManagerPtrInContext(kPlayerSettingsSlot, nullptr);
+    DestroySingleObject(settings);
+    for (int i = 0; i < 27; ++i)
+        EXPECT_NEAR(gamma.sh[i], expected.sh[i], 1e-5f) << i;
+    EXPECT_NE(gamma.sh[0], linear.sh[0]) << "the conversion changes a non-trivial probe";
 }
