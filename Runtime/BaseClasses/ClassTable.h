@@ -179,7 +179,7 @@
     ORLIM_CLASS(250, PointEffector2D, 248, false, true, Physics2D, Built) \
     ORLIM_CLASS(251, PlatformEffector2D, 248, false, true, Physics2D, Built) \
     ORLIM_CLASS(252, SurfaceEffector2D, 248, false, true, Physics2D, Built) \
-    ORLIM_CLASS(258, LightProbes, 130, false, false, Core, Placeholder) \
+    ORLIM_CLASS(258, LightProbes, 130, false, false, Core, Built) \
     ORLIM_CLASS(271, SampleClip, 130, false, false, Audio, Built) \
     ORLIM_CLASS(272, AudioMixerSnapshot, 130, false, false, Audio, Built) \
     ORLIM_CLASS(273, AudioMixerGroup, 130, false, false, Audio, Built) \

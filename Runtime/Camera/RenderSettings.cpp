@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/AmbientProbeBaker.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
@@ -317,6 +318,20 @@ void RenderSettings::SetAmbientProbe(const SphericalHarmonicsL2& linear, const S
     m_AmbientProbe = linear;
     m_AmbientProbeInGamma = gamma;
     UpdateFinalAmbientProbe();
+}
+
+void RenderSettings::CalculateAmbientProbeFromSkybox()
+{
+    Orlim::Material* skybox = m_AmbientMode == kAmbientSkybox ? static_cast<Orlim::Material*>(m_SkyboxMaterial) : nullptr;
+    if (skybox == nullptr)
+    {
+        UpdateFinalAmbientProbe();
+        return;
+    }
+    SphericalHarmonicsL2 linear, gamma;
+    AmbientProbeBaker::BakeAmbientProbe(skybox, kLinearColorSpace, linear);
+    AmbientProbeBaker::BakeAmbientProbe(skybox, kGammaColorSpace, gamma);
+    SetAmbientProbe(linear, gamma);
 }
 
 const SphericalHarmonicsL2& RenderSettings::GetAmbientProbe() const

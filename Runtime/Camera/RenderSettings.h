@@ -70,6 +70,9 @@ public:
     float GetAmbientIntensity() const { return m_AmbientIntensity; }
     void SetAmbientIntensity(float intensity) { m_AmbientIntensity = intensity; UpdateFinalAmbientProbe(); }
     void SetAmbientProbe(const SphericalHarmonicsL2& linear, const SphericalHarmonicsL2& gamma);
+    // Re-bakes the stored probes from the skybox in skybox ambient mode; otherwise only
+    // recomputes the final probe.
+    void CalculateAmbientProbeFromSkybox();
     const SphericalHarmonicsL2& GetAmbientProbe() const;
     const SphericalHarmonicsL2& GetFinalAmbientProbe() const { return m_FinalAmbientProbe; }
     void UpdateFinalAmbientProbe();

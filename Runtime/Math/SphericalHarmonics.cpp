@@ -136,6 +136,14 @@ void SphericalHarmonicsL2::AddAmbientLight(const ColorRGBAf& color)
     sh[18] += color.b;
 }
 
+const float SphericalHarmonicsL2::kNormalizationConstants[SphericalHarmonicsL2::kCoeffCount] = {
+    0.28209478f, -0.32573497f, 0.32573497f, -0.32573497f, 0.27313709f, -0.27313709f, 0.07884789f, -0.27313709f, 0.13656855f};
+
+void SphericalHarmonicsL2::GetBasisValues(const Vector3f& direction, float* values)
+{
+    EvaluateBasis(direction.x, direction.y, direction.z, values);
+}
+
 void SphericalHarmonicsL2::AddDirectionalLight(const Vector3f& direction, const ColorRGBAf& color)
 {
     // 16 pi / 17 normalises the windowed lobe so that the light's own direction sees its colour.

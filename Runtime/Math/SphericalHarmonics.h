@@ -27,6 +27,11 @@ public:
 
     float sh[kFloatCount];
 
+    // Basis normalisation times the band's cosine-lobe factor, applied once after a projection.
+    static const float kNormalizationConstants[kCoeffCount];
+    // The nine basis values at a unit direction, with the signs of this layout.
+    static void GetBasisValues(const Vector3f& direction, float* values);
+
     static const char* GetTypeString() { return "SphericalHarmonicsL2"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 

@@ -2,6 +2,7 @@
 // the persistent manager's loader, in both byte orders, with type trees and without.
 #include <gtest/gtest.h>
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
@@ -10,6 +11,7 @@
 #include "Runtime/VirtualFileSystem/Tests/FileSystemTestFixture.h"
 #include "Tools/DataFolderWriter/RenderingAssetsWriter.h"
 #include "Tools/DataFolderWriter/SerializedFileWriter.h"
+#include "Tools/ProbeBaker/LightProbeBaker.h"
 
 namespace
 {
@@ -237,5 +239,36 @@ TEST_F(LightingStoredFormTest, RenderSettingsFindTheirReflectionCubesInTheFile)
         read->SetSkyboxMaterial(nullptr);
         EXPECT_EQ(read->GetGeneratedSkyboxReflection(), nullptr) << form.what;
         EXPECT_EQ(read->GetCustomReflection(), readCustom) << form.what;
+    }
+}
+
+TEST_F(LightingStoredFormTest, LightProbesKeepCellsProbeSetsAndCoefficients)
+{
+    std::vector<Vector3f> positions;
+    std::vector<std::array<int, 4> > tetrahedra;
+    MakeLightProbeBoxLayout(Vector3f(0, 0, 0), Vector3f(2, 3, 4), positions, tetrahedra);
+    LightProbes::LightProbeData data;
+    ASSERT_TRUE(BakeLightProbeData(positions, tetrahedra, data));
+    Hash128 hash;
+    hash.hashData.bytes[3] = 0x5A;
+    data.m_NonTetrahedralizedProbeSetIndexMap[hash] = 0;
+    int n = 0;
+    for (const FileForm& form : kForms)
+    {
+        LightProbes* probes = Make<LightProbes>();
+        probes->SetLightProbeData(data);
+        dynamic_array<SphericalHarmonicsL2> baked = probes->GetBakedCoefficients();
+        baked[6].sh[13] = 0.75f;
+        probes->SetBakedCoefficients(baked.data(), int(baked.size()));
+
+        LightProbes* read = WriteAndLoad(probes, form, "probes" + std::to_string(n++) + ".asset");
+        ASSERT_NE(read, nullptr) << form.what;
+        const LightProbes::LightProbeData& loaded = read->GetData();
+        EXPECT_TRUE(loaded.m_Tetrahedralization.GetHash() == data.m_Tetrahedralization.GetHash()) << form.what;
+        EXPECT_EQ(loaded.GetNumProbes(), 8) << form.what;
+        EXPECT_EQ(loaded.m_Positions[7], Vector3f(2, 3, 4)) << form.what;
+        EXPECT_EQ(read->GetNonTetrahedralizedProbeSetIndexOffsetAndSize(hash), std::make_pair(0, 8)) << form.what;
+        ASSERT_EQ(read->GetBakedCoefficients().size(), 8u) << form.what;
+        EXPECT_EQ(read->GetBakedCoefficients()[6].sh[13], 0.75f) << form.what;
     }
 }

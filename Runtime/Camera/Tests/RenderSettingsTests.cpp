@@ -194,3 +194,20 @@ TEST_F(RenderSettingsTest, OlderFilesGetFlatAmbientAndGammaIntensities)
     EXPECT_NEAR(m_Settings->GetReflectionIntensity(), LinearToGammaSpace(0.5f), 1e-6f);
     EXPECT_NEAR(m_Settings->GetReflectionIntensity(), 0.735f, 0.001f);
 }
+
+TEST_F(RenderSettingsTest, RecalculatingFromTheSkyboxWithoutOneKeepsTheStoredProbes)
+{
+    SphericalHarmonicsL2 stored;
+    stored.SetZero();
+    stored.sh[0] = 0.25f;
+    m_Settings->SetAmbientProbe(stored, stored);
+    for (int mode : { RenderSettings::kAmbientFlat, RenderSettings::kAmbientSkybox })
+    {
+        m_Settings->SetAmbientMode(mode);
+        m_Settings->SetAmbientSkyColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+        m_Settings->CalculateAmbientProbeFromSkybox();
+        EXPECT_EQ(m_Settings->GetAmbientProbe().sh[0], 0.25f) << mode;
+        // No skybox material: the final probe is the flat sky colour.
+        EXPECT_NEAR(m_Settings->GetFinalAmbientProbe().sh[0], 0.5f * m_Settings->GetAmbientIntensity(), 1e-5f) << mode;
+    }
+}
