@@ -31,6 +31,22 @@ class SpriteRenderData
 public:
     SpriteRenderData();
 
+    static const char* GetTypeString() { return "SpriteRenderData"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(texture, "texture");
+        transfer.Transfer(vertices, "vertices");
+        transfer.Transfer(indices, "indices");
+        transfer.Align();
+        transfer.Transfer(textureRect, "textureRect");
+        transfer.Transfer(textureRectOffset, "textureRectOffset");
+        transfer.Transfer(settingsRaw, "settingsRaw");
+        transfer.Transfer(uvTransform, "uvTransform");
+        // Files hold no texture coordinates.
+        if constexpr (TransferFunction::IsReading())
+            m_UVDirty = true;
+    }
+
     // The whole rectangle as two triangles.
     void GenerateQuadMesh(const Rectf& rect, const Vector2f& offset, float pixelsToUnits);
     // The mesh following the texture's opaque pixels; the mesh rectangle is in region pixels.
