@@ -179,3 +179,28 @@ TEST_F(SpriteTest, StoredLayoutNamesItsFieldsInOrder)
     }
     EXPECT_EQ(std::string::npos, outline.find(" uv Vector2f")) << outline;
 }
+
+TEST_F(SpriteTest, OutlineIsTracedAroundThePivotInUnits)
+{
+    Texture2D& texture = NewTexture(64, 64, kTexFormatRGBA32);
+    std::vector<ColorRGBA32> pixels(64 * 64, ColorRGBA32(0, 0, 0, 0));
+    texture.SetPixels32(0, pixels.data(), int(pixels.size()));
+    Sprite& sprite = NewSprite();
+    sprite.Initialize(&texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 32.0f, 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0));
+    SpriteOutlinePaths paths(2);
+    sprite.GenerateOutline(0.25f, 200, true, paths, 0);
+    EXPECT_TRUE(paths.empty());
+
+    for (int y = 16; y < 48; ++y)
+        for (int x = 16; x < 48; ++x)
+            pixels[y * 64 + x] = ColorRGBA32(0, 0, 0, 255);
+    texture.SetPixels32(0, pixels.data(), int(pixels.size()));
+    sprite.GenerateOutline(0.25f, 200, true, paths, -1);
+    ASSERT_EQ(1u, paths.size());
+    for (const Vector2f& p : paths[0])
+    {
+        // The 32-pixel block around the centre is ±0.5 units, grown and pushed by a pixel each.
+        EXPECT_LE(std::fabs(p.x), 0.5f + 2.5f / 32.0f);
+        EXPECT_LE(std::fabs(p.y), 0.5f + 2.5f / 32.0f);
+    }
+}
