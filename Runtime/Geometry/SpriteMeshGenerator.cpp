@@ -482,7 +482,11 @@ bool SpriteMeshGenerator::path::select()
         {
             const float t = m[d].t;
             const Vector2f l2 = m[l].p + m[l].n * t, r2 = m[r].p + m[r].n * t;
-            if (self_intersect(m[wrap(d - 2)].p, l2) || self_intersect(l2, r2) || self_intersect(r2, m[wrap(d + 2)].p))
+            // A hole is never clipped: a step that throws its outline out of the region would
+            // leave filled triangles outside the sprite under non-zero winding.
+            auto outsideRegion = [this](const Vector2f& p) { return !(p.x >= 0.0f && p.y >= 0.0f && p.x <= w && p.y <= h); };
+            if (self_intersect(m[wrap(d - 2)].p, l2) || self_intersect(l2, r2) || self_intersect(r2, m[wrap(d + 2)].p) ||
+                (sign == '-' && (outsideRegion(l2) || outsideRegion(r2))))
             {
                 m[d].cost = -1.0f;
                 continue;
