@@ -150,7 +150,7 @@
     ORLIM_CLASS(207, Motion, 130, true, false, Animation, Built) \
     ORLIM_CLASS(208, NavMeshObstacle, 8, false, false, AI, Built) \
     ORLIM_CLASS(212, SpriteRenderer, 25, false, true, Core, Placeholder) \
-    ORLIM_CLASS(213, Sprite, 130, false, false, Core, Placeholder) \
+    ORLIM_CLASS(213, Sprite, 130, false, false, Core, Built) \
     ORLIM_CLASS(215, ReflectionProbe, 8, false, true, Core, Placeholder) \
     ORLIM_CLASS(218, Terrain, 8, false, false, Terrain, Placeholder) \
     ORLIM_CLASS(220, LightProbeGroup, 8, false, false, Core, Placeholder) \

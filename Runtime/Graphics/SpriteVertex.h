@@ -9,4 +9,12 @@ struct SpriteVertex
 {
     Vector3f pos;
     Vector2f uv;
+
+    // Texture coordinates are derived after loading, so files hold the position only.
+    static const char* GetTypeString() { return "SpriteVertex"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(pos, "pos");
+    }
 };

@@ -15,6 +15,7 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 namespace
 {

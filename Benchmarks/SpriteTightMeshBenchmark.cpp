@@ -1,0 +1,74 @@
+// Cost of the tight mesh of a 256 x 256 sprite (a disc with a hole and a notch): mask,
+// growth, tracing, simplification and triangulation, against the anchor of the system
+// tessellator alone triangulating the finished outlines, the floor of any such mesh.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "Benchmarks/BenchmarkSupport.h"
+#include "Runtime/Geometry/SpriteMeshGenerator.h"
+#include "Runtime/Geometry/SpriteTess.h"
+
+namespace
+{
+const int kSize = 256;
+const int kRuns = 15;
+
+std::vector<ColorRGBA32> MakeDisc()
+{
+    std::vector<ColorRGBA32> pixels(kSize * kSize, ColorRGBA32(0, 0, 0, 0));
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const float dx = x + 0.5f - 128.0f, dy = y + 0.5f - 128.0f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const bool notch = x > 180 && std::fabs(dy) < 20.0f;
+            if (r < 120.0f && r > 40.0f && !notch)
+                pixels[y * kSize + x] = ColorRGBA32(255, 255, 255, 255);
+        }
+    return pixels;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+}
+
+int main()
+{
+    StartObjectModel();
+    const std::vector<ColorRGBA32> pixels = MakeDisc();
+    std::vector<double> ours, anchor;
+    size_t triangles = 0;
+    for (int run = 0; run < kRuns; ++run)
+    {
+        BenchmarkClock::time_point start = BenchmarkClock::now();
+        SpriteMeshGenerator generator;
+        generator.MakeShape(pixels.data(), kSize, kSize, 0.5f, 0, true, 1, 1.0f, 1);
+        dynamic_array<Vector2f> points;
+        dynamic_array<int> indices;
+        generator.Decompose(points, indices);
+        ours.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1e6));
+        triangles = indices.size() / 3;
+
+        std::vector<SpriteMeshGenerator::vertices> outlines;
+        for (int i = 0; i < generator.GetPathCount(); ++i)
+            outlines.push_back(generator.GetOptimizedPath(i));
+        start = BenchmarkClock::now();
+        TESStesselator* tess = tessNewTess(nullptr);
+        for (const SpriteMeshGenerator::vertices& v : outlines)
+            if (!v.empty())
+                tessAddContour(tess, 2, &v[0].p, sizeof(SpriteMeshGenerator::vertex), int(v.size()));
+        tessTesselate(tess, TESS_WINDING_NONZERO, TESS_POLYGONS, 3, 2, nullptr);
+        tessDeleteTess(tess);
+        anchor.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1e6));
+    }
+    const double o = Median(ours), a = Median(anchor);
+    printf("tight mesh of a %dx%d sprite: %.3f ms (%zu triangles)\n", kSize, kSize, o, triangles);
+    printf("anchor, tessellating the finished outlines alone: %.3f ms\n", a);
+    printf("ratio (anchor / ours): %.3f\n", a / o);
+    return 0;
+}
