@@ -68,6 +68,10 @@ GfxDeviceWorker::~GfxDeviceWorker()
     for (PlatformSemaphore& event : m_Events)
         event.Destroy();
     m_Scratch.Free();
+    for (GfxScratchArray& values : m_StageValues)
+        values.Free();
+    m_ListScratch.Free();
+    m_FloatScratch.Free();
 }
 
 GfxThreadableDevice* GfxDeviceWorker::Startup(GfxDeviceRenderer renderer, bool threaded, bool forceRef)
@@ -144,52 +148,43 @@ void GfxDeviceWorker::DoSetShaders(ThreadedStreamBuffer& stream)
     GfxCmdSetShaders shaders = ReadItem<GfxCmdSetShaders>(stream);
     // Each stage's values arrive as an inline block; they are kept until the call, as the
     // next block's read frees the one before.
-    GfxScratchArray values[6];
     const uint8_t* buffers[6] = {};
     for (int stage = 0; stage < 6; ++stage)
     {
         if (shaders.valueSizes[stage] <= 0)
             continue;
         const size_t size = (size_t)shaders.valueSizes[stage];
-        const void* block = ReadGfxDataBlock(stream, values[stage], size, false, false);
-        memcpy(values[stage].Resize(size), block, size);
-        buffers[stage] = values[stage].data;
+        const void* block = ReadGfxDataBlock(stream, m_StageValues[stage], size, false, false);
+        memcpy(m_StageValues[stage].Resize(size), block, size);
+        buffers[stage] = m_StageValues[stage].data;
     }
     m_Device->SetShadersThreadable((GpuProgram**)shaders.programs, (const GpuProgramParameters**)shaders.params, buffers);
-    for (GfxScratchArray& stageValues : values)
-        stageValues.Free();
 }
 
 void GfxDeviceWorker::DoScheduleGeometryJobs(ThreadedStreamBuffer& stream)
 {
     GeometryJobFunc job = (GeometryJobFunc)ReadItem<void*>(stream);
     const int32_t count = ReadItem<int32_t>(stream);
-    GfxScratchArray instructions;
     GeometryJobInstruction* list =
-        (GeometryJobInstruction*)instructions.Resize(sizeof(GeometryJobInstruction) * (size_t)(count > 0 ? count : 0));
+        (GeometryJobInstruction*)m_ListScratch.Resize(sizeof(GeometryJobInstruction) * (size_t)(count > 0 ? count : 0));
     for (int32_t i = 0; i < count; ++i)
         list[i] = ReadItem<GeometryJobInstruction>(stream);
     m_Device->GetGeometryJobTasks().ScheduleGeometryJobs(*m_Device, job, list, (unsigned)(count > 0 ? count : 0), true);
     stream.ReadReleaseData();
-    instructions.Free();
 }
 
 void GfxDeviceWorker::DoDynamicBatchBillboards(ThreadedStreamBuffer& stream)
 {
     const int32_t count = ReadItem<int32_t>(stream);
-    GfxScratchArray pointers;
-    const Billboard** billboards = (const Billboard**)pointers.Resize(sizeof(void*) * (size_t)(count > 0 ? count : 0));
+    const Billboard** billboards = (const Billboard**)m_ListScratch.Resize(sizeof(void*) * (size_t)(count > 0 ? count : 0));
     for (int32_t i = 0; i < count; ++i)
         billboards[i] = ReadRecord<const Billboard>(stream);
     const int32_t floatCount = ReadItem<int32_t>(stream);
-    GfxScratchArray floats;
-    float* sizes = (float*)floats.Resize(sizeof(float) * (size_t)(floatCount > 0 ? floatCount : 0));
+    float* sizes = (float*)m_FloatScratch.Resize(sizeof(float) * (size_t)(floatCount > 0 ? floatCount : 0));
     for (int32_t i = 0; i < floatCount; ++i)
         sizes[i] = ReadItem<float>(stream);
     m_Device->DynamicBatchBillboards(billboards, count, sizes, floatCount);
     stream.ReadReleaseData();
-    pointers.Free();
-    floats.Free();
 }
 
 void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)

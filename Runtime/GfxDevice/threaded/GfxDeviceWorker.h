@@ -83,6 +83,10 @@ private:
     void DoTextureCommand(int command, ThreadedStreamBuffer& stream);
 
     GfxScratchArray m_Scratch;
+    // Kept between commands: shader values arrive for nearly every draw.
+    GfxScratchArray m_StageValues[6];
+    GfxScratchArray m_ListScratch;
+    GfxScratchArray m_FloatScratch;
     PlatformSemaphore m_Events[kEventCount];
     Mutex m_StatsMutex;
     GfxDeviceStats m_LastFrameStats;
