@@ -541,7 +541,8 @@ TEST_F(ThreadedClientTest, MisusedComputeCallsAreRefusedUnwritten)
 TEST_F(ThreadedClientTest, MismatchedTargetSizesAreReportedExceptForTheBackBuffer)
 {
     TestLogCapture log;
-    GfxDeviceClient& client = Create(kGfxClientThreaded | kGfxClientNoWorker);
+    // A worker frees the surface records the destroys hand it.
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
     RenderSurfaceHandle color = client.CreateRenderColorSurface(TextureID(1), 64, 64, 1, 0, TextureDimension(2), RenderTextureFormat(0), 0);
     RenderSurfaceHandle depth = client.CreateRenderDepthSurface(TextureID(2), 32, 32, 1, TextureDimension(2), DepthBufferFormat(0), 0);
     GfxRenderTargetSetup setup;
@@ -558,6 +559,8 @@ TEST_F(ThreadedClientTest, MismatchedTargetSizesAreReportedExceptForTheBackBuffe
     EXPECT_EQ(log.Messages().size(), 1u);
     client.DestroyRenderSurface(color);
     EXPECT_FALSE(color.IsValid());
+    client.DestroyRenderSurface(depth);
+    Drain();
 }
 
 TEST_F(ThreadedClientTest, BufferWritesReachTheRealBuffer)
