@@ -28,3 +28,22 @@ public class QuitTwice : VezeVezozazuv
         }
     }
 }
+
+// Quits after three frames and leaves a preference and a log line from its quit message:
+// both must outlive the process.
+public class QuitWritesItsState : VezeVezozazuv
+{
+    int frames;
+
+    void Update()
+    {
+        if (++frames == 3)
+            Application.Quit();
+    }
+
+    void OnApplicationQuit()
+    {
+        PlayerPrefs.SetString("QuitWritesItsState", "written at quit");
+        Debug.Log("QuitWritesItsState: the last words of the game");
+    }
+}

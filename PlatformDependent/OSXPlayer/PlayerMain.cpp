@@ -165,7 +165,7 @@ void SetupOrlimPlayer(bool batchMode, int argc, const char* const* argv)
 
 bool DoQuit(bool exitProcess)
 {
-    if (!PlayerCleanup(false))
+    if (!(exitProcess ? PlayerCleanupBeforeExit(false) : PlayerCleanup(false)))
         return false;
     InputShutdown();
     Cursors::CleanupCursors();
@@ -176,6 +176,9 @@ bool DoQuit(bool exitProcess)
         DestroyMainContextGL();
         CleanupMasterContext();
     }
+    // Last while the engine still runs: the log, preferences and display are done with.
+    if (exitProcess)
+        PlayerFinishCleanup(0);
     RuntimeCleanup();
     if (exitProcess)
         exit(0);

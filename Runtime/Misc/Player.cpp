@@ -369,7 +369,9 @@ bool NotifyPlayerQuit(bool force)
     return true;
 }
 
-bool PlayerCleanup(bool force)
+namespace
+{
+bool CleanupPlayer(bool force, bool rootDomainLast)
 {
     gPlayerPause = kPlayerPaused;
     if (!NotifyPlayerQuit(force))
@@ -384,7 +386,19 @@ bool PlayerCleanup(bool force)
     CleanupEngine();
     // The managed runtime goes once no engine object can call into it any more.
     if (GetPlayerScripting().IsInitialized())
-        GetPlayerScripting().Cleanup();
+    {
+        if (rootDomainLast)
+            GetPlayerScripting().BeginCleanup();
+        else
+            GetPlayerScripting().Cleanup();
+    }
     CleanupPersistentManager();
     return true;
 }
+}
+
+bool PlayerCleanup(bool force) { return CleanupPlayer(force, false); }
+
+bool PlayerCleanupBeforeExit(bool force) { return CleanupPlayer(force, true); }
+
+void PlayerFinishCleanup(int exitStatus) { GetPlayerScripting().FinishCleanup(exitStatus); }

@@ -44,3 +44,7 @@ void SetPlayerRunInBackground(bool runInBackground);
 
 bool NotifyPlayerQuit(bool force);
 bool PlayerCleanup(bool force);
+// PlayerCleanup for a process that ends once the rest of its shut-down is done: the managed
+// runtime's root domain is cleaned up by PlayerFinishCleanup, the last step before the exit.
+bool PlayerCleanupBeforeExit(bool force);
+void PlayerFinishCleanup(int exitStatus);

@@ -22,6 +22,10 @@ public:
     // The managed runtime.
     virtual bool IsInitialized() { return false; }
     virtual void Cleanup() {}
+    // Cleanup in two steps for a process that ends afterwards: the runtime's threads stop now,
+    // its root domain goes last, under a grace time after which the process ends with the status.
+    virtual void BeginCleanup() { Cleanup(); }
+    virtual void FinishCleanup(int exitStatus) { (void)exitStatus; }
     // A full collection, every generation.
     virtual void CollectGarbage() {}
     // Attaches the calling thread to the root domain; the handle goes back to DetachThread.

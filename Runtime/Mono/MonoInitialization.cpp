@@ -1,14 +1,19 @@
 #include "Runtime/Mono/MonoInitialization.h"
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
 #include <dlfcn.h>
+#include <ctime>
+#include <semaphore.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <mono/utils/mono-logger.h>
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoPathContainer.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -28,6 +33,11 @@ namespace
     const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
     bool gMonoInitialized = false;
+    // Between BeginMonoCleanup and FinishMonoCleanup.
+    bool gRootDomainCleanupPending = false;
+    // The installed runtime's clean-up can wait two seconds for a thread it has already
+    // seen end; a clean root-domain clean-up takes a few milliseconds.
+    const int kRootDomainCleanupGraceMilliseconds = 100;
     RegisterInternalCallsFunc gRegisterInternalCalls = nullptr;
     std::string gNativeLibsDir;
 
@@ -233,18 +243,84 @@ bool IsMonoInitialized() { return gMonoInitialized; }
 
 void SetRegisterInternalCallsFunc(RegisterInternalCallsFunc func) { gRegisterInternalCalls = func; }
 
-void CleanupMono()
+namespace
+{
+    struct RootDomainCleanupWatch
+    {
+        sem_t done;
+        int exitStatus;
+    };
+
+    // False when the semaphore was not signalled within the time.
+    bool WaitForSignal(sem_t& semaphore, int milliseconds)
+    {
+        timespec deadline;
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        const long nanoseconds = deadline.tv_nsec + static_cast<long>(milliseconds) * 1000000L;
+        deadline.tv_sec += nanoseconds / 1000000000L;
+        deadline.tv_nsec = nanoseconds % 1000000000L;
+        for (;;)
+        {
+            if (sem_timedwait(&semaphore, &deadline) == 0)
+                return true;
+            if (errno != EINTR)
+                return false;
+        }
+    }
+
+    void* WatchRootDomainCleanup(void* userData)
+    {
+        RootDomainCleanupWatch& watch = *static_cast<RootDomainCleanupWatch*>(userData);
+        if (WaitForSignal(watch.done, kRootDomainCleanupGraceMilliseconds))
+            return nullptr;
+        // Everything the process writes was flushed and closed before the last clean-up step.
+        fflush(nullptr);
+        _exit(watch.exitStatus);
+    }
+}
+
+void BeginMonoCleanup()
 {
     RegisterLogPreprocessor(nullptr);
     mono_orlim_threads_set_shutting_down();
     mono_runtime_set_shutting_down();
     mono_orlim_thread_pool_cleanup();
     mono_orlim_thread_suspend_all_other_threads();
-    mono_jit_cleanup(mono_get_root_domain());
     gMonoInitialized = false;
+    gRootDomainCleanupPending = true;
+}
+
+void FinishMonoCleanup(int exitStatus)
+{
+    if (!gRootDomainCleanupPending)
+        return;
+    gRootDomainCleanupPending = false;
+
+    RootDomainCleanupWatch watch;
+    Thread watcher;
+    if (exitStatus >= 0)
+    {
+        sem_init(&watch.done, 0, 0);
+        watch.exitStatus = exitStatus;
+        watcher.SetName("OrlimExitWatch");
+        watcher.Run(&WatchRootDomainCleanup, &watch);
+    }
+    mono_jit_cleanup(mono_get_root_domain());
+    if (exitStatus >= 0)
+    {
+        sem_post(&watch.done);
+        watcher.WaitForExit(false);
+        sem_destroy(&watch.done);
+    }
     ResetSignalToDefault(SIGSEGV);
     ResetSignalToDefault(SIGABRT);
     MonoPathContainer::StaticDestroy();
+}
+
+void CleanupMono()
+{
+    BeginMonoCleanup();
+    FinishMonoCleanup();
 }
 
 std::string MdbFile(const std::string& assemblyPath) { return AppendPathNameExtension(assemblyPath, "mdb"); }

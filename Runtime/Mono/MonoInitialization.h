@@ -10,6 +10,12 @@
 // True when the root domain was created.
 bool InitializeMonoFromMain(const std::vector<std::string>& assemblyFolders, std::string configFolder, int argc, const char** argv);
 void CleanupMono();
+// CleanupMono in two steps, for a process that ends once the rest of its clean-up is done:
+// the first stops the runtime's threads (nothing of the runtime may be used afterwards), the
+// second cleans the root domain up and, given an exit status, ends the process with it should
+// that clean-up outlast its grace time.
+void BeginMonoCleanup();
+void FinishMonoCleanup(int exitStatus = -1);
 bool IsMonoInitialized();
 
 // The script API's native functions, set by the bindings when the program loads and

@@ -17,6 +17,8 @@ class PlayerScripting : public IPlayerScripting
 public:
     bool IsInitialized() override { return IsMonoInitialized(); }
     void Cleanup() override { CleanupMono(); }
+    void BeginCleanup() override { BeginMonoCleanup(); }
+    void FinishCleanup(int exitStatus) override { FinishMonoCleanup(exitStatus); }
     void CollectGarbage() override { scripting_gc_collect(scripting_gc_maxgeneration()); }
     void* AttachThread() override { return scripting_thread_attach(mono_get_root_domain()); }
     void DetachThread(void* thread) override { scripting_thread_detach(static_cast<MonoThread*>(thread)); }

@@ -272,6 +272,29 @@ TEST_F(PlayerLayout, ScriptCancelsTheFirstQuitAndTheBatchPlayerEndsOnTheSecond)
     EXPECT_NE(result.output.find("Loading " + managed + "/Assembly-CSharp.dll into Orlim Child Domain\n"), std::string::npos) << result.output;
 }
 
+// The managed runtime's last clean-up step may not hold the process: what the game wrote
+// while quitting is on disk, and the runtime never reaches its two-second wait.
+TEST_F(PlayerLayout, WhatTheGameWritesWhileQuittingOutlivesTheProcessAndTheRuntimeDoesNotHoldTheExit)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    AddScriptedDataFolder("QuitWritesItsState");
+    const fs::path logFile = m_Root / "player.log";
+
+    Result result = RunPlayer(player, { "-batchmode", "-logfile", logFile.string() }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+
+    std::ifstream log(logFile);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("QuitWritesItsState: the last words of the game"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Waiting on threads to park on joinable thread list timed out."), std::string::npos) << text;
+    EXPECT_EQ(result.output.find("Waiting on threads to park"), std::string::npos) << result.output;
+
+    std::ifstream preferences(m_Root / "home/Library/Preferences/OrlimPlayer.prefs");
+    const std::string stored((std::istreambuf_iterator<char>(preferences)), std::istreambuf_iterator<char>());
+    EXPECT_NE(stored.find("QuitWritesItsState"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("written at quit"), std::string::npos) << stored;
+}
+
 TEST_F(PlayerLayout, OddOptionsOnAPlayableFolderStillRunAndQuit)
 {
     fs::path player = InstallQuittingPlayer();
