@@ -19,6 +19,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
+#include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -431,7 +432,7 @@ void Camera::DoRender(CullResults& results, int flags)
 {
     if (!IsValidToRender())
         return;
-    DoRenderLoop(*m_RenderLoop, static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, nullptr, false);
+    DoRenderLoop(*m_RenderLoop, static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, m_ShadowCache, false);
     if ((flags & kRenderFlagNoScriptMessages) == 0)
     {
         SendCameraMessage(*this, kPostRender);
@@ -496,6 +497,7 @@ void Camera::CleanupAfterRendering(CullResults* results)
             const_cast<Light*>(active.light)->GetRenderEventsContext().ReleaseTempRTs();
     }
     m_RenderEvents->ReleaseTempRTs();
+    ClearShadowMapCache(m_ShadowCache);
     CleanupAfterRenderLoop(*m_RenderLoop);
 }
 
