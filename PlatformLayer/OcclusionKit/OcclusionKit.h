@@ -11,6 +11,7 @@ namespace Umbra
     class Tome;
     class Visibility;
     class OcclusionBuffer;
+    class ShadowCullerExt;
 }
 
 namespace OcclusionKit
@@ -48,4 +49,21 @@ namespace OcclusionKit
 
     // Whether the box from minimum to maximum shows in the buffer.
     bool TestAABBVisibility(const Umbra::OcclusionBuffer* buffer, const float minimum[3], const float maximum[3]);
+
+    // Of the lights (centre and radius, four floats each) listed in lights, keeps in place,
+    // in order, those that may light a cell the visibility reached. Returns how many.
+    int QueryLocalLights(const Umbra::Visibility* visibility, const float* spheres, int* lights, int count);
+
+    // A directional light's shadow culler. This kit bakes no shadow data: a culler answers
+    // every caster active, the same casters the caster planes alone keep.
+    Umbra::ShadowCullerExt* CreateShadowCuller();
+    void DestroyShadowCuller(Umbra::ShadowCullerExt* culler);
+    // From the camera's visibility, the light's direction and the boxes (minimum, maximum
+    // pairs) of the visible dynamic receivers. Answers 0, or 1 when it cannot be built.
+    int BuildMaskShadowCuller(Umbra::ShadowCullerExt* culler, const Umbra::Visibility* visibility, const float lightDirection[3],
+                              const float* receiverCorners, int receiverCount);
+    bool IsShadowCasterActive(const Umbra::ShadowCullerExt* culler, const float minimum[3], const float maximum[3]);
+    // The static objects first .. first + count - 1 that may cast into the view, written to
+    // casters in ascending order. Returns how many.
+    int QueryStaticShadowCasters(const Umbra::ShadowCullerExt* culler, int first, int count, int* casters);
 }

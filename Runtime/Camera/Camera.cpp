@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ShadowMapCache.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -103,6 +104,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_CurrentTargetTexture(nullptr)
     , m_IntermediateRenderers(ORLIM_NEW(IntermediateRenderers, label))
     , m_RenderLoop(nullptr)
+    , m_ShadowCache(CreateShadowMapCache())
     , m_RenderEvents(ORLIM_NEW(RenderEventsContext, label)(kRenderCameraEventCount))
 {
     m_RenderLoop = CreateRenderLoop(*this);
@@ -130,6 +132,8 @@ void Camera::ThreadedCleanup()
     m_IntermediateRenderers = nullptr;
     DeleteRenderLoop(m_RenderLoop);
     m_RenderLoop = nullptr;
+    DestroyShadowMapCache(m_ShadowCache);
+    m_ShadowCache = nullptr;
 }
 
 void Camera::ClearIntermediateRenderers(size_t startIndex)

@@ -37,6 +37,7 @@ extern int kKeywordHDRDeferredOn;
 extern int kKeywordGammaColorspace;
 
 // One camera's culling request; the cull flags are the kCull* values below.
+struct ShadowMapCache;
 class Camera;
 struct CameraCullingParameters
 {
@@ -377,6 +378,8 @@ private:
     RenderTexture* m_CurrentTargetTexture;
     IntermediateRenderers* m_IntermediateRenderers;
     RenderLoop* m_RenderLoop;
+    // This frame's shadow maps per light, kept for the camera's later renders of the frame.
+    ShadowMapCache* m_ShadowCache;
     RenderEventsContext* m_RenderEvents;
     PPtr<Shader> m_ReplacementShader;
     std::string m_ReplacementTag;

@@ -18,6 +18,8 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Camera/ShadowCasterCulling.h"
+#include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -271,16 +273,7 @@ void Camera::ClearWithSkybox(bool clearDepth, Camera* camera)
 
 void Camera::SetupShadowCullData(ShadowCullData& data) const
 {
-    data.camera = this;
-    data.eyePos = GetPosition();
-    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
-    data.viewDir = NormalizeSafe(cameraToWorld.MultiplyVector3(Vector3f(0, 0, -1)));
-    data.worldToClip = GetWorldToClipMatrix();
-    data.projectionNear = m_NearClip;
-    data.shadowDistance = CalculateShadowDistance();
-    data.farPlaneDistanceOffset = 0;
-    for (int i = 0; i < kNumLayers; ++i)
-        data.shadowCullDistances[i] = m_LayerCullDistances[i] > 0 ? std::min(m_LayerCullDistances[i], data.shadowDistance) : data.shadowDistance;
+    ::SetupShadowCullData(*this, GetPosition(), nullptr, nullptr, data);
 }
 
 void Camera::Cull(CullResults& results)
@@ -352,7 +345,7 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
     {
         void* memory = ORLIM_MALLOC(kMemTempAlloc, sizeof(ShadowCullData));
         ShadowCullData* shadow = new (memory) ShadowCullData();
-        SetupShadowCullData(*shadow);
+        ::SetupShadowCullData(*this, GetPosition(), &results.shaderReplaceData, &results.sceneCullParameters, *shadow);
         results.shadowCullData = shadow;
     }
     CullScene(results.sceneCullParameters, results);
@@ -439,7 +432,7 @@ void Camera::DoRender(CullResults& results, int flags)
 {
     if (!IsValidToRender())
         return;
-    DoRenderLoop(*m_RenderLoop, static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, nullptr, false);
+    DoRenderLoop(*m_RenderLoop, static_cast<RenderingPath>(results.sceneCullParameters.renderPath), results, m_ShadowCache, false);
     if ((flags & kRenderFlagNoScriptMessages) == 0)
     {
         SendCameraMessage(*this, kPostRender);
@@ -504,6 +497,7 @@ void Camera::CleanupAfterRendering(CullResults* results)
             const_cast<Light*>(active.light)->GetRenderEventsContext().ReleaseTempRTs();
     }
     m_RenderEvents->ReleaseTempRTs();
+    ClearShadowMapCache(m_ShadowCache);
     CleanupAfterRenderLoop(*m_RenderLoop);
 }
 

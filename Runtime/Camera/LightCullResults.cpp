@@ -4,7 +4,10 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCullingHooks.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -13,6 +16,8 @@ LightCullResults::LightCullResults()
     : localLightBounds(kMemTempAlloc)
     , perObjectLights(kMemTempJobAlloc)
     , perObjectLightOffsets(kMemTempJobAlloc)
+    , shadowedLights(kMemTempAlloc)
+    , visibleDynamicCorners(kMemTempJobAlloc)
 {
 }
 
@@ -67,11 +72,48 @@ void CullLights(const SceneCullingParameters& parameters, const ShadowCullData& 
 
 namespace
 {
+    bool CastsShadowsInView(const ActiveLight& light)
+    {
+        return light.visible && light.shadowsInRange && light.light->GetShadows() != kShadowNone;
+    }
+
+    // Each shadow-casting active light gets its record, and its casters are culled on jobs:
+    // directional lights always, local ones when the quality level and the path draw shadows.
+    void AddShadowedLights(const SceneCullingParameters& parameters, CullResults& results)
+    {
+        LightCullResults& lights = *results.lights;
+        dynamic_array<ActiveLight>& active = lights.activeLights.lights;
+        lights.shadowedLights.reserve(active.size());
+        const size_t directionalCount = lights.activeLights.numDirLights;
+        auto add = [&](size_t i) {
+            ActiveLight& light = active[i];
+            light.shadowedLight = nullptr;
+            if (!CastsShadowsInView(light))
+                return;
+            ShadowedLight& shadowed = lights.shadowedLights.emplace_back();
+            shadowed.lightIndex = int(i);
+            light.shadowedLight = &shadowed;
+        };
+        for (size_t i = 0; i < directionalCount; ++i)
+            add(i);
+        CullDirectionalShadowCasters(int(lights.shadowedLights.size()), parameters, results);
+        const int firstLocal = int(lights.shadowedLights.size());
+        const QualitySettings* quality = GetQualitySettingsPtr();
+        if (quality == nullptr || quality->GetCurrent().shadows == QualitySettings::kShadowsDisable || parameters.renderPath == kRenderPathVertex)
+            return;
+        for (size_t i = directionalCount; i < active.size(); ++i)
+            add(i);
+        if (int(lights.shadowedLights.size()) > firstLocal)
+            CullLocalLightShadowCasters(firstLocal, int(lights.shadowedLights.size()), parameters.excludeLightmappedShadowCasters, results);
+    }
+
     void CullPassLights(const SceneCullingParameters& parameters, CullResults& results)
     {
         results.lights = ORLIM_NEW(LightCullResults, kMemTempAlloc)();
-        if (results.shadowCullData != nullptr)
-            CullLights(parameters, *results.shadowCullData, results.occlusionPortalQueryFence, *results.lights);
+        if (results.shadowCullData == nullptr)
+            return;
+        CullLights(parameters, *results.shadowCullData, results.occlusionPortalQueryFence, *results.lights);
+        AddShadowedLights(parameters, results);
     }
 
     void CullPassPerObjectLights(JobFence& fence, int renderPath, CullResults& results)
@@ -80,12 +122,18 @@ namespace
         CullAllPerObjectLights(fence, renderPath, results.nodes, lights.activeLights, lights.perObjectLights, lights.perObjectLightOffsets);
     }
 
-    // Local light culling completes inside CullLights and shadowed lights are not culled
-    // separately, so nothing of the light side is left running.
-    void SyncPassLights(CullResults&) {}
+    // Local light culling completes inside CullLights; the shadowed lights' caster
+    // culling may still run.
+    void SyncPassLights(CullResults& results)
+    {
+        for (ShadowedLight& light : results.lights->shadowedLights)
+            CompleteFenceInternal(light.cullFence);
+    }
 
     void DestroyPassLights(CullResults& results)
     {
+        for (ShadowedLight& light : results.lights->shadowedLights)
+            DestroyShadowedLight(light);
         ORLIM_DELETE(results.lights, kMemTempAlloc);
         results.lights = nullptr;
     }

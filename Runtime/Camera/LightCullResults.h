@@ -7,6 +7,7 @@
 
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/ShadowedLight.h"
 
 struct SceneCullingParameters;
 struct ShadowCullData;
@@ -18,6 +19,12 @@ struct LightCullResults
     dynamic_array<Vector4f> localLightBounds;
     dynamic_array<CulledLight> perObjectLights;
     dynamic_array<uint32_t> perObjectLightOffsets;
+    // The shadow-casting active lights: directional ones first, then local ones. Reserved
+    // once per pass, so the records and their culling parameters never move under the jobs.
+    dynamic_array<ShadowedLight> shadowedLights;
+    // The occlusion-visible dynamic renderers' corners that directional shadow cullers read.
+    JobFence shadowListFence;
+    dynamic_array<Vector3f> visibleDynamicCorners;
 
     LightCullResults();
 };

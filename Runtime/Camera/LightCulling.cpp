@@ -7,10 +7,12 @@
 #include "Runtime/Camera/Culling/CullingParameters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/LocalLightCullJobData.h"
 #include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Geometry/BoundingUtils.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Interfaces/IUmbra.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -24,7 +26,6 @@ void ActiveLights::ResetCounts()
 
 namespace
 {
-    enum { kMinLightsPerJob = 16, kMaxLightJobs = 16 };
     const float kInfinity = std::numeric_limits<float>::infinity();
 
     Matrix4x4f LightToWorldNoScale(const Light& light)
@@ -70,22 +71,6 @@ namespace
         return !light.GetActuallyLightmapped() || light.GetLightmappingMode() == Light::kLightmappingBakedAndRealtime;
     }
 
-    struct LocalLightCullJobData
-    {
-        const SceneCullingParameters* parameters;
-        const Vector4f* spheres;
-        const uint8_t* shadowFlags;
-        const Light* const* lights;
-        const ShadowCullData* shadowCullData;
-        IndexList* visibleList;
-        IndexList* offscreenList;
-        float* offscreenFades;
-        LightScreenInfo* screenInfos;
-        BlockRange ranges[kMaxLightJobs];
-        int visibleCounts[kMaxLightJobs];
-        int offscreenCounts[kMaxLightJobs];
-    };
-
     // Each block writes its own slice of both lists, starting at its first light.
     void CullLocalLightsJob(void* userData, unsigned block)
     {
@@ -118,6 +103,12 @@ namespace
         }
         data.visibleCounts[block] = visibleCount;
         data.offscreenCounts[block] = offscreenCount;
+        if (IUmbra* umbra = GetIUmbra())
+        {
+            BlockRange candidates = {range.startIndex, size_t(visibleCount), range.rangesTotal};
+            umbra->OcclusionCullLocalLights(data, candidates);
+            data.visibleCounts[block] = int(candidates.rangeSize);
+        }
     }
 
     void CullLocalLightsCombineJob(void* userData)
@@ -247,7 +238,7 @@ void CullLocalLights(JobFence& fence, const JobFence& dependsOn, const SceneCull
     data->offscreenList = &offscreenList;
     data->offscreenFades = offscreenFades;
     data->screenInfos = screenInfos;
-    const int blocks = ConfigureBlockRangesWithMinIndicesPerJob(data->ranges, int(localLightCount), kMinLightsPerJob);
+    const int blocks = ConfigureBlockRangesWithMinIndicesPerJob(data->ranges, int(localLightCount), kMinLocalLightsPerJob);
     ScheduleJobForEachDependsInternal(fence, &CullLocalLightsJob, data, unsigned(blocks), dependsOn, &CullLocalLightsCombineJob);
 }
 

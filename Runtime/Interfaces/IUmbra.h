@@ -8,10 +8,14 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 
 class AABB;
+class Vector3f;
+struct BlockRange;
 struct CullingOutput;
 struct IndexList;
+struct LocalLightCullJobData;
 struct SceneCullingParameters;
-namespace Umbra { class Tome; class Visibility; class OcclusionBuffer; }
+struct ShadowCullingJobData;
+namespace Umbra { class Tome; class Visibility; class OcclusionBuffer; class ShadowCullerExt; }
 
 class IUmbra
 {
@@ -40,6 +44,19 @@ public:
     virtual bool QueryPortalVisibility(Umbra::Visibility* visibility, const SceneCullingParameters* parameters, unsigned queryFlags, int jobIndex, int jobCount) = 0;
     // Keeps the indices whose boxes the occlusion buffer shows.
     virtual void CullDynamicObjectsUmbra(const AABB* bounds, const Umbra::OcclusionBuffer* buffer, IndexList& list) = 0;
+
+    // A directional light's shadow culler, from temporary job memory.
+    virtual Umbra::ShadowCullerExt* CreateShadowCuller() = 0;
+    virtual void DeleteShadowCuller(Umbra::ShadowCullerExt* culler) = 0;
+    // From the camera's visibility, the light's direction and the visible dynamic
+    // receivers' minimum and maximum corners; 0 when built.
+    virtual int BuildMaskShadowCuller(Umbra::ShadowCullerExt& culler, const Umbra::Visibility* visibility, const SceneCullingParameters* parameters,
+                                      const Vector3f* lightDirection, const Vector3f* receiverCorners, int receiverCount) = 0;
+    // Fills the job's output list from the range's start with the casters of one range; returns how many.
+    virtual int CullShadowCastersWithUmbraThreaded(ShadowCullingJobData& data, BlockRange& range, int jobIndex) = 0;
+    // Drops the candidate lights of one range the camera cannot see; the range's size
+    // becomes the survivors', the shadow-casting ones first.
+    virtual void OcclusionCullLocalLights(LocalLightCullJobData& data, BlockRange& range) = 0;
 };
 
 IUmbra* GetIUmbra();

@@ -4,6 +4,8 @@
 #include <cstring>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/Culling/ShadowCulling.h"
+#include "Runtime/Camera/LocalLightCullJobData.h"
 #include "Runtime/Camera/OcclusionPortal.h"
 #include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Geometry/AABB.h"
@@ -14,10 +16,13 @@ const Umbra::Tome* UmbraModule::LoadUmbraTome(const unsigned char* data, size_t 
     if (data == nullptr || size == 0)
         return nullptr;
     const Umbra::Tome* tome = OcclusionKit::LoadTomeFromBuffer(data, size);
-    if (tome != nullptr && OcclusionKit::GetTomeStatus(tome) != 0)
+    // Bytes the kit cannot read are treated as data of an older bake: the scene is
+    // frustum-culled and the user is told to bake again.
+    if (tome == nullptr || OcclusionKit::GetTomeStatus(tome) != 0)
     {
         WarningString("Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data.");
-        OcclusionKit::FreeTome(tome);
+        if (tome != nullptr)
+            OcclusionKit::FreeTome(tome);
         return nullptr;
     }
     return tome;
@@ -147,4 +152,75 @@ void UmbraModule::CullDynamicObjectsUmbra(const AABB* bounds, const Umbra::Occlu
             list.indices[kept++] = index;
     }
     list.size = kept;
+}
+
+Umbra::ShadowCullerExt* UmbraModule::CreateShadowCuller()
+{
+    return OcclusionKit::CreateShadowCuller();
+}
+
+void UmbraModule::DeleteShadowCuller(Umbra::ShadowCullerExt* culler)
+{
+    OcclusionKit::DestroyShadowCuller(culler);
+}
+
+int UmbraModule::BuildMaskShadowCuller(Umbra::ShadowCullerExt& culler, const Umbra::Visibility* visibility, const SceneCullingParameters*,
+                                       const Vector3f* lightDirection, const Vector3f* receiverCorners, int receiverCount)
+{
+    static_assert(sizeof(Vector3f) == 3 * sizeof(float), "corners are read as packed floats");
+    return OcclusionKit::BuildMaskShadowCuller(&culler, visibility, lightDirection != nullptr ? &lightDirection->x : nullptr,
+                                               receiverCorners != nullptr ? &receiverCorners->x : nullptr, receiverCount);
+}
+
+int UmbraModule::CullShadowCastersWithUmbraThreaded(ShadowCullingJobData& data, BlockRange& range, int)
+{
+    IndexList view;
+    view.indices = data.output->indices + range.startIndex;
+    view.size = 0;
+    view.reservedSize = int(range.rangeSize);
+    if (data.listIndex == kStaticRenderers)
+        view.size = OcclusionKit::QueryStaticShadowCasters(data.shadowCuller, int(range.startIndex), int(range.rangeSize), view.indices);
+    else
+    {
+        const AABB* bounds = data.parameters->renderers[data.listIndex].bounds;
+        for (size_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+        {
+            const Vector3f low = bounds[i].GetCenter() - bounds[i].GetExtent();
+            const Vector3f high = bounds[i].GetCenter() + bounds[i].GetExtent();
+            if (OcclusionKit::IsShadowCasterActive(data.shadowCuller, &low.x, &high.x))
+                view.indices[view.size++] = int(i);
+        }
+    }
+    return view.size;
+}
+
+void UmbraModule::OcclusionCullLocalLights(LocalLightCullJobData& data, BlockRange& range)
+{
+    const CullingOutput* output = data.parameters->cullingOutput;
+    if (output == nullptr || !output->useUmbraOcclusion || output->umbraVisibility == nullptr)
+        return;
+    const Umbra::OcclusionBuffer* buffer = OcclusionKit::GetOcclusionBuffer(output->umbraVisibility);
+    int* candidates = data.visibleList->indices + range.startIndex;
+    const int count = int(range.rangeSize);
+    IndexList unshadowed;
+    InitIndexList(unshadowed, static_cast<unsigned long>(count));
+    int shadowed = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int light = candidates[i];
+        const Vector4f& sphere = data.spheres[light];
+        const Vector3f centre(sphere.x, sphere.y, sphere.z), reach(sphere.w, sphere.w, sphere.w);
+        if (!TestAABBVisibility(buffer, centre - reach, centre + reach))
+            continue;
+        if (data.shadowFlags[light] != 0)
+            candidates[shadowed++] = light;
+        else
+            unshadowed.indices[unshadowed.size++] = light;
+    }
+    static_assert(sizeof(Vector4f) == 4 * sizeof(float), "spheres are read as packed floats");
+    shadowed = OcclusionKit::QueryLocalLights(output->umbraVisibility, &data.spheres[0].x, candidates, shadowed);
+    for (int i = 0; i < unshadowed.size; ++i)
+        candidates[shadowed + i] = unshadowed.indices[i];
+    range.rangeSize = size_t(shadowed + unshadowed.size);
+    DestroyIndexList(unshadowed);
 }

@@ -22,6 +22,12 @@ public:
     void RemoveDuplicatesFromMultipleIndexLists(CullingOutput& output, const Umbra::Tome* tome, Umbra::Visibility** visibilities, int count) override;
     bool QueryPortalVisibility(Umbra::Visibility* visibility, const SceneCullingParameters* parameters, unsigned queryFlags, int jobIndex, int jobCount) override;
     void CullDynamicObjectsUmbra(const AABB* bounds, const Umbra::OcclusionBuffer* buffer, IndexList& list) override;
+    Umbra::ShadowCullerExt* CreateShadowCuller() override;
+    void DeleteShadowCuller(Umbra::ShadowCullerExt* culler) override;
+    int BuildMaskShadowCuller(Umbra::ShadowCullerExt& culler, const Umbra::Visibility* visibility, const SceneCullingParameters* parameters,
+                              const Vector3f* lightDirection, const Vector3f* receiverCorners, int receiverCount) override;
+    int CullShadowCastersWithUmbraThreaded(ShadowCullingJobData& data, BlockRange& range, int jobIndex) override;
+    void OcclusionCullLocalLights(LocalLightCullJobData& data, BlockRange& range) override;
 };
 
 class Vector3f;

@@ -117,7 +117,8 @@ bool CullCastersCommon(const ShadowCullContext& context, const SceneNode& node, 
     BaseRenderer& renderer = *node.renderer;
     if (renderer.GetShadowCastingMode() == 0)
         return false;
-    if (context.excludeLightmapped && renderer.GetLightmapIndex(kStaticLightmap) != 0xFFFF)
+    // 0xFFFF and 0xFFFE both mean no lightmap: such renderers still cast.
+    if (context.excludeLightmapped && renderer.GetLightmapIndex(kStaticLightmap) < 0xFFFE)
         return false;
     const uint32_t layer = node.layer & 31;
     if ((context.cullingMask & (1u << layer)) == 0)

@@ -216,6 +216,8 @@ TEST(CullingLoops, ACasterMustCastBeUnbakedWhenAskedInTheMaskAndWithinItsLayersS
         { "shadow casting off", 0, 0xFFFF, false, ~0u, 0, false, 0, 5, false },
         { "baked and excluded", 1, 3, true, ~0u, 0, false, 0, 5, false },
         { "baked, not excluded", 1, 3, false, ~0u, 0, false, 0, 5, true },
+        { "index 0xFFFE is no lightmap either", 1, 0xFFFE, true, ~0u, 0, false, 0, 5, true },
+        { "the last real index is baked", 1, 0xFFFD, true, ~0u, 0, false, 0, 5, false },
         { "layer not in the mask", 1, 0xFFFF, false, ~(1u << 6), 0, false, 0, 5, false },
         { "spherical, inside", 1, 0xFFFF, false, ~0u, 10, true, 0, 8, true },
         { "spherical, outside", 1, 0xFFFF, false, ~0u, 10, true, 0, 12, false },

@@ -404,6 +404,12 @@ namespace
                     list.indices[kept++] = list.indices[i];
             list.size = kept;
         }
+        Umbra::ShadowCullerExt* CreateShadowCuller() override { return nullptr; }
+        void DeleteShadowCuller(Umbra::ShadowCullerExt*) override {}
+        int BuildMaskShadowCuller(Umbra::ShadowCullerExt&, const Umbra::Visibility*, const SceneCullingParameters*, const Vector3f*,
+                                  const Vector3f*, int) override { return 0; }
+        int CullShadowCastersWithUmbraThreaded(ShadowCullingJobData&, BlockRange&, int) override { return 0; }
+        void OcclusionCullLocalLights(LocalLightCullJobData&, BlockRange&) override {}
     };
 }
 

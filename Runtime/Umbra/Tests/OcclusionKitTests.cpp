@@ -7,6 +7,8 @@
 #include "PlatformLayer/OcclusionKit/OcclusionKit.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Culling/CullingParameters.h"
+#include "Runtime/Camera/Culling/ShadowCulling.h"
+#include "Runtime/Camera/LocalLightCullJobData.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Umbra/UmbraModule.h"
@@ -137,6 +139,86 @@ TEST_F(OcclusionKitTest, DynamicBoxesShowInReachedCellsAndOutsideEveryCell)
     m_Module.FreeVisibility(visibility, false, kMemTempAlloc);
 }
 
+TEST_F(OcclusionKitTest, LightsTheViewerCannotReachAreDroppedAndShadowCastingSurvivorsComeFirst)
+{
+    std::vector<int> buffer(3, -1);
+    CullingOutput output;
+    output.umbraVisibility = m_Module.AllocateVisibility(m_Tome, buffer.data(), kMemTempAlloc);
+    SceneCullingParameters parameters;
+    parameters.position = Vector3f(5, 0, 0);
+    const unsigned char gates[16] = {0x1}; // A-B open, B-C closed
+    parameters.portalGateStates = gates;
+    parameters.cullingOutput = &output;
+    ASSERT_FALSE(m_Module.QueryPortalVisibility(output.umbraVisibility, &parameters, 0, 0, 1));
+
+    // In A shadowed, in C (behind the closed gate), in B, in B shadowed, outside every cell,
+    // and a shadowed one in C.
+    const Vector4f spheres[6] = {Vector4f(5, 0, 0, 1), Vector4f(25, 0, 0, 1), Vector4f(15, 0, 0, 1),
+                                 Vector4f(13, 0, 0, 1), Vector4f(80, 0, 0, 1), Vector4f(27, 0, 0, 1)};
+    const uint8_t shadows[6] = {1, 0, 0, 1, 0, 1};
+    // The block starts at list slot 2; the slots before it belong to another block.
+    int slots[8] = {-7, -7, 0, 1, 2, 3, 4, 5};
+    IndexList visible;
+    visible.indices = slots;
+    visible.size = visible.reservedSize = 8;
+    LocalLightCullJobData data = {};
+    data.parameters = &parameters;
+    data.spheres = spheres;
+    data.shadowFlags = shadows;
+    data.visibleList = &visible;
+
+    BlockRange range = {2, 6, 1};
+    m_Module.OcclusionCullLocalLights(data, range);
+    output.useUmbraOcclusion = true;
+    EXPECT_EQ(range.rangeSize, 6u) << "without the pass's occlusion flag nothing is tested";
+    m_Module.OcclusionCullLocalLights(data, range);
+    ASSERT_EQ(range.rangeSize, 4u);
+    EXPECT_EQ(std::vector<int>(slots, slots + 6), (std::vector<int>{-7, -7, 0, 3, 2, 4}));
+
+    range = {2, 0, 1};
+    m_Module.OcclusionCullLocalLights(data, range);
+    EXPECT_EQ(range.rangeSize, 0u);
+    m_Module.FreeVisibility(output.umbraVisibility, false, kMemTempAlloc);
+}
+
+TEST_F(OcclusionKitTest, TheShadowCullerKeepsEveryCasterOfItsRangeInEveryList)
+{
+    std::vector<int> buffer(3, -1);
+    Umbra::Visibility* visibility = m_Module.AllocateVisibility(m_Tome, buffer.data(), kMemTempAlloc);
+    Umbra::ShadowCullerExt* culler = m_Module.CreateShadowCuller();
+    ASSERT_NE(culler, nullptr);
+    const Vector3f direction(0, -1, 0);
+    const Vector3f corners[4] = {Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(4, 0, 0), Vector3f(5, 1, 1)};
+    SceneCullingParameters parameters;
+    EXPECT_EQ(m_Module.BuildMaskShadowCuller(*culler, visibility, &parameters, &direction, corners, 2), 0);
+    EXPECT_NE(m_Module.BuildMaskShadowCuller(*culler, nullptr, &parameters, &direction, corners, 2), 0) << "no visibility to build from";
+
+    std::vector<AABB> bounds(9000, AABB(Vector3f(1000, 1000, 1000), Vector3f(1, 1, 1)));
+    parameters.renderers[kStaticRenderers] = {bounds.data(), nullptr, bounds.size()};
+    parameters.renderers[kDynamicRenderers] = {bounds.data(), nullptr, bounds.size()};
+    std::vector<int> out(bounds.size(), -1);
+    IndexList list;
+    list.indices = out.data();
+    list.reservedSize = int(out.size());
+    for (int listIndex : {int(kStaticRenderers), int(kDynamicRenderers)})
+    {
+        ShadowCullingJobData data = {};
+        data.parameters = &parameters;
+        data.shadowCuller = culler;
+        data.listIndex = listIndex;
+        data.output = &list;
+        std::fill(out.begin(), out.end(), -1);
+        BlockRange range = {4096, 4096, 3};
+        ASSERT_EQ(m_Module.CullShadowCastersWithUmbraThreaded(data, range, 1), 4096) << listIndex;
+        EXPECT_EQ(out[4095], -1) << "nothing before the range start";
+        EXPECT_EQ(out[4096], 4096);
+        EXPECT_EQ(out[8191], 8191);
+        EXPECT_EQ(out[8192], -1) << "nothing past the range";
+    }
+    m_Module.DeleteShadowCuller(culler);
+    m_Module.FreeVisibility(visibility, false, kMemTempAlloc);
+}
+
 TEST_F(OcclusionKitTest, PortalsOutsideTheDataAreRefusedAndChangeNothing)
 {
     unsigned char gates[16] = {};
@@ -171,8 +253,11 @@ TEST(OcclusionKitLoading, EveryCutAndEveryDamagedByteOfATomeLoadsSafely)
     const std::vector<unsigned char> bytes = ThreeCellTome();
     for (size_t size = 0; size < bytes.size(); ++size)
     {
+        TestLogCapture log;
         const Umbra::Tome* tome = module.LoadUmbraTome(bytes.data(), size);
         EXPECT_EQ(tome, nullptr) << "cut at " << size;
+        // Unreadable data are reported as data of an old bake, once; no data at all is not.
+        EXPECT_EQ(log.Messages().size(), size == 0 ? 0u : 1u) << "cut at " << size;
         module.CleanupUmbraTomeData(tome);
     }
     for (size_t at = 0; at < bytes.size(); ++at)

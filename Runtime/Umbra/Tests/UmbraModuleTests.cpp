@@ -4,8 +4,8 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Umbra/UmbraModule.h"
 
-// This platform's kit reads no baked data: every scene must take the frustum-only path,
-// and nothing the module answers may make culling drop what the planes keep.
+// Without readable data every scene takes the frustum-only path, and nothing the module
+// answers may make culling drop what the planes keep.
 TEST(UmbraModule, WithoutReadableDataQueriesFailAndNothingIsOccluded)
 {
     UmbraModule module;
@@ -13,7 +13,12 @@ TEST(UmbraModule, WithoutReadableDataQueriesFailAndNothingIsOccluded)
     const unsigned char bytes[16] = { 1, 2, 3, 4 };
     EXPECT_EQ(nullptr, module.LoadUmbraTome(nullptr, 16));
     EXPECT_EQ(nullptr, module.LoadUmbraTome(bytes, 0));
-    EXPECT_EQ(nullptr, module.LoadUmbraTome(bytes, sizeof(bytes)));
+    {
+        TestLogCapture garbage;
+        EXPECT_EQ(nullptr, module.LoadUmbraTome(bytes, sizeof(bytes)));
+        EXPECT_EQ(garbage.Messages(),
+                  std::vector<std::string>{"Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data."});
+    }
     EXPECT_EQ(0, module.GetUmbraObjectCount(nullptr));
     EXPECT_EQ(nullptr, module.AllocateVisibility(nullptr, nullptr, kMemTempAlloc));
     EXPECT_TRUE(module.QueryPortalVisibility(nullptr, nullptr, 0, 0, 1)) << "a query that cannot run reports failure";

@@ -128,11 +128,17 @@ TEST_F(OcclusionSceneTest, WithoutOcclusionDataOrWithDataTheKitRefusesTheSceneIs
     const unsigned char garbage[12] = {'O', 'T', 'O', 'M', 1, 0, 0, 0, 9, 9, 9, 9};
     for (int size : {0, int(sizeof(garbage))})
     {
+        TestLogCapture log;
         m_Settings->SetUmbraTome(SceneSettings::PVSObjectsArray(kMemCulling), SceneSettings::PVSPortalsArray(kMemCulling), garbage, size);
         EXPECT_EQ(m_Settings->GetUmbraTome(), nullptr) << size;
-        RenderSceneFrame(camera);
-        EXPECT_EQ(Orlim::GetRendererScene().GetUmbraTome(), nullptr) << "never binds";
-        EXPECT_EQ(At(ReadBack(), 40, 32), kRoomGreen) << size;
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            RenderSceneFrame(camera);
+            EXPECT_EQ(Orlim::GetRendererScene().GetUmbraTome(), nullptr) << "never binds";
+            EXPECT_EQ(At(ReadBack(), 40, 32), kRoomGreen) << size;
+        }
+        // Unreadable data: told once, at load, never per frame; no data: nothing to tell.
+        EXPECT_EQ(log.Messages().size(), size == 0 ? 0u : 1u) << size;
     }
 }
 
