@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/AmbientProbeBaker.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Tools/ProbeBaker/LightProbeBaker.h"
 
 using namespace RenderLoopTesting;
@@ -189,4 +192,59 @@ TEST_F(LightProbeRenderTest, ProbesThatGiveTheSphereNothingLeaveItTheAmbientLigh
     sphere.SetLightmapIndexInt(0, kStaticLightmap);
     RenderFrame(camera);
     ExpectPixelNear(At(ReadBack(), 16, 16), 0, 64, 128, "lightmapped");
+}
+
+namespace
+{
+    // A sky white above the horizon and black below it, drawn from the sky sphere's directions.
+    const char* const kUpperSkyGLSLProgram =
+        "!!GLSL\n"
+        "varying vec3 v_Direction;\n"
+        "#ifdef VERTEX\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Direction = gl_Vertex.xyz; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "void main() { gl_FragColor = vec4(vec3(v_Direction.y > 0.0 ? 1.0 : 0.0), 1.0); }\n"
+        "#endif\n";
+
+    std::string UpperSkyShader()
+    {
+        return std::string("Shader \"Test/UpperSky\" {\n"
+                           "SubShader { Tags { \"Queue\"=\"Background\" } Pass { Cull Off ZWrite Off\n"
+                           "Program \"vp\" { SubProgram \"opengl \" { \"") + kUpperSkyGLSLProgram + "\" } }\n"
+                           "} } }\n";
+    }
+}
+
+TEST_F(LightProbeRenderTest, TheAmbientProbeBakedFromAWhiteSkyHasAConstantTermOfOne)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    InitRenderBufferManager();
+    Orlim::Material& white = NewMaterial(NewShader(SolidShader("Test/WhiteSky", "ZWrite Off", "Tags { \"Queue\"=\"Background\" }")),
+                                         ColorRGBAf(1, 1, 1, 1));
+    SphericalHarmonicsL2 probe;
+    ASSERT_TRUE(AmbientProbeBaker::BakeAmbientProbe(&white, kGammaColorSpace, probe));
+    for (int channel = 0; channel < 3; ++channel)
+    {
+        EXPECT_NEAR(probe.sh[channel * 9], 1.0f, 0.02f) << "constant term of channel " << channel;
+        for (int k = 1; k < 9; ++k)
+            EXPECT_NEAR(probe.sh[channel * 9 + k], 0.0f, 0.02f) << "channel " << channel << " coefficient " << k;
+    }
+
+    Orlim::Material& upper = NewMaterial(NewShader(UpperSkyShader()), ColorRGBAf(1, 1, 1, 1));
+    ASSERT_TRUE(AmbientProbeBaker::BakeAmbientProbe(&upper, kGammaColorSpace, probe));
+    EXPECT_NEAR(probe.sh[0], 0.5f, 0.03f) << "half the sky is lit";
+    EXPECT_GT(probe.sh[1], 0.2f) << "the light comes from above";
+    EXPECT_NEAR(probe.sh[2], 0.0f, 0.03f);
+    EXPECT_NEAR(probe.sh[3], 0.0f, 0.03f);
+
+    // The render settings re-bake their stored probes from their skybox in skybox mode.
+    m_RenderSettings->SetSkyboxMaterial(&white);
+    m_RenderSettings->SetAmbientMode(RenderSettings::kAmbientSkybox);
+    m_RenderSettings->CalculateAmbientProbeFromSkybox();
+    EXPECT_NEAR(m_RenderSettings->GetAmbientProbe().sh[0], 1.0f, 0.02f);
+    EXPECT_NEAR(m_RenderSettings->GetFinalAmbientProbe().sh[0], 1.0f, 0.02f);
+    m_RenderSettings->SetSkyboxMaterial(nullptr);
+    CleanupRenderBufferManager();
 }
