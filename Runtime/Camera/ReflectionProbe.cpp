@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Camera/CullingMaskBits.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/ImageOperations.h"
@@ -128,6 +130,14 @@ void ReflectionProbe::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     if (m_RefreshMode != kRefreshViaScripting)
         SetProbeDirty();
+    if (m_Mode != kModeRealtime || !m_HDR)
+        return;
+    const GfxDevice* device = GetUncheckedGfxDevice();
+    if (device != nullptr && !GetGraphicsCaps().supportsRenderTextureFormat[device->GetDefaultHDRRTFormat()])
+    {
+        WarningStringWithInstanceID("HDR Render Texture not supported, disabling HDR on reflection probe.", GetInstanceID());
+        m_HDR = false;
+    }
 }
 
 void ReflectionProbe::AddToManager()

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RendererProbeLookups.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Transform.h"
@@ -324,4 +325,27 @@ TEST_F(ReflectionProbesTest, StoredProbesAreRepairedAndOlderIntensitiesConverted
     }
     DestroySingleObject(read);
     DestroySingleObject(probe);
+}
+
+TEST_F(ReflectionProbesTest, ARealtimeProbeDropsHDRWhereTheDeviceCannotRenderIt)
+{
+    const GraphicsCaps caps = gGraphicsCaps;
+    const int format = m_Device.GetDefaultHDRRTFormat();
+    for (bool supported : { true, false })
+    {
+        gGraphicsCaps.supportsRenderTextureFormat[format] = supported;
+        ReflectionProbe* probe = NewObjectOf<ReflectionProbe>();
+        probe->Reset();
+        probe->SetMode(ReflectionProbe::kModeRealtime);
+        TestLogCapture log;
+        probe->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_EQ(probe->GetHDR(), supported);
+        EXPECT_EQ(log.Messages().size(), supported ? 0u : 1u);
+        if (!supported && !log.Messages().empty())
+        {
+            EXPECT_EQ(log.Messages()[0], "HDR Render Texture not supported, disabling HDR on reflection probe.");
+        }
+        DestroySingleObject(probe);
+    }
+    gGraphicsCaps = caps;
 }
