@@ -120,7 +120,7 @@
     ORLIM_CLASS(154, TerrainCollider, 56, false, false, TerrainPhysics, Built) \
     ORLIM_CLASS(155, MasterServerInterface, 6, false, false, Core, Built) \
     ORLIM_CLASS(156, TerrainData, 130, false, false, Terrain, Built) \
-    ORLIM_CLASS(157, LightmapSettings, 3, false, false, Core, Placeholder) \
+    ORLIM_CLASS(157, LightmapSettings, 3, false, false, Core, Built) \
     ORLIM_CLASS(158, WebCamTexture, 27, false, false, Audio, Placeholder) \
     ORLIM_CLASS(164, AudioReverbFilter, 181, false, false, Audio, Built) \
     ORLIM_CLASS(165, AudioHighPassFilter, 181, false, false, Audio, Built) \
@@ -151,9 +151,9 @@
     ORLIM_CLASS(208, NavMeshObstacle, 8, false, false, AI, Built) \
     ORLIM_CLASS(212, SpriteRenderer, 25, false, true, Core, Placeholder) \
     ORLIM_CLASS(213, Sprite, 130, false, false, Core, Built) \
-    ORLIM_CLASS(215, ReflectionProbe, 8, false, true, Core, Placeholder) \
+    ORLIM_CLASS(215, ReflectionProbe, 8, false, true, Core, Built) \
     ORLIM_CLASS(218, Terrain, 8, false, false, Terrain, Placeholder) \
-    ORLIM_CLASS(220, LightProbeGroup, 8, false, false, Core, Placeholder) \
+    ORLIM_CLASS(220, LightProbeGroup, 8, false, false, Core, Built) \
     ORLIM_CLASS(221, AnimatorOverrideController, 93, false, false, Animation, Built) \
     ORLIM_CLASS(222, CanvasRenderer, 2, false, true, UI, Placeholder) \
     ORLIM_CLASS(223, Canvas, 8, false, true, UI, Placeholder) \

@@ -84,6 +84,10 @@ public:
     int GetLightProbeUsage() const { return m_LightProbeUsage; }
     void SetReflectionProbeUsage(int usage) { m_ReflectionProbeUsage = usage; }
     void SetLightProbeUsage(int usage) { m_LightProbeUsage = usage; }
+    // Interpolating: the cell the last lookup ended in (-1 at first); one fixed probe: its index.
+    int GetLightProbeIndex() const { return m_LightProbeIndex; }
+    void SetLightProbeIndex(int index) { m_LightProbeIndex = index; }
+    PPtr<Transform> GetProbeAnchor() const { return m_ProbeAnchor; }
     const MaterialPropertyBlock* GetCustomProperties() const { return m_CustomProperties; }
 
 protected:
@@ -95,6 +99,7 @@ protected:
     int m_TransformType;
     int m_ReflectionProbeUsage;
     int m_LightProbeUsage;
+    int m_LightProbeIndex;
     PPtr<Transform> m_ProbeAnchor;
     uint32_t m_SortingKey;
     uint16_t m_LightmapIndex[kLightmapTypeCount];

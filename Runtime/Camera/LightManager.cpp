@@ -7,12 +7,14 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightCullResults.h"
+#include "Runtime/Camera/RendererProbeLookups.h"
 #include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Camera/VisibleNode.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -35,15 +37,6 @@ namespace
         node.prev->next = node.next;
         node.next->prev = node.prev;
         node.prev = node.next = nullptr;
-    }
-
-    // Lit by probes: the renderer asks for them, the scene has them, and neither of its lightmaps is in use.
-    bool IsUsingLightProbesForRendering(const BaseRenderer& renderer, bool hasTetrahedra, bool probesBaked)
-    {
-        const int usage = renderer.GetLightProbeUsage();
-        if (!((usage == 1 && hasTetrahedra) || (usage == 2 && probesBaked)))
-            return false;
-        return renderer.GetLightmapIndex(kStaticLightmap) >= 0xFFFE && renderer.GetLightmapIndex(kDynamicLightmap) >= 0xFFFE;
     }
 
     // Transparent materials, and shaders without a subshader for the deferred path, fall back to forward.
@@ -349,10 +342,10 @@ void CullAllPerObjectLights(JobFence& fence, int renderPath, dynamic_array<Visib
     data->nodeCount = nodeCount;
     data->activeLights = &activeLights;
     data->renderPath = renderPath;
-    // No lightmap settings carry lightmaps or probes in this player yet.
-    data->legacyDual = false;
-    data->hasTetrahedra = false;
-    data->probesBaked = false;
+    const LightmapSettings* lightmapSettings = GetLightmapSettingsPtr();
+    data->legacyDual = lightmapSettings != nullptr && lightmapSettings->GetLightmapsModeLegacy() == 1;
+    data->hasTetrahedra = lightmapSettings != nullptr && lightmapSettings->HasLightProbeTetrahedra();
+    data->probesBaked = lightmapSettings != nullptr && lightmapSettings->AreLightProbesBaked();
     data->outLights = &culledLights;
     data->outOffsets = &lightOffsets;
 
@@ -410,7 +403,9 @@ void LightManager::FindForwardLightsForObject(dynamic_array<uint8_t>& dest, cons
 {
     const BaseRenderer& renderer = *node.renderer;
     const uint32_t layerBit = 1u << renderer.GetLayer();
-    const bool probes = IsUsingLightProbesForRendering(renderer, false, false);
+    const LightmapSettings* lightmapSettings = GetLightmapSettingsPtr();
+    const bool probes = lightmapSettings != nullptr &&
+                        IsUsingLightProbesForRendering(renderer, lightmapSettings->HasLightProbeTetrahedra(), lightmapSettings->AreLightProbesBaked());
     const bool probeMixed = probes && (params.flags & FindForwardLightsParams::kLegacyDualLightmaps) == 0;
     const ActiveLight* records = activeLights.lights.data();
 
@@ -530,12 +525,18 @@ void LightManager::FindForwardLightsForObject(dynamic_array<uint8_t>& dest, cons
             block.lastVertexLightBlend = std::clamp((lights[o].sortValue - lights[o + 1].sortValue) / (gap + 0.001f), 0.0f, 1.0f);
     }
 
+    if (probes)
+    {
+        // Where the probes give nothing for the object it keeps the ambient light rather than going black.
+        SphericalHarmonicsL2 probe;
+        block.sh.AddWeighted(GetLightProbeCoefficients(*node.renderer, node.worldAABB, probe) ? probe : params.ambientSH, 1.0f);
+    }
+
     block.mainLight = mainLight;
     block.addLightCount = addCount;
     block.vertexLightCount = vertexCount;
     std::copy(vertex, vertex + vertexCount, additional + addCount);
     dest.resize_uninitialized(offset + sizeof(ForwardLightsBlock) + sizeof(const ActiveLight*) * size_t(addCount + vertexCount));
-    // Probe lighting joins here once light probes exist in the scene.
 }
 
 // ---- shader constants ----

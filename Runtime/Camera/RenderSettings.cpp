@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -164,10 +165,12 @@ void RenderSettings::InitializeClass()
     RegisterAllowNameConversion("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterAllowNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     LightManager::InitializeClass();
+    ReflectionProbes::InitializeClass();
 }
 
 void RenderSettings::CleanupClass()
 {
+    ReflectionProbes::CleanupClass();
     LightManager::CleanupClass();
 }
 
@@ -226,6 +229,7 @@ void RenderSettings::AwakeFromLoad(AwakeFromLoadMode mode)
         m_SpotCookie.SetInstanceID(cookie != nullptr && cookie->IsDerivedFrom(kTexture2DClassID) ? instanceID : 0);
     }
     UpdateFinalAmbientProbe();
+    UpdateDefaultReflection();
     ApplyFogParams();
     ApplyHaloTexture();
     if (GfxDevice* device = GetUncheckedGfxDevice())
@@ -427,6 +431,29 @@ void RenderSettings::SetSkyboxMaterial(Orlim::Material* material)
     if (material != nullptr)
         return;
     m_GeneratedSkyboxReflection = nullptr;
+    UpdateDefaultReflection();
+}
+
+void RenderSettings::UpdateDefaultReflection() const
+{
+    ReflectionProbes* probes = GetReflectionProbesPtr();
+    if (probes == nullptr)
+        return;
+    const Cubemap* source = m_DefaultReflectionMode != 0 ? GetCustomReflection() : GetGeneratedSkyboxReflection();
+    probes->SetDefaultTexture(PPtr<Texture>(source), m_ReflectionIntensity);
+}
+
+void RenderSettings::SetDefaultReflectionMode(int mode)
+{
+    m_DefaultReflectionMode = mode;
+    UpdateDefaultReflection();
+}
+
+void RenderSettings::SetReflectionIntensity(float intensity)
+{
+    m_ReflectionIntensity = intensity;
+    // A new intensity is seen by the probes at once, not only after the next reflection change.
+    UpdateDefaultReflection();
 }
 
 Cubemap* RenderSettings::GetCustomReflection() const
@@ -437,6 +464,7 @@ Cubemap* RenderSettings::GetCustomReflection() const
 void RenderSettings::SetCustomReflection(Cubemap* cubemap)
 {
     m_CustomReflection = cubemap;
+    UpdateDefaultReflection();
 }
 
 Cubemap* RenderSettings::GetGeneratedSkyboxReflection() const
@@ -447,6 +475,7 @@ Cubemap* RenderSettings::GetGeneratedSkyboxReflection() const
 void RenderSettings::SetGeneratedSkyboxReflection(Cubemap* cubemap)
 {
     m_GeneratedSkyboxReflection = cubemap;
+    UpdateDefaultReflection();
 }
 
 RenderSettings& GetRenderSettings()

@@ -98,17 +98,19 @@ public:
 
     // ---- reflection ----
     int GetDefaultReflectionMode() const { return m_DefaultReflectionMode; }
-    void SetDefaultReflectionMode(int mode) { m_DefaultReflectionMode = mode; }
+    void SetDefaultReflectionMode(int mode);
     int GetDefaultReflectionResolution() const { return m_DefaultReflectionResolution; }
     void SetDefaultReflectionResolution(int resolution) { m_DefaultReflectionResolution = resolution; CheckConsistency(); }
     int GetReflectionBounces() const { return m_ReflectionBounces; }
     void SetReflectionBounces(int bounces) { m_ReflectionBounces = bounces; CheckConsistency(); }
     float GetReflectionIntensity() const { return m_ReflectionIntensity; }
-    void SetReflectionIntensity(float intensity) { m_ReflectionIntensity = intensity; }
+    void SetReflectionIntensity(float intensity);
     Cubemap* GetCustomReflection() const;
     void SetCustomReflection(Cubemap* cubemap);
     Cubemap* GetGeneratedSkyboxReflection() const;
     void SetGeneratedSkyboxReflection(Cubemap* cubemap);
+    // Hands the custom or the generated skybox reflection to the reflection probes.
+    void UpdateDefaultReflection() const;
 
 private:
     ColorRGBAf DeviceSpace(const ColorRGBAf& color) const;

@@ -8,6 +8,8 @@ class IApplication
 {
 public:
     virtual ~IApplication() {}
+    // The scene's GI workflow mode is about to change.
+    virtual void GIWorkflowModeChanged(int mode) { (void)mode; }
 };
 
 IApplication* GetIApplication();

@@ -43,6 +43,8 @@ public:
     // heightmap re-creates every collider of the list when it rebuilds its height field.
     virtual void Heightmap_LinkCollider(Object* /*terrainData*/, ListNode<TerrainCollider>& /*node*/) {}
     virtual int GetTreePrototypeCount(Object* /*terrainData*/) { return 0; }
+    // The world bounds of a terrain component; false when the module cannot tell.
+    virtual bool GetTerrainWorldAABB(const Object* /*terrain*/, Vector3f& /*center*/, Vector3f& /*extent*/) { return false; }
     virtual Orlim::GameObject* GetTreePrototypePrefab(Object* /*terrainData*/, int /*prototype*/) { return nullptr; }
     virtual int GetTreeInstanceCount(Object* /*terrainData*/) { return 0; }
     virtual bool GetTreeInstance(Object* /*terrainData*/, int /*index*/, TerrainTreeInstance& /*tree*/) { return false; }

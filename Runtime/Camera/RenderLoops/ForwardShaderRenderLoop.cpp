@@ -166,7 +166,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
     FindForwardLightsParams params;
     params.maxPixelLights = quality != nullptr && quality->GetQualitySettingsCount() > 0 ? quality->GetCurrent().pixelLightCount : 0;
     if (settings != nullptr)
-        params.ambientSH = settings->GetAmbientProbe();
+        params.ambientSH = settings->GetFinalAmbientProbe();
     else
         params.ambientSH.SetZero();
 

@@ -1,0 +1,233 @@
+#include "Runtime/Camera/ReflectionProbe.h"
+#include <algorithm>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Camera/CullingMaskBits.h"
+#include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/ImageOperations.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+
+ORLIM_IMPLEMENT_OBJECT_CLASS(ReflectionProbe, true)
+
+Vector4f CalculateReflectionHDRDecodeValues(const Texture* texture, float intensity)
+{
+    if (texture == nullptr)
+        return GetTextureDecodeValues(0, kTexColorSpaceLinear, 1.0f);
+    const TextureColorSpace colorSpace = GetActiveColorSpace() == kLinearColorSpace ? texture->GetStoredColorSpace() : kTexColorSpaceLinear;
+    return GetTextureDecodeValues(int(texture->GetUsageMode()), colorSpace, intensity);
+}
+
+ReflectionProbe::ReflectionProbe(MemLabelId label, ObjectCreationMode mode)
+    : Super(label, mode)
+    , m_SampleIndex(-1)
+    , m_Dirty(true)
+{
+    SetDefaults();
+}
+
+ReflectionProbe::~ReflectionProbe()
+{
+}
+
+void ReflectionProbe::Reset()
+{
+    Super::Reset();
+    SetDefaults();
+}
+
+void ReflectionProbe::SetDefaults()
+{
+    m_Type = kTypeCube;
+    m_Mode = kModeBaked;
+    m_RefreshMode = kRefreshOnAwake;
+    m_TimeSlicingMode = kAllFacesAtOnce;
+    m_Resolution = 128;
+    m_UpdateFrequency = 0;
+    m_Importance = 1;
+    m_BoxSize = Vector3f(10, 10, 10);
+    m_BoxOffset = Vector3f(0, 0, 0);
+    m_NearClip = 0.3f;
+    m_FarClip = 1000.0f;
+    m_ShadowDistance = 100.0f;
+    m_ClearFlags = 1;
+    m_BackGroundColor = ColorRGBAf(0.19215687f, 0.3019608f, 0.4745098f, 0.0f);
+    m_CullingMask = 0xFFFFFFFFu;
+    m_IntensityMultiplier = 1.0f;
+    m_HDR = true;
+    m_BoxProjection = false;
+    m_RenderDynamicObjects = false;
+    m_UseOcclusionCulling = true;
+    m_CustomBakedTexture = nullptr;
+    m_BakedTexture = nullptr;
+}
+
+template<class TransferFunction>
+void ReflectionProbe::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    if constexpr (TransferFunction::IsRemapPPtrTransfer())
+    {
+        transfer.Transfer(m_CustomBakedTexture, "m_CustomBakedTexture");
+        transfer.Transfer(m_BakedTexture, "m_BakedTexture");
+        return;
+    }
+    transfer.Transfer(m_Type, "m_Type");
+    transfer.Transfer(m_Mode, "m_Mode");
+    transfer.Transfer(m_RefreshMode, "m_RefreshMode");
+    transfer.Transfer(m_TimeSlicingMode, "m_TimeSlicingMode");
+    transfer.Transfer(m_Resolution, "m_Resolution");
+    transfer.Transfer(m_UpdateFrequency, "m_UpdateFrequency");
+    transfer.Transfer(m_Importance, "m_Importance");
+    transfer.Transfer(m_BoxSize, "m_BoxSize", 0x200000);
+    transfer.Transfer(m_BoxOffset, "m_BoxOffset", 0x200000);
+    transfer.Transfer(m_NearClip, "m_NearClip");
+    transfer.Transfer(m_FarClip, "m_FarClip");
+    transfer.Transfer(m_ShadowDistance, "m_ShadowDistance");
+    transfer.Transfer(m_ClearFlags, "m_ClearFlags");
+    transfer.Transfer(m_BackGroundColor, "m_BackGroundColor");
+    CullingMaskBits mask{ m_CullingMask };
+    transfer.Transfer(mask, "m_CullingMask");
+    transfer.Transfer(m_IntensityMultiplier, "m_IntensityMultiplier");
+    transfer.Transfer(m_HDR, "m_HDR");
+    transfer.Transfer(m_BoxProjection, "m_BoxProjection");
+    transfer.Transfer(m_RenderDynamicObjects, "m_RenderDynamicObjects");
+    transfer.Transfer(m_UseOcclusionCulling, "m_UseOcclusionCulling");
+    transfer.Align();
+    transfer.Transfer(m_CustomBakedTexture, "m_CustomBakedTexture");
+    transfer.Transfer(m_BakedTexture, "m_BakedTexture");
+    if constexpr (TransferFunction::IsSafeBinaryRead())
+    {
+        // The intensity used to be stored as a linear value.
+        if (transfer.IsVersionSmallerOrEqual(1))
+            m_IntensityMultiplier = LinearToGammaSpace(m_IntensityMultiplier);
+    }
+}
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(ReflectionProbe)
+
+void ReflectionProbe::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Resolution = std::max(m_Resolution, 2);
+    m_UpdateFrequency = std::max(m_UpdateFrequency, 0);
+    m_NearClip = std::max(m_NearClip, 0.01f);
+    m_ShadowDistance = std::max(m_ShadowDistance, 0.0f);
+    m_FarClip = std::max(m_FarClip, m_NearClip + 0.00001f);
+    m_IntensityMultiplier = std::max(m_IntensityMultiplier, 0.0f);
+}
+
+void ReflectionProbe::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (m_RefreshMode != kRefreshViaScripting)
+        SetProbeDirty();
+    if (m_Mode != kModeRealtime || !m_HDR)
+        return;
+    const GfxDevice* device = GetUncheckedGfxDevice();
+    if (device != nullptr && !GetGraphicsCaps().supportsRenderTextureFormat[device->GetDefaultHDRRTFormat()])
+    {
+        WarningStringWithInstanceID("HDR Render Texture not supported, disabling HDR on reflection probe.", GetInstanceID());
+        m_HDR = false;
+    }
+}
+
+void ReflectionProbe::AddToManager()
+{
+    if (ReflectionProbes* manager = GetReflectionProbesPtr())
+        manager->AddProbe(this);
+}
+
+void ReflectionProbe::RemoveFromManager()
+{
+    if (ReflectionProbes* manager = GetReflectionProbesPtr())
+        manager->RemoveProbe(this);
+    m_SampleIndex = -1;
+}
+
+void ReflectionProbe::SetMode(int mode)
+{
+    if (mode == m_Mode)
+        return;
+    m_Mode = mode;
+    m_Dirty = true;
+}
+
+void ReflectionProbe::SetRefreshMode(int mode)
+{
+    if (mode == m_RefreshMode)
+        return;
+    m_RefreshMode = mode;
+    m_Dirty = true;
+}
+
+void ReflectionProbe::SetBakedTexture(Texture* texture)
+{
+    if (PPtr<Texture>(texture) == m_BakedTexture)
+        return;
+    m_BakedTexture = texture;
+    m_Dirty = true;
+    if (ReflectionProbes* manager = GetReflectionProbesPtr())
+        manager->UpdateProbe(*this, m_SampleIndex);
+}
+
+void ReflectionProbe::SetCustomBakedTexture(Texture* texture)
+{
+    if (PPtr<Texture>(texture) == m_CustomBakedTexture)
+        return;
+    m_CustomBakedTexture = texture;
+    m_Dirty = true;
+    if (ReflectionProbes* manager = GetReflectionProbesPtr())
+        manager->UpdateProbe(*this, m_SampleIndex);
+}
+
+void ReflectionProbe::SetProbeDirty()
+{
+    m_Dirty = true;
+}
+
+Texture* ReflectionProbe::GetTexture() const
+{
+    switch (m_Mode)
+    {
+        case kModeBaked:
+            return m_BakedTexture;
+        case kModeRealtime:
+            // No realtime render has been presented in this player.
+            return builtintex::GetBlackCube();
+        case kModeCustom:
+            return m_CustomBakedTexture;
+        default:
+            ErrorStringWithInstanceID(Format("Unknown probe mode: %d", m_Mode), GetInstanceID());
+            return nullptr;
+    }
+}
+
+Vector4f ReflectionProbe::CalculateHDRDecodeValues() const
+{
+    return CalculateReflectionHDRDecodeValues(GetTexture(), m_IntensityMultiplier);
+}
+
+Vector3f ReflectionProbe::GetGlobalCenter() const
+{
+    const Transform* transform = QueryComponent<Transform>();
+    return (transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0)) + m_BoxOffset;
+}
+
+Vector3f ReflectionProbe::GetGlobalExtents() const
+{
+    return Abs(m_BoxSize) * 0.5f;
+}
+
+void RegisterClass_ReflectionProbe()
+{
+    RegisterInitializeClassCallback(ReflectionProbe::GetClassIDStatic(), &ReflectionProbe::RegisterClass, nullptr, nullptr, nullptr);
+}
