@@ -317,10 +317,12 @@ namespace
     // The material sprite renderers start with, on the engine's own sprite shader.
     bool AddBuiltinSpriteMaterial(BuiltinResourcesWriter& writer, std::vector<Object*>& made)
     {
+        // The shaders were made first, in the order of their sources.
         Shader* shader = nullptr;
-        for (Object* object : made)
-            if (std::string(object->GetName()) == "Sprites-Default" && object->GetClassID() == ClassID(Shader))
-                shader = static_cast<Shader*>(object);
+        const std::vector<BuiltinShaderSource>& sources = GetBuiltinShaderSources();
+        for (size_t i = 0; i < sources.size() && i < made.size(); ++i)
+            if (std::string(sources[i].resourceName) == "Sprites-Default.shader")
+                shader = static_cast<Shader*>(made[i]);
         Orlim::Material* material =
             static_cast<Orlim::Material*>(Object::Produce(Orlim::Material::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         if (material == nullptr)

@@ -7,13 +7,32 @@
 #include "Runtime/Graphics/LineRenderer.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
 #include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
 
 using namespace GUIDrawing;
 
 namespace
 {
+    class ObjectModelEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            StartObjectModel();
+            CreateJobSystem();
+        }
+        void TearDown() override
+        {
+            DestroyJobSystem();
+            Object::CleanupAllClasses();
+        }
+    };
+    ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
+
     const int kSize = 64;
     // The camera shows 4 x 4 units: 16 pixels a unit, y counted from the bottom.
     const float kOrthoSize = 2.0f;
@@ -32,6 +51,9 @@ namespace
             m_Build->enableDynamicBatching = true;
             SpriteRenderer::LoadDefaultSpriteMaterial();
             ASSERT_NE(SpriteRenderer::GetDefaultSpriteMaterial(), nullptr) << "the built-in default sprite material";
+            EXPECT_EQ(SpriteRenderer::GetDefaultSpriteMaterial()->GetShaderPPtr().GetInstanceID(),
+                      GetBuiltinResourceManager().GetResource<Shader>("Sprites-Default.shader")->GetInstanceID())
+                << "on the built-in sprite shader";
         }
 
         void TearDown() override
@@ -149,6 +171,10 @@ TEST_F(SpriteDrawingTest, ARedToBlueLineIsPurpleMidway)
     line->SetPosition(2, Vector3f(1.5f, 0, 0));
     line->SetWidth(0.5f, 0.5f);
     line->SetColors(ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 0, 255, 255));
+    // The sprite shader's texture, white, so the vertex colours show as they are.
+    MaterialPropertyBlock& block = line->GetPropertyBlockRememberToUpdateHash();
+    SpriteRenderer::SetupMaterialPropertyBlock(block, &NewSolidTexture(4, 4, Pixel{255, 255, 255, 255}));
+    block.ComputeHash();
 
     RenderFrame(camera);
     const std::vector<Pixel> pixels = ReadBack();
