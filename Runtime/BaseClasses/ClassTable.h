@@ -74,7 +74,7 @@
     ORLIM_CLASS(93, RuntimeAnimatorController, 130, true, false, Animation, Built) \
     ORLIM_CLASS(94, ScriptMapper, 6, false, false, Core, Built) \
     ORLIM_CLASS(95, Animator, 8, false, false, Animation, Built) \
-    ORLIM_CLASS(96, TrailRenderer, 25, false, false, Core, Placeholder) \
+    ORLIM_CLASS(96, TrailRenderer, 25, false, false, Core, Built) \
     ORLIM_CLASS(98, DelayedCallManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(102, TextMesh, 2, false, false, TextRendering, Placeholder) \
     ORLIM_CLASS(104, RenderSettings, 3, false, false, Core, Built) \
@@ -86,7 +86,7 @@
     ORLIM_CLASS(116, MonoManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(117, Texture3D, 27, false, false, Core, Built) \
     ORLIM_CLASS(119, Projector, 8, false, false, Core, Placeholder) \
-    ORLIM_CLASS(120, LineRenderer, 25, false, false, Core, Placeholder) \
+    ORLIM_CLASS(120, LineRenderer, 25, false, false, Core, Built) \
     ORLIM_CLASS(121, Flare, 130, false, false, Core, Built) \
     ORLIM_CLASS(122, Halo, 8, false, false, Core, Built) \
     ORLIM_CLASS(123, LensFlare, 8, false, false, Core, Built) \
@@ -149,7 +149,7 @@
     ORLIM_CLASS(205, LODGroup, 2, false, false, Core, Placeholder) \
     ORLIM_CLASS(207, Motion, 130, true, false, Animation, Built) \
     ORLIM_CLASS(208, NavMeshObstacle, 8, false, false, AI, Built) \
-    ORLIM_CLASS(212, SpriteRenderer, 25, false, true, Core, Placeholder) \
+    ORLIM_CLASS(212, SpriteRenderer, 25, false, true, Core, Built) \
     ORLIM_CLASS(213, Sprite, 130, false, false, Core, Built) \
     ORLIM_CLASS(215, ReflectionProbe, 8, false, true, Core, Built) \
     ORLIM_CLASS(218, Terrain, 8, false, false, Terrain, Placeholder) \

@@ -9,7 +9,10 @@
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Graphics/DeviceColor.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/Graphics/RenderingCamera.h"
+#include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -92,6 +95,28 @@ void DrawUtil::DrawTextMeshRaw(const ChannelAssigns& channels, Mesh& mesh, unsig
     vbo.ReleaseChunk(vertexCount, indexCount);
     MeshVertexFormat* format = GetMeshVertexFormatManager().GetDefault(channelMask);
     vbo.DrawChunk(channels, format != nullptr ? format->GetVertexDeclaration(channelMask, nullptr) : nullptr);
+}
+
+void DrawUtil::DrawSpriteRaw(const ChannelAssigns& channels, Sprite& sprite, const ColorRGBAf& color)
+{
+    const SpriteRenderData& data = sprite.GetRenderData();
+    if (data.indices.empty())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    const uint32_t mask = CalculateSpriteChannelMask(channels);
+    const uint32_t stride = CalculateVertexSize(mask, VertexLayouts::kVertexChannelsDefault);
+    const uint32_t vertexCount = uint32_t(data.vertices.size()), indexCount = uint32_t(data.indices.size());
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    if (!vbo.GetChunk(stride, vertexCount, indexCount, kPrimitiveTriangles, &vertices, &indices))
+        return;
+    // The tint follows the colour space like every other vertex colour.
+    TransformSprite(static_cast<uint8_t*>(vertices), static_cast<uint16_t*>(indices), mask, nullptr, data.vertices.data(), vertexCount,
+                    data.indices.data(), indexCount, GetDeviceColor(color, device), 0);
+    vbo.ReleaseChunk(vertexCount, indexCount);
+    MeshVertexFormat* format = GetMeshVertexFormatManager().GetDefault(mask);
+    vbo.DrawChunk(channels, format != nullptr ? format->GetVertexDeclaration(channels.GetSourceMap(), nullptr) : nullptr);
 }
 
 void DrawUtil::DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMesh)

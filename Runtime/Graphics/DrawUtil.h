@@ -8,7 +8,9 @@
 class ChannelAssigns;
 class Matrix4x4f;
 class Mesh;
+class ColorRGBAf;
 class Quaternionf;
+class Sprite;
 class Vector3f;
 struct MeshBuffers;
 
@@ -22,6 +24,8 @@ namespace DrawUtil
     // Sub-mesh -1 draws them all. The device's view and world matrices are left as they were.
     void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMesh);
     void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMesh);
+    // A sprite's mesh in object space, tinted; a refused buffer chunk draws nothing.
+    void DrawSpriteRaw(const ChannelAssigns& channels, Sprite& sprite, const ColorRGBAf& color);
     void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount);
     void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID buffer, unsigned argsOffset);
 }

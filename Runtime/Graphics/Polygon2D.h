@@ -8,13 +8,25 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Sprite;
+
 class Polygon2D
 {
 public:
     typedef dynamic_array<Vector2f> TPath;
     typedef std::vector<TPath, LabelledAllocator<TPath, kMemPhysics2DId> > TPaths;
 
+    // The default square of one path.
     Polygon2D();
+    void Reset();
+    void CopyFrom(const Polygon2D& other);
+    // The sprite's traced outline in units around its pivot, moved by the offset; no paths
+    // for a sprite without opaque pixels.
+    void GenerateFrom(Sprite& sprite, const Vector2f& offset, float detail, uint8_t alphaTolerance, bool holeDetection);
+    // The first of the nearest points; false without any point.
+    bool GetNearestPoint(const Vector2f& point, int& pathIndex, int& pointIndex, float& distance) const;
+    // The first of the nearest edges, closing each path when asked; false without any edge.
+    bool GetNearestEdge(const Vector2f& point, int& pathIndex, int& edgeStart, int& edgeEnd, float& distance, bool closed) const;
 
     int GetPathCount() const { return static_cast<int>(m_Paths.size()); }
     const TPath& GetPath(int index) const { return m_Paths[index]; }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -17,6 +18,8 @@ Sprite::Sprite(MemLabelId label, ObjectCreationMode mode)
     , m_Border(0.0f, 0.0f, 0.0f, 0.0f)
     , m_PixelsToUnits(100.0f)
     , m_Extrude(0)
+    , m_RenderThreadFence(0)
+    , m_InUseByRenderThread(false)
 {
 }
 
@@ -80,6 +83,20 @@ void Sprite::RefuseBrokenRenderData()
         m_RD.vertices.clear();
         m_RD.indices.clear();
     }
+}
+
+void Sprite::WaitOnRenderThreadUse()
+{
+    if (!m_InUseByRenderThread)
+        return;
+    GetGfxDevice().WaitOnCPUFence(m_RenderThreadFence);
+    m_InUseByRenderThread = false;
+}
+
+void Sprite::MainThreadCleanup()
+{
+    WaitOnRenderThreadUse();
+    Super::MainThreadCleanup();
 }
 
 void Sprite::AwakeFromLoad(AwakeFromLoadMode mode)

@@ -19,6 +19,8 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
     void Reset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    // Waits for a queued batched draw still reading the arrays before they go away.
+    void MainThreadCleanup() override;
 
     void Initialize(Texture2D* texture, const Rectf& rect, const Vector2f& pivot, float pixelsToUnits, unsigned extrude,
                     SpriteMeshType meshType, const Vector4f& border);
@@ -37,7 +39,14 @@ public:
     void GenerateOutline(float detail, uint8_t alphaTolerance, bool holeDetection, SpriteOutlinePaths& outline, int extrude);
     static void ReloadAll();
 
+    // A batched draw queued for the render thread reads the arrays in place until its fence passes.
+    void SetRenderThreadUse(unsigned fence) { m_RenderThreadFence = fence; m_InUseByRenderThread = true; }
+    bool IsInUseByRenderThread() const { return m_InUseByRenderThread; }
+    unsigned GetRenderThreadFence() const { return m_RenderThreadFence; }
+    void WaitOnRenderThreadUse();
+
     SpriteRenderData& GetRenderData() { return m_RD; }
+    SpriteRenderData& GetRenderDataForPlayMode() { return m_RD; }
     const SpriteRenderData& GetRenderData() const { return m_RD; }
     const Rectf& GetRect() const { return m_Rect; }
     const Vector2f& GetOffset() const { return m_Offset; }
@@ -55,4 +64,6 @@ private:
     SpriteRenderData m_RD;
     float m_PixelsToUnits;
     unsigned m_Extrude;
+    unsigned m_RenderThreadFence;
+    bool m_InUseByRenderThread;
 };

@@ -10,11 +10,14 @@ struct SpriteVertex
     Vector3f pos;
     Vector2f uv;
 
-    // Texture coordinates are derived after loading, so files hold the position only.
+    // Texture coordinates are derived after loading, so files hold the position only;
+    // files of the first version held them too, and the type-tree reader takes them.
     static const char* GetTypeString() { return "SpriteVertex"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
         transfer.Transfer(pos, "pos");
+        if (transfer.IsOldVersion(1))
+            transfer.Transfer(uv, "uv");
     }
 };

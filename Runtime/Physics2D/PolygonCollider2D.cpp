@@ -6,6 +6,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Geometry/PolygonTessellator.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Physics2D/PolygonShapeValidation.h"
@@ -58,7 +60,14 @@ void PolygonCollider2D::Reset()
 void PolygonCollider2D::SmartReset()
 {
     Super::SmartReset();
-    // Sprite outlines are not traced in the player: the pentagon fits the renderer's box.
+    // The outline of the sprite drawn here, when there is one with opaque pixels.
+    if (SpriteRenderer* renderer = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<SpriteRenderer>() : nullptr)
+        if (Sprite* sprite = renderer->GetSprite())
+        {
+            m_Points.GenerateFrom(*sprite, Vector2f::zero, 0.25f, 200, true);
+            if (m_Points.GetPathCount() > 0)
+                return;
+        }
     AABB bounds;
     float r = 1.0f;
     Vector2f centre = Vector2f::zero;

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tools/DataFolderWriter/BuiltinFontWriter.h"
 #include "Tools/DataFolderWriter/BuiltinResourcesWriter.h"
@@ -311,6 +312,30 @@ bool AddBuiltinShaders(BuiltinResourcesWriter& writer, std::vector<Object*>& out
     return true;
 }
 
+namespace
+{
+    // The material sprite renderers start with, on the engine's own sprite shader.
+    bool AddBuiltinSpriteMaterial(BuiltinResourcesWriter& writer, std::vector<Object*>& made)
+    {
+        // The shaders were made first, in the order of their sources.
+        Shader* shader = nullptr;
+        const std::vector<BuiltinShaderSource>& sources = GetBuiltinShaderSources();
+        for (size_t i = 0; i < sources.size() && i < made.size(); ++i)
+            if (std::string(sources[i].resourceName) == "Sprites-Default.shader")
+                shader = static_cast<Shader*>(made[i]);
+        Orlim::Material* material =
+            static_cast<Orlim::Material*>(Object::Produce(Orlim::Material::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        if (material == nullptr)
+            return false;
+        made.push_back(material);
+        material->Reset();
+        material->SetName("Sprites-Default");
+        if (shader != nullptr)
+            material->SetShader(shader);
+        return writer.AddResource(*material, "Sprites-Default.mat");
+    }
+}
+
 bool WriteBuiltinResources(const std::string& contentsFolder)
 {
     BuiltinResourcesWriter writer(contentsFolder);
@@ -320,7 +345,7 @@ bool WriteBuiltinResources(const std::string& contentsFolder)
     for (Object* object : made)
         if (std::string(object->GetName()) == "Font")
             fontShader = static_cast<Shader*>(object);
-    added = added && AddBuiltinFont(writer, fontShader, made);
+    added = added && AddBuiltinFont(writer, fontShader, made) && AddBuiltinSpriteMaterial(writer, made);
     const bool written = added && writer.Write();
     // The objects live on in the file only: a player loads them from there.
     for (Object* object : made)

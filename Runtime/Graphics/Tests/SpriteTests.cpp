@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Tests/TextureTestFixture.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TypeTreeOutline.h"
@@ -203,4 +204,44 @@ TEST_F(SpriteTest, OutlineIsTracedAroundThePivotInUnits)
         EXPECT_LE(std::fabs(p.x), 0.5f + 2.5f / 32.0f);
         EXPECT_LE(std::fabs(p.y), 0.5f + 2.5f / 32.0f);
     }
+}
+
+namespace
+{
+    // A vertex as files of the first version stored it.
+    struct StoredFirstVersionVertex
+    {
+        Vector3f pos;
+        Vector2f uv;
+        static const char* GetTypeString() { return "SpriteVertex"; }
+        template<class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(1);
+            transfer.Transfer(pos, "pos");
+            transfer.Transfer(uv, "uv");
+        }
+    };
+}
+
+TEST(SpriteVertexStoredForm, FirstVersionVerticesKeepTheirTextureCoordinates)
+{
+    StoredFirstVersionVertex old{Vector3f(1, 2, 3), Vector2f(0.25f, 0.75f)};
+    TypeTree tree(kMemTypeTree);
+    GenerateTree(old, tree);
+    const Bytes data = WriteStream<false>(old);
+    SpriteVertex vertex{Vector3f(0, 0, 0), Vector2f(9, 9)};
+    ASSERT_TRUE(SafeRead(vertex, tree, data));
+    EXPECT_EQ(vertex.pos, Vector3f(1, 2, 3));
+    EXPECT_EQ(vertex.uv, Vector2f(0.25f, 0.75f));
+
+    // The current form holds the position only; the coordinate is left to be derived.
+    SpriteVertex current{Vector3f(4, 5, 6), Vector2f(0.5f, 0.5f)};
+    TypeTree currentTree(kMemTypeTree);
+    GenerateTree(current, currentTree);
+    const Bytes currentData = WriteStream<false>(current);
+    EXPECT_EQ(currentData.size(), 12u);
+    SpriteVertex read{Vector3f(0, 0, 0), Vector2f(9, 9)};
+    ASSERT_TRUE(SafeRead(read, currentTree, currentData));
+    EXPECT_EQ(read.pos, Vector3f(4, 5, 6));
+    EXPECT_EQ(read.uv, Vector2f(9, 9));
 }

@@ -1,9 +1,14 @@
 // Polygon colliders: outlines split into convex pieces the solver accepts.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <random>
 #include <box2d/box2d.h>
 #include "Runtime/Geometry/PolygonTessellator.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Physics2D/PolygonCollider2D.h"
 #include "Runtime/Physics2D/Rigidbody2D.h"
@@ -252,5 +257,53 @@ namespace
         EXPECT_EQ(log.Messages(), expected);
         EXPECT_EQ(polygon.GetPathCount(), 1);
         EXPECT_EQ(polygon.GetTotalPointCount(), 3);
+    }
+}
+
+namespace
+{
+    // A collider added next to a sprite renderer takes the sprite's outline; without opaque
+    // pixels to trace it falls back to the pentagon around the bounds.
+    TEST(PolygonCollider2DSpriteTest, ResetTracesTheSpriteDrawnOnTheSameObject)
+    {
+        Physics2DTestWorld world;
+        Texture2D* texture = static_cast<Texture2D*>(Object::Produce(Texture2D::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        texture->Reset();
+        ASSERT_TRUE(texture->InitTexture(64, 64, kTexFormatRGBA32, 0));
+        std::vector<ColorRGBA32> pixels(64 * 64, ColorRGBA32(0, 0, 0, 0));
+        texture->SetPixels32(0, pixels.data(), int(pixels.size()));
+        Sprite* clear = static_cast<Sprite*>(Object::Produce(Sprite::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        clear->Reset();
+        clear->Initialize(texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 32.0f, 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0));
+
+        Orlim::GameObject& empty = world.MakeObject();
+        world.Add<SpriteRenderer>(empty).SetSprite(clear);
+        const Polygon2D& fallback = world.Add<PolygonCollider2D>(empty).GetPoly();
+        ASSERT_EQ(fallback.GetPathCount(), 1);
+        EXPECT_EQ(fallback.GetPath(0).size(), 5u) << "nothing opaque: the pentagon";
+
+        // An opaque square of 32 pixels, one unit, in the middle.
+        for (int y = 16; y < 48; ++y)
+            for (int x = 16; x < 48; ++x)
+                pixels[size_t(y) * 64 + x] = ColorRGBA32(255, 255, 255, 255);
+        texture->SetPixels32(0, pixels.data(), int(pixels.size()));
+        Sprite* square = static_cast<Sprite*>(Object::Produce(Sprite::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        square->Reset();
+        square->Initialize(texture, Rectf(0, 0, 64, 64), Vector2f(0.5f, 0.5f), 32.0f, 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0));
+        Orlim::GameObject& drawn = world.MakeObject();
+        world.Add<SpriteRenderer>(drawn).SetSprite(square);
+        const Polygon2D& traced = world.Add<PolygonCollider2D>(drawn).GetPoly();
+        ASSERT_EQ(traced.GetPathCount(), 1);
+        const Polygon2D::TPath& path = traced.GetPath(0);
+        ASSERT_GE(path.size(), 4u);
+        for (const Vector2f& p : path)
+        {
+            EXPECT_LE(std::fabs(p.x), 0.5f + 2.0f / 32) << p.x << "," << p.y;
+            EXPECT_LE(std::fabs(p.y), 0.5f + 2.0f / 32) << p.x << "," << p.y;
+            EXPECT_GE(std::max(std::fabs(p.x), std::fabs(p.y)), 0.5f - 1.0f / 32) << "on the square's edge: " << p.x << "," << p.y;
+        }
+        DestroySingleObject(square);
+        DestroySingleObject(clear);
+        DestroySingleObject(texture);
     }
 }

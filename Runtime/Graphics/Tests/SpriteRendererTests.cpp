@@ -1,0 +1,405 @@
+// Sprite renderers on a recording device whose dynamic buffer keeps what a draw wrote:
+// what reaches the vertices, how runs of sprites are cut into batches, bounds and the
+// sprite texture's properties.
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/BatchInstanceData.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/DeviceColor.h"
+#include "Runtime/Graphics/DrawUtil.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Sprite.h"
+#include "Runtime/Graphics/SpriteRenderer.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Testing/CapturingDynamicVBO.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestGameObjects.h"
+#include "Runtime/Testing/TypeTreeOutline.h"
+
+namespace
+{
+    // Fences count up from 7, so a wait shows which batch it waited for.
+    class FencingDevice : public CapturingDevice
+    {
+    public:
+        unsigned GetNextCPUFence() override { return m_Next; }
+        unsigned InsertCPUFence() override
+        {
+            ++m_Inserted;
+            return m_Next++;
+        }
+        void WaitOnCPUFence(unsigned fence) override { m_Waited.push_back(fence); }
+
+        unsigned m_Next = 7;
+        int m_Inserted = 0;
+        std::vector<unsigned> m_Waited;
+    };
+
+    ChannelAssigns PositionColorUV()
+    {
+        ChannelAssigns channels;
+        channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+        channels.Bind(kShaderChannelColor, kVertexCompColor);
+        channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);
+        return channels;
+    }
+
+    struct BatchSize
+    {
+        unsigned vertices;
+        unsigned indices;
+        bool operator==(const BatchSize& o) const { return vertices == o.vertices && indices == o.indices; }
+    };
+    std::ostream& operator<<(std::ostream& out, const BatchSize& b) { return out << "(" << b.vertices << " v, " << b.indices << " i)"; }
+
+    class SpriteRendererTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            m_SavedCaps = gGraphicsCaps;
+            gGraphicsCaps = GraphicsCaps();
+            gGraphicsCaps.npot = 2;
+            gGraphicsCaps.maxTextureSize = 4096;
+            m_Device = new FencingDevice();
+            SetGfxDevice(m_Device);
+            SetRealGfxDevice(m_Device);
+        }
+
+        void TearDown() override
+        {
+            for (Orlim::GameObject* gameObject : m_GameObjects)
+                DestroyGameObjectAndComponents(*gameObject);
+            for (Object* object : m_Assets)
+                DestroySingleObject(object);
+            if (m_Settings != nullptr)
+            {
+                SetManagerPtrInContext(kPlayerSettingsSlot, nullptr);
+                DestroySingleObject(m_Settings);
+            }
+            GetMeshVertexFormatManager().ReleaseAll();
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+            delete m_Device;
+            gGraphicsCaps = m_SavedCaps;
+        }
+
+        template<class T> T& Make()
+        {
+            T* object = static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            object->Reset();
+            m_Assets.push_back(object);
+            return *object;
+        }
+
+        Texture2D& NewTexture(int width, int height)
+        {
+            Texture2D& texture = Make<Texture2D>();
+            EXPECT_TRUE(texture.InitTexture(width, height, kTexFormatRGBA32, 0));
+            texture.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+            return texture;
+        }
+
+        // A 64 x 32 quad of a 256 x 128 texture, 100 pixels per unit, pivot in the middle.
+        Sprite& NewQuadSprite(Texture2D* texture)
+        {
+            Sprite& sprite = Make<Sprite>();
+            sprite.AwakeFromLoad(kDefaultAwakeFromLoad);
+            sprite.Initialize(texture, Rectf(0, 0, 64, 32), Vector2f(0.5f, 0.5f), 100.0f, 0, kSpriteMeshTypeFullRect, Vector4f(0, 0, 0, 0));
+            sprite.AwakeFromLoad(kDefaultAwakeFromLoad);
+            return sprite;
+        }
+
+        // Four vertices and the given number of indices over them.
+        Sprite& NewSpriteOfIndices(unsigned indexCount)
+        {
+            Sprite& sprite = NewQuadSprite(nullptr);
+            SpriteRenderData& data = sprite.GetRenderData();
+            data.indices.resize_initialized(indexCount, uint16_t(0));
+            for (unsigned i = 0; i < indexCount; ++i)
+                data.indices[i] = uint16_t(i % 4);
+            return sprite;
+        }
+
+        SpriteRenderer& NewRenderer(Sprite* sprite)
+        {
+            Orlim::GameObject& gameObject = NewGameObjectWithTransform();
+            m_GameObjects.push_back(&gameObject);
+            SpriteRenderer* renderer =
+                static_cast<SpriteRenderer*>(Object::Produce(SpriteRenderer::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            renderer->Reset();
+            gameObject.AddComponentInternal(renderer);
+            gameObject.Activate();
+            renderer->SmartReset();
+            renderer->AwakeFromLoad(kDefaultAwakeFromLoad);
+            renderer->SetSprite(sprite);
+            return *renderer;
+        }
+
+        void UseColorSpace(ColorSpace space)
+        {
+            if (m_Settings == nullptr)
+            {
+                m_Settings = static_cast<PlayerSettings*>(Object::Produce(PlayerSettings::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+                SetManagerPtrInContext(kPlayerSettingsSlot, m_Settings);
+            }
+            gGraphicsCaps.hasSRGBReadWrite = true;
+            m_Settings->SetDesiredColorSpace(space);
+        }
+
+        // Every renderer one after another in one run, as the render loop hands them over.
+        std::vector<BatchSize> RenderRun(const std::vector<SpriteRenderer*>& renderers)
+        {
+            std::vector<BatchInstanceData> instances;
+            for (SpriteRenderer* renderer : renderers)
+                instances.push_back(BatchInstanceData{Matrix4x4f::identity, renderer, 0, 0});
+            RenderMultipleMeshData data;
+            data.instances = instances.data();
+            data.count = instances.size();
+            data.enableDynamicBatching = true;
+            m_Device->ClearLog();
+            if (!renderers.empty())
+                renderers[0]->RenderMultiple(data, PositionColorUV());
+            std::vector<BatchSize> batches;
+            for (const std::string& call : m_Device->GetCallsStartingWith({"BeginDynamicBatching"}))
+            {
+                // "BeginDynamicBatching(channels, mask, stride, declaration, vertices, indices, topology)"
+                const size_t topology = call.rfind(',');
+                const size_t indices = call.rfind(',', topology - 1);
+                const size_t vertices = call.rfind(',', indices - 1);
+                batches.push_back(BatchSize{unsigned(std::strtoul(call.c_str() + vertices + 1, nullptr, 10)),
+                                            unsigned(std::strtoul(call.c_str() + indices + 1, nullptr, 10))});
+            }
+            return batches;
+        }
+
+        FencingDevice* m_Device = nullptr;
+        GraphicsCaps m_SavedCaps;
+        PlayerSettings* m_Settings = nullptr;
+        std::vector<Object*> m_Assets;
+        std::vector<Orlim::GameObject*> m_GameObjects;
+    };
+}
+
+TEST_F(SpriteRendererTest, ANewRendererIsWhiteWithoutSpriteOrShadowsAndKeepsOneMaterial)
+{
+    SpriteRenderer& renderer = NewRenderer(nullptr);
+    EXPECT_EQ(renderer.GetColor(), ColorRGBAf(1, 1, 1, 1));
+    EXPECT_EQ(static_cast<Sprite*>(renderer.GetSprite()), nullptr);
+    EXPECT_EQ(renderer.GetShadowCastingMode(), 0);
+    EXPECT_FALSE(renderer.GetReceiveShadows());
+    EXPECT_EQ(renderer.GetRendererType(), kRendererSprite);
+    EXPECT_TRUE(renderer.AllowsBatching());
+    renderer.SetMaterialCount(3);
+    renderer.SmartReset();
+    EXPECT_EQ(renderer.GetMaterialCount(), 1);
+    EXPECT_EQ(renderer.GetMaterial(0).GetInstanceID(), 0) << "no default material before engine graphics are up";
+
+    TypeTree tree;
+    GenerateTypeTree(renderer, tree, 0);
+    const std::string outline = TypeTreeOutline(tree);
+    const size_t sprite = outline.find("  m_Sprite PPtr<Sprite>");
+    const size_t color = outline.find("  m_Color ColorRGBA");
+    EXPECT_NE(sprite, std::string::npos) << outline;
+    EXPECT_NE(color, std::string::npos) << outline;
+    EXPECT_LT(outline.find("m_Materials"), sprite) << "after the renderer's fields";
+    EXPECT_LT(sprite, color);
+}
+
+TEST_F(SpriteRendererTest, TheTintBecomesBytesInTheColourSpaceAndOrderOfTheDevice)
+{
+    struct Case
+    {
+        ColorSpace space;
+        bool swizzle;
+        ColorRGBAf tint;
+        ColorRGBA32 bytes;  // as stored, lowest byte first
+    };
+    const Case cases[] = {
+        {kGammaColorSpace, false, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f), ColorRGBA32(128, 128, 128, 128)},
+        {kLinearColorSpace, false, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f), ColorRGBA32(55, 55, 55, 128)},
+        {kLinearColorSpace, false, ColorRGBAf(2.0f, -1.0f, 1.0f, 2.0f), ColorRGBA32(255, 0, 255, 255)},
+        {kGammaColorSpace, false, ColorRGBAf(1.0f, 0.5f, 0.0f, 0.25f), ColorRGBA32(255, 128, 0, 64)},
+        {kGammaColorSpace, true, ColorRGBAf(1.0f, 0.5f, 0.0f, 0.25f), ColorRGBA32(0, 128, 255, 64)},
+    };
+    for (const Case& c : cases)
+    {
+        UseColorSpace(c.space);
+        gGraphicsCaps.needsToSwizzleVertexColors = c.swizzle;
+        const ColorRGBA32 got = GetDeviceColor(c.tint, *m_Device);
+        EXPECT_EQ(got, c.bytes) << "space " << c.space << " swizzle " << c.swizzle << ": " << int(got.r) << "," << int(got.g) << ","
+                                << int(got.b) << "," << int(got.a);
+    }
+}
+
+TEST_F(SpriteRendererTest, DrawingAloneWritesTheMeshInObjectSpaceWithTheTint)
+{
+    Texture2D& texture = NewTexture(256, 128);
+    Sprite& sprite = NewQuadSprite(&texture);
+    SpriteRenderer& renderer = NewRenderer(&sprite);
+    renderer.GetGameObject().QueryComponent<Transform>()->SetPosition(Vector3f(5, 0, 0));
+    renderer.SetColor(ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f));
+    renderer.Render(0, PositionColorUV());
+
+    const CapturingVBO& vbo = m_Device->VBO();
+    EXPECT_EQ(vbo.m_Draws, 1);
+    ASSERT_EQ(vbo.m_Stride, 24u) << "position, colour, one texture coordinate";
+    EXPECT_EQ(vbo.m_Indices, (std::vector<uint16_t>{0, 1, 2, 2, 1, 3}));
+    ASSERT_EQ(vbo.m_Vertices.size(), 4u * 24);
+    const float* upperRight = vbo.Vertex(1);
+    EXPECT_FLOAT_EQ(upperRight[0], 0.32f) << "not moved by the transform: the render loop sets the matrix";
+    EXPECT_FLOAT_EQ(upperRight[1], 0.16f);
+    const uint8_t* color = vbo.m_Vertices.data() + 24 + 12;
+    EXPECT_EQ(std::vector<uint8_t>(color, color + 4), (std::vector<uint8_t>{255, 128, 0, 255}));
+    EXPECT_FLOAT_EQ(upperRight[4], 0.25f) << "u of x = 64 in 256";
+    EXPECT_FLOAT_EQ(upperRight[5], 0.25f) << "v of y = 32 in 128";
+
+    // A full buffer skips the draw, quietly.
+    m_Device->VBO().m_Refuse = true;
+    TestLogCapture log;
+    renderer.Render(0, PositionColorUV());
+    EXPECT_EQ(m_Device->VBO().m_Draws, 1);
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST_F(SpriteRendererTest, DrawSpriteRawClampsItsTintAndSkipsARefusedChunk)
+{
+    Sprite& sprite = NewQuadSprite(nullptr);
+    DrawUtil::DrawSpriteRaw(PositionColorUV(), sprite, ColorRGBAf(1.5f, 0.5f, -1.0f, 1.0f));
+    const CapturingVBO& vbo = m_Device->VBO();
+    ASSERT_EQ(vbo.m_Draws, 1);
+    ASSERT_EQ(vbo.m_Vertices.size(), 4u * 24);
+    for (int v = 0; v < 4; ++v)
+    {
+        const uint8_t* color = vbo.m_Vertices.data() + v * 24 + 12;
+        EXPECT_EQ(std::vector<uint8_t>(color, color + 4), (std::vector<uint8_t>{255, 128, 0, 255})) << v;
+    }
+    // In linear space the tint is taken to linear like every vertex colour.
+    UseColorSpace(kLinearColorSpace);
+    DrawUtil::DrawSpriteRaw(PositionColorUV(), sprite, ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(m_Device->VBO().m_Vertices[12], 55);
+
+    m_Device->VBO().m_Refuse = true;
+    TestLogCapture log;
+    DrawUtil::DrawSpriteRaw(PositionColorUV(), sprite, ColorRGBAf(1, 1, 1, 1));
+    EXPECT_EQ(m_Device->VBO().m_Draws, 2);
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST_F(SpriteRendererTest, RunsAreCutIntoBatchesOfAtMost2048Indices)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> indices;  // per renderer; -1 no sprite, 0 an empty mesh
+        std::vector<BatchSize> batches;
+    };
+    const Case cases[] = {
+        {"twenty quads", std::vector<int>(20, 6), {{80, 120}}},
+        {"1000 indices each: two fit, a third would make 3000", {1000, 1000, 1000}, {{8, 2000}, {4, 1000}}},
+        {"exactly 2048", {1024, 1024, 6}, {{8, 2048}, {4, 6}}},
+        {"3000 alone between two batches", {6, 6, 3000, 6}, {{8, 12}, {4, 3000}, {4, 6}}},
+        {"a run ending without loadable sprites adds no batch", {6, -1, -1}, {{4, 6}}},
+        {"only missing and empty sprites", {-1, 0, -1}, {}},
+        {"an empty mesh inside a batch adds nothing", {6, 0, 6}, {{8, 12}}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<SpriteRenderer*> renderers;
+        for (int count : c.indices)
+        {
+            Sprite* sprite = count < 0 ? nullptr : &NewSpriteOfIndices(unsigned(count));
+            if (count == 0)
+                sprite->GetRenderData().vertices.clear();
+            renderers.push_back(&NewRenderer(sprite));
+        }
+        const int insertedBefore = m_Device->m_Inserted;
+        EXPECT_EQ(RenderRun(renderers), c.batches) << c.what;
+        EXPECT_EQ(m_Device->m_Inserted - insertedBefore, int(c.batches.size())) << c.what << ": one fence per batch";
+        EXPECT_EQ(int(m_Device->GetCallsStartingWith({"EndDynamicBatching"}).size()), int(c.batches.size())) << c.what;
+    }
+}
+
+TEST_F(SpriteRendererTest, ABatchedSpriteIsWaitedForBeforeItGoesAway)
+{
+    Sprite& first = NewSpriteOfIndices(6);
+    Sprite& second = NewSpriteOfIndices(6);
+    SpriteRenderer& a = NewRenderer(&first);
+    SpriteRenderer& b = NewRenderer(&second);
+    a.SetColor(ColorRGBAf(1, 0, 0, 1));
+    std::vector<BatchInstanceData> instances = {BatchInstanceData{Matrix4x4f::identity, &a, 0, 0}, BatchInstanceData{Matrix4x4f::identity, &b, 0, 0}};
+    instances[1].xform.SetTranslate(Vector3f(0, 0, 3));
+    RenderMultipleMeshData data{instances.data(), instances.size(), true};
+    a.RenderMultiple(data, PositionColorUV());
+
+    const CapturingVBO& vbo = m_Device->VBO();
+    EXPECT_EQ(vbo.m_Indices, (std::vector<uint16_t>{0, 1, 2, 3, 0, 1, 4, 5, 6, 7, 4, 5}));
+    EXPECT_EQ(vbo.Vertex(4)[2], 3.0f) << "the batch places each sprite by its instance's matrix";
+    EXPECT_EQ(vbo.m_Vertices[12 + 0], 255) << "each sprite keeps its own tint";
+    EXPECT_EQ(vbo.m_Vertices[4 * 24 + 12 + 1], 255);
+    EXPECT_TRUE(first.IsInUseByRenderThread());
+    EXPECT_EQ(first.GetRenderThreadFence(), 7u);
+
+    RenderMultipleMeshData onlySecond{instances.data() + 1, 1, true};
+    b.RenderMultiple(onlySecond, PositionColorUV());
+    EXPECT_EQ(second.GetRenderThreadFence(), 8u) << "the next batch's fence";
+
+    first.MainThreadCleanup();
+    EXPECT_EQ(m_Device->m_Waited, (std::vector<unsigned>{7}));
+    EXPECT_FALSE(first.IsInUseByRenderThread());
+    first.WaitOnRenderThreadUse();
+    EXPECT_EQ(m_Device->m_Waited.size(), 1u) << "waited once";
+}
+
+TEST_F(SpriteRendererTest, BoundsAndPropertiesFollowTheSprite)
+{
+    Texture2D& texture = NewTexture(256, 128);
+    Sprite& sprite = NewQuadSprite(&texture);
+    SpriteRenderer& renderer = NewRenderer(nullptr);
+    EXPECT_EQ(renderer.GetLocalAABB().GetExtent(), Vector3f(0, 0, 0));
+    EXPECT_EQ(renderer.GetCustomProperties(), nullptr) << "no sprite: the block is left alone";
+
+    renderer.SetSprite(&sprite);
+    EXPECT_EQ(renderer.GetLocalAABB().GetCenter(), sprite.GetBounds().GetCenter());
+    EXPECT_EQ(renderer.GetLocalAABB().GetExtent(), sprite.GetBounds().GetExtent());
+    ASSERT_NE(renderer.GetCustomProperties(), nullptr);
+    const MaterialPropertyBlock& block = *renderer.GetCustomProperties();
+    EXPECT_EQ(block.FindTexture(Techne::FastPropertyName("_MainTex")), texture.GetUnscaledTextureID());
+    ASSERT_NE(block.FindVector(Techne::FastPropertyName("_MainTex_TexelSize")), nullptr);
+    EXPECT_EQ(*block.FindVector(Techne::FastPropertyName("_MainTex_TexelSize")), Vector4f(1.0f / 256, 1.0f / 128, 256, 128));
+
+    // Turned 90 degrees about y and moved: the flat box stands on its side.
+    Transform& transform = *renderer.GetGameObject().QueryComponent<Transform>();
+    transform.SetPosition(Vector3f(1, 2, 3));
+    transform.SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 3.14159265f / 2));
+    const AABB& world = renderer.GetWorldAABB();
+    EXPECT_NEAR(world.GetCenter().x, 1.0f, 1e-5f);
+    EXPECT_NEAR(world.GetExtent().x, 0.1f, 1e-5f);
+    EXPECT_NEAR(world.GetExtent().y, 0.16f, 1e-5f);
+    EXPECT_NEAR(world.GetExtent().z, 0.32f, 1e-5f);
+    EXPECT_EQ(renderer.GetTransformType() & 7, 2) << "scaled, never mirrored";
+
+    // Setting the same sprite again changes nothing.
+    renderer.GetPropertyBlockRememberToUpdateHash().Clear();
+    renderer.SetSprite(&sprite);
+    EXPECT_EQ(renderer.GetCustomProperties()->FindVector(Techne::FastPropertyName("_MainTex_TexelSize")), nullptr);
+
+    // A sprite without a texture still draws, with no texture and a zero texel vector.
+    Sprite& plain = NewQuadSprite(nullptr);
+    renderer.SetSprite(&plain);
+    EXPECT_EQ(renderer.GetCustomProperties()->FindTexture(Techne::FastPropertyName("_MainTex")), TextureID());
+    EXPECT_EQ(*renderer.GetCustomProperties()->FindVector(Techne::FastPropertyName("_MainTex_TexelSize")), Vector4f(0, 0, 0, 0));
+    renderer.Render(0, PositionColorUV());
+    EXPECT_EQ(m_Device->VBO().m_Draws, 1);
+}
