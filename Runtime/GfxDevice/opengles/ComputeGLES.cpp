@@ -558,8 +558,11 @@ void GfxDeviceGLES::UpdateComputeResources(unsigned texCount, const TextureID* t
         const int sampler = i < samplerCount ? static_cast<int>(samplers[i] >> 16) : static_cast<int>(kNoBuiltinSamplerGLES);
         gles::SetTexture(m_State, record != nullptr ? record->name : 0, texDims[i], unit, sampler);
     }
+    // Reflection lists every storage block as an input and cannot tell the read-only ones
+    // from those the kernel writes: each counts as written, so no later use of a buffer
+    // the kernel wrote misses its barrier.
     for (unsigned i = 0; i < inBufferCount; ++i)
-        SetComputeBuffer(inBuffers[i], inBufferBindPoints[i], inBufferCounters[i], false, true, false);
+        SetComputeBuffer(inBuffers[i], inBufferBindPoints[i], inBufferCounters[i], false, true, true);
     for (unsigned i = 0; i < outBufferCount; ++i)
     {
         if (outBindPoints[i] & kOutputIsImageGLES)

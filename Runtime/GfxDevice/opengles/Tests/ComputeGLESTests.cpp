@@ -97,6 +97,14 @@ namespace
                 m_Device->DestroyComputeConstantBuffers(static_cast<unsigned>(m_CBs.size()), m_CBs.data());
             if (m_Program != nullptr)
                 ORLIM_DELETE(m_Program, kMemShader);
+            for (RenderSurfaceHandle& surface : m_Surfaces)
+            {
+                const TextureID texture = surface.object->textureID;
+                m_Device->DestroyRenderSurface(surface);
+                m_Device->DeleteTexture(texture);
+            }
+            for (TextureID texture : m_Textures)
+                m_Device->DeleteTexture(texture);
             m_Device->GetApi().fn.glMemoryBarrier = s_RealMemoryBarrier;
             StopGLESTestDevice(m_Device, m_Window);
             gGraphicsCaps = m_SavedCaps;
@@ -154,6 +162,21 @@ namespace
             m_Device->SetShadersThreadable(programs, sets, values);
         }
 
+        // The program with its one texture parameter taking the texture given.
+        void UseProgramWithTexture(TextureID texture)
+        {
+            GpuProgramParameters& params = *m_Output.GetParams();
+            params.MakeReady();
+            std::memset(m_Values, 0, sizeof(m_Values));
+            const uint32_t dimension = kTexDim2D;
+            std::memcpy(m_Values, &texture.m_ID, sizeof(int64_t));
+            std::memcpy(m_Values + 12, &dimension, sizeof(dimension));
+            GpuProgram* programs[kShaderTypeCount] = { nullptr, m_Program };
+            const GpuProgramParameters* sets[kShaderTypeCount] = { nullptr, &params };
+            const uint8_t* values[kShaderTypeCount] = { nullptr, m_Values };
+            m_Device->SetShadersThreadable(programs, sets, values);
+        }
+
         std::vector<RGBA> Screenshot()
         {
             std::vector<RGBA> pixels(kSize * kSize, RGBA{ 1, 2, 3, 4 });
@@ -175,6 +198,8 @@ namespace
         std::vector<ComputeBufferID> m_Buffers;
         std::vector<ComputeProgramHandle> m_Kernels;
         std::vector<ConstantBufferHandle> m_CBs;
+        std::vector<RenderSurfaceHandle> m_Surfaces;
+        std::vector<TextureID> m_Textures;
         GpuProgram* m_Program = nullptr;
         CreateGpuProgramOutput m_Output;
         uint8_t m_Values[64] = {};
@@ -232,6 +257,17 @@ TEST_F(ComputeGLESTest, AKernelWritingTwiceItsIndexIntoAThousandElementsReadsBac
     s_Barriers.clear();
     Read(output, 1024);
     EXPECT_TRUE(s_Barriers.empty()) << "nothing written since";
+
+    // Bound as the compute shader asset binds what reflection found: as an input buffer.
+    const uint32_t zeros[1024] = {};
+    m_Device->SetComputeBufferData(output, zeros, sizeof(zeros));
+    const int binding = resources.inBuffers[0].bindPoint, counter = resources.inBuffers[0].secondaryBindPoint;
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 1, &output, &binding, &counter, 0, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr);
+    m_Device->DispatchComputeProgram(kernel, 1024 / 64, 1, 1);
+    s_Barriers.clear();
+    EXPECT_EQ(Read(output, 1024)[1023], 2046u);
+    EXPECT_EQ(s_Barriers, std::vector<GLbitfield>{ GL_BUFFER_UPDATE_BARRIER_BIT }) << "a block the kernel may write counts as written";
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -365,6 +401,96 @@ TEST_F(ComputeGLESTest, ARandomWriteBufferTakesWhatFragmentsWriteAndSlotEightIsR
     EXPECT_EQ(s_Barriers, std::vector<GLbitfield>{ GL_BUFFER_UPDATE_BARRIER_BIT });
     EXPECT_EQ(Read(other, 4), std::vector<uint32_t>(4, 0)) << "slot 8 bound nothing";
 
+    EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ComputeGLESTest, AKernelWritesARenderTextureThroughAnImageUnitAndADrawSamplesItAfterOneFetchBarrier)
+{
+    Start();
+    ASSERT_NE(m_Device, nullptr);
+    ComputeProgramHandle kernel = Kernel("#version 430\n"
+                                         "layout(local_size_x = 4, local_size_y = 4) in;\n"
+                                         "layout(rgba8, binding = 0) writeonly uniform image2D _Result;\n"
+                                         "void main() { imageStore(_Result, ivec2(gl_GlobalInvocationID.xy), vec4(1.0, 0.0, 1.0, 1.0)); }\n");
+    ASSERT_TRUE(kernel.IsValid());
+    ComputeShaderKernel resources;
+    std::vector<ComputeShaderCB> constants;
+    std::vector<ComputeShaderParam> uniforms;
+    m_Device->ResolveComputeProgramResources(kernel, resources, constants, uniforms, false);
+    ASSERT_EQ(resources.outBuffers.size(), 1u);
+    EXPECT_STREQ(resources.outBuffers[0].name.GetName(), "_Result");
+    EXPECT_EQ(resources.outBuffers[0].bindPoint, 0);
+
+    const TextureID target = m_Device->CreateTextureID();
+    m_Surfaces.push_back(m_Device->CreateRenderColorSurface(target, 4, 4, 1, 1, kTexDim2D, static_cast<RenderTextureFormat>(0), 0));
+    const uint32_t image = 0x80000000u | static_cast<uint32_t>(resources.outBuffers[0].bindPoint);
+    const int noCounter = -1;
+    const ComputeBufferID none;
+    const TextureDimension dimension = kTexDim2D;
+    {
+        TestLogCapture log;
+        m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 1, &none, &target, &dimension,
+                                         &image, &noCounter);
+        EXPECT_TRUE(log.Messages().empty()) << Joined(log);
+    }
+    m_Device->DispatchComputeProgram(kernel, 1, 1, 1);
+
+    GpuProgram* program = DrawProgram(ORLIM_NULL_GEOMETRY_VERTEX_STAGE
+                                      "#ifdef FRAGMENT\n"
+                                      "uniform sampler2D _MainTex;\n"
+                                      "out vec4 fragColor;\n"
+                                      "void main() { fragColor = texture(_MainTex, vec2(0.5)); }\n"
+                                      "#endif\n");
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    s_Barriers.clear();
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    UseProgramWithTexture(target);
+    m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(CountOf(Screenshot(), RGBA{ 255, 0, 255, 255 }), kSize * kSize) << "the draw samples what the kernel stored";
+    EXPECT_EQ(s_Barriers, std::vector<GLbitfield>{ GL_TEXTURE_FETCH_BARRIER_BIT });
+    s_Barriers.clear();
+    UseProgramWithTexture(target);
+    m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_TRUE(s_Barriers.empty());
+
+    // A texture that is no render texture has no image format.
+    const TextureID plain = m_Device->CreateTextureID();
+    m_Textures.push_back(plain);
+    const uint8_t texels[4 * 4 * 4] = {};
+    m_Device->UploadTexture2D(plain, kTexDim2D, texels, sizeof(texels), 4, 4, kTexFormatRGBA32, 1, 0, static_cast<TextureUsageMode>(0),
+                              static_cast<TextureColorSpace>(0));
+    TestLogCapture log;
+    m_Device->UpdateComputeResources(0, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, 1, &none, &plain, &dimension,
+                                     &image, &noCounter);
+    EXPECT_EQ(CountMessages(log, "Bad render texture format for random writes: Not supported as GL image unit format."), 1);
+    EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ComputeGLESTest, AnIndirectDrawTakesItsCountsFromABufferAndAnUnknownBufferDrawsNothing)
+{
+    Start();
+    ASSERT_NE(m_Device, nullptr);
+    GpuProgram* program = DrawProgram(ORLIM_NULL_GEOMETRY_VERTEX_STAGE
+                                      "#ifdef FRAGMENT\n"
+                                      "out vec4 fragColor;\n"
+                                      "void main() { fragColor = vec4(0.0, 0.0, 1.0, 1.0); }\n"
+                                      "#endif\n");
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    const ComputeBufferID arguments = m_Device->CreateComputeBufferID();
+    m_Device->CreateComputeBuffer(arguments, 4, sizeof(uint32_t), kComputeBufferIndirectArgsGLES);
+    m_Buffers.push_back(arguments);
+    // Vertex count, instance count, first vertex, first instance.
+    const uint32_t counts[4] = { 3, 1, 0, 0 };
+    m_Device->SetComputeBufferData(arguments, counts, sizeof(counts));
+    UseProgram({});
+    m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, ComputeBufferID(12345), 0);
+    EXPECT_EQ(CountOf(Screenshot(), RGBA{ 0, 0, 0, 255 }), kSize * kSize);
+    m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, arguments, 0);
+    EXPECT_EQ(CountOf(Screenshot(), RGBA{ 0, 0, 255, 255 }), kSize * kSize);
+    EXPECT_EQ(m_Device->GetBarriers().mask, static_cast<uint32_t>(MemoryBarriersGLES::kDrawMask)) << "the indirect mask lasts one draw";
     EXPECT_EQ(m_Device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
