@@ -11,6 +11,7 @@ GpuProgramParameters::GpuProgramParameters()
     : m_ValueParams(kMemDynamicArray)
     , m_NamedParams(kMemDynamicArray)
     , m_BufferParams(kMemDynamicArray)
+    , m_ImageParams(kMemDynamicArray)
     , m_ValuesSize(0)
     , m_Status(kStatusNew)
 {
@@ -104,6 +105,14 @@ void GpuProgramParameters::AddBufferParam(int index, const char* nameStr, Proper
     param.m_Index = index;
     param.m_Value = value;
     NoteName(param.m_Name, kBufferValueSize, outNames);
+}
+
+void GpuProgramParameters::AddImageParam(int unit, const char* nameStr)
+{
+    ImageParameter param;
+    param.m_Name.Init(nameStr);
+    param.m_Unit = unit;
+    m_ImageParams.push_back(param);
 }
 
 void GpuProgramParameters::AddValueParam(const ValueParameter& param)

@@ -67,6 +67,13 @@ public:
         int m_Value = -1;
     };
 
+    // An image a shader reads or writes through an image unit; no value goes with it.
+    struct ImageParameter
+    {
+        Techne::FastPropertyName m_Name;
+        int m_Unit = 0;
+    };
+
     struct NameToValueIndex
     {
         int m_Name;
@@ -92,6 +99,7 @@ public:
                         PropertyNamesSet* outNames);
     void AddTextureParam(int index, int samplerIndex, const char* nameStr, TextureDimension dim, PropertyNamesSet* outNames);
     void AddBufferParam(int index, const char* nameStr, PropertyNamesSet* outNames, int value);
+    void AddImageParam(int unit, const char* nameStr);
     void AddValueParam(const ValueParameter& param);
     void AddTextureParam(const TextureParameter& param);
     // A constant buffer the Add operations can then fill by its index.
@@ -108,6 +116,7 @@ public:
 
     const std::vector<TextureParameter, LabelledAllocator<TextureParameter, kMemShaderId> >& GetTextureParams() const { return m_TextureParams; }
     const dynamic_array<BufferParameter>& GetBufferParams() const { return m_BufferParams; }
+    const dynamic_array<ImageParameter>& GetImageParams() const { return m_ImageParams; }
     const std::vector<ConstantBuffer, LabelledAllocator<ConstantBuffer, kMemShaderId> >& GetConstantBuffers() const { return m_ConstantBuffers; }
     const dynamic_array<NameToValueIndex>& GetNameIndex() const { return m_NamedParams; }
     const BuiltinShaderParamIndices& GetBuiltinParams() const { return m_BuiltinParams; }
@@ -126,6 +135,7 @@ private:
     dynamic_array<NameToValueIndex> m_NamedParams;
     std::vector<TextureParameter, LabelledAllocator<TextureParameter, kMemShaderId> > m_TextureParams;
     dynamic_array<BufferParameter> m_BufferParams;
+    dynamic_array<ImageParameter> m_ImageParams;
     std::vector<ConstantBuffer, LabelledAllocator<ConstantBuffer, kMemShaderId> > m_ConstantBuffers;
     std::vector<int, LabelledAllocator<int, kMemShaderId> > m_AtomicCounterBuffers;
     BuiltinShaderParamIndices m_BuiltinParams;

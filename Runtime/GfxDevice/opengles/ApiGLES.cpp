@@ -52,7 +52,7 @@ namespace
     }
 }
 
-ApiGLES::ApiGLES() : translate(&m_Translate)
+ApiGLES::ApiGLES() : translate(&m_Translate), debug(*this)
 {
     for (int& dim : m_TextureDimensions)
         dim = kTexDim2D;
@@ -238,6 +238,8 @@ void ApiGLES::Init(const GfxContextGLES&, int level, int ceiling)
     m_MemoryBufferTarget = CapsGLES().hasCopyBuffer ? gl::kCopyWriteBuffer : gl::kArrayBuffer;
     m_Translate.Init(gGraphicsCaps, level);
     gles::InitTextureFormatSupport(this, &gGraphicsCaps);
+    if (CapsGLES().hasDebugOutput)
+        debug.Init();
 }
 
 int ApiGLES::GetDeviceLevel() const
@@ -1067,18 +1069,33 @@ void ApiGLES::BindElementArrayBuffer(uint32_t name)
     MarkVertexInputDirty();
 }
 
-void ApiGLES::BindIndexedBuffer(gl::BufferTarget target, uint32_t* mirror, int index, uint32_t name)
+void ApiGLES::BindIndexedBuffer(gl::BufferTarget target, uint32_t* mirror, int slots, int index, uint32_t name)
 {
+    // Bindings can come from stored kernels: one past the mirror is never bound.
+    if (index < 0 || index >= slots)
+        return;
     if (m_Caching && mirror[index] == name)
         return;
     mirror[index] = name;
     fn.glBindBufferBase(translate->BufferTarget(target), index, name);
 }
 
-void ApiGLES::BindUniformBuffer(int index, uint32_t name) { BindIndexedBuffer(gl::kUniformBuffer, m_UniformBufferBindings, index, name); }
-void ApiGLES::BindTransformFeedbackBuffer(int index, uint32_t name) { BindIndexedBuffer(gl::kTransformFeedbackBuffer, m_TransformFeedbackBindings, index, name); }
-void ApiGLES::BindShaderStorageBuffer(int index, uint32_t name) { BindIndexedBuffer(gl::kShaderStorageBuffer, m_ShaderStorageBindings, index, name); }
-void ApiGLES::BindAtomicCounterBuffer(int index, uint32_t name) { BindIndexedBuffer(gl::kAtomicCounterBuffer, m_AtomicCounterBindings, index, name); }
+void ApiGLES::BindUniformBuffer(int index, uint32_t name) { BindIndexedBuffer(gl::kUniformBuffer, m_UniformBufferBindings, kUniformSlots, index, name); }
+void ApiGLES::BindTransformFeedbackBuffer(int index, uint32_t name) { BindIndexedBuffer(gl::kTransformFeedbackBuffer, m_TransformFeedbackBindings, kTransformFeedbackSlots, index, name); }
+void ApiGLES::BindShaderStorageBuffer(int index, uint32_t name) { BindIndexedBuffer(gl::kShaderStorageBuffer, m_ShaderStorageBindings, kShaderStorageSlots, index, name); }
+void ApiGLES::BindAtomicCounterBuffer(int index, uint32_t name) { BindIndexedBuffer(gl::kAtomicCounterBuffer, m_AtomicCounterBindings, kAtomicCounterSlots, index, name); }
+
+uint32_t ApiGLES::GetIndexedBufferBinding(gl::BufferTarget target, int index) const
+{
+    switch (target)
+    {
+        case gl::kUniformBuffer: return index >= 0 && index < kUniformSlots ? m_UniformBufferBindings[index] : 0;
+        case gl::kTransformFeedbackBuffer: return index >= 0 && index < kTransformFeedbackSlots ? m_TransformFeedbackBindings[index] : 0;
+        case gl::kShaderStorageBuffer: return index >= 0 && index < kShaderStorageSlots ? m_ShaderStorageBindings[index] : 0;
+        case gl::kAtomicCounterBuffer: return index >= 0 && index < kAtomicCounterSlots ? m_AtomicCounterBindings[index] : 0;
+        default: return 0;
+    }
+}
 
 void ApiGLES::DeleteBuffer(uint32_t& name)
 {
@@ -1258,9 +1275,60 @@ void ApiGLES::SetPatchVertices(int count)
         fn.glPatchParameteri(GL_PATCH_VERTICES, count);
 }
 
-void ApiGLES::DebugLabel(gl::ObjectType type, uint32_t name, const char* label)
+void ApiGLES::DebugPushMarker(const char* name)
 {
-    if (!CapsGLES().hasDebugLabel || fn.glLabelObjectEXT == nullptr || name == 0 || name == kGLInvalidName)
+    const GraphicsCapsGLES& caps = CapsGLES();
+    if (!caps.hasDebugMarker || name == nullptr)
         return;
-    fn.glLabelObjectEXT(translate->ObjectType(type), name, 0, label);
+    if (caps.hasDebugKHR)
+    {
+        if (fn.glPushDebugGroup != nullptr)
+            fn.glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, name);
+    }
+    else if (fn.glPushGroupMarkerEXT != nullptr)
+        fn.glPushGroupMarkerEXT(0, name);
+}
+
+void ApiGLES::DebugPopMarker()
+{
+    const GraphicsCapsGLES& caps = CapsGLES();
+    if (!caps.hasDebugMarker)
+        return;
+    if (caps.hasDebugKHR)
+    {
+        if (fn.glPopDebugGroup != nullptr)
+            fn.glPopDebugGroup();
+    }
+    else if (fn.glPopGroupMarkerEXT != nullptr)
+        fn.glPopGroupMarkerEXT();
+}
+
+void ApiGLES::DebugLabel(gl::ObjectType type, uint32_t name, const char* label) { DebugLabel(type, name, 0, label); }
+
+void ApiGLES::DebugLabel(gl::ObjectType type, uint32_t name, int length, const char* label)
+{
+    const GraphicsCapsGLES& caps = CapsGLES();
+    if (!caps.hasDebugLabel || name == 0 || name == kGLInvalidName || label == nullptr)
+        return;
+    if (caps.hasDebugKHR)
+    {
+        if (fn.glObjectLabel != nullptr)
+            fn.glObjectLabel(translate->ObjectType(type), name, length > 0 ? length : -1, label);
+    }
+    else if (fn.glLabelObjectEXT != nullptr)
+        fn.glLabelObjectEXT(translate->ObjectType(type), name, length, label);
+}
+
+void ApiGLES::GetDebugLabel(gl::ObjectType type, uint32_t name, int bufferSize, int* length, char* label)
+{
+    const GraphicsCapsGLES& caps = CapsGLES();
+    if (!caps.hasDebugLabel)
+        return;
+    if (caps.hasDebugKHR)
+    {
+        if (fn.glGetObjectLabel != nullptr)
+            fn.glGetObjectLabel(translate->ObjectType(type), name, bufferSize, length, label);
+    }
+    else if (fn.glGetObjectLabelEXT != nullptr)
+        fn.glGetObjectLabelEXT(translate->ObjectType(type), name, bufferSize, length, label);
 }

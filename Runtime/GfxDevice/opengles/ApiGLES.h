@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include "Runtime/GfxDevice/opengles/DebugGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESFunctions.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
@@ -148,6 +149,7 @@ public:
     void BindAtomicCounterBuffer(int index, uint32_t name);
     uint32_t GetBufferBinding(gl::BufferTarget target) const { return m_BufferBindings[target]; }
     uint32_t GetUniformBufferBinding(int index) const { return m_UniformBufferBindings[index]; }
+    uint32_t GetIndexedBufferBinding(gl::BufferTarget target, int index) const;
     void DeleteBuffer(uint32_t& name);
 
     // Vertex arrays and attributes.
@@ -163,17 +165,26 @@ public:
     bool IsEnabled(gl::EnabledCap cap) const { return (m_EnabledCaps >> cap) & 1u; }
     void BindStencilState(const GfxStencilState* state, int reference);
     void SetCullMode(int mode);
+    int GetCullMode() const { return m_CullMode; }
     void SetPolygonMode(bool wireframe);
     void SetPatchVertices(int count);
 
+    uint32_t GetSamplerBinding(int unit) const { return m_SamplerBindings[unit]; }
+
+    // Markers and labels for GPU debuggers, live only with their capabilities.
+    void DebugPushMarker(const char* name);
+    void DebugPopMarker();
     void DebugLabel(gl::ObjectType type, uint32_t name, const char* label);
+    void DebugLabel(gl::ObjectType type, uint32_t name, int length, const char* label);
+    void GetDebugLabel(gl::ObjectType type, uint32_t name, int bufferSize, int* length, char* label);
 
     GLESFunctions fn;
     TranslateGLES* translate;
+    DebugGLES debug;
 
 private:
     void BindBufferTarget(gl::BufferTarget target, uint32_t name, bool compare);
-    void BindIndexedBuffer(gl::BufferTarget target, uint32_t* mirror, int index, uint32_t name);
+    void BindIndexedBuffer(gl::BufferTarget target, uint32_t* mirror, int slots, int index, uint32_t name);
     void MarkVertexInputDirty();
 
     TranslateGLES m_Translate;

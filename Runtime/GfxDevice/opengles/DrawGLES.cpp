@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/opengles/FixedFunctionGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramsGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfacesGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -122,7 +123,11 @@ RenderSurfaceHandle GfxDeviceGLES::CreateRenderColorSurface(TextureID texture, i
     desc.height = height;
     desc.depth = depth;
     desc.samples = samples;
-    return RenderSurfaceHandle(gles::CreateColorRenderSurfaceFull(m_Api, format, texture, 0, dim, flags, desc));
+    RenderSurfaceHandle surface(gles::CreateColorRenderSurfaceFull(m_Api, format, texture, 0, dim, flags, desc));
+    // Image units need the format the texture was made with.
+    if (TextureRecordGLES* record = gles::FindTextureRecord(texture))
+        record->renderTextureFormat = static_cast<uint32_t>(format) + 1;
+    return surface;
 }
 
 RenderSurfaceHandle GfxDeviceGLES::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, TextureDimension dim,
@@ -599,6 +604,10 @@ void GfxDeviceGLES::BeforeDrawCall()
         SelectFixedFunctionProgram();
     UploadObjectMatrices(dirty);
     m_ConstantBuffers.UpdateBuffers();
+    if (gGraphicsCaps.hasComputeShaders)
+        BindRandomWriteTargets();
+    m_Barriers.Issue(m_Api);
+    m_Barriers.PassShaderWrites();
 }
 
 // ---------------------------------------------------------------------------

@@ -92,11 +92,15 @@ GfxDeviceGLES::~GfxDeviceGLES()
     {
         ClearFixedFunctionPrograms();
         gles::CleanupTransformFeedbackShaders(m_Api);
+        DestroyComputeBuffers();
         m_ConstantBuffers.Clear();
         GetBufferManagerGLES().Clear();
     }
     else
+    {
+        DestroyComputeBuffers();
         GetBufferManagerGLES().InvalidateAll();
+    }
     m_FFPProgram = nullptr;
     ORLIM_DELETE(m_VertexDeclCache, kMemGfxDevice);
     if (gGraphicsCaps.gles.hasSamplerObjects && m_Api.fn.glDeleteSamplers != nullptr && platform::GetCurrentGLContext() != nullptr)
@@ -133,6 +137,7 @@ bool GfxDeviceGLES::Init(int level, int ceiling)
 
     m_Context = ORLIM_NEW(GfxContextGLES, kMemGfxDevice)(level, ceiling);
     m_Api.Init(*m_Context, level, ceiling);
+    m_Api.debug.Log("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     m_State.api = &m_Api;
     gGL = &m_Api;
 
@@ -149,7 +154,17 @@ bool GfxDeviceGLES::Init(int level, int ceiling)
     return true;
 }
 
-void GfxDeviceGLES::InitCommonState() { gles::InitCommonState(*m_Context, m_State); }
+void GfxDeviceGLES::InitCommonState()
+{
+    gles::InitCommonState(*m_Context, m_State);
+    m_Barriers.Reset();
+    for (int slot = 0; slot < kRandomWriteSlotsGLES; ++slot)
+    {
+        m_RandomWriteTextures[slot] = TextureID();
+        m_RandomWriteBuffers[slot] = ComputeBufferID();
+    }
+    m_RandomWriteHighest = -1;
+}
 
 GfxFramebufferGLES& GfxDeviceGLES::GetFramebuffer() { return m_Context->GetFramebuffer(); }
 
@@ -345,6 +360,8 @@ RectT<int> GfxDeviceGLES::GetScissorRect() const { return m_ScissorRect; }
 void GfxDeviceGLES::SetTexture(ShaderType, int unit, int, TextureID texture, TextureDimension dim, float)
 {
     const TextureRecordGLES* record = gles::FindTextureRecord(texture);
+    if (record != nullptr)
+        m_Barriers.BeforeDraw(m_Api, record->lastShaderWrite, gl::kBarrierTextureFetch);
     gles::SetTexture(m_State, record != nullptr ? record->name : 0, dim, unit, DeviceStateGLES::kNoBuiltinSampler);
 }
 

@@ -4,13 +4,15 @@
 // style and desktop core-profile contexts. Every GL call goes through the API layer and
 // its state mirror; the device adds the interned pipeline state, per-context
 // framebuffers with deferred binding, the frame cycle, render surfaces, pooled buffers,
-// GLSL programs with fixed-function emulation where a pass has none, and draws. What
-// later parts bring (texture upload, compute, skinning) answers neutrally.
+// GLSL programs with fixed-function emulation where a pass has none, draws, texture
+// uploads and read-backs, transform-feedback skinning, compute with lazy memory barriers.
 
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/ComputeGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxFramebufferGLES.h"
+#include "Runtime/GfxDevice/opengles/MemoryBarriersGLES.h"
 #include "Runtime/GfxDevice/opengles/UniformsGLES.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -134,6 +136,31 @@ public:
     void DrawBuffers(IndexBuffer* indexBuf, const VertexStreamSource* vertexStreams, int vertexStreamCount, const DrawBuffersRange* drawRanges,
                      int drawRangeCount, VertexDeclaration* vertexDecl, const ChannelAssigns& channels) override;
     void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID bufferWithArgs, unsigned argsOffset) override;
+
+    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, unsigned flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t destSize) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID dest, unsigned destOffset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel, std::vector<ComputeShaderCB>& constants,
+                                        std::vector<ComputeShaderParam>& uniforms, bool preResolved) override;
+    void SetComputeUniform(ComputeProgramHandle program, ComputeShaderParam& param, size_t size, const void* data) override;
+    void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* outCBs) override;
+    void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs) override;
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* cbs, unsigned cbDirty, size_t dataSize, const uint8_t* data,
+                                      const uint32_t* cbSizes, const uint32_t* cbOffsets, const int* bindPoints) override;
+    void UpdateComputeResources(unsigned texCount, const TextureID* textures, const TextureDimension* texDims, const int* texBindPoints,
+                                unsigned samplerCount, const uint32_t* samplers, unsigned inBufferCount, const ComputeBufferID* inBuffers,
+                                const int* inBufferBindPoints, const int* inBufferCounters, unsigned outBufferCount,
+                                const ComputeBufferID* outBuffers, const TextureID* outTextures, const TextureDimension* outTexDims,
+                                const uint32_t* outBindPoints, const int* outCounters) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, unsigned threadGroupsX, unsigned threadGroupsY, unsigned threadGroupsZ) override;
 
     void SetShadersThreadable(GpuProgram** programs, const GpuProgramParameters** params, const uint8_t* const* paramsBuffer) override;
     bool IsShaderActive(ShaderType stage) const override;
@@ -162,6 +189,14 @@ public:
     void ReloadResources();
     void SetAntiAliasFlag(bool on);
 
+    // Binds a compute buffer for a dispatch or a draw (a null or unknown identifier binds nothing).
+    void SetComputeBuffer(ComputeBufferID id, int binding, int counterBinding, bool resetCounter, bool usedByRendering, bool written);
+    // Binds level 0 of a render texture for shader writes at an image unit.
+    void SetImageTexture(TextureID texture, int unit);
+    void SetBarrierMask(uint32_t mask) { m_Barriers.mask = mask; }
+    const MemoryBarriersGLES& GetBarriers() const { return m_Barriers; }
+    const ComputeBufferGLES* FindComputeBuffer(ComputeBufferID id) const;
+
     ApiGLES& GetApi() { return m_Api; }
     DeviceStateGLES& GetState() { return m_State; }
     GfxContextGLES& GetContext() { return *m_Context; }
@@ -180,6 +215,9 @@ private:
     void SelectFixedFunctionProgram();
     void UploadObjectMatrices(uint32_t dirty);
     void SetObjectMatrix(int index, const float* values, bool normalMatrix);
+    ComputeBufferGLES* FindComputeBufferRecord(ComputeBufferID id);
+    void BindRandomWriteTargets();
+    void DestroyComputeBuffers();
 
     ApiGLES m_Api;
     DeviceStateGLES m_State;
@@ -210,6 +248,13 @@ private:
     GfxMaterialParams m_FFMaterial = {};
     int m_LightCount = 0;
     int m_LightTypes[8] = {};
+
+    MemoryBarriersGLES m_Barriers;
+    ComputeBufferMapGLES m_ComputeBuffers;
+    // Random-write targets: a slot holds a texture or a buffer.
+    TextureID m_RandomWriteTextures[kRandomWriteSlotsGLES];
+    ComputeBufferID m_RandomWriteBuffers[kRandomWriteSlotsGLES];
+    int m_RandomWriteHighest = -1;
 };
 
 // Null when no master context can be had or the device cannot start.

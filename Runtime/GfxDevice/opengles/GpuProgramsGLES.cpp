@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -460,8 +461,15 @@ void GlslGpuProgramGLES::ApplyGpuProgramGLES(GpuProgramParameters& params, const
         device.SetTexture(kShaderFragment, param.m_Index, param.m_Index, TextureID(id), static_cast<TextureDimension>(dimension & 0xF), bias);
         cursor += GpuProgramParameters::kTextureValueSize;
     }
-    // Compute buffers of a draw are bound by the compute part of the device.
-    cursor += GpuProgramParameters::kBufferValueSize * params.GetBufferParams().size();
+    GfxDeviceGLES& glesDevice = static_cast<GfxDeviceGLES&>(device);
+    for (const GpuProgramParameters::BufferParameter& param : params.GetBufferParams())
+    {
+        int64_t id = 0;
+        std::memcpy(&id, cursor, sizeof(id));
+        if (id != 0)
+            glesDevice.SetComputeBuffer(ComputeBufferID(id), param.m_Index, param.m_Value, false, false, false);
+        cursor += GpuProgramParameters::kBufferValueSize;
+    }
 }
 
 GpuProgram* CreateGlslGpuProgramGLES(const std::string& source, CreateGpuProgramOutput& output)

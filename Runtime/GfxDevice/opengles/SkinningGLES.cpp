@@ -8,11 +8,14 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/IncludesGLES.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/TextureTypes.h"
 
 namespace gles
 {
@@ -98,19 +101,196 @@ std::vector<const char*> SkinningCapturedOutputs(unsigned channelMask)
 }
 }
 
+namespace
+{
+    const std::vector<float>& NoBonesInMemoryGLES()
+    {
+        static const std::vector<float> s_None;
+        return s_None;
+    }
+}
+
+const std::vector<float>& SkinBoneStorageGLES::GetMemoryCopy() const { return NoBonesInMemoryGLES(); }
+
+namespace
+{
+    // Bones as a uniform array of vec4s.
+    class UniformTFMethod : public SkinBoneStorageGLES
+    {
+    public:
+        UniformTFMethod() : SkinBoneStorageGLES(gles::kSkinBonesUniforms) {}
+        float* MapBoneBuffer(int floatCount) override
+        {
+            m_Bones.resize(static_cast<size_t>(floatCount), 0.0f);
+            return m_Bones.data();
+        }
+        void UnmapBoneBuffer() override {}
+        void BindForRendering(int location) override
+        {
+            gGL->fn.glUniform4fv(location, static_cast<GLsizei>(m_Bones.size() / 4), m_Bones.data());
+        }
+        void DoneRendering() override {}
+        bool IsBoneCountSupported(int boneCount) const override { return boneCount < (gGraphicsCaps.gles.maxVertexUniforms / 4 - 10) / 3; }
+        const std::vector<float>& GetMemoryCopy() const override { return m_Bones; }
+
+    private:
+        std::vector<float> m_Bones;
+    };
+
+    // Bones in a pooled uniform buffer; a buffer the GPU may still read is left to the pool.
+    class UniformBufferTFMethod : public SkinBoneStorageGLES
+    {
+    public:
+        UniformBufferTFMethod() : SkinBoneStorageGLES(gles::kSkinBonesUniformBuffer) {}
+        ~UniformBufferTFMethod() override
+        {
+            if (m_Buffer != nullptr)
+                m_Buffer->Release();
+        }
+        float* MapBoneBuffer(int floatCount) override
+        {
+            const uint32_t bytes = static_cast<uint32_t>(floatCount) * 4u;
+            if (m_Buffer != nullptr)
+                m_Buffer->Release();
+            m_Buffer = GetBufferManagerGLES().AcquireBuffer(bytes, DataBufferGLES::kUniform);
+            m_Buffer->EnsureStorage(bytes);
+            return static_cast<float*>(m_Buffer->Map(0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT));
+        }
+        void UnmapBoneBuffer() override
+        {
+            m_Buffer->Unmap();
+            m_Buffer->RecordUpdate();
+        }
+        void BindForRendering(int) override { gGL->BindUniformBuffer(0, m_Buffer->GetBuffer()); }
+        void DoneRendering() override { m_Buffer->RecordRender(); }
+        bool IsBoneCountSupported(int boneCount) const override
+        {
+            const GraphicsCapsGLES& caps = gGraphicsCaps.gles;
+            return caps.useUniformBuffer && caps.maxUniformBlockSize / 48 >= boneCount;
+        }
+
+    private:
+        DataBufferGLES* m_Buffer = nullptr;
+    };
+
+    // The bone textures are bound behind the device's texture records: unit 0's record is
+    // forgotten so that the next draw binds its own texture again.
+    void ForgetUnitZeroGLES()
+    {
+        if (g_DeviceStateGLES != nullptr)
+            gles::Invalidate(g_DeviceStateGLES->textures[0]);
+    }
+
+    // Bones as rows of three RGBA float texels, in three textures used in turn so that a
+    // new pose never waits for the GPU to finish with the last one.
+    class TextureTFMethod : public SkinBoneStorageGLES
+    {
+    public:
+        TextureTFMethod() : SkinBoneStorageGLES(gles::kSkinBonesTexture)
+        {
+            for (uint32_t& texture : m_Textures)
+                texture = gGL->GenTexture(kTexDim2D);
+        }
+        ~TextureTFMethod() override
+        {
+            if (gGL == nullptr)
+                return;
+            for (uint32_t& texture : m_Textures)
+                gGL->DeleteTexture(texture);
+        }
+        float* MapBoneBuffer(int floatCount) override
+        {
+            m_Rows = floatCount / 12;
+            m_Bones.resize(static_cast<size_t>(floatCount), 0.0f);
+            return m_Bones.data();
+        }
+        void UnmapBoneBuffer() override
+        {
+            ApiGLES& api = *gGL;
+            uint32_t& texture = m_Textures[m_Current];
+            if (m_Heights[m_Current] < m_Rows)
+            {
+                api.DeleteTexture(texture);
+                // Nearest filtering: each bone's row is read at its texels' centres.
+                texture = api.CreateTexture(kTexDim2D, 1, kTexFormatRGBAFloat, false, 1, 3, m_Rows, 1, false);
+                m_Heights[m_Current] = m_Rows;
+            }
+            ForgetUnitZeroGLES();
+            api.BindTexture(0, texture, kTexDim2D);
+            api.TextureSubImage(texture, kTexDim2D, 0, kTexFormatRGBAFloat, false, 0, 0, 0, 3, m_Rows, 1,
+                                static_cast<int>(m_Bones.size() * sizeof(float)), m_Bones.data());
+        }
+        void BindForRendering(int) override
+        {
+            ForgetUnitZeroGLES();
+            gGL->BindTexture(0, m_Textures[m_Current], kTexDim2D);
+        }
+        void DoneRendering() override
+        {
+            gGL->BindTexture(0, 0, kTexDim2D);
+            m_Current = (m_Current + 1) % 3;
+        }
+        bool IsBoneCountSupported(int boneCount) const override { return gGraphicsCaps.maxTextureSize >= boneCount; }
+        const std::vector<float>& GetMemoryCopy() const override { return m_Bones; }
+
+    private:
+        uint32_t m_Textures[3] = {};
+        int m_Heights[3] = {};
+        int m_Current = 0;
+        int m_Rows = 0;
+        std::vector<float> m_Bones;
+    };
+}
+
+SkinBoneStorageGLES* gles::CreateSkinBoneStorage(int roundedBoneCount)
+{
+    UniformTFMethod uniforms;
+    if (uniforms.IsBoneCountSupported(roundedBoneCount))
+        return ORLIM_NEW(UniformTFMethod, kMemGfxDevice)();
+    if (UniformBufferTFMethod().IsBoneCountSupported(roundedBoneCount))
+        return ORLIM_NEW(UniformBufferTFMethod, kMemGfxDevice)();
+    if (gGraphicsCaps.maxTextureSize >= roundedBoneCount && gGL != nullptr)
+        return ORLIM_NEW(TextureTFMethod, kMemGfxDevice)();
+    // Nothing holds this many bones: the uniform array's program will not build, and the
+    // request is reported and dropped.
+    return ORLIM_NEW(UniformTFMethod, kMemGfxDevice)();
+}
+
+TransformFeedbackSkinPoseBuffer::~TransformFeedbackSkinPoseBuffer()
+{
+    if (m_Storage != nullptr)
+        ORLIM_DELETE(m_Storage, kMemGfxDevice);
+}
+
+int TransformFeedbackSkinPoseBuffer::GetMethod() const { return m_Storage != nullptr ? m_Storage->GetMethod() : gles::kSkinBonesUniforms; }
+
+const std::vector<float>& TransformFeedbackSkinPoseBuffer::GetBones() const
+{
+    return m_Storage != nullptr ? m_Storage->GetMemoryCopy() : NoBonesInMemoryGLES();
+}
+
 void TransformFeedbackSkinPoseBuffer::Update(const Matrix4x4f* matrices, int boneCount)
 {
-    // Only the uniform-array storage is built so far.
     const int rounded = gles::RoundedSkinBoneCount(boneCount);
+    if (rounded != m_BoneCount && m_Storage != nullptr && !m_Storage->IsBoneCountSupported(rounded))
+    {
+        ORLIM_DELETE(m_Storage, kMemGfxDevice);
+        m_Storage = nullptr;
+    }
     m_BoneCount = rounded;
-    m_Method = gles::kSkinBonesUniforms;
-    m_Bones.assign(static_cast<size_t>(rounded) * 12, 0.0f);
-    if (matrices == nullptr)
+    if (m_Storage == nullptr)
+        m_Storage = gles::CreateSkinBoneStorage(rounded);
+    float* bones = m_Storage->MapBoneBuffer(rounded * 12);
+    if (bones == nullptr)
         return;
-    for (int bone = 0; bone < std::min(boneCount, rounded); ++bone)
+    const int written = matrices != nullptr ? std::min(boneCount, rounded) : 0;
+    for (int bone = 0; bone < written; ++bone)
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 4; ++column)
-                m_Bones[bone * 12 + row * 4 + column] = matrices[bone].Get(row, column);
+                bones[bone * 12 + row * 4 + column] = matrices[bone].Get(row, column);
+    // Bones past those given (or all, without matrices) are zero, also in a recycled buffer.
+    std::fill(bones + written * 12, bones + rounded * 12, 0.0f);
+    m_Storage->UnmapBoneBuffer();
 }
 
 GPUSkinPoseBuffer* GfxDeviceGLES::CreateGPUSkinPoseBuffer()
@@ -198,7 +378,20 @@ namespace
         }
         out.program = program;
         out.vertexShader = vertex;
-        out.bonesLocation = api.fn.glGetUniformLocation(program, "bones");
+        if (method == gles::kSkinBonesUniformBuffer)
+        {
+            out.bonesLocation = static_cast<int>(api.fn.glGetUniformBlockIndex(program, "MtxBlock"));
+            api.fn.glUniformBlockBinding(program, static_cast<GLuint>(out.bonesLocation), 0);
+        }
+        else
+        {
+            out.bonesLocation = api.fn.glGetUniformLocation(program, "bones");
+            if (method == gles::kSkinBonesTexture)
+            {
+                api.BindProgram(program, false);
+                api.fn.glUniform1i(out.bonesLocation, 0);
+            }
+        }
         return true;
     }
 
@@ -213,8 +406,10 @@ namespace
                 continue;
             api.BindTransformFeedbackBuffer(0, destination->GetBuffer());
             api.BindProgram(request.program.program, false);
-            const std::vector<float>& bones = request.pose->GetBones();
-            api.fn.glUniform4fv(request.program.bonesLocation, static_cast<GLsizei>(bones.size() / 4), bones.data());
+            SkinBoneStorageGLES* storage = request.pose->GetStorage();
+            if (storage == nullptr)
+                continue;
+            storage->BindForRendering(request.program.bonesLocation);
             ChannelAssigns channels;
             channels.Bind(kShaderChannelVertex, kVertexCompVertex);
             VertexChannelsInfo layout = {};
@@ -249,6 +444,7 @@ namespace
             const VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
             SetVertexStateGLES(channels, *static_cast<const VertexDeclarationGLES*>(declaration), streams, 2, 0);
             api.DrawCapture(kPrimitivePoints, request.vertexCount);
+            storage->DoneRendering();
             destination->RecordUpdate();
         }
         SkinQueueGLES().clear();

@@ -32,17 +32,45 @@ void CleanupTransformFeedbackShaders(ApiGLES& api);
 size_t SkinProgramCount();
 }
 
+// Where a pose's bones live for the skinning program: a uniform array, a uniform
+// buffer or a float texture, chosen by the driver's limits.
+class SkinBoneStorageGLES
+{
+public:
+    explicit SkinBoneStorageGLES(int method) : m_Method(method) {}
+    virtual ~SkinBoneStorageGLES() {}
+    virtual float* MapBoneBuffer(int floatCount) = 0;
+    virtual void UnmapBoneBuffer() = 0;
+    // The uniform location (uniform array, texture) or block index (uniform buffer).
+    virtual void BindForRendering(int locationOrIndex) = 0;
+    virtual void DoneRendering() = 0;
+    virtual bool IsBoneCountSupported(int boneCount) const = 0;
+    // The bones as the storage keeps them in memory; empty when only GL holds them.
+    virtual const std::vector<float>& GetMemoryCopy() const;
+    int GetMethod() const { return m_Method; }
+
+private:
+    int m_Method;
+};
+
+namespace gles
+{
+// The storage the driver's limits give a rounded bone count.
+SkinBoneStorageGLES* CreateSkinBoneStorage(int roundedBoneCount);
+}
+
 // A pose as bones of three rows of four floats (the implied fourth row is 0, 0, 0, 1).
 class TransformFeedbackSkinPoseBuffer : public GPUSkinPoseBuffer
 {
 public:
+    ~TransformFeedbackSkinPoseBuffer() override;
     void Update(const Matrix4x4f* matrices, int boneCount);
     int GetBoneCount() const { return m_BoneCount; }
-    int GetMethod() const { return m_Method; }
-    const std::vector<float>& GetBones() const { return m_Bones; }
+    int GetMethod() const;
+    SkinBoneStorageGLES* GetStorage() const { return m_Storage; }
+    const std::vector<float>& GetBones() const;
 
 private:
     int m_BoneCount = 0;
-    int m_Method = gles::kSkinBonesUniforms;
-    std::vector<float> m_Bones;
+    SkinBoneStorageGLES* m_Storage = nullptr;
 };

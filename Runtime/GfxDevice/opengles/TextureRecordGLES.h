@@ -9,7 +9,9 @@
 struct TextureRecordGLES
 {
     uint32_t name;
-    uint32_t padding;
+    // The render-texture format of a render texture's colour surface plus one; 0 for others.
+    uint32_t renderTextureFormat;
+    // Stamp of the last shader write (0: never written).
     uint64_t lastShaderWrite;
 };
 

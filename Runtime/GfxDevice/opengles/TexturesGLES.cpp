@@ -477,6 +477,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimensio
     TextureRecordGLES* record = gles::GetOrCreateTextureRecord(texture);
     if (record->name == 0)
         record->name = m_Api.GenTexture(dimension);
+    m_Barriers.BeforeDraw(m_Api, record->lastShaderWrite, gl::kBarrierTextureUpdate);
     gles::UploadTexture(m_Api, record->name, dimension, format, srcData, static_cast<size_t>(std::max(srcSize, 0)), width, height, 1,
                         std::max(mipCount, 1), colorSpace);
 }
@@ -487,6 +488,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* src
     const TextureRecordGLES* record = gles::FindTextureRecord(texture);
     if (record == nullptr || record->name == 0 || srcData == nullptr)
         return;
+    m_Barriers.BeforeDraw(m_Api, record->lastShaderWrite, gl::kBarrierTextureUpdate);
     gles::UploadTexture2DSubData(m_Api, record->name, format, srcData, mipLevel, x, y, width, height, colorSpace);
 }
 
@@ -496,6 +498,7 @@ void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* srcData,
     TextureRecordGLES* record = gles::GetOrCreateTextureRecord(texture);
     if (record->name == 0)
         record->name = m_Api.GenTexture(kTexDimCUBE);
+    m_Barriers.BeforeDraw(m_Api, record->lastShaderWrite, gl::kBarrierTextureUpdate);
     gles::UploadTexture(m_Api, record->name, kTexDimCUBE, format, srcData, static_cast<size_t>(std::max(faceDataSize, 0)), size, size, 1,
                         std::max(mipCount, 1), colorSpace);
 }
@@ -506,6 +509,7 @@ void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* srcData, i
     TextureRecordGLES* record = gles::GetOrCreateTextureRecord(texture);
     if (record->name == 0)
         record->name = m_Api.GenTexture(kTexDim3D);
+    m_Barriers.BeforeDraw(m_Api, record->lastShaderWrite, gl::kBarrierTextureUpdate);
     gles::UploadTexture(m_Api, record->name, kTexDim3D, format, srcData, static_cast<size_t>(std::max(srcSize, 0)), width, height, depth,
                         std::max(mipCount, 1), static_cast<TextureColorSpace>(0));
 }

@@ -48,7 +48,12 @@ enum EnabledCap
 
 enum VertexArrayAttribKind { kVertexArrayAttribFloat = 0, kVertexArrayAttribSNorm, kVertexArrayAttribInteger, kVertexArrayAttribLong };
 
-enum MemoryBarrierType { kMemoryBarrierTypeCount = 13 };
+enum MemoryBarrierType
+{
+    kBarrierVertexAttribArray = 0, kBarrierElementArray, kBarrierUniform, kBarrierTextureFetch, kBarrierShaderImageAccess,
+    kBarrierCommand, kBarrierPixelBuffer, kBarrierTextureUpdate, kBarrierBufferUpdate, kBarrierFramebuffer,
+    kBarrierTransformFeedback, kBarrierAtomicCounter, kBarrierShaderStorage, kMemoryBarrierTypeCount
+};
 
 enum DriverQuery { kDriverQueryVendor = 0, kDriverQueryRenderer, kDriverQueryVersion, kDriverQueryExtensions };
 }

@@ -304,6 +304,15 @@ void FillParamsBaseGLES(uint32_t program, GpuProgramParameters& params, Property
                 counters.emplace_back(Techne::FastPropertyName(name).index, binding);
                 continue;
             }
+            case GL_IMAGE_2D: case GL_IMAGE_3D: case GL_IMAGE_CUBE: case GL_IMAGE_2D_ARRAY:
+            case GL_INT_IMAGE_2D: case GL_INT_IMAGE_3D: case GL_INT_IMAGE_CUBE: case GL_INT_IMAGE_2D_ARRAY:
+            case GL_UNSIGNED_INT_IMAGE_2D: case GL_UNSIGNED_INT_IMAGE_3D: case GL_UNSIGNED_INT_IMAGE_CUBE: case GL_UNSIGNED_INT_IMAGE_2D_ARRAY:
+            {
+                GLint unit = 0;
+                api.fn.glGetUniformiv(program, location, &unit);
+                params.AddImageParam(unit, name);
+                continue;
+            }
             default: continue;
         }
         if (dimension != 0)

@@ -347,6 +347,28 @@ TEST(GLESDeviceOnAWindowSystem, UnderXvfbTheCoreDeviceClearsItsWindowToRed)
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
 
+// Renderer 17 on SDL's window-system context under Xvfb, in a child run of this program:
+// an RGBA32 texture drawn and read back exactly, a DXT5 texture native and decoded with
+// "no-extensions", a mesh skinned by one bone, and a kernel read back through its buffer.
+TEST(GLESDeviceOnAWindowSystem, UnderXvfbRenderer17DrawsTexturesSkinsMeshesAndRunsKernels)
+{
+    ASSERT_EQ(getenv(kGLESTestDisplayVariable), nullptr) << "only the parent run starts the server";
+    XvfbServer server;
+    ASSERT_EQ(server.Start(320, 240), "");
+    int status = 0;
+    const std::string output = RunGLESTestsOnDisplay(server.Display(),
+                                                     "GLESDeviceTest.CoreDeviceClearsItsWindowToRed:"
+                                                     "TexturesGLESTest.AnRGBA32TextureUploadedThroughTheDeviceIsDrawnAndReadBackExactly:"
+                                                     "TexturesGLESTest.ADXT5TextureReadsBackWithinOnePerChannelNativeAndDecodedWithTheWarning:"
+                                                     "TexturesGLESTest.WithNoExtensionsADXT5TextureIsDecodedAndReadsBackWithinOnePerChannel:"
+                                                     "SkinningGLESDevice.TheDeviceSkinsAQueuedMeshByOneBoneWhenTheLastRequestComes:"
+                                                     "ComputeGLESTest.AKernelWritingTwiceItsIndexIntoAThousandElementsReadsBackThroughTheBuffer",
+                                                     status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 6 tests."), std::string::npos) << output;
+    EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
+}
+
 namespace
 {
     int s_ClearCalls = 0;

@@ -310,3 +310,46 @@ TEST_F(SkinningGLESDevice, ARequestWhoseProgramDoesNotBuildIsReportedAndDropped)
     EXPECT_EQ(device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     device->DeleteGPUSkinPoseBuffer(pose);
 }
+
+TEST_F(SkinningGLESDevice, PastTheUniformLimitBonesGoToTheUniformBufferOrElseToTheTexture)
+{
+    Start();
+    ASSERT_NE(device, nullptr) << "no headless OpenGL context";
+    struct Case { bool useUniformBuffer; int method; };
+    const Case kCases[] = { { true, gles::kSkinBonesUniformBuffer }, { false, gles::kSkinBonesTexture } };
+    const float positions[4][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { -2, 5, 0.5f } };
+    // Every vertex follows the last of 64 bones; the first bone moves far away.
+    const int32_t indices[4] = { 63, 63, 63, 63 };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.method);
+        // A vertex stage whose uniforms hold 60 bones.
+        gGraphicsCaps.gles.maxVertexUniforms = 4 * (10 + 3 * 60);
+        gGraphicsCaps.gles.useUniformBuffer = c.useUniformBuffer;
+        VertexBuffer* source = Buffer(positions, sizeof(positions));
+        VertexBuffer* skin = Buffer(indices, sizeof(indices));
+        VertexBuffer* destination = Buffer(nullptr, sizeof(positions));
+        GPUSkinPoseBuffer* pose = device->CreateGPUSkinPoseBuffer();
+        std::vector<Matrix4x4f> bones(64, Matrix4x4f::identity);
+        bones[0].Get(0, 3) = 90.0f;
+        VertexStreamSource stream;
+        stream.buffer = source;
+        stream.stride = 12;
+        // Two poses one after the other: the texture storage moves on to its next texture.
+        for (float step : { 1.0f, 4.0f })
+        {
+            bones[63].Get(0, 3) = step;
+            bones[63].Get(1, 3) = step + 1;
+            bones[63].Get(2, 3) = step + 2;
+            device->UpdateSkinPoseBuffer(pose, bones.data(), 64);
+            ASSERT_EQ(static_cast<TransformFeedbackSkinPoseBuffer*>(pose)->GetMethod(), c.method);
+            device->SkinOnGPU(stream, skin, pose, destination, 4, 1, gles::kSkinChannelPosition, true);
+            const std::vector<float> result = ReadCaptured(destination, 12);
+            for (int v = 0; v < 4; ++v)
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_FLOAT_EQ(result[v * 3 + k], positions[v][k] + step + k) << "vertex " << v << " component " << k;
+        }
+        EXPECT_EQ(device->GetApi().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        device->DeleteGPUSkinPoseBuffer(pose);
+    }
+}

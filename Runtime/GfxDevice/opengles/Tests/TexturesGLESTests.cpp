@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/Argv.h"
 
 namespace
 {
@@ -30,6 +31,12 @@ namespace
     {
         uint8_t r, g, b, a;
     };
+
+    bool Near(const TexelGLES& a, const TexelGLES& b, int tolerance)
+    {
+        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+               std::abs(a.a - b.a) <= tolerance;
+    }
 
     class TexturesGLESTest : public ::testing::Test
     {
@@ -128,6 +135,32 @@ namespace
             return texels;
         }
 
+        // A DXT5 checker uploaded through the device and drawn over the screen: every pixel
+        // within 1 per channel of its block's colour; decoding is announced by the warning.
+        void UploadAndDrawADXT5Checker(bool decoded)
+        {
+            // Orange (31, 40, 0) and a blue (0, 16, 31) in 5:6:5.
+            const uint16_t orange = (31 << 11) | (40 << 5), blue = (16 << 5) | 31;
+            const std::vector<uint8_t> level = CheckerDXT5(kSize, kSize, orange, blue);
+            const TextureID texture = NewTexture();
+            TestLogCapture log;
+            m_Device->UploadTexture2D(texture, kTexDim2D, level.data(), static_cast<int>(level.size()), kSize, kSize, kTexFormatDXT5, 1, 0,
+                                      static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
+            const std::vector<std::string> lines = log.ConsoleLines();
+            const bool warned = std::find(lines.begin(), lines.end(), "WARNING: DXT texture format is not supported, decompressing texture\n") != lines.end();
+            EXPECT_EQ(warned, decoded);
+            m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+            DrawTexture(texture);
+            const std::vector<TexelGLES> screen = ReadScreen();
+            const TexelGLES wantOrange = { 255, 162, 0, 255 }, wantBlue = { 0, 65, 255, 255 };
+            int near = 0;
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                    near += Near(screen[y * kSize + x], ((x / 4 + y / 4) % 2 == 0) ? wantOrange : wantBlue, 1) ? 1 : 0;
+            EXPECT_EQ(near, kSize * kSize) << int(screen[0].r) << "," << int(screen[0].g) << "," << int(screen[0].b);
+            EXPECT_EQ(Api().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        }
+
         // A DXT5 level whose 4x4 blocks alternate between two solid colours, as a checker.
         static std::vector<uint8_t> CheckerDXT5(int width, int height, uint16_t first, uint16_t second)
         {
@@ -153,11 +186,6 @@ namespace
         std::vector<TextureID> m_Textures;
     };
 
-    bool Near(const TexelGLES& a, const TexelGLES& b, int tolerance)
-    {
-        return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
-               std::abs(a.a - b.a) <= tolerance;
-    }
 }
 
 TEST_F(TexturesGLESTest, AnRGBA32TextureUploadedThroughTheDeviceIsDrawnAndReadBackExactly)
@@ -210,30 +238,24 @@ TEST_F(TexturesGLESTest, ADXT5TextureReadsBackWithinOnePerChannelNativeAndDecode
             GTEST_SKIP() << "the driver has no DXT5";
         if (decoded)
             gGraphicsCaps.supportsTextureFormat[kTexFormatDXT5] = false;
-        // Orange (31, 40, 0) and a blue (0, 16, 31) in 5:6:5.
-        const uint16_t orange = (31 << 11) | (40 << 5), blue = (16 << 5) | 31;
-        const std::vector<uint8_t> level = CheckerDXT5(kSize, kSize, orange, blue);
-        const TextureID texture = NewTexture();
-        TestLogCapture log;
-        m_Device->UploadTexture2D(texture, kTexDim2D, level.data(), static_cast<int>(level.size()), kSize, kSize, kTexFormatDXT5, 1, 0,
-                                  static_cast<TextureUsageMode>(0), static_cast<TextureColorSpace>(0));
-        const std::vector<std::string> lines = log.ConsoleLines();
-        const bool warned = std::find(lines.begin(), lines.end(), "WARNING: DXT texture format is not supported, decompressing texture\n") != lines.end();
-        EXPECT_EQ(warned, decoded);
-        m_Device->Clear(1, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-        DrawTexture(texture);
-        const std::vector<TexelGLES> screen = ReadScreen();
-        const TexelGLES wantOrange = { 255, 162, 0, 255 }, wantBlue = { 0, 65, 255, 255 };
-        int near = 0;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                near += Near(screen[y * kSize + x], ((x / 4 + y / 4) % 2 == 0) ? wantOrange : wantBlue, 1) ? 1 : 0;
-        EXPECT_EQ(near, kSize * kSize) << int(screen[0].r) << "," << int(screen[0].g) << "," << int(screen[0].b);
-        EXPECT_EQ(Api().fn.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        UploadAndDrawADXT5Checker(decoded);
         TearDown();
         m_Device = nullptr;
         m_Textures.clear();
     }
+}
+
+TEST_F(TexturesGLESTest, WithNoExtensionsADXT5TextureIsDecodedAndReadsBackWithinOnePerChannel)
+{
+    const char* arguments[] = { "player", "-no-extensions" };
+    SetupArgv(2, arguments);
+    Start();
+    if (m_Device != nullptr)
+    {
+        EXPECT_FALSE(gGraphicsCaps.supportsTextureFormat[kTexFormatDXT5]) << "S3TC is an extension on the core levels";
+        UploadAndDrawADXT5Checker(true);
+    }
+    SetupArgv(0, nullptr);
 }
 
 TEST_F(TexturesGLESTest, ADXT5ChainOfNineLevelsGetsNineLevelsOfStorageAndSevenUploaded)
