@@ -580,3 +580,55 @@ TEST_F(ClothScene, AMeshWithMoreVerticesThanSixteenBitParticleIndicesNameIsRefus
     EXPECT_EQ(cloth.GetPhysXCloth(), nullptr);
     EXPECT_EQ(renderer.GetCloth(), &cloth);
 }
+
+TEST_F(ClothScene, TheRendererHandsEveryClothItsSkinnedPoseAndUploadsWhatTheJobsStepped)
+{
+    // Three capes alike in their own frames, at different places: stepped on the job
+    // workers in one frame, each must come out as the others.
+    const Vector3f normals[6] = { Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1) };
+    std::vector<Cloth*> cloths;
+    std::vector<SkinnedMeshRenderer*> renderers;
+    for (int i = 0; i < 3; ++i)
+    {
+        Mesh& mesh = Square();
+        mesh.SetNormals(normals, 6);
+        GameObject* gameObject = nullptr;
+        Cloth& cloth = SkinnedCloth(&mesh, &gameObject);
+        TransformOf(*gameObject).SetPosition(Vector3f(10.0f * float(i), 2, 0));
+        SkinnedMeshRenderer& renderer = Get<SkinnedMeshRenderer>(*gameObject);
+        // Seen by a camera: on the renderers' list of the frame.
+        renderer.RendererBecameVisible();
+        // The first corner is pinned to its skinned place.
+        std::vector<Cloth::ClothConstrainCoefficients> coefficients(cloth.GetCoefficients().begin(), cloth.GetCoefficients().end());
+        coefficients[0].maxDistance = 0.0f;
+        cloth.SetCoefficients(coefficients.data());
+        cloth.Create();
+        ASSERT_NE(cloth.GetPhysXCloth(), nullptr);
+        cloth.SetEnabledFading(true, 0.0f);
+        cloth.LateUpdate();
+        cloths.push_back(&cloth);
+        renderers.push_back(&renderer);
+    }
+    const bool wasPlaying = IsWorldPlaying();
+    SetIsWorldPlaying(true);
+    for (int frame = 0; frame < 5; ++frame)
+        m_Physics->SkinnedClothUpdate();
+    SetIsWorldPlaying(wasPlaying);
+
+    const dynamic_array<Vector3f>& first = cloths[0]->GetVertices();
+    EXPECT_EQ(first[0], kClothSquare[0]) << "the pinned corner keeps its skinned place";
+    float lowest = 0.0f;
+    for (const Vector3f& v : first)
+        lowest = std::min(lowest, v.y);
+    EXPECT_LT(lowest, -1.0f - 0.01f) << "the free corners fell";
+    for (size_t c = 1; c < cloths.size(); ++c)
+        for (size_t p = 0; p < first.size(); ++p)
+            EXPECT_EQ(cloths[c]->GetVertices()[p], first[p]) << c << " " << p;
+    // The renderer takes its bounds from the cloth, in its own space.
+    for (size_t c = 0; c < cloths.size(); ++c)
+    {
+        const AABB& local = renderers[c]->GetStoredLocalAABB();
+        EXPECT_NEAR(local.GetCenter().y, cloths[c]->GetWorldBounds().GetCenter().y - 2.0f, 1e-4f) << c;
+        EXPECT_LT(local.GetMin().y, -1.0f) << c;
+    }
+}
