@@ -1,8 +1,8 @@
 // Per-call cost of module internal calls as scripts make them: a receiver's
 // property getter, a Vector3 returned by value (a constant, and the head
 // position of the VR device) and a navigation agent's velocity read from its crowd
-// slot, each 10^6 times from a managed loop, next to the same loop calling an
-// empty internal call.
+// slot, and a box collider's enabled flag, each 10^6 times from a managed loop, next
+// to the same loop calling an empty internal call.
 #include <cstdio>
 #include "Benchmarks/ScriptBenchmarkRuntime.h"
 #include "Runtime/AI/Internal/Components/NavMeshAgent.h"
@@ -124,6 +124,18 @@ int main()
     DestroySingleObject(data);
     CleanupNavMeshManager();
     SetIsWorldPlaying(false);
+
+    // A box collider's enabled flag, read through its wrapper's cached pointer.
+    MonoObject* collider = mono_runtime_invoke(mono_class_get_method_from_name(cases, "MakeBenchmarkCollider", 0), nullptr, nullptr, &exception);
+    if (collider == nullptr || exception != nullptr)
+        return 1;
+    const uint32_t colliderHandle = mono_gchandle_new(collider, true);
+    Loop colliderLoops[] = {{"ColliderEnabledReads", nullptr, 0.0}};
+    if (!TimeLoops(cases, colliderLoops, 1, collider))
+        return 1;
+    printf("Collider.enabled: %.2f ns per call, %.2f times the anchor\n", colliderLoops[0].best, colliderLoops[0].best / empty);
+    mono_gchandle_free(colliderHandle);
+    DestroyObjectHighLevel(&static_cast<Orlim::Component*>(Scripting::GetCachedPtrFromScriptingWrapper(collider))->GetGameObject(), false);
 
     mono_gchandle_free(handle);
     SetIVRDevice(nullptr);

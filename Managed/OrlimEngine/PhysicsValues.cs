@@ -104,6 +104,27 @@ namespace OrlimEngine
         public float stiffness { get { return m_Stiffness; } set { m_Stiffness = value; } }
     }
 
+    // How far one cloth particle may leave its skinned place, and how far behind it it may sink.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ClothSkinningCoefficient
+    {
+        public float maxDistance;
+        public float collisionSphereDistance;
+    }
+
+    // Two spheres a cloth collides with; two different ones also form a capsule between them.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct ClothSphereColliderPair
+    {
+        SphereCollider m_First;
+        SphereCollider m_Second;
+
+        public ClothSphereColliderPair(SphereCollider a) { m_First = a; m_Second = null; }
+        public ClothSphereColliderPair(SphereCollider a, SphereCollider b) { m_First = a; m_Second = b; }
+        public SphereCollider first { get { return m_First; } set { m_First = value; } }
+        public SphereCollider second { get { return m_Second; } set { m_Second = value; } }
+    }
+
     // A wheel's ground contact, laid out as the engine writes it.
     [StructLayout(LayoutKind.Sequential)]
     public struct WheelHit
@@ -145,5 +166,11 @@ namespace OrlimEngine
         public void Sleep() { INTERNAL_CALL_Sleep(); }
         public bool IsSleeping() { return INTERNAL_CALL_IsSleeping(); }
         public void WakeUp() { INTERNAL_CALL_WakeUp(); }
+    }
+
+    public sealed partial class Cloth
+    {
+        // After teleporting a character: the jump adds no drag to its cloth.
+        public void ClearTransformMotion() { INTERNAL_CALL_ClearTransformMotion(); }
     }
 }

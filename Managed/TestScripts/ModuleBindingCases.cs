@@ -174,5 +174,15 @@ public static class ModuleBindingCases
         return sum;
     }
 
+    public static int ColliderEnabledReads(Collider collider, int count)
+    {
+        int enabled = 0;
+        for (int i = 0; i < count; ++i)
+            enabled += collider.enabled ? 1 : 0;
+        return enabled;
+    }
+
+    public static Collider MakeBenchmarkCollider() { return new GameObject("Benchmark", typeof(BoxCollider)).GetComponent<BoxCollider>(); }
+
     public static ConventionProbe MakeProbe(string name) { return new ConventionProbe(name); }
 }

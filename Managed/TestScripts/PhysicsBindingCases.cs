@@ -244,7 +244,75 @@ public static class PhysicsBindingCases
             Joint j = holder.GetComponent<Joint>();
             Object.DestroyImmediate(holder);
             return j.breakForce.ToString(); } },
+        { "cloth.settings", () => {
+            Cloth c = s_Cloth;
+            c.sleepThreshold = -1;
+            c.solverFrequency = 0;
+            c.useContinuousCollision = 0.5f;
+            c.useVirtualParticles = 0;
+            c.selfCollision = true;
+            c.externalAcceleration = new Vector3(0, 2, 0);
+            string r = c.sleepThreshold.ToString("R") + "," + c.solverFrequency + "," + c.useContinuousCollision.ToString("R") + "," +
+                       c.useVirtualParticles.ToString("R") + "," + c.selfCollision + "," + Show(c.externalAcceleration) + "," +
+                       c.vertices.Length + "," + c.normals.Length + "," + c.enabled;
+            c.enabled = false;
+            r += "," + c.enabled;
+            c.SetEnabledFading(true, 0.5f);
+            c.ClearTransformMotion();
+            return r + "," + c.enabled; } },
+        { "cloth.coefficients", () => {
+            Cloth c = s_Cloth;
+            ClothSkinningCoefficient[] k = c.coefficients;
+            ClothSkinningCoefficient[] tooMany = new ClothSkinningCoefficient[k.Length + 1];
+            c.coefficients = tooMany;
+            string r = k.Length + "," + c.coefficients[0].maxDistance.ToString("R");
+            k[0].maxDistance = 0.25f;
+            k[0].collisionSphereDistance = 0.5f;
+            c.coefficients = k;
+            ClothSkinningCoefficient back = c.coefficients[0];
+            return r + "," + back.maxDistance.ToString("R") + "," + back.collisionSphereDistance.ToString("R"); } },
+        { "cloth.colliders", () => {
+            Cloth c = s_Cloth;
+            GameObject balls = new GameObject("Balls", typeof(SphereCollider));
+            GameObject rod = new GameObject("Rod", typeof(CapsuleCollider));
+            SphereCollider a = balls.GetComponent<SphereCollider>();
+            c.sphereColliders = new ClothSphereColliderPair[] { new ClothSphereColliderPair(a, null), new ClothSphereColliderPair(a, a) };
+            c.capsuleColliders = new CapsuleCollider[] { rod.GetComponent<CapsuleCollider>(), null };
+            ClothSphereColliderPair[] pairs = c.sphereColliders;
+            CapsuleCollider[] capsules = c.capsuleColliders;
+            string r = pairs.Length + "," + (pairs[0].first == a) + "," + (pairs[0].second == null) + "," + (pairs[1].second == a) + "," +
+                       capsules.Length + "," + (capsules[0] == rod.GetComponent<CapsuleCollider>()) + "," + (capsules[1] == null);
+            try { c.sphereColliders = null; r += ",set"; }
+            catch (Exception e) { r += "," + e.GetType().Name + ":" + e.Message; }
+            r += "," + c.sphereColliders.Length;
+            c.sphereColliders = new ClothSphereColliderPair[0];
+            c.capsuleColliders = new CapsuleCollider[0];
+            Object.DestroyImmediate(balls);
+            Object.DestroyImmediate(rod);
+            return r; } },
+        { "cloth.destroyed", () => {
+            string r = s_DeadCloth.selfCollision.ToString();
+            s_DeadCloth.selfCollision = true;
+            try { s_DeadCloth.capsuleColliders = null; r += ",set"; }
+            catch (Exception e) { r += "," + e.GetType().Name + ":" + e.Message; }
+            try { s_DeadCloth.capsuleColliders = new CapsuleCollider[0]; r += ",set"; }
+            catch (Exception e) { r += "," + e.GetType().Name + ":" + e.Message; }
+            try { s_DeadCloth.sphereColliders = null; r += ",set"; }
+            catch (Exception e) { r += "," + e.GetType().Name + ":" + e.Message; }
+            try { r += "," + s_DeadCloth.vertices.Length; }
+            catch (Exception e) { r += "," + e.GetType().Name + ":" + e.Message; }
+            return r; } },
     };
+
+    static Cloth s_Cloth;
+    static Cloth s_DeadCloth;
+
+    // The engine makes the cloths: scripts have no skinned renderer to put them on.
+    public static void UseCloths(Cloth live, Cloth dead)
+    {
+        s_Cloth = live;
+        s_DeadCloth = dead;
+    }
 
     public static void Setup()
     {

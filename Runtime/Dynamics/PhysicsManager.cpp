@@ -21,6 +21,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -583,17 +584,54 @@ void PhysicsManager::RemoveCloth(Orlim::Cloth& cloth)
     m_Cloths.erase(std::remove(m_Cloths.begin(), m_Cloths.end(), &cloth), m_Cloths.end());
 }
 
+namespace
+{
+// One frame's step of the cloths: each job steps one cloth, which owns all it touches.
+struct ClothStep
+{
+    physx::PxCloth* const* cloths;
+    float dt;
+    physx::PxVec3 gravity;
+};
+
+void StepOneCloth(void* userData, unsigned index)
+{
+    const ClothStep& step = *static_cast<const ClothStep*>(userData);
+    step.cloths[index]->simulate(step.dt, step.gravity);
+}
+}
+
+void PhysicsManager::SimulateClothingScene()
+{
+    const float dt = GetTimeManager().GetDeltaTime();
+    if (IsWorldPlaying() && dt > 0.0f)
+    {
+        dynamic_array<physx::PxCloth*> kits(kMemTempAlloc);
+        kits.reserve(m_Cloths.size());
+        for (Orlim::Cloth* cloth : m_Cloths)
+            if (physx::PxCloth* kit = cloth->GetPhysXCloth())
+                kits.push_back(kit);
+        ClothStep step { kits.data(), dt, physx::PxVec3(GetGravity().x, GetGravity().y, GetGravity().z) };
+        if (GetJobQueue() != nullptr && !kits.empty())
+        {
+            JobFence fence;
+            ScheduleJobForEachInternal(fence, &StepOneCloth, &step, unsigned(kits.size()), nullptr, kJobPriorityHigh);
+            // The main thread runs queued jobs while it waits.
+            CompleteFenceInternal(fence);
+        }
+        else
+            for (size_t i = 0; i < kits.size(); ++i)
+                StepOneCloth(&step, unsigned(i));
+    }
+}
+
 void PhysicsManager::SkinnedClothUpdate()
 {
     if (m_Cloths.empty())
         return;
     dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
     SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &prepared);
-    const float dt = GetTimeManager().GetDeltaTime();
-    if (IsWorldPlaying() && dt > 0.0f)
-        for (Orlim::Cloth* cloth : m_Cloths)
-            if (physx::PxCloth* kit = cloth->GetPhysXCloth())
-                kit->simulate(dt, physx::PxVec3(GetGravity().x, GetGravity().y, GetGravity().z));
+    SimulateClothingScene();
     const std::vector<Orlim::Cloth*> cloths = m_Cloths;
     for (Orlim::Cloth* cloth : cloths)
     {

@@ -168,6 +168,8 @@ public:
     // Skins the cloth renderers, steps every built cloth by the frame's time while the
     // world plays, writes the results back into the renderers and uploads them.
     void SkinnedClothUpdate();
+    // Steps every built cloth by the frame's time on the job workers while the world plays.
+    void SimulateClothingScene();
     // The built cloths the cloth step simulates, in building order.
     void AddCloth(Orlim::Cloth& cloth);
     void RemoveCloth(Orlim::Cloth& cloth);

@@ -18,6 +18,9 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/TypeTree.h"
 
 using Orlim::Cloth;
 using Orlim::GameObject;
@@ -28,6 +31,25 @@ namespace
 // triangle that repeats a corner.
 const Vector3f kClothSquare[6] = { Vector3f(0, 0, 0), Vector3f(0, -1, 0), Vector3f(1, -1, 0), Vector3f(0, 0, 0), Vector3f(1, -1, 0), Vector3f(1, 0, 0) };
 const uint16_t kClothSquareTriangles[9] = { 0, 1, 2, 3, 4, 5, 0, 0, 1 };
+
+// An older cloth whose coefficients stored only their maximum distance.
+struct StoredOldCoefficient
+{
+    float maxDistance = 0;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(maxDistance, "maxDistance"); }
+    static const char* GetTypeString() { return "ClothConstrainCoefficients"; }
+};
+struct StoredOldCloth
+{
+    float stretchingStiffness = 7;
+    dynamic_array<StoredOldCoefficient> coefficients;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(stretchingStiffness, "m_StretchingStiffness");
+        transfer.Transfer(coefficients, "m_Coefficients");
+    }
+    static const char* GetTypeString() { return "Cloth"; }
+};
 
 int CountClothLines(const TestLogCapture& log, const std::string& message, int mode, int instanceID)
 {
@@ -439,4 +461,174 @@ TEST_F(ClothScene, TheClothStepSimulatesWhileTheWorldPlaysAndReadsBackEveryFrame
     SetIsWorldPlaying(wasPlaying);
     cloth.Cleanup();
     EXPECT_TRUE(m_Physics->GetCloths().empty());
+}
+
+TEST_F(ClothScene, TheStoredFormKeepsItsFieldOrderRoundTripsAndCompletesMissingCoefficientValues)
+{
+    GameObject* made = nullptr;
+    Cloth& cloth = SkinnedCloth(&Square(), &made);
+    TypeTree tree;
+    GenerateTypeTree(cloth, tree, 0);
+    std::vector<std::string> names;
+    std::vector<uint32_t> flags;
+    for (TypeTreeIterator it = tree.Root().Children(); !it.IsNull(); it = it.Next())
+    {
+        names.push_back(it.Name());
+        flags.push_back(it.GetNode()->m_MetaFlag);
+    }
+    const std::vector<std::string> expected = { "m_GameObject", "m_Enabled", "m_StretchingStiffness", "m_BendingStiffness", "m_UseTethers",
+                                                "m_UseGravity", "m_Damping", "m_ExternalAcceleration", "m_RandomAcceleration",
+                                                "m_WorldVelocityScale", "m_WorldAccelerationScale", "m_Friction", "m_CollisionMassScale",
+                                                "m_UseContinuousCollision", "m_UseVirtualParticles", "m_SolverFrequency", "m_SleepThreshold",
+                                                "m_Coefficients", "m_CapsuleColliders", "m_SphereColliders" };
+    ASSERT_EQ(names, expected);
+    EXPECT_EQ(std::string(tree.Root().Type()), "Cloth");
+    // The stream aligns after the two flag groups and after the coefficients.
+    for (size_t i : { size_t(5), size_t(14), size_t(17) })
+        EXPECT_EQ(flags[i] & 0x4000, 0x4000u) << names[i];
+    EXPECT_EQ(flags[17] & 1, 1u) << "coefficients are hidden in the editor";
+
+    // Every stored setting and reference comes back into a cloth that had other values.
+    cloth.SetStretchingStiffness(0.5f);
+    cloth.SetDamping(0.25f);
+    cloth.SetRandomAcceleration(Vector3f(1, 2, 3));
+    cloth.SetSolverFrequency(30);
+    cloth.SetUseVirtualParticles(false);
+    dynamic_array<Cloth::ClothConstrainCoefficients> coefficients(cloth.GetCoefficients());
+    coefficients[1].maxDistance = 0.0f;
+    coefficients[2].collisionSphereDistance = 0.125f;
+    cloth.SetCoefficients(coefficients.data());
+    cloth.m_CapsuleColliders.push_back(PPtr<CapsuleCollider>(4242));
+    cloth.m_SphereColliders.push_back(Cloth::SphereColliderPair(PPtr<SphereCollider>(5252), PPtr<SphereCollider>()));
+    const Bytes data = WriteStream<false>(cloth, kIgnoreGameObjectComponentLinks);
+    Cloth& other = SkinnedCloth(&Square());
+    ASSERT_TRUE(ReadStream<false>(other, data, kIgnoreGameObjectComponentLinks));
+    EXPECT_EQ(other.GetStretchingStiffness(), 0.5f);
+    EXPECT_EQ(other.GetDamping(), 0.25f);
+    EXPECT_EQ(other.GetRandomAcceleration(), Vector3f(1, 2, 3));
+    EXPECT_EQ(other.GetSolverFrequency(), 30u);
+    EXPECT_FALSE(other.GetUseVirtualParticles());
+    ASSERT_EQ(other.GetCoefficients().size(), cloth.GetCoefficients().size());
+    EXPECT_EQ(other.GetCoefficients()[1].maxDistance, 0.0f);
+    EXPECT_EQ(other.GetCoefficients()[2].collisionSphereDistance, 0.125f);
+    ASSERT_EQ(other.m_CapsuleColliders.size(), 1u);
+    EXPECT_EQ(other.m_CapsuleColliders[0].GetInstanceID(), 4242);
+    ASSERT_EQ(other.m_SphereColliders.size(), 1u);
+    EXPECT_EQ(other.m_SphereColliders[0].first.GetInstanceID(), 5252);
+    EXPECT_EQ(other.m_SphereColliders[0].second.GetInstanceID(), 0);
+
+    // The remapper visits the collider references and nothing else.
+    struct Recorder : public PPtrRemapFunctor
+    {
+        int GenerateInstanceID(int instanceID, int) override
+        {
+            seen.push_back(instanceID);
+            return instanceID;
+        }
+        std::vector<int> seen;
+    } recorder;
+    RemapPPtrTransfer remap(0, false);
+    remap.SetGenerateIDFunctor(&recorder);
+    cloth.VirtualRedirectTransfer(remap);
+    const int self = made->GetInstanceID();
+    std::vector<int> seen;
+    for (int id : recorder.seen)
+        if (id != self)
+            seen.push_back(id);
+    EXPECT_EQ(seen, (std::vector<int> { 4242, 5252, 0 }));
+
+    // A stored coefficient without its sphere distance: entries beyond those the cloth had
+    // come in unconstrained, those it had keep their own distance.
+    StoredOldCloth old;
+    old.coefficients.resize(6);
+    old.coefficients[0].maxDistance = 0.5f;
+    ReadStored(old, other);
+    EXPECT_EQ(other.GetStretchingStiffness(), 7.0f) << "stored values pass no clamp until the awake step";
+    ASSERT_EQ(other.GetCoefficients().size(), 6u);
+    EXPECT_EQ(other.GetCoefficients()[0].maxDistance, 0.5f);
+    EXPECT_EQ(other.GetCoefficients()[1].maxDistance, 0.0f);
+    EXPECT_EQ(other.GetCoefficients()[2].collisionSphereDistance, 0.125f);
+    EXPECT_EQ(other.GetCoefficients()[5].collisionSphereDistance, 3.4028235e38f);
+    // The build keeps one entry per particle.
+    other.Create();
+    EXPECT_EQ(other.GetCoefficients().size(), 4u);
+}
+
+TEST_F(ClothScene, AMeshWithMoreVerticesThanSixteenBitParticleIndicesNameIsRefusedNotTruncated)
+{
+    GameObject* gameObject = nullptr;
+    Cloth& cloth = SkinnedCloth(&Square(), &gameObject);
+    ASSERT_NE(cloth.GetPhysXCloth(), nullptr);
+    // 65537 vertices, as a stored mesh may hold: one more than 16-bit particle indices name.
+    Mesh& big = Square();
+    big.ResizeVertices(65537, 1u << kShaderChannelVertex);
+    SkinnedMeshRenderer& renderer = Get<SkinnedMeshRenderer>(*gameObject);
+    renderer.SetMesh(&big);
+    TestLogCapture log;
+    cloth.Create();
+    EXPECT_EQ(cloth.GetPhysXCloth(), nullptr);
+    EXPECT_EQ(cloth.GetNumParticles(), 0u);
+    EXPECT_EQ(CountClothLines(log, "Cannot initialize Cloth: Unable to extract collision mesh", kLogError, cloth.GetInstanceID()), 1);
+    EXPECT_EQ(CountLogged(log, "at most 65536 are allowed"), 1);
+    // The exchange leaves the renderer's buffer as skinned.
+    std::vector<SkinnedClothVertex> buffer(65537);
+    for (size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = { Vector3f(float(i), 0, 0), Vector3f(0, 0, 1), Vector4f(1, 0, 0, 1) };
+    cloth.SetUpSkinnedBuffers(&buffer[0].position, &buffer[0].normal, &buffer[0].tangent, sizeof(SkinnedClothVertex));
+    cloth.ReadBackSkinnedBuffers();
+    EXPECT_EQ(buffer[65536].position, Vector3f(65536, 0, 0));
+    EXPECT_EQ(cloth.GetPhysXCloth(), nullptr);
+    EXPECT_EQ(renderer.GetCloth(), &cloth);
+}
+
+TEST_F(ClothScene, TheRendererHandsEveryClothItsSkinnedPoseAndUploadsWhatTheJobsStepped)
+{
+    // Three capes alike in their own frames, at different places: stepped on the job
+    // workers in one frame, each must come out as the others.
+    const Vector3f normals[6] = { Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1) };
+    std::vector<Cloth*> cloths;
+    std::vector<SkinnedMeshRenderer*> renderers;
+    for (int i = 0; i < 3; ++i)
+    {
+        Mesh& mesh = Square();
+        mesh.SetNormals(normals, 6);
+        GameObject* gameObject = nullptr;
+        Cloth& cloth = SkinnedCloth(&mesh, &gameObject);
+        TransformOf(*gameObject).SetPosition(Vector3f(10.0f * float(i), 2, 0));
+        SkinnedMeshRenderer& renderer = Get<SkinnedMeshRenderer>(*gameObject);
+        // Seen by a camera: on the renderers' list of the frame.
+        renderer.RendererBecameVisible();
+        // The first corner is pinned to its skinned place.
+        std::vector<Cloth::ClothConstrainCoefficients> coefficients(cloth.GetCoefficients().begin(), cloth.GetCoefficients().end());
+        coefficients[0].maxDistance = 0.0f;
+        cloth.SetCoefficients(coefficients.data());
+        cloth.Create();
+        ASSERT_NE(cloth.GetPhysXCloth(), nullptr);
+        cloth.SetEnabledFading(true, 0.0f);
+        cloth.LateUpdate();
+        cloths.push_back(&cloth);
+        renderers.push_back(&renderer);
+    }
+    const bool wasPlaying = IsWorldPlaying();
+    SetIsWorldPlaying(true);
+    for (int frame = 0; frame < 5; ++frame)
+        m_Physics->SkinnedClothUpdate();
+    SetIsWorldPlaying(wasPlaying);
+
+    const dynamic_array<Vector3f>& first = cloths[0]->GetVertices();
+    EXPECT_EQ(first[0], kClothSquare[0]) << "the pinned corner keeps its skinned place";
+    float lowest = 0.0f;
+    for (const Vector3f& v : first)
+        lowest = std::min(lowest, v.y);
+    EXPECT_LT(lowest, -1.0f - 0.01f) << "the free corners fell";
+    for (size_t c = 1; c < cloths.size(); ++c)
+        for (size_t p = 0; p < first.size(); ++p)
+            EXPECT_EQ(cloths[c]->GetVertices()[p], first[p]) << c << " " << p;
+    // The renderer takes its bounds from the cloth, in its own space.
+    for (size_t c = 0; c < cloths.size(); ++c)
+    {
+        const AABB& local = renderers[c]->GetStoredLocalAABB();
+        EXPECT_NEAR(local.GetCenter().y, cloths[c]->GetWorldBounds().GetCenter().y - 2.0f, 1e-4f) << c;
+        EXPECT_LT(local.GetMin().y, -1.0f) << c;
+    }
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -64,8 +65,6 @@ namespace
     };
     const PartlyLandedCase kPartlyLanded[] = {
         {&ExportAudioBindings, 184},
-        // 3D physics: everything but the cloth, whose calls come between the joints and the wheel colliders.
-        {&ExportNewDynamicsBindings, 327},
     };
 
     int CallsExpectedNow(const ModuleBindingCase& c)
@@ -250,6 +249,29 @@ TEST(ModuleBindingRegistration, WheelControllerAndTerrainColliderRowsComeInTheir
     EXPECT_EQ(dynamics[dynamics.size() - 1], "OrlimEngine.ContactPoint::ColliderFromInstanceId");
     const std::vector<std::string> terrain = {"OrlimEngine.TerrainCollider::get_terrainData", "OrlimEngine.TerrainCollider::set_terrainData"};
     EXPECT_EQ(Record(&ExportTerrainPhysicsBindings), terrain);
+}
+
+TEST(ModuleBindingRegistration, ClothRowsComeBetweenTheLastJointAndTheFirstWheelRow)
+{
+    const std::vector<const char*> cloth = {
+        "get_sleepThreshold", "set_sleepThreshold", "get_bendingStiffness", "set_bendingStiffness", "get_stretchingStiffness",
+        "set_stretchingStiffness", "get_damping", "set_damping", "INTERNAL_get_externalAcceleration", "INTERNAL_set_externalAcceleration",
+        "INTERNAL_get_randomAcceleration", "INTERNAL_set_randomAcceleration", "get_useGravity", "set_useGravity", "get_selfCollision",
+        "set_selfCollision", "get_enabled", "set_enabled", "get_vertices", "get_normals", "get_friction", "set_friction",
+        "get_collisionMassScale", "set_collisionMassScale", "get_useContinuousCollision", "set_useContinuousCollision",
+        "get_useVirtualParticles", "set_useVirtualParticles", "INTERNAL_CALL_ClearTransformMotion", "get_coefficients", "set_coefficients",
+        "get_worldVelocityScale", "set_worldVelocityScale", "get_worldAccelerationScale", "set_worldAccelerationScale", "SetEnabledFading",
+        "get_solverFrequency", "set_solverFrequency", "get_capsuleColliders", "set_capsuleColliders", "get_sphereColliders",
+        "set_sphereColliders"};
+    ASSERT_EQ(cloth.size(), 42u);
+    const std::vector<std::string> dynamics = Record(&ExportNewDynamicsBindings);
+    const auto wheel = std::find(dynamics.begin(), dynamics.end(), "OrlimEngine.WheelCollider::INTERNAL_get_center");
+    ASSERT_NE(wheel, dynamics.end());
+    ASSERT_GE(wheel - dynamics.begin(), 43);
+    const size_t first = size_t(wheel - dynamics.begin()) - cloth.size();
+    EXPECT_EQ(dynamics[first - 1], "OrlimEngine.ConfigurableJoint::set_swapBodies");
+    for (size_t i = 0; i < cloth.size(); ++i)
+        EXPECT_EQ(dynamics[first + i], std::string("OrlimEngine.Cloth::") + cloth[i]);
 }
 
 TEST(ModuleBindingRegistration, TransportRowsComeClassByClassInTheirTableOrder)

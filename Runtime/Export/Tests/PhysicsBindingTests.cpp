@@ -3,12 +3,16 @@
 // before the receiver is looked at, and values come back as the engine keeps them.
 #include <gtest/gtest.h>
 #include <string>
+#include "Runtime/Dynamics/Cloth.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/ConvertContactToMono.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Scripting/Scripting.h"
@@ -198,4 +202,58 @@ TEST_F(PhysicsBindings, CollidersMaterialsAndJointsAnswerThroughTheirEngineSette
     };
     for (const Case& c : kCases)
         EXPECT_EQ(Run(c.name), std::string(c.expected) + "|live=0,0,0/1") << c.name;
+}
+
+TEST_F(PhysicsBindings, ClothCallsCopyArraysCheckLengthsAndRaiseOnNullColliderArraysFirst)
+{
+    PhysicsManager* manager = static_cast<PhysicsManager*>(Object::Produce(PhysicsManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    SetManagerPtrInContext(kPhysicsManagerSlot, manager);
+    manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    // A square of two triangles whose shared corners weld into four particles.
+    const Vector3f corners[6] = {Vector3f(0, 0, 0), Vector3f(0, -1, 0), Vector3f(1, -1, 0), Vector3f(0, 0, 0), Vector3f(1, -1, 0), Vector3f(1, 0, 0)};
+    const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+    Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    mesh->Reset();
+    mesh->SetVertices(corners, 6);
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    Orlim::GameObject& cape = CreateGameObject("Cape", "Transform", nullptr);
+    static_cast<SkinnedMeshRenderer*>(AddComponent(cape, "SkinnedMeshRenderer"))->SetMesh(mesh);
+    Orlim::Cloth* live = static_cast<Orlim::Cloth*>(AddComponent(cape, "Cloth"));
+    ASSERT_NE(live->GetPhysXCloth(), nullptr);
+    Orlim::GameObject& gone = CreateGameObject("Gone", "Transform", nullptr);
+    MonoObject* deadWrapper = Scripting::ScriptingWrapperFor(AddComponent(gone, "Cloth"));
+    DestroyObjectHighLevel(&gone, true);
+    void* cloths[] = {Scripting::ScriptingWrapperFor(live), deadWrapper};
+    Invoke("UseCloths", cloths, 2);
+
+    struct LoggedCase
+    {
+        const char* name;
+        const char* expected;
+        std::vector<std::string> messages;
+    };
+    const LoggedCase kCases[] = {
+        // Flags travel as floats; self collision reads false whatever was written.
+        {"cloth.settings", "0,1,1,0,False,0,2,0,4,4,True,False,True",
+         {"value must be greater than or equal to 0", "value must be greater than or equal to 1"}},
+        // One coefficient too many changes nothing; the right count is copied whole.
+        {"cloth.coefficients", "4,3.40282347E+38,0.25,0.5", {"Number of coefficients must match number of vertices!"}},
+        // A pair's missing second sphere stays null; a null array raises and keeps the pairs.
+        {"cloth.colliders", "2,True,True,True,2,True,True,NullReferenceException:sphereColliders array is null,2", {}},
+        // The null array is named before the dead receiver; self collision never looks at it.
+        {"cloth.destroyed", "False,NullReferenceException:capsuleColliders array is null,NullReferenceException:,"
+                            "NullReferenceException:sphereColliders array is null,NullReferenceException:", {}},
+    };
+    for (const LoggedCase& c : kCases)
+    {
+        TestLogCapture log;
+        EXPECT_EQ(Run(c.name), std::string(c.expected) + "|live=0,0,0/1") << c.name;
+        EXPECT_EQ(log.Messages(), c.messages) << c.name;
+    }
+    EXPECT_EQ(live->GetCoefficients()[0].maxDistance, 0.25f);
+    EXPECT_EQ(live->GetCoefficients()[1].maxDistance, 3.4028235e38f);
+    DestroyObjectHighLevel(&cape, true);
+    DestroySingleObject(mesh);
+    SetManagerPtrInContext(kPhysicsManagerSlot, nullptr);
+    delete_object_internal(manager);
 }
