@@ -20,6 +20,10 @@
 #include "Runtime/ParticlesLegacy/MeshParticleEmitter.h"
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
 #include "Runtime/ParticlesLegacy/ParticleRenderer.h"
+#include "Runtime/ParticlesLegacy/WorldParticleCollider.h"
+#include "Runtime/Dynamics/RaycastHit.h"
+#include "Runtime/Geometry/Ray.h"
+#include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -37,6 +41,46 @@ namespace
     const float kMaxFuzzLegacyEmission = 2000.0f;
     const float kMaxFuzzLegacyEnergy = 10.0f;
     const float kFrameSteps[] = {0.02f, 0.1f, 0.5f};
+    const int kFuzzRayBudget = 64;
+
+    // A world of one floor at y = 0, so that stored collision settings reach the ray paths.
+    class FuzzFloorRaycast : public IRaycast
+    {
+    public:
+        int BatchIntersect(const dynamic_array<BatchedRaycast>& rays, dynamic_array<BatchedRaycastResult>& results, uint32_t layerMask,
+                           bool) const override
+        {
+            int n = 0;
+            for (size_t i = 0; i < rays.size() && size_t(n) < results.size(); ++i)
+            {
+                const float a = rays[i].from.y, b = rays[i].to.y;
+                if (layerMask == 0 || !(a >= 0.0f && b <= 0.0f && a != b))
+                    continue;
+                BatchedRaycastResult& r = results[n++];
+                r.index = int(i);
+                r.point = rays[i].from + (rays[i].to - rays[i].from) * (a / (a - b));
+                r.normal = Vector3f(0, 1, 0);
+                r.collider = r.body = 1 + int(i % 3);
+            }
+            return n;
+        }
+        bool Raycast(const Ray& ray, float distance, int layerMask, RaycastHit& hit) const override
+        {
+            if (layerMask == 0 || !(ray.direction.y < 0.0f) || !(ray.origin.y >= 0.0f))
+                return false;
+            const float t = -ray.origin.y / ray.direction.y;
+            if (!(t <= distance))
+                return false;
+            hit = RaycastHit();
+            hit.point = ray.GetPoint(t);
+            hit.normal = Vector3f(0, 1, 0);
+            hit.distance = t;
+            return true;
+        }
+        void RaycastAll(const Ray&, float, int, dynamic_array<RaycastHit, 8>&) const override {}
+        Orlim::GameObject* GetGameObjectForRaycastHit(const RaycastHit&) const override { return nullptr; }
+    };
+    FuzzFloorRaycast gFuzzFloor;
 
     ParticleSystemSettings SeedSettings(int index)
     {
@@ -99,6 +143,7 @@ namespace
         EllipsoidParticleEmitter* emitter;
         ParticleAnimator* animator;
         ParticleRenderer* legacyRenderer;
+        WorldParticleCollider* collider;
         Orlim::GameObject* meshLegacy;
         MeshParticleEmitter* meshEmitter;
         Mesh* mesh;
@@ -112,6 +157,7 @@ namespace
             emitter = AddFuzzComponent<EllipsoidParticleEmitter>(*legacy);
             animator = AddFuzzComponent<ParticleAnimator>(*legacy);
             legacyRenderer = AddFuzzComponent<ParticleRenderer>(*legacy);
+            collider = AddFuzzComponent<WorldParticleCollider>(*legacy);
             meshLegacy = &NewFuzzObject();
             meshEmitter = AddFuzzComponent<MeshParticleEmitter>(*meshLegacy);
             // A strip whose first triangles are degenerate, as a stored mesh may be.
@@ -132,13 +178,13 @@ namespace
         }
         Object* Named(const char* type) const
         {
-            Object* const objects[] = {system, renderer, emitter, animator, legacyRenderer, meshEmitter};
+            Object* const objects[] = {system, renderer, emitter, animator, legacyRenderer, meshEmitter, collider};
             for (Object* object : objects)
                 if (object != nullptr && std::strcmp(object->GetClassName(), type) == 0)
                     return object;
             return nullptr;
         }
-        bool Complete() const { return system && renderer && emitter && animator && legacyRenderer && meshEmitter; }
+        bool Complete() const { return system && renderer && emitter && animator && legacyRenderer && meshEmitter && collider; }
     };
 
     void ReadInto(Object& object, const TypeTree& tree, const uint8_t* cursor, const uint8_t* end)
@@ -175,7 +221,7 @@ namespace
         emitter.SetMaxEnergy(std::min(emitter.GetMaxEnergy(), kMaxFuzzLegacyEnergy));
         scene.renderer->CheckConsistency();
         scene.legacyRenderer->CheckConsistency();
-        Object* const objects[] = {scene.system, scene.renderer, scene.emitter, scene.animator, scene.legacyRenderer, scene.meshEmitter};
+        Object* const objects[] = {scene.system, scene.renderer, scene.emitter, scene.animator, scene.legacyRenderer, scene.meshEmitter, scene.collider};
         for (Object* object : objects)
             object->AwakeFromLoad(kDefaultAwakeFromLoad);
         MeshParticleEmitter& meshEmitter = *scene.meshEmitter;
@@ -186,9 +232,10 @@ namespace
         system.GetState().playing = true;
         system.GetState().stopped = false;
         const ChannelAssigns channels = EveryParticleChannel();
+        SetRaycastInterface(&gFuzzFloor);
         for (float dt : kFrameSteps)
         {
-            ParticleSystem::Update(system, dt, false, false);
+            ParticleSystem::Update(system, dt, false, false, kFuzzRayBudget);
             emitter.UpdateParticleSystem(dt);
             meshEmitter.UpdateParticleSystem(dt);
             Renderer::UpdateAllRenderersInternal();
@@ -198,6 +245,7 @@ namespace
             scene.legacyRenderer->Render(0, channels);
         }
         system.Simulate(1.5f, true);
+        SetRaycastInterface(nullptr);
         scene.renderer->Render(0, channels);
     }
 
@@ -243,6 +291,25 @@ bool WriteParticleSystemSeeds(const std::string& folder)
         if (!WriteObjectSeed(*scene.system, folder + "/seed-particles-" + std::to_string(i)))
             return false;
     }
+    // The collision module on planes and on the world at each quality, with events.
+    for (int quality = -1; quality <= kCollisionQualityLow; ++quality)
+    {
+        ParticleFuzzScene scene;
+        ApplyParticleSystemSettings(*scene.system, SeedSettings(2));
+        CollisionModule& collision = scene.system->GetCollisionModule();
+        collision.SetEnabled(true);
+        collision.SetType(quality < 0 ? kCollisionTypePlanes : kCollisionTypeWorld);
+        collision.SetQuality(std::max(quality, 0));
+        collision.SetPlane(0, PPtr<Transform>(scene.modern->QueryComponent<Transform>()));
+        collision.SetBounce(0.5f + 0.5f * float(quality));
+        collision.SetDampen(0.1f);
+        collision.SetMinKillSpeed(0.5f);
+        collision.SetEnergyLossOnCollision(0.2f);
+        collision.SetVoxelSize(quality == kCollisionQualityLow ? 0.0f : 0.25f);
+        collision.SetUsesCollisionMessages(true);
+        if (!WriteObjectSeed(*scene.system, folder + "/seed-collision-" + std::to_string(quality + 1)))
+            return false;
+    }
     // The renderer in each render mode, sorted, limited and with its four mesh slots.
     for (int mode = 0; mode <= kSRMMesh; ++mode)
     {
@@ -270,6 +337,9 @@ bool WriteParticleSystemSeeds(const std::string& folder)
     legacy.meshEmitter->SetInterpolateTriangles(true);
     legacy.meshEmitter->SetMinNormalVelocity(1.0f);
     legacy.meshEmitter->SetMaxNormalVelocity(2.0f);
+    legacy.collider->SetSendCollisionMessage(true);
+    legacy.collider->SetMinKillVelocity(1.0f);
+    legacy.collider->SetCollisionEnergyLoss(0.5f);
     return WriteObjectSeed(*legacy.emitter, folder + "/seed-legacy-emitter") && WriteObjectSeed(*legacy.animator, folder + "/seed-legacy-animator") &&
-           WriteObjectSeed(*legacy.meshEmitter, folder + "/seed-legacy-mesh-emitter");
+           WriteObjectSeed(*legacy.meshEmitter, folder + "/seed-legacy-mesh-emitter") && WriteObjectSeed(*legacy.collider, folder + "/seed-legacy-collider");
 }

@@ -2,15 +2,74 @@
 
 #include "Fuzz/SerializedFileFuzzTarget.h"
 #include "Fuzz/StoredFieldsFuzz.h"
+#include <cstdlib>
+#include "PlatformLayer/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Tools/DataFolderWriter/TerrainDataWriter.h"
 
 namespace
 {
+    class FuzzKitErrors : public physx::PxErrorCallback
+    {
+    public:
+        void reportError(physx::PxErrorCode::Enum, const char*, const char*, int) override {}
+    };
+
+    class FuzzKitAllocator : public physx::PxAllocatorCallback
+    {
+    public:
+        void* allocate(size_t size, const char*, const char*, int) override { return aligned_alloc(16, (size + 15) & ~size_t(15)); }
+        void deallocate(void* p) override { free(p); }
+    };
+
+    // The physics module as far as the heightmap needs it: fields made by the kit.
+    class FuzzHeightFieldPhysics : public IPhysics
+    {
+    public:
+        FuzzHeightFieldPhysics()
+        {
+            m_Foundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, m_Allocator, m_Errors);
+            m_Physics = physx::PxCreateBasePhysics(physx::PX_PHYSICS_VERSION, *m_Foundation, physx::PxTolerancesScale(), false, nullptr);
+        }
+        physx::PxHeightField* CreateNxHeightField(const physx::PxHeightFieldDesc& desc) override { return m_Physics->createHeightField(desc); }
+        Vector3f GetGravity() override { return Vector3f(0, -9.81f, 0); }
+        MonoObject* ConvertContactToMono(Collision*) override { return nullptr; }
+        void* CreateNxMeshFromOrlimMesh(Mesh*, bool, const Matrix4x4f&, int) override { return nullptr; }
+        void ReleaseNxTriangleMesh(physx::PxTriangleMesh&) override {}
+        void ReleaseNxConvexMesh(physx::PxConvexMesh&) override {}
+
+    private:
+        FuzzKitAllocator m_Allocator;
+        FuzzKitErrors m_Errors;
+        physx::PxFoundation* m_Foundation;
+        physx::PxPhysics* m_Physics;
+    };
+
+    // The field must hold every stored sample as its 16 bits with the tessellation byte.
+    void CheckHeightField(Heightmap& map)
+    {
+        physx::PxHeightField* field = map.GetPxHeightField();
+        if (field == nullptr)
+            return;
+        const dynamic_array<int16_t>& heights = map.GetRawHeights();
+        for (int x = 0; x < map.GetWidth(); ++x)
+            for (int y = 0; y < map.GetHeight(); ++y)
+            {
+                const physx::PxHeightFieldSample s = field->getSample(physx::PxU32(x), physx::PxU32(y));
+                if (s.height != heights[size_t(x) * size_t(map.GetHeight()) + size_t(y)] || s.materialIndex0 != 0x80 || s.materialIndex1 != 0)
+                    abort();
+            }
+    }
+
     void UseReadTerrainData(TerrainData& data)
     {
+        static FuzzHeightFieldPhysics* s_Physics = new FuzzHeightFieldPhysics();
+        SetIPhysics(s_Physics);
         Heightmap& map = data.GetHeightmap();
+        map.AwakeFromLoad();
+        CheckHeightField(map);
         for (float u : { -0.5f, 0.0f, 0.37f, 1.0f, 1.5f })
         {
             map.GetInterpolatedHeight(u, 1.0f - u);
@@ -30,6 +89,10 @@ namespace
         map.RecomputeInvalidPatches(recomputed);
         const float block[4] = { 0.25f, 0.5f, 0.75f, 1.0f };
         map.SetHeights(map.GetWidth() - 2, map.GetHeight() - 2, 2, 2, block, false);
+        CheckHeightField(map);
+        map.SetThickness(map.GetThickness() + 1.0f);
+        CheckHeightField(map);
+        SetIPhysics(nullptr);
         dynamic_array<uint8_t> again(kMemTempAlloc);
         WriteObjectToVector(data, &again, 0);
     }

@@ -37,6 +37,7 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
                ModuleBindingBenchmark Physics2DRaycastBenchmark AudioSourceBenchmark AudioFilterBenchmark PhysicsReportBenchmark
                IntegrationLegacyAnimationTests
                IntegrationAnimatorScriptsTests
+               IntegrationParticleCollisionTests
                PhysicsRaycastBenchmark IntegrationAnimationTests NetworkRPCBenchmark)
   if(TARGET ${target})
     add_dependencies(${target} OrlimManaged)

@@ -59,7 +59,7 @@
     ORLIM_CLASS(72, ComputeShader, 130, false, false, Core, Built) \
     ORLIM_CLASS(74, AnimationClip, 207, false, false, Animation, Built) \
     ORLIM_CLASS(75, ConstantForce, 8, false, false, Physics, Built) \
-    ORLIM_CLASS(76, WorldParticleCollider, 2, false, false, ParticlesLegacy, Placeholder) \
+    ORLIM_CLASS(76, WorldParticleCollider, 2, false, false, ParticlesLegacy, Built) \
     ORLIM_CLASS(78, TagManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(81, AudioListener, 180, false, false, Audio, Built) \
     ORLIM_CLASS(82, AudioSource, 180, false, false, Audio, Built) \

@@ -6,6 +6,7 @@
 
 class Collider;
 class Object;
+class TerrainCollider;
 namespace Orlim { class GameObject; }
 
 class ITerrainPhysics
@@ -16,6 +17,8 @@ public:
     virtual void AttachTerrainCollider(Orlim::GameObject& /*gameObject*/, Object* /*terrainData*/) {}
     // The terrain data of a terrain collider (class TerrainCollider), or null.
     virtual Object* GetTerrainColliderData(const Collider& /*collider*/) { return nullptr; }
+    // Makes the collider's shape again on its heightmap's current field (it relinks itself).
+    virtual void RecreateTerrainCollider(TerrainCollider& /*collider*/) {}
 };
 
 ITerrainPhysics* GetITerrainPhysics();

@@ -249,8 +249,9 @@ void ParticleSystem::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     if constexpr (TransferFunction::IsRemapPPtrTransfer())
     {
-        // The shape's mesh and the sub-emitters are the references the modules hold.
+        // The shape's mesh, the collision planes and the sub-emitters are the references the modules hold.
         transfer.Transfer(m_ShapeModule, "ShapeModule");
+        transfer.Transfer(*m_CollisionModule, "CollisionModule");
         transfer.Transfer(*m_SubModule, "SubModule");
         return;
     }

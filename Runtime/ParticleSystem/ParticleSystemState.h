@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
@@ -118,6 +119,8 @@ struct ParticleSystemState
     // Per frame, from Update0 to Update2: the wind zones the external forces read.
     ParticleSystemWindZone* windZones = nullptr;
     size_t windZoneCount = 0;
+    // Per frame, from Update0 to Update2: the collision planes in simulation space.
+    dynamic_array<Plane> collisionPlanes = dynamic_array<Plane>(kMemTempAlloc);
 
     ParticleSystemState() = default;
     ParticleSystemState(const ParticleSystemState&) = delete;

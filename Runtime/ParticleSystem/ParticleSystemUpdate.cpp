@@ -80,6 +80,8 @@ void ParticleSystem::Update0(ParticleSystem& system, const ParticleSystemReadOnl
     }
     if (system.m_ExternalForcesModule->GetEnabled())
         system.m_ExternalForcesModule->AllocateAndCache(roState, state);
+    if (system.m_CollisionModule->GetEnabled())
+        system.m_CollisionModule->AllocateAndCache(roState, state);
     const size_t subEmitters = SetupSubEmitters(system, state);
     if (state.recordSubEmits && subEmitters > 0)
     {
@@ -200,6 +202,8 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystem& system, const Part
     SimulateParticles(roState, state, ps, fromIndex, dt, system.m_VelocityModule->GetEnabled());
     if (system.m_SubModule->GetEnabled())
         system.m_SubModule->Update(roState, state, ps, fromIndex, ps.array_size(), dt);
+    if (system.m_CollisionModule->GetEnabled())
+        system.m_CollisionModule->Update(roState, state, ps, fromIndex, dt);
 }
 
 void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystem& system, const ParticleSystemReadOnlyState& roState,
@@ -367,11 +371,11 @@ void ParticleSystem::AddStagingBuffer(ParticleSystem& system)
 
 void ParticleSystem::Update2(ParticleSystem& system, const ParticleSystemReadOnlyState&, ParticleSystemState& state, bool)
 {
-    // The collision caches join with their module.
     if (!state.subEmitterCommands.empty())
         PlaybackSubEmitterCommandBuffer(system, state);
     state.ClearSubEmitterCommandBuffer();
     ExternalForcesModule::FreeCache(state);
+    CollisionModule::FreeCache(state);
     AddStagingBuffer(system);
     if (ParticleSystemRenderer* renderer = system.QueryComponent<ParticleSystemRenderer>())
     {

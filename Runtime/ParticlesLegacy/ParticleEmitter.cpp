@@ -8,6 +8,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/ParticlesLegacy/ParticleAnimator.h"
+#include "Runtime/ParticlesLegacy/WorldParticleCollider.h"
 #include "Runtime/ParticlesLegacy/ParticleRenderer.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -164,6 +165,8 @@ void ParticleEmitter::UpdateParticleSystem(float deltaTime)
         TimedEmit(deltaTime);
     if (animator != nullptr)
         animator->UpdateAnimator(m_Particles, m_PrivateInfo, deltaTime);
+    if (WorldParticleCollider* collider = QueryComponent<WorldParticleCollider>())
+        collider->UpdateParticleCollider(m_Particles, m_PrivateInfo, deltaTime);
     if (ParticleRenderer* renderer = QueryComponent<ParticleRenderer>())
         renderer->UpdateParticleRenderer();
 }

@@ -4,6 +4,7 @@
 // optionally stretched along their velocity and textured from a grid of frames.
 
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Utilities/dynamic_array.h"
 

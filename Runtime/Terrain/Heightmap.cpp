@@ -3,11 +3,17 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include "PlatformLayer/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Interfaces/IPhysics.h"
+#include "Runtime/Interfaces/ITerrainPhysics.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -153,10 +159,16 @@ Heightmap::Heightmap(TerrainData* owner)
     , m_Levels(0)
     , m_Scale(1.0f, 1.0f, 1.0f)
     , m_TerrainData(owner)
+    , m_PxHeightField(nullptr)
 {
 }
 
-Heightmap::~Heightmap() {}
+Heightmap::~Heightmap()
+{
+    // The colliders are not called: they find their node unlinked when they clean up.
+    m_TerrainColliders.clear();
+    CleanupPhysics();
+}
 
 // ---------------------------------------------------------------------------
 // Stored form
@@ -249,6 +261,7 @@ void Heightmap::ResizeGrid(int levels)
 void Heightmap::SetResolution(int resolution)
 {
     ResizeGrid(CalculateLevelsForResolution(resolution));
+    RebuildPhysics();
     NotifyUsers(TerrainData::kHeightmapChanged);
 }
 
@@ -256,6 +269,7 @@ void Heightmap::SetSize(const Vector3f& size)
 {
     m_Scale = Vector3f(size.x / float(m_Width - 1), size.y, size.z / float(m_Height - 1));
     PrecomputeError(0, 0, m_Width, m_Height, false);
+    RebuildPhysics();
     NotifyUsers(TerrainData::kHeightmapChanged);
 }
 
@@ -269,7 +283,112 @@ void Heightmap::SetThickness(float thickness)
     if (thickness == m_Thickness)
         return;
     m_Thickness = thickness;
+    RebuildPhysics();
     NotifyUsers(TerrainData::kHeightmapChanged);
+}
+
+// ---------------------------------------------------------------------------
+// Physics
+
+void Heightmap::InitPxHeightFieldDesc(physx::PxHeightFieldDesc& desc, int rows, int columns, physx::PxHeightFieldSample* samples) const
+{
+    desc.nbRows = physx::PxU32(rows);
+    desc.nbColumns = physx::PxU32(columns);
+    desc.samples.stride = sizeof(physx::PxHeightFieldSample);
+    desc.samples.data = samples;
+    // The field reaches the thickness below the surface.
+    desc.thickness = -m_Thickness;
+    desc.convexEdgeThreshold = 4.0f;
+}
+
+bool Heightmap::BuildDesc(physx::PxHeightFieldDesc& desc)
+{
+    const size_t count = size_t(std::max(m_Width, 0)) * size_t(std::max(m_Height, 0));
+    const size_t bytes = count * sizeof(physx::PxHeightFieldSample);
+    uint32_t* samples = bytes > 0 ? static_cast<uint32_t*>(malloc_internal(bytes, 16, kMemTempAlloc, kAllocReturnNullOnFailure, __FILE__, __LINE__)) : nullptr;
+    if (samples == nullptr)
+    {
+        ErrorStringWithInstanceID(Format("Insufficient memory for allocating terrain physics data of %lld bytes", (long long)bytes),
+                                  m_TerrainData != nullptr ? m_TerrainData->GetInstanceID() : 0);
+        return false;
+    }
+    InitPxHeightFieldDesc(desc, m_Width, m_Height, reinterpret_cast<physx::PxHeightFieldSample*>(samples));
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = PhysicsSampleWord(m_Heights[i]);
+    return true;
+}
+
+void Heightmap::BuildPhysics()
+{
+    IPhysics* physics = GetIPhysics();
+    if (physics == nullptr)
+        return;
+    physx::PxHeightFieldDesc desc;
+    desc.format = physx::PxHeightFieldFormat::eS16_TM;
+    desc.flags = 0;
+    if (!BuildDesc(desc))
+        return;
+    m_PxHeightField = physics->CreateNxHeightField(desc);
+    ORLIM_FREE(kMemTempAlloc, const_cast<void*>(desc.samples.data));
+}
+
+physx::PxHeightField* Heightmap::GetPxHeightField()
+{
+    if (m_PxHeightField == nullptr)
+        BuildPhysics();
+    return m_PxHeightField;
+}
+
+void Heightmap::AwakeFromLoad()
+{
+    CreatePhysics();
+    RecreateShapes();
+}
+
+void Heightmap::CreatePhysics()
+{
+    if (GetIPhysics() == nullptr)
+        return;
+    CleanupPhysics();
+    BuildPhysics();
+}
+
+void Heightmap::UpdatePhysics()
+{
+    if (m_PxHeightField == nullptr)
+        return;
+    CleanupPhysics();
+    BuildPhysics();
+}
+
+void Heightmap::RebuildPhysics()
+{
+    UpdatePhysics();
+    RecreateShapes();
+}
+
+void Heightmap::RecreateShapes()
+{
+    ITerrainPhysics* terrainPhysics = GetITerrainPhysics();
+    if (terrainPhysics == nullptr)
+        return;
+    // Each collider relinks itself at the front when its new shape is made: the walk
+    // takes every node's successor first, so each collider listed now is made once.
+    ListNode<TerrainCollider>* node = &m_TerrainColliders.front();
+    while (!m_TerrainColliders.IsHead(*node))
+    {
+        ListNode<TerrainCollider>* next = node->GetNext();
+        terrainPhysics->RecreateTerrainCollider(*node->GetData());
+        node = next;
+    }
+}
+
+void Heightmap::CleanupPhysics()
+{
+    if (m_PxHeightField == nullptr)
+        return;
+    m_PxHeightField->release();
+    m_PxHeightField = nullptr;
 }
 
 void Heightmap::NotifyUsers(int flags)
@@ -314,6 +433,10 @@ void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
 {
     if (m_Heights.empty())
         return;
+    // With a field the written block also goes to physics, in place.
+    dynamic_array<uint32_t> block(kMemTempAlloc);
+    if (m_PxHeightField != nullptr && width > 0 && height > 0)
+        block.resize_uninitialized(size_t(width) * size_t(height));
     const uint32_t last = uint32_t(m_Heights.size() - 1);
     for (int i = 0; i < width; ++i)
         for (int j = 0; j < height; ++j)
@@ -328,7 +451,18 @@ void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
             if (index > last)
                 index = last;
             m_Heights[index] = int16_t(n);
+            if (!block.empty())
+                block[size_t(i) * size_t(height) + size_t(j)] = PhysicsSampleWord(int16_t(n));
         }
+    if (!block.empty())
+    {
+        physx::PxHeightFieldDesc desc;
+        desc.format = physx::PxHeightFieldFormat::eS16_TM;
+        desc.flags = 0;
+        InitPxHeightFieldDesc(desc, width, height, reinterpret_cast<physx::PxHeightFieldSample*>(block.data()));
+        m_PxHeightField->modifySamples(yBase, xBase, desc, false);
+        RecreateShapes();
+    }
     PrecomputeError(xBase, yBase, width, height, delayLodComputation);
     NotifyUsers(delayLodComputation ? TerrainData::kDelayedHeightmapChanged : TerrainData::kHeightmapChanged);
 }

@@ -11,11 +11,14 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/LinkedList.h"
 #include "Runtime/Utilities/StrideIterator.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class TerrainCollider;
 class TerrainData;
 class TerrainRenderer;
+namespace physx { class PxHeightField; struct PxHeightFieldDesc; struct PxHeightFieldSample; }
 
 class Heightmap
 {
@@ -25,8 +28,8 @@ public:
 
     explicit Heightmap(TerrainData* owner);
     virtual ~Heightmap();
-    // The work after loading is the owner's; the heightmap itself has none.
-    virtual void AwakeFromLoad(AwakeFromLoadMode) {}
+    // Builds the physics height field afresh and recreates every listed collider's shape.
+    virtual void AwakeFromLoad();
 
     static const char* GetTypeString() { return "Heightmap"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
@@ -82,6 +85,23 @@ public:
     void GetPatchData(int x, int y, int level, float* heights) const;
     static float InterpolatePatchHeight(const float* heights, float s, float t);
 
+    // Physics: one height field shared by every terrain collider of the data. Structural
+    // edits replace it, height writes change it in place; either way the listed
+    // colliders recreate their shapes.
+    bool BuildDesc(physx::PxHeightFieldDesc& desc);
+    void InitPxHeightFieldDesc(physx::PxHeightFieldDesc& desc, int rows, int columns, physx::PxHeightFieldSample* samples) const;
+    physx::PxHeightField* GetPxHeightField();
+    void CreatePhysics();
+    void UpdatePhysics();
+    void RecreateShapes();
+    void CleanupPhysics();
+    // A collider that made its shape on this field joins the front of the list.
+    void LinkCollider(ListNode<TerrainCollider>& node) { m_TerrainColliders.push_front(node); }
+    List<TerrainCollider>& GetTerrainColliders() { return m_TerrainColliders; }
+    // The field's sample word of a stored sample: the 16 bits of the height with the
+    // tessellation bit in the first material byte.
+    static uint32_t PhysicsSampleWord(int16_t sample) { return uint32_t(uint16_t(sample)) | 0x800000u; }
+
     // Maintenance
     void PrecomputeError(int xBase, int yBase, int width, int height, bool forceLater);
     float ComputeMaximumHeightError(int x, int y, int level) const;
@@ -97,6 +117,9 @@ private:
     void ResizeGrid(int levels);
     bool HasConsistentShape() const;
     void NotifyUsers(int flags);
+    void BuildPhysics();
+    // After a structural edit: a field that exists is built anew; colliders are recreated.
+    void RebuildPhysics();
 
     dynamic_array<int16_t> m_Heights;
     dynamic_array<float> m_PrecomputedError;
@@ -107,4 +130,6 @@ private:
     int m_Levels;
     Vector3f m_Scale;
     TerrainData* m_TerrainData;
+    physx::PxHeightField* m_PxHeightField;
+    List<TerrainCollider> m_TerrainColliders;
 };

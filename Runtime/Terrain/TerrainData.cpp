@@ -71,6 +71,7 @@ ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(TerrainData)
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode)
 {
     NotifyUsers(kPrototypesChanged);
+    m_Heightmap.AwakeFromLoad();
 }
 
 void TerrainData::MainThreadCleanup()

@@ -20,6 +20,7 @@ public:
             collider->SetTerrainData(terrainData != nullptr ? terrainData->GetInstanceID() : 0);
     }
     Object* GetTerrainColliderData(const Collider& collider) override { return static_cast<const TerrainCollider&>(collider).GetTerrainData(); }
+    void RecreateTerrainCollider(TerrainCollider& collider) override { collider.Create(nullptr); }
 };
 
 TerrainPhysicsModule* s_Module = nullptr;

@@ -29,7 +29,7 @@ TEST(ParticleSystemFuzzSeeds, SeedsAndTheirDamagedCopiesAreReadAndSimulatedSafel
         FuzzParticleSystemOnce(damaged.data(), damaged.size());
         ++seeds;
     }
-    EXPECT_EQ(seeds, 5 + 5 + 6 + 3) << "systems, renderer modes, legacy renderer modes, the legacy emitters and animator";
+    EXPECT_EQ(seeds, 5 + 4 + 5 + 6 + 4) << "systems, collision modules, renderer modes, legacy renderer modes, the legacy emitters, animator and collider";
     std::filesystem::remove_all(folder);
 }
 
