@@ -3,6 +3,7 @@
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/VisibleNode.h"
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Interfaces/IUmbra.h"
 
