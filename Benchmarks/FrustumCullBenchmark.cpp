@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <vector>
+#include "Benchmarks/BenchmarkProcessors.h"
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
@@ -54,28 +55,6 @@ namespace
         }
         return best;
     }
-
-    // The job system takes its worker count from the processors it may run on.
-    unsigned MakeJobSystem(const cpu_set_t& processors)
-    {
-        DestroyJobSystem();
-        sched_setaffinity(0, sizeof(processors), &processors);
-        CreateJobSystem();
-        return GetJobQueueThreadCount();
-    }
-
-    cpu_set_t FirstProcessors(const cpu_set_t& all, int count)
-    {
-        cpu_set_t chosen;
-        CPU_ZERO(&chosen);
-        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
-            if (CPU_ISSET(cpu, &all))
-            {
-                CPU_SET(cpu, &chosen);
-                ++taken;
-            }
-        return chosen;
-    }
 }
 
 int main()
@@ -110,11 +89,11 @@ int main()
     std::fill(scene.camera.layerCullDistances, scene.camera.layerCullDistances + 32, scene.planes[5].distance);
 
     size_t visibleOne = 0, visibleWorker = 0, visibleAll = 0;
-    const unsigned noWorkers = MakeJobSystem(FirstProcessors(all, 1));
+    const unsigned noWorkers = MakeJobSystemOn(FirstProcessors(all, 1));
     const double one = MicrosecondsPerCull(scene, visibleOne);
-    const unsigned oneWorker = MakeJobSystem(FirstProcessors(all, 2));
+    const unsigned oneWorker = MakeJobSystemOn(FirstProcessors(all, 2));
     const double worker = MicrosecondsPerCull(scene, visibleWorker);
-    const unsigned allWorkers = MakeJobSystem(all);
+    const unsigned allWorkers = MakeJobSystemOn(all);
     const double every = MicrosecondsPerCull(scene, visibleAll);
 
     double anchor = 1e30;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <vector>
+#include "Benchmarks/BenchmarkProcessors.h"
 #include "Benchmarks/BenchmarkSupport.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
@@ -90,27 +91,6 @@ namespace
         return best;
     }
 
-    unsigned MakeJobSystem(const cpu_set_t& processors)
-    {
-        DestroyJobSystem();
-        sched_setaffinity(0, sizeof(processors), &processors);
-        CreateJobSystem();
-        return GetJobQueueThreadCount();
-    }
-
-    cpu_set_t FirstProcessor(const cpu_set_t& all)
-    {
-        cpu_set_t chosen;
-        CPU_ZERO(&chosen);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &all))
-            {
-                CPU_SET(cpu, &chosen);
-                break;
-            }
-        return chosen;
-    }
-
     Camera* MakeCamera()
     {
         Orlim::GameObject* gameObject = LightTestScene::Produce<Orlim::GameObject>();
@@ -181,9 +161,9 @@ int main()
     }
 
     int castersOne = 0, castersAll = 0, entriesOne = 0, entriesAll = 0;
-    const unsigned noWorkers = MakeJobSystem(FirstProcessor(all));
+    const unsigned noWorkers = MakeJobSystemOn(FirstProcessors(all, 1));
     const double one = MicrosecondsPerCasterCull(scene, castersOne, entriesOne);
-    const unsigned allWorkers = MakeJobSystem(all);
+    const unsigned allWorkers = MakeJobSystemOn(all);
     const double every = MicrosecondsPerCasterCull(scene, castersAll, entriesAll);
 
     Plane planes[6];
