@@ -66,7 +66,7 @@ namespace OrlimEngine
         public float normalizedTime { get { return m_NormalizedTime; } }
         public bool anyState { get { return m_AnyState != 0; } }
     }
-    [StructLayout(LayoutKind.Sequential)] public struct AnimatorClipInfo
+    [StructLayout(LayoutKind.Sequential)] public partial struct AnimatorClipInfo
     {
         int m_ClipInstanceID; float m_Weight;
         public float weight { get { return m_Weight; } }
