@@ -1,4 +1,5 @@
 using System;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace OrlimEngine
@@ -42,7 +43,7 @@ namespace OrlimEngine
     {
         public void SetFloat(string name, float value) { SetFloatString(name, value); }
         public void SetFloat(string name, float value, float dampTime, float deltaTime) { SetFloatStringDamp(name, value, dampTime, deltaTime); }
-        public void SetFloat(int id, float value) { SetFloatID(id, value); }
+        [MethodImpl(MethodImplOptions.AggressiveInlining)] public void SetFloat(int id, float value) { SetFloatID(id, value); }
         public void SetFloat(int id, float value, float dampTime, float deltaTime) { SetFloatIDDamp(id, value, dampTime, deltaTime); }
         public float GetFloat(string name) { return GetFloatString(name); }
         public float GetFloat(int id) { return GetFloatID(id); }

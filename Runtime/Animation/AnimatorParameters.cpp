@@ -79,15 +79,16 @@ GetSetValueResult Animator::SetValue(uint32_t id, T value)
 {
     if (IsPlayingBack())
         return kAnimatorInPlaybackMode;
-    if (!IsInitialize())
+    // The hot path of script writes: one look at the memory, no virtual call.
+    const animation::AvatarMemory* memory = m_EvaluationDataSet.m_AvatarMemory;
+    if (memory == nullptr || memory->m_ControllerMemory.IsNull())
         return kAnimatorNotInitialized;
-    const KinetraDataSet& dataSet = m_EvaluationDataSet;
-    const ValueArrayConstant* layout = ParameterLayout(dataSet);
-    ValueArray* values = ParameterValues(dataSet);
+    const ValueArrayConstant* layout = ParameterLayout(m_EvaluationDataSet);
+    ValueArray* values = memory->m_ControllerMemory->m_Values.Get();
     const int32_t index = layout != nullptr ? FindValueIndex(layout, id) : -1;
     if (index == -1 || values == nullptr)
         return kParameterDoesNotExist;
-    if (IsCurveDriven(dataSet, index))
+    if (IsCurveDriven(m_EvaluationDataSet, index))
         return kParameterIsControlledByCurve;
     const ValueConstant& constant = layout->m_ValueArray[uint32_t(index)];
     if (!TypeFits<T>(constant.m_Type))
