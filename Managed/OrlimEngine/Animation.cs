@@ -6,7 +6,46 @@ namespace OrlimEngine
 {
     // The assets an Animator plays; their own calls come with their call lists.
     public class Motion : Object {}
-    public partial class AnimationClip : Motion {}
+    public partial class AnimationClip
+    {
+        public AnimationClip() { Internal_CreateAnimationClip(this); }
+        public void EnsureQuaternionContinuity() { INTERNAL_CALL_EnsureQuaternionContinuity(); }
+        public void ClearCurves() { INTERNAL_CALL_ClearCurves(); }
+        public void AddEvent(AnimationEvent evt) { AddEventInternal(evt); }
+        public AnimationEvent[] events { get { return GetEventsInternal(); } set { SetEventsInternal(value); } }
+    }
+
+    // A script object standing for a native object that is no engine object.
+    [StructLayout(LayoutKind.Sequential)]
+    public class TrackedReference { internal IntPtr m_Ptr; }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed partial class AnimationCurve
+    {
+        public AnimationCurve(params Keyframe[] keys) { Init(keys); }
+        public AnimationCurve() { Init(null); }
+        ~AnimationCurve() { Cleanup(); }
+        public int AddKey(Keyframe key) { return INTERNAL_CALL_AddKey_Internal(ref key); }
+        public Keyframe this[int index] { get { return GetKey_Internal(index); } }
+        public Keyframe[] keys { get { return GetKeys(); } set { SetKeys(value); } }
+    }
+
+    public sealed partial class Animation
+    {
+        public void Stop() { INTERNAL_CALL_Stop(); }
+        public void Stop(string name) { Internal_StopByName(name); }
+        public void Rewind() { INTERNAL_CALL_Rewind(); }
+        public void Rewind(string name) { Internal_RewindByName(name); }
+        public void Sample() { INTERNAL_CALL_Sample(); }
+        public bool Play() { return PlayDefaultAnimation(PlayMode.StopSameLayer); }
+        public bool Play(string animation) { return Play(animation, PlayMode.StopSameLayer); }
+        public void CrossFade(string animation) { CrossFade(animation, 0.3f, PlayMode.StopSameLayer); }
+        public void CrossFade(string animation, float fadeLength) { CrossFade(animation, fadeLength, PlayMode.StopSameLayer); }
+        public void AddClip(AnimationClip clip, string newName) { AddClip(clip, newName, int.MinValue, int.MaxValue, false); }
+        public void RemoveClip(string clipName) { RemoveClip2(clipName); }
+        public void SyncLayer(int layer) { INTERNAL_CALL_SyncLayer(layer); }
+        public AnimationState this[string name] { get { return GetState(name); } }
+    }
     public class RuntimeAnimatorController : Object {}
     public class Avatar : Object {}
 

@@ -26,7 +26,6 @@ namespace OrlimEngine
     }
     [StructLayout(LayoutKind.Sequential)] public class RectOffset { IntPtr m_Ptr; object m_SourceStyle; }
     [StructLayout(LayoutKind.Sequential)] public struct Keyframe { public float m_Time, m_Value, m_InTangent, m_OutTangent; }
-    [StructLayout(LayoutKind.Sequential)] public class AnimationCurve { internal IntPtr m_Ptr; }
     [StructLayout(LayoutKind.Sequential)] public struct BoneWeight
     {
         public float m_Weight0, m_Weight1, m_Weight2, m_Weight3;

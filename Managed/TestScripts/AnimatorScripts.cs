@@ -73,6 +73,54 @@ public static class AnimatorScenario
     {
         hero.AddComponent<SpeedDriver>();
         hero.AddComponent<HandReacher>();
+        new GameObject("Legacy").AddComponent<CrossFader>();
         return ScriptableObject.CreateInstance("RunEntered");
+    }
+}
+
+// Builds two legacy clips, plays one and cross-fades to the other; checks the curve and
+// state calls that refuse bad indices.
+public class CrossFader : VezeVezozazuv
+{
+    int m_Frame;
+    float m_FadingWeight;
+    Animation m_Animation;
+
+    static AnimationClip Line(float from, float to)
+    {
+        AnimationClip clip = new AnimationClip();
+        clip.legacy = true;
+        clip.SetCurve("", typeof(Transform), "localPosition.x", new AnimationCurve(new Keyframe { m_Time = 0, m_Value = from }, new Keyframe { m_Time = 1, m_Value = to }));
+        return clip;
+    }
+
+    void Update()
+    {
+        ++m_Frame;
+        if (m_Frame == 1)
+        {
+            AnimationCurve curve = new AnimationCurve();
+            curve.keys = new Keyframe[] { new Keyframe { m_Time = 3 }, new Keyframe { m_Time = 1 }, new Keyframe { m_Time = 2 } };
+            Keyframe[] keys = curve.keys;
+            Journal.Add("Keys:" + keys[0].m_Time + keys[1].m_Time + keys[2].m_Time + ":" + curve.preWrapMode);
+            try { Keyframe k = curve[-1]; Journal.Add("NoRaise" + k.m_Time); }
+            catch (System.IndexOutOfRangeException e) { Journal.Add("Index:" + e.Message); }
+            m_Animation = gameObject.AddComponent<Animation>();
+            m_Animation.AddClip(Line(0, 1), "Idle");
+            m_Animation.AddClip(Line(5, 6), "Wave");
+            m_Animation.Play("Idle");
+            try { m_Animation.GetStateAtIndex(-1); Journal.Add("NoRaise"); }
+            catch (OrlimException e) { Journal.Add("State:" + e.Message); }
+            Journal.Add("States:" + m_Animation.GetStateCount());
+        }
+        if (m_Frame == 2)
+            m_Animation.CrossFade("Wave", 0.5f);
+        if (m_Frame == 4)
+        {
+            m_FadingWeight = m_Animation["Wave"].weight;
+            Journal.Add("Fading:" + (m_FadingWeight > 0.0f && m_FadingWeight < 1.0f) + ":" + m_Animation.IsPlaying("Wave"));
+        }
+        if (m_Frame == 10)
+            Journal.Add("Faded:" + (m_Animation["Wave"].weight > m_FadingWeight) + ":" + m_Animation.IsPlaying("Idle"));
     }
 }

@@ -1,6 +1,7 @@
 // The headless player with scripts driving a humanoid Animator: a script sets "Speed"
 // and reads the transition and the state that follows, a state machine behaviour hears
-// its state entered, and the IK callback puts the left hand at its goal. The humanoid
+// its state entered, and the IK callback puts the left hand at its goal; another script
+// cross-fades a legacy Animation between two clips it makes. The humanoid
 // is built in the running player; the managed runtime starts once per process, so the
 // scenario is one test.
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ void WriteEmptySceneFolder(const fs::path& data)
         scripting->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
         writer.AddGlobalManager(*scripting);
         writer.CreateGameObject(0, "Ground");
-        for (const char* name : {"SpeedDriver", "HandReacher", "RunEntered"})
+        for (const char* name : {"SpeedDriver", "HandReacher", "RunEntered", "CrossFader"})
         {
             MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
             script->SetName(name);
@@ -161,6 +162,13 @@ TEST(AnimatorHumanoidScene, ScriptsDriveAHumanoidIntoRunHearItsBehaviourAndReach
     EXPECT_NE(std::string::npos, journal.find("Behaviours:1")) << journal;
     EXPECT_NE(std::string::npos, journal.find("IK:0:True")) << journal;
     EXPECT_EQ(0u, CountOf(journal, "IK:1")) << "the upper layer has no IK pass: " << journal;
+    // The legacy Animation another script drives.
+    EXPECT_NE(std::string::npos, journal.find("Keys:123:ClampForever")) << journal;
+    EXPECT_NE(std::string::npos, journal.find("Index:GetKey")) << journal;
+    EXPECT_NE(std::string::npos, journal.find("State:Animation State out of bounds!")) << journal;
+    EXPECT_NE(std::string::npos, journal.find("States:2")) << journal;
+    EXPECT_NE(std::string::npos, journal.find("Fading:True:True")) << journal;
+    EXPECT_NE(std::string::npos, journal.find("Faded:True:False")) << journal;
 
     // A goal a little forward and up from where the hand rests.
     const int kLeftHandBone = 17;
