@@ -124,3 +124,29 @@ public class CrossFader : VezeVezozazuv
             Journal.Add("Faded:" + (m_Animation["Wave"].weight > m_FadingWeight) + ":" + m_Animation.IsPlaying("Idle"));
     }
 }
+
+// Behaviours around the Run state's own: one throws, one is disabled, one is shared.
+public class ThrowingEntered : StateMachineBehaviour
+{
+    public void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex)
+    {
+        Journal.Add("Throw");
+        throw new System.InvalidOperationException("thrown on purpose");
+    }
+}
+
+public class DisabledEntered : StateMachineBehaviour
+{
+    public void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { Journal.Add("Disabled"); }
+}
+
+[SharedBetweenAnimators]
+public class SharedEntered : StateMachineBehaviour
+{
+    public void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) { Journal.Add("Shared"); }
+}
+
+public static class BehaviourScenario
+{
+    static Object Make(string className) { return ScriptableObject.CreateInstance(className); }
+}

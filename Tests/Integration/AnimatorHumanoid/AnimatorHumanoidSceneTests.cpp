@@ -61,7 +61,7 @@ void WriteEmptySceneFolder(const fs::path& data)
         scripting->SetAssemblyNames({"OrlimEngine.dll", "", "Assembly-CSharp.dll"});
         writer.AddGlobalManager(*scripting);
         writer.CreateGameObject(0, "Ground");
-        for (const char* name : {"SpeedDriver", "HandReacher", "RunEntered", "CrossFader"})
+        for (const char* name : {"SpeedDriver", "HandReacher", "RunEntered", "CrossFader", "ThrowingEntered", "DisabledEntered", "SharedEntered"})
         {
             MonoScript* script = static_cast<MonoScript*>(writer.Create(MonoScript::GetClassIDStatic()));
             script->SetName(name);
@@ -84,6 +84,14 @@ template<class T>
 T* NewSceneAsset()
 {
     return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+}
+
+VezeVezozazuv* MakeBehaviour(const char* className)
+{
+    ScriptingInvocation make(scripting_class_from_fullname("Assembly-CSharp.dll", "", "BehaviourScenario"), "Make");
+    make.Arguments().AddString(className);
+    MonoObject* made = make.Invoke();
+    return made != nullptr ? static_cast<VezeVezozazuv*>(Scripting::GetCachedPtrFromScriptingWrapper(made)) : nullptr;
 }
 
 size_t CountOf(const std::string& text, const std::string& part)
@@ -131,10 +139,18 @@ TEST(AnimatorHumanoidScene, ScriptsDriveAHumanoidIntoRunHearItsBehaviourAndReach
     ASSERT_NE(behaviourObject, nullptr);
     VezeVezozazuv* behaviour = static_cast<VezeVezozazuv*>(Scripting::GetCachedPtrFromScriptingWrapper(behaviourObject));
     ASSERT_NE(behaviour, nullptr);
-    controller->GetBehaviourList().push_back(PPtr<VezeVezozazuv>(behaviour));
+    // Run's behaviours in call order: one that throws, a disabled one, the journalling one, a shared one.
+    VezeVezozazuv* thrower = MakeBehaviour("ThrowingEntered");
+    VezeVezozazuv* disabled = MakeBehaviour("DisabledEntered");
+    VezeVezozazuv* shared = MakeBehaviour("SharedEntered");
+    ASSERT_TRUE(thrower != nullptr && disabled != nullptr && shared != nullptr);
+    disabled->SetEnabled(false);
+    for (VezeVezozazuv* entry : {thrower, disabled, behaviour, shared})
+        controller->GetBehaviourList().push_back(PPtr<VezeVezozazuv>(entry));
     controller->GetBehaviourDescription().m_StateMachineBehaviourRanges.push_back(
-        std::make_pair(StateKey(kinetra::processCRC32("Base.Run"), 0), StateRange(0, 1)));
-    controller->GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(0u);
+        std::make_pair(StateKey(kinetra::processCRC32("Base.Run"), 0), StateRange(0, 4)));
+    for (uint32_t i = 0; i < 4; ++i)
+        controller->GetBehaviourDescription().m_StateMachineBehaviourIndices.push_back(i);
     controller->AwakeFromLoad(kDefaultAwakeFromLoad);
 
     Animator* animator = static_cast<Animator*>(AddComponent(*hero->root, "Animator"));
@@ -143,8 +159,9 @@ TEST(AnimatorHumanoidScene, ScriptsDriveAHumanoidIntoRunHearItsBehaviourAndReach
     animator->SetController(controller);
     ASSERT_TRUE(animator->IsInitialize());
     ASSERT_TRUE(animator->IsHuman());
-    ASSERT_EQ(1u, animator->GetStateMachineBehaviours().size());
-    EXPECT_NE(behaviour->GetInstanceID(), animator->GetStateMachineBehaviours()[0].GetInstanceID()) << "the Animator plays its own clone";
+    ASSERT_EQ(4u, animator->GetStateMachineBehaviours().size());
+    EXPECT_NE(behaviour->GetInstanceID(), animator->GetStateMachineBehaviours()[2].GetInstanceID()) << "the Animator plays its own clone";
+    EXPECT_EQ(shared->GetInstanceID(), animator->GetStateMachineBehaviours()[3].GetInstanceID()) << "a shared class is the controller's one object";
 
     TakeHumanoidJournal();
     for (int frame = 0; frame < 14; ++frame)
@@ -159,6 +176,8 @@ TEST(AnimatorHumanoidScene, ScriptsDriveAHumanoidIntoRunHearItsBehaviourAndReach
     EXPECT_NE(std::string::npos, journal.find("Transition:True")) << journal;
     EXPECT_NE(std::string::npos, journal.find("Current:" + std::to_string(int32_t(kinetra::processCRC32("Run"))) + ":Run")) << journal;
     EXPECT_EQ(1u, CountOf(journal, "Enter:0:Run")) << journal;
+    EXPECT_NE(std::string::npos, journal.find("Throw,Enter:0:Run,Shared")) << "the throw stopped nothing: " << journal;
+    EXPECT_EQ(0u, CountOf(journal, "Disabled")) << journal;
     EXPECT_NE(std::string::npos, journal.find("Behaviours:1")) << journal;
     EXPECT_NE(std::string::npos, journal.find("IK:0:True")) << journal;
     EXPECT_EQ(0u, CountOf(journal, "IK:1")) << "the upper layer has no IK pass: " << journal;
@@ -184,6 +203,12 @@ TEST(AnimatorHumanoidScene, ScriptsDriveAHumanoidIntoRunHearItsBehaviourAndReach
     }
     const Vector3f reached = hand.GetPosition();
     EXPECT_LT(Magnitude(reached - goal), 0.01f) << reached.x << " " << reached.y << " " << reached.z;
+
+    // Unbinding destroys the clones and leaves the shared object.
+    const int clone = animator->GetStateMachineBehaviours()[2].GetInstanceID();
+    animator->SetController(nullptr);
+    EXPECT_EQ(nullptr, Object::IDToPointer(clone));
+    EXPECT_NE(nullptr, Object::IDToPointer(shared->GetInstanceID()));
 
     DestroyObjectHighLevel(hero->root, true);
     hero->root = nullptr;
