@@ -2,7 +2,8 @@
 // property getter, a Vector3 returned by value (a constant, and the head
 // position of the VR device) and a navigation agent's velocity read from its crowd
 // slot, and a box collider's enabled flag, each 10^6 times from a managed loop, next
-// to the same loop calling an empty internal call.
+// to the same loop calling an empty internal call; and an Animator's parameter write
+// by id, with the libc allocations and managed heap growth of its loop.
 #include <cstdio>
 #include "Benchmarks/ScriptBenchmarkRuntime.h"
 #include "Runtime/AI/Internal/Components/NavMeshAgent.h"
@@ -11,11 +12,21 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/ClassTable.h"
+#include "Runtime/kinetra/generic/stringtable.h"
 #include "Runtime/VR/VRDeviceNull.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Tools/DataFolderWriter/AnimationClipWriter.h"
+#include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
 #include "Tools/NavMeshWriter/NavMeshTileWriter.h"
 #include "generated/tests/ConventionProbeBindings.h"
+#include "Benchmarks/LibcAllocationCounter.h"
 
 namespace
 {
@@ -136,6 +147,38 @@ int main()
     printf("Collider.enabled: %.2f ns per call, %.2f times the anchor\n", colliderLoops[0].best, colliderLoops[0].best / empty);
     mono_gchandle_free(colliderHandle);
     DestroyObjectHighLevel(&static_cast<Orlim::Component*>(Scripting::GetCachedPtrFromScriptingWrapper(collider))->GetGameObject(), false);
+
+    // An Animator over a two-layer controller; the loop writes its "Speed".
+    AnimationClip* clip = static_cast<AnimationClip*>(Object::Produce(ClassID(AnimationClip), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    AnimationClipWriter::BuildMuscleClip(*clip, 0.0f, 1.0f);
+    clip->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    AnimatorController* controller = static_cast<AnimatorController*>(Object::Produce(ClassID(AnimatorController), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    const std::vector<PPtr<AnimationClip> > clips(4, PPtr<AnimationClip>(clip));
+    AnimatorControllerWriter::BuildController(*controller, clips);
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Orlim::GameObject& animated = CreateGameObject("Animated", "Transform", "Animator", nullptr);
+    Animator& animator = *animated.QueryComponent<Animator>();
+    animator.SetController(controller);
+    MonoClass* animatorCases = runtime.ScriptClass("AnimatorBindingCases");
+    MonoObject* animatorObject = Scripting::ScriptingWrapperFor(&animator);
+    const uint32_t animatorHandle = mono_gchandle_new(animatorObject, true);
+    Loop animatorLoops[] = {{"FloatWritesByID", nullptr, 0.0}};
+    if (animatorCases == nullptr || !animator.IsInitialize() || !TimeLoops(animatorCases, animatorLoops, 1, animatorObject))
+        return 1;
+    const int64_t heapBefore = mono_gc_get_used_size();
+    g_LibcAllocations = 0;
+    g_Counting = true;
+    RunLoop(animatorLoops[0].method, animatorObject, kCalls);
+    g_Counting = false;
+    const int64_t heapAfter = mono_gc_get_used_size();
+    float speed = 0.0f;
+    animator.GetFloat(kinetra::processCRC32("Speed"), speed);
+    printf("Animator.SetFloat by id: %.2f ns per call, %.2f times the anchor (target at most 1.50); %ld libc allocations, %lld managed heap bytes over %d calls; Speed %.2f\n",
+           animatorLoops[0].best, animatorLoops[0].best / empty, g_LibcAllocations.load(), static_cast<long long>(heapAfter - heapBefore), kCalls, double(speed));
+    mono_gchandle_free(animatorHandle);
+    DestroyObjectHighLevel(&animated, false);
+    DestroySingleObject(controller);
+    DestroySingleObject(clip);
 
     mono_gchandle_free(handle);
     SetIVRDevice(nullptr);

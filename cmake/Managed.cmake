@@ -36,7 +36,7 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
                ScriptBindingBenchmark ScriptFieldSerializationBenchmark CoroutineBenchmark
                ModuleBindingBenchmark Physics2DRaycastBenchmark AudioSourceBenchmark AudioFilterBenchmark PhysicsReportBenchmark
                IntegrationLegacyAnimationTests
-               IntegrationAnimatorScriptsTests
+               IntegrationAnimatorScriptsTests IntegrationAnimatorHumanoidTests
                IntegrationParticleCollisionTests
                PhysicsRaycastBenchmark IntegrationAnimationTests NetworkRPCBenchmark)
   if(TARGET ${target})

@@ -46,7 +46,6 @@ namespace OrlimEngine
         static void FireOnPreRender(Camera cam) { if (onPreRender != null) onPreRender(cam); }
         static void FireOnPostRender(Camera cam) { if (onPostRender != null) onPostRender(cam); }
     }
-    public class Animator : Behaviour {}
     // The terrain module's asset; its own calls come with that module.
     public partial class TerrainData : Object {}
     public class Texture : Object {}

@@ -26,7 +26,6 @@ namespace OrlimEngine
     }
     [StructLayout(LayoutKind.Sequential)] public class RectOffset { IntPtr m_Ptr; object m_SourceStyle; }
     [StructLayout(LayoutKind.Sequential)] public struct Keyframe { public float m_Time, m_Value, m_InTangent, m_OutTangent; }
-    [StructLayout(LayoutKind.Sequential)] public class AnimationCurve { internal IntPtr m_Ptr; }
     [StructLayout(LayoutKind.Sequential)] public struct BoneWeight
     {
         public float m_Weight0, m_Weight1, m_Weight2, m_Weight3;
@@ -45,9 +44,33 @@ namespace OrlimEngine
     }
     [StructLayout(LayoutKind.Sequential)] public struct UICharInfo { public Vector2 cursorPos; public float charWidth; }
     [StructLayout(LayoutKind.Sequential)] public struct UILineInfo { public int startCharIdx; public int height; }
-    [StructLayout(LayoutKind.Sequential)] public struct AnimatorStateInfo { int m_Name, m_Path, m_FullPath; float m_NormalizedTime, m_Length, m_Speed, m_SpeedMultiplier; int m_Tag, m_Loop; }
-    [StructLayout(LayoutKind.Sequential)] public struct AnimatorTransitionInfo { int m_FullPath, m_UserName, m_Name; float m_NormalizedTime; bool m_AnyState; int m_TransitionType; }
-    [StructLayout(LayoutKind.Sequential)] public struct AnimatorClipInfo { int m_ClipInstanceID; float m_Weight; }
+    [StructLayout(LayoutKind.Sequential)] public struct AnimatorStateInfo
+    {
+        int m_Name, m_Path, m_FullPath; float m_NormalizedTime, m_Length; int m_Tag, m_Loop;
+        public bool IsName(string name) { int hash = Animator.StringToHash(name); return hash == m_FullPath || hash == m_Name || hash == m_Path; }
+        public int fullPathHash { get { return m_FullPath; } }
+        public int shortNameHash { get { return m_Name; } }
+        public int nameHash { get { return m_Path; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public float length { get { return m_Length; } }
+        public int tagHash { get { return m_Tag; } }
+        public bool loop { get { return m_Loop != 0; } }
+    }
+    [StructLayout(LayoutKind.Sequential)] public struct AnimatorTransitionInfo
+    {
+        int m_FullPath, m_UserName, m_Name; float m_NormalizedTime; int m_AnyState; int m_TransitionType;
+        public int fullPathHash { get { return m_FullPath; } }
+        public int nameHash { get { return m_Name; } }
+        public int userNameHash { get { return m_UserName; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public bool anyState { get { return m_AnyState != 0; } }
+    }
+    [StructLayout(LayoutKind.Sequential)] public partial struct AnimatorClipInfo
+    {
+        int m_ClipInstanceID; float m_Weight;
+        public float weight { get { return m_Weight; } }
+        public AnimationClip clip { get { return m_ClipInstanceID != 0 ? ClipInstanceToScriptingObject(m_ClipInstanceID) : null; } }
+    }
     [StructLayout(LayoutKind.Sequential)] public struct SkeletonBone { public string name; public Vector3 position; public Quaternion rotation; public Vector3 scale; public int transformModified; }
     [StructLayout(LayoutKind.Sequential)] public struct HumanBone { string m_BoneName; string m_HumanName; }
     [StructLayout(LayoutKind.Sequential)] public struct WebCamDevice { string m_Name; int m_Flags; }

@@ -186,3 +186,14 @@ public static class ModuleBindingCases
 
     public static ConventionProbe MakeProbe(string name) { return new ConventionProbe(name); }
 }
+
+// The Animator's parameter write by id, as the module binding benchmark times it.
+public static class AnimatorBindingCases
+{
+    public static void FloatWritesByID(Animator animator, int count)
+    {
+        int speed = Animator.StringToHash("Speed");
+        for (int i = 0; i < count; ++i)
+            animator.SetFloat(speed, 0.5f);
+    }
+}

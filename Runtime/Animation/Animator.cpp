@@ -3,7 +3,9 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorGenericBindings.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorManager.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarRootSearch.h"
 #include "Runtime/Animation/HumanTrait.h"
@@ -12,6 +14,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/kinetra/animation/animationset.h"
@@ -44,16 +47,6 @@ namespace
     ::math::float4 AvatarVector(const Vector3f& v, float w) { return ::math::float4(v.x, v.y, v.z, w); }
     ::math::float4 AvatarQuaternion(const Quaternionf& q) { return ::math::float4(q.x, q.y, q.z, q.w); }
 
-    bool HasRenderersBelow(Transform& transform)
-    {
-        if (Orlim::GameObject* gameObject = transform.GetGameObjectPtr())
-            if (gameObject->QueryComponent<Renderer>() != nullptr)
-                return true;
-        for (int i = 0; i < transform.GetChildrenCount(); ++i)
-            if (HasRenderersBelow(transform.GetChild(i)))
-                return true;
-        return false;
-    }
 }
 
 void Animator::AutoKinetraDataSet::Reset()
@@ -70,12 +63,17 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode)
       m_DeltaRotation(0.0f, 0.0f, 0.0f, 1.0f), m_RootVelocity(0.0f, 0.0f, 0.0f), m_RootAngularVelocity(0.0f, 0.0f, 0.0f), m_ApplyRootMotion(false),
       m_LinearVelocityBlending(false), m_PlaybackSpeed(1.0f), m_LogWarnings(true), m_FireEvents(true), m_HasMultiThreadedStateMachine(true),
       m_AvatarUser(this), m_ControllerUser(this), m_RecorderMode(0), m_PlaybackDeltaTime(0.0f), m_AllowConstantClipSamplingOptimization(true),
-      m_HasTransformHierarchy(true), m_AnimationClipsCache(kMemDynamicArray)
+      m_HasTransformHierarchy(true), m_AnimationClipsCache(kMemDynamicArray), m_ContainedRenderers(kMemDynamicArray), m_Behaviours(kMemDynamicArray),
+      m_WorldPivotPosition(0.0f, 0.0f, 0.0f), m_WorldTargetPosition(0.0f, 0.0f, 0.0f), m_WorldTargetRotation(0.0f, 0.0f, 0.0f, 1.0f), m_MatchStartTime(-1.0f),
+      m_MatchStateHash(-1), m_MatchPosition(0.0f, 0.0f, 0.0f), m_MatchRotation(0.0f, 0.0f, 0.0f, 1.0f), m_MustCompleteMatch(false), m_Recorder(kMemAnimation),
+      m_PlaybackTime(-1.0f)
 {
 }
 
 Animator::~Animator()
 {
+    for (Renderer* renderer : m_ContainedRenderers)
+        renderer->RemoveEvent(&AnimatorVisibilityCallback, this);
     // Deactivation cleared the evaluation set; one that was never deactivated still goes.
     DestroyDataSet(m_EvaluationDataSet, m_HeapAllocator);
     if (m_NormalListIndex != -1 || m_PhysicsListIndex != -1)
@@ -194,6 +192,9 @@ void Animator::Deactivate(Orlim::DeactivateOperation operation)
 {
     Super::Deactivate(operation);
     ClearObject();
+    for (Renderer* renderer : m_ContainedRenderers)
+        renderer->RemoveEvent(&AnimatorVisibilityCallback, this);
+    m_ContainedRenderers.clear();
 }
 
 void Animator::AddToManager()
@@ -239,20 +240,54 @@ void Animator::SetUpdateMode(int mode)
         AddToManager();
 }
 
-void Animator::SetController(RuntimeAnimatorController* controller)
+// --- Assignment and settings ----------------------------------------------------------
+
+RuntimeAnimatorController* Animator::GetRuntimeAnimatorController() const { return ResolveAnimatorAsset(m_Controller); }
+
+AnimatorController* Animator::GetAnimatorController() const
 {
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
+    return controller != nullptr && controller->Is<AnimatorController>() ? static_cast<AnimatorController*>(controller) : nullptr;
+}
+
+AnimatorOverrideController* Animator::GetAnimatorOverrideController() const
+{
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
+    return controller != nullptr && controller->Is<AnimatorOverrideController>() ? static_cast<AnimatorOverrideController*>(controller) : nullptr;
+}
+
+void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controller)
+{
+    if (m_Controller.GetInstanceID() == (controller != nullptr ? controller->GetInstanceID() : 0))
+        return;
     m_Controller = controller;
     Rebind();
 }
 
 void Animator::SetAvatar(Avatar* avatar)
 {
+    if (m_Avatar.GetInstanceID() == (avatar != nullptr ? avatar->GetInstanceID() : 0))
+        return;
     m_Avatar = avatar;
     Rebind();
 }
 
-RuntimeAnimatorController* Animator::GetController() const { return ResolveAnimatorAsset(m_Controller); }
 Avatar* Animator::GetAvatar() const { return ResolveAnimatorAsset(m_Avatar); }
+
+const animation::AvatarConstant* Animator::GetAvatarConstant()
+{
+    if (m_EvaluationDataSet.m_AvatarMemory == nullptr)
+        CreateObject();
+    return m_EvaluationDataSet.m_AvatarConstant;
+}
+
+void Animator::SetCullingMode(int mode)
+{
+    if (mode == m_CullingMode)
+        return;
+    m_CullingMode = mode;
+    InitializeVisibilityCulling();
+}
 
 void Animator::SetHasTransformHierarchy(bool value)
 {
@@ -262,16 +297,151 @@ void Animator::SetHasTransformHierarchy(bool value)
     m_HasTransformHierarchy = value;
 }
 
+void Animator::SetSpeed(float speed)
+{
+    // Only the recorder plays backwards; otherwise a speed not above 0 (NaN too) stops.
+    if (m_RecorderMode == kRecorderOffline && !(speed > 0.0f))
+        speed = 0.0f;
+    m_PlaybackSpeed = speed;
+}
+
+bool Animator::IsOptimizable() const
+{
+    Avatar* avatar = GetAvatar();
+    return avatar != nullptr && avatar->IsValid();
+}
+
+bool Animator::HasRootMotion() const
+{
+    Avatar* avatar = GetAvatar();
+    return avatar != nullptr && avatar->HasRootMotion();
+}
+
+bool Animator::IsRootTranslationOrRotationControllerByCurves() const
+{
+    const AnimatorGenericBindingConstant* bindings = m_EvaluationDataSet.m_GenericBindings;
+    return bindings != nullptr && (bindings->rootPositionIndex != -1 || bindings->rootRotationIndex != -1);
+}
+
+float Animator::GetHumanScale() const
+{
+    Avatar* avatar = GetAvatar();
+    return avatar != nullptr ? avatar->GetHumanScale() : 1.0f;
+}
+
+float Animator::GetLeftFeetBottomHeight() const
+{
+    Avatar* avatar = GetAvatar();
+    return avatar != nullptr ? avatar->GetLeftFeetBottomHeight() : 0.0f;
+}
+
+float Animator::GetRightFeetBottomHeight() const
+{
+    Avatar* avatar = GetAvatar();
+    return avatar != nullptr ? avatar->GetRightFeetBottomHeight() : 0.0f;
+}
+
+const AnimationSetBindings* Animator::GetAnimationSetBindings() const
+{
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
+    return controller != nullptr ? controller->GetAnimationSetBindings() : nullptr;
+}
+
+const StateMachineBehaviourVectorDescription* Animator::GetStateMachineBehaviourVectorDescription() const
+{
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
+    return controller != nullptr ? controller->GetStateMachineBehaviourVectorDescription() : nullptr;
+}
+
+void Animator::UpdateWithDelta(float deltaTime)
+{
+    Animator* self = this;
+    UpdateAvatars(&self, 1, deltaTime, true, true, 0.0f);
+}
+
+// --- Renderer visibility ----------------------------------------------------------------
+
 void Animator::InitializeVisibilityCulling()
 {
     if (GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
         return;
+    for (Renderer* renderer : m_ContainedRenderers)
+        renderer->RemoveEvent(&AnimatorVisibilityCallback, this);
+    m_ContainedRenderers.clear();
     if (m_CullingMode == kCullingNone)
+    {
         m_Visible = true;
-    else if (Transform* transform = GetGameObject().QueryComponent<Transform>(); transform == nullptr || !HasRenderersBelow(*transform))
+        return;
+    }
+    if (Transform* transform = GetGameObject().QueryComponent<Transform>())
+        RecomputeContainedRenderersRecurse(*transform);
+    if (m_ContainedRenderers.empty())
         m_Visible = false;
-    else
-        m_Visible = true;
+}
+
+void Animator::RecomputeContainedRenderersRecurse(Transform& transform)
+{
+    if (Orlim::GameObject* gameObject = transform.GetGameObjectPtr())
+        if (Renderer* renderer = gameObject->QueryComponent<Renderer>())
+        {
+            m_ContainedRenderers.push_back(renderer);
+            renderer->AddEvent(&AnimatorVisibilityCallback, this);
+        }
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+        RecomputeContainedRenderersRecurse(transform.GetChild(i));
+}
+
+void Animator::AnimatorVisibilityCallback(void* userData, Object* sender, int event)
+{
+    Animator& animator = *static_cast<Animator*>(userData);
+    if (event == 0)
+        animator.SetVisibleRenderers(true);
+    else if (event == 1)
+        animator.SetVisibleRenderers(animator.IsAnyRendererVisible());
+    else if (event == kWillDestroyEvent)
+    {
+        animator.RemoveContainedRenderer(static_cast<Renderer*>(sender));
+        animator.SetVisibleRenderers(animator.IsAnyRendererVisible());
+    }
+}
+
+bool Animator::IsAnyRendererVisible() const
+{
+    for (const Renderer* renderer : m_ContainedRenderers)
+        if (renderer->GetSceneHandle() != -1 && renderer->IsVisibleInScene())
+            return true;
+    return false;
+}
+
+void Animator::RemoveContainedRenderer(Renderer* renderer)
+{
+    for (size_t i = 0; i < m_ContainedRenderers.size(); ++i)
+        if (m_ContainedRenderers[i] == renderer)
+        {
+            m_ContainedRenderers[i] = m_ContainedRenderers.back();
+            m_ContainedRenderers.pop_back();
+            return;
+        }
+}
+
+void Animator::SetVisibleRenderers(bool visible)
+{
+    const bool becameVisible = !m_Visible && visible;
+    m_Visible = visible;
+    if (!becameVisible || !IsWorldPlaying())
+        return;
+    const float deltaTime = GetTimeManager().GetDeltaTime();
+    if (!IsInManagerList() || deltaTime == 0.0f)
+        return;
+    if (!Prepare())
+        return;
+    // Caught up at once, so an Animator that comes into view is drawn posed this frame.
+    animation::AvatarMemory* memory = m_EvaluationDataSet.m_AvatarMemory;
+    const bool fkMove = m_CullingMode == kCullingAll || memory->m_FirstEval;
+    memory->m_FirstEval = true;
+    memory->m_SkeletonPoseOutputReady = false;
+    Animator* self = this;
+    UpdateAvatars(&self, 1, deltaTime, fkMove, true, 0.0f);
 }
 
 void Animator::TransformChanged(int changeMask)
@@ -300,10 +470,6 @@ bool Animator::IsHuman() const
     return avatar != nullptr && avatar->IsHuman();
 }
 
-int Animator::GetLayerCount() const
-{
-    return IsInitialize() ? int(m_EvaluationDataSet.m_ControllerConstant->m_LayerCount) : 0;
-}
 
 Vector3f Animator::GetAvatarPosition() const
 {
@@ -377,6 +543,7 @@ void Animator::CreateObject()
     m_HasMultiThreadedStateMachine = controller->HasMultiThreadedStateMachine();
     SetupControllerKinetraDataSet(controllerConstant, bindingSet, m_HeapAllocator, m_EvaluationDataSet);
     SetupAnimationClipsCache();
+    SetupStateMachineBehaviours();
 }
 
 void Animator::SetupAvatarKinetraDataSet(const animation::AvatarConstant* avatar, memory::Allocator& allocator, KinetraDataSet& dataSet)
@@ -466,6 +633,7 @@ void Animator::ClearObject()
     InvokeEvent(kAnimatorClearedEvent);
     if (m_PoseFence.HasWork())
         CompleteFenceInternal(m_PoseFence);
+    CleanupStateMachineBehaviours();
     DestroyDataSet(m_EvaluationDataSet, m_HeapAllocator);
     m_ControllerUser.Clear();
     m_AvatarUser.Clear();

@@ -8,6 +8,8 @@
 // the heavy steps run as jobs, one Animator per job; scripts are called between the
 // batches on the main thread.
 
+#include <string>
+#include <vector>
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -18,16 +20,57 @@
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/kinetra/memory/allocator.h"
 #include "Runtime/kinetra/memory/chainedallocator.h"
+#include "Runtime/Animation/AnimatorInfo.h"
+#include "Runtime/Animation/AvatarPlayback.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
 
 class AnimationClip;
+class AnimatorController;
+class AnimatorControllerParameter;
+class AnimatorOverrideController;
 class Avatar;
-struct AnimatorStateInfo;
-class RuntimeAnimatorController;
+class Renderer;
+class VezeVezozazuv;
+struct AnimationClipStats;
+struct StateMachineBehaviourVectorDescription;
 class Transform;
+typedef struct _MonoClass MonoClass;
+
+// The result of every parameter access.
+enum GetSetValueResult
+{
+    kParameterMatchesType = 0,
+    kParameterMismatchesType = 1,
+    kParameterDoesNotExist = 2,
+    kAnimatorNotInitialized = 3,
+    kParameterIsControlledByCurve = 4,
+    kAnimatorInPlaybackMode = 5,
+};
+
+struct MatchTargetWeightMask
+{
+    Vector3f m_PositionXYZWeight = Vector3f(1.0f, 1.0f, 1.0f);
+    float m_RotationWeight = 1.0f;
+};
+
+// What state machine behaviours ask of the object that runs them.
+class IStateMachineBehaviourSender
+{
+public:
+    virtual bool IsInitialize() const = 0;
+    virtual const StateMachineBehaviourVector& GetStateMachineBehaviours() const = 0;
+    virtual const StateMachineBehaviourVectorDescription* GetStateMachineBehaviourVectorDescription() const = 0;
+    virtual Object* GetObjectPointer() = 0;
+
+protected:
+    ~IStateMachineBehaviourSender() {}
+};
 
 namespace kinetra
 {
 namespace skeleton { struct SkeletonPose; }
+namespace human { struct HumanPose; }
+namespace statemachine { struct StateConstant; struct StateMachineConstant; struct StateMachineMemory; }
 namespace animation
 {
 struct AvatarConstant;
@@ -49,7 +92,7 @@ struct AvatarBindingConstant;
 }
 }
 
-class Animator : public Behaviour
+class Animator : public Behaviour, public IStateMachineBehaviourSender
 {
     ORLIM_DECLARE_OBJECT_CLASS(Animator, Behaviour, 95)
     ORLIM_DECLARE_SERIALIZE_OVERRIDES
@@ -57,6 +100,7 @@ public:
     enum CullingMode { kCullingNone = 0, kCullingPose = 1, kCullingAll = 2 };
     enum UpdateMode { kUpdateModeNormal = 0, kUpdateModePhysics = 1, kUpdateModeUnscaledTime = 2 };
     enum PassFlags { kPassAnimatorMove = 2, kPassAnimatorIK = 4 };
+    enum RecorderMode { kRecorderOffline = 0, kRecorderPlayback = 1, kRecorderRecording = 2 };
 
     struct KinetraDataSet
     {
@@ -98,7 +142,10 @@ public:
     void AddToManager() override;
     void RemoveFromManager() override;
     virtual void TransformChanged(int changeMask);
-    virtual bool IsInitialize() const;
+    bool IsInitialize() const override;
+    const StateMachineBehaviourVector& GetStateMachineBehaviours() const override { return m_Behaviours; }
+    const StateMachineBehaviourVectorDescription* GetStateMachineBehaviourVectorDescription() const override;
+    Object* GetObjectPointer() override { return this; }
 
     // Binding
     void CreateObject();
@@ -117,32 +164,179 @@ public:
     void SetNormalListIndex(int index) { m_NormalListIndex = index; }
     void SetPhysicsListIndex(int index) { m_PhysicsListIndex = index; }
 
-    // Settings
-    void SetController(RuntimeAnimatorController* controller);
-    RuntimeAnimatorController* GetController() const;
+    // Settings and assignment
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    AnimatorController* GetAnimatorController() const;
+    AnimatorOverrideController* GetAnimatorOverrideController() const;
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    void SetController(RuntimeAnimatorController* controller) { SetRuntimeAnimatorController(controller); }
+    RuntimeAnimatorController* GetController() const { return GetRuntimeAnimatorController(); }
     void SetAvatar(Avatar* avatar);
     Avatar* GetAvatar() const;
+    const kinetra::animation::AvatarConstant* GetAvatarConstant();
     int GetCullingMode() const { return m_CullingMode; }
-    void SetCullingMode(int mode) { m_CullingMode = mode; }
+    void SetCullingMode(int mode);
     int GetUpdateMode() const { return m_UpdateMode; }
     void SetUpdateMode(int mode);
     bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
     void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    void SetLinearVelocityBlending(bool value) { m_LinearVelocityBlending = value; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
     void SetHasTransformHierarchy(bool value);
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     void SetAllowConstantClipSamplingOptimization(bool value) { m_AllowConstantClipSamplingOptimization = value; }
+    float GetSpeed() const { return m_PlaybackSpeed; }
+    void SetSpeed(float speed);
     float GetPlaybackSpeed() const { return m_PlaybackSpeed; }
-    void SetPlaybackSpeed(float speed) { m_PlaybackSpeed = speed; }
+    void SetPlaybackSpeed(float speed) { SetSpeed(speed); }
     bool GetFireEvents() const { return m_FireEvents; }
     void SetFireEvents(bool fire) { m_FireEvents = fire; }
+    bool GetLogWarnings() const { return m_LogWarnings; }
+    void SetLogWarnings(bool log) { m_LogWarnings = log; }
     bool IsVisible() const { return m_Visible; }
-    void InitializeVisibilityCulling();
+    bool IsInManagerList() const { return m_NormalListIndex != -1 || m_PhysicsListIndex != -1; }
+    bool IsOptimizable() const;
     bool IsHuman() const;
-    int GetLayerCount() const;
+    bool HasRootMotion() const;
+    bool IsRootTranslationOrRotationControllerByCurves() const;
+    float GetHumanScale() const;
+    float GetLeftFeetBottomHeight() const;
+    float GetRightFeetBottomHeight() const;
+    const OrlimEngine::Animation::AnimationSetBindings* GetAnimationSetBindings() const;
+    void UpdateWithDelta(float deltaTime);
     const dynamic_array<AnimationClip*>& GetAnimationClips();
     void SetupAnimationClipsCache();
+
+    // Renderer visibility
+    void InitializeVisibilityCulling();
+    void RecomputeContainedRenderersRecurse(Transform& transform);
+    static void AnimatorVisibilityCallback(void* userData, Object* sender, int event);
+    bool IsAnyRendererVisible() const;
+    void RemoveContainedRenderer(Renderer* renderer);
+    void SetVisibleRenderers(bool visible);
+    const dynamic_array<Renderer*>& GetContainedRenderers() const { return m_ContainedRenderers; }
+
+    // Parameters
+    template<class T> GetSetValueResult GetValue(uint32_t id, T& value, bool fromSampling = false) const;
+    template<class T> GetSetValueResult SetValue(uint32_t id, T value);
+    GetSetValueResult GetFloat(uint32_t id, float& value, bool fromSampling = false) const { return GetValue<float>(id, value, fromSampling); }
+    GetSetValueResult GetBool(uint32_t id, bool& value) const { return GetValue<bool>(id, value); }
+    GetSetValueResult GetInteger(uint32_t id, int& value) const;
+    GetSetValueResult SetFloat(uint32_t id, float value) { return SetValue<float>(id, value); }
+    GetSetValueResult SetBool(uint32_t id, bool value) { return SetValue<bool>(id, value); }
+    GetSetValueResult SetInteger(uint32_t id, int value) { return SetValue<int32_t>(id, value); }
+    GetSetValueResult SetTrigger(uint32_t id) { return SetValue<bool>(id, true); }
+    GetSetValueResult ResetTrigger(uint32_t id) { return SetValue<bool>(id, false); }
+    GetSetValueResult SetFloatDamp(uint32_t id, float value, float dampTime, float deltaTime);
+    bool HasParameter(uint32_t id) const;
+    GetSetValueResult ParameterControlledByCurve(uint32_t id) const;
+    void ValidateParameterID(GetSetValueResult result, uint32_t id) const;
+    void ValidateParameterString(GetSetValueResult result, const std::string& name) const;
+    void WarningStringIfLoggingActive(const std::string&) const {}
+    std::vector<AnimatorControllerParameter> GetParameters() const;
+    std::string ResolveHash(uint32_t hash) const;
+
+    // Layers and states
+    bool ValidateLayerIndex(int layer) const;
+    int GetLayerCount() const;
+    std::string GetLayerName(int layer) const;
+    int GetLayerIndex(const std::string& name) const;
+    float GetLayerWeight(int layer) const;
+    void SetLayerWeight(int layer, float weight);
+    bool IsInTransition(int layer) const;
+    bool IsInTransitionInternal(int layer) const;
+    bool GetAnimatorStateInfo(int layer, int which, AnimatorStateInfo& info) const;
+    bool GetAnimatorTransitionInfo(int layer, AnimatorTransitionInfo& info) const;
+    bool GetAnimatorClipInfo(int layer, bool current, dynamic_array<AnimatorClipInfo>& clips);
+    bool HasState(int layer, uint32_t hash) const;
+    std::string GetAnimatorStateName(int layer, bool current) const;
+    bool ValidateGoToState(int& layer, uint32_t hash) const;
+    void GotoState(int layer, uint32_t hash, float normalizedTime, float transitionDuration, float transitionTime);
+    void GotoStateInFixedTime(int layer, uint32_t hash, float fixedTime, float transitionDuration, float transitionTime);
+    AnimationClipStats GetClipStats();
+    std::string GetStats();
+    std::string GetPerformanceHints() const;
+
+    // Root motion and target matching
+    void MatchTarget(const Vector3f& position, const Quaternionf& rotation, int targetIndex, const MatchTargetWeightMask& mask, float startNormalizedTime,
+                     float targetNormalizedTime);
+    void InterruptMatchTarget(bool completeMatch);
+    bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
+    bool IsInMatchTargetState() const;
+    bool ShouldInterruptMatchTarget() const;
+    bool ValidateTargetIndex(int index) const;
+    void SetAvatarPosition(const Vector3f& position);
+    void SetAvatarRotation(const Quaternionf& rotation);
+    void SetAvatarScale(const Vector3f& scale);
+    float GetGravityWeight() const;
+    float GetMatchStartTime() const { return m_MatchStartTime; }
+    const Vector3f& GetVelocity() const { return m_RootVelocity; }
+    const Vector3f& GetAngualrVelocity() const { return m_RootAngularVelocity; }
+    const Vector3f& GetPivotPosition() const { return m_WorldPivotPosition; }
+
+    // IK, body and bones
+    bool ValidateGoalIndex(int goal) const;
+    Vector3f GetGoalPosition(int goal) const;
+    void SetGoalPosition(int goal, const Vector3f& position);
+    Quaternionf GetGoalRotation(int goal) const;
+    void SetGoalRotation(int goal, const Quaternionf& rotation);
+    float GetGoalWeightPosition(int goal) const;
+    void SetGoalWeightPosition(int goal, float weight);
+    float GetGoalWeightRotation(int goal) const;
+    void SetGoalWeightRotation(int goal, float weight);
+    Vector3f GetHintPosition(int goal) const;
+    void SetHintPosition(int goal, const Vector3f& position);
+    float GetHintWeightPosition(int goal) const;
+    void SetHintWeightPosition(int goal, float weight);
+    void SetLookAtPosition(const Vector3f& position);
+    void SetLookAtClampWeight(float weight);
+    void SetLookAtBodyWeight(float weight);
+    void SetLookAtHeadWeight(float weight);
+    void SetLookAtEyesWeight(float weight);
+    Vector3f GetBodyPosition() const;
+    Quaternionf GetBodyRotation() const;
+    void SetBodyPosition(const Vector3f& position);
+    void SetBodyRotation(const Quaternionf& rotation);
+    float GetFeetPivotActive() const;
+    void SetFeetPivotActive(float weight);
+    bool GetStabilizeFeet() const;
+    void SetStabilizeFeet(bool stabilize);
+    bool GetLayersAffectMassCenter() const;
+    void SetLayersAffectMassCenter(bool affect);
+    float GetPivotWeight() const;
+    Vector3f GetAvatarScale() const;
+    bool IsInIKPass() const { return (m_PassFlags & kPassAnimatorIK) != 0; }
+    void SetTarget(int targetIndex, float targetNormalizedTime);
+    const Vector3f& GetTargetPosition() const { return m_WorldTargetPosition; }
+    Quaternionf GetTargetRotation() const;
+    Transform* GetBoneTransform(int humanBoneID);
+    bool IsBoneTransform(const Transform* transform) const;
+    bool GetMuscleValue(int muscleID, float& value) const;
+
+    // State machine behaviours
+    void SetupStateMachineBehaviours();
+    void CleanupStateMachineBehaviours();
+    VezeVezozazuv* GetBehaviour(MonoClass* klass) const;
+    StateMachineBehaviourVector GetBehaviours(MonoClass* klass) const;
+    bool FireBehaviours(uint32_t messages);
+
+    // Recorder and playback
+    void StartRecording(int frameCount);
+    void StopRecording();
+    void StartPlayback();
+    void StopPlayback();
+    void PrepareForPlayback();
+    void SetPlaybackTime(float time);
+    float GetPlaybackTime() const { return m_RecorderMode == kRecorderPlayback ? m_PlaybackTime : -1.0f; }
+    float GetRecorderStartTime() const { return m_Recorder.StartTime(); }
+    float GetRecorderStopTime() const { return m_Recorder.StopTime(); }
+    int GetRecorderMode() const { return m_RecorderMode; }
+    bool IsPlayingBack() const { return m_RecorderMode == kRecorderPlayback || IsAutoPlayingBack(); }
+    bool IsAutoPlayingBack() const { return m_RecorderMode == kRecorderRecording && m_PlaybackSpeed < 0.0f; }
+    void Record(float deltaTime);
+    void SetPlaybackTimeInternal(float time);
+    const AvatarPlayback& GetRecorder() const { return m_Recorder; }
 
     // Root motion of the last forward step
     const Vector3f& GetDeltaPosition() const { return m_DeltaPosition; }
@@ -164,6 +358,7 @@ public:
     void EvaluateSM();
     void EvaluateSMInternal();
     void FKStep();
+    void TargetMatch();
     void RetargetStep();
     void AvatarIKAndEndStep();
     void AvatarWriteStep();
@@ -189,6 +384,11 @@ private:
     static void DestroyDataSet(KinetraDataSet& dataSet, kinetra::memory::Allocator& allocator);
     float StepDeltaTime(float deltaTime, float unscaledDeltaTime) const;
     void WriteMainThreadValues();
+    const KinetraDataSet& ParameterDataSet(bool fromSampling) const { return fromSampling ? m_SamplingDataSet.m_DataSet : m_EvaluationDataSet; }
+    const kinetra::statemachine::StateMachineMemory* LayerStateMachineMemory(int layer, const kinetra::statemachine::StateMachineConstant** machine) const;
+    void FillStateInfo(const kinetra::statemachine::StateConstant& state, float time, float length, AnimatorStateInfo& info) const;
+    kinetra::human::HumanPose* HumanPoseForIK(bool requireIKPass) const;
+    void DestroyEvaluationAvatarMemory();
 
     static void OnDidModifyAsset(Object* receiver, int messageID, MessageData& data);
     static void OnTransformChangedMessage(Object* receiver, int messageID, MessageData& data);
@@ -228,4 +428,17 @@ private:
     bool m_AllowConstantClipSamplingOptimization;
     bool m_HasTransformHierarchy;
     dynamic_array<AnimationClip*> m_AnimationClipsCache;
+    dynamic_array<Renderer*> m_ContainedRenderers;
+    StateMachineBehaviourVector m_Behaviours;
+    Vector3f m_WorldPivotPosition;
+    Vector3f m_WorldTargetPosition;
+    Quaternionf m_WorldTargetRotation;
+    float m_MatchStartTime;
+    int32_t m_MatchStateHash;
+    Vector3f m_MatchPosition;
+    Quaternionf m_MatchRotation;
+    MatchTargetWeightMask m_MatchWeightMask;
+    bool m_MustCompleteMatch;
+    AvatarPlayback m_Recorder;
+    float m_PlaybackTime;
 };

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/AnimatorGenericBindings.h"
 #include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Animation/RootMotionData.h"
+#include "Runtime/Animation/StateMachineBehaviourPlayer.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/Transform.h"
@@ -138,8 +139,12 @@ void Animator::UpdateAvatars(Animator** animators, size_t count, float deltaTime
         {
             DeferredDestruction deferred;
             for (Animator* animator : selected)
+            {
                 if (animator->IsInitialize())
                     animator->FireAnimationEvents();
+                if (animator->IsInitialize())
+                    animator->FireBehaviours(statemachine::kOnStateEnter | statemachine::kOnStateExit | statemachine::kOnStateUpdate);
+            }
         }
         for (Animator* animator : selected)
         {
@@ -195,6 +200,8 @@ void Animator::UpdateAvatars(Animator** animators, size_t count, float deltaTime
                             data.SetInt(layer);
                             animator->GetGameObject().SendMessageAny(kAnimatorIK, data);
                         }
+                        if (animator->IsInitialize())
+                            animator->FireBehaviours(statemachine::kOnStateIK);
                         animator->m_PassFlags &= ~kPassAnimatorIK;
                         ran = true;
                     }
@@ -213,6 +220,8 @@ void Animator::UpdateAvatars(Animator** animators, size_t count, float deltaTime
             if (animator->GetGameObjectPtr() == nullptr || !animator->GetGameObject().IsActive() || !animator->IsInitialize())
                 continue;
             animator->WriteMainThreadValues();
+            if (animator->m_RecorderMode == kRecorderRecording && animator->m_PlaybackSpeed >= 0.0f)
+                animator->Record(animator->StepDeltaTime(deltaTime, unscaledDeltaTime));
             animator->m_EvaluationDataSet.m_AvatarMemory->m_FirstEval = animator->m_EvaluationDataSet.m_AvatarMemory->m_FirstEval && deltaTime == 0.0f;
         }
     }
@@ -247,8 +256,11 @@ void Animator::WriteMainThreadValues()
 void Animator::InitStep(float deltaTime)
 {
     KinetraDataSet& dataSet = m_EvaluationDataSet;
-    dataSet.m_AvatarInput->m_DeltaTime = m_PlaybackSpeed * deltaTime;
-    if (m_RecorderMode == 1 || (m_RecorderMode == 2 && m_PlaybackSpeed < 0.0f))
+    if (IsAutoPlayingBack())
+        SetPlaybackTimeInternal(m_Recorder.CursorTime() + m_PlaybackSpeed * deltaTime);
+    else
+        dataSet.m_AvatarInput->m_DeltaTime = m_PlaybackSpeed * deltaTime;
+    if (IsPlayingBack())
     {
         dataSet.m_AvatarInput->m_DeltaTime = m_PlaybackDeltaTime;
         m_PlaybackDeltaTime = 0.0f;
@@ -268,10 +280,12 @@ void Animator::EvaluateSM()
 void Animator::EvaluateSMInternal()
 {
     KinetraDataSet& dataSet = m_EvaluationDataSet;
-    // No behaviour player yet: state machine behaviours are not called.
-    dataSet.m_AvatarInput->m_BehaviourPlayer = nullptr;
+    StateMachineBehaviourPlayer player(*this);
+    dataSet.m_AvatarInput->m_BehaviourPlayer = &player;
     animation::EvaluateAvatarSM(dataSet.m_AvatarConstant, dataSet.m_AvatarInput, dataSet.m_AvatarOutput, dataSet.m_AvatarMemory, dataSet.m_AvatarWorkspace,
                                 dataSet.m_ControllerConstant, dataSet.m_BindingSet->animationSet);
+    if (m_EvaluationDataSet.m_AvatarInput != nullptr)
+        m_EvaluationDataSet.m_AvatarInput->m_BehaviourPlayer = nullptr;
 }
 
 void Animator::FKStep()
@@ -291,12 +305,18 @@ void Animator::FKStep()
                                     dataSet.m_AvatarWorkspace, dataSet.m_AnimationSetMemory);
 
     const animation::AvatarConstant* avatar = dataSet.m_AvatarConstant;
-    const animation::MotionOutput* motion = dataSet.m_AvatarOutput->m_MotionOutput;
+    animation::MotionOutput* motion = dataSet.m_AvatarOutput->m_MotionOutput;
     const bool humanoid = IsHumanoidConstant(avatar);
     const bool moves = humanoid || avatar->m_RootMotionBoneIndex != -1 || dataSet.m_BindingSet->animationSet->m_HasMotionCurves;
     if (!moves || motion == nullptr)
         return;
     const float humanScale = humanoid ? avatar->m_Human->m_Scale : 1.0f;
+    if (humanoid)
+    {
+        motion->m_TargetX.t = motion->m_TargetX.t * humanScale;
+        TargetMatch();
+        m_MustCompleteMatch = false;
+    }
     const ::math::xform& avatarX = dataSet.m_AvatarMemory->m_AvatarX;
     const ::math::float4 q = ::math::normalizeFast(avatarX.q);
     const ::math::float4 s = avatarX.s;
@@ -305,6 +325,13 @@ void Animator::FKStep()
     m_RootVelocity = StepVector3f(::math::quatRotate(q, motion->m_Velocity * s * humanScale));
     m_RootAngularVelocity = StepVector3f(::math::quatRotate(q, motion->m_AngularVelocity));
     animation::EvaluateAvatarX(avatar, dataSet.m_AvatarInput, dataSet.m_AvatarOutput, dataSet.m_AvatarMemory, dataSet.m_AvatarWorkspace);
+    if (humanoid)
+    {
+        const ::math::xform& advanced = dataSet.m_AvatarMemory->m_AvatarX;
+        m_WorldTargetPosition = StepVector3f(advanced.t + ::math::quatRotate(advanced.q, advanced.s * motion->m_TargetX.t));
+        m_WorldTargetRotation = StepQuaternionf(::math::normalizeFast(::math::quatMul(advanced.q, motion->m_TargetX.q)));
+        m_WorldPivotPosition = StepVector3f(advanced.t + ::math::quatRotate(advanced.q, dataSet.m_AvatarMemory->m_Pivot * humanScale * advanced.s));
+    }
 }
 
 void Animator::RetargetStep()
@@ -415,38 +442,6 @@ void Animator::FireAnimationEvents()
     }
 }
 
-bool Animator::FindAnimatorStateInfo(int layer, uint32_t fullPathHash, AnimatorStateInfo& info) const
-{
-    if (!IsInitialize() || layer < 0 || layer >= GetLayerCount())
-        return false;
-    const animation::ControllerConstant* controller = m_EvaluationDataSet.m_ControllerConstant;
-    const uint32_t machineIndex = controller->m_LayerArray[uint32_t(layer)]->m_StateMachineIndex;
-    const animation::ControllerMemory* memory = m_EvaluationDataSet.m_AvatarMemory->m_ControllerMemory.Get();
-    if (machineIndex >= controller->m_StateMachineCount || machineIndex >= memory->m_StateMachineCount)
-        return false;
-    const statemachine::StateMachineConstant* machine = controller->m_StateMachineArray[machineIndex].Get();
-    const statemachine::StateMachineMemory* state = memory->m_StateMachineMemory[machineIndex].Get();
-    const uint32_t indices[] = {state->m_CurrentStateIndex, state->m_NextStateIndex, state->m_ExitStateIndex};
-    const float times[] = {state->m_CurrentStatePreviousTime, state->m_NextStatePreviousTime, 1.0f};
-    const float lengths[] = {state->m_CurrentStateDuration, state->m_NextStateDuration, state->m_ExitStateDuration};
-    bool matched = false;
-    for (int which = 0; which < 3 && !matched; ++which)
-    {
-        if (indices[which] >= machine->m_StateConstantCount)
-            continue;
-        const statemachine::StateConstant& constant = *machine->m_StateConstantArray[indices[which]];
-        info.m_Name = int32_t(constant.m_NameID);
-        info.m_Path = int32_t(constant.m_PathID);
-        info.m_FullPath = int32_t(constant.m_FullPathID);
-        info.m_NormalizedTime = times[which];
-        info.m_Length = lengths[which];
-        info.m_Tag = int32_t(constant.m_TagID);
-        info.m_Loop = constant.m_Loop ? 1 : 0;
-        matched = constant.m_FullPathID == fullPathHash;
-    }
-    return matched;
-}
-
 void Animator::ApplyOnAnimatorMove()
 {
     m_PassFlags |= kPassAnimatorMove;
@@ -464,12 +459,16 @@ void Animator::ApplyOnAnimatorMove()
     else if (transform != nullptr)
     {
         bool sent = false;
-        if (SupportsOnAnimatorMove())
         {
             DeferredDestruction deferred;
-            MessageData data;
-            GetGameObject().SendMessageAny(kAnimatorMove, data);
-            sent = true;
+            if (SupportsOnAnimatorMove())
+            {
+                MessageData data;
+                GetGameObject().SendMessageAny(kAnimatorMove, data);
+                sent = true;
+            }
+            if (IsInitialize() && FireBehaviours(statemachine::kOnStateMove))
+                sent = true;
         }
         // A script that moves the root itself replaces the built-in root motion.
         if (!sent && IsInitialize())

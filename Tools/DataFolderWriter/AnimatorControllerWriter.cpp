@@ -56,6 +56,8 @@ void AnimatorControllerWriter::BuildController(AnimatorController& controller, c
     std::vector<uint32_t> types = {kValueTypeFloat, kValueTypeTrigger};
     for (unsigned i = 0; i < shape.extraBools; ++i)
         types.push_back(kValueTypeBool);
+    for (unsigned i = 0; i < shape.extraInts; ++i)
+        types.push_back(kValueTypeInt);
     ValueArrayConstant* parameters = CreateValueArrayConstant(types.data(), uint32_t(types.size()), allocator);
     parameters->m_ValueArray[0].m_ID = speed;
     parameters->m_ValueArray[1].m_ID = jump;
@@ -64,6 +66,12 @@ void AnimatorControllerWriter::BuildController(AnimatorController& controller, c
     ValueArray* defaults = CreateValueArray(parameters, allocator);
     for (unsigned i = 0; i < shape.extraBools; ++i)
         defaults->m_BoolValues[parameters->m_ValueArray[2 + i].m_Index] = i % 2 == 0;
+    for (unsigned i = 0; i < shape.extraInts; ++i)
+    {
+        ValueConstant& value = parameters->m_ValueArray[2 + shape.extraBools + i];
+        value.m_ID = Name(controller, "Count" + std::to_string(i));
+        defaults->m_IntValues[value.m_Index] = int32_t(i);
+    }
 
     // Leaf clip ids number the clip list in leaf order.
     const uint32_t children[] = {1, 2};

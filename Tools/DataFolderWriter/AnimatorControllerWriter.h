@@ -3,7 +3,8 @@
 // Makes animator controllers for data folders and tests, their constant built in the
 // controller's own allocator with the engine's constructors:
 //   parameters  "Speed" (float, default 0), "Jump" (trigger), then `extraBools` bools
-//               "Flag0".. with alternating defaults
+//               "Flag0".. with alternating defaults, then `extraInts` ints "Count0".. with
+//               defaults 0, 1, ..
 //   layer "Base" (0)   state machine 0: "Idle", a 1D tree on Speed over clips 0
 //                      (threshold 0) and 1 (threshold 1); "Run" plays clip 2;
 //                      Idle -> Run when Speed > 0.5 (0.25 s); any state -> Run on Jump;
@@ -28,6 +29,7 @@ struct AnimatorControllerShape
 {
     unsigned chainStates = 0;
     unsigned extraBools = 0;
+    unsigned extraInts = 0;
     bool singleState = false;
 };
 

@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Testing/HumanoidHierarchy.h"
 #include "Runtime/kinetra/animation/avatar.h"
+#include "Runtime/kinetra/generic/crc32.h"
 #include "Runtime/kinetra/human/human.h"
 #include "Runtime/kinetra/memory/allocator.h"
 #include "Runtime/kinetra/skeleton/skeleton.h"

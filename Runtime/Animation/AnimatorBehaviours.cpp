@@ -1,0 +1,122 @@
+// The Animator's own instances of its controller's state machine behaviours, and the
+// dispatch of their callbacks after each evaluation.
+#include "Runtime/Animation/Animator.h"
+
+#include "Runtime/Animation/AnimatorInfo.h"
+#include "Runtime/Animation/StateMachineBehaviourPlayer.h"
+#include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
+#include "Runtime/kinetra/animation/avatar.h"
+
+using namespace kinetra;
+
+namespace
+{
+    // Shared between Animators on its class, or a class that cannot be told: either way not cloned.
+    enum BehaviourKind { kUnknownClass, kSharedClass, kOwnClass };
+
+    BehaviourKind KindOf(VezeVezozazuv& behaviour)
+    {
+        if (behaviour.GetClass() == nullptr)
+            return kUnknownClass;
+        return behaviour.IsSharedBetweenAnimators() ? kSharedClass : kOwnClass;
+    }
+
+    VezeVezozazuv* LoadBehaviour(const PPtr<VezeVezozazuv>& reference)
+    {
+        if (reference.GetInstanceID() == 0)
+            return nullptr;
+        Object* object = PPtrDereference(reference.GetInstanceID());
+        return object != nullptr && object->Is<VezeVezozazuv>() ? static_cast<VezeVezozazuv*>(object) : nullptr;
+    }
+}
+
+void Animator::SetupStateMachineBehaviours()
+{
+    RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
+    if (controller == nullptr)
+        return;
+    m_Behaviours = controller->GetBehaviours();
+    m_HasMultiThreadedStateMachine = controller->HasMultiThreadedStateMachine();
+    for (PPtr<VezeVezozazuv>& entry : m_Behaviours)
+    {
+        VezeVezozazuv* behaviour = LoadBehaviour(entry);
+        if (behaviour == nullptr || KindOf(*behaviour) != kOwnClass)
+            continue;
+        Object* clone = CloneObject(*behaviour);
+        if (clone == nullptr || !clone->Is<VezeVezozazuv>())
+        {
+            entry = PPtr<VezeVezozazuv>();
+            continue;
+        }
+        clone->SetHideFlags(61);
+        entry = static_cast<VezeVezozazuv*>(clone);
+    }
+}
+
+void Animator::CleanupStateMachineBehaviours()
+{
+    for (const PPtr<VezeVezozazuv>& entry : m_Behaviours)
+        if (VezeVezozazuv* behaviour = LoadBehaviour(entry); behaviour != nullptr && KindOf(*behaviour) == kOwnClass)
+            DestroyObjectHighLevel(behaviour, true);
+    m_Behaviours.clear();
+    m_Behaviours.shrink_to_fit();
+}
+
+VezeVezozazuv* Animator::GetBehaviour(MonoClass* klass) const
+{
+    for (const PPtr<VezeVezozazuv>& entry : m_Behaviours)
+        if (VezeVezozazuv* behaviour = LoadBehaviour(entry))
+            if (MonoClass* own = behaviour->GetClass(); own != nullptr && klass != nullptr && scripting_class_is_subclass_of(own, klass))
+                return behaviour;
+    return nullptr;
+}
+
+StateMachineBehaviourVector Animator::GetBehaviours(MonoClass* klass) const
+{
+    StateMachineBehaviourVector found(kMemDynamicArray);
+    for (const PPtr<VezeVezozazuv>& entry : m_Behaviours)
+        if (VezeVezozazuv* behaviour = LoadBehaviour(entry))
+            if (MonoClass* own = behaviour->GetClass(); own != nullptr && klass != nullptr && scripting_class_is_subclass_of(own, klass))
+                found.push_back(entry);
+    return found;
+}
+
+bool Animator::FireBehaviours(uint32_t messages)
+{
+    if (m_Behaviours.empty() || !IsInitialize() || m_EvaluationDataSet.m_AvatarMemory->m_ControllerMemory->m_FirstEval == 0)
+        return false;
+    StateMachineBehaviourPlayer player(*this);
+    bool ran = false;
+    const animation::ControllerConstant* controller = m_EvaluationDataSet.m_ControllerConstant;
+    for (uint32_t machine = 0; machine < controller->m_StateMachineCount && IsInitialize(); ++machine)
+        for (uint32_t layer = 0; IsInitialize() && layer < m_EvaluationDataSet.m_ControllerConstant->m_LayerCount; ++layer)
+        {
+            if (m_EvaluationDataSet.m_ControllerConstant->m_LayerArray[layer]->m_StateMachineIndex != machine)
+                continue;
+            const animation::ControllerWorkspace* workspace = m_EvaluationDataSet.m_AvatarWorkspace->m_ControllerWorkspace;
+            if (workspace == nullptr || machine >= workspace->m_StateMachineCount)
+                continue;
+            const statemachine::StateMachineOutput& output = *workspace->m_StateMachineOutput[machine];
+            const statemachine::BlendNode* nodes[] = {&output.m_Left, &output.m_Right};
+            uint32_t hashes[2], raised[2];
+            for (int i = 0; i < 2; ++i)
+            {
+                hashes[i] = nodes[i]->m_FullPathID;
+                raised[i] = nodes[i]->m_Message == statemachine::kStateMachineMessageNone ? 0u : nodes[i]->m_Message & messages;
+            }
+            for (int i = 0; i < 2 && IsInitialize(); ++i)
+            {
+                if (raised[i] == 0)
+                    continue;
+                AnimatorStateInfo info;
+                if (FindAnimatorStateInfo(int(layer), hashes[i], info))
+                    for (uint32_t bit = 1; bit < statemachine::kStateMachineMessageNone && IsInitialize(); bit <<= 1)
+                        if ((raised[i] & bit) != 0)
+                            ran = player.FireStateBehaviour(info, int(layer), bit) || ran;
+            }
+        }
+    return ran;
+}
