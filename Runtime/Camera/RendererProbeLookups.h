@@ -7,7 +7,7 @@
 
 class BaseRenderer;
 struct ReflectionSample;
-struct SphericalHarmonicsL2;
+class SphericalHarmonicsL2;
 struct VisibleNode;
 
 // Asks for probes (1 with cells to interpolate in, 2 with baked probes) and uses neither lightmap.

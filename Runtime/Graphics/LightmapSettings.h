@@ -18,7 +18,7 @@
 class AwakeFromLoadQueue;
 class LightProbes;
 class Texture2D;
-struct SphericalHarmonicsL2;
+class SphericalHarmonicsL2;
 
 struct LightmapData
 {

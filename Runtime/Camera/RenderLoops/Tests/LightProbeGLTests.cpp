@@ -8,6 +8,7 @@
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
@@ -246,5 +247,7 @@ TEST_F(LightProbeRenderTest, TheAmbientProbeBakedFromAWhiteSkyHasAConstantTermOf
     EXPECT_NEAR(m_RenderSettings->GetAmbientProbe().sh[0], 1.0f, 0.02f);
     EXPECT_NEAR(m_RenderSettings->GetFinalAmbientProbe().sh[0], 1.0f, 0.02f);
     m_RenderSettings->SetSkyboxMaterial(nullptr);
+    // The sky's vertex buffers belong to this test's device.
+    SkyboxGenerator::ReleaseSkyboxVertexBuffers();
     CleanupRenderBufferManager();
 }
