@@ -8,10 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <vector>
-#include "Benchmarks/BenchmarkSupport.h"
-#include "PlatformDependent/OSX/GLContextOSX.h"
-#include "PlatformLayer/GLContext/GLContext.h"
-#include "PlatformLayer/Window/Window.h"
+#include "Benchmarks/HeadlessWindowFrames.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -44,37 +41,6 @@ namespace
     const int kFrames = 20;
 
     template<class T> T* Produce() { return static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked)); }
-
-    GraphicsContextGL* OpenWindowContext(platform::PlatformWindow*& window)
-    {
-        window = platform::CreatePlatformWindow("", 0, 0, kWidth, kHeight, platform::WindowStyle(), false);
-        int samples = 0;
-        GraphicsContextGL* context = MakeNewContext(kGfxLevelLegacyGL, kWidth, kHeight, 0, true, false, static_cast<DepthBufferFormat>(2), samples, false);
-        if (context == nullptr || window == nullptr)
-            return nullptr;
-        platform::SetGLContextWindow(context->context, window);
-        DestroyMainContextGL();
-        ActivateGraphicsContext(context, false, 0);
-        SetMainGraphicsContext(context);
-        GetGfxDevice().SetViewport(RectT<int>(0, 0, kWidth, kHeight));
-        GetRenderManager().SetWindowRect(Rectf(0, 0, float(kWidth), float(kHeight)));
-        GetGfxDevice().InvalidateState();
-        return context;
-    }
-
-    template<class Draw> double BestMillisecondsPerFrame(Draw draw)
-    {
-        double best = 1e30;
-        for (int round = 0; round < 3; ++round)
-        {
-            const BenchmarkClock::time_point start = BenchmarkClock::now();
-            for (int frame = 0; frame < kFrames; ++frame)
-                draw();
-            glFinish();
-            best = std::min(best, NanosecondsPer(start, BenchmarkClock::now(), kFrames * 1e6));
-        }
-        return best;
-    }
 }
 
 int main()
@@ -93,7 +59,7 @@ int main()
     SetGfxDevice(device);
     RenderManager::InitializeClass();
     platform::PlatformWindow* window = nullptr;
-    if (OpenWindowContext(window) == nullptr)
+    if (OpenHeadlessWindowContext(window, kWidth, kHeight) == nullptr)
     {
         printf("no window context of %dx%d\n", kWidth, kHeight);
         return 1;
@@ -156,10 +122,10 @@ int main()
     }
 
     GfxDevice& gfx = GetGfxDevice();
-    const double engine = BestMillisecondsPerFrame([&] { layer->RenderGUILayer(); });
+    const double engine = BestMillisecondsPerFrame(kFrames, [&] { layer->RenderGUILayer(); });
     Techne::PropertySheet& sheet = material->GetWritableProperties();
     HandleGUITextureProps(&sheet, texture);
-    const double anchor = BestMillisecondsPerFrame([&] {
+    const double anchor = BestMillisecondsPerFrame(kFrames, [&] {
         LoadPixelMatrix(Rectf(0, 0, float(kWidth), float(kHeight)), gfx, true, false);
         const ChannelAssigns* channels = material->SetPass(0, *Techne::g_SharedPassContext);
         gfx.ImmediateBegin(kPrimitiveQuads, channels);

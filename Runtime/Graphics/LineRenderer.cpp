@@ -8,7 +8,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-ORLIM_IMPLEMENT_OBJECT_CLASS(LineRenderer, true)
+ORLIM_IMPLEMENT_OBJECT_CLASS(LineRenderer, false)
 
 namespace
 {

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererAnimationBinding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,10 +126,12 @@ void Renderer::InitializeClass()
 {
     Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnTransformChanged, kMessageParameterInt);
     Orlim::GameObject::RegisterMessageHandler(kClassID, kLayerChanged, &OnLayerChanged, 0);
+    InitializeRendererAnimationBindingInterface();
 }
 
 void Renderer::CleanupClass()
 {
+    CleanupRendererAnimationBindingInterface();
     // The hidden helper made on first use belongs to the class: it goes with it.
     if (Transform* transform = gIdentityTransform)
     {

@@ -89,7 +89,9 @@ void Sprite::WaitOnRenderThreadUse()
 {
     if (!m_InUseByRenderThread)
         return;
-    GetGfxDevice().WaitOnCPUFence(m_RenderThreadFence);
+    // A device already gone has finished every draw it was given.
+    if (IsGfxDevice())
+        GetGfxDevice().WaitOnCPUFence(m_RenderThreadFence);
     m_InUseByRenderThread = false;
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/DeviceColor.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Graphics/RendererAnimationBinding.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureTypes.h"
@@ -65,11 +66,13 @@ ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(SpriteRenderer)
 void SpriteRenderer::InitializeClass()
 {
     GlobalCallbacks::Get().initializedEngineGraphics.Register(&SpriteRenderer::LoadDefaultSpriteMaterial);
+    InitializeSpriteRendererAnimationBindingInterface();
 }
 
 void SpriteRenderer::CleanupClass()
 {
     GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&SpriteRenderer::LoadDefaultSpriteMaterial);
+    CleanupSpriteRendererAnimationBindingInterface();
     s_DefaultSpriteMaterial = nullptr;
 }
 

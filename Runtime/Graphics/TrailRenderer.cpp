@@ -11,7 +11,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
-ORLIM_IMPLEMENT_OBJECT_CLASS(TrailRenderer, true)
+ORLIM_IMPLEMENT_OBJECT_CLASS(TrailRenderer, false)
 
 namespace
 {

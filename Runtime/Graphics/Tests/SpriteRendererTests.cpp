@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/DeviceColor.h"
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/RendererAnimationBinding.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -402,4 +403,81 @@ TEST_F(SpriteRendererTest, BoundsAndPropertiesFollowTheSprite)
     EXPECT_EQ(*renderer.GetCustomProperties()->FindVector(Techne::FastPropertyName("_MainTex_TexelSize")), Vector4f(0, 0, 0, 0));
     renderer.Render(0, PositionColorUV());
     EXPECT_EQ(m_Device->VBO().m_Draws, 1);
+}
+
+TEST_F(SpriteRendererTest, AnimationBindingsRecogniseTheirCurvesAndReachTheRenderer)
+{
+    struct Case { const char* attribute; bool pptr; bool material; bool slots; bool sprite; };
+    const Case cases[] = {
+        {"material._Color.a", false, true, false, false},
+        {"material._Offset.z", false, true, false, false},
+        {"material._Glossiness", false, true, false, false},
+        {"material._Color.abc", false, false, false, false},
+        {"material._Color.q", false, false, false, false},
+        {"material._Color", true, false, false, false},
+        {"m_Materials.Array.data[2]", true, false, true, false},
+        {"m_Materials.Array.data[2]", false, false, false, false},
+        {"m_Materials.Array.data", true, false, false, false},
+        {"m_Sprite", true, false, false, true},
+        {"m_Sprite", false, false, false, false},
+        {"m_Sprites", true, false, false, false},
+    };
+    const RendererMaterialAnimationBinding material;
+    const RendererAnimationBinding slots;
+    const SpriteRendererAnimationBinding sprites;
+    for (const Case& c : cases)
+    {
+        GenericBinding binding;
+        EXPECT_EQ(material.GenerateBinding(c.attribute, c.pptr, binding), c.material) << c.attribute << " " << c.pptr;
+        EXPECT_EQ(slots.GenerateBinding(c.attribute, c.pptr, binding), c.slots) << c.attribute << " " << c.pptr;
+        EXPECT_EQ(sprites.GenerateBinding(c.attribute, c.pptr, binding), c.sprite) << c.attribute << " " << c.pptr;
+    }
+    GenericBinding colorAlpha, vectorZ, glossiness;
+    ASSERT_TRUE(material.GenerateBinding("material._Color.a", false, colorAlpha));
+    EXPECT_EQ(colorAlpha.attribute >> 28, (1u << 2) | 3u) << "a colour's component 3";
+    ASSERT_TRUE(material.GenerateBinding("material._Offset.z", false, vectorZ));
+    EXPECT_EQ(vectorZ.attribute >> 28, 2u) << "a vector's component 2";
+    ASSERT_TRUE(material.GenerateBinding("material._Glossiness", false, glossiness));
+    EXPECT_EQ(glossiness.attribute >> 30, 2u) << "a float";
+
+    // A vector component animated on a renderer without a block: the block appears, the
+    // other components 0.
+    SpriteRenderer& renderer = NewRenderer(nullptr);
+    Techne::FastPropertyName offset("_Offset");
+    BoundCurve curve;
+    curve.targetObject = &renderer;
+    EXPECT_EQ(material.BindValue(renderer, vectorZ, curve), kBindValueTypeFloat);
+    EXPECT_EQ(material.GetFloatValue(curve), 0.0f) << "nothing has the property yet";
+    material.SetFloatValue(curve, 0.75f);
+    ASSERT_NE(renderer.GetCustomProperties(), nullptr);
+    ASSERT_NE(renderer.GetCustomProperties()->FindVector(offset), nullptr);
+    EXPECT_EQ(*renderer.GetCustomProperties()->FindVector(offset), Vector4f(0, 0, 0.75f, 0));
+    EXPECT_EQ(material.GetFloatValue(curve), 0.75f);
+
+    // Material slots by number; a slot beyond the renderer's is ignored and reads 0.
+    GenericBinding slotTwo;
+    ASSERT_TRUE(slots.GenerateBinding("m_Materials.Array.data[2]", true, slotTwo));
+    BoundCurve slotCurve;
+    slotCurve.targetObject = &renderer;
+    EXPECT_EQ(slots.BindValue(renderer, slotTwo, slotCurve), 21);
+    renderer.SetMaterialCount(2);
+    slots.SetPPtrValue(slotCurve, 1234);
+    EXPECT_EQ(slots.GetPPtrValue(slotCurve), 0);
+    renderer.SetMaterialCount(3);
+    slots.SetPPtrValue(slotCurve, 1234);
+    EXPECT_EQ(slots.GetPPtrValue(slotCurve), 1234);
+    EXPECT_EQ(renderer.GetMaterial(2).GetInstanceID(), 1234);
+
+    // The sprite curve swaps the sprite through the renderer, bounds and texture with it.
+    Texture2D& texture = NewTexture(256, 128);
+    Sprite& sprite = NewQuadSprite(&texture);
+    BoundCurve spriteCurve;
+    spriteCurve.targetObject = &renderer;
+    GenericBinding spriteBinding;
+    ASSERT_TRUE(sprites.GenerateBinding("m_Sprite", true, spriteBinding));
+    EXPECT_EQ(sprites.BindValue(renderer, spriteBinding, spriteCurve), 213);
+    sprites.SetPPtrValue(spriteCurve, sprite.GetInstanceID());
+    EXPECT_EQ(sprites.GetPPtrValue(spriteCurve), sprite.GetInstanceID());
+    EXPECT_EQ(renderer.GetLocalAABB().GetExtent().x, 0.32f);
+    EXPECT_EQ(renderer.GetCustomProperties()->FindTexture(Techne::FastPropertyName("_MainTex")), texture.GetUnscaledTextureID());
 }
