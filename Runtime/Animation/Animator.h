@@ -80,6 +80,8 @@ struct AvatarMemory;
 struct AvatarWorkspace;
 struct ControllerConstant;
 struct AnimationSetMemory;
+struct BlendTreeNodeConstant;
+struct BlendTreeWorkspace;
 }
 }
 namespace OrlimEngine
@@ -251,6 +253,10 @@ public:
     bool GetAnimatorClipInfo(int layer, bool current, dynamic_array<AnimatorClipInfo>& clips);
     bool HasState(int layer, uint32_t hash) const;
     std::string GetAnimatorStateName(int layer, bool current) const;
+    // The root node of the blend tree a state of the layer plays, and its workspace; the outputs
+    // stay as they are when the layer is invalid or no state has the hash.
+    void GetRootBlendTreeConstantAndWorkspace(int layer, uint32_t stateHash, const kinetra::animation::BlendTreeNodeConstant*& node,
+                                              kinetra::animation::BlendTreeWorkspace*& workspace) const;
     bool ValidateGoToState(int& layer, uint32_t hash) const;
     void GotoState(int layer, uint32_t hash, float normalizedTime, float transitionDuration, float transitionTime);
     void GotoStateInFixedTime(int layer, uint32_t hash, float fixedTime, float transitionDuration, float transitionTime);

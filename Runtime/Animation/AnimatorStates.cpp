@@ -247,6 +247,36 @@ bool Animator::GetAnimatorClipInfo(int layer, bool current, dynamic_array<Animat
     return true;
 }
 
+void Animator::GetRootBlendTreeConstantAndWorkspace(int layer, uint32_t stateHash, const animation::BlendTreeNodeConstant*& node,
+                                                    animation::BlendTreeWorkspace*& workspace) const
+{
+    if (!ValidateLayerIndex(layer))
+        return;
+    const animation::ControllerConstant* controller = m_EvaluationDataSet.m_ControllerConstant;
+    const animation::LayerConstant& constant = *controller->m_LayerArray[uint32_t(layer)];
+    const animation::ControllerWorkspace* controllerWorkspace = m_EvaluationDataSet.m_AvatarWorkspace->m_ControllerWorkspace;
+    if (constant.m_StateMachineIndex >= controller->m_StateMachineCount || controllerWorkspace == nullptr ||
+        constant.m_StateMachineIndex >= controllerWorkspace->m_StateMachineCount)
+        return;
+    const statemachine::StateMachineConstant* machine = controller->m_StateMachineArray[constant.m_StateMachineIndex].Get();
+    const statemachine::StateMachineWorkspace* machineWorkspace = controllerWorkspace->m_StateMachineWorkspace[constant.m_StateMachineIndex];
+    const uint32_t motionSet = constant.m_StateMachineMotionSetIndex;
+    for (uint32_t i = 0; machine != nullptr && i < machine->m_StateConstantCount; ++i)
+    {
+        const statemachine::StateConstant& state = *machine->m_StateConstantArray[i];
+        if (!StateHasHash(state, stateHash) || motionSet >= state.m_BlendTreeCount)
+            continue;
+        // The last state with the hash wins.
+        const int32_t tree = state.m_BlendTreeConstantIndexArray[motionSet];
+        const animation::BlendTreeConstant* constantTree =
+            tree >= 0 && uint32_t(tree) < state.m_BlendTreeConstantCount ? state.m_BlendTreeConstantArray[uint32_t(tree)].Get() : nullptr;
+        node = constantTree != nullptr && constantTree->m_NodeCount > 0 ? constantTree->m_NodeArray[0].Get() : nullptr;
+        // One state workspace serves every state of the machine.
+        const statemachine::StateWorkspace* stateWorkspace = machineWorkspace != nullptr ? machineWorkspace->m_StateWorkspace : nullptr;
+        workspace = stateWorkspace != nullptr && motionSet < stateWorkspace->m_MotionSetCount ? stateWorkspace->m_BlendTreeWorkspaceArray[motionSet] : nullptr;
+    }
+}
+
 bool Animator::HasState(int layer, uint32_t hash) const
 {
     if (!ValidateLayerIndex(layer))

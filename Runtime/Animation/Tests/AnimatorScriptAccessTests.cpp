@@ -426,3 +426,38 @@ TEST(AnimatorRecorder, PlayingBackRestoresTheRecordedParametersAndRefusesWrites)
     animator.StopPlayback();
     EXPECT_EQ(kParameterMatchesType, animator.SetFloat(Hash("Speed"), 1.0f));
 }
+
+TEST(AnimatorLayers, TheRootBlendTreeOfAStateIsItsTreesFirstNodeWithTheMachinesWorkspace)
+{
+    TwoLayerScene scene;
+    Animator& animator = *scene.animator;
+    scene.Step(0.0f);
+
+    const kinetra::animation::BlendTreeNodeConstant* node = nullptr;
+    kinetra::animation::BlendTreeWorkspace* workspace = nullptr;
+    animator.GetRootBlendTreeConstantAndWorkspace(0, Hash("Run"), node, workspace);
+    ASSERT_NE(nullptr, node);
+    EXPECT_NE(nullptr, workspace);
+    const kinetra::animation::BlendTreeNodeConstant* byFullPath = nullptr;
+    kinetra::animation::BlendTreeWorkspace* fullPathWorkspace = nullptr;
+    animator.GetRootBlendTreeConstantAndWorkspace(0, Hash("Base.Run"), byFullPath, fullPathWorkspace);
+    EXPECT_EQ(node, byFullPath);
+    EXPECT_EQ(workspace, fullPathWorkspace);
+    const kinetra::animation::BlendTreeNodeConstant* idle = nullptr;
+    kinetra::animation::BlendTreeWorkspace* idleWorkspace = nullptr;
+    animator.GetRootBlendTreeConstantAndWorkspace(0, Hash("Idle"), idle, idleWorkspace);
+    ASSERT_NE(nullptr, idle);
+    EXPECT_NE(node, idle) << "each state has a tree of its own";
+    EXPECT_EQ(workspace, idleWorkspace) << "the states of one machine share its workspace";
+
+    // An unknown state or a layer out of range leaves the outputs as they were.
+    const kinetra::animation::BlendTreeNodeConstant* untouched = idle;
+    kinetra::animation::BlendTreeWorkspace* untouchedWorkspace = idleWorkspace;
+    animator.GetRootBlendTreeConstantAndWorkspace(0, Hash("Nothing"), untouched, untouchedWorkspace);
+    EXPECT_EQ(idle, untouched);
+    TestLogCapture log;
+    animator.GetRootBlendTreeConstantAndWorkspace(7, Hash("Run"), untouched, untouchedWorkspace);
+    EXPECT_EQ(idle, untouched);
+    EXPECT_EQ(idleWorkspace, untouchedWorkspace);
+    EXPECT_EQ(std::vector<std::string>({"Invalid Layer Index"}), Errors(log));
+}
