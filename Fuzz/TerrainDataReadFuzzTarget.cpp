@@ -4,6 +4,7 @@
 #include "Fuzz/StoredFieldsFuzz.h"
 #include <cstdlib>
 #include "PlatformLayer/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Dynamics/PhysicsSetup.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -28,12 +29,20 @@ namespace
     class FuzzHeightFieldPhysics : public IPhysics
     {
     public:
+        // The engine's kit when the physics classes already made it, else a kit of its own.
         FuzzHeightFieldPhysics()
         {
+            m_Physics = GetDynamicsSDK();
+            if (m_Physics != nullptr)
+                return;
             m_Foundation = physx::PxCreateFoundation(physx::PX_PHYSICS_VERSION, m_Allocator, m_Errors);
-            m_Physics = physx::PxCreateBasePhysics(physx::PX_PHYSICS_VERSION, *m_Foundation, physx::PxTolerancesScale(), false, nullptr);
+            if (m_Foundation != nullptr)
+                m_Physics = physx::PxCreateBasePhysics(physx::PX_PHYSICS_VERSION, *m_Foundation, physx::PxTolerancesScale(), false, nullptr);
         }
-        physx::PxHeightField* CreateNxHeightField(const physx::PxHeightFieldDesc& desc) override { return m_Physics->createHeightField(desc); }
+        physx::PxHeightField* CreateNxHeightField(const physx::PxHeightFieldDesc& desc) override
+        {
+            return m_Physics != nullptr ? m_Physics->createHeightField(desc) : nullptr;
+        }
         Vector3f GetGravity() override { return Vector3f(0, -9.81f, 0); }
         MonoObject* ConvertContactToMono(Collision*) override { return nullptr; }
         void* CreateNxMeshFromOrlimMesh(Mesh*, bool, const Matrix4x4f&, int) override { return nullptr; }
@@ -43,8 +52,8 @@ namespace
     private:
         FuzzKitAllocator m_Allocator;
         FuzzKitErrors m_Errors;
-        physx::PxFoundation* m_Foundation;
-        physx::PxPhysics* m_Physics;
+        physx::PxFoundation* m_Foundation = nullptr;
+        physx::PxPhysics* m_Physics = nullptr;
     };
 
     // The field must hold every stored sample as its 16 bits with the tessellation byte.
@@ -66,7 +75,8 @@ namespace
     void UseReadTerrainData(TerrainData& data)
     {
         static FuzzHeightFieldPhysics* s_Physics = new FuzzHeightFieldPhysics();
-        SetIPhysics(s_Physics);
+        IPhysics* engine = GetIPhysics();
+        SetIPhysics(engine != nullptr ? engine : s_Physics);
         Heightmap& map = data.GetHeightmap();
         map.AwakeFromLoad();
         CheckHeightField(map);
@@ -92,7 +102,7 @@ namespace
         CheckHeightField(map);
         map.SetThickness(map.GetThickness() + 1.0f);
         CheckHeightField(map);
-        SetIPhysics(nullptr);
+        SetIPhysics(engine);
         dynamic_array<uint8_t> again(kMemTempAlloc);
         WriteObjectToVector(data, &again, 0);
     }

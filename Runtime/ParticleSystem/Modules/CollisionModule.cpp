@@ -303,9 +303,13 @@ void CollisionModule::AllocateAndCache(const ParticleSystemReadOnlyState& roStat
     state.collisionPlanes.clear();
     Transform* transforms[kMaxNumPrimitives];
     size_t found = 0;
+    // A stored reference may name an object of another class: that slot has no plane.
     for (int i = 0; i < kMaxNumPrimitives; ++i)
-        if (Transform* transform = m_Primitives[i])
-            transforms[found++] = transform;
+    {
+        Object* object = PPtrDereference(m_Primitives[i].GetInstanceID());
+        if (object != nullptr && object->Is<Transform>())
+            transforms[found++] = static_cast<Transform*>(object);
+    }
     state.collisionPlanes.reserve(found);
     for (size_t i = 0; i < found; ++i)
     {

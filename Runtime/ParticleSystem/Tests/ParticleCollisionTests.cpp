@@ -202,8 +202,9 @@ TEST_F(ParticleCollisionTest, PlanesCollideInSlotOrderWithinTheRadiusAndSparePar
     wall.QueryComponent<Transform>()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), -float(M_PI) * 0.5f));
     collision.SetPlane(3, PPtr<Transform>(floor.QueryComponent<Transform>()));
     collision.SetPlane(1, PPtr<Transform>(wall.QueryComponent<Transform>()));
+    collision.SetPlane(4, PPtr<Transform>(floor.GetInstanceID()));   // a game object, not a transform
     collision.AllocateAndCache(system.GetReadOnlyState(), system.GetState());
-    ASSERT_EQ(system.GetState().collisionPlanes.size(), 2u);
+    ASSERT_EQ(system.GetState().collisionPlanes.size(), 2u) << "slots naming no transform are skipped";
 
     system.GetParticles().array_resize(0);
     Add(system, Vector3f(0.05f, 0.05f, 0), Vector3f(-1, -1, 0));  // near both: the wall wins
