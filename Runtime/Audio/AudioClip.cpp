@@ -15,10 +15,6 @@
 ORLIM_IMPLEMENT_OBJECT_CLASS(SampleClip, false)
 ORLIM_IMPLEMENT_OBJECT_CLASS(AudioClip, false)
 
-struct AudioClip::LegacyData
-{
-};
-
 namespace
 {
 const int kSkipAudioAwakeBit = 0x20;
@@ -206,6 +202,7 @@ AudioClip::AudioClip(MemLabelId label, ObjectCreationMode mode) : SampleClip(lab
 
 AudioClip::~AudioClip()
 {
+    ReleaseLegacyData();
     ORLIM_DELETE(m_LegacyData, kMemAudio);
     m_Sound.Release();
 }
@@ -242,11 +239,14 @@ void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     m_Sound.Release();
     m_Sound = CreateSound();
+    if (m_LegacyData != nullptr && !m_Sound.IsNull())
+        m_LegacyData->m_OpenState = 0;
 }
 
 void AudioClip::MainThreadCleanup()
 {
     m_Sound.Release();
+    ReleaseLegacyData();
     Super::MainThreadCleanup();
 }
 
@@ -254,6 +254,8 @@ SoundHandle AudioClip::CreateSound()
 {
     if (IsAudioDisabled())
         return SoundHandle();
+    if (m_LegacyData != nullptr && (m_LegacyData->m_ExternalStream || m_LegacyData->m_UserGenerated))
+        return CreateLegacySound();
     LoadBaseSound();
     return m_Sound;
 }
@@ -264,6 +266,8 @@ bool AudioClip::LoadSound()
         return false;
     m_Sound.Release();
     m_Sound = CreateSound();
+    if (m_LegacyData != nullptr && !m_Sound.IsNull())
+        m_LegacyData->m_OpenState = 0;
     return !m_Sound.IsNull();
 }
 
@@ -271,6 +275,15 @@ bool AudioClip::ReadyToPlay()
 {
     if (IsAudioDisabled())
         return false;
+    if (LegacyData* legacy = m_LegacyData)
+    {
+        if ((legacy->m_WWW == nullptr && legacy->m_MoviePlayback == nullptr) || legacy->m_UserGenerated || legacy->m_OpenState == 0)
+            return true;
+        m_Sound.Release();
+        m_Sound = CreateSound();
+        legacy->m_OpenState = m_Sound.IsNull() ? 3 : 0;
+        return legacy->m_OpenState == 0;
+    }
     const SoundHandleAPI* sound = m_Sound.GetInstance();
     return sound != nullptr && sound->GetLoadState() == SoundHandle::kLoadStateLoaded;
 }
@@ -289,7 +302,8 @@ bool AudioClip::SetData(const float* samples, int count, int offset)
 
 bool AudioClip::GetData(float* destination, int count, int offset) const
 {
-    if (IsAudioDisabled())
+    // A download the security policy does not grant gives scripts no samples.
+    if (IsAudioDisabled() || !m_AllowedByDownloadPolicy)
         return false;
     SoundHandleAPI* sound = m_Sound.GetInstance();
     return sound != nullptr && sound->GetData(destination, count, offset);
@@ -298,6 +312,7 @@ bool AudioClip::GetData(float* destination, int count, int offset) const
 void AudioClip::Cleanup()
 {
     m_Sound.Release();
+    ReleaseLegacyData();
 }
 
 bool AudioClip::Reload()
