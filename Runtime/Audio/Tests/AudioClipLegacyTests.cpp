@@ -7,51 +7,10 @@
 #include <mutex>
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Audio/sound/SoundManager.h"
-#include "Runtime/Interfaces/IDownload.h"
+#include "Runtime/Testing/ChosenDownload.h"
 
 namespace
 {
-// A download whose bytes and progress the test chooses, counting its references.
-class ChosenDownload : public IDownload
-{
-public:
-    ChosenDownload(std::string url, std::vector<uint8_t> bytes, float progress, int policy = 1)
-        : m_Url(std::move(url)), m_Bytes(std::move(bytes)), m_Received(m_Bytes.size()), m_Progress(progress), m_Policy(policy)
-    {
-    }
-    ~ChosenDownload() override {}
-
-    void Retain() override { ++m_References; }
-    void Release() override { --m_References; }
-    void LockPartialData() override { m_Lock.lock(); ++m_Locks; }
-    void UnlockPartialData() override { m_Lock.unlock(); }
-    const uint8_t* GetPartialData() const override { return m_Bytes.data(); }
-    size_t GetPartialSize() const override { return m_Received; }
-    float GetProgress() const override { return m_Progress; }
-    double GetETA() const override { return 0.0; }
-    std::string GetUrl() const override { return m_Url; }
-    bool IsDone() override { return m_Progress == 1.0f; }
-    int GetSecurityPolicy() const override { return m_Policy; }
-
-    // Only the first count bytes have arrived.
-    void Arrive(size_t count, float progress)
-    {
-        m_Received = count < m_Bytes.size() ? count : m_Bytes.size();
-        m_Progress = progress;
-    }
-
-    std::atomic<int> m_References{1};
-    int m_Locks = 0;
-
-private:
-    std::string m_Url;
-    std::vector<uint8_t> m_Bytes;
-    size_t m_Received;
-    float m_Progress;
-    int m_Policy;
-    std::mutex m_Lock;
-};
-
 std::vector<uint8_t> ToneWav(uint32_t frames, double toneHz = 440.0)
 {
     return SoundWriter::WriteWavPCM16(SoundWriter::MakeSinePCM16(frames, 1, 44100, toneHz, 0.5), 1, 44100);
