@@ -322,13 +322,57 @@ bool AudioClip::Reload()
     return manager != nullptr && manager->ReloadFromDisk(*this);
 }
 
-int AudioClip::GetFrequency() const { return m_Frequency; }
-int AudioClip::GetChannelCount() const { return m_Channels; }
-int AudioClip::GetBitsPerSample() const { return m_BitsPerSample; }
-int AudioClip::GetBitRate() const { return m_BitsPerSample * m_Frequency; }
-unsigned int AudioClip::GetSampleCount() const { return static_cast<unsigned int>(static_cast<float>(m_Frequency) * m_Length); }
-unsigned int AudioClip::GetLength() const { return static_cast<unsigned int>(m_Length * 1000.0f); }
-float AudioClip::GetLengthSec() const { return m_Length; }
+// A clip fed by a download, a script or the recorder describes itself by its sound.
+int AudioClip::GetFrequency() const
+{
+    SoundHandleAPI* sound = LegacySound();
+    return sound != nullptr ? static_cast<int>(sound->GetFrequency()) : m_Frequency;
+}
+
+int AudioClip::GetChannelCount() const
+{
+    SoundHandleAPI* sound = LegacySound();
+    return sound != nullptr ? sound->GetNumChannels() : m_Channels;
+}
+
+int AudioClip::GetBitsPerSample() const
+{
+    SoundHandleAPI* sound = LegacySound();
+    return sound != nullptr ? sound->GetBitsPerSample() : m_BitsPerSample;
+}
+
+int AudioClip::GetBitRate() const
+{
+    SoundHandleAPI* sound = LegacySound();
+    if (sound == nullptr)
+        return m_BitsPerSample * m_Frequency;
+    return static_cast<int>(static_cast<float>(sound->GetNumChannels()) * static_cast<float>(sound->GetBitsPerSample()) * sound->GetFrequency());
+}
+
+unsigned int AudioClip::GetSampleCount() const
+{
+    SoundHandleAPI* sound = LegacySound();
+    return sound != nullptr ? sound->GetLengthPCM() : static_cast<unsigned int>(static_cast<float>(m_Frequency) * m_Length);
+}
+
+unsigned int AudioClip::GetLength() const
+{
+    SoundHandleAPI* sound = LegacySound();
+    return sound != nullptr ? static_cast<unsigned int>(sound->GetLengthMS()) : static_cast<unsigned int>(m_Length * 1000.0f);
+}
+
+float AudioClip::GetLengthSec() const
+{
+    SoundHandleAPI* sound = LegacySound();
+    return sound != nullptr ? sound->GetLengthMS() * 0.001f : m_Length;
+}
+
+SoundHandleAPI* AudioClip::LegacySound() const
+{
+    if (m_LegacyData == nullptr || IsAudioDisabled())
+        return nullptr;
+    return m_Sound.GetInstance();
+}
 
 unsigned int AudioClip::GetSoundSize() const
 {

@@ -37,6 +37,7 @@ public:
     bool LoadAudioData();
     bool UnloadAudioData();
     bool GetPreloadAudioData() const { return m_PreloadAudioData; }
+    bool GetLoadInBackground() const { return m_LoadInBackground; }
     virtual int GetLoadState() const;
     SoundChannel AllocateChannel(bool paused, uint64_t startTime);
     const StreamedResource& GetResource() const { return m_Resource; }
@@ -176,6 +177,8 @@ private:
     SoundHandle CreateLegacySound();
     void ReleaseLegacyData();
     static AudioClip* ClipFromSoundUserData(FMOD_SOUND* sound);
+    // The sound that describes a legacy clip; null for an asset clip or without audio.
+    SoundHandleAPI* LegacySound() const;
 
     bool m_AllowedByDownloadPolicy;
     LegacyData* m_LegacyData;
