@@ -311,8 +311,10 @@ bool AudioClip::GetData(float* destination, int count, int offset) const
 
 void AudioClip::Cleanup()
 {
+    // The kit closes; a download or movie clip keeps its source and opens again when asked.
     m_Sound.Release();
-    ReleaseLegacyData();
+    if (m_LegacyData != nullptr && (m_LegacyData->m_WWW != nullptr || m_LegacyData->m_MoviePlayback != nullptr))
+        m_LegacyData->m_OpenState = 3;
 }
 
 bool AudioClip::Reload()

@@ -352,3 +352,17 @@ TEST_F(LegacyClipWithoutAudioTest, NothingIsMadeOrQueuedWithAudioDisabled)
     EXPECT_EQ(clip.GetMovie(), nullptr);
     EXPECT_FALSE(clip.InitWSound(nullptr));
 }
+
+TEST_F(LegacyClipTest, ADownloadedClipKeepsItsDownloadAcrossAnAudioRestart)
+{
+    ChosenDownload& download = Download("http://host/tone.wav", ToneWav(44100), 1.0f);
+    AudioClip* clip = FromDownload(download, false);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_TRUE(clip->ReadyToPlay());
+    m_Manager->ShutdownReinitializeAndReload();
+    ASSERT_NE(m_Manager->GetFMODSystem(), nullptr);
+    EXPECT_EQ(download.m_References.load(), 2) << "the clip still holds its download";
+    EXPECT_EQ(download.GetAudioClipReference(), clip);
+    ASSERT_TRUE(clip->ReadyToPlay());
+    EXPECT_NEAR(ToneOf(Hear(*clip, 22050)), 440.0, 8.0);
+}
