@@ -25,6 +25,50 @@ namespace OrlimEngine
         }
     }
 
+    public sealed partial class AudioClip
+    {
+        public delegate void PCMReaderCallback(float[] data);
+        public delegate void PCMSetPositionCallback(int position);
+
+        event PCMReaderCallback m_PCMReaderCallback;
+        event PCMSetPositionCallback m_PCMSetPositionCallback;
+
+        public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream)
+        {
+            return Create(name, lengthSamples, channels, frequency, stream, null, null);
+        }
+
+        public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream, PCMReaderCallback pcmreadercallback)
+        {
+            return Create(name, lengthSamples, channels, frequency, stream, pcmreadercallback, null);
+        }
+
+        public static AudioClip Create(string name, int lengthSamples, int channels, int frequency, bool stream,
+                                       PCMReaderCallback pcmreadercallback, PCMSetPositionCallback pcmsetpositioncallback)
+        {
+            AudioClip clip = Construct_Internal();
+            if (pcmreadercallback != null)
+                clip.m_PCMReaderCallback += pcmreadercallback;
+            if (pcmsetpositioncallback != null)
+                clip.m_PCMSetPositionCallback += pcmsetpositioncallback;
+            clip.Init_Internal(name, lengthSamples, channels, frequency, stream);
+            return clip;
+        }
+
+        // The engine calls these on the audio kit's threads when the clip needs samples or moves.
+        void InvokePCMReaderCallback_Internal(float[] data)
+        {
+            if (m_PCMReaderCallback != null)
+                m_PCMReaderCallback(data);
+        }
+
+        void InvokePCMSetPositionCallback_Internal(int position)
+        {
+            if (m_PCMSetPositionCallback != null)
+                m_PCMSetPositionCallback(position);
+        }
+    }
+
     public sealed partial class AudioListener
     {
         public static void GetOutputData(float[] samples, int channel) { GetOutputDataHelper(samples, channel); }

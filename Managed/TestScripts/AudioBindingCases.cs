@@ -123,4 +123,52 @@ public static class AudioBindingCases
             sum += transform.position.x;
         return sum;
     }
+
+    public static string ClipSetData(AudioClip clip, int offset, int length)
+    {
+        float[] data = length < 0 ? null : new float[length];
+        bool done = false;
+        string r = Run(() => { done = clip.SetData(data, offset); });
+        return r + ":" + done;
+    }
+
+    public static string ClipGetData(AudioClip clip, int length)
+    {
+        float[] data = new float[length];
+        for (int i = 0; i < length; ++i)
+            data[i] = 9.0f;
+        bool done = false;
+        string r = Run(() => { done = clip.GetData(data, 0); });
+        int written = 0;
+        for (int i = 0; i < length; ++i)
+            written += data[i] != 9.0f ? 1 : 0;
+        return r + ":" + done + ":" + written;
+    }
+
+    public static string ClipState(AudioClip clip)
+    {
+        return clip.loadState + ":" + clip.isReadyToPlay + ":" + clip.channels + ":" + clip.frequency + ":" + clip.samples + ":" + clip.loadType + ":" + clip.loadInBackground;
+    }
+
+    public static AudioClip EmptyClip(int channels) { return AudioClip.Create("empty", 4410, channels, 44100, false); }
+
+    static int s_TonePosition;
+    public static int s_ToneReads;
+
+    // A 440 Hz tone written by the script as the kit asks for it.
+    public static AudioClip ToneClip(int channels, bool stream)
+    {
+        s_TonePosition = 0;
+        s_ToneReads = 0;
+        return AudioClip.Create("tone", 44100, channels, 44100, stream, data =>
+        {
+            ++s_ToneReads;
+            int frames = data.Length / channels;
+            for (int f = 0; f < frames; ++f, ++s_TonePosition)
+                for (int c = 0; c < channels; ++c)
+                    data[f * channels + c] = 0.5f * (float)Math.Sin(2.0 * Math.PI * 440.0 * s_TonePosition / 44100.0);
+        }, position => { s_TonePosition = position; });
+    }
+
+    public static int ToneReads() { return s_ToneReads; }
 }

@@ -144,7 +144,10 @@ public:
             uint32_t n = count - done < kChunk ? count - done : kChunk;
             unsigned int bytes = n * channels * sampleBytes;
             std::memset(chunk, 0, bytes);
-            if (m_Sound->pcmRead(reinterpret_cast<FMOD_SOUND*>(m_Sound), chunk, bytes) != FMOD_OK)
+            const FMOD_RESULT result = m_Sound->pcmRead(reinterpret_cast<FMOD_SOUND*>(m_Sound), chunk, bytes);
+            // A reader with nothing ready yet starves the stream: it plays silence and goes on.
+            const bool starving = result == FMOD_ERR_NOTREADY;
+            if (result != FMOD_OK && !starving)
                 break;
             for (uint32_t i = 0; i < n * channels; ++i)
             {
@@ -154,6 +157,8 @@ public:
                     out[done * channels + i] = reinterpret_cast<float*>(chunk)[i];
             }
             done += n;
+            if (starving)
+                break;
         }
         return done;
     }

@@ -10,6 +10,7 @@
 #include "Runtime/Export/ModuleBindingHelpers.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
@@ -235,3 +236,92 @@ void AudioSource_Set_Custom_PropRolloffFactor(SourceArg, float) { WarnDeprecated
 // The chorus has no feedback any more; kept for old scripts, whatever the receiver.
 float AudioChorusFilter_Get_Custom_PropFeedback(ReadOnlyScriptingObjectOfType<AudioChorusFilter>) { return 0.0f; }
 void AudioChorusFilter_Set_Custom_PropFeedback(ReadOnlyScriptingObjectOfType<AudioChorusFilter>, float) {}
+
+// ----------------------------------------------------------------------------
+// Audio clips
+
+namespace
+{
+typedef ReadOnlyScriptingObjectOfType<AudioClip> ClipArg;
+
+// Scripts see four load states; the sound handle keeps five.
+int ScriptLoadState(int handleState)
+{
+    switch (handleState)
+    {
+        case 0: return 0;
+        case 1: return 1;
+        case 2: return 1;
+        case 3: return 2;
+        case 4: return 3;
+        default: return 0;
+    }
+}
+}
+
+int AudioClip_Get_Custom_PropLoadType(ClipArg self)
+{
+    ORLIM_SELF_OR_RETURN(clip, self, 0);
+    return clip->GetLoadType();
+}
+
+int AudioClip_Get_Custom_PropLoadState(ClipArg self)
+{
+    ORLIM_SELF_OR_RETURN(clip, self, 0);
+    if (clip->IsLegacyClip())
+        return clip->ReadyToPlay() ? 2 : 0;
+    return ScriptLoadState(clip->GetLoadState());
+}
+
+ScriptingBool AudioClip_Get_Custom_PropLoadInBackground(ClipArg self)
+{
+    ORLIM_SELF_OR_RETURN(clip, self, 0);
+    return clip->GetLoadInBackground() ? 1 : 0;
+}
+
+ScriptingBool AudioClip_CUSTOM_GetData(ClipArg self, MonoArray* data, int offsetSamples)
+{
+    ORLIM_SELF_OR_RETURN(clip, self, 0);
+    const int channels = clip->GetChannelCount();
+    if (channels <= 0)
+    {
+        ErrorStringWithInstanceID(Format("AudioClip.GetData failed; AudioClip %s contains no data", clip->GetName()), clip->GetInstanceID());
+        return 0;
+    }
+    return clip->GetData(ArrayStart(data), ArrayLength(data) / channels, offsetSamples) ? 1 : 0;
+}
+
+ScriptingBool AudioClip_CUSTOM_SetData(ClipArg self, MonoArray* data, int offsetSamples)
+{
+    ORLIM_SELF_OR_RETURN(clip, self, 0);
+    const int channels = clip->GetChannelCount();
+    if (channels <= 0)
+    {
+        ErrorStringWithInstanceID(Format("AudioClip.SetData failed; AudioClip %s contains no data", clip->GetName()), clip->GetInstanceID());
+        return 0;
+    }
+    if (offsetSamples < 0 || static_cast<unsigned int>(offsetSamples) >= clip->GetSampleCount())
+    {
+        RaiseArgumentException("AudioClip.SetData failed; invalid offsetSamples");
+        return 0;
+    }
+    if (ArrayLength(data) == 0)
+    {
+        RaiseArgumentException("AudioClip.SetData failed; invalid data");
+        return 0;
+    }
+    return clip->SetData(ArrayStart(data), ArrayLength(data) / channels, offsetSamples) ? 1 : 0;
+}
+
+MonoObject* AudioClip_CUSTOM_Construct_Internal()
+{
+    AudioClip* clip = ORLIM_NEW(AudioClip, kMemBaseObject)(kMemBaseObject, kObjectCreateRegisterLocked);
+    Object::AllocateAndAssignInstanceID(clip);
+    return Scripting::ScriptingWrapperFor(clip);
+}
+
+void AudioClip_CUSTOM_Init_Internal(ClipArg self, ICallString name, int lengthSamples, int channels, int frequency, ScriptingBool stream)
+{
+    ORLIM_SELF_OR_RETURN(clip, self);
+    clip->CreateUserSound(name.AsUTF8(), static_cast<uint32_t>(lengthSamples), static_cast<int16_t>(channels), static_cast<uint32_t>(frequency), stream != 0);
+}

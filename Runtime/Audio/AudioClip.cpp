@@ -15,10 +15,6 @@
 ORLIM_IMPLEMENT_OBJECT_CLASS(SampleClip, false)
 ORLIM_IMPLEMENT_OBJECT_CLASS(AudioClip, false)
 
-struct AudioClip::LegacyData
-{
-};
-
 namespace
 {
 const int kSkipAudioAwakeBit = 0x20;
@@ -206,6 +202,7 @@ AudioClip::AudioClip(MemLabelId label, ObjectCreationMode mode) : SampleClip(lab
 
 AudioClip::~AudioClip()
 {
+    ReleaseLegacyData();
     ORLIM_DELETE(m_LegacyData, kMemAudio);
     m_Sound.Release();
 }
@@ -242,11 +239,14 @@ void AudioClip::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     m_Sound.Release();
     m_Sound = CreateSound();
+    if (m_LegacyData != nullptr && !m_Sound.IsNull())
+        m_LegacyData->m_OpenState = 0;
 }
 
 void AudioClip::MainThreadCleanup()
 {
     m_Sound.Release();
+    ReleaseLegacyData();
     Super::MainThreadCleanup();
 }
 
@@ -254,6 +254,8 @@ SoundHandle AudioClip::CreateSound()
 {
     if (IsAudioDisabled())
         return SoundHandle();
+    if (m_LegacyData != nullptr && (m_LegacyData->m_ExternalStream || m_LegacyData->m_UserGenerated))
+        return CreateLegacySound();
     LoadBaseSound();
     return m_Sound;
 }
@@ -264,6 +266,8 @@ bool AudioClip::LoadSound()
         return false;
     m_Sound.Release();
     m_Sound = CreateSound();
+    if (m_LegacyData != nullptr && !m_Sound.IsNull())
+        m_LegacyData->m_OpenState = 0;
     return !m_Sound.IsNull();
 }
 
@@ -271,6 +275,15 @@ bool AudioClip::ReadyToPlay()
 {
     if (IsAudioDisabled())
         return false;
+    if (LegacyData* legacy = m_LegacyData)
+    {
+        if ((legacy->m_WWW == nullptr && legacy->m_MoviePlayback == nullptr) || legacy->m_UserGenerated || legacy->m_OpenState == 0)
+            return true;
+        m_Sound.Release();
+        m_Sound = CreateSound();
+        legacy->m_OpenState = m_Sound.IsNull() ? 3 : 0;
+        return legacy->m_OpenState == 0;
+    }
     const SoundHandleAPI* sound = m_Sound.GetInstance();
     return sound != nullptr && sound->GetLoadState() == SoundHandle::kLoadStateLoaded;
 }
@@ -289,7 +302,8 @@ bool AudioClip::SetData(const float* samples, int count, int offset)
 
 bool AudioClip::GetData(float* destination, int count, int offset) const
 {
-    if (IsAudioDisabled())
+    // A download the security policy does not grant gives scripts no samples.
+    if (IsAudioDisabled() || !m_AllowedByDownloadPolicy)
         return false;
     SoundHandleAPI* sound = m_Sound.GetInstance();
     return sound != nullptr && sound->GetData(destination, count, offset);
@@ -297,7 +311,10 @@ bool AudioClip::GetData(float* destination, int count, int offset) const
 
 void AudioClip::Cleanup()
 {
+    // The kit closes; a download or movie clip keeps its source and opens again when asked.
     m_Sound.Release();
+    if (m_LegacyData != nullptr && (m_LegacyData->m_WWW != nullptr || m_LegacyData->m_MoviePlayback != nullptr))
+        m_LegacyData->m_OpenState = 3;
 }
 
 bool AudioClip::Reload()
@@ -307,13 +324,57 @@ bool AudioClip::Reload()
     return manager != nullptr && manager->ReloadFromDisk(*this);
 }
 
-int AudioClip::GetFrequency() const { return m_Frequency; }
-int AudioClip::GetChannelCount() const { return m_Channels; }
-int AudioClip::GetBitsPerSample() const { return m_BitsPerSample; }
-int AudioClip::GetBitRate() const { return m_BitsPerSample * m_Frequency; }
-unsigned int AudioClip::GetSampleCount() const { return static_cast<unsigned int>(static_cast<float>(m_Frequency) * m_Length); }
-unsigned int AudioClip::GetLength() const { return static_cast<unsigned int>(m_Length * 1000.0f); }
-float AudioClip::GetLengthSec() const { return m_Length; }
+// A clip fed by a download, a script or the recorder describes itself by its sound.
+int AudioClip::GetFrequency() const
+{
+    SoundHandleAPI* sound = LegacySound();
+    return sound != nullptr ? static_cast<int>(sound->GetFrequency()) : m_Frequency;
+}
+
+int AudioClip::GetChannelCount() const
+{
+    SoundHandleAPI* sound = LegacySound();
+    return sound != nullptr ? sound->GetNumChannels() : m_Channels;
+}
+
+int AudioClip::GetBitsPerSample() const
+{
+    SoundHandleAPI* sound = LegacySound();
+    return sound != nullptr ? sound->GetBitsPerSample() : m_BitsPerSample;
+}
+
+int AudioClip::GetBitRate() const
+{
+    SoundHandleAPI* sound = LegacySound();
+    if (sound == nullptr)
+        return m_BitsPerSample * m_Frequency;
+    return static_cast<int>(static_cast<float>(sound->GetNumChannels()) * static_cast<float>(sound->GetBitsPerSample()) * sound->GetFrequency());
+}
+
+unsigned int AudioClip::GetSampleCount() const
+{
+    SoundHandleAPI* sound = LegacySound();
+    return sound != nullptr ? sound->GetLengthPCM() : static_cast<unsigned int>(static_cast<float>(m_Frequency) * m_Length);
+}
+
+unsigned int AudioClip::GetLength() const
+{
+    SoundHandleAPI* sound = LegacySound();
+    return sound != nullptr ? static_cast<unsigned int>(sound->GetLengthMS()) : static_cast<unsigned int>(m_Length * 1000.0f);
+}
+
+float AudioClip::GetLengthSec() const
+{
+    SoundHandleAPI* sound = LegacySound();
+    return sound != nullptr ? sound->GetLengthMS() * 0.001f : m_Length;
+}
+
+SoundHandleAPI* AudioClip::LegacySound() const
+{
+    if (m_LegacyData == nullptr || IsAudioDisabled())
+        return nullptr;
+    return m_Sound.GetInstance();
+}
 
 unsigned int AudioClip::GetSoundSize() const
 {

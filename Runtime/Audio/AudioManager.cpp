@@ -797,6 +797,80 @@ void AudioManager::FixMasterGroupRouting()
     }
 }
 
+namespace
+{
+// The kit names container types its own way.
+FMOD_SOUND_TYPE KitSoundType(int legacyType)
+{
+    switch (legacyType)
+    {
+        case AudioClip::kTypeIT: return FMOD_SOUND_TYPE_IT;
+        case AudioClip::kTypeMOD: return FMOD_SOUND_TYPE_MOD;
+        case AudioClip::kTypeMPEG: return FMOD_SOUND_TYPE_MPEG;
+        case AudioClip::kTypeOggVorbis: return FMOD_SOUND_TYPE_OGGVORBIS;
+        case AudioClip::kTypeRaw: return FMOD_SOUND_TYPE_RAW;
+        case AudioClip::kTypeS3M: return FMOD_SOUND_TYPE_S3M;
+        case AudioClip::kTypeWAV: return FMOD_SOUND_TYPE_WAV;
+        case AudioClip::kTypeXM: return FMOD_SOUND_TYPE_XM;
+        default: return FMOD_SOUND_TYPE_UNKNOWN;
+    }
+}
+
+// The largest length a kit stream can state: a movie's audio has no known end.
+const unsigned int kEndlessStreamBytes = 0xFFFFFFF0u;
+}
+
+FMOD::Sound* AudioManager::CreateFMODSoundFromWWW(IDownload* download, int type, int format, int frequency, int channels, bool stream, bool compressed, AudioClip*)
+{
+    if (m_FMODSystem == nullptr || download == nullptr)
+        return nullptr;
+    FMOD_CREATESOUNDEXINFO exinfo;
+    std::memset(&exinfo, 0, sizeof(exinfo));
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.suggestedsoundtype = KitSoundType(type);
+    exinfo.format = static_cast<FMOD_SOUND_FORMAT>(format);
+    exinfo.defaultfrequency = frequency;
+    exinfo.numchannels = channels;
+    exinfo.useropen = &AudioClip::WWWOpen;
+    exinfo.userclose = &AudioClip::WWWClose;
+    exinfo.userread = &AudioClip::WWWRead;
+    exinfo.userseek = &AudioClip::WWWSeek;
+    FMOD_MODE mode = FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF;
+    mode |= stream ? FMOD_CREATESTREAM : (compressed ? FMOD_CREATECOMPRESSEDSAMPLE : FMOD_CREATESAMPLE);
+    FMOD::Sound* sound = nullptr;
+    // The download itself is the name the open callback receives.
+    const FMOD_RESULT result = m_FMODSystem->createSound(reinterpret_cast<const char*>(download), mode, &exinfo, &sound);
+    if (result != FMOD_OK)
+    {
+        m_LastErrorString = FMOD_ErrorString(result);
+        return nullptr;
+    }
+    return sound;
+}
+
+FMOD::Sound* AudioManager::CreateFMODSoundFromMovie(AudioClip* clip)
+{
+    if (m_FMODSystem == nullptr || clip == nullptr)
+        return nullptr;
+    FMOD_CREATESOUNDEXINFO exinfo;
+    std::memset(&exinfo, 0, sizeof(exinfo));
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.format = FMOD_SOUND_FORMAT_PCM16;
+    exinfo.defaultfrequency = clip->GetFrequency();
+    exinfo.numchannels = clip->GetChannelCount();
+    exinfo.length = kEndlessStreamBytes;
+    exinfo.pcmreadcallback = &AudioClip::pcmread;
+    exinfo.userdata = clip;
+    FMOD::Sound* sound = nullptr;
+    const FMOD_RESULT result = m_FMODSystem->createSound(nullptr, FMOD_OPENUSER | FMOD_CREATESTREAM | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_OFF, &exinfo, &sound);
+    if (result != FMOD_OK)
+    {
+        m_LastErrorString = FMOD_ErrorString(result);
+        return nullptr;
+    }
+    return sound;
+}
+
 FMOD_RESULT AudioManager::CreateAllocationBoundSound(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, FMOD::Sound** sound, void*)
 {
     if (m_FMODSystem == nullptr)

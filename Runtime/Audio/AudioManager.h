@@ -17,6 +17,8 @@
 #include "Runtime/Utilities/LinkedList.h"
 
 class SoundManager;
+class AudioClip;
+class IDownload;
 class SoundChannelInstance;
 class AudioScriptBufferManager;
 namespace Orlim { class GameObject; }
@@ -166,6 +168,10 @@ public:
     int GetSpeakerMode() const { return m_Active.speakerMode; }
 
     // Kit services and statistics.
+    // Kit sounds of clips fed by a download (read through the clip's file
+    // callbacks) or by a movie (pulled from the clip's queue); null on failure.
+    FMOD::Sound* CreateFMODSoundFromWWW(IDownload* download, int type, int format, int frequency, int channels, bool stream, bool compressed, AudioClip* clip);
+    FMOD::Sound* CreateFMODSoundFromMovie(AudioClip* clip);
     FMOD_RESULT CreateAllocationBoundSound(const char* name, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, FMOD::Sound** sound, void* userPointer);
     static int GetMemoryAllocated();
     float GetCPUUsage() const;

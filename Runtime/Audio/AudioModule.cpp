@@ -1,9 +1,11 @@
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 
 #include "Runtime/Audio/AudioKitResult.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundManager.h"
+#include "Runtime/Interfaces/IDownload.h"
 
 void AudioModule::SetListenerPause(bool pause)
 {
@@ -56,6 +58,27 @@ FMOD::DSP* AudioModule::GetOrCreateDSPFromCustomFilter(AudioCustomFilter* filter
 FMOD::DSP* AudioModule::GetDSPFromAudioCustomFilter(AudioCustomFilter* filter)
 {
     return filter != nullptr ? filter->GetDSP() : nullptr;
+}
+
+AudioClip* AudioModule::CreateAudioClipFromWWW(IDownload& download, bool stream, bool compressed, int audioType)
+{
+    AudioClip* clip = ORLIM_NEW(AudioClip, kMemBaseObject)(kMemBaseObject, kObjectCreateRegisterLocked);
+    Object::AllocateAndAssignInstanceID(clip);
+    if (download.GetSecurityPolicy() != 1)
+        clip->SetAllowedByDownloadPolicy(false);
+    clip->EnableLegacyMode();
+    clip->Reset();
+    if (!clip->InitStream(&download, nullptr, stream, compressed, audioType))
+    {
+        DestroySingleObject(clip);
+        return nullptr;
+    }
+    return clip;
+}
+
+bool AudioModule::IsFormatSupportedByPlatform(const char* extension)
+{
+    return AudioClip::IsFormatSupportedByPlatform(extension != nullptr ? std::string(extension) : std::string());
 }
 
 void AudioModule::SetBypassOnDSP(FMOD::DSP* dsp, bool bypass)

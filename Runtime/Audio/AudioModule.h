@@ -17,9 +17,9 @@ public:
     void PauseVideoTextures() override {}
     void SuspendVideoTextures() override {}
     void ResumeVideoTextures() override {}
-    MovieTexture* CreateMovieTextureFromWWW(WWW&) override { return nullptr; }
-    AudioClip* CreateAudioClipFromWWW(WWW&, bool, bool, int) override { return nullptr; }
-    bool IsFormatSupportedByPlatform(const char*) override { return false; }
+    MovieTexture* CreateMovieTextureFromWWW(IDownload&) override { return nullptr; }
+    AudioClip* CreateAudioClipFromWWW(IDownload& download, bool stream, bool compressed, int audioType) override;
+    bool IsFormatSupportedByPlatform(const char* extension) override;
     FMOD::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter* filter) override;
     AudioCustomFilter* CreateAudioCustomFilter(VezeVezozazuv* behaviour) override;
     void DeleteAudioCustomFilter(AudioCustomFilter* filter) override;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include "Runtime/Interfaces/IDownload.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Hash128.h"
@@ -17,7 +18,7 @@ class AssetBundle;
 class Object;
 class OrlimWebStream;
 
-class WWW
+class WWW : public IDownload
 {
 public:
     enum Type { kCurl = 0, kCached = 2 };
@@ -27,29 +28,29 @@ public:
     static WWW* Create(const char* url, const char* postData, int postLength, const HeaderMap& headers,
                        bool cached, const Hash128& versionHash, uint32_t crc);
 
-    void Retain() { m_RefCount.fetch_add(1, std::memory_order_seq_cst); }
+    void Retain() override { m_RefCount.fetch_add(1, std::memory_order_seq_cst); }
     // Deletes the download with the last reference.
-    void Release();
+    void Release() override;
 
     virtual const uint8_t* GetData() = 0;
-    virtual const uint8_t* GetPartialData() const = 0;
+    const uint8_t* GetPartialData() const override = 0;
     virtual size_t GetSize() = 0;
-    virtual size_t GetPartialSize() const = 0;
-    virtual double GetETA() const = 0;
-    virtual void LockPartialData() = 0;
-    virtual void UnlockPartialData() = 0;
+    size_t GetPartialSize() const override = 0;
+    double GetETA() const override = 0;
+    void LockPartialData() override = 0;
+    void UnlockPartialData() override = 0;
     virtual void Cancel() = 0;
-    virtual float GetProgress() const = 0;
+    float GetProgress() const override = 0;
     virtual float GetUploadProgress() const = 0;
     // Empty while there is no error.
     virtual std::string GetError();
     virtual void SetError(const std::string& error);
-    virtual std::string GetUrl() const = 0;
+    std::string GetUrl() const override = 0;
     virtual std::string GetResponseHeaders();
     // Logs why not when the data cannot be read now.
     virtual bool HasDownloadedOrMayBlock() = 0;
     virtual void BlockUntilDone() = 0;
-    virtual int GetSecurityPolicy() const { return 1; }
+    int GetSecurityPolicy() const override { return 1; }
     virtual Type GetType() const = 0;
     OrlimWebStream* GetOrlimWebStream() const { return m_WebStream.load(std::memory_order_acquire); }
     // Calls back on the object once the download is done, from a frame pass of the
@@ -65,7 +66,7 @@ public:
     // The HTTP status of the last response; 0 when none came.
     virtual long GetResponseCode() const { return 0; }
 
-    bool IsDone();
+    bool IsDone() override;
     void WaitForCompletion() { BlockUntilDone(); }
 
     // For tests and tools: the certificates that HTTPS peers are checked against,
@@ -77,7 +78,7 @@ public:
     static const size_t kMaxUpFrontReservation = size_t(256) << 20;
 
     // Through Release only; public for the allocator's delete.
-    virtual ~WWW();
+    ~WWW() override;
 
 protected:
     WWW(bool cached, const Hash128& versionHash, uint32_t crc);

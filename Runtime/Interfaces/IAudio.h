@@ -10,7 +10,7 @@ class AudioClip;
 class AudioCustomFilter;
 class MovieTexture;
 class VezeVezozazuv;
-class WWW;
+class IDownload;
 namespace FMOD { class DSP; }
 
 class IAudio
@@ -27,8 +27,8 @@ public:
     virtual void PauseVideoTextures() {}
     virtual void SuspendVideoTextures() {}
     virtual void ResumeVideoTextures() {}
-    virtual MovieTexture* CreateMovieTextureFromWWW(WWW&) { return nullptr; }
-    virtual AudioClip* CreateAudioClipFromWWW(WWW&, bool, bool, int) { return nullptr; }
+    virtual MovieTexture* CreateMovieTextureFromWWW(IDownload&) { return nullptr; }
+    virtual AudioClip* CreateAudioClipFromWWW(IDownload&, bool, bool, int) { return nullptr; }
     virtual bool IsFormatSupportedByPlatform(const char*) { return false; }
     // Script audio filters: a filter whose DSP calls the component's
     // OnAudioFilterRead on the mixer thread. A module without them answers null.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 #include "PlatformLayer/AudioKit/AudioKit.h"
 #include "PlatformLayer/AudioKit/AudioKitControl.h"
@@ -905,4 +907,48 @@ TEST_F(SmallAudioKitTest, AQuietGroupsChannelsGiveWayToAudibleOnes)
     EXPECT_FALSE(isVirtual);
     a->isVirtual(&isVirtual);
     EXPECT_TRUE(isVirtual);
+}
+
+// The player's own output: the machine's default device, when it has one.
+TEST(AudioKitDevice, TheDefaultOutputDeviceOpensPlaysAndCloses)
+{
+    FMOD::System* system = nullptr;
+    ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+    ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_OPENAL), FMOD_OK);
+    int drivers = 0;
+    ASSERT_EQ(system->getNumDrivers(&drivers), FMOD_OK);
+    if (drivers == 0)
+    {
+        system->release();
+        GTEST_SKIP() << "this machine has no output device that opens (no sound card or sound server)";
+    }
+    char name[256] = {};
+    EXPECT_EQ(system->getDriverInfo(0, name, sizeof(name)), FMOD_OK);
+    EXPECT_NE(name[0], '\0');
+    ASSERT_EQ(system->init(16, FMOD_INIT_NORMAL, nullptr), FMOD_OK) << name;
+    FMOD_OUTPUTTYPE output = FMOD_OUTPUTTYPE_AUTODETECT;
+    system->getOutput(&output);
+    EXPECT_EQ(output, FMOD_OUTPUTTYPE_OPENAL);
+
+    std::vector<uint8_t> bytes = SineWav(4410, 0.1);
+    FMOD_CREATESOUNDEXINFO info;
+    std::memset(&info, 0, sizeof(info));
+    info.cbsize = sizeof(info);
+    info.length = static_cast<unsigned int>(bytes.size());
+    FMOD::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(bytes.data()), FMOD_OPENMEMORY | FMOD_2D | FMOD_LOOP_OFF, &info, &sound), FMOD_OK);
+    FMOD::Channel* channel = nullptr;
+    ASSERT_EQ(system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    // The device's own clock drives the mix: the DSP clock moves while the tone plays.
+    unsigned int hi = 0, before = 0, after = 0;
+    system->getDSPClock(&hi, &before);
+    for (int i = 0; i < 50 && after == before; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        system->update();
+        system->getDSPClock(&hi, &after);
+    }
+    EXPECT_GT(after, before);
+    sound->release();
+    EXPECT_EQ(system->release(), FMOD_OK);
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Tools/SoundWriter/SoundWriter.h"
 #include "generated/common/modules/AudioBindings.h"
 
@@ -221,4 +222,94 @@ TEST_F(AudioBindings, TheListenerIsGlobal)
     channel = 0;
     void* inside[] = {&channel};
     EXPECT_EQ(Call("OutputData", inside, 1), "none:0") << "the newest output frames: silence";
+}
+
+namespace
+{
+AudioClip* ClipOf(MonoObject* wrapper)
+{
+    return wrapper != nullptr ? static_cast<AudioClip*>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper)) : nullptr;
+}
+
+// Upward zero crossings per second of the left speaker.
+double ToneOf(const std::vector<float>& interleaved)
+{
+    int crossings = 0;
+    const size_t frames = interleaved.size() / 2;
+    for (size_t i = 1; i < frames; ++i)
+        crossings += interleaved[(i - 1) * 2] < 0.0f && interleaved[i * 2] >= 0.0f ? 1 : 0;
+    return crossings * static_cast<double>(kRate) / static_cast<double>(frames);
+}
+}
+
+TEST_F(AudioBindings, SampleWritesCheckTheOffsetThenTheArray)
+{
+    struct Case { int offset; int length; const char* result; };
+    const Case kCases[] = {
+        {44100, 4, "ArgumentException:AudioClip.SetData failed; invalid offsetSamples:False"},
+        {-1, 4, "ArgumentException:AudioClip.SetData failed; invalid offsetSamples:False"},
+        {-1, -1, "ArgumentException:AudioClip.SetData failed; invalid offsetSamples:False"},
+        {0, -1, "ArgumentException:AudioClip.SetData failed; invalid data:False"},
+        {0, 0, "ArgumentException:AudioClip.SetData failed; invalid data:False"},
+        {44099, 4, "none:True"},
+    };
+    MonoObject* clip = Scripting::ScriptingWrapperFor(m_Clip);
+    for (const Case& c : kCases)
+    {
+        int offset = c.offset, length = c.length;
+        void* arguments[] = {clip, &offset, &length};
+        EXPECT_EQ(Call("ClipSetData", arguments, 3), c.result) << c.offset << " " << c.length;
+    }
+    int length = 5;
+    void* read[] = {clip, &length};
+    EXPECT_EQ(Call("ClipGetData", read, 2), "none:True:5") << "a mono clip fills every element";
+}
+
+TEST_F(AudioBindings, AClipWithoutDataIsAnErrorNotAnException)
+{
+    BindingLogCapture log;
+    MonoObject* wrapper = AudioClip_CUSTOM_Construct_Internal();
+    AudioClip* empty = ClipOf(wrapper);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->GetSound().IsNull()) << "a constructed clip has no sound yet";
+    int length = 4;
+    void* arguments[] = {wrapper, &length};
+    EXPECT_EQ(Call("ClipGetData", arguments, 2), "none:False:0");
+    const BindingLogEntry* entry = log.Find("AudioClip.GetData failed; AudioClip  contains no data");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->instanceID, empty->GetInstanceID());
+    DestroySingleObject(empty);
+}
+
+TEST_F(AudioBindings, AScriptMadeClipPlaysWhatItsReaderWrites)
+{
+    // The script writes frames of the channel count it asked for: 65537 is heard as nothing.
+    struct Case { int channels; bool stream; int kept; bool heard; };
+    const Case kCases[] = {{1, true, 1, true}, {2, false, 2, true}, {65537, true, 1, false}};
+    for (const Case& c : kCases)
+    {
+        int channels = c.channels;
+        bool stream = c.stream;
+        void* arguments[] = {&channels, &stream};
+        AudioClip* clip = ClipOf(InvokeScriptCase("AudioBindingCases", "ToneClip", arguments, 2));
+        ASSERT_NE(clip, nullptr) << c.channels;
+        void* state[] = {Scripting::ScriptingWrapperFor(clip)};
+        EXPECT_EQ(Call("ClipState", state, 1), "Loaded:True:" + std::to_string(c.kept) + ":44100:44100:DecompressOnLoad:False") << c.channels;
+
+        if (!c.heard)
+        {
+            DestroySingleObject(clip);
+            continue;
+        }
+        SoundChannel voice = clip->AllocateChannel(false, 0);
+        ASSERT_TRUE(voice.IsValid()) << c.channels;
+        std::vector<float> out(8192 * 2);
+        ASSERT_TRUE(FMOD_Control_RenderLoopback(m_Manager->GetFMODSystem(), out.data(), 1024));
+        ASSERT_TRUE(FMOD_Control_RenderLoopback(m_Manager->GetFMODSystem(), out.data(), 8192));
+        EXPECT_NEAR(ToneOf(out), 440.0, 10.0) << c.channels;
+        voice->Stop();
+        MonoObject* reads = InvokeScriptCase("AudioBindingCases", "ToneReads", nullptr, 0);
+        EXPECT_GT(*static_cast<int*>(mono_object_unbox(reads)), 0);
+        DestroySingleObject(clip);
+    }
 }

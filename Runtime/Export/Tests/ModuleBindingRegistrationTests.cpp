@@ -64,7 +64,7 @@ namespace
         int callsLanded;
     };
     const PartlyLandedCase kPartlyLanded[] = {
-        {&ExportAudioBindings, 184},
+        {&ExportAudioBindings, 199},
     };
 
     int CallsExpectedNow(const ModuleBindingCase& c)
@@ -139,6 +139,9 @@ TEST(ModuleBindingRegistration, AudioRowsComeClassByClassInTheirFinalOrder)
     const ClassRows kRows[] = {
         {"AudioSettings", {"get_driverCapabilities", "get_speakerMode", "set_speakerMode", "get_dspTime", "get_outputSampleRate", "set_outputSampleRate",
                            "GetDSPBufferSize", "SetDSPBufferSize", "GetConfiguration", "INTERNAL_CALL_Reset"}},
+        {"AudioClip", {"get_length", "get_samples", "get_channels", "get_frequency", "get_isReadyToPlay", "get_loadType", "LoadAudioData",
+                       "UnloadAudioData", "get_preloadAudioData", "get_loadState", "get_loadInBackground", "GetData", "SetData",
+                       "Construct_Internal", "Init_Internal"}},
         {"AudioListener", {"get_volume", "set_volume", "get_pause", "set_pause", "get_velocityUpdateMode", "set_velocityUpdateMode", "GetOutputDataHelper",
                            "GetSpectrumDataHelper"}},
         {"AudioSource", {"get_volume", "set_volume", "get_pitch", "set_pitch", "get_time", "set_time", "get_timeSamples", "set_timeSamples", "get_clip",
@@ -175,7 +178,7 @@ TEST(ModuleBindingRegistration, AudioRowsComeClassByClassInTheirFinalOrder)
     for (const ClassRows& rows : kRows)
         for (const char* call : rows.calls)
             expected.push_back(std::string("OrlimEngine.") + rows.className + "::" + call);
-    ASSERT_EQ(expected.size(), 184u) << "10 settings, 8 listener, 66 source, 34 reverb zone and 66 filter rows";
+    ASSERT_EQ(expected.size(), 199u) << "10 settings, 15 clip, 8 listener, 66 source, 34 reverb zone and 66 filter rows";
     EXPECT_EQ(Record(&ExportAudioBindings), expected);
 }
 
