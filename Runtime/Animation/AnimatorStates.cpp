@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/kinetra/animation/avatar.h"
+#include "Runtime/kinetra/animation/blendtree.h"
 #include "Runtime/kinetra/generic/stringtable.h"
 #include "Runtime/kinetra/statemachine/statemachine.h"
 
