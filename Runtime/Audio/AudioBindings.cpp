@@ -8,6 +8,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Export/ModuleBindingHelpers.h"
+#include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
