@@ -5,6 +5,9 @@
 // runs, each finished before its clock stops.
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include "Benchmarks/BenchmarkSupport.h"
 #include "PlatformDependent/OSX/GLContextOSX.h"
 #include "PlatformLayer/GLContext/GLContext.h"
@@ -12,6 +15,15 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/opengl/GLFunctions.h"
 #include "Runtime/GfxDevice/opengl/GfxDeviceGL.h"
+#include "Runtime/File/AsyncReadManagerThreaded.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Misc/Player.h"
+#include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 
 inline GraphicsContextGL* OpenHeadlessWindowContext(platform::PlatformWindow*& window, int width, int height)
 {
@@ -43,3 +55,50 @@ template<class Draw> double BestMillisecondsPerFrame(int frames, Draw draw)
     }
     return best;
 }
+
+// The engine on the legacy device, drawing into a headless window context of the given size,
+// with the built-in resources written into a fresh temporary folder and loaded with the
+// default shaders. Start prints the step that failed.
+struct HeadlessRendering
+{
+    platform::PlatformWindow* window = nullptr;
+    GfxDevice* device = nullptr;
+    PathNamePersistentManager* persistent = nullptr;
+    std::string folder;
+
+    bool Start(int width, int height, const char* folderName)
+    {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        RuntimeInitialize();
+        StartObjectModel();
+        CreateJobSystem();
+        device = CreateGLGfxDevice();
+        if (device == nullptr)
+        {
+            printf("no headless OpenGL context\n");
+            return false;
+        }
+        SetGfxDevice(device);
+        RenderManager::InitializeClass();
+        if (OpenHeadlessWindowContext(window, width, height) == nullptr)
+        {
+            printf("no window context of %dx%d\n", width, height);
+            return false;
+        }
+        FileSystem::Start();
+        InitializeAsyncReadManager();
+        persistent = ORLIM_NEW(PathNamePersistentManager, kMemManager)(2);
+        folder = (std::filesystem::temp_directory_path() / folderName).string();
+        std::filesystem::remove_all(folder);
+        if (!WriteBuiltinResources(folder + "/Contents"))
+        {
+            printf("could not write the built-in resources\n");
+            return false;
+        }
+        AddPathRemapsForBuiltinResources(folder + "/Contents");
+        InitializeAllResources();
+        Shader::LoadDefaultShaders();
+        return true;
+    }
+};

@@ -55,38 +55,9 @@ namespace
 
 int main()
 {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    RuntimeInitialize();
-    StartObjectModel();
-    CreateJobSystem();
-    GfxDevice* device = CreateGLGfxDevice();
-    if (device == nullptr)
-    {
-        printf("no headless OpenGL context\n");
+    HeadlessRendering rendering;
+    if (!rendering.Start(kWidth, kHeight, "orlim-sprite-benchmark"))
         return 1;
-    }
-    SetGfxDevice(device);
-    RenderManager::InitializeClass();
-    platform::PlatformWindow* window = nullptr;
-    if (OpenHeadlessWindowContext(window, kWidth, kHeight) == nullptr)
-    {
-        printf("no window context of %dx%d\n", kWidth, kHeight);
-        return 1;
-    }
-    FileSystem::Start();
-    InitializeAsyncReadManager();
-    PathNamePersistentManager* persistent = ORLIM_NEW(PathNamePersistentManager, kMemManager)(2);
-    const std::string folder = (std::filesystem::temp_directory_path() / "orlim-sprite-benchmark").string();
-    std::filesystem::remove_all(folder);
-    if (!WriteBuiltinResources(folder + "/Contents"))
-    {
-        printf("could not write the built-in resources\n");
-        return 1;
-    }
-    AddPathRemapsForBuiltinResources(folder + "/Contents");
-    InitializeAllResources();
-    Shader::LoadDefaultShaders();
     SpriteRenderer::LoadDefaultSpriteMaterial();
     Orlim::Material* material = SpriteRenderer::GetDefaultSpriteMaterial();
     if (material == nullptr)
@@ -185,17 +156,17 @@ int main()
     DestroySingleObject(texture);
     SpriteRenderer::CleanupClass();
     GetBuiltinResourceManager().DestroyAllResources();
-    ORLIM_DELETE(persistent, kMemManager);
+    ORLIM_DELETE(rendering.persistent, kMemManager);
     CleanupAsyncReadManager();
     FileSystem::Shutdown();
-    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(rendering.folder);
     RenderManager::CleanupClass();
     GetMeshVertexFormatManager().ReleaseAll();
     Shader::HandleShadersWithErrors();
     DestroyMainContextGL();
     SetGfxDevice(nullptr);
-    ORLIM_DELETE(device, kMemGfxDevice);
-    platform::DestroyPlatformWindow(window);
+    ORLIM_DELETE(rendering.device, kMemGfxDevice);
+    platform::DestroyPlatformWindow(rendering.window);
     CleanupMasterContext();
     DestroyJobSystem();
     RuntimeCleanup();
