@@ -97,14 +97,16 @@ Cloth::Cloth(MemLabelId label, ObjectCreationMode mode)
 
 Cloth::~Cloth()
 {
+    // Only a built cloth is in the manager's list; a deactivated one left it on the main thread,
+    // and destruction may run on the batch-delete thread, which must not touch the list.
     if (m_PhysXCloth != nullptr)
     {
         physx::PxClothFabric* fabric = m_PhysXCloth->getFabric();
         m_PhysXCloth->release();
         fabric->release();
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->RemoveCloth(*this);
     }
-    if (PhysicsManager* manager = GetPhysicsManagerPtr())
-        manager->RemoveCloth(*this);
 }
 
 void Cloth::ForgetSkinnedBuffers()
