@@ -33,14 +33,19 @@ namespace
         std::vector<dtPolyRef> path(size_t(scenario.maxNodes));
         float corners[64 * 3];
         unsigned char flags[64];
-        const Figures figures = TimePathQueries(scenario, [&](const float* a, const float* b, bool& complete) {
+        long expanded = 0;
+        Figures figures = TimePathQueries(scenario, [&](const float* a, const float* b, bool& complete) {
             dtPolyRef startRef = 0, endRef = 0;
             float startPos[3], endPos[3];
             query->findNearestPoly(a, extents, &filter, &startRef, startPos);
             query->findNearestPoly(b, extents, &filter, &endRef, endPos);
             dtStatus status = query->initSlicedFindPath(startRef, endRef, startPos, endPos, &filter);
             while (dtStatusInProgress(status))
-                status = query->updateSlicedFindPath(0xffff, nullptr);
+            {
+                int done = 0;
+                status = query->updateSlicedFindPath(0xffff, &done);
+                expanded += done;
+            }
             int count = 0;
             query->finalizeSlicedFindPath(&count);
             status = query->getPath(path.data(), &count, int(path.size()));
@@ -51,6 +56,7 @@ namespace
             query->findStraightPath(startPos, endPos, path.data(), count, corners, flags, nullptr, &cornerCount, 64);
             return cornerCount;
         });
+        figures.expandedNodes = expanded;
         dtFreeNavMeshQuery(query);
         dtFreeNavMesh(mesh);
         return figures;
@@ -65,8 +71,8 @@ namespace
         FILE* pipe = popen(command, "r");
         if (pipe == nullptr)
             return false;
-        const int read = std::fscanf(pipe, "%lf %d %ld", &figures.microsecondsPerQuery, &figures.complete, &figures.corners);
-        return pclose(pipe) == 0 && read == 3;
+        const int read = std::fscanf(pipe, "%lf %d %ld %ld", &figures.microsecondsPerQuery, &figures.complete, &figures.corners, &figures.expandedNodes);
+        return pclose(pipe) == 0 && read == 4;
 #else
         (void)scenario;
         (void)figures;
@@ -82,13 +88,13 @@ int main()
     const Figures ours = RunOurs(scenario);
     std::printf("navigation path queries on %dx%d tiles of %dx%d quads, %d queries (nearest polygons, sliced A*, straight path)\n",
                 scenario.tilesPerSide, scenario.tilesPerSide, scenario.quadsPerTile, scenario.quadsPerTile, scenario.queries);
-    std::printf("  navigation mesh:        %8.2f us per query  (%d complete paths, %ld corners)\n", ours.microsecondsPerQuery, ours.complete,
-                ours.corners);
+    std::printf("  navigation mesh:        %8.2f us per query  (%d complete paths, %ld corners, %.1f nodes expanded per query)\n",
+                ours.microsecondsPerQuery, ours.complete, ours.corners, double(ours.expandedNodes) / scenario.queries);
     Figures anchor;
     if (RunAnchor(scenario, anchor))
     {
-        std::printf("  anchor Debian Detour:   %8.2f us per query  (%d complete paths, %ld corners)\n", anchor.microsecondsPerQuery,
-                    anchor.complete, anchor.corners);
+        std::printf("  anchor Debian Detour:   %8.2f us per query  (%d complete paths, %ld corners, %.1f nodes expanded per query)\n",
+                    anchor.microsecondsPerQuery, anchor.complete, anchor.corners, double(anchor.expandedNodes) / scenario.queries);
         std::printf("  ratio ours / anchor: %.2f\n", ours.microsecondsPerQuery / anchor.microsecondsPerQuery);
     }
     else

@@ -37,6 +37,7 @@ struct NavMeshPathFigures
     double microsecondsPerQuery = 0;
     int complete = 0;
     long corners = 0;
+    long expandedNodes = 0; // search iterations over all queries: how much the heuristic prunes
 };
 
 // Times every query of the scenario. search (start, end, complete out) returns the

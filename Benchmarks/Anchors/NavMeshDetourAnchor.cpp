@@ -33,14 +33,19 @@ int main(int argc, char** argv)
     std::vector<dtPolyRef> path(size_t(s.maxNodes));
     float corners[64 * 3];
     unsigned char cornerFlags[64];
-    const NavMeshPathFigures figures = TimePathQueries(s, [&](const float* a, const float* b, bool& complete) {
+    long expanded = 0;
+    NavMeshPathFigures figures = TimePathQueries(s, [&](const float* a, const float* b, bool& complete) {
         dtPolyRef startRef = 0, endRef = 0;
         float startPos[3], endPos[3];
         query->findNearestPoly(a, extents, &filter, &startRef, startPos);
         query->findNearestPoly(b, extents, &filter, &endRef, endPos);
         dtStatus status = query->initSlicedFindPath(startRef, endRef, startPos, endPos, &filter);
         while (dtStatusInProgress(status))
-            status = query->updateSlicedFindPath(0xffff, nullptr);
+        {
+            int done = 0;
+            status = query->updateSlicedFindPath(0xffff, &done);
+            expanded += done;
+        }
         int count = 0;
         status = query->finalizeSlicedFindPath(path.data(), &count, int(path.size()));
         if (dtStatusFailed(status) || count == 0)
@@ -50,7 +55,8 @@ int main(int argc, char** argv)
         query->findStraightPath(startPos, endPos, path.data(), count, corners, cornerFlags, nullptr, &cornerCount, 64);
         return cornerCount;
     });
-    std::printf("%f %d %ld\n", figures.microsecondsPerQuery, figures.complete, figures.corners);
+    figures.expandedNodes = expanded;
+    std::printf("%f %d %ld %ld\n", figures.microsecondsPerQuery, figures.complete, figures.corners, figures.expandedNodes);
     dtFreeNavMeshQuery(query);
     dtFreeNavMesh(mesh);
     return 0;
