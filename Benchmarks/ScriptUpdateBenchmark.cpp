@@ -1,10 +1,12 @@
-// Cost of the engine's Update dispatch to script components: ten thousand
-// components with an empty Update, run by the Update behaviour manager, next to a
-// bare loop of mono_runtime_invoke over the same instances and methods in the
-// same process. Target: the engine at most 0.6 times the bare cost (it enters the
-// methods directly, without the invoke's lookups).
+// Cost of the engine's Update dispatch to script components with an empty Update,
+// run by the Update behaviour manager, next to a bare loop of mono_runtime_invoke over
+// the same instances and methods in the same process. Target: the engine at most 0.6
+// times the bare cost (it enters the methods directly, without the invoke's lookups).
+// With a count, that many components; without, 10^3, 10^4 and 10^5 in one run, so that
+// a dispatch cost growing faster than the component count shows.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,8 +32,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    const int kComponents = 10000;
-    const int kRounds = 200;
 
     bool QuietConsole(LogType, const char*, va_list) { return false; }
 
@@ -42,8 +42,12 @@ namespace
     }
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    std::vector<int> counts = { 1000, 10000, 100000 };
+    if (argc > 1)
+        counts = { std::max(1, atoi(argv[1])) };
+
     const fs::path data = fs::temp_directory_path() / ("orlim-script-update-" + std::to_string(getpid()));
     fs::create_directories(data / "Managed");
     fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", data / "Managed/OrlimEngine.dll");
@@ -71,53 +75,57 @@ int main()
     }
 
     std::vector<VezeVezozazuv*> scripts;
-    scripts.reserve(kComponents);
-    for (int i = 0; i < kComponents; ++i)
-    {
-        Orlim::GameObject& gameObject = CreateGameObject("Scripted", "Transform", nullptr);
-        VezeVezozazuv* script = static_cast<VezeVezozazuv*>(Object::Produce(VezeVezozazuv::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        gameObject.AddComponentInternal(script);
-        script->SetClass(klass);
-        script->AwakeFromLoad(kDefaultAwakeFromLoad);
-        scripts.push_back(script);
-    }
-    // Start runs before the first Update; get it out of the way.
-    GetBehaviourManager().Update();
-
     std::vector<MonoObject*> instances;
     std::vector<MonoMethod*> methods;
-    for (VezeVezozazuv* script : scripts)
+    for (int count : counts)
     {
-        instances.push_back(script->GetInstance());
-        methods.push_back(script->GetMethod(kUpdate).monoMethod);
-    }
-
-    std::vector<double> engine, bare;
-    for (int round = 0; round < kRounds; ++round)
-    {
-        // Alternate the two so that both see the same machine state.
-        BenchmarkClock::time_point start = BenchmarkClock::now();
-        GetBehaviourManager().Update();
-        engine.push_back(NanosecondsPer(start, BenchmarkClock::now(), kComponents));
-
-        start = BenchmarkClock::now();
-        for (int i = 0; i < kComponents; ++i)
+        const size_t added = scripts.size();
+        while (scripts.size() < size_t(count))
         {
-            MonoObject* exception = nullptr;
-            mono_runtime_invoke(methods[i], instances[i], nullptr, &exception);
+            Orlim::GameObject& gameObject = CreateGameObject("Scripted", "Transform", nullptr);
+            VezeVezozazuv* script = static_cast<VezeVezozazuv*>(Object::Produce(VezeVezozazuv::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            gameObject.AddComponentInternal(script);
+            script->SetClass(klass);
+            script->AwakeFromLoad(kDefaultAwakeFromLoad);
+            scripts.push_back(script);
         }
-        bare.push_back(NanosecondsPer(start, BenchmarkClock::now(), kComponents));
-    }
+        // Start runs before the first Update; get it out of the way.
+        GetBehaviourManager().Update();
+        for (size_t i = added; i < scripts.size(); ++i)
+        {
+            instances.push_back(scripts[i]->GetInstance());
+            methods.push_back(scripts[i]->GetMethod(kUpdate).monoMethod);
+        }
 
-    const double engineNs = Median(engine);
-    const double bareNs = Median(bare);
-    const double engineBest = *std::min_element(engine.begin(), engine.end());
-    const double bareBest = *std::min_element(bare.begin(), bare.end());
-    printf("Script Update dispatch, %d components, %d alternating rounds\n", kComponents, kRounds);
-    printf("                                 median     best\n");
-    printf("  engine (behaviour manager):   %7.1f  %7.1f ns per call\n", engineNs, engineBest);
-    printf("  bare mono_runtime_invoke:     %7.1f  %7.1f ns per call\n", bareNs, bareBest);
-    printf("  ratio engine / bare:          %7.2f  %7.2f (target <= 0.60)\n", engineNs / bareNs, engineBest / bareBest);
+        // About two million calls of each kind at every count.
+        const int rounds = std::max(20, 2000000 / count);
+        std::vector<double> engine, bare;
+        for (int round = 0; round < rounds; ++round)
+        {
+            // Alternate the two so that both see the same machine state.
+            BenchmarkClock::time_point start = BenchmarkClock::now();
+            GetBehaviourManager().Update();
+            engine.push_back(NanosecondsPer(start, BenchmarkClock::now(), count));
+
+            start = BenchmarkClock::now();
+            for (int i = 0; i < count; ++i)
+            {
+                MonoObject* exception = nullptr;
+                mono_runtime_invoke(methods[size_t(i)], instances[size_t(i)], nullptr, &exception);
+            }
+            bare.push_back(NanosecondsPer(start, BenchmarkClock::now(), count));
+        }
+
+        const double engineNs = Median(engine);
+        const double bareNs = Median(bare);
+        const double engineBest = *std::min_element(engine.begin(), engine.end());
+        const double bareBest = *std::min_element(bare.begin(), bare.end());
+        printf("Script Update dispatch, %d components, %d alternating rounds\n", count, rounds);
+        printf("                                 median     best\n");
+        printf("  engine (behaviour manager):   %7.1f  %7.1f ns per call\n", engineNs, engineBest);
+        printf("  bare mono_runtime_invoke:     %7.1f  %7.1f ns per call\n", bareNs, bareBest);
+        printf("  ratio engine / bare:          %7.2f  %7.2f (target <= 0.60)\n", engineNs / bareNs, engineBest / bareBest);
+    }
 
     SetLogEntryHandler(&QuietConsole);
     for (VezeVezozazuv* script : scripts)
