@@ -3,7 +3,10 @@
 // Shared by the scenario benchmarks: a clock in nanoseconds per item, the count of
 // live engine allocations and the object model's start-up.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <vector>
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
@@ -24,4 +27,14 @@ inline long LiveAllocations()
         if (BaseAllocator* allocator = memory.GetAllocatorAtIndex(i))
             count += allocator->GetNumberOfAllocations();
     return count;
+}
+
+// The sizes a growth benchmark runs at: the count given as its first argument (at least
+// minimum), else 10^3, 10^4 and 10^5 in one run, so that a cost per item growing faster
+// than the work shows as a rising figure.
+inline std::vector<int> BenchmarkCounts(int argc, char** argv, int minimum = 1)
+{
+    if (argc > 1)
+        return { std::max(minimum, atoi(argv[1])) };
+    return { 1000, 10000, 100000 };
 }

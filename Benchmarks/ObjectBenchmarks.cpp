@@ -1,9 +1,7 @@
 // Object model figures: creating and destroying game objects with a component,
 // and looking objects up by instance ID through the ID map.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -81,9 +79,7 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     StartObjectModel();
 
-    std::vector<int> counts = { 1000, 10000, 100000 };
-    if (argc > 1)
-        counts = { std::max(1, atoi(argv[1])) };
+    const std::vector<int> counts = BenchmarkCounts(argc, argv);
     bool allFound = true;
     for (int count : counts)
     {

@@ -6,7 +6,6 @@
 // a dispatch cost growing faster than the component count shows.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -44,9 +43,7 @@ namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<int> counts = { 1000, 10000, 100000 };
-    if (argc > 1)
-        counts = { std::max(1, atoi(argv[1])) };
+    const std::vector<int> counts = BenchmarkCounts(argc, argv);
 
     const fs::path data = fs::temp_directory_path() / ("orlim-script-update-" + std::to_string(getpid()));
     fs::create_directories(data / "Managed");

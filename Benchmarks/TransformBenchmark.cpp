@@ -102,9 +102,7 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     StartObjectModel();
 
-    std::vector<int> counts = { 1000, 10000, 100000 };
-    if (argc > 1)
-        counts = { std::max(10, atoi(argv[1])) };
+    const std::vector<int> counts = BenchmarkCounts(argc, argv, 10);
     for (int count : counts)
     {
         const Figures figures = MeasureHierarchy(count / 10);
