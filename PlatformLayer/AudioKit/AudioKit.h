@@ -190,6 +190,23 @@ enum : uint32_t
 };
 
 typedef uint32_t FMOD_CAPS;
+// Sample formats a record driver captures in.
+enum : uint32_t
+{
+    FMOD_CAPS_OUTPUT_FORMAT_PCM8 = 0x08,
+    FMOD_CAPS_OUTPUT_FORMAT_PCM16 = 0x10,
+    FMOD_CAPS_OUTPUT_FORMAT_PCM24 = 0x20,
+    FMOD_CAPS_OUTPUT_FORMAT_PCM32 = 0x40,
+    FMOD_CAPS_OUTPUT_FORMAT_PCMFLOAT = 0x80,
+};
+
+struct FMOD_GUID
+{
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+};
 
 struct FMOD_VECTOR
 {
@@ -425,6 +442,14 @@ public:
     // A channel whose sound is what the unit makes of silence; the unit leaves any chain first.
     FMOD_RESULT playDSP(int channelid, DSP* dsp, bool paused, Channel** channel);
     FMOD_RESULT getChannel(int channelid, Channel** channel);
+    // Recording: a driver captures mono into a user sound from the kit's record thread.
+    FMOD_RESULT getRecordNumDrivers(int* numdrivers);
+    FMOD_RESULT getRecordDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid);
+    FMOD_RESULT getRecordDriverCaps(int id, FMOD_CAPS* caps, int* minfrequency, int* maxfrequency);
+    FMOD_RESULT recordStart(int id, Sound* sound, bool loop);
+    FMOD_RESULT recordStop(int id);
+    FMOD_RESULT getRecordPosition(int id, unsigned int* position);
+    FMOD_RESULT isRecording(int id, bool* recording);
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
 

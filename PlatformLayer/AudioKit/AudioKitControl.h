@@ -30,3 +30,9 @@ std::vector<std::string> FMOD_Control_TakeCallLog();
 
 // The attributes listener 0 was last given; false without a system.
 bool FMOD_Control_GetListener(FMOD::System* system, FMOD_VECTOR* position, FMOD_VECTOR* velocity, FMOD_VECTOR* forward, FMOD_VECTOR* up);
+
+// Record drivers for tests: while any is registered, the kit lists only these, in the
+// order added. Each captures a sine tone of the given frequency at half scale, in
+// real time, at the frequency of the sound it records into.
+void FMOD_Control_AddRecordDriver(const char* name, FMOD_CAPS caps, int minFrequency, int maxFrequency, float toneFrequency);
+void FMOD_Control_ClearRecordDrivers();

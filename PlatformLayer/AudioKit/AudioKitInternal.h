@@ -261,6 +261,8 @@ struct SystemImpl : FMOD::System
     bool loopbackDone = false;
     struct OutputState* outputState = nullptr;
     std::atomic<float> cpuUsage{0.0f};
+    // The recordings and their thread; made by the first recordStart.
+    struct RecordState* recording = nullptr;
 
     // Mixes frames (at most bufferLength) into out; lock held.
     void MixBlock(float* out, unsigned int frames);
@@ -280,6 +282,11 @@ struct SystemImpl : FMOD::System
     bool RenderLoopback(float* out, unsigned int frames);
     void Shutdown();
 };
+
+// Ends every recording into sound (every recording when null); lock held.
+void StopRecordingsInto(SystemImpl& system, SoundImpl* sound);
+// Ends every recording and joins the record thread; lock not held.
+void ShutdownRecording(SystemImpl& system);
 
 // n magnitudes of the newest 2n frames of one speaker of a ring of kept output.
 FMOD_RESULT ComputeSpectrum(const float* ring, unsigned int ringFrames, unsigned int end, int outChannels, int channel, int numvalues,

@@ -293,6 +293,12 @@ void EncodeSamples(const float* in, uint32_t count, FMOD_SOUND_FORMAT format, ui
                 out[i * 3 + 2] = static_cast<uint8_t>(s >> 16);
                 break;
             }
+            case FMOD_SOUND_FORMAT_PCM32:
+            {
+                int32_t s = v >= 1.0f ? 2147483647 : static_cast<int32_t>(static_cast<double>(v) * 2147483648.0);
+                std::memcpy(out + i * 4, &s, 4);
+                break;
+            }
             default: std::memcpy(out + i * 4, &in[i], 4); break;
         }
     }
@@ -318,6 +324,13 @@ void DecodeSamples(const uint8_t* in, uint32_t count, FMOD_SOUND_FORMAT format, 
                 if (s & 0x800000)
                     s -= 0x1000000;
                 out[i] = s / 8388608.0f;
+                break;
+            }
+            case FMOD_SOUND_FORMAT_PCM32:
+            {
+                int32_t s;
+                std::memcpy(&s, in + i * 4, 4);
+                out[i] = static_cast<float>(s / 2147483648.0);
                 break;
             }
             default: std::memcpy(&out[i], in + i * 4, 4); break;

@@ -245,7 +245,8 @@ FMOD_RESULT SystemImpl::CreateSoundInternal(SoundImpl* sound, const char* name, 
     if (mode & FMOD_OPENUSER)
     {
         if (exinfo == nullptr || exinfo->numchannels < 1 || exinfo->numchannels > 2 || exinfo->defaultfrequency <= 0 ||
-            (exinfo->format != FMOD_SOUND_FORMAT_PCM16 && exinfo->format != FMOD_SOUND_FORMAT_PCMFLOAT))
+            exinfo->format < FMOD_SOUND_FORMAT_PCM8 || exinfo->format > FMOD_SOUND_FORMAT_PCMFLOAT ||
+            (exinfo->pcmreadcallback != nullptr && exinfo->format != FMOD_SOUND_FORMAT_PCM16 && exinfo->format != FMOD_SOUND_FORMAT_PCMFLOAT))
             return FMOD_ERR_INVALID_PARAM;
         if (exinfo->pcmreadcallback == nullptr)
         {
@@ -253,7 +254,8 @@ FMOD_RESULT SystemImpl::CreateSoundInternal(SoundImpl* sound, const char* name, 
             sound->isStream = false;
             sound->channels = sound->sourceChannels = exinfo->numchannels;
             sound->format = exinfo->format;
-            sound->bits = exinfo->format == FMOD_SOUND_FORMAT_PCM16 ? 16 : 32;
+            static const int kBits[] = {0, 8, 16, 24, 32, 32};
+            sound->bits = kBits[exinfo->format];
             sound->type = FMOD_SOUND_TYPE_USER;
             sound->defaultFrequency = static_cast<float>(exinfo->defaultfrequency);
             sound->frames = exinfo->length / (sound->bits / 8 * exinfo->numchannels);
@@ -359,6 +361,7 @@ FMOD_RESULT SystemImpl::CreateSoundInternal(SoundImpl* sound, const char* name, 
 
 void SystemImpl::DestroySound(SoundImpl* sound)
 {
+    StopRecordingsInto(*this, sound);
     for (size_t i = 0; i < sound->subSounds.size(); ++i)
         DestroySound(sound->subSounds[i]);
     sound->subSounds.clear();
@@ -617,6 +620,7 @@ bool MoveGroupLinks(ChannelGroupImpl& group, DSPImpl* from, DSPImpl* to)
 
 void SystemImpl::Shutdown()
 {
+    ShutdownRecording(*this);
     StopOutput();
     std::lock_guard<std::recursive_mutex> guard(lock);
     for (int i = 0; i < maxChannels; ++i)

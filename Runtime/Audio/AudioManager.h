@@ -9,6 +9,7 @@
 #include <mutex>
 #include <map>
 #include <string>
+#include <vector>
 #include "PlatformLayer/AudioKit/AudioKit.h"
 #include "Runtime/Audio/AudioMasterDSP.h"
 #include "Runtime/Math/Vector3.h"
@@ -124,6 +125,21 @@ public:
     bool SetConfiguration(const AudioConfigurationScripting& configuration);
     static FMOD_RESULT systemCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* data1, void* data2);
     void HandlePendingAudioConfigurationCallback();
+
+    // Microphones: devices by name, recordings into clips.
+    std::vector<std::string> GetRecordDevices();
+    int GetMicrophoneDeviceIDFromName(const std::string& name);
+    void GetDeviceCaps(int deviceID, int* minFrequency, int* maxFrequency);
+    int StartRecord(int deviceID, bool loop, int lengthSeconds, int frequency);
+    bool EndRecord(int deviceID);
+    bool IsRecording(int deviceID);
+    unsigned int GetRecordPosition(int deviceID);
+    int GetMicAudioClip(int deviceID);
+    // Logs "%s. result=%d (%s)" with the text, the kit's result and its text.
+    void ReportError(const char* text, FMOD_RESULT result);
+    // The kit sound format a driver's capability bits record in, first match of the
+    // preferred order; 16-bit when the driver names none.
+    static FMOD_SOUND_FORMAT CapsToSoundFormat(FMOD_CAPS caps, int* bytesPerSample);
 
     // Per frame and per fixed step.
     void Update() override;
