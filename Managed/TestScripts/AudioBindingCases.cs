@@ -171,4 +171,23 @@ public static class AudioBindingCases
     }
 
     public static int ToneReads() { return s_ToneReads; }
+
+    // The microphones as a script sees them: the device list, then a one-second
+    // recording from the named device and what the calls report while it runs.
+    public static string MicrophoneDevices() { return string.Join("|", Microphone.devices); }
+
+    public static AudioClip StartMicrophone(string device, int seconds, int frequency) { return Microphone.Start(device, false, seconds, frequency); }
+
+    public static string MicrophoneState(string device)
+    {
+        int minimum, maximum;
+        Microphone.GetDeviceCaps(device, out minimum, out maximum);
+        return Microphone.IsRecording(device) + ":" + (Microphone.GetPosition(device) > 0) + ":" + minimum + ":" + maximum;
+    }
+
+    public static string EndMicrophone(string device)
+    {
+        Microphone.End(device);
+        return Microphone.IsRecording(device).ToString();
+    }
 }

@@ -326,3 +326,52 @@ void AudioClip_CUSTOM_Init_Internal(ClipArg self, ICallString name, int lengthSa
     ORLIM_SELF_OR_RETURN(clip, self);
     clip->CreateUserSound(name.AsUTF8(), static_cast<uint32_t>(lengthSamples), static_cast<int16_t>(channels), static_cast<uint32_t>(frequency), stream != 0);
 }
+
+// Microphones: each call names its device, which resolves to a driver (the first
+// one when no device has the name).
+namespace
+{
+int MicrophoneDevice(AudioManager& manager, const ICallString& deviceName)
+{
+    return manager.GetMicrophoneDeviceIDFromName(deviceName.IsNull() ? std::string() : deviceName.AsUTF8());
+}
+}
+
+MonoObject* Microphone_CUSTOM_Start(ICallString deviceName, ScriptingBool loop, int lengthSec, int frequency)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    const int clip = manager->StartRecord(MicrophoneDevice(*manager, deviceName), loop != 0, lengthSec, frequency);
+    return clip != 0 ? Scripting::ScriptingWrapperFor(Object::IDToPointer(clip)) : nullptr;
+}
+
+void Microphone_CUSTOM_End(ICallString deviceName)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->EndRecord(MicrophoneDevice(*manager, deviceName));
+}
+
+MonoArray* Microphone_Get_Custom_PropDevices()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    return StringsToScripting(manager != nullptr ? manager->GetRecordDevices() : std::vector<std::string>());
+}
+
+ScriptingBool Microphone_CUSTOM_IsRecording(ICallString deviceName)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr && manager->IsRecording(MicrophoneDevice(*manager, deviceName)) ? 1 : 0;
+}
+
+int Microphone_CUSTOM_GetPosition(ICallString deviceName)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr ? static_cast<int>(manager->GetRecordPosition(MicrophoneDevice(*manager, deviceName))) : 0;
+}
+
+void Microphone_CUSTOM_GetDeviceCaps(ICallString deviceName, int& minFreq, int& maxFreq)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->GetDeviceCaps(MicrophoneDevice(*manager, deviceName), &minFreq, &maxFreq);
+}

@@ -6,6 +6,7 @@
 #include "Runtime/Misc/AssetBundleExtraction.h"
 #include "Runtime/Misc/AssetBundleLoading.h"
 #include "Runtime/Misc/AssetBundleManifest.h"
+#include "Runtime/Export/ModuleBindingHelpers.h"
 #include "Runtime/Export/ScriptingAsyncOperation.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
@@ -48,13 +49,6 @@ namespace
         return request;
     }
 
-    MonoArray* StringsToScripting(const std::vector<std::string>& texts)
-    {
-        MonoArray* array = scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), texts.size());
-        for (size_t i = 0; i < texts.size(); ++i)
-            Scripting::SetScriptingArrayStringElementImpl(array, int(i), scripting_string_new(texts[i].data(), texts[i].size()));
-        return array;
-    }
 }
 
 MonoObject* AssetBundleCreateRequest_Get_Custom_PropAssetBundle(ScriptingObjectWithIntPtrField<AssetBundleCreateRequest> self)

@@ -1,8 +1,10 @@
 #include "Runtime/Export/ModuleBindingHelpers.h"
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
 PPtr<Object> ScriptingObjectToPPtr(MonoObject* wrapper)
@@ -34,5 +36,13 @@ MonoArray* CreateScriptingObjectArray(Object* const* objects, int count, MonoCla
     MonoArray* array = scripting_array_new(elementClass, sizeof(MonoObject*), count);
     for (int i = 0; i < count; ++i)
         Scripting::SetScriptingArrayObjectElementImpl(array, i, Scripting::ScriptingWrapperFor(objects[i]));
+    return array;
+}
+
+MonoArray* StringsToScripting(const std::vector<std::string>& texts)
+{
+    MonoArray* array = scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        Scripting::SetScriptingArrayStringElementImpl(array, int(i), scripting_string_new(texts[i].data(), texts[i].size()));
     return array;
 }

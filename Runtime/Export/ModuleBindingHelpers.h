@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Utilities/dynamic_array.h"
+#include <string>
+#include <vector>
 
 class Object;
 
@@ -23,3 +25,6 @@ MonoObject* PPtrToScriptingWrapper(PPtr<Object> reference);
 // A new array of exactly count wrappers of the element class; empty when count
 // is 0, never null while the class exists.
 MonoArray* CreateScriptingObjectArray(Object* const* objects, int count, MonoClass* elementClass);
+
+// A new managed string array holding the texts in order.
+MonoArray* StringsToScripting(const std::vector<std::string>& texts);

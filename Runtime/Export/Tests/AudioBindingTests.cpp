@@ -14,10 +14,14 @@
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
+#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/Tests/TemporaryHome.h"
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Utilities/GlobalPreferences.h"
+#include "Runtime/Utilities/UserAuthorizationManager.h"
 #include "Tools/SoundWriter/SoundWriter.h"
 #include "generated/common/modules/AudioBindings.h"
 
@@ -312,4 +316,38 @@ TEST_F(AudioBindings, AScriptMadeClipPlaysWhatItsReaderWrites)
         EXPECT_GT(*static_cast<int*>(mono_object_unbox(reads)), 0);
         DestroySingleObject(clip);
     }
+}
+
+TEST_F(AudioBindings, MicrophonesAreNamedDevicesAndAnUnknownNameRecordsFromTheFirst)
+{
+    TemporaryHome home;
+    FMOD_Control_ClearRecordDrivers();
+    FMOD_Control_AddRecordDriver("Desk", FMOD_CAPS_OUTPUT_FORMAT_PCM16, 8000, 48000, 440.0f);
+    FMOD_Control_AddRecordDriver("Desk", FMOD_CAPS_OUTPUT_FORMAT_PCM16, 16000, 44100, 440.0f);
+    // Refused until the player allows the microphone: no devices, no clip.
+    EXPECT_EQ(Call("MicrophoneDevices", nullptr, 0), "");
+    MonoString* unknown = scripting_string_new("Nobody");
+    int seconds = 1, frequency = 8000;
+    void* start[] = {unknown, &seconds, &frequency};
+    EXPECT_EQ(InvokeScriptCase("AudioBindingCases", "StartMicrophone", start, 3), nullptr);
+
+    ASSERT_TRUE(SetGlobalBoolPreference(kAllowMicrophonePreference, true));
+    GetUserAuthorizationManager().RequestUserAuthorization(kUserAuthorizationMicrophone)->Release();
+    EXPECT_EQ(Call("MicrophoneDevices", nullptr, 0), "Desk|Desk 1");
+    MonoObject* clipWrapper = InvokeScriptCase("AudioBindingCases", "StartMicrophone", start, 3);
+    ASSERT_NE(clipWrapper, nullptr);
+    AudioClip* clip = ClipOf(clipWrapper);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(std::string(clip->GetName()), "Microphone");
+    EXPECT_TRUE(m_Manager->IsRecording(0));
+    for (int i = 0; i < 200 && m_Manager->GetRecordPosition(0) == 0; ++i)
+        usleep(5000);
+    void* second[] = {scripting_string_new("Desk 1")};
+    EXPECT_EQ(Call("MicrophoneState", second, 1), "False:False:16000:44100");
+    void* first[] = {unknown};
+    EXPECT_EQ(Call("MicrophoneState", first, 1), "True:True:8000:48000");
+    EXPECT_EQ(Call("EndMicrophone", first, 1), "False");
+    DestroySingleObject(clip);
+    GetUserAuthorizationManager().Reset();
+    FMOD_Control_ClearRecordDrivers();
 }

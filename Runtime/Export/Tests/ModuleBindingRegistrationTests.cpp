@@ -64,7 +64,7 @@ namespace
         int callsLanded;
     };
     const PartlyLandedCase kPartlyLanded[] = {
-        {&ExportAudioBindings, 199},
+        {nullptr, 0},
     };
 
     int CallsExpectedNow(const ModuleBindingCase& c)
@@ -173,12 +173,13 @@ TEST(ModuleBindingRegistration, AudioRowsComeClassByClassInTheirFinalOrder)
                                "get_reverbLevel", "set_reverbLevel", "get_reverbDelay", "set_reverbDelay", "get_diffusion", "set_diffusion",
                                "get_density", "set_density", "get_hfReference", "set_hfReference", "get_roomLF", "set_roomLF", "get_lfReference",
                                "set_lfReference"}},
+        {"Microphone", {"Start", "End", "get_devices", "IsRecording", "GetPosition", "GetDeviceCaps"}},
     };
     std::vector<std::string> expected;
     for (const ClassRows& rows : kRows)
         for (const char* call : rows.calls)
             expected.push_back(std::string("OrlimEngine.") + rows.className + "::" + call);
-    ASSERT_EQ(expected.size(), 199u) << "10 settings, 15 clip, 8 listener, 66 source, 34 reverb zone and 66 filter rows";
+    ASSERT_EQ(expected.size(), 205u) << "10 settings, 15 clip, 8 listener, 66 source, 34 reverb zone, 66 filter and 6 microphone rows";
     EXPECT_EQ(Record(&ExportAudioBindings), expected);
 }
 
