@@ -426,6 +426,7 @@ public:
     FMOD_RESULT set3DSettings(float dopplerscale, float distancefactor, float rolloffscale);
     FMOD_RESULT get3DSettings(float* dopplerscale, float* distancefactor, float* rolloffscale);
     FMOD_RESULT set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel, const FMOD_VECTOR* forward, const FMOD_VECTOR* up);
+    FMOD_RESULT get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward, FMOD_VECTOR* up);
     FMOD_RESULT getCPUUsage(float* dsp, float* stream, float* geometry, float* update, float* total);
     FMOD_RESULT getDSPClock(unsigned int* hi, unsigned int* lo);
     FMOD_RESULT getChannelsPlaying(int* channels);
@@ -498,11 +499,13 @@ public:
     FMOD_RESULT getFrequency(float* frequency);
     FMOD_RESULT setPan(float pan);
     FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute);
     FMOD_RESULT setPriority(int priority);
     FMOD_RESULT setCallback(FMOD_CHANNEL_CALLBACK callback);
     FMOD_RESULT setChannelGroup(ChannelGroup* channelgroup);
     FMOD_RESULT getChannelGroup(ChannelGroup** channelgroup);
     FMOD_RESULT setMode(FMOD_MODE mode);
+    FMOD_RESULT getMode(FMOD_MODE* mode);
     FMOD_RESULT setPosition(unsigned int position, FMOD_TIMEUNIT postype);
     FMOD_RESULT getPosition(unsigned int* position, FMOD_TIMEUNIT postype);
     FMOD_RESULT setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop);
@@ -510,16 +513,20 @@ public:
     FMOD_RESULT setDelay(FMOD_DELAYTYPE delaytype, unsigned int delayhi, unsigned int delaylo);
     FMOD_RESULT getDelay(FMOD_DELAYTYPE delaytype, unsigned int* delayhi, unsigned int* delaylo);
     FMOD_RESULT set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel);
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* pos, FMOD_VECTOR* vel);
     FMOD_RESULT set3DConeOrientation(FMOD_VECTOR* orientation);
     FMOD_RESULT set3DConeSettings(float insideconeangle, float outsideconeangle, float outsidevolume);
     FMOD_RESULT set3DDopplerLevel(float level);
     FMOD_RESULT set3DMinMaxDistance(float mindistance, float maxdistance);
+    FMOD_RESULT get3DMinMaxDistance(float* mindistance, float* maxdistance);
     FMOD_RESULT set3DPanLevel(float level);
+    FMOD_RESULT get3DPanLevel(float* level);
     FMOD_RESULT set3DSpread(float angle);
     FMOD_RESULT setUserData(void* userdata);
     FMOD_RESULT getUserData(void** userdata);
     FMOD_RESULT isPlaying(bool* isplaying);
     FMOD_RESULT isVirtual(bool* isvirtual);
+    FMOD_RESULT getAudibility(float* audibility);
     FMOD_RESULT getCurrentSound(Sound** sound);
     // The channel's newest numvalues output frames of one speaker; they are kept
     // from the first call on, so that call answers silence.
@@ -542,7 +549,9 @@ public:
     FMOD_RESULT setVolume(float volume);
     FMOD_RESULT getVolume(float* volume);
     FMOD_RESULT setPaused(bool paused);
+    FMOD_RESULT getPaused(bool* paused);
     FMOD_RESULT setMute(bool mute);
+    FMOD_RESULT getMute(bool* mute);
     FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection);
     FMOD_RESULT getDSPHead(DSP** dsp);
     FMOD_RESULT getName(char* name, int namelen);

@@ -752,6 +752,61 @@ FMOD_RESULT Channel::getSpectrum(float* spectrumarray, int numvalues, int channe
                            windowtype, spectrumarray);
 }
 
+FMOD_RESULT Channel::getMute(bool* mute)
+{
+    CHANNEL_LOCK("Channel::getMute");
+    if (mute == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mute = self.mute;
+    return FMOD_OK;
+}
+
+// The sound's mode with the channel's own looping.
+FMOD_RESULT Channel::getMode(FMOD_MODE* mode)
+{
+    CHANNEL_LOCK("Channel::getMode");
+    if (mode == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    FMOD_MODE value = self.sound != nullptr ? self.sound->mode : FMOD_MODE(0);
+    value &= ~FMOD_MODE(FMOD_LOOP_OFF | FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI);
+    *mode = value | (self.loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DAttributes(FMOD_VECTOR* pos, FMOD_VECTOR* vel)
+{
+    CHANNEL_LOCK("Channel::get3DAttributes");
+    if (pos) *pos = self.pos;
+    if (vel) *vel = self.vel;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DMinMaxDistance(float* mindistance, float* maxdistance)
+{
+    CHANNEL_LOCK("Channel::get3DMinMaxDistance");
+    if (mindistance) *mindistance = self.minDistance;
+    if (maxdistance) *maxdistance = self.maxDistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DPanLevel(float* level)
+{
+    CHANNEL_LOCK("Channel::get3DPanLevel");
+    if (level == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *level = self.panLevel;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getAudibility(float* audibility)
+{
+    CHANNEL_LOCK("Channel::getAudibility");
+    if (audibility == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *audibility = self.audibility;
+    return FMOD_OK;
+}
+
 FMOD_RESULT Channel::isVirtual(bool* isvirtual)
 {
     CHANNEL_LOCK("Channel::isVirtual");
@@ -879,6 +934,24 @@ FMOD_RESULT ChannelGroup::setMute(bool mute)
 {
     GROUP_LOCK("ChannelGroup::setMute");
     self.mute = mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getMute(bool* mute)
+{
+    GROUP_LOCK("ChannelGroup::getMute");
+    if (mute == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mute = self.mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getPaused(bool* paused)
+{
+    GROUP_LOCK("ChannelGroup::getPaused");
+    if (paused == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *paused = self.paused;
     return FMOD_OK;
 }
 

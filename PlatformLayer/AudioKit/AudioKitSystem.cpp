@@ -1038,6 +1038,19 @@ FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos
     return FMOD_OK;
 }
 
+FMOD_RESULT System::get3DListenerAttributes(int listener, FMOD_VECTOR* pos, FMOD_VECTOR* vel, FMOD_VECTOR* forward, FMOD_VECTOR* up)
+{
+    KIT_ENTRY("System::get3DListenerAttributes");
+    SYSTEM_LOCK;
+    if (listener != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    if (pos) *pos = self.listenerPos;
+    if (vel) *vel = self.listenerVel;
+    if (forward) *forward = self.listenerForward;
+    if (up) *up = self.listenerUp;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::getCPUUsage(float* dsp, float* stream, float* geometry, float* update, float* total)
 {
     KIT_ENTRY("System::getCPUUsage");
