@@ -1,10 +1,17 @@
 // Object model figures: creating and destroying game objects with a component,
-// and looking objects up by instance ID through the ID map.
+// and looking objects up by instance ID through the ID map. Anchors in the same run:
+// the lookups against sparsehash's dense_hash_map filled with the same IDs (library:
+// the ID map is one); creation and destruction against a floor of two malloc'd blocks
+// of the engine's sizes entered in and erased from such a map. The anchor's maps hash as
+// the ID map does, so the figures differ by what the engine adds around the table.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
+#include <sparsehash/dense_hash_map>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 #include "Runtime/Misc/Player.h"
 #include "Benchmarks/BenchmarkSupport.h"
 
@@ -21,9 +28,58 @@ struct Figures
     bool allFound = true;
 };
 
-Figures Measure(int gameObjectCount)
+const int kLookups = 1000000;
+typedef google::dense_hash_map<int, void*, InstanceIDHashFunctor> AnchorMap;
+
+// The anchors: the same IDs in a bare dense_hash_map, looked up in the same order; and
+// blocks of a game object's and a component's size allocated and entered under new IDs.
+Figures MeasureAnchor(const std::vector<int>& ids, size_t gameObjectSize, size_t componentSize)
 {
-    const int kLookups = 1000000;
+    const int count = int(ids.size());
+    AnchorMap map;
+    map.set_empty_key(-1);
+    map.set_deleted_key(-2);
+    std::vector<void*> blocks(ids.size() * 2);
+    Clock::time_point start = Clock::now();
+    for (int i = 0; i < count; ++i)
+    {
+        blocks[size_t(2 * i)] = malloc(gameObjectSize);
+        blocks[size_t(2 * i + 1)] = malloc(componentSize);
+        map[2 * i + 2] = blocks[size_t(2 * i)];
+        map[2 * i + 3] = blocks[size_t(2 * i + 1)];
+    }
+    Clock::time_point created = Clock::now();
+    AnchorMap lookupMap;
+    lookupMap.set_empty_key(-1);
+    for (int i = 0; i < count; ++i)
+        lookupMap[ids[size_t(i)]] = blocks[size_t(2 * i)];
+    Clock::time_point lookupStart = Clock::now();
+    size_t found = 0;
+    for (int i = 0; i < kLookups; ++i)
+    {
+        AnchorMap::const_iterator it = lookupMap.find(ids[size_t(i % count)]);
+        found += it != lookupMap.end() && it->second != nullptr;
+    }
+    Clock::time_point lookupEnd = Clock::now();
+    for (int i = 0; i < count; ++i)
+    {
+        map.erase(2 * i + 3);
+        free(blocks[size_t(2 * i + 1)]);
+        map.erase(2 * i + 2);
+        free(blocks[size_t(2 * i)]);
+    }
+    Clock::time_point destroyed = Clock::now();
+
+    Figures figures;
+    figures.createNs = NanosecondsPer(start, created, count);
+    figures.destroyNs = NanosecondsPer(lookupEnd, destroyed, count);
+    figures.lookupNs = NanosecondsPer(lookupStart, lookupEnd, kLookups);
+    figures.allFound = found == size_t(kLookups);
+    return figures;
+}
+
+Figures Measure(int gameObjectCount, std::vector<int>& ids)
+{
     std::vector<GameObject*> gameObjects(static_cast<size_t>(gameObjectCount));
 
     Clock::time_point start = Clock::now();
@@ -39,7 +95,7 @@ Figures Measure(int gameObjectCount)
     Clock::time_point created = Clock::now();
 
     // A stride prime to every count visits the objects out of creation order.
-    std::vector<int> ids(static_cast<size_t>(gameObjectCount));
+    ids.assign(static_cast<size_t>(gameObjectCount), 0);
     for (int i = 0; i < gameObjectCount; ++i)
         ids[size_t(i)] = gameObjects[size_t((int64_t(i) * 7919) % gameObjectCount)]->GetInstanceID();
     Clock::time_point lookupStart = Clock::now();
@@ -83,13 +139,15 @@ int main(int argc, char** argv)
     bool allFound = true;
     for (int count : counts)
     {
-        const Figures figures = Measure(count);
-        allFound = allFound && figures.allFound;
+        std::vector<int> ids;
+        const Figures figures = Measure(count, ids);
+        const Figures anchor = MeasureAnchor(ids, sizeof(GameObject), sizeof(Component));
+        allFound = allFound && figures.allFound && anchor.allFound;
         printf("%d game objects with one component each\n", count);
-        printf("  create:                     %7.1f ns per game object\n", figures.createNs);
-        printf("  destroy:                    %7.1f ns per game object\n", figures.destroyNs);
-        printf("  look up by instance ID:     %7.1f ns per lookup (10^6 lookups)\n", figures.lookupNs);
-        printf("  dereference PPtr:           %7.1f ns per dereference (10^6)\n", figures.derefNs);
+        printf("  create:                 %7.1f ns per game object, floor (malloc + map insert)   %6.1f, time ratio %5.2f\n", figures.createNs, anchor.createNs, figures.createNs / anchor.createNs);
+        printf("  destroy:                %7.1f ns per game object, floor (map erase + free)      %6.1f, time ratio %5.2f\n", figures.destroyNs, anchor.destroyNs, figures.destroyNs / anchor.destroyNs);
+        printf("  look up by instance ID: %7.1f ns per lookup (10^6), library (dense_hash_map) %6.1f, time ratio %5.2f\n", figures.lookupNs, anchor.lookupNs, figures.lookupNs / anchor.lookupNs);
+        printf("  dereference PPtr:       %7.1f ns per dereference (10^6),  library           %6.1f, time ratio %5.2f\n", figures.derefNs, anchor.lookupNs, figures.derefNs / anchor.lookupNs);
     }
 
     Object::CleanupAllClasses();

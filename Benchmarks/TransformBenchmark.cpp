@@ -1,12 +1,15 @@
 // Transform figures over hierarchies of 10^3 to 10^5 game objects, 10 levels deep: setting
 // the local position of every transform, then reading every world position, through
-// the quaternion walk and through the cached world matrix.
+// the quaternion walk and through the cached world matrix. The floor beside them is the
+// same hierarchy as plain arrays in creation order, with the same arithmetic and no
+// change notification: what the work costs when the nodes lie together in memory.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <random>
 #include <vector>
+#include <benchmark/benchmark.h>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Transform.h"
@@ -46,21 +49,79 @@ namespace
         float checksum = 0.0f;
     };
 
-    // kLevels levels of perLevel transforms; each one below a random transform of the level above.
-    Figures MeasureHierarchy(int perLevel)
+    const int kLevels = 10;
+    const int kRounds = 20;
+
+    // Each transform's parent index (-1 for a root): kLevels levels of perLevel transforms,
+    // each one below a random transform of the level above.
+    std::vector<int> MakeParents(int perLevel)
     {
-        const int kLevels = 10;
-        const int count = kLevels * perLevel;
-        const int kRounds = 20;
         std::mt19937 random(12345);
-        std::vector<Transform*> transforms;
-        transforms.reserve(count);
+        std::vector<int> parents;
+        parents.reserve(size_t(kLevels * perLevel));
         for (int level = 0; level < kLevels; ++level)
             for (int i = 0; i < perLevel; ++i)
+                parents.push_back(level == 0 ? -1 : (level - 1) * perLevel + int(random() % unsigned(perLevel)));
+        return parents;
+    }
+
+    struct FloorNode
+    {
+        Vector3f position;
+        Quaternionf rotation;
+        Vector3f scale;
+        int parent;
+    };
+
+    Figures MeasureFloor(const std::vector<int>& parents)
+    {
+        const int count = int(parents.size());
+        std::vector<FloorNode> nodes(parents.size());
+        for (int i = 0; i < count; ++i)
+            nodes[size_t(i)] = { Vector3f::zero, EulerToQuaternion(Vector3f(0.01f, 0.02f, 0.03f)), Vector3f(1.0f, 1.01f, 0.99f), parents[size_t(i)] };
+        std::vector<Matrix4x4f> worlds(parents.size());
+
+        Figures figures;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            const float offset = static_cast<float>(round + 1);
+            Clock::time_point start = Clock::now();
+            for (FloorNode& node : nodes)
+                node.position = Vector3f(offset, 0.5f, -offset);
+            benchmark::ClobberMemory();
+            Clock::time_point set = Clock::now();
+            for (const FloorNode& node : nodes)
             {
-                Transform* parent = level == 0 ? nullptr : transforms[(level - 1) * perLevel + random() % perLevel];
-                transforms.push_back(MakeTransform(parent));
+                Vector3f position = node.position;
+                for (int a = node.parent; a >= 0; a = nodes[size_t(a)].parent)
+                    position = RotateVectorByQuat(nodes[size_t(a)].rotation, Scale(nodes[size_t(a)].scale, position)) + nodes[size_t(a)].position;
+                figures.checksum += position.x;
             }
+            Clock::time_point walked = Clock::now();
+            // Parents come before their children, so each matrix is one product.
+            for (int i = 0; i < count; ++i)
+            {
+                const FloorNode& node = nodes[size_t(i)];
+                Matrix4x4f local;
+                local.SetTRS(node.position, node.rotation, node.scale);
+                worlds[size_t(i)] = node.parent < 0 ? local : worlds[size_t(node.parent)] * local;
+                figures.checksum += worlds[size_t(i)].GetPosition().x;
+            }
+            Clock::time_point composed = Clock::now();
+            figures.setNs += NanosecondsPer(start, set, count) / kRounds;
+            figures.walkNs += NanosecondsPer(set, walked, count) / kRounds;
+            figures.matrixNs += NanosecondsPer(walked, composed, count) / kRounds;
+        }
+        return figures;
+    }
+
+    Figures MeasureHierarchy(const std::vector<int>& parents)
+    {
+        const int count = int(parents.size());
+        std::vector<Transform*> transforms;
+        transforms.reserve(parents.size());
+        for (int parent : parents)
+            transforms.push_back(MakeTransform(parent < 0 ? nullptr : transforms[size_t(parent)]));
 
         Figures figures;
         for (int round = 0; round < kRounds; ++round)
@@ -102,15 +163,17 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     StartObjectModel();
 
-    const std::vector<int> counts = BenchmarkCounts(argc, argv, 10);
+    const std::vector<int> counts = BenchmarkCounts(argc, argv, kLevels);
     for (int count : counts)
     {
-        const Figures figures = MeasureHierarchy(count / 10);
-        printf("hierarchy: %d transforms, 10 levels, 20 rounds\n", count);
-        printf("  set local position: %.1f ns per transform\n", figures.setNs);
-        printf("  read world position (walk to the root): %.1f ns per transform\n", figures.walkNs);
-        printf("  read world position (cached world matrix): %.1f ns per transform\n", figures.matrixNs);
-        printf("  checksum %.1f\n", figures.checksum);
+        const std::vector<int> parents = MakeParents(count / kLevels);
+        const Figures figures = MeasureHierarchy(parents);
+        const Figures floor = MeasureFloor(parents);
+        printf("hierarchy: %d transforms, %d levels, %d rounds (floor: plain arrays, no notification)\n", int(parents.size()), kLevels, kRounds);
+        printf("  set local position:                        %8.1f ns per transform, floor %6.1f, time ratio %6.1f\n", figures.setNs, floor.setNs, figures.setNs / floor.setNs);
+        printf("  read world position (walk to the root):    %8.1f ns per transform, floor %6.1f, time ratio %6.1f\n", figures.walkNs, floor.walkNs, figures.walkNs / floor.walkNs);
+        printf("  read world position (cached world matrix): %8.1f ns per transform, floor %6.1f, time ratio %6.1f\n", figures.matrixNs, floor.matrixNs, figures.matrixNs / floor.matrixNs);
+        printf("  checksums %.1f, floor %.1f\n", figures.checksum, floor.checksum);
     }
     Object::CleanupAllClasses();
     RuntimeCleanup();
