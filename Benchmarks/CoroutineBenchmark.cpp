@@ -1,6 +1,10 @@
-// Coroutine figures: 10^4 coroutines that each yield null every frame, stepped by
-// the headless frame loop; the per-resume cost is the frame's cost above the same
-// frame without coroutines, divided by the number of resumes.
+// Coroutine figures: coroutines that each yield null every frame, stepped by the
+// headless frame loop; the per-resume cost is the frame's cost above the same frame
+// without coroutines, divided by the number of resumes. The anchor (raw API) advances
+// the same script iterators by hand, MoveNext and Current through mono_runtime_invoke,
+// which is the least a resume must do. With a count, that many coroutines; without,
+// 10^3, 10^4 and 10^5 in one run.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -16,6 +20,7 @@
 #include "Runtime/Misc/GOCreation.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/VezeVezozazuv.h"
@@ -26,7 +31,6 @@
 namespace
 {
     const int kComponents = 100;
-    const int kCoroutinesPerComponent = 100;
     const int kFrames = 200;
 
     double s_Now = 0.0;
@@ -57,9 +61,46 @@ namespace
         }
         return NanosecondsPer(start, BenchmarkClock::now(), frames);
     }
+
+    // Each script's Spin iterator, advanced kFrames times by the embedding API alone.
+    double RawNanosecondsPerResume(const std::vector<VezeVezozazuv*>& scripts, MonoClass* yielder, int perScript)
+    {
+        MonoMethod* spin = mono_class_get_method_from_name(yielder, "Spin", 0);
+        MonoClass* enumerator = mono_class_from_name(mono_get_corlib(), "System.Collections", "IEnumerator");
+        MonoMethod* moveNext = mono_class_get_method_from_name(enumerator, "MoveNext", 0);
+        MonoMethod* current = mono_class_get_method_from_name(enumerator, "get_Current", 0);
+        std::vector<MonoObject*> iterators;
+        std::vector<uint32_t> handles;
+        for (VezeVezozazuv* script : scripts)
+            for (int i = 0; i < perScript; ++i)
+            {
+                MonoObject* exception = nullptr;
+                MonoObject* iterator = mono_runtime_invoke(spin, script->GetInstance(), nullptr, &exception);
+                if (iterator == nullptr)
+                    return 0.0;
+                iterators.push_back(iterator);
+                handles.push_back(mono_gchandle_new(iterator, false));
+            }
+        if (iterators.empty())
+            return 0.0;
+        MonoMethod* boundMoveNext = mono_object_get_virtual_method(iterators[0], moveNext);
+        MonoMethod* boundCurrent = mono_object_get_virtual_method(iterators[0], current);
+        BenchmarkClock::time_point start = BenchmarkClock::now();
+        for (int frame = 0; frame < kFrames; ++frame)
+            for (MonoObject* iterator : iterators)
+            {
+                MonoObject* exception = nullptr;
+                mono_runtime_invoke(boundMoveNext, iterator, nullptr, &exception);
+                mono_runtime_invoke(boundCurrent, iterator, nullptr, &exception);
+            }
+        const double ns = NanosecondsPer(start, BenchmarkClock::now(), double(kFrames) * double(iterators.size()));
+        for (uint32_t handle : handles)
+            mono_gchandle_free(handle);
+        return ns;
+    }
 }
 
-int main()
+int main(int argc, char** argv)
 {
     StartObjectModel();
     FileSystem::Start();
@@ -103,25 +144,33 @@ int main()
         scripts.push_back(script);
     }
 
-    NanosecondsPerFrame(20);
-    const double empty = NanosecondsPerFrame(kFrames);
-    for (VezeVezozazuv* script : scripts)
-        for (int i = 0; i < kCoroutinesPerComponent; ++i)
-            script->StartCoroutine("Spin", nullptr);
-    const int resumes = kComponents * kCoroutinesPerComponent;
-    if (Coroutine::GetLiveCount() != resumes)
-        printf("expected %d running coroutines, found %d\n", resumes, Coroutine::GetLiveCount());
-    NanosecondsPerFrame(20);
-    const double loaded = NanosecondsPerFrame(kFrames);
+    for (int count : BenchmarkCounts(argc, argv, kComponents))
+    {
+        const int perComponent = count / kComponents;
+        const int resumes = kComponents * perComponent;
+        NanosecondsPerFrame(20);
+        const double empty = NanosecondsPerFrame(kFrames);
+        for (VezeVezozazuv* script : scripts)
+            for (int i = 0; i < perComponent; ++i)
+                script->StartCoroutine("Spin", nullptr);
+        if (Coroutine::GetLiveCount() != resumes)
+            printf("expected %d running coroutines, found %d\n", resumes, Coroutine::GetLiveCount());
+        NanosecondsPerFrame(20);
+        const double loaded = NanosecondsPerFrame(kFrames);
+        for (VezeVezozazuv* script : scripts)
+            script->StopAllCoroutines();
+        NanosecondsPerFrame(2);
+        const double engine = (loaded - empty) / resumes;
+        const double raw = RawNanosecondsPerResume(scripts, yielder, perComponent);
 
-    printf("%d coroutines yielding null, %d frames\n", resumes, kFrames);
-    printf("frame without coroutines   %10.0f ns\n", empty);
-    printf("frame with coroutines      %10.0f ns\n", loaded);
-    printf("per resume                 %10.1f ns (target <= 150)\n", (loaded - empty) / resumes);
+        printf("%d coroutines yielding null, %d frames\n", resumes, kFrames);
+        printf("  frame without coroutines   %10.0f ns\n", empty);
+        printf("  frame with coroutines      %10.0f ns\n", loaded);
+        printf("  per resume                 %10.1f ns (target <= 150)\n", engine);
+        printf("  raw MoveNext + Current     %10.1f ns per resume (anchor), time ratio %.2f\n", raw, engine / raw);
+    }
 
     // The game objects stay: the process ends here.
-    for (VezeVezozazuv* script : scripts)
-        script->StopAllCoroutines();
     delayedCalls->ClearAll();
     SetManagerPtrInContext(kDelayedCallManagerSlot, nullptr);
     DestroySingleObject(delayedCalls);
