@@ -1,6 +1,11 @@
 // Streamed write and read of the serialized fields of 10^4 scripts with twenty
 // fields of mixed kinds each: through the serializer on their managed instances,
-// and whole script components (engine data and fields) as cloning moves them.
+// and whole script components (engine data and fields) as cloning moves them. Anchors
+// in the same run: a memcpy of the stream's bytes (floor), and a shallow copy of every
+// field of the same instances through mono_field_get_value and mono_field_set_value
+// (raw API: the least a serializer over the embedding API does per field, without
+// following strings, arrays or nested objects).
+#include <cstring>
 
 #include <cstdio>
 #include <fstream>
@@ -9,6 +14,7 @@
 #include <sys/stat.h>
 #include <vector>
 #include "Benchmarks/BenchmarkSupport.h"
+#include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoInitialization.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -73,6 +79,8 @@ namespace
     {
         double writeSeconds = 1e30;
         double readSeconds = 1e30;
+        double copySeconds = 1e30;
+        double shallowSeconds = 0.0;
         size_t bytes = 0;
     };
 
@@ -82,9 +90,47 @@ namespace
         printf("%s: %d scripts, %.2f MB\n", what, kScriptCount, megabytes);
         printf("  write: %.1f MB/s, %.2f us per script\n", megabytes / figures.writeSeconds, figures.writeSeconds * 1e6 / kScriptCount);
         printf("  read:  %.1f MB/s, %.2f us per script\n", megabytes / figures.readSeconds, figures.readSeconds * 1e6 / kScriptCount);
+        printf("  memcpy of the bytes (floor): %.1f MB/s; read speed ratio %.3f\n", megabytes / figures.copySeconds, figures.copySeconds / figures.readSeconds);
+        if (figures.shallowSeconds > 0.0)
+            printf("  shallow field copy through the embedding API (anchor): %.2f us per script; time ratio of write + read %.2f\n",
+                   figures.shallowSeconds * 1e6 / kScriptCount, (figures.writeSeconds + figures.readSeconds) / figures.shallowSeconds);
     }
 
     double Seconds(BenchmarkClock::time_point start) { return NanosecondsPer(start, BenchmarkClock::now(), 1e9); }
+
+    // Every field of the class and its bases, as the embedding API lists them.
+    std::vector<MonoClassField*> InstanceFields(MonoClass* klass)
+    {
+        std::vector<MonoClassField*> fields;
+        for (MonoClass* k = klass; k != nullptr; k = mono_class_get_parent(k))
+        {
+            void* iterator = nullptr;
+            while (MonoClassField* field = mono_class_get_fields(k, &iterator))
+                if ((mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC) == 0)
+                    fields.push_back(field);
+        }
+        return fields;
+    }
+
+    // Each field read from one instance and written into another through the embedding API.
+    double ShallowCopySeconds(MonoClass* klass, const std::vector<MonoObject*>& sources, const std::vector<MonoObject*>& targets)
+    {
+        const std::vector<MonoClassField*> fields = InstanceFields(klass);
+        alignas(16) uint8_t value[64];
+        double best = 1e30;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            BenchmarkClock::time_point start = BenchmarkClock::now();
+            for (size_t i = 0; i < sources.size(); ++i)
+                for (MonoClassField* field : fields)
+                {
+                    mono_field_get_value(sources[i], field, value);
+                    mono_field_set_value(targets[i], field, value);
+                }
+            best = std::min(best, Seconds(start));
+        }
+        return best;
+    }
 
     // One stream holding every instance's fields, as a file holds many objects.
     Figures MeasureInstances(MonoClass* klass, MonoScriptCache* cache)
@@ -122,7 +168,13 @@ namespace
                 TransferScriptingObject(reader, instance, klass, cache);
             input.End();
             figures.readSeconds = std::min(figures.readSeconds, Seconds(start));
+
+            std::vector<uint8_t> copy(data.size());
+            start = BenchmarkClock::now();
+            memcpy(copy.data(), data.data(), data.size());
+            figures.copySeconds = std::min(figures.copySeconds, Seconds(start));
         }
+        figures.shallowSeconds = ShallowCopySeconds(klass, sources, targets);
         for (ScriptingGCHandle handle : handles)
             scripting_gchandle_free(handle);
         return figures;
@@ -160,6 +212,12 @@ namespace
             for (int i = 0; i < kScriptCount; ++i)
                 ReadObjectFromVector(targets[size_t(i)], buffers[size_t(i)], kIgnoreGameObjectComponentLinks | kCloneReadsBack);
             figures.readSeconds = std::min(figures.readSeconds, Seconds(start));
+
+            std::vector<uint8_t> copy(bytes);
+            start = BenchmarkClock::now();
+            for (size_t i = 0, at = 0; i < buffers.size(); at += buffers[i].size(), ++i)
+                memcpy(copy.data() + at, buffers[i].data(), buffers[i].size());
+            figures.copySeconds = std::min(figures.copySeconds, Seconds(start));
         }
         for (VezeVezozazuv* behaviour : sources)
             DestroySingleObject(behaviour);
