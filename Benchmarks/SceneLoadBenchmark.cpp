@@ -2,7 +2,11 @@
 // data folder written by the data-folder writer, once synchronously and once
 // asynchronously with frames paced at 60 Hz, and prints milliseconds and objects
 // per second for both, and the main thread's time per frame during the
-// asynchronous load.
+// asynchronous load. Anchors in the same run: reading the scene file's bytes whole
+// (floor: what the disk cache hands over), and the same objects made in code, produced
+// and joined without reading (same engine: what the load adds to making them). With a
+// count, that many game objects; without, 10^4.
+#include <fstream>
 
 #include <algorithm>
 #include <cstdarg>
@@ -18,6 +22,7 @@
 #include "Runtime/File/AsyncReadManagerThreaded.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/SceneLoading.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
@@ -31,7 +36,7 @@
 
 namespace
 {
-    const int kGameObjects = 10000;
+    int kGameObjects = 10000;
     const double kFrameMs = 1000.0 / 60.0;
 
     // Two small components of the kind a scene holds many of: a value and a reference.
@@ -99,6 +104,45 @@ namespace
             fprintf(stderr, "could not write the data folder\n");
     }
 
+    double MillisecondsToReadFile(const std::string& path, size_t& bytes)
+    {
+        const BenchmarkClock::time_point start = BenchmarkClock::now();
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        std::vector<char> data(size_t(std::max<std::streamoff>(0, in.tellg())));
+        in.seekg(0);
+        in.read(data.data(), std::streamsize(data.size()));
+        bytes = size_t(in.gcount());
+        return MillisecondsSince(start);
+    }
+
+    template<class T> T* ProduceComponent(Orlim::GameObject& gameObject, int classID)
+    {
+        T* component = static_cast<T*>(Object::Produce(classID, 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        component->Reset();
+        gameObject.AddComponentInternal(component);
+        return component;
+    }
+
+    // The scene's objects made in code: produced, reset, joined and parented like the stored ones.
+    double MillisecondsToMakeInCode(std::vector<Orlim::GameObject*>& made)
+    {
+        const BenchmarkClock::time_point start = BenchmarkClock::now();
+        for (int i = 0; i < kGameObjects; ++i)
+        {
+            Orlim::GameObject* node = static_cast<Orlim::GameObject*>(Object::Produce(Orlim::GameObject::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            node->Reset();
+            node->SetName(("Node" + std::to_string(i)).c_str());
+            Transform* transform = ProduceComponent<Transform>(*node, Transform::GetClassIDStatic());
+            if (i > 0)
+                transform->SetParent(made[size_t((i - 1) / 4)]->QueryComponent<Transform>());
+            ProduceComponent<Spinner>(*node, 10)->m_Speed = float(i);
+            ProduceComponent<Follower>(*node, 14)->m_Target = PPtr<Orlim::GameObject>(made.empty() ? node : made[0]);
+            node->Activate();
+            made.push_back(node);
+        }
+        return MillisecondsSince(start);
+    }
+
     int CountGameObjects()
     {
         return Object::FindAllDerivedObjects(Orlim::GameObject::GetClassIDStatic(), nullptr);
@@ -124,8 +168,10 @@ ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Spinner)
 ORLIM_IMPLEMENT_OBJECT_CLASS(Follower, false)
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Follower)
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        kGameObjects = std::max(1, atoi(argv[1]));
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
     FileSystem::Start();
     InitializeAsyncReadManager();
@@ -205,6 +251,18 @@ int main()
     for (size_t i = activationFrame + 1; i < frameMs.size(); ++i)
         if (frameMs[i] > 0.5)
             printf("  frame %zu after activation (unloading unused assets): %.2f ms\n", i - activationFrame, frameMs[i]);
+
+    LoadSync(0);
+    size_t bytes = 0;
+    const double readMs = MillisecondsToReadFile(std::string(folder) + "/level0", bytes);
+    printf("floor, reading the scene file (%zu bytes) whole: %8.2f ms; time ratio synchronous load / read %.1f\n", bytes, readMs, syncMs / readMs);
+    std::vector<Orlim::GameObject*> made;
+    made.reserve(size_t(kGameObjects));
+    const double makeMs = MillisecondsToMakeInCode(made);
+    printf("same engine, the same objects made in code: %8.2f ms, %10.0f objects/s; time ratio synchronous load / made %.2f\n", makeMs,
+           objects / (makeMs / 1000.0), syncMs / makeMs);
+    // Every node descends from the first.
+    DestroyObjectHighLevel(made[0], true);
 
     ReleasePreloadManager();
     nftw(folder, RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
