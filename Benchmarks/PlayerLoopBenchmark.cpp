@@ -1,7 +1,10 @@
 // Frame-loop figures of the headless player, booted the way the player boots on
 // a written data folder: frames per second on an empty first scene and on one of
 // ten thousand game objects, paced as the player paces itself and with the frame
-// limiter's wait taken out (the loop's own cost).
+// limiter's wait taken out (the loop's own cost). With a count, the second scene holds
+// that many game objects (default 10^4). The frame loop's anchor is another engine playing
+// the same scripted scene: HeadlineComparisonBenchmark.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,8 +94,9 @@ namespace
     }
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    const int gameObjects = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
     RuntimeInitialize();
     SetIsBatchmode(true);
     char pattern[] = "/tmp/PlayerLoopBenchmark-XXXXXX";
@@ -101,11 +105,11 @@ int main()
         return 1;
     const std::string empty = std::string(root) + "/Empty";
     const std::string large = std::string(root) + "/Large";
-    if (!WriteDataFolder(empty, 0) || !WriteDataFolder(large, 10000))
+    if (!WriteDataFolder(empty, 0) || !WriteDataFolder(large, gameObjects))
         return 1;
 
     Measure("empty scene", empty);
-    Measure("10^4 game objects", large);
+    Measure("the larger scene", large);
 
     std::filesystem::remove_all(root);
     RuntimeCleanup();
