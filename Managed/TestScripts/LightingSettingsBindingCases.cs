@@ -159,4 +159,18 @@ public static class LightingSettingsBindingCases
         OrlimEngine.Object.DestroyImmediate(sky.gameObject);
         return r;
     }
+
+    // Before a scene is loaded there are no settings managers to reach.
+    public static string WithoutManagers()
+    {
+        RenderSettings.fogDensity = 3;
+        RenderSettings.Reset();
+        QualitySettings.IncreaseLevel(true);
+        LightmapSettings.lightmaps = new LightmapData[] { new LightmapData() };
+        LightmapSettings.lightmapsMode = LightmapsMode.NonDirectional;
+        SphericalHarmonicsL2 probe = new SphericalHarmonicsL2();
+        LightProbes.GetInterpolatedProbe(Vector3.zero, null, out probe);
+        return RenderSettings.fogDensity + " " + (RenderSettings.skybox == null) + " " + QualitySettings.names.Length + " " +
+               QualitySettings.shadowCascades + " " + (LightmapSettings.lightmaps == null) + " " + (LightmapSettings.lightProbes == null);
+    }
 }

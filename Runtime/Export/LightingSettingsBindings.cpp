@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -22,9 +24,12 @@
 
 namespace
 {
+    // A new level's values while there are no quality settings.
     const QualitySettings::QualitySetting& CurrentLevel()
     {
-        return GetQualitySettings().GetCurrent();
+        static const QualitySettings::QualitySetting kNone;
+        const QualitySettings* settings = GetQualitySettingsPtr();
+        return settings != nullptr ? settings->GetCurrent() : kNone;
     }
 
     // A managed LightmapData: its two texture references, as scripts lay them out.
@@ -56,43 +61,49 @@ namespace
 void RenderSettings_CUSTOM_INTERNAL_set_ambientProbe(const SphericalHarmonicsL2& value)
 {
     // Scripts hand over one probe: it serves both colour spaces.
-    GetRenderSettings().SetAmbientProbe(value, value);
+    if (RenderSettings* settings = GetRenderSettingsPtr())
+        settings->SetAmbientProbe(value, value);
 }
 
 MonoObject* RenderSettings_Get_Custom_PropSkybox()
 {
-    return PPtrToScriptingWrapper(GetRenderSettings().GetSkyboxMaterial());
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? PPtrToScriptingWrapper(settings->GetSkyboxMaterial()) : nullptr;
 }
 
 void RenderSettings_CUSTOM_Reset()
 {
-    RenderSettings& settings = GetRenderSettings();
-    settings.Reset();
-    settings.AwakeFromLoad(kDefaultAwakeFromLoad);
+    if (RenderSettings* settings = GetRenderSettingsPtr())
+    {
+        settings->Reset();
+        settings->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
 }
 
 // ---- quality settings ----
 
 MonoArray* QualitySettings_Get_Custom_PropNames()
 {
-    return StringsToScripting(GetQualitySettings().GetQualitySettingsNames());
+    const QualitySettings* settings = GetQualitySettingsPtr();
+    return StringsToScripting(settings != nullptr ? settings->GetQualitySettingsNames() : std::vector<std::string>());
 }
 
 void QualitySettings_Set_Custom_PropCurrentLevel(int value)
 {
-    GetQualitySettings().SetCurrentIndex(value, true);
+    if (QualitySettings* settings = GetQualitySettingsPtr())
+        settings->SetCurrentIndex(value, true);
 }
 
 void QualitySettings_CUSTOM_IncreaseLevel(ScriptingBool applyExpensiveChanges)
 {
-    QualitySettings& settings = GetQualitySettings();
-    settings.SetCurrentIndex(settings.GetCurrentIndex() + 1, applyExpensiveChanges != 0);
+    if (QualitySettings* settings = GetQualitySettingsPtr())
+        settings->SetCurrentIndex(settings->GetCurrentIndex() + 1, applyExpensiveChanges != 0);
 }
 
 void QualitySettings_CUSTOM_DecreaseLevel(ScriptingBool applyExpensiveChanges)
 {
-    QualitySettings& settings = GetQualitySettings();
-    settings.SetCurrentIndex(settings.GetCurrentIndex() - 1, applyExpensiveChanges != 0);
+    if (QualitySettings* settings = GetQualitySettingsPtr())
+        settings->SetCurrentIndex(settings->GetCurrentIndex() - 1, applyExpensiveChanges != 0);
 }
 
 // The per-level properties read the current level's record; their setters are generated.
@@ -140,12 +151,14 @@ void QualitySettings_Set_Custom_PropMaxQueuedFrames(int value)
 
 int QualitySettings_Get_Custom_PropDesiredColorSpace()
 {
-    return int(GetPlayerSettings().GetDesiredColorSpace());
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr ? int(settings->GetDesiredColorSpace()) : int(kGammaColorSpace);
 }
 
 int QualitySettings_Get_Custom_PropActiveColorSpace()
 {
-    return int(GetPlayerSettings().GetValidatedColorSpace());
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr ? int(settings->GetValidatedColorSpace()) : int(kGammaColorSpace);
 }
 
 // ---- lightmap settings ----
@@ -153,9 +166,10 @@ int QualitySettings_Get_Custom_PropActiveColorSpace()
 MonoArray* LightmapSettings_Get_Custom_PropLightmaps()
 {
     MonoClass* klass = LightmapDataClass();
-    if (klass == nullptr)
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    if (klass == nullptr || settings == nullptr)
         return nullptr;
-    const dynamic_array<LightmapData>& lightmaps = GetLightmapSettings().GetLightmaps();
+    const dynamic_array<LightmapData>& lightmaps = settings->GetLightmaps();
     MonoArray* array = scripting_array_new(klass, sizeof(MonoObject*), lightmaps.size());
     for (size_t i = 0; i < lightmaps.size(); ++i)
     {
@@ -184,7 +198,8 @@ void LightmapSettings_Set_Custom_PropLightmaps(MonoArray* value)
         lightmaps[i].m_Lightmap = TextureReference(LightmapDataFields(element).lightmap);
         lightmaps[i].m_IndirectLightmap = TextureReference(LightmapDataFields(element).indirectLightmap);
     }
-    GetLightmapSettings().SetLightmaps(lightmaps);
+    if (LightmapSettings* settings = GetLightmapSettingsPtr())
+        settings->SetLightmaps(lightmaps);
 }
 
 void LightmapSettings_Set_Custom_PropLightmapsModeLegacy(int)
@@ -198,14 +213,17 @@ void LightmapSettings_Set_Custom_PropLightmapsMode(int value)
         Scripting::RaiseArgumentException("Invalid value for lightmaps mode");
         return;
     }
-    GetLightmapSettings().SetLightmapsMode(value);
+    if (LightmapSettings* settings = GetLightmapSettingsPtr())
+        settings->SetLightmapsMode(value);
 }
 
 void LightmapSettings_CUSTOM_Reset()
 {
-    LightmapSettings& settings = GetLightmapSettings();
-    settings.Reset();
-    settings.AwakeFromLoad(kDefaultAwakeFromLoad);
+    if (LightmapSettings* settings = GetLightmapSettingsPtr())
+    {
+        settings->Reset();
+        settings->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
 }
 
 // ---- light probes ----
@@ -214,7 +232,8 @@ void LightProbes_CUSTOM_INTERNAL_CALL_GetInterpolatedProbe(const Vector3f& posit
                                                            SphericalHarmonicsL2& probe)
 {
     // Without an asset the caller's probe stays as it was.
-    const LightProbes* probes = GetLightmapSettings().GetLightProbes();
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    const LightProbes* probes = settings != nullptr ? settings->GetLightProbes() : nullptr;
     if (probes == nullptr)
         return;
     probes->GetInterpolatedLightProbe(position, renderer.GetPtr(), probe);

@@ -284,3 +284,12 @@ TEST_F(LightingSettingsBindings, ASkyboxComponentTakesAndDropsItsMaterial)
     EXPECT_EQ(SettingsCase("SkyboxComponent", arguments, 1), "Clouds True");
     DestroyAssets();
 }
+
+TEST(LightingSettingsWithoutManagers, CallsDoNothingAndAnswerZeroOrNull)
+{
+    ASSERT_EQ(GetRenderSettingsPtr(), nullptr);
+    ASSERT_EQ(GetLightmapSettingsPtr(), nullptr);
+    ASSERT_EQ(GetQualitySettingsPtr(), nullptr);
+    // The shadow cascades are those of a new quality level.
+    EXPECT_EQ(SettingsCase("WithoutManagers"), "0 True 0 1 True True");
+}
