@@ -53,7 +53,14 @@ struct LightListNode
 };
 
 // The shadow-map code runs a light's command buffers at these; this player draws no shadows.
-enum { kRenderLightEventCount = 4 };
+enum RenderLightEventType
+{
+    kRenderLightEventBeforeShadowMap = 0,
+    kRenderLightEventAfterShadowMap = 1,
+    kRenderLightEventBeforeScreenspaceMask = 2,
+    kRenderLightEventAfterScreenspaceMask = 3,
+    kRenderLightEventCount = 4,
+};
 
 // +1000 important, -1000 not important: a light's importance never crosses the other modes'.
 float GetRenderModeSortBias(int renderMode);
@@ -147,6 +154,8 @@ public:
     const Matrix4x4f& GetWorldToLocalMatrix() const { return m_WorldToLocalMatrix; }
     const Vector3f& GetWorldPosition() const { return m_WorldPosition; }
     bool IsVertexLightCacheValid() const { return m_GfxLightValid; }
+    // Rebuilt at the light's next use as a vertex light.
+    void InvalidateVertexLight() { m_GfxLightValid = false; }
 
     static float AttenuateNormalized(float normalizedSquaredDistance);
     static float CalcQuadFac(float range) { return 25.0f / (range * range); }
@@ -177,7 +186,6 @@ public:
 
 private:
     void RefreshCachedTransform();
-    void InvalidateVertexLight() { m_GfxLightValid = false; }
     bool IsEnabledOnActiveGameObject() const { return GetEnabled() && IsActive(); }
 
     int m_Type;

@@ -2,6 +2,8 @@
 // there, and blending the corner probes.
 #include <cmath>
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
@@ -209,4 +211,14 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& p, float realtimeWei
     }
     cellIndex = -1;
     weights = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void LightProbes::GetInterpolatedLightProbe(const Vector3f& p, const BaseRenderer* renderer, SphericalHarmonicsL2& probe) const
+{
+    int cellIndex = renderer != nullptr ? renderer->GetLightProbeIndex() : -1;
+    const LightmapSettings* settings = GetLightmapSettingsPtr();
+    const float realtimeWeight = settings != nullptr ? settings->GetGISettings().m_IndirectOutputScale : 1.0f;
+    Vector4f weights;
+    float t;
+    GetInterpolatedLightProbe(p, realtimeWeight, cellIndex, weights, t, probe);
 }

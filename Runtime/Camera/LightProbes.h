@@ -141,6 +141,9 @@ public:
     void InterpolateLightProbeCoefficients(int cellIndex, const Vector4f& weights, float realtimeWeight, SphericalHarmonicsL2& probe) const;
     void GetInterpolatedLightProbe(const Vector3f& p, float realtimeWeight, int& cellIndex, Vector4f& weights, float& t,
                                    SphericalHarmonicsL2& probe) const;
+    // The scripts' lookup: starts from the renderer's last cell without moving it, and
+    // weighs realtime GI by the scene's indirect output scale; zero where nothing lights p.
+    void GetInterpolatedLightProbe(const Vector3f& p, const BaseRenderer* renderer, SphericalHarmonicsL2& probe) const;
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 

@@ -472,6 +472,12 @@ Cubemap* RenderSettings::GetGeneratedSkyboxReflection() const
     return m_GeneratedSkyboxReflection;
 }
 
+void RenderSettings::CleanupGeneratedSkyboxReflection(const char*)
+{
+    if (GetGeneratedSkyboxReflection() != nullptr)
+        m_GeneratedSkyboxReflection = nullptr;
+}
+
 void RenderSettings::SetGeneratedSkyboxReflection(Cubemap* cubemap)
 {
     m_GeneratedSkyboxReflection = cubemap;

@@ -109,6 +109,9 @@ public:
     void SetCustomReflection(Cubemap* cubemap);
     Cubemap* GetGeneratedSkyboxReflection() const;
     void SetGeneratedSkyboxReflection(Cubemap* cubemap);
+    // Forgets the generated skybox reflection while it still resolves; the reason is for
+    // the caller's own record only.
+    void CleanupGeneratedSkyboxReflection(const char* reason);
     // Hands the custom or the generated skybox reflection to the reflection probes.
     void UpdateDefaultReflection() const;
 

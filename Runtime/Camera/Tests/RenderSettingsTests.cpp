@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
@@ -210,4 +214,85 @@ TEST_F(RenderSettingsTest, RecalculatingFromTheSkyboxWithoutOneKeepsTheStoredPro
         // No skybox material: the final probe is the flat sky colour.
         EXPECT_NEAR(m_Settings->GetFinalAmbientProbe().sh[0], 0.5f * m_Settings->GetAmbientIntensity(), 1e-5f) << mode;
     }
+}
+
+namespace
+{
+    // A player set to the linear colour space on a device that reads and writes sRGB.
+    class LinearRenderSettingsTest : public RenderSettingsTest
+    {
+    protected:
+        void SetUp() override
+        {
+            RenderSettingsTest::SetUp();
+            m_HadSRGB = GetGraphicsCaps().hasSRGBReadWrite;
+            GetGraphicsCaps().hasSRGBReadWrite = true;
+            m_Player = static_cast<PlayerSettings*>(Object::Produce(PlayerSettings::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            m_Player->Reset();
+            m_Player->SetDesiredColorSpace(kLinearColorSpace);
+            m_Previous = GetManagerFromContext(kPlayerSettingsSlot);
+            SetManagerPtrInContext(kPlayerSettingsSlot, m_Player);
+        }
+        void TearDown() override
+        {
+            SetManagerPtrInContext(kPlayerSettingsSlot, m_Previous);
+            DestroySingleObject(m_Player);
+            GetGraphicsCaps().hasSRGBReadWrite = m_HadSRGB;
+            RenderSettingsTest::TearDown();
+        }
+        PlayerSettings* m_Player = nullptr;
+        Object* m_Previous = nullptr;
+        bool m_HadSRGB = false;
+    };
+}
+
+TEST_F(LinearRenderSettingsTest, TheIntensityIsAppliedBeforeTheConversionToLinear)
+{
+    ASSERT_EQ(GetActiveColorSpace(), kLinearColorSpace);
+    m_Settings->SetAmbientMode(RenderSettings::kAmbientFlat);
+    m_Settings->SetAmbientSkyColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
+    m_Settings->SetAmbientIntensity(2);
+    SphericalHarmonicsL2 expected;
+    expected.SetZero();
+    expected.AddAmbientLight(ColorRGBAf(1, 1, 1, 2));
+    EXPECT_NEAR(m_Settings->GetFinalAmbientProbe().sh[0], expected.sh[0], 1e-5f) << "the conversion of 1.0, not twice that of 0.5";
+}
+
+TEST_F(LinearRenderSettingsTest, TheStoredProbeIsWeightedByTheLinearIntensity)
+{
+    SphericalHarmonicsL2 linear, gamma;
+    linear.SetZero();
+    gamma.SetZero();
+    linear.sh[0] = 1.0f;
+    gamma.sh[0] = 7.0f;
+    m_Settings->SetAmbientMode(RenderSettings::kAmbientCustom);
+    m_Settings->SetAmbientIntensity(0.5f);
+    m_Settings->SetAmbientProbe(linear, gamma);
+    EXPECT_NEAR(m_Settings->GetFinalAmbientProbe().sh[0], GammaToLinearSpace(0.5f), 1e-6f);
+    EXPECT_NEAR(m_Settings->GetFinalAmbientProbe().sh[0], 0.214f, 0.001f);
+}
+
+TEST_F(RenderSettingsTest, CustomAmbientStillSetsTheColourConstantsAndTheFixedFunctionAmbient)
+{
+    m_Settings->SetAmbientMode(RenderSettings::kAmbientCustom);
+    m_Settings->SetAmbientSkyColor(ColorRGBAf(0.8f, 0.6f, 0.4f, 1));
+    m_Settings->SetAmbientEquatorColor(ColorRGBAf(0.1f, 0.2f, 0.3f, 1));
+    m_Settings->SetAmbientGroundColor(ColorRGBAf(0.3f, 0.2f, 0.1f, 1));
+    m_Settings->SetupAmbient();
+    EXPECT_FLOAT_EQ(Param(kShaderVecAmbientSky).x, 0.8f);
+    EXPECT_FLOAT_EQ(Param(kShaderVecAmbientEquator).z, 0.3f);
+    EXPECT_FLOAT_EQ(Param(kShaderVecAmbientGround).x, 0.3f);
+    EXPECT_FLOAT_EQ(m_Settings->GetFFAmbientDeviceColor().r, 0.4f);
+    EXPECT_FLOAT_EQ(m_Settings->GetFlatAmbientColor().g, 0.6f);
+}
+
+TEST_F(RenderSettingsTest, CleaningUpTheGeneratedReflectionForgetsIt)
+{
+    Cubemap* cube = static_cast<Cubemap*>(Object::Produce(Cubemap::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    cube->Reset();
+    m_Settings->SetGeneratedSkyboxReflection(cube);
+    ASSERT_EQ(m_Settings->GetGeneratedSkyboxReflection(), cube);
+    m_Settings->CleanupGeneratedSkyboxReflection("the sky changed");
+    EXPECT_EQ(m_Settings->GetGeneratedSkyboxReflection(), nullptr);
+    DestroySingleObject(cube);
 }

@@ -140,3 +140,25 @@ TEST_F(RendererProbeLookupsTest, WhereTheProbesGiveNothingTheObjectKeepsTheAmbie
     GetAmbientAndLightProbeSHConstants(node, ambient, false, result);
     EXPECT_EQ(result.sh[9], 0.75f) << "not asked for probes";
 }
+
+TEST_F(RendererProbeLookupsTest, TheScriptsLookupStartsFromTheRenderersCellAndLeavesItThere)
+{
+    TestRenderer renderer;
+    const Vector3f point(0.5f, 0, 0);
+    struct Case { int storedCell; const char* what; };
+    const Case kCases[] = { {-1, "no cell yet"}, {0, "the first cell"}, {999, "a cell past the cells"} };
+    for (const Case& c : kCases)
+    {
+        renderer.SetLightProbeIndex(c.storedCell);
+        SphericalHarmonicsL2 probe;
+        probe.SetZero();
+        probe.sh[5] = 9.0f;
+        m_Probes->GetInterpolatedLightProbe(point, &renderer, probe);
+        EXPECT_NEAR(probe.sh[0], 2.5f, 1e-4f) << c.what;
+        EXPECT_EQ(probe.sh[5], 0.0f) << c.what << ": the probe is cleared first";
+        EXPECT_EQ(renderer.GetLightProbeIndex(), c.storedCell) << c.what;
+    }
+    SphericalHarmonicsL2 probe;
+    m_Probes->GetInterpolatedLightProbe(point, nullptr, probe);
+    EXPECT_NEAR(probe.sh[0], 2.5f, 1e-4f) << "without a renderer";
+}

@@ -327,5 +327,74 @@ TEST(GraphicsBindingRegistration, MeshFilterCombineInstanceAndMeshCallsInTheirOr
     for (const char* call : kMeshCalls)
         expected.push_back(std::string("OrlimEngine.Mesh::") + call);
     EXPECT_EQ(expected.size(), 52u);
-    EXPECT_EQ(names, expected);
+    // The lighting settings classes follow.
+    ASSERT_GE(names.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + expected.size()), expected);
+}
+
+namespace
+{
+    void AppendCalls(std::vector<std::string>& names, const char* owner, const std::vector<const char*>& calls)
+    {
+        for (const char* call : calls)
+            names.push_back(std::string(owner) + "::" + call);
+    }
+}
+
+TEST(GraphicsBindingRegistration, TheLightingSettingsClassesFollowTheMeshInTheirOrder)
+{
+    const std::vector<std::string> names = Record(&ExportGraphicsBindings);
+    std::vector<std::string> expected;
+    AppendCalls(expected, "OrlimEngine.RenderSettings",
+                {"get_fog", "set_fog", "get_fogMode", "set_fogMode", "INTERNAL_get_fogColor", "INTERNAL_set_fogColor", "get_fogDensity",
+                 "set_fogDensity", "get_fogStartDistance", "set_fogStartDistance", "get_fogEndDistance", "set_fogEndDistance",
+                 "get_ambientMode", "set_ambientMode", "INTERNAL_get_ambientSkyColor", "INTERNAL_set_ambientSkyColor",
+                 "INTERNAL_get_ambientEquatorColor", "INTERNAL_set_ambientEquatorColor", "INTERNAL_get_ambientGroundColor",
+                 "INTERNAL_set_ambientGroundColor", "INTERNAL_get_ambientLight", "INTERNAL_set_ambientLight", "get_ambientSkyboxAmount",
+                 "set_ambientSkyboxAmount", "get_ambientIntensity", "set_ambientIntensity", "INTERNAL_get_ambientProbe",
+                 "INTERNAL_set_ambientProbe", "get_reflectionIntensity", "set_reflectionIntensity", "get_reflectionBounces",
+                 "set_reflectionBounces", "get_haloStrength", "set_haloStrength", "get_flareStrength", "set_flareStrength",
+                 "get_flareFadeSpeed", "set_flareFadeSpeed", "get_skybox", "set_skybox", "get_defaultReflectionMode",
+                 "set_defaultReflectionMode", "get_defaultReflectionResolution", "set_defaultReflectionResolution", "get_customReflection",
+                 "set_customReflection", "Reset", "GetRenderSettings"});
+    EXPECT_EQ(expected.size(), 48u);
+    AppendCalls(expected, "OrlimEngine.QualitySettings",
+                {"get_names", "GetQualityLevel", "SetQualityLevel", "get_currentLevel", "set_currentLevel", "IncreaseLevel", "DecreaseLevel",
+                 "get_pixelLightCount", "set_pixelLightCount", "get_shadowProjection", "set_shadowProjection", "get_shadowCascades",
+                 "set_shadowCascades", "get_shadowDistance", "set_shadowDistance", "get_shadowCascade2Split", "set_shadowCascade2Split",
+                 "INTERNAL_get_shadowCascade4Split", "INTERNAL_set_shadowCascade4Split", "get_masterTextureLimit", "set_masterTextureLimit",
+                 "get_anisotropicFiltering", "set_anisotropicFiltering", "get_lodBias", "set_lodBias", "get_maximumLODLevel",
+                 "set_maximumLODLevel", "get_particleRaycastBudget", "set_particleRaycastBudget", "get_softVegetation", "set_softVegetation",
+                 "get_realtimeReflectionProbes", "set_realtimeReflectionProbes", "get_billboardsFaceCameraPosition",
+                 "set_billboardsFaceCameraPosition", "get_maxQueuedFrames", "set_maxQueuedFrames", "get_vSyncCount", "set_vSyncCount",
+                 "get_antiAliasing", "set_antiAliasing", "get_desiredColorSpace", "get_activeColorSpace", "get_blendWeights",
+                 "set_blendWeights"});
+    EXPECT_EQ(expected.size(), 48u + 45u);
+    AppendCalls(expected, "OrlimEngine.LightmapSettings",
+                {"get_lightmaps", "set_lightmaps", "get_lightmapsModeLegacy", "set_lightmapsModeLegacy", "get_lightmapsMode", "set_lightmapsMode",
+                 "get_lightProbes", "set_lightProbes", "Reset"});
+    AppendCalls(expected, "OrlimEngine.LightProbes",
+                {"INTERNAL_CALL_GetInterpolatedProbe", "get_positions", "get_bakedProbes", "set_bakedProbes", "get_count", "get_cellCount"});
+    AppendCalls(expected, "OrlimEngine.Skybox", {"get_material", "set_material"});
+    EXPECT_EQ(expected.size(), 48u + 45u + 9u + 6u + 2u);
+    ASSERT_EQ(names.size(), 52u + expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 52, names.end()), expected);
+}
+
+TEST(LightBindingRegistration, LightCallsThenTheTwoProbeGroupCallsInTheirOrder)
+{
+    std::vector<std::string> expected;
+    AppendCalls(expected, "OrlimEngine.Light",
+                {"get_type", "set_type", "INTERNAL_get_color", "INTERNAL_set_color", "get_intensity", "set_intensity", "get_bounceIntensity",
+                 "set_bounceIntensity", "get_shadows", "set_shadows", "get_shadowStrength", "set_shadowStrength", "get_shadowBias",
+                 "set_shadowBias", "get_shadowNormalBias", "set_shadowNormalBias", "get_shadowSoftness", "set_shadowSoftness",
+                 "get_shadowSoftnessFade", "set_shadowSoftnessFade", "get_range", "set_range", "get_spotAngle", "set_spotAngle",
+                 "get_cookieSize", "set_cookieSize", "get_cookie", "set_cookie", "get_flare", "set_flare", "get_renderMode", "set_renderMode",
+                 "get_alreadyLightmapped", "set_alreadyLightmapped", "get_cullingMask", "set_cullingMask", "AddCommandBuffer",
+                 "RemoveCommandBuffer", "RemoveCommandBuffers", "RemoveAllCommandBuffers", "GetCommandBuffers", "get_commandBufferCount",
+                 "get_pixelLightCount", "set_pixelLightCount", "GetLights"});
+    EXPECT_EQ(expected.size(), 45u);
+    EXPECT_EQ(Record(&ExportOrlimEngineLightBindings), expected);
+    EXPECT_EQ(Record(&ExportLightProbeBindings),
+              (std::vector<std::string>{"OrlimEngine.LightProbeGroup::get_probePositions", "OrlimEngine.LightProbeGroup::set_probePositions"}));
 }
