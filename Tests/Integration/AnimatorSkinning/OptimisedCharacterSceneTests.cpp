@@ -2,9 +2,12 @@
 // legacy device: one box per bone, the left arm raised and lowered by a muscle clip.
 // The optimised character (no bone game objects, matrices from the skin jobs) must draw
 // what the character with its bones draws, frame by frame, and so must it once its
-// bones are rebuilt.
+// bones are rebuilt. The same frames are drawn again under Xvfb, through the window
+// system's context, by a child run of this program.
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
@@ -24,6 +27,7 @@
 #include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/HumanoidHierarchy.h"
+#include "Runtime/Testing/XvfbServer.h"
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
 #include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
 #include "Tools/DataFolderWriter/SkinnedCharacterWriter.h"
@@ -32,6 +36,11 @@ using namespace RenderLoopTesting;
 
 namespace
 {
+    // Set in the child run that draws on the Xvfb display; the parent draws headless.
+    const char* const kSkinningTestDisplayVariable = "ORLIM_SKINNING_TEST_DISPLAY";
+    // After the headless fixture forgot the window system: the child takes its display back.
+    const bool s_SkinningTestDisplayChosen = getenv(kSkinningTestDisplayVariable) == nullptr || setenv("DISPLAY", getenv(kSkinningTestDisplayVariable), 1) == 0;
+
     // The object model, the job workers and the animation module, as the player starts them.
     class AnimatorSkinningEnvironment : public ::testing::Environment
     {
@@ -191,6 +200,11 @@ namespace
 
 TEST_F(OptimisedCharacterScene, DrawsTheSameFramesOptimisedAsWithItsBonesAndAgainOnceTheBonesAreRebuilt)
 {
+    ASSERT_TRUE(s_SkinningTestDisplayChosen);
+    if (getenv(kSkinningTestDisplayVariable) != nullptr)
+    {
+        EXPECT_STRNE(platform::GetGLContextBackendName(), "EGL surfaceless") << "drawn through the window system";
+    }
     const Frames withBones = PlayFrames();
     ASSERT_EQ(size_t(kFrames), withBones.size());
     EXPECT_GT(Skin(withBones[0]), 200) << "the character is on screen";
@@ -217,4 +231,22 @@ TEST_F(OptimisedCharacterScene, DrawsTheSameFramesOptimisedAsWithItsBonesAndAgai
     EXPECT_EQ(FindTransformWithName(&m_Hero->Root(), "B_Hips")->GetInstanceID(), m_Body->GetRootBone().GetInstanceID());
     where = Compare(withBones, rebuilt, worst);
     EXPECT_LE(worst, 1) << where;
+}
+
+TEST(OptimisedCharacterOnAWindowSystem, UnderXvfbTheOptimisedCharacterDrawsTheSameFramesAsWithItsBones)
+{
+    ASSERT_EQ(getenv(kSkinningTestDisplayVariable), nullptr) << "only the parent run starts the server";
+    XvfbServer server;
+    ASSERT_EQ(server.Start(320, 240), "");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = std::string(kSkinningTestDisplayVariable) + "=" + server.Display() + " timeout -k 5 120 '" + self +
+                                "' --gtest_filter=OptimisedCharacterScene.* 2>&1";
+    std::string output;
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof(buffer), child))
+        output.append(buffer, n);
+    EXPECT_EQ(pclose(child), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
