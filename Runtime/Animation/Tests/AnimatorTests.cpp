@@ -22,6 +22,7 @@
 #include "Runtime/Animation/KinetraUtility.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Transform.h"
@@ -920,4 +921,30 @@ TEST(AnimatorSkinMatrices, SkinJobsChainedOnThePoseFenceReadEachStepsPoseWhileTh
     // Unbinding waits for the chains still running, before the readers go.
     for (std::unique_ptr<AnimatedRoot>& scene : scenes)
         scene->animator->SetAvatar(nullptr);
+}
+
+TEST(AnimatorBindingConstants, AnExposedSkinnedMeshRendererFollowsItsMeshsRootBoneAndWithoutOneItsOwnNode)
+{
+    ClipOf clip({{"Arm", MoveX(0.0f, 1.0f)}});
+    AnimatedRoot scene(*clip.clip, {"Arm", "Body", "Plain"});
+    Mesh* meshes[2] = {NewAsset<Mesh>(), NewAsset<Mesh>()};
+    const uint32_t rootHashes[2] = {kinetra::ComputeCRC32("Arm"), kinetra::ComputeCRC32("Nowhere")};
+    for (int i = 0; i < 2; ++i)
+    {
+        meshes[i]->Reset();
+        meshes[i]->SetRootBoneNameHash(rootHashes[i]);
+        SkinnedMeshRenderer* renderer = static_cast<SkinnedMeshRenderer*>(AddComponent(scene.Child(i + 1).GetGameObject(), "SkinnedMeshRenderer"));
+        renderer->SetMesh(meshes[i]);
+    }
+    TestAvatar avatar;
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*avatar.avatar, *scene.root, HumanDescription(), AvatarBuilder::Options()));
+    scene.animator->SetAvatar(avatar.avatar);
+    scene.animator->SetHasTransformHierarchy(false);
+    scene.Step(0.5f);
+    EXPECT_NEAR(0.5f, scene.Child(0).GetPosition().x, 1e-4f);
+    EXPECT_NEAR(0.5f, scene.Child(1).GetPosition().x, 1e-4f) << "the renderer stands where its mesh's root bone is";
+    EXPECT_NEAR(0.0f, scene.Child(2).GetPosition().x, 1e-4f) << "a root bone the skeleton lacks: its own node drives it";
+    scene.animator->SetAvatar(nullptr);
+    for (Mesh* mesh : meshes)
+        DestroySingleObject(mesh);
 }
