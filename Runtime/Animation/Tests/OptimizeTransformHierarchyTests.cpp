@@ -214,3 +214,27 @@ TEST(OptimizeTransformHierarchy, DeoptimisingRebuildsMissingBonesAtTheirDefaultP
     DeoptimizeTransformHierarchy(*character.root);
     EXPECT_EQ(children, ChildNames(character.Own())) << "already de-optimised";
 }
+
+TEST(OptimizeTransformHierarchy, BelowADeeperAvatarRootAnExposedNameIsLookedUpFromTheAnimatorAndKeepsNothing)
+{
+    Orlim::GameObject& top = CreateGameObject("Top", "Transform", "Animator", nullptr);
+    Transform* rig = CreateGameObject("Rig", "Transform", nullptr).QueryComponent<Transform>();
+    Transform* hips = CreateGameObject("Hips", "Transform", nullptr).QueryComponent<Transform>();
+    hips->SetParent(rig);
+    CreateGameObject("Hand", "Transform", nullptr).QueryComponent<Transform>()->SetParent(hips);
+    // Built while the rig stands alone, so its paths start below the rig.
+    TestAvatar avatar;
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*avatar.avatar, rig->GetGameObject(), HumanDescription(), AvatarBuilder::Options()));
+    rig->SetParent(top.QueryComponent<Transform>());
+    Animator* animator = top.QueryComponent<Animator>();
+    animator->SetAvatar(avatar.avatar);
+    ASSERT_EQ(rig, &animator->GetAvatarRoot());
+
+    const std::string exposed[1] = {"Hips/Hand"};
+    OptimizeTransformHierarchy(top, exposed, 1);
+    EXPECT_FALSE(animator->GetHasTransformHierarchy());
+    EXPECT_EQ(nullptr, FindTransformWithName(top.QueryComponent<Transform>(), "Hand")) << "\"Hand\" is no child of Top";
+    EXPECT_EQ(nullptr, FindTransformWithName(top.QueryComponent<Transform>(), "Rig")) << "nothing kept the avatar root either";
+    animator->SetAvatar(nullptr);
+    DestroyObjectHighLevel(&top, true);
+}
