@@ -46,8 +46,52 @@ namespace OrlimEngine
         public void SyncLayer(int layer) { INTERNAL_CALL_SyncLayer(layer); }
         public AnimationState this[string name] { get { return GetState(name); } }
     }
-    public class RuntimeAnimatorController : Object {}
-    public class Avatar : Object {}
+    public partial class RuntimeAnimatorController : Object {}
+    public partial class Avatar : Object {}
+
+    public partial class AnimatorOverrideController : RuntimeAnimatorController
+    {
+        public AnimatorOverrideController() { Internal_CreateAnimationSet(this); }
+        public AnimationClip this[string name]
+        {
+            get { return Internal_GetClipByName(name, true); }
+            set { Internal_SetClipByName(name, value); }
+        }
+        public AnimationClip this[AnimationClip clip]
+        {
+            get { return Internal_GetClip(clip, true); }
+            set { Internal_SetClip(clip, value); }
+        }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct HumanLimit
+    {
+        Vector3 m_Min, m_Max, m_Center;
+        float m_AxisLength;
+        int m_UseDefaultValues;
+        public bool useDefaultValues { get { return m_UseDefaultValues != 0; } set { m_UseDefaultValues = value ? 1 : 0; } }
+        public Vector3 min { get { return m_Min; } set { m_Min = value; } }
+        public Vector3 max { get { return m_Max; } set { m_Max = value; } }
+        public Vector3 center { get { return m_Center; } set { m_Center = value; } }
+        public float axisLength { get { return m_AxisLength; } set { m_AxisLength = value; } }
+    }
+
+    // What BuildHumanAvatar maps: the human bones, the reference pose and the tuning values.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct HumanDescription
+    {
+        public HumanBone[] human;
+        public SkeletonBone[] skeleton;
+        internal float m_ArmTwist, m_ForeArmTwist, m_UpperLegTwist, m_LegTwist, m_ArmStretch, m_LegStretch, m_FeetSpacing;
+        public float upperArmTwist { get { return m_ArmTwist; } set { m_ArmTwist = value; } }
+        public float lowerArmTwist { get { return m_ForeArmTwist; } set { m_ForeArmTwist = value; } }
+        public float upperLegTwist { get { return m_UpperLegTwist; } set { m_UpperLegTwist = value; } }
+        public float lowerLegTwist { get { return m_LegTwist; } set { m_LegTwist = value; } }
+        public float armStretch { get { return m_ArmStretch; } set { m_ArmStretch = value; } }
+        public float legStretch { get { return m_LegStretch; } set { m_LegStretch = value; } }
+        public float feetSpacing { get { return m_FeetSpacing; } set { m_FeetSpacing = value; } }
+    }
 
     [StructLayout(LayoutKind.Sequential)]
     public struct MatchTargetWeightMask

@@ -72,7 +72,12 @@ namespace OrlimEngine
         public AnimationClip clip { get { return m_ClipInstanceID != 0 ? ClipInstanceToScriptingObject(m_ClipInstanceID) : null; } }
     }
     [StructLayout(LayoutKind.Sequential)] public struct SkeletonBone { public string name; public Vector3 position; public Quaternion rotation; public Vector3 scale; public int transformModified; }
-    [StructLayout(LayoutKind.Sequential)] public struct HumanBone { string m_BoneName; string m_HumanName; }
+    [StructLayout(LayoutKind.Sequential)] public struct HumanBone
+    {
+        string m_BoneName; string m_HumanName; public HumanLimit limit;
+        public string boneName { get { return m_BoneName; } set { m_BoneName = value; } }
+        public string humanName { get { return m_HumanName; } set { m_HumanName = value; } }
+    }
     [StructLayout(LayoutKind.Sequential)] public struct WebCamDevice { string m_Name; int m_Flags; }
     [StructLayout(LayoutKind.Sequential)] public struct CacheIndex { public string name; public int bytesUsed; public int expires; }
     [StructLayout(LayoutKind.Sequential)] public class AnimationEvent

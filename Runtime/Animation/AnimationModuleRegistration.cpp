@@ -3,6 +3,7 @@
 #include "Runtime/Animation/HumanTrait.h"
 #include "Runtime/Animation/KinetraAnimation.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Modules/ModuleRegistration.h"
 #include "Runtime/kinetra/animation/avatar.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
@@ -34,10 +35,12 @@ void InitializeModule_Animation()
 {
     if (GetIAnimation() == nullptr)
         SetIAnimation(ORLIM_NEW(KinetraAnimation, kMemAnimation)());
+    gCalculateAnimatorSkinMatricesFunc = &DoCalculateAnimatorSkinMatrices;
 }
 
 void CleanupModule_Animation()
 {
+    gCalculateAnimatorSkinMatricesFunc = nullptr;
     IAnimation* module = GetIAnimation();
     SetIAnimation(nullptr);
     if (module != nullptr)

@@ -5,6 +5,8 @@
 #include "Runtime/Animation/ControllerBindingConstant.h"
 #include "Runtime/Animation/GenericAnimationBindingCache.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/kinetra/animation/animationset.h"
 #include "Runtime/kinetra/animation/avatar.h"
@@ -347,9 +349,23 @@ AvatarBindingConstant* CreateAvatarBindingConstantOpt(Transform& root, const ani
     GenerateTransformBindingMapRecursive(root, kinetra::crc32(), list, avatar, false);
     dynamic_array<ExposedTransform> exposed(kMemTempAlloc);
     for (const BoundTransform& bound : list)
-        // A skinned mesh's root bone may steer the entry once skinned meshes carry it; until then the node names it.
-        if (bound.transform->GetParent() == &root && bound.skeletonIndex != -1)
-            exposed.push_back(ExposedTransform{bound.transform, bound.skeletonIndex, bound.skeletonIndex});
+    {
+        if (bound.transform->GetParent() != &root)
+            continue;
+        // A skinned mesh renderer follows its mesh's root bone: its vertices come out of
+        // the skin job in that bone's space.
+        int32_t updateIndex = bound.skeletonIndex;
+        const SkinnedMeshRenderer* renderer = bound.transform->GetGameObject().QueryComponent<SkinnedMeshRenderer>();
+        const Mesh* mesh = renderer != nullptr ? renderer->GetMesh() : nullptr;
+        if (mesh != nullptr && mesh->GetRootBoneNameHash() != 0 && AvatarSkeleton(avatar) != nullptr)
+        {
+            const int32_t node = skeleton::SkeletonFindNode(AvatarSkeleton(avatar), mesh->GetRootBoneNameHash());
+            if (node != -1)
+                updateIndex = node;
+        }
+        if (updateIndex != -1)
+            exposed.push_back(ExposedTransform{bound.transform, bound.skeletonIndex, updateIndex});
+    }
     constant->exposedTransforms = memory::ConstructArray<ExposedTransform>(allocator, exposed.size());
     if (constant->exposedTransforms != nullptr)
     {

@@ -127,9 +127,11 @@ void Animator::UpdateAvatars(Animator** animators, size_t count, float deltaTime
         }
         for (Animator* animator : selected)
         {
-            animator->InitStep(animator->StepDeltaTime(deltaTime, unscaledDeltaTime));
+            // Skin jobs still reading the last pose finish before the step touches the
+            // avatar memory: playback restores it whole in InitStep.
             if (animator->m_PoseFence.HasWork())
                 CompleteFenceInternal(animator->m_PoseFence);
+            animator->InitStep(animator->StepDeltaTime(deltaTime, unscaledDeltaTime));
             animator->m_EvaluationDataSet.m_AvatarMemory->m_SkeletonPoseOutputReady = false;
         }
         for (Animator* animator : selected)

@@ -4,6 +4,7 @@
 // optional joint limits, the reference pose of the named transforms, the muscle
 // settings and, for generic avatars, the root-motion bone.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 #include "Runtime/Math/Quaternion.h"
@@ -60,6 +61,44 @@ struct MonoHumanLimit
     float m_AxisLength;
     int32_t m_UseDefaultValues;
 };
+
+typedef struct _MonoArray MonoArray;
+typedef struct _MonoString MonoString;
+
+// The script structures' layouts: "OrlimEngine.HumanBone", "OrlimEngine.SkeletonBone"
+// and "OrlimEngine.HumanDescription" (arrays of the first two, then the tuning values).
+struct MonoHumanBone
+{
+    MonoString* m_BoneName;
+    MonoString* m_HumanName;
+    MonoHumanLimit m_Limit;
+};
+
+struct MonoSkeletonBone
+{
+    MonoString* m_Name;
+    Vector3f m_Position;
+    Quaternionf m_Rotation;
+    Vector3f m_Scale;
+    int32_t m_TransformModified;
+};
+
+struct MonoHumanDescription
+{
+    MonoArray* m_Human;
+    MonoArray* m_Skeleton;
+    float m_ArmTwist;
+    float m_ForeArmTwist;
+    float m_UpperLegTwist;
+    float m_LegTwist;
+    float m_ArmStretch;
+    float m_LegStretch;
+    float m_FeetSpacing;
+};
+
+// Copies a script description into the engine's; null arrays give empty lists. The
+// avatar builder's script calls own it.
+void HumanDescriptionFromMono(const MonoHumanDescription& source, HumanDescription& destination);
 
 void HumanLimitToMono(const SkeletonBoneLimit& source, MonoHumanLimit& destination);
 void HumanLimitFromMono(const MonoHumanLimit& source, SkeletonBoneLimit& destination);

@@ -130,6 +130,41 @@ int HumanTrait::MuscleFromBone(int bone, int dof)
     return muscle == -1 ? -1 : (left ? kFirstLeftFingerMuscle : kFirstRightFingerMuscle) + muscle;
 }
 
+namespace
+{
+    // The axes setup entry of a muscle's bone and which of its three degrees of freedom
+    // the muscle drives; null outside the muscles.
+    const kinetra::skeleton::SetupAxesInfo* MuscleAxes(int muscle, int& axis)
+    {
+        const int bone = HumanTrait::BoneFromMuscle(muscle);
+        if (bone < 0)
+            return nullptr;
+        for (axis = 0; axis < 3 && HumanTrait::MuscleFromBone(bone, axis) != muscle; ++axis)
+        {
+        }
+        if (axis == 3)
+            return nullptr;
+        if (bone < HumanTrait::kFirstLeftFingerBone)
+            return &kinetra::human::GetAxeInfo(uint32_t(bone));
+        const int first = bone < HumanTrait::kFirstRightFingerBone ? HumanTrait::kFirstLeftFingerBone : HumanTrait::kFirstRightFingerBone;
+        return &kinetra::hand::GetAxeInfo(bone - first);
+    }
+}
+
+float HumanTrait::GetMuscleDefaultMin(int muscle)
+{
+    int axis = 0;
+    const kinetra::skeleton::SetupAxesInfo* info = MuscleAxes(muscle, axis);
+    return info != nullptr ? info->m_Min[axis] : 0.0f;
+}
+
+float HumanTrait::GetMuscleDefaultMax(int muscle)
+{
+    int axis = 0;
+    const kinetra::skeleton::SetupAxesInfo* info = MuscleAxes(muscle, axis);
+    return info != nullptr ? info->m_Max[axis] : 0.0f;
+}
+
 int HumanTrait::GetParent(int bone)
 {
     return uint32_t(bone) < uint32_t(kBoneCount) ? kHumanTraitParent[bone] : -1;

@@ -31,6 +31,9 @@ public:
     static int GetParent(int bone);
     static bool RequiredBone(int bone);
     static int RequiredBoneCount();
+    // The default range of a muscle's degree of freedom, in degrees; 0 outside 0 to 91.
+    static float GetMuscleDefaultMin(int muscle);
+    static float GetMuscleDefaultMax(int muscle);
 
     // The human skeleton node that plays a bone on this avatar, or −1.
     static int GetBoneId(const Avatar& avatar, int bone);

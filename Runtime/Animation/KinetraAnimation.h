@@ -13,3 +13,8 @@ public:
     JobFence* GetReadWriteGlobalSpaceSkeletonPoseFence(Object& animator) override;
     ~KinetraAnimation() override {}
 };
+
+// The skin-matrix job of renderers bound to an Animator without a transform hierarchy:
+// a CalculateSkinMatricesTask in, one matrix per bone out; it frees the task. It only
+// reads the Animator's pose; the pose fence chain orders it against the pose writes.
+void DoCalculateAnimatorSkinMatrices(void* task, unsigned index);

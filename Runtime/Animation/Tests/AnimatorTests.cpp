@@ -5,6 +5,7 @@
 #include <cmath>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
@@ -21,6 +22,9 @@
 #include "Runtime/Animation/KinetraUtility.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -753,4 +757,194 @@ TEST(AnimatorPipeline, WriteJobsOnlyMarkTransformsAndTheNotificationsFollowOnThe
         EXPECT_EQ(0, scene->Child(0).GetPendingChangeMask()) << "nothing left pending after the notification";
         delete scene;
     }
+}
+
+namespace
+{
+    // A skin-matrix record as a renderer makes it, over the given skeleton nodes.
+    CalculateSkinMatricesTask* NewSkinTask(Animator& animator, const uint16_t* nodes, int count, int rootNode, SharedMeshData* shared, Matrix4x4f* out)
+    {
+        CalculateSkinMatricesTask* task =
+            static_cast<CalculateSkinMatricesTask*>(ORLIM_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(CalculateSkinMatricesTask), 16));
+        task->animator = &animator;
+        task->boneIndices = nodes;
+        task->rootIndex = rootNode;
+        task->boneCount = count;
+        task->sharedMeshData = shared;
+        task->outMatrices = out;
+        return task;
+    }
+
+    uint16_t SkinNode(const Avatar& avatar, const char* path)
+    {
+        return uint16_t(kinetra::skeleton::SkeletonFindNode(avatar.GetAsset()->m_AvatarSkeleton.Get(), kinetra::ComputeCRC32(path)));
+    }
+
+    void ExpectMatrixNear(const Matrix4x4f& expected, const Matrix4x4f& actual, const char* what)
+    {
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(expected.m_Data[i], actual.m_Data[i], 1e-4f) << what << " element " << i;
+    }
+}
+
+TEST(AnimatorSkinMatrices, WithoutMeshDataTheOutputsAreTheBonesWorldMatricesWithItTheRootRelativeSkinningMatrices)
+{
+    FlattenedRoot flattened;
+    Transform& root = *flattened.scene.root->QueryComponent<Transform>();
+    root.SetPosition(Vector3f(2, 0, 0));
+    root.SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 1.5707963f));
+    root.SetLocalScale(Vector3f(2, 2, 2));
+    flattened.scene.animator->Rebind();
+    flattened.scene.Step(0.5f);
+    Transform& arm = flattened.scene.Child(0);
+    Transform& leg = flattened.scene.Child(1);
+    const Avatar& avatar = *flattened.avatar.avatar;
+    const uint16_t nodes[2] = {SkinNode(avatar, "Arm"), SkinNode(avatar, "Leg")};
+
+    TestLogCapture log;
+    Matrix4x4f world[2];
+    DoCalculateAnimatorSkinMatrices(NewSkinTask(*flattened.scene.animator, nodes, 2, 0, nullptr, world), 0);
+    ExpectMatrixNear(arm.GetLocalToWorldMatrix(), world[0], "Arm, moved half way by the clip");
+    ExpectMatrixNear(leg.GetLocalToWorldMatrix(), world[1], "Leg");
+    EXPECT_NEAR(4.0f, world[0].Get(0, 0) * world[0].Get(0, 0) + world[0].Get(1, 0) * world[0].Get(1, 0) + world[0].Get(2, 0) * world[0].Get(2, 0), 1e-3f)
+        << "the root's scale is in the bones' matrices";
+
+    // With mesh data: the root (here the Leg's node) without its scale, inverted, times
+    // each bone times its bind pose; the job releases its reference.
+    SharedMeshData* shared = ORLIM_NEW(SharedMeshData, kMemVertexData)();
+    shared->m_Skinning.m_BindPose.resize_uninitialized(2);
+    shared->m_Skinning.m_BindPose[0].SetTranslate(Vector3f(-1, 0, 0));
+    shared->m_Skinning.m_BindPose[1].SetTranslate(Vector3f(0, -3, 0));
+    shared->AddRef();
+    Matrix4x4f skin[2];
+    DoCalculateAnimatorSkinMatrices(NewSkinTask(*flattened.scene.animator, nodes, 2, nodes[1], shared, skin), 0);
+    EXPECT_EQ(1, shared->GetRefCount()) << "the job dropped the reference it was given";
+    const Matrix4x4f legInverse = leg.GetWorldToLocalMatrixNoScale();
+    for (int i = 0; i < 2; ++i)
+    {
+        Matrix4x4f boneTimesBind, expected;
+        const Matrix4x4f bone = (i == 0 ? arm : leg).GetLocalToWorldMatrix();
+        MultiplyMatrices4x4REF(&bone, &shared->m_Skinning.m_BindPose[size_t(i)], &boneTimesBind);
+        MultiplyMatrices4x4REF(&legInverse, &boneTimesBind, &expected);
+        ExpectMatrixNear(expected, skin[i], i == 0 ? "Arm skinning matrix" : "Leg skinning matrix");
+    }
+    shared->Release();
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+}
+
+TEST(AnimatorSkinMatrices, APoseNotProducedThisStepIsTheDefaultPoseAtTheAvatarPositionAndNoPoseGivesIdentities)
+{
+    FlattenedRoot flattened;
+    flattened.scene.Child(0).SetLocalPosition(Vector3f(0.3f, 0, 0));
+    TestAvatar rebuilt;
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*rebuilt.avatar, *flattened.scene.root, HumanDescription(), AvatarBuilder::Options()));
+    flattened.scene.animator->SetAvatar(rebuilt.avatar);
+    flattened.scene.root->QueryComponent<Transform>()->SetPosition(Vector3f(5, 0, 0));
+    flattened.scene.animator->Rebind();
+    ASSERT_TRUE(flattened.scene.animator->IsInitialize());
+    const uint16_t nodes[1] = {SkinNode(*rebuilt.avatar, "Arm")};
+    TestLogCapture log;
+    Matrix4x4f out[1];
+    DoCalculateAnimatorSkinMatrices(NewSkinTask(*flattened.scene.animator, nodes, 1, 0, nullptr, out), 0);
+    EXPECT_NEAR(5.3f, out[0].GetPosition().x, 1e-5f) << "the Arm's default local place under the avatar position";
+    EXPECT_TRUE(log.Messages().empty()) << "not a failure";
+    flattened.scene.animator->SetAvatar(nullptr);
+
+    // An Animator that has no output at all (nothing bound) has no pose to give.
+    Orlim::GameObject& bare = CreateGameObject("Bare", "Transform", "Animator", nullptr);
+    out[0].SetTranslate(Vector3f(9, 9, 9));
+    DoCalculateAnimatorSkinMatrices(NewSkinTask(*bare.QueryComponent<Animator>(), nodes, 1, 0, nullptr, out), 0);
+    ExpectMatrixNear(Matrix4x4f::identity, out[0], "no pose");
+    ASSERT_EQ(1u, log.Messages().size());
+    EXPECT_EQ("no animated pose. thread failure.", log.Messages()[0]);
+    DestroyObjectHighLevel(&bare, true);
+}
+
+namespace
+{
+    // Four renderers per Animator, each scheduling its skin job on the pose fence and
+    // leaving its own fence there, as the skinned mesh renderer does.
+    struct SkinChainReader
+    {
+        uint16_t node = 0;
+        Matrix4x4f out[4][1];
+    };
+
+    void ScheduleSkinChain(Animator& animator, SkinChainReader& reader)
+    {
+        JobFence& poseFence = animator.GetPoseFence();
+        for (int r = 0; r < 4; ++r)
+        {
+            JobFence mine;
+            ScheduleJobDependsInternal(mine, &DoCalculateAnimatorSkinMatrices, NewSkinTask(animator, &reader.node, 1, 0, nullptr, reader.out[r]), poseFence);
+            ClearFenceWithoutSync(poseFence);
+            poseFence = mine;
+        }
+    }
+}
+
+TEST(AnimatorSkinMatrices, SkinJobsChainedOnThePoseFenceReadEachStepsPoseWhileTheNextStepWaitsForThem)
+{
+    CreateJobSystem();
+    ClipOf clip({{"Arm", MoveX(0.0f, 1.0f)}});
+    const int kAnimators = 24;
+    std::vector<std::unique_ptr<AnimatedRoot> > scenes;
+    std::vector<std::unique_ptr<TestAvatar> > avatars;
+    std::vector<SkinChainReader> readers(kAnimators);
+    std::vector<Animator*> batch;
+    for (int i = 0; i < kAnimators; ++i)
+    {
+        scenes.emplace_back(new AnimatedRoot(*clip.clip, {"Arm"}));
+        avatars.emplace_back(new TestAvatar());
+        ASSERT_EQ("", AvatarBuilder::BuildAvatar(*avatars.back()->avatar, *scenes.back()->root, HumanDescription(), AvatarBuilder::Options()));
+        scenes.back()->animator->SetAvatar(avatars.back()->avatar);
+        scenes.back()->animator->SetHasTransformHierarchy(false);
+        readers[size_t(i)].node = SkinNode(*avatars.back()->avatar, "Arm");
+        batch.push_back(scenes.back()->animator);
+    }
+    for (int frame = 1; frame <= 8; ++frame)
+    {
+        // The forward phase completes every chain before it rewrites a pose.
+        Animator::UpdateAvatars(batch.data(), batch.size(), 0.1f, true, false, 0.1f);
+        Animator::UpdateAvatars(batch.data(), batch.size(), 0.1f, false, true, 0.1f);
+        for (int i = 0; i < kAnimators; ++i)
+            ScheduleSkinChain(*batch[size_t(i)], readers[size_t(i)]);
+        if (frame % 2 == 0)
+            continue;
+        for (int i = 0; i < kAnimators; ++i)
+        {
+            CompleteFenceInternal(batch[size_t(i)]->GetPoseFence());
+            for (int r = 0; r < 4; ++r)
+                EXPECT_NEAR(0.1f * float(frame), readers[size_t(i)].out[r][0].GetPosition().x, 1e-4f) << "frame " << frame << " renderer " << r;
+        }
+    }
+    // Unbinding waits for the chains still running, before the readers go.
+    for (std::unique_ptr<AnimatedRoot>& scene : scenes)
+        scene->animator->SetAvatar(nullptr);
+}
+
+TEST(AnimatorBindingConstants, AnExposedSkinnedMeshRendererFollowsItsMeshsRootBoneAndWithoutOneItsOwnNode)
+{
+    ClipOf clip({{"Arm", MoveX(0.0f, 1.0f)}});
+    AnimatedRoot scene(*clip.clip, {"Arm", "Body", "Plain"});
+    Mesh* meshes[2] = {NewAsset<Mesh>(), NewAsset<Mesh>()};
+    const uint32_t rootHashes[2] = {kinetra::ComputeCRC32("Arm"), kinetra::ComputeCRC32("Nowhere")};
+    for (int i = 0; i < 2; ++i)
+    {
+        meshes[i]->Reset();
+        meshes[i]->SetRootBoneNameHash(rootHashes[i]);
+        SkinnedMeshRenderer* renderer = static_cast<SkinnedMeshRenderer*>(AddComponent(scene.Child(i + 1).GetGameObject(), "SkinnedMeshRenderer"));
+        renderer->SetMesh(meshes[i]);
+    }
+    TestAvatar avatar;
+    ASSERT_EQ("", AvatarBuilder::BuildAvatar(*avatar.avatar, *scene.root, HumanDescription(), AvatarBuilder::Options()));
+    scene.animator->SetAvatar(avatar.avatar);
+    scene.animator->SetHasTransformHierarchy(false);
+    scene.Step(0.5f);
+    EXPECT_NEAR(0.5f, scene.Child(0).GetPosition().x, 1e-4f);
+    EXPECT_NEAR(0.5f, scene.Child(1).GetPosition().x, 1e-4f) << "the renderer stands where its mesh's root bone is";
+    EXPECT_NEAR(0.0f, scene.Child(2).GetPosition().x, 1e-4f) << "a root bone the skeleton lacks: its own node drives it";
+    scene.animator->SetAvatar(nullptr);
+    for (Mesh* mesh : meshes)
+        DestroySingleObject(mesh);
 }

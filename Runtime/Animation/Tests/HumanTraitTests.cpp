@@ -81,3 +81,18 @@ TEST(HumanTraitTest, AnAvatarWithoutConstantPlaysNoBoneAndCarriesNoCollider)
     }
     DestroySingleObject(&avatar);
 }
+
+TEST(HumanTraitTest, MuscleDefaultRangesComeFromTheirBonesAxisAndAreZeroOutsideTheMuscles)
+{
+    struct Case { int muscle; float minimum, maximum; };
+    const Case kCases[] = {
+        {36, -60, 100}, {37, -100, 100}, {38, -90, 90}, // the left upper arm's three degrees of freedom
+        {52, -20, 20}, {72, -20, 20},                   // each hand's thumb, through the hand table
+        {0, -40, 40}, {-5, 0, 0}, {92, 0, 0},
+    };
+    for (const Case& c : kCases)
+    {
+        EXPECT_EQ(HumanTrait::GetMuscleDefaultMin(c.muscle), c.minimum) << c.muscle;
+        EXPECT_EQ(HumanTrait::GetMuscleDefaultMax(c.muscle), c.maximum) << c.muscle;
+    }
+}

@@ -311,6 +311,36 @@ TEST(ModuleBindingRegistration, TransportRowsComeClassByClassInTheirTableOrder)
     EXPECT_EQ(Record(&ExportQNETworkingBindings), expected);
 }
 
+TEST(ModuleBindingRegistration, AvatarHumanTraitControllerAndUtilityRowsComeInTheirTableOrder)
+{
+    struct ExportRows { void (*exportFunction)(); std::vector<std::pair<const char*, std::vector<const char*> > > classes; };
+    const ExportRows kExports[] = {
+        {&ExportAvatarBindings,
+         {{"Avatar", {"get_isValid", "get_isHuman", "SetMuscleMinMax", "SetParameter", "GetAxisLength", "GetPreRotation", "GetPostRotation",
+                      "INTERNAL_CALL_GetZYPostQ", "INTERNAL_CALL_GetZYRoll", "GetLimitSign"}},
+          {"HumanTrait", {"get_MuscleCount", "get_MuscleName", "get_BoneCount", "get_BoneName", "MuscleFromBone", "BoneFromMuscle", "RequiredBone",
+                          "get_RequiredBoneCount", "HasCollider", "GetMuscleDefaultMin", "GetMuscleDefaultMax"}}}},
+        {&ExportAvatarBuilderBindings, {{"AvatarBuilder", {"INTERNAL_CALL_BuildHumanAvatar", "BuildGenericAvatar"}}}},
+        {&ExportAnimatorOverrideControllerBindings,
+         {{"AnimatorOverrideController", {"Internal_CreateAnimationSet", "get_runtimeAnimatorController", "set_runtimeAnimatorController",
+                                          "Internal_GetClipByName", "Internal_SetClipByName", "Internal_GetClip", "Internal_SetClip", "GetOriginalClips",
+                                          "GetOverrideClips"}}}},
+        {&ExportRuntimeAnimatorControllerBindings, {{"RuntimeAnimatorController", {"get_animationClips"}}}},
+        {&ExportAnimatorUtilityBindings, {{"AnimatorUtility", {"OptimizeTransformHierarchy", "DeoptimizeTransformHierarchy"}}}},
+    };
+    size_t total = 0;
+    for (const ExportRows& rows : kExports)
+    {
+        std::vector<std::string> expected;
+        for (const auto& klass : rows.classes)
+            for (const char* call : klass.second)
+                expected.push_back(std::string("OrlimEngine.") + klass.first + "::" + call);
+        total += expected.size();
+        EXPECT_EQ(Record(rows.exportFunction), expected);
+    }
+    EXPECT_EQ(total, 35u);
+}
+
 TEST(GraphicsBindingRegistration, MeshFilterCombineInstanceAndMeshCallsInTheirOrder)
 {
     const std::vector<std::string> names = Record(&ExportGraphicsBindings);
