@@ -469,6 +469,18 @@ bool GfxDeviceClient::SetDisplayTarget(unsigned displayId)
     return true;
 }
 
+bool GfxDeviceClient::ActivateDisplay(unsigned displayId)
+{
+    if (m_RealDevice == nullptr)
+        return false;
+    // A display's window and context are made on the main thread, which holds the device
+    // (and the context the new one shares with) meanwhile.
+    AcquireThreadOwnership();
+    const bool activated = m_RealDevice->ActivateDisplay(displayId);
+    ReleaseThreadOwnership();
+    return activated;
+}
+
 int GfxDeviceClient::GetMultiGPUCount()
 {
     return m_RealDevice != nullptr ? m_RealDevice->GetMultiGPUCount() : 1;

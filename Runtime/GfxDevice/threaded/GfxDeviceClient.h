@@ -282,6 +282,7 @@ public:
     int GetMultiGPUCount() override;
     int GetCurrentGPU() override { return m_CurrentGPU; }
     bool SetDisplayTarget(unsigned displayId) override;
+    bool ActivateDisplay(unsigned displayId) override;
     DynamicVBO* CreateDynamicVBO() override;
 
 private:

@@ -13,6 +13,7 @@
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -1021,7 +1022,14 @@ void GfxDeviceClient::EndDynamicBatching(TransformType transformType)
 void GfxDeviceClient::ScheduleGeometryJobsInternal(GeometryJobFunc job, const GeometryJobInstruction* instructions, unsigned count)
 {
     if (!m_Threaded)
-        return m_RealDevice->GetGeometryJobTasks().ScheduleGeometryJobs(*m_RealDevice, job, instructions, count, true);
+    {
+        // The real device maps its own buffers, not the records handed out here.
+        dynamic_array<GeometryJobInstruction> real(kMemTempAlloc);
+        real.assign(instructions, instructions + count);
+        for (GeometryJobInstruction& instruction : real)
+            instruction.vertexBuffer = RealOf(static_cast<VertexBuffer*>(instruction.vertexBuffer));
+        return m_RealDevice->GetGeometryJobTasks().ScheduleGeometryJobs(*m_RealDevice, job, real.data(), count, false);
+    }
     WriteCommand(kWorkerCmd_ScheduleGeometryJobs);
     Write<void*>((void*)job);
     Write<int32_t>((int32_t)count);

@@ -172,9 +172,13 @@ void GfxDeviceWorker::DoScheduleGeometryJobs(ThreadedStreamBuffer& stream)
     const int32_t count = ReadItem<int32_t>(stream);
     GeometryJobInstruction* list =
         (GeometryJobInstruction*)m_ListScratch.Resize(sizeof(GeometryJobInstruction) * (size_t)(count > 0 ? count : 0));
+    // The instructions name the client's buffer records: the jobs map the real buffers.
     for (int32_t i = 0; i < count; ++i)
+    {
         list[i] = ReadItem<GeometryJobInstruction>(stream);
-    m_Device->GetGeometryJobTasks().ScheduleGeometryJobs(*m_Device, job, list, (unsigned)(count > 0 ? count : 0), true);
+        list[i].vertexBuffer = RealOf(static_cast<VertexBuffer*>(list[i].vertexBuffer));
+    }
+    m_Device->GetGeometryJobTasks().ScheduleGeometryJobs(*m_Device, job, list, (unsigned)(count > 0 ? count : 0), false);
     stream.ReadReleaseData();
 }
 

@@ -10,6 +10,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxPatchInfo.h"
+#include "Runtime/GfxDevice/GeometryJobTasks.h"
+#include "Runtime/GfxDevice/GfxBuffers.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TexEnvData.h"
@@ -393,4 +395,38 @@ TEST_F(ClientRenderStateTest, ListsCalledInsideARecordingAreEnteredByTheWorkerAn
     outer->Release();
     EXPECT_EQ(inner->GetRefCount(), 1);
     inner->Release();
+}
+
+namespace
+{
+    void WriteSevens(GeometryJobData* data)
+    {
+        if (data->outputVertices != nullptr)
+            memset(data->outputVertices, 7, 16);
+    }
+}
+
+TEST_F(ClientRenderStateTest, GeometryJobsWriteIntoTheRealBufferBehindTheClientsRecord)
+{
+    for (const ClientMode& mode : kModes)
+    {
+        GfxDeviceClient& client = Create(mode.flags);
+        VertexBuffer* buffer = client.CreateVertexBuffer();
+        client.UpdateVertexBuffer(buffer, GfxBufferMode(1), GfxBufferLabel(0), 64, nullptr, 0);
+        GeometryJobData data = {nullptr};
+        GeometryJobInstruction instruction;
+        instruction.fence = UniqueSmallID(3);
+        instruction.data = &data;
+        instruction.vertexBuffer = buffer;
+        instruction.offset = 16;
+        instruction.size = 16;
+        client.ScheduleGeometryJobsInternal(&WriteSevens, &instruction, 1);
+        client.SyncGeometryJob(instruction.fence);
+        client.EndGeometryJobFrame();
+        Drain();
+        // The real buffer was mapped, not the record the client handed out.
+        EXPECT_EQ(Real().GetCallsStartingWith({"BeginWriteVertices"}), (std::vector<std::string>{"BeginWriteVertices(vb1, 16, 16) = ptr"}))
+            << mode.name;
+        client.DeleteVertexBuffer(buffer);
+    }
 }
