@@ -430,3 +430,21 @@ TEST_F(ClientRenderStateTest, GeometryJobsWriteIntoTheRealBufferBehindTheClients
         client.DeleteVertexBuffer(buffer);
     }
 }
+
+TEST_F(ClientRenderStateTest, ARecordingEndedWhileTheMainThreadHoldsTheDeviceLeavesItCallingTheDeviceDirectly)
+{
+    GfxDeviceClient& client = Create(kGfxClientThreaded);
+    client.AcquireThreadOwnership();
+    EXPECT_FALSE(client.IsSerializing());
+    ASSERT_TRUE(client.BeginRecording());
+    EXPECT_TRUE(client.IsSerializing());
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client.EndRecording(&list, *m_Context));
+    // The device is still the main thread's: writing commands now would reach a render
+    // thread that gave the device away.
+    EXPECT_FALSE(client.IsSerializing());
+    client.ReleaseThreadOwnership();
+    EXPECT_TRUE(client.IsSerializing());
+    Drain();
+    list->Release();
+}
