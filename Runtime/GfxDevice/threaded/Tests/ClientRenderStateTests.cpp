@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxPatchInfo.h"
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GfxBuffers.h"
+#include "Runtime/Math/TransformType.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TexEnvData.h"
@@ -447,4 +448,47 @@ TEST_F(ClientRenderStateTest, ARecordingEndedWhileTheMainThreadHoldsTheDeviceLea
     EXPECT_TRUE(client.IsSerializing());
     Drain();
     list->Release();
+}
+
+namespace
+{
+    class RefusingChunkVBO : public DynamicVBO
+    {
+    public:
+        bool GetChunk(uint32_t, uint32_t, uint32_t, GfxPrimitiveType, void**, void**) override { return false; }
+        void ReleaseChunk(uint32_t, uint32_t) override { ++releases; }
+        void DrawChunk(const ChannelAssigns&, VertexDeclaration*) override { ++draws; }
+        int releases = 0;
+        int draws = 0;
+    };
+
+    class RefusingChunkDevice : public GfxDeviceRecording
+    {
+    public:
+        DynamicVBO* CreateDynamicVBO() override { return ORLIM_NEW(RefusingChunkVBO, kMemGfxDevice)(); }
+    };
+}
+
+// A batch whose chunk the dynamic buffer refused writes nowhere and draws nothing.
+TEST_F(ClientRenderStateTest, BatchWritesWithoutAChunkAreSkippedAndNothingIsDrawn)
+{
+    RefusingChunkDevice device;
+    float vertices[3 * 3] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    VertexBufferData data;
+    data.buffer = reinterpret_cast<uint8_t*>(vertices);
+    data.bufferSize = sizeof(vertices);
+    data.vertexCount = 3;
+    data.streams[0].stride = 12;
+    data.streams[0].channelMask = 1;
+    data.channels[kShaderChannelVertex] = ChannelInfo{0, 0, kChannelFormatFloat, 3};
+    const uint16_t indices[3] = {0, 1, 2};
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+    device.BeginDynamicBatching(channels, 1, 12, nullptr, 6, 6, kPrimitiveTriangles);
+    EXPECT_EQ(device.DynamicBatchMesh(Matrix4x4f::identity, data, 0, 3, indices, 3, kNoTransformFlags), 0u);
+    EXPECT_EQ(device.DynamicBatchMesh(Matrix4x4f::identity, data, 0, 3, indices, 3, kNoTransformFlags), 0u);
+    device.EndDynamicBatching(TransformType(0));
+    RefusingChunkVBO& vbo = static_cast<RefusingChunkVBO&>(device.GetDynamicVBO());
+    EXPECT_EQ(vbo.releases, 0);
+    EXPECT_EQ(vbo.draws, 0);
 }
