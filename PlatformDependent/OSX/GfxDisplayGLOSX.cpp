@@ -34,6 +34,9 @@ bool GfxDisplayGL_Activate(int index)
     const DisplayDevice* record = OrlimDisplayManager_GetDisplayDeviceAt(index);
     if (record == nullptr || record->main || !record->available || s_Displays[index].window != nullptr)
         return false;
+    // The new context shares the main one's objects: the main thread holds the device
+    // (and its context) while it makes it, also when a render thread drives the device.
+    GfxDeviceOwnershipScope ownership;
     GfxDisplayGL& entry = s_Displays[index];
     const unsigned selected = GetSelectedDisplayID();
     entry.index = index;

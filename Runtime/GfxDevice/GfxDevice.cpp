@@ -910,11 +910,12 @@ GfxThreadingMode GetGfxThreadingMode()
     return s_GfxThreadingMode;
 }
 
-// Render textures are not part of the player yet: textures and shaders reload.
 void GfxDevice::CommonReloadResources(unsigned flags)
 {
     if ((flags & 4) != 0)
         RunGfxResourceReload(kGfxReloadTextures);
     if ((flags & 2) != 0)
         RunGfxResourceReload(kGfxReloadShaders);
+    if ((flags & 1) != 0)
+        RunGfxResourceReload(kGfxReloadRenderTextures);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SystemInfo.h"
@@ -89,7 +90,7 @@ GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer, bool)
     }
 }
 
-GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, unsigned)
+GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, unsigned flags)
 {
     // Headless runs draw nothing: no window, no context, no GPU to drive.
     if (IsBatchmode())
@@ -97,9 +98,8 @@ GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, unsigned)
         SetGfxThreadingMode(kGfxThreadingModeDirect);
         return CreateNullGfxDevice();
     }
-    // Until the threaded client is part of the player every device is driven directly.
-    GfxDevice* device = CreateRealGfxDevice(renderer, false);
-    if (device != nullptr)
+    GfxDevice* device = CreateGfxDeviceClient(renderer, flags);
+    if (device != nullptr && (flags & kGfxCreateDirect) != 0)
         SetGfxThreadingMode(kGfxThreadingModeDirect);
     return device;
 }

@@ -8,7 +8,8 @@ enum GfxResourceReloadKind
 {
     kGfxReloadTextures = 0,
     kGfxReloadShaders = 1,
-    kGfxReloadKindCount = 2,
+    kGfxReloadRenderTextures = 2,
+    kGfxReloadKindCount = 3,
 };
 
 typedef void (*GfxResourceReloadFunction)();

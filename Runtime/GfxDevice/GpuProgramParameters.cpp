@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "Runtime/GfxDevice/GfxPatchInfo.h"
 #include "Runtime/GfxDevice/ShaderPropertyLookup.h"
 #include "Runtime/GfxDevice/TexEnvData.h"
 #include "Runtime/Shaders/PropertyNamesSet.h"
@@ -204,27 +205,38 @@ const GpuProgramParameters::TextureParameter* GpuProgramParameters::FindTextureP
 namespace
 {
     uint8_t* PrepareValueList(const GpuProgramParameters::ValueParameterArray& params, const Techne::PropertySheet* sheet,
-                              const Techne::ShaderPassContext& context, uint8_t* dest)
+                              const Techne::ShaderPassContext& context, uint8_t* dest, const uint8_t* start, GfxPatchInfo* patches)
     {
         const ShaderPropertyLookup& lookup = GetShaderPropertyLookup();
+        ShaderPropertyLocation location = kShaderPropertyLocal;
+        ShaderPropertyLocation* where = patches != nullptr ? &location : nullptr;
         for (const GpuProgramParameters::ValueParameter& param : params)
         {
             if (param.m_IsMatrix || param.m_ArraySize > 1)
             {
                 const int32_t count = 16;
                 std::memcpy(dest, &count, sizeof(count));
-                std::memcpy(dest + sizeof(count), lookup.getMatrix(sheet, context, param.m_Name)->GetPtr(), 64);
+                const Matrix4x4f* value = lookup.getMatrix(sheet, context, param.m_Name, where);
+                std::memcpy(dest + sizeof(count), value->GetPtr(), 64);
+                if (patches != nullptr)
+                    patches->AddPatchIfNeeded(GfxPatchInfo::kMatrix, param.m_Name, location, value, dest + sizeof(count), start);
                 dest += GpuProgramParameters::kMatrixValueSize;
             }
             else if (param.m_ColCount == 1)
             {
-                const float value[4] = {*lookup.getFloat(sheet, context, param.m_Name), 0.0f, 0.0f, 0.0f};
+                const float* found = lookup.getFloat(sheet, context, param.m_Name, where);
+                const float value[4] = {*found, 0.0f, 0.0f, 0.0f};
                 std::memcpy(dest, value, sizeof(value));
+                if (patches != nullptr)
+                    patches->AddPatchIfNeeded(GfxPatchInfo::kFloat, param.m_Name, location, found, dest, start);
                 dest += GpuProgramParameters::kVectorValueSize;
             }
             else
             {
-                std::memcpy(dest, lookup.getVector(sheet, context, param.m_Name), 16);
+                const Vector4f* found = lookup.getVector(sheet, context, param.m_Name, where);
+                std::memcpy(dest, found, 16);
+                if (patches != nullptr)
+                    patches->AddPatchIfNeeded(GfxPatchInfo::kVector, param.m_Name, location, found, dest, start);
                 dest += GpuProgramParameters::kVectorValueSize;
             }
         }
@@ -232,25 +244,37 @@ namespace
     }
 }
 
-uint8_t* GpuProgramParameters::PrepareValues(const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context, uint8_t* dest)
+uint8_t* GpuProgramParameters::PrepareValues(const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context, uint8_t* dest,
+                                             const uint8_t* recordingStart, GfxPatchInfo* patches, bool* missingTexture)
 {
     if (m_Status == kStatusChanged)
         MakeReady();
-    dest = PrepareValueList(m_ValueParams, sheet, context, dest);
+    dest = PrepareValueList(m_ValueParams, sheet, context, dest, recordingStart, patches);
     for (const ConstantBuffer& buffer : m_ConstantBuffers)
-        dest = PrepareValueList(buffer.m_ValueParams, sheet, context, dest);
+        dest = PrepareValueList(buffer.m_ValueParams, sheet, context, dest, recordingStart, patches);
     const ShaderPropertyLookup& lookup = GetShaderPropertyLookup();
     for (const TextureParameter& param : m_TextureParams)
     {
         TexEnvData data;
-        lookup.prepareTexture(sheet, context, param.m_Name, param.m_Dim, &data);
+        if (patches != nullptr)
+        {
+            // The stream's value slots are only 4-aligned: filled here, patched at the slot.
+            if (!patches->AddPatchableTexEnvAt(param.m_Name, param.m_Dim, &data, nullptr, dest - recordingStart, sheet, context) &&
+                missingTexture != nullptr)
+                *missingTexture = true;
+        }
+        else
+            lookup.prepareTexture(sheet, context, param.m_Name, param.m_Dim, &data);
         std::memcpy(dest, &data, kTextureValueSize);
         dest += kTextureValueSize;
     }
+    ShaderPropertyLocation location = kShaderPropertyLocal;
     for (const BufferParameter& param : m_BufferParams)
     {
-        const ComputeBufferID* id = lookup.getComputeBuffer(sheet, context, param.m_Name);
+        const ComputeBufferID* id = lookup.getComputeBuffer(sheet, context, param.m_Name, patches != nullptr ? &location : nullptr);
         std::memcpy(dest, &id->m_ID, kBufferValueSize);
+        if (patches != nullptr)
+            patches->AddPatchIfNeeded(GfxPatchInfo::kBuffer, param.m_Name, location, id, dest, recordingStart);
         dest += kBufferValueSize;
     }
     return dest;

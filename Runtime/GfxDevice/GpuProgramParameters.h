@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 struct PropertyNamesSet;
+class GfxPatchInfo;
 
 enum ShaderParamType
 {
@@ -108,7 +109,11 @@ public:
     void MakeReady();
     // Gathers every parameter's value for a draw (material sheet, global values, built-ins)
     // into the flat buffer the device uploads, GetValuesSize() bytes; returns its end.
-    uint8_t* PrepareValues(const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context, uint8_t* dest);
+    // While a display list is recorded, values that must be refreshed at each call are
+    // registered in patches (offsets from recordingStart), and a texture property found
+    // nowhere sets missingTexture.
+    uint8_t* PrepareValues(const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context, uint8_t* dest,
+                           const uint8_t* recordingStart = nullptr, GfxPatchInfo* patches = nullptr, bool* missingTexture = nullptr);
     const ValueParameterArray& GetValueParams();
     // Searches the name index as it stands; does not make the parameters ready.
     const ValueParameter* FindParam(const Techne::FastPropertyName& name, int* outCBIndex) const;

@@ -818,6 +818,7 @@ namespace
         Texture::ReloadAll(true, true, false, true);
     }
     GfxResourceReloadRegistration s_TextureReload(kGfxReloadTextures, &ReloadTexturesForDevice);
+    GfxResourceReloadRegistration s_RenderTextureRelease(kGfxReloadRenderTextures, &RenderTexture::ReleaseAll);
 }
 
 void RenderTexture::SetEnabled(bool enabled)

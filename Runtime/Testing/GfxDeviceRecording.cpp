@@ -166,21 +166,24 @@ size_t GfxDeviceCallLog::BeginRecord(const char* name, const ArgTypes&... args) 
 template<class Result>
 void GfxDeviceCallLog::EndRecord(size_t entry, const Result& result) const
 {
-    if (entry >= m_Log.size())
-        return;
     RecordedCall text(" = ");
     Arg(text, result);
+    std::lock_guard<std::mutex> lock(m_LogMutex);
+    if (entry >= m_Log.size())
+        return;
     m_Log[entry].append(text);
 }
 
 size_t GfxDeviceCallLog::PushEntry(RecordedCall&& text) const
 {
+    std::lock_guard<std::mutex> lock(m_LogMutex);
     m_Log.push_back(std::move(text));
     return m_Log.size() - 1;
 }
 
 void GfxDeviceCallLog::AppendRaw(size_t entry, const char* text) const
 {
+    std::lock_guard<std::mutex> lock(m_LogMutex);
     if (entry < m_Log.size())
         m_Log[entry].append(text);
 }
@@ -267,6 +270,7 @@ GfxDeviceRecording::~GfxDeviceRecording()
 
 std::vector<std::string> GfxDeviceCallLog::GetCalls() const
 {
+    std::lock_guard<std::mutex> lock(m_LogMutex);
     std::vector<std::string> calls;
     calls.reserve(m_Log.size());
     for (const RecordedCall& call : m_Log)
@@ -276,6 +280,7 @@ std::vector<std::string> GfxDeviceCallLog::GetCalls() const
 
 std::vector<std::string> GfxDeviceCallLog::GetCallsStartingWith(const std::vector<std::string>& prefixes) const
 {
+    std::lock_guard<std::mutex> lock(m_LogMutex);
     std::vector<std::string> kept;
     for (const RecordedCall& call : m_Log)
         for (const std::string& prefix : prefixes)

@@ -5,6 +5,7 @@
 // interface with it. Buffers are plain memory, named "ib1", "vb1" in the order made.
 // It draws nothing and otherwise answers as the null device.
 
+#include <mutex>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/LabelledAllocator.h"
@@ -21,7 +22,11 @@ public:
     std::vector<std::string> GetCalls() const;
     // The logged calls whose text starts with one of the prefixes.
     std::vector<std::string> GetCallsStartingWith(const std::vector<std::string>& prefixes) const;
-    void ClearLog() { m_Log.clear(); }
+    void ClearLog()
+    {
+        std::lock_guard<std::mutex> lock(m_LogMutex);
+        m_Log.clear();
+    }
     // Logging costs memory; a long benchmark run may switch it off between checks.
     void SetLogging(bool enabled) { m_Logging = enabled; }
 
@@ -42,6 +47,9 @@ public:
     size_t PushEntry(RecordedCall&& text) const;
 
 protected:
+    // The threaded client asks a few answers of the device from the main thread while
+    // the render thread drives it.
+    mutable std::mutex m_LogMutex;
     mutable CallLog m_Log;
     bool m_Logging = true;
 };

@@ -224,6 +224,10 @@ void ThreadedStreamBuffer::HandleReadOverflow(uint32_t& position, uint32_t& end)
         submitted = LoadShared(m_SubmittedPosition);
         m_Reader.limit = ComputeReadLimit(submitted);
     }
+    // Everything before this item was read: hand it back before waiting, or a writer that
+    // filled the ring with commands nobody releases waits for this reader forever.
+    if (end > m_Reader.limit && LoadShared(m_ReleasedPosition) != m_Reader.position + m_Reader.base)
+        ReadReleaseData();
     while (end > m_Reader.limit)
     {
         __atomic_fetch_add(&m_ReaderWaiting, 1, __ATOMIC_SEQ_CST);

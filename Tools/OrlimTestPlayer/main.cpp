@@ -5,6 +5,8 @@
 // frame before the last is saved to that PNG file the way a script's request does.
 // With ORLIM_TEST_REPORT_SHADER set to a shader name, the start of the first frame
 // prints how many GPU programs the loaded shaders of that name have compiled.
+// With ORLIM_TEST_REPORT_STATS set to a frame number, that frame's device statistics
+// are gathered and printed once it is drawn.
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,8 @@
 
 #include "PlatformDependent/OSXPlayer/PlayerMain.h"
 #include "Runtime/Core/Callbacks/PlayerLoopCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -25,6 +29,25 @@ namespace
     int s_FramesLeft = 10;
     const char* s_ScreenshotPath = nullptr;
     const char* s_ReportedShader = nullptr;
+    int s_StatsFrame = -1;
+    int s_Frame = 0;
+    bool s_GatheringStats = false;
+
+    void ReportFrameStats()
+    {
+        if (!s_GatheringStats)
+            return;
+        s_GatheringStats = false;
+        GfxDevice& device = GetGfxDevice();
+        device.EndFrameStats();
+        // A threaded device hands its copy over once the render thread took it.
+        device.SynchronizeStats();
+        device.FinishRendering();
+        device.SynchronizeStats();
+        const GfxDeviceStats::DrawStats& draw = device.GetFrameStats().GetDrawStats();
+        printf_console("Frame statistics: %d dynamic batches, %d batched draw calls, %d draw calls\n", draw.batches, draw.batchedCalls,
+                       draw.calls);
+    }
 
     int CompiledPrograms(const Shader& shader)
     {
@@ -51,6 +74,11 @@ namespace
 
     void CountFrameAndQuit()
     {
+        if (s_Frame++ == s_StatsFrame && IsGfxDevice())
+        {
+            GetGfxDevice().BeginFrameStats();
+            s_GatheringStats = true;
+        }
         if (s_ReportedShader != nullptr)
         {
             ReportCompiledPrograms();
@@ -70,7 +98,11 @@ int main(int argc, char** argv)
         s_FramesLeft = atoi(frames);
     s_ScreenshotPath = getenv("ORLIM_TEST_SCREENSHOT");
     s_ReportedShader = getenv("ORLIM_TEST_REPORT_SHADER");
+    if (const char* frame = getenv("ORLIM_TEST_REPORT_STATS"))
+        s_StatsFrame = atoi(frame);
     // A slot that no module of this player sets.
     gPlayerLoopCallbacks.FrameStartUpdateLate = &CountFrameAndQuit;
+    if (s_StatsFrame >= 0)
+        gPlayerLoopCallbacks.VREndFrame = &ReportFrameStats;
     return PlayerMain(argc, argv);
 }

@@ -44,7 +44,18 @@ namespace
     }
 }
 
-GfxDeviceOwnershipScope::GfxDeviceOwnershipScope() : m_Device(IsRealGfxDeviceThreadOwner() ? nullptr : GetUncheckedRealGfxDevice())
+namespace
+{
+    // Ownership is asked of the device the engine talks to: a threaded client hands the
+    // real device over from its render thread, the real device alone cannot.
+    GfxDevice* OwnershipDevice()
+    {
+        GfxDevice* device = GetUncheckedGfxDevice();
+        return device != nullptr ? device : GetUncheckedRealGfxDevice();
+    }
+}
+
+GfxDeviceOwnershipScope::GfxDeviceOwnershipScope() : m_Device(IsRealGfxDeviceThreadOwner() ? nullptr : OwnershipDevice())
 {
     if (m_Device != nullptr)
         m_Device->AcquireThreadOwnership();
@@ -132,7 +143,7 @@ bool ActivateGraphicsContext(GraphicsContextHandle context, bool skipDeviceNotif
     const bool mainThread = Thread::CurrentThreadIsMainThread();
     if (mainThread && IsGfxDevice())
     {
-        GfxDevice& device = GetRealGfxDevice();
+        GfxDevice& device = *OwnershipDevice();
         device.AcquireThreadOwnership();
         ActivateGraphicsContextGL(record, flags);
         device.ReleaseThreadOwnership();

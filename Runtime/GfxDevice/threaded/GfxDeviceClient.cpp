@@ -7,72 +7,35 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientStateCaches.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-namespace
-{
-    // State records live as long as the client: one per distinct description.
-    template<class Record, class State>
-    struct ClientStateCache
-    {
-        std::vector<Record*, LabelledAllocator<Record*, kMemGfxThreadId> > records;
-
-        Record* Find(const State& state) const
-        {
-            for (Record* record : records)
-                if (memcmp(&record->sourceState, &state, sizeof(State)) == 0)
-                    return record;
-            return nullptr;
-        }
-        void Clear()
-        {
-            for (Record* record : records)
-                ORLIM_DELETE(record, kMemGfxThread);
-            records.clear();
-        }
-    };
-
-    ClientStateCache<ClientDeviceBlendState, GfxBlendState> s_BlendStates;
-    ClientStateCache<ClientDeviceDepthState, GfxDepthState> s_DepthStates;
-    ClientStateCache<ClientDeviceStencilState, GfxStencilState> s_StencilStates;
-    ClientStateCache<ClientDeviceRasterState, GfxRasterState> s_RasterStates;
-
-    template<class Record, class State, class Create>
-    Record* GetClientState(ClientStateCache<Record, State>& cache, const State& state, Create create)
-    {
-        Record* record = cache.Find(state);
-        if (record != nullptr)
-            return record;
-        record = ORLIM_NEW(Record, kMemGfxThread)();
-        record->sourceState = state;
-        cache.records.push_back(record);
-        create(record);
-        return record;
-    }
-
-    template<class Record> const Record* ClientRecordOf(const void* state) { return static_cast<const Record*>(state); }
-}
-
 // ---------------------------------------------------------------------------
 // Creation and destruction
 
 GfxDeviceClient::GfxDeviceClient(bool threaded, bool noWorker)
     : m_Worker(nullptr), m_RealDevice(nullptr), m_Threaded(threaded), m_Serialize(threaded), m_RecordDepth(0), m_CommandQueue(nullptr),
-      m_WorldViewDirty(true), m_Viewport(0, 0, 0, 0), m_Scissor(0, 0, 0, 0), m_ScissorEnabled(-1), m_Wireframe(false), m_SRGBWrite(false),
+      m_CurrentContext(nullptr), m_StateCaches(nullptr), m_WorldViewDirty(true), m_Viewport(0, 0, 0, 0), m_Scissor(0, 0, 0, 0), m_ScissorEnabled(-1), m_Wireframe(false), m_SRGBWrite(false),
       m_ActiveDepth(nullptr), m_ActiveColorCount(1), m_BackBufferColorRecord(nullptr), m_BackBufferDepthRecord(nullptr),
       m_DeclarationCache(nullptr), m_OwnershipCount(0), m_CPUFence(0), m_CurrentGPU(0), m_PresentCount(0), m_PresentPending(false)
 {
     if (threaded)
         m_LiveStream.Create(ThreadedStreamBuffer::kModeThreaded, kGfxLiveStreamSize);
     m_RecordingStream.Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    m_Contexts[0].stream = &m_LiveStream;
+    m_Contexts[1].stream = &m_RecordingStream;
+    m_CurrentContext = &m_Contexts[0];
     m_CommandQueue = &m_LiveStream;
+    m_StateCaches = CreateClientStateCaches();
     m_World.SetIdentity();
-    m_View.SetIdentity();
     m_Projection.SetIdentity();
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatView, Matrix4x4f::identity);
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatProj, Matrix4x4f::identity);
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatViewProj, Matrix4x4f::identity);
     m_WorldView.SetIdentity();
     for (ClientDeviceRenderSurface*& color : m_ActiveColor)
         color = nullptr;
@@ -108,10 +71,8 @@ GfxDeviceClient::~GfxDeviceClient()
     m_CommandQueue = nullptr;
     if (m_Worker != nullptr)
         ORLIM_DELETE(m_Worker, kMemGfxThread);
-    s_BlendStates.Clear();
-    s_DepthStates.Clear();
-    s_StencilStates.Clear();
-    s_RasterStates.Clear();
+    DestroyClientStateCaches(m_StateCaches);
+    m_StateCaches = nullptr;
 }
 
 void GfxDeviceClient::SetRealGfxDevice(GfxThreadableDevice* device)
@@ -440,8 +401,10 @@ void GfxDeviceClient::InvalidateState()
 {
     GfxDevice::InvalidateState();
     m_World.SetIdentity();
-    m_View.SetIdentity();
     m_Projection.SetIdentity();
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatView, Matrix4x4f::identity);
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatProj, Matrix4x4f::identity);
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatViewProj, Matrix4x4f::identity);
     m_WorldView.SetIdentity();
     m_WorldViewDirty = true;
     if (!m_Serialize)
@@ -483,9 +446,18 @@ CLIENT_ONE_VALUE(EndEyeVR, kWorkerCmd_EndEyeVR, unsigned, (uint32_t)value)
 CLIENT_ONE_VALUE(SetLODFade, kWorkerCmd_SetLODFade, float, value)
 CLIENT_ONE_VALUE(SetFFLightmapScaleOffset, kWorkerCmd_SetFFLightmapScaleOffset, const Vector4f&, value)
 CLIENT_ONE_VALUE(SetFFColor, kWorkerCmd_SetFFColor, const ColorRGBAf&, value)
-CLIENT_ONE_VALUE(DisableLights, kWorkerCmd_DisableLights, int, (int32_t)value)
 CLIENT_ONE_VALUE(SetAmbient, kWorkerCmd_SetAmbient, const ColorRGBAf&, value)
 CLIENT_ONE_VALUE(SetForceCullMode, kWorkerCmd_SetForceCullMode, CullMode, (int32_t)value)
+
+void GfxDeviceClient::DisableLights(int startLight)
+{
+    for (int light = startLight < 0 ? 0 : startLight; light < kMaxSupportedVertexLights; ++light)
+        m_BuiltinParamValues.SetVectorParam(kShaderVecLightColor0 + light, Vector4f(0, 0, 0, 0));
+    if (!m_Serialize)
+        return m_RealDevice->DisableLights(startLight);
+    WriteCommand(kWorkerCmd_DisableLights);
+    Write<int32_t>(startLight);
+}
 
 bool GfxDeviceClient::SetDisplayTarget(unsigned displayId)
 {
@@ -495,6 +467,18 @@ bool GfxDeviceClient::SetDisplayTarget(unsigned displayId)
     Write<uint32_t>(displayId);
     SubmitCommands();
     return true;
+}
+
+bool GfxDeviceClient::ActivateDisplay(unsigned displayId)
+{
+    if (m_RealDevice == nullptr)
+        return false;
+    // A display's window and context are made on the main thread, which holds the device
+    // (and the context the new one shares with) meanwhile.
+    AcquireThreadOwnership();
+    const bool activated = m_RealDevice->ActivateDisplay(displayId);
+    ReleaseThreadOwnership();
+    return activated;
 }
 
 int GfxDeviceClient::GetMultiGPUCount()
@@ -522,117 +506,3 @@ DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
     return ORLIM_NEW(ThreadedDynamicVBO, kMemGfxDevice)(*this);
 }
 
-// ---------------------------------------------------------------------------
-// State objects: one record per description, completed by the worker
-
-#define CLIENT_STATE_OBJECT(Kind, Command)                                                                                                  \
-    Device##Kind##State* GfxDeviceClient::Create##Kind##State(const Gfx##Kind##State& state)                                               \
-    {                                                                                                                                       \
-        return GetClientState(s_##Kind##States, state, [this](ClientDevice##Kind##State* record) {                                          \
-            if (!m_Serialize)                                                                                                               \
-                record->real = m_RealDevice->Create##Kind##State(record->sourceState);                                                     \
-            else                                                                                                                            \
-            {                                                                                                                               \
-                WriteCommand(Command);                                                                                                      \
-                Write<void*>(record);                                                                                                       \
-                SubmitCommands();                                                                                                           \
-            }                                                                                                                               \
-        });                                                                                                                                 \
-    }
-
-CLIENT_STATE_OBJECT(Blend, kWorkerCmd_CreateBlendState)
-CLIENT_STATE_OBJECT(Depth, kWorkerCmd_CreateDepthState)
-CLIENT_STATE_OBJECT(Stencil, kWorkerCmd_CreateStencilState)
-CLIENT_STATE_OBJECT(Raster, kWorkerCmd_CreateRasterState)
-
-void GfxDeviceClient::SetBlendState(const DeviceBlendState* state, float alphaRef)
-{
-    const ClientDeviceBlendState* record = ClientRecordOf<ClientDeviceBlendState>(state);
-    if (!m_Serialize)
-        return m_RealDevice->SetBlendState(record != nullptr ? record->real : nullptr, alphaRef);
-    WriteCommand(kWorkerCmd_SetBlendState);
-    Write<const void*>(record);
-    Write(alphaRef);
-}
-
-void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
-{
-    const ClientDeviceDepthState* record = ClientRecordOf<ClientDeviceDepthState>(state);
-    if (!m_Serialize)
-        return m_RealDevice->SetDepthState(record != nullptr ? record->real : nullptr);
-    WriteCommand(kWorkerCmd_SetDepthState);
-    Write<const void*>(record);
-}
-
-void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
-{
-    const ClientDeviceStencilState* record = ClientRecordOf<ClientDeviceStencilState>(state);
-    if (!m_Serialize)
-        return m_RealDevice->SetStencilState(record != nullptr ? record->real : nullptr, stencilRef);
-    WriteCommand(kWorkerCmd_SetStencilState);
-    Write<const void*>(record);
-    Write<int32_t>(stencilRef);
-}
-
-void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
-{
-    const ClientDeviceRasterState* record = ClientRecordOf<ClientDeviceRasterState>(state);
-    if (!m_Serialize)
-        return m_RealDevice->SetRasterState(record != nullptr ? record->real : nullptr);
-    WriteCommand(kWorkerCmd_SetRasterState);
-    Write<const void*>(record);
-}
-
-// ---------------------------------------------------------------------------
-// Shaders, combiners and material properties: prepared values and program parameters
-// are not encoded yet, so these run on the real device while the main thread owns it.
-
-TextureCombinersHandle GfxDeviceClient::CreateTextureCombiners(int count, const Techne::TextureBinding* bindings,
-                                                               const Techne::PropertySheet* props, bool hasVertexColorOrLighting,
-                                                               bool usesAddSpecular)
-{
-    AcquireThreadOwnership();
-    TextureCombinersHandle result = m_RealDevice->CreateTextureCombiners(count, bindings, props, hasVertexColorOrLighting, usesAddSpecular);
-    ReleaseThreadOwnership();
-    return result;
-}
-
-void GfxDeviceClient::DeleteTextureCombiners(TextureCombinersHandle& combiners)
-{
-    AcquireThreadOwnership();
-    m_RealDevice->DeleteTextureCombiners(combiners);
-    ReleaseThreadOwnership();
-}
-
-void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)
-{
-    AcquireThreadOwnership();
-    m_RealDevice->SetMaterialProperties(block);
-    ReleaseThreadOwnership();
-}
-
-void GfxDeviceClient::SetShadersMainThread(Techne::SubProgram** programs, const Techne::PropertySheet* props,
-                                           const Techne::ShaderPassContext& context)
-{
-    AcquireThreadOwnership();
-    m_RealDevice->SetShadersMainThread(programs, props, context);
-    ReleaseThreadOwnership();
-}
-
-bool GfxDeviceClient::IsShaderActive(ShaderType stage) const
-{
-    return m_RealDevice != nullptr && m_RealDevice->IsShaderActive(stage);
-}
-
-void GfxDeviceClient::DestroySubProgram(Techne::SubProgram* subprogram)
-{
-    if (!m_Serialize)
-        return m_RealDevice->DestroySubProgram(subprogram);
-    WriteCommand(kWorkerCmd_DestroySubProgram);
-    Write<void*>(subprogram);
-}
-
-bool GfxDeviceClient::IsCombineModeSupported(unsigned combiner)
-{
-    return m_RealDevice != nullptr && m_RealDevice->IsCombineModeSupported(combiner);
-}

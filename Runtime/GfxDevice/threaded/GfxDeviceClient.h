@@ -10,9 +10,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/CommandStream.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 
 class GfxDeviceWorker;
 class ThreadedVertexDeclarationCache;
+struct ClientStateCaches;
 
 enum GfxClientCreationFlags
 {
@@ -36,6 +38,8 @@ public:
     GfxDeviceWorker* GetWorker() const { return m_Worker; }
     bool IsThreaded() const { return m_Threaded; }
     bool IsSerializing() const { return m_Serialize; }
+    int GetRecordDepth() const { return m_RecordDepth; }
+    DisplayListContext& GetCurrentContext() { return *m_CurrentContext; }
     ThreadedStreamBuffer* GetCommandQueue() const { return m_CommandQueue; }
     uint32_t GetPresentCount() const { return m_PresentCount; }
     bool IsPresentPending() const { return m_PresentPending; }
@@ -44,6 +48,11 @@ public:
     void WaitForSignal();
     void WaitForPendingPresent();
     void WriteBufferData(const void* data, size_t size, bool byPointer);
+
+    // What a called display list makes the client mirror.
+    void UpdateFogDisabled();
+    void UpdateFogEnabled(const GfxFogParams& fog);
+    void UpdateShadersActive(const bool active[6]);
 
     // The operations the client answers; the others keep the base behaviour.
     void InvalidateState() override;
@@ -62,6 +71,9 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetStencilRefWhenStencilWasSkipped(int stencilRef) override;
+    void RecordSetBlendState(const DeviceBlendState* state, const Techne::FloatVal& alphaRef, const Techne::PropertySheet* props,
+                             const Techne::ShaderPassContext& context) override;
     void SetSRGBWrite(bool enable) override;
     bool GetSRGBWrite() override { return m_SRGBWrite; }
     void SetUserBackfaceMode(bool enable) override;
@@ -74,13 +86,21 @@ public:
     void SetProjectionMatrix(const Matrix4x4f& matrix) override;
     const Matrix4x4f& GetWorldViewMatrix() const override;
     const Matrix4x4f& GetWorldMatrix() const override { return m_World; }
-    const Matrix4x4f& GetViewMatrix() const override { return m_View; }
+    const Matrix4x4f& GetViewMatrix() const override;
     const Matrix4x4f& GetProjectionMatrix() const override { return m_Projection; }
-    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return m_Projection; }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override;
     void SetLODFade(float fade) override;
     void SetFFLightmapScaleOffset(const Vector4f& scaleOffset) override;
     void SetBackfaceMode(bool backface) override;
     void SetFFColor(const ColorRGBAf& color) override;
+    void SetFFLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial) override;
+    void SetFFMaterial(const GfxMaterialParams& material) override;
+    void RecordSetFFMaterial(const Techne::VectorVal& ambient, const Techne::VectorVal& diffuse, const Techne::VectorVal& specular,
+                             const Techne::VectorVal& emissive, const Techne::FloatVal& shininess, const Techne::PropertySheet* props,
+                             const Techne::ShaderPassContext& context) override;
+    void RecordSetFFColor(const Techne::VectorVal& color, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context) override;
+    void RecordEnableFFFog(FogMode mode, const Techne::FloatVal& start, const Techne::FloatVal& end, const Techne::FloatVal& density,
+                           const Techne::VectorVal& color, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context) override;
     void EnableFFFog(const GfxFogParams& fog) override;
     void DisableFFFog() override;
 
@@ -94,6 +114,11 @@ public:
     TextureCombinersHandle CreateTextureCombiners(int count, const Techne::TextureBinding* bindings, const Techne::PropertySheet* props,
                                                   bool hasVertexColorOrLighting, bool usesAddSpecular) override;
     void DeleteTextureCombiners(TextureCombinersHandle& combiners) override;
+    void SetTextureCombiners(TextureCombinersHandle combiners, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context) override;
+    GpuProgram* CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output) override;
+    void SetConstantBufferInfo(int id, int size) override;
+    bool BeginRecording() override;
+    bool EndRecording(GfxDisplayList** outDisplayList, const Techne::ShaderPassContext& context) override;
     void SetTexture(ShaderType stage, int unit, int samplerUnit, TextureID texture, TextureDimension dim, float bias) override;
     void SetTextureParams(TextureID texture, TextureDimension dim, TextureFilterMode filter, TextureWrapMode wrap, int anisoLevel,
                           bool hasMipMap, TextureColorSpace colorSpace) override;
@@ -257,6 +282,7 @@ public:
     int GetMultiGPUCount() override;
     int GetCurrentGPU() override { return m_CurrentGPU; }
     bool SetDisplayTarget(unsigned displayId) override;
+    bool ActivateDisplay(unsigned displayId) override;
     DynamicVBO* CreateDynamicVBO() override;
 
 private:
@@ -277,9 +303,12 @@ private:
     ThreadedStreamBuffer* m_CommandQueue;
     ThreadedStreamBuffer m_LiveStream;
     ThreadedStreamBuffer m_RecordingStream;
+    // Entry 0 for the live stream, 1 while a recording is open.
+    DisplayListContext m_Contexts[2];
+    DisplayListContext* m_CurrentContext;
+    ClientStateCaches* m_StateCaches;
 
     Matrix4x4f m_World;
-    Matrix4x4f m_View;
     Matrix4x4f m_Projection;
     mutable Matrix4x4f m_WorldView;
     mutable bool m_WorldViewDirty;

@@ -13,6 +13,7 @@
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -42,7 +43,9 @@ void GfxDeviceClient::Clear(unsigned clearFlags, const ColorRGBAf& color, float 
 
 void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
 {
-    m_InvertProjectionMatrix = enable;
+    if (enable == m_InvertProjectionMatrix)
+        return;
+    GfxDevice::SetInvertProjectionMatrix(enable);
     if (!m_Serialize)
         return m_RealDevice->SetInvertProjectionMatrix(enable);
     WriteCommand(kWorkerCmd_SetInvertProjectionMatrix);
@@ -104,8 +107,8 @@ void GfxDeviceClient::SetGlobalDepthBias(float factor, float units)
 
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 {
-    m_World = matrix;
     m_WorldViewDirty = true;
+    m_World = matrix;
     if (!m_Serialize)
         return m_RealDevice->SetWorldMatrix(matrix);
     WriteCommand(kWorkerCmd_SetWorldMatrix);
@@ -114,8 +117,11 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
-    m_View = matrix;
     m_WorldViewDirty = true;
+    // The built-in values the main thread prepares shader values from.
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatView, matrix);
+    m_BuiltinParamValues.SetMatrixParam(kShaderMatViewProj, m_BuiltinParamValues.GetMatrixParam(kShaderMatProj) * matrix);
+    m_World.SetIdentity();
     if (!m_Serialize)
         return m_RealDevice->SetViewMatrix(matrix);
     WriteCommand(kWorkerCmd_SetViewMatrix);
@@ -125,17 +131,32 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     m_Projection = matrix;
+    Matrix4x4f& device = m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatProj);
+    device = matrix;
+    // Only computes: asked of the real device from the main thread.
+    if (m_RealDevice != nullptr)
+        m_RealDevice->CalculateDeviceProjectionMatrix(device, m_UsesOpenGLTextureCoords, m_InvertProjectionMatrix);
     if (!m_Serialize)
         return m_RealDevice->SetProjectionMatrix(matrix);
     WriteCommand(kWorkerCmd_SetProjectionMatrix);
     Write(matrix);
 }
 
+const Matrix4x4f& GfxDeviceClient::GetViewMatrix() const
+{
+    return m_BuiltinParamValues.GetMatrixParam(kShaderMatView);
+}
+
+const Matrix4x4f& GfxDeviceClient::GetDeviceProjectionMatrix() const
+{
+    return m_BuiltinParamValues.GetMatrixParam(kShaderMatProj);
+}
+
 const Matrix4x4f& GfxDeviceClient::GetWorldViewMatrix() const
 {
     if (m_WorldViewDirty)
     {
-        m_WorldView = m_View * m_World;
+        m_WorldView = GetViewMatrix() * m_World;
         m_WorldViewDirty = false;
     }
     return m_WorldView;
@@ -147,14 +168,18 @@ void GfxDeviceClient::EnableFFFog(const GfxFogParams& fog)
     if (!m_Serialize)
         return m_RealDevice->EnableFFFog(fog);
     WriteCommand(kWorkerCmd_EnableFFFog);
+    if (m_RecordDepth != 0)
+        m_CurrentContext->fogParamsOffset = int(m_CommandQueue->GetCurrentSize());
     Write(fog);
 }
 
 void GfxDeviceClient::DisableFFFog()
 {
-    m_FogParams.mode = GfxFogParams().mode;
+    m_FogParams.mode = 0;
     if (!m_Serialize)
         return m_RealDevice->DisableFFFog();
+    if (m_RecordDepth != 0)
+        m_CurrentContext->fogParamsOffset = -2;
     WriteCommand(kWorkerCmd_DisableFFFog);
 }
 
@@ -187,6 +212,9 @@ void GfxDeviceClient::DisableScissor()
 
 void GfxDeviceClient::SetLight(int light, const GfxVertexLight& data)
 {
+    if (light > 7)
+        return;
+    SetupVertexLightParams(light, data);
     if (!m_Serialize)
         return m_RealDevice->SetLight(light, data);
     WriteCommand(kWorkerCmd_SetLight);
@@ -642,6 +670,8 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimens
                                       int height, TextureFormat format, int mipCount, unsigned uploadFlags, TextureUsageMode usageMode,
                                       TextureColorSpace colorSpace)
 {
+    // Uploads cannot be replayed: a recording that meets one is not kept.
+    m_CurrentContext->notRecordable = true;
     if (!m_Threaded && !m_Serialize)
         return m_RealDevice->UploadTexture2D(texture, dimension, srcData, srcSize, width, height, format, mipCount, uploadFlags, usageMode,
                                              colorSpace);
@@ -655,6 +685,7 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimens
 void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* srcData, int srcSize, int mipLevel, int x, int y, int width,
                                              int height, TextureFormat format, TextureColorSpace colorSpace)
 {
+    m_CurrentContext->notRecordable = true;
     if (!m_Threaded && !m_Serialize)
         return m_RealDevice->UploadTextureSubData2D(texture, srcData, srcSize, mipLevel, x, y, width, height, format, colorSpace);
     struct Payload
@@ -670,6 +701,7 @@ void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* s
 void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* srcData, int srcSize, int faceDataSize, int size,
                                         TextureFormat format, int mipCount, unsigned uploadFlags, TextureColorSpace colorSpace)
 {
+    m_CurrentContext->notRecordable = true;
     if (!m_Threaded && !m_Serialize)
         return m_RealDevice->UploadTextureCube(texture, srcData, srcSize, faceDataSize, size, format, mipCount, uploadFlags, colorSpace);
     struct Payload
@@ -687,6 +719,7 @@ void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* srcDat
 void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* srcData, int srcSize, int width, int height, int depth,
                                       TextureFormat format, int mipCount, unsigned uploadFlags)
 {
+    m_CurrentContext->notRecordable = true;
     if (!m_Threaded && !m_Serialize)
         return m_RealDevice->UploadTexture3D(texture, srcData, srcSize, width, height, depth, format, mipCount, uploadFlags);
     struct Payload
@@ -712,6 +745,7 @@ void GfxDeviceClient::DeleteTexture(TextureID texture)
 GfxDevice::SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format,
                                                                   int mipCount, TextureColorSpace colorSpace)
 {
+    m_CurrentContext->notRecordable = true;
     if (!m_Serialize)
         return m_RealDevice->CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
     SparseTextureInfo result = {1, 1};
@@ -731,6 +765,7 @@ GfxDevice::SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID text
 void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* srcData, int srcSize,
                                               int srcPitch)
 {
+    m_CurrentContext->notRecordable = true;
     if (!m_Serialize)
         return m_RealDevice->UploadSparseTextureTile(texture, tileX, tileY, mip, srcData, srcSize, srcPitch);
     int size = srcData != nullptr ? srcSize : 0;
@@ -987,7 +1022,14 @@ void GfxDeviceClient::EndDynamicBatching(TransformType transformType)
 void GfxDeviceClient::ScheduleGeometryJobsInternal(GeometryJobFunc job, const GeometryJobInstruction* instructions, unsigned count)
 {
     if (!m_Threaded)
-        return m_RealDevice->GetGeometryJobTasks().ScheduleGeometryJobs(*m_RealDevice, job, instructions, count, true);
+    {
+        // The real device maps its own buffers, not the records handed out here.
+        dynamic_array<GeometryJobInstruction> real(kMemTempAlloc);
+        real.assign(instructions, instructions + count);
+        for (GeometryJobInstruction& instruction : real)
+            instruction.vertexBuffer = RealOf(static_cast<VertexBuffer*>(instruction.vertexBuffer));
+        return m_RealDevice->GetGeometryJobTasks().ScheduleGeometryJobs(*m_RealDevice, job, real.data(), count, false);
+    }
     WriteCommand(kWorkerCmd_ScheduleGeometryJobs);
     Write<void*>((void*)job);
     Write<int32_t>((int32_t)count);
@@ -1131,6 +1173,7 @@ void GfxDeviceClient::DrawNullGeometryIndirect(GfxPrimitiveType topology, Comput
 
 void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size)
 {
+    m_CurrentContext->notRecordable = true;
     if (!m_Serialize)
         return m_RealDevice->SetComputeBufferData(buffer, data, size);
     WriteCommand(kWorkerCmd_SetComputeBufferData);
@@ -1188,6 +1231,7 @@ void GfxDeviceClient::ClearRandomWriteTargets()
 
 ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)
 {
+    m_CurrentContext->notRecordable = true;
     ClientDeviceComputeProgram* holder = ORLIM_NEW_ALIGNED(ClientDeviceComputeProgram, kMemGfxThread, 16)();
     if (!m_Serialize)
         holder->real = m_RealDevice->CreateComputeProgram(code, codeSize);

@@ -6,6 +6,9 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDeviceRecords.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
+#include "Runtime/GfxDevice/TexEnvData.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadSharedObject.h"
@@ -41,10 +44,12 @@ namespace
 
 GfxDeviceWorker::GfxDeviceWorker(int maxCallDepth, ThreadedStreamBuffer* commandQueue)
     : m_Device(nullptr), m_Thread(nullptr), m_CurrentStream(commandQueue), m_LiveStream(commandQueue), m_CallDepth(0),
-      m_MaxCallDepth(maxCallDepth), m_CompletedFences(0), m_LastPresentedFrame(0), m_Stopped(false), m_OwnsDevice(true), m_Quit(false)
+      m_MaxCallDepth(maxCallDepth < kGfxMaxDisplayListDepth ? maxCallDepth : kGfxMaxDisplayListDepth), m_CompletedFences(0), m_LastPresentedFrame(0), m_Stopped(false), m_OwnsDevice(true), m_Quit(false)
 {
     for (PlatformSemaphore& event : m_Events)
         event.Create();
+    for (ThreadedDisplayList*& list : m_ListStack)
+        list = nullptr;
     m_LastFrameStats.ResetFrame();
     SignalEvent(kEventStarted);
 }
@@ -167,9 +172,13 @@ void GfxDeviceWorker::DoScheduleGeometryJobs(ThreadedStreamBuffer& stream)
     const int32_t count = ReadItem<int32_t>(stream);
     GeometryJobInstruction* list =
         (GeometryJobInstruction*)m_ListScratch.Resize(sizeof(GeometryJobInstruction) * (size_t)(count > 0 ? count : 0));
+    // The instructions name the client's buffer records: the jobs map the real buffers.
     for (int32_t i = 0; i < count; ++i)
+    {
         list[i] = ReadItem<GeometryJobInstruction>(stream);
-    m_Device->GetGeometryJobTasks().ScheduleGeometryJobs(*m_Device, job, list, (unsigned)(count > 0 ? count : 0), true);
+        list[i].vertexBuffer = RealOf(static_cast<VertexBuffer*>(list[i].vertexBuffer));
+    }
+    m_Device->GetGeometryJobTasks().ScheduleGeometryJobs(*m_Device, job, list, (unsigned)(count > 0 ? count : 0), false);
     stream.ReadReleaseData();
 }
 
@@ -334,6 +343,31 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
     }
     case kWorkerCmd_SetShaders:
         DoSetShaders(stream);
+        break;
+    case kWorkerCmd_CreateTextureCombiners:
+    case kWorkerCmd_DeleteTextureCombiners:
+    case kWorkerCmd_SetTextureCombiners:
+        DoTextureCombiners(command, stream);
+        break;
+    case kWorkerCmd_SetMaterialProperties:
+    {
+        const int32_t propertyCount = ReadItem<int32_t>(stream);
+        const int32_t valueCount = ReadItem<int32_t>(stream);
+        const size_t properties = size_t(propertyCount > 0 ? propertyCount : 0);
+        const size_t values = size_t(valueCount > 0 ? valueCount : 0);
+        // Viewed in place: the block lives only for the call.
+        MaterialPropertyBlock::Property* records =
+            (MaterialPropertyBlock::Property*)stream.GetReadDataPointer(uint32_t(properties * sizeof(MaterialPropertyBlock::Property)), 4);
+        float* floats = (float*)stream.GetReadDataPointer(uint32_t(values * sizeof(float)), 4);
+        MaterialPropertyBlock block(records, properties, floats, values);
+        device.SetMaterialProperties(block);
+        break;
+    }
+    case kWorkerCmd_CallDisplayList:
+        DoCallDisplayList(stream);
+        break;
+    case kWorkerCmd_DisplayListEnd:
+        EndDisplayList();
         break;
     case kWorkerCmd_EndGeometryJobFrame:
         device.GetGeometryJobTasks().EndGeometryJobFrame(device);
@@ -827,6 +861,90 @@ void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
         break;
     }
     s_LastCommand = command;
+}
+
+void GfxDeviceWorker::DoTextureCombiners(int command, ThreadedStreamBuffer& stream)
+{
+    ClientDeviceTextureCombiners* record = ReadRecord<ClientDeviceTextureCombiners>(stream);
+    switch (command)
+    {
+    case kWorkerCmd_CreateTextureCombiners:
+    {
+        const int32_t count = ReadItem<int32_t>(stream);
+        const uint8_t* flags = (const uint8_t*)stream.GetReadDataPointer(4, 4);
+        record->real = m_Device->CreateTextureCombiners(count, record->bindings, nullptr, flags[0] != 0, flags[1] != 0);
+        break;
+    }
+    case kWorkerCmd_DeleteTextureCombiners:
+        m_Device->DeleteTextureCombiners(record->real);
+        FreeClientTextureCombiners(record);
+        break;
+    case kWorkerCmd_SetTextureCombiners:
+    {
+        const size_t count = size_t(record->count);
+        const uint8_t* block = (const uint8_t*)stream.GetReadDataPointer(uint32_t(count * 32), 16);
+        const ColorRGBAf* colors = (const ColorRGBAf*)stream.GetReadDataPointer(uint32_t(count * sizeof(ColorRGBAf)), 4);
+        if (record->real.object != nullptr)
+            m_Device->SetTextureCombinersThreadable(record->real, (const TexEnvData*)block, (const Vector4f*)(block + count * sizeof(TexEnvData)),
+                                                    colors);
+        break;
+    }
+    }
+}
+
+void GfxDeviceWorker::DoCallDisplayList(ThreadedStreamBuffer& stream)
+{
+    ThreadedDisplayList* list = ReadRecord<ThreadedDisplayList>(stream);
+    list->Patch(stream);
+    // A call inside a list runs at every execution of that list; the live call's
+    // reference came with it.
+    if (m_CallDepth > 0)
+        list->AddRef();
+    if (m_CallDepth >= m_MaxCallDepth)
+    {
+        // The client refuses deeper calls; a list met here anyway is not entered.
+        ErrorString("Display lists nested too deeply");
+        list->Release();
+        return;
+    }
+    PushDisplayList(list);
+}
+
+void GfxDeviceWorker::PushDisplayList(ThreadedDisplayList* list)
+{
+    m_ListStack[m_CallDepth] = list;
+    m_ReplayViews[m_CallDepth].CreateReadOnly(list->GetData(), uint32_t(list->GetSize()));
+    m_CurrentStream = &m_ReplayViews[m_CallDepth];
+    ++m_CallDepth;
+}
+
+void GfxDeviceWorker::EndDisplayList()
+{
+    if (m_CallDepth <= 0)
+    {
+        ErrorString("Display list end outside a display list");
+        return;
+    }
+    --m_CallDepth;
+    ThreadedDisplayList* list = m_ListStack[m_CallDepth];
+    m_ListStack[m_CallDepth] = nullptr;
+    m_ReplayViews[m_CallDepth].Destroy();
+    m_CurrentStream = m_CallDepth > 0 ? &m_ReplayViews[m_CallDepth - 1] : m_LiveStream;
+    list->Release();
+}
+
+void GfxDeviceWorker::CallImmediate(ThreadedDisplayList* list)
+{
+    if (m_CallDepth >= m_MaxCallDepth)
+    {
+        ErrorString("Display lists nested too deeply");
+        return;
+    }
+    list->AddRef();
+    const int depth = m_CallDepth;
+    PushDisplayList(list);
+    while (m_CallDepth > depth && !m_Quit)
+        RunCommand(*m_CurrentStream);
 }
 
 void GfxDeviceWorker::DoSetTexture(ThreadedStreamBuffer& stream)

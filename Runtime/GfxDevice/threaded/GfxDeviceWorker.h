@@ -14,6 +14,7 @@
 #include "Runtime/Threads/PlatformSemaphore.h"
 
 class Thread;
+class ThreadedDisplayList;
 
 class GfxDeviceWorker
 {
@@ -39,6 +40,9 @@ public:
     void DoSetShaders(ThreadedStreamBuffer& stream);
     void DoDynamicBatchBillboards(ThreadedStreamBuffer& stream);
     void DoScheduleGeometryJobs(ThreadedStreamBuffer& stream);
+    // Runs a display list on the calling thread (the client without a render thread).
+    void CallImmediate(ThreadedDisplayList* list);
+    int GetCallDepth() const { return m_CallDepth; }
     // Ids the command table does not know: reports them; the reader is out of step.
     virtual void RunCommandExt(int lastCommand, int command, ThreadedStreamBuffer& stream);
     virtual int GetDeviceWorkerProcessor() { return -1; }
@@ -81,6 +85,10 @@ private:
     void DoDynamicChunk(ThreadedStreamBuffer& stream);
     void DoComputeCommand(int command, ThreadedStreamBuffer& stream);
     void DoTextureCommand(int command, ThreadedStreamBuffer& stream);
+    void DoTextureCombiners(int command, ThreadedStreamBuffer& stream);
+    void DoCallDisplayList(ThreadedStreamBuffer& stream);
+    void PushDisplayList(ThreadedDisplayList* list);
+    void EndDisplayList();
 
     GfxScratchArray m_Scratch;
     // Kept between commands: shader values arrive for nearly every draw.
@@ -94,6 +102,8 @@ private:
     Thread* m_Thread;
     ThreadedStreamBuffer* m_CurrentStream;
     ThreadedStreamBuffer* m_LiveStream;
+    ThreadedDisplayList* m_ListStack[kGfxMaxDisplayListDepth];
+    ThreadedStreamBuffer m_ReplayViews[kGfxMaxDisplayListDepth];
     int m_CallDepth;
     int m_MaxCallDepth;
     std::atomic<uint32_t> m_CompletedFences;

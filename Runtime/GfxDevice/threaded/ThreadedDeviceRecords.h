@@ -64,6 +64,19 @@ struct ClientDeviceConstantBuffer
     uint32_t size = 0;
 };
 
+namespace Techne { struct TextureBinding; }
+
+// The client's texture combiners: the real handle (null until the worker made it) and a
+// copy of the pass's stages, which the worker creates them from.
+struct ClientDeviceTextureCombiners
+{
+    TextureCombinersHandle real;
+    Techne::TextureBinding* bindings = nullptr;
+    int count = 0;
+};
+// Frees the record and its copy of the stages (either thread, whichever deletes it).
+void FreeClientTextureCombiners(ClientDeviceTextureCombiners* record);
+
 struct ClientDeviceBlendState : DeviceBlendState
 {
     DeviceBlendState* real = nullptr;

@@ -19,16 +19,6 @@ namespace Techne
 struct ParserPass;
 struct ParserGrabPass;
 
-struct TextureBinding
-{
-    FastPropertyName texName;
-    uint32_t combColor = 0;
-    uint32_t combAlpha = 0;
-    VectorVal constantColor = VectorVal(0, 0, 0, 0);
-    bool hasConstantColor = false;
-    bool lightmapMatrix = false;
-};
-
 enum { kMaxTextureCombinerStages = 4 };
 
 extern const char* const kPassLightModeTypeNames[12];

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/ShaderPropertyLookup.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderParser/ShaderParserContext.h"
@@ -409,10 +410,14 @@ namespace
     // The device reads program parameter values through these.
     template<typename T, const T* (*Get)(const Techne::PropertySheet*, const Techne::ShaderPassContext&, Techne::FastPropertyName,
                                          Techne::shaderprops::PropertyLocation&)>
-    const T* LookUpForDevice(const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context, Techne::FastPropertyName name)
+    const T* LookUpForDevice(const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context, Techne::FastPropertyName name,
+                             ShaderPropertyLocation* outLocation)
     {
         Techne::shaderprops::PropertyLocation location;
-        return Get(sheet, context, name, location);
+        const T* value = Get(sheet, context, name, location);
+        if (outLocation != nullptr)
+            *outLocation = ShaderPropertyLocation(location);
+        return value;
     }
 
     void PrepareTextureForDevice(const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context, Techne::FastPropertyName name,
@@ -425,6 +430,78 @@ namespace
             const_cast<Techne::TexEnv*>(env)->PrepareData(data);
     }
 
+    const Techne::TexEnv* TexEnvForDevice(const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context, Techne::FastPropertyName name,
+                                          TextureDimension dimension, ShaderPropertyLocation* outLocation)
+    {
+        Techne::shaderprops::PropertyLocation location;
+        const Techne::TexEnv* env = Techne::shaderprops::GetTexEnv(sheet, context, name, dimension, location);
+        if (outLocation != nullptr)
+            *outLocation = ShaderPropertyLocation(location);
+        return env;
+    }
+
+    void PrepareTexEnvForDevice(const Techne::TexEnv* env, TexEnvData* data)
+    {
+        if (env != nullptr)
+            const_cast<Techne::TexEnv*>(env)->PrepareData(data);
+    }
+
+    Vector4f TexEnvScaleOffsetForDevice(const Techne::TexEnv* env)
+    {
+        if (env == nullptr)
+            return Vector4f(1, 1, 0, 0);
+        const float* placement = env->GetPlacement();
+        const float* uvScale = env->GetUVScale();
+        return Vector4f(placement[0] * uvScale[0], placement[1] * uvScale[1], placement[2], placement[3]);
+    }
+
+    bool TexEnvInfoForDevice(const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context, Techne::FastPropertyName name,
+                             TextureDimension* dimension)
+    {
+        return Techne::shaderprops::GetTexEnvInfo(sheet, context, name, *dimension);
+    }
+
+    bool TexEnvSupportedForDevice(Techne::FastPropertyName name, TextureDimension dimension)
+    {
+        return Techne::TexEnv::IsTexEnvSupported(name, dimension);
+    }
+
+    Vector4f EvaluateVectorForDevice(const Techne::VectorVal& value, const Techne::PropertySheet* sheet, const Techne::ShaderPassContext& context)
+    {
+        return value.Get(sheet, context);
+    }
+
+    template<class T, class Map>
+    const void* FindGlobalIn(const Map& map, Techne::FastPropertyName name)
+    {
+        typename Map::const_iterator it = map.find(name);
+        return it != map.end() ? static_cast<const void*>(&it->second) : nullptr;
+    }
+
+    const void* FindGlobalForDevice(const Techne::ShaderPassContext& context, ShaderPropertyKind kind, Techne::FastPropertyName name)
+    {
+        const Techne::PropertySheet& globals = context.properties;
+        switch (kind)
+        {
+        case kShaderPropertyFloat: return FindGlobalIn<float>(globals.GetFloatsMap(), name);
+        case kShaderPropertyVector: return FindGlobalIn<Vector4f>(globals.GetVectorMap(), name);
+        case kShaderPropertyMatrix: return FindGlobalIn<Matrix4x4f>(globals.GetMatrixMap(), name);
+        case kShaderPropertyBuffer: return FindGlobalIn<ComputeBufferID>(globals.GetComputeBuffersMap(), name);
+        }
+        return nullptr;
+    }
+
+    void SubProgramPartsForDevice(const Techne::SubProgram* subProgram, GpuProgram** program, GpuProgramParameters** params)
+    {
+        *program = subProgram->GetGpuProgram();
+        *params = subProgram->GetParams();
+    }
+
+    const Techne::ShaderPassContext* SharedPassContextForDevice()
+    {
+        return Techne::g_SharedPassContext;
+    }
+
     struct ShaderPropertyLookupRegistration
     {
         ShaderPropertyLookupRegistration()
@@ -435,6 +512,15 @@ namespace
             lookup.getMatrix = &LookUpForDevice<Matrix4x4f, &Techne::shaderprops::GetMatrix>;
             lookup.getComputeBuffer = &LookUpForDevice<ComputeBufferID, &Techne::shaderprops::GetComputeBuffer>;
             lookup.prepareTexture = &PrepareTextureForDevice;
+            lookup.getTexEnv = &TexEnvForDevice;
+            lookup.prepareTexEnv = &PrepareTexEnvForDevice;
+            lookup.getTexEnvScaleOffset = &TexEnvScaleOffsetForDevice;
+            lookup.getTexEnvInfo = &TexEnvInfoForDevice;
+            lookup.isTexEnvSupported = &TexEnvSupportedForDevice;
+            lookup.evaluateVector = &EvaluateVectorForDevice;
+            lookup.findGlobal = &FindGlobalForDevice;
+            lookup.getSubProgramParts = &SubProgramPartsForDevice;
+            lookup.getSharedPassContext = &SharedPassContextForDevice;
             SetShaderPropertyLookup(lookup);
         }
     } s_ShaderPropertyLookupRegistration;

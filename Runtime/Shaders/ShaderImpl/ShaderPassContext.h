@@ -11,6 +11,7 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderImpl/PropertySheet.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderValues.h"
 #include "Runtime/Shaders/ShaderKeywordSet.h"
 
 namespace Techne
@@ -41,28 +42,6 @@ void InitTechne();
 void CleanupTechne();
 // A negative time takes the time since the last scene load.
 void UpdateGlobalShaderProperties(float time);
-
-// A literal float (name -1) or the value of a float property.
-struct FloatVal
-{
-    float val = 0.0f;
-    FastPropertyName name;
-
-    FloatVal() = default;
-    explicit FloatVal(float v) : val(v) {}
-    float Get(const PropertySheet* sheet, const ShaderPassContext& context) const;
-};
-
-// A whole vector property when `name` is set, else four float values.
-struct VectorVal
-{
-    FloatVal x, y, z, w;
-    FastPropertyName name;
-
-    VectorVal() = default;
-    VectorVal(float vx, float vy, float vz, float vw) : x(vx), y(vy), z(vz), w(vw) {}
-    Vector4f Get(const PropertySheet* sheet, const ShaderPassContext& context) const;
-};
 
 namespace shaderprops
 {

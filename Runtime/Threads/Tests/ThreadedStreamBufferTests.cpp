@@ -167,6 +167,34 @@ TEST(ThreadedStreamBufferTest, WriterAndReaderThreadsUnderLoad)
     EXPECT_GE(buffer.GetReaderStallTime(), 0.0);
 }
 
+void* WriteTenRingsInBursts(void* data)
+{
+    ThreadedStreamBuffer& buffer = *static_cast<ThreadedStreamBuffer*>(data);
+    for (uint32_t i = 0; i < 10 * 2048 / 4; ++i)
+    {
+        buffer.WriteValueType<uint32_t>(i);
+        if (i % 100 == 99)
+            buffer.WriteSubmitData();
+    }
+    buffer.WriteSubmitData();
+    return nullptr;
+}
+
+// A reader of commands that need no release (state setters) and a writer ten rings ahead:
+// the reader hands back what it read before it waits, so neither side waits for ever.
+TEST(ThreadedStreamBufferTest, AReaderThatNeverReleasesStillLetsTheWriterWrapAround)
+{
+    ThreadedStreamBuffer buffer(ThreadedStreamBuffer::kModeThreaded, 2048);
+    buffer.SetSpinCount(10);
+    Thread writer;
+    writer.Run(WriteTenRingsInBursts, &buffer);
+    bool inOrder = true;
+    for (uint32_t i = 0; i < 10 * 2048 / 4; ++i)
+        inOrder &= buffer.ReadValueType<uint32_t>() == i;
+    writer.WaitForExit();
+    EXPECT_TRUE(inOrder);
+}
+
 struct Producer
 {
     uint32_t next = 0;

@@ -1,0 +1,512 @@
+// The client's render state: state objects, fixed-function state, texture combiners,
+// shaders and their values, material properties, and the recording of display lists.
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxPatchInfo.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderPropertyLookup.h"
+#include "Runtime/GfxDevice/TexEnvData.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientStateCaches.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderValues.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+    const int kShaderStageCount = 6;
+    // A program serving both the vertex and the fragment stage.
+    const int kProgramTypeVertexAndFragment = 6;
+
+    template<class Map> void DeleteRecords(Map& map)
+    {
+        for (auto& entry : map)
+            ORLIM_DELETE(entry.second, kMemGfxThread);
+        map.clear();
+    }
+
+    template<class Record> const Record* ClientRecordOf(const void* state) { return static_cast<const Record*>(state); }
+}
+
+ClientStateCaches* CreateClientStateCaches()
+{
+    return ORLIM_NEW(ClientStateCaches, kMemGfxThread)();
+}
+
+void DestroyClientStateCaches(ClientStateCaches* caches)
+{
+    if (caches == nullptr)
+        return;
+    DeleteRecords(caches->blend);
+    DeleteRecords(caches->depth);
+    DeleteRecords(caches->stencil);
+    DeleteRecords(caches->raster);
+    ORLIM_DELETE(caches, kMemGfxThread);
+}
+
+void FreeClientTextureCombiners(ClientDeviceTextureCombiners* record)
+{
+    if (record == nullptr)
+        return;
+    if (record->bindings != nullptr)
+        ORLIM_FREE(kMemGfxThread, record->bindings);
+    ORLIM_DELETE(record, kMemGfxThread);
+}
+
+// ---------------------------------------------------------------------------
+// State objects: a new description costs one command, an old one a look-up
+
+#define CLIENT_STATE_OBJECT(Kind, Map, Command)                                                                                             \
+    Device##Kind##State* GfxDeviceClient::Create##Kind##State(const Gfx##Kind##State& state)                                               \
+    {                                                                                                                                       \
+        auto found = m_StateCaches->Map.find(state);                                                                                        \
+        if (found != m_StateCaches->Map.end())                                                                                              \
+            return found->second;                                                                                                           \
+        ClientDevice##Kind##State* record = ORLIM_NEW(ClientDevice##Kind##State, kMemGfxThread)();                                         \
+        record->sourceState = state;                                                                                                        \
+        m_StateCaches->Map.emplace(state, record);                                                                                          \
+        if (!m_Serialize)                                                                                                                   \
+            record->real = m_RealDevice->Create##Kind##State(record->sourceState);                                                         \
+        else                                                                                                                                \
+        {                                                                                                                                   \
+            WriteCommand(Command);                                                                                                          \
+            Write<void*>(record);                                                                                                           \
+            SubmitCommands();                                                                                                               \
+        }                                                                                                                                   \
+        return record;                                                                                                                      \
+    }
+
+CLIENT_STATE_OBJECT(Blend, blend, kWorkerCmd_CreateBlendState)
+CLIENT_STATE_OBJECT(Depth, depth, kWorkerCmd_CreateDepthState)
+CLIENT_STATE_OBJECT(Stencil, stencil, kWorkerCmd_CreateStencilState)
+CLIENT_STATE_OBJECT(Raster, raster, kWorkerCmd_CreateRasterState)
+
+void GfxDeviceClient::SetBlendState(const DeviceBlendState* state, float alphaRef)
+{
+    const ClientDeviceBlendState* record = ClientRecordOf<ClientDeviceBlendState>(state);
+    if (!m_Serialize)
+        return m_RealDevice->SetBlendState(record != nullptr ? record->real : nullptr, alphaRef);
+    WriteCommand(kWorkerCmd_SetBlendState);
+    Write<const void*>(record);
+    Write(alphaRef);
+}
+
+void GfxDeviceClient::RecordSetBlendState(const DeviceBlendState* state, const Techne::FloatVal& alphaRef, const Techne::PropertySheet* props,
+                                          const Techne::ShaderPassContext& context)
+{
+    WriteCommand(kWorkerCmd_SetBlendState);
+    Write<const void*>(state);
+    float* slot = static_cast<float*>(m_CommandQueue->GetWriteDataPointer(sizeof(float), 4));
+    m_CurrentContext->patchInfo.AddPatchableFloat(alphaRef, *slot, m_CommandQueue->GetBuffer(), props, context);
+}
+
+void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
+{
+    const ClientDeviceDepthState* record = ClientRecordOf<ClientDeviceDepthState>(state);
+    if (!m_Serialize)
+        return m_RealDevice->SetDepthState(record != nullptr ? record->real : nullptr);
+    WriteCommand(kWorkerCmd_SetDepthState);
+    Write<const void*>(record);
+}
+
+void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    const ClientDeviceStencilState* record = ClientRecordOf<ClientDeviceStencilState>(state);
+    if (!m_Serialize)
+        return m_RealDevice->SetStencilState(record != nullptr ? record->real : nullptr, stencilRef);
+    WriteCommand(kWorkerCmd_SetStencilState);
+    Write<const void*>(record);
+    Write<int32_t>(stencilRef);
+}
+
+void GfxDeviceClient::SetStencilRefWhenStencilWasSkipped(int stencilRef)
+{
+    m_StencilRefWhenSkipped = stencilRef;
+    m_CurrentContext->stencilRef = stencilRef;
+}
+
+void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
+{
+    const ClientDeviceRasterState* record = ClientRecordOf<ClientDeviceRasterState>(state);
+    if (!m_Serialize)
+        return m_RealDevice->SetRasterState(record != nullptr ? record->real : nullptr);
+    WriteCommand(kWorkerCmd_SetRasterState);
+    Write<const void*>(record);
+}
+
+// ---------------------------------------------------------------------------
+// Fixed-function state
+
+void GfxDeviceClient::SetFFLighting(bool on, bool separateSpecular, ColorMaterialMode colorMaterial)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetFFLighting(on, separateSpecular, colorMaterial);
+    WriteCommand(kWorkerCmd_SetFFLighting);
+    GfxCmdSetFFLighting lighting = {uint8_t(on ? 1 : 0), uint8_t(separateSpecular ? 1 : 0), {0, 0}, int32_t(colorMaterial)};
+    Write(lighting);
+}
+
+void GfxDeviceClient::SetFFMaterial(const GfxMaterialParams& material)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetFFMaterial(material);
+    WriteCommand(kWorkerCmd_SetFFMaterial);
+    Write(material);
+}
+
+void GfxDeviceClient::RecordSetFFMaterial(const Techne::VectorVal& ambient, const Techne::VectorVal& diffuse, const Techne::VectorVal& specular,
+                                          const Techne::VectorVal& emissive, const Techne::FloatVal& shininess, const Techne::PropertySheet* props,
+                                          const Techne::ShaderPassContext& context)
+{
+    WriteCommand(kWorkerCmd_SetFFMaterial);
+    uint8_t* slots = static_cast<uint8_t*>(m_CommandQueue->GetWriteDataPointer(sizeof(GfxMaterialParams), 4));
+    const void* start = m_CommandQueue->GetBuffer();
+    GfxPatchInfo& patches = m_CurrentContext->patchInfo;
+    const Techne::VectorVal* vectors[4] = {&ambient, &diffuse, &specular, &emissive};
+    for (int i = 0; i < 4; ++i)
+        patches.AddPatchableVector(*vectors[i], *reinterpret_cast<Vector4f*>(slots + 16 * i), start, props, context);
+    patches.AddPatchableFloat(shininess, *reinterpret_cast<float*>(slots + 64), start, props, context);
+}
+
+void GfxDeviceClient::RecordSetFFColor(const Techne::VectorVal& color, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context)
+{
+    WriteCommand(kWorkerCmd_SetFFColor);
+    Vector4f* slot = static_cast<Vector4f*>(m_CommandQueue->GetWriteDataPointer(sizeof(Vector4f), 4));
+    m_CurrentContext->patchInfo.AddPatchableVector(color, *slot, m_CommandQueue->GetBuffer(), props, context);
+}
+
+void GfxDeviceClient::RecordEnableFFFog(FogMode mode, const Techne::FloatVal& start, const Techne::FloatVal& end, const Techne::FloatVal& density,
+                                        const Techne::VectorVal& color, const Techne::PropertySheet* props, const Techne::ShaderPassContext& context)
+{
+    WriteCommand(kWorkerCmd_EnableFFFog);
+    m_CurrentContext->fogParamsOffset = int(m_CommandQueue->GetCurrentSize());
+    GfxFogParams* fog = static_cast<GfxFogParams*>(m_CommandQueue->GetWriteDataPointer(sizeof(GfxFogParams), 4));
+    const void* buffer = m_CommandQueue->GetBuffer();
+    GfxPatchInfo& patches = m_CurrentContext->patchInfo;
+    fog->mode = int(mode);
+    patches.AddPatchableVector(color, *reinterpret_cast<Vector4f*>(fog->color), buffer, props, context);
+    patches.AddPatchableFloat(start, fog->start, buffer, props, context);
+    patches.AddPatchableFloat(end, fog->end, buffer, props, context);
+    patches.AddPatchableFloat(density, fog->density, buffer, props, context);
+    m_FogParams = *fog;
+}
+
+void GfxDeviceClient::UpdateFogDisabled()
+{
+    m_FogParams.mode = 0;
+}
+
+void GfxDeviceClient::UpdateFogEnabled(const GfxFogParams& fog)
+{
+    m_FogParams = fog;
+}
+
+void GfxDeviceClient::UpdateShadersActive(const bool active[6])
+{
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+        m_CurrentContext->shadersActive[stage] = active[stage];
+}
+
+// ---------------------------------------------------------------------------
+// Texture combiners
+
+TextureCombinersHandle GfxDeviceClient::CreateTextureCombiners(int count, const Techne::TextureBinding* bindings,
+                                                               const Techne::PropertySheet* props, bool hasVertexColorOrLighting,
+                                                               bool usesAddSpecular)
+{
+    if (count < 0 || count > gGraphicsCaps.maxTexUnits || m_RealDevice == nullptr)
+        return TextureCombinersHandle();
+    for (int i = 0; i < count; ++i)
+        if (!m_RealDevice->IsCombineModeSupported(bindings[i].combColor))
+            return TextureCombinersHandle();
+    const ShaderPropertyLookup& lookup = GetShaderPropertyLookup();
+    const Techne::ShaderPassContext* shared = lookup.getSharedPassContext != nullptr ? lookup.getSharedPassContext() : nullptr;
+    if (shared != nullptr)
+        for (int i = 0; i < count; ++i)
+        {
+            TextureDimension dimension = TextureDimension(-1);
+            if (lookup.getTexEnvInfo(props, *shared, bindings[i].texName, &dimension) &&
+                !lookup.isTexEnvSupported(bindings[i].texName, dimension))
+                return TextureCombinersHandle();
+        }
+
+    ClientDeviceTextureCombiners* record = ORLIM_NEW_ALIGNED(ClientDeviceTextureCombiners, kMemGfxThread, 16)();
+    record->count = count;
+    if (count > 0)
+    {
+        record->bindings =
+            static_cast<Techne::TextureBinding*>(ORLIM_MALLOC_ALIGNED(kMemGfxThread, sizeof(Techne::TextureBinding) * size_t(count), 16));
+        for (int i = 0; i < count; ++i)
+            new (&record->bindings[i]) Techne::TextureBinding(bindings[i]);
+    }
+    if (m_Serialize)
+    {
+        m_CurrentContext->notRecordable = true;
+        WriteCommand(kWorkerCmd_CreateTextureCombiners);
+        Write<void*>(record);
+        Write<int32_t>(count);
+        uint8_t* flags = static_cast<uint8_t*>(m_CommandQueue->GetWriteDataPointer(4, 4));
+        flags[0] = hasVertexColorOrLighting ? 1 : 0;
+        flags[1] = usesAddSpecular ? 1 : 0;
+        flags[2] = flags[3] = 0;
+    }
+    else
+        record->real = m_RealDevice->CreateTextureCombiners(count, record->bindings, props, hasVertexColorOrLighting, usesAddSpecular);
+    return TextureCombinersHandle(record);
+}
+
+void GfxDeviceClient::DeleteTextureCombiners(TextureCombinersHandle& combiners)
+{
+    ClientDeviceTextureCombiners* record = static_cast<ClientDeviceTextureCombiners*>(combiners.object);
+    if (record == nullptr)
+        return;
+    combiners.Reset();
+    if (m_Serialize)
+    {
+        WriteCommand(kWorkerCmd_DeleteTextureCombiners);
+        Write<void*>(record);
+        return;
+    }
+    m_RealDevice->DeleteTextureCombiners(record->real);
+    FreeClientTextureCombiners(record);
+}
+
+void GfxDeviceClient::SetTextureCombiners(TextureCombinersHandle combiners, const Techne::PropertySheet* props,
+                                          const Techne::ShaderPassContext& context)
+{
+    ClientDeviceTextureCombiners* record = static_cast<ClientDeviceTextureCombiners*>(combiners.object);
+    if (record == nullptr)
+        return;
+    if (!m_Serialize)
+        return m_RealDevice->SetTextureCombiners(record->real, props, context);
+    const int count = record->count;
+    WriteCommand(kWorkerCmd_SetTextureCombiners);
+    Write<void*>(record);
+    uint8_t* block = static_cast<uint8_t*>(m_CommandQueue->GetWriteDataPointer(uint32_t(count) * 32, 16));
+    const ShaderPropertyLookup& lookup = GetShaderPropertyLookup();
+    for (int i = 0; i < count; ++i)
+    {
+        const Techne::TextureBinding& binding = record->bindings[i];
+        TexEnvData data;
+        Vector4f scaleOffset;
+        if (m_RecordDepth != 0)
+        {
+            const ptrdiff_t offset = block + i * sizeof(TexEnvData) - reinterpret_cast<const uint8_t*>(m_CommandQueue->GetBuffer());
+            if (!m_CurrentContext->patchInfo.AddPatchableTexEnvAt(binding.texName, TextureDimension(5), &data, &scaleOffset, offset, props, context))
+                m_CurrentContext->notRecordable = true;
+        }
+        else
+        {
+            ShaderPropertyLocation location;
+            const Techne::TexEnv* env = lookup.getTexEnv(props, context, binding.texName, kTexDimAny, &location);
+            lookup.prepareTexEnv(env, &data);
+            scaleOffset = lookup.getTexEnvScaleOffset(env);
+        }
+        std::memcpy(block + i * sizeof(TexEnvData), &data, sizeof(TexEnvData));
+        std::memcpy(block + count * sizeof(TexEnvData) + i * sizeof(Vector4f), &scaleOffset, sizeof(Vector4f));
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const Vector4f color = lookup.evaluateVector(record->bindings[i].constantColor, props, context);
+        Write(ColorRGBAf(color.x, color.y, color.z, color.w));
+    }
+    SubmitCommands();
+}
+
+bool GfxDeviceClient::IsCombineModeSupported(unsigned combiner)
+{
+    return m_RealDevice != nullptr && m_RealDevice->IsCombineModeSupported(combiner);
+}
+
+// ---------------------------------------------------------------------------
+// Programs, shaders and their values
+
+GpuProgram* GfxDeviceClient::CreateGpuProgram(const std::string& source, CreateGpuProgramOutput& output)
+{
+    if (!m_Threaded)
+        return m_RealDevice->CreateGpuProgram(source, output);
+    // Never from inside a recording: the program is made once, on the render thread.
+    GpuProgram* result = nullptr;
+    GfxCmdCreateGpuProgram create = {source.c_str(), &output, &result};
+    m_LiveStream.WriteValueType<int32_t>(kWorkerCmd_CreateGpuProgram);
+    m_LiveStream.WriteValueType(create);
+    m_LiveStream.WriteSubmitData();
+    WaitForSignal();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return result;
+}
+
+void GfxDeviceClient::SetConstantBufferInfo(int id, int size)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetConstantBufferInfo(id, size);
+    WriteCommand(kWorkerCmd_SetConstantBufferInfo);
+    Write<int32_t>(id);
+    Write<int32_t>(size);
+}
+
+void GfxDeviceClient::SetShadersMainThread(Techne::SubProgram** programs, const Techne::PropertySheet* props,
+                                           const Techne::ShaderPassContext& context)
+{
+    DisplayListContext& current = *m_CurrentContext;
+    GpuProgram* gpuPrograms[kShaderStageCount] = {};
+    GpuProgramParameters* params[kShaderStageCount] = {};
+    int32_t sizes[kShaderStageCount] = {};
+    const ShaderPropertyLookup& lookup = GetShaderPropertyLookup();
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        current.shadersActive[stage] = false;
+        if (programs[stage] == nullptr)
+            continue;
+        lookup.getSubProgramParts(programs[stage], &gpuPrograms[stage], &params[stage]);
+        if (params[stage] != nullptr)
+        {
+            // Ready before the render thread reads them.
+            if (params[stage]->GetStatus() != GpuProgramParameters::kStatusReady)
+                params[stage]->MakeReady();
+            sizes[stage] = params[stage]->GetValuesSize();
+        }
+    }
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        if (gpuPrograms[stage] == nullptr)
+            continue;
+        const int type = gpuPrograms[stage]->GetProgramType();
+        if (type == stage)
+            current.shadersActive[stage] = true;
+        if (type == kProgramTypeVertexAndFragment)
+            current.shadersActive[kShaderVertex] = current.shadersActive[kShaderFragment] = true;
+    }
+    current.hasShaderState = true;
+
+    if (!m_Serialize)
+    {
+        // The values the real device would have prepared itself, from the same lookups.
+        uint8_t* buffers[kShaderStageCount] = {};
+        for (int stage = 0; stage < kShaderStageCount; ++stage)
+            if (sizes[stage] > 0)
+            {
+                buffers[stage] = static_cast<uint8_t*>(ORLIM_MALLOC(kMemTempAlloc, size_t(sizes[stage])));
+                params[stage]->PrepareValues(props, context, buffers[stage]);
+            }
+        m_RealDevice->SetShadersThreadable(gpuPrograms, const_cast<const GpuProgramParameters**>(params), buffers);
+        for (uint8_t* buffer : buffers)
+            if (buffer != nullptr)
+                ORLIM_FREE(kMemTempAlloc, buffer);
+        return;
+    }
+
+    WriteCommand(kWorkerCmd_SetShaders);
+    GfxCmdSetShaders command;
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        command.programs[stage] = gpuPrograms[stage];
+        command.params[stage] = params[stage];
+        command.valueSizes[stage] = sizes[stage];
+    }
+    Write(command);
+    const bool recording = m_RecordDepth != 0;
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        if (sizes[stage] <= 0)
+            continue;
+        uint8_t* values = static_cast<uint8_t*>(m_CommandQueue->GetWriteDataPointer(uint32_t(sizes[stage]), 4));
+        params[stage]->PrepareValues(props, context, values, recording ? reinterpret_cast<const uint8_t*>(m_CommandQueue->GetBuffer()) : nullptr,
+                                     recording ? &current.patchInfo : nullptr, &current.notRecordable);
+    }
+}
+
+bool GfxDeviceClient::IsShaderActive(ShaderType stage) const
+{
+    return stage >= 0 && stage < kShaderStageCount && m_CurrentContext->shadersActive[stage];
+}
+
+void GfxDeviceClient::DestroySubProgram(Techne::SubProgram* subprogram)
+{
+    if (!m_Serialize)
+        return m_RealDevice->DestroySubProgram(subprogram);
+    m_CurrentContext->notRecordable = true;
+    WriteCommand(kWorkerCmd_DestroySubProgram);
+    Write<void*>(subprogram);
+}
+
+void GfxDeviceClient::SetMaterialProperties(const MaterialPropertyBlock& block)
+{
+    if (!m_Serialize)
+        return m_RealDevice->SetMaterialProperties(block);
+    WriteCommand(kWorkerCmd_SetMaterialProperties);
+    const int32_t counts[2] = {int32_t(block.GetPropertyCount()), int32_t(block.GetBufferSize())};
+    std::memcpy(m_CommandQueue->GetWriteDataPointer(sizeof(counts), 4), counts, sizeof(counts));
+    const uint32_t recordBytes = uint32_t(block.GetPropertyCount() * sizeof(MaterialPropertyBlock::Property));
+    std::memcpy(m_CommandQueue->GetWriteDataPointer(recordBytes, 4), block.GetPropertiesBegin(), recordBytes);
+    const uint32_t valueBytes = uint32_t(block.GetBufferSize() * sizeof(float));
+    std::memcpy(m_CommandQueue->GetWriteDataPointer(valueBytes, 4), block.GetBufferBegin(), valueBytes);
+}
+
+// ---------------------------------------------------------------------------
+// Recording
+
+bool GfxDeviceClient::BeginRecording()
+{
+    // The context stack has two levels: recordings do not nest.
+    if (m_RecordDepth != 0)
+    {
+        ErrorString("BeginRecording called while a display list is being recorded");
+        return false;
+    }
+    DisplayListContext& previous = *m_CurrentContext;
+    m_RecordDepth = 1;
+    m_IsRecording = true;
+    m_CurrentContext = &m_Contexts[1];
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+        m_CurrentContext->shadersActive[stage] = previous.shadersActive[stage];
+    m_CurrentContext->hasShaderState = false;
+    m_CurrentContext->stencilRef = 0;
+    m_CommandQueue = m_CurrentContext->stream;
+    m_Serialize = true;
+    return true;
+}
+
+bool GfxDeviceClient::EndRecording(GfxDisplayList** outDisplayList, const Techne::ShaderPassContext& context)
+{
+    if (outDisplayList != nullptr)
+        *outDisplayList = nullptr;
+    if (m_RecordDepth == 0)
+    {
+        ErrorString("EndRecording called without a display list being recorded");
+        return false;
+    }
+    WriteCommand(kWorkerCmd_DisplayListEnd);
+    DisplayListContext& recorded = *m_CurrentContext;
+    const bool notRecordable = recorded.notRecordable;
+    ThreadedDisplayList* list = ORLIM_NEW(ThreadedDisplayList, kMemGfxThread)(*this, m_CommandQueue->GetBuffer(),
+                                                                              m_CommandQueue->GetCurrentSize(), recorded);
+    recorded.Reset();
+    m_RecordDepth = 0;
+    m_IsRecording = false;
+    // A main thread that holds the device keeps calling it directly.
+    m_Serialize = m_Threaded && m_OwnershipCount == 0;
+    m_CurrentContext = &m_Contexts[0];
+    m_CommandQueue = m_CurrentContext->stream;
+
+    // What was recorded takes effect now, kept or not.
+    list->Call(context);
+    if (notRecordable)
+    {
+        list->Release();
+        return false;
+    }
+    if (outDisplayList != nullptr)
+        *outDisplayList = list;
+    else
+        list->Release();
+    return true;
+}
