@@ -149,6 +149,8 @@ MonoObject* GUIText_Get_Custom_PropMaterial(GUITextArg self)
     Material* material = text->GetMaterial();
     if (material == nullptr)
         material = GetBuiltinResourceManager().GetResource<Material>("Font.mat");
+    if (material == nullptr)
+        return nullptr;
     // Reading the property gives the component its own instance of the material.
     Material* instance = Material::GetInstantiatedMaterial(material, *text, false);
     if (instance != material)
