@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -29,6 +30,14 @@ int TruncateLayoutValue(double v)
 int ScaledFontSizeOf(int size, float scale)
 {
     return TruncateLayoutValue(std::floor(double(size) * scale + 0.5));
+}
+
+// The two triangles of a quad in one step: the list grows as push_back would.
+void AppendTriangles(dynamic_array<uint16_t>& list, const uint16_t (&indices)[6])
+{
+    const size_t at = list.size();
+    list.resize_uninitialized(at + 6, true);
+    std::memcpy(list.data() + at, indices, sizeof(indices));
 }
 }
 
@@ -73,6 +82,7 @@ NativeTextGenerator::NativeTextGenerator(const UTF16String& text, Font& font, Co
     , m_WordStartX(0)
     , m_BaseLineHeight(0)
     , m_CurrentLineHeight(0)
+    , m_FormatLineHeight(0)
     , m_MaxLineWidth(0)
     , m_PositionLineHeights(kMemUtility)
     , m_CursorPositions(kMemUtility)
@@ -155,6 +165,7 @@ bool NativeTextGenerator::Setup()
     m_TabDistance = float(TruncateLayoutValue(double(m_TabSize) * (spaceWidth != 0.0f ? spaceWidth : 4.0f)));
 
     m_BaseLineHeight = LineHeightForSize(smallestSize);
+    m_FormatLineHeight = LineHeightForSize(m_FormatStack.Current().size);
     m_CurrentLineHeight = m_BaseLineHeight;
     m_PositionLineHeights.clear();
     m_PositionLineHeights.reserve(size_t(m_Text.length) + 1);
@@ -236,6 +247,7 @@ void NativeTextGenerator::ProcessFormatForPosition()
             m_PositionLineHeights.push_back(m_CurrentLineHeight);
         }
         m_FormatStack.PushFormat(change);
+        m_FormatLineHeight = LineHeightForSize(m_FormatStack.Current().size);
         if ((change.flags & kFormatImage) && !(change.flags & kFormatPop) && m_CharIndex > tagStart)
             InsertImage();
         ++m_NextFormatChange;
@@ -243,7 +255,7 @@ void NativeTextGenerator::ProcessFormatForPosition()
     // One entry per character position: a change starting behind us may have left gaps.
     if (m_PositionLineHeights.size() < size_t(m_CharIndex))
         m_PositionLineHeights.resize_initialized(size_t(m_CharIndex), m_CurrentLineHeight);
-    m_PositionLineHeights.push_back(LineHeightForSize(m_FormatStack.Current().size));
+    m_PositionLineHeights.push_back(m_FormatLineHeight);
 }
 
 float NativeTextGenerator::PositionLineHeight(int index) const
@@ -315,8 +327,7 @@ void NativeTextGenerator::InsertImage()
     dynamic_array<uint16_t>& list = m_IndexLists[material];
     const uint16_t indices[6] = {uint16_t(4 * i - 3), uint16_t(4 * i - 2), uint16_t(4 * i - 4),
                                  uint16_t(4 * i - 2), uint16_t(4 * i - 1), uint16_t(4 * i - 4)};
-    for (uint16_t index : indices)
-        list.push_back(index);
+    AppendTriangles(list, indices);
 }
 
 void NativeTextGenerator::InsertSpace()
@@ -340,8 +351,9 @@ bool NativeTextGenerator::InsertCharacter(unsigned int c)
     const TextFormat& format = m_FormatStack.Current();
     Rectf vr, tr;
     bool flipped = false;
-    m_Font.GetCharacterRenderInfo(c, format.size, unsigned(format.style), vr, tr, flipped);
-    const float advance = Roundf(m_Font.GetCharacterWidth(c, format.size, unsigned(format.style)));
+    float width = 0.0f;
+    m_Font.GetCharacterRenderInfoAndWidth(c, format.size, unsigned(format.style), vr, tr, flipped, width);
+    const float advance = Roundf(width);
     m_Advances[m_CharIndex] = advance;
     if (m_PixelCorrect)
         vr = Rectf(std::floor(vr.x + 0.5f), std::floor(vr.y + 0.5f), std::floor(vr.width + 0.5f), std::floor(vr.height + 0.5f));
@@ -383,8 +395,7 @@ bool NativeTextGenerator::InsertCharacter(unsigned int c)
     dynamic_array<uint16_t>& list = m_IndexLists[format.material];
     const uint16_t indices[6] = {uint16_t(4 * i + 1), uint16_t(4 * i + 2), uint16_t(4 * i),
                                  uint16_t(4 * i + 2), uint16_t(4 * i + 3), uint16_t(4 * i)};
-    for (uint16_t index : indices)
-        list.push_back(index);
+    AppendTriangles(list, indices);
 
     m_CurrentLineHeight = std::max(m_CurrentLineHeight, PositionLineHeight(m_CharIndex));
     if (m_Extents.x > 0.0f && m_Pen.x + advance > m_Extents.x)

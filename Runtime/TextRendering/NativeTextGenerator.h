@@ -125,6 +125,8 @@ private:
     float m_WordStartX;
     float m_BaseLineHeight;
     float m_CurrentLineHeight;
+    // The line height of the format in force, kept as the format stack changes.
+    float m_FormatLineHeight;
     float m_MaxLineWidth;
     dynamic_array<float> m_PositionLineHeights;
     dynamic_array<Vector2f> m_CursorPositions;
