@@ -11,6 +11,10 @@
 #include "Runtime/Interfaces/ITextRendering.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/TextRendering/Tests/TextLayoutTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/TextRendering/TextMesh.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Runtime/TextRendering/TextRenderingModule.h"
 
@@ -252,4 +256,57 @@ TEST_F(TextMeshCache, TheModuleCollectsEveryFrameAndFlushesAfterLoadsAndDeviceCl
     EXPECT_EQ(gPlayerLoopCallbacks.TextRenderingGarbageCollect, nullptr);
     for (GfxDevice::GfxDeviceResourcesCallback callback : GfxDevice::InitializeGfxDeviceResourcesCallbacks)
         EXPECT_NE(callback, &Font::LoadAllFonts);
+}
+
+TEST_F(TextMeshCache, AskedForAnyAnchorWithTheAnchorsAlignmentAFreshGeneratorMeasuresItsWidestLine)
+{
+    // What the GUI's text measuring asks: the size must not depend on what was cached first.
+    Key measuring;
+    measuring.text = "ab\nabcd\na";
+    measuring.anchor = TextRenderingPrivate::kAnyTextAnchor;
+    measuring.alignment = TextRenderingPrivate::kAlignmentFromAnchor;
+    const Rectf fresh = Get(measuring).GetBounds();
+    TextMeshGenerator::Flush();
+    Key drawn = measuring;
+    drawn.anchor = 4;
+    drawn.alignment = 1;
+    Get(drawn);
+    const Rectf cached = Get(measuring).GetBounds();
+    EXPECT_EQ(fresh.width, 40.0f);
+    EXPECT_EQ(fresh.height, 36.0f);
+    EXPECT_EQ(cached.width, fresh.width);
+    EXPECT_EQ(cached.height, fresh.height);
+}
+
+TEST_F(TextMeshCache, ReloadedFontsFlushTheCacheAndBuildEveryTextMeshAgain)
+{
+    InitializeTextRenderingModule();
+    Orlim::GameObject& gameObject = CreateGameObject("Text", "Transform", nullptr);
+    TextRendering::TextMesh& text = *static_cast<TextRendering::TextMesh*>(AddComponent(gameObject, "TextMesh"));
+    text.SetFont(m_Font);
+    TextMeshGenerator::Flush();
+    text.SetText("kept up to date");
+    ASSERT_EQ(TextMeshGenerator::GetGeneratorCount(), 1u);
+    Get(Key{"kept up to date"});
+    ASSERT_EQ(TextMeshGenerator::GetGeneratorCount(), 1u) << "the text mesh's own request";
+    Get(Key{"in no text mesh"});
+    ASSERT_EQ(TextMeshGenerator::GetGeneratorCount(), 2u);
+
+    // The device made its resources again: every font reloads and every text mesh follows.
+    for (GfxDevice::GfxDeviceResourcesCallback callback : GfxDevice::InitializeGfxDeviceResourcesCallbacks)
+        if (callback != nullptr)
+            callback();
+    EXPECT_EQ(TextMeshGenerator::GetGeneratorCount(), 1u) << "flushed, then asked for again by the text mesh";
+    EXPECT_GT(text.GetMesh()->GetVertexCount(), 0u);
+    CleanupTextRenderingModule();
+    DestroyObjectHighLevel(&gameObject, true);
+}
+
+TEST_F(TextMeshCache, ATextMeshWithoutAnyFontBuildsAnEmptyMeshAndDrawsNothing)
+{
+    TextRendering::TextMesh& text = Make<TextRendering::TextMesh>();
+    text.SetText("no font anywhere");
+    ASSERT_NE(text.GetMesh(), nullptr);
+    EXPECT_EQ(text.GetMesh()->GetTotalIndexCount(), 0u);
+    EXPECT_EQ(text.GetFont(), nullptr);
 }
