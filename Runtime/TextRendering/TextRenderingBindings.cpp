@@ -55,9 +55,10 @@ MonoObject* WrapperOf(int instanceID)
     return PPtrToScriptingWrapper(PPtr<Object>(instanceID));
 }
 
+// The reference a wrapper stands for, unchecked: 0 only for null.
 int InstanceIDOf(MonoObject* wrapper)
 {
-    return ScriptingObjectToPPtr(wrapper).GetInstanceID();
+    return wrapper != nullptr ? Scripting::GetInstanceIDFromScriptingWrapper(wrapper) : 0;
 }
 
 CommonScriptingClasses& CommonClasses()
