@@ -55,8 +55,14 @@ namespace OrlimEngine
     public class RenderTexture : Texture {}
     // The 2D texture; its own calls come with the texture script API.
     public sealed partial class Texture2D : Texture {}
-    public class Font : Object
+    public sealed partial class Font : Object
     {
+        public Font() { Internal_CreateFont(this, "New Font"); }
+        public Font(string name) { Internal_CreateFont(this, name); }
+        Font(string[] names, int size) { Internal_CreateDynamicFont(this, names, size); }
+        public static Font CreateDynamicFontFromOSFont(string fontname, int size) { return new Font(new string[] { fontname }, size); }
+        public static Font CreateDynamicFontFromOSFont(string[] fontnames, int size) { return new Font(fontnames, size); }
+
         public static event Action<Font> textureRebuilt;
         static void InvokeTextureRebuilt_Internal(Font font) { if (textureRebuilt != null) textureRebuilt(font); }
     }

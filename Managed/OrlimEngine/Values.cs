@@ -36,7 +36,7 @@ namespace OrlimEngine
     [StructLayout(LayoutKind.Sequential)] public struct GradientAlphaKey { public float alpha; public float time; }
     [StructLayout(LayoutKind.Sequential)] public struct CharacterInfo
     {
-        public int index; public Rect uv; public Rect vert; public float width; public int size; public int style; public bool flipped;
+        public int index; public Rect uv; public Rect vert; public float width; public int size; public int style; public bool flipped; public int ascent;
     }
     [StructLayout(LayoutKind.Sequential)] public struct UIVertex
     {
@@ -95,7 +95,13 @@ namespace OrlimEngine
         public bool isFiredByLegacy { get { return m_Source == 1; } }
         public bool isFiredByAnimator { get { return m_Source == 2; } }
     }
-    [StructLayout(LayoutKind.Sequential)] public class TextGenerator { internal IntPtr m_Ptr; }
+    // Owns one native generator from construction until it is disposed or collected.
+    [StructLayout(LayoutKind.Sequential)] public sealed partial class TextGenerator : IDisposable
+    {
+        public TextGenerator() { Init(); }
+        ~TextGenerator() { Dispose_cpp(); }
+        public void Dispose() { Dispose_cpp(); }
+    }
     [StructLayout(LayoutKind.Sequential)] public class GUIStyle
     {
         internal IntPtr m_Ptr;

@@ -76,7 +76,7 @@
     ORLIM_CLASS(95, Animator, 8, false, false, Animation, Built) \
     ORLIM_CLASS(96, TrailRenderer, 25, false, false, Core, Built) \
     ORLIM_CLASS(98, DelayedCallManager, 6, false, false, Core, Built) \
-    ORLIM_CLASS(102, TextMesh, 2, false, false, TextRendering, Placeholder) \
+    ORLIM_CLASS(102, TextMesh, 2, false, false, TextRendering, Built) \
     ORLIM_CLASS(104, RenderSettings, 3, false, false, Core, Built) \
     ORLIM_CLASS(108, Light, 8, false, true, Core, Built) \
     ORLIM_CLASS(109, CGProgram, 49, false, false, Core, Built) \
@@ -98,7 +98,7 @@
     ORLIM_CLASS(129, PlayerSettings, 6, false, false, Core, Built) \
     ORLIM_CLASS(130, NamedObject, 18, true, false, Core, Built) \
     ORLIM_CLASS(131, GUITexture, 133, false, false, Core, Built) \
-    ORLIM_CLASS(132, GUIText, 133, false, false, TextRendering, Placeholder) \
+    ORLIM_CLASS(132, GUIText, 133, false, false, TextRendering, Built) \
     ORLIM_CLASS(133, GUIElement, 8, true, false, Core, Built) \
     ORLIM_CLASS(134, PhysicMaterial, 130, false, false, Physics, Built) \
     ORLIM_CLASS(135, SphereCollider, 56, false, true, Physics, Built) \

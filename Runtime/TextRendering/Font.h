@@ -119,6 +119,8 @@ public:
     bool HasCharacter(unsigned int c, int size, unsigned int style);
     static bool HasCharacterDynamic(unsigned int c) { return c > 31; }
     float GetCharacterWidth(unsigned int c, int size, unsigned int style) const;
+    // Both of the above from one lookup, for the layout's inner loop.
+    void GetCharacterRenderInfoAndWidth(unsigned int c, int size, unsigned int style, Rectf& vert, Rectf& uv, bool& flipped, float& width) const;
     float GetTabWidth() const { return GetCharacterWidth(32, 0, 0); }
     float GetFontSizeFromSpacing(float lineSpacing) const { return float(m_FontSize) * lineSpacing / m_LineSpacing; }
     int GetNumCharactersThatFitWithinWidth(const UTF16String& text, float maxWidth, int size, unsigned int style);

@@ -136,6 +136,24 @@ bool Font::HasCharacter(unsigned int c, int size, unsigned int style)
     return HasCharacterInTexture(c, size, style);
 }
 
+void Font::GetCharacterRenderInfoAndWidth(unsigned int c, int size, unsigned int style, Rectf& vert, Rectf& uv, bool& flipped,
+                                          float& width) const
+{
+    const CharacterInfo* info = FindCharacter(c, size, style, true);
+    if (info == nullptr)
+    {
+        vert = Rectf(0, 0, 0, 0);
+        uv = Rectf(0, 0, 0, 0);
+        flipped = false;
+        width = 0.0f;
+        return;
+    }
+    vert = info->vert;
+    uv = info->uv;
+    flipped = info->flipped;
+    width = info->width * m_Kerning;
+}
+
 float Font::GetCharacterWidth(unsigned int c, int size, unsigned int style) const
 {
     const CharacterInfo* info = FindCharacter(c, size, style, true);

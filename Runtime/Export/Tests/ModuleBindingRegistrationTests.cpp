@@ -428,3 +428,30 @@ TEST(LightBindingRegistration, LightCallsThenTheTwoProbeGroupCallsInTheirOrder)
     EXPECT_EQ(Record(&ExportLightProbeBindings),
               (std::vector<std::string>{"OrlimEngine.LightProbeGroup::get_probePositions", "OrlimEngine.LightProbeGroup::set_probePositions"}));
 }
+
+TEST(ModuleBindingRegistration, TextRenderingRowsComeClassByClassInTheirTableOrder)
+{
+    struct Case { const char* className; std::vector<const char*> calls; };
+    const Case kCases[] = {
+        {"GUIText", {"get_text", "set_text", "get_material", "set_material", "Internal_GetPixelOffset", "INTERNAL_CALL_Internal_SetPixelOffset",
+                     "get_font", "set_font", "get_alignment", "set_alignment", "get_anchor", "set_anchor", "get_lineSpacing", "set_lineSpacing",
+                     "get_tabSize", "set_tabSize", "get_fontSize", "set_fontSize", "get_fontStyle", "set_fontStyle", "get_richText",
+                     "set_richText", "INTERNAL_get_color", "INTERNAL_set_color"}},
+        {"TextMesh", {"get_text", "set_text", "get_font", "set_font", "get_fontSize", "set_fontSize", "get_fontStyle", "set_fontStyle",
+                      "get_offsetZ", "set_offsetZ", "get_alignment", "set_alignment", "get_anchor", "set_anchor", "get_characterSize",
+                      "set_characterSize", "get_lineSpacing", "set_lineSpacing", "get_tabSize", "set_tabSize", "get_richText", "set_richText",
+                      "INTERNAL_get_color", "INTERNAL_set_color"}},
+        {"Font", {"GetOSInstalledFontNames", "Internal_CreateFont", "Internal_CreateDynamicFont", "get_material", "set_material", "HasCharacter",
+                  "get_fontNames", "set_fontNames", "get_characterInfo", "set_characterInfo", "RequestCharactersInTexture", "GetCharacterInfo",
+                  "get_dynamic", "get_ascent", "get_lineHeight", "get_fontSize"}},
+        {"TextGenerator", {"Init", "Dispose_cpp", "INTERNAL_CALL_Populate_Internal_cpp", "get_rectExtents", "get_vertexCount",
+                           "GetVerticesInternal", "GetVerticesArray", "get_characterCount", "GetCharactersInternal", "GetCharactersArray",
+                           "get_lineCount", "GetLinesInternal", "GetLinesArray", "get_fontSizeUsedForBestFit"}},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : kCases)
+        for (const char* call : c.calls)
+            expected.push_back(std::string("OrlimEngine.") + c.className + "::" + call);
+    ASSERT_EQ(expected.size(), 78u);
+    EXPECT_EQ(Record(&ExportTextRenderingBindings), expected);
+}

@@ -167,6 +167,10 @@ public:
     bool GetVerticesDirty() const { return m_VerticesDirty; }
     bool GetIndicesDirty() const { return m_IndicesDirty; }
     bool GetVertexColorsSwizzled() const { return m_VertexColorsSwizzled; }
+    // For code that writes the colour bytes itself, already in the device's order.
+    void SetVertexColorsSwizzled(bool swizzled) { m_VertexColorsSwizzled = swizzled; }
+    // The label the device buffers are created under.
+    void SetBufferLabel(GfxBufferLabel label) { m_BufferLabel = uint8_t(label); }
     int GetInstantiatedFor() const { return m_InstantiatedFor; }
     void SetInstantiatedForInternal(int instanceID) { m_InstantiatedFor = instanceID; }
 

@@ -1,0 +1,244 @@
+// A scene with a text mesh drawn by its mesh renderer and a GUI text drawn by the
+// camera's GUI layer, both in the built-in default font, on the headless legacy device
+// over the software rasteriser. The read-back frame must show glyph pixels inside the
+// quads the layout placed and nothing outside them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/GUIText.h"
+#include "Runtime/TextRendering/TextMesh.h"
+#include "Runtime/TextRendering/TextMeshGenerator.h"
+#include "Runtime/TextRendering/UTF16String.h"
+#include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
+
+using namespace GUIDrawing;
+using TextRendering::Font;
+using TextRendering::GUIText;
+using TextRendering::TextMesh;
+using TextRendering::TextMeshGenerator;
+
+namespace
+{
+// Culling runs on the job system; the program's other environment starts the object model.
+class CullingJobsEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { CreateJobSystem(); }
+    void TearDown() override { DestroyJobSystem(); }
+};
+::testing::Environment* const gCullingJobsEnvironment = ::testing::AddGlobalTestEnvironment(new CullingJobsEnvironment);
+
+const int kW = 160, kH = 80;
+const ColorRGBAf kBlue(0, 0, 1, 1);
+const Pixel kBluePixel = {0, 0, 255, 255};
+
+struct PixelBox
+{
+    int x0, y0, x1, y1; // inclusive, y up from the bottom row
+};
+
+class TextDrawingTest : public GUISceneTest<kW, kH>
+{
+protected:
+    void TearDown() override
+    {
+        TextMeshGenerator::Flush();
+        GUISceneTest<kW, kH>::TearDown();
+    }
+
+    // Each glyph quad of a mesh (triangles of the first sub-mesh, four vertices a glyph)
+    // as the pixels it covers, after the given placement.
+    template<class Place>
+    static std::vector<PixelBox> GlyphBoxes(const Mesh& mesh, Place place)
+    {
+        std::vector<Vector3f> positions(mesh.GetVertexCount());
+        const_cast<Mesh&>(mesh).ExtractVertexArray(positions.data());
+        std::vector<PixelBox> boxes;
+        const uint16_t* indices = mesh.GetSubMeshBuffer16(0);
+        for (uint32_t i = 0; i + 5 < mesh.GetSubMesh(0).indexCount; i += 6)
+        {
+            const int first = indices[i + 2];
+            float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+            for (int v = first; v < first + 4; ++v)
+            {
+                const Vector2f p = place(positions[size_t(v)]);
+                minX = std::min(minX, p.x);
+                maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y);
+                maxY = std::max(maxY, p.y);
+            }
+            boxes.push_back({int(std::floor(minX)), int(std::floor(minY)), int(std::ceil(maxX)) - 1, int(std::ceil(maxY)) - 1});
+        }
+        return boxes;
+    }
+
+    // Glyph pixels inside the boxes (a glyph cell also holds its transparent padding),
+    // none outside them.
+    void ExpectGlyphsOnlyInside(const std::vector<Pixel>& pixels, const std::vector<PixelBox>& boxes, const char* what)
+    {
+        ASSERT_FALSE(boxes.empty()) << what;
+        int inside = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+            {
+                bool inBox = false;
+                for (const PixelBox& b : boxes)
+                    inBox = inBox || (x >= b.x0 - 1 && x <= b.x1 + 1 && y >= b.y0 - 1 && y <= b.y1 + 1);
+                const bool drawn = At(pixels, x, y) != kBluePixel;
+                if (!inBox)
+                    EXPECT_FALSE(drawn) << what << ": a glyph pixel at " << x << "," << y << " outside every quad";
+                else
+                    inside += drawn;
+            }
+        for (const PixelBox& b : boxes)
+        {
+            int inThisBox = 0;
+            for (int y = std::max(b.y0, 0); y <= std::min(b.y1, kH - 1); ++y)
+                for (int x = std::max(b.x0, 0); x <= std::min(b.x1, kW - 1); ++x)
+                    inThisBox += At(pixels, x, y) != kBluePixel;
+            EXPECT_GT(inThisBox, 3) << what << ": the glyph at " << b.x0 << "," << b.y0 << " is not drawn";
+        }
+        EXPECT_GT(inside, 20) << what;
+    }
+
+    Font& DefaultFont()
+    {
+        Font* font = GetBuiltinResourceManager().GetResource<Font>("Arial.ttf");
+        EXPECT_NE(font, nullptr);
+        return *font;
+    }
+};
+}
+
+TEST_F(TextDrawingTest, ATextMeshShowsItsGlyphsWhereTheLayoutPutThemWithTheFontsMaterial)
+{
+    if (m_Device == nullptr)
+        return;
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(kH / 2.0f);
+    Font& font = DefaultFont();
+
+    // One world unit a pixel: the character size undoes the font's pixel scale.
+    Orlim::GameObject& gameObject = NewGameObject(Vector3f(-60, 20, 0));
+    MeshRenderer* renderer = Produce<MeshRenderer>();
+    gameObject.AddComponentInternal(renderer);
+    renderer->SetMaterialCount(1);
+    TextMesh* text = Produce<TextMesh>();
+    text->Reset();
+    gameObject.AddComponentInternal(text);
+    gameObject.Activate();
+    text->AwakeFromLoad(kDefaultAwakeFromLoad);
+    text->SetCharacterSize(1.0f / font.GetPixelScale());
+    text->SetFontSize(24);
+    text->SetText("Hx<color=red>W</color>");
+    EXPECT_EQ(renderer->GetMaterial(0), font.GetMaterial()) << "the empty slot takes the font's material";
+    EXPECT_EQ(renderer->GetMeshUsedForRendering(), text->GetMesh());
+
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    // World x, y to pixels: the orthographic camera centres the origin.
+    const Vector3f origin(-60, 20, 0);
+    const std::vector<PixelBox> boxes = GlyphBoxes(*text->GetMesh(), [&](const Vector3f& p) {
+        return Vector2f(p.x + origin.x + kW / 2.0f, p.y + origin.y + kH / 2.0f);
+    });
+    ASSERT_EQ(boxes.size(), 3u);
+    ExpectGlyphsOnlyInside(pixels, boxes, "text mesh");
+    // The red W is red, the white H white.
+    const PixelBox w = boxes[2];
+    bool redSeen = false;
+    for (int y = w.y0; y <= w.y1; ++y)
+        for (int x = w.x0; x <= w.x1; ++x)
+            redSeen = redSeen || (At(pixels, x, y).r > 200 && At(pixels, x, y).g < 60);
+    EXPECT_TRUE(redSeen);
+}
+
+TEST_F(TextDrawingTest, AGUITextShowsItsGlyphsAroundItsAnchorOnTheCamerasGUILayer)
+{
+    if (m_Device == nullptr)
+        return;
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    AddGUILayer(camera);
+    DefaultFont();
+
+    Orlim::GameObject& gameObject = NewGameObject(Vector3f(0.5f, 0.25f, 0));
+    GUIText* text = Produce<GUIText>();
+    text->Reset();
+    gameObject.AddComponentInternal(text);
+    gameObject.Activate();
+    text->AwakeFromLoad(kDefaultAwakeFromLoad);
+    text->m_Text = "OK 1";
+    text->m_Anchor = 4;
+    text->m_FontSize = 20;
+
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    const std::pair<Font*, Orlim::Material*> fontAndMaterial = text->GetFontAndMaterial();
+    ASSERT_NE(fontAndMaterial.first, nullptr);
+    ASSERT_NE(fontAndMaterial.second, nullptr);
+    const UTF16String units("OK 1");
+    TextMeshGenerator& generator = TextMeshGenerator::Get(units, fontAndMaterial.first, 4, 0, 0, 4, 1, true, true, text->m_Color, 20, 0);
+    const float tw = generator.GetBounds().width, th = generator.GetBounds().height;
+    const Vector2f o = generator.GetTextOffset(Rectf(0, 0, -tw, 2 * th));
+    // Pixel-correct: the anchor point is the nearest pixel of the viewport position.
+    const float px = std::floor(0.5f * kW + 0.5f), py = std::floor(0.25f * kH + 0.5f);
+    const std::vector<PixelBox> boxes = GlyphBoxes(*generator.GetMesh(), [&](const Vector3f& p) {
+        return Vector2f(px + p.x + o.x, py - (p.y - o.y));
+    });
+    ASSERT_EQ(boxes.size(), 3u) << "O, K and 1; the space has no quad";
+    ExpectGlyphsOnlyInside(pixels, boxes, "GUI text");
+    // Centred on its anchor to the pixel.
+    const int left = boxes.front().x0, right = boxes.back().x1;
+    EXPECT_NEAR((left + right) / 2.0, px, 3.0);
+
+    // Its screen rectangle is the block of its lines around the same point.
+    const Rectf screen = text->GetScreenRect(Rectf(0, 0, kW, kH));
+    EXPECT_EQ(screen.width, tw);
+    EXPECT_EQ(screen.height, th);
+    EXPECT_EQ(screen.x, px + o.x);
+    EXPECT_EQ(screen.y, py + o.y - th);
+}
+
+TEST_F(TextDrawingTest, WithoutTheDefaultFontsMaterialNothingIsDrawnAndThatIsSaidOnce)
+{
+    if (m_Device == nullptr)
+        return;
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kBlue);
+    AddGUILayer(camera);
+    // The default GUI font is looked up afresh, as at the first GUI text of a run.
+    GUIText::CleanupClass();
+    Font& font = DefaultFont();
+    const PPtr<Orlim::Material> material = font.GetMaterial();
+    font.SetMaterial(PPtr<Orlim::Material>());
+
+    Orlim::GameObject& gameObject = NewGameObject(Vector3f(0.5f, 0.5f, 0));
+    GUIText* text = Produce<GUIText>();
+    text->Reset();
+    gameObject.AddComponentInternal(text);
+    gameObject.Activate();
+    text->AwakeFromLoad(kDefaultAwakeFromLoad);
+    text->m_Text = "nothing";
+    TestLogCapture log;
+    RenderFrame(camera);
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    font.SetMaterial(material);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            ASSERT_EQ(At(pixels, x, y), kBluePixel) << x << "," << y;
+    int said = 0;
+    for (const std::string& message : log.Messages())
+        said += message == "Couldn't load default font material!";
+    EXPECT_EQ(said, 1);
+    EXPECT_GT(text->GetScreenRect(Rectf(0, 0, kW, kH)).width, 0.0f) << "the font stays: the element still has its rectangle";
+}
