@@ -14,6 +14,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemCurves.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/ParticlesLegacy/EllipsoidParticleEmitter.h"
@@ -41,6 +42,10 @@ namespace
     const float kMaxFuzzLegacyEmission = 2000.0f;
     const float kMaxFuzzLegacyEnergy = 10.0f;
     const float kFrameSteps[] = {0.02f, 0.1f, 0.5f};
+    // A restarting jump of a prewarming system simulates its longest particle life (or
+    // sub-emitter chain) at its playback speed in fixed steps, every particle in every
+    // step: the work the system is asked for. Longer spans jump without prewarm here.
+    const float kMaxFuzzPrewarmSpan = 100.0f;
     const int kFuzzRayBudget = 64;
 
     // A world of one floor at y = 0, so that stored collision settings reach the ray paths.
@@ -244,6 +249,10 @@ namespace
             scene.renderer->Render(0, channels);
             scene.legacyRenderer->Render(0, channels);
         }
+        const float lifetime = FindMinMaxOrdered(system.GetInitialModule().GetLifeTimeCurve()).y;
+        const float window = system.GetSubModule().GetEnabled() ? std::max(lifetime, system.CalculateSubEmitterMaximumLifeTime(lifetime)) : lifetime;
+        if (!(window * std::max(1.0f, system.GetPlaybackSpeed()) <= kMaxFuzzPrewarmSpan))
+            system.GetReadOnlyState().prewarm = false;
         system.Simulate(1.5f, true);
         SetRaycastInterface(nullptr);
         scene.renderer->Render(0, channels);

@@ -3,10 +3,14 @@
 #include <cstdlib>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Graphics/Mesh/BlendShapeData.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Interfaces/IAnimation.h"
+#include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -19,12 +23,16 @@ namespace
 {
     const char kMaterialPrefix[] = "material.";
     const char kMaterialsPrefix[] = "m_Materials.Array.data[";
+    const char kBlendShapePrefix[] = "blendShape.";
+    const char kBlendShapeSerializedPropertyPath[] = "m_BlendShapeWeights.Array.data[";
     const uint32_t kNameBits = 0x0FFFFFFFu;
     enum { kKindVector = 0, kKindColor = 1, kKindFloat = 2 };
+    const Techne::FastPropertyName kSLPropEmissionColor("_EmissionColor");
 
     RendererAnimationBinding* gRendererBinding = nullptr;
     RendererMaterialAnimationBinding* gMaterialBinding = nullptr;
     SpriteRendererAnimationBinding* gSpriteRendererBinding = nullptr;
+    BlendshapePropertyBinding* gBinding = nullptr;
 
     // The bound value lives in the curve's first field.
     uint32_t AttributeOf(const BoundCurve& bind) { return uint32_t(reinterpret_cast<uintptr_t>(bind.targetPtr)); }
@@ -128,6 +136,15 @@ void RendererMaterialAnimationBinding::SetFloatValue(const BoundCurve& bind, flo
     else if (kind == kKindFloat)
         block.ReplacePropertyFloat(name, value);
     block.ComputeHash();
+    // Blue is the last of the three colour curves written in a frame: the realtime GI hears
+    // the animated emission once.
+    const uint16_t realtimeLightmap = renderer->GetLightmapIndex(kDynamicLightmap);
+    if (component != 2 || name != kSLPropEmissionColor || realtimeLightmap == 0xFFFE || realtimeLightmap == 0xFFFF)
+        return;
+    ColorRGBAf emission;
+    if (IEnlighten* gi = GetIEnlighten())
+        if (block.GetColor(kSLPropEmissionColor, emission))
+            gi->FastUpdateEmissive(*renderer, emission);
 }
 
 bool RendererAnimationBinding::GenerateBinding(const std::string& attribute, bool pptrCurve, GenericBinding& outputBinding) const
@@ -163,6 +180,56 @@ int RendererAnimationBinding::GetPPtrValue(const BoundCurve& bind) const
     if (renderer == nullptr || slot < 0 || slot >= renderer->GetMaterialCount())
         return 0;
     return renderer->GetMaterial(slot).GetInstanceID();
+}
+
+bool BlendshapePropertyBinding::GenerateBinding(const std::string& attribute, bool pptrCurve, GenericBinding& outputBinding) const
+{
+    if (pptrCurve || !StartsWith(attribute, kBlendShapePrefix))
+        return false;
+    outputBinding.attribute = ComputeBlendShapeNameHash(attribute.c_str() + sizeof(kBlendShapePrefix) - 1);
+    return true;
+}
+
+int BlendshapePropertyBinding::BindValue(Object& target, const GenericBinding& inputBinding, BoundCurve& bound) const
+{
+    const Mesh* mesh = static_cast<SkinnedMeshRenderer&>(target).GetMesh();
+    if (mesh == nullptr)
+        return -1;
+    const int channel = GetChannelIndex(mesh->GetBlendShapeData(), inputBinding.attribute);
+    if (channel < 0)
+        return -1;
+    SetAttribute(bound, uint32_t(channel));
+    return kBindValueTypeFloat;
+}
+
+float BlendshapePropertyBinding::GetFloatValue(const BoundCurve& bind) const
+{
+    const SkinnedMeshRenderer* renderer = static_cast<const SkinnedMeshRenderer*>(bind.targetObject);
+    return renderer != nullptr ? renderer->GetBlendShapeWeight(AttributeOf(bind)) : 0.0f;
+}
+
+void BlendshapePropertyBinding::SetFloatValue(const BoundCurve& bind, float value) const
+{
+    if (SkinnedMeshRenderer* renderer = static_cast<SkinnedMeshRenderer*>(bind.targetObject))
+        renderer->SetBlendShapeWeight(AttributeOf(bind), value);
+}
+
+std::string BlendshapePropertyBinding::SerializedPropertyPathToCurveAttribute(Object& target, const char* path) const
+{
+    if (path == nullptr || std::strncmp(path, kBlendShapeSerializedPropertyPath, sizeof(kBlendShapeSerializedPropertyPath) - 1) != 0)
+        return std::string();
+    const int index = std::atoi(path + sizeof(kBlendShapeSerializedPropertyPath) - 1);
+    if (!target.IsDerivedFrom(SkinnedMeshRenderer::GetClassIDStatic()))
+        return std::string();
+    const Mesh* mesh = static_cast<SkinnedMeshRenderer&>(target).GetMesh();
+    if (mesh == nullptr || index < 0 || size_t(index) >= mesh->GetBlendShapeData().channels.size())
+        return std::string();
+    return std::string(kBlendShapePrefix) + GetChannelName(mesh->GetBlendShapeData(), index);
+}
+
+std::string BlendshapePropertyBinding::CurveAttributeToSerializedPath(const BoundCurve& bound) const
+{
+    return std::string(kBlendShapeSerializedPropertyPath) + std::to_string(AttributeOf(bound)) + "]";
 }
 
 bool SpriteRendererAnimationBinding::GenerateBinding(const std::string& attribute, bool pptrCurve, GenericBinding& outputBinding) const
@@ -210,6 +277,22 @@ void CleanupRendererAnimationBindingInterface()
         UnregisterIAnimationBinding(22);
     ORLIM_DELETE(gRendererBinding, kMemAnimation);
     ORLIM_DELETE(gMaterialBinding, kMemAnimation);
+}
+
+void InitializeBlendShapeAnimationBindingInterface()
+{
+    IAnimation* animation = GetIAnimation();
+    if (animation == nullptr)
+        return;
+    gBinding = ORLIM_NEW(BlendshapePropertyBinding, kMemAnimation)();
+    animation->RegisterIAnimationBinding(SkinnedMeshRenderer::GetClassIDStatic(), 20, gBinding);
+}
+
+void CleanupBlendShapeAnimationBindingInterface()
+{
+    if (gBinding != nullptr && GetIAnimationBinding(20) == gBinding)
+        UnregisterIAnimationBinding(20);
+    ORLIM_DELETE(gBinding, kMemAnimation);
 }
 
 void InitializeSpriteRendererAnimationBindingInterface()

@@ -71,7 +71,9 @@ void Sprite::RefuseBrokenRenderData()
     if (!broken && texture != nullptr)
     {
         const Rectf& r = m_RD.textureRect;
-        if (r.x < 0.0f || r.y < 0.0f || r.x + r.width > texture->GetDataWidth() || r.y + r.height > texture->GetDataHeight())
+        // Written as what lies inside, so that a rectangle of NaNs is outside too.
+        const bool inside = r.x >= 0.0f && r.y >= 0.0f && r.x + r.width <= texture->GetDataWidth() && r.y + r.height <= texture->GetDataHeight();
+        if (!inside)
         {
             broken = true;
             ErrorStringWithInstanceID(Format("Sprite '%s' has a rectangle outside its texture; its mesh is dropped.", GetName()).c_str(),

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/SpriteRenderData.h"
+#include <cstring>
 #include "Runtime/Geometry/SpriteMeshGenerator.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -13,6 +14,27 @@ SpriteRenderData::SpriteRenderData()
     , uvTransform(1.0f, 0.0f, 1.0f, 0.0f)
     , m_UVDirty(true)
 {
+}
+
+namespace
+{
+    template<class T> void OwnElements(dynamic_array<T>& array)
+    {
+        if (array.owns_data())
+            return;
+        dynamic_array<T> owned(array.get_memory_label());
+        owned.resize_uninitialized(array.size());
+        // Bytes, not elements: an offset taken from a file need not be aligned for them.
+        if (!owned.empty())
+            std::memcpy(owned.data(), array.data(), array.size() * sizeof(T));
+        array.swap(owned);
+    }
+}
+
+void SpriteRenderData::OwnArrays()
+{
+    OwnElements(vertices);
+    OwnElements(indices);
 }
 
 void SpriteRenderData::GenerateQuadMesh(const Rectf& rect, const Vector2f& offset, float p)

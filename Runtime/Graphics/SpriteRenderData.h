@@ -9,6 +9,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/SerializationCaching/ResourceImage.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ChannelAssigns;
@@ -35,16 +36,23 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(texture, "texture");
+        // A file with a GPU resource image beside it holds the mesh there: each array is
+        // then stored as its count and its offset into the image.
+        RequestGPUResourceImage(transfer);
         transfer.Transfer(vertices, "vertices");
+        RequestGPUResourceImage(transfer);
         transfer.Transfer(indices, "indices");
         transfer.Align();
         transfer.Transfer(textureRect, "textureRect");
         transfer.Transfer(textureRectOffset, "textureRectOffset");
         transfer.Transfer(settingsRaw, "settingsRaw");
         transfer.Transfer(uvTransform, "uvTransform");
-        // Files hold no texture coordinates.
         if constexpr (TransferFunction::IsReading())
+        {
+            OwnArrays();
+            // Files hold no texture coordinates.
             m_UVDirty = true;
+        }
     }
 
     // The whole rectangle as two triangles.
@@ -75,6 +83,17 @@ public:
     Vector4f uvTransform;
 
 private:
+    template<class TransferFunction> static void RequestGPUResourceImage(TransferFunction& transfer)
+    {
+        if constexpr (TransferFunction::IsReading() && !TransferFunction::IsSafeBinaryRead())
+            transfer.GetCachedReader().SetActiveResourceImage(kResourceImageGPU);
+        else if constexpr (TransferFunction::IsWriting())
+            transfer.GetCachedWriter().SetActiveResourceImage(kResourceImageGPU);
+    }
+    // Arrays read from an image only view the file's memory, which goes with the file and
+    // which the UV update would write: the sprite keeps copies of its own.
+    void OwnArrays();
+
     bool m_UVDirty;
 };
 

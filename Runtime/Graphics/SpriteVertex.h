@@ -2,6 +2,7 @@
 
 // One vertex of a sprite's mesh, packed: batching reads arrays of them in place.
 
+#include <type_traits>
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -21,3 +22,6 @@ struct SpriteVertex
             transfer.Transfer(uv, "uv");
     }
 };
+
+// A resource image holds vertices as these 20 bytes, written and read as one block.
+static_assert(sizeof(SpriteVertex) == 20 && std::is_trivially_copyable_v<SpriteVertex>, "a sprite vertex is 20 plain bytes");

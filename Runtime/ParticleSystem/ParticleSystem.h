@@ -189,8 +189,11 @@ public:
     static void AddStagingBuffer(ParticleSystem& system);
     // The closed form (ParticleSystemProcedural.cpp): emissions are recorded, and the live
     // particles rebuilt from the records once at the end of the update.
+    // recordedParticles is the records' particle count (CountRecordedParticles), which the
+    // caller keeps over the steps of an update.
     static void StartParticlesProcedural(ParticleSystem& system, ParticleSystemState& state, size_t count, size_t numContinuous, float endTime,
-                                         float dt);
+                                         float dt, size_t& recordedParticles);
+    static size_t CountRecordedParticles(const ParticleSystemState& state);
     static void UpdateProcedural(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state,
                                  ParticleSystemParticles& ps);
     // Sub-emitters (ParticleSystemSubEmitters.cpp).

@@ -81,12 +81,18 @@ bool ParticleSystem::ComputePrewarmStartParameters(ParticleSystem& system, float
     return true;
 }
 
-void ParticleSystem::StartParticlesProcedural(ParticleSystem& system, ParticleSystemState& state, size_t count, size_t numContinuous,
-                                              float endTime, float dt)
+size_t ParticleSystem::CountRecordedParticles(const ParticleSystemState& state)
 {
     size_t recorded = 0;
     for (const ParticleSystemEmitReplay& emit : state.emitReplay)
         recorded += size_t(emit.particleCount);
+    return recorded;
+}
+
+void ParticleSystem::StartParticlesProcedural(ParticleSystem& system, ParticleSystemState& state, size_t count, size_t numContinuous,
+                                              float endTime, float dt, size_t& recordedParticles)
+{
+    const size_t recorded = recordedParticles;
     const size_t cap = size_t(std::max(system.GetMaxNumParticles(), 0));
     const size_t total = std::min(cap, count + recorded);
     if (total <= recorded)
@@ -101,11 +107,15 @@ void ParticleSystem::StartParticlesProcedural(ParticleSystem& system, ParticleSy
     if (state.emitReplay.size() == state.emitReplay.capacity())
         state.emitReplay.reserve(std::max<size_t>(1, state.emitReplay.capacity() * 2));
     state.emitReplay.push_back(emit);
+    recordedParticles = total;
 }
 
 void ParticleSystem::UpdateProcedural(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state,
                                       ParticleSystemParticles& ps)
 {
+    // The store grows to exactly the size asked: room for every recorded particle first,
+    // or each record's growth would copy all the particles before it.
+    ps.array_resize(CountRecordedParticles(state));
     ps.array_resize(0);
     // Closed form runs in local space only: particles start from the identity.
     const Matrix4x4f& startMatrix = roState.moveWithTransform ? Matrix4x4f::identity : state.localToWorld;

@@ -131,6 +131,19 @@ void ParticleSystem::Update1(ParticleSystem& system, ParticleSystemParticles& ps
     UpdateBounds(system, ps, state);
 }
 
+namespace
+{
+// Records older than the update age by every step; a record made in step k by the steps after it.
+void AgeRecords(ParticleSystemState& state, size_t recordsBefore, const dynamic_array<size_t>& recordStep, size_t steps, float dt)
+{
+    for (size_t r = 0; r < state.emitReplay.size(); ++r)
+    {
+        const size_t made = r < recordsBefore ? 0 : recordStep[r - recordsBefore];
+        state.emitReplay[r].age += dt * float(steps - made);
+    }
+}
+}
+
 void ParticleSystem::Update1Incremental(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state,
                                         ParticleSystemParticles& ps, size_t fromIndex, float dt, bool useProcedural)
 {
@@ -147,20 +160,25 @@ void ParticleSystem::Update1Incremental(ParticleSystem& system, const ParticleSy
     // Particles born in a step are placed back along the emitter's path by the steps
     // of this frame that still follow.
     int stepsAfterThis = int(std::min(state.accumulatedDt / dt, 1e9f)) - 1;
+    // In closed form a step only ages the records. The ages are added once after the
+    // steps, each record's by the steps after its own, so that a long jump does not walk
+    // every record in every step.
+    size_t steps = 0;
+    const size_t recordsBefore = state.emitReplay.size();
+    dynamic_array<size_t> recordStep(kMemTempAlloc);
+    size_t recordedParticles = useProcedural ? CountRecordedParticles(state) : 0;
     while (state.accumulatedDt >= dt)
     {
         const float fromT = state.t;
         state.Tick(roState, dt);
+        ++steps;
         const float toT = state.t;
         if (!roState.looping && toT >= roState.lengthInSec)
         {
             state.stopped = true;
             state.stopEmitting = true;
         }
-        if (useProcedural)
-            for (ParticleSystemEmitReplay& emit : state.emitReplay)
-                emit.age += dt;
-        else
+        if (!useProcedural)
             UpdateModulesIncremental(system, roState, state, ps, fromIndex, dt);
 
         if (system.m_EmissionModule.GetEmissionData().type != kEmissionTypeDistance && !state.stopEmitting)
@@ -168,7 +186,12 @@ void ParticleSystem::Update1Incremental(ParticleSystem& system, const ParticleSy
             size_t numContinuous = 0;
             const size_t amount = system.EmitFromModules(state.emissionState, numContinuous, state.emitterVelocity, fromT, toT, dt);
             if (useProcedural)
-                StartParticlesProcedural(system, state, amount, numContinuous, toT, dt);
+            {
+                const size_t records = state.emitReplay.size();
+                StartParticlesProcedural(system, state, amount, numContinuous, toT, dt, recordedParticles);
+                if (state.emitReplay.size() != records)
+                    recordStep.push_back(steps);
+            }
             else if (amount != 0)
             {
                 const size_t from = system.AddNewParticles(ps, amount);
@@ -191,6 +214,8 @@ void ParticleSystem::Update1Incremental(ParticleSystem& system, const ParticleSy
             UpdateBounds(system, ps, state);
         --stepsAfterThis;
     }
+    if (useProcedural)
+        AgeRecords(state, recordsBefore, recordStep, steps, dt);
 }
 
 void ParticleSystem::UpdateModulesIncremental(ParticleSystem& system, const ParticleSystemReadOnlyState& roState, ParticleSystemState& state,

@@ -107,7 +107,7 @@ namespace
     };
 
     template<bool kSwap>
-    void WriteObjectData(Object& object, std::vector<uint8_t>& out, std::vector<uint8_t>* images)
+    void WriteObjectData(Object& object, std::vector<uint8_t>& out, std::vector<uint8_t>* images, bool gpuImage)
     {
         dynamic_array<uint8_t> data(kMemTempAlloc);
         MemoryCacheWriter sink(data);
@@ -115,7 +115,8 @@ namespace
         CachedWriter& cache = writer.Init(kReadWriteFromSerializedFile | (kSwap ? kSwapEndianess : 0), BuildTargetSelection::NoTarget());
         cache.InitWrite(sink);
         ImageSink imageSinks[kResourceImageCount] = { ImageSink(images[0]), ImageSink(images[1]), ImageSink(images[2]) };
-        ResourceImageSink* sinks[kResourceImageCount] = { &imageSinks[0], &imageSinks[1], &imageSinks[2] };
+        // Without a GPU image the arrays meant for it stay in the object's data, as on a platform that has none.
+        ResourceImageSink* sinks[kResourceImageCount] = { gpuImage ? &imageSinks[0] : nullptr, &imageSinks[1], &imageSinks[2] };
         cache.InitResourceImages(sinks, kResourceImageCount);
         object.VirtualRedirectTransfer(writer);
         cache.CompleteWriting();
@@ -195,9 +196,9 @@ std::vector<uint8_t> SerializedFileWriter::WriteToMemory()
     {
         Object& object = *m_Objects[i].object;
         if (swap)
-            WriteObjectData<true>(object, objectData[i], m_ResourceImages);
+            WriteObjectData<true>(object, objectData[i], m_ResourceImages, m_Options.gpuResourceImage);
         else
-            WriteObjectData<false>(object, objectData[i], m_ResourceImages);
+            WriteObjectData<false>(object, objectData[i], m_ResourceImages, m_Options.gpuResourceImage);
         int key = object.GetClassID();
         if (const VezeVezozazuv* behaviour = dynamic_cast<const VezeVezozazuv*>(&object))
             if (const int script = behaviour->GetScript().GetInstanceID())
@@ -363,7 +364,9 @@ bool SerializedFileWriter::WriteToFile(const std::string& filePath)
     for (int i = 0; i < kResourceImageCount && ok; ++i)
     {
         const std::string imagePath = AppendPathNameExtension(filePath, kResourceImageExtensions[i]);
-        if (m_ResourceImages[i].empty())
+        // The GPU image's presence tells the reader where the arrays are, so it is written even when empty.
+        const bool keep = !m_ResourceImages[i].empty() || (i == kResourceImageGPU && m_Options.gpuResourceImage && !m_Options.bigEndian);
+        if (!keep)
         {
             // A stale image from an earlier file of this name would be attached to this one.
             remove(imagePath.c_str());

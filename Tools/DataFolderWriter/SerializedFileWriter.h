@@ -21,6 +21,9 @@ struct SerializedFileWriterOptions
     bool typeTrees = true;
     std::string engineVersion = kEngineVersion;
     int targetPlatform = 2;
+    // Sends the arrays that objects keep in a GPU image (a sprite's mesh) to a "resG" file
+    // beside a little-endian file.
+    bool gpuResourceImage = false;
 };
 
 class SerializedFileWriter

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/RendererAnimationBinding.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Serialize/TransferFunctions/AllowNameConversions.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -97,6 +98,12 @@ void SkinnedMeshRenderer::InitializeClass()
     Orlim::GameObject::RegisterMessageHandler(kClassID, kDidModifyMesh, &OnSkinnedDidModifyMesh, 0);
     RegisterAllowNameConversion("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterAllowNameConversion("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
+    InitializeBlendShapeAnimationBindingInterface();
+}
+
+void SkinnedMeshRenderer::CleanupClass()
+{
+    CleanupBlendShapeAnimationBindingInterface();
 }
 
 void SkinnedMeshRenderer::SetQualityBlendWeightsQuery(QualityBlendWeightsFunc* query)
@@ -336,5 +343,5 @@ List<SkinnedMeshRenderer>& GetActiveSkinnedMeshes()
 void RegisterClass_SkinnedMeshRenderer()
 {
     RegisterInitializeClassCallback(SkinnedMeshRenderer::kClassID, &SkinnedMeshRenderer::RegisterClass, &SkinnedMeshRenderer::InitializeClass,
-                                    nullptr, nullptr);
+                                    nullptr, &SkinnedMeshRenderer::CleanupClass);
 }

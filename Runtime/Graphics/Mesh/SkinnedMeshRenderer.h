@@ -59,6 +59,7 @@ public:
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
     static void InitializeClass();
+    static void CleanupClass();
 
     void Reset() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;

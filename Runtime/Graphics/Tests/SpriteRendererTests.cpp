@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/TransferUtility.h"
@@ -480,4 +481,61 @@ TEST_F(SpriteRendererTest, AnimationBindingsRecogniseTheirCurvesAndReachTheRende
     EXPECT_EQ(sprites.GetPPtrValue(spriteCurve), sprite.GetInstanceID());
     EXPECT_EQ(renderer.GetLocalAABB().GetExtent().x, 0.32f);
     EXPECT_EQ(renderer.GetCustomProperties()->FindTexture(Techne::FastPropertyName("_MainTex")), texture.GetUnscaledTextureID());
+}
+
+namespace
+{
+    class RecordingEnlighten : public IEnlighten
+    {
+    public:
+        void FastUpdateEmissive(Renderer& renderer, const ColorRGBAf& color) override { m_Updates.push_back({&renderer, color}); }
+        struct Update { Renderer* renderer; ColorRGBAf color; };
+        std::vector<Update> m_Updates;
+    };
+}
+
+TEST_F(SpriteRendererTest, AnAnimatedEmissionReachesTheRealtimeGIOnceAFrameOnlyWithARealtimeLightmap)
+{
+    const RendererMaterialAnimationBinding material;
+    SpriteRenderer& renderer = NewRenderer(nullptr);
+    auto bind = [&](const char* attribute) {
+        GenericBinding binding;
+        EXPECT_TRUE(material.GenerateBinding(attribute, false, binding)) << attribute;
+        BoundCurve curve;
+        curve.targetObject = &renderer;
+        material.BindValue(renderer, binding, curve);
+        return curve;
+    };
+    const BoundCurve red = bind("material._EmissionColor.r"), blue = bind("material._EmissionColor.b");
+    const BoundCurve tintBlue = bind("material._Color.b"), vectorZ = bind("material._EmissionColor.z");
+    RecordingEnlighten gi;
+    SetIEnlighten(&gi);
+
+    struct Case { int lightmap; const BoundCurve* curve; float value; bool heard; };
+    const Case kCases[] = {
+        {3, &red, 0.25f, false},      // the red curve comes before blue in a frame
+        {3, &blue, 0.5f, true},       // blue closes the colour: its block value goes out
+        {3, &tintBlue, 0.5f, false},  // another property
+        {3, &vectorZ, 0.75f, true},   // the third component of the property, however it is named
+        {-1, &blue, 0.5f, false},     // no realtime lightmap
+        {0xFFFE, &blue, 0.5f, false}, // the reserved index
+    };
+    for (const Case& c : kCases)
+    {
+        renderer.SetLightmapIndexInt(c.lightmap, kDynamicLightmap);
+        gi.m_Updates.clear();
+        material.SetFloatValue(*c.curve, c.value);
+        ASSERT_EQ(gi.m_Updates.size(), c.heard ? 1u : 0u) << c.lightmap << " " << c.value;
+        if (c.heard)
+        {
+            EXPECT_EQ(gi.m_Updates[0].renderer, &renderer);
+            EXPECT_EQ(gi.m_Updates[0].color.r, 0.25f);
+            EXPECT_EQ(gi.m_Updates[0].color.b, c.value);
+        }
+    }
+    SetIEnlighten(nullptr);
+    // Without the realtime GI the write only reaches the block.
+    renderer.SetLightmapIndexInt(3, kDynamicLightmap);
+    material.SetFloatValue(blue, 0.125f);
+    EXPECT_EQ(material.GetFloatValue(blue), 0.125f);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 #include "Runtime/BaseClasses/ObjectDefines.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Tests/TextureTestFixture.h"
@@ -140,7 +141,9 @@ TEST_F(SpriteTest, StoredSpriteRoundTripsAndGetsUVsOnLoad)
 TEST_F(SpriteTest, StoredMeshIndexingPastItsVerticesOrOutsideItsTextureIsRefused)
 {
     Texture2D& texture = NewTexture(64, 32, kTexFormatRGBA32);
-    struct Case { Rectf rect; uint16_t index; } cases[] = { { Rectf(0, 0, 64, 32), 4 }, { Rectf(0, 0, 65, 32), 3 } };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case { Rectf rect; uint16_t index; } cases[] = { { Rectf(0, 0, 64, 32), 4 }, { Rectf(0, 0, 65, 32), 3 }, { Rectf(nan, 0, 64, 32), 3 },
+                                                            { Rectf(0, 0, 64, nan), 3 } };
     for (const Case& c : cases)
     {
         Sprite& source = NewSprite();

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/TrailRenderer.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Serialize/TransferUtility.h"
 #include "Runtime/Testing/CapturingDynamicVBO.h"
 #include "Runtime/Testing/TestGameObjects.h"
@@ -153,4 +156,44 @@ TEST_F(TrailRendererTest, StoredFieldsAndTheirOrder)
         if (found != std::string::npos)
             at = found;
     }
+}
+
+TEST_F(TrailRendererTest, AnAutodestructingTrailRemovesItsObjectOnceItsPointsAgeOutWhilePlaying)
+{
+    // Destroying a game object hands its objects to the batch-delete worker.
+    InitializeBatchDelete();
+    DelayedCallManager* calls =
+        static_cast<DelayedCallManager*>(Object::Produce(DelayedCallManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    Object* savedCalls = GetManagerFromContext(kDelayedCallManagerSlot);
+    SetManagerPtrInContext(kDelayedCallManagerSlot, calls);
+    const bool wasPlaying = IsWorldPlaying();
+    struct Case { bool playing; bool moved; bool destroyed; };
+    const Case kCases[] = { {true, true, true}, {false, true, false}, {true, false, false} };
+    for (const Case& c : kCases)
+    {
+        SetIsWorldPlaying(c.playing);
+        TrailRenderer& trail = NewTrail();
+        trail.SetAutodestruct(true);
+        const int gameObject = m_GameObject->GetInstanceID();
+        UpdateAt(trail, 10.0);
+        if (c.moved)
+        {
+            MoveTo(Vector3f(1, 0, 0));
+            UpdateAt(trail, 11.0);
+            ASSERT_EQ(trail.GetPositions().size(), 2u);
+        }
+        // Both points are older than the trail's five seconds: the trail is done.
+        UpdateAt(trail, 20.0);
+        EXPECT_TRUE(trail.GetPositions().empty());
+        calls->Update(DelayedCallManager::kDelayedInFrameUpdate);
+        EXPECT_EQ(Object::IDToPointer(gameObject) == nullptr, c.destroyed) << c.playing << " " << c.moved;
+        if (Object::IDToPointer(gameObject) != nullptr)
+            DestroyGameObjectAndComponents(*m_GameObject);
+        m_GameObject = nullptr;
+    }
+    SetIsWorldPlaying(wasPlaying);
+    calls->ClearAll();
+    SetManagerPtrInContext(kDelayedCallManagerSlot, savedCalls);
+    DestroySingleObject(calls);
+    CleanupBatchDelete();
 }

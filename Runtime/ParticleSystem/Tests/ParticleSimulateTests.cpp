@@ -216,3 +216,19 @@ TEST_F(ParticleSimulateTest, TheClosedFormRebuildsWhatTheStepsWouldHaveSimulated
     const std::pair<float, float> ages = AgeRange(closed);
     EXPECT_NEAR(a.back(), ages.second, 0.001f) << "a particle is where its age puts it";
 }
+
+TEST_F(ParticleSimulateTest, APrewarmOverAThousandSecondLifetimeAgesEveryRecordByTheStepsAfterItsOwn)
+{
+    // Fifty thousand fixed steps of which every fifth records one particle: the ages come
+    // out as the steps say, and the jump does not walk ten thousand records in every step.
+    ParticleSystem& system = Fountain(m_World, true, true, 5.0f, 1000.0f);
+    system.SetMaxNumParticles(20000);
+    system.Play();
+    ASSERT_TRUE(system.CheckSupportsProcedural());
+    // The fixed steps count down a float near 1000, so the window falls a little short of it.
+    const std::pair<float, float> ages = AgeRange(system);
+    EXPECT_LT(ages.first, 0.1f);
+    EXPECT_GT(ages.second, 999.0f);
+    EXPECT_LE(ages.second, 1000.0f);
+    EXPECT_NEAR(system.GetParticleCount(), 10.0f * ages.second, 2.0f) << "rate 10 over the ages the particles have";
+}

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Mesh/MeshSkinning.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestFixture.h"
+#include "Runtime/Graphics/RendererAnimationBinding.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Testing/BlendShapeChannels.h"
@@ -259,6 +260,58 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowOnSetAndRefuseIndicesPastTh
     EXPECT_EQ(log.Messages()[0], "Array index (2) is out of bounds (size=2)");
     EXPECT_EQ(log.Entries()[0].instanceID, 0);
     EXPECT_EQ(r.GetBlendShapeWeight(2), 0.0f);
+}
+
+TEST_F(SkinnedMeshRendererTest, ABlendShapeCurveBindsToTheChannelOfItsNameAndAnimatesItsWeight)
+{
+    const BlendshapePropertyBinding binding;
+    struct Case { const char* attribute; bool pptr; bool accepted; };
+    const Case kCases[] = { {"blendShape.a", false, true}, {"blendShape.a", true, false}, {"blendshape.a", false, false},
+                            {"m_BlendShapeWeights.Array.data[0]", false, false}, {"blendShape.", false, true} };
+    for (const Case& c : kCases)
+    {
+        GenericBinding generic;
+        EXPECT_EQ(binding.GenerateBinding(c.attribute, c.pptr, generic), c.accepted) << c.attribute << " " << c.pptr;
+    }
+    // The key is the standard CRC-32 of the channel's name.
+    GenericBinding smileKey, grinKey, aKey;
+    ASSERT_TRUE(binding.GenerateBinding("blendShape.a", false, aKey));
+    EXPECT_EQ(aKey.attribute, 0xE8B7BE43u);
+    ASSERT_TRUE(binding.GenerateBinding("blendShape.Smile", false, smileKey));
+    ASSERT_TRUE(binding.GenerateBinding("blendShape.Grin", false, grinKey));
+
+    Mesh& mesh = NewArmMesh();
+    AddEmptyBlendShapeChannels(mesh, {"a", "Smile"});
+    Arm arm = NewArm(mesh);
+    SkinnedMeshRenderer& r = *arm.renderer;
+    BoundCurve smile;
+    smile.targetObject = &r;
+    EXPECT_EQ(binding.BindValue(r, smileKey, smile), kBindValueTypeFloat);
+    BoundCurve grin;
+    EXPECT_EQ(binding.BindValue(r, grinKey, grin), -1) << "a channel the mesh lacks";
+    binding.SetFloatValue(smile, 40.0f);
+    EXPECT_EQ(r.GetBlendShapeWeight(1), 40.0f);
+    EXPECT_EQ(r.GetBlendShapeWeight(0), 0.0f);
+    EXPECT_EQ(binding.GetFloatValue(smile), 40.0f);
+    EXPECT_EQ(binding.CurveAttributeToSerializedPath(smile), "m_BlendShapeWeights.Array.data[1]");
+
+    // Serialized weight paths name their channel; anything else converts to nothing.
+    struct PathCase { Object* target; const char* path; const char* attribute; };
+    const PathCase kPaths[] = { {&r, "m_BlendShapeWeights.Array.data[1]", "blendShape.Smile"},
+                                {&r, "m_BlendShapeWeights.Array.data[0]", "blendShape.a"},
+                                {&r, "m_BlendShapeWeights.Array.data[2]", ""},
+                                {&r, "m_BlendShapeWeights.Array.data[-1]", ""},
+                                {&r, "m_Materials.Array.data[1]", ""},
+                                {arm.bone0, "m_BlendShapeWeights.Array.data[1]", ""} };
+    for (const PathCase& c : kPaths)
+        EXPECT_EQ(binding.SerializedPropertyPathToCurveAttribute(*c.target, c.path), c.attribute) << c.path;
+
+    // Without a mesh nothing binds.
+    Arm bare = NewArm(mesh);
+    bare.renderer->SetMesh(nullptr);
+    BoundCurve none;
+    EXPECT_EQ(binding.BindValue(*bare.renderer, smileKey, none), -1);
+    EXPECT_EQ(binding.SerializedPropertyPathToCurveAttribute(*bare.renderer, "m_BlendShapeWeights.Array.data[0]"), "");
 }
 
 TEST_F(SkinnedMeshRendererTest, BoundsComeFromTheBonesOnceOrEveryFrameWhenUpdatingOffscreen)
