@@ -37,6 +37,8 @@ namespace
         {"Font.shader", "Shader", 10101},
         {"Arial.ttf", "Font", 10102},
         {"Arial.ttf", "Texture2D", 10103},
+        // The material a GUI text without one of its own is drawn with.
+        {"Font.mat", "Material", 10104},
         {"Cube.fbx", "Mesh", 10202},
         {"New-Cylinder.fbx", "Mesh", 10206},
         {"New-Sphere.fbx", "Mesh", 10207},

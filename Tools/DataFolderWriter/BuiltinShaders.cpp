@@ -314,14 +314,14 @@ bool AddBuiltinShaders(BuiltinResourcesWriter& writer, std::vector<Object*>& out
 
 namespace
 {
-    // The material sprite renderers start with, on the engine's own sprite shader.
-    bool AddBuiltinSpriteMaterial(BuiltinResourcesWriter& writer, std::vector<Object*>& made)
+    // A built-in material on one of the engine's own shaders, named after its resource.
+    bool AddBuiltinMaterial(BuiltinResourcesWriter& writer, std::vector<Object*>& made, const char* shaderResource, const char* name)
     {
         // The shaders were made first, in the order of their sources.
         Shader* shader = nullptr;
         const std::vector<BuiltinShaderSource>& sources = GetBuiltinShaderSources();
         for (size_t i = 0; i < sources.size() && i < made.size(); ++i)
-            if (std::string(sources[i].resourceName) == "Sprites-Default.shader")
+            if (std::string(sources[i].resourceName) == shaderResource)
                 shader = static_cast<Shader*>(made[i]);
         Orlim::Material* material =
             static_cast<Orlim::Material*>(Object::Produce(Orlim::Material::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -329,10 +329,10 @@ namespace
             return false;
         made.push_back(material);
         material->Reset();
-        material->SetName("Sprites-Default");
+        material->SetName(name);
         if (shader != nullptr)
             material->SetShader(shader);
-        return writer.AddResource(*material, "Sprites-Default.mat");
+        return writer.AddResource(*material, std::string(name) + ".mat");
     }
 }
 
@@ -345,7 +345,9 @@ bool WriteBuiltinResources(const std::string& contentsFolder)
     for (Object* object : made)
         if (std::string(object->GetName()) == "Font")
             fontShader = static_cast<Shader*>(object);
-    added = added && AddBuiltinFont(writer, fontShader, made) && AddBuiltinSpriteMaterial(writer, made);
+    // Sprite renderers start with the sprite material; GUI texts without a material take the font one.
+    added = added && AddBuiltinFont(writer, fontShader, made) && AddBuiltinMaterial(writer, made, "Sprites-Default.shader", "Sprites-Default") &&
+            AddBuiltinMaterial(writer, made, "Font.shader", "Font");
     const bool written = added && writer.Write();
     // The objects live on in the file only: a player loads them from there.
     for (Object* object : made)

@@ -242,3 +242,16 @@ TEST_F(TextDrawingTest, WithoutTheDefaultFontsMaterialNothingIsDrawnAndThatIsSai
     EXPECT_EQ(said, 1);
     EXPECT_GT(text->GetScreenRect(Rectf(0, 0, kW, kH)).width, 0.0f) << "the font stays: the element still has its rectangle";
 }
+
+// A GUI text without a material of its own gives scripts an instance of the built-in
+// font material: it must be among the built-in resources, on the font shader.
+TEST_F(TextDrawingTest, TheBuiltinFontMaterialIsThereOnTheFontShader)
+{
+    if (m_Device == nullptr)
+        return;
+    Orlim::Material* material = GetBuiltinResourceManager().GetResource<Orlim::Material>("Font.mat");
+    ASSERT_NE(material, nullptr);
+    Shader* shader = GetBuiltinResourceManager().GetResource<Shader>("Font.shader");
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(material->GetShaderPPtr().GetInstanceID(), shader->GetInstanceID());
+}
