@@ -59,7 +59,8 @@ namespace
         BuiltinResourceManager& manager = GetBuiltinResourceManager();
         manager.InitializeResources();
         const std::vector<BuiltinResourceManager::Resource>& rows = manager.GetResources();
-        ASSERT_EQ(rows.size(), 66u);
+        // The stored table's 66 rows and the font material the GUI text calls take.
+        ASSERT_EQ(rows.size(), 67u);
         EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
         for (const BuiltinResourceManager::Resource& row : rows)
         {
