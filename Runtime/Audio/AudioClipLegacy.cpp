@@ -223,12 +223,17 @@ bool AudioClip::InitWSound(FMOD::Sound* sound)
 
 void AudioClip::SetMoviePlayback(MoviePlayback* movie)
 {
+    // A decoder going away is forgotten with audio disabled too: the record outlives it.
+    if (movie == nullptr)
+    {
+        if (m_LegacyData != nullptr)
+            m_LegacyData->m_MoviePlayback = nullptr;
+        return;
+    }
     if (LegacyAudioDisabled())
         return;
     LegacyData& legacy = EnsureLegacyData();
     legacy.m_MoviePlayback = movie;
-    if (movie == nullptr)
-        return;
     legacy.m_ExternalStream = true;
     if (IDownload* download = legacy.m_WWW)
     {

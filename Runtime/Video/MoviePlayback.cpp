@@ -86,7 +86,9 @@ MoviePlayback::MoviePlayback()
 MoviePlayback::~MoviePlayback()
 {
     CleanupCodecs();
-    if (m_AudioClip != nullptr && m_AudioClip->GetMovie() == this)
+    // The clip's record, not GetMovie (which answers null with audio disabled): the clip
+    // must never keep naming a decoder that is gone.
+    if (m_AudioClip != nullptr && m_AudioClip->GetLegacyData() != nullptr && m_AudioClip->GetLegacyData()->m_MoviePlayback == this)
         m_AudioClip->SetMoviePlayback(nullptr);
     ORLIM_FREE(kMemAudioData, m_AudioBuffer);
     ogg_sync_clear(&m_Codecs->sync);

@@ -251,4 +251,19 @@ TEST_F(MovieTextureTest, TheAudioModuleStartsAMovieOnADownloadWithAClipThatASour
     EXPECT_TRUE(texture->GetMoviePlayback().GetAudioChannel().IsValid()) << "the stream takes the movie's own format";
     source.Stop(true);
 }
+
+TEST_F(MovieTextureTest, WithAudioDisabledADownloadedMoviesClipForgetsTheDecoderThatGoesFirst)
+{
+    ChosenDownload& download = NewDownload("http://example.invalid/d.ogv", WriteOggMovie(CountingMovie(3)), 1.0f);
+    m_Manager->m_DisableAudio = true;
+    MovieTexture& texture = DownloadedMovie(download);
+    AudioClip* clip = texture.GetMovieAudioClip();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_NE(clip->GetLegacyData(), nullptr);
+    EXPECT_EQ(clip->GetLegacyData()->m_MoviePlayback, &texture.GetMoviePlayback());
+    EXPECT_TRUE(texture.ReadyToPlay());
+    DestroySingleObject(&texture);
+    EXPECT_EQ(clip->GetLegacyData()->m_MoviePlayback, nullptr) << "the clip named a destroyed decoder";
+    m_Manager->m_DisableAudio = false;
+}
 }
