@@ -266,4 +266,25 @@ TEST_F(MovieTextureTest, WithAudioDisabledADownloadedMoviesClipForgetsTheDecoder
     EXPECT_EQ(clip->GetLegacyData()->m_MoviePlayback, nullptr) << "the clip named a destroyed decoder";
     m_Manager->m_DisableAudio = false;
 }
+
+TEST_F(MovieTextureTest, AClipDestroyedFirstLeavesItsMovieWithoutSound)
+{
+    MovieTexture& texture = MovieTextureOf(WriteOggMovie(CountingMovie(5, 1)));
+    AudioClip& clip = NewClip();
+    texture.SetMovieAudioClip(&clip);
+    EXPECT_EQ(texture.GetMoviePlayback().GetMovieAudioClip(), &clip);
+    DestroySingleObject(&clip);
+    EXPECT_EQ(texture.GetMoviePlayback().GetMovieAudioClip(), nullptr) << "the decoder named a destroyed clip";
+    // The picture plays on the engine clock to its end.
+    texture.Play();
+    int frames = 0;
+    for (int i = 1; i <= 10; ++i)
+    {
+        AdvanceTo(i * 0.04);
+        BaseVideoTexture::UpdateVideoTextures();
+        frames += texture.DidUpdateThisFrame() ? 1 : 0;
+    }
+    EXPECT_GE(frames, 4);
+    EXPECT_FALSE(texture.IsPlaying());
+}
 }
