@@ -58,6 +58,10 @@ pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile vorbis ogg)
 pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
 target_include_directories(OrlimRuntimeCommon SYSTEM INTERFACE $<TARGET_PROPERTY:PkgConfig::OPENAL,INTERFACE_INCLUDE_DIRECTORIES> $<TARGET_PROPERTY:PkgConfig::VORBISFILE,INTERFACE_INCLUDE_DIRECTORIES> $<TARGET_PROPERTY:PkgConfig::OPENMPT,INTERFACE_INCLUDE_DIRECTORIES>)
 target_link_libraries(OrlimArea_audiokit PUBLIC PkgConfig::OPENAL PkgConfig::VORBISFILE PkgConfig::OPENMPT)
+# Movie textures: Theora video through libtheora's legacy decoder interface, Ogg and
+# Vorbis straight from their libraries.
+pkg_check_modules(THEORA REQUIRED IMPORTED_TARGET theora ogg vorbis)
+target_link_libraries(OrlimArea_audio PUBLIC PkgConfig::THEORA)
 # The sound bank writer encodes Vorbis sub-sounds.
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 # 2D physics: Box2D 2.4.1 built in the tree (External/Box2D, its area of its own), with

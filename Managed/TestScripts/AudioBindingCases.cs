@@ -190,4 +190,27 @@ public static class AudioBindingCases
         Microphone.End(device);
         return Microphone.IsRecording(device).ToString();
     }
+
+    // A movie texture as a script drives it: its loop flag, state, duration and clip,
+    // then play, pause and stop.
+    public static string MovieState(MovieTexture movie)
+    {
+        bool before = movie.loop;
+        movie.loop = true;
+        string clip = movie.audioClip != null ? "clip" : "none";
+        return before + ":" + movie.loop + ":" + movie.isPlaying + ":" + movie.isReadyToPlay + ":" + movie.duration.ToString("R") + ":" + clip;
+    }
+
+    public static string MoviePlayback(MovieTexture movie)
+    {
+        movie.Play();
+        bool playing = movie.isPlaying;
+        movie.Pause();
+        bool paused = !movie.isPlaying;
+        movie.Play();
+        movie.Stop();
+        return playing + ":" + paused + ":" + movie.isPlaying;
+    }
+
+    public static string MovieLoopOnDestroyed(MovieTexture movie) { return Run(() => { bool loop = movie.loop; }); }
 }

@@ -136,7 +136,7 @@ public static class BundleBindingCases
     }
     public static string CachedDataCalls(WWW www)
     {
-        string result = (www.texture == null) + " " + (www.GetAudioClip(false) == null) + " " + www.bytesDownloaded;
+        string result = (www.texture == null) + " " + (www.GetAudioClip(false) == null) + " " + (www.movie == null) + " " + www.bytesDownloaded;
         www.LoadImageIntoTexture(null);
         AssetBundle bundle = www.assetBundle;
         if (bundle != null)

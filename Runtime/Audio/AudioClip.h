@@ -140,6 +140,8 @@ public:
     bool CreateUserSound(const std::string& name, uint32_t lengthSamples, int16_t channels, uint32_t frequency, bool stream);
     void CreateScriptCallback();
     bool InitWSound(FMOD::Sound* sound);
+    // Binds the decoder that feeds the clip; a decoder gives the clip its audio format.
+    void SetMoviePlayback(MoviePlayback* movie);
     MoviePlayback* GetMoviePlayback() const;
     MoviePlayback* GetMovie() const;
     void SetAllowedByDownloadPolicy(bool allowed) { m_AllowedByDownloadPolicy = allowed; }

@@ -20,6 +20,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/Video/MoviePlayback.h"
 
 std::mutex AudioClip::LegacyData::m_AudioQueueMutex;
 
@@ -92,6 +93,9 @@ void AudioClip::ReleaseLegacyData()
         m_LegacyData->m_WWW = nullptr;
         download->Release();
     }
+    if (MoviePlayback* movie = m_LegacyData->m_MoviePlayback)
+        if (movie->GetMovieAudioClip() == this)
+            movie->SetMovieAudioClip(nullptr);
     m_LegacyData->m_MoviePlayback = nullptr;
 }
 
@@ -215,6 +219,36 @@ bool AudioClip::InitWSound(FMOD::Sound* sound)
         m_Sound = manager->GetHandleFromFMODSound(sound, 0, GetInstanceID());
     legacy.m_OpenState = 0;
     return true;
+}
+
+void AudioClip::SetMoviePlayback(MoviePlayback* movie)
+{
+    // A decoder going away is forgotten with audio disabled too: the record outlives it.
+    if (movie == nullptr)
+    {
+        if (m_LegacyData != nullptr)
+            m_LegacyData->m_MoviePlayback = nullptr;
+        return;
+    }
+    if (LegacyAudioDisabled())
+        return;
+    LegacyData& legacy = EnsureLegacyData();
+    legacy.m_MoviePlayback = movie;
+    legacy.m_ExternalStream = true;
+    if (IDownload* download = legacy.m_WWW)
+    {
+        if (download->GetAudioClipReference() == this)
+            download->SetAudioClipReference(nullptr);
+        legacy.m_WWW = nullptr;
+        download->Release();
+    }
+    m_Channels = movie->GetMovieAudioChannelCount();
+    m_Frequency = movie->GetMovieAudioRate();
+    m_BitsPerSample = 16;
+    legacy.m_Type = kTypeRaw;
+    legacy.m_Format = FMOD_SOUND_FORMAT_PCM16;
+    // The next ReadyToPlay builds a sound for the movie's data as it is now.
+    legacy.m_OpenState = 3;
 }
 
 MoviePlayback* AudioClip::GetMoviePlayback() const

@@ -30,6 +30,7 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/Video/MoviePlayback.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(AudioManager, false)
 
@@ -856,8 +857,10 @@ FMOD::Sound* AudioManager::CreateFMODSoundFromMovie(AudioClip* clip)
     std::memset(&exinfo, 0, sizeof(exinfo));
     exinfo.cbsize = sizeof(exinfo);
     exinfo.format = FMOD_SOUND_FORMAT_PCM16;
-    exinfo.defaultfrequency = clip->GetFrequency();
-    exinfo.numchannels = clip->GetChannelCount();
+    // The movie states its audio format; the clip learns it only once bound to a loaded movie.
+    MoviePlayback* movie = clip->GetMovie();
+    exinfo.defaultfrequency = movie != nullptr ? movie->GetMovieAudioRate() : clip->GetFrequency();
+    exinfo.numchannels = movie != nullptr ? movie->GetMovieAudioChannelCount() : clip->GetChannelCount();
     exinfo.length = kEndlessStreamBytes;
     exinfo.pcmreadcallback = &AudioClip::pcmread;
     exinfo.userdata = clip;

@@ -6,6 +6,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/sound/SoundManager.h"
 #include "Runtime/Interfaces/IDownload.h"
+#include "Runtime/Video/MovieTexture.h"
 
 void AudioModule::SetListenerPause(bool pause)
 {
@@ -33,6 +34,41 @@ void AudioModule::Update()
     manager->Update();
     if (SoundManager* sounds = manager->GetSoundManager())
         sounds->Update();
+}
+
+void AudioModule::StopVideoTextures()
+{
+    BaseVideoTexture::StopVideoTextures();
+}
+
+void AudioModule::UpdateVideoTextures()
+{
+    BaseVideoTexture::UpdateVideoTextures();
+}
+
+void AudioModule::PauseVideoTextures()
+{
+    BaseVideoTexture::PauseVideoTextures();
+}
+
+void AudioModule::SuspendVideoTextures()
+{
+    BaseVideoTexture::SuspendVideoTextures();
+}
+
+void AudioModule::ResumeVideoTextures()
+{
+    BaseVideoTexture::ResumeVideoTextures();
+}
+
+MovieTexture* AudioModule::CreateMovieTextureFromWWW(IDownload& download)
+{
+    MovieTexture* texture = static_cast<MovieTexture*>(Object::Produce(MovieTexture::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->InitStream(&download);
+    return texture;
 }
 
 AudioCustomFilter* AudioModule::CreateAudioCustomFilter(VezeVezozazuv* behaviour)

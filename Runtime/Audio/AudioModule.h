@@ -12,12 +12,12 @@ public:
     void SetApplicationPause(bool pause) override;
     void FixedUpdate() override;
     void Update() override;
-    void StopVideoTextures() override {}
-    void UpdateVideoTextures() override {}
-    void PauseVideoTextures() override {}
-    void SuspendVideoTextures() override {}
-    void ResumeVideoTextures() override {}
-    MovieTexture* CreateMovieTextureFromWWW(IDownload&) override { return nullptr; }
+    void StopVideoTextures() override;
+    void UpdateVideoTextures() override;
+    void PauseVideoTextures() override;
+    void SuspendVideoTextures() override;
+    void ResumeVideoTextures() override;
+    MovieTexture* CreateMovieTextureFromWWW(IDownload& download) override;
     AudioClip* CreateAudioClipFromWWW(IDownload& download, bool stream, bool compressed, int audioType) override;
     bool IsFormatSupportedByPlatform(const char* extension) override;
     FMOD::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter* filter) override;

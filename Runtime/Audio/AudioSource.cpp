@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/Video/MoviePlayback.h"
 
 ORLIM_IMPLEMENT_OBJECT_CLASS(AudioSource, false)
 
@@ -585,6 +586,26 @@ void AudioSource::Play(double time)
         else
             PlayWithoutClip();
     }
+
+    // A movie's sound is a fresh kit stream of what the decoder queues, and the decoder
+    // follows the voice that plays it.
+    if (clip != nullptr)
+        if (MoviePlayback* movie = clip->GetMovie())
+        {
+            if (m_Channel.IsValid())
+            {
+                m_Channel->Stop();
+                m_Channel.Detach();
+            }
+            SoundHandle sound = clip->CreateSound();
+            if (!sound.IsNull())
+            {
+                m_Channel = sound.CreateChannel(m_Pause);
+                if (m_Channel.IsValid())
+                    m_Channel->m_AudioSource = this;
+                movie->SetAudioChannel(m_Channel);
+            }
+        }
 
     if (!m_Channel.IsValid())
         return;

@@ -115,7 +115,7 @@
     ORLIM_CLASS(148, NetworkView, 8, false, false, Core, Built) \
     ORLIM_CLASS(149, NetworkManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(150, PreloadData, 130, false, false, Core, Built) \
-    ORLIM_CLASS(152, MovieTexture, 237, false, false, Audio, Placeholder) \
+    ORLIM_CLASS(152, MovieTexture, 237, false, false, Audio, Built) \
     ORLIM_CLASS(153, ConfigurableJoint, 57, false, true, Physics, Built) \
     ORLIM_CLASS(154, TerrainCollider, 56, false, false, TerrainPhysics, Built) \
     ORLIM_CLASS(155, MasterServerInterface, 6, false, false, Core, Built) \
@@ -169,7 +169,7 @@
     ORLIM_CLASS(233, HingeJoint2D, 229, false, true, Physics2D, Built) \
     ORLIM_CLASS(234, SliderJoint2D, 229, false, true, Physics2D, Built) \
     ORLIM_CLASS(235, WheelJoint2D, 229, false, true, Physics2D, Built) \
-    ORLIM_CLASS(237, BaseVideoTexture, 27, true, false, Audio, Placeholder) \
+    ORLIM_CLASS(237, BaseVideoTexture, 27, true, false, Audio, Built) \
     ORLIM_CLASS(238, NavMeshData, 130, false, false, AI, Built) \
     ORLIM_CLASS(240, AudioMixer, 130, false, false, Audio, Built) \
     ORLIM_CLASS(246, PhysicsUpdateBehaviour2D, 8, true, false, Physics2D, Built) \

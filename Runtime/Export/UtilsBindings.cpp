@@ -113,6 +113,17 @@ MonoObject* WWW_CUSTOM_GetAudioClipInternal(DownloadArg self, ScriptingBool, Scr
     return Scripting::ScriptingWrapperFor(reinterpret_cast<Object*>(audio->CreateAudioClipFromWWW(*download, stream != 0, compressed != 0, audioType)));
 }
 
+MonoObject* WWW_Get_Custom_PropMovie(DownloadArg self)
+{
+    ORLIM_DOWNLOAD_OR_RETURN(download, self, nullptr)
+    if (RefusedAsCached(*download))
+        return nullptr;
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
+        return nullptr;
+    return Scripting::ScriptingWrapperFor(reinterpret_cast<Object*>(audio->CreateMovieTextureFromWWW(*download)));
+}
+
 void WWW_CUSTOM_LoadImageIntoTexture(DownloadArg self, ReadOnlyScriptingObjectOfType<Texture2D> tex)
 {
     ORLIM_DOWNLOAD_OR_RETURN(download, self)

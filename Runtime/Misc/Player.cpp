@@ -361,6 +361,8 @@ bool NotifyPlayerQuit(bool force)
     if (!force && input != nullptr && !input->ShouldQuit())
         return false;
 
+    if (IAudio* audio = GetIAudio())
+        audio->StopVideoTextures();
     for (int slot : { kNetworkManagerSlot, kMasterServerInterfaceSlot })
         if (GameManager* manager = static_cast<GameManager*>(GetManagerFromContext(slot)))
             manager->NetworkOnApplicationQuit();

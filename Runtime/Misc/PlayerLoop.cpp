@@ -296,6 +296,9 @@ void PlayerLoop(bool batchMode)
     UpdateBehaviours(s_instanceUpdateManager);
     if (!batchMode && IsGfxDeviceValid())
         device.UpdateAllSkinnedMeshes();
+    if (IsGfxDeviceValid())
+        if (IAudio* audio = GetIAudio())
+            audio->UpdateVideoTextures();
     CallHook(hooks.AlignCanvasRectTransformWithCamera);
     CallHook(hooks.WillRenderCanvases);
     CallHook(hooks.CanvasManagerEmitWorldGeometry);

@@ -27,7 +27,7 @@ public:
     const uint8_t* GetPartialData() const override { return m_Bytes.data(); }
     size_t GetPartialSize() const override { return m_Received; }
     float GetProgress() const override { return m_Progress; }
-    double GetETA() const override { return 0.0; }
+    double GetETA() const override { return m_ETA; }
     std::string GetUrl() const override { return m_Url; }
     bool IsDone() override { return m_Progress == 1.0f; }
     int GetSecurityPolicy() const override { return m_Policy; }
@@ -39,6 +39,8 @@ public:
         m_Progress = progress;
     }
 
+    void SetETA(double seconds) { m_ETA = seconds; }
+
     std::atomic<int> m_References{1};
 
 private:
@@ -47,5 +49,6 @@ private:
     size_t m_Received;
     float m_Progress;
     int m_Policy;
+    double m_ETA = 0.0;
     std::mutex m_Lock;
 };

@@ -22,6 +22,8 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Utilities/GlobalPreferences.h"
 #include "Runtime/Utilities/UserAuthorizationManager.h"
+#include "Runtime/Video/MovieTexture.h"
+#include "Tools/MovieWriter/MovieWriter.h"
 #include "Tools/SoundWriter/SoundWriter.h"
 #include "generated/common/modules/AudioBindings.h"
 
@@ -350,4 +352,27 @@ TEST_F(AudioBindings, MicrophonesAreNamedDevicesAndAnUnknownNameRecordsFromTheFi
     DestroySingleObject(clip);
     GetUserAuthorizationManager().Reset();
     FMOD_Control_ClearRecordDrivers();
+}
+
+TEST_F(AudioBindings, ScriptsPlayAMovieAndReachItsLoopDurationAndClip)
+{
+    MovieWriter::MovieDescription description;
+    description.frames = 4;
+    description.theoraComments = {"DURATION=0.16"};
+    const std::vector<uint8_t> bytes = MovieWriter::WriteOggMovie(description);
+    MovieTexture* movie = static_cast<MovieTexture*>(Object::Produce(MovieTexture::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    movie->Reset();
+    movie->SetMovieData(bytes.data(), bytes.size());
+    movie->AwakeFromLoad(kDefaultAwakeFromLoad);
+    void* arguments[] = {Scripting::ScriptingWrapperFor(movie)};
+    EXPECT_EQ(Call("MovieState", arguments, 1), "False:True:False:True:0.16:none");
+    EXPECT_TRUE(movie->GetLoop()) << "the loop flag is the decoder's";
+    AudioClip* clip = static_cast<AudioClip*>(Object::Produce(AudioClip::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    movie->SetMovieAudioClip(clip);
+    EXPECT_EQ(Call("MovieState", arguments, 1), "True:True:False:True:0.16:clip");
+    EXPECT_EQ(Call("MoviePlayback", arguments, 1), "True:True:False");
+
+    DestroySingleObject(movie);
+    DestroySingleObject(clip);
+    EXPECT_EQ(Call("MovieLoopOnDestroyed", arguments, 1).rfind("NullReferenceException", 0), 0u);
 }

@@ -299,7 +299,7 @@ TEST_F(BundleBindings, ACachedDownloadRefusesItsDataToEveryOtherCall)
     GetCachingManager().GetCurrentCache().WaitForIndex();
     MonoObject* www = StartAndWait("StartCached", m_Server.URL("/refusing/hero.bundle"));
     BindingLogCapture log;
-    EXPECT_EQ(BundleCase("CachedDataCalls", www), "True True 0");
+    EXPECT_EQ(BundleCase("CachedDataCalls", www), "True True True 0");
     int refusals = 0;
     for (const BindingLogEntry& entry : log.entries)
         refusals += entry.text.find("WWWCached data can only be accessed using the assetBundle property!") != std::string::npos;

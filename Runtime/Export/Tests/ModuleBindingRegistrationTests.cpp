@@ -455,3 +455,12 @@ TEST(ModuleBindingRegistration, TextRenderingRowsComeClassByClassInTheirTableOrd
     ASSERT_EQ(expected.size(), 78u);
     EXPECT_EQ(Record(&ExportTextRenderingBindings), expected);
 }
+
+TEST(ModuleBindingRegistration, MovieTextureCallsComeOneByOneInTheirOrder)
+{
+    std::vector<std::string> expected;
+    for (const char* call : {"INTERNAL_CALL_Play", "INTERNAL_CALL_Stop", "INTERNAL_CALL_Pause", "get_audioClip", "get_loop", "set_loop", "get_isPlaying",
+                             "get_isReadyToPlay", "get_duration"})
+        expected.push_back(std::string("OrlimEngine.MovieTexture::") + call);
+    EXPECT_EQ(Record(&ExportMovieTextureBindings), expected);
+}
