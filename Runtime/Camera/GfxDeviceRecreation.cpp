@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
@@ -135,6 +136,9 @@ void CleanupAllGfxDeviceResources()
     std::vector<int> shaders;
     Shader::DeleteAllShaders(shaders);
     Shader::UnloadDefaultTechneShader();
+    // Movie textures let go of their device textures before the textures are unloaded.
+    if (IAudio* audio = GetIAudio())
+        audio->SuspendVideoTextures();
     Texture::ReloadAll(true, false, true, false);
     ForEachObject<Mesh>(ClassID(Mesh), &UnloadMesh);
     GetMeshVertexFormatManager().ReleaseAll();
@@ -160,6 +164,8 @@ bool RecreateAllGfxDeviceResources()
     RestoreGlobalProperties();
     ForEachObject<Mesh>(ClassID(Mesh), &ReloadMesh);
     Texture::ReloadAll(false, true, false, false);
+    if (IAudio* audio = GetIAudio())
+        audio->ResumeVideoTextures();
     Shader::LoadDefaultTechneShader();
     std::vector<int> shaders;
     Object::FindAllDerivedObjects(ClassID(Shader), &shaders);

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
@@ -41,6 +42,14 @@ namespace
             DestroySingleObject(s_DyingTexture);
         s_DyingTexture = nullptr;
     }
+
+    // An audio module that says when it is asked to release and restore its movie textures.
+    class VideoTextureAudio : public IAudio
+    {
+    public:
+        void SuspendVideoTextures() override { s_Events.push_back(std::string("video textures suspended, device ") + (IsGfxDevice() ? "alive" : "gone")); }
+        void ResumeVideoTextures() override { s_Events.push_back(std::string("video textures resumed, device ") + (IsGfxDevice() ? "alive" : "gone")); }
+    };
 
     void InitializeCallback()
     {
@@ -159,4 +168,16 @@ TEST_F(GfxDeviceRecreationTest, ARebuildWithoutADeviceStopsAndSaysWhy)
     EXPECT_TRUE(s_Events.empty());
     s_RefuseDevice = false;
     EXPECT_TRUE(RecreateAllGfxDeviceResources());
+}
+
+TEST_F(GfxDeviceRecreationTest, TheAudioModulesMovieTexturesLetGoOfTheOldDeviceAndComeBackOnTheNewOne)
+{
+    VideoTextureAudio audio;
+    IAudio* previous = GetIAudio();
+    SetIAudio(&audio);
+    s_Events.clear();
+    RecreateGfxDevice();
+    SetIAudio(previous);
+    EXPECT_EQ(s_Events, (std::vector<std::string>{"video textures suspended, device alive", "cleanup callback, device alive", "device created",
+                                                  "video textures resumed, device alive", "initialize callback, device alive"}));
 }
