@@ -278,24 +278,32 @@ int main()
     printf("frames of %d shadow-casting cubes on a ground under a directional light with hard shadows, %dx%d, headless context (%s), "
            "best of 3 alternating runs of %d frames\n",
            kCasters, kWidth, kHeight, gGraphicsCaps.rendererString.c_str(), kFrames);
-    double shadowed = 1e30, plain = 1e30;
-    int casters = 0;
-    for (int run = 0; run < 3; ++run)
+    // The quality level's lowest and second-highest shadow resolutions: maps of 512 and 2048.
+    for (int resolution : {0, 2})
     {
-        quality->GetQualitySettingsForEditing()[0].shadows = QualitySettings::kShadowsHardOnly;
-        shadowed = std::min(shadowed, FrameMilliseconds(*device, *scene.camera));
-        device->GetFrameStats().ResetFrame();
-        device->BeginFrameStats();
-        FrameMilliseconds(*device, *scene.camera);
-        device->EndFrameStats();
-        casters = device->GetFrameStats().GetClientStats().shadowCasters / kFrames;
-        quality->GetQualitySettingsForEditing()[0].shadows = QualitySettings::kShadowsDisable;
-        plain = std::min(plain, FrameMilliseconds(*device, *scene.camera));
+        quality->GetQualitySettingsForEditing()[0].shadowResolution = resolution;
+        double shadowed = 1e30, plain = 1e30;
+        int casters = 0, calls = 0, merged = 0;
+        for (int run = 0; run < 3; ++run)
+        {
+            quality->GetQualitySettingsForEditing()[0].shadows = QualitySettings::kShadowsHardOnly;
+            shadowed = std::min(shadowed, FrameMilliseconds(*device, *scene.camera));
+            device->GetFrameStats().ResetFrame();
+            device->BeginFrameStats();
+            FrameMilliseconds(*device, *scene.camera);
+            device->EndFrameStats();
+            casters = device->GetFrameStats().GetClientStats().shadowCasters / kFrames;
+            calls = device->GetFrameStats().GetDrawStats().calls / kFrames;
+            merged = device->GetFrameStats().GetDrawStats().batchedCalls / kFrames;
+            quality->GetQualitySettingsForEditing()[0].shadows = QualitySettings::kShadowsDisable;
+            plain = std::min(plain, FrameMilliseconds(*device, *scene.camera));
+        }
+        printf("  shadow resolution %d (a %d-texel map), shadow casters drawn a frame: %d (the device: %d draw calls, %d objects merged)\n", resolution,
+               4096 >> (3 - resolution), casters, calls, merged);
+        printf("    engine, shadows on (depth texture, map, collection, forward): %.2f ms per frame\n", shadowed);
+        printf("    anchor, the same frames with shadows off: %.2f ms per frame\n", plain);
+        printf("    ratio shadows on / off: %.2f\n", shadowed / plain);
     }
-    printf("  shadow casters drawn a frame: %d\n", casters);
-    printf("  engine, shadows on (depth texture, map, collection, forward): %.2f ms per frame\n", shadowed);
-    printf("  anchor, the same frames with shadows off: %.2f ms per frame\n", plain);
-    printf("  ratio shadows on / off: %.2f\n", shadowed / plain);
 
     DestroyScene(scene);
     DestroySingleObject(box);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -14,7 +16,9 @@
 #include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 
 using namespace RenderLoopTesting;
 
@@ -238,4 +242,68 @@ TEST_F(CameraSpecialRendersTest, StereoRendersBothEyesOrTheLeftInMirrorModeAndGi
     EXPECT_EQ(At(pixels, 16, 16), (Pixel{255, 0, 0, 255})) << "the eye drew the cube into the camera's own buffers";
     RenderTexture::SetActive(nullptr);
     GetRenderBufferManager().ReleaseTempBuffer(own);
+}
+
+namespace
+{
+    // What a final effect finds of the camera's depth textures while it runs.
+    std::string s_SeenDepthTexture, s_SeenDepthNormalsTexture;
+    Orlim::Material* s_ShowDepthNormals = nullptr;
+    void ShowDepthNormalsEffect(Object* owner, RenderTexture*, RenderTexture* destination)
+    {
+        const Camera& camera = *static_cast<Camera*>(owner);
+        s_SeenDepthTexture = camera.GetDepthTexture() != nullptr ? camera.GetDepthTexture()->GetName() : "";
+        s_SeenDepthNormalsTexture = camera.GetDepthNormalsTexture() != nullptr ? camera.GetDepthNormalsTexture()->GetName() : "";
+        ImageFilters::Blit(nullptr, destination, s_ShowDepthNormals, -1, true, -1);
+    }
+
+    // The depth-normals texture as it is, through the global "_CameraDepthNormalsTexture".
+    const char* const kShowDepthNormalsShader = R"SHADER(Shader "Test/ShowDepthNormals" { SubShader { Pass { ZTest Always ZWrite Off Cull Off
+Program "vp" { SubProgram "opengl " { "!!GLSL
+varying vec2 v_UV;
+#ifdef VERTEX
+void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = gl_MultiTexCoord0.xy; }
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthNormalsTexture;
+void main() { gl_FragColor = texture2D(_CameraDepthNormalsTexture, v_UV); }
+#endif
+" } } } } }
+)SHADER";
+}
+
+TEST_F(CameraSpecialRendersTest, ACameraAskingForBothDepthTexturesDrawsThemBeforeItsRenderAndGivesThemBackAfter)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    ScriptMapper* mapper = Produce<ScriptMapper>();
+    SetManagerPtrInContext(kScriptMapperSlot, mapper);
+    for (const BuiltinShaderSource& source : GetBuiltinShaderSources())
+        if (std::string(source.resourceName) == "Camera-DepthNormalTexture.shader")
+            mapper->AddShader(NewShader(source.source));
+    Camera& camera = AddCamera(Vector3f(0, 0, -5), kCubeBackground);
+    // The depth-normals shader culls back faces: the test cube turned round shows the camera
+    // a face wound towards it.
+    MeshRenderer& cube = AddMeshRenderer(Vector3f(0, 0, 0), NewCube(1.0f),
+                    NewMaterial(NewShader(SolidShader("Test/Typed", "", "Tags { \"RenderType\"=\"Opaque\" }")), ColorRGBAf(1, 0, 0, 1)));
+    static_cast<Transform*>(cube.GetGameObject().QueryComponentTransform())->SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 3.14159265f));
+    s_ShowDepthNormals = &NewMaterial(NewShader(kShowDepthNormalsShader), ColorRGBAf(1, 1, 1, 1));
+    camera.SetDepthTextureMode(3);
+    camera.AddImageFilter({&camera, &ShowDepthNormalsEffect, false, false});
+
+    RenderFrame(camera);
+    EXPECT_EQ(s_SeenDepthTexture, "Camera DepthTexture");
+    EXPECT_EQ(s_SeenDepthNormalsTexture, "Camera DepthNormalsTexture");
+    const std::vector<Pixel> pixels = ReadBack();
+    const Pixel square = At(pixels, 16, 16), open = At(pixels, 0, 0);
+    EXPECT_NEAR(int(square.r), 128, 2) << "the square faces the camera: its view normal encodes to the middle " << square;
+    EXPECT_NEAR(int(square.g), 128, 2) << square;
+    EXPECT_LT(int(square.b), 8) << "4 of 1000 deep: the high depth byte is nearly 0 " << square;
+    EXPECT_EQ(open, (Pixel{128, 128, 255, 255})) << "the cleared value where nothing was drawn";
+    EXPECT_EQ(camera.GetDepthTexture(), nullptr) << "released after the render";
+    EXPECT_EQ(camera.GetDepthNormalsTexture(), nullptr);
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
+    camera.RemoveImageFilter({&camera, &ShowDepthNormalsEffect, false, false});
+    SetManagerPtrInContext(kScriptMapperSlot, nullptr);
+    DestroySingleObject(mapper);
 }
