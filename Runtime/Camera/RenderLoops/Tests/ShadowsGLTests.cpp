@@ -10,6 +10,7 @@
 #include "Runtime/Camera/LightCullResults.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
+#include "Runtime/Camera/ScreenSpaceShadows.h"
 #include "Runtime/Camera/ShadowedLight.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Geometry/AABB.h"
@@ -302,4 +303,32 @@ TEST_F(ShadowSceneTest, NoMapIsMadeForAnEmptyViewNoRangeNoReceiversOrALocalLight
     }
     EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
     SyncFenceCullResults(results);
+}
+
+TEST_F(ShadowSceneTest, CollectionGivesTheMapBackAndLeavesReceiversTheScreenKeywordNeverTheDepthOne)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    Camera& camera = BuildScene(kShadowHard);
+    GetRenderManager().SetCurrentCamera(&camera);
+    camera.SetupRender(*Techne::g_SharedPassContext, Camera::kRenderFlagSetRenderTarget);
+    RenderTexture* map = GetRenderBufferManager().GetTempBuffer(256, 256, 1, 1, 0, kRTReadWriteLinear, 1);
+    ASSERT_NE(map, nullptr);
+    Techne::ShaderPassContext& context = *Techne::g_SharedPassContext;
+    context.keywords.Enable(6);
+    for (int shadowType : {kShadowHard, kShadowSoft})
+    {
+        RenderTexture* screen = ComputeScreenSpaceShadowMap(camera, *m_Sun, map, shadowType, context);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_STREQ(screen->GetName(), "Screenspace ShadowMap");
+        EXPECT_EQ(screen->GetWidth(), kSize) << "the camera's size";
+        EXPECT_TRUE(context.keywords.IsEnabled(7)) << "SHADOWS_SCREEN";
+        EXPECT_FALSE(context.keywords.IsEnabled(6)) << "never SHADOWS_DEPTH";
+        EXPECT_EQ(context.keywords.IsEnabled(9), shadowType == kShadowSoft) << "SHADOWS_SOFT for soft shadows only";
+        EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 1) << "the map went back to the pool, the screen map is the caller's";
+        RenderTexture::SetActive(nullptr);
+        GetRenderBufferManager().ReleaseTempBuffer(screen);
+        map = GetRenderBufferManager().GetTempBuffer(256, 256, 1, 1, 0, kRTReadWriteLinear, 1);
+    }
+    GetRenderBufferManager().ReleaseTempBuffer(map);
 }
