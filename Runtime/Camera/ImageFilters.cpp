@@ -325,8 +325,6 @@ void ImageFilters::ReleaseTargets()
 
 Material* ImageFilters::GetBlitCopyMaterial()
 {
-    if (s_BlitMaterial != nullptr)
-        return s_BlitMaterial;
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/BlitCopy") : nullptr;
     if (shader == nullptr)
@@ -334,7 +332,11 @@ Material* ImageFilters::GetBlitCopyMaterial()
         ErrorString("Unable to use Blit. Shader is not yet initialized!");
         return nullptr;
     }
-    s_BlitMaterial = Material::CreateMaterial(*shader, kHiddenHelperFlags);
+    // Made once; it follows the mapper when the shader asset it was made from is replaced.
+    if (s_BlitMaterial == nullptr)
+        s_BlitMaterial = Material::CreateMaterial(*shader, kHiddenHelperFlags);
+    else if (s_BlitMaterial->GetShader() != shader)
+        s_BlitMaterial->SetShader(shader);
     return s_BlitMaterial;
 }
 
