@@ -14,6 +14,7 @@
 #include "Runtime/Camera/ShadowedLight.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/FloatConversion.h"
@@ -331,4 +332,81 @@ TEST_F(ShadowSceneTest, CollectionGivesTheMapBackAndLeavesReceiversTheScreenKeyw
         map = GetRenderBufferManager().GetTempBuffer(256, 256, 1, 1, 0, kRTReadWriteLinear, 1);
     }
     GetRenderBufferManager().ReleaseTempBuffer(map);
+}
+
+namespace
+{
+    // Lit only by additional lights: each adds a constant half, scaled by its shadow map
+    // looked up through _World2Shadow (a spot light's perspective map, compared natively).
+    const char* const kSpotReceiverShader = R"SHADER(Shader "Test/SpotReceiver" {
+SubShader {
+Pass { Tags { "LightMode"="ForwardBase" } Cull Off
+Program "vp" { SubProgram "opengl " { "!!GLSL
+#ifdef VERTEX
+void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }
+#endif
+#ifdef FRAGMENT
+void main() { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+#endif
+" } } }
+Pass { Tags { "LightMode"="ForwardAdd" "ShadowSupport"="True" } Cull Off Blend One One ZWrite Off
+Program "vp" {
+SubProgram "opengl " { Keywords { "SHADOWS_OFF" } "!!GLSL
+#ifdef VERTEX
+void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }
+#endif
+#ifdef FRAGMENT
+void main() { gl_FragColor = vec4(0.5, 0.5, 0.5, 0.0); }
+#endif
+" }
+SubProgram "opengl " { Keywords { "SHADOWS_DEPTH" "SHADOWS_NATIVE" } "!!GLSL
+varying vec4 v_Shadow;
+#ifdef VERTEX
+uniform mat4 _Object2World;
+uniform mat4 _World2Shadow;
+void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Shadow = _World2Shadow * (_Object2World * gl_Vertex); }
+#endif
+#ifdef FRAGMENT
+uniform sampler2DShadow _ShadowMapTexture;
+void main() { float lit = shadow2DProj(_ShadowMapTexture, v_Shadow).r; gl_FragColor = vec4(vec3(0.5 * lit), 0.0); }
+#endif
+" }
+} }
+Pass { Tags { "LightMode"="ShadowCaster" } Cull Off
+Program "vp" { SubProgram "opengl " { "!!GLSL
+#ifdef VERTEX
+void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }
+#endif
+#ifdef FRAGMENT
+void main() { gl_FragColor = vec4(0.0); }
+#endif
+" } } }
+} }
+)SHADER";
+}
+
+TEST_F(ShadowSceneTest, ASpotLightsPerspectiveMapShadowsTheWallBehindTheCube)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    if (!gGraphicsCaps.gl.hasNativeShadowMap)
+        GTEST_SKIP() << "the receiver compares natively";
+    m_Quality->GetQualitySettingsForEditing()[0].pixelLightCount = 4;
+    // From beside the camera, straight along +Z: the cube's shadow lands right behind it.
+    Light& spot = m_Lights.AddLight(kLightSpot, Vector3f(-1, 0, 0.5f), 30.0f);
+    spot.SetSpotAngle(90.0f);
+    spot.SetShadows(kShadowHard);
+    Camera& camera = AddCamera(Vector3f(0, 0, 0), kShadowSceneBlue);
+    Shader& shader = NewShader(kSpotReceiverShader);
+    Orlim::Material& material = NewMaterial(shader, kShadowSceneGrey);
+    AddMeshRenderer(Vector3f(0, 0, 10), NewWall(8.0f), material);
+    AddMeshRenderer(Vector3f(-1, 0, 6), NewCube(1.0f), material);
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    // The wall just right of the cube's silhouette lies in its shadow (x 0.2 to 1.1), a
+    // little further right it is open.
+    const Pixel shadowed = At(pixels, 34, kRow), open = At(pixels, 40, kRow);
+    EXPECT_GT(Brightness(open), 300) << "open wall under the spot: " << open;
+    EXPECT_LE(2 * Brightness(shadowed), Brightness(open)) << "shadowed " << shadowed << " open " << open;
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
 }
