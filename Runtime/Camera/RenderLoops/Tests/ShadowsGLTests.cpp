@@ -410,3 +410,90 @@ TEST_F(ShadowSceneTest, ASpotLightsPerspectiveMapShadowsTheWallBehindTheCube)
     EXPECT_LE(2 * Brightness(shadowed), Brightness(open)) << "shadowed " << shadowed << " open " << open;
     EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
 }
+
+namespace
+{
+    // A point light's cube map holds each caster's distance from the light over its range;
+    // the receiver compares its own distance in the direction from the light.
+    const char* const kPointReceiverShader = R"SHADER(Shader "Test/PointReceiver" {
+SubShader {
+Pass { Tags { "LightMode"="ForwardBase" } Cull Off
+Program "vp" { SubProgram "opengl " { "!!GLSL
+#ifdef VERTEX
+void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }
+#endif
+#ifdef FRAGMENT
+void main() { gl_FragColor = vec4(0.0, 0.0, 0.0, 1.0); }
+#endif
+" } } }
+Pass { Tags { "LightMode"="ForwardAdd" "ShadowSupport"="True" } Cull Off Blend One One ZWrite Off
+Program "vp" {
+SubProgram "opengl " { Keywords { "SHADOWS_OFF" } "!!GLSL
+#ifdef VERTEX
+void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }
+#endif
+#ifdef FRAGMENT
+void main() { gl_FragColor = vec4(0.5, 0.5, 0.5, 0.0); }
+#endif
+" }
+SubProgram "opengl " { Keywords { "SHADOWS_CUBE" } "!!GLSL
+varying vec3 v_FromLight;
+uniform vec4 _LightPositionRange;
+#ifdef VERTEX
+uniform mat4 _Object2World;
+void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_FromLight = (_Object2World * gl_Vertex).xyz - _LightPositionRange.xyz; }
+#endif
+#ifdef FRAGMENT
+uniform samplerCube _ShadowMapTexture;
+void main() {
+  float stored = textureCube(_ShadowMapTexture, v_FromLight).r;
+  float lit = stored < length(v_FromLight) * _LightPositionRange.w - 0.01 ? 0.0 : 1.0;
+  gl_FragColor = vec4(vec3(0.5 * lit), 0.0);
+}
+#endif
+" }
+} }
+Pass { Tags { "LightMode"="ShadowCaster" } Cull Off
+Program "vp" {
+SubProgram "opengl " { Keywords { "SHADOWS_DEPTH" } "!!GLSL
+#ifdef VERTEX
+void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }
+#endif
+#ifdef FRAGMENT
+void main() { gl_FragColor = vec4(0.0); }
+#endif
+" }
+SubProgram "opengl " { Keywords { "SHADOWS_CUBE" } "!!GLSL
+varying vec3 v_FromLight;
+uniform vec4 _LightPositionRange;
+#ifdef VERTEX
+uniform mat4 _Object2World;
+void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_FromLight = (_Object2World * gl_Vertex).xyz - _LightPositionRange.xyz; }
+#endif
+#ifdef FRAGMENT
+void main() { gl_FragColor = vec4(length(v_FromLight) * _LightPositionRange.w); }
+#endif
+" }
+} }
+} }
+)SHADER";
+}
+
+TEST_F(ShadowSceneTest, APointLightsCubeMapShadowsTheWallBehindTheCube)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    m_Quality->GetQualitySettingsForEditing()[0].pixelLightCount = 4;
+    Light& lamp = m_Lights.AddLight(kLightPoint, Vector3f(-1, 0, 0.5f), 30.0f);
+    lamp.SetShadows(kShadowHard);
+    Camera& camera = AddCamera(Vector3f(0, 0, 0), kShadowSceneBlue);
+    Orlim::Material& material = NewMaterial(NewShader(kPointReceiverShader), kShadowSceneGrey);
+    AddMeshRenderer(Vector3f(0, 0, 10), NewWall(8.0f), material);
+    AddMeshRenderer(Vector3f(-1, 0, 6), NewCube(1.0f), material);
+    RenderFrame(camera);
+    const std::vector<Pixel> pixels = ReadBack();
+    const Pixel shadowed = At(pixels, 34, kRow), open = At(pixels, 40, kRow);
+    EXPECT_GT(Brightness(open), 300) << "open wall by the lamp: " << open;
+    EXPECT_LE(2 * Brightness(shadowed), Brightness(open)) << "shadowed " << shadowed << " open " << open;
+    EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0);
+}
