@@ -85,7 +85,7 @@
     ORLIM_CLASS(115, MonoScript, 49, false, false, Core, Built) \
     ORLIM_CLASS(116, MonoManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(117, Texture3D, 27, false, false, Core, Built) \
-    ORLIM_CLASS(119, Projector, 8, false, false, Core, Placeholder) \
+    ORLIM_CLASS(119, Projector, 8, false, false, Core, Built) \
     ORLIM_CLASS(120, LineRenderer, 25, false, false, Core, Built) \
     ORLIM_CLASS(121, Flare, 130, false, false, Core, Built) \
     ORLIM_CLASS(122, Halo, 8, false, false, Core, Built) \

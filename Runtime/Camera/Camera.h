@@ -25,6 +25,7 @@ class RenderEventsContext;
 class RenderTexture;
 class Texture;
 class Shader;
+struct ImageFilter;
 struct CullingParameters;
 struct CullResults;
 struct ShadowCullData;
@@ -39,12 +40,19 @@ extern int kKeywordGammaColorspace;
 // One camera's culling request; the cull flags are the kCull* values below.
 struct ShadowMapCache;
 class Camera;
+class AABB;
+struct IndexList;
+struct SceneNode;
+typedef void PostCullCallback(const SceneNode* nodes, const AABB* bounds, IndexList& visible, void* userData);
 struct CameraCullingParameters
 {
     Camera* camera = nullptr;
     Shader* replacementShader = nullptr;
     int replacementTagID = -1;
     int cullFlags = 0;
+    // Run on each list's visible indices after culling (a cube-map render's own test).
+    PostCullCallback* postCullCallback = nullptr;
+    void* postCullUserData = nullptr;
 };
 
 // The points of a camera's render where its command buffers run.
@@ -152,6 +160,8 @@ public:
     void SetTargetDisplay(uint32_t display) { m_TargetDisplay = display; }
     float GetStereoSeparation() const { return m_StereoSeparation; }
     float GetStereoConvergence() const { return m_StereoConvergence; }
+    bool GetStereoMirrorMode() const { return m_StereoMirrorMode; }
+    void SetStereoMirrorMode(bool mirror) { m_StereoMirrorMode = mirror; }
     int GetSortMode() const { return m_SortMode; }
     void SetSortMode(int mode) { m_SortMode = mode; }
     int GetDepthTextureMode() const { return m_DepthTextureMode; }
@@ -202,6 +212,11 @@ public:
     RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
     RenderTexture* GetTargetBuffersOriginatedFrom() const { return m_TargetBuffersOriginatedFrom; }
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    // Makes the texture (null: the camera's own target) the current target and activates it.
+    void ActivateCurrentTargetTexture(RenderTexture* texture);
+    // Image effects, forwarded to the render loop's chains.
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
     // Type 2 is the texture the current render goes into; the others are the render loop's.
     Texture* GetBuiltinRenderTexture(int type) const;
     // Draw requests for this camera alone, emptied after it rendered.
@@ -240,6 +255,17 @@ public:
     void StandaloneSetup(Techne::ShaderPassContext& passContext);
     void StandaloneRender(int flags, Shader* replacementShader, const std::string& replacementTag);
     void CleanupAfterRendering(CullResults* results);
+    // The depth and depth-normals textures this render needs, drawn before it.
+    void UpdateDepthTextures(CullResults& results);
+    void RenderDepthTexture(CullResults& results, Techne::ShaderPassContext& passContext);
+    void RenderDepthNormalsTexture(CullResults& results, Techne::ShaderPassContext& passContext);
+    void CleanupDepthTextures();
+    // Up to six faces of a cube map or cube render texture from the camera's position.
+    bool StandaloneRenderToCubemap(Texture* texture, int faceMask, PostCullCallback* cullFunction = nullptr, void* cullData = nullptr);
+    // Both eyes of the VR device; the shadow maps of the first eye serve the second.
+    void RenderStereo(int flags);
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
     void DoRenderPostLayers();
     void DoRenderGUILayer();
     // Activates the current target; whether its first colour surface is a back buffer.
@@ -376,6 +402,8 @@ private:
     RenderSurfaceHandle m_TargetDepthBuffer;
     RenderTexture* m_TargetBuffersOriginatedFrom;
     RenderTexture* m_CurrentTargetTexture;
+    RenderTexture* m_DepthTexture;
+    RenderTexture* m_DepthNormalsTexture;
     IntermediateRenderers* m_IntermediateRenderers;
     RenderLoop* m_RenderLoop;
     // This frame's shadow maps per light, kept for the camera's later renders of the frame.
@@ -384,6 +412,9 @@ private:
     PPtr<Shader> m_ReplacementShader;
     std::string m_ReplacementTag;
 };
+
+// "Hidden/Camera-DepthNormalTexture" when found and supported, else null.
+Shader* GetCameraDepthNormalsTextureShader();
 
 // The rectangle of the camera's target in pixels.
 Rectf GetCameraTargetRect(const Camera& camera, bool zeroOrigin);

@@ -20,6 +20,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Camera/ShadowMapCache.h"
+#include "Runtime/Camera/ShadowMapSetup.h"
 #include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Misc/AllocatorLabels.h"
@@ -37,6 +38,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/ICameraScriptEvents.h"
+#include "Runtime/Interfaces/IVRDevice.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsHelper.h"
 #include "Runtime/Shaders/Material.h"
@@ -133,8 +135,9 @@ bool Camera::CalculateNeedsToRenderIntoRT() const
     const RenderingPath path = CalculateRenderingPath();
     if (path == kRenderPathPrePass || path == kRenderPathDeferred)
         return true;
-    // No image effects exist on cameras here, so nothing else asks for a texture.
-    return false;
+    if (MultisamplingInEffect())
+        return false;
+    return GetRenderLoopImageFilters(*m_RenderLoop).HasImageFilters();
 }
 
 int Camera::CalculateAntiAliasingForRT() const
@@ -162,14 +165,14 @@ bool Camera::GetStereoEnabled() const
 {
     if (GetTargetTexture() != nullptr && !m_IsRenderingStereo)
         return false;
-    // No stereoscopic screen or VR device drives this player.
-    return false;
+    // No stereoscopic screen drives this player; a VR device may.
+    IVRDevice* device = GetIVRDevice();
+    return device != nullptr && device->GetEnabled();
 }
 
 bool Camera::CalculateCanDoShadows() const
 {
-    // Shadow maps are not drawn by this player.
-    return false;
+    return ShouldUseShadows(true) && !HasObliqueProjection(GetProjectionMatrix());
 }
 
 float Camera::CalculateShadowDistance() const
@@ -313,6 +316,8 @@ void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& parame
     scp.cullLights = (parameters.cullFlags & kCullFlagNeedsLighting) != 0;
     scp.renderPath = path;
     scp.excludeLightmappedShadowCasters = false;
+    scp.postCullCallback = parameters.postCullCallback;
+    scp.postCullUserData = parameters.postCullUserData;
 }
 
 void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& results)
@@ -387,8 +392,26 @@ void Camera::SetupRender(Techne::ShaderPassContext& passContext, int flags)
             passContext.keywords.Disable(kKeywordGammaColorspace);
     }
 
-    // No image effects here: the camera draws into its own target.
-    m_CurrentTargetTexture = GetTargetTexture();
+    const bool needsRT = CalculateNeedsToRenderIntoRT();
+    ImageFilters& filters = GetRenderLoopImageFilters(*m_RenderLoop);
+    if (flags & kRenderFlagPrepareImageFilters)
+        filters.Prepare(needsRT, m_UsingHDR, CalculateAntiAliasingForRT());
+    m_CurrentTargetTexture = nullptr;
+    if (!GetUsesScreenForCompositing(needsRT))
+    {
+        if (flags & kRenderFlagSetRenderTargetFinal)
+            m_CurrentTargetTexture = filters.GetTargetFinal();
+        else
+        {
+            m_CurrentTargetTexture = filters.GetTargetBeforeOpaque();
+            // A camera that keeps what is there draws on a copy of its target's picture.
+            RenderTexture* target = GetTargetTexture();
+            if (m_CurrentTargetTexture != nullptr && target != nullptr && (m_ClearFlags == 3 || m_ClearFlags == 4))
+                ImageFilters::Blit(target, m_CurrentTargetTexture);
+        }
+    }
+    if (m_CurrentTargetTexture == nullptr)
+        m_CurrentTargetTexture = GetTargetTexture();
     const RectInt pixelRect = RectfToRectInt(GetCameraRect(false));
     GetRenderManager().SetCurrentCameraPixelRect(pixelRect);
 
@@ -405,6 +428,22 @@ void Camera::SetupRender(Techne::ShaderPassContext& passContext, int flags)
     device.SetProjectionMatrix(GetProjectionMatrix());
     device.SetViewMatrix(GetWorldToCameraMatrix());
     SetCameraShaderProps(passContext);
+}
+
+void Camera::ActivateCurrentTargetTexture(RenderTexture* texture)
+{
+    m_CurrentTargetTexture = texture;
+    ApplyRenderTexture();
+}
+
+void Camera::AddImageFilter(const ImageFilter& filter)
+{
+    GetRenderLoopImageFilters(*m_RenderLoop).AddImageFilter(filter);
+}
+
+void Camera::RemoveImageFilter(const ImageFilter& filter)
+{
+    GetRenderLoopImageFilters(*m_RenderLoop).RemoveImageFilter(filter);
 }
 
 void Camera::StandaloneSetup(Techne::ShaderPassContext& passContext)
@@ -467,6 +506,7 @@ void Camera::Render(CullResults& results, Techne::ShaderPassContext& passContext
         FireCameraScriptEvent(kCameraScriptOnPreRender, *this);
     }
 
+    UpdateDepthTextures(results);
     SetupRender(passContext, flags | kRenderFlagPrepareImageFilters);
     DoRender(results, flags);
     const bool drawOverlays = (flags & kRenderFlagStandalone) != 0 || GetEnabled();
@@ -497,7 +537,10 @@ void Camera::CleanupAfterRendering(CullResults* results)
             const_cast<Light*>(active.light)->GetRenderEventsContext().ReleaseTempRTs();
     }
     m_RenderEvents->ReleaseTempRTs();
-    ClearShadowMapCache(m_ShadowCache);
+    CleanupDepthTextures();
+    // A stereo pair shares its maps: RenderStereo clears them after the second eye.
+    if (!GetStereoEnabled())
+        ClearShadowMapCache(m_ShadowCache);
     CleanupAfterRenderLoop(*m_RenderLoop);
 }
 

@@ -1,5 +1,12 @@
 #include "Runtime/Camera/ImageFilters.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ImageOperations.h"
@@ -29,12 +36,295 @@ namespace
         static const Techne::FastPropertyName s_Name("_MainTex");
         return s_Name;
     }
+
+    // The chain being run, saved around every chain: an effect may render a camera whose
+    // own chain must not disturb the outer one.
+    RenderTexture* s_CurrentSrcRT = nullptr;
+    RenderTexture* s_CurrentFinalRT = nullptr;
+    bool s_InsideFilterChain = false;
+    bool s_ReportedNoRenderTextures = false;
+
+    const int kDepthBuffer24 = 2;
+
+    bool CanRunImageFilters()
+    {
+        return gGraphicsCaps.npot != 0 && RenderTexture::IsEnabled();
+    }
+
+    int FilterSortValue(const ImageFilter& filter)
+    {
+        const Orlim::Component* component = dynamic_cast<const Orlim::Component*>(filter.owner);
+        const Orlim::GameObject* gameObject = component != nullptr ? component->GetGameObjectPtr() : nullptr;
+        return gameObject != nullptr ? gameObject->GetComponentIndex(component) : -1;
+    }
+
+    bool SameFilter(const ImageFilter& a, const ImageFilter& b) { return a.owner == b.owner && a.render == b.render; }
+
+    void RemoveFrom(dynamic_array<ImageFilter>& list, const ImageFilter& filter)
+    {
+        for (size_t i = list.size(); i-- > 0;)
+            if (SameFilter(list[i], filter))
+                list.erase(list.begin() + i);
+    }
+
+    RenderTexture* NewFilterTemp(int depthFormat, bool hdr, int antiAliasing)
+    {
+        RenderBufferManager* pool = GetRenderBufferManagerPtr();
+        if (pool == nullptr)
+            return nullptr;
+        GfxDevice& device = GetGfxDevice();
+        const int format = hdr ? device.GetDefaultHDRRTFormat() : device.GetDefaultRTFormat();
+        RenderTexture* texture = pool->GetTempBuffer(-1, -1, depthFormat, format, 0, kRTReadWriteDefault, antiAliasing);
+        if (texture != nullptr)
+        {
+            texture->SetName("ImageEffects Temp");
+            texture->CorrectVerticalTexelSize(true);
+        }
+        return texture;
+    }
+
+    void ReleaseFilterTemp(RenderTexture* texture)
+    {
+        RenderBufferManager* pool = GetRenderBufferManagerPtr();
+        if (texture != nullptr && pool != nullptr)
+            pool->ReleaseTempBuffer(texture);
+    }
+
+    // Inside a chain an effect drawing into the chain's final target of the source's size
+    // keeps the scene's depth: the source's depth surface goes with the target's colour.
+    bool GetDestRenderTargetSurfaces(RenderTexture* destination, RenderSurfaceHandle& color, RenderSurfaceHandle& depth)
+    {
+        GfxDevice& device = GetGfxDevice();
+        if (destination == nullptr)
+        {
+            color = RenderSurfaceHandle(device.GetBackBufferColorSurface());
+            depth = RenderSurfaceHandle(device.GetBackBufferDepthSurface());
+            return true;
+        }
+        if (!destination->IsCreated() && !destination->Create())
+            return false;
+        RenderTexture* source = s_CurrentSrcRT;
+        if (s_InsideFilterChain && destination == s_CurrentFinalRT && source != nullptr && destination->GetWidth() == source->GetWidth() &&
+            destination->GetHeight() == source->GetHeight() && (source->IsCreated() || source->Create()))
+        {
+            color = destination->GetColorSurfaceHandle();
+            depth = source->GetDepthSurfaceHandle();
+            return true;
+        }
+        color = destination->GetColorSurfaceHandle();
+        depth = destination->GetDepthSurfaceHandle();
+        return true;
+    }
+}
+
+ImageFilters::ImageFilters() : m_AfterOpaqueFilters(kMemRenderer), m_FinalFilters(kMemRenderer)
+{
+}
+
+ImageFilters::~ImageFilters()
+{
+    ReleaseTargets();
+}
+
+void ImageFilters::AddImageFilter(const ImageFilter& filter)
+{
+    dynamic_array<ImageFilter>& list = filter.afterOpaque ? m_AfterOpaqueFilters : m_FinalFilters;
+    const int value = FilterSortValue(filter);
+    size_t at = 0;
+    for (size_t i = list.size(); i-- > 0;)
+        if (FilterSortValue(list[i]) <= value)
+        {
+            at = i + 1;
+            break;
+        }
+    list.insert(list.begin() + at, filter);
+}
+
+void ImageFilters::RemoveImageFilter(const ImageFilter& filter)
+{
+    RemoveFrom(m_AfterOpaqueFilters, filter);
+    RemoveFrom(m_FinalFilters, filter);
+}
+
+RenderTexture* ImageFilters::GetTargetAfterOpaque(bool forceIntoRT, bool usingScreenToComposite) const
+{
+    // The second target holds the picture only when an after-opaque chain ran into it (a
+    // final chain or a forced texture waits for it); otherwise the picture is still in the
+    // first, where the transparent objects and the final chain must find it.
+    const bool chainWritesIt = !m_AfterOpaqueFilters.empty() && (forceIntoRT || (!usingScreenToComposite && !m_FinalFilters.empty()));
+    return chainWritesIt ? m_TargetAfterOpaque : m_TargetBeforeOpaque;
+}
+
+void ImageFilters::Prepare(bool forceIntoRT, bool hdr, int antiAliasing)
+{
+    if (!HasImageFilters() && !forceIntoRT)
+        return;
+    if (!CanRunImageFilters())
+    {
+        if (!s_ReportedNoRenderTextures)
+            ErrorString("can't use image filters (npot-RT are not supported or RT are disabled completely)");
+        s_ReportedNoRenderTextures = true;
+        return;
+    }
+    ReleaseTargets();
+    m_TargetBeforeOpaque = NewFilterTemp(kDepthBuffer24, hdr, antiAliasing);
+    bool toLDR = false;
+    for (const ImageFilter& filter : m_AfterOpaqueFilters)
+        toLDR = toLDR || filter.transformsToLDR;
+    m_TargetAfterOpaque = NewFilterTemp(0, hdr && !toLDR, antiAliasing);
+}
+
+RenderTexture* ImageFilters::SwitchTargetToLDR(RenderTexture* texture)
+{
+    if (texture == nullptr)
+        return nullptr;
+    RenderTexture* replacement = NewFilterTemp(0, false, 1);
+    ReleaseFilterTemp(texture);
+    if (texture == m_TargetBeforeOpaque)
+        m_TargetBeforeOpaque = replacement;
+    if (texture == m_TargetAfterOpaque)
+        m_TargetAfterOpaque = replacement;
+    return replacement;
+}
+
+void ImageFilters::DoRender(RenderTexture* finalRT, bool forceIntoRT, bool afterOpaque, bool usingScreenToComposite, bool hdr)
+{
+    if (!CanRunImageFilters())
+        return;
+    m_TargetFinal = RenderTexture::GetActive();
+    RenderTexture* chainSource;
+    RenderTexture* chainFinal;
+    if (afterOpaque)
+    {
+        chainSource = m_TargetBeforeOpaque;
+        chainFinal = GetTargetAfterOpaque(forceIntoRT, usingScreenToComposite) == m_TargetAfterOpaque ? m_TargetAfterOpaque : finalRT;
+    }
+    else
+    {
+        chainSource = GetTargetAfterOpaque(forceIntoRT, usingScreenToComposite);
+        chainFinal = finalRT;
+    }
+    RenderTexture* const savedSource = s_CurrentSrcRT;
+    RenderTexture* const savedFinal = s_CurrentFinalRT;
+    const bool savedInside = s_InsideFilterChain;
+    s_CurrentSrcRT = chainSource;
+    s_CurrentFinalRT = chainFinal;
+    s_InsideFilterChain = false;
+
+    // Effects may add or remove effects while they run.
+    dynamic_array<ImageFilter> filters(afterOpaque ? m_AfterOpaqueFilters : m_FinalFilters, kMemTempAlloc);
+    GfxDevice& device = GetGfxDevice();
+    dynamic_array<RenderTexture*> temporaries(kMemTempAlloc);
+    RenderTexture* source = chainSource;
+    RenderTexture* previousSource = nullptr;
+    bool chainHDR = hdr;
+    for (size_t i = 0; i < filters.size(); ++i)
+    {
+        const ImageFilter& filter = filters[i];
+        RenderTexture* destination;
+        const bool switchesToLDR = filter.transformsToLDR && chainHDR;
+        if (i + 1 == filters.size())
+            destination = chainFinal;
+        else
+        {
+            destination = previousSource;
+            if (switchesToLDR && destination != nullptr)
+            {
+                for (RenderTexture*& temporary : temporaries)
+                    if (temporary == destination)
+                        temporary = nullptr;
+                destination = SwitchTargetToLDR(destination);
+                temporaries.push_back(destination);
+            }
+            if (destination == nullptr)
+            {
+                destination = NewFilterTemp(0, chainHDR && !switchesToLDR, 1);
+                temporaries.push_back(destination);
+            }
+        }
+        if (switchesToLDR)
+            chainHDR = false;
+        s_InsideFilterChain = true;
+        RenderSurfaceHandle color, depth;
+        if (GetDestRenderTargetSurfaces(destination, color, depth))
+        {
+            if (color.IsValid() && !color.object->backBuffer)
+                device.DiscardContents(color);
+            if (depth.IsValid())
+            {
+                const bool sourceDepth = chainSource != nullptr && depth.object == chainSource->GetDepthSurfaceHandle().object;
+                if (sourceDepth || depth.object->backBuffer)
+                    device.IgnoreNextUnresolveOnRS(depth);
+                else
+                    device.DiscardContents(depth);
+            }
+        }
+        filter.render(filter.owner, source, destination);
+        s_InsideFilterChain = false;
+        if (switchesToLDR && source != nullptr)
+        {
+            for (RenderTexture*& temporary : temporaries)
+                if (temporary == source)
+                    temporary = nullptr;
+            if (source == m_TargetBeforeOpaque)
+                m_TargetBeforeOpaque = nullptr;
+            if (source == m_TargetAfterOpaque)
+                m_TargetAfterOpaque = nullptr;
+            ReleaseFilterTemp(source);
+            source = nullptr;
+        }
+        else if (source != nullptr)
+            source->CorrectVerticalTexelSize(true);
+        previousSource = source;
+        source = destination;
+    }
+    bool copied = false;
+    if (forceIntoRT && !afterOpaque && filters.empty())
+    {
+        Blit(source, chainFinal);
+        copied = true;
+    }
+    if (chainSource != nullptr && chainFinal != nullptr && chainSource->GetDepthSurfaceHandle().IsValid())
+    {
+        const RenderSurfaceHandle activeDepth = device.GetActiveRenderDepthSurface();
+        const RenderSurfaceHandle sourceDepth = chainSource->GetDepthSurfaceHandle();
+        if (activeDepth.object != sourceDepth.object && activeDepth.IsValid() && activeDepth.object->width == sourceDepth.object->width &&
+            activeDepth.object->height == sourceDepth.object->height && activeDepth.object->samples == sourceDepth.object->samples)
+        {
+            const RenderSurfaceHandle activeColor = device.GetActiveRenderColorSurface(0);
+            RenderTexture::SetActive(1, &activeColor, sourceDepth, RenderTexture::GetActive(), 0, -1, 0);
+        }
+    }
+    if (!filters.empty() || copied)
+        m_TargetFinal = chainFinal;
+    for (RenderTexture* temporary : temporaries)
+        if (temporary != nullptr && temporary != m_TargetBeforeOpaque && temporary != m_TargetAfterOpaque)
+            ReleaseFilterTemp(temporary);
+    if (!afterOpaque)
+    {
+        if (m_TargetFinal == m_TargetAfterOpaque)
+            m_TargetFinal = nullptr;
+        ReleaseFilterTemp(m_TargetBeforeOpaque);
+        ReleaseFilterTemp(m_TargetAfterOpaque);
+        m_TargetBeforeOpaque = nullptr;
+        m_TargetAfterOpaque = nullptr;
+    }
+    s_CurrentSrcRT = savedSource;
+    s_CurrentFinalRT = savedFinal;
+    s_InsideFilterChain = savedInside;
+}
+
+void ImageFilters::ReleaseTargets()
+{
+    ReleaseFilterTemp(m_TargetBeforeOpaque);
+    ReleaseFilterTemp(m_TargetAfterOpaque);
+    m_TargetBeforeOpaque = nullptr;
+    m_TargetAfterOpaque = nullptr;
+    m_TargetFinal = nullptr;
 }
 
 Material* ImageFilters::GetBlitCopyMaterial()
 {
-    if (s_BlitMaterial != nullptr)
-        return s_BlitMaterial;
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/BlitCopy") : nullptr;
     if (shader == nullptr)
@@ -42,7 +332,11 @@ Material* ImageFilters::GetBlitCopyMaterial()
         ErrorString("Unable to use Blit. Shader is not yet initialized!");
         return nullptr;
     }
-    s_BlitMaterial = Material::CreateMaterial(*shader, kHiddenHelperFlags);
+    // Made once; it follows the mapper when the shader asset it was made from is replaced.
+    if (s_BlitMaterial == nullptr)
+        s_BlitMaterial = Material::CreateMaterial(*shader, kHiddenHelperFlags);
+    else if (s_BlitMaterial->GetShader() != shader)
+        s_BlitMaterial->SetShader(shader);
     return s_BlitMaterial;
 }
 
@@ -107,6 +401,53 @@ void ImageFilters::Blit(Texture* source, RenderTexture* destination, Material* m
         }
     }
 
+    if (boundSource)
+        material->SetTexture(MainTexName(), nullptr);
+}
+
+void ImageFilters::BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, int tapCount, const Vector2f* offsets,
+                                int cubeFace)
+{
+    if (material == nullptr)
+        return;
+    RenderTexture* previous = RenderTexture::GetActive();
+    const bool multisampled = previous != nullptr && previous->GetAntiAliasing() > 1;
+    RenderTexture::SetActive(destination, 0, cubeFace, multisampled ? RenderTexture::kFlagForceResolve : 0);
+    const bool boundSource = source != nullptr && material->HasProperty(MainTexName());
+    if (boundSource)
+        material->SetTexture(MainTexName(), source);
+    const bool flipped = source != nullptr && source->GetTexelSizeY() < 0.0f;
+    const float texelX = source != nullptr && source->GetGLWidth() > 0 ? 1.0f / float(source->GetGLWidth()) : 0.0f;
+    const float texelY = source != nullptr && source->GetGLHeight() > 0 ? 1.0f / float(source->GetGLHeight()) : 0.0f;
+
+    GfxDevice& device = GetGfxDevice();
+    DeviceMVPMatricesState savedMatrices(device);
+    LoadFullScreenOrthoMatrix(-1.0f, 100.0f, true, device);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    static const Techne::FastPropertyName s_BlurOffsets("_BlurOffsets");
+    const int taps = tapCount > 0 && offsets != nullptr ? tapCount : 0;
+    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    Techne::ShaderPassContext* context = Techne::g_SharedPassContext;
+    for (int pass = 0; context != nullptr && pass < material->GetPassCount(); ++pass)
+    {
+        const Vector2f first = taps > 0 ? offsets[0] : Vector2f(0, 0);
+        material->SetColor(s_BlurOffsets, ColorRGBAf(first.x, first.y, 0.0f, flipped ? 1.0f : 0.0f));
+        const ChannelAssigns* channels = material->SetPass(pass, *context);
+        if (channels == nullptr)
+            continue;
+        device.ImmediateBegin(kPrimitiveQuads, channels);
+        for (const float* corner : corners)
+        {
+            for (int tap = 0; tap < taps; ++tap)
+            {
+                const float u = corner[0] + offsets[tap].x * texelX;
+                const float v = flipped ? 1.0f - corner[1] - offsets[tap].y * texelY : corner[1] + offsets[tap].y * texelY;
+                device.ImmediateTexCoord(tap, u, v, 0.0f);
+            }
+            device.ImmediateVertex(corner[0], corner[1], 0.1f);
+        }
+        device.ImmediateEnd();
+    }
     if (boundSource)
         material->SetTexture(MainTexName(), nullptr);
 }

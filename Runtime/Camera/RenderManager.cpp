@@ -290,6 +290,11 @@ namespace
 {
     void CullAndRenderCamera(Camera& camera, void*)
     {
+        if (camera.GetEnabled() && camera.GetStereoEnabled())
+        {
+            camera.RenderStereo(Camera::kRenderFlagSetRenderTarget);
+            return;
+        }
         CullResults results;
         camera.Cull(results);
         if (camera.GetEnabled())

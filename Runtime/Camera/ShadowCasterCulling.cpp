@@ -140,6 +140,8 @@ namespace
         context.cullingMask = data.layerMask;
         context.excludeLightmapped = data.excludeLightmapped;
         CullDirectionalShadows(view, renderers.nodes, renderers.bounds, context);
+        if (parameters.shadowCasterFilter != nullptr)
+            parameters.shadowCasterFilter(renderers.nodes, renderers.bounds, view, parameters.shadowCasterFilterUserData, data.listIndex);
         data.rangeSizes[block] = view.size;
     }
 
@@ -318,6 +320,15 @@ void SetupShadowCullData(const Camera& camera, const Vector3f& eyePos, const Sha
 }
 
 // ---- caster planes ----
+
+void CalculateShadowCasterCull(bool isOrthographic, const Plane* frustumPlanes, const Matrix4x4f& clipToWorld, const Vector3f& eyePos,
+                               float nearPlaneScale, float farPlaneScale, int lightType, const Transform& lightTransform, ShadowCasterCull& out)
+{
+    const Vector3f lightVector = lightType == kLightDirectional ? NormalizeSafe(lightTransform.GetLocalToWorldMatrixNoScale().GetAxisZ(), Vector3f(0, 0, 1))
+                                                                : lightTransform.GetPosition();
+    CalculateShadowCasterCull(isOrthographic, frustumPlanes, clipToWorld, eyePos, nearPlaneScale, farPlaneScale, lightType, lightVector, out,
+                              s_AlreadyTestedNone);
+}
 
 void AddShadowCasterCullPlane(const Plane* frustumPlanes, const Matrix4x4f& clipToWorld, const Vector3f& eyePos, float nearPlaneScale,
                               float farPlaneScale, bool isOrthographic, int a, int b, int c, int lightType, const Vector3f& lightVector,
@@ -516,7 +527,7 @@ void CullLocalLightShadowCasters(int firstLight, int endLight, bool, CullResults
 
 void CullDirectionalShadowCasters(int directionalLightCount, const SceneCullingParameters& parameters, CullResults& results)
 {
-    if (directionalLightCount <= 0 || results.lights == nullptr || results.shadowCullData == nullptr)
+    if (directionalLightCount <= 0 || !parameters.cullShadowCasters || results.lights == nullptr || results.shadowCullData == nullptr)
         return;
     LightCullResults& lights = *results.lights;
     const ShadowCullData& shadowCullData = *results.shadowCullData;

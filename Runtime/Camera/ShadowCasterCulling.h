@@ -13,6 +13,7 @@
 #include "Runtime/Math/Vector4.h"
 
 class Camera;
+class Transform;
 struct ActiveLight;
 struct CullResults;
 struct SceneCullingParameters;
@@ -54,6 +55,9 @@ void SetupShadowCullData(const Camera& camera, const Vector3f& eyePos, const Sha
 void CalculateShadowCasterCull(bool isOrthographic, const Plane* frustumPlanes, const Matrix4x4f& clipToWorld, const Vector3f& eyePos,
                                float nearPlaneScale, float farPlaneScale, int lightType, const Vector3f& lightVector,
                                ShadowCasterCull& out, const bool* alreadyTested);
+// The same from the light's transform: its forward for a directional light, else its position.
+void CalculateShadowCasterCull(bool isOrthographic, const Plane* frustumPlanes, const Matrix4x4f& clipToWorld, const Vector3f& eyePos,
+                               float nearPlaneScale, float farPlaneScale, int lightType, const Transform& lightTransform, ShadowCasterCull& out);
 // The plane through the edge shared by frustum planes a and b (c gives the edge's ends).
 void AddShadowCasterCullPlane(const Plane* frustumPlanes, const Matrix4x4f& clipToWorld, const Vector3f& eyePos, float nearPlaneScale,
                               float farPlaneScale, bool isOrthographic, int a, int b, int c, int lightType, const Vector3f& lightVector,

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/RenderingCamera.h"
 
 #include <algorithm>
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -68,11 +69,16 @@ namespace
 
     RectT<int> BackBufferViewport()
     {
-        // Without a camera rendering, the whole window: the back buffer's own size.
+        // Without a camera rendering, the whole window: the back buffer's own size. A back
+        // buffer of no known size (the GL devices never learn it) would give an empty
+        // viewport and lose every draw: the rendering camera's screen viewport stands in.
         RenderSurfaceBase* color = GetGfxDevice().GetBackBufferColorSurface();
-        if (color == nullptr)
-            return GetGfxDevice().GetViewport();
-        return RectT<int>(0, 0, color->width, color->height);
+        if (color != nullptr && color->width > 0 && color->height > 0)
+            return RectT<int>(0, 0, color->width, color->height);
+        RectInt viewport;
+        if (GetRenderingCamera().GetScreenViewport(viewport))
+            return viewport;
+        return GetGfxDevice().GetViewport();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderParser/ShaderParserContext.h"
@@ -87,7 +88,29 @@ Shader* ScriptMapper::FindShader(const std::string& name)
         return static_cast<Shader*>(found);
     // The new name is looked up once, never mapped again.
     if (const char* newName = FindBackwardsCompatShaderName(name.c_str()))
-        return static_cast<Shader*>(m_Shaders.Find(newName));
+        if (Object* found = m_Shaders.Find(newName))
+            return static_cast<Shader*>(found);
+    return FindBuiltinShader(name);
+}
+
+Shader* ScriptMapper::FindBuiltinShader(const std::string& name)
+{
+    // A game's stored map names its own shaders only: the engine's internal ones (the blit
+    // copy, the shadow collector) come from the built-in resources, mapped once found.
+    if (!AreResourcesInitialized())
+        return nullptr;
+    BuiltinResourceManager& resources = GetBuiltinResourceManager();
+    for (const BuiltinResourceManager::Resource& resource : resources.GetResources())
+    {
+        if (resource.classID != Shader::GetClassIDStatic())
+            continue;
+        Shader* shader = static_cast<Shader*>(resources.GetResource(resource.classID, resource.name));
+        if (shader != nullptr && shader->GetScriptClassName() == name)
+        {
+            AddShader(*shader);
+            return shader;
+        }
+    }
     return nullptr;
 }
 

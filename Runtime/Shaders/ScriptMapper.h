@@ -31,6 +31,8 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
+    Shader* FindBuiltinShader(const std::string& name);
+
     NameToObjectMap m_Shaders;
     bool m_PreloadShaders;
 };

@@ -225,10 +225,12 @@ namespace
         return OnePassShader("Hidden/Internal-CombineDepthNormals", "", "", "ZWrite Off ZTest Always Cull Off", glsl.c_str());
     }
 
-    // Screen-space shadows: the view ray comes in the normal, scaled by the linear depth.
-    std::string CollectShadowsShader()
+    // Screen-space shadows: the view ray to the far plane comes in the normal, scaled by
+    // the linear depth; each pixel takes the cascade its sphere (stable fit) or its view
+    // distance (close fit) falls in, and is lit past the last one.
+    std::string CollectShadowsProgram(bool splitSpheres, bool native)
     {
-        const char* const glsl =
+        std::string glsl = std::string("!!GLSL\n") + (splitSpheres ? "#define SPLIT_SPHERES\n" : "") + (native ? "#define NATIVE\n" : "") +
             "#ifdef VERTEX\n"
             "varying vec2 v_UV;\n"
             "varying vec3 v_Ray;\n"
@@ -236,24 +238,71 @@ namespace
             "#endif\n"
             "#ifdef FRAGMENT\n"
             "uniform sampler2D _CameraDepthTexture;\n"
+            "#ifdef NATIVE\n"
+            "uniform sampler2DShadow _ShadowMapTexture;\n"
+            "#else\n"
             "uniform sampler2D _ShadowMapTexture;\n"
+            "#endif\n"
             "uniform mat4 _CameraToWorld;\n"
             "uniform mat4 _World2Shadow;\n"
+            "uniform mat4 _World2Shadow1;\n"
+            "uniform mat4 _World2Shadow2;\n"
+            "uniform mat4 _World2Shadow3;\n"
             "uniform vec4 _ZBufferParams;\n"
             "uniform vec4 _LightShadowData;\n"
+            "uniform vec4 _LightSplitsNear;\n"
+            "uniform vec4 _LightSplitsFar;\n"
+            "uniform vec4 orlim_ShadowSplitSpheres0;\n"
+            "uniform vec4 orlim_ShadowSplitSpheres1;\n"
+            "uniform vec4 orlim_ShadowSplitSpheres2;\n"
+            "uniform vec4 orlim_ShadowSplitSpheres3;\n"
+            "uniform vec4 orlim_ShadowSplitSqRadii;\n"
             "varying vec2 v_UV;\n"
             "varying vec3 v_Ray;\n"
             "void main() {\n"
             "  float z = texture2D(_CameraDepthTexture, v_UV).r;\n"
             "  float depth = 1.0 / (_ZBufferParams.x * z + _ZBufferParams.y);\n"
-            "  vec4 world = _CameraToWorld * vec4(v_Ray * depth, 1.0);\n"
-            "  vec4 coord = _World2Shadow * world;\n"
-            "  float stored = texture2D(_ShadowMapTexture, coord.xy).r;\n"
-            "  float shadow = stored < coord.z ? _LightShadowData.r : 1.0;\n"
-            "  gl_FragColor = vec4(shadow);\n"
+            "  vec3 view = v_Ray * depth;\n"
+            "  vec4 world = _CameraToWorld * vec4(view, 1.0);\n"
+            "#ifdef SPLIT_SPHERES\n"
+            "  vec3 d0 = world.xyz - orlim_ShadowSplitSpheres0.xyz;\n"
+            "  vec3 d1 = world.xyz - orlim_ShadowSplitSpheres1.xyz;\n"
+            "  vec3 d2 = world.xyz - orlim_ShadowSplitSpheres2.xyz;\n"
+            "  vec3 d3 = world.xyz - orlim_ShadowSplitSpheres3.xyz;\n"
+            "  vec4 weights = vec4(lessThan(vec4(dot(d0, d0), dot(d1, d1), dot(d2, d2), dot(d3, d3)), orlim_ShadowSplitSqRadii));\n"
+            "  weights.yzw = clamp(weights.yzw - weights.xyz, 0.0, 1.0);\n"
+            "  weights.zw = clamp(weights.zw - weights.xx, 0.0, 1.0);\n"
+            "  weights.w = clamp(weights.w - weights.y, 0.0, 1.0);\n"
+            "#else\n"
+            "  vec4 weights = vec4(greaterThanEqual(vec4(view.z), _LightSplitsNear)) * vec4(lessThan(vec4(view.z), _LightSplitsFar));\n"
+            "#endif\n"
+            "  vec4 coord = (_World2Shadow * world) * weights.x + (_World2Shadow1 * world) * weights.y +\n"
+            "               (_World2Shadow2 * world) * weights.z + (_World2Shadow3 * world) * weights.w;\n"
+            "#ifdef NATIVE\n"
+            "  float lit = shadow2D(_ShadowMapTexture, coord.xyz).r;\n"
+            "#else\n"
+            "  float lit = texture2D(_ShadowMapTexture, coord.xy).r < coord.z ? 0.0 : 1.0;\n"
+            "#endif\n"
+            "  float shadow = mix(_LightShadowData.r, 1.0, lit);\n"
+            "  gl_FragColor = vec4(mix(1.0, shadow, clamp(dot(weights, vec4(1.0)), 0.0, 1.0)));\n"
             "}\n"
             "#endif\n";
-        return OnePassShader("Hidden/Internal-PrePassCollectShadows", "", "", "ZWrite Off ZTest Always Cull Off", glsl);
+        return glsl;
+    }
+
+    std::string CollectShadowsShader()
+    {
+        std::string programs;
+        for (int variant = 0; variant < 4; ++variant)
+        {
+            const bool splitSpheres = (variant & 1) != 0, native = (variant & 2) != 0;
+            programs += "SubProgram \"opengl \" { Keywords { \"SHADOWS_DEPTH\"";
+            programs += splitSpheres ? " \"SHADOWS_SPLIT_SPHERES\"" : "";
+            programs += native ? " \"SHADOWS_NATIVE\"" : "";
+            programs += " } \"" + CollectShadowsProgram(splitSpheres, native) + "\" }\n";
+        }
+        return "Shader \"Hidden/Internal-PrePassCollectShadows\" {\nSubShader {\nPass {\nZWrite Off ZTest Always Cull Off\n"
+               "Program \"vp\" {\n" + programs + "}\n}\n}\nFallback Off\n}\n";
     }
 
     std::vector<BuiltinShaderSource> MakeSources()

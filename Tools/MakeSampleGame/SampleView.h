@@ -16,8 +16,15 @@ constexpr float kCubeCentreZ = 0.0f;
 constexpr float kCubeYawDegrees = 45.0f;
 constexpr float kCubeHalfSize = 0.5f;
 constexpr float kCubeColor[3] = {0.9f, 0.6f, 0.3f};
-// A white sun turned from +Z about the vertical axis: it shines along +X.
+// A white sun turned from +Z down by the pitch, then about the vertical axis: it shines
+// along +X and down, and casts hard shadows on the ground, clear of the other cube.
 constexpr float kSunYawDegrees = 90.0f;
+constexpr float kSunPitchDegrees = 45.0f;
+// A grey ground at the cubes' feet, out to a little past them.
+constexpr float kGroundY = 0.0f;
+constexpr float kGroundHalfSizeX = 3.0f;
+constexpr float kGroundHalfSizeZ = 1.5f;
+constexpr float kGroundColor[3] = {0.6f, 0.6f, 0.6f};
 // The lit shader's ambient term, added to the sun's diffuse term.
 constexpr float kAmbient = 0.15f;
 // One red particle of this size, held above and between the cubes by a particle system.

@@ -79,12 +79,10 @@ namespace
         return set;
     }
 
-    // Diffuse surfaces lit by the main light in the forward base pass, over a dim ambient.
-    const char* const kLitShader =
-        "Shader \"Sample/Lit\" {\n"
-        "Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) }\n"
-        "SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" }\n"
-        "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+    // Diffuse surfaces lit by the main light in the forward base pass, over a dim ambient;
+    // with screen-space shadows the light is scaled by the collected shadow at the pixel.
+    // The caster pass draws depth for the shadow maps, pushed back by the light's bias.
+    const char* const kLitBody =
         "varying vec3 v_Normal;\n"
         "#ifdef VERTEX\n"
         "uniform mat4 _Object2World;\n"
@@ -94,10 +92,41 @@ namespace
         "uniform vec4 _Color;\n"
         "uniform vec4 _WorldSpaceLightPos0;\n"
         "uniform vec4 _LightColor0;\n"
-        "void main() { float d = max(0.0, dot(normalize(v_Normal), _WorldSpaceLightPos0.xyz));\n"
-        "  gl_FragColor = vec4(_Color.rgb * (0.15 + _LightColor0.rgb * d), 1.0); }\n"
+        "#ifdef SCREEN_SHADOWS\n"
+        "uniform sampler2D _ShadowMapTexture;\n"
+        "uniform vec4 _ScreenParams;\n"
         "#endif\n"
-        "\" } } } } }\n";
+        "void main() { float d = max(0.0, dot(normalize(v_Normal), _WorldSpaceLightPos0.xyz));\n"
+        "#ifdef SCREEN_SHADOWS\n"
+        "  d *= texture2D(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n"
+        "#endif\n"
+        "  gl_FragColor = vec4(_Color.rgb * (0.15 + _LightColor0.rgb * d), 1.0); }\n"
+        "#endif\n";
+
+    const char* const kCasterProgram =
+        "#ifdef VERTEX\n"
+        "uniform vec4 orlim_LightShadowBias;\n"
+        "void main() { vec4 p = gl_Vertex; p.xyz -= gl_Normal * orlim_LightShadowBias.z;\n"
+        "  gl_Position = gl_ModelViewProjectionMatrix * p; gl_Position.z += clamp(orlim_LightShadowBias.x, 0.0, 1.0) * gl_Position.w; }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "void main() { gl_FragColor = vec4(0.0); }\n"
+        "#endif\n";
+
+    std::string LitShader()
+    {
+        return std::string("Shader \"Sample/Lit\" {\n"
+                           "Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) }\n"
+                           "SubShader {\n"
+                           "Pass { Tags { \"LightMode\"=\"ForwardBase\" }\n"
+                           "Program \"vp\" {\n"
+                           "SubProgram \"opengl \" { Keywords { \"SHADOWS_OFF\" } \"!!GLSL\n") + kLitBody + "\" }\n"
+               "SubProgram \"opengl \" { Keywords { \"SHADOWS_SCREEN\" } \"!!GLSL\n#define SCREEN_SHADOWS\n" + kLitBody + "\" }\n"
+               "} }\n"
+               "Pass { Name \"ShadowCaster\" Tags { \"LightMode\"=\"ShadowCaster\" }\n"
+               "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" + kCasterProgram + "\" } } }\n"
+               "} }\n";
+    }
 
     // A sky from the horizon colour to the zenith colour by the view direction's height.
     const char* const kSkyShader =
@@ -159,7 +188,19 @@ namespace
         return cube;
     }
 
-    Shader& AddShader(DataFolderWriter& writer, int scene, const char* source)
+    // The ground: one square facing up, wound to face the sky.
+    MeshDescription Ground()
+    {
+        MeshDescription ground;
+        ground.name = "Ground";
+        const float x = SampleView::kGroundHalfSizeX, z = SampleView::kGroundHalfSizeZ, y = SampleView::kGroundY;
+        ground.positions = {Vector3f(-x, y, -z), Vector3f(-x, y, z), Vector3f(x, y, z), Vector3f(x, y, -z)};
+        ground.normals.assign(4, Vector3f(0, 1, 0));
+        ground.subMeshes = {{0, 1, 2, 0, 2, 3}};
+        return ground;
+    }
+
+    Shader& AddShader(DataFolderWriter& writer, int scene, const std::string& source)
     {
         Shader* shader = static_cast<Shader*>(writer.Create(Shader::GetClassIDStatic()));
         shader->SetScriptDontDirty(source);
@@ -180,7 +221,7 @@ namespace
     // material (drawn as one batch) turned so that each shows a lit and an unlit face.
     VezeVezozazuv* AddView(DataFolderWriter& writer, int scene)
     {
-        Shader& lit = AddShader(writer, scene, kLitShader);
+        Shader& lit = AddShader(writer, scene, LitShader());
         Shader& sky = AddShader(writer, scene, kSkyShader);
         Orlim::Material& cubeMaterial = AddMaterial(writer, scene, lit, "Cube");
         // Saved directly: the tool never parses the shader, so the material has no saved
@@ -203,14 +244,28 @@ namespace
         skybox->SetEnabled(true);
 
         Orlim::GameObject& sunObject = writer.CreateGameObject(scene, "Sun");
-        // Shines along +X and a little down: faces turned to -X are lit.
-        sunObject.QueryComponent<Transform>()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), Deg2Rad(SampleView::kSunYawDegrees)));
+        // Shines along +X and down: faces turned to -X are lit, the ground right of each cube is in its shadow.
+        sunObject.QueryComponent<Transform>()->SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), Deg2Rad(SampleView::kSunYawDegrees)) *
+                                                                AxisAngleToQuaternion(Vector3f(1, 0, 0), Deg2Rad(SampleView::kSunPitchDegrees)));
         Light* sun = static_cast<Light*>(writer.AddComponent(scene, sunObject, Light::GetClassIDStatic()));
         if (sun == nullptr)
             return nullptr;
         sun->SetType(kLightDirectional);
         sun->SetColor(ColorRGBAf(1, 1, 1, 1));
         sun->SetIntensity(1.0f);
+        sun->SetShadows(kShadowHard);
+
+        Orlim::Material& groundMaterial = AddMaterial(writer, scene, lit, "Ground");
+        const float* grey = SampleView::kGroundColor;
+        groundMaterial.GetWritableSavedProperties().m_Colors[Techne::FastPropertyName("_Color")] = ColorRGBAf(grey[0], grey[1], grey[2], 1.0f);
+        Orlim::GameObject& groundObject = writer.CreateGameObject(scene, "Ground");
+        MeshFilter* groundFilter = static_cast<MeshFilter*>(writer.AddComponent(scene, groundObject, MeshFilter::GetClassIDStatic()));
+        MeshRenderer* groundRenderer = static_cast<MeshRenderer*>(writer.AddComponent(scene, groundObject, MeshRenderer::GetClassIDStatic()));
+        if (groundFilter == nullptr || groundRenderer == nullptr)
+            return nullptr;
+        groundFilter->SetSharedMesh(&MeshWriter(writer, scene).AddMesh(Ground()));
+        groundRenderer->SetMaterialCount(1);
+        groundRenderer->SetMaterial(&groundMaterial, 0);
 
         for (float x : SampleView::kCubeCentresX)
         {

@@ -65,6 +65,8 @@ struct CullingOutput;
 
 // Run by each culling job on its share of a list's visible indices.
 typedef void PostCullCallback(const SceneNode* nodes, const AABB* bounds, IndexList& visible, void* userData);
+// Narrows one block of a directional light's casters of renderer list listIndex.
+typedef void ShadowCasterFilterCallback(const SceneNode* nodes, const AABB* bounds, IndexList& casters, void* userData, int listIndex);
 
 struct SceneCullingParameters : CullingParameters
 {
@@ -81,4 +83,8 @@ struct SceneCullingParameters : CullingParameters
     unsigned umbraQueryFlags = 0;
     PostCullCallback* postCullCallback = nullptr;
     void* postCullUserData = nullptr;
+    // Off: directional lights' casters are not culled (their lists stay empty).
+    bool cullShadowCasters = true;
+    ShadowCasterFilterCallback* shadowCasterFilter = nullptr;
+    void* shadowCasterFilterUserData = nullptr;
 };

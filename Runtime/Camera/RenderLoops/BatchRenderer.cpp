@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/RenderQueueUtilities.h"
 #include <cmath>
 #include <cstring>
 #include "Runtime/Camera/BaseRenderer.h"
@@ -24,11 +25,6 @@ namespace
 
     int s_KeywordLODFadePercentage = -1;
     int s_KeywordLODFadeCrossfade = -1;
-
-    void SetupObjectMatrix(GfxDevice& device, const Matrix4x4f& matrix, int type)
-    {
-        device.SetWorldMatrixAndType(matrix, static_cast<TransformType>(type));
-    }
 
     bool HasLightmap(const BaseRenderer& renderer)
     {

@@ -8,7 +8,17 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/RenderQueueUtilities.h"
+#include "Runtime/Camera/ScreenSpaceShadows.h"
+#include "Runtime/Camera/ShadowCasterCulling.h"
+#include "Runtime/Camera/ShadowMapCache.h"
+#include "Runtime/Camera/ShadowMapSetup.h"
+#include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/VisibleNode.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/Material.h"
@@ -19,8 +29,6 @@
 
 namespace
 {
-    enum { kRenderOptionSoftVegetation = 1 };
-
     // What decides whether two consecutive passes can share one pass set-up.
     struct ForwardShaderRenderState
     {
@@ -66,12 +74,6 @@ namespace
     };
 
     const size_t kPassPrefetchDistance = 4;
-
-    int GetRenderOptions()
-    {
-        QualitySettings* quality = GetQualitySettingsPtr();
-        return quality != nullptr && quality->GetQualitySettingsCount() > 0 && quality->GetCurrent().softVegetation ? kRenderOptionSoftVegetation : 0;
-    }
 
     bool PassQualifies(const Techne::Pass& pass, int renderOptions, bool forward, bool lightmapped, bool hasAdditionalLights)
     {
@@ -147,6 +149,160 @@ namespace
         }
     }
 
+
+    // One light's shadow map in this pass: the receivers' bounds grow while records are
+    // gathered; the texture is drawn (or found in the camera's cache) before any pass.
+    struct ForwardShadowMap
+    {
+        const ActiveLight* light = nullptr;
+        RenderTexture* texture = nullptr;
+        Matrix4x4f worldToShadow;
+        MinMaxAABB receiverBounds;
+        // A screen-space map made for a stereo camera, given back by this pass.
+        bool release = false;
+    };
+
+    typedef dynamic_array<ForwardShadowMap> ForwardShadowMaps;
+
+    void GrowBounds(MinMaxAABB& bounds, const AABB& box)
+    {
+        const Vector3f lo = box.GetMin(), hi = box.GetMax();
+        bounds.m_Min = Vector3f(std::min(bounds.m_Min.x, lo.x), std::min(bounds.m_Min.y, lo.y), std::min(bounds.m_Min.z, lo.z));
+        bounds.m_Max = Vector3f(std::max(bounds.m_Max.x, hi.x), std::max(bounds.m_Max.y, hi.y), std::max(bounds.m_Max.z, hi.z));
+    }
+
+    bool CastsShadows(const ActiveLight* light) { return light != nullptr && light->light != nullptr && light->light->GetShadows() != kShadowNone; }
+
+    void PutAdditionalShadowLight(const AABB& bounds, const ActiveLight& light, const Matrix4x4f& worldToCamera, float shadowDistance,
+                                  ForwardShadowMaps& maps)
+    {
+        for (ForwardShadowMap& map : maps)
+            if (map.light == &light)
+            {
+                GrowBounds(map.receiverBounds, bounds);
+                return;
+            }
+        if (light.type != kLightDirectional)
+        {
+            const Vector3f& p = light.position;
+            const float d = -(worldToCamera.Get(2, 0) * p.x + worldToCamera.Get(2, 1) * p.y + worldToCamera.Get(2, 2) * p.z + worldToCamera.Get(2, 3)) -
+                            light.range;
+            if (shadowDistance < d)
+                return;
+        }
+        ForwardShadowMap& map = maps.emplace_back();
+        map.light = &light;
+        map.receiverBounds = MinMaxAABB(bounds.GetMin(), bounds.GetMax());
+    }
+
+    const Techne::FastPropertyName& ForwardShadowMapTextureName()
+    {
+        static const Techne::FastPropertyName s_Name("_ShadowMapTexture");
+        return s_Name;
+    }
+
+    // The receivers' view of one light's map: matrix, texture, fade and texel offsets.
+    void SetLightShadowProps(const Camera& camera, const Light& light, Texture* shadowMap, const Matrix4x4f& worldToShadow,
+                             const float* fadeParameters, Techne::ShaderPassContext& passContext)
+    {
+        BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+        builtins.SetMatrixParam(kShaderMatWorldToShadow, worldToShadow);
+        passContext.properties.SetTexture(ForwardShadowMapTextureName(), shadowMap);
+        if (light.GetType() == kLightPoint)
+        {
+            const Vector3f p = light.GetWorldPosition();
+            const float range = light.GetRange();
+            builtins.SetVectorParam(kShaderVecLightPositionRange, Vector4f(p.x, p.y, p.z, range != 0.0f ? 1.0f / range : 0.0f));
+        }
+        Vector4f fade;
+        CalculateLightShadowFade(camera, light.GetShadowSettings().m_Strength, fadeParameters[0], fadeParameters[1], fade);
+        builtins.SetVectorParam(kShaderVecLightmapFade, fade);
+        builtins.SetVectorParam(kShaderVecLightShadowData, fade);
+        const float w = shadowMap != nullptr && shadowMap->GetDataWidth() > 0 ? float(shadowMap->GetDataWidth()) : 1.0f;
+        const float h = shadowMap != nullptr && shadowMap->GetDataHeight() > 0 ? float(shadowMap->GetDataHeight()) : 1.0f;
+        builtins.SetVectorParam(kShaderVecShadowOffsets0 + 0, Vector4f(-0.5f / w, -0.5f / h, 0, 0));
+        builtins.SetVectorParam(kShaderVecShadowOffsets0 + 1, Vector4f(0.5f / w, -0.5f / h, 0, 0));
+        builtins.SetVectorParam(kShaderVecShadowOffsets0 + 2, Vector4f(-0.5f / w, 0.5f / h, 0, 0));
+        builtins.SetVectorParam(kShaderVecShadowOffsets0 + 3, Vector4f(0.5f / w, 0.5f / h, 0, 0));
+    }
+
+    // Draws the light's map, or takes it from the camera's cache; a directional light's
+    // is collected into screen space. The map's light, or null when it has no map.
+    const ActiveLight* RenderLightShadowMaps(RenderLoopContext& context, ForwardShadowMap& map, ShadowCameraData& cameraData, bool soft,
+                                             const float* fadeParameters, Techne::ShaderPassContext& passContext)
+    {
+        Camera& camera = *context.camera;
+        GfxDevice& device = GetGfxDevice();
+        const ActiveLight& active = *map.light;
+        const Light& light = *active.light;
+        const bool stereo = camera.GetStereoEnabled();
+        SetShadowsKeywords(passContext, active.type, light.GetShadows(), false, soft);
+        device.SetViewMatrix(context.worldToCameraMatrix);
+
+        ShadowCachingData* cached = FindShadowMapInCache(context.shadowMapCache, &light);
+        ShadowCachingData entry;
+        RenderTexture* texture = nullptr;
+        const ActiveLight* result = nullptr;
+        if (cached != nullptr)
+        {
+            std::copy_n(cached->splitDistances, 5, cameraData.splitDistances);
+            std::copy_n(cached->splitSpheres, 4, cameraData.splitSpheres);
+            std::copy_n(cached->shadowMatrices, 4, entry.shadowMatrices);
+            map.worldToShadow = cached->shadowMatrices[0];
+            texture = cached->shadowMap;
+            result = texture != nullptr ? &active : nullptr;
+        }
+        else
+        {
+            MinMaxAABB bounds = map.receiverBounds;
+            bounds.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);
+            bounds.m_Max += Vector3f(0.01f, 0.01f, 0.01f);
+            texture = RenderShadowMaps(cameraData, active, bounds, passContext, entry.shadowMatrices);
+            if (texture != nullptr)
+            {
+                std::copy_n(cameraData.splitDistances, 5, entry.splitDistances);
+                std::copy_n(cameraData.splitSpheres, 4, entry.splitSpheres);
+                entry.shadowMap = texture;
+                map.worldToShadow = entry.shadowMatrices[0];
+                result = &active;
+            }
+        }
+        map.texture = texture;
+        map.release = false;
+
+        if (GetShadowMapDeviceCaps().screenSpaceCollection && texture != nullptr && active.type == kLightDirectional)
+        {
+            if (stereo || cached == nullptr)
+            {
+                SetShadowsKeywords(passContext, kLightDirectional, light.GetShadows(), false, soft);
+                camera.SetupRender(passContext, 0);
+                SetLightShadowProps(camera, light, texture, map.worldToShadow, fadeParameters, passContext);
+                SetCascadedShadowShaderParams(entry.shadowMatrices, cameraData, passContext);
+                light.SetPropsToTechne(1.0f);
+                map.texture = ComputeScreenSpaceShadowMap(camera, light, texture, light.GetShadows(), passContext);
+                if (stereo)
+                    map.release = true;
+                else
+                    entry.shadowMap = map.texture;
+                if (map.texture == nullptr)
+                    result = nullptr;
+            }
+        }
+        else
+            SetNoShadowsKeywords(passContext);
+        if (cached == nullptr && entry.shadowMap != nullptr)
+            StoreShadowMapInCache(context.shadowMapCache, entry, &light);
+        return result;
+    }
+
+    ForwardShadowMap* FindAdditionalShadowMap(ForwardShadowMaps& maps, const ActiveLight* light)
+    {
+        for (ForwardShadowMap& map : maps)
+            if (map.light == light)
+                return &map;
+        return nullptr;
+    }
+
     const ForwardLightsBlock* BlockAt(const dynamic_array<uint8_t>& lightData, const dynamic_array<int>& offsets, int record)
     {
         const int offset = offsets[record];
@@ -159,7 +315,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
 {
     GfxDevice& device = GetGfxDevice();
     Techne::ShaderPassContext& passContext = *Techne::g_SharedPassContext;
-    const int renderOptions = GetRenderOptions();
+    const int renderOptions = GetCurrentRenderOptions();
     QualitySettings* quality = GetQualitySettingsPtr();
     RenderSettings* settings = GetRenderSettingsPtr();
 
@@ -175,6 +331,11 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
     if (activeLights == nullptr && lightResults != nullptr)
         activeLights = &lightResults->activeLights;
     CompleteFenceInternal(results.perObjectLightCullingFence);
+    const bool canDoShadows = opaque && context.shadowCullData != nullptr && context.camera->CalculateCanDoShadows();
+    const float shadowDistance = quality != nullptr && quality->GetQualitySettingsCount() > 0 ? quality->GetShadowDistanceForRendering() : 0.0f;
+    ForwardShadowMap mainShadowMap;
+    const ActiveLight* mainShadowLight = nullptr;
+    ForwardShadowMaps additionalShadowMaps(kMemTempAlloc);
     const bool perObjectLights = lightResults != nullptr && lightResults->perObjectLightOffsets.size() == results.nodes.size() + 1;
 
     // Blocks sit back to back in one byte array; offsets are taken once all are written.
@@ -211,11 +372,59 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
             }
             blockOffsets[i] = int(lightData.size());
             LightManager::FindForwardLightsForObject(lightData, lights, count, *activeLights, *record.visibleNode, params);
-            hasAdditionalLights = reinterpret_cast<const ForwardLightsBlock*>(lightData.data() + blockOffsets[i])->addLightCount > 0;
+            const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(lightData.data() + blockOffsets[i]);
+            hasAdditionalLights = block.addLightCount > 0;
+            const VisibleNode& node = *record.visibleNode;
+            if (canDoShadows && node.renderer->GetReceiveShadows() && IsObjectWithinShadowRange(*context.shadowCullData, node.worldAABB))
+            {
+                if (CastsShadows(block.mainLight))
+                {
+                    if (mainShadowLight == nullptr)
+                        mainShadowLight = block.mainLight;
+                    if (block.mainLight == mainShadowLight)
+                        GrowBounds(mainShadowMap.receiverBounds, node.worldAABB);
+                    else
+                        PutAdditionalShadowLight(node.worldAABB, *block.mainLight, context.worldToCameraMatrix, shadowDistance, additionalShadowMaps);
+                }
+                if (forward && SubShaderOf(record).m_ForwardAddShadows)
+                    for (int j = 0; j < block.addLightCount; ++j)
+                    {
+                        const ActiveLight* light = block.GetLights()[j];
+                        if (CastsShadows(light) && light->visible && light != mainShadowLight)
+                            PutAdditionalShadowLight(node.worldAABB, *light, context.worldToCameraMatrix, shadowDistance, additionalShadowMaps);
+                    }
+            }
         }
         EmitPasses(record, int(i), forward, hasAdditionalLights, renderOptions, passes);
     }
     SortForwardPasses(passes, records, opaque);
+
+    SetNoShadowsKeywords(passContext);
+    const bool soft = GetSoftShadowsEnabled();
+    const bool shadowsUsed = mainShadowLight != nullptr || !additionalShadowMaps.empty();
+    float fadeParameters[2] = {0.0f, 0.0f};
+    const ActiveLight* renderedMainShadowLight = nullptr;
+    if (shadowsUsed)
+    {
+        Vector4f centerAndType;
+        CalculateLightShadowCenterAndType(*context.camera, centerAndType, fadeParameters[0], fadeParameters[1]);
+        device.GetBuiltinParamValues().SetVectorParam(kShaderVecShadowFadeCenterAndType, centerAndType);
+        ShadowCameraData cameraData(*context.shadowCullData);
+        if (mainShadowLight != nullptr)
+        {
+            mainShadowMap.light = mainShadowLight;
+            renderedMainShadowLight = RenderLightShadowMaps(context, mainShadowMap, cameraData, soft, fadeParameters, passContext);
+        }
+        for (ForwardShadowMap& map : additionalShadowMaps)
+            RenderLightShadowMaps(context, map, cameraData, soft, fadeParameters, passContext);
+        // Back onto the camera's own target after the maps.
+        context.camera->SetupRender(passContext, Camera::kRenderFlagSetRenderTarget);
+        SetNoShadowsKeywords(passContext);
+    }
+
+    LightmapSettings* lightmapSettings = GetLightmapSettingsPtr();
+    if (lightmapSettings != nullptr)
+        SetupLightmaps(*lightmapSettings);
 
     // The scissor state before the pass comes back after every local light's draw.
     const bool scissor = device.IsScissorEnabled();
@@ -270,7 +479,9 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
         state.lightMode = pass.GetLightMode();
         state.passIndex = pass.GetPassIndex();
         state.lights = BlockAt(lightData, blockOffsets, pass.recordIndex);
-        state.receivesShadows = 0;
+        const bool receivesShadows =
+            shadowsUsed && renderer.GetReceiveShadows() && IsObjectWithinShadowRange(*context.shadowCullData, node.worldAABB);
+        state.receivesShadows = receivesShadows ? 1 : 0;
 
         const bool breakBatch = record.staticBatchIndex == 0 && (pass.IsMultiPass() || disableBatching);
         bool setPass = true;
@@ -305,9 +516,22 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
                 const bool local = active.type != kLightDirectional;
                 if (local)
                     SetLightScissorRect(active.screenRect, context.renderRect, false, device);
+                bool shadowsSet = false;
+                if (receivesShadows && CastsShadows(&active))
+                {
+                    ForwardShadowMap* map = mainShadowMap.light == &active ? &mainShadowMap : FindAdditionalShadowMap(additionalShadowMaps, &active);
+                    if (map != nullptr && map->texture != nullptr)
+                    {
+                        SetLightShadowProps(*context.camera, *active.light, map->texture, map->worldToShadow, fadeParameters, passContext);
+                        SetShadowsKeywords(passContext, active.type, active.light->GetShadows(), active.type == kLightDirectional, soft);
+                        shadowsSet = true;
+                    }
+                }
                 const ChannelAssigns* addChannels = record.material->SetPassWithShader(state.passIndex, record.shader, passContext, state.subShaderIndex);
                 if (addChannels != nullptr)
                     batch.RenderSingle(renderer, node, record.subsetIndex, addChannels);
+                if (shadowsSet)
+                    SetNoShadowsKeywords(passContext);
                 if (local)
                     ClearScissorRect(scissor, scissorRect, device);
             }
@@ -323,6 +547,8 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
                 case kPassVertexLM:
                 case kPassVertexLMRGBM:
                     device.SetWorldMatrix(Matrix4x4f::identity);
+                    if (lightmapSettings != nullptr)
+                        SetupObjectLightmaps(*lightmapSettings, record.lightmapIndices);
                     if (block != nullptr)
                         LightManager::SetupVertexLights(block->vertexLightCount, block->GetLights() + block->addLightCount);
                     else
@@ -332,19 +558,54 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
                     device.SetWorldMatrix(Matrix4x4f::identity);
                     if (block != nullptr)
                         LightManager::SetupForwardBaseLights(*block);
+                    if (lightmapSettings != nullptr)
+                        SetupObjectLightmaps(*lightmapSettings, record.lightmapIndices);
+                    if (receivesShadows && block != nullptr)
+                    {
+                        const ActiveLight* main = block->mainLight;
+                        if (renderedMainShadowLight != nullptr && renderedMainShadowLight == main && mainShadowMap.texture != nullptr)
+                        {
+                            SetLightShadowProps(*context.camera, *main->light, mainShadowMap.texture, mainShadowMap.worldToShadow, fadeParameters,
+                                                passContext);
+                            SetShadowsKeywords(passContext, main->type, main->light->GetShadows(), true, soft);
+                        }
+                        else if (CastsShadows(main))
+                        {
+                            ForwardShadowMap* map = FindAdditionalShadowMap(additionalShadowMaps, main);
+                            if (map != nullptr && map->texture != nullptr)
+                            {
+                                SetLightShadowProps(*context.camera, *main->light, map->texture, map->worldToShadow, fadeParameters, passContext);
+                                SetShadowsKeywords(passContext, main->type, main->light->GetShadows(), main->type == kLightDirectional, soft);
+                            }
+                        }
+                    }
                     break;
                 default:
                     device.DisableLights(0);
+                    if (lightmapSettings != nullptr)
+                        SetupObjectLightmaps(*lightmapSettings, record.lightmapIndices);
                     break;
             }
             channels = record.material->SetPassWithShader(state.passIndex, record.shader, passContext, state.subShaderIndex);
+            if (state.lightMode == kPassForwardBase)
+                SetNoShadowsKeywords(passContext);
         }
         if (channels != nullptr)
             batch.Add(renderer, node, record.subsetIndex, channels);
     }
     batch.Flush();
+    SetNoShadowsKeywords(passContext);
     ClearScissorRect(scissor, scissorRect, device);
     renderables.DrawRemaining(passContext);
     device.SetViewMatrix(context.worldToCameraMatrix);
     context.camera->ExecuteCommandBuffers(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha, passContext);
+    if (context.camera->GetStereoEnabled() && GetRenderBufferManagerPtr() != nullptr)
+    {
+        RenderBufferManager& pool = GetRenderBufferManager();
+        if (mainShadowMap.release && mainShadowMap.texture != nullptr)
+            pool.ReleaseTempBuffer(mainShadowMap.texture);
+        for (ForwardShadowMap& map : additionalShadowMaps)
+            if (map.release && map.texture != nullptr)
+                pool.ReleaseTempBuffer(map.texture);
+    }
 }

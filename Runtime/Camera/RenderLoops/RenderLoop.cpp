@@ -6,8 +6,10 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightCullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderQueueUtilities.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderable.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/VisibleNode.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -24,16 +26,6 @@ namespace
 {
     // A mirroring world matrix (negative determinant) is transform type bit 4.
     const int kTransformTypeOddNegativeScale = 4;
-
-    int ReplacementSubShader(Shader& replacement, int tagID, const Orlim::Material& material, Shader* materialShader)
-    {
-        int value = material.GetOverrideTag(tagID);
-        if (value < 0 && materialShader != nullptr && materialShader->GetParsedShader() != nullptr)
-            value = materialShader->GetParsedShader()->GetTag(tagID, true);
-        if (value < 0)
-            return -1;
-        return replacement.GetSubShaderWithTagValue(tagID, value);
-    }
 
     void AddRecords(RenderLoop& loop, VisibleNode& node, const ShaderReplaceData& replace)
     {
@@ -65,7 +57,8 @@ namespace
             int queue;
             if (replace.replacementShader != nullptr)
             {
-                subShader = ReplacementSubShader(*replace.replacementShader, replace.replacementTagID, *material, shader);
+                subShader = CalculateSubShaderIndexToUse(shader, replace.replacementShader, replace.replacementTagID,
+                                                         material->GetOverrideTag(replace.replacementTagID));
                 if (subShader < 0)
                     continue;
                 shader = replace.replacementShader;
@@ -260,18 +253,48 @@ void DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, Sh
     device.SetWireframe(wireframe);
 }
 
+ImageFilters& GetRenderLoopImageFilters(RenderLoop& loop)
+{
+    return loop.imageFilters;
+}
+
 void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque)
 {
     Camera& camera = *loop.context.camera;
+    ImageFilters& filters = loop.imageFilters;
     Techne::ShaderPassContext& passContext = *Techne::g_SharedPassContext;
     camera.ExecuteCommandBuffers(afterOpaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects, passContext);
-    // No image effect lists exist on cameras yet: nothing to grab, nothing to run.
-    (void)target;
+    const bool needsRT = camera.CalculateNeedsToRenderIntoRT();
+    const bool anyFilters = filters.HasImageFilters();
+    const bool usesScreen = anyFilters && camera.GetUsesScreenForCompositing(needsRT);
+    if (usesScreen)
+    {
+        // The camera drew into the screen: its rectangle is the chain's source.
+        RenderTexture* source = afterOpaque ? (filters.GetAfterOpaqueFilters().empty() ? nullptr : filters.GetTargetBeforeOpaque())
+                                            : filters.GetTargetAfterOpaque(needsRT, true);
+        if (source != nullptr)
+        {
+            GetGfxDevice().IgnoreNextUnresolveOnCurrentRenderTarget();
+            RectInt rect = RectfToRectInt(camera.GetCameraRect(false));
+            rect.width = std::min(rect.width, source->GetWidth());
+            rect.height = std::min(rect.height, source->GetHeight());
+            source->GrabPixels(rect.x, rect.y, rect.width, rect.height);
+            source->CorrectVerticalTexelSize(false);
+        }
+    }
+    if (anyFilters)
+    {
+        filters.DoRender(target, needsRT, afterOpaque, usesScreen, camera.GetUsingHDR());
+        // The transparent objects draw on where the after-opaque chain left the picture.
+        if (afterOpaque && !usesScreen)
+            camera.ActivateCurrentTargetTexture(filters.GetTargetFinal());
+    }
     camera.ExecuteCommandBuffers(afterOpaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects, passContext);
 }
 
 void CleanupAfterRenderLoop(RenderLoop& loop)
 {
+    loop.imageFilters.ReleaseTargets();
     RenderBufferManager* pool = GetRenderBufferManagerPtr();
     for (RenderTexture*& texture : loop.tempBuffers)
     {

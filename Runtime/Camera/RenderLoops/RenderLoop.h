@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopStats.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
@@ -78,6 +79,7 @@ struct RenderLoop
     RenderLoopContext context;
     RenderObjectDataContainer opaqueObjects;
     RenderObjectDataContainer transparentObjects;
+    ImageFilters imageFilters;
     RenderTexture* tempBuffers[kRenderLoopTempBufferCount];
 
     void PrepareFrame(bool skipRenderables, bool hasReplacementShader);
@@ -86,6 +88,7 @@ struct RenderLoop
 RenderLoop* CreateRenderLoop(Camera& camera);
 void DeleteRenderLoop(RenderLoop* loop);
 void DoRenderLoop(RenderLoop& loop, RenderingPath path, CullResults& results, ShadowMapCache* shadowMapCache, bool skipRenderables);
+ImageFilters& GetRenderLoopImageFilters(RenderLoop& loop);
 // Runs one group of image effects between its two command-buffer events.
 void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaque);
 void CleanupAfterRenderLoop(RenderLoop& loop);

@@ -2,6 +2,7 @@
 // shadow record, the shadow range and fade values, and the caster lists a camera pass
 // culls on jobs for its shadowed lights.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -449,4 +450,85 @@ TEST_F(ShadowCullingTest, CascadeMasksKeepEachCasterInTheCascadesItsBoundsReach)
     cascades[0].outerSphereRadius = 100;
     CullDirectionalCascades(far, 1, cascades, 1, rotation, direction, data);
     EXPECT_EQ(far[0].visibleCascades, 1u) << "no planes with a single cascade";
+}
+
+TEST(ShadowCasterCullTest, ALightsTransformGivesThePlanesOfItsForwardOrItsPosition)
+{
+    const TestFrustum f;
+    LightTestScene lights;
+    // Unturned, the sun shines along +Z wherever it stands.
+    Light& sun = lights.AddLight(kLightDirectional, Vector3f(7, 8, 9), 10);
+    Light& lamp = lights.AddLight(kLightPoint, Vector3f(0, 0, -0.1f), 5);
+    struct Case { Light* light; int type; Vector3f vector; };
+    const Case kCases[] = {{&sun, kLightDirectional, Vector3f(0, 0, 1)}, {&lamp, kLightPoint, Vector3f(0, 0, -0.1f)}};
+    for (const Case& c : kCases)
+    {
+        const Transform& transform = *static_cast<const Transform*>(c.light->GetGameObject().QueryComponentTransform());
+        ShadowCasterCull fromTransform;
+        CalculateShadowCasterCull(false, f.planes, f.clipToWorld, Vector3f(0, 0, 0), 1.0f, 1.0f, c.type, transform, fromTransform);
+        const ShadowCasterCull fromVector = Cull(f, c.type, c.vector);
+        ASSERT_EQ(fromTransform.count, fromVector.count) << c.type;
+        for (int i = 0; i < fromVector.count; ++i)
+            EXPECT_TRUE(SamePlane(fromTransform.planes[i], fromVector.planes[i])) << c.type << " plane " << i;
+    }
+}
+
+namespace
+{
+    // Keeps the casters of even node index only, and counts its calls per list.
+    int s_FilterCalls[kRendererListCount];
+    void KeepEvenCasters(const SceneNode*, const AABB*, IndexList& casters, void* userData, int listIndex)
+    {
+        ++s_FilterCalls[listIndex];
+        EXPECT_EQ(userData, &s_FilterCalls);
+        int kept = 0;
+        for (int i = 0; i < casters.size; ++i)
+            if (casters.indices[i] % 2 == 0)
+                casters.indices[kept++] = casters.indices[i];
+        casters.size = kept;
+    }
+}
+
+TEST_F(ShadowCullingTest, TheCasterFilterNarrowsTheSunsCastersAndTheSwitchTurnsTheirCullingOff)
+{
+    Camera& camera = AddCamera();
+    const Quaternionf down = AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.5707964f);
+    m_Lights.AddLight(kLightDirectional, Vector3f(0, 0, 0), 10, down).SetShadows(kShadowHard);
+    CasterList dynamic;
+    for (int i = 0; i < 6; ++i)
+        dynamic.Add(Vector3f(float(i) - 2.5f, 0, 20));
+
+    struct Case { const char* name; bool cull; bool filter; std::vector<int> expected; };
+    const Case kCases[] = {
+        {"every caster in view", true, false, {0, 1, 2, 3, 4, 5}},
+        {"the filter keeps the even ones", true, true, {0, 2, 4}},
+        {"caster culling switched off", false, true, {}},
+    };
+    for (const Case& c : kCases)
+    {
+        std::fill(s_FilterCalls, s_FilterCalls + kRendererListCount, 0);
+        CullResults results;
+        SceneCullingParameters& parameters = results.sceneCullParameters;
+        Plane planes[6];
+        ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), planes);
+        SetCullingPlanes(parameters, planes, 6);
+        parameters.cullingMask = ~0u;
+        parameters.cullLights = true;
+        parameters.renderers[kDynamicRenderers] = dynamic.Data();
+        parameters.cullShadowCasters = c.cull;
+        if (c.filter)
+        {
+            parameters.shadowCasterFilter = &KeepEvenCasters;
+            parameters.shadowCasterFilterUserData = &s_FilterCalls;
+        }
+        results.shadowCullData = new (ORLIM_MALLOC(kMemTempAlloc, sizeof(ShadowCullData))) ShadowCullData();
+        SetupShadowCullData(camera, camera.GetPosition(), nullptr, &parameters, *results.shadowCullData);
+        results.Init(nullptr, parameters.renderers);
+        CullScene(parameters, results);
+        SyncFenceCullResults(results);
+        ASSERT_EQ(results.lights->shadowedLights.size(), 1u) << c.name;
+        EXPECT_EQ(Casters(results.lights->shadowedLights[0], kDynamicRenderers), c.expected) << c.name;
+        EXPECT_EQ(s_FilterCalls[kDynamicRenderers], c.filter && c.cull ? 1 : 0) << c.name << ": one block, one call";
+        EXPECT_EQ(s_FilterCalls[kStaticRenderers], 0) << c.name << ": lists without renderers are not culled";
+    }
 }

@@ -32,6 +32,8 @@ struct GlobalCallbacks
     CameraCallbacks beforeCameraRender;
     CameraCallbacks beforeStandaloneRender;
     CallbackArray<const IndexList*, const RendererCullData*> afterCullingOutputReady;
+    // A light's caster lists, before its shadow map is drawn.
+    CallbackArray<const IndexList*, const RendererCullData*> afterShadowCullingOutputReady;
 
     static GlobalCallbacks& Get();
 };

@@ -114,6 +114,23 @@ namespace
         return {c * v.x + s * v.z, v.y, -s * v.x + c * v.z};
     }
 
+    // The sun's travel: +Z pitched down, then turned about the vertical axis, as the tool turns it.
+    Vec3 SunTravel()
+    {
+        const float a = SampleView::kSunPitchDegrees * float(M_PI) / 180.0f;
+        return Yaw({0, -std::sin(a), std::cos(a)}, SampleView::kSunYawDegrees);
+    }
+
+    // Where a world point lands in a picture of the given size (rows from the top).
+    void Project(const Vec3& point, int width, int height, int& x, int& y)
+    {
+        using namespace SampleView;
+        const float focal = (height / 2.0f) / std::tan(kCameraFieldOfViewDegrees * float(M_PI) / 360.0f);
+        const Vec3 view = point - Vec3{kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]};
+        x = int(std::lround(width / 2.0f + view.x / view.z * focal));
+        y = int(std::lround(height / 2.0f - view.y / view.z * focal));
+    }
+
     // A point on a visible face of a sample cube: where it lands in a picture of the given
     // size (rows from the top) and the colour the lit shader gives the face.
     struct FaceOnScreen
@@ -131,7 +148,7 @@ namespace
     {
         using namespace SampleView;
         const Vec3 eye = {kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]};
-        const Vec3 toSun = Yaw({0, 0, 1}, kSunYawDegrees) * -1.0f;
+        const Vec3 toSun = SunTravel() * -1.0f;
         const float focal = (height / 2.0f) / std::tan(kCameraFieldOfViewDegrees * float(M_PI) / 360.0f);
         const struct { const char* name; Vec3 normal; } kFaces[] = {
             {"+X", {1, 0, 0}}, {"-X", {-1, 0, 0}}, {"+Y", {0, 1, 0}}, {"-Y", {0, -1, 0}}, {"+Z", {0, 0, 1}}, {"-Z", {0, 0, -1}}};
@@ -227,6 +244,21 @@ namespace
                 << "the particle at (" << x << ", " << y << ") of " << picture->width << "x" << picture->height << ": seen " << centre.r << ", "
                 << centre.g << ", " << centre.b;
             EXPECT_GT(beside.b, beside.r) << "the sky beside the particle";
+        }
+        // The sun's hard shadow: the ground between the cubes lies in the left cube's shadow,
+        // the ground in front of them in the open sun.
+        for (const Picture* picture : {&plain, &twice})
+        {
+            using namespace SampleView;
+            int sx, sy, ox, oy;
+            Project({0.0f, kGroundY, 0.0f}, picture->width, picture->height, sx, sy);
+            Project({0.0f, kGroundY, -1.2f}, picture->width, picture->height, ox, oy);
+            const Rgb shadowed = picture->At(sx, sy), open = picture->At(ox, oy);
+            const float sunOnGround = -SunTravel().y;
+            EXPECT_NEAR(open.r, std::lround(std::min(1.0f, kGroundColor[0] * (kAmbient + sunOnGround)) * 255.0f), 8) << "the open ground in the sun";
+            EXPECT_LE(2 * shadowed.Brightness(), open.Brightness())
+                << "ground in the cube's shadow at (" << sx << ", " << sy << "): " << shadowed.r << ", " << shadowed.g << ", " << shadowed.b
+                << "; open at (" << ox << ", " << oy << "): " << open.r << ", " << open.g << ", " << open.b;
         }
         // The double-size picture shows the same view at twice the pixels.
         const Rgb bigLit = twice.At(bigView.X(32), bigView.Y(64)), bigDark = twice.At(bigView.X(45), bigView.Y(64));
