@@ -646,3 +646,15 @@ void ClearScissorRect(bool previouslyEnabled, const RectT<int>& previousRect, Gf
     else
         device.DisableScissor();
 }
+
+Matrix4x4f Light::GetLocalToWorldMatrixNoScale() const
+{
+    const Orlim::GameObject* gameObject = GetGameObjectPtr();
+    const Transform* transform = gameObject != nullptr ? static_cast<const Transform*>(gameObject->QueryComponentTransform()) : nullptr;
+    if (transform != nullptr)
+        return transform->GetLocalToWorldMatrixNoScale();
+    Matrix4x4f m;
+    m.SetIdentity();
+    m.SetPosition(m_WorldPosition);
+    return m;
+}

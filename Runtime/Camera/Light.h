@@ -153,6 +153,8 @@ public:
     int GetLightKeyword() const { return m_LightKeyword; }
     const Matrix4x4f& GetWorldToLocalMatrix() const { return m_WorldToLocalMatrix; }
     const Vector3f& GetWorldPosition() const { return m_WorldPosition; }
+    // Its transform's matrix without scale; a light off any game object stands at its position.
+    Matrix4x4f GetLocalToWorldMatrixNoScale() const;
     bool IsVertexLightCacheValid() const { return m_GfxLightValid; }
     // Rebuilt at the light's next use as a vertex light.
     void InvalidateVertexLight() { m_GfxLightValid = false; }

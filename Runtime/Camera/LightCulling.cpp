@@ -28,20 +28,6 @@ namespace
 {
     const float kInfinity = std::numeric_limits<float>::infinity();
 
-    Matrix4x4f LightToWorldNoScale(const Light& light)
-    {
-        const Orlim::GameObject* gameObject = light.GetGameObjectPtr();
-        const Transform* transform = gameObject != nullptr ? static_cast<const Transform*>(gameObject->QueryComponentTransform()) : nullptr;
-        if (transform == nullptr)
-        {
-            Matrix4x4f m;
-            m.SetIdentity();
-            m.SetPosition(light.GetWorldPosition());
-            return m;
-        }
-        return transform->GetLocalToWorldMatrixNoScale();
-    }
-
     // Directional light importance: shadowed suns count sixteen times.
     float DirectionalLightScore(const Light& light)
     {
@@ -92,7 +78,7 @@ namespace
                 visible[visibleCount++] = int(i);
                 const Light& light = *data.lights[i];
                 if (light.GetType() == kLightSpot || light.GetType() == kLightPoint)
-                    info.hasScreenRect = CalculateLightScreenBounds(*data.shadowCullData, light, LightToWorldNoScale(light), info.screenRect);
+                    info.hasScreenRect = CalculateLightScreenBounds(*data.shadowCullData, light, light.GetLocalToWorldMatrixNoScale(), info.screenRect);
             }
             else if (d < 2.0f * r)
             {
@@ -392,7 +378,7 @@ void AddActiveLocalLights(const LocalLightCullingParameters& p, const ShadowCull
             }
             else if (info.screenRect.width > 0.00001f && info.screenRect.height > 0.00001f)
             {
-                SetupActiveLocalLight(p, shadowCullData, light, LightToWorldNoScale(light), spheres[c], info.screenRect, true, 1.0f, c,
+                SetupActiveLocalLight(p, shadowCullData, light, light.GetLocalToWorldMatrixNoScale(), spheres[c], info.screenRect, true, 1.0f, c,
                                       activeLights.lights.emplace_back());
                 ++counts[pass];
             }
@@ -410,7 +396,7 @@ void AddActiveLocalLights(const LocalLightCullingParameters& p, const ShadowCull
             const Light& light = *localLights[c];
             if (light.GetType() != kTypes[pass])
                 continue;
-            SetupActiveLocalLight(p, shadowCullData, light, LightToWorldNoScale(light), spheres[c], Rectf(0, 0, 0, 0), false,
+            SetupActiveLocalLight(p, shadowCullData, light, light.GetLocalToWorldMatrixNoScale(), spheres[c], Rectf(0, 0, 0, 0), false,
                                   offscreenFades[o], c, activeLights.lights.emplace_back());
             ++offscreenCounts[pass];
         }

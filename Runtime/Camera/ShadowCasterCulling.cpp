@@ -55,18 +55,6 @@ namespace
         return out.count >= kMaxShadowCasterCullPlanes;
     }
 
-    Matrix4x4f LightToWorldNoScale(const Light& light)
-    {
-        const Orlim::GameObject* gameObject = light.GetGameObjectPtr();
-        const Transform* transform = gameObject != nullptr ? static_cast<const Transform*>(gameObject->QueryComponentTransform()) : nullptr;
-        if (transform != nullptr)
-            return transform->GetLocalToWorldMatrixNoScale();
-        Matrix4x4f m;
-        m.SetIdentity();
-        m.SetPosition(light.GetWorldPosition());
-        return m;
-    }
-
     // Casters that lie in lightmaps already lit by this light need not cast again.
     bool SkipsLightmappedCasters(const Light& light, const SceneCullingParameters& parameters)
     {
@@ -104,7 +92,7 @@ namespace
             perspective.SetPerspectiveCotan(1.0f / std::tan(Deg2Rad(light.GetSpotAngle()) * 0.5f), 0.0001f, light.GetRange());
             flip.SetScale(Vector3f(1, 1, -1));
             context.projectionMatrix = perspective * flip;
-            context.worldToLightMatrix = Inverse(LightToWorldNoScale(light));
+            context.worldToLightMatrix = Inverse(light.GetLocalToWorldMatrixNoScale());
             ExtractProjectionPlanes(context.projectionMatrix * context.worldToLightMatrix, context.spotLightFrustum);
             CullSpotShadows(view, renderers.nodes, renderers.bounds, context);
         }
@@ -252,7 +240,7 @@ namespace
 
     Vector3f LightForward(const Light& light)
     {
-        return NormalizeSafe(LightToWorldNoScale(light).GetAxisZ(), Vector3f(0, 0, 1));
+        return NormalizeSafe(light.GetLocalToWorldMatrixNoScale().GetAxisZ(), Vector3f(0, 0, 1));
     }
 }
 

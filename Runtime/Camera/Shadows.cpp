@@ -106,18 +106,6 @@ namespace
         return out;
     }
 
-    Matrix4x4f LightMatrixNoScale(const Light& light)
-    {
-        const Orlim::GameObject* gameObject = light.GetGameObjectPtr();
-        const Transform* transform = gameObject != nullptr ? static_cast<const Transform*>(gameObject->QueryComponentTransform()) : nullptr;
-        if (transform != nullptr)
-            return transform->GetLocalToWorldMatrixNoScale();
-        Matrix4x4f m;
-        m.SetIdentity();
-        m.SetPosition(light.GetWorldPosition());
-        return m;
-    }
-
     // Clip [-1, 1] to texture [0, 1] on every axis.
     Matrix4x4f ScaleBiasHalf()
     {
@@ -348,7 +336,7 @@ namespace
         builtins.SetVectorParam(kShaderVecWorldSpaceLightPos0, Vector4f(light.position.x, light.position.y, light.position.z, 1.0f));
         Matrix4x4f flipZ;
         flipZ.SetScale(Vector3f(1, 1, -1));
-        const Matrix4x4f view = flipZ * InvertedShadowMatrix(LightMatrixNoScale(source));
+        const Matrix4x4f view = flipZ * InvertedShadowMatrix(source.GetLocalToWorldMatrixNoScale());
         const float range = source.GetRange();
         const float nearPlane = range * 0.04f;
         Matrix4x4f projection;
@@ -550,7 +538,7 @@ namespace
         GfxDevice& device = GetGfxDevice();
         BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
         const Light& source = *light.light;
-        const Matrix4x4f lightRotation = LightMatrixNoScale(source);
+        const Matrix4x4f lightRotation = source.GetLocalToWorldMatrixNoScale();
         const Vector3f forward = NormalizeSafe(lightRotation.GetAxisZ(), Vector3f(0, 0, 1));
         builtins.SetVectorParam(kShaderVecWorldSpaceLightPos0, Vector4f(forward.x, forward.y, forward.z, 0.0f));
 
@@ -654,7 +642,7 @@ namespace
         if (!(cameraData.viewWidth >= 1.0f) || !(cameraData.viewHeight >= 1.0f) || !(cameraData.shadowDistance > 0.0f))
             return false;
         if (light.type == kLightDirectional)
-            return IsFinite(LightMatrixNoScale(*light.light).GetAxisZ()) && SqrMagnitude(LightMatrixNoScale(*light.light).GetAxisZ()) > 0.0f;
+            return IsFinite(light.light->GetLocalToWorldMatrixNoScale().GetAxisZ()) && SqrMagnitude(light.light->GetLocalToWorldMatrixNoScale().GetAxisZ()) > 0.0f;
         if (!IsFinite(light.position))
             return false;
         return SqrMagnitude(light.position - cameraData.eyePos) > 1e-12f;

@@ -93,8 +93,10 @@ TEST(ThreadedSampleGame, TheRenderThreadShowsExactlyWhatTheMainThreadDrawsAndBat
     EXPECT_NE(direct.log.find("GfxDevice: creating device client; threaded=0"), std::string::npos);
     ExpectSamePixels(threaded.plain, direct.plain);
     ExpectSamePixels(threaded.twice, direct.twice);
-    // The two small cubes: one batch of two merged draws, whichever thread drove the device.
+    // The sun's shadow casters, the camera's depth texture and the lit pass each merge the
+    // small meshes they draw: three dynamic batches holding every draw of the frame, whichever
+    // thread drove the device.
     for (const ThreadedSampleRun* run : {&threaded, &direct})
-        EXPECT_NE(run->log.find("Frame statistics: 1 dynamic batches, 2 batched draw calls"), std::string::npos) << run->log;
+        EXPECT_NE(run->log.find("Frame statistics: 3 dynamic batches, 7 batched draw calls, 7 draw calls"), std::string::npos) << run->log;
     fs::remove_all(base);
 }
