@@ -4,8 +4,7 @@
 #include <iterator>
 
 #include "Fuzz/SerializedFileFuzzTarget.h"
-#include "Runtime/GfxDevice/GfxDeviceNull.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Fuzz/FontFuzzDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/TextRendering/Font.h"
 
@@ -13,30 +12,6 @@ namespace
 {
     // Characters of several scripts and planes, and ones no face has.
     const uint16_t kText[] = {'A', 'g', 'W', ' ', '0', '@', 0xE9, 0x416, 0x5D0, 0x2014, 0x4E2D, 0xFFFD, 0x85, 0xD800};
-
-    class FontFuzzDevice
-    {
-    public:
-        FontFuzzDevice() : m_Device(GetUncheckedGfxDevice()), m_RealDevice(GetUncheckedRealGfxDevice()), m_Caps(gGraphicsCaps)
-        {
-            static GfxDeviceNull* s_Device = new GfxDeviceNull();
-            SetGfxDevice(s_Device);
-            SetRealGfxDevice(s_Device);
-            gGraphicsCaps.maxTextureSize = 1024;
-            gGraphicsCaps.useImageForFontTexture = true;
-        }
-        ~FontFuzzDevice()
-        {
-            gGraphicsCaps = m_Caps;
-            SetGfxDevice(m_Device);
-            SetRealGfxDevice(m_RealDevice);
-        }
-
-    private:
-        GfxDevice* m_Device;
-        GfxDevice* m_RealDevice;
-        GraphicsCaps m_Caps;
-    };
 }
 
 bool FuzzFontRasterOnce(const uint8_t* bytes, size_t size)

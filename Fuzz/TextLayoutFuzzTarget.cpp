@@ -6,8 +6,7 @@
 #include <string>
 
 #include "Fuzz/SerializedFileFuzzTarget.h"
-#include "Runtime/GfxDevice/GfxDeviceNull.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Fuzz/FontFuzzDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/TextRendering/Font.h"
@@ -19,30 +18,6 @@
 namespace
 {
     using TextRendering::Font;
-
-    class LayoutFuzzDevice
-    {
-    public:
-        LayoutFuzzDevice() : m_Device(GetUncheckedGfxDevice()), m_RealDevice(GetUncheckedRealGfxDevice()), m_Caps(gGraphicsCaps)
-        {
-            static GfxDeviceNull* s_Device = new GfxDeviceNull();
-            SetGfxDevice(s_Device);
-            SetRealGfxDevice(s_Device);
-            gGraphicsCaps.maxTextureSize = 1024;
-            gGraphicsCaps.useImageForFontTexture = true;
-        }
-        ~LayoutFuzzDevice()
-        {
-            gGraphicsCaps = m_Caps;
-            SetGfxDevice(m_Device);
-            SetRealGfxDevice(m_RealDevice);
-        }
-
-    private:
-        GfxDevice* m_Device;
-        GfxDevice* m_RealDevice;
-        GraphicsCaps m_Caps;
-    };
 
     // A static font of measured glyphs for printable ASCII, with a kerning pair.
     Font& StaticFont()
@@ -101,7 +76,7 @@ int FuzzTextLayoutOnce(const uint8_t* bytes, size_t size)
     StartSerializedFileFuzzEngine();
     if (size < 5)
         return 0;
-    LayoutFuzzDevice device;
+    FontFuzzDevice device;
     const uint8_t flags = bytes[0];
     const bool richText = (flags & 1) != 0, pixelCorrect = (flags & 2) != 0, verticalOverflow = (flags & 4) != 0;
     const bool bestFit = (flags & 16) != 0, horizontalOverflow = (flags & 32) != 0;
