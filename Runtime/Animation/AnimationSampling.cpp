@@ -12,6 +12,7 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Mono/MonoScript.h"
 
 namespace
 {

@@ -15,6 +15,7 @@
 
 class Animation;
 class AnimationClip;
+class AnimationState;
 class Transform;
 typedef List<AnimationState> AnimationStateList;
 

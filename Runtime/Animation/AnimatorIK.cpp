@@ -7,6 +7,7 @@
 #include "Runtime/Animation/HumanTrait.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/kinetra/animation/avatar.h"
+#include "Runtime/kinetra/animation/motionoutput.h"
 #include "Runtime/kinetra/animation/muscleclip.h"
 #include "Runtime/kinetra/human/human.h"
 #include "Runtime/kinetra/skeleton/skeleton.h"
@@ -264,7 +265,7 @@ Transform* Animator::GetBoneTransform(int humanBoneID)
     if (boneIndex < 0 || uint32_t(boneIndex) >= constant->m_HumanSkeletonIndexCount)
         return nullptr;
     const int32_t skeletonIndex = constant->m_HumanSkeletonIndexArray[uint32_t(boneIndex)];
-    const AvatarBindingConstant& bindings = *dataSet.m_AvatarBindings;
+    const OrlimEngine::Animation::AvatarBindingConstant& bindings = *dataSet.m_AvatarBindings;
     if (m_HasTransformHierarchy)
         return skeletonIndex >= 0 && size_t(skeletonIndex) < bindings.skeletonBindingsCount ? bindings.skeletonBindings[skeletonIndex] : nullptr;
     for (size_t i = 0; i < bindings.exposedTransformCount; ++i)
@@ -278,7 +279,7 @@ bool Animator::IsBoneTransform(const Transform* transform) const
     const KinetraDataSet& dataSet = m_EvaluationDataSet;
     if (dataSet.m_AvatarMemory == nullptr || dataSet.m_AvatarBindings == nullptr || transform == nullptr)
         return false;
-    const AvatarBindingConstant& bindings = *dataSet.m_AvatarBindings;
+    const OrlimEngine::Animation::AvatarBindingConstant& bindings = *dataSet.m_AvatarBindings;
     if (m_HasTransformHierarchy)
     {
         for (size_t i = 0; i < bindings.skeletonBindingsCount; ++i)

@@ -2,6 +2,7 @@
 // body part reaches a given place at a given point of the current state.
 #include "Runtime/Animation/Animator.h"
 
+#include <algorithm>
 #include <cmath>
 #include "Runtime/Animation/AnimatorInfo.h"
 #include "Runtime/Utilities/LogAssert.h"

@@ -5,6 +5,7 @@
 // a face as parallel jobs) and a spherical-harmonics diffuse filter. Independent of
 // textures and of the device.
 
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Misc/AllocatorLabels.h"
 

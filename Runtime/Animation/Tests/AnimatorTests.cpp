@@ -36,6 +36,9 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/kinetra/generic/valuearray.h"
 #include "Runtime/kinetra/memory/allocator.h"
+#include "Runtime/kinetra/animation/avatar.h"
+#include "Runtime/kinetra/generic/crc32.h"
+#include "Runtime/kinetra/skeleton/skeleton.h"
 #include "Tools/DataFolderWriter/AnimationClipWriter.h"
 #include "Tools/DataFolderWriter/AnimatorControllerWriter.h"
 

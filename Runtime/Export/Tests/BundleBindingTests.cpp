@@ -18,6 +18,8 @@
 #include "Runtime/Misc/Tests/TemporaryHome.h"
 #include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Tools/BundleWriter/AssetBundleWriter.h"
 
 namespace

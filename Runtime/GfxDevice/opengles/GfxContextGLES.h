@@ -3,6 +3,7 @@
 // Framebuffer objects and vertex-array objects are not shared between GL contexts: the
 // device keeps, per native context, a framebuffer manager and a default vertex array.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 

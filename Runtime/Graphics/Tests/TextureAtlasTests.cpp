@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Graphics/Tests/TextureTestFixture.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/TextureAtlas.h"
 #include "Runtime/Testing/LogCapture.h"
 
