@@ -1,5 +1,6 @@
 #include "Fuzz/DownloadClipFuzzTarget.h"
 
+#include "Fuzz/FuzzAudioManager.h"
 #include "Fuzz/FuzzSeeds.h"
 #include "Fuzz/SerializedFileFuzzTarget.h"
 #include "PlatformLayer/AudioKit/AudioKitControl.h"
@@ -34,19 +35,7 @@ AudioManager* Audio()
     static AudioManager* s_Manager = []() -> AudioManager* {
         StartSerializedFileFuzzEngine();
         StartFuzzBatchDelete();
-        if (!FileSystemIsMounted())
-            FileSystem::Start();
-        FMOD_Control_SetAutodetectOutput(FMOD_OUTPUTTYPE_LOOPBACK);
-        AudioManager* manager = static_cast<AudioManager*>(Object::Produce(AudioManager::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
-        if (manager == nullptr)
-            return nullptr;
-        manager->m_SampleRate = 44100;
-        Object* previous = GetManagerPtrFromContext(kAudioManagerSlot);
-        SetManagerPtrInContext(kAudioManagerSlot, manager);
-        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
-        SetManagerPtrInContext(kAudioManagerSlot, previous);
-        FMOD_Control_SetAutodetectOutput(FMOD_OUTPUTTYPE_AUTODETECT);
-        return manager;
+        return CreateLoopbackFuzzAudioManager();
     }();
     return s_Manager;
 }
