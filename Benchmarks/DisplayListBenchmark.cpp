@@ -38,7 +38,7 @@ namespace
     template<class Work> double BestNanosecondsPer(Work work, double count)
     {
         double best = 1e300;
-        for (int round = 0; round < 5; ++round)
+        for (int round = 0; round < 50; ++round)
         {
             BenchmarkClock::time_point start = BenchmarkClock::now();
             work();

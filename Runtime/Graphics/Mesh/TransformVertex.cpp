@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -44,28 +45,86 @@ namespace
         uint32_t flags;
     };
 
+    // The attribute block after the normal: colours and texture coordinates, a few floats.
+    // Fixed sizes keep the copy inline instead of a library call per vertex.
+    inline uint8_t* CopyFloats(uint8_t* out, const uint8_t* copy, int floats)
+    {
+        switch (floats)
+        {
+        case 1: std::memcpy(out, copy, 4); break;
+        case 2: std::memcpy(out, copy, 8); break;
+        case 3: std::memcpy(out, copy, 12); break;
+        case 4: std::memcpy(out, copy, 16); break;
+        case 5: std::memcpy(out, copy, 20); break;
+        case 6: std::memcpy(out, copy, 24); break;
+        default: std::memcpy(out, copy, size_t(floats) * sizeof(float)); break;
+        }
+        return out + size_t(floats) * sizeof(float);
+    }
+
+    // A 3x4 transform held in registers, one column per register.
+    struct ColumnMatrix
+    {
+        __m128 c0, c1, c2, c3;
+
+        static ColumnMatrix FromMatrix4x4(const Matrix4x4f& m)
+        {
+            return { _mm_loadu_ps(&m.m_Data[0]), _mm_loadu_ps(&m.m_Data[4]), _mm_loadu_ps(&m.m_Data[8]), _mm_loadu_ps(&m.m_Data[12]) };
+        }
+        static ColumnMatrix FromMatrix3x3(const Matrix3x3f& m)
+        {
+            const float* d = m.m_Data;
+            return { _mm_setr_ps(d[0], d[1], d[2], 0.0f), _mm_setr_ps(d[3], d[4], d[5], 0.0f), _mm_setr_ps(d[6], d[7], d[8], 0.0f), _mm_setzero_ps() };
+        }
+        __m128 Multiply(const uint8_t* p, bool point) const
+        {
+            float v[3];
+            std::memcpy(v, p, sizeof(v));
+            __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(v[0])), _mm_mul_ps(c1, _mm_set1_ps(v[1]))), _mm_mul_ps(c2, _mm_set1_ps(v[2])));
+            return point ? _mm_add_ps(r, c3) : r;
+        }
+    };
+
+    inline uint8_t* StoreVector3(uint8_t* out, __m128 v)
+    {
+        _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+        _mm_store_ss(reinterpret_cast<float*>(out + 8), _mm_movehl_ps(v, v));
+        return out + 12;
+    }
+
     // One loop for every channel combination; the switches are resolved at compile time.
+    // The matrices and parameters are copied to locals first: the output is written through
+    // a byte pointer, which could alias them and would force a reload of every element per vertex.
     template<bool kHasNormal, bool kHasTangent, bool kAddDefaults>
     void TransformVerticesInnerLoop(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
     {
+        const ColumnMatrix matrix = ColumnMatrix::FromMatrix4x4(*p.matrix);
+        const ColumnMatrix normalMatrix = ColumnMatrix::FromMatrix3x3(*p.normalMatrix);
+        const Matrix3x3f tangentMatrix = *p.tangentMatrix;
         const uint8_t* source = p.source;
         const uint8_t* copy = p.copySource;
+        const int normalOffset = p.normalOffset;
+        const int tangentOffset = p.tangentOffset;
+        const int sourceStride = p.sourceStride;
+        const int copyStride = p.copyStride;
+        const int copyFloats = p.copyFloats;
+        const uint32_t flags = p.flags;
         for (unsigned i = 0; i < vertexCount; ++i)
         {
-            out = WriteVector3(out, p.matrix->MultiplyPoint3(ReadVector3(source)));
+            out = StoreVector3(out, matrix.Multiply(source, true));
             if (kHasNormal)
-                out = WriteVector3(out, p.normalMatrix->MultiplyVector3(ReadVector3(source + p.normalOffset)));
+                out = StoreVector3(out, normalMatrix.Multiply(source + normalOffset, false));
             if (kAddDefaults)
             {
-                if (!kHasNormal && (p.flags & kTransformAddDefaultNormal))
+                if (!kHasNormal && (flags & kTransformAddDefaultNormal))
                     out = WriteVector3(out, Vector3f(0.0f, 0.0f, 1.0f));
-                if (p.flags & kTransformAddDefaultColor)
+                if (flags & kTransformAddDefaultColor)
                 {
                     const uint32_t white = 0xFFFFFFFFu;
                     std::memcpy(out, &white, sizeof(white));
                     out += sizeof(white);
                 }
-                if (p.flags & kTransformAddDefaultUV)
+                if (flags & kTransformAddDefaultUV)
                 {
                     std::memset(out, 0, 8);
                     out += 8;
@@ -73,24 +132,23 @@ namespace
             }
             if (copy != nullptr)
             {
-                std::memcpy(out, copy, size_t(p.copyFloats) * sizeof(float));
-                out += size_t(p.copyFloats) * sizeof(float);
-                copy += p.copyStride;
+                out = CopyFloats(out, copy, copyFloats);
+                copy += copyStride;
             }
             if (kHasTangent)
             {
                 float tangent[4];
-                std::memcpy(tangent, source + p.tangentOffset, sizeof(tangent));
-                const Vector3f xyz = p.tangentMatrix->MultiplyVector3(Vector3f(tangent[0], tangent[1], tangent[2]));
+                std::memcpy(tangent, source + tangentOffset, sizeof(tangent));
+                const Vector3f xyz = tangentMatrix.MultiplyVector3(Vector3f(tangent[0], tangent[1], tangent[2]));
                 const float values[4] = { xyz.x, xyz.y, xyz.z, tangent[3] };
                 out = WriteFloats(out, values, 4);
             }
-            else if (kAddDefaults && (p.flags & kTransformAddDefaultTangent))
+            else if (kAddDefaults && (flags & kTransformAddDefaultTangent))
             {
                 const float values[4] = { 1.0f, 0.0f, 0.0f, 1.0f };
                 out = WriteFloats(out, values, 4);
             }
-            source += p.sourceStride;
+            source += sourceStride;
         }
     }
 }
