@@ -166,6 +166,9 @@ size_t GfxDeviceCallLog::BeginRecord(const char* name, const ArgTypes&... args) 
 template<class Result>
 void GfxDeviceCallLog::EndRecord(size_t entry, const Result& result) const
 {
+    // Nothing was begun with logging off: no text to format, no lock to take.
+    if (entry == static_cast<size_t>(-1))
+        return;
     RecordedCall text(" = ");
     Arg(text, result);
     std::lock_guard<std::mutex> lock(m_LogMutex);
