@@ -250,11 +250,16 @@ void GUIClipState::Apply(InputEvent& event, GUIClip& clip, Vector2f scale)
         targetWidth = float(active->GetWidth());
         targetHeight = float(active->GetHeight());
     }
-    else
+    else if (ScreenManager* screen = GetScreenManagerPtr())
     {
-        targetWidth = float(GetScreenManager().GetWidth());
-        targetHeight = float(GetScreenManager().GetHeight());
+        targetWidth = float(screen->GetWidth());
+        targetHeight = float(screen->GetHeight());
     }
+    else
+        return;
+    // A target of no pixels has nothing to map the area onto.
+    if (targetWidth <= 0 || targetHeight <= 0)
+        return;
     const Vector3f s(w / targetWidth * scale.x, h / targetHeight * scale.y, 1);
     const Vector2f p = GUITransformPoint(m_Matrix, Vector2f(x0, y0));
     Matrix4x4f model;

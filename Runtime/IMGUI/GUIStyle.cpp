@@ -279,6 +279,9 @@ void CleanupGUIStyleResources()
     DestroyOwned(s_BlitMaterial);
     DestroyOwned(s_BlendMaterial);
     DestroyOwned(s_TextMaterial);
+    // The shared sheet must not keep a texture that is gone.
+    if (s_ClipTexture != nullptr && Techne::g_SharedPassContext != nullptr)
+        Techne::g_SharedPassContext->properties.SetTexture(Techne::FastPropertyName("_GUIClipTexture"), nullptr);
     DestroyOwned(s_ClipTexture);
     GUIStyle_Static::s_DefaultFont = 0;
     GUIStyle_Static::s_BuiltinFont = 0;
