@@ -14,6 +14,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/ProxyTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/TextRendering/Tests/TextLayoutTestSupport.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
@@ -314,4 +315,20 @@ TEST_F(GUIStyleTest, ADestroyedFontFallsBackToTheDefaultFont)
     EXPECT_EQ(CalcTextSize(UTF16String("Hello")).y, 12);
     EXPECT_FLOAT_EQ(CalcTextHeight(UTF16String("AAAAAAAAAA"), 68), 24);
     SetTextFont(nullptr);
+}
+
+TEST_F(GUIStyleTest, WithoutTheBuiltInResourcesTheFontLookupsSayWhatIsMissingEveryTime)
+{
+    TestLogCapture log;
+    SetTextFont(nullptr);
+    EXPECT_EQ(GetTextFont(), nullptr);
+    EXPECT_EQ(GetTextFont(), nullptr);
+    EXPECT_EQ(GUIStyle::GetBuiltinFont(), nullptr);
+    EXPECT_EQ(CalcTextSize(UTF16String("Hello")).x, 0) << "laid out in no font";
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Couldn't load default font!", "Couldn't load default font!",
+                                                        "Couldn't load default font or font material!", "Couldn't load default font!"}));
+    // Only the first of the three skins is ever filled; any index asks for it.
+    EXPECT_EQ(GetBuiltinSkin(1), nullptr);
+    EXPECT_EQ(GetBuiltinSkin(2), nullptr);
+    EXPECT_EQ(GetDefaultSkin(5), GetBuiltinSkin(0));
 }
