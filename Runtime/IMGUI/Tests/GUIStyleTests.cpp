@@ -332,3 +332,40 @@ TEST_F(GUIStyleTest, WithoutTheBuiltInResourcesTheFontLookupsSayWhatIsMissingEve
     EXPECT_EQ(GetBuiltinSkin(2), nullptr);
     EXPECT_EQ(GetDefaultSkin(5), GetBuiltinSkin(0));
 }
+
+TEST_F(GUIStyleTest, ADrawnControlClaimsTheMouseAndSetsTheTooltipsItEarns)
+{
+    GUIState& state = GetGUIState();
+    ObjectGUIState object;
+    state.currentEvent->type = InputEvent::kRepaint;
+    state.currentEvent->mousePosition[0] = 15;
+    state.currentEvent->mousePosition[1] = 15;
+    state.clipState.BeginOnGUI(*state.currentEvent);
+    state.BeginOnGUI(object);
+    GUIStyle style;
+    GUIContent content = Text("");
+    content.tooltip.InitFromCharPointer("tip");
+
+    struct Case { int hot, keyboard; Rectf rect; bool mouseUsed, mouseTip, keyTip; const char* what; };
+    const Case kCases[] = {
+        {0, 0, Rectf(10, 10, 20, 20), true, true, false, "hovered"},
+        {9, 0, Rectf(10, 10, 20, 20), true, false, false, "another control is hot: not hovered, but the mouse is used"},
+        {7, 0, Rectf(100, 10, 20, 20), false, true, false, "this control is hot away from the mouse"},
+        {0, 7, Rectf(100, 10, 20, 20), false, false, true, "keyboard focus"},
+    };
+    for (const Case& c : kCases)
+    {
+        state.mouseUsed = 0;
+        state.m_OnGUIState.ClearTooltips();
+        state.eternal->hotControl = c.hot;
+        state.m_MultiFrameGUIState.keyboardControl = c.keyboard;
+        style.Draw(state, c.rect, content, 7, false);
+        EXPECT_EQ(state.mouseUsed, c.mouseUsed ? 1 : 0) << c.what;
+        EXPECT_EQ(state.m_OnGUIState.mouseTooltip != nullptr, c.mouseTip) << c.what;
+        EXPECT_EQ(state.m_OnGUIState.keyTooltip != nullptr, c.keyTip) << c.what;
+    }
+    state.eternal->hotControl = 0;
+    state.EndOnGUI();
+    EXPECT_EQ(state.m_OnGUIState.mouseTooltip, nullptr) << "tooltips last one OnGUI call";
+    state.clipState.EndOnGUI(*state.currentEvent);
+}
