@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/GUIContent.h"
 #include "Runtime/IMGUI/GUIState.h"
@@ -14,6 +16,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/ProxyTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/TextRendering/Tests/TextLayoutTestSupport.h"
@@ -368,4 +371,120 @@ TEST_F(GUIStyleTest, ADrawnControlClaimsTheMouseAndSetsTheTooltipsItEarns)
     state.EndOnGUI();
     EXPECT_EQ(state.m_OnGUIState.mouseTooltip, nullptr) << "tooltips last one OnGUI call";
     state.clipState.EndOnGUI(*state.currentEvent);
+}
+
+namespace
+{
+// Keeps the rectangle of every quad drawn: the overlays of text fields are plain quads.
+class QuadRecordingVBO : public DynamicVBO
+{
+public:
+    bool GetChunk(uint32_t stride, uint32_t maxVertices, uint32_t, GfxPrimitiveType, void** outVertices, void** outIndices) override
+    {
+        m_Vertices.assign(size_t(maxVertices), GUIVertex());
+        m_Indices.assign(64, 0);
+        (void)stride;
+        *outVertices = m_Vertices.data();
+        *outIndices = m_Indices.data();
+        return true;
+    }
+    void ReleaseChunk(uint32_t vertices, uint32_t) override
+    {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (uint32_t i = 0; i < vertices; ++i)
+        {
+            x0 = std::min(x0, m_Vertices[i].position[0]);
+            x1 = std::max(x1, m_Vertices[i].position[0]);
+            y0 = std::min(y0, m_Vertices[i].position[1]);
+            y1 = std::max(y1, m_Vertices[i].position[1]);
+        }
+        quads.push_back(Rectf(x0, y0, x1 - x0, y1 - y0));
+    }
+    void DrawChunk(const ChannelAssigns&, VertexDeclaration*) override {}
+
+    std::vector<Rectf> quads;
+
+private:
+    std::vector<GUIVertex> m_Vertices;
+    std::vector<uint16_t> m_Indices;
+};
+
+class QuadRecordingDevice : public GfxDeviceRecording
+{
+public:
+    DynamicVBO* CreateDynamicVBO() override
+    {
+        m_VBO = ORLIM_NEW(QuadRecordingVBO, kMemGfxDevice)();
+        return m_VBO;
+    }
+    std::vector<Rectf>& Quads()
+    {
+        GetDynamicVBO();
+        return m_VBO->quads;
+    }
+
+private:
+    QuadRecordingVBO* m_VBO = nullptr;
+};
+}
+
+TEST_F(GUIStyleTest, SelectionsCoverEachLineTheyTouchAndTheUnderlineSitsBelowTheText)
+{
+    GfxDevice* saved = GetUncheckedGfxDevice();
+    QuadRecordingDevice device;
+    SetGfxDevice(&device);
+    builtintex::GenerateBuiltinTextures();
+    GUIState& state = GetGUIState();
+    state.currentEvent->type = InputEvent::kRepaint;
+    state.clipState.BeginOnGUI(*state.currentEvent);
+    GUIStyle style;
+    style.m_WordWrap = true;
+    // Three lines of three letters in a 40-pixel field: "AAA ", "BBB ", "CCC".
+    GUIContent content = Text("AAA BBB CCC");
+    const Rectf rect(100, 50, 40, 60);
+    const Vector2f start = style.GetCursorPixelPosition(rect, content, 1);
+    const Vector2f lastLine = style.GetCursorPixelPosition(rect, content, 8);
+    ASSERT_FLOAT_EQ(lastLine.y, start.y + 24) << "the text wraps into three lines";
+    ASSERT_FLOAT_EQ(lastLine.x, 100) << "index 8 starts the third line";
+    const ColorRGBAf cursor(1, 0, 0, 1), selection(0, 1, 0, 1);
+
+    struct Case { int first, last; size_t quads; const char* what; };
+    const Case kCases[] = {{1, 9, 3, "over three lines"}, {9, 1, 3, "either direction"}, {1, 8, 2, "ending at the left edge of the last line"},
+                           {1, 3, 1, "on one line"}, {2, 2, 1, "a caret"}};
+    for (const Case& c : kCases)
+    {
+        device.Quads().clear();
+        style.DrawTextSelection(state, rect, content, c.first, c.last, cursor, selection);
+        EXPECT_EQ(device.Quads().size(), c.quads) << c.what;
+    }
+    device.Quads().clear();
+    style.DrawTextSelection(state, rect, content, 1, 9, cursor, selection);
+    ExpectRect(device.Quads()[0], Rectf(start.x, start.y, 140 - start.x, 12), "the rest of the first line");
+    ExpectRect(device.Quads()[1], Rectf(100, start.y + 12, 40, 12), "the whole middle line");
+    ExpectRect(device.Quads()[2], Rectf(100, start.y + 24, 11, 12), "the third line up to and with the last character's column");
+
+    // A caret after the last character at the right edge moves one pixel in.
+    GUIContent full = Text("AAAA");
+    device.Quads().clear();
+    style.DrawTextSelection(state, rect, full, 4, 4, cursor, selection);
+    ASSERT_EQ(device.Quads().size(), 1u);
+    EXPECT_FLOAT_EQ(device.Quads()[0].x, 139);
+
+    // The underline of a line of height 12 is one pixel thick, 0.95 of the height down.
+    device.Quads().clear();
+    style.DrawTextUnderline(state, rect, content, 1, 2, &style.m_Normal);
+    ASSERT_EQ(device.Quads().size(), 1u);
+    ExpectRect(device.Quads()[0], Rectf(start.x, start.y + 10, 11, 1), "0.95 * 12 - 1 = 10.4 rounds to 10");
+
+    // A disabled GUI draws no overlays.
+    state.m_OnGUIState.enabled = 0;
+    device.Quads().clear();
+    style.DrawTextSelection(state, rect, content, 1, 9, cursor, selection);
+    style.DrawTextUnderline(state, rect, content, 1, 9, &style.m_Normal);
+    style.DrawCursor(state, rect, content, 1, cursor);
+    EXPECT_TRUE(device.Quads().empty());
+
+    state.clipState.EndOnGUI(*state.currentEvent);
+    builtintex::DestroyBuiltinTextures();
+    SetGfxDevice(saved);
 }
