@@ -133,9 +133,10 @@ namespace
                              "Blend SrcAlpha OneMinusSrcAlpha Cull Off ZWrite Off ZTest Always", WithColorUVVertex(fragment).c_str());
     }
 
-    std::string GUIClipShader(const char* name, const char* fragment)
+    std::string GUIClipShader(const char* name, const char* fragment, const char* moreProperties = "")
     {
-        return OnePassShader(name, "_MainTex (\"Texture\", 2D) = \"white\" {}\n", "Tags { \"Queue\" = \"Overlay\" }",
+        const std::string properties = std::string("_MainTex (\"Texture\", 2D) = \"white\" {}\n") + moreProperties;
+        return OnePassShader(name, properties.c_str(), "Tags { \"Queue\" = \"Overlay\" }",
                              "Blend SrcAlpha OneMinusSrcAlpha Cull Off ZWrite Off ZTest Always", WithGUIClipVertex(fragment).c_str());
     }
 
@@ -322,10 +323,12 @@ namespace
                                                              "void main() { vec4 c = texture2D(_MainTex, v_UV) * v_Color;\n"
                                                              "  c.a *= texture2D(_GUIClipTexture, v_ClipUV).a; gl_FragColor = c; }\n")},
             {"Internal-GUITextureClipText.shader",
-             GUIClipShader("Hidden/Internal-GUITextureClipText", "uniform sampler2D _MainTex;\n"
-                                                                 "void main() { vec4 c = v_Color;\n"
+             // The text's colour is in its vertex colours; coverage is the glyph texture's alpha.
+             GUIClipShader("Hidden/Internal-GUITextureClipText", "uniform sampler2D _MainTex;\nuniform vec4 _Color;\n"
+                                                                 "void main() { vec4 c = v_Color * _Color;\n"
                                                                  "  c.a *= texture2D(_MainTex, v_UV).a * texture2D(_GUIClipTexture, v_ClipUV).a;\n"
-                                                                 "  gl_FragColor = c; }\n")},
+                                                                 "  gl_FragColor = c; }\n",
+                           "_Color (\"Text Color\", Color) = (1, 1, 1, 1)\n")},
             {"Internal-GUITexture.shader",
              GUITextureShader("Hidden/Internal-GUITexture",
                               "uniform sampler2D _MainTex;\nvoid main() { gl_FragColor = texture2D(_MainTex, v_UV) * v_Color; }\n")},
