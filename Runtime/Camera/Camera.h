@@ -154,6 +154,8 @@ public:
     int GetRenderingPath() const { return m_RenderingPath; }
     void SetRenderingPath(int path) { m_RenderingPath = path; }
     bool GetHDR() const { return m_HDR; }
+    bool GetClearStencilAfterLightingPass() const { return m_ClearStencilAfterLightingPass; }
+    void SetClearStencilAfterLightingPass(bool clear) { m_ClearStencilAfterLightingPass = clear; }
     void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     uint32_t GetTargetDisplay() const { return m_TargetDisplay; }

@@ -23,6 +23,8 @@ namespace
         {"Camera-DepthNormalTexture.shader", "Shader", 62},
         {"Internal-PrePassCollectShadows.shader", "Shader", 64},
         {"Internal-CombineDepthNormals.shader", "Shader", 65},
+        {"Internal-DeferredShading.shader", "Shader", 70},
+        {"Internal-PrePassLighting.shader", "Shader", 71},
         {"Internal-BlitCopy.shader", "Shader", 66},
         {"Internal-Clear.shader", "Shader", 68},
         {"Internal-Colored.shader", "Shader", 69},

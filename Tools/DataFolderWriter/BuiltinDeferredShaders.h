@@ -1,0 +1,13 @@
+#pragma once
+
+// The light shaders of the two deferred paths and the probe filtering shaders, in the
+// shader language with GLSL programs for the legacy OpenGL device.
+
+#include <string>
+
+// "Hidden/Internal-DeferredShading": pass 0 adds one light into the emission target,
+// pass 1 turns that target into the camera's colour.
+std::string DeferredShadingLightShader();
+// "Hidden/Internal-PrePassLighting": one light into the light buffer, pass 0 for a
+// low dynamic range buffer, pass 1 for a high one.
+std::string PrePassLightShader();
