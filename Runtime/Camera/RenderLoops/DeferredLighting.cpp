@@ -16,6 +16,7 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
@@ -252,6 +253,21 @@ Orlim::Material* GetPrePassLightMaterial()
 void CleanupPrepassRenderLoop()
 {
     s_PrePassLightMaterial = PPtr<Orlim::Material>();
+}
+
+void CleanupDeferredRenderLoop()
+{
+    s_DeferredLightMaterial = PPtr<Orlim::Material>();
+}
+
+namespace
+{
+    void CleanupLightMaterials(void*)
+    {
+        CleanupPrepassRenderLoop();
+        CleanupDeferredRenderLoop();
+    }
+    RegisterRuntimeInitializeAndCleanup s_LightMaterialCallbacks(nullptr, &CleanupLightMaterials);
 }
 
 RenderTexture* RenderDeferredLights(DeferredLightingSetup& setup)

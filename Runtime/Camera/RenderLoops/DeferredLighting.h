@@ -45,7 +45,9 @@ DeferredLightRasterChoice ChooseDeferredLightRaster(int lightType, bool intersec
 // The light materials of the two paths, made on first use from the graphics settings.
 Orlim::Material* GetDeferredShadingLightMaterial();
 Orlim::Material* GetPrePassLightMaterial();
+// Forget the light materials (run-time clean-up; a new run makes them again).
 void CleanupPrepassRenderLoop();
+void CleanupDeferredRenderLoop();
 
 // Draws the lights; the lighting path answers its light buffer (a 16x16 substitute
 // when no light made one; null when it has no light material).

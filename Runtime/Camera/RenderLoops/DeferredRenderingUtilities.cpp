@@ -39,13 +39,16 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace
 {
     const char* const kLightMeshNames[3] = {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"};
     int s_LightMeshes[3] = {0, 0, 0};
-    Texture* s_DefaultSpotCookie = nullptr;
-    bool s_DefaultSpotCookieFetched = false;
+    // Looked up again in every run.
+    void ResetLightMeshes(void*) { std::fill(s_LightMeshes, s_LightMeshes + 3, 0); }
+    RegisterRuntimeInitializeAndCleanup s_LightMeshCallbacks(&ResetLightMeshes, nullptr);
+    int s_DefaultSpotCookie = 0;
     Orlim::Material* s_CombineMaterial = nullptr;
     bool s_CombineMaterialTried = false;
     const int kHideAndDontSave = 61;
@@ -204,13 +207,14 @@ void AssignCookieToMaterial(const Light& light, Orlim::Material& material)
     }
     if (light.GetType() != kLightSpot)
         return;
-    if (!s_DefaultSpotCookieFetched)
+    if (s_DefaultSpotCookie == 0)
     {
         RenderSettings* settings = GetRenderSettingsPtr();
-        s_DefaultSpotCookie = settings != nullptr ? settings->GetDefaultSpotCookie() : nullptr;
-        s_DefaultSpotCookieFetched = s_DefaultSpotCookie != nullptr;
+        Texture2D* cookie = settings != nullptr ? settings->GetDefaultSpotCookie() : nullptr;
+        s_DefaultSpotCookie = cookie != nullptr ? cookie->GetInstanceID() : 0;
     }
-    material.SetTexture(s_LightTexture0, s_DefaultSpotCookie);
+    Object* cookie = PPtrDereference(s_DefaultSpotCookie);
+    material.SetTexture(s_LightTexture0, cookie != nullptr ? static_cast<Texture*>(cookie) : nullptr);
 }
 
 Vector4f SetDeferredFrameConstants(const Camera& camera)

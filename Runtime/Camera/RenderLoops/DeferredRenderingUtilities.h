@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector4.h"
 
 class ChannelAssigns;
+class GfxDevice;
 class Light;
 class RenderTexture;
 struct ActiveLight;

@@ -377,7 +377,8 @@ void RenderImageFilters(RenderLoop& loop, RenderTexture* target, bool afterOpaqu
             source->CorrectVerticalTexelSize(false);
         }
     }
-    if (anyFilters)
+    // A camera forced into a texture (the deferred paths) is copied to its target here too.
+    if (anyFilters || needsRT)
     {
         filters.DoRender(target, needsRT, afterOpaque, usesScreen, camera.GetUsingHDR());
         // The transparent objects draw on where the after-opaque chain left the picture.
