@@ -128,3 +128,50 @@ std::string PrePassLightShader()
            "Pass { ZWrite Off Blend One One\n" + LightPrograms(fragment) + "}\n"
            "}\nFallback Off\n}\n";
 }
+
+namespace
+{
+    std::string CubeShader(const char* name, const char* fragment)
+    {
+        return std::string("Shader \"") + name + "\" {\nSubShader {\nPass { ZTest Always Cull Off ZWrite Off\n"
+               "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+               "#extension GL_ARB_shader_texture_lod : require\n"
+               "varying vec3 v_Direction;\n"
+               "#ifdef VERTEX\n"
+               "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Direction = gl_MultiTexCoord0.xyz; }\n"
+               "#endif\n"
+               "#ifdef FRAGMENT\n" + fragment + "#endif\n\" } }\n}\n}\nFallback Off\n}\n";
+    }
+}
+
+std::string CubeCopyShader()
+{
+    return CubeShader("Hidden/CubeCopy",
+                      "uniform samplerCube _MainTex;\nuniform float _Level;\n"
+                      "void main() { gl_FragColor = textureCubeLod(_MainTex, v_Direction, _Level); }\n");
+}
+
+std::string CubeBlurShader()
+{
+    // A 3x3 tap pattern across the face around the direction, _Radius texels apart.
+    return CubeShader("Hidden/CubeBlur",
+                      "uniform samplerCube _MainTex;\nuniform float _Level;\nuniform float _Texel;\nuniform float _Scale;\nuniform float _Radius;\n"
+                      "void main() {\n"
+                      "  vec3 d = normalize(v_Direction);\n"
+                      "  vec3 u = normalize(cross(abs(d.y) < 0.99 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0), d));\n"
+                      "  vec3 v = cross(d, u);\n"
+                      "  float step = _Texel * _Scale * _Radius * 0.5;\n"
+                      "  vec4 sum = vec4(0.0);\n"
+                      "  for (int i = -1; i <= 1; ++i)\n"
+                      "    for (int j = -1; j <= 1; ++j)\n"
+                      "      sum += textureCubeLod(_MainTex, d + (u * float(i) + v * float(j)) * step, _Level);\n"
+                      "  gl_FragColor = sum / 9.0;\n"
+                      "}\n");
+}
+
+std::string CubeBlendShader()
+{
+    return CubeShader("Hidden/CubeBlend",
+                      "uniform samplerCube _TexA;\nuniform samplerCube _TexB;\nuniform float _Level;\nuniform float _value;\n"
+                      "void main() { gl_FragColor = mix(textureCubeLod(_TexB, v_Direction, _Level), textureCubeLod(_TexA, v_Direction, _Level), _value); }\n");
+}

@@ -157,44 +157,51 @@ void RenderFullScreenQuad(const RenderLoopContext& context, const ChannelAssigns
     device.ImmediateEnd();
 }
 
+int ChooseLightGeometry(const ActiveLight& active, bool asQuad)
+{
+    const int type = active.light->GetType();
+    if (asQuad || (type != kLightPoint && type != kLightSpot))
+        return kLightGeometryQuad;
+    if (type == kLightSpot)
+        return kLightGeometryPyramid;
+    return active.screenRect.height > 0.25f ? kLightGeometryFineSphere : kLightGeometryCoarseSphere;
+}
+
 void RenderLightGeom(const RenderLoopContext& context, const ActiveLight& active, const Vector3f& lightPosition, const Matrix4x4f& lightMatrix,
                      bool asQuad, const ChannelAssigns* channels)
 {
     const Light& light = *active.light;
-    const float z = context.camera->GetNear() * 1.001f;
-    const int type = light.GetType();
-    if (!asQuad && (type == kLightPoint || type == kLightSpot))
+    const int geometry = ChooseLightGeometry(active, asQuad);
+    if (geometry == kLightGeometryQuad)
     {
-        Matrix4x4f matrix;
-        Mesh* mesh;
-        const float range = light.GetRange();
-        if (type == kLightPoint)
-        {
-            matrix.SetTranslate(lightPosition);
-            matrix.Get(0, 0) = range;
-            matrix.Get(1, 1) = range;
-            matrix.Get(2, 2) = range;
-            mesh = LightMesh(active.screenRect.height > 0.25f ? 1 : 0);
-        }
-        else
-        {
-            const float c = light.GetCotanHalfSpotAngle();
-            Matrix4x4f scale;
-            scale.SetScale(Vector3f(range / c, range / c, range));
-            MultiplyMatrices4x4REF(&lightMatrix, &scale, &matrix);
-            mesh = LightMesh(2);
-        }
-        // Without its volume the light adds nothing this frame.
-        if (mesh == nullptr)
-            return;
-        ChannelAssigns volumeChannels;
-        volumeChannels.Bind(kShaderChannelVertex, kVertexCompVertex);
-        volumeChannels.Bind(kShaderChannelNormal, kVertexCompNormal);
-        DrawUtil::DrawMesh(volumeChannels, *mesh, matrix, -1);
+        const Rectf& r = active.screenRect;
+        RenderFullScreenQuad(context, channels, r.x, r.x + r.width, r.y, r.y + r.height, context.camera->GetNear() * 1.001f);
         return;
     }
-    const Rectf& r = active.screenRect;
-    RenderFullScreenQuad(context, channels, r.x, r.x + r.width, r.y, r.y + r.height, z);
+    const float range = light.GetRange();
+    Matrix4x4f matrix;
+    if (geometry == kLightGeometryPyramid)
+    {
+        const float c = light.GetCotanHalfSpotAngle();
+        Matrix4x4f scale;
+        scale.SetScale(Vector3f(range / c, range / c, range));
+        MultiplyMatrices4x4REF(&lightMatrix, &scale, &matrix);
+    }
+    else
+    {
+        matrix.SetTranslate(lightPosition);
+        matrix.Get(0, 0) = range;
+        matrix.Get(1, 1) = range;
+        matrix.Get(2, 2) = range;
+    }
+    // Without its volume the light adds nothing this frame.
+    Mesh* mesh = LightMesh(geometry);
+    if (mesh == nullptr)
+        return;
+    ChannelAssigns volumeChannels;
+    volumeChannels.Bind(kShaderChannelVertex, kVertexCompVertex);
+    volumeChannels.Bind(kShaderChannelNormal, kVertexCompNormal);
+    DrawUtil::DrawMesh(volumeChannels, *mesh, matrix, -1);
 }
 
 void AssignCookieToMaterial(const Light& light, Orlim::Material& material)

@@ -64,6 +64,11 @@ bool MainLightWantsDepth(const ActiveLights* lights);
 void InitLightMeshes();
 // The instance ids of the coarse sphere, the fine sphere and the pyramid (0 when missing).
 int GetLightMeshID(int which);
+// What covers a light's reach: a screen quad (directional and area lights, or when
+// asked), the coarse sphere, the fine one for a point light over a quarter of the view
+// high, or the pyramid of a spot light.
+enum { kLightGeometryQuad = -1, kLightGeometryCoarseSphere = 0, kLightGeometryFineSphere = 1, kLightGeometryPyramid = 2 };
+int ChooseLightGeometry(const ActiveLight& light, bool asQuad);
 void RenderLightGeom(const RenderLoopContext& context, const ActiveLight& light, const Vector3f& lightPosition, const Matrix4x4f& lightMatrix,
                      bool asQuad, const ChannelAssigns* channels);
 void RenderFullScreenQuad(const RenderLoopContext& context, const ChannelAssigns* channels, float x0, float x1, float y0, float y1, float z);
