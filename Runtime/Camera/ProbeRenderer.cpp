@@ -61,16 +61,18 @@ namespace
     enum { kMainTex, kTexel, kLevel, kScale, kRadius, kTexA, kTexB, kValue };
 
     // One quad of one face and level of the target, each corner carrying its direction.
-    void RenderFace(GfxDevice& device, MaterialPropertyBlock& block, RenderTexture* target, int mip, int face, float depth)
+    void RenderFace(GfxDevice& device, Orlim::Material& material, MaterialPropertyBlock& block, RenderTexture* target, int mip, int face, float depth)
     {
         RenderTexture::SetActive(target, mip, face);
         LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
+        // Binding another face lets go of the pass's textures: the pass is set after it.
+        const ChannelAssigns* channels = material.SetPass(0, *Techne::g_SharedPassContext);
         device.SetMaterialProperties(block);
         block.Clear();
         const float (*c)[3] = kFaceCorners[face];
         const float positions[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
         const int order[4] = {0, 3, 2, 1};
-        device.ImmediateBegin(kPrimitiveQuads, nullptr);
+        device.ImmediateBegin(kPrimitiveQuads, channels);
         for (int i = 0; i < 4; ++i)
         {
             const float* direction = c[order[i]];
@@ -85,21 +87,15 @@ namespace
         explicit FaceDrawer(GfxDevice& d) : device(d), block(kMemTempAlloc) {}
         GfxDevice& device;
         MaterialPropertyBlock block;
-        Orlim::Material* current = nullptr;
         float depth = kFirstFaceDepth;
 
         void Draw(Orlim::Material& material, RenderTexture* target, int mip, int mask)
         {
-            if (&material != current)
-            {
-                material.SetPass(0, *Techne::g_SharedPassContext);
-                current = &material;
-            }
             for (int face = 0; face < 6; ++face)
             {
                 if ((mask & (1 << face)) == 0)
                     continue;
-                RenderFace(device, block, target, mip, face, depth);
+                RenderFace(device, material, block, target, mip, face, depth);
                 depth -= kFaceDepthStep;
             }
         }
@@ -364,13 +360,12 @@ bool CubemapGPUBlend(Texture* a, Texture* b, float value, RenderTexture* destina
     blend->SetFloat(Name(kValue), std::clamp(value, 0.0f, 1.0f));
     GfxDevice& device = GetGfxDevice();
     DeviceMVPMatricesState savedMatrices(device);
-    blend->SetPass(0, *Techne::g_SharedPassContext);
     MaterialPropertyBlock block(kMemTempAlloc);
     for (int level = 0; (destination->GetWidth() >> level) >= 1; ++level)
         for (int face = 0; face < 6; ++face)
         {
             block.AddPropertyFloat(Name(kLevel), float(level));
-            RenderFace(device, block, destination, level, face, kFirstFaceDepth);
+            RenderFace(device, *blend, block, destination, level, face, kFirstFaceDepth);
             if (destination->GetDimension() != kTexDimCUBE)
                 break;
         }

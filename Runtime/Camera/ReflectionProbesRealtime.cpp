@@ -14,7 +14,6 @@
 #include "Runtime/Graphics/TextureTypes.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GOCreation.h"
-#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/SpookyHash.h"
 
@@ -42,8 +41,19 @@ ReflectionProbes::~ReflectionProbes()
 {
     for (ProbeRenderer* renderer : m_RendererPool)
         ORLIM_DELETE(renderer, kMemRenderer);
-    if (Object* camera = PPtrDereference(m_CaptureCamera))
-        DestroyObjectHighLevel(&static_cast<Camera*>(camera)->GetGameObject(), true);
+    Object* camera = PPtrDereference(m_CaptureCamera);
+    if (camera == nullptr)
+        return;
+    // Components first, so none is left pointing at a destroyed game object.
+    Orlim::GameObject& gameObject = static_cast<Camera*>(camera)->GetGameObject();
+    gameObject.Deactivate(Orlim::kNormalDeactivate);
+    while (gameObject.GetComponentCount() != 0)
+    {
+        Orlim::Component* component = gameObject.GetComponentPtrAtIndex(0);
+        Orlim::GameObject::RemoveComponentFromGameObjectInternal(*component);
+        DestroySingleObject(component);
+    }
+    DestroySingleObject(&gameObject);
 }
 
 void ReflectionProbeJob::Run()
