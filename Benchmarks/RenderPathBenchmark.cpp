@@ -5,6 +5,8 @@
 // is faster). The light shaders and volume meshes are the built-in resources, written
 // by the project's writer into a temporary application folder and loaded as a player
 // loads them. The quality level allows 4 pixel lights, a shipped game's default.
+// Then one realtime probe refresh (128x128 cube, one bounce) in the 8-light scene, against
+// its anchor (same engine): the six-face capture alone, without the GPU filtering.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +22,10 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/ProbeRenderer.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/ReflectionProbe.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderingPath.h"
 #include "Runtime/File/AsyncReadManagerThreaded.h"
@@ -183,6 +188,46 @@ namespace
         return 1000.0 * std::chrono::duration<double>(BenchmarkClock::now() - start).count() / kFrames;
     }
 
+    struct ProbeFigures { double refresh = 0, capture = 0; };
+
+    ProbeFigures MeasureProbeRefresh(GfxDevice& device, Scene& scene)
+    {
+        Orlim::GameObject& gameObject = NewObject(scene, Vector3f(0, 0, -10));
+        ReflectionProbe* probe = Produce<ReflectionProbe>();
+        probe->Reset();
+        probe->SetMode(ReflectionProbe::kModeRealtime);
+        probe->SetRefreshMode(ReflectionProbe::kRefreshViaScripting);
+        probe->SetTimeSlicingMode(ReflectionProbe::kNoTimeSlicing);
+        probe->SetResolution(128);
+        probe->SetHDR(false);
+        gameObject.AddComponentInternal(probe);
+        gameObject.Activate();
+        probe->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ReflectionProbes& manager = GetReflectionProbes();
+        const int kRefreshes = 5;
+        auto timed = [&](auto&& work) {
+            work();
+            device.FinishRendering();
+            BenchmarkClock::time_point start = BenchmarkClock::now();
+            for (int i = 0; i < kRefreshes; ++i)
+            {
+                work();
+                device.FinishRendering();
+            }
+            return 1000.0 * std::chrono::duration<double>(BenchmarkClock::now() - start).count() / kRefreshes;
+        };
+        const double refresh = timed([&] {
+            probe->ScheduleRender(ReflectionProbe::kNoTimeSlicing, 0, true);
+            manager.Update();
+        });
+        const double capture = timed([&] {
+            if (ProbeRenderer* renderer = probe->GetCachedRenderer())
+                renderer->Render(probe, 63, false);
+            probe->ReleaseCachedRenderer();
+        });
+        return {refresh, capture};
+    }
+
     void FillCube(Mesh& mesh)
     {
         std::vector<Vector3f> positions, normals;
@@ -264,12 +309,17 @@ int main()
     SetManagerPtrInContext(kScriptMapperSlot, mapper);
     if (Shader* blit = GetBuiltinResourceManager().GetResource<Shader>("Internal-BlitCopy.shader"))
         mapper->AddShader(*blit);
+    for (const char* filter : {"CubeBlur.shader", "CubeCopy.shader", "CubeBlend.shader"})
+        if (Shader* probeShader = GetBuiltinResourceManager().GetResource<Shader>(filter))
+            mapper->AddShader(*probeShader);
+    ReflectionProbes::InitializeClass();
     BuildSettings* build = Produce<BuildSettings>();
     SetManagerPtrInContext(kBuildSettingsSlot, build);
     QualitySettings* quality = Produce<QualitySettings>();
     quality->Reset();
     quality->GetQualitySettingsForEditing().assign(1, QualitySettings::QualitySetting());
     quality->GetQualitySettingsForEditing()[0].pixelLightCount = 4;
+    quality->GetQualitySettingsForEditing()[0].realtimeReflectionProbes = true;
     quality->SetStoredCurrentIndex(0);
     SetManagerPtrInContext(kQualitySettingsSlot, quality);
     GraphicsSettings* graphics = Produce<GraphicsSettings>();
@@ -295,6 +345,7 @@ int main()
     printf("frame time of %d lit cubes and N point lights, %dx%d, headless context (%s), mean of %d frames after 2 warm-up frames\n", kCubes, kWidth,
            kHeight, gGraphicsCaps.rendererString.c_str(), kFrames);
     printf("summary: lights, forward ms (anchor), deferred shading ms, ratio, deferred lighting ms, ratio\n");
+    ProbeFigures probe;
     for (int lights : {1, 8, 32})
     {
         Scene scene;
@@ -306,8 +357,13 @@ int main()
         const double lightingMs = FrameMilliseconds(*device, *scene.camera, kRenderPathPrePass);
         printf("  %2d  %8.2f  %8.2f  %.2f  %8.2f  %.2f%s\n", lights, forward, shadingMs, shadingMs / forward, lightingMs, lightingMs / forward,
                shadingPath == kRenderPathDeferred ? "" : "  (the device ran the deferred cameras forward)");
+        if (lights == 8)
+            probe = MeasureProbeRefresh(*device, scene);
         DestroyScene(scene);
     }
+    printf("one realtime probe refresh (128x128 cube, one bounce, 8-light scene): %.2f ms\n", probe.refresh);
+    printf("  anchor, the six-face capture alone: %.2f ms\n", probe.capture);
+    printf("  ratio refresh / capture: %.2f (the filtering's cost)\n", probe.refresh / probe.capture);
 
     DestroySingleObject(cube);
     DestroySingleObject(material);
@@ -318,6 +374,7 @@ int main()
     DestroySingleObject(quality);
     SetManagerPtrInContext(kBuildSettingsSlot, nullptr);
     DestroySingleObject(build);
+    ReflectionProbes::CleanupClass();
     SetManagerPtrInContext(kScriptMapperSlot, nullptr);
     DestroySingleObject(mapper);
     GetRenderBufferManager().Cleanup();
