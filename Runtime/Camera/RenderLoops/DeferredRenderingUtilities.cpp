@@ -458,7 +458,10 @@ void RenderDeferredBasePassObjects(RenderLoopContext& context, RenderObjectDataC
     RenderLoopStats& stats = context.stats;
     BatchRenderer batch(stats);
     SHConstantCache shCache(batch, stats);
+    ReflectionProbeCache reflectionCache(batch, stats);
     LightmapSTCache lightmapCache(batch, stats);
+    const ReflectionProbes* probes = GetReflectionProbesPtr();
+    const ReflectionSample defaultSample = probes != nullptr ? probes->GetDefaultSample() : ReflectionSample();
     pass.remaining->reserve(records.size() / 16);
     pass.forwardOnlyReceivers = false;
 
@@ -514,6 +517,9 @@ void RenderDeferredBasePassObjects(RenderLoopContext& context, RenderObjectDataC
             GetAmbientAndLightProbeSHConstants(node, ambient, probesBaked, sh);
             shCache.Apply(&sh);
         }
+        ReflectionSample reflections;
+        GetReflectionSample(renderer, node.worldAABB, defaultSample, reflections);
+        reflectionCache.Apply(reflections);
 
         int stencilValue = !lightmapped && !probeLit ? 192 : 128;
         if (!inShadowDistance)

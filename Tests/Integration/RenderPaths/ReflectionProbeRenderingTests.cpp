@@ -216,3 +216,31 @@ TEST_F(ProbeRenderingTest, ARenderIntoATargetTextureFinishesAndFillsTheTarget)
     for (int face = 0; face < 6; ++face)
         EXPECT_EQ(FacePixel(target, face, 0), (Pixel{255, 0, 0, 255})) << "face " << face << " shows the capture's background";
 }
+
+TEST_F(ProbeRenderingTest, AForwardObjectReflectsTheCubemapItsProbeSampleNames)
+{
+    // The scene's default reflection, one colour on every face.
+    RenderTexture& sky = NewCube(8, false);
+    for (int face = 0; face < 6; ++face)
+    {
+        RenderTexture::SetActive(&sky, 0, face);
+        m_Device->Clear(1, ColorRGBAf(1, 0.5f, 0, 1), 1.0f, 0);
+    }
+    RenderTexture::SetActive(nullptr);
+    GetReflectionProbes().SetDefaultTexture(PPtr<Texture>(&sky), 1.0f);
+
+    const std::string shader = std::string("Shader \"Test/Reflective\" {\nSubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off\n"
+                                           "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+                                           "#ifdef VERTEX\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n#endif\n"
+                                           "#ifdef FRAGMENT\nuniform samplerCube orlim_SpecCube0;\n"
+                                           "void main() { gl_FragColor = textureCube(orlim_SpecCube0, vec3(0.3, 0.2, 1.0)); }\n#endif\n"
+                                           "\" } } } }\n}\n");
+    Camera& camera = AddCamera(Vector3f(0, 0, 0), ColorRGBAf(0, 0, 1, 1));
+    AddMeshRenderer(Vector3f(0, 0, 5), NewSquare(2.0f), NewMaterial(NewShader(shader), ColorRGBAf(1, 1, 1, 1)));
+    RenderFrame(camera);
+    const Pixel centre = At(ReadBack(), 16, 16);
+    GetReflectionProbes().SetDefaultTexture(PPtr<Texture>(), 1.0f);
+    EXPECT_NEAR(centre.r, 255, 2);
+    EXPECT_NEAR(centre.g, 128, 2);
+    EXPECT_NEAR(centre.b, 0, 2);
+}
