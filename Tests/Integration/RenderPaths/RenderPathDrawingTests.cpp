@@ -6,6 +6,7 @@
 
 #include <string>
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderingPath.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -222,4 +223,35 @@ TEST_F(RenderPathTest, WithoutItsLightShaderADeferredShadingCameraSaysSoOnceAndD
     for (const std::string& message : log.Messages())
         errors += message.find("no light shader") != std::string::npos ? 1 : 0;
     EXPECT_EQ(errors, 1) << "said once, not every frame";
+}
+
+TEST_F(RenderPathTest, WithNoLightOnScreenTheLightingPathHandsBackASmallBufferThatSaysNoLight)
+{
+    UseBuiltinLightShaders(true, true);
+    Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+    camera.SetRenderingPath(kRenderPathPrePass);
+    struct Case { bool hdr; Pixel expected; };
+    for (const Case& c : {Case{false, {255, 255, 255, 255}}, Case{true, {0, 0, 0, 0}}})
+    {
+        ActiveLights none;
+        LightingLayers layers;
+        layers.Fill(0);
+        MinMaxAABB receivers;
+        DeferredLightingSetup setup;
+        setup.context = &camera.GetRenderLoop().context;
+        setup.lights = &none;
+        setup.layers = &layers;
+        setup.receiverBounds = &receivers;
+        setup.hdr = c.hdr;
+        RenderTexture* buffer = RenderDeferredLights(setup);
+        ASSERT_NE(buffer, nullptr) << "hdr " << c.hdr;
+        EXPECT_EQ(buffer->GetWidth(), 16);
+        EXPECT_EQ(buffer->GetHeight(), 16);
+        RenderTexture::SetActive(buffer);
+        Pixel p{};
+        m_Device->CaptureScreenshot(8, 8, 1, 1, reinterpret_cast<uint8_t*>(&p));
+        RenderTexture::SetActive(nullptr);
+        EXPECT_EQ(p, c.expected) << (c.hdr ? "black in high dynamic range" : "white otherwise");
+        GetRenderBufferManager().ReleaseTempBuffer(buffer);
+    }
 }
