@@ -154,8 +154,11 @@ public:
     int GetRenderingPath() const { return m_RenderingPath; }
     void SetRenderingPath(int path) { m_RenderingPath = path; }
     bool GetHDR() const { return m_HDR; }
+    bool GetClearStencilAfterLightingPass() const { return m_ClearStencilAfterLightingPass; }
+    void SetClearStencilAfterLightingPass(bool clear) { m_ClearStencilAfterLightingPass = clear; }
     void SetHDR(bool hdr) { m_HDR = hdr; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool on) { m_OcclusionCulling = on; }
     uint32_t GetTargetDisplay() const { return m_TargetDisplay; }
     void SetTargetDisplay(uint32_t display) { m_TargetDisplay = display; }
     float GetStereoSeparation() const { return m_StereoSeparation; }

@@ -69,12 +69,15 @@ void Camera::UpdateDepthTextures(CullResults& results)
     const bool deferred = path == kRenderPathPrePass || path == kRenderPathDeferred;
     if (soft && deferred)
         passContext.keywords.Enable(kKeywordSoftParticlesOn);
-    // The deferred paths of this player draw no depth of their own.
-    if (deferred)
+    // The deferred paths make the depth texture themselves where depth textures exist.
+    const bool depthInsideDeferred = gGraphicsCaps.hasNativeDepthTexture;
+    if (deferred && !depthInsideDeferred)
         mode |= kDepthTextureBit;
     if (!deferred && GetShadowMapDeviceCaps().screenSpaceCollection && ReplacementKeepsLighting(results) && results.lights != nullptr &&
         results.lights->activeLights.hasDirShadowLights && CalculateCanDoShadows())
         mode |= kDepthTextureBit;
+    if (deferred && depthInsideDeferred)
+        mode &= ~kDepthTextureBit;
     if (deferred)
         mode &= ~kDepthNormalsTextureBit;
     if (mode == 0 || !gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth] || !IsValidToRender() || !RenderTexture::IsEnabled())

@@ -46,6 +46,8 @@ public:
 
     const BuiltinShaderSettings& GetDeferred() const { return m_Deferred; }
     const BuiltinShaderSettings& GetLegacyDeferred() const { return m_LegacyDeferred; }
+    void SetDeferred(const BuiltinShaderSettings& settings) { m_Deferred = settings; }
+    void SetLegacyDeferred(const BuiltinShaderSettings& settings) { m_LegacyDeferred = settings; }
     const std::vector<PPtr<Shader> >& GetAlwaysIncludedShaders() const { return m_AlwaysIncludedShaders; }
     const std::vector<PPtr<ShaderVariantCollection> >& GetPreloadedShaders() const { return m_PreloadedShaders; }
     void SetAlwaysIncludedShaders(const std::vector<PPtr<Shader> >& shaders) { m_AlwaysIncludedShaders = shaders; }

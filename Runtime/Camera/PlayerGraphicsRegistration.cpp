@@ -2,6 +2,7 @@
 // ask of the device, the shaders, the render buffer pool, the cameras and the screen.
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ScreenshotCapture.h"
@@ -99,6 +100,9 @@ public:
             // Renderers changed this frame enter the scene with their new bounds first.
             cameras->UpdateAllRenderers();
             cameras->RenderOffscreenCameras();
+            // Realtime reflection probes see what the offscreen cameras drew this frame.
+            if (ReflectionProbes* probes = GetReflectionProbesPtr())
+                probes->Update();
             cameras->RenderCameras(0);
         }
     }

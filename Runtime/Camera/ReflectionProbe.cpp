@@ -2,7 +2,11 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Camera/CullingMaskBits.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/ProbeRenderer.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -36,12 +40,24 @@ ReflectionProbe::ReflectionProbe(MemLabelId label, ObjectCreationMode mode)
 
 ReflectionProbe::~ReflectionProbe()
 {
+    if (m_RealtimeTexture != nullptr)
+        DestroySingleObject(m_RealtimeTexture);
+}
+
+namespace
+{
+    int CurrentFrame()
+    {
+        const TimeManager* time = static_cast<TimeManager*>(GetManagerPtrFromContext(kTimeManagerSlot));
+        return time != nullptr ? time->GetFrameCount() : 0;
+    }
 }
 
 void ReflectionProbe::Reset()
 {
     Super::Reset();
     SetDefaults();
+    m_ScheduledFrame = -1;
 }
 
 void ReflectionProbe::SetDefaults()
@@ -129,7 +145,11 @@ void ReflectionProbe::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     if (m_RefreshMode != kRefreshViaScripting)
+    {
         SetProbeDirty();
+        if (m_Mode == kModeRealtime)
+            RequestFullRefresh();
+    }
     if (m_Mode != kModeRealtime || !m_HDR)
         return;
     const GfxDevice* device = GetUncheckedGfxDevice();
@@ -150,7 +170,102 @@ void ReflectionProbe::RemoveFromManager()
 {
     if (ReflectionProbes* manager = GetReflectionProbesPtr())
         manager->RemoveProbe(this);
+    ClearRenderTextures();
     m_SampleIndex = -1;
+}
+
+void ReflectionProbe::RequestFullRefresh()
+{
+    ReflectionProbes* manager = GetReflectionProbesPtr();
+    if (manager == nullptr || !manager->IsActiveProbe(this) || manager->HasFullRefreshQueued(this))
+        return;
+    manager->Schedule(ReflectionProbeJob::kFullRefresh, this, 63);
+}
+
+int ReflectionProbe::ScheduleRender(int timeSlicingMode, int targetTexture, bool force)
+{
+    if (m_Pending && !force)
+        return m_ScheduledFrame;
+    m_Pending = false;
+    ReleaseCachedRenderer();
+    m_TargetTexture = targetTexture;
+    ReflectionProbes* manager = GetReflectionProbesPtr();
+    if (timeSlicingMode == kNoTimeSlicing)
+    {
+        m_Dirty = true;
+        if (m_Mode == kModeRealtime)
+            RequestFullRefresh();
+    }
+    else if (manager != nullptr && manager->IsActiveProbe(this))
+    {
+        if (timeSlicingMode == kIndividualFaces)
+            for (int face = 0; face < 6; ++face)
+                manager->Schedule(ReflectionProbeJob::kRenderFaces, this, 1 << face);
+        else
+            manager->Schedule(ReflectionProbeJob::kRenderFaces, this, 63);
+        manager->Schedule(ReflectionProbeJob::kConvolveFirstMip, this, 63);
+        manager->Schedule(ReflectionProbeJob::kConvolveAndPresent, this, 63);
+        m_Pending = true;
+    }
+    m_ScheduledFrame = CurrentFrame();
+    return m_ScheduledFrame;
+}
+
+void ReflectionProbe::UseRendererResult(ProbeRenderer& renderer)
+{
+    ReflectionProbes* manager = GetReflectionProbesPtr();
+    Object* target = m_TargetTexture != 0 ? PPtrDereference(m_TargetTexture) : nullptr;
+    RenderTexture* result = renderer.m_Textures[0];
+    if (target != nullptr && target->GetClassID() == RenderTexture::GetClassIDStatic())
+    {
+        CubemapGPUBlend(result, result, 1.0f, static_cast<RenderTexture*>(target));
+        if (m_RealtimeTexture != nullptr)
+            DestroySingleObject(m_RealtimeTexture);
+        m_RealtimeTexture = nullptr;
+        m_RealtimeTextureValid = false;
+    }
+    else
+    {
+        if (m_RealtimeTexture == nullptr && manager != nullptr)
+            m_RealtimeTexture = manager->AllocateRenderTexture(*this, ReflectionProbes::IsSmoothnessSupported());
+        if (m_RealtimeTexture != nullptr)
+        {
+            CubemapGPUBlend(result, result, 1.0f, m_RealtimeTexture);
+            m_RealtimeTextureValid = true;
+        }
+    }
+    // A render into a caller's texture is finished as well: its caller asks the same way.
+    m_Pending = false;
+    m_FinishedFrame = CurrentFrame();
+}
+
+void ReflectionProbe::ClearRenderTextures()
+{
+    if (m_RealtimeTexture != nullptr)
+        DestroySingleObject(m_RealtimeTexture);
+    m_RealtimeTexture = nullptr;
+    m_RealtimeTextureValid = false;
+    ReleaseCachedRenderer();
+    if (m_SampleIndex != -1)
+        if (ReflectionProbes* manager = GetReflectionProbesPtr())
+            manager->ForceProbeToUseTexture(*this, GetTexture());
+}
+
+ProbeRenderer* ReflectionProbe::GetCachedRenderer()
+{
+    if (m_CachedRenderer == nullptr)
+        if (ReflectionProbes* manager = GetReflectionProbesPtr())
+            m_CachedRenderer = manager->AcquireRenderer(*this);
+    return m_CachedRenderer;
+}
+
+void ReflectionProbe::ReleaseCachedRenderer()
+{
+    if (m_CachedRenderer == nullptr)
+        return;
+    if (ReflectionProbes* manager = GetReflectionProbesPtr())
+        manager->ReleaseRenderer(m_CachedRenderer);
+    m_CachedRenderer = nullptr;
 }
 
 void ReflectionProbe::SetMode(int mode)
@@ -159,6 +274,8 @@ void ReflectionProbe::SetMode(int mode)
         return;
     m_Mode = mode;
     m_Dirty = true;
+    if (m_Mode == kModeRealtime)
+        RequestFullRefresh();
 }
 
 void ReflectionProbe::SetRefreshMode(int mode)
@@ -167,6 +284,8 @@ void ReflectionProbe::SetRefreshMode(int mode)
         return;
     m_RefreshMode = mode;
     m_Dirty = true;
+    if (m_Mode == kModeRealtime)
+        RequestFullRefresh();
 }
 
 void ReflectionProbe::SetBakedTexture(Texture* texture)
@@ -201,7 +320,8 @@ Texture* ReflectionProbe::GetTexture() const
         case kModeBaked:
             return m_BakedTexture;
         case kModeRealtime:
-            // No realtime render has been presented in this player.
+            if (m_RealtimeTexture != nullptr && m_RealtimeTextureValid)
+                return m_RealtimeTexture;
             return builtintex::GetBlackCube();
         case kModeCustom:
             return m_CustomBakedTexture;

@@ -13,6 +13,8 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
+class ProbeRenderer;
+class RenderTexture;
 class Texture;
 
 class ReflectionProbe : public Behaviour
@@ -87,6 +89,20 @@ public:
     Vector3f GetGlobalExtents() const;
     AABB GetGlobalAABB() const { return AABB(GetGlobalCenter(), GetGlobalExtents()); }
 
+    // Realtime rendering: a render request answers the frame it was scheduled in, and
+    // the probe has finished it once its finished frame reaches that.
+    int ScheduleRender(int timeSlicingMode, int targetTexture, bool force);
+    bool IsFinishedRendering(int renderID) const { return m_FinishedFrame >= renderID; }
+    static int GetTimeSlicedJobCountPerProbe() { return 8; }
+    void UseRendererResult(ProbeRenderer& renderer);
+    void ClearRenderTextures();
+    ProbeRenderer* GetCachedRenderer();
+    void ReleaseCachedRenderer();
+    bool IsPending() const { return m_Pending; }
+    void SetPending(bool pending) { m_Pending = pending; }
+    void ClearDirty() { m_Dirty = false; }
+    RenderTexture* GetRealtimeTexture() const { return m_RealtimeTexture; }
+
     // Index in the manager's sample arrays, -1 while it has none.
     int64_t GetSampleIndex() const { return m_SampleIndex; }
     void SetSampleIndex(int64_t index) { m_SampleIndex = index; }
@@ -117,8 +133,17 @@ private:
     PPtr<Texture> m_CustomBakedTexture;
     PPtr<Texture> m_BakedTexture;
 
+    void RequestFullRefresh();
+
     int64_t m_SampleIndex;
     bool m_Dirty;
+    bool m_Pending = false;
+    bool m_RealtimeTextureValid = false;
+    int m_FinishedFrame = -9999;
+    int m_ScheduledFrame = -1;
+    int m_TargetTexture = 0;
+    RenderTexture* m_RealtimeTexture = nullptr;
+    ProbeRenderer* m_CachedRenderer = nullptr;
 };
 
 // Decode constants of a reflection texture with an intensity; neutral without a texture.

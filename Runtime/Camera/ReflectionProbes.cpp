@@ -126,6 +126,9 @@ ReflectionProbes::ReflectionProbes()
     , m_CubeData(kMemRenderer)
     , m_CardPlanes(kMemRenderer)
     , m_CardData(kMemRenderer)
+    , m_RendererPool(kMemRenderer)
+    , m_ImmediateJobs(kMemRenderer)
+    , m_TimeSlicedJobs(kMemRenderer)
 {
 }
 
@@ -164,6 +167,10 @@ void ReflectionProbes::RemoveProbe(ReflectionProbe* probe)
     if (probe == nullptr)
         return;
     probe->SetSampleIndex(-1);
+    // Its queued work goes with it.
+    auto other = [probe](const ReflectionProbeJob& job) { return job.probe == probe; };
+    m_ImmediateJobs.erase(std::remove_if(m_ImmediateJobs.begin(), m_ImmediateJobs.end(), other), m_ImmediateJobs.end());
+    m_TimeSlicedJobs.erase(std::remove_if(m_TimeSlicedJobs.begin() + m_TimeSlicedHead, m_TimeSlicedJobs.end(), other), m_TimeSlicedJobs.end());
     auto it = std::find(m_Probes.begin(), m_Probes.end(), probe);
     if (it == m_Probes.end())
         return;

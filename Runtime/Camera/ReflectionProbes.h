@@ -13,7 +13,10 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Camera;
+class ProbeRenderer;
 class ReflectionProbe;
+class RenderTexture;
 class Texture;
 class Transform;
 
@@ -51,6 +54,17 @@ struct ReflectionProbeBlendInfo
     float weight;
 };
 
+// One step of a realtime probe's refresh.
+struct ReflectionProbeJob
+{
+    enum JobType { kRenderFaces = 0, kConvolveFirstMip = 1, kConvolveAndPresent = 2, kFullRefresh = 3 };
+    ReflectionProbe* probe;
+    int32_t faceMask;
+    int32_t type;
+
+    void Run();
+};
+
 class ReflectionProbes
 {
 public:
@@ -76,6 +90,7 @@ public:
     };
 
     ReflectionProbes();
+    ~ReflectionProbes();
 
     static void InitializeClass();
     static void CleanupClass();
@@ -100,6 +115,27 @@ public:
     void GetSample(const AABB& bounds, const Transform* anchor, int usage, ReflectionSample& sample) const;
     void GetClosestProbes(const AABB& bounds, const Transform* anchor, int usage, dynamic_array<ReflectionProbeBlendInfo>& result) const;
 
+    // Realtime probes: once a frame between the offscreen and the onscreen cameras.
+    void Update();
+    void ScheduleAutomaticRefresh();
+    void RefreshAllRealtimeProbes();
+    void Schedule(int type, ReflectionProbe* probe, int faceMask);
+    void UpdateRealtimeReflectionProbesTimesliced();
+    void RenderProbeFaces(ReflectionProbe& probe, int faceMask);
+    void BlurProbeFaces(ReflectionProbe& probe, int faceMask);
+    void BlurMipmapLevel(ReflectionProbe& probe, int level);
+    void BlurMipmapLevelsFrom(ReflectionProbe& probe, int level);
+    void PresentProbe(ReflectionProbe& probe);
+    ProbeRenderer* AcquireRenderer(const ReflectionProbe& probe);
+    void ReleaseRenderer(ProbeRenderer* renderer);
+    RenderTexture* AllocateRenderTexture(const ReflectionProbe& probe, bool mipmaps);
+    static bool IsSmoothnessSupported();
+    static bool IsRealtimeReflectionEnabled();
+    int GetPendingJobCount() const { return int(m_TimeSlicedJobs.size() - m_TimeSlicedHead + m_ImmediateJobs.size()); }
+    bool HasFullRefreshQueued(const ReflectionProbe* probe) const;
+    Camera* GetCamera();
+    const dynamic_array<ProbeRenderer*>& GetRendererPool() const { return m_RendererPool; }
+
     const dynamic_array<AABB>& GetCubeBounds() const { return m_CubeBounds; }
     const dynamic_array<CubeData>& GetCubeData() const { return m_CubeData; }
     const dynamic_array<CardPlane>& GetCardPlanes() const { return m_CardPlanes; }
@@ -118,6 +154,14 @@ private:
     dynamic_array<CardPlane> m_CardPlanes;
     dynamic_array<CardData> m_CardData;
     ReflectionSample m_DefaultSample;
+
+    int m_CaptureCamera = 0;
+    int m_RealtimeQualityCache = -1;
+    dynamic_array<ProbeRenderer*> m_RendererPool;
+    dynamic_array<ReflectionProbeJob> m_ImmediateJobs;
+    // First in, first out: jobs before the head already ran.
+    dynamic_array<ReflectionProbeJob> m_TimeSlicedJobs;
+    size_t m_TimeSlicedHead = 0;
 };
 
 ReflectionProbes& GetReflectionProbes();

@@ -50,6 +50,7 @@ enum BuiltinShaderVectorParam
     kShaderVecForwardLightColor = 34,
     kShaderVecProjectionParams = 36,
     kShaderVecLightPositionRange = 40,
+    kShaderVecAmbient = 41,
     kShaderVecLightmapFade = 42,
     kShaderVecShadowOffsets0 = 43,
     kShaderVecLightShadowData = 47,

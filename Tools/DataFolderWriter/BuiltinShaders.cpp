@@ -5,7 +5,9 @@
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Tools/DataFolderWriter/BuiltinDeferredShaders.h"
 #include "Tools/DataFolderWriter/BuiltinFontWriter.h"
+#include "Tools/DataFolderWriter/BuiltinLightVolumes.h"
 #include "Tools/DataFolderWriter/BuiltinResourcesWriter.h"
 
 namespace
@@ -313,6 +315,11 @@ namespace
             {"Camera-DepthNormalTexture.shader", DepthNormalTextureShader()},
             {"Internal-PrePassCollectShadows.shader", CollectShadowsShader()},
             {"Internal-CombineDepthNormals.shader", CombineDepthNormalsShader()},
+            {"Internal-DeferredShading.shader", DeferredShadingLightShader()},
+            {"Internal-PrePassLighting.shader", PrePassLightShader()},
+            {"CubeBlur.shader", CubeBlurShader()},
+            {"CubeCopy.shader", CubeCopyShader()},
+            {"CubeBlend.shader", CubeBlendShader()},
             {"Internal-BlitCopy.shader", BlitCopyShader()},
             {"Internal-Clear.shader", ClearShader()},
             {"Internal-Colored.shader", ColoredShader()},
@@ -399,7 +406,7 @@ bool WriteBuiltinResources(const std::string& contentsFolder)
             fontShader = static_cast<Shader*>(object);
     // Sprite renderers start with the sprite material; GUI texts without a material take the font one.
     added = added && AddBuiltinFont(writer, fontShader, made) && AddBuiltinMaterial(writer, made, "Sprites-Default.shader", "Sprites-Default") &&
-            AddBuiltinMaterial(writer, made, "Font.shader", "Font");
+            AddBuiltinMaterial(writer, made, "Font.shader", "Font") && AddBuiltinLightVolumes(writer, made);
     const bool written = added && writer.Write();
     // The objects live on in the file only: a player loads them from there.
     for (Object* object : made)

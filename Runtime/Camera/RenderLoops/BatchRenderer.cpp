@@ -1,4 +1,6 @@
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Graphics/TextureTypes.h"
+#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Camera/RenderLoops/RenderQueueUtilities.h"
 #include <cmath>
 #include <cstring>
@@ -65,6 +67,12 @@ void ApplyBuiltinInstanceProperty::SetVector(int builtinIndex, const char* name,
 {
     m_BuiltinValues->SetVectorParam(builtinIndex, value);
     m_Block.AddPropertyVector(Techne::FastPropertyName(name), value);
+}
+
+void ApplyBuiltinInstanceProperty::SetCubeTexture(int builtinIndex, const char* name, TextureID texture)
+{
+    m_BuiltinValues->GetWritableTexEnvParam(builtinIndex).SetTextureInfo(texture, kTexDimCUBE, nullptr, nullptr);
+    m_Block.AddPropertyTexture(Techne::FastPropertyName(name), kTexDimCUBE, texture);
 }
 
 BatchRenderer::BatchRenderer(RenderLoopStats& stats)
@@ -165,6 +173,42 @@ void SHConstantCache::Apply(const SphericalHarmonicsL2* wanted)
         return;
     m_Current = set;
     SetSHConstants(m_Batch, m_Current);
+}
+
+void SetReflections(BatchRenderer& batch, const ReflectionSample& sample)
+{
+    batch.FlushIfPending();
+    static const char* const kNames[2][5] = {
+        {"orlim_SpecCube0", "orlim_SpecCube0_HDR", "orlim_SpecCube0_BoxMax", "orlim_SpecCube0_BoxMin", "orlim_SpecCube0_ProbePosition"},
+        {"orlim_SpecCube1", "orlim_SpecCube1_HDR", "orlim_SpecCube1_BoxMax", "orlim_SpecCube1_BoxMin", "orlim_SpecCube1_ProbePosition"}};
+    const int kSpecCubeTexture = 19, kSpecCubeVectors = 147;
+    for (int i = 0; i < 2; ++i)
+    {
+        const ReflectionSample::Slot& slot = sample.slot[i];
+        const Vector3f lo = slot.boxCenter - slot.boxExtent, hi = slot.boxCenter + slot.boxExtent;
+        // The first box carries the blend weight; the second's w is unused.
+        const float minW = i == 0 ? sample.weight : 1.0f;
+        batch.SetCubeTexture(kSpecCubeTexture + i, kNames[i][0], slot.texture);
+        batch.SetVector(kSpecCubeVectors + 4 * i, kNames[i][1], slot.hdrDecode);
+        batch.SetVector(kSpecCubeVectors + 4 * i + 2, kNames[i][3], Vector4f(lo.x, lo.y, lo.z, minW));
+        batch.SetVector(kSpecCubeVectors + 4 * i + 1, kNames[i][2], Vector4f(hi.x, hi.y, hi.z, 1.0f));
+        batch.SetVector(kSpecCubeVectors + 4 * i + 3, kNames[i][4], Vector4f(slot.position.x, slot.position.y, slot.position.z, slot.boxProjection));
+    }
+}
+
+ReflectionProbeCache::ReflectionProbeCache(BatchRenderer& batch, RenderLoopStats& stats)
+    : m_Batch(batch)
+{
+    (void)stats;
+    SetReflections(m_Batch, m_Current);
+}
+
+void ReflectionProbeCache::Apply(const ReflectionSample& sample)
+{
+    if (std::memcmp(&sample, &m_Current, sizeof(m_Current)) == 0)
+        return;
+    m_Current = sample;
+    SetReflections(m_Batch, m_Current);
 }
 
 LightmapSTCache::LightmapSTCache(BatchRenderer& batch, RenderLoopStats& stats)

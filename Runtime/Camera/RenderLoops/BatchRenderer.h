@@ -7,6 +7,7 @@
 // per-draw property block sent with the next draw. Lives for one render pass.
 
 #include "Runtime/Camera/BatchInstanceData.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopStats.h"
 #include "Runtime/Math/SphericalHarmonics.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
@@ -27,6 +28,7 @@ public:
     void PerformFlushMaterialProperties();
     bool HasPendingProperties() const { return !m_Block.IsEmpty(); }
     void SetVector(int builtinIndex, const char* name, const Vector4f& value);
+    void SetCubeTexture(int builtinIndex, const char* name, TextureID texture);
 
 protected:
     MaterialPropertyBlock m_Block;
@@ -68,6 +70,21 @@ public:
 private:
     SphericalHarmonicsL2 m_Zero;
     SphericalHarmonicsL2 m_Current;
+    BatchRenderer& m_Batch;
+};
+
+// The reflection probes of the objects drawn next: the two cubemaps and their boxes.
+void SetReflections(BatchRenderer& batch, const ReflectionSample& sample);
+
+class ReflectionProbeCache
+{
+public:
+    ReflectionProbeCache(BatchRenderer& batch, RenderLoopStats& stats);
+    // Sends the sample when it differs byte for byte from the last one sent.
+    void Apply(const ReflectionSample& sample);
+
+private:
+    ReflectionSample m_Current;
     BatchRenderer& m_Batch;
 };
 

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/RendererProbeLookups.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/RenderQueueUtilities.h"
 #include "Runtime/Camera/ScreenSpaceShadows.h"
@@ -442,7 +443,10 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
     RenderLoopStats& stats = context.stats;
     BatchRenderer batch(stats);
     SHConstantCache shCache(batch, stats);
+    ReflectionProbeCache reflectionCache(batch, stats);
     LightmapSTCache lightmapCache(batch, stats);
+    const ReflectionProbes* probes = GetReflectionProbesPtr();
+    const ReflectionSample defaultSample = probes != nullptr ? probes->GetDefaultSample() : ReflectionSample();
 
     ForwardShaderRenderState previous;
     const ChannelAssigns* channels = nullptr;
@@ -502,6 +506,9 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
         if (state.lightMode == kPassVertexLM || state.lightMode == kPassVertexLMRGBM)
             lightmapCache.ApplyFixedFunction(renderer, device, record.staticBatchIndex);
         shCache.Apply(state.lightMode == kPassForwardBase && state.lights != nullptr ? &state.lights->sh : nullptr);
+        ReflectionSample reflections;
+        GetReflectionSample(renderer, node.worldAABB, defaultSample, reflections);
+        reflectionCache.Apply(reflections);
 
         const ForwardLightsBlock* block = state.lights;
         if (state.lightMode == kPassForwardAdd)

@@ -16,6 +16,9 @@ enum PassLightMode
     kPassVertexLMRGBM = 3,
     kPassForwardBase = 4,
     kPassForwardAdd = 5,
+    kPassPrePassBase = 6,
+    kPassPrePassFinal = 7,
+    kPassDeferred = 10,
     kPassLightModeCount = 12,
 };
 

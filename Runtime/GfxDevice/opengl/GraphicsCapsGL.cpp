@@ -244,6 +244,8 @@ void GraphicsCaps::DetectDriverBugsGL(int)
         gl.hasPackedDepthStencil = false;
         gl.noStencilInRenderTextures = true;
     }
+    // The deferred paths test the stencil of the camera target's packed depth buffer.
+    hasStencilInDepthTexture = gl.hasPackedDepthStencil && !gl.noStencilInRenderTextures;
     printf_console("GL: Detected %.0f MB VRAM\n", videoMemoryMB);
     if (videoMemoryMB < 32.0f)
     {

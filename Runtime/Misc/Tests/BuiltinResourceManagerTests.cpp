@@ -59,8 +59,9 @@ namespace
         BuiltinResourceManager& manager = GetBuiltinResourceManager();
         manager.InitializeResources();
         const std::vector<BuiltinResourceManager::Resource>& rows = manager.GetResources();
-        // The stored table's 66 rows and the font material the GUI text calls take.
-        ASSERT_EQ(rows.size(), 67u);
+        // The stored table's 66 rows, the font material the GUI text calls take, the two
+        // deferred light shaders and the three probe filtering shaders.
+        ASSERT_EQ(rows.size(), 72u);
         EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
         for (const BuiltinResourceManager::Resource& row : rows)
         {

@@ -1,0 +1,340 @@
+#include "Runtime/Camera/RenderLoops/DeferredLighting.h"
+#include <algorithm>
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/ShadowMapSetup.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DeviceMatricesState.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceObjects.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+
+namespace
+{
+    PPtr<Orlim::Material> s_PrePassLightMaterial;
+    PPtr<Orlim::Material> s_DeferredLightMaterial;
+    const int kLightMaterialPasses = 2;
+
+    struct LightState
+    {
+        DeferredLightingSetup& setup;
+        Orlim::Material& material;
+        RenderTexture* lightBuffer;
+        const DeviceStencilState* disabledStencil;
+    };
+
+    const Techne::FastPropertyName& LightPropertyName(int which)
+    {
+        static const Techne::FastPropertyName s_Names[] = {
+            Techne::FastPropertyName("_LightAsQuad"), Techne::FastPropertyName("_LightPos"), Techne::FastPropertyName("_LightDir"),
+            Techne::FastPropertyName("_LightColor"), Techne::FastPropertyName("_LightTextureB0"), Techne::FastPropertyName("_SrcBlend"),
+            Techne::FastPropertyName("_DstBlend"), Techne::FastPropertyName("_CameraNormalsTexture"),
+            Techne::FastPropertyName("_CameraDepthTexture")};
+        return s_Names[which];
+    }
+    enum { kAsQuad, kPos, kDir, kColor, kAttenuation, kSrcBlend, kDstBlend, kNormals, kDepth };
+
+    RenderTexture* MakeLightBuffer(DeferredLightingSetup& setup)
+    {
+        GfxDevice& device = GetGfxDevice();
+        const int format = setup.hdr ? int(device.GetDefaultHDRRTFormat()) : kDeferredFormatARGB32;
+        RenderTexture* buffer = GetDeferredTempBuffer(setup.context->renderLoop, "Light Buffer", 0, format, 0, kRTReadWriteLinear, -1);
+        if (buffer == nullptr)
+            return nullptr;
+        RenderSurfaceHandle color = buffer->GetColorSurfaceHandle();
+        RenderTexture::SetActive(1, &color, setup.cameraTarget != nullptr ? setup.cameraTarget->GetDepthSurfaceHandle() : RenderSurfaceHandle(),
+                                 buffer, 0, -1, 4);
+        const float clear = setup.hdr ? 0.0f : 1.0f;
+        device.Clear(kDeferredClearColor, ColorRGBAf(clear, clear, clear, clear), 1.0f, 0);
+        return buffer;
+    }
+
+    Matrix4x4f LightTextureMatrix(const Light& light, const Matrix4x4f& worldToLight)
+    {
+        Matrix4x4f result = worldToLight;
+        Matrix4x4f offset, scale;
+        offset.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
+        switch (light.GetType())
+        {
+            case kLightDirectional:
+            {
+                const float s = 1.0f / light.GetCookieSize();
+                scale.SetScale(Vector3f(s, s, 0.0f));
+                result = offset;
+                result *= scale;
+                result *= worldToLight;
+                break;
+            }
+            case kLightSpot:
+            {
+                Matrix4x4f perspective, flip;
+                perspective.SetPerspectiveCotan(light.GetCotanHalfSpotAngle(), 0.0f, light.GetRange());
+                flip.SetScale(Vector3f(-0.5f, -0.5f, 1.0f));
+                result = offset;
+                result *= perspective;
+                result *= flip;
+                result *= worldToLight;
+                break;
+            }
+            default:
+                break;
+        }
+        return result;
+    }
+
+    void MarkLightVolume(LightState& state, const ActiveLight& active, const Vector3f& position, const Matrix4x4f& lightToWorld, bool asQuad,
+                         uint32_t mask)
+    {
+        GfxDevice& device = GetGfxDevice();
+        Techne::ShaderPassContext& passContext = *Techne::g_SharedPassContext;
+        Orlim::Material* plain = Orlim::Material::GetDefault();
+        const ChannelAssigns* channels = plain != nullptr ? plain->SetPass(0, passContext) : nullptr;
+        GfxBlendState blend;
+        blend.renderTargetWriteMask = 0;
+        device.SetBlendState(device.CreateBlendState(blend), 0.0f);
+        GfxRasterState raster;
+        raster.cullMode = kCullOff;
+        device.SetRasterState(device.CreateRasterState(raster));
+        GfxDepthState depth;
+        depth.depthWrite = 0;
+        depth.depthFunc = kFuncLEqual;
+        device.SetDepthState(device.CreateDepthState(depth));
+        GfxStencilState stencil;
+        stencil.stencilEnable = 1;
+        stencil.writeMask = kDeferredStencilLightVolume;
+        stencil.stencilFuncFront = stencil.stencilFuncBack = uint8_t(mask != 0 ? kFuncNotEqual : kFuncAlways);
+        stencil.stencilZFailOpFront = stencil.stencilZFailOpBack = kStencilOpInvert;
+        device.SetStencilState(device.CreateStencilState(stencil), int(mask | 0xC0));
+        RenderLightGeom(*state.setup.context, active, position, lightToWorld, asQuad, channels);
+        blend.renderTargetWriteMask = kColorWriteAll;
+        device.SetBlendState(device.CreateBlendState(blend), 0.0f);
+    }
+
+    void RenderOneLight(LightState& state, const ActiveLight& active)
+    {
+        DeferredLightingSetup& setup = state.setup;
+        GfxDevice& device = GetGfxDevice();
+        Techne::ShaderPassContext& passContext = *Techne::g_SharedPassContext;
+        const Light& light = *active.light;
+        const Matrix4x4f lightToWorld = light.GetLocalToWorldMatrixNoScale();
+        const Vector3f position = lightToWorld.GetPosition();
+        const Vector4f axisZ = lightToWorld.GetColumn(2);
+        const bool lightmapped = light.GetActuallyLightmapped();
+
+        if (!setup.shading && state.lightBuffer == nullptr)
+        {
+            state.lightBuffer = MakeLightBuffer(setup);
+            if (state.lightBuffer == nullptr)
+                return;
+        }
+        light.SetLightKeyword();
+        BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+        builtins.SetMatrixParam(kShaderMatLightMatrix, LightTextureMatrix(light, light.GetWorldToLocalMatrix()));
+        AssignCookieToMaterial(light, state.material);
+
+        const int type = light.GetType();
+        const bool asQuad = (active.intersectsNear && active.intersectsFar) || type == kLightDirectional;
+        const float range = light.GetRange();
+        Techne::PropertySheet& globals = passContext.properties;
+        globals.SetFloat(LightPropertyName(kAsQuad), asQuad ? 1.0f : 0.0f);
+        globals.SetVector(LightPropertyName(kPos), Vector4f(position.x, position.y, position.z, range > 0.0f ? 1.0f / (range * range) : 0.0f));
+        globals.SetVector(LightPropertyName(kDir), Vector4f(axisZ.x, axisZ.y, axisZ.z, 0.0f));
+        const ColorRGBAf& color = light.GetFinalColor();
+        globals.SetVector(LightPropertyName(kColor), Vector4f(color.r, color.g, color.b, color.a));
+        state.material.SetTexture(LightPropertyName(kAttenuation), builtintex::GetAttenuationTexture());
+        // The light shaders of this player sample no shadow map.
+        SetNoShadowsKeywords(passContext);
+
+        RenderTexture* target = setup.shading ? setup.emission : state.lightBuffer;
+        if (setup.shading && target != nullptr && RenderTexture::GetActive() != target)
+        {
+            RenderSurfaceHandle surface = target->GetColorSurfaceHandle();
+            RenderTexture::SetActive(1, &surface, setup.cameraTarget->GetDepthSurfaceHandle(), target, 0, -1, 0);
+        }
+
+        const bool local = type == kLightSpot || type == kLightPoint;
+        bool marked = false;
+        const uint32_t mask = LightMask(light, *setup.layers);
+        if (!active.intersectsNear && !active.intersectsFar && !lightmapped && local)
+        {
+            MarkLightVolume(state, active, position, lightToWorld, asQuad, mask);
+            marked = true;
+        }
+        const float strength = light.GetShadowSettings().m_Strength;
+        builtins.SetVectorParam(kShaderVecLightmapFade, Vector4f(setup.fade.x, setup.fade.y, 0.0f, 0.0f));
+        builtins.SetVectorParam(kShaderVecLightShadowData, Vector4f(1.0f - strength, setup.fade.y, setup.fade.z, setup.fade.w));
+
+        int pass = 0;
+        if (setup.shading)
+        {
+            state.material.SetFloat(LightPropertyName(kSrcBlend), setup.hdr ? float(kBlendOne) : float(kBlendDstColor));
+            state.material.SetFloat(LightPropertyName(kDstBlend), setup.hdr ? float(kBlendOne) : float(kBlendZero));
+        }
+        else
+            pass = setup.hdr ? 1 : 0;
+        const ChannelAssigns* channels = state.material.SetPass(pass, passContext);
+
+        GfxStencilState stencil;
+        stencil.stencilEnable = 1;
+        stencil.stencilFuncFront = stencil.stencilFuncBack = kFuncEqual;
+        stencil.readMask = uint8_t((lightmapped ? 0xC0 : 0x80) | mask);
+        int reference = lightmapped ? 192 : 128;
+        if (marked)
+        {
+            stencil.readMask |= kDeferredStencilLightVolume;
+            reference |= kDeferredStencilLightVolume;
+            stencil.writeMask = kDeferredStencilLightVolume;
+            stencil.stencilPassOpFront = stencil.stencilPassOpBack = kStencilOpZero;
+            stencil.stencilFailOpFront = stencil.stencilFailOpBack = kStencilOpZero;
+            stencil.stencilZFailOpFront = stencil.stencilZFailOpBack = kStencilOpZero;
+        }
+        device.SetStencilState(device.CreateStencilState(stencil), reference);
+        const DeferredLightRasterChoice choice = ChooseDeferredLightRaster(type, active.intersectsNear, active.intersectsFar);
+        GfxRasterState raster;
+        raster.cullMode = choice.cullMode;
+        device.SetRasterState(device.CreateRasterState(raster));
+        GfxDepthState depth;
+        depth.depthWrite = 0;
+        depth.depthFunc = int8_t(choice.depthFunc);
+        device.SetDepthState(device.CreateDepthState(depth));
+        if (channels != nullptr)
+            RenderLightGeom(*setup.context, active, position, lightToWorld, asQuad, channels);
+    }
+
+    Orlim::Material* LightMaterialFrom(const BuiltinShaderSettings& settings, PPtr<Orlim::Material>& material)
+    {
+        settings.CreateMaterialIfNeeded(material, kLightMaterialPasses);
+        return material;
+    }
+}
+
+std::vector<int> DeferredLightDrawOrder(const ActiveLights& lights)
+{
+    std::vector<int> order;
+    const int count = int(lights.lights.size());
+    const int first = lights.hasMainLight ? 1 : 0;
+    for (int i = first; i < count; ++i)
+        if (lights.lights[size_t(i)].visible)
+            order.push_back(i);
+    if (lights.hasMainLight && count > 0)
+        order.push_back(0);
+    return order;
+}
+
+DeferredLightRasterChoice ChooseDeferredLightRaster(int lightType, bool intersectsNear, bool intersectsFar)
+{
+    const bool local = lightType == kLightSpot || lightType == kLightPoint;
+    if (local && intersectsNear && !intersectsFar)
+        return {kCullFront, kFuncGreater};
+    return {kCullBack, kFuncLEqual};
+}
+
+Orlim::Material* GetDeferredShadingLightMaterial()
+{
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return settings != nullptr ? LightMaterialFrom(settings->GetDeferred(), s_DeferredLightMaterial) : nullptr;
+}
+
+Orlim::Material* GetPrePassLightMaterial()
+{
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return settings != nullptr ? LightMaterialFrom(settings->GetLegacyDeferred(), s_PrePassLightMaterial) : nullptr;
+}
+
+void CleanupPrepassRenderLoop()
+{
+    s_PrePassLightMaterial = PPtr<Orlim::Material>();
+}
+
+void CleanupDeferredRenderLoop()
+{
+    s_DeferredLightMaterial = PPtr<Orlim::Material>();
+}
+
+namespace
+{
+    void CleanupLightMaterials(void*)
+    {
+        CleanupPrepassRenderLoop();
+        CleanupDeferredRenderLoop();
+    }
+    RegisterRuntimeInitializeAndCleanup s_LightMaterialCallbacks(nullptr, &CleanupLightMaterials);
+}
+
+RenderTexture* RenderDeferredLights(DeferredLightingSetup& setup)
+{
+    MinMaxAABB& bounds = *setup.receiverBounds;
+    if (bounds.IsValid())
+    {
+        bounds.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);
+        bounds.m_Max += Vector3f(0.01f, 0.01f, 0.01f);
+    }
+    Orlim::Material* material = setup.shading ? GetDeferredShadingLightMaterial() : GetPrePassLightMaterial();
+    if (material == nullptr)
+        return nullptr;
+    InitLightMeshes();
+    GfxDevice& device = GetGfxDevice();
+    Techne::ShaderPassContext& passContext = *Techne::g_SharedPassContext;
+    Camera& camera = *setup.context->camera;
+    if (!setup.shading)
+    {
+        if (gGraphicsCaps.hasNativeDepthTexture && setup.normals != nullptr && setup.cameraTarget != nullptr)
+            passContext.properties.SetRectTextureID(LightPropertyName(kDepth), setup.depthTextureID, setup.normals->GetWidth(), setup.normals->GetHeight(),
+                                                    setup.cameraTarget->GetTexelSizeX(), setup.cameraTarget->GetTexelSizeY(),
+                                                    setup.cameraTarget->GetUVScaleX(), setup.cameraTarget->GetUVScaleY());
+        passContext.properties.SetTexture(LightPropertyName(kNormals), setup.normals);
+    }
+    else if (setup.normals != nullptr)
+        passContext.properties.SetTexture(LightPropertyName(kNormals), setup.normals);
+
+    const bool wireframe = device.GetWireframe();
+    device.SetWireframe(false);
+    device.SetBackfaceMode(false);
+    const DeviceStencilState* disabled = device.CreateStencilState(GfxStencilState());
+    LightState state{setup, *material, nullptr, disabled};
+    {
+        DeviceMVPMatricesState saved(device);
+        device.SetWorldMatrix(Matrix4x4f::identity);
+        camera.ExecuteCommandBuffers(kCameraEventBeforeLighting, passContext);
+        if (setup.lights != nullptr)
+            for (int index : DeferredLightDrawOrder(*setup.lights))
+                RenderOneLight(state, setup.lights->lights[size_t(index)]);
+        SetNoShadowsKeywords(passContext);
+        BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+        if (!setup.shading)
+            builtins.SetVectorParam(kShaderVecLightmapFade, Vector4f(setup.fade.x, setup.fade.y, 1.0f, 1.0f));
+        device.SetStencilState(disabled, 0);
+        if (!setup.shading)
+        {
+            if (state.lightBuffer == nullptr)
+            {
+                // No light was drawn: a small buffer that says "no light" stands in.
+                RenderBufferManager* pool = GetRenderBufferManagerPtr();
+                state.lightBuffer = pool != nullptr ? pool->GetTempBuffer(16, 16, 0, kDeferredFormatARGB32, 0, kRTReadWriteLinear, 1) : nullptr;
+                if (state.lightBuffer != nullptr)
+                {
+                    state.lightBuffer->SetName("Fake Light Buffer");
+                    RenderTexture::SetActive(state.lightBuffer);
+                    const float clear = setup.hdr ? 0.0f : 1.0f;
+                    device.Clear(kDeferredClearColor, ColorRGBAf(clear, clear, clear, clear), 1.0f, 0);
+                    if (setup.cameraTarget != nullptr)
+                        device.IgnoreNextUnresolveOnRS(setup.cameraTarget->GetDepthSurfaceHandle());
+                }
+            }
+            AddRenderLoopTempBuffer(setup.context->renderLoop, kBuiltinRTLightBuffer, state.lightBuffer);
+        }
+        camera.ExecuteCommandBuffers(kCameraEventAfterLighting, passContext);
+    }
+    device.SetWireframe(wireframe);
+    return state.lightBuffer;
+}

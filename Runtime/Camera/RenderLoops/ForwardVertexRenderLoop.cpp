@@ -1,0 +1,294 @@
+#include "Runtime/Camera/RenderLoops/ForwardVertexRenderLoop.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightCullResults.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderQueueUtilities.h"
+#include "Runtime/Camera/VisibleNode.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderImpl/IntShader.h"
+#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
+
+namespace
+{
+    uint32_t Coarse(float distance)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &distance, sizeof(bits));
+        return bits >> 24;
+    }
+
+    int IDOf(const Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
+
+    // A record's vertex light data: a count, then that many light pointers.
+    struct VertexLights
+    {
+        uint32_t count = 0;
+        const ActiveLight* const* lights = nullptr;
+
+        bool operator==(const VertexLights& o) const
+        {
+            return count == o.count && (count == 0 || std::memcmp(lights, o.lights, sizeof(*lights) * count) == 0);
+        }
+    };
+
+    struct VertexRenderState
+    {
+        const Orlim::Material* material = nullptr;
+        const Shader* shader = nullptr;
+        uint32_t propertyHash = 0xFFFFFFFFu;
+        int subShaderIndex = -1;
+        int mirroredTransform = -1;
+        float lodFade = -1.0f;
+        uint32_t lightmapIndices = 0xFFFFFFFFu;
+        int passIndex = -1;
+        bool hasLights = false;
+        VertexLights lights;
+
+        bool operator==(const VertexRenderState& o) const
+        {
+            if (material != o.material || shader != o.shader || subShaderIndex != o.subShaderIndex || propertyHash != o.propertyHash ||
+                mirroredTransform != o.mirroredTransform || passIndex != o.passIndex || lightmapIndices != o.lightmapIndices)
+                return false;
+            if ((lodFade < 0.0f) != (o.lodFade < 0.0f))
+                return false;
+            if (lodFade >= 0.0f ? std::floor(lodFade * 16.0f) != std::floor(o.lodFade * 16.0f) : std::fabs(lodFade - o.lodFade) > 1e-6f)
+                return false;
+            return hasLights && o.hasLights && lights == o.lights;
+        }
+    };
+
+    bool IsLightmapped(const LightmapSettings* settings, uint32_t lightmapIndices)
+    {
+        const uint32_t index = lightmapIndices & 0xFFFF;
+        if (settings == nullptr || index >= settings->GetLightmaps().size())
+            return false;
+        const LightmapData& data = settings->GetLightmaps()[index];
+        return data.m_Lightmap.GetInstanceID() != 0 || data.m_IndirectLightmap.GetInstanceID() != 0;
+    }
+
+    bool VertexPassQualifies(const Techne::Pass& pass, int renderOptions, bool lightmapped, bool rgbm)
+    {
+        if (pass.m_Type != Techne::Pass::kPassNormal)
+            return false;
+        if (pass.m_RequiresSoftVegetation && (renderOptions & kRenderOptionSoftVegetation) == 0)
+            return false;
+        const int mode = pass.m_State.m_LightMode;
+        if (mode == kPassAlways)
+            return true;
+        if (!lightmapped)
+            return mode == kPassVertex;
+        return mode == (rgbm ? kPassVertexLMRGBM : kPassVertexLM);
+    }
+
+    struct VertexPassLess
+    {
+        const RenderObjectData* records;
+        bool opaque;
+
+        bool operator()(const RenderPassData& pa, const RenderPassData& pb) const
+        {
+            const RenderObjectData& a = records[pa.recordIndex];
+            const RenderObjectData& b = records[pb.recordIndex];
+            if (a.sortingLayerKey != b.sortingLayerKey)
+                return a.sortingLayerKey < b.sortingLayerKey;
+            if (a.queueIndex != b.queueIndex)
+                return a.queueIndex < b.queueIndex;
+            if (!opaque)
+            {
+                if (a.sortDistance != b.sortDistance)
+                    return a.sortDistance < b.sortDistance;
+                if (a.distanceSortPriority != b.distanceSortPriority)
+                    return a.distanceSortPriority < b.distanceSortPriority;
+                if (a.sourceMaterialIndex != b.sourceMaterialIndex)
+                    return a.sourceMaterialIndex < b.sourceMaterialIndex;
+            }
+            if (pa.IsFirstPass() != pb.IsFirstPass())
+                return pa.IsFirstPass();
+            const uint32_t ca = Coarse(a.sortDistance), cb = Coarse(b.sortDistance);
+            if (ca != cb)
+                return ca < cb;
+            if ((a.lightmapIndices & 0xFFFF) != (b.lightmapIndices & 0xFFFF))
+                return (a.lightmapIndices & 0xFFFF) < (b.lightmapIndices & 0xFFFF);
+            if (a.staticBatchIndex != b.staticBatchIndex)
+                return a.staticBatchIndex < b.staticBatchIndex;
+            if (a.material != b.material)
+                return IDOf(a.material) < IDOf(b.material);
+            if (pa.GetPassIndex() != pb.GetPassIndex())
+                return pa.GetPassIndex() < pb.GetPassIndex();
+            if (opaque)
+            {
+                if (a.sortDistance != b.sortDistance)
+                    return a.sortDistance > b.sortDistance;
+                if (a.distanceSortPriority != b.distanceSortPriority)
+                    return a.distanceSortPriority > b.distanceSortPriority;
+            }
+            return pa.recordIndex < pb.recordIndex;
+        }
+    };
+}
+
+void SortVertexLitPasses(RenderPassDataContainer& passes, const RenderObjectDataContainer& records, bool opaque)
+{
+    std::sort(passes.begin(), passes.end(), VertexPassLess{records.data(), opaque});
+}
+
+void DoForwardVertexRenderLoop(RenderLoopContext& context, RenderObjectDataContainer& records, bool opaque, const ActiveLights* activeLights,
+                               bool clear)
+{
+    GfxDevice& device = GetGfxDevice();
+    Techne::ShaderPassContext& passContext = *Techne::g_SharedPassContext;
+    dynamic_array<int64_t> offsets(kMemTempAlloc);
+    offsets.resize_uninitialized(records.size());
+    dynamic_array<uint8_t> lightData(kMemTempAlloc);
+    lightData.reserve(records.size() * 28);
+    RenderPassDataContainer passes(kMemTempAlloc);
+    passes.reserve(records.size());
+
+    const int renderOptions = GetCurrentRenderOptions();
+    // This player's devices report no RGBM lightmaps: lightmapped objects take VERTEXLM.
+    const bool rgbm = false;
+    CullResults& results = *context.cullResults;
+    const LightCullResults* lightResults = results.lights;
+    if (activeLights == nullptr && lightResults != nullptr)
+        activeLights = &lightResults->activeLights;
+    CompleteFenceInternal(results.perObjectLightCullingFence);
+    const bool perObjectLights = lightResults != nullptr && lightResults->perObjectLightOffsets.size() == results.nodes.size() + 1;
+    LightmapSettings* lightmapSettings = GetLightmapSettingsPtr();
+
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        RenderObjectData& record = records[i];
+        offsets[i] = -1;
+        const bool lightmapped = IsLightmapped(lightmapSettings, record.lightmapIndices);
+        const Techne::IntShader* parsed = record.shader != nullptr ? record.shader->GetParsedShader() : nullptr;
+        if (parsed == nullptr)
+            continue;
+        int subShader = record.subShaderIndex;
+        if (subShader == kNoReplacementSubShader)
+        {
+            subShader = parsed->m_RenderPathSubShaders[lightmapped ? kShaderPathVertexLightmapped : kShaderPathVertex];
+            if (subShader < 0)
+                continue;
+            record.subShaderIndex = uint16_t(subShader);
+        }
+        if (size_t(subShader) >= parsed->m_SubShaders.size())
+            continue;
+        if (activeLights != nullptr)
+        {
+            const CulledLight* lights = nullptr;
+            unsigned count = 0;
+            if (perObjectLights)
+            {
+                const size_t node = size_t(record.visibleNode - results.nodes.data());
+                lights = lightResults->perObjectLights.data() + lightResults->perObjectLightOffsets[node];
+                count = lightResults->perObjectLightOffsets[node + 1] - lightResults->perObjectLightOffsets[node];
+            }
+            offsets[i] = int64_t(lightData.size());
+            LightManager::FindVertexLightsForObject(lightData, lights, count, *activeLights, *record.visibleNode);
+        }
+        const Techne::SubShader& sub = *parsed->m_SubShaders[subShader];
+        int qualifying = 0;
+        for (size_t p = 0; p < sub.m_Passes.size() && qualifying < 2; ++p)
+            qualifying += VertexPassQualifies(*sub.m_Passes[p], renderOptions, lightmapped, rgbm) ? 1 : 0;
+        bool first = true;
+        for (size_t p = 0; p < sub.m_Passes.size(); ++p)
+        {
+            if (!VertexPassQualifies(*sub.m_Passes[p], renderOptions, lightmapped, rgbm))
+                continue;
+            RenderPassData data;
+            data.recordIndex = int(i);
+            data.data = uint32_t(p & RenderPassData::kPassIndexMask) | (first ? RenderPassData::kFirstPassBit : 0) |
+                        (qualifying >= 2 ? RenderPassData::kMultiPassBit : 0);
+            first = false;
+            passes.push_back(data);
+        }
+    }
+    SortVertexLitPasses(passes, records, opaque);
+
+    CameraRenderablesIterator renderables(context);
+    device.SetViewMatrix(context.worldToCameraMatrix);
+    if (clear)
+        context.camera->ClearNoSkybox(false);
+    if (RenderSettings* settings = GetRenderSettingsPtr())
+        settings->SetupAmbient();
+    context.camera->ExecuteCommandBuffers(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha, passContext);
+
+    RenderLoopStats& stats = context.stats;
+    BatchRenderer batch(stats);
+    LightmapSTCache lightmapCache(batch, stats);
+    VertexRenderState previous;
+    const ChannelAssigns* channels = nullptr;
+    for (const RenderPassData& pass : passes)
+    {
+        const RenderObjectData& record = records[pass.recordIndex];
+        VisibleNode& node = *record.visibleNode;
+        BaseRenderer& renderer = *node.renderer;
+        if (renderables.NeedsDraw(record.queueIndex))
+        {
+            batch.Flush();
+            renderables.DrawUpTo(record.queueIndex, passContext);
+        }
+        VertexRenderState state;
+        state.material = record.material;
+        state.shader = record.shader;
+        const MaterialPropertyBlock* custom = renderer.GetCustomProperties();
+        state.propertyHash = custom != nullptr ? custom->GetHash() : 0;
+        state.subShaderIndex = record.subShaderIndex;
+        state.mirroredTransform = record.mirroredTransform;
+        state.lodFade = node.lodFade;
+        state.lightmapIndices = record.lightmapIndices;
+        state.passIndex = pass.GetPassIndex();
+        const int64_t offset = offsets[pass.recordIndex];
+        if (offset >= 0)
+        {
+            state.hasLights = true;
+            std::memcpy(&state.lights.count, lightData.data() + offset, sizeof(uint32_t));
+            state.lights.lights = reinterpret_cast<const ActiveLight* const*>(lightData.data() + offset + sizeof(uint32_t));
+        }
+        const bool breakBatch = record.staticBatchIndex == 0 && pass.IsMultiPass();
+        bool setPass = true;
+        if (state == previous)
+        {
+            if (breakBatch || ShaderDisablesBatching(record.shader, node.lodFade))
+                batch.Flush();
+            setPass = false;
+        }
+        else
+        {
+            batch.Flush();
+            previous = state;
+            SetupLODFade(device, passContext, node.lodFade);
+        }
+        device.SetWorldMatrix(Matrix4x4f::identity);
+        lightmapCache.Apply(renderer, record.staticBatchIndex);
+        lightmapCache.ApplyFixedFunction(renderer, device, record.staticBatchIndex);
+        if (setPass)
+        {
+            if (lightmapSettings != nullptr)
+                SetupObjectLightmaps(*lightmapSettings, record.lightmapIndices);
+            LightManager::SetupVertexLights(int(state.lights.count), state.lights.lights);
+            channels = record.material->SetPassWithShader(state.passIndex, record.shader, passContext, state.subShaderIndex);
+        }
+        if (channels != nullptr)
+            batch.Add(renderer, node, record.subsetIndex, channels);
+    }
+    batch.Flush();
+    device.SetViewMatrix(context.worldToCameraMatrix);
+    renderables.DrawRemaining(passContext);
+    context.camera->ExecuteCommandBuffers(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha, passContext);
+}

@@ -1,0 +1,108 @@
+// Cameras of the vertex-lit path on the headless legacy device: an object draws each of
+// its ALWAYS and VERTEX passes, and objects batch only while their vertex lights agree.
+
+#include <gtest/gtest.h>
+#include <string>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/RenderingPath.h"
+#include "Runtime/Camera/RenderLoops/Tests/RenderLoopTestScene.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Testing/LightTestScene.h"
+
+using namespace RenderLoopTesting;
+
+namespace
+{
+    // Each pass adds its own colour channel, so the picture tells which passes ran.
+    std::string AddingPass(const char* lightMode, const char* color)
+    {
+        return std::string("Pass { Tags { \"LightMode\"=\"") + lightMode + "\" } Cull Off Blend One One\n"
+               "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+               "#ifdef VERTEX\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n#endif\n"
+               "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(" + color + "); }\n#endif\n\" } }\n}\n";
+    }
+
+    std::string VertexLitShader(bool withAlways)
+    {
+        std::string passes = withAlways ? AddingPass("Always", "0.5, 0.0, 0.0, 1.0") : std::string();
+        passes += AddingPass("Vertex", "0.0, 0.5, 0.0, 1.0");
+        return "Shader \"Test/VertexLit\" {\nSubShader {\n" + passes + "}\n}\n";
+    }
+
+    class VertexLitRenderTest : public SceneTest<64, 64>
+    {
+    protected:
+        void SetUp() override
+        {
+            SceneTest<64, 64>::SetUp();
+            m_Build = Produce<BuildSettings>();
+            m_Build->enableDynamicBatching = true;
+            SetManagerPtrInContext(kBuildSettingsSlot, m_Build);
+        }
+        void TearDown() override
+        {
+            m_Lights.Clear();
+            SetManagerPtrInContext(kBuildSettingsSlot, nullptr);
+            DestroySingleObject(m_Build);
+            SceneTest<64, 64>::TearDown();
+        }
+
+        Camera& VertexLitCamera()
+        {
+            Camera& camera = AddCamera(Vector3f(0, 0, -5), ColorRGBAf(0, 0, 0, 1));
+            camera.SetRenderingPath(kRenderPathVertex);
+            return camera;
+        }
+
+        GfxDeviceStats::DrawStats RenderCounted(Camera& camera)
+        {
+            m_Device->GetFrameStats().ResetFrame();
+            m_Device->BeginFrameStats();
+            RenderFrame(camera);
+            m_Device->EndFrameStats();
+            return m_Device->GetFrameStats().GetDrawStats();
+        }
+
+        BuildSettings* m_Build = nullptr;
+        LightTestScene m_Lights;
+    };
+}
+
+TEST_F(VertexLitRenderTest, AnObjectDrawsItsAlwaysAndItsVertexPassEachOnce)
+{
+    if (m_Device == nullptr)
+        return;
+    Camera& camera = VertexLitCamera();
+    AddMeshRenderer(Vector3f(0, 0, 0), NewCube(1.0f), NewMaterial(NewShader(VertexLitShader(true)), ColorRGBAf(1, 1, 1, 1)));
+    RenderFrame(camera);
+    const Pixel centre = At(ReadBack(), 32, 32);
+    EXPECT_NEAR(centre.r, 128, 2) << "the ALWAYS pass, once";
+    EXPECT_NEAR(centre.g, 128, 2) << "the VERTEX pass, once";
+    EXPECT_EQ(centre.b, 0);
+}
+
+TEST_F(VertexLitRenderTest, ObjectsBatchWhileTheirVertexLightsAgreeAndAnotherLightListBreaksTheBatch)
+{
+    if (m_Device == nullptr)
+        return;
+    Camera& camera = VertexLitCamera();
+    Orlim::Material& material = NewMaterial(NewShader(VertexLitShader(false)), ColorRGBAf(1, 1, 1, 1));
+    Mesh& cube = NewCube(0.4f);
+    AddMeshRenderer(Vector3f(-1.5f, 0, 0), cube, material);
+    AddMeshRenderer(Vector3f(1.5f, 0, 0), cube, material);
+
+    struct Case { const char* name; float leftX, rightX; int batches, calls; };
+    // A light of range 2 reaches the cube it stands next to only; one of range 10 both.
+    const Case kCases[] = {{"one light for both", 0.0f, 0.0f, 1, 1}, {"a light each", -1.5f, 1.5f, 0, 2}};
+    for (const Case& c : kCases)
+    {
+        m_Lights.Clear();
+        const bool shared = c.leftX == c.rightX;
+        m_Lights.AddLight(kLightPoint, Vector3f(c.leftX, 0, -1), shared ? 10.0f : 1.5f);
+        if (!shared)
+            m_Lights.AddLight(kLightPoint, Vector3f(c.rightX, 0, -1), 1.5f);
+        const GfxDeviceStats::DrawStats stats = RenderCounted(camera);
+        EXPECT_EQ(stats.batches, c.batches) << c.name;
+        EXPECT_EQ(stats.calls, c.calls) << c.name;
+    }
+}

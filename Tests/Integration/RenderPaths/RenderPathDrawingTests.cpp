@@ -1,0 +1,257 @@
+// A plane lit by one point light, seen by a camera of each rendering path on the
+// headless legacy device over the software rasteriser, with the engine's own light
+// shaders and volume meshes from the built-in resources. The read-back frame must show
+// the lit disc the light's range reaches, a dim edge, and the background untouched.
+#include <gtest/gtest.h>
+
+#include <string>
+#include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/RenderLoops/DeferredLighting.h"
+#include "Runtime/Camera/RenderingPath.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Testing/LightTestScene.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/ObjectModelStartup.h"
+#include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
+
+using namespace GUIDrawing;
+
+namespace
+{
+    class ObjectModelEnvironment : public ::testing::Environment
+    {
+    public:
+        void SetUp() override
+        {
+            StartObjectModel();
+            CreateJobSystem();
+        }
+        void TearDown() override
+        {
+            DestroyJobSystem();
+            Object::CleanupAllClasses();
+        }
+    };
+    ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
+
+    const int kW = 96, kH = 64;
+    const ColorRGBAf kBackground(0, 0, 1, 1);
+    const Pixel kBackgroundPixel = {0, 0, 255, 255};
+
+    // The surface a light reaches: albedo times (a dim ambient plus the light), through
+    // whichever of its passes the camera's path draws. The forward pass lights only by
+    // ambient, so a path that falls back to it shows the plane evenly dim.
+    const char* const kVertex =
+        "#ifdef VERTEX\n"
+        "uniform mat4 _Object2World;\n"
+        "varying vec3 v_Normal;\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz; }\n"
+        "#endif\n";
+
+    std::string Pass(const char* lightMode, const char* fragment)
+    {
+        return std::string("Pass { Cull Off Tags { \"LightMode\"=\"") + lightMode + "\" }\n"
+               "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" + kVertex +
+               "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 _ScreenParams;\nuniform sampler2D _LightBuffer;\nvarying vec3 v_Normal;\n" +
+               fragment + "#endif\n\" } }\n}\n";
+    }
+
+    std::string SurfaceShader(bool deferredPasses)
+    {
+        std::string passes = Pass("ForwardBase", "void main() { gl_FragColor = vec4(_Color.rgb * 0.1, 1.0); }\n");
+        if (deferredPasses)
+        {
+            passes += Pass("Deferred",
+                           "void main() {\n"
+                           "  gl_FragData[0] = vec4(_Color.rgb, 1.0);\n"
+                           "  gl_FragData[1] = vec4(0.0);\n"
+                           "  gl_FragData[2] = vec4(normalize(v_Normal) * 0.5 + 0.5, 1.0);\n"
+                           "  gl_FragData[3] = vec4(exp2(-_Color.rgb * 0.1), 1.0);\n"
+                           "}\n");
+            passes += Pass("PrePassBase", "void main() { gl_FragColor = vec4(normalize(v_Normal) * 0.5 + 0.5, 0.0); }\n");
+            passes += Pass("PrePassFinal",
+                           "void main() {\n"
+                           "  vec3 light = -log2(max(texture2D(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(1e-6)));\n"
+                           "  gl_FragColor = vec4(_Color.rgb * (0.1 + light), 1.0);\n"
+                           "}\n");
+        }
+        return std::string("Shader \"Test/Surface\" {\nProperties { _Color (\"Color\", Color) = (1, 1, 1, 1) }\nSubShader {\n") + passes +
+               "}\n}\n";
+    }
+
+    class RenderPathTest : public GUISceneTest<kW, kH>
+    {
+    protected:
+        void SetUp() override
+        {
+            GUISceneTest::SetUp();
+            if (m_Device == nullptr)
+                return;
+            InitRenderBufferManager();
+            // What the player's device set-up decides from the caps: which paths may run.
+            gGraphicsCaps.SharedCapsPostInitialize();
+            // The camera's texture reaches the screen through the blit shader.
+            MapBuiltinShader("Internal-BlitCopy.shader");
+            m_Settings = Produce<GraphicsSettings>();
+            m_Settings->Reset();
+            SetManagerPtrInContext(kGraphicsSettingsSlot, m_Settings);
+        }
+
+        void TearDown() override
+        {
+            if (m_Device != nullptr)
+            {
+                m_Lights.Clear();
+                // The light materials follow the settings of the next test.
+                CleanupDeferredRenderLoop();
+                CleanupPrepassRenderLoop();
+                GetRenderBufferManager().Cleanup();
+                CleanupRenderBufferManager();
+                SetManagerPtrInContext(kGraphicsSettingsSlot, nullptr);
+                DestroySingleObject(m_Settings);
+            }
+            GUISceneTest::TearDown();
+        }
+
+        void UseBuiltinLightShaders(bool deferred, bool legacy)
+        {
+            BuiltinShaderSettings shading, lighting;
+            if (deferred)
+                shading.m_Shader = GetBuiltinResourceManager().GetResource<Shader>("Internal-DeferredShading.shader");
+            if (legacy)
+                lighting.m_Shader = GetBuiltinResourceManager().GetResource<Shader>("Internal-PrePassLighting.shader");
+            m_Settings->SetDeferred(shading);
+            m_Settings->SetLegacyDeferred(lighting);
+        }
+
+        // A plane facing the camera 10 units ahead, narrower than the view; the light
+        // 2 units in front of its centre reaches it within a radius of about 3.5.
+        Camera& BuildScene(int path, bool deferredPasses = true)
+        {
+            Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+            camera.SetRenderingPath(path);
+            Mesh& plane = NewSquare(5.0f);
+            const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+            plane.SetNormals(normals, 4);
+            Orlim::Material& material = NewMaterial(NewShader(SurfaceShader(deferredPasses)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+            AddMeshRenderer(Vector3f(0, 0, 10), plane, material);
+            Light& light = m_Lights.AddLight(kLightPoint, Vector3f(0, 0, 8), 4.0f);
+            light.SetColor(ColorRGBAf(1, 1, 1, 1));
+            light.SetIntensity(1.0f);
+            return camera;
+        }
+
+        static int Brightness(const Pixel& p) { return int(p.r) + int(p.g) + int(p.b); }
+
+        struct Frame
+        {
+            Pixel centre, edge, background;
+        };
+
+        Frame Draw(Camera& camera)
+        {
+            RenderFrame(camera);
+            const std::vector<Pixel> pixels = ReadBack();
+            // The plane spans about 27 pixels either side of the middle column.
+            return {At(pixels, kW / 2, kH / 2), At(pixels, kW / 2 + 24, kH / 2), At(pixels, 2, kH / 2)};
+        }
+
+        void ExpectLitDisc(int path)
+        {
+            UseBuiltinLightShaders(true, true);
+            Camera& camera = BuildScene(path);
+            ASSERT_EQ(camera.CalculateRenderingPath(), path) << "the device runs the path";
+            const Frame frame = Draw(camera);
+            // Albedo 0.8 by ambient 0.1 at the edge, by 0.1 plus the light's 0.56 at the centre.
+            EXPECT_GT(Brightness(frame.centre), Brightness(frame.edge) + 240) << "the light reaches the plane's centre";
+            EXPECT_GT(Brightness(frame.edge), 30) << "the edge keeps its ambient";
+            EXPECT_LT(Brightness(frame.edge), 100) << "the light does not reach the edge";
+            EXPECT_EQ(frame.background, kBackgroundPixel);
+        }
+
+        void ClearScene()
+        {
+            m_Lights.Clear();
+            for (Orlim::GameObject* gameObject : m_GameObjects)
+                DestroyGameObjectAndComponents(*gameObject);
+            m_GameObjects.clear();
+            Renderer::UpdateAllRenderersInternal();
+        }
+
+        GraphicsSettings* m_Settings = nullptr;
+        LightTestScene m_Lights;
+    };
+}
+
+TEST_F(RenderPathTest, ADeferredShadingCameraShowsTheLitDiscBrighterThanThePlanesEdgeOverAnUntouchedBackground)
+{
+    ExpectLitDisc(kRenderPathDeferred);
+}
+
+TEST_F(RenderPathTest, ADeferredLightingCameraShowsTheLitDiscBrighterThanThePlanesEdgeOverAnUntouchedBackground)
+{
+    ExpectLitDisc(kRenderPathPrePass);
+}
+
+TEST_F(RenderPathTest, AnObjectWithoutADeferredSubShaderIsDrawnForwardByEitherDeferredPath)
+{
+    for (int path : {kRenderPathDeferred, kRenderPathPrePass})
+    {
+        UseBuiltinLightShaders(true, true);
+        Camera& camera = BuildScene(path, false);
+        const Frame frame = Draw(camera);
+        EXPECT_NE(frame.centre, kBackgroundPixel) << "path " << path << ": the plane is drawn";
+        EXPECT_NEAR(Brightness(frame.centre), Brightness(frame.edge), 6) << "path " << path << ": forward, lit by ambient alone";
+        EXPECT_EQ(frame.background, kBackgroundPixel) << "path " << path;
+        ClearScene();
+    }
+}
+
+TEST_F(RenderPathTest, WithoutItsLightShaderADeferredShadingCameraSaysSoOnceAndDrawsForward)
+{
+    UseBuiltinLightShaders(false, false);
+    Camera& camera = BuildScene(kRenderPathDeferred);
+    TestLogCapture log;
+    const Frame first = Draw(camera);
+    const Frame second = Draw(camera);
+    EXPECT_NE(first.centre, kBackgroundPixel) << "the plane is drawn";
+    EXPECT_NEAR(Brightness(first.centre), Brightness(first.edge), 6) << "forward, lit by ambient alone";
+    EXPECT_EQ(first.centre, second.centre);
+    int errors = 0;
+    for (const std::string& message : log.Messages())
+        errors += message.find("no light shader") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(errors, 1) << "said once, not every frame";
+}
+
+TEST_F(RenderPathTest, WithNoLightOnScreenTheLightingPathHandsBackASmallBufferThatSaysNoLight)
+{
+    UseBuiltinLightShaders(true, true);
+    Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+    camera.SetRenderingPath(kRenderPathPrePass);
+    struct Case { bool hdr; Pixel expected; };
+    for (const Case& c : {Case{false, {255, 255, 255, 255}}, Case{true, {0, 0, 0, 0}}})
+    {
+        ActiveLights none;
+        LightingLayers layers;
+        layers.Fill(0);
+        MinMaxAABB receivers;
+        DeferredLightingSetup setup;
+        setup.context = &camera.GetRenderLoop().context;
+        setup.lights = &none;
+        setup.layers = &layers;
+        setup.receiverBounds = &receivers;
+        setup.hdr = c.hdr;
+        RenderTexture* buffer = RenderDeferredLights(setup);
+        ASSERT_NE(buffer, nullptr) << "hdr " << c.hdr;
+        EXPECT_EQ(buffer->GetWidth(), 16);
+        EXPECT_EQ(buffer->GetHeight(), 16);
+        RenderTexture::SetActive(buffer);
+        Pixel p{};
+        m_Device->CaptureScreenshot(8, 8, 1, 1, reinterpret_cast<uint8_t*>(&p));
+        RenderTexture::SetActive(nullptr);
+        EXPECT_EQ(p, c.expected) << (c.hdr ? "black in high dynamic range" : "white otherwise");
+        GetRenderBufferManager().ReleaseTempBuffer(buffer);
+    }
+}

@@ -1,0 +1,177 @@
+#include "Tools/DataFolderWriter/BuiltinDeferredShaders.h"
+
+namespace
+{
+    // The view ray of a light draw: a volume's eye-space position, or the camera-space
+    // point the full-screen quad carries in its normal. Scaled to the far plane in the
+    // fragment program so that interpolation stays linear.
+    const char* const kLightVertex =
+        "#ifdef VERTEX\n"
+        "uniform float _LightAsQuad;\n"
+        "varying vec3 v_Ray;\n"
+        "void main() {\n"
+        "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+        "  vec4 eye = gl_ModelViewMatrix * gl_Vertex;\n"
+        "  v_Ray = mix(vec3(eye.xy, -eye.z), gl_Normal, _LightAsQuad);\n"
+        "}\n"
+        "#endif\n";
+
+    // The lit surface point and the light reaching it, for one light type.
+    const char* const kLightFragmentHead =
+        "#ifdef FRAGMENT\n"
+        "uniform sampler2D _CameraDepthTexture;\n"
+        "uniform vec4 _ZBufferParams;\n"
+        "uniform vec4 _ProjectionParams;\n"
+        "uniform vec4 _ScreenParams;\n"
+        "uniform mat4 _CameraToWorld;\n"
+        "uniform mat4 _LightMatrix0;\n"
+        "uniform vec4 _LightPos;\n"
+        "uniform vec4 _LightDir;\n"
+        "uniform vec4 _LightColor;\n"
+        "varying vec3 v_Ray;\n"
+        "vec2 ScreenUV() { return gl_FragCoord.xy / _ScreenParams.xy; }\n"
+        "vec3 WorldPosition(vec2 uv) {\n"
+        "  float z = texture2D(_CameraDepthTexture, uv).r;\n"
+        "  float depth = 1.0 / (_ZBufferParams.x * z + _ZBufferParams.y);\n"
+        "  vec3 ray = v_Ray * (_ProjectionParams.z / v_Ray.z);\n"
+        "  return (_CameraToWorld * vec4(ray * depth, 1.0)).xyz;\n"
+        "}\n"
+        // Light colour by the cosine and the falloff; point and spot fade to zero at range.
+        "vec3 LightAt(vec3 world, vec3 normal) {\n"
+        "#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)\n"
+        "  vec3 toLight = -_LightDir.xyz;\n"
+        "  float atten = 1.0;\n"
+        "#else\n"
+        "  vec3 offset = _LightPos.xyz - world;\n"
+        "  float d2 = dot(offset, offset);\n"
+        "  vec3 toLight = offset * inversesqrt(max(d2, 1e-8));\n"
+        "  float fall = clamp(1.0 - d2 * _LightPos.w, 0.0, 1.0);\n"
+        "  float atten = fall * fall;\n"
+        "#ifdef SPOT\n"
+        "  vec4 cone = _LightMatrix0 * vec4(world, 1.0);\n"
+        "  vec2 c = cone.xy / cone.w - 0.5;\n"
+        "  atten *= cone.w > 0.0 && dot(c, c) < 0.25 ? 1.0 : 0.0;\n"
+        "#endif\n"
+        "#endif\n"
+        "  return _LightColor.rgb * max(0.0, dot(normal, toLight)) * atten;\n"
+        "}\n";
+
+    // One variant per light keyword, all from the same text.
+    std::string LightPrograms(const std::string& fragment)
+    {
+        static const char* const kKeywords[] = {"POINT", "SPOT", "DIRECTIONAL", "POINT_COOKIE", "DIRECTIONAL_COOKIE"};
+        std::string programs;
+        for (const char* keyword : kKeywords)
+            programs += std::string("SubProgram \"opengl \" { Keywords { \"") + keyword + "\" } \"!!GLSL\n#define " + keyword + "\n" +
+                        kLightVertex + kLightFragmentHead + fragment + "#endif\n\" }\n";
+        return "Program \"vp\" {\n" + programs + "}\n";
+    }
+
+    // Full-screen drawing of the final pass: the blit's texture coordinates.
+    const char* const kBlitVertex =
+        "#ifdef VERTEX\n"
+        "varying vec2 v_UV;\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_UV = gl_MultiTexCoord0.xy; }\n"
+        "#endif\n";
+}
+
+std::string DeferredShadingLightShader()
+{
+    // Lights add up in a high range target (One One); a low range one multiplies the
+    // exp2(-light) of every light (DstColor Zero), and the final pass decodes the sum.
+    const std::string light = LightPrograms(
+        "uniform sampler2D _CameraGBufferTexture0;\n"
+        "uniform sampler2D _CameraGBufferTexture2;\n"
+        "uniform float _DstBlend;\n"
+        "void main() {\n"
+        "  vec2 uv = ScreenUV();\n"
+        "  vec3 normal = normalize(texture2D(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0);\n"
+        "  vec3 c = texture2D(_CameraGBufferTexture0, uv).rgb * LightAt(WorldPosition(uv), normal);\n"
+        "  gl_FragColor = _DstBlend == 0.0 ? vec4(exp2(-c), 1.0) : vec4(c, 1.0);\n"
+        "}\n");
+    const std::string final = std::string("Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n") + kBlitVertex +
+        "#ifdef FRAGMENT\n"
+        "uniform sampler2D _LightBuffer;\n"
+        "varying vec2 v_UV;\n"
+        "void main() { gl_FragColor = vec4(-log2(max(texture2D(_LightBuffer, v_UV).rgb, vec3(1e-6))), 1.0); }\n"
+        "#endif\n\" } }\n";
+    return "Shader \"Hidden/Internal-DeferredShading\" {\n"
+           "Properties {\n"
+           "_SrcBlend (\"SrcBlend\", Int) = 1\n"
+           "_DstBlend (\"DstBlend\", Int) = 1\n"
+           "}\n"
+           "SubShader {\n"
+           "Pass { ZWrite Off Blend [_SrcBlend] [_DstBlend]\n" + light + "}\n"
+           "Pass { ZTest Always Cull Off ZWrite Off\n"
+           "Stencil { Ref [_StencilNonBackground] ReadMask [_StencilNonBackground] CompBack Equal CompFront Equal }\n" + final + "}\n"
+           "}\nFallback Off\n}\n";
+}
+
+std::string PrePassLightShader()
+{
+    // The normals buffer holds the world normal; alpha of the light buffer is unused.
+    const char* const fragment =
+        "uniform sampler2D _CameraNormalsTexture;\n"
+        "void main() {\n"
+        "  vec2 uv = ScreenUV();\n"
+        "  vec3 normal = normalize(texture2D(_CameraNormalsTexture, uv).xyz * 2.0 - 1.0);\n"
+        "  vec3 c = LightAt(WorldPosition(uv), normal);\n"
+        "#ifdef ORLIM_LIGHT_BUFFER_LDR\n"
+        "  gl_FragColor = vec4(exp2(-c), 1.0);\n"
+        "#else\n"
+        "  gl_FragColor = vec4(c, 1.0);\n"
+        "#endif\n"
+        "}\n";
+    return "Shader \"Hidden/Internal-PrePassLighting\" {\n"
+           "SubShader {\n"
+           "Pass { ZWrite Off Blend DstColor Zero\n" + LightPrograms(std::string("#define ORLIM_LIGHT_BUFFER_LDR\n") + fragment) + "}\n"
+           "Pass { ZWrite Off Blend One One\n" + LightPrograms(fragment) + "}\n"
+           "}\nFallback Off\n}\n";
+}
+
+namespace
+{
+    std::string CubeShader(const char* name, const char* fragment)
+    {
+        return std::string("Shader \"") + name + "\" {\nSubShader {\nPass { ZTest Always Cull Off ZWrite Off\n"
+               "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+               "#extension GL_ARB_shader_texture_lod : require\n"
+               "varying vec3 v_Direction;\n"
+               "#ifdef VERTEX\n"
+               "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Direction = gl_MultiTexCoord0.xyz; }\n"
+               "#endif\n"
+               "#ifdef FRAGMENT\n" + fragment + "#endif\n\" } }\n}\n}\nFallback Off\n}\n";
+    }
+}
+
+std::string CubeCopyShader()
+{
+    return CubeShader("Hidden/CubeCopy",
+                      "uniform samplerCube _MainTex;\nuniform float _Level;\n"
+                      "void main() { gl_FragColor = textureCubeLod(_MainTex, v_Direction, _Level); }\n");
+}
+
+std::string CubeBlurShader()
+{
+    // A 3x3 tap pattern across the face around the direction, _Radius texels apart.
+    return CubeShader("Hidden/CubeBlur",
+                      "uniform samplerCube _MainTex;\nuniform float _Level;\nuniform float _Texel;\nuniform float _Scale;\nuniform float _Radius;\n"
+                      "void main() {\n"
+                      "  vec3 d = normalize(v_Direction);\n"
+                      "  vec3 u = normalize(cross(abs(d.y) < 0.99 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0), d));\n"
+                      "  vec3 v = cross(d, u);\n"
+                      "  float step = _Texel * _Scale * _Radius * 0.5;\n"
+                      "  vec4 sum = vec4(0.0);\n"
+                      "  for (int i = -1; i <= 1; ++i)\n"
+                      "    for (int j = -1; j <= 1; ++j)\n"
+                      "      sum += textureCubeLod(_MainTex, d + (u * float(i) + v * float(j)) * step, _Level);\n"
+                      "  gl_FragColor = sum / 9.0;\n"
+                      "}\n");
+}
+
+std::string CubeBlendShader()
+{
+    return CubeShader("Hidden/CubeBlend",
+                      "uniform samplerCube _TexA;\nuniform samplerCube _TexB;\nuniform float _Level;\nuniform float _value;\n"
+                      "void main() { gl_FragColor = mix(textureCubeLod(_TexB, v_Direction, _Level), textureCubeLod(_TexA, v_Direction, _Level), _value); }\n");
+}
