@@ -155,6 +155,9 @@ ColorRGBAf GetEnvironmentGroundColorFromGui()
 
 Hash128 ComputeEnvironmentLightingHash()
 {
+    // No scene, no environment.
+    if (GetRenderSettingsPtr() == nullptr)
+        return Hash128();
     const RenderSettings& settings = GetRenderSettings();
     const float intensity = settings.GetAmbientIntensity();
     if (intensity <= 0.0f)
@@ -190,6 +193,8 @@ Hash128 ComputeEnvironmentLightingHash()
 
 Hash128 ComputeSkyboxProbeHash()
 {
+    if (GetRenderSettingsPtr() == nullptr)
+        return Hash128();
     Orlim::Material* skybox = ResolvedSkybox();
     if (skybox == nullptr)
         return Hash128();
@@ -202,6 +207,8 @@ Hash128 ComputeSkyboxProbeHash()
 
 Hash128 ComputeAmbientProbeHash()
 {
+    if (GetRenderSettingsPtr() == nullptr)
+        return Hash128();
     Hash128 hash = ComputeSkyboxHash(ResolvedSkybox());
     HashChainValue(hash, LinearFlag());
     HashChainValue(hash, kHashVersion);
@@ -237,7 +244,7 @@ void CalculateEnlightenEnvironmentFaceProcessor::operator()(const ImageReference
 
 bool GenerateEnvironmentData(int resolution, float* output)
 {
-    if (output == nullptr || resolution < 1)
+    if (output == nullptr || resolution < 1 || GetRenderSettingsPtr() == nullptr)
         return false;
     const RenderSettings& settings = GetRenderSettings();
     Orlim::Material* skybox = settings.GetAmbientMode() == kAmbientSkybox ? ResolvedSkybox() : nullptr;
