@@ -7,6 +7,7 @@
 #include "Runtime/GI/EnvironmentLighting.h"
 #include "Runtime/GI/LightConversion.h"
 #include "Runtime/Graphics/LightmapSettings.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 GISceneManager* gGISceneManager = nullptr;
 const char* const GISceneManager::kPlayerDataFolder = "GI";
@@ -88,6 +89,12 @@ void GISceneManager::CleanupClass()
 {
     SetIGISceneManager(nullptr);
     ORLIM_DELETE(gGISceneManager, kMemGI);
+}
+
+std::string GetSceneGIDataFolder(const std::string& scenePath)
+{
+    const std::string name = DeletePathNameExtension(GetLastPathNameComponent(scenePath));
+    return AppendPathName(AppendPathName(DeleteLastPathNameComponent(scenePath), GISceneManager::kPlayerDataFolder), name);
 }
 
 bool GISceneManager::IsAvailable()

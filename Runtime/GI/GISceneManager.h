@@ -119,6 +119,9 @@ private:
 
 extern GISceneManager* gGISceneManager;
 
+// The folder of a scene's GI data: "a/b/Forest.ext" keeps it in "a/b/GI/Forest".
+std::string GetSceneGIDataFolder(const std::string& scenePath);
+
 namespace gi
 {
     void PreUpdate(const dynamic_array<GISceneManagerClient*>& clients);

@@ -147,3 +147,12 @@ TEST(GISceneManager, TheModuleHooksTheFrameAndTheSceneLoader)
     gPlayerLoopCallbacks.GISceneManagerUpdate();
     gPlayerLoopCallbacks.GISceneManagerUpdate = nullptr;
 }
+
+TEST(GISceneManager, ASceneKeepsItsDataInTheGIFolderBesideIt)
+{
+    struct Case { const char* scene; const char* folder; };
+    const Case kCases[] = {{"a/b/Forest.ext", "a/b/GI/Forest"}, {"/data/Levels/level0", "/data/Levels/GI/level0"},
+                           {"archive:/X/Scenes/Level.scene", "archive:/X/Scenes/GI/Level"}};
+    for (const Case& c : kCases)
+        EXPECT_EQ(GetSceneGIDataFolder(c.scene), c.folder) << c.scene;
+}
