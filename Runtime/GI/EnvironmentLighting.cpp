@@ -1,34 +1,25 @@
 #include "Runtime/GI/EnvironmentLighting.h"
 
 #include <algorithm>
+#include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/AmbientProbeBaker.h"
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GI/GIHashing.h"
 #include "Runtime/GI/GIMaterials.h"
 #include "Runtime/GI/LightConversion.h"
-#include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image.h"
-#include "Runtime/Graphics/RenderBufferManager.h"
-#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
 
 namespace
 {
     const int32_t kHashVersion = 201503250;
     const int kAmbientSkybox = 0;
     const int kAmbientGradient = 1;
-    const int kHalfRenderTextureFormat = 2;
-    const int kByteRenderTextureFormat = 0;
 
     ColorRGBAf Scaled(const ColorRGBAf& c, float k)
     {
@@ -66,72 +57,9 @@ namespace
         return uint8_t(int((v > 1.0f ? 255.0f : v * 255.0f) + 0.5f));
     }
 
-    bool RenderSkyboxFaces(Orlim::Material& skybox, int n, const CalculateEnlightenEnvironmentFaceProcessor& processor)
+    void ProcessFace(const ImageReference& image, int face, void* processor)
     {
-        if (!RenderTexture::IsEnabled())
-            return false;
-        GfxDevice& device = GetGfxDevice();
-        const bool beganFrame = !device.IsInsideFrame();
-        if (beganFrame)
-        {
-            device.BeginFrame();
-            if (!device.IsValidState())
-            {
-                device.EndFrame();
-                return false;
-            }
-        }
-        RenderBufferManager& buffers = GetRenderBufferManager();
-        RenderTexture* target = nullptr;
-        TextureFormat readFormat = kTexFormatARGB32;
-        if (GetGraphicsCaps().supportsRenderTextureFormat[kHalfRenderTextureFormat])
-        {
-            target = buffers.GetTempBuffer(n, n, 1, kHalfRenderTextureFormat, 0);
-            readFormat = kTexFormatARGBFloat;
-        }
-        if (target == nullptr)
-        {
-            target = buffers.GetTempBuffer(n, n, 1, kByteRenderTextureFormat, 0);
-            readFormat = kTexFormatARGB32;
-        }
-        if (target == nullptr)
-        {
-            if (beganFrame)
-                device.EndFrame();
-            return false;
-        }
-        CameraRenderOldState oldState;
-        StoreRenderState(oldState);
-        Image image(n, n, readFormat);
-        RenderTexture::SetActive(target, 0, -1);
-        device.SetUserBackfaceMode(true);
-        Matrix4x4f projection;
-        projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
-        device.SetProjectionMatrix(projection);
-        device.GetBuiltinParamValues().SetVectorParam(kShaderVecWorldSpaceLightPos0, Vector4f(SunDirection(), 0.0f));
-        device.GetBuiltinParamValues().SetVectorParam(kShaderVecLightColor0, Vector4f(0, 0, 0, 0));
-        const bool sixSided = skybox.GetPassCount() == 6;
-        for (int face = 0; face < 6; ++face)
-        {
-            const Vector3f* basis = kCubemapOrthoBases[face];
-            Matrix4x4f view;
-            view.SetBasisTransposed(basis[0], basis[1], basis[2]);
-            device.SetViewMatrix(view);
-            device.SetWorldMatrix(Matrix4x4f::identity);
-            device.Clear(7, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
-            if (sixSided)
-                Skybox::RenderSingleFace(&skybox, kSixSidedSkyboxFaceOfCubeFace[face]);
-            else
-                Skybox::RenderAllFaces(&skybox);
-            device.ReadbackImage(image, 0, 0, n, n, 0, 0);
-            processor(image, face);
-        }
-        device.SetUserBackfaceMode(false);
-        RestoreRenderState(oldState, *Techne::g_SharedPassContext);
-        buffers.ReleaseTempBuffer(target);
-        if (beganFrame)
-            device.EndFrame();
-        return true;
+        (*static_cast<const CalculateEnlightenEnvironmentFaceProcessor*>(processor))(image, face);
     }
 }
 
@@ -249,7 +177,10 @@ bool GenerateEnvironmentData(int resolution, float* output)
     const RenderSettings& settings = GetRenderSettings();
     Orlim::Material* skybox = settings.GetAmbientMode() == kAmbientSkybox ? ResolvedSkybox() : nullptr;
     if (skybox != nullptr)
-        return RenderSkyboxFaces(*skybox, resolution, {output, settings.GetAmbientIntensity()});
+    {
+        CalculateEnlightenEnvironmentFaceProcessor processor = {output, settings.GetAmbientIntensity()};
+        return RenderSkyboxCubeFaces(*skybox, resolution, SunDirection(), &ProcessFace, &processor);
+    }
     const int n = resolution;
     if (settings.GetAmbientMode() == kAmbientGradient)
     {

@@ -42,31 +42,23 @@ namespace
     {
         const OrlimPropertySheet& sheet = material.GetSavedProperties();
         dynamic_array<Hash128> entries(kMemTempAlloc);
+        // Name, then the value's bytes; a texture's reference stays out, its tiling counts.
+        const auto add = [&](Techne::FastPropertyName name, const void* first, size_t firstSize, const void* second, size_t secondSize) {
+            if (!wanted(name))
+                return;
+            Hash128 entry;
+            HashName(entry, name);
+            HashChain(entry, first, firstSize);
+            if (second != nullptr)
+                HashChain(entry, second, secondSize);
+            entries.push_back(entry);
+        };
         for (const auto& texture : sheet.m_TexEnvs)
-            if (wanted(texture.first))
-            {
-                Hash128 entry;
-                HashName(entry, texture.first);
-                HashChainValue(entry, texture.second.m_Scale);
-                HashChainValue(entry, texture.second.m_Offset);
-                entries.push_back(entry);
-            }
+            add(texture.first, &texture.second.m_Scale, sizeof(Vector2f), &texture.second.m_Offset, sizeof(Vector2f));
         for (const auto& value : sheet.m_Floats)
-            if (wanted(value.first))
-            {
-                Hash128 entry;
-                HashName(entry, value.first);
-                HashChainValue(entry, value.second);
-                entries.push_back(entry);
-            }
+            add(value.first, &value.second, sizeof(float), nullptr, 0);
         for (const auto& colour : sheet.m_Colors)
-            if (wanted(colour.first))
-            {
-                Hash128 entry;
-                HashName(entry, colour.first);
-                HashChainValue(entry, colour.second);
-                entries.push_back(entry);
-            }
+            add(colour.first, &colour.second, sizeof(ColorRGBAf), nullptr, 0);
         std::sort(entries.begin(), entries.end(), &SortByHash);
         Hash128 hash;
         HashChain(hash, entries.data(), entries.size() * sizeof(Hash128));

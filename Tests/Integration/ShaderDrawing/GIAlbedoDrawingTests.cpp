@@ -4,8 +4,11 @@
 // space, read back, dilated inside its chart.
 #include <filesystem>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GI/AlbedoRendering.h"
 #include "Runtime/GI/ChartMask.h"
+#include "Runtime/GI/EnvironmentLighting.h"
 #include "Runtime/GI/GIMaterials.h"
 #include "Runtime/GI/GISceneManager.h"
 #include "Runtime/GI/RadiosityDataManager.h"
@@ -198,4 +201,43 @@ TEST_F(GIAlbedoDrawingTest, ACubesRedMetaPassFillsItsChartAndOneTexelBeyond)
     ASSERT_TRUE(RenderEmissive(width, height, objects, emission.data(), 0, 0, kGIRenderRealtimeEmission, false, nullptr));
     EXPECT_EQ(emission[3 * kAlbedoSize + 3].a, 0);
     manager.DetachRuntime(&client);
+}
+
+namespace
+{
+    const char* const kGreySkyShader =
+        "Shader \"Test/GreySky\" {\n"
+        "SubShader { Pass { Cull Off ZWrite Off ZTest Always Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
+        "#ifdef VERTEX\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n#endif\n"
+        "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(0.5, 0.5, 0.5, 1.0); }\n#endif\n\" } } } } }\n";
+}
+
+TEST_F(GIAlbedoDrawingTest, ASkyboxEnvironmentIsItsFacesDrawnAndMadeLinear)
+{
+    RenderSettings* settings = Make<RenderSettings>();
+    Object* previous = GetManagerFromContext(kRenderSettingsSlot);
+    SetManagerPtrInContext(kRenderSettingsSlot, settings);
+    Shader* shader = Make<Shader>();
+    shader->SetScript(std::string(kGreySkyShader));
+    Orlim::Material* sky = Orlim::Material::CreateMaterial(*shader, 0);
+    m_Made.push_back(sky);
+    settings->SetSkyboxMaterial(sky);
+    settings->SetAmbientMode(RenderSettings::kAmbientSkybox);
+    settings->SetAmbientIntensity(1);
+
+    const int n = 4;
+    std::vector<float> data(6 * n * n * 4, -1.0f);
+    ASSERT_TRUE(GenerateEnvironmentData(n, data.data()));
+    for (size_t i = 0; i < data.size(); i += 4)
+    {
+        // Grey 0.5 read back as bytes or half floats, made linear: about 0.214.
+        ASSERT_NEAR(data[i], 0.214f, 0.003f) << i / 4;
+        ASSERT_NEAR(data[i + 1], 0.214f, 0.003f) << i / 4;
+        ASSERT_EQ(data[i + 3], 1.0f) << i / 4;
+    }
+    const Hash128 lit = ComputeEnvironmentLightingHash();
+    EXPECT_NE(lit, Hash128());
+    settings->SetAmbientIntensity(2);
+    EXPECT_NE(ComputeEnvironmentLightingHash(), lit);
+    SetManagerPtrInContext(kRenderSettingsSlot, previous);
 }
