@@ -7,12 +7,16 @@
 #include "Runtime/GI/GIMaterials.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
@@ -329,4 +333,62 @@ void Swizzle(ColorRGBA32* texels, int width, int height)
         const ColorRGBA32 t = texels[i];
         texels[i] = ColorRGBA32(t.g, t.b, t.a, t.r);
     }
+}
+
+PackedUVStream::PackedUVStream() : uvs(kMemDynamicArray)
+{
+}
+
+void PackedUVStream::Init(size_t count, const Vector2f* source, int32_t firstValue, int32_t secondValue)
+{
+    uvs.resize_uninitialized(count);
+    if (count > 0)
+        memcpy(uvs.data(), source, count * sizeof(Vector2f));
+    first = firstValue;
+    second = secondValue;
+}
+
+namespace
+{
+    const int kHiddenNeverSaved = 61;
+    const int kFilterTrilinear = 2;
+
+    template<class T>
+    T* NewSystemTexture()
+    {
+        T* texture = static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        texture->Reset();
+        texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        texture->SetHideFlags(kHiddenNeverSaved);
+        return texture;
+    }
+
+    void ClearAndUpload(Texture2D& texture, int usageMode)
+    {
+        texture.SetUsageMode(TextureUsageMode(usageMode));
+        texture.UnshareTextureData();
+        // Ours alone after the unshare: every image's bytes are zeroed before the upload.
+        if (SharedTextureData* data = const_cast<SharedTextureData*>(texture.GetSharedTextureData()))
+            memset(data->GetData(), 0, data->GetDataSize());
+        texture.UpdateImageDataDontTouchMipmap();
+    }
+}
+
+Texture2D* BuildSystemTexture(int width, int height, int format, int usageMode, const char* name)
+{
+    Texture2D* texture = NewSystemTexture<Texture2D>();
+    texture->InitTexture(width, height, TextureFormat(format), 0, 1);
+    texture->SetName(name);
+    ClearAndUpload(*texture, usageMode);
+    return texture;
+}
+
+Cubemap* BuildSystemTexture(int size, int format, int usageMode, bool mipmaps)
+{
+    Cubemap* cubemap = NewSystemTexture<Cubemap>();
+    cubemap->InitTexture(size, size, TextureFormat(format), mipmaps ? kTextureInitMipMap : 0, 6);
+    cubemap->SetFilterMode(kFilterTrilinear);
+    cubemap->SetName("Orlim GI cubemap");
+    ClearAndUpload(*cubemap, usageMode);
+    return cubemap;
 }

@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class ChartMask;
+class Cubemap;
 class Image;
+class Texture2D;
 
 struct AlbedoRendererObject
 {
@@ -18,6 +21,16 @@ struct AlbedoRendererObject
     float uvScaleOffset[4];     // sx, sy, ox, oy in the system atlas
     float textureScale[2];      // terrains only; (1, 1) otherwise
     float textureOffset[2];     // terrains only; (0, 0) otherwise
+};
+
+// A mesh's lightmap UVs kept for GI, with the two values that travel with them.
+struct PackedUVStream
+{
+    dynamic_array<Vector2f> uvs;
+    int32_t first = 0;
+    int32_t second = 0;
+    PackedUVStream();
+    void Init(size_t count, const Vector2f* source, int32_t firstValue, int32_t secondValue);
 };
 
 enum eRenderTextureType
@@ -52,3 +65,8 @@ void Dilate(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int heig
 void BoostAlbedo(ColorRGBA32* texels, int width, int height, int stride, float boost);
 // The read-back byte order A, R, G, B becomes R, G, B, A.
 void Swizzle(ColorRGBA32* texels, int width, int height);
+
+// The GI code's own textures: hidden, never saved, their pixels zero and uploaded. The
+// caller owns them.
+Texture2D* BuildSystemTexture(int width, int height, int format, int usageMode, const char* name);
+Cubemap* BuildSystemTexture(int size, int format, int usageMode, bool mipmaps);

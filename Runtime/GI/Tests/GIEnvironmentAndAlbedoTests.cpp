@@ -1,6 +1,7 @@
 // The environment the GI kit is given from the scene's render settings, and the CPU half
 // of the albedo images: dilation inside charts, downsampling, the read-back swizzle.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -9,7 +10,11 @@
 #include "Runtime/GI/EnvironmentLighting.h"
 #include "Runtime/GI/GIMaterials.h"
 #include "Runtime/GI/LightConversion.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/OrlimPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -236,4 +241,33 @@ TEST(GIAlbedo, WithoutAGraphicsDeviceAlbedoIsRefused)
     EXPECT_FALSE(RenderAlbedo(2, 2, objects, out, 0, 0, kGIRenderAlbedo, true, nullptr));
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0], "Error: Global Illumination requires a graphics device to render albedo.");
+}
+
+TEST(GIAlbedo, SystemTexturesAreHiddenAndClearedToZero)
+{
+    Texture2D* texture = BuildSystemTexture(4, 2, kTexFormatARGB32, 0, "GI system albedo");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetHideFlags(), 61);
+    EXPECT_STREQ(texture->GetName(), "GI system albedo");
+    const SharedTextureData* data = texture->GetSharedTextureData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_GE(data->GetDataSize(), 4u * 2u * 4u);
+    EXPECT_TRUE(std::all_of(data->GetData(), data->GetData() + data->GetDataSize(), [](uint8_t b) { return b == 0; }));
+    DestroySingleObject(texture);
+
+    Cubemap* cube = BuildSystemTexture(4, kTexFormatARGB32, 0, false);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_STREQ(cube->GetName(), "Orlim GI cubemap");
+    const SharedTextureData* faces = cube->GetSharedTextureData();
+    ASSERT_NE(faces, nullptr);
+    EXPECT_EQ(faces->GetImageCount(), 6);
+    EXPECT_TRUE(std::all_of(faces->GetData(), faces->GetData() + faces->GetDataSize(), [](uint8_t b) { return b == 0; }));
+    DestroySingleObject(cube);
+
+    PackedUVStream stream;
+    const Vector2f uvs[2] = {Vector2f(0.25f, 0.5f), Vector2f(1, 0)};
+    stream.Init(2, uvs, 3, 4);
+    ASSERT_EQ(stream.uvs.size(), 2u);
+    EXPECT_EQ(stream.uvs[0].y, 0.5f);
+    EXPECT_EQ(stream.second, 4);
 }
