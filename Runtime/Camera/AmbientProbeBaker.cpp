@@ -103,10 +103,9 @@ namespace
     }
 }
 
-bool AmbientProbeBaker::BakeAmbientProbe(Orlim::Material* skybox, int wantedColorSpace, SphericalHarmonicsL2& probe)
+bool RenderSkyboxCubeFaces(Orlim::Material& skybox, int size, const Vector3f& sunDirection, SkyboxFaceCallback callback, void* user)
 {
-    probe.SetZero();
-    if (skybox == nullptr || !RenderTexture::IsEnabled())
+    if (!RenderTexture::IsEnabled())
         return false;
     GfxDevice& device = GetGfxDevice();
     const bool beganFrame = !device.IsInsideFrame();
@@ -124,12 +123,12 @@ bool AmbientProbeBaker::BakeAmbientProbe(Orlim::Material* skybox, int wantedColo
     TextureFormat readFormat = kTexFormatARGB32;
     if (GetGraphicsCaps().supportsRenderTextureFormat[kAmbientBakeHalfFormat])
     {
-        target = buffers.GetTempBuffer(kAmbientBakeSize, kAmbientBakeSize, 1, kAmbientBakeHalfFormat, 0);
+        target = buffers.GetTempBuffer(size, size, 1, kAmbientBakeHalfFormat, 0);
         readFormat = kTexFormatARGBFloat;
     }
     if (target == nullptr)
     {
-        target = buffers.GetTempBuffer(kAmbientBakeSize, kAmbientBakeSize, 1, kAmbientBakeByteFormat, 0);
+        target = buffers.GetTempBuffer(size, size, 1, kAmbientBakeByteFormat, 0);
         readFormat = kTexFormatARGB32;
     }
     if (target == nullptr)
@@ -141,17 +140,16 @@ bool AmbientProbeBaker::BakeAmbientProbe(Orlim::Material* skybox, int wantedColo
 
     CameraRenderOldState oldState;
     StoreRenderState(oldState);
-    Image image(kAmbientBakeSize, kAmbientBakeSize, readFormat);
+    Image image(size, size, readFormat);
     RenderTexture::SetActive(target, 0, -1);
     device.SetUserBackfaceMode(true);
     Matrix4x4f projection;
     projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
     device.SetProjectionMatrix(projection);
-    device.GetBuiltinParamValues().SetVectorParam(kShaderVecWorldSpaceLightPos0, Vector4f(SunBakeDirection(), 0.0f));
+    device.GetBuiltinParamValues().SetVectorParam(kShaderVecWorldSpaceLightPos0, Vector4f(sunDirection, 0.0f));
     device.GetBuiltinParamValues().SetVectorParam(kShaderVecLightColor0, Vector4f(0, 0, 0, 0));
 
-    CalculateAmbientFaceProcessor processor(probe, wantedColorSpace);
-    const bool sixSided = skybox->GetPassCount() == 6;
+    const bool sixSided = skybox.GetPassCount() == 6;
     for (int face = 0; face < 6; ++face)
     {
         const Vector3f* basis = kCubemapOrthoBases[face];
@@ -161,11 +159,11 @@ bool AmbientProbeBaker::BakeAmbientProbe(Orlim::Material* skybox, int wantedColo
         device.SetWorldMatrix(Matrix4x4f::identity);
         device.Clear(7, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
         if (sixSided)
-            Skybox::RenderSingleFace(skybox, kSixSidedSkyboxFaceOfCubeFace[face]);
+            Skybox::RenderSingleFace(&skybox, kSixSidedSkyboxFaceOfCubeFace[face]);
         else
-            Skybox::RenderAllFaces(skybox);
-        device.ReadbackImage(image, 0, 0, kAmbientBakeSize, kAmbientBakeSize, 0, 0);
-        processor(image, face, basis[0], basis[1], -basis[2]);
+            Skybox::RenderAllFaces(&skybox);
+        device.ReadbackImage(image, 0, 0, size, size, 0, 0);
+        callback(image, face, user);
     }
 
     device.SetUserBackfaceMode(false);
@@ -174,4 +172,16 @@ bool AmbientProbeBaker::BakeAmbientProbe(Orlim::Material* skybox, int wantedColo
     if (beganFrame)
         device.EndFrame();
     return true;
+}
+
+bool AmbientProbeBaker::BakeAmbientProbe(Orlim::Material* skybox, int wantedColorSpace, SphericalHarmonicsL2& probe)
+{
+    probe.SetZero();
+    if (skybox == nullptr)
+        return false;
+    CalculateAmbientFaceProcessor processor(probe, wantedColorSpace);
+    return RenderSkyboxCubeFaces(*skybox, kAmbientBakeSize, SunBakeDirection(), [](const ImageReference& image, int face, void* user) {
+        const Vector3f* basis = kCubemapOrthoBases[face];
+        (*static_cast<CalculateAmbientFaceProcessor*>(user))(image, face, basis[0], basis[1], -basis[2]);
+    }, &processor);
 }

@@ -28,6 +28,13 @@ private:
     int m_ColorSpace;
 };
 
+// Draws the skybox into each cube face of size x size from the origin, lit by the sun
+// direction, and hands each face read back (half floats when the device renders them,
+// else bytes) to the callback. The device frame and render state are as before after.
+// False when the device or a render texture cannot be had.
+typedef void (*SkyboxFaceCallback)(const ImageReference& image, int face, void* user);
+bool RenderSkyboxCubeFaces(Orlim::Material& skybox, int size, const Vector3f& sunDirection, SkyboxFaceCallback callback, void* user);
+
 namespace AmbientProbeBaker
 {
     // Renders the skybox material into each cube face, reads the faces back and

@@ -5,6 +5,7 @@
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Interfaces/IClusterRenderer.h"
 #include "Runtime/Interfaces/IEnlighten.h"
+#include "Runtime/Interfaces/IGISceneManager.h"
 #include "Runtime/Interfaces/IInputDevices.h"
 #include "Runtime/Interfaces/INetwork.h"
 #include "Runtime/Interfaces/IParticleSystem.h"
@@ -36,6 +37,7 @@ DEFINE_MODULE_INTERFACE(ITerrainPhysics, GetITerrainPhysics, SetITerrainPhysics)
 DEFINE_MODULE_INTERFACE(IUmbra, GetIUmbra, SetIUmbra)
 DEFINE_MODULE_INTERFACE(IVRDevice, GetIVRDevice, SetIVRDevice)
 DEFINE_MODULE_INTERFACE(IEnlighten, GetIEnlighten, SetIEnlighten)
+DEFINE_MODULE_INTERFACE(IGISceneManager, GetIGISceneManager, SetIGISceneManager)
 DEFINE_MODULE_INTERFACE(INetwork, GetINetwork, SetINetwork)
 DEFINE_MODULE_INTERFACE(IApplication, GetIApplication, SetIApplication)
 DEFINE_MODULE_INTERFACE(IClusterRenderer, GetIClusterRenderer, SetIClusterRenderer)

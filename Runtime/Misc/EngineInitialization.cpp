@@ -1,4 +1,5 @@
 #include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Interfaces/IGISceneManager.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Utilities/EngineVersion.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -127,6 +128,8 @@ bool CleanupEngineGraphics()
 
 void CleanupAllObjects()
 {
+    if (IGISceneManager* gi = GetIGISceneManager())
+        gi->Clear();
     GetPlayerGraphics().ReleasePooledBuffers();
     RunCleanupPass(kNonPersistentSceneObjects);
     RunCleanupPass(kAllNonPersistentGameObjects);

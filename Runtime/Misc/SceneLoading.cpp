@@ -11,6 +11,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IGISceneManager.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -166,6 +167,8 @@ void SceneLoading::LoadScene(int sceneIndex, const std::string& path, AwakeFromL
     MessageData data;
     data.SetInt(sceneIndex);
     SendMessageToEveryone(kSceneWasLoaded, data);
+    if (IGISceneManager* gi = GetIGISceneManager())
+        gi->SceneLoadedRuntime(path);
 
     if (TimeManager* time = GetManagerOfClass<TimeManager>(kTimeManagerSlot))
         time->DidFinishLoadingScene();
@@ -208,6 +211,8 @@ void CompletePreloadMainData(AwakeFromLoadQueue& queue)
     RegisterAwakeAndNotify("mainData", queue, LoadSceneOperation::kLoadMainData, true);
     FinishActivation();
     UpdateAllRenderers();
+    if (IGISceneManager* gi = GetIGISceneManager())
+        gi->SceneLoadedRuntime("mainData");
 }
 
 void CleanupAfterLoad()

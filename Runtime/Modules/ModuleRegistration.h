@@ -7,7 +7,7 @@ struct ClassRegistrationContext;
 
 #define ORLIM_STATICALLY_LINKED_MODULES(X) \
     X(UI) X(QNET) X(NScreen) X(Animation) X(ParticleSystem) X(ParticlesLegacy) X(Terrain) X(AI) \
-    X(TerrainPhysics) X(Physics) X(Physics2D) X(Audio) X(TextRendering) X(Umbra) X(VR)
+    X(TerrainPhysics) X(Physics) X(Physics2D) X(Audio) X(TextRendering) X(Umbra) X(VR) X(GI)
 
 #define ORLIM_DECLARE_MODULE(name) \
     void _RegisterModule_##name(); \

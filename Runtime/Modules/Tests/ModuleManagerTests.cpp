@@ -66,7 +66,7 @@ TEST(ModuleManager, LoadRegistersTheModulesOnceInOrder)
 #undef ORLIM_EXPECTED_HOOKS
     };
     const int kModuleCount = sizeof(kExpected) / sizeof(kExpected[0]);
-    ASSERT_EQ(kModuleCount, 15);
+    ASSERT_EQ(kModuleCount, 16);
     for (int i = 0; i < ModuleManager::kMaxModuleCount; ++i)
     {
         if (i < kModuleCount)

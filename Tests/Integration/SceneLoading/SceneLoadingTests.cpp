@@ -8,6 +8,7 @@
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IGISceneManager.h"
 #include "Runtime/Interfaces/IParticleSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -93,6 +94,31 @@ namespace
                 EXPECT_EQ(ProbeEvents(), (Names{ "Tree:Awake", "Tree:OnLevelWasLoaded 2" }));
             }
         }
+    }
+
+    // Records the GI scene manager's calls among the probes' events.
+    class RecordingGISceneManager : public IGISceneManager
+    {
+    public:
+        void SceneLoadedRuntime(const std::string& scenePath) override { ProbeEvents().push_back("GI:" + scenePath); }
+        void Clear() override { ProbeEvents().push_back("GI:Clear"); }
+    };
+
+    TEST_F(SceneLoadingTest, GIHearsOfEachLoadedSceneAfterItsObjects)
+    {
+        RecordingGISceneManager gi;
+        SetIGISceneManager(&gi);
+        WriteStandardFolder();
+        StartPlayer();
+        EXPECT_EQ(ProbeEvents(), (Names{ "Boot:Awake", "GI:mainData" }));
+        ProbeEvents().clear();
+        LoadSceneOperation* operation = LoadLevelAsync("", 2, false, true);
+        ASSERT_NE(operation, nullptr);
+        Frame();
+        operation->Release();
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        EXPECT_EQ(ProbeEvents(), (Names{ "Tree:Awake", "Tree:OnLevelWasLoaded 2", "GI:level1" }));
+        SetIGISceneManager(nullptr);
     }
 
     TEST_F(SceneLoadingTest, AdditiveLoadKeepsTheSceneAndItsRecord)
