@@ -104,6 +104,13 @@ Hash128 CreateHashVariant(const std::string& text, const Hash128& hash)
     return result;
 }
 
+bool MoveFile(const std::string& from, const std::string& to)
+{
+    FileSystemEntry source(from.c_str());
+    FileSystemEntry destination(to.c_str());
+    return source.Move(destination);
+}
+
 bool OpenFileForReading(FileAccessor& accessor, const std::string& folder, const std::string& relativePath)
 {
     if (OpenForReading(accessor, MakeAbsolute(folder, relativePath)))

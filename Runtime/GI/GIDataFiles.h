@@ -45,6 +45,18 @@ ORLIM_GI_DATA_KIND(Enlighten::RadProbeSetCore, "rpc", 1)
 ORLIM_GI_DATA_KIND(Enlighten::RadCubeMapCore, "rcc", 1)
 #undef ORLIM_GI_DATA_KIND
 
+// The postfix of a solver-specific kit object: the solver its header records, "ref"
+// without an object.
+template<class T>
+std::string GetPlatformSpecificExtension(const T* object)
+{
+    static_assert(GIDataKind<T>::kSolverSpecific, "only the solver-specific kinds carry a postfix");
+    return object ? GetEnlightenPlatformPostfix(Enlighten::eSolverType(Enlighten::GetObjectSolverType(object))) : std::string("ref");
+}
+
+// Moves a data file through the engine's file system.
+bool MoveFile(const std::string& from, const std::string& to);
+
 // The file's extension for the solver: "rsc.sse" for a system core.
 template<class T>
 std::string GetHashedDataExtension(int solverType)

@@ -362,3 +362,23 @@ TEST_F(GIFolder, BundleScenesFallBackToTheLightmapsFolder)
     GetFileSystem().UnmountHandler(&bundle);
     EXPECT_EQ(log.Messages().size(), 2u);
 }
+
+TEST_F(GIFolder, AMovedSystemCoreIsReadFromItsNewPlaceAndNamesItsSolver)
+{
+    EXPECT_EQ(GetPlatformSpecificExtension<Enlighten::RadSystemCore>(nullptr), "ref");
+    GISystemDescription system;
+    system.hash = SystemHash(0x44);
+    ASSERT_TRUE(WriteGIDataFolder(m_Folder, {system}, {}));
+    const std::string relative = GetRelativeHashFilePath(system.hash, GetHashedDataExtension<Enlighten::RadSystemCore>(-1));
+    const std::string moved = m_Root + "/Elsewhere";
+    std::filesystem::create_directories(moved + "/" + relative.substr(0, 2));
+    ASSERT_TRUE(MoveFile(m_Folder + "/" + relative, moved + "/" + relative));
+    EXPECT_FALSE(std::filesystem::exists(m_Folder + "/" + relative));
+
+    Enlighten::RadSystemCore* core = nullptr;
+    ASSERT_TRUE(ReadHashedData(&core, moved, system.hash, -1));
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(GetPlatformSpecificExtension(core), "sse");
+    ReleaseGIData(core);
+    EXPECT_FALSE(MoveFile(m_Folder + "/" + relative, moved + "/again"));
+}
