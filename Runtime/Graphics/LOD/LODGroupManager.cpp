@@ -47,117 +47,71 @@ namespace
         return renderer != nullptr && renderer->IsDerivedFrom(kBillboardRendererClassID);
     }
 
+    // Past the last level: culled, or cross-fading out of the last level when it animates.
+    void SelectBeyond(const LODGroupManager::LODSelectionData& data, uint8_t bit, float step, uint8_t& mask, float& fade)
+    {
+        const int n = data.lodCount;
+        if (n > 0 && IsAnimatedTag(data.fadeData[n - 1]) && step > 0.0f && LODGroupManager::CalculateAnimatedCrossFadeCulled(bit, step, mask, fade))
+            return;
+        mask = bit;
+        fade = kLODFadeDisabled;
+    }
+
+    // The level chosen at relative distance d; firstNearEnd is where level 0's range starts.
+    // Animated fades advance from the previous mask and fade, still in mask and fade.
+    void SelectLevel(const LODGroupManager::LODSelectionData& data, int level, float d, float firstNearEnd, float step, uint8_t& mask, float& fade)
+    {
+        const uint8_t bit = uint8_t(1u << level);
+        const LODFadeData fadeData = data.fadeData[level];
+        if (IsAnimatedTag(fadeData) && step > 0.0f && LODGroupManager::CalculateAnimatedCrossFade(fadeData, bit, step, mask, fade))
+            return;
+        mask = bit;
+        fade = kLODFadeDisabled;
+        if (IsPositiveWidth(fadeData))
+        {
+            const float intoBand = data.distances[level] - d;
+            if (fadeData.width > intoBand)
+            {
+                mask = uint8_t(bit | bit << 1);
+                fade = intoBand / fadeData.width;
+            }
+        }
+        else if (fadeData.tag == kLODFadePercentage)
+        {
+            const float nearEnd = level == 0 ? firstNearEnd : data.distances[level - 1];
+            fade = (d - nearEnd) / (data.distances[level] - nearEnd);
+        }
+    }
+
     void SelectPerspective(const LODGroupManager::LODSelectionData& data, float relativeDistanceSqr, int startLevel, float step, uint8_t& mask,
                            float& fade)
     {
-        const int n = data.lodCount;
         if (relativeDistanceSqr > data.maxDistanceSqr)
         {
-            const uint8_t culled = uint8_t(1u << n);
-            if (n > 0 && IsAnimatedTag(data.fadeData[n - 1]) && step > 0.0f &&
-                LODGroupManager::CalculateAnimatedCrossFadeCulled(culled, step, mask, fade))
-                return;
-            mask = culled;
-            fade = kLODFadeDisabled;
+            SelectBeyond(data, uint8_t(1u << data.lodCount), step, mask, fade);
             return;
         }
-        int level = -1;
-        for (int i = startLevel; i < n; ++i)
+        // Squared distances compare without a root; only the chosen level takes one.
+        for (int i = startLevel; i < data.lodCount; ++i)
             if (relativeDistanceSqr < data.distances[i] * data.distances[i])
             {
-                level = i;
-                break;
+                SelectLevel(data, i, std::sqrt(relativeDistanceSqr), data.worldSize, step, mask, fade);
+                return;
             }
-        if (level < 0)
-        {
-            mask = 0;
-            fade = kLODFadeDisabled;
-            return;
-        }
-        const uint8_t bit = uint8_t(1u << level);
-        const LODFadeData d = data.fadeData[level];
-        const float distance = std::sqrt(relativeDistanceSqr);
-        if (IsPositiveWidth(d))
-        {
-            const float intoBand = data.distances[level] - distance;
-            if (d.width > intoBand)
-            {
-                mask = uint8_t(bit | bit << 1);
-                fade = intoBand / d.width;
-            }
-            else
-            {
-                mask = bit;
-                fade = kLODFadeDisabled;
-            }
-        }
-        else if (d.tag == kLODFadePercentage)
-        {
-            const float nearEnd = level == 0 ? data.worldSize : data.distances[level - 1];
-            mask = bit;
-            fade = (distance - nearEnd) / (data.distances[level] - nearEnd);
-        }
-        else if (IsAnimatedTag(d) && step > 0.0f)
-        {
-            if (!LODGroupManager::CalculateAnimatedCrossFade(d, bit, step, mask, fade))
-            {
-                mask = bit;
-                fade = kLODFadeDisabled;
-            }
-        }
-        else
-        {
-            mask = bit;
-            fade = kLODFadeDisabled;
-        }
+        mask = 0;
+        fade = kLODFadeDisabled;
     }
 
     void SelectOrthographic(const LODGroupManager::LODSelectionData& data, float relativeDistance, int startLevel, float step, uint8_t& mask,
                             float& fade)
     {
-        const int n = data.lodCount;
         int level = startLevel;
-        while (level < n && relativeDistance >= data.distances[level])
+        while (level < data.lodCount && relativeDistance >= data.distances[level])
             ++level;
-        if (level >= n)
-        {
-            const uint8_t stopped = uint8_t(1u << level);
-            if (n > 0 && IsAnimatedTag(data.fadeData[n - 1]) && step > 0.0f &&
-                LODGroupManager::CalculateAnimatedCrossFadeCulled(stopped, step, mask, fade))
-                return;
-            mask = stopped;
-            fade = kLODFadeDisabled;
-            return;
-        }
-        const uint8_t bit = uint8_t(1u << level);
-        const LODFadeData d = data.fadeData[level];
-        if (IsPositiveWidth(d))
-        {
-            const float intoBand = data.distances[level] - relativeDistance;
-            if (d.width > intoBand)
-            {
-                mask = uint8_t(bit | bit << 1);
-                fade = intoBand / d.width;
-            }
-            else
-            {
-                mask = bit;
-                fade = kLODFadeDisabled;
-            }
-        }
-        else if (d.tag == kLODFadePercentage)
-        {
-            const float nearEnd = level == 0 ? 0.0f : data.distances[level - 1];
-            mask = bit;
-            fade = (relativeDistance - nearEnd) / (data.distances[level] - nearEnd);
-        }
-        else if (IsAnimatedTag(d) && step > 0.0f && LODGroupManager::CalculateAnimatedCrossFade(d, bit, step, mask, fade))
-            return;
+        if (level >= data.lodCount)
+            SelectBeyond(data, uint8_t(level < kMaximumLODLevels ? 1u << level : 0u), step, mask, fade);
         else
-        {
-            mask = bit;
-            fade = kLODFadeDisabled;
-        }
+            SelectLevel(data, level, relativeDistance, 0.0f, step, mask, fade);
     }
 }
 
