@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Billboard/BillboardAsset.h"
 
+#include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
