@@ -160,7 +160,7 @@
     ORLIM_CLASS(224, RectTransform, 4, false, true, Core, Placeholder) \
     ORLIM_CLASS(225, CanvasGroup, 8, false, true, UI, Placeholder) \
     ORLIM_CLASS(226, BillboardAsset, 130, false, false, Core, Built) \
-    ORLIM_CLASS(227, BillboardRenderer, 25, false, true, Core, Placeholder) \
+    ORLIM_CLASS(227, BillboardRenderer, 25, false, true, Core, Built) \
     ORLIM_CLASS(228, SpeedTreeWindAsset, 130, false, false, Core, Built) \
     ORLIM_CLASS(229, AnchoredJoint2D, 230, true, false, Physics2D, Built) \
     ORLIM_CLASS(230, Joint2D, 8, true, false, Physics2D, Built) \

@@ -26,7 +26,7 @@ namespace
 {
     BillboardBatchManager* s_billboardBatchManager = nullptr;
     const float kTwoPi = 6.2831855f;
-    const int kHiddenHelperFlags = 61;
+    const int kBillboardHelperHideFlags = 61;
     const uint32_t kNoSlot = 255;
     const char* const keywordBillboardsFaceCameraPosition = "BILLBOARD_FACE_CAMERA_POS";
 
@@ -51,7 +51,7 @@ namespace
         }
     };
 
-    const BillboardProperties& Properties()
+    const BillboardProperties& BillboardPropertyNames()
     {
         static const BillboardProperties properties;
         return properties;
@@ -122,7 +122,7 @@ namespace
     // One asset's per-slot properties; the image index runs on from asset to asset.
     void FillBatchProperties(OrlimPropertySheet& sheet, const Billboard& billboard, int slot, int& imageIndex)
     {
-        const BillboardProperties& names = Properties();
+        const BillboardProperties& names = BillboardPropertyNames();
         const float n = float(billboard.GetImageCount());
         SetSavedColor(sheet, names.treeInfo[slot], ColorRGBAf(n, 1.0f / (kTwoPi / n), float(imageIndex), 0.0f));
         SetSavedColor(sheet, names.treeSize[slot], ColorRGBAf(billboard.width, billboard.height, billboard.bottom, 0.0f));
@@ -197,7 +197,7 @@ BillboardBatchManager::BillboardBatchManager()
     , m_VertexTotal(0)
     , m_IndexTotal(0)
 {
-    Properties();
+    BillboardPropertyNames();
     GlobalCallbacks::Get().beforeCameraRender.Register(&BeforeRenderCallback);
     SetTransformBillboardsFunction(&TransformBillboardsOnDevice);
 }
@@ -237,7 +237,7 @@ uint32_t BillboardBatchManager::ComputeBillboardMaterialHash(Orlim::Material* ma
         return 0;
     // Whatever an asset's material holds in the batch properties must not keep two
     // otherwise equal materials apart, so they are cleared on the material itself.
-    const BillboardProperties& names = Properties();
+    const BillboardProperties& names = BillboardPropertyNames();
     const ColorRGBAf zero(0, 0, 0, 0);
     material->SetColor(names.instanceData, zero);
     for (int i = 0; i < kBillboardMaxAssetsPerBatch; ++i)
@@ -415,7 +415,7 @@ void BillboardBatchManager::UpdateBatchMaterial(BillboardBatch& batch, Orlim::Ma
             Object::Produce(Orlim::Material::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
         material->Reset();
         material->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-        material->SetHideFlags(kHiddenHelperFlags);
+        material->SetHideFlags(kBillboardHelperHideFlags);
         material->SetName("BillboardBatchManager Material");
     }
     const BillboardAssetData* last = nullptr;
@@ -431,7 +431,7 @@ void BillboardBatchManager::UpdateBatchMaterial(BillboardBatch& batch, Orlim::Ma
     OrlimPropertySheet& saved = material->GetWritableSavedProperties();
     saved = OrlimPropertySheet();
     saved.AddNewSerializedProps(source->GetSavedProperties());
-    SetSavedColor(saved, Properties().instanceData, ColorRGBAf(0, 0, 0, 0));
+    SetSavedColor(saved, BillboardPropertyNames().instanceData, ColorRGBAf(0, 0, 0, 0));
     int imageIndex = 0;
     for (size_t s = 0; s < batch.slots.size(); ++s)
         if (batch.slots[s] != nullptr)
@@ -462,7 +462,7 @@ void BillboardBatchManager::FillCameraProperties(MaterialPropertyBlock& block, c
     if (angle < 0.0f)
         angle += kTwoPi;
     normal /= Magnitude(normal);
-    const BillboardProperties& names = Properties();
+    const BillboardProperties& names = BillboardPropertyNames();
     block.AddPropertyVector(names.tangent, Vector4f(tangent.x, tangent.y, tangent.z, 0.0f));
     block.AddPropertyVector(names.normal, Vector4f(normal.x, normal.y, normal.z, 0.0f));
     block.AddPropertyFloat(names.cameraXZAngle, angle);
@@ -570,7 +570,7 @@ void BillboardBatchManager::MakeTempProperties(MaterialPropertyBlock& block, con
         for (const OrlimPropertySheet::ColorMap::value_type& color : sheet.m_Colors)
             block.AddPropertyVector(color.first, Vector4f(color.second.r, color.second.g, color.second.b, color.second.a));
     }
-    block.AddPropertyVector(Properties().instanceData, Vector4f(a, b, c, d));
+    block.AddPropertyVector(BillboardPropertyNames().instanceData, Vector4f(a, b, c, d));
     FillCameraProperties(block, camera.GetCameraToWorldMatrix());
     block.ComputeHash();
 }
@@ -582,7 +582,7 @@ Mesh* BillboardBatchManager::CreateBillboardMesh(const Billboard& billboard, int
     Mesh* mesh = static_cast<Mesh*>(Object::Produce(Mesh::GetClassIDStatic(), 0, kMemTerrain, kObjectCreateRegisterLocked));
     mesh->Reset();
     mesh->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    mesh->SetHideFlags(kHiddenHelperFlags);
+    mesh->SetHideFlags(kBillboardHelperHideFlags);
     const size_t count = billboard.vertices.size();
     VertexStreamsLayout oneStream = {};
     oneStream.channelMasks[0] = kBillboardChannelMask;

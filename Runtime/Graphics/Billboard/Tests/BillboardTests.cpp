@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/BatchInstanceData.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Billboard/BillboardAsset.h"
 #include "Runtime/Graphics/Billboard/BillboardBatchManager.h"
+#include "Runtime/Graphics/Billboard/BillboardRenderer.h"
+#include "Runtime/Graphics/Transform.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -19,6 +24,7 @@
 #include "Runtime/Testing/CapturingDynamicVBO.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
+#include "Runtime/Testing/TestGameObjects.h"
 
 namespace
 {
@@ -36,6 +42,13 @@ namespace
         object->Reset();
         object->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         return object;
+    }
+
+    void ExpectVector(const Vector3f& got, const Vector3f& expected)
+    {
+        EXPECT_NEAR(got.x, expected.x, 1e-4f);
+        EXPECT_NEAR(got.y, expected.y, 1e-4f);
+        EXPECT_NEAR(got.z, expected.z, 1e-4f);
     }
 
     int CountLogged(const TestLogCapture& log, const std::string& text)
@@ -345,4 +358,145 @@ TEST(TransformBillboards, InstancesOfAnEmptySlotAreSkippedAndIndicesStayWithinSi
     EXPECT_EQ(indices[5], 103);
     EXPECT_EQ(indices[6], 0xCDCD);
     EXPECT_EQ(vertices[12 + 3], 1) << "the slot in the colour's fourth byte";
+}
+
+namespace
+{
+    // Billboard renderers on game objects of their own, entered into the renderer scene.
+    class BillboardRendererTest : public BillboardTest
+    {
+    protected:
+        void SetUp() override
+        {
+            BillboardTest::SetUp();
+            m_Tags = static_cast<TagManager*>(Object::Produce(TagManager::kClassID, 0, kMemManager, kObjectCreateRegisterLocked));
+            m_Tags->RegisterDefaultTagsAndLayerMasks();
+            SetManagerPtrInContext(kTagManagerSlot, m_Tags);
+        }
+        void TearDown() override
+        {
+            for (Orlim::GameObject* gameObject : m_GameObjects)
+                DestroyGameObjectAndComponents(*gameObject);
+            Renderer::UpdateAllRenderersInternal();
+            SetManagerPtrInContext(kTagManagerSlot, nullptr);
+            DestroySingleObject(m_Tags);
+            BillboardTest::TearDown();
+        }
+
+        BillboardRenderer& NewRenderer(BillboardAsset* asset)
+        {
+            Orlim::GameObject& gameObject = NewGameObjectWithTransform();
+            m_GameObjects.push_back(&gameObject);
+            BillboardRenderer* renderer =
+                static_cast<BillboardRenderer*>(Object::Produce(BillboardRenderer::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+            renderer->Reset();
+            gameObject.AddComponentInternal(renderer);
+            renderer->SetBillboard(asset);
+            gameObject.Activate();
+            renderer->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+            Renderer::UpdateAllRenderersInternal();
+            return *renderer;
+        }
+
+        int UsersOf(BillboardAsset& asset)
+        {
+            BillboardBatchManager::BillboardAssetData* entry = nullptr;
+            return GetBillboardBatchManager().FindData(&asset, entry) ? entry->userCount : 0;
+        }
+
+        TagManager* m_Tags = nullptr;
+        std::vector<Orlim::GameObject*> m_GameObjects;
+    };
+}
+
+TEST_F(BillboardRendererTest, OnlyTheTurnAboutTheVerticalAxisAndTheSideAndUpScalesCount)
+{
+    struct Case { Vector3f euler; Vector3f scale; float rotation; };
+    const float pi = 3.14159265f;
+    const Case kCases[] = {
+        {Vector3f(0, -90, 0), Vector3f(1, 1, 1), 1.5f * pi},
+        {Vector3f(0, 450, 0), Vector3f(1, 1, 1), 0.5f * pi},
+        {Vector3f(30, 0, 0), Vector3f(2, 3, 5), 0.0f},
+    };
+    BillboardAsset& asset = NewAsset(1);
+    asset.GetWritableData().width = 4.0f;
+    asset.GetWritableData().height = 10.0f;
+    asset.GetWritableData().bottom = -1.0f;
+    for (const Case& c : kCases)
+    {
+        BillboardRenderer& renderer = NewRenderer(&asset);
+        Transform& transform = *renderer.QueryComponent<Transform>();
+        transform.SetLocalPosition(Vector3f(5, 6, 7));
+        transform.SetLocalEulerAngles(c.euler);
+        transform.SetLocalScale(c.scale);
+        const Matrix4x4f& matrix = renderer.GetWorldMatrix();
+        EXPECT_NEAR(renderer.GetRotation(), c.rotation, 1e-4f) << c.euler.x << " " << c.euler.y;
+        EXPECT_FLOAT_EQ(renderer.GetWidthScale(), c.scale.x);
+        EXPECT_FLOAT_EQ(renderer.GetHeightScale(), c.scale.y);
+        EXPECT_FLOAT_EQ(matrix.Get(0, 0), c.scale.x) << "no rotation in the matrix";
+        EXPECT_FLOAT_EQ(matrix.Get(1, 1), c.scale.y);
+        EXPECT_FLOAT_EQ(matrix.Get(2, 2), c.scale.x) << "depth scales with the width";
+        EXPECT_NEAR(matrix.Get(1, 2), 0.0f, 1e-6f) << "a tilt changes nothing";
+        EXPECT_FLOAT_EQ(matrix.Get(0, 3), 5.0f);
+        const AABB& local = renderer.GetLocalAABB();
+        ExpectVector(local.GetCenter(), Vector3f(0, 4, 0));
+        ExpectVector(local.GetExtent(), Vector3f(2, 5, 5));
+    }
+}
+
+TEST_F(BillboardRendererTest, RenderersInTheSceneAreUsersOfTheirAssetAndGetItsBatchMaterial)
+{
+    BillboardAsset& asset = NewAsset(1);
+    BillboardRenderer& first = NewRenderer(&asset);
+    BillboardRenderer& second = NewRenderer(&asset);
+    EXPECT_TRUE(first.IsRegistered());
+    EXPECT_EQ(UsersOf(asset), 2);
+    EXPECT_EQ(first.GetMaterialCount(), 1);
+    ASSERT_NE(first.GetMaterial(0).GetInstanceID(), 0);
+    EXPECT_EQ(first.GetMaterial(7), first.GetMaterial(0)) << "any index";
+    EXPECT_TRUE(first.AllowsBatching());
+    EXPECT_EQ(second.GetBatchMesh(), GetBillboardBatchManager().GetMesh(&asset));
+
+    first.SetEnabled(false);
+    EXPECT_EQ(UsersOf(asset), 1);
+    EXPECT_FALSE(first.AllowsBatching());
+    second.SetEnabled(false);
+    EXPECT_EQ(UsersOf(asset), 0) << "the entry goes with its last user";
+
+    BillboardAsset& other = NewAsset(1);
+    second.SetBillboard(&other);
+    EXPECT_EQ(UsersOf(other), 0) << "outside the scene only the asset changes";
+    second.SetEnabled(true);
+    Renderer::UpdateAllRenderersInternal();
+    EXPECT_EQ(UsersOf(other), 1);
+
+    BillboardRenderer& lone = NewRenderer(nullptr);
+    EXPECT_EQ(lone.GetMaterialCount(), 1);
+    EXPECT_EQ(lone.GetMaterial(0).GetInstanceID(), 0);
+    ExpectVector(lone.GetLocalAABB().GetExtent(), Vector3f(0, 0, 0));
+}
+
+TEST_F(BillboardRendererTest, RunsCloseBeforeSixteenBitIndicesWouldWrapAndAfterThirtyTwoThousandIndices)
+{
+    struct Case { int vertices; bool batching; size_t run; };
+    const Case kCases[] = {
+        {24, true, 2730},  // 2731 would make 65544 vertices
+        {4, true, 5334},   // the index limit: 32004 indices close after this one
+        {4, false, 1},
+    };
+    for (const Case& c : kCases)
+    {
+        BillboardAsset& asset = NewAsset(1);
+        Billboard& data = asset.GetWritableData();
+        data.vertices.resize_initialized(size_t(c.vertices));
+        BillboardRenderer& renderer = NewRenderer(&asset);
+        ASSERT_NE(renderer.GetBatchMesh(), nullptr);
+        std::vector<BatchInstanceData> instances(6000);
+        for (BatchInstanceData& instance : instances)
+            instance.renderer = &renderer;
+        const RenderMultipleMeshData list = {instances.data(), instances.size(), c.batching};
+        EXPECT_EQ(BillboardRenderer::FindRunEnd(list, 0), c.run) << c.vertices;
+        EXPECT_EQ(BillboardRenderer::FindRunEnd(list, 5999), 6000u) << "the last run ends with the list";
+        renderer.SetEnabled(false);
+    }
 }
