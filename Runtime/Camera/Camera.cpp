@@ -240,11 +240,15 @@ void Camera::MainThreadCleanup()
     if (RenderTexture* texture = GetTargetTexture())
         texture->Release();
     CleanupAfterRendering(nullptr);
-    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
-    LODGroupManager::CollectAllLODGroupManagers(this, managers, false);
-    for (LODGroupManager* manager : managers)
-        if (manager != nullptr)
-            manager->DestroyCameraLODData(this);
+    // A camera going away at shut-down finds the managers gone already.
+    if (GetLODGroupManagerPtr() != nullptr)
+    {
+        dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+        LODGroupManager::CollectAllLODGroupManagers(this, managers, false);
+        for (LODGroupManager* manager : managers)
+            if (manager != nullptr)
+                manager->DestroyCameraLODData(this);
+    }
     Super::MainThreadCleanup();
 }
 
