@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/LOD/LODGroup.h"
 #include "Runtime/Graphics/LOD/LODGroupManager.h"
+#include "Runtime/Graphics/LOD/LODUtility.h"
 #include "Runtime/Graphics/Tests/HierarchyTestFixture.h"
 #include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Serialize/TransferFunctions/SafeBinaryRead.h"
@@ -455,4 +456,50 @@ TEST(LODGroupStoredForm, AStoredGroupOfTenLevelsKeepsItsFirstEight)
     EXPECT_EQ(manager.GetSelectionData(index).lodCount, 8);
     DestroySingleObject(written);
     DestroySingleObject(read);
+}
+
+TEST_F(LODGroupTest, TheGroupsBoundsComeFromItsRenderersInItsOwnSpace)
+{
+    BoxRenderer& left = AddRenderer("Left");
+    BoxRenderer& right = AddRenderer("Right");
+    left.QueryComponent<Transform>()->SetLocalPosition(Vector3f(-2, 5, 0));
+    right.QueryComponent<Transform>()->SetLocalPosition(Vector3f(3, 5, 0));
+    LODGroup::LODArray lods = Levels({0.6f, 0.3f});
+    AddRendererToLevel(lods, 0, left);
+    AddRendererToLevel(lods, 1, right);
+    LODGroup& group = AddGroup("Group", lods);
+    group.QueryComponent<Transform>()->SetLocalPosition(Vector3f(0, 5, 0));
+    CalculateLODGroupBoundingBox(group);
+    // The unit boxes span x -3 .. 4 and y -1 .. 1 around the group's point.
+    ExpectNear(group.GetLocalReferencePoint(), Vector3f(0.5f, 0, 0));
+    EXPECT_FLOAT_EQ(group.GetSize(), 7.0f);
+    EXPECT_FLOAT_EQ(GetLODGroupManager().GetSelectionData(group.GetLODGroupManagerIndex()).worldSize, 7.0f) << "registered again";
+
+    LODGroup& empty = AddGroup("Empty", Levels({0.5f}));
+    empty.SetSize(4.0f);
+    CalculateLODGroupBoundingBox(empty);
+    EXPECT_EQ(empty.GetSize(), 1.0f);
+    ExpectNear(empty.GetLocalReferencePoint(), Vector3f(0, 0, 0));
+}
+
+TEST_F(LODGroupTest, AForcedLevelMustBeOneOfTheGroupsOnARegisteredGroup)
+{
+    TestLogCapture log;
+    LODGroup& group = AddGroup("Group", Levels({0.6f, 0.3f}));
+    const int index = group.GetLODGroupManagerIndex();
+    struct Case { int level; int mask; bool warns; };
+    const Case kCases[] = {{1, 2, false}, {2, 2, true}, {-1, 0, false}, {0, 1, false}};
+    for (const Case& c : kCases)
+    {
+        const int before = CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs");
+        ForceLODLevel(group, c.level);
+        EXPECT_EQ(GetLODGroupManager().GetSelectionData(index).forceLODLevelMask, c.mask) << c.level;
+        EXPECT_EQ(CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs") - before, c.warns ? 1 : 0) << c.level;
+    }
+    group.SetSize(2.0f);
+    EXPECT_EQ(GetLODGroupManager().GetSelectionData(group.GetLODGroupManagerIndex()).forceLODLevelMask, 0) << "re-registration clears it";
+    group.Deactivate(Orlim::kNormalDeactivate);
+    const int before = CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs");
+    ForceLODLevel(group, 0);
+    EXPECT_EQ(CountLogged(log, "SetLODs: Attempting to force a LOD outside the number available LODs") - before, 1) << "not registered";
 }
