@@ -9,6 +9,20 @@ namespace OrlimEngine
         public override string ToString() { return String.Format("({0:F1}, {1:F1})", x, y); }
     }
 
+    public partial struct Rect
+    {
+        public Rect(float x, float y, float width, float height) { m_XMin = x; m_YMin = y; m_Width = width; m_Height = height; }
+        public float x { get { return m_XMin; } set { m_XMin = value; } }
+        public float y { get { return m_YMin; } set { m_YMin = value; } }
+        public float width { get { return m_Width; } set { m_Width = value; } }
+        public float height { get { return m_Height; } set { m_Height = value; } }
+    }
+
+    public partial struct Vector4
+    {
+        public Vector4(float x, float y, float z, float w) { this.x = x; this.y = y; this.z = z; this.w = w; }
+    }
+
     // Its internal calls, and those of Quaternion, Matrix4x4, Bounds and Mathf, come
     // from Runtime/Export/Math.bindings.
     public partial struct Vector3

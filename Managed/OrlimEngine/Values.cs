@@ -6,7 +6,7 @@ namespace OrlimEngine
     // Value types laid out as the engine's own of the same meaning.
     [StructLayout(LayoutKind.Sequential)] public partial struct Vector2 { public float x, y; }
     [StructLayout(LayoutKind.Sequential)] public partial struct Vector3 { public float x, y, z; public Vector3(float x, float y, float z) { this.x = x; this.y = y; this.z = z; } }
-    [StructLayout(LayoutKind.Sequential)] public struct Vector4 { public float x, y, z, w; }
+    [StructLayout(LayoutKind.Sequential)] public partial struct Vector4 { public float x, y, z, w; }
     [StructLayout(LayoutKind.Sequential)] public partial struct Quaternion { public float x, y, z, w; }
     [StructLayout(LayoutKind.Sequential)] public partial struct Rect { public float m_XMin, m_YMin, m_Width, m_Height; }
     [StructLayout(LayoutKind.Sequential)] public partial struct Matrix4x4

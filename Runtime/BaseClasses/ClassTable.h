@@ -146,7 +146,7 @@
     ORLIM_CLASS(198, ParticleSystem, 2, false, false, ParticleSystem, Built) \
     ORLIM_CLASS(199, ParticleSystemRenderer, 25, false, false, ParticleSystem, Built) \
     ORLIM_CLASS(200, ShaderVariantCollection, 130, false, false, Core, Built) \
-    ORLIM_CLASS(205, LODGroup, 2, false, false, Core, Placeholder) \
+    ORLIM_CLASS(205, LODGroup, 2, false, false, Core, Built) \
     ORLIM_CLASS(207, Motion, 130, true, false, Animation, Built) \
     ORLIM_CLASS(208, NavMeshObstacle, 8, false, false, AI, Built) \
     ORLIM_CLASS(212, SpriteRenderer, 25, false, true, Core, Built) \
@@ -159,8 +159,8 @@
     ORLIM_CLASS(223, Canvas, 8, false, true, UI, Placeholder) \
     ORLIM_CLASS(224, RectTransform, 4, false, true, Core, Placeholder) \
     ORLIM_CLASS(225, CanvasGroup, 8, false, true, UI, Placeholder) \
-    ORLIM_CLASS(226, BillboardAsset, 130, false, false, Core, Placeholder) \
-    ORLIM_CLASS(227, BillboardRenderer, 25, false, true, Core, Placeholder) \
+    ORLIM_CLASS(226, BillboardAsset, 130, false, false, Core, Built) \
+    ORLIM_CLASS(227, BillboardRenderer, 25, false, true, Core, Built) \
     ORLIM_CLASS(228, SpeedTreeWindAsset, 130, false, false, Core, Built) \
     ORLIM_CLASS(229, AnchoredJoint2D, 230, true, false, Physics2D, Built) \
     ORLIM_CLASS(230, Joint2D, 8, true, false, Physics2D, Built) \

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Geometry/Ray.h"
@@ -239,6 +240,15 @@ void Camera::MainThreadCleanup()
     if (RenderTexture* texture = GetTargetTexture())
         texture->Release();
     CleanupAfterRendering(nullptr);
+    // A camera going away at shut-down finds the managers gone already.
+    if (GetLODGroupManagerPtr() != nullptr)
+    {
+        dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+        LODGroupManager::CollectAllLODGroupManagers(this, managers, false);
+        for (LODGroupManager* manager : managers)
+            if (manager != nullptr)
+                manager->DestroyCameraLODData(this);
+    }
     Super::MainThreadCleanup();
 }
 

@@ -28,6 +28,7 @@ class Shader;
 struct ImageFilter;
 struct CullingParameters;
 struct CullResults;
+struct SceneCullingParameters;
 struct ShadowCullData;
 struct RenderLoop;
 namespace Orlim { class Material; }
@@ -252,6 +253,8 @@ public:
     // The camera's side of the shadow range light culling reads.
     void SetupShadowCullData(ShadowCullData& data) const;
     void PrepareSceneCullingParameters(const CameraCullingParameters& parameters, RenderingPath path, CullResults& results);
+    // Every LOD group manager's masks and fades for this camera, before culling reads them.
+    void CalculateLODData(SceneCullingParameters& scp, CullResults& results);
     void Render(CullResults& results, Techne::ShaderPassContext& passContext, int flags);
     void DoRender(CullResults& results, int flags);
     void SetupRender(Techne::ShaderPassContext& passContext, int flags);

@@ -35,6 +35,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/ICameraScriptEvents.h"
@@ -297,6 +298,30 @@ void Camera::StandaloneCull(Shader* replacementShader, const std::string& replac
     CustomCull(parameters, results);
 }
 
+void Camera::CalculateLODData(SceneCullingParameters& scp, CullResults& results)
+{
+    dynamic_array<LODGroupManager*> managers(kMemTempAlloc);
+    LODGroupManager::CollectAllLODGroupManagers(this, managers, false);
+    results.lodDataArrays.resize_initialized(managers.size(), LODDataArray());
+    LODCameraParameters camera;
+    camera.isOrthographic = scp.isOrthographic != 0;
+    camera.positionX = scp.lodPosition.x;
+    camera.positionY = scp.lodPosition.y;
+    camera.positionZ = scp.lodPosition.z;
+    camera.fieldOfView = scp.lodFieldOfView;
+    camera.orthoSize = scp.orthoSize;
+    const TimeManager* time = static_cast<TimeManager*>(GetManagerFromContext(kTimeManagerSlot));
+    const float frameTime = time != nullptr ? float(time->GetDeltaTime()) : 0.0f;
+    for (size_t i = 0; i < managers.size(); ++i)
+    {
+        if (managers[i] == nullptr)
+            continue;
+        results.lodDataArrays[i] = managers[i]->CalculateLODDataArray(camera, this, frameTime);
+        managers[i]->GarbageCollectCameraLODData();
+    }
+    scp.lodDataArray = results.lodDataArrays.data();
+}
+
 void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& parameters, RenderingPath path, CullResults& results)
 {
     RendererScene& scene = Orlim::GetRendererScene();
@@ -311,6 +336,7 @@ void Camera::PrepareSceneCullingParameters(const CameraCullingParameters& parame
     scp.renderers[kTreeRenderers] = RendererCullData();
     results.Init(static_cast<const Umbra::Tome*>(occlusion), scp.renderers);
     CalculateCullingParameters(scp);
+    CalculateLODData(scp, results);
     scp.occlusionData = occlusion;
     scp.portalGateStates = occlusion != nullptr ? scene.GetPortalGateStates() : nullptr;
     scp.cullLights = (parameters.cullFlags & kCullFlagNeedsLighting) != 0;

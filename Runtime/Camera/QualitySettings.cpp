@@ -1,6 +1,7 @@
 #include "Runtime/Camera/QualitySettings.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
@@ -198,7 +199,11 @@ void QualitySettings::ApplySettings(int previousIndex, bool applyExpensive)
     const QualitySetting& current = GetCurrent();
     Texture::SetAnisoLimit(current.anisotropicTextures);
     Texture::SetMasterTextureLimit(current.textureQuality, true);
-    // The LOD system takes GetAppliedMaximumLODLevel and the LOD bias once it exists.
+    if (LODGroupManager* lod = GetLODGroupManagerPtr())
+    {
+        lod->SetLODBias(current.lodBias);
+        lod->SetMaximumLODLevel(GetAppliedMaximumLODLevel());
+    }
     if (!applyExpensive)
         return;
     if (previousIndex >= 0 && previousIndex < GetQualitySettingsCount())

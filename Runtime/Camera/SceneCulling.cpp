@@ -7,6 +7,7 @@
 #include "Runtime/Camera/LightCullingHooks.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Interfaces/IUmbra.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -138,7 +139,9 @@ namespace
         if (node.lodIndexMask == 0 || parameters.lodDataArray == nullptr)
             return 0;
         const LODDataArray& lod = parameters.lodDataArray[node.lodGroupManagerIndex];
-        return lod.fades != nullptr ? lod.fades[node.lodGroupIndex] : 0;
+        if (lod.masks == nullptr || lod.fades == nullptr)
+            return 0;
+        return LODGroupManager::CalculateLODFade(node.lodGroupIndex, node.lodIndexMask, lod.masks, lod.fades);
     }
 
     void AppendVisibleNode(CullResults& results, BaseRenderer* renderer, float lodFade)

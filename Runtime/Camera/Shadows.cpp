@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CommandBuffer/RenderEventsContext.h"
+#include "Runtime/Graphics/LOD/LODGroupManager.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Transform.h"
@@ -149,7 +150,9 @@ namespace
         if (node.lodIndexMask == 0 || parameters.lodDataArray == nullptr)
             return 0;
         const LODDataArray& lod = parameters.lodDataArray[node.lodGroupManagerIndex];
-        return lod.fades != nullptr ? lod.fades[node.lodGroupIndex] : 0;
+        if (lod.masks == nullptr || lod.fades == nullptr)
+            return 0;
+        return LODGroupManager::CalculateLODFade(node.lodGroupIndex, node.lodIndexMask, lod.masks, lod.fades);
     }
 
     // Every caster kept by culling that has a shadow caster pass, with its parts; the

@@ -36,6 +36,7 @@ namespace
         int mergedMeshes = 0;
     };
     DynamicBatchState s_Batch;
+    TransformBillboardsFunction* s_TransformBillboards = nullptr;
 
     int64_t HostClockTicks()
     {
@@ -242,8 +243,26 @@ void GfxDevice::DynamicBatchSprite(const Matrix4x4f* matrix, const SpriteVertex*
     ++batch.mergedMeshes;
 }
 
-// Billboard geometry is written by the billboard batcher, which this player does not have yet.
-void GfxDevice::DynamicBatchBillboards(const Billboard* const*, int, float*, int) {}
+void SetTransformBillboardsFunction(TransformBillboardsFunction* function)
+{
+    s_TransformBillboards = function;
+}
+
+void GfxDevice::DynamicBatchBillboards(const Billboard* const* billboards, int count, float* instanceData, int floatCount)
+{
+    DynamicBatchState& batch = s_Batch;
+    if (!batch.chunkAcquired || s_TransformBillboards == nullptr || billboards == nullptr || instanceData == nullptr)
+        return;
+    size_t vertices = 0;
+    size_t indices = 0;
+    const size_t instances =
+        s_TransformBillboards(batch.vertexCursor, batch.indexCursor, batch.vertexTotal, billboards, count, instanceData, floatCount, vertices, indices);
+    batch.vertexCursor += vertices * batch.stride;
+    batch.indexCursor += indices;
+    batch.vertexTotal += vertices;
+    batch.indexTotal += indices;
+    batch.mergedMeshes += int(instances);
+}
 
 void GfxDevice::EndDynamicBatching(TransformType transformType)
 {

@@ -32,3 +32,14 @@ void TransformSprite(uint8_t* vertexDst, uint16_t* indexDst, unsigned channelMas
 
 // Appends at dst[count] and advances count; strips are joined as TransformIndices joins them.
 void AppendMeshIndices(uint16_t* dst, size_t& count, const uint16_t* src, size_t n, bool strip);
+
+struct Billboard;
+
+// Writes batched billboard geometry: the vertices at vertexDst, the indices (rebased by
+// firstVertex) at indexDst, for instances of 8 floats each. Returns the instances written
+// and the vertex and index counts through the last two. The billboard batcher above the
+// device registers it; until then billboards write nothing.
+typedef size_t TransformBillboardsFunction(uint8_t* vertexDst, uint16_t* indexDst, size_t firstVertex, const Billboard* const* billboards,
+                                           int billboardCount, const float* instanceData, int floatCount, size_t& outVertices,
+                                           size_t& outIndices);
+void SetTransformBillboardsFunction(TransformBillboardsFunction* function);

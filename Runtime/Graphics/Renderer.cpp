@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Graphics/LOD/LODGroup.h"
 #include "Runtime/Graphics/RendererSceneLink.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Math/FloatConversion.h"
@@ -261,11 +262,15 @@ void Renderer::UpdateLODGroup()
 {
     if (!IsInScene())
         return;
-    // No LOD group claims renderers yet, so every node sits outside LOD selection.
     SceneNode& node = GetRendererSceneLink().GetNode(m_SceneHandle);
+    unsigned index = 0;
+    unsigned mask = 0;
+    // A renderer no group claimed sits outside LOD selection (mask 0).
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetLODGroupIndexAndMask(this, index, mask);
     node.lodGroupManagerIndex = 0;
-    node.lodGroupIndex = 0;
-    node.lodIndexMask = 0;
+    node.lodGroupIndex = uint16_t(index & 0xFFFF);
+    node.lodIndexMask = mask;
 }
 
 // ---- transform and bounds ----
@@ -582,8 +587,13 @@ void Renderer::Deactivate(Orlim::DeactivateOperation operation)
 void Renderer::MainThreadCleanup()
 {
     UpdateManagerState(false);
-    // A renderer going away must not leave a node naming it.
+    // A renderer going away must not leave a node naming it, nor a group holding it.
     RemoveFromScene();
+    if (m_LODGroup != nullptr)
+    {
+        m_LODGroup->RemoveFromCachedRenderers(this);
+        m_LODGroup = nullptr;
+    }
     Super::MainThreadCleanup();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <xmmintrin.h>
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/Graphics/LOD/LODDataArray.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -53,13 +54,6 @@ struct RendererCullData
     uint64_t rendererCount = 0;
 };
 
-// One entry per LOD data set: a visible-LOD mask byte and a fade per LOD group.
-struct LODDataArray
-{
-    const uint8_t* masks = nullptr;
-    const float* fades = nullptr;
-    const void* reserved = nullptr;
-};
 
 struct CullingOutput;
 

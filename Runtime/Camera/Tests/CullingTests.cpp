@@ -78,7 +78,7 @@ TEST(CullingLoops, FastTestRejectsByMaskRendererDisableAndLOD)
 {
     SceneCullingParameters parameters = FrustumParameters(1u << 3);
     const uint8_t masks[2] = { 0x1, 0x4 };
-    const LODDataArray lodData[1] = { { masks, nullptr, nullptr } };
+    const LODDataArray lodData[1] = { { masks, nullptr, 0 } };
     parameters.lodDataArray = lodData;
     struct Case { uint32_t layer; bool hasRenderer; bool disable; uint32_t lodMask; uint16_t lodGroup; bool visible; };
     const Case cases[] = {
