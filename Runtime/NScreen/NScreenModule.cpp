@@ -10,7 +10,7 @@
 
 namespace
 {
-    enum { kHideAndDontSave = 61 };
+    enum { kBridgeHideFlags = 61 };
     NScreenBridge* s_Bridge = nullptr;
 
     void UpdateBridge()
@@ -39,7 +39,7 @@ void InitializeModule_NScreen()
     s_Bridge = static_cast<NScreenBridge*>(Object::Produce(NScreenBridge::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
     s_Bridge->Reset();
     s_Bridge->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
-    s_Bridge->SetHideFlags(kHideAndDontSave);
+    s_Bridge->SetHideFlags(kBridgeHideFlags);
     s_Bridge->InitClient(id);
     gPlayerLoopCallbacks.NScreenUpdate = &UpdateBridge;
     GlobalCallbacks::Get().playerQuit.Register(&ShutdownBridge);
