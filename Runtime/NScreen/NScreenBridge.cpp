@@ -30,13 +30,19 @@ namespace
         return key >= 0 && key < InputManager::kKeyCount;
     }
 
+    // Truncated as a cast would, with what no int holds (NaN, huge values) as 0.
+    int TruncateToInt(float value)
+    {
+        return value > -2147483648.0f && value < 2147483648.0f ? static_cast<int>(value) : 0;
+    }
+
     void CaptureFrame(NScreenSharedMem& block)
     {
         const Rectf& rect = GetRenderManager().GetWindowRect();
-        const int x = static_cast<int>(rect.x);
-        const int y = static_cast<int>(rect.y);
-        const int width = static_cast<int>(rect.width);
-        const int height = static_cast<int>(rect.height);
+        const int x = TruncateToInt(rect.x);
+        const int y = TruncateToInt(rect.y);
+        const int width = TruncateToInt(rect.width);
+        const int height = TruncateToInt(rect.height);
         // A window larger than the frame area is not copied: it would write past the block.
         if (width <= 0 || height <= 0 || static_cast<size_t>(width) * static_cast<size_t>(height) * 4 > block.GetDataSize())
             return;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cfloat>
 #include <fcntl.h>
 #include <string>
@@ -235,6 +236,8 @@ TEST_F(NScreenBridgeTest, FramesThatDoNotFitOrALostDeviceAreNotCopied)
         {Rectf(0, 0, 4000, 4000), true, false},
         {Rectf(0, 0, 0, 720), true, false},
         {Rectf(0, 0, 320, 200), false, false},
+        {Rectf(0, 0, std::nanf(""), 200), true, false},
+        {Rectf(0, 0, 1e20f, 1e20f), true, false},
     };
     for (const Case& c : kCases)
     {
