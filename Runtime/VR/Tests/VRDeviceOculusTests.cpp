@@ -16,7 +16,7 @@
 #include "Runtime/Misc/Plugins.h"
 #include "Runtime/Modules/DynamicLibrary.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/ObjectModelStartup.h"
+#include "Runtime/VR/Tests/VRTestStartup.h"
 #include "Runtime/VR/VRDeviceOculus.h"
 
 namespace
@@ -59,8 +59,7 @@ namespace
     protected:
         void SetUp() override
         {
-            static const bool s_Started = [] { StartObjectModel(); return true; }();
-            (void)s_Started;
+            StartVRTestObjectModel();
             UseHeadset("whole");
         }
         void TearDown() override

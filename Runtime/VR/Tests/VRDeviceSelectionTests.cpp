@@ -17,7 +17,7 @@
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
-#include "Runtime/Testing/ObjectModelStartup.h"
+#include "Runtime/VR/Tests/VRTestStartup.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
 #include "Runtime/VR/VRDeviceNull.h"
@@ -25,18 +25,12 @@
 
 namespace
 {
-    void StartOnce()
-    {
-        static const bool s_Started = [] { StartObjectModel(); return true; }();
-        (void)s_Started;
-    }
-
     class VRSelectionTest : public ::testing::Test
     {
     protected:
         void SetUp() override
         {
-            StartOnce();
+            StartVRTestObjectModel();
             UserDefaults::SetPreferencesPath(std::string());
             PlayerPrefs::DeleteAll();
             m_Settings = static_cast<PlayerSettings*>(Object::Produce(PlayerSettings::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -117,7 +111,7 @@ namespace
     protected:
         void SetUp() override
         {
-            StartOnce();
+            StartVRTestObjectModel();
             RenderManager::InitializeClass();
         }
         void TearDown() override

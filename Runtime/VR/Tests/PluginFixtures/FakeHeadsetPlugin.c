@@ -4,6 +4,7 @@
    ovrp_RecenterPose (FAKE_WITHOUT_RECENTER). */
 #include <pthread.h>
 #include <stdbool.h>
+#include <stdio.h>
 #include <string.h>
 #include "Runtime/VR/OVRPluginTypes.h"
 
@@ -83,11 +84,20 @@ EXPORT int ovrp_SetupDistortionWindow(void) { Record("ovrp_SetupDistortionWindow
 EXPORT void ovrp_DestroyDistortionWindow(void) { Record("ovrp_DestroyDistortionWindow"); }
 EXPORT int ovrp_RecreateEyeTexture(int eye, int stage, void* texture, int width, int height, int samples, bool sRGB, void* further)
 {
-    (void)eye; (void)stage; (void)texture; (void)width; (void)height; (void)samples; (void)sRGB; (void)further;
-    Record("ovrp_RecreateEyeTexture");
+    (void)texture; (void)samples; (void)sRGB; (void)further;
+    char call[kNameLength];
+    snprintf(call, sizeof(call), "RecreateEyeTexture %d %d %dx%d", eye, stage, width, height);
+    Record(call);
+    /* The engine keeps its own texture: this run-time renders nothing itself. */
     return 0;
 }
-EXPORT int ovrp_ReleaseEyeTexture(int eye, int stage) { (void)eye; (void)stage; Record("ovrp_ReleaseEyeTexture"); return 1; }
+EXPORT int ovrp_ReleaseEyeTexture(int eye, int stage)
+{
+    char call[kNameLength];
+    snprintf(call, sizeof(call), "ReleaseEyeTexture %d %d", eye, stage);
+    Record(call);
+    return 1;
+}
 EXPORT ovrpPosef ovrp_GetEyePose(int eye) { return s_Poses[eye & 1]; }
 EXPORT ovrpFrustumf ovrp_GetEyeFrustum(int eye) { (void)eye; return s_Frustum; }
 EXPORT ovrpSizei ovrp_GetEyeTextureSize(int eye) { (void)eye; return s_TextureSize; }
