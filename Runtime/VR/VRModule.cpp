@@ -32,13 +32,15 @@ namespace
         gPlayerLoopCallbacks.VREndFrame = nullptr;
     }
 
+    // The hooks are the device's: without one, whatever holds them is left alone.
     void ReleaseVRDevice()
     {
-        ClearVRHooks();
         VRDevice* device = ActiveDevice();
+        if (device == nullptr)
+            return;
+        ClearVRHooks();
         SetIVRDevice(nullptr);
-        if (device != nullptr)
-            ORLIM_DELETE(device, kMemVR);
+        ORLIM_DELETE(device, kMemVR);
     }
 
     void CreateVRDeviceBeforeGraphics()
@@ -118,6 +120,7 @@ void CleanupVRModule()
     callbacks.playerQuit.Unregister(&VRCleanupGfxResources);
     callbacks.beforeLoadedSceneAwake.Unregister(&VRLoadScene);
     ReleaseVRDevice();
+    ClearVRHooks();
 }
 
 void CreateVRDevice()
