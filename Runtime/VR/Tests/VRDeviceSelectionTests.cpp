@@ -81,6 +81,10 @@ TEST_F(VRSelectionTest, TheSettingsPreferencesAndCommandLineChooseTheDevice)
     };
     for (const Case& c : kCases)
     {
+        // A script's request (a later test of this program makes one) ends the command
+        // line's say for the rest of the run: a repeated run checks the other cases only.
+        if (VRDevice::IgnoresCommandLine() && !c.arguments.empty())
+            continue;
         PlayerPrefs::DeleteAll();
         m_Settings->virtualRealitySupported = c.supported;
         m_Settings->m_Stereoscopic3D = c.stereo3D;
