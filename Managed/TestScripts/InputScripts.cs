@@ -48,3 +48,18 @@ public class DisplayActivator : VezeVezozazuv
             Application.Quit();
     }
 }
+
+// Reports every frame whether "space" went down in it, for the player driven through
+// the second-screen bridge.
+public class SpaceReporter : VezeVezozazuv
+{
+    int m_Frame;
+
+    void Update()
+    {
+        ++m_Frame;
+        Debug.Log(string.Format("SpaceReporter: frame {0} down {1}", m_Frame, Input.GetKeyDown("space") ? 1 : 0));
+        if (m_Frame == 20000)
+            Application.Quit();
+    }
+}

@@ -183,7 +183,7 @@
     ORLIM_CLASS(271, SampleClip, 130, false, false, Audio, Built) \
     ORLIM_CLASS(272, AudioMixerSnapshot, 130, false, false, Audio, Built) \
     ORLIM_CLASS(273, AudioMixerGroup, 130, false, false, Audio, Built) \
-    ORLIM_CLASS(280, NScreenBridge, 0, false, false, NScreen, Placeholder) \
+    ORLIM_CLASS(280, NScreenBridge, 0, false, false, NScreen, Built) \
     ORLIM_CLASS(290, AssetBundleManifest, 130, false, false, Core, Built) \
     ORLIM_CLASS(300, RuntimeInitializeOnLoadManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(301, CloudWebServicesManager, 6, false, false, Core, Built) \

@@ -35,6 +35,8 @@ enum
     kAfterLoadingCompleted = 0x20,
 };
 
+static void (*s_ExecuteGameCenterCallbacks)() = nullptr;
+
 inline void CallHook(PlayerLoopCallback hook)
 {
     if (hook != nullptr)
@@ -330,7 +332,14 @@ void PlayerLoop(bool batchMode)
     if (input != nullptr && !hadTextFieldInput && input->GetTextFieldInput())
         input->ResetInputAxes();
     MemoryManager::FrameMaintenance(false);
+    if (s_ExecuteGameCenterCallbacks != nullptr)
+        s_ExecuteGameCenterCallbacks();
     if (presentMode == IPlayerGraphics::kPresentAfterDraw)
         device.ResetFrameStats();
     s_InsidePlayerLoop = false;
+}
+
+void SetPlayerLoopGameCenterCallbacks(void (*execute)())
+{
+    s_ExecuteGameCenterCallbacks = execute;
 }

@@ -7,6 +7,9 @@ extern bool gHasFrameToPresent;
 extern bool gIsFirstFrame;
 
 void PlayerLoop(bool batchMode);
+// Run once per frame right after the memory manager's frame maintenance: the game
+// service's queued callbacks reach scripts there. The shell's glue sets it.
+void SetPlayerLoopGameCenterCallbacks(void (*execute)());
 void PlayerUpdateTime();
 void PlayerRender(bool presentImmediately);
 void PresentFrame();

@@ -1,8 +1,16 @@
 #include "Runtime/VR/VRDevice.h"
 
 #include <cmath>
-#include "Runtime/Math/Quaternion.h"
-#include "Runtime/Math/Vector3.h"
+#include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
 
 const char* const kVRDeviceStrings[4] = {"none", "stereo", "split", "oculus"};
@@ -23,7 +31,10 @@ VRDevice::VRDevice()
 {
 }
 
-VRDevice::~VRDevice() = default;
+VRDevice::~VRDevice()
+{
+    m_CameraOrigins.clear();
+}
 
 void VRDevice::SetActiveCameraPreRender(Camera* camera)
 {
@@ -102,4 +113,83 @@ void VRDevice::RequestVRDevice(VRDeviceType type)
     // The player installs no application interface: the current device rebuilds itself.
     if (current != nullptr)
         current->RequestRecreate();
+}
+
+VRDeviceType VRDevice::DetermineWhichVRDeviceIsRequested()
+{
+    std::string mode = "none";
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings != nullptr && settings->virtualRealitySupported)
+        mode = PlayerPrefs::GetString("vrmode", "oculus");
+    if (!sIgnoreArgs && HasARGV("vrmode"))
+        mode = GetFirstValueForARGV("vrmode");
+    for (char& c : mode)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (settings != nullptr && settings->m_Stereoscopic3D && PlayerPrefs::GetInt("Screenmanager Stereo 3D", 1) != 0)
+        mode = "stereo";
+    if (mode == "oculus")
+        return kVRDeviceOculus;
+    if (mode == "split")
+        return kVRDeviceSplit;
+    if (mode == "stereo")
+        return kVRDeviceStereo;
+    return kVRDeviceNone;
+}
+
+void VRDevice::EarlyPlayerLoopUpdate()
+{
+    if (!m_RecreateRequested)
+        return;
+    m_RecreateRequested = false;
+    ExitPlayMode();
+    for (GfxDevice::GfxDeviceResourcesCallback callback : GfxDevice::CleanupGfxDeviceResourcesCallbacks)
+        if (callback != nullptr)
+            callback();
+    // Replaces the device: this object is gone once the list has run.
+    GlobalCallbacks::Get().beforeInitializeEngineGraphics.Invoke();
+    for (GfxDevice::GfxDeviceResourcesCallback callback : GfxDevice::InitializeGfxDeviceResourcesCallbacks)
+        if (callback != nullptr)
+            callback();
+    if (IVRDevice* device = GetIVRDevice())
+        device->EnterPlayMode();
+}
+
+const VRDevice::OriginTransform* VRDevice::FindCameraOrigin(int cameraInstanceID) const
+{
+    CameraOrigins::const_iterator found = m_CameraOrigins.find(cameraInstanceID);
+    return found != m_CameraOrigins.end() ? &found->second : nullptr;
+}
+
+void VRDevice::UpdateCameraToHeadTransform()
+{
+    if (!GetEnabled() || GetRenderManagerPtr() == nullptr)
+        return;
+    // A copy: moving a camera may change the list while we walk it.
+    const std::vector<int> cameras = GetRenderManager().GetOnscreenCameras();
+    const Vector3f head = GetLocalPosition(kVRNodeHead);
+    const Quaternionf headRotation = GetLocalRotation(kVRNodeHead);
+    for (int instanceID : cameras)
+    {
+        if (instanceID == 0)
+            continue;
+        Camera* camera = PPtr<Camera>(instanceID);
+        if (camera == nullptr)
+            continue;
+        Transform* transform = static_cast<Transform*>(camera->GetGameObject().QueryComponentTransform());
+        if (transform == nullptr)
+            continue;
+        CameraOrigins::iterator origin = m_CameraOrigins.find(instanceID);
+        if (origin == m_CameraOrigins.end())
+        {
+            OriginTransform recorded;
+            recorded.position = transform->GetLocalPosition();
+            recorded.rotation = transform->GetLocalRotation();
+            recorded.inverse.SetTRInverse(recorded.position, recorded.rotation);
+            origin = m_CameraOrigins.insert(CameraOrigins::value_type(instanceID, recorded)).first;
+        }
+        const OriginTransform& o = origin->second;
+        transform->SetLocalPosition(o.position + RotateVectorByQuat(o.rotation, head));
+        transform->SetLocalRotation(o.rotation * headRotation);
+    }
 }

@@ -4,7 +4,12 @@
 // defaults for every device operation. A concrete device reports its type and
 // overrides what its hardware does.
 
+#include <map>
+#include "Runtime/BaseClasses/LabelledAllocator.h"
 #include "Runtime/Interfaces/IVRDevice.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
 
 extern const char* const kVRDeviceStrings[4];
 extern const char* const kVRDeviceUnknown;
@@ -12,6 +17,16 @@ extern const char* const kVRDeviceUnknown;
 class VRDevice : public IVRDevice
 {
 public:
+    // A tracked camera's transform as first seen: head poses are applied on top of it.
+    struct OriginTransform
+    {
+        Vector3f position;
+        Quaternionf rotation;
+        Matrix4x4f inverse;
+    };
+    // Keyed by the camera's instance ID, as a PPtr<Camera> orders.
+    typedef std::map<int, OriginTransform, std::less<int>, LabelledAllocator<std::pair<const int, OriginTransform>, kMemVRId> > CameraOrigins;
+
     VRDevice();
     ~VRDevice() override;
 
@@ -34,7 +49,8 @@ public:
     bool ReleaseEyeTexture(void*, RenderSurfaceBase*) override { return false; }
     bool ShouldVsync() override { return true; }
     bool GetEnabled() override { return m_Enabled; }
-    void EarlyPlayerLoopUpdate() override {}
+    // Rebuilds the device when a switch was requested, at the start of a frame.
+    void EarlyPlayerLoopUpdate() override;
     std::string GetDeviceModel() override { return std::string(); }
     bool Initialize() override { return true; }
     bool GetDevicePresent() override { return false; }
@@ -56,6 +72,13 @@ public:
     static void RequestVRDevice(VRDeviceType type);
     // Set once a script has asked for a device: the command line no longer chooses.
     static bool IgnoresCommandLine();
+    // The type the player settings, the preferences and the command line ask for.
+    static VRDeviceType DetermineWhichVRDeviceIsRequested();
+
+    // Moves every on-screen camera by the head pose, from its recorded origin.
+    void UpdateCameraToHeadTransform();
+    const CameraOrigins& GetCameraOrigins() const { return m_CameraOrigins; }
+    const OriginTransform* FindCameraOrigin(int cameraInstanceID) const;
 
     Camera* GetActiveCamera() const { return m_ActiveCamera; }
     bool GetShowDeviceView() const { return m_ShowDeviceView; }
@@ -68,8 +91,8 @@ protected:
     virtual void OnEnabledUpdated() {}
     virtual void OnShowDeviceViewUpdated() {}
     virtual void OnRenderScaleUpdated() {}
-    virtual void OnEnterPlayMode() {}
-    virtual void OnExitPlayMode() {}
+    virtual void OnEnterPlayMode() { m_CameraOrigins.clear(); }
+    virtual void OnExitPlayMode() { m_CameraOrigins.clear(); }
     virtual void OnPause(bool) {}
 
     // Stores a float setting and calls the notification when it moved by more than 1e-6.
@@ -80,4 +103,5 @@ protected:
     bool m_ShowDeviceView;
     bool m_RecreateRequested;
     float m_RenderScale;
+    CameraOrigins m_CameraOrigins;
 };

@@ -28,6 +28,7 @@
 #include "PlatformLayer/Preferences/Preferences.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Tools/DataFolderWriter/DataFolderWriter.h"
+#include "Tools/NScreenRemote/NScreenRemote.h"
 
 namespace fs = std::filesystem;
 
@@ -533,5 +534,78 @@ TEST(LaunchDialogEndToEnd, AHiddenDialogShowsOnlyWhileAltIsHeldAtStart)
     RunCommand(xdotool + "windowfocus --sync " + dialog);
     RunCommand(xdotool + "key Return");
     EXPECT_TRUE(player.WaitFor([](const std::string& text) { return Reports(text).size() >= 5; })) << player.Text();
+    fs::remove_all(root);
+}
+
+// The windowed player attached to a second screen made by the project's remote: the
+// remote receives the player's frames, opaque, and its "space" reaches scripts as a key
+// that went down in exactly one frame.
+TEST(InputEndToEnd, ASecondScreenReceivesOpaqueFramesAndItsSpaceIsDownForOneFrame)
+{
+    XvfbServer server;
+    ASSERT_EQ(server.Start(800, 600), "");
+    const fs::path root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" / ("SecondScreen-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "Data/Managed");
+    GeneratedMainData content;
+    content.assemblyNames = { "OrlimEngine.dll", "", "Assembly-CSharp.dll" };
+    content.scripts = { "SpaceReporter" };
+    ASSERT_TRUE(WriteGeneratedDataFolder((root / "Data").string(), content));
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/OrlimEngine.dll", root / "Data/Managed/OrlimEngine.dll");
+    fs::copy_file(ORLIM_MANAGED_BUILD_DIR "/TestScripts/Assembly-CSharp.dll", root / "Data/Managed/Assembly-CSharp.dll");
+    fs::create_hard_link(PlayerBinary("OrlimPlayer"), root / "OrlimPlayer");
+
+    const int id = static_cast<int>(getpid()) * 10 + 7;
+    NScreenRemote remote;
+    ASSERT_TRUE(remote.Create(id));
+    remote.RequestScreenSize(320, 240);
+
+    LivePlayer player;
+    ASSERT_TRUE(player.Start(root / "OrlimPlayer",
+                             { "-screen-fullscreen", "0", "-screen-width", "320", "-screen-height", "240", "-nscreenid", std::to_string(id) },
+                             { { "HOME", (root / "home").string() }, { "DISPLAY", server.Display() }, { "WAYLAND_DISPLAY", "" } }));
+    auto downFrames = [](const std::string& text, int* frames) {
+        int down = 0;
+        int count = 0;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            int frame = 0, isDown = 0;
+            if (sscanf(line.c_str(), "SpaceReporter: frame %d down %d", &frame, &isDown) == 2)
+            {
+                ++count;
+                down += isDown;
+            }
+        }
+        if (frames != nullptr)
+            *frames = count;
+        return down;
+    };
+    ASSERT_TRUE(player.WaitFor([&](const std::string& text) { int frames = 0; downFrames(text, &frames); return frames >= 5; })) << player.Text();
+
+    // Frames arrive once the sizes agree; every pixel's alpha is forced opaque.
+    bool opaque = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!opaque && std::chrono::steady_clock::now() < deadline)
+    {
+        const std::vector<uint8_t> frame = remote.ReadFrame(320, 240);
+        opaque = !frame.empty();
+        for (size_t i = 3; opaque && i < frame.size(); i += 4)
+            opaque = frame[i] == 255;
+        if (!opaque)
+            usleep(50000);
+    }
+    EXPECT_TRUE(opaque) << player.Text();
+
+    ASSERT_TRUE(remote.AddKeyEvents({ { 32, NScreenRemote::kKeyDown } }));
+    ASSERT_TRUE(player.WaitFor([&](const std::string& text) { return downFrames(text, nullptr) >= 1; })) << player.Text();
+    int framesAtPress = 0;
+    downFrames(player.Text(), &framesAtPress);
+    // Held for many frames: still one frame in which it went down.
+    ASSERT_TRUE(player.WaitFor([&](const std::string& text) { int frames = 0; downFrames(text, &frames); return frames >= framesAtPress + 10; }))
+        << player.Text();
+    ASSERT_TRUE(remote.AddKeyEvents({ { 32, NScreenRemote::kKeyUp } }));
+    EXPECT_EQ(downFrames(player.Text(), nullptr), 1) << player.Text();
     fs::remove_all(root);
 }

@@ -622,3 +622,20 @@ TEST_F(PlayerLayout, AScriptedCarDrivesForwardOnItsRearWheelsAndStopsUnderItsBra
     EXPECT_EQ(out.find("Exception"), std::string::npos) << out;
     EXPECT_EQ(out.find("WheelCollider requires"), std::string::npos) << out;
 }
+
+// A game that ships a headset plug-in lacking one entry point, started for the headset:
+// the player names the missing entry point, falls back to the null device and plays on,
+// and its scripts see no headset.
+TEST_F(PlayerLayout, AHeadsetPlugInLackingAnEntryPointLeavesTheGameOnTheNullDevice)
+{
+    fs::path player = InstallPlayer("OrlimPlayer");
+    AddScriptedDataFolder("VRReporter");
+    fs::create_directories(m_Root / "Data/Plugins");
+    fs::copy_file(fs::path(ORLIM_VR_TEST_PLUGIN_DIR) / "norecenter/libOVRPlugin.so", m_Root / "Data/Plugins/libOVRPlugin.so");
+    Result result = RunPlayer(player, { "-batchmode", "-vrmode", "OCULUS", "-logfile", "-" }, nullptr, Environment());
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("Failed to load symbol ovrp_RecenterPose."), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("Failed to load symbol ovrp_GetStatus."), std::string::npos) << "the other 22 entry points were found";
+    EXPECT_NE(result.output.find("[VRDevice] Initialization of device oculus failed."), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("VRReporter: renderScale 1.50, family none, present False, loaded None"), std::string::npos) << result.output;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+// GUI mouse events made from the polled input state, for an input source that
+// delivers no window-system events (the second-screen bridge).
+
+class InputEvent;
+
+// Mouse buttons 0 and 1 as the input manager holds them this frame.
+void SendGUIEvents();
+void SimulateInputEvents(bool button0, bool button1, bool button2);
+void GenerateAndSendInputDownUpEvent(int button, bool down);
+// Position from the top left, y downward, as GUI events carry it.
+void CaptureEventMousePosition(InputEvent& event);
+void RestoreMouseState(const float position[2], bool button0, bool button1, bool button2);
+// Forgets the remembered button states, as at start.
+void ResetSimulatedMouseButtons();

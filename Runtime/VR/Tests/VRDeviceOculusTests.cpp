@@ -1,0 +1,221 @@
+// The headset device over a plug-in of our own (PluginFixtures/FakeHeadsetPlugin.c),
+// put where a game ships it: binding its entry points, the run-time's start on the
+// render thread, eye textures per stage and frame, poses in engine coordinates.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Misc/Plugins.h"
+#include "Runtime/Modules/DynamicLibrary.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/VR/Tests/VRTestStartup.h"
+#include "Runtime/VR/VRDeviceOculus.h"
+
+namespace
+{
+    struct FakeHeadset
+    {
+        explicit FakeHeadset(void* library)
+        {
+            reset = reinterpret_cast<void (*)(int, int)>(LookupSymbol(library, "fake_Reset"));
+            setPose = reinterpret_cast<void (*)(int, float, float, float, float, float, float, float)>(LookupSymbol(library, "fake_SetPose"));
+            callCount = reinterpret_cast<int (*)()>(LookupSymbol(library, "fake_CallCount"));
+            callName = reinterpret_cast<const char* (*)(int)>(LookupSymbol(library, "fake_CallName"));
+            callOnThisThread = reinterpret_cast<int (*)(int)>(LookupSymbol(library, "fake_CallOnThisThread"));
+            getFloat = reinterpret_cast<float (*)(int)>(LookupSymbol(library, "fake_GetFloat"));
+        }
+        std::vector<std::string> Calls() const
+        {
+            std::vector<std::string> calls;
+            for (int i = 0; i < callCount(); ++i)
+                calls.push_back(callName(i));
+            return calls;
+        }
+        int IndexOf(const std::string& call) const
+        {
+            for (int i = 0; i < callCount(); ++i)
+                if (call == callName(i))
+                    return i;
+            return -1;
+        }
+        void (*reset)(int, int);
+        void (*setPose)(int, float, float, float, float, float, float, float);
+        int (*callCount)();
+        const char* (*callName)(int);
+        int (*callOnThisThread)(int);
+        float (*getFloat)(int);
+    };
+
+    class VRDeviceOculusTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            StartVRTestObjectModel();
+            UseHeadset("whole");
+        }
+        void TearDown() override
+        {
+            if (m_Device != nullptr)
+                ORLIM_DELETE(m_Device, kMemVR);
+            SetIVRDevice(nullptr);
+            SetIsWorldPlaying(false);
+            SetGfxDevice(nullptr);
+            if (m_Client != nullptr)
+                ORLIM_DELETE(m_Client, kMemGfxDevice);
+            SetGfxThreadingMode(kGfxThreadingModeDirect);
+            UnloadAllPlugins();
+            SetPluginSearchFolder(std::string());
+        }
+        void UseHeadset(const char* variant)
+        {
+            UnloadAllPlugins();
+            SetPluginSearchFolder(std::string(ORLIM_VR_TEST_PLUGIN_DIR) + "/" + variant);
+        }
+        // Bound to the plug-in and made the active device, as the VR module does.
+        VRDeviceOculus& Bind(int present, int bufferCount)
+        {
+            m_Device = static_cast<VRDeviceOculus*>(CreateOculusVRDevice());
+            EXPECT_TRUE(m_Device->Initialize());
+            m_Fake = std::make_unique<FakeHeadset>(GetOVRPluginHandle());
+            m_Fake->reset(present, bufferCount);
+            SetIVRDevice(m_Device);
+            return *m_Device;
+        }
+        TestLogCapture m_Log;
+        VRDeviceOculus* m_Device = nullptr;
+        std::unique_ptr<FakeHeadset> m_Fake;
+        GfxDeviceNull m_Null;
+        GfxDeviceClient* m_Client = nullptr;
+    };
+}
+
+TEST_F(VRDeviceOculusTest, APlugInLackingAnEntryPointIsNamedAndRefused)
+{
+    UseHeadset("norecenter");
+    TestLogCapture log;
+    VRDevice* device = CreateOculusVRDevice();
+    EXPECT_FALSE(device->Initialize());
+    ORLIM_DELETE(device, kMemVR);
+    int named = 0;
+    for (const std::string& line : log.ConsoleLines())
+        named += line.find("Failed to load symbol ovrp_RecenterPose.") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(named, 1);
+
+    UseHeadset("missing");
+    device = CreateOculusVRDevice();
+    EXPECT_FALSE(device->Initialize()) << "no plug-in in the game";
+    ORLIM_DELETE(device, kMemVR);
+}
+
+TEST_F(VRDeviceOculusTest, BufferCountThreeGivesSixEyeTexturesAndFrameSevenUsesOneAndFour)
+{
+    SetGfxDevice(&m_Null);
+    // The null device has no render targets of its own; the eye textures ask for format 7.
+    const bool supported = gGraphicsCaps.supportsRenderTextureFormat[7];
+    gGraphicsCaps.supportsRenderTextureFormat[7] = true;
+    VRDeviceOculus& device = Bind(1, 3);
+    EXPECT_EQ(m_Fake->Calls(), std::vector<std::string>({}));
+    device.EnterPlayMode();
+    EXPECT_TRUE(device.GetEnabled());
+    EXPECT_TRUE(device.IsDistortionWindowOpen());
+    EXPECT_EQ(device.GetDeviceModel(), "Fake Headset");
+    ASSERT_EQ(device.GetEyeTextures().size(), 6u);
+    for (RenderTexture* texture : device.GetEyeTextures())
+    {
+        ASSERT_NE(texture, nullptr);
+        EXPECT_TRUE(texture->GetVR());
+        EXPECT_EQ(texture->GetWidth(), 64);
+        EXPECT_EQ(texture->GetHeight(), 32);
+        EXPECT_EQ(texture->GetHideFlags(), 61);
+    }
+    SetIsWorldPlaying(true);
+    for (int frame = 0; frame < 7; ++frame)
+    {
+        device.BeginFrame();
+        device.EndFrame();
+    }
+    EXPECT_EQ(device.GetFrameIndex(), 7u);
+    EXPECT_EQ(device.GetEyeTextureIndex(kStereoscopicEyeLeft), 1);
+    EXPECT_EQ(device.GetEyeTextureIndex(kStereoscopicEyeRight), 4);
+
+    device.ExitPlayMode();
+    EXPECT_TRUE(device.GetEyeTextures().empty());
+    EXPECT_FALSE(device.IsDistortionWindowOpen());
+    gGraphicsCaps.supportsRenderTextureFormat[7] = supported;
+}
+
+TEST_F(VRDeviceOculusTest, AnUnpluggedHeadsetIsOffMakesNoTexturesAndCountsNoFrames)
+{
+    SetGfxDevice(&m_Null);
+    VRDeviceOculus& device = Bind(0, 3);
+    device.EnterPlayMode();
+    EXPECT_FALSE(device.GetDevicePresent());
+    EXPECT_FALSE(device.GetEnabled());
+    EXPECT_TRUE(device.GetEyeTextures().empty());
+    SetIsWorldPlaying(true);
+    device.BeginFrame();
+    EXPECT_EQ(device.GetFrameIndex(), 0u);
+    EXPECT_EQ(device.GetDeviceModel(), "");
+}
+
+TEST_F(VRDeviceOculusTest, PosesReachEngineCoordinatesAndTheCentreIsBetweenTheEyes)
+{
+    SetGfxDevice(&m_Null);
+    VRDeviceOculus& device = Bind(1, 0);
+    device.EnterPlayMode();
+    SetIsWorldPlaying(true);
+    const float s = std::sqrt(0.5f);
+    // Opposite hemispheres: the right eye's rotation is the same turn with every sign flipped.
+    m_Fake->setPose(0, 0, s, 0, s, -0.03f, 1.6f, 0.5f);
+    m_Fake->setPose(1, 0, -s, 0, -s, 0.03f, 1.6f, 0.5f);
+    device.Update();
+    const Vector3f left = device.GetLocalPosition(kVRNodeLeftEye);
+    EXPECT_FLOAT_EQ(left.x, -0.03f);
+    EXPECT_FLOAT_EQ(left.z, -0.5f) << "z turns round into the engine's";
+    const Vector3f head = device.GetLocalPosition(kVRNodeHead);
+    EXPECT_NEAR(head.x, 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(head.y, 1.6f);
+    const Quaternionf centre = device.GetLocalRotation(kVRNodeCenterEye);
+    EXPECT_NEAR(std::fabs(centre.y), s, 1e-5f) << "between the eyes, not half a turn away";
+    EXPECT_NEAR(std::fabs(centre.w), s, 1e-5f);
+    const Vector3f beyond = device.GetLocalPosition(static_cast<VRNode>(4));
+    EXPECT_EQ(beyond, Vector3f(0, 0, 0));
+    device.Recenter();
+    EXPECT_NE(m_Fake->IndexOf("ovrp_RecenterPose"), -1);
+}
+
+namespace
+{
+    GfxDevice* CreateNullRealDevice() { return ORLIM_NEW(GfxDeviceNull, kMemGfxDevice)(); }
+}
+
+TEST_F(VRDeviceOculusTest, ThePlugInsFrameEventsRunOnTheRenderThread)
+{
+    SetGLDeviceFactories(&CreateNullRealDevice, nullptr);
+    m_Client = static_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererOpenGL, kGfxClientThreaded));
+    ASSERT_NE(m_Client, nullptr);
+    SetGfxDevice(m_Client);
+    VRDeviceOculus& device = Bind(0, 2);
+    device.EnterPlayMode();
+    device.EndEye(1);
+    m_Client->FinishRendering();
+    const int initialize = m_Fake->IndexOf("ovrp_Initialize");
+    const int endEye = m_Fake->IndexOf("ovrp_EndEye");
+    ASSERT_NE(initialize, -1);
+    ASSERT_NE(endEye, -1);
+    EXPECT_FALSE(m_Fake->callOnThisThread(initialize));
+    EXPECT_FALSE(m_Fake->callOnThisThread(endEye));
+    EXPECT_FALSE(m_Fake->callOnThisThread(m_Fake->IndexOf("ovrp_Update"))) << "the first update follows the start on the render thread";
+    SetGfxDevice(nullptr);
+    ORLIM_DELETE(m_Device, kMemVR);
+    SetIVRDevice(nullptr);
+}
