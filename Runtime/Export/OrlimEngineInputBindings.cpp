@@ -216,7 +216,7 @@ namespace
             return touch;
         }
         if (!GetIInputDevices()->GetTouch(index, &touch))
-            Scripting::RaiseManagedException("OrlimEngine", "OrlimException", "Internal error.");
+            Scripting::RaiseMonoException("Internal error.");
         return touch;
     }
     int Input_Get_Custom_PropTouchCount() { return GetIInputDevices()->GetTouchCount(); }
