@@ -173,6 +173,13 @@ public class PlatformRider2D : VezeVezozazuv
         Console.WriteLine("PlatformRider2D: " + what + " y=" + body.position.y.ToString("F2") + " vx=" + body.velocity.x.ToString("F2"));
     }
 
+    // Game time advances by a fixed step per frame, so the positions reported at each
+    // moment do not depend on how fast a loaded machine runs the frames.
+    void Start()
+    {
+        Time.captureFramerate = 1000;
+    }
+
     void Update()
     {
         Rigidbody2D body = GetComponent<Rigidbody2D>();
