@@ -294,6 +294,11 @@ int main()
                 g_Sink = characters[7]->Lean();
             });
             // The anchor: each character's clips sampled bare, with its own clip memories, at the same times.
+            // It is a floor: the controller also runs the state machines, samples each clip's motion
+            // curves again at the previous time and turns the delta into velocities, binds the curves
+            // into each slot's values and flags, blends layer 0's two slots towards the defaults, adds
+            // layer 1 at half weight, blends the slots' and layers' motion, and works in each
+            // character's own records, which 10^3 characters do not keep in cache.
             float time = 0.0f;
             const uint32_t playedClips[] = {0, 1, 3};
             const Measure sampling = Time(kFrames, [&](int) {

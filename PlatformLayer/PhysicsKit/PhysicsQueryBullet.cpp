@@ -285,10 +285,50 @@ struct DeepestPoint : public btManifoldResult
     btScalar deepest = BT_LARGE_FLOAT;
 };
 
-// Whether the two shapes overlap (touching is not overlapping).
-bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape& a, const btTransform& poseA, const btCollisionObject& objectB,
-                   const btCollisionShape& b, const btTransform& poseB)
+// A shape's world bounds, as Bullet's broad phase takes them (they hold the margin).
+struct Bounds
 {
+    Bounds(const btCollisionShape& shape, const btTransform& pose) { shape.getAabb(pose, minimum, maximum); }
+    btVector3 minimum, maximum;
+};
+
+// What rounding may move a bound by: far from the origin a float holds fewer digits.
+btScalar RoundingTolerance(const Bounds& a, const Bounds& b)
+{
+    btVector3 reach = a.minimum.absolute();
+    reach.setMax(a.maximum.absolute());
+    reach.setMax(b.minimum.absolute());
+    reach.setMax(b.maximum.absolute());
+    return btScalar(1e-3) + btScalar(1e-5) * std::max(reach.x(), std::max(reach.y(), reach.z()));
+}
+
+// Whether two bounds lie apart by more than the tolerance on some axis: then the shapes share no point.
+bool BoundsApart(const Bounds& a, const Bounds& b, btScalar tolerance)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (a.minimum[axis] > b.maximum[axis] + tolerance || b.minimum[axis] > a.maximum[axis] + tolerance)
+            return true;
+    return false;
+}
+
+// Whether a cast along direction only ever leaves the target behind: on some axis the target lies
+// wholly behind the cast's start, beyond the tolerance, and the cast does not move towards it.
+bool LeftBehind(const Bounds& cast, const Bounds& target, const btVector3& direction, btScalar tolerance)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if ((direction[axis] >= 0 && target.maximum[axis] + tolerance < cast.minimum[axis]) ||
+            (direction[axis] <= 0 && target.minimum[axis] - tolerance > cast.maximum[axis]))
+            return true;
+    return false;
+}
+
+// Whether the two shapes overlap (touching is not overlapping), given their bounds.
+bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape& a, const btTransform& poseA, const Bounds& boundsA, const btCollisionObject& objectB,
+                   const btCollisionShape& b, const btTransform& poseB, const Bounds& boundsB)
+{
+    // The closest-point pass is the costly part of a query: shapes clearly apart skip it.
+    if (BoundsApart(boundsA, boundsB, RoundingTolerance(boundsA, boundsB)))
+        return false;
     btCollisionObject queryObject;
     queryObject.setCollisionShape(const_cast<btCollisionShape*>(&a));
     queryObject.setWorldTransform(poseA);
@@ -302,6 +342,12 @@ bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape& a, const btT
     algorithm->~btCollisionAlgorithm();
     world.getDispatcher()->freeCollisionAlgorithm(algorithm);
     return result.deepest < 0;
+}
+
+bool ShapesOverlap(btCollisionWorld& world, const btCollisionShape& a, const btTransform& poseA, const btCollisionObject& objectB,
+                   const btCollisionShape& b, const btTransform& poseB)
+{
+    return ShapesOverlap(world, a, poseA, Bounds(a, poseA), objectB, b, poseB, Bounds(b, poseB));
 }
 
 PxVec3 ScaleMeshVertex(const PxMeshScale& scale, const PxVec3& v)
@@ -380,8 +426,8 @@ bool SweepShape(SceneBackend& backend, const btConvexShape& castShape, const PxT
     btDiscreteDynamicsWorld& world = backend.world;
     const btTransform from = ToBullet(pose);
     const btTransform to(from.getBasis(), from.getOrigin() + ToBullet(unitDir) * distance);
-    btVector3 minimumFrom, maximumFrom, minimumTo, maximumTo;
-    castShape.getAabb(from, minimumFrom, maximumFrom);
+    const Bounds start(castShape, from);
+    btVector3 minimumFrom = start.minimum, maximumFrom = start.maximum, minimumTo, maximumTo;
     castShape.getAabb(to, minimumTo, maximumTo);
     minimumFrom.setMin(minimumTo);
     maximumFrom.setMax(maximumTo);
@@ -405,7 +451,8 @@ bool SweepShape(SceneBackend& backend, const btConvexShape& castShape, const PxT
         hit.actor = candidate.shape->getActor();
         hit.shape = candidate.shape;
         hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
-        if (ShapesOverlap(world, castShape, from, *candidate.object, *target, targetPose))
+        const Bounds targetBounds(*target, targetPose);
+        if (ShapesOverlap(world, castShape, from, start, *candidate.object, *target, targetPose, targetBounds))
         {
             // Overlapping at the start: no direction to push back along but the sweep's own.
             hit.position = pose.p;
@@ -414,6 +461,10 @@ bool SweepShape(SceneBackend& backend, const btConvexShape& castShape, const PxT
         }
         else
         {
+            // Bullet's cast would find nothing on a target it only moves away from; the margin
+            // over rounding keeps grazing touches for the cast to decide.
+            if (LeftBehind(start, targetBounds, ToBullet(unitDir), 10 * RoundingTolerance(start, targetBounds)))
+                continue;
             const btCollisionObjectWrapper wrapper(nullptr, target, candidate.object, targetPose, -1, -1);
             ClosestCast cast;
             cast.basis = targetPose.getBasis();

@@ -731,3 +731,32 @@ TEST_F(KitReports, EachChildOfACompoundWithATriangleMeshNamesItsOwnTouch)
     EXPECT_FALSE(touched(meshChild, walls[0]));
     mesh->release();
 }
+
+// A capsule a hair above the floor, or sunk into it: sweeps towards the floor hit it at
+// the gap, sweeps away from it or along it find nothing, and one that starts sunk in
+// reports the floor at distance 0 whichever way it goes.
+TEST_F(KitScene, SweepsNearTheFloorHitOnlyWhatTheyMoveTowards)
+{
+    Ground(0);
+    const PxCapsuleGeometry capsule(0.3f, 0.5f);
+    const PxVec3 kDown(0, -1, 0), kUp(0, 1, 0), kAlong(1, 0, 0), kAcross(0, 0, -1);
+    const PxVec3 kDownAndAlong = PxVec3(1, -1, 0) * (1 / std::sqrt(2.0f));
+    struct Case { float gap; PxVec3 direction; bool hits; float distance; };
+    const Case kCases[] = {
+        {0.0005f, kDown, true, 0.0005f}, {0.005f, kDown, true, 0.005f}, {0.05f, kDown, true, 0.05f},
+        {0.05f, kDownAndAlong, true, 0.05f * std::sqrt(2.0f)},
+        {0.0005f, kUp, false, 0}, {0.005f, kUp, false, 0}, {0.05f, kUp, false, 0},
+        {0.0005f, kAlong, false, 0}, {0.005f, kAlong, false, 0}, {0.05f, kAcross, false, 0},
+        {-0.1f, kDown, true, 0}, {-0.1f, kUp, true, 0}, {-0.1f, kAlong, true, 0},
+    };
+    for (const Case& c : kCases)
+    {
+        PxSweepBuffer hit;
+        const bool any = m_Scene->sweep(capsule, PxTransform(PxVec3(0, 0.3f + c.gap, 0)), c.direction, 2, hit) && hit.hasBlock;
+        EXPECT_EQ(any, c.hits) << "gap " << c.gap << " direction " << c.direction.x << ", " << c.direction.y << ", " << c.direction.z;
+        if (any && c.hits)
+        {
+            EXPECT_NEAR(hit.block.distance, c.distance, 1.5e-3f) << "gap " << c.gap;
+        }
+    }
+}
