@@ -112,11 +112,16 @@ namespace OrlimEngine
 namespace OrlimEngine.Rendering
 {
     [StructLayout(LayoutKind.Sequential)]
-    public struct SphericalHarmonicsL2
+    public partial struct SphericalHarmonicsL2
     {
         float shr0, shr1, shr2, shr3, shr4, shr5, shr6, shr7, shr8;
         float shg0, shg1, shg2, shg3, shg4, shg5, shg6, shg7, shg8;
         float shb0, shb1, shb2, shb3, shb4, shb5, shb6, shb7, shb8;
+
+        // Edited in place by the engine: the struct travels by reference.
+        public void Clear() { INTERNAL_CALL_ClearInternal(ref this); }
+        public void AddAmbientLight(Color color) { AddAmbientLightInternal(color, ref this); }
+        public void AddDirectionalLight(Vector3 direction, Color color) { AddDirectionalLightInternal(direction, color, ref this); }
     }
     [StructLayout(LayoutKind.Sequential)] public struct ReflectionProbeBlendInfo { public Object probe; public float weight; }
 }

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
@@ -146,15 +145,7 @@ namespace
     protected:
         void SetUp() override
         {
-            m_Root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" /
-                ("OrlimCameraOverlays-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-            fs::remove_all(m_Root);
-            fs::create_directories(m_Root);
-            std::error_code error;
-            fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Root / "OrlimPlayer", error);
-            if (error)
-                fs::copy_file(PlayerBinary("OrlimTestPlayer"), m_Root / "OrlimPlayer");
-            fs::create_directory_symlink(PlayerBinary().parent_path() / "Resources", m_Root / "Resources");
+            m_Root = MakeTestPlayerFolder("OrlimCameraOverlays");
             if (GetIUmbra() == nullptr)
             {
                 SetIUmbra(&m_Module);

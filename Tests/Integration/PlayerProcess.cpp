@@ -18,6 +18,20 @@ fs::path PlayerBinary(const char* name)
     return fs::read_symlink("/proc/self/exe").parent_path() / name;
 }
 
+fs::path MakeTestPlayerFolder(const std::string& prefix)
+{
+    const fs::path root = PlayerBinary().parent_path() / "IntegrationScratch" /
+        (prefix + "-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::error_code error;
+    fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), root / "OrlimPlayer", error);
+    if (error)
+        fs::copy_file(PlayerBinary("OrlimTestPlayer"), root / "OrlimPlayer");
+    fs::create_directory_symlink(PlayerBinary().parent_path() / "Resources", root / "Resources");
+    return root;
+}
+
 Result RunPlayer(const fs::path& player, const std::vector<std::string>& args, const char* stopAfter,
                  const std::vector<std::pair<std::string, std::string>>& environment, int runAsUser)
 {

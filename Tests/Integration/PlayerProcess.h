@@ -10,6 +10,10 @@
 // A program built beside the test program ("OrlimPlayer", "OrlimTestPlayer").
 std::filesystem::path PlayerBinary(const char* name = "OrlimPlayer");
 
+// An empty scratch folder for the running test, named from the prefix, holding the test
+// player as "OrlimPlayer" and the engine's own shaders as the build wrote them beside it.
+std::filesystem::path MakeTestPlayerFolder(const std::string& prefix);
+
 struct Result
 {
     int status = -1;

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
@@ -135,16 +134,7 @@ namespace
     protected:
         void SetUp() override
         {
-            m_Root = fs::read_symlink("/proc/self/exe").parent_path() / "IntegrationScratch" /
-                ("OrlimRenderingAssets-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-            fs::remove_all(m_Root);
-            fs::create_directories(m_Root);
-            std::error_code error;
-            fs::create_hard_link(PlayerBinary("OrlimTestPlayer"), m_Root / "OrlimPlayer", error);
-            if (error)
-                fs::copy_file(PlayerBinary("OrlimTestPlayer"), m_Root / "OrlimPlayer");
-            // The engine's own shaders, as the build wrote them beside the player.
-            fs::create_directory_symlink(PlayerBinary().parent_path() / "Resources", m_Root / "Resources");
+            m_Root = MakeTestPlayerFolder("OrlimRenderingAssets");
         }
         void TearDown() override { fs::remove_all(m_Root); }
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include "Runtime/BaseClasses/ClassTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -34,6 +37,33 @@ namespace
     bool IsBuiltClass(int classID)
     {
         return std::find(std::begin(kBuiltClassIDs), std::end(kBuiltClassIDs), classID) != std::end(kBuiltClassIDs);
+    }
+
+    // A reference into the built-in resources file, which every player has beside its data.
+    PPtr<Shader> BuiltinShaderReference(const char* resourceName)
+    {
+        for (const BuiltinResourceRow& row : GetBuiltinResourceTable())
+            if (strcmp(row.name, resourceName) == 0 && strcmp(row.className, "Shader") == 0)
+                return PPtr<Shader>(GetPersistentManager().GetInstanceIDFromPathAndFileID(BuiltinResourceManager::kResourcePath, row.fileID));
+        return PPtr<Shader>();
+    }
+
+    // Deferred cameras light with the engine's own light shaders unless the game names
+    // others; without a reference they would find none and draw forward.
+    void UseBuiltinDeferredShadersWhereUnset(GraphicsSettings& settings)
+    {
+        BuiltinShaderSettings shading = settings.GetDeferred();
+        if (shading.m_Shader.GetInstanceID() == 0)
+        {
+            shading.m_Shader = BuiltinShaderReference("Internal-DeferredShading.shader");
+            settings.SetDeferred(shading);
+        }
+        BuiltinShaderSettings lighting = settings.GetLegacyDeferred();
+        if (lighting.m_Shader.GetInstanceID() == 0)
+        {
+            lighting.m_Shader = BuiltinShaderReference("Internal-PrePassLighting.shader");
+            settings.SetLegacyDeferred(lighting);
+        }
     }
 
     int FileIndexOf(PersistentManager& persistent, const std::string& name)
@@ -243,6 +273,9 @@ void DataFolderWriter::AddDefaultSettingsManagers()
                 AddGlobalManager(*manager);
             }
     }
+    for (const Entry& entry : SceneFile(0).objects)
+        if (GraphicsSettings* graphics = dynamic_cast<GraphicsSettings*>(Object::IDToPointer(entry.instanceID)))
+            UseBuiltinDeferredShadersWhereUnset(*graphics);
 }
 
 void DataFolderWriter::MapFilesExcept(const File* skipped, bool map)

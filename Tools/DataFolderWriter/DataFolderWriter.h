@@ -8,6 +8,8 @@
 // Player settings and build settings are always written (once AddScene was called,
 // the build settings' scene list is the list given to it); so is a default of every
 // other settings manager whose class this player registers and that was not given.
+// Graphics settings without deferred light shaders get references to the built-in
+// ones, in the built-in resources file the player has beside its data.
 //
 // References between objects become references inside a file or between the
 // files of the folder, whichever file holds the target. Files are known to the

@@ -429,6 +429,26 @@ TEST(LightBindingRegistration, LightCallsThenTheTwoProbeGroupCallsInTheirOrder)
               (std::vector<std::string>{"OrlimEngine.LightProbeGroup::get_probePositions", "OrlimEngine.LightProbeGroup::set_probePositions"}));
 }
 
+TEST(ReflectionProbeBindingRegistration, ProbeCallsInTableOrderThenTheThreeHarmonicsCalls)
+{
+    std::vector<std::string> expected;
+    AppendCalls(expected, "OrlimEngine.ReflectionProbe",
+                {"get_type", "set_type", "get_hdr", "set_hdr", "INTERNAL_get_size", "INTERNAL_set_size", "INTERNAL_get_center",
+                 "INTERNAL_set_center", "get_nearClipPlane", "set_nearClipPlane", "get_farClipPlane", "set_farClipPlane",
+                 "get_shadowDistance", "set_shadowDistance", "get_resolution", "set_resolution", "get_cullingMask", "set_cullingMask",
+                 "get_clearFlags", "set_clearFlags", "INTERNAL_get_backgroundColor", "INTERNAL_set_backgroundColor", "get_intensity",
+                 "set_intensity", "get_boxProjection", "set_boxProjection", "INTERNAL_get_bounds", "get_mode", "set_mode",
+                 "get_importance", "set_importance", "get_refreshMode", "set_refreshMode", "get_timeSlicingMode", "set_timeSlicingMode",
+                 "get_bakedTexture", "set_bakedTexture", "get_customBakedTexture", "set_customBakedTexture", "get_texture",
+                 "RenderProbe", "IsFinishedRendering", "BlendCubemap"});
+    EXPECT_EQ(expected.size(), 43u);
+    EXPECT_EQ(Record(&ExportReflectionProbeBindings), expected);
+    EXPECT_EQ(Record(&ExportSphericalHarmonicsL2Bindings),
+              (std::vector<std::string>{"OrlimEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_ClearInternal",
+                                        "OrlimEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_AddAmbientLightInternal",
+                                        "OrlimEngine.Rendering.SphericalHarmonicsL2::INTERNAL_CALL_AddDirectionalLightInternal"}));
+}
+
 TEST(ModuleBindingRegistration, TextRenderingRowsComeClassByClassInTheirTableOrder)
 {
     struct Case { const char* className; std::vector<const char*> calls; };

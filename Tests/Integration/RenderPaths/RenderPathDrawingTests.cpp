@@ -10,10 +10,12 @@
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderingPath.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/LightTestScene.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
+#include "Runtime/Testing/RenderPathTestShader.h"
 #include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
 
 using namespace GUIDrawing;
@@ -39,47 +41,6 @@ namespace
     const int kW = 96, kH = 64;
     const ColorRGBAf kBackground(0, 0, 1, 1);
     const Pixel kBackgroundPixel = {0, 0, 255, 255};
-
-    // The surface a light reaches: albedo times (a dim ambient plus the light), through
-    // whichever of its passes the camera's path draws. The forward pass lights only by
-    // ambient, so a path that falls back to it shows the plane evenly dim.
-    const char* const kVertex =
-        "#ifdef VERTEX\n"
-        "uniform mat4 _Object2World;\n"
-        "varying vec3 v_Normal;\n"
-        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz; }\n"
-        "#endif\n";
-
-    std::string Pass(const char* lightMode, const char* fragment)
-    {
-        return std::string("Pass { Cull Off Tags { \"LightMode\"=\"") + lightMode + "\" }\n"
-               "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" + kVertex +
-               "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 _ScreenParams;\nuniform sampler2D _LightBuffer;\nvarying vec3 v_Normal;\n" +
-               fragment + "#endif\n\" } }\n}\n";
-    }
-
-    std::string SurfaceShader(bool deferredPasses)
-    {
-        std::string passes = Pass("ForwardBase", "void main() { gl_FragColor = vec4(_Color.rgb * 0.1, 1.0); }\n");
-        if (deferredPasses)
-        {
-            passes += Pass("Deferred",
-                           "void main() {\n"
-                           "  gl_FragData[0] = vec4(_Color.rgb, 1.0);\n"
-                           "  gl_FragData[1] = vec4(0.0);\n"
-                           "  gl_FragData[2] = vec4(normalize(v_Normal) * 0.5 + 0.5, 1.0);\n"
-                           "  gl_FragData[3] = vec4(exp2(-_Color.rgb * 0.1), 1.0);\n"
-                           "}\n");
-            passes += Pass("PrePassBase", "void main() { gl_FragColor = vec4(normalize(v_Normal) * 0.5 + 0.5, 0.0); }\n");
-            passes += Pass("PrePassFinal",
-                           "void main() {\n"
-                           "  vec3 light = -log2(max(texture2D(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(1e-6)));\n"
-                           "  gl_FragColor = vec4(_Color.rgb * (0.1 + light), 1.0);\n"
-                           "}\n");
-        }
-        return std::string("Shader \"Test/Surface\" {\nProperties { _Color (\"Color\", Color) = (1, 1, 1, 1) }\nSubShader {\n") + passes +
-               "}\n}\n";
-    }
 
     class RenderPathTest : public GUISceneTest<kW, kH>
     {
@@ -135,7 +96,7 @@ namespace
             Mesh& plane = NewSquare(5.0f);
             const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
             plane.SetNormals(normals, 4);
-            Orlim::Material& material = NewMaterial(NewShader(SurfaceShader(deferredPasses)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+            Orlim::Material& material = NewMaterial(NewShader(RenderPathSurfaceShader(deferredPasses)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
             AddMeshRenderer(Vector3f(0, 0, 10), plane, material);
             Light& light = m_Lights.AddLight(kLightPoint, Vector3f(0, 0, 8), 4.0f);
             light.SetColor(ColorRGBAf(1, 1, 1, 1));

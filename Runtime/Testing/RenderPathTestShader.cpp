@@ -1,0 +1,42 @@
+#include "Runtime/Testing/RenderPathTestShader.h"
+
+namespace
+{
+    const char* const kVertex =
+        "#ifdef VERTEX\n"
+        "uniform mat4 _Object2World;\n"
+        "varying vec3 v_Normal;\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_Normal = (_Object2World * vec4(gl_Normal, 0.0)).xyz; }\n"
+        "#endif\n";
+
+    std::string Pass(const char* lightMode, const char* fragment)
+    {
+        return std::string("Pass { Cull Off Tags { \"LightMode\"=\"") + lightMode + "\" }\n"
+               "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n" + kVertex +
+               "#ifdef FRAGMENT\nuniform vec4 _Color;\nuniform vec4 _ScreenParams;\nuniform sampler2D _LightBuffer;\nvarying vec3 v_Normal;\n" +
+               fragment + "#endif\n\" } }\n}\n";
+    }
+}
+
+std::string RenderPathSurfaceShader(bool deferredPasses)
+{
+    std::string passes = Pass("ForwardBase", "void main() { gl_FragColor = vec4(_Color.rgb * 0.1, 1.0); }\n");
+    if (deferredPasses)
+    {
+        passes += Pass("Deferred",
+                       "void main() {\n"
+                       "  gl_FragData[0] = vec4(_Color.rgb, 1.0);\n"
+                       "  gl_FragData[1] = vec4(0.0);\n"
+                       "  gl_FragData[2] = vec4(normalize(v_Normal) * 0.5 + 0.5, 1.0);\n"
+                       "  gl_FragData[3] = vec4(exp2(-_Color.rgb * 0.1), 1.0);\n"
+                       "}\n");
+        passes += Pass("PrePassBase", "void main() { gl_FragColor = vec4(normalize(v_Normal) * 0.5 + 0.5, 0.0); }\n");
+        passes += Pass("PrePassFinal",
+                       "void main() {\n"
+                       "  vec3 light = -log2(max(texture2D(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(1e-6)));\n"
+                       "  gl_FragColor = vec4(_Color.rgb * (0.1 + light), 1.0);\n"
+                       "}\n");
+    }
+    return std::string("Shader \"Test/Surface\" {\nProperties { _Color (\"Color\", Color) = (1, 1, 1, 1) }\nSubShader {\n") + passes +
+           "}\n}\n";
+}
