@@ -45,7 +45,7 @@ struct TexEnvData;
 struct VertexBufferData;
 struct Billboard;
 struct SpriteVertex;
-struct ImageReference;
+class ImageReference;
 struct ComputeShaderKernel;
 struct ComputeShaderCB;
 struct ComputeShaderParam;

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/SceneNode.h"
 
 class BaseRenderer;
-struct AABB;
+class AABB;
 
 class IRendererSceneLink
 {
