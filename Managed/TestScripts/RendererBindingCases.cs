@@ -67,7 +67,11 @@ public static class RendererBindingCases
         r += renderer.shadowCastingMode + " " + renderer.castShadows + " ";
         renderer.useLightProbes = true;
         renderer.receiveShadows = false;
-        r += renderer.useLightProbes + " " + renderer.receiveShadows;
+        r += renderer.useLightProbes + " " + renderer.receiveShadows + " ";
+        renderer.probeAnchor = renderer.transform;
+        r += (renderer.probeAnchor == renderer.transform) + " ";
+        renderer.probeAnchor = null;
+        r += (renderer.probeAnchor == null);
         OrlimEngine.Object.DestroyImmediate(renderer.gameObject);
         return r;
     }

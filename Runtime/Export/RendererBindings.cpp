@@ -22,6 +22,7 @@
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -126,6 +127,9 @@ namespace
 
     int TransformID(TransformArg value) { return value.GetPtr() != nullptr ? value.GetPtr()->GetInstanceID() : 0; }
 
+    // The managed object's ID as it is, also for an object that is gone.
+    int WrapperID(TransformArg value) { return Scripting::GetInstanceIDFromScriptingWrapper(value.GetScriptingObject()); }
+
     // Each component clamped, scaled and rounded half up.
     ColorRGBA32 ToColor32(const ColorRGBAf& color)
     {
@@ -224,7 +228,7 @@ MonoObject* Renderer_Get_Custom_PropStaticBatchRootTransform(RendererArg self)
 void Renderer_Set_Custom_PropStaticBatchRootTransform(RendererArg self, TransformArg value)
 {
     ORLIM_SELF_OR_RETURN(renderer, self)
-    renderer->SetStaticBatchRoot(PPtr<Transform>(TransformID(value)));
+    renderer->SetStaticBatchRoot(PPtr<Transform>(WrapperID(value)));
 }
 
 void Renderer_CUSTOM_SetSubsetIndex(RendererArg self, int index, int subSetIndexForMaterial)
@@ -357,7 +361,7 @@ MonoObject* Renderer_Get_Custom_PropProbeAnchor(RendererArg self)
 void Renderer_Set_Custom_PropProbeAnchor(RendererArg self, TransformArg value)
 {
     ORLIM_SELF_OR_RETURN(renderer, self)
-    renderer->SetProbeAnchor(PPtr<Transform>(TransformID(value)));
+    renderer->SetProbeAnchor(PPtr<Transform>(WrapperID(value)));
 }
 
 int Renderer_Get_Custom_PropSortingOrder(RendererArg self)

@@ -71,7 +71,7 @@ TEST(RendererBindings, MaterialSlotsGrowOnDemandAndANullArrayRaisesFirst)
 
 TEST(RendererBindings, CastShadowsIsAViewOfTheCastingMode)
 {
-    EXPECT_EQ(RendererCase("ShadowViews"), "True On Off False True False");
+    EXPECT_EQ(RendererCase("ShadowViews"), "True On Off False True False True True");
 }
 
 TEST(RendererBindings, ADestroyedRendererRaisesTheEmptyNullReference)
