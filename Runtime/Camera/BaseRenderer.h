@@ -80,6 +80,8 @@ public:
     // 0: the renderer casts no shadows.
     int GetShadowCastingMode() const { return m_CastShadows; }
     bool GetReceiveShadows() const { return m_ReceiveShadows; }
+    void SetShadowCastingMode(int mode) { m_CastShadows = static_cast<uint8_t>(mode); }
+    void SetReceiveShadows(bool receive) { m_ReceiveShadows = receive; }
     int GetReflectionProbeUsage() const { return m_ReflectionProbeUsage; }
     int GetLightProbeUsage() const { return m_LightProbeUsage; }
     void SetReflectionProbeUsage(int usage) { m_ReflectionProbeUsage = usage; }

@@ -88,6 +88,7 @@ public:
     void ClearSubsetIndices();
     void HealSubsetIndices();
     void SetStaticBatchRoot(PPtr<Transform> root) { m_StaticBatchRoot = root; }
+    PPtr<Transform> GetStaticBatchRoot() const { return m_StaticBatchRoot; }
     bool IsPartOfStaticBatch() const { return !m_SubsetIndices.empty(); }
 
     void SetPropertyBlock(const MaterialPropertyBlock& block);

@@ -37,6 +37,11 @@ public:
     void SetMinVertexDistance(float distance) { m_MinVertexDistance = distance; }
     void SetWidths(float start, float end);
     void SetAutodestruct(bool on) { m_Autodestruct = on; }
+    bool GetAutodestruct() const { return m_Autodestruct; }
+    float GetStartWidth() const { return m_LineParameters.startWidth; }
+    float GetEndWidth() const { return m_LineParameters.endWidth; }
+    void SetStartWidth(float width) { m_LineParameters.startWidth = width; }
+    void SetEndWidth(float width) { m_LineParameters.endWidth = width; }
     void SetColor(int key, const ColorRGBA32& color) { m_Colors[key] = color; }
     const Positions& GetPositions() const { return m_Positions; }
     const Timestamps& GetTimestamps() const { return m_Timestamps; }

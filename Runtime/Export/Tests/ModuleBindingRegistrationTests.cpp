@@ -407,8 +407,46 @@ TEST(GraphicsBindingRegistration, TheLightingSettingsClassesFollowTheMeshInTheir
                 {"INTERNAL_CALL_GetInterpolatedProbe", "get_positions", "get_bakedProbes", "set_bakedProbes", "get_count", "get_cellCount"});
     AppendCalls(expected, "OrlimEngine.Skybox", {"get_material", "set_material"});
     EXPECT_EQ(expected.size(), 48u + 45u + 9u + 6u + 2u);
-    ASSERT_EQ(names.size(), 52u + expected.size());
-    EXPECT_EQ(std::vector<std::string>(names.begin() + 52, names.end()), expected);
+    // The renderer classes follow.
+    ASSERT_GE(names.size(), 52u + expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 52, names.begin() + 52 + expected.size()), expected);
+}
+
+TEST(GraphicsBindingRegistration, TheRendererClassesCloseTheObjectInTheirOrder)
+{
+    const std::vector<std::string> names = Record(&ExportGraphicsBindings);
+    std::vector<std::string> expected;
+    AppendCalls(expected, "OrlimEngine.SkinnedMeshRenderer",
+                {"get_bones", "set_bones", "get_rootBone", "set_rootBone", "get_quality", "set_quality", "get_sharedMesh", "set_sharedMesh",
+                 "get_updateWhenOffscreen", "set_updateWhenOffscreen", "INTERNAL_get_localBounds", "INTERNAL_set_localBounds", "BakeMesh",
+                 "GetBlendShapeWeight", "SetBlendShapeWeight"});
+    EXPECT_EQ(expected.size(), 15u);
+    // The two property block calls land with the property block class, between the
+    // probe usage and the sorting layer.
+    AppendCalls(expected, "OrlimEngine.Renderer",
+                {"get_staticBatchRootTransform", "set_staticBatchRootTransform", "get_staticBatchIndex", "SetSubsetIndex",
+                 "get_isPartOfStaticBatch", "INTERNAL_get_worldToLocalMatrix", "INTERNAL_get_localToWorldMatrix", "get_enabled", "set_enabled",
+                 "get_shadowCastingMode", "set_shadowCastingMode", "get_castShadows", "set_castShadows", "get_receiveShadows",
+                 "set_receiveShadows", "get_material", "set_material", "get_sharedMaterial", "set_sharedMaterial", "get_materials",
+                 "set_materials", "get_sharedMaterials", "set_sharedMaterials", "get_bounds", "get_lightmapIndex", "set_lightmapIndex",
+                 "get_realtimeLightmapIndex", "INTERNAL_get_lightmapScaleOffset", "INTERNAL_set_lightmapScaleOffset",
+                 "INTERNAL_get_realtimeLightmapScaleOffset", "INTERNAL_set_realtimeLightmapScaleOffset", "get_isVisible",
+                 "get_useLightProbes", "set_useLightProbes", "get_probeAnchor", "set_probeAnchor", "get_reflectionProbeUsage",
+                 "set_reflectionProbeUsage", "get_sortingLayerName", "set_sortingLayerName", "get_sortingLayerID", "set_sortingLayerID",
+                 "get_sortingOrder", "set_sortingOrder", "GetClosestReflectionProbesInternal"});
+    EXPECT_EQ(expected.size(), 15u + 45u);
+    AppendCalls(expected, "OrlimEngine.MeshRenderer", {"get_additionalVertexStreams", "set_additionalVertexStreams"});
+    AppendCalls(expected, "OrlimEngine.TrailRenderer",
+                {"get_time", "set_time", "get_startWidth", "set_startWidth", "get_endWidth", "set_endWidth", "get_autodestruct",
+                 "set_autodestruct"});
+    AppendCalls(expected, "OrlimEngine.LineRenderer",
+                {"INTERNAL_CALL_SetWidth", "INTERNAL_CALL_SetColors", "INTERNAL_CALL_SetVertexCount", "INTERNAL_CALL_SetPosition",
+                 "get_useWorldSpace", "set_useWorldSpace"});
+    AppendCalls(expected, "OrlimEngine.StaticBatchingUtility", {"InternalCombineVertices", "InternalCombineIndices"});
+    EXPECT_EQ(expected.size(), 15u + 45u + 2u + 8u + 6u + 2u);
+    // After the mesh classes' 52 calls and the lighting settings classes' 110.
+    ASSERT_EQ(names.size(), 162u + expected.size());
+    EXPECT_EQ(std::vector<std::string>(names.begin() + 162, names.end()), expected);
 }
 
 TEST(LightBindingRegistration, LightCallsThenTheTwoProbeGroupCallsInTheirOrder)
