@@ -25,6 +25,23 @@
 #include <mono/metadata/object.h>
 #include <mono/metadata/threads.h>
 
+namespace GameCenter
+{
+    // The script object owns its leaderboard: the handle to it is weak.
+    struct GcLeaderboardState
+    {
+        GcLeaderboardState() : loading(false), handle(0) {}
+        ~GcLeaderboardState()
+        {
+            if (handle != 0)
+                mono_gchandle_free(handle);
+        }
+        MonoObject* Target() const { return handle != 0 ? mono_gchandle_get_target(handle) : nullptr; }
+        std::atomic<bool> loading;
+        uint32_t handle;
+    };
+}
+
 namespace
 {
     const char* const kGameKitBundle = "/System/Library/Frameworks/GameKit.framework";
@@ -350,18 +367,18 @@ namespace
         return present ? GameCenter::GCImageToTexture2D(*image) : GameCenter::CreateEmptyUserImage();
     }
 
-    void LoadLeaderboardScores(GameKitService* service, const GKLeaderboardRequest& request, MonoObject* managedSelf,
-                               const std::shared_ptr<std::atomic<bool> >& loading, bool leaderboardLoad)
+    void LoadLeaderboardScores(GameKitService* service, const GKLeaderboardRequest& request, const std::shared_ptr<GameCenter::GcLeaderboardState>& loading)
     {
+        const bool leaderboardLoad = loading != nullptr;
         if (loading)
-            loading->store(true);
-        service->LoadScores(request, [managedSelf, loading, leaderboardLoad](const GKError& error, const GKLeaderboardResult& result) {
+            loading->loading.store(true);
+        service->LoadScores(request, [loading, leaderboardLoad](const GKError& error, const GKLeaderboardResult& result) {
             std::vector<GameCenter::GcScoreData> scores;
             if (error)
             {
                 printf_console("Failed to load scores %s\n", error->c_str());
                 if (loading)
-                    loading->store(false);
+                    loading->loading.store(false);
                 if (leaderboardLoad)
                     GameCenter::TriggerCallbackOnMainThread("LeaderboardCallbackWrapper", 0);
             }
@@ -374,9 +391,10 @@ namespace
                     scores.push_back(GameCenter::MakeScoreData(score));
                 }
                 if (loading)
-                    loading->store(false);
+                    loading->loading.store(false);
                 if (leaderboardLoad)
                 {
+                    MonoObject* managedSelf = loading->Target();
                     s_Receiver->SetScores(managedSelf, scores);
                     if (result.localPlayerScore)
                         s_Receiver->SetLocalScore(managedSelf, GameCenter::MakeScoreData(*result.localPlayerScore));
@@ -763,7 +781,7 @@ namespace GameCenter
         request.timeScope = 2;
         request.rangeLocation = 1;
         request.rangeLength = 1;
-        LoadLeaderboardScores(service, request, nullptr, nullptr, false);
+        LoadLeaderboardScores(service, request, nullptr);
     }
 
     void GcAchievement::ClearAchievementCache()
@@ -899,8 +917,21 @@ namespace GameCenter
         m_AchievementWrapper.Show(service->CreateAchievementViewController());
     }
 
-    GcLeaderboard::GcLeaderboard(MonoObject* managedSelf) : m_ManagedSelf(managedSelf), m_Loading(std::allocate_shared<std::atomic<bool> >(LabelledAllocator<std::atomic<bool>, kMemDefaultId>(), false))
+    GcLeaderboard::GcLeaderboard(MonoObject* managedSelf) : m_State(std::allocate_shared<GcLeaderboardState>(LabelledAllocator<GcLeaderboardState, kMemDefaultId>()))
     {
+        RegisterManagedSelf(managedSelf);
+    }
+
+    void GcLeaderboard::RegisterManagedSelf(MonoObject* managedSelf)
+    {
+        if (m_State->handle != 0)
+            mono_gchandle_free(m_State->handle);
+        m_State->handle = managedSelf != nullptr && ScriptsRunning() ? mono_gchandle_new_weakref(managedSelf, false) : 0;
+    }
+
+    bool GcLeaderboard::Loading() const
+    {
+        return m_State->loading.load();
     }
 
     void GcLeaderboard::Create()
@@ -924,7 +955,7 @@ namespace GameCenter
         m_Request.playerScope = playerScope;
         m_Request.rangeLocation = from;
         m_Request.rangeLength = count;
-        LoadLeaderboardScores(service, m_Request, m_ManagedSelf, m_Loading, true);
+        LoadLeaderboardScores(service, m_Request, m_State);
     }
 
     void GcLeaderboard::ShowLeaderboardUI()

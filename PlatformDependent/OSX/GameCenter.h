@@ -181,6 +181,7 @@ namespace GameCenter
         void ShowAchievementsUI();
     }
 
+    struct GcLeaderboardState;
     // One script leaderboard's native side, owned by the script object.
     class GcLeaderboard
     {
@@ -188,9 +189,9 @@ namespace GameCenter
         explicit GcLeaderboard(MonoObject* managedSelf = nullptr);
         void Create();
         void Create(const std::vector<std::string>& playerIDs);
-        void RegisterManagedSelf(MonoObject* managedSelf) { m_ManagedSelf = managedSelf; }
+        void RegisterManagedSelf(MonoObject* managedSelf);
         void LoadScores(const std::string& category, int from, int count, int playerScope, int timeScope);
-        bool Loading() const { return m_Loading->load(); }
+        bool Loading() const;
         const GKLeaderboardRequest& GetRequest() const { return m_Request; }
 
         static void ShowLeaderboardUI();
@@ -198,9 +199,8 @@ namespace GameCenter
 
     private:
         GKLeaderboardRequest m_Request;
-        MonoObject* m_ManagedSelf;
         // Shared with a load's handler, which may answer after the leaderboard is gone.
-        std::shared_ptr<std::atomic<bool> > m_Loading;
+        std::shared_ptr<GcLeaderboardState> m_State;
     };
 
     // Whether a view of the service's is open (its wrapper alive); for tests and the views' owners.
