@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Input/SensorServices.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/Plugins.h"
@@ -395,6 +396,8 @@ void VRDeviceOculus::InitializeGfxResources()
     player->d3d11FullscreenMode = 1;
     quality->SetAntiAliasing(0);
     quality->SetVSyncCount(0);
+    // The headset tracks the head itself; a gyroscope would fight it.
+    SetGyroEnabled(0, false);
     if (GetScreenManagerPtr() != nullptr)
         GetScreenManager().SetScreenTimeout(-1);
 }
