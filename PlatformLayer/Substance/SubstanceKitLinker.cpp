@@ -296,7 +296,8 @@ namespace SubstanceKitLinked
 
     bool Read(const unsigned char* bytes, size_t size, Data& data)
     {
-        if (bytes == nullptr)
+        // Given a size, the header is read within it; without one the data is our own.
+        if (bytes == nullptr || (size != 0 && size < 8))
             return false;
         SubstanceKitBytes::Reader header(bytes, 8);
         if (header.U32() != SubstanceKitFormat::kLinkedMagic)
