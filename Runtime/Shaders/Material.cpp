@@ -242,6 +242,8 @@ void Material::Transfer(TransferFunction& transfer)
 }
 
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Orlim::Material)
+// The procedural material's Transfer writes the material's fields first, from its own file.
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(Orlim::Material)
 
 void RegisterClass_Material()
 {

@@ -87,6 +87,9 @@ ProceduralAssets CreateProceduralAssets(const ProceduralMaterialDescription& des
         texture->SetUsageModeNoDirtyNoApply(TextureUsageMode(output.usageMode));
         texture->SetMipmapCount(output.mipmaps);
         texture->SetType(output.type);
+        texture->SetAlphaSourceIsGrayscale(output.alphaIsGrayscale);
+        // What loading computes before the material links: the format of uploads.
+        texture->FixNormalUsageAndFormatAtRuntime();
         material.AddTexture(texture);
         assets.textures.push_back(texture);
     }

@@ -11,14 +11,47 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "Tools/SubstanceWriter/SubstancePackageWriter.h"
 #include "Runtime/Graphics/Substance/SubstanceInput.h"
 #include "Runtime/Utilities/Hash128.h"
+#include "Tools/SubstanceWriter/SubstancePackageWriter.h"
 
 class DataFolderWriter;
 class ProceduralMaterial;
 class ProceduralTexture;
 class SubstanceArchive;
+
+struct ProceduralOutputDescription
+{
+    std::string name;
+    uint32_t packageUID = 0;
+    int format = 1;
+    int usageMode = 0;
+    int mipmaps = 1;
+    int type = 0;
+    // An output with its own alpha takes it from its fourth channel.
+    bool alphaIsGrayscale = false;
+};
+
+struct ProceduralMaterialDescription
+{
+    std::string name = "ProceduralMaterial";
+    std::string prototypeName;
+    std::vector<unsigned char> package;
+    std::vector<SubstanceInput> inputs;
+    std::vector<ProceduralOutputDescription> outputs;
+    int loadingBehavior = 1;
+    unsigned flags = 0;
+    int width = 8;
+    int height = 8;
+    Hash128 hash;
+};
+
+struct ProceduralAssets
+{
+    SubstanceArchive* package = nullptr;
+    ProceduralMaterial* material = nullptr;
+    std::vector<ProceduralTexture*> textures;
+};
 
 SubstanceInput MakeSubstanceInput(const std::string& name, int internalType, unsigned uid, unsigned index, const float value[4]);
 

@@ -103,6 +103,13 @@ void ProceduralMaterial::MainThreadCleanup()
         system->NotifySubstanceDestruction(this);
         LockObjectCreation();
     }
+    // Textures that outlive their material must not keep a pointer to it.
+    for (PPtr<ProceduralTexture>& entry : m_Textures)
+    {
+        Object* object = Object::IDToPointer(entry.GetInstanceID());
+        if (object != nullptr && object->Is<ProceduralTexture>())
+            static_cast<ProceduralTexture*>(object)->ForgetOwner(this);
+    }
     Clean();
     Super::MainThreadCleanup();
 }

@@ -81,11 +81,13 @@ bool ProceduralMaterial::ReadCachedTexture(std::string& path, SubstanceResults& 
         return false;
     const long length = FileLength(file);
     uint32_t size = 0;
-    bool read = false;
+    SubstanceTexture_ header = {};
+    // Outside bytes: the stored size must be what the stored width, height and mip chain
+    // take in the upload format, and the file must hold exactly that much.
+    bool read = length >= long(kCacheHeaderSize) && fread(&header, 16, 1, file) == 1 && fread(&size, 4, 1, file) == 1 &&
+                uint64_t(length) == uint64_t(size) + kCacheHeaderSize && ExpectedDataSize(header, texture.GetUploadFormat()) == int64_t(size);
     if (checkOnly)
     {
-        read = length >= long(kCacheHeaderSize) && fseek(file, 16, SEEK_SET) == 0 && fread(&size, 4, 1, file) == 1 &&
-               uint64_t(length) == uint64_t(size) + kCacheHeaderSize;
         fclose(file);
         return read;
     }
@@ -93,11 +95,6 @@ bool ProceduralMaterial::ReadCachedTexture(std::string& path, SubstanceResults& 
     if (entry.buffer != nullptr)
         ORLIM_FREE(kMemSubstance, entry.buffer);
     memset(&entry, 0, sizeof(entry));
-    SubstanceTexture_ header;
-    read = length >= long(kCacheHeaderSize) && fread(&header, 16, 1, file) == 1 && fread(&size, 4, 1, file) == 1;
-    // Outside bytes: the stored size must be what the stored width, height and mip chain
-    // take in the upload format, and the file must hold exactly that much.
-    read = read && uint64_t(length) == uint64_t(size) + kCacheHeaderSize && ExpectedDataSize(header, texture.GetUploadFormat()) == int64_t(size);
     if (read)
     {
         header.buffer = SubstanceSystem::OnMalloc(size, 16);

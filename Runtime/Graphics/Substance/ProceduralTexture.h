@@ -84,6 +84,11 @@ public:
     bool GetPixels32(int x, int y, int width, int height, ColorRGBA32* out) const;
 
     void SetOwner(ProceduralMaterial* owner);
+    void ForgetOwner(const ProceduralMaterial* owner)
+    {
+        if (m_Owner == owner)
+            m_Owner = nullptr;
+    }
     ProceduralMaterial* GetOwner() const { return m_Owner; }
     PPtr<ProceduralMaterial> GetSubstanceMaterial() const { return m_SubstanceMaterial; }
     void SetSubstanceMaterial(ProceduralMaterial* material) { m_SubstanceMaterial = material; }
