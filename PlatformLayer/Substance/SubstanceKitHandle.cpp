@@ -102,8 +102,10 @@ namespace
         if (base.sizeInput >= 0)
         {
             const SubstanceKitImage::Value& size = handle.values[size_t(base.sizeInput)];
-            log2W = int(size.Component(0, handle.data.inputs[size_t(base.sizeInput)].type));
-            log2H = int(size.Component(1, handle.data.inputs[size_t(base.sizeInput)].type));
+            // Clamped as floats: a float input may hold any value.
+            const float most = float(SubstanceKitFormat::kMaxLog2Size);
+            log2W = int(std::clamp(size.Component(0, handle.data.inputs[size_t(base.sizeInput)].type), 0.0f, most));
+            log2H = int(std::clamp(size.Component(1, handle.data.inputs[size_t(base.sizeInput)].type), 0.0f, most));
         }
         const int most = SubstanceKitFormat::kMaxLog2Size;
         width = 1 << std::clamp(log2W, 0, most);

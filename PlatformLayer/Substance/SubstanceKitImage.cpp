@@ -14,9 +14,14 @@ namespace SubstanceKitImage
             float c[4];
         };
 
+        // Package constants may be anything, not-a-number included.
         uint8_t ToByte(float v)
         {
-            return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+            if (!(v > 0.0f))
+                return 0;
+            if (v >= 1.0f)
+                return 255;
+            return uint8_t(std::lround(v * 255.0f));
         }
 
         // A colour from an input: floats as they are, integers as bytes; missing
@@ -295,7 +300,10 @@ namespace SubstanceKitImage
         }
         uint32_t seed = base.parameter;
         if (base.seedInput >= 0)
-            seed += uint32_t(int32_t(values[size_t(base.seedInput)].Component(0, data.inputs[size_t(base.seedInput)].type)));
+        {
+            const float given = values[size_t(base.seedInput)].Component(0, data.inputs[size_t(base.seedInput)].type);
+            seed += uint32_t(int32_t(std::clamp(given, -2147483648.0f, 2147483520.0f)));
+        }
         const uint32_t cell = std::max<uint32_t>(1, base.parameter);
         const bool hasImage = image.pixels != nullptr && image.width > 0 && image.height > 0;
         pixels.resize(size_t(width) * size_t(height) * 4);
