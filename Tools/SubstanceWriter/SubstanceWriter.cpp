@@ -23,7 +23,9 @@ SubstanceInput MakeSubstanceInput(const std::string& name, int internalType, uns
     input.internalType = internalType;
     input.internalIdentifier = uid;
     input.internalIndex = index;
-    input.type = internalType == 5 ? kSubstanceInputTexture : internalType;
+    // The property type scripts see: float, vectors by component count, texture.
+    static const int kPropertyTypes[11] = {1, 2, 3, 4, 1, kSubstanceInputTexture, 1, 1, 2, 3, 4};
+    input.type = internalType >= 0 && internalType <= 10 ? kPropertyTypes[internalType] : 1;
     for (int c = 0; c < 4; ++c)
         input.value.scalar[c] = value[c];
     return input;
@@ -42,6 +44,7 @@ ProceduralMaterialDescription MakeColourFillMaterial(const std::string& name, in
     description.inputs.push_back(MakeSubstanceInput("$outputsize", 8, kSubstanceWriterOutputSizeUID, 0, size));
     description.inputs.push_back(MakeSubstanceInput("$randomseed", 4, kSubstanceWriterRandomSeedUID, 1, zero));
     description.inputs.push_back(MakeSubstanceInput("colour", 3, kSubstanceWriterColourUID, 2, white));
+    description.inputs.back().type = 6;
     for (int i = 0; i < outputCount; ++i)
     {
         ProceduralOutputDescription output;
