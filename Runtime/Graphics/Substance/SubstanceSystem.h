@@ -96,6 +96,8 @@ public:
     SubstanceContext* GetContext() const { return m_Context; }
     std::map<uint32_t, ProceduralTexture*>& GetOutputTextures() { return m_OutputTextures; }
     SubstanceWorkItem* GetCurrentItem() const { return m_Current; }
+    // True while a wake-up of the worker is outstanding (its batch has not ended).
+    bool IsThreadSignalled() const { return m_ThreadSignalled.load() != 0; }
     static int64_t GetBudgetBytes(int cacheSize);
 
     static const int s_maximumSubstancePerFrame = 40;
