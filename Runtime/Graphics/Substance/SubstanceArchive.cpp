@@ -3,7 +3,9 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/Graphics/Substance/ProceduralMaterial.h"
 #include "Runtime/Graphics/Substance/SubstanceSystem.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -14,6 +16,14 @@ SubstanceSystem* SubstanceArchive::g_SubstanceSystem = nullptr;
 const char* PPtrClassName(const SubstanceArchive*)
 {
     return "SubstanceArchive";
+}
+
+namespace
+{
+    Orlim::Material* CopyProceduralMaterial(Orlim::Material& material)
+    {
+        return static_cast<ProceduralMaterial&>(material).Clone();
+    }
 }
 
 void RegisterClass_SubstanceArchive()
@@ -28,12 +38,16 @@ void SubstanceArchive::PostInitializeClass()
         return;
     g_SubstanceSystem = ORLIM_NEW(SubstanceSystem, kMemSubstance)();
     SetSubstanceSystem(g_SubstanceSystem);
+    Orlim::Material::SetDerivedCopier(ProceduralMaterial::GetClassIDStatic(), &CopyProceduralMaterial);
+    Texture::SetReloadAllHook(&ProceduralMaterial::ReloadAll);
 }
 
 void SubstanceArchive::CleanupClass()
 {
     if (g_SubstanceSystem == nullptr)
         return;
+    Orlim::Material::SetDerivedCopier(ProceduralMaterial::GetClassIDStatic(), nullptr);
+    Texture::SetReloadAllHook(nullptr);
     SetSubstanceSystem(nullptr);
     ORLIM_DELETE(g_SubstanceSystem, kMemSubstance);
 }
