@@ -38,6 +38,11 @@ int GetSubstanceComponentCount(int internalType)
     }
 }
 
+void* SubstanceAllocate(size_t size, size_t alignment)
+{
+    return malloc_internal(size, alignment, kMemSubstance, kAllocReturnNullOnFailure, "", __LINE__);
+}
+
 bool IsSubstanceIntegerType(int internalType)
 {
     return internalType == 4 || (internalType >= 8 && internalType <= 10);

@@ -205,7 +205,7 @@ void ProceduralMaterial::ApplyTextureInput(int inputIndex, const SubstanceTextur
         record.wideBuffer = nullptr;
         if (wide)
         {
-            record.wideBuffer = ORLIM_MALLOC_ALIGNED(kMemSubstance, size_t(width) * size_t(height) * size_t(channels) * 2, 16);
+            record.wideBuffer = SubstanceAllocate(size_t(width) * size_t(height) * size_t(channels) * 2, 16);
             if (record.wideBuffer == nullptr)
             {
                 ErrorString("Could not allocate memory for textureInput.buffer (ApplyTextureInput)");

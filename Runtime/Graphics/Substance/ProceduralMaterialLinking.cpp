@@ -279,7 +279,7 @@ void ProceduralMaterial::PackSubstances(std::vector<ProceduralMaterial*>& batch)
         ReleaseLinker(linker, context);
         return;
     }
-    SubstanceLinkedData* record = static_cast<SubstanceLinkedData*>(ORLIM_MALLOC_ALIGNED(kMemSubstance, sizeof(SubstanceLinkedData), 32));
+    SubstanceLinkedData* record = static_cast<SubstanceLinkedData*>(SubstanceAllocate(sizeof(SubstanceLinkedData), 32));
     if (record == nullptr)
     {
         ErrorString("Could not allocate memory for Substance data (PackSubstances)");
@@ -323,7 +323,7 @@ void ProceduralMaterial::PackSubstances(std::vector<ProceduralMaterial*>& batch)
         {
             if (singleClone)
                 WarningString(Format("Failed to save SBSBIN data for material %s", single->GetName()));
-            record->data = static_cast<unsigned char*>(ORLIM_MALLOC_ALIGNED(kMemSubstance, linkedSize, 32));
+            record->data = static_cast<unsigned char*>(SubstanceAllocate(linkedSize, 32));
             if (record->data == nullptr)
             {
                 ErrorString("Could not allocate memory for Substance linked data");

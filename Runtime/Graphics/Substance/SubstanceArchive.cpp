@@ -102,7 +102,7 @@ bool SubstanceArchive::SaveLinkedBinaryData(const std::string& prototypeName, co
         WarningString("Trying to save linked substance data to a package that already has it");
         return false;
     }
-    unsigned char* copy = static_cast<unsigned char*>(ORLIM_MALLOC_ALIGNED(kMemSubstance, size, 32));
+    unsigned char* copy = static_cast<unsigned char*>(SubstanceAllocate(size, 32));
     if (copy == nullptr)
     {
         WarningString("Could not allocate memory for a Substance package linked data");

@@ -3,6 +3,7 @@
 // The stored description and value of one input of a procedural material.
 
 #include <cfloat>
+#include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +69,10 @@ struct SubstanceInput
     static const char* GetTypeString() { return "SubstanceInput"; }
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 };
+
+// Kit memory under kMemSubstance; null (not a fatal error) when there is none, so each
+// caller reports it with its own message.
+void* SubstanceAllocate(size_t size, size_t alignment);
 
 // Value components of a kit input type: 0, 4 -> 1; 1, 8 -> 2; 2, 9 -> 3; 3, 10 -> 4; else 0.
 int GetSubstanceComponentCount(int internalType);

@@ -95,7 +95,7 @@ SubstanceSystem::~SubstanceSystem()
 
 void* SubstanceSystem::OnMalloc(size_t size, size_t alignment)
 {
-    void* memory = ORLIM_MALLOC_ALIGNED(kMemSubstance, size, std::max<size_t>(alignment, 16));
+    void* memory = SubstanceAllocate(size, std::max<size_t>(alignment, 16));
     if (memory == nullptr)
         ErrorString("Could not allocate memory in OnMalloc (SubstanceSystem)");
     return memory;

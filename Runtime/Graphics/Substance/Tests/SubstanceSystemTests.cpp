@@ -162,3 +162,14 @@ TEST_F(SubstanceTest, DestroyingAMaterialDropsItsQueuedWork)
     EXPECT_FALSE(System().IsSubstanceProcessing(assets.material));
     EXPECT_TRUE(assets.material->IsFlagSet(kProceduralFlagDestructionNotified));
 }
+
+TEST_F(SubstanceTest, AKitAllocationThatFailsIsReportedAndGivesNull)
+{
+    TestLogCapture log;
+    EXPECT_EQ(SubstanceSystem::OnMalloc(size_t(1) << 62, 16), nullptr);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Could not allocate memory in OnMalloc (SubstanceSystem)"});
+    void* small = SubstanceSystem::OnMalloc(100, 64);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 64, 0u) << "the kit's alignment";
+    SubstanceSystem::OnFree(small);
+}
