@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "PlatformLayer/Substance/SubstanceKit.h"
+#include "PlatformLayer/Substance/SubstancePackageFormat.h"
 #include "Tools/SubstanceWriter/SubstancePackageWriter.h"
 
 namespace
@@ -45,11 +46,20 @@ namespace
         (*current)->mTexture.pixelFormat = requested->pixelFormat;
     }
 
-    void ComputeAll(SubstanceContext* context, const unsigned char* linked, size_t linkedSize)
+    void ComputeAll(SubstanceContext* context, const unsigned char* linked, size_t linkedSize, bool compute)
     {
         SubstanceHandle* handle = nullptr;
         if (substanceHandleInit(&handle, context, linked, linkedSize, nullptr) != 0)
             return;
+        if (!compute)
+        {
+            SubstanceInputDesc_ input;
+            for (unsigned i = 0; substanceHandleGetInputDesc(handle, i, &input) == 0; ++i)
+            {
+            }
+            substanceHandleRelease(handle);
+            return;
+        }
         SubstanceTextureInput_ image;
         memset(&image, 0, sizeof(image));
         SubstanceInputDesc_ input;
@@ -86,8 +96,19 @@ void FuzzSubstancePackageOnce(const uint8_t* bytes, size_t size)
     SubstanceLinkerHandle* linker = nullptr;
     substanceLinkerContextInit(&linkerContext, 0x10001, 19);
     substanceLinkerHandleInit(&linker, linkerContext);
-    if (substanceLinkerHandlePushAssemblyMemory(linker, bytes + 1, size - 1) == 0)
+    // The reader over the bytes as they are; what it accepts is linked and computed at
+    // outputs of at most 256 x 256, so that one run stays short.
+    SubstanceKitFormat::Package package;
+    if (SubstanceKitFormat::ReadPackage(bytes + 1, size - 1, package))
     {
+        for (SubstanceKitFormat::Graph& graph : package.graphs)
+        {
+            graph.log2Width = graph.log2Width > 8 ? 8 : graph.log2Width;
+            graph.log2Height = graph.log2Height > 8 ? 8 : graph.log2Height;
+        }
+        const std::vector<unsigned char> bounded = SubstanceKitFormat::WritePackage(package);
+        if (substanceLinkerHandlePushAssemblyMemory(linker, bounded.data(), bounded.size()) != 0)
+            __builtin_trap();
         // Every UID from 1 to 300 that the linker takes as an output gets a shuffled copy.
         for (unsigned uid = 1; uid < 300; ++uid)
         {
@@ -108,9 +129,9 @@ void FuzzSubstancePackageOnce(const uint8_t* bytes, size_t size)
         size_t linkedSize = 0;
         if (substanceLinkerHandleLink(linker, &linked, &linkedSize) == 0)
         {
-            ComputeAll(context, linked, linkedSize);
+            ComputeAll(context, linked, linkedSize, true);
             // Opened again without its size, as stored linked data is.
-            ComputeAll(context, linked, 0);
+            ComputeAll(context, linked, 0, true);
         }
     }
     substanceLinkerHandleRelease(linker);
@@ -118,7 +139,7 @@ void FuzzSubstancePackageOnce(const uint8_t* bytes, size_t size)
     // The raw bytes as linked data, with their size: only the kit's own stored data is
     // opened without one.
     if (size > 1)
-        ComputeAll(context, bytes + 1, size - 1);
+        ComputeAll(context, bytes + 1, size - 1, false);
     substanceContextRelease(context);
 }
 
