@@ -150,7 +150,9 @@ std::vector<std::vector<uint8_t> > MakeSubstancePackageFuzzSeeds()
     size_t index = 0;
     for (const std::vector<unsigned char>& package : MakeSubstancePackageSeeds())
     {
-        std::vector<uint8_t> seed(1, selectors[index++ % 3]);
+        std::vector<uint8_t> seed;
+        seed.reserve(package.size() + 1);
+        seed.push_back(selectors[index++ % 3]);
         seed.insert(seed.end(), package.begin(), package.end());
         seeds.push_back(seed);
     }
