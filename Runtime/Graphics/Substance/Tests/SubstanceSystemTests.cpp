@@ -173,3 +173,20 @@ TEST_F(SubstanceTest, AKitAllocationThatFailsIsReportedAndGivesNull)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 64, 0u) << "the kit's alignment";
     SubstanceSystem::OnFree(small);
 }
+
+TEST_F(SubstanceTest, TexturesThatOutliveTheirMaterialForgetIt)
+{
+    ProceduralMaterialDescription description = MakeColourFillMaterial("Gone", 2, 2);
+    ProceduralAssets assets = CreateProceduralAssets(description);
+    assets.material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Finish(*assets.material);
+    ASSERT_EQ(assets.textures[0]->GetOwner(), assets.material);
+    DestroySingleObject(assets.material);
+    for (ProceduralTexture* texture : assets.textures)
+    {
+        EXPECT_EQ(texture->GetOwner(), nullptr);
+        // Its own destruction has no material left to notify.
+        DestroySingleObject(texture);
+    }
+    DestroySingleObject(assets.package);
+}
