@@ -134,9 +134,9 @@
     ORLIM_CLASS(181, AudioFilter, 8, true, false, Audio, Built) \
     ORLIM_CLASS(182, WindZone, 8, false, false, Core, Built) \
     ORLIM_CLASS(183, Cloth, 8, false, true, Physics, Built) \
-    ORLIM_CLASS(184, SubstanceArchive, 130, false, false, Core, Placeholder) \
-    ORLIM_CLASS(185, ProceduralMaterial, 21, false, false, Core, Placeholder) \
-    ORLIM_CLASS(186, ProceduralTexture, 27, false, false, Core, Placeholder) \
+    ORLIM_CLASS(184, SubstanceArchive, 130, false, false, Core, Built) \
+    ORLIM_CLASS(185, ProceduralMaterial, 21, false, false, Core, Built) \
+    ORLIM_CLASS(186, ProceduralTexture, 27, false, false, Core, Built) \
     ORLIM_CLASS(191, OffMeshLink, 8, false, false, AI, Built) \
     ORLIM_CLASS(192, OcclusionArea, 2, false, false, Core, Built) \
     ORLIM_CLASS(193, Tree, 2, false, true, Terrain, Placeholder) \

@@ -2,15 +2,15 @@
 
 namespace
 {
-    SubstanceSystem* gSubstanceSystem = nullptr;
+    ISubstanceSystem* gSubstanceSystem = nullptr;
 }
 
-SubstanceSystem* GetSubstanceSystemPtr()
+ISubstanceSystem* GetSubstanceSystemPtr()
 {
     return gSubstanceSystem;
 }
 
-void SetSubstanceSystem(SubstanceSystem* system)
+void SetSubstanceSystem(ISubstanceSystem* system)
 {
     gSubstanceSystem = system;
 }

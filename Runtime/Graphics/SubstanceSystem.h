@@ -1,18 +1,19 @@
 #pragma once
 
-// The procedural-material system as loading sees it: its per-load generation and
-// its queue of materials that wait for main-thread integration.
+// The procedural-material system as loading and the frame loop see it: its per-load
+// generation, its main-thread step and its queue of materials that wait for
+// integration. The procedural-material code fills it (Runtime/Graphics/Substance).
 
-class SubstanceSystem
+class ISubstanceSystem
 {
 public:
-    virtual ~SubstanceSystem() {}
+    virtual ~ISubstanceSystem() {}
     // Main-thread integration of finished procedural materials.
-    virtual void Update(bool stopping) = 0;
-    virtual bool AreIntegratingQueuesEmpty() const = 0;
+    virtual void Update(bool discardQueued) = 0;
+    virtual bool AreIntegratingQueuesEmpty() = 0;
     virtual void IncrementLoadGeneration() = 0;
 };
 
 // Null when the player has no procedural-material system.
-SubstanceSystem* GetSubstanceSystemPtr();
-void SetSubstanceSystem(SubstanceSystem* system);
+ISubstanceSystem* GetSubstanceSystemPtr();
+void SetSubstanceSystem(ISubstanceSystem* system);

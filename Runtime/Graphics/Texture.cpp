@@ -330,12 +330,26 @@ void Texture::SetGlobalAnisoLimits(int minAniso, int maxAniso)
     SetAnisoLimitInternal(gAnisoSetting, true);
 }
 
+namespace
+{
+    Texture::ReloadAllHook s_ReloadAllHook = nullptr;
+}
+
+void Texture::SetReloadAllHook(ReloadAllHook hook)
+{
+    s_ReloadAllHook = hook;
+}
+
 void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll, bool keepUserLists)
 {
     std::vector<Texture*> textures;
     CollectTextures(textures, true);
+    // Procedural textures are reloaded by their materials, which regenerate them.
+    const int kProceduralTextureClassID = 186;
     for (Texture* texture : textures)
     {
+        if (s_ReloadAllHook != nullptr && texture->GetClassID() == kProceduralTextureClassID)
+            continue;
         if (unload)
         {
             texture->UnloadFromGfxDevice(forceUnloadAll);
@@ -345,6 +359,8 @@ void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll, bool keepUs
         if (load)
             texture->UploadToGfxDevice();
     }
+    if (s_ReloadAllHook != nullptr)
+        s_ReloadAllHook(unload, load);
 }
 
 // ---------------------------------------------------------------------------

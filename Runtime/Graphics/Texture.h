@@ -112,6 +112,9 @@ public:
     static int GetAnisoLimit();
     static void SetGlobalAnisoLimits(int minAniso, int maxAniso);
     static void ReloadAll(bool unload = true, bool load = true, bool forceUnloadAll = false, bool keepUserLists = false);
+    // Called at the end of ReloadAll: procedural materials regenerate what was unloaded.
+    typedef void (*ReloadAllHook)(bool unload, bool load);
+    static void SetReloadAllHook(ReloadAllHook hook);
 
     // The texture object behind a device id, or null.
     static Texture* FindTextureByID(TextureID id);

@@ -30,13 +30,13 @@ namespace
 
     void SubstanceLoadStarts()
     {
-        if (SubstanceSystem* substances = GetSubstanceSystemPtr())
+        if (ISubstanceSystem* substances = GetSubstanceSystemPtr())
             substances->IncrementLoadGeneration();
     }
 
     bool SubstancesIntegrated()
     {
-        SubstanceSystem* substances = GetSubstanceSystemPtr();
+        ISubstanceSystem* substances = GetSubstanceSystemPtr();
         return substances == nullptr || substances->AreIntegratingQueuesEmpty();
     }
 }

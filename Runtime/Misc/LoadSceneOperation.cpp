@@ -97,7 +97,7 @@ void LoadSceneOperation::CollectSceneObjects(dynamic_array<int64_t>& localIdenti
 
 void LoadSceneOperation::Perform()
 {
-    if (SubstanceSystem* substances = GetSubstanceSystemPtr())
+    if (ISubstanceSystem* substances = GetSubstanceSystemPtr())
         substances->IncrementLoadGeneration();
     PersistentManager& persistent = GetPersistentManager();
 

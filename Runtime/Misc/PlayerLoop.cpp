@@ -14,6 +14,7 @@
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Graphics/SubstanceSystem.h"
 #include "Runtime/Misc/WebStreams.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -254,6 +255,8 @@ void PlayerLoop(bool batchMode)
     if (presentMode == IPlayerGraphics::kPresentBeforeUpdate)
         device.ResetFrameStats();
 
+    if (ISubstanceSystem* substances = GetSubstanceSystemPtr())
+        substances->Update(false);
     GetWebStreams().UpdateAll();
     GetPreloadManager().UpdatePreloading();
     CallHook(hooks.TextRenderingGarbageCollect);

@@ -109,7 +109,7 @@ void PreloadManager::UpdatePreloadingSingleStep(UpdatePreloadingFlags flags)
 {
     LaunchLoadingThreadIfNeeded((flags & kUpdatePreloadingStop) != 0);
 
-    SubstanceSystem* substances = GetSubstanceSystemPtr();
+    ISubstanceSystem* substances = GetSubstanceSystemPtr();
     if (substances != nullptr && !substances->AreIntegratingQueuesEmpty())
         substances->Update((flags & kUpdatePreloadingStop) != 0);
 

@@ -242,6 +242,8 @@ void Material::Transfer(TransferFunction& transfer)
 }
 
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Orlim::Material)
+// The procedural material's Transfer writes the material's fields first, from its own file.
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(Orlim::Material)
 
 void RegisterClass_Material()
 {
@@ -312,6 +314,18 @@ Material* Material::GetDefaultDiffuseMaterial()
     return s_DefaultDiffuseMaterial;
 }
 
+namespace
+{
+    int s_DerivedCopierClassID = -1;
+    Material::DerivedCopier s_DerivedCopier = nullptr;
+}
+
+void Material::SetDerivedCopier(int classID, DerivedCopier copier)
+{
+    s_DerivedCopierClassID = copier != nullptr ? classID : -1;
+    s_DerivedCopier = copier;
+}
+
 Material* Material::GetInstantiatedMaterial(Material* material, const Object& owner, bool allowOutsidePlay)
 {
     if (material == nullptr)
@@ -326,8 +340,11 @@ Material* Material::GetInstantiatedMaterial(Material* material, const Object& ow
     if (material->m_Properties == nullptr)
         material->BuildProperties();
 
-    // A procedural material would clone itself here; that class is not built in this player.
-    Material* instance = ProduceMaterial();
+    Material* instance = nullptr;
+    if (material->GetClassID() == s_DerivedCopierClassID && s_DerivedCopier != nullptr)
+        instance = s_DerivedCopier(*material);
+    if (instance == nullptr)
+        instance = ProduceMaterial();
     instance->SetName((std::string(material->GetName()) + " (Instance)").c_str());
     instance->m_Shader = material->m_Shader;
     instance->m_OwnerInstanceID = ownerID;

@@ -83,6 +83,10 @@ public:
     static Material* GetDefault();
     static Material* GetDefaultDiffuseMaterial();
     static Material* GetInstantiatedMaterial(Material* material, const Object& owner, bool allowOutsidePlay);
+    // A material of a derived kind that copies itself its own way (procedural materials,
+    // class 185) is instantiated through the copier its module sets at start-up.
+    typedef Material* (*DerivedCopier)(Material& material);
+    static void SetDerivedCopier(int classID, DerivedCopier copier);
     void CopyPropertiesFromMaterial(Material& other);
     int GetOwnerInstanceID() const { return m_OwnerInstanceID; }
 

@@ -130,8 +130,8 @@ TEST(ClassRegistry, ProduceMakesRegisteredConcreteClassesOnly)
     }
     {
         LogCapture log;
-        EXPECT_EQ(Object::Produce(184, 0, kMemBaseObject, kObjectCreateRegisterLocked), nullptr);
-        EXPECT_TRUE(log.Contains("Could not produce an object of class SubstanceArchive (ClassID 184)")) << log.Text();
+        EXPECT_EQ(Object::Produce(193, 0, kMemBaseObject, kObjectCreateRegisterLocked), nullptr);
+        EXPECT_TRUE(log.Contains("Could not produce an object of class Tree (ClassID 193)")) << log.Text();
     }
     Object* after = Object::Produce(18, 0, kMemBaseObject, kObjectCreateRegisterLocked);
     EXPECT_EQ(after->GetInstanceID(), before->GetInstanceID() - 2) << "failed produces allocate no ID";

@@ -1,0 +1,152 @@
+// Linking batches of procedural materials into one kit handle.
+#include <gtest/gtest.h>
+#include "Runtime/Graphics/Substance/Tests/SubstanceTestFixture.h"
+
+namespace
+{
+    // Two graphs in one package, with UIDs of their own: "First" outputs 100, "Second" 200.
+    std::vector<unsigned char> TwoGraphPackage()
+    {
+        SubstanceKitFormat::Package package = MakeColourFillPackage("First", 2, 1);
+        SubstanceKitFormat::Graph second = MakeColourFillPackage("Second", 2, 1).graphs[0];
+        for (SubstanceKitFormat::Input& input : second.inputs)
+            input.uid += 10;
+        second.outputs[0].uid = 200;
+        second.outputs[0].a.inputUID += 10;
+        package.graphs.push_back(second);
+        return SubstanceKitFormat::WritePackage(package);
+    }
+
+    ProceduralMaterialDescription GraphMaterial(const std::string& prototype, unsigned uidOffset, uint32_t output)
+    {
+        ProceduralMaterialDescription description = MakeColourFillMaterial(prototype, 2, 1);
+        description.prototypeName = prototype;
+        description.package = TwoGraphPackage();
+        for (SubstanceInput& input : description.inputs)
+        {
+            input.internalIdentifier += uidOffset;
+            input.alteredTexturesUID = {output};
+        }
+        description.outputs[0].packageUID = output;
+        return description;
+    }
+}
+
+TEST_F(SubstanceTest, MaterialsOfTwoPrototypesOfOnePackageShareOneHandleWithoutRenames)
+{
+    ProceduralAssets first = Make(GraphMaterial("First", 0, 100));
+    ProceduralAssets second = Make(GraphMaterial("Second", 10, 200));
+    // One package object for both, as the importer leaves them.
+    second.material->SetSubstancePackage(first.package);
+    first.material->AwakeDependencies();
+    second.material->AwakeDependencies();
+    std::vector<ProceduralMaterial*> batch = {first.material, second.material};
+    ProceduralMaterial::PackSubstances(batch);
+    ASSERT_FALSE(first.material->IsFlagSet(kProceduralFlagBroken));
+    ASSERT_FALSE(second.material->IsFlagSet(kProceduralFlagBroken));
+    EXPECT_EQ(first.material->GetSubstanceHandle(), second.material->GetSubstanceHandle());
+    EXPECT_EQ(first.material->GetLinkedData()->referenceCount, 2);
+    // The package was pushed once: no output was renamed.
+    EXPECT_EQ(first.textures[0]->GetPreviousUID(), 100u);
+    EXPECT_EQ(second.textures[0]->GetPreviousUID(), 200u);
+    EXPECT_FALSE(first.package->m_IsPushed) << "the pass's bookkeeping is cleared";
+}
+
+TEST_F(SubstanceTest, AMaterialAndItsCloneInOneBatchPushTwiceAndTheCloneIsRenamed)
+{
+    ProceduralAssets source = MakeFill("Source");
+    source.material->AwakeDependencies();
+    ProceduralMaterial* clone = source.material->Clone();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(clone->IsFlagSet(kProceduralFlagClone));
+    clone->RebuildClone();
+    ASSERT_EQ(clone->GetPingedTextures().size(), 1u);
+    ProceduralTexture* cloneTexture = clone->GetPingedTextures()[0];
+    ASSERT_NE(cloneTexture, source.textures[0]);
+    std::vector<ProceduralMaterial*> batch = {source.material, clone};
+    ProceduralMaterial::PackSubstances(batch);
+    EXPECT_FALSE(clone->IsFlagSet(kProceduralFlagBroken));
+    EXPECT_EQ(source.textures[0]->GetPreviousUID(), 100u);
+    EXPECT_NE(cloneTexture->GetPreviousUID(), 100u) << "renamed through the collision callback";
+    EXPECT_EQ(cloneTexture->GetSubstanceBaseTextureUID(), 100u) << "its cache file keeps the package UID";
+    DestroySingleObject(clone);
+    DestroySingleObject(cloneTexture);
+}
+
+TEST_F(SubstanceTest, LinkingBreaksOnlyWhatItCannotLink)
+{
+    struct Case { const char* name; int behavior; unsigned flags; unsigned missingUID; bool broken; bool linked; };
+    const Case kCases[] = {
+        {"plain", 1, 0, 0, false, true},
+        {"baked", kProceduralLoadingBakeAndDiscard, 0, 0, false, false},
+        {"missing input", 1, 0, 3, true, false},
+        {"constant seed", 1, kProceduralFlagConstSizeAndSeed, 2, false, true},
+        {"missing seed", 1, 0, 2, true, false},
+    };
+    for (const Case& c : kCases)
+    {
+        ProceduralMaterialDescription description = MakeColourFillMaterial(c.name, 2, 1);
+        description.loadingBehavior = c.behavior;
+        description.flags = c.flags;
+        // A UID the package does not have stands for an input the link lost.
+        for (SubstanceInput& input : description.inputs)
+            if (c.missingUID != 0 && input.internalIdentifier == c.missingUID)
+                input.internalIdentifier = 999;
+        ProceduralAssets assets = Make(description);
+        assets.material->AwakeDependencies();
+        std::vector<ProceduralMaterial*> batch = {assets.material};
+        ProceduralMaterial::PackSubstances(batch);
+        EXPECT_EQ(assets.material->IsFlagSet(kProceduralFlagBroken), c.broken) << c.name;
+        EXPECT_EQ(assets.material->GetSubstanceHandle() != nullptr, c.linked) << c.name;
+    }
+}
+
+TEST_F(SubstanceTest, ChangingTheConstantSeedRelinksTheMaterialAlone)
+{
+    ProceduralMaterialDescription description = MakeColourFillMaterial("Seeded", 2, 1);
+    description.flags = kProceduralFlagConstSizeAndSeed;
+    ProceduralAssets assets = Make(description);
+    ProceduralMaterial& material = *assets.material;
+    material.AwakeFromLoad(kDefaultAwakeFromLoad);
+    Finish(material);
+    ASSERT_NE(material.GetSubstanceHandle(), nullptr);
+    EXPECT_EQ(material.FindSubstanceInput("$randomseed")->internalIndex, unsigned(-1)) << "a constant of the link";
+    material.SetSubstanceFloat("$randomseed", 4.0f);
+    material.RebuildTexturesImmediately();
+    EXPECT_FALSE(material.IsFlagSet(kProceduralFlagConstSizeAndSeed));
+    EXPECT_FALSE(material.IsFlagSet(kProceduralFlagBroken));
+    EXPECT_NE(material.FindSubstanceInput("$randomseed")->internalIndex, unsigned(-1)) << "an input again";
+    EXPECT_FLOAT_EQ(material.GetSubstanceFloat("$randomseed"), 4.0f);
+}
+
+TEST_F(SubstanceTest, AnInstantiatedProceduralMaterialIsAProceduralClone)
+{
+    ProceduralAssets source = MakeFill("Shared");
+    source.material->AwakeDependencies();
+    Orlim::Material* instance = Orlim::Material::GetInstantiatedMaterial(source.material, *source.package, true);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->Is<ProceduralMaterial>());
+    ProceduralMaterial& clone = static_cast<ProceduralMaterial&>(*instance);
+    EXPECT_EQ(clone.GetFlags() & (kProceduralFlagClone | kProceduralFlagCloneNeedsTextures), unsigned(kProceduralFlagClone | kProceduralFlagCloneNeedsTextures));
+    EXPECT_EQ(clone.GetSubstancePackage(), source.package);
+    EXPECT_EQ(clone.GetPrototypeName(), "Shared");
+    EXPECT_EQ(clone.GetSubstanceInputs().size(), source.material->GetSubstanceInputs().size());
+    EXPECT_EQ(Orlim::Material::GetInstantiatedMaterial(instance, *source.package, true), instance) << "made once per owner";
+    DestroySingleObject(instance);
+}
+
+TEST_F(SubstanceTest, ReloadingAllTexturesRegeneratesProceduralOutputs)
+{
+    ProceduralAssets assets = MakeFill("Reloaded");
+    assets.material->SetSubstanceColor("colour", ColorRGBAf(0, 1, 0, 1));
+    assets.material->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Finish(*assets.material);
+    ASSERT_TRUE(assets.textures[0]->HasBeenGenerated());
+    const size_t uploads = m_Device->uploads.size();
+    Texture::ReloadAll();
+    EXPECT_TRUE(assets.textures[0]->HasBeenGenerated());
+    ASSERT_GT(m_Device->uploads.size(), uploads);
+    const SubstanceUpload& again = m_Device->uploads.back();
+    EXPECT_EQ(again.texture, assets.textures[0]->GetTextureID());
+    EXPECT_EQ(std::vector<uint8_t>(again.pixels.begin(), again.pixels.begin() + 4), ColourBytes(0, 1, 0, 1));
+}
