@@ -123,7 +123,7 @@ namespace OrlimEngine.Rendering
         public void AddAmbientLight(Color color) { AddAmbientLightInternal(color, ref this); }
         public void AddDirectionalLight(Vector3 direction, Color color) { AddDirectionalLightInternal(direction, color, ref this); }
     }
-    [StructLayout(LayoutKind.Sequential)] public struct ReflectionProbeBlendInfo { public Object probe; public float weight; }
+    [StructLayout(LayoutKind.Sequential)] public struct ReflectionProbeBlendInfo { public ReflectionProbe probe; public float weight; }
 }
 
 namespace OrlimEngine.SocialPlatforms.GameCenter
