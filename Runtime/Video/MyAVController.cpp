@@ -1,5 +1,6 @@
 #include "Runtime/Video/MyAVController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
