@@ -173,6 +173,7 @@ void VideoCaptureSession::StopRunning()
         std::lock_guard<std::mutex> lock(m_Delivery->mutex);
         m_Delivery->quit = true;
     }
+    m_Source->Interrupt();
     m_Delivery->thread.join();
     m_Delivery->running = false;
     m_Source->Stop();

@@ -22,6 +22,8 @@ public:
     // valid until ReleaseFrame. A frame whose bytes do not hold its rows is never handed out.
     virtual bool WaitForFrame(VideoCaptureFrame& frame, int timeoutMilliseconds) = 0;
     virtual void ReleaseFrame() = 0;
+    // Ends a wait in progress early, from another thread; the session is stopping.
+    virtual void Interrupt() {}
 };
 
 // The test devices (VideoCaptureControl.h): listed in place of the system's while any is added.

@@ -31,6 +31,7 @@ struct TestDevice
     std::condition_variable changed;
     std::deque<PushedFrame> queue;
     bool inFlight = false;
+    bool interrupted = false;
     uint32_t streamed = 0;
     VideoCaptureTestState state = {};
 };
@@ -105,6 +106,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_Device->mutex);
         m_Device->state.running = true;
+        m_Device->interrupted = false;
         return true;
     }
 
@@ -119,8 +121,8 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_Device->mutex);
         const bool ready = m_Device->changed.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds),
-                                                      [this] { return !m_Device->queue.empty() || (m_Device->streams && m_Width > 0 && m_Height > 0); });
-        if (!ready)
+                                                      [this] { return m_Device->interrupted || !m_Device->queue.empty() || (m_Device->streams && m_Width > 0 && m_Height > 0); });
+        if (!ready || m_Device->interrupted)
             return false;
         if (!m_Device->queue.empty())
         {
@@ -143,6 +145,13 @@ public:
         frame.height = m_Current.height;
         frame.bytesPerRow = m_Current.bytesPerRow;
         return true;
+    }
+
+    void Interrupt() override
+    {
+        std::lock_guard<std::mutex> lock(m_Device->mutex);
+        m_Device->interrupted = true;
+        m_Device->changed.notify_all();
     }
 
     void ReleaseFrame() override
