@@ -78,7 +78,12 @@ namespace OrlimEngine
         public string boneName { get { return m_BoneName; } set { m_BoneName = value; } }
         public string humanName { get { return m_HumanName; } set { m_HumanName = value; } }
     }
-    [StructLayout(LayoutKind.Sequential)] public struct WebCamDevice { string m_Name; int m_Flags; }
+    [StructLayout(LayoutKind.Sequential)] public struct WebCamDevice
+    {
+        string m_Name; int m_Flags;
+        public string name { get { return m_Name; } }
+        public bool isFrontFacing { get { return (m_Flags & 1) == 1; } }
+    }
     [StructLayout(LayoutKind.Sequential)] public struct CacheIndex { public string name; public int bytesUsed; public int expires; }
     [StructLayout(LayoutKind.Sequential)] public class AnimationEvent
     {

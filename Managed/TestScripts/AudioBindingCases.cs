@@ -213,4 +213,57 @@ public static class AudioBindingCases
     }
 
     public static string MovieLoopOnDestroyed(MovieTexture movie) { return Run(() => { bool loop = movie.loop; }); }
+
+    // Cameras as scripts see them: every listed name, "+" for one that faces the user.
+    public static string WebCamDevices()
+    {
+        string result = "";
+        foreach (WebCamDevice device in WebCamTexture.devices)
+            result += device.name + (device.isFrontFacing ? "+" : "") + ";";
+        return result;
+    }
+
+    public static WebCamTexture NewWebCam(string device, int width, int height, int fps) { return new WebCamTexture(device, width, height, fps); }
+
+    public static string WebCamState(WebCamTexture camera)
+    {
+        return camera.deviceName + ":" + camera.requestedWidth + ":" + camera.requestedHeight + ":" + camera.requestedFPS.ToString("R") + ":" +
+               camera.isPlaying + ":" + camera.videoRotationAngle + ":" + camera.videoVerticallyMirrored + ":" + camera.didUpdateThisFrame;
+    }
+
+    public static string WebCamSettings(WebCamTexture camera)
+    {
+        camera.deviceName = "Other";
+        camera.requestedWidth = 320;
+        camera.requestedHeight = 240;
+        camera.requestedFPS = 12.5f;
+        return WebCamState(camera);
+    }
+
+    public static string WebCamPlayback(WebCamTexture camera)
+    {
+        camera.Play();
+        bool playing = camera.isPlaying;
+        camera.Pause();
+        bool paused = !camera.isPlaying;
+        camera.Play();
+        camera.Stop();
+        return playing + ":" + paused + ":" + camera.isPlaying;
+    }
+
+    static string Describe(Color c) { return c.r.ToString("R") + "," + c.g.ToString("R") + "," + c.b.ToString("R") + "," + c.a.ToString("R"); }
+
+    public static string WebCamPixels(WebCamTexture camera)
+    {
+        Color pixel = camera.GetPixel(1, 0);
+        Color[] empty = camera.GetPixels(0, 0, 0, 5);
+        Color[] block = camera.GetPixels(0, 0, 2, 1);
+        Color32[] all = camera.GetPixels32();
+        Color32[] wrong = camera.GetPixels32(new Color32[3]);
+        Color32 first = all[0];
+        return Describe(pixel) + "|" + empty.Length + "|" + block.Length + ":" + Describe(block[1]) + "|" + all.Length + ":" + first.r + "," + first.g + "," + first.b + "," + first.a +
+               "|" + (wrong == null ? "null" : wrong.Length.ToString());
+    }
+
+    public static string WebCamOnDestroyed(WebCamTexture camera) { return Run(() => { bool playing = camera.isPlaying; }); }
 }

@@ -121,7 +121,7 @@
     ORLIM_CLASS(155, MasterServerInterface, 6, false, false, Core, Built) \
     ORLIM_CLASS(156, TerrainData, 130, false, false, Terrain, Built) \
     ORLIM_CLASS(157, LightmapSettings, 3, false, false, Core, Built) \
-    ORLIM_CLASS(158, WebCamTexture, 27, false, false, Audio, Placeholder) \
+    ORLIM_CLASS(158, WebCamTexture, 27, false, false, Audio, Built) \
     ORLIM_CLASS(164, AudioReverbFilter, 181, false, false, Audio, Built) \
     ORLIM_CLASS(165, AudioHighPassFilter, 181, false, false, Audio, Built) \
     ORLIM_CLASS(166, AudioChorusFilter, 181, false, false, Audio, Built) \

@@ -23,6 +23,8 @@
 #include "Runtime/Utilities/GlobalPreferences.h"
 #include "Runtime/Utilities/UserAuthorizationManager.h"
 #include "Runtime/Video/MovieTexture.h"
+#include "Runtime/Video/WebCamTexture.h"
+#include "PlatformLayer/VideoCapture/VideoCaptureControl.h"
 #include "Tools/MovieWriter/MovieWriter.h"
 #include "Tools/SoundWriter/SoundWriter.h"
 #include "generated/common/modules/AudioBindings.h"
@@ -375,4 +377,129 @@ TEST_F(AudioBindings, ScriptsPlayAMovieAndReachItsLoopDurationAndClip)
     DestroySingleObject(movie);
     DestroySingleObject(clip);
     EXPECT_EQ(Call("MovieLoopOnDestroyed", arguments, 1).rfind("NullReferenceException", 0), 0u);
+}
+
+namespace
+{
+int gRegisteredCamerasMade = 0;
+
+BaseWebCamTexture* MakeRegisteredCamera()
+{
+    ++gRegisteredCamerasMade;
+    return static_cast<BaseWebCamTexture*>(Object::Produce(WebCamTexture::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+}
+
+// Cameras of the capture layer's test devices, and one registered camera source.
+class WebCamBindings : public AudioBindings
+{
+protected:
+    void SetUp() override
+    {
+        AudioBindings::SetUp();
+        VideoCapture_Control_AddDevice(VideoCaptureTestDevice{"Cam", kVideoCapturePositionUnspecified, {{4, 4}}, {}, false});
+        VideoCapture_Control_AddDevice(VideoCaptureTestDevice{"Front", kVideoCapturePositionFront, {{4, 4}}, {}, false});
+        RegisterWebCamDevice("Cam", true, &MakeRegisteredCamera);
+        RegisterWebCamDevice("Extra", true, &MakeRegisteredCamera);
+    }
+    void TearDown() override
+    {
+        for (MonoObject* wrapper : m_Cameras)
+            if (Object* texture = static_cast<Object*>(Scripting::GetCachedPtrFromScriptingWrapper(wrapper)))
+                DestroySingleObject(texture);
+        UnregisterWebCamDevice("Cam");
+        UnregisterWebCamDevice("Extra");
+        VideoCapture_Control_ClearDevices();
+        AudioBindings::TearDown();
+    }
+
+    MonoObject* NewCamera(const char* device, int width = 0, int height = 0, int fps = 0)
+    {
+        void* arguments[] = {scripting_string_new(device), &width, &height, &fps};
+        MonoObject* camera = InvokeScriptCase("AudioBindingCases", "NewWebCam", arguments, 4);
+        m_Cameras.push_back(camera);
+        return camera;
+    }
+    static BaseWebCamTexture* Native(MonoObject* camera) { return static_cast<BaseWebCamTexture*>(Scripting::GetCachedPtrFromScriptingWrapper(camera)); }
+    static std::string CameraCase(const char* method, MonoObject* camera)
+    {
+        void* arguments[] = {camera};
+        return Call(method, arguments, 1);
+    }
+
+    std::vector<MonoObject*> m_Cameras;
+};
+}
+
+TEST_F(WebCamBindings, ScriptsListEveryCameraOnceWithRegisteredSourcesAfterTheSystems)
+{
+    EXPECT_EQ(Call("WebCamDevices", nullptr, 0), "Cam;Front+;Extra+;");
+}
+
+TEST_F(WebCamBindings, ScriptsCreateCamerasWithTheirRequestAndTheDefaultDevice)
+{
+    struct Case { const char* device; int width, height, fps; const char* state; int factoryCalls; };
+    const Case kCases[] = {
+        {"Front", 640, 480, 30, "Front:640:480:30:False:0:False:False", 0},
+        {"", 0, 0, 0, "Cam:0:0:0:False:0:False:False", 0},
+        // A registered name makes its texture through the source's own factory.
+        {"Extra", 7, 5, 3, "Extra:7:5:3:False:0:False:False", 1},
+        {"Cam", 0, 0, 0, "Cam:0:0:0:False:0:False:False", 1},
+    };
+    for (const Case& c : kCases)
+    {
+        gRegisteredCamerasMade = 0;
+        MonoObject* camera = NewCamera(c.device, c.width, c.height, c.fps);
+        ASSERT_NE(Native(camera), nullptr) << c.device;
+        EXPECT_EQ(CameraCase("WebCamState", camera), c.state) << c.device;
+        EXPECT_EQ(gRegisteredCamerasMade, c.factoryCalls) << c.device;
+    }
+    MonoObject* camera = NewCamera("Front");
+    EXPECT_EQ(CameraCase("WebCamSettings", camera), "Other:320:240:12.5:False:0:False:False");
+    EXPECT_EQ(Native(camera)->m_RequestedFPS, 12.5f) << "the requests are stored and do nothing more";
+}
+
+TEST_F(WebCamBindings, ScriptsPlayPauseAndStopACamera)
+{
+    MonoObject* camera = NewCamera("Front");
+    EXPECT_EQ(CameraCase("WebCamPlayback", camera), "True:True:False");
+    EXPECT_EQ(VideoCapture_Control_GetState("Front").running, false);
+    DestroySingleObject(Native(camera));
+    m_Cameras.clear();
+    EXPECT_EQ(CameraCase("WebCamOnDestroyed", camera).rfind("NullReferenceException", 0), 0u);
+}
+
+TEST_F(WebCamBindings, PixelReadsRefuseAStoppedCameraAndReadARunningOnesPicture)
+{
+    MonoObject* camera = NewCamera("Front");
+    {
+        BindingLogCapture log;
+        EXPECT_EQ(CameraCase("WebCamPixels", camera), "0,0,0,0|0|2:0,0,0,0|256:0,0,0,0|null");
+        const BindingLogEntry* refusal = log.Find("Cannot get pixels when webcam is not running");
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ(refusal->instanceID, 0);
+        EXPECT_NE(log.Find("Input color array length needs to match width * height, but 3 != 16 * 16"), nullptr);
+    }
+    BaseWebCamTexture* texture = Native(camera);
+    texture->Play();
+    ASSERT_TRUE(texture->IsRunning());
+    // BGRA pixels that tell their place: B = 51 × x, G = 51 × y, R = 255.
+    std::vector<uint8_t> frame(4 * 4 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            uint8_t* pixel = &frame[size_t(y * 4 + x) * 4];
+            pixel[0] = uint8_t(51 * x);
+            pixel[1] = uint8_t(51 * y);
+            pixel[2] = 255;
+            pixel[3] = 255;
+        }
+    VideoCapture_Control_PushFrame("Front", 4, 4, 16, frame);
+    ASSERT_TRUE(VideoCapture_Control_WaitUntilDelivered("Front", 5000));
+    texture->Update();
+    BindingLogCapture log;
+    // Pixel (1, 0) is the camera's bottom row, second column; 32-bit reads give RGBA.
+    EXPECT_EQ(CameraCase("WebCamPixels", camera), "1,0.6,0.200000018,1|0|2:1,0.6,0.200000018,1|16:255,153,0,255|null");
+    EXPECT_EQ(log.Find("Cannot get pixels"), nullptr);
+    EXPECT_NE(log.Find("Input color array length needs to match width * height, but 3 != 4 * 4"), nullptr);
+    texture->Stop();
 }

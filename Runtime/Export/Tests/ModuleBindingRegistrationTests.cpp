@@ -522,3 +522,14 @@ TEST(ModuleBindingRegistration, MovieTextureCallsComeOneByOneInTheirOrder)
         expected.push_back(std::string("OrlimEngine.MovieTexture::") + call);
     EXPECT_EQ(Record(&ExportMovieTextureBindings), expected);
 }
+
+TEST(ModuleBindingRegistration, WebCamTextureCallsComeFromOneTableInTheirOrder)
+{
+    std::vector<std::string> expected;
+    for (const char* call : {"Internal_CreateWebCamTexture", "INTERNAL_CALL_Play", "INTERNAL_CALL_Pause", "INTERNAL_CALL_Stop", "get_isPlaying",
+                             "get_deviceName", "set_deviceName", "get_requestedFPS", "set_requestedFPS", "get_requestedWidth", "set_requestedWidth",
+                             "get_requestedHeight", "set_requestedHeight", "get_devices", "GetPixel", "GetPixels", "GetPixels32",
+                             "get_videoRotationAngle", "get_videoVerticallyMirrored", "get_didUpdateThisFrame"})
+        expected.push_back(std::string("OrlimEngine.WebCamTexture::") + call);
+    EXPECT_EQ(Record(&ExportOrlimEngineWebCamTextureBindings), expected);
+}
