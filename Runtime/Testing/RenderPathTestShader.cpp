@@ -18,7 +18,7 @@ namespace
     }
 }
 
-std::string RenderPathSurfaceShader(bool deferredPasses)
+std::string RenderPathSurfaceShader(bool deferredPasses, bool casts)
 {
     std::string passes = Pass("ForwardBase", "void main() { gl_FragColor = vec4(_Color.rgb * 0.1, 1.0); }\n");
     if (deferredPasses)
@@ -37,6 +37,8 @@ std::string RenderPathSurfaceShader(bool deferredPasses)
                        "  gl_FragColor = vec4(_Color.rgb * (0.1 + light), 1.0);\n"
                        "}\n");
     }
+    if (casts)
+        passes += Pass("ShadowCaster", "void main() { gl_FragColor = vec4(0.0); }\n");
     return std::string("Shader \"Test/Surface\" {\nProperties { _Color (\"Color\", Color) = (1, 1, 1, 1) }\nSubShader {\n") + passes +
            "}\n}\n";
 }

@@ -6,11 +6,14 @@
 
 #include <string>
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderingPath.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/LightTestScene.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -214,5 +217,102 @@ TEST_F(RenderPathTest, WithNoLightOnScreenTheLightingPathHandsBackASmallBufferTh
         RenderTexture::SetActive(nullptr);
         EXPECT_EQ(p, c.expected) << (c.hdr ? "black in high dynamic range" : "white otherwise");
         GetRenderBufferManager().ReleaseTempBuffer(buffer);
+    }
+}
+
+namespace
+{
+    // A spot light beside the camera shines along +Z past a cube onto a wall behind it;
+    // the cube's shadow falls on the wall just right of the cube's silhouette.
+    class DeferredShadowTest : public RenderPathTest
+    {
+    protected:
+        void SetUp() override
+        {
+            RenderPathTest::SetUp();
+            if (m_Device == nullptr)
+                return;
+            m_Quality = Produce<QualitySettings>();
+            m_Quality->Reset();
+            m_Quality->GetQualitySettingsForEditing().assign(1, QualitySettings::QualitySetting());
+            m_Quality->GetQualitySettingsForEditing()[0].shadowDistance = 40.0f;
+            m_Quality->GetQualitySettingsForEditing()[0].shadowResolution = 3;
+            m_Quality->GetQualitySettingsForEditing()[0].pixelLightCount = 4;
+            m_Quality->SetStoredCurrentIndex(0);
+            SetManagerPtrInContext(kQualitySettingsSlot, m_Quality);
+        }
+
+        void TearDown() override
+        {
+            if (m_Device != nullptr)
+            {
+                SetManagerPtrInContext(kQualitySettingsSlot, nullptr);
+                DestroySingleObject(m_Quality);
+            }
+            RenderPathTest::TearDown();
+        }
+
+        struct Row
+        {
+            int shadowed, open;
+        };
+
+        Row DrawSpotPastCube(int path, int lightShadows, int shadowQuality)
+        {
+            m_Quality->GetQualitySettingsForEditing()[0].shadows = shadowQuality;
+            UseBuiltinLightShaders(true, true);
+            Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+            camera.SetRenderingPath(path);
+            EXPECT_EQ(camera.CalculateRenderingPath(), path) << "the device runs the path";
+            Mesh& wall = NewSquare(8.0f);
+            const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+            wall.SetNormals(normals, 4);
+            Orlim::Material& material = NewMaterial(NewShader(RenderPathSurfaceShader(true, true)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+            AddMeshRenderer(Vector3f(0, 0, 10), wall, material);
+            AddMeshRenderer(Vector3f(-1, 0, 6), NewCube(1.0f), material);
+            Light& spot = m_Lights.AddLight(kLightSpot, Vector3f(-1, 0, 0.5f), 30.0f);
+            spot.SetSpotAngle(90.0f);
+            spot.SetColor(ColorRGBAf(1, 1, 1, 1));
+            spot.SetIntensity(1.0f);
+            spot.SetShadows(lightShadows);
+            RenderFrame(camera);
+            const std::vector<Pixel> pixels = ReadBack();
+            return {Brightness(At(pixels, kShadowedX, kH / 2)), Brightness(At(pixels, kOpenX, kH / 2))};
+        }
+
+        // The cube's lit face ends at column 47; its shadow covers about 48 to 53.
+        static const int kShadowedX = 50, kOpenX = 58;
+        QualitySettings* m_Quality = nullptr;
+    };
+}
+
+TEST_F(DeferredShadowTest, ACubesShadowDarkensTheWallBehindItOnlyForAShadowedLightWithShadowsOn)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    struct Case
+    {
+        int path, lightShadows, quality;
+        bool dark;
+    };
+    const Case cases[] = {
+        {kRenderPathDeferred, kShadowHard, QualitySettings::kShadowsAll, true},
+        {kRenderPathDeferred, kShadowSoft, QualitySettings::kShadowsHardOnly, true},
+        {kRenderPathDeferred, kShadowNone, QualitySettings::kShadowsAll, false},
+        {kRenderPathDeferred, kShadowHard, QualitySettings::kShadowsDisable, false},
+        {kRenderPathPrePass, kShadowHard, QualitySettings::kShadowsAll, true},
+        {kRenderPathPrePass, kShadowNone, QualitySettings::kShadowsAll, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "path " << c.path << " shadows " << c.lightShadows << " quality " << c.quality);
+        const Row row = DrawSpotPastCube(c.path, c.lightShadows, c.quality);
+        EXPECT_GT(row.open, 200) << "the spot lights the open wall";
+        if (c.dark)
+            EXPECT_LE(2 * row.shadowed, row.open) << "shadowed " << row.shadowed << " open " << row.open;
+        else
+            EXPECT_GT(4 * row.shadowed, 3 * row.open) << "lit " << row.shadowed << " open " << row.open;
+        EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "every shadow map went back to the pool";
+        ClearScene();
     }
 }
