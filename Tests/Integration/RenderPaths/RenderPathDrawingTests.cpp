@@ -15,11 +15,15 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Testing/LightTestScene.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/Testing/RenderPathTestShader.h"
 #include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 
 using namespace GUIDrawing;
 
@@ -240,12 +244,20 @@ namespace
             m_Quality->GetQualitySettingsForEditing()[0].pixelLightCount = 4;
             m_Quality->SetStoredCurrentIndex(0);
             SetManagerPtrInContext(kQualitySettingsSlot, m_Quality);
+            // A directional light's map is collected into screen space by the built-in collector.
+            m_Mapper = Produce<ScriptMapper>();
+            SetManagerPtrInContext(kScriptMapperSlot, m_Mapper);
+            for (const BuiltinShaderSource& source : GetBuiltinShaderSources())
+                if (std::string(source.resourceName) == "Internal-PrePassCollectShadows.shader")
+                    m_Mapper->AddShader(NewShader(source.source));
         }
 
         void TearDown() override
         {
             if (m_Device != nullptr)
             {
+                SetManagerPtrInContext(kScriptMapperSlot, nullptr);
+                DestroySingleObject(m_Mapper);
                 SetManagerPtrInContext(kQualitySettingsSlot, nullptr);
                 DestroySingleObject(m_Quality);
             }
@@ -257,7 +269,7 @@ namespace
             int shadowed, open;
         };
 
-        Row DrawSpotPastCube(int path, int lightShadows, int shadowQuality)
+        Row DrawLightPastCube(int path, int type, int lightShadows, int shadowQuality)
         {
             m_Quality->GetQualitySettingsForEditing()[0].shadows = shadowQuality;
             UseBuiltinLightShaders(true, true);
@@ -270,11 +282,13 @@ namespace
             Orlim::Material& material = NewMaterial(NewShader(RenderPathSurfaceShader(true, true)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
             AddMeshRenderer(Vector3f(0, 0, 10), wall, material);
             AddMeshRenderer(Vector3f(-1, 0, 6), NewCube(1.0f), material);
-            Light& spot = m_Lights.AddLight(kLightSpot, Vector3f(-1, 0, 0.5f), 30.0f);
-            spot.SetSpotAngle(90.0f);
-            spot.SetColor(ColorRGBAf(1, 1, 1, 1));
-            spot.SetIntensity(1.0f);
-            spot.SetShadows(lightShadows);
+            // The sun shines along +Z turned a little towards +X, so the shadow lands in the same place.
+            const Quaternionf rotation = type == kLightDirectional ? AxisAngleToQuaternion(Vector3f(0, 1, 0), Deg2Rad(12.0f)) : Quaternionf::identity();
+            Light& light = m_Lights.AddLight(LightType(type), Vector3f(-1, 0, 0.5f), 30.0f, rotation);
+            light.SetSpotAngle(90.0f);
+            light.SetColor(ColorRGBAf(1, 1, 1, 1));
+            light.SetIntensity(1.0f);
+            light.SetShadows(lightShadows);
             RenderFrame(camera);
             const std::vector<Pixel> pixels = ReadBack();
             return {Brightness(At(pixels, kShadowedX, kH / 2)), Brightness(At(pixels, kOpenX, kH / 2))};
@@ -283,6 +297,7 @@ namespace
         // The cube's lit face ends at column 47; its shadow covers about 48 to 53.
         static const int kShadowedX = 50, kOpenX = 58;
         QualitySettings* m_Quality = nullptr;
+        ScriptMapper* m_Mapper = nullptr;
     };
 }
 
@@ -292,21 +307,28 @@ TEST_F(DeferredShadowTest, ACubesShadowDarkensTheWallBehindItOnlyForAShadowedLig
         GTEST_SKIP() << "no headless GL context";
     struct Case
     {
-        int path, lightShadows, quality;
+        int path, type, lightShadows, quality;
         bool dark;
     };
+    const int deferred = kRenderPathDeferred, prePass = kRenderPathPrePass;
     const Case cases[] = {
-        {kRenderPathDeferred, kShadowHard, QualitySettings::kShadowsAll, true},
-        {kRenderPathDeferred, kShadowSoft, QualitySettings::kShadowsHardOnly, true},
-        {kRenderPathDeferred, kShadowNone, QualitySettings::kShadowsAll, false},
-        {kRenderPathDeferred, kShadowHard, QualitySettings::kShadowsDisable, false},
-        {kRenderPathPrePass, kShadowHard, QualitySettings::kShadowsAll, true},
-        {kRenderPathPrePass, kShadowNone, QualitySettings::kShadowsAll, false},
+        {deferred, kLightSpot, kShadowHard, QualitySettings::kShadowsAll, true},
+        {deferred, kLightSpot, kShadowSoft, QualitySettings::kShadowsHardOnly, true},
+        {deferred, kLightSpot, kShadowNone, QualitySettings::kShadowsAll, false},
+        {deferred, kLightSpot, kShadowHard, QualitySettings::kShadowsDisable, false},
+        {deferred, kLightPoint, kShadowHard, QualitySettings::kShadowsAll, true},
+        {deferred, kLightPoint, kShadowNone, QualitySettings::kShadowsAll, false},
+        {deferred, kLightDirectional, kShadowHard, QualitySettings::kShadowsAll, true},
+        {deferred, kLightDirectional, kShadowNone, QualitySettings::kShadowsAll, false},
+        {prePass, kLightSpot, kShadowHard, QualitySettings::kShadowsAll, true},
+        {prePass, kLightSpot, kShadowNone, QualitySettings::kShadowsAll, false},
+        {prePass, kLightPoint, kShadowHard, QualitySettings::kShadowsAll, true},
+        {prePass, kLightDirectional, kShadowHard, QualitySettings::kShadowsAll, true},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "path " << c.path << " shadows " << c.lightShadows << " quality " << c.quality);
-        const Row row = DrawSpotPastCube(c.path, c.lightShadows, c.quality);
+        SCOPED_TRACE(testing::Message() << "path " << c.path << " light " << c.type << " shadows " << c.lightShadows << " quality " << c.quality);
+        const Row row = DrawLightPastCube(c.path, c.type, c.lightShadows, c.quality);
         EXPECT_GT(row.open, 200) << "the spot lights the open wall";
         if (c.dark)
             EXPECT_LE(2 * row.shadowed, row.open) << "shadowed " << row.shadowed << " open " << row.open;
