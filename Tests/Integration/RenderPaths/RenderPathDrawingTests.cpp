@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderingPath.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/FloatConversion.h"
@@ -221,6 +222,45 @@ TEST_F(RenderPathTest, WithNoLightOnScreenTheLightingPathHandsBackASmallBufferTh
         RenderTexture::SetActive(nullptr);
         EXPECT_EQ(p, c.expected) << (c.hdr ? "black in high dynamic range" : "white otherwise");
         GetRenderBufferManager().ReleaseTempBuffer(buffer);
+    }
+}
+
+TEST_F(RenderPathTest, ADirectionalLightsCookieLeavesTheWallDarkWhereItsAlphaIsZeroOnEitherDeferredPath)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    // Transparent on its left half: the sun along +Z lets no light through left of x = 0.
+    Texture2D* cookie = Produce<Texture2D>();
+    cookie->Reset();
+    ASSERT_TRUE(cookie->InitTexture(4, 4, kTexFormatRGBA32, 0));
+    std::vector<ColorRGBA32> texels(16, ColorRGBA32(255, 255, 255, 255));
+    for (int y = 0; y < 4; ++y)
+        texels[size_t(y * 4)].a = texels[size_t(y * 4 + 1)].a = 0;
+    cookie->SetPixels32(0, texels.data(), 16);
+    cookie->Apply(false, false);
+    m_Assets.push_back(cookie);
+    UseBuiltinLightShaders(true, true);
+    for (int path : {kRenderPathDeferred, kRenderPathPrePass})
+    {
+        SCOPED_TRACE(testing::Message() << "path " << path);
+        Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+        camera.SetRenderingPath(path);
+        Mesh& wall = NewSquare(8.0f);
+        const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+        wall.SetNormals(normals, 4);
+        AddMeshRenderer(Vector3f(0, 0, 10), wall, NewMaterial(NewShader(RenderPathSurfaceShader(true)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1)));
+        Light& sun = m_Lights.AddLight(kLightDirectional, Vector3f(0, 0, 0), 10.0f);
+        sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+        sun.SetIntensity(1.0f);
+        sun.SetCookieSize(8.0f);
+        sun.SetCookie(cookie);
+        RenderFrame(camera);
+        const std::vector<Pixel> pixels = ReadBack();
+        // Wall x = -2 and x = +2: cookie u of 0.25 and 0.75.
+        const Pixel covered = At(pixels, 37, kH / 2), open = At(pixels, 59, kH / 2);
+        EXPECT_LT(Brightness(covered), 100) << "ambient alone under the cookie's clear half";
+        EXPECT_GT(Brightness(open), Brightness(covered) + 300) << "the sun through the opaque half";
+        ClearScene();
     }
 }
 
