@@ -23,6 +23,9 @@ public:
     explicit DeviceMVPMatricesState(GfxDevice& device);
     ~DeviceMVPMatricesState();
 
+    const Matrix4x4f& GetViewMatrix() const { return m_View; }
+    const Matrix4x4f& GetProjMatrix() const { return m_Projection; }
+
 private:
     DeviceMVPMatricesState(const DeviceMVPMatricesState&) = delete;
     DeviceMVPMatricesState& operator=(const DeviceMVPMatricesState&) = delete;

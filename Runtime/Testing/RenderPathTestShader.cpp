@@ -18,7 +18,7 @@ namespace
     }
 }
 
-std::string RenderPathSurfaceShader(bool deferredPasses)
+std::string RenderPathSurfaceShader(bool deferredPasses, bool casts)
 {
     std::string passes = Pass("ForwardBase", "void main() { gl_FragColor = vec4(_Color.rgb * 0.1, 1.0); }\n");
     if (deferredPasses)
@@ -37,6 +37,20 @@ std::string RenderPathSurfaceShader(bool deferredPasses)
                        "  gl_FragColor = vec4(_Color.rgb * (0.1 + light), 1.0);\n"
                        "}\n");
     }
+    // Depth alone for a spot or directional map; a point light's cube holds the distance
+    // from the light over its range.
+    if (casts)
+        passes += "Pass { Cull Off Tags { \"LightMode\"=\"ShadowCaster\" }\nProgram \"vp\" {\n"
+                  "SubProgram \"opengl \" { Keywords { \"SHADOWS_DEPTH\" } \"!!GLSL\n"
+                  "#ifdef VERTEX\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n#endif\n"
+                  "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(0.0); }\n#endif\n\" }\n"
+                  "SubProgram \"opengl \" { Keywords { \"SHADOWS_CUBE\" } \"!!GLSL\n"
+                  "varying vec3 v_FromLight;\nuniform vec4 _LightPositionRange;\n"
+                  "#ifdef VERTEX\nuniform mat4 _Object2World;\n"
+                  "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; v_FromLight = (_Object2World * gl_Vertex).xyz - _LightPositionRange.xyz; }\n"
+                  "#endif\n"
+                  "#ifdef FRAGMENT\nvoid main() { gl_FragColor = vec4(length(v_FromLight) * _LightPositionRange.w); }\n#endif\n\" }\n"
+                  "}\n}\n";
     return std::string("Shader \"Test/Surface\" {\nProperties { _Color (\"Color\", Color) = (1, 1, 1, 1) }\nSubShader {\n") + passes +
            "}\n}\n";
 }

@@ -7,5 +7,5 @@
 #include <string>
 
 // "Test/Surface" with a "_Color" albedo; with deferredPasses also the passes of the
-// deferred shading and deferred lighting paths.
-std::string RenderPathSurfaceShader(bool deferredPasses);
+// deferred shading and deferred lighting paths; with casts also a shadow caster pass.
+std::string RenderPathSurfaceShader(bool deferredPasses, bool casts = false);

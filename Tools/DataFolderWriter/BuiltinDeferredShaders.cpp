@@ -1,4 +1,5 @@
 #include "Tools/DataFolderWriter/BuiltinDeferredShaders.h"
+#include <vector>
 
 namespace
 {
@@ -28,8 +29,50 @@ namespace
         "uniform vec4 _LightPos;\n"
         "uniform vec4 _LightDir;\n"
         "uniform vec4 _LightColor;\n"
+        // A cookie's alpha scales the light it lets through.
+        "#if defined(DIRECTIONAL_COOKIE)\n"
+        "uniform sampler2D _LightTexture0;\n"
+        "#elif defined(POINT_COOKIE)\n"
+        "uniform samplerCube _LightTexture0;\n"
+        "#endif\n"
         "varying vec3 v_Ray;\n"
         "vec2 ScreenUV() { return gl_FragCoord.xy / _ScreenParams.xy; }\n"
+        // The share of the light a surface point gets past the casters: a spot light's
+        // perspective map, a directional light's map collected into screen space, a point
+        // light's cube of distances over its range.
+        "#if defined(SHADOWS_DEPTH) && defined(SPOT)\n"
+        "uniform mat4 _World2Shadow;\n"
+        "#ifdef SHADOWS_NATIVE\n"
+        "uniform sampler2DShadow _ShadowMapTexture;\n"
+        "#else\n"
+        "uniform sampler2D _ShadowMapTexture;\n"
+        "#endif\n"
+        "#elif defined(SHADOWS_DEPTH)\n"
+        "uniform sampler2D _ShadowMapTexture;\n"
+        "#elif defined(SHADOWS_CUBE)\n"
+        "uniform samplerCube _ShadowMapTexture;\n"
+        "#endif\n"
+        "uniform vec4 _LightShadowData;\n"
+        "float ShadowAt(vec3 world) {\n"
+        "#if defined(SHADOWS_DEPTH) && defined(SPOT)\n"
+        "  vec4 coord = _World2Shadow * vec4(world, 1.0);\n"
+        "#ifdef SHADOWS_NATIVE\n"
+        "  float lit = shadow2DProj(_ShadowMapTexture, coord).r;\n"
+        "#else\n"
+        "  float lit = texture2DProj(_ShadowMapTexture, coord).r < coord.z / coord.w ? 0.0 : 1.0;\n"
+        "#endif\n"
+        "  return mix(_LightShadowData.x, 1.0, lit);\n"
+        "#elif defined(SHADOWS_DEPTH)\n"
+        "  return texture2D(_ShadowMapTexture, ScreenUV()).r;\n"
+        "#elif defined(SHADOWS_CUBE)\n"
+        "  vec3 fromLight = world - _LightPos.xyz;\n"
+        "  float stored = textureCube(_ShadowMapTexture, fromLight).r;\n"
+        "  float lit = stored < length(fromLight) * sqrt(_LightPos.w) - 0.01 ? 0.0 : 1.0;\n"
+        "  return mix(_LightShadowData.x, 1.0, lit);\n"
+        "#else\n"
+        "  return 1.0;\n"
+        "#endif\n"
+        "}\n"
         "vec3 WorldPosition(vec2 uv) {\n"
         "  float z = texture2D(_CameraDepthTexture, uv).r;\n"
         "  float depth = 1.0 / (_ZBufferParams.x * z + _ZBufferParams.y);\n"
@@ -41,29 +84,62 @@ namespace
         "#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)\n"
         "  vec3 toLight = -_LightDir.xyz;\n"
         "  float atten = 1.0;\n"
+        "#ifdef DIRECTIONAL_COOKIE\n"
+        "  atten *= texture2D(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xy).w;\n"
+        "#endif\n"
         "#else\n"
         "  vec3 offset = _LightPos.xyz - world;\n"
         "  float d2 = dot(offset, offset);\n"
         "  vec3 toLight = offset * inversesqrt(max(d2, 1e-8));\n"
         "  float fall = clamp(1.0 - d2 * _LightPos.w, 0.0, 1.0);\n"
         "  float atten = fall * fall;\n"
+        "#ifdef POINT_COOKIE\n"
+        "  atten *= textureCube(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xyz).w;\n"
+        "#endif\n"
         "#ifdef SPOT\n"
         "  vec4 cone = _LightMatrix0 * vec4(world, 1.0);\n"
         "  vec2 c = cone.xy / cone.w - 0.5;\n"
-        "  atten *= cone.w > 0.0 && dot(c, c) < 0.25 ? 1.0 : 0.0;\n"
+        // The cone's projection looks down the light's +Z: w is negative in front of it.
+        "  atten *= cone.w < 0.0 && dot(c, c) < 0.25 ? 1.0 : 0.0;\n"
         "#endif\n"
         "#endif\n"
-        "  return _LightColor.rgb * max(0.0, dot(normal, toLight)) * atten;\n"
+        "  return _LightColor.rgb * max(0.0, dot(normal, toLight)) * atten * ShadowAt(world);\n"
         "}\n";
 
-    // One variant per light keyword, all from the same text.
+    // One variant per light keyword and way of shadowing it, all from the same text; the
+    // unshadowed one comes first so that it wins when no shadow keyword is asked for.
     std::string LightPrograms(const std::string& fragment)
     {
-        static const char* const kKeywords[] = {"POINT", "SPOT", "DIRECTIONAL", "POINT_COOKIE", "DIRECTIONAL_COOKIE"};
+        struct Variant
+        {
+            const char* light;
+            std::vector<const char*> shadows;
+        };
+        static const Variant kVariants[] = {
+            {"POINT", {"", "SHADOWS_CUBE"}},
+            {"SPOT", {"", "SHADOWS_DEPTH", "SHADOWS_DEPTH SHADOWS_NATIVE"}},
+            {"DIRECTIONAL", {"", "SHADOWS_DEPTH"}},
+            {"POINT_COOKIE", {"", "SHADOWS_CUBE"}},
+            {"DIRECTIONAL_COOKIE", {"", "SHADOWS_DEPTH"}},
+        };
         std::string programs;
-        for (const char* keyword : kKeywords)
-            programs += std::string("SubProgram \"opengl \" { Keywords { \"") + keyword + "\" } \"!!GLSL\n#define " + keyword + "\n" +
-                        kLightVertex + kLightFragmentHead + fragment + "#endif\n\" }\n";
+        for (const Variant& variant : kVariants)
+            for (const char* shadows : variant.shadows)
+            {
+                std::string keywords = std::string("\"") + variant.light + "\"";
+                std::string defines = std::string("#define ") + variant.light + "\n";
+                std::string rest = shadows;
+                while (!rest.empty())
+                {
+                    const size_t space = rest.find(' ');
+                    const std::string word = rest.substr(0, space);
+                    keywords += " \"" + word + "\"";
+                    defines += "#define " + word + "\n";
+                    rest = space == std::string::npos ? std::string() : rest.substr(space + 1);
+                }
+                programs += "SubProgram \"opengl \" { Keywords { " + keywords + " } \"!!GLSL\n" + defines + kLightVertex + kLightFragmentHead +
+                            fragment + "#endif\n\" }\n";
+            }
         return "Program \"vp\" {\n" + programs + "}\n";
     }
 

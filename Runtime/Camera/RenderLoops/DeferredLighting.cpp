@@ -4,7 +4,11 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/QualitySettings.h"
+#include "Runtime/Camera/ScreenSpaceShadows.h"
+#include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/ShadowMapSetup.h"
+#include "Runtime/Camera/Shadows.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/DeviceMatricesState.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -31,6 +35,9 @@ namespace
         Orlim::Material& material;
         RenderTexture* lightBuffer;
         const DeviceStencilState* disabledStencil;
+        const DeviceMVPMatricesState& savedMatrices;
+        int shadowQuality;
+        ShadowCullData* shadowCullData;
     };
 
     const Techne::FastPropertyName& LightPropertyName(int which)
@@ -39,10 +46,10 @@ namespace
             Techne::FastPropertyName("_LightAsQuad"), Techne::FastPropertyName("_LightPos"), Techne::FastPropertyName("_LightDir"),
             Techne::FastPropertyName("_LightColor"), Techne::FastPropertyName("_LightTextureB0"), Techne::FastPropertyName("_SrcBlend"),
             Techne::FastPropertyName("_DstBlend"), Techne::FastPropertyName("_CameraNormalsTexture"),
-            Techne::FastPropertyName("_CameraDepthTexture")};
+            Techne::FastPropertyName("_CameraDepthTexture"), Techne::FastPropertyName("_ShadowMapTexture")};
         return s_Names[which];
     }
-    enum { kAsQuad, kPos, kDir, kColor, kAttenuation, kSrcBlend, kDstBlend, kNormals, kDepth };
+    enum { kAsQuad, kPos, kDir, kColor, kAttenuation, kSrcBlend, kDstBlend, kNormals, kDepth, kShadowMap };
 
     RenderTexture* MakeLightBuffer(DeferredLightingSetup& setup)
     {
@@ -120,6 +127,129 @@ namespace
         device.SetBlendState(device.CreateBlendState(blend), 0.0f);
     }
 
+    // The light target again after a shadow map was drawn into another one.
+    void RestoreLightTarget(LightState& state)
+    {
+        DeferredLightingSetup& setup = state.setup;
+        GfxDevice& device = GetGfxDevice();
+        if (!setup.shading)
+        {
+            if (state.lightBuffer != nullptr && setup.cameraTarget != nullptr)
+            {
+                RenderSurfaceHandle color = state.lightBuffer->GetColorSurfaceHandle();
+                RenderTexture::SetActive(1, &color, setup.cameraTarget->GetDepthSurfaceHandle(), state.lightBuffer, 0, -1, 0);
+            }
+            else
+                RenderTexture::SetActive(setup.cameraTarget);
+        }
+        device.SetProjectionMatrix(state.savedMatrices.GetProjMatrix());
+        device.SetViewMatrix(state.savedMatrices.GetViewMatrix());
+        SetClippingPlaneShaderProps(device);
+        device.SetBackfaceMode(false);
+    }
+
+    // The light's shadow map bound for its pass, drawn or taken from the camera's cache;
+    // a directional light's collected into screen space. Answers the map the caller gives
+    // back to the pool after the draw, if any. Without a map the no-shadow keywords stay.
+    RenderTexture* SetupLightShadows(LightState& state, const ActiveLight& active)
+    {
+        DeferredLightingSetup& setup = state.setup;
+        Techne::ShaderPassContext& passContext = *Techne::g_SharedPassContext;
+        const Light& light = *active.light;
+        const bool usable = active.shadowedLight != nullptr && state.shadowCullData != nullptr && setup.receiverBounds->IsValid() &&
+                            state.shadowQuality != QualitySettings::kShadowsDisable && light.GetShadows() != kShadowNone;
+        if (!usable)
+        {
+            SetNoShadowsKeywords(passContext);
+            return nullptr;
+        }
+        GfxDevice& device = GetGfxDevice();
+        Camera& camera = *setup.context->camera;
+        const bool stereo = camera.GetStereoEnabled();
+        const int type = light.GetType();
+        const int shadowType = state.shadowQuality == QualitySettings::kShadowsHardOnly ? int(kShadowHard) : light.GetShadows();
+        SetShadowsKeywords(passContext, type, shadowType, false, true);
+        device.SetViewMatrix(setup.context->worldToCameraMatrix);
+        device.SetStencilState(state.disabledStencil, 0);
+
+        ShadowCameraData cameraData(*state.shadowCullData);
+        ShadowCachingData* cached = FindShadowMapInCache(setup.context->shadowMapCache, &light);
+        ShadowCachingData entry;
+        RenderTexture* map = nullptr;
+        if (cached != nullptr)
+        {
+            entry = *cached;
+            std::copy_n(cached->splitDistances, 5, cameraData.splitDistances);
+            std::copy_n(cached->splitSpheres, 4, cameraData.splitSpheres);
+            map = cached->shadowMap;
+        }
+        else
+        {
+            device.IgnoreNextUnresolveOnCurrentRenderTarget();
+            map = RenderShadowMaps(cameraData, active, *setup.receiverBounds, passContext, entry.shadowMatrices);
+            entry.shadowMap = map;
+            std::copy_n(cameraData.splitDistances, 5, entry.splitDistances);
+            std::copy_n(cameraData.splitSpheres, 4, entry.splitSpheres);
+        }
+        const bool drewMap = cached == nullptr || stereo;
+        RenderTexture* inUse = map;
+        RenderTexture* screenMap = nullptr;
+        if (map != nullptr)
+        {
+            BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+            builtins.SetVectorParam(kShaderVecLightShadowData, Vector4f(1.0f - light.GetShadowSettings().m_Strength, 0, 0, 0));
+            if (type == kLightSpot || type == kLightDirectional)
+                builtins.SetMatrixParam(kShaderMatWorldToShadow, entry.shadowMatrices[0]);
+            if (type == kLightDirectional)
+            {
+                SetCascadedShadowShaderParams(entry.shadowMatrices, cameraData, passContext);
+                if (drewMap)
+                {
+                    // The collector sees through the camera, not the light; the map goes back to the pool there.
+                    device.SetProjectionMatrix(state.savedMatrices.GetProjMatrix());
+                    device.SetViewMatrix(state.savedMatrices.GetViewMatrix());
+                    screenMap = ComputeScreenSpaceShadowMap(camera, light, map, shadowType, passContext);
+                    inUse = screenMap;
+                    // The collection set the screen keyword; the light pass reads the map by the depth one.
+                    SetShadowsKeywords(passContext, type, shadowType, false, true);
+                    if (!stereo)
+                    {
+                        entry.shadowMap = screenMap;
+                        screenMap = nullptr;
+                    }
+                }
+            }
+        }
+        if (inUse == nullptr)
+        {
+            SetNoShadowsKeywords(passContext);
+            if (drewMap)
+                RestoreLightTarget(state);
+            return map != nullptr && cached == nullptr && type != kLightDirectional ? map : nullptr;
+        }
+        const float w = inUse->GetGLWidth() > 0 ? float(inUse->GetGLWidth()) : 1.0f;
+        const float h = inUse->GetGLHeight() > 0 ? float(inUse->GetGLHeight()) : 1.0f;
+        BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+        builtins.SetVectorParam(kShaderVecShadowOffsets0 + 0, Vector4f(-0.5f / w, -0.5f / h, 0, 0));
+        builtins.SetVectorParam(kShaderVecShadowOffsets0 + 1, Vector4f(0.5f / w, -0.5f / h, 0, 0));
+        builtins.SetVectorParam(kShaderVecShadowOffsets0 + 2, Vector4f(-0.5f / w, 0.5f / h, 0, 0));
+        builtins.SetVectorParam(kShaderVecShadowOffsets0 + 3, Vector4f(0.5f / w, 0.5f / h, 0, 0));
+        state.material.SetTexture(LightPropertyName(kShadowMap), inUse);
+
+        RenderTexture* release = screenMap;
+        if (cached == nullptr)
+        {
+            const bool store = stereo || (setup.forwardOnlyReceivers && type != kLightDirectional);
+            if (store)
+                StoreShadowMapInCache(setup.context->shadowMapCache, entry, &light);
+            else if (release == nullptr)
+                release = entry.shadowMap;
+        }
+        if (drewMap)
+            RestoreLightTarget(state);
+        return release;
+    }
+
     void RenderOneLight(LightState& state, const ActiveLight& active)
     {
         DeferredLightingSetup& setup = state.setup;
@@ -152,8 +282,7 @@ namespace
         const ColorRGBAf& color = light.GetFinalColor();
         globals.SetVector(LightPropertyName(kColor), Vector4f(color.r, color.g, color.b, color.a));
         state.material.SetTexture(LightPropertyName(kAttenuation), builtintex::GetAttenuationTexture());
-        // The light shaders of this player sample no shadow map.
-        SetNoShadowsKeywords(passContext);
+        RenderTexture* unownedShadowMap = SetupLightShadows(state, active);
 
         RenderTexture* target = setup.shading ? setup.emission : state.lightBuffer;
         if (setup.shading && target != nullptr && RenderTexture::GetActive() != target)
@@ -209,6 +338,8 @@ namespace
         device.SetDepthState(device.CreateDepthState(depth));
         if (channels != nullptr)
             RenderLightGeom(*setup.context, active, position, lightToWorld, asQuad, channels);
+        if (unownedShadowMap != nullptr)
+            GetRenderBufferManager().ReleaseTempBuffer(unownedShadowMap);
     }
 
     Orlim::Material* LightMaterialFrom(const BuiltinShaderSettings& settings, PPtr<Orlim::Material>& material)
@@ -301,9 +432,13 @@ RenderTexture* RenderDeferredLights(DeferredLightingSetup& setup)
     device.SetWireframe(false);
     device.SetBackfaceMode(false);
     const DeviceStencilState* disabled = device.CreateStencilState(GfxStencilState());
-    LightState state{setup, *material, nullptr, disabled};
+    QualitySettings* quality = GetQualitySettingsPtr();
+    const int shadowQuality = quality != nullptr && quality->GetQualitySettingsCount() > 0 ? quality->GetCurrent().shadows : 0;
+    ShadowCullData* shadowCullData = setup.context->shadowCullData;
+    RenderTexture* lightBuffer = nullptr;
     {
         DeviceMVPMatricesState saved(device);
+        LightState state{setup, *material, nullptr, disabled, saved, shadowQuality, shadowCullData};
         device.SetWorldMatrix(Matrix4x4f::identity);
         camera.ExecuteCommandBuffers(kCameraEventBeforeLighting, passContext);
         if (setup.lights != nullptr)
@@ -334,7 +469,8 @@ RenderTexture* RenderDeferredLights(DeferredLightingSetup& setup)
             AddRenderLoopTempBuffer(setup.context->renderLoop, kBuiltinRTLightBuffer, state.lightBuffer);
         }
         camera.ExecuteCommandBuffers(kCameraEventAfterLighting, passContext);
+        lightBuffer = state.lightBuffer;
     }
     device.SetWireframe(wireframe);
-    return state.lightBuffer;
+    return lightBuffer;
 }

@@ -6,17 +6,25 @@
 
 #include <string>
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RenderLoops/DeferredLighting.h"
 #include "Runtime/Camera/RenderingPath.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Testing/LightTestScene.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
 #include "Runtime/Testing/RenderPathTestShader.h"
 #include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
+#include "Tools/DataFolderWriter/BuiltinShaders.h"
 
 using namespace GUIDrawing;
 
@@ -214,5 +222,159 @@ TEST_F(RenderPathTest, WithNoLightOnScreenTheLightingPathHandsBackASmallBufferTh
         RenderTexture::SetActive(nullptr);
         EXPECT_EQ(p, c.expected) << (c.hdr ? "black in high dynamic range" : "white otherwise");
         GetRenderBufferManager().ReleaseTempBuffer(buffer);
+    }
+}
+
+TEST_F(RenderPathTest, ADirectionalLightsCookieLeavesTheWallDarkWhereItsAlphaIsZeroOnEitherDeferredPath)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    // Transparent on its left half: the sun along +Z lets no light through left of x = 0.
+    Texture2D* cookie = Produce<Texture2D>();
+    cookie->Reset();
+    ASSERT_TRUE(cookie->InitTexture(4, 4, kTexFormatRGBA32, 0));
+    std::vector<ColorRGBA32> texels(16, ColorRGBA32(255, 255, 255, 255));
+    for (int y = 0; y < 4; ++y)
+        texels[size_t(y * 4)].a = texels[size_t(y * 4 + 1)].a = 0;
+    cookie->SetPixels32(0, texels.data(), 16);
+    cookie->Apply(false, false);
+    m_Assets.push_back(cookie);
+    UseBuiltinLightShaders(true, true);
+    for (int path : {kRenderPathDeferred, kRenderPathPrePass})
+    {
+        SCOPED_TRACE(testing::Message() << "path " << path);
+        Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+        camera.SetRenderingPath(path);
+        Mesh& wall = NewSquare(8.0f);
+        const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+        wall.SetNormals(normals, 4);
+        AddMeshRenderer(Vector3f(0, 0, 10), wall, NewMaterial(NewShader(RenderPathSurfaceShader(true)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1)));
+        Light& sun = m_Lights.AddLight(kLightDirectional, Vector3f(0, 0, 0), 10.0f);
+        sun.SetColor(ColorRGBAf(1, 1, 1, 1));
+        sun.SetIntensity(1.0f);
+        sun.SetCookieSize(8.0f);
+        sun.SetCookie(cookie);
+        RenderFrame(camera);
+        const std::vector<Pixel> pixels = ReadBack();
+        // Wall x = -2 and x = +2: cookie u of 0.25 and 0.75.
+        const Pixel covered = At(pixels, 37, kH / 2), open = At(pixels, 59, kH / 2);
+        EXPECT_LT(Brightness(covered), 100) << "ambient alone under the cookie's clear half";
+        EXPECT_GT(Brightness(open), Brightness(covered) + 300) << "the sun through the opaque half";
+        ClearScene();
+    }
+}
+
+namespace
+{
+    // A spot light beside the camera shines along +Z past a cube onto a wall behind it;
+    // the cube's shadow falls on the wall just right of the cube's silhouette.
+    class DeferredShadowTest : public RenderPathTest
+    {
+    protected:
+        void SetUp() override
+        {
+            RenderPathTest::SetUp();
+            if (m_Device == nullptr)
+                return;
+            m_Quality = Produce<QualitySettings>();
+            m_Quality->Reset();
+            m_Quality->GetQualitySettingsForEditing().assign(1, QualitySettings::QualitySetting());
+            m_Quality->GetQualitySettingsForEditing()[0].shadowDistance = 40.0f;
+            m_Quality->GetQualitySettingsForEditing()[0].shadowResolution = 3;
+            m_Quality->GetQualitySettingsForEditing()[0].pixelLightCount = 4;
+            m_Quality->SetStoredCurrentIndex(0);
+            SetManagerPtrInContext(kQualitySettingsSlot, m_Quality);
+            // A directional light's map is collected into screen space by the built-in collector.
+            m_Mapper = Produce<ScriptMapper>();
+            SetManagerPtrInContext(kScriptMapperSlot, m_Mapper);
+            for (const BuiltinShaderSource& source : GetBuiltinShaderSources())
+                if (std::string(source.resourceName) == "Internal-PrePassCollectShadows.shader")
+                    m_Mapper->AddShader(NewShader(source.source));
+        }
+
+        void TearDown() override
+        {
+            if (m_Device != nullptr)
+            {
+                SetManagerPtrInContext(kScriptMapperSlot, nullptr);
+                DestroySingleObject(m_Mapper);
+                SetManagerPtrInContext(kQualitySettingsSlot, nullptr);
+                DestroySingleObject(m_Quality);
+            }
+            RenderPathTest::TearDown();
+        }
+
+        struct Row
+        {
+            int shadowed, open;
+        };
+
+        Row DrawLightPastCube(int path, int type, int lightShadows, int shadowQuality)
+        {
+            m_Quality->GetQualitySettingsForEditing()[0].shadows = shadowQuality;
+            UseBuiltinLightShaders(true, true);
+            Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+            camera.SetRenderingPath(path);
+            EXPECT_EQ(camera.CalculateRenderingPath(), path) << "the device runs the path";
+            Mesh& wall = NewSquare(8.0f);
+            const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+            wall.SetNormals(normals, 4);
+            Orlim::Material& material = NewMaterial(NewShader(RenderPathSurfaceShader(true, true)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1));
+            AddMeshRenderer(Vector3f(0, 0, 10), wall, material);
+            AddMeshRenderer(Vector3f(-1, 0, 6), NewCube(1.0f), material);
+            // The sun shines along +Z turned a little towards +X, so the shadow lands in the same place.
+            const Quaternionf rotation = type == kLightDirectional ? AxisAngleToQuaternion(Vector3f(0, 1, 0), Deg2Rad(12.0f)) : Quaternionf::identity();
+            Light& light = m_Lights.AddLight(LightType(type), Vector3f(-1, 0, 0.5f), 30.0f, rotation);
+            light.SetSpotAngle(90.0f);
+            light.SetColor(ColorRGBAf(1, 1, 1, 1));
+            light.SetIntensity(1.0f);
+            light.SetShadows(lightShadows);
+            RenderFrame(camera);
+            const std::vector<Pixel> pixels = ReadBack();
+            return {Brightness(At(pixels, kShadowedX, kH / 2)), Brightness(At(pixels, kOpenX, kH / 2))};
+        }
+
+        // The cube's lit face ends at column 47; its shadow covers about 48 to 53.
+        static const int kShadowedX = 50, kOpenX = 58;
+        QualitySettings* m_Quality = nullptr;
+        ScriptMapper* m_Mapper = nullptr;
+    };
+}
+
+TEST_F(DeferredShadowTest, ACubesShadowDarkensTheWallBehindItOnlyForAShadowedLightWithShadowsOn)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    struct Case
+    {
+        int path, type, lightShadows, quality;
+        bool dark;
+    };
+    const int deferred = kRenderPathDeferred, prePass = kRenderPathPrePass;
+    const Case cases[] = {
+        {deferred, kLightSpot, kShadowHard, QualitySettings::kShadowsAll, true},
+        {deferred, kLightSpot, kShadowSoft, QualitySettings::kShadowsHardOnly, true},
+        {deferred, kLightSpot, kShadowNone, QualitySettings::kShadowsAll, false},
+        {deferred, kLightSpot, kShadowHard, QualitySettings::kShadowsDisable, false},
+        {deferred, kLightPoint, kShadowHard, QualitySettings::kShadowsAll, true},
+        {deferred, kLightPoint, kShadowNone, QualitySettings::kShadowsAll, false},
+        {deferred, kLightDirectional, kShadowHard, QualitySettings::kShadowsAll, true},
+        {deferred, kLightDirectional, kShadowNone, QualitySettings::kShadowsAll, false},
+        {prePass, kLightSpot, kShadowHard, QualitySettings::kShadowsAll, true},
+        {prePass, kLightSpot, kShadowNone, QualitySettings::kShadowsAll, false},
+        {prePass, kLightPoint, kShadowHard, QualitySettings::kShadowsAll, true},
+        {prePass, kLightDirectional, kShadowHard, QualitySettings::kShadowsAll, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "path " << c.path << " light " << c.type << " shadows " << c.lightShadows << " quality " << c.quality);
+        const Row row = DrawLightPastCube(c.path, c.type, c.lightShadows, c.quality);
+        EXPECT_GT(row.open, 200) << "the spot lights the open wall";
+        if (c.dark)
+            EXPECT_LE(2 * row.shadowed, row.open) << "shadowed " << row.shadowed << " open " << row.open;
+        else
+            EXPECT_GT(4 * row.shadowed, 3 * row.open) << "lit " << row.shadowed << " open " << row.open;
+        EXPECT_EQ(GetRenderBufferManager().GetTakenCount(), 0) << "every shadow map went back to the pool";
+        ClearScene();
     }
 }
