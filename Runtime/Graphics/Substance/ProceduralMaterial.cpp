@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include "PlatformLayer/Substance/SubstanceKit.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -687,6 +688,10 @@ void ProceduralMaterial::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_Height, "m_Height");
     }
     transfer.Transfer(m_GenerateMipmaps, "m_GenerateMipmaps");
+    // Data stored before the field existed always generated mipmaps.
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        if (!transfer.DidReadLastProperty())
+            m_GenerateMipmaps = true;
     transfer.Align();
     transfer.Transfer(m_Textures, "m_Textures");
     unsigned flags = m_Flags;

@@ -174,6 +174,7 @@ public:
     const std::string& GetPrototypeName() const { return m_PrototypeName; }
     void SetPrototypeName(const std::string& name) { m_PrototypeName = name; }
     int GetWidth() const { return m_Width; }
+    bool GetGenerateMipmaps() const { return m_GenerateMipmaps; }
     int GetHeight() const { return m_Height; }
     const Hash128& GetHash() const { return m_Hash; }
     void SetHash(const Hash128& hash) { m_Hash = hash; }

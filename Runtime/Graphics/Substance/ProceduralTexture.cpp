@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Substance/ProceduralTexture.h"
 
 #include <cstring>
+#include <vector>
 #include "PlatformLayer/Substance/SubstanceKit.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -10,6 +11,8 @@
 #include "Runtime/Graphics/Substance/SubstanceSystem.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/ShaderImpl/PropertySheet.h"
+#include "Runtime/Shaders/ShaderImpl/TexEnv.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
@@ -148,6 +151,20 @@ void ProceduralTexture::ApplyUploadedSettings(bool mipmaps)
         m_TextureSettings.Apply(m_TexID, kTexDim2D, mipmaps, GetActiveTextureColorSpace());
 }
 
+// A clone's owner was copied with the source's textures in its slots: once the clone has
+// pixels of its own, those slots show the clone instead.
+void ProceduralTexture::RepointOwnerSlotsOfSource()
+{
+    if (m_Owner == nullptr)
+        return;
+    std::vector<Techne::FastPropertyName> slots;
+    for (const auto& entry : m_Owner->GetProperties().GetTexEnvsMap())
+        if (entry.second.texEnv != nullptr && entry.second.texEnv->GetGivenTextureID() == m_SourceTextureID)
+            slots.push_back(entry.first);
+    for (const Techne::FastPropertyName& name : slots)
+        m_Owner->SetTexture(name, this);
+}
+
 void ProceduralTexture::UploadSubstanceTexture(SubstanceTexture_& record)
 {
     if (record.mipmapCount == 0)
@@ -175,6 +192,8 @@ void ProceduralTexture::UploadSubstanceTexture(SubstanceTexture_& record)
         m_BakedData.assign(pixels, pixels + size_t(uploaded.width) * size_t(uploaded.height) * 4);
         m_BakedParameters = uploaded;
     }
+    if ((m_RuntimeFlags & kProceduralTextureSlotsOfSource) != 0)
+        RepointOwnerSlotsOfSource();
     m_RuntimeFlags &= ~kProceduralTextureSlotsOfSource;
     ApplyUploadedSettings(uploaded.mipLevels != 1);
     m_UploadState = kProceduralUploadGenerated;

@@ -133,6 +133,7 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:
+    void RepointOwnerSlotsOfSource();
     void ApplyUploadedSettings(bool mipmaps);
 
     PPtr<ProceduralMaterial> m_SubstanceMaterial;

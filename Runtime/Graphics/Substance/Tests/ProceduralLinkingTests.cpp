@@ -1,6 +1,7 @@
 // Linking batches of procedural materials into one kit handle.
 #include <gtest/gtest.h>
 #include "Runtime/Graphics/Substance/Tests/SubstanceTestFixture.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace
 {
@@ -149,4 +150,35 @@ TEST_F(SubstanceTest, ReloadingAllTexturesRegeneratesProceduralOutputs)
     const SubstanceUpload& again = m_Device->uploads.back();
     EXPECT_EQ(again.texture, assets.textures[0]->GetTextureID());
     EXPECT_EQ(std::vector<uint8_t>(again.pixels.begin(), again.pixels.begin() + 4), ColourBytes(0, 1, 0, 1));
+}
+
+TEST_F(SubstanceTest, AGeneratedCloneTextureTakesOverTheSlotsThatShowedItsSource)
+{
+    ProceduralAssets source = MakeFill("Slotted");
+    Shader* shader = static_cast<Shader*>(Object::Produce(Shader::GetClassIDStatic(), 0, kMemShader, kObjectCreateRegisterLocked));
+    shader->SetScript(std::string("Shader \"Test/Slots\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} _Other (\"Other\", 2D) = \"black\" {} }"
+                                  " SubShader { Pass { } } }"));
+    source.material->SetShader(shader);
+    const Techne::FastPropertyName mainTex("_MainTex"), other("_Other");
+    source.material->SetTexture(mainTex, source.textures[0]);
+    source.material->AwakeDependencies();
+    // A renderer's own copy of the material: its slots still show the source's texture.
+    Orlim::Material* instance = Orlim::Material::GetInstantiatedMaterial(source.material, *source.package, true);
+    ASSERT_NE(instance, nullptr);
+    ASSERT_TRUE(instance->Is<ProceduralMaterial>());
+    ProceduralMaterial& clone = static_cast<ProceduralMaterial&>(*instance);
+    clone.RebuildClone();
+    ASSERT_EQ(clone.GetPingedTextures().size(), 1u);
+    ProceduralTexture* cloneTexture = clone.GetPingedTextures()[0];
+    ASSERT_NE(cloneTexture, source.textures[0]);
+    EXPECT_EQ(clone.GetTexture(mainTex), source.textures[0]) << "until the clone has pixels";
+    clone.AwakeFromLoad(kDefaultAwakeFromLoad);
+    Finish(clone);
+    ASSERT_TRUE(cloneTexture->HasBeenGenerated());
+    EXPECT_EQ(clone.GetTexture(mainTex), cloneTexture);
+    EXPECT_NE(clone.GetTexture(other), cloneTexture) << "a slot that showed another texture keeps it";
+    EXPECT_EQ(source.material->GetTexture(mainTex), source.textures[0]) << "the source keeps its own";
+    DestroySingleObject(instance);
+    DestroySingleObject(cloneTexture);
+    DestroySingleObject(shader);
 }

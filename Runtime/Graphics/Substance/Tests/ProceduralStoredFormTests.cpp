@@ -5,6 +5,7 @@
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheReader.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferUtility.h"
+#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 namespace
@@ -45,6 +46,44 @@ namespace
         cache.End();
         return object;
     }
+}
+
+namespace
+{
+    // The start of a procedural material's stored form, with or without the mipmap switch.
+    struct StoredSize
+    {
+        int width = 64;
+        int height = 32;
+        bool withMipmaps = false;
+        bool mipmaps = false;
+        static const char* GetTypeString() { return "ProceduralMaterial"; }
+        template<class TransferFunction> void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(6);
+            transfer.Transfer(width, "m_Width");
+            transfer.Transfer(height, "m_Height");
+            if (withMipmaps)
+                transfer.Transfer(mipmaps, "m_GenerateMipmaps");
+            transfer.Align();
+        }
+    };
+}
+
+TEST_F(SubstanceTest, DataWithoutTheMipmapSwitchGeneratesMipmaps)
+{
+    ProceduralMaterial* material = static_cast<ProceduralMaterial*>(Object::Produce(ProceduralMaterial::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+    material->Reset();
+    StoredSize stored;
+    stored.withMipmaps = true;
+    ReadOlderLayout(stored, *material);
+    ASSERT_FALSE(material->GetGenerateMipmaps());
+    EXPECT_EQ(material->GetWidth(), 64);
+    stored.withMipmaps = false;
+    ReadOlderLayout(stored, *material);
+    EXPECT_TRUE(material->GetGenerateMipmaps()) << "read again from data stored before the switch";
+    EXPECT_EQ(material->GetHeight(), 32);
+    DestroySingleObject(material);
 }
 
 TEST_F(SubstanceTest, StoredAssetsReadBackWithEveryField)
