@@ -157,7 +157,7 @@
     ORLIM_CLASS(221, AnimatorOverrideController, 93, false, false, Animation, Built) \
     ORLIM_CLASS(222, CanvasRenderer, 2, false, true, UI, Placeholder) \
     ORLIM_CLASS(223, Canvas, 8, false, true, UI, Placeholder) \
-    ORLIM_CLASS(224, RectTransform, 4, false, true, Core, Placeholder) \
+    ORLIM_CLASS(224, RectTransform, 4, false, true, Core, Built) \
     ORLIM_CLASS(225, CanvasGroup, 8, false, true, UI, Placeholder) \
     ORLIM_CLASS(226, BillboardAsset, 130, false, false, Core, Placeholder) \
     ORLIM_CLASS(227, BillboardRenderer, 25, false, true, Core, Placeholder) \
