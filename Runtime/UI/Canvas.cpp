@@ -1,4 +1,5 @@
 #include "Runtime/UI/Canvas.h"
+#include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/ClassRegistry.h"
 #include "Runtime/BaseClasses/ManagerContext.h"

@@ -53,6 +53,7 @@ CanvasRenderer::CanvasRenderer(MemLabelId label, ObjectCreationMode mode)
     , m_SyncFlags(0)
     , m_IsMask(false)
     , m_Canvas(nullptr)
+    , m_CanvasInstanceID(0)
 {
 }
 
@@ -89,7 +90,7 @@ void CanvasRenderer::MainThreadCleanup()
     CleanupMaskMaterials();
     if (CanvasManager* manager = GetCanvasManagerPtr())
         manager->RemoveDirtyRenderer(m_Canvas, this);
-    m_Canvas = nullptr;
+    SetCanvas(nullptr);
     Super::MainThreadCleanup();
 }
 
@@ -100,7 +101,7 @@ void CanvasRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
     const int kLoadedFromDisk = 1;
     if (!IsActive() || m_Handle.IsAttached() || (mode & kLoadedFromDisk) != 0)
         return;
-    m_Canvas = FindNearestCanvas();
+    SetCanvas(FindNearestCanvas());
     if (m_Canvas == nullptr)
         return;
     m_Canvas->SetOrderDirty();
@@ -112,6 +113,17 @@ void CanvasRenderer::CheckConsistency()
     Super::CheckConsistency();
     if (m_Handle.IsAttached())
         m_Handle.canvasData->orderDirty = true;
+}
+
+void CanvasRenderer::SetCanvas(Canvas* canvas)
+{
+    m_Canvas = canvas;
+    m_CanvasInstanceID = canvas != nullptr ? canvas->GetInstanceID() : 0;
+}
+
+Canvas* CanvasRenderer::GetCanvas() const
+{
+    return m_Canvas != nullptr && Object::IDToPointer(m_CanvasInstanceID) == m_Canvas ? m_Canvas : nullptr;
 }
 
 Canvas* CanvasRenderer::FindNearestCanvas() const
@@ -135,7 +147,7 @@ Canvas* CanvasRenderer::FindNearestCanvas() const
 void CanvasRenderer::Mark()
 {
     if (CanvasManager* manager = GetCanvasManagerPtr())
-        manager->AddDirtyRenderer(m_Canvas, this);
+        manager->AddDirtyRenderer(GetCanvas(), this);
 }
 
 void CanvasRenderer::DirtySyncTypeFlag(uint16_t bits)
@@ -395,8 +407,9 @@ void CanvasRenderer::SyncDirtyElements()
     if (flags & kSyncInheritedAlpha)
     {
         const Transform* element = static_cast<Transform*>(GetGameObject().QueryComponentTransform());
-        const Transform* stop = m_Canvas != nullptr && m_Canvas->GetGameObjectPtr() != nullptr
-            ? static_cast<Transform*>(m_Canvas->GetGameObject().QueryComponentTransform()) : nullptr;
+        const Canvas* canvas = GetCanvas();
+        const Transform* stop = canvas != nullptr && canvas->GetGameObjectPtr() != nullptr
+            ? static_cast<Transform*>(canvas->GetGameObject().QueryComponentTransform()) : nullptr;
         const float alpha = CalculateNestedAlpha(element, stop, 1.0f);
         ForEachSlot(target, [alpha](CanvasHandle&, UIInstruction& slot) { slot.inheritedAlpha = alpha; });
     }
@@ -410,7 +423,7 @@ void CanvasRenderer::SyncDirtyElements()
 
 Canvas* CanvasRenderer::AttachToCanvas(Canvas* canvas, int maskMode)
 {
-    m_Canvas = FindNearestCanvas();
+    SetCanvas(FindNearestCanvas());
     if (m_Canvas == nullptr || m_Canvas != canvas)
         return m_Canvas;
     AddCanvasRendererToCanvas((maskMode & kUnmask) != 0 ? m_UnmaskHandle : m_Handle, canvas->GetCanvasData());
@@ -424,7 +437,7 @@ void CanvasRenderer::OnTransformChanged(int mask)
     {
         if (CanvasManager* manager = GetCanvasManagerPtr())
             manager->RemoveDirtyRenderer(m_Canvas, this);
-        m_Canvas = FindNearestCanvas();
+        SetCanvas(FindNearestCanvas());
         if (m_Canvas != nullptr)
         {
             m_Canvas->SetOrderDirty();
@@ -437,8 +450,9 @@ void CanvasRenderer::OnTransformChanged(int mask)
     }
     if ((mask & kChangeSiblingOrder) != 0 && m_Handle.IsAttached())
         m_Handle.canvasData->orderDirty = true;
-    if ((mask & (kChangePosition | kChangeRotation | kChangeScale)) != 0 && m_Canvas != nullptr
-        && m_Canvas->GetRenderMode() != Canvas::kWorldSpace && m_Canvas->GetPixelPerfect())
+    const Canvas* canvas = GetCanvas();
+    if ((mask & (kChangePosition | kChangeRotation | kChangeScale)) != 0 && canvas != nullptr
+        && canvas->GetRenderMode() != Canvas::kWorldSpace && canvas->GetPixelPerfect())
     {
         MessageData data;
         GetGameObject().SendMessageAny(kOnRectTransformDimensionsChange, data);

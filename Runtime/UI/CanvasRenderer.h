@@ -74,7 +74,8 @@ public:
     int GetSyncFlag() const;
     void SyncDirtyElements();
     Canvas* AttachToCanvas(Canvas* canvas, int maskMode);
-    Canvas* GetCanvas() const { return m_Canvas; }
+    // The canvas last found, while it still exists.
+    Canvas* GetCanvas() const;
     const CanvasHandle& GetHandle() const { return m_Handle; }
     const CanvasHandle& GetUnmaskHandle() const { return m_UnmaskHandle; }
     int GetRelativeDepth() const { return m_Handle.IsAttached() ? m_Handle.relativeDepth : -1; }
@@ -87,6 +88,7 @@ public:
     Canvas* FindNearestCanvas() const;
 
 private:
+    void SetCanvas(Canvas* canvas);
     void Mark();
     void FreeVertices();
     void RefreshSlotVertexPointers();
@@ -105,6 +107,8 @@ private:
     uint16_t m_SyncFlags;
     bool m_IsMask;
     Canvas* m_Canvas;
+    // A canvas removed before its renderers leaves them its pointer; its ID tells them.
+    int m_CanvasInstanceID;
     CanvasHandle m_Handle;
     CanvasHandle m_UnmaskHandle;
 };

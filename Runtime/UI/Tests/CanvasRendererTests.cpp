@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -240,4 +241,17 @@ TEST_F(MaskMaterialTest, MaskCopiesSetTheStencilOfTheirLevelAndTheUnmaskCopyDraw
     EXPECT_EQ(1, Value(m_Renderer->GetUnmaskMaterialID(), "_StencilOp"));
     EXPECT_EQ(0, Value(m_Renderer->GetUnmaskMaterialID(), "_ColorMask"));
     EXPECT_EQ(0, Value(m_Renderer->GetMaskMaterialID(), "_Stencil"));
+}
+
+// The canvas leaves first: its renderers must not reach it through the pointer they kept.
+TEST_F(CanvasRendererTest, ARendererThatOutlivesItsCanvasForgetsIt)
+{
+    m_Canvas->SetPixelPerfect(true);
+    DestroyObjectHighLevel(m_Canvas);
+    m_Canvas = nullptr;
+    EXPECT_EQ(nullptr, m_Renderer->GetCanvas());
+    EXPECT_FALSE(m_Renderer->GetHandle().IsAttached());
+    m_Scene.Rect(*m_Element).SetAnchoredPosition(Vector2f(5, 5));
+    m_Renderer->SetColor(ColorRGBAf(0, 1, 0, 1));
+    EXPECT_EQ(nullptr, m_Renderer->GetCanvas());
 }
