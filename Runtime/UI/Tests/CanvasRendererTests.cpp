@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <string>
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/GfxDeviceRecording.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasDefaultMaterials.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/Tests/UITestScene.h"
@@ -254,4 +257,31 @@ TEST_F(CanvasRendererTest, ARendererThatOutlivesItsCanvasForgetsIt)
     m_Scene.Rect(*m_Element).SetAnchoredPosition(Vector2f(5, 5));
     m_Renderer->SetColor(ColorRGBAf(0, 1, 0, 1));
     EXPECT_EQ(nullptr, m_Renderer->GetCanvas());
+}
+
+TEST_F(MaskMaterialTest, DefaultMaterialsAreMadeOnceFromTheirShadersAndNotBeforeTheShaderExists)
+{
+    EXPECT_EQ(nullptr, UI::GetDefaultUIMaterial());
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(Object::Produce(ScriptMapper::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
+    m_Made.push_back(mapper);
+    SetManagerPtrInContext(kScriptMapperSlot, mapper);
+    struct Case { const char* shader; Orlim::Material* (*get)(); const char* name; };
+    const Case cases[] = {
+        { "Shader \"UI/Default\" { SubShader { Pass { } } }", &UI::GetDefaultUIMaterial, "Default UI Material" },
+        { "Shader \"UI/Default Font\" { SubShader { Pass { } } }", &UI::GetDefaultUITextMaterial, "Default Text Material" },
+    };
+    for (const Case& c : cases)
+    {
+        Shader* shader = static_cast<Shader*>(Object::Produce(Shader::GetClassIDStatic(), 0, kMemShader, kObjectCreateRegisterLocked));
+        m_Made.push_back(shader);
+        shader->SetScript(std::string(c.shader));
+        mapper->AddShader(*shader);
+        Orlim::Material* material = c.get();
+        ASSERT_NE(nullptr, material) << c.name;
+        EXPECT_EQ(material, c.get()) << c.name;
+        EXPECT_STREQ(c.name, material->GetName());
+        EXPECT_EQ(61, material->GetHideFlags());
+        EXPECT_EQ(shader, material->GetShader());
+    }
+    SetManagerPtrInContext(kScriptMapperSlot, nullptr);
 }

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Misc/BatchDeleteObjects.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Serialize/Tests/SerializeTestUtilities.h"
+#include "Runtime/Testing/StoredSortingLayers.h"
 #include "Runtime/Testing/LogCapture.h"
 
 using Orlim::GameObject;
@@ -26,20 +26,6 @@ namespace
     {
         UIMessageLog().push_back(std::string(receiver->GetName()) + ":" + GameObject::GetMessageHandler().MessageIDToName(messageID));
     }
-
-    // The tag manager's stored form: tags, the 32 layer names, the sorting layers.
-    struct StoredTags
-    {
-        std::vector<std::string> tags;
-        std::vector<std::string> layers = std::vector<std::string>(32);
-        std::vector<SortingLayerEntry> sortingLayers;
-        template<class TransferFunction> void Transfer(TransferFunction& transfer)
-        {
-            transfer.Transfer(tags, "tags");
-            transfer.Transfer(layers, "layers");
-            transfer.Transfer(sortingLayers, "m_SortingLayers");
-        }
-    };
 
     class UIEnvironment : public ::testing::Environment
     {
@@ -136,18 +122,7 @@ UI::RectTransform& UIScene::Rect(GameObject& gameObject)
     return *static_cast<UI::RectTransform*>(gameObject.QueryComponentTransform());
 }
 
-void UIScene::SetSortingLayers(const std::vector<SortingLayerEntry>& layers)
-{
-    StoredTags stored;
-    stored.sortingLayers = layers;
-    const Bytes data = WriteStream<false>(stored);
-    MemoryCacheReader source(data);
-    StreamedBinaryRead<false> reader;
-    CachedReader& cache = reader.Init(0, kMemTempAlloc);
-    cache.InitRead(source, 0, data.size());
-    tags.VirtualRedirectTransfer(reader);
-    cache.End();
-}
+void UIScene::SetSortingLayers(const std::vector<SortingLayerEntry>& layers) { ReadStoredSortingLayers(tags, layers); }
 
 void AddDimensionsLog(UIScene& scene, GameObject& gameObject)
 {
