@@ -62,13 +62,13 @@ void ReadStoredFields(const uint8_t* bytes, size_t size, Object& object, const S
         case kStreamReader:
         {
             StreamedBinaryRead<false> stream;
-            ReadWith(stream, stream.Init(0, kMemTempAlloc), source, fields.size(), object);
+            ReadWith(stream, stream.Init(layout.streamFlags, kMemTempAlloc), source, fields.size(), object);
             break;
         }
         case kSwappingStreamReader:
         {
             StreamedBinaryRead<true> stream;
-            ReadWith(stream, stream.Init(kSwapEndianess, kMemTempAlloc), source, fields.size(), object);
+            ReadWith(stream, stream.Init(kSwapEndianess | layout.streamFlags, kMemTempAlloc), source, fields.size(), object);
             break;
         }
         default:
@@ -100,12 +100,12 @@ std::vector<uint8_t> StoredFieldsSeed(uint8_t reader, const dynamic_array<uint8_
     return seed;
 }
 
-dynamic_array<uint8_t> WriteSwappedFields(Object& object)
+dynamic_array<uint8_t> WriteSwappedFields(Object& object, int flags)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     MemoryCacheWriter sink(bytes);
     StreamedBinaryWrite<true> writer;
-    CachedWriter& cache = writer.Init(kSwapEndianess, BuildTargetSelection::NoTarget());
+    CachedWriter& cache = writer.Init(kSwapEndianess | flags, BuildTargetSelection::NoTarget());
     cache.InitWrite(sink);
     object.VirtualRedirectTransfer(writer);
     cache.CompleteWriting();

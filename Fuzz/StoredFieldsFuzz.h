@@ -21,6 +21,8 @@ struct StoredFieldsLayout
     int readerCount = kStoredFieldsReaderCount;
     // The type-tree reader's flags, and those its default layout is made with.
     int flags = 0;
+    // The stream readers' flags.
+    int streamFlags = 0;
     // The tree the type-tree reader of this number reads against; when null, the tree of
     // a fresh object of the read object's class.
     void (*typeTree)(int reader, TypeTree& tree) = nullptr;
@@ -37,4 +39,4 @@ void FuzzStoredObjectOnce(const uint8_t* bytes, size_t size, int classID, const 
 std::vector<uint8_t> StoredFieldsSeed(uint8_t reader, const dynamic_array<uint8_t>& fields);
 
 // The object's fields in the other byte order, as a foreign file holds them.
-dynamic_array<uint8_t> WriteSwappedFields(Object& object);
+dynamic_array<uint8_t> WriteSwappedFields(Object& object, int flags = 0);

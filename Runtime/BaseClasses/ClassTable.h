@@ -155,10 +155,10 @@
     ORLIM_CLASS(218, Terrain, 8, false, false, Terrain, Placeholder) \
     ORLIM_CLASS(220, LightProbeGroup, 8, false, false, Core, Built) \
     ORLIM_CLASS(221, AnimatorOverrideController, 93, false, false, Animation, Built) \
-    ORLIM_CLASS(222, CanvasRenderer, 2, false, true, UI, Placeholder) \
-    ORLIM_CLASS(223, Canvas, 8, false, true, UI, Placeholder) \
-    ORLIM_CLASS(224, RectTransform, 4, false, true, Core, Placeholder) \
-    ORLIM_CLASS(225, CanvasGroup, 8, false, true, UI, Placeholder) \
+    ORLIM_CLASS(222, CanvasRenderer, 2, false, true, UI, Built) \
+    ORLIM_CLASS(223, Canvas, 8, false, true, UI, Built) \
+    ORLIM_CLASS(224, RectTransform, 4, false, true, Core, Built) \
+    ORLIM_CLASS(225, CanvasGroup, 8, false, true, UI, Built) \
     ORLIM_CLASS(226, BillboardAsset, 130, false, false, Core, Built) \
     ORLIM_CLASS(227, BillboardRenderer, 25, false, true, Core, Built) \
     ORLIM_CLASS(228, SpeedTreeWindAsset, 130, false, false, Core, Built) \

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/DeviceColor.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Graphics/RectTransform.h"
 #include "Runtime/Graphics/RendererAnimationBinding.h"
 #include "Runtime/Graphics/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -63,8 +64,29 @@ void SpriteRenderer::Transfer(TransferFunction& transfer)
 }
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(SpriteRenderer)
 
+namespace
+{
+    // A rect transform added beside a sprite renderer sizes itself to the sprite.
+    bool QuerySpriteForRectTransform(Orlim::GameObject& gameObject, UI::RectTransformSpriteInfo& info)
+    {
+        SpriteRenderer* renderer = static_cast<SpriteRenderer*>(gameObject.QueryComponentExactTypeImplementation(SpriteRenderer::GetClassIDStatic()));
+        if (renderer == nullptr)
+            return false;
+        Sprite* sprite = renderer->GetSprite();
+        info.hasSprite = sprite != nullptr;
+        if (sprite == nullptr)
+            return true;
+        const float pixelsToUnits = sprite->GetPixelsToUnits();
+        info.size = Vector2f(sprite->GetRect().width / pixelsToUnits, sprite->GetRect().height / pixelsToUnits);
+        const AABB bounds = sprite->GetBounds(Vector2f(0, 0));
+        info.boundsMin = Vector2f(bounds.GetCenter().x - bounds.GetExtent().x, bounds.GetCenter().y - bounds.GetExtent().y);
+        return true;
+    }
+}
+
 void SpriteRenderer::InitializeClass()
 {
+    UI::SetRectTransformSpriteQuery(&QuerySpriteForRectTransform);
     GlobalCallbacks::Get().initializedEngineGraphics.Register(&SpriteRenderer::LoadDefaultSpriteMaterial);
     InitializeSpriteRendererAnimationBindingInterface();
 }
@@ -73,6 +95,7 @@ void SpriteRenderer::CleanupClass()
 {
     GlobalCallbacks::Get().initializedEngineGraphics.Unregister(&SpriteRenderer::LoadDefaultSpriteMaterial);
     CleanupSpriteRendererAnimationBindingInterface();
+    UI::SetRectTransformSpriteQuery(nullptr);
     s_DefaultSpriteMaterial = nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Transform.h"
+#include "Runtime/Graphics/RectTransform.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -275,6 +276,8 @@ void Transform::CompleteTransformTransfer(TransferFunction& transfer)
 }
 
 ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(Transform)
+// The rect transform's Transfer starts with this one.
+ORLIM_INSTANTIATE_TEMPLATE_TRANSFER(Transform)
 
 // ---------------------------------------------------------------------------
 // Hierarchy
@@ -312,6 +315,12 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
         worldRotation = GetRotation();
         worldRotationAndScale = GetWorldRotationAndScale();
     }
+    // Only the class itself keeps its world rectangle; further subclasses do their own.
+    UI::RectTransform* rectTransform = GetClassID() == UI::RectTransform::GetClassIDStatic() ? static_cast<UI::RectTransform*>(this) : nullptr;
+    Vector3f rectWorldPosition;
+    Rectf worldRect;
+    if (rectTransform != nullptr)
+        rectTransform->GetWorldSpace(rectWorldPosition, worldRect);
 
     Transform* oldParent = m_Father;
     if (oldParent != nullptr)
@@ -326,6 +335,8 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
         {
             SetPositionAndRotationSafeWithoutNotification(worldPosition, worldRotation);
             SetWorldRotationAndScaleWithoutNotification(worldRotationAndScale);
+            if (rectTransform != nullptr)
+                rectTransform->SetWorldSpace(rectWorldPosition, worldRect);
             SendTransformChanged(kChangeParent);
         }
         else
@@ -657,6 +668,19 @@ void Transform::SetLocalScaleOnCompareWithoutNotification(const Vector3f& scale)
     m_LocalScale = scale;
     m_PendingChangeMask |= kChangeScale;
     RecalculateTransformType();
+}
+
+void Transform::SetLocalScaleWithoutNotification(const Vector3f& scale)
+{
+    m_LocalScale = scale;
+    RecalculateTransformType();
+    m_WorldCacheValid = false;
+}
+
+void Transform::SetLocalRotationWithoutNotification(const Quaternionf& rotation)
+{
+    m_LocalRotation = rotation;
+    m_WorldCacheValid = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -1267,6 +1291,17 @@ namespace Orlim
         if (!copyValues)
             return;
         target.m_LocalPosition = position;
+        target.m_PendingChangeMask |= kChangePosition;
+        if (target.GetClassID() == UI::RectTransform::GetClassIDStatic())
+        {
+            UI::RectTransform& rect = static_cast<UI::RectTransform&>(target);
+            const Vector2f anchored(position.x, position.y);
+            if (!UI::NearlyEqual(rect.GetAnchoredPosition(), anchored))
+            {
+                rect.m_AnchoredPosition = anchored;
+                rect.DirtyRect();
+            }
+        }
         target.m_LocalRotation = rotation;
         target.m_LocalScale = scale;
         target.m_PendingChangeMask |= kChangePosition | kChangeRotation | kChangeScale;

@@ -110,6 +110,9 @@ public:
     void SetLocalPositionOnCompareWithoutNotification(const Vector3f& position);
     void SetLocalRotationOnCompareWithoutNotification(const Quaternionf& rotation);
     void SetLocalScaleOnCompareWithoutNotification(const Vector3f& scale);
+    // Store as given; the caller sends the change notification it has collected.
+    void SetLocalScaleWithoutNotification(const Vector3f& scale);
+    void SetLocalRotationWithoutNotification(const Quaternionf& rotation);
 
     // World values
     Vector3f GetPosition() const;
@@ -172,6 +175,9 @@ private:
     void StoreLocalRotationFromWorld(const Quaternionf& rotation);
     TransformType CombinedLocalType(TransformType parentCombined) const;
 
+protected:
+    // The rect layout keeps the local position at its rectangle's pivot and collects
+    // the change bits itself.
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;

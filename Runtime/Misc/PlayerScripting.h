@@ -37,6 +37,12 @@ public:
         (void)assembly; (void)nameSpace; (void)className; (void)methodName;
         return false;
     }
+    // Calls a static method with the object's script wrapper as its one argument.
+    virtual bool InvokeStaticMethodWithObject(const char* assembly, const char* nameSpace, const char* className, const char* methodName, Object& argument)
+    {
+        (void)assembly; (void)nameSpace; (void)className; (void)methodName; (void)argument;
+        return false;
+    }
     // A script asset about to be unloaded.
     virtual void WillUnloadScriptableObject(Object& script) { (void)script; }
 

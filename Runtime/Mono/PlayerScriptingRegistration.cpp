@@ -8,10 +8,25 @@
 #include "Runtime/Mono/VezeVezozazuv.h"
 #include "Runtime/Scripting/Backend/Mono/ScriptingBackendApi_Mono.h"
 #include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
 namespace
 {
+bool InvokeStatic(const char* assembly, const char* nameSpace, const char* className, const char* methodName, Object* argument)
+{
+    MonoClass* klass = scripting_class_from_fullname(assembly, nameSpace, className);
+    if (klass == nullptr)
+        return false;
+    ScriptingInvocation invocation(klass, methodName);
+    if (invocation.method.IsNull())
+        return false;
+    if (argument != nullptr)
+        invocation.Arguments().AddObject(Scripting::ScriptingWrapperFor(argument));
+    invocation.Invoke();
+    return true;
+}
+
 class PlayerScripting : public IPlayerScripting
 {
 public:
@@ -24,14 +39,11 @@ public:
     void DetachThread(void* thread) override { scripting_thread_detach(static_cast<MonoThread*>(thread)); }
     bool InvokeStaticMethod(const char* assembly, const char* nameSpace, const char* className, const char* methodName) override
     {
-        MonoClass* klass = scripting_class_from_fullname(assembly, nameSpace, className);
-        if (klass == nullptr)
-            return false;
-        ScriptingInvocation invocation(klass, methodName);
-        if (invocation.method.IsNull())
-            return false;
-        invocation.Invoke();
-        return true;
+        return InvokeStatic(assembly, nameSpace, className, methodName, nullptr);
+    }
+    bool InvokeStaticMethodWithObject(const char* assembly, const char* nameSpace, const char* className, const char* methodName, Object& argument) override
+    {
+        return InvokeStatic(assembly, nameSpace, className, methodName, &argument);
     }
     void WillUnloadScriptableObject(Object& script) override { static_cast<VezeVezozazuv&>(script).WillUnloadScriptableObject(); }
 

@@ -5,6 +5,6 @@
 void RegisterModuleClasses_UI(ClassRegistrationContext&)
 {
     RegisterClass_CanvasRenderer();
-    RegisterClass_Canvas();
     RegisterClass_CanvasGroup();
+    RegisterClass_Canvas();
 }

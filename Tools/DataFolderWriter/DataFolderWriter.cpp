@@ -171,13 +171,13 @@ int DataFolderWriter::AddScene(const std::string& scenePath)
     return int(m_ScenePaths.size()) - 1;
 }
 
-Orlim::GameObject& DataFolderWriter::CreateGameObject(int sceneIndex, const std::string& name, Transform* parent)
+Orlim::GameObject& DataFolderWriter::CreateGameObject(int sceneIndex, const std::string& name, Transform* parent, int transformClassID)
 {
     Orlim::GameObject& gameObject = *static_cast<Orlim::GameObject*>(Create(Orlim::GameObject::GetClassIDStatic()));
     gameObject.SetName(name.c_str());
     m_GameObjects.push_back(gameObject.GetInstanceID());
     AddSceneObject(sceneIndex, gameObject);
-    Transform* transform = static_cast<Transform*>(AddComponent(sceneIndex, gameObject, Transform::GetClassIDStatic()));
+    Transform* transform = static_cast<Transform*>(AddComponent(sceneIndex, gameObject, transformClassID));
     if (parent != nullptr)
         transform->SetParent(parent);
     return gameObject;

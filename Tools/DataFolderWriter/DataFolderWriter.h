@@ -55,7 +55,8 @@ public:
     // a class this player cannot produce.
     Object* Create(int classID);
     // An active game object with a transform, both in the scene; under the parent when given.
-    Orlim::GameObject& CreateGameObject(int sceneIndex, const std::string& name, Transform* parent = nullptr);
+    // The transform is of the given class: a Transform or a rect transform.
+    Orlim::GameObject& CreateGameObject(int sceneIndex, const std::string& name, Transform* parent = nullptr, int transformClassID = 4);
     // A component of the class added to the game object, and to the scene. Null when the
     // class cannot be produced.
     Orlim::Component* AddComponent(int sceneIndex, Orlim::GameObject& gameObject, int classID);

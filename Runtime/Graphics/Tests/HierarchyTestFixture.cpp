@@ -38,6 +38,14 @@ namespace
             self->onBeforeParentChanged(*self);
     }
 
+    void RecordDimensionsChange(Object* receiver, int messageID, MessageData& data)
+    {
+        Record(receiver, messageID, data);
+        MessageLogComponent* self = dynamic_cast<MessageLogComponent*>(receiver);
+        if (self != nullptr && self->onDimensionsChange != nullptr)
+            self->onDimensionsChange(*self);
+    }
+
     void RegisterParentMessages(int classID)
     {
         GameObject::RegisterMessageHandler(classID, kBeforeTransformParentChanged, &RecordBeforeParentChanged, 0);
@@ -73,16 +81,31 @@ void MessageLogComponent::InitializeClass()
 {
     RegisterParentMessages(kMessageLogComponentClassID);
     GameObject::RegisterMessageHandler(kMessageLogComponentClassID, kTransformChanged, &Record, kMessageParameterInt);
+    GameObject::RegisterMessageHandler(kMessageLogComponentClassID, kOnRectTransformDimensionsChange, &RecordDimensionsChange, 0);
+    GameObject::RegisterMessageHandler(kMessageLogComponentClassID, kOnRectTransformRemoved, &Record, 0);
 }
 
 void ParentWatcher::InitializeClass() { RegisterParentMessages(kParentWatcherClassID); }
 
 Transform& Scene::Add(const char* name, Transform* parent)
 {
+    return AddWithTransform(name, parent, Transform::GetClassIDStatic());
+}
+
+UI::RectTransform& Scene::AddRect(const char* name, Transform* parent, bool logged)
+{
+    UI::RectTransform& transform = static_cast<UI::RectTransform&>(AddWithTransform(name, parent, UI::RectTransform::GetClassIDStatic()));
+    if (logged)
+        AddComponent<MessageLogComponent>(transform);
+    return transform;
+}
+
+Transform& Scene::AddWithTransform(const char* name, Transform* parent, int transformClassID)
+{
     GameObject* gameObject = Produce<GameObject>();
     gameObject->Reset();
     gameObject->SetName(name);
-    Transform* transform = Produce<Transform>();
+    Transform* transform = static_cast<Transform*>(Object::Produce(transformClassID, 0, kMemBaseObject, kObjectCreateRegisterLocked));
     transform->Reset();
     gameObject->AddComponentInternal(transform);
     if (parent != nullptr)

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <vector>
+#include "Runtime/Graphics/RectTransform.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Transform.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -28,6 +29,8 @@ public:
     static void InitializeClass();
     // Called on OnBeforeTransformParentChanged, to change the hierarchy mid-message.
     void (*onBeforeParentChanged)(MessageLogComponent& self) = nullptr;
+    // Called on OnRectTransformDimensionsChange, as a layout that re-drives its rectangle.
+    void (*onDimensionsChange)(MessageLogComponent& self) = nullptr;
 };
 
 class ParentWatcher : public Orlim::Component
@@ -70,6 +73,8 @@ public:
     Transform& Add(const char* name, Transform* parent = nullptr);
     // The same with a component that logs hierarchy messages (and "OnTransformChanged" when asked).
     Transform& AddLogged(const char* name, Transform* parent = nullptr, bool wantsChangeMessage = true);
+    // The same with a rect transform, and a component that logs hierarchy and rect messages.
+    UI::RectTransform& AddRect(const char* name, Transform* parent = nullptr, bool logged = true);
     template<class T> T& AddComponent(Transform& transform)
     {
         T* component = static_cast<T*>(Object::Produce(T::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
@@ -78,6 +83,7 @@ public:
     }
 
 private:
+    Transform& AddWithTransform(const char* name, Transform* parent, int transformClassID);
     std::vector<Orlim::GameObject*> m_GameObjects;
 };
 

@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/SerializationCaching/MemoryCacheWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/StoredSortingLayers.h"
 
 namespace
 {
@@ -421,37 +422,9 @@ TEST_F(RendererTest, WithoutARendererOrWithAnEmptyBoxAGameObjectHasNoBounds)
     }
 }
 
-namespace
-{
-    // The tag manager's stored form: tags, the 32 layer names, the sorting layers.
-    struct StoredTags
-    {
-        std::vector<std::string> tags;
-        std::vector<std::string> layers = std::vector<std::string>(32);
-        std::vector<SortingLayerEntry> sortingLayers;
-        template<class TransferFunction> void Transfer(TransferFunction& transfer)
-        {
-            transfer.Transfer(tags, "tags");
-            transfer.Transfer(layers, "layers");
-            transfer.Transfer(sortingLayers, "m_SortingLayers");
-        }
-    };
-}
-
 TEST_F(RendererTest, SortingLayerValuesCountFromTheDefaultLayer)
 {
-    StoredTags stored;
-    stored.sortingLayers = { { "Background", 11 }, { "Default", 0 }, { "Foreground", 22 }, { "Overlay", 33 } };
-    Bytes data(kMemTempAlloc);
-    {
-        MemoryCacheWriter sink(data);
-        StreamedBinaryWrite<false> writer;
-        CachedWriter& cache = writer.Init(0, BuildTargetSelection::NoTarget());
-        cache.InitWrite(sink);
-        stored.Transfer(writer);
-        cache.CompleteWriting();
-    }
-    Read(*m_Tags, data);
+    ReadStoredSortingLayers(*m_Tags, { { "Background", 11 }, { "Default", 0 }, { "Foreground", 22 }, { "Overlay", 33 } });
     ASSERT_EQ(m_Tags->GetSortingLayerCount(), 4);
 
     BoxRenderer& renderer = AddRenderer(m_Scene.Add("box"));

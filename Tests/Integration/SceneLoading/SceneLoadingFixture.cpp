@@ -70,6 +70,11 @@ namespace
         ProbeEvents().push_back(std::string(probe.GetGameObject().GetName()) + ":OnLevelWasLoaded " + std::to_string(data.GetInt()));
     }
 
+    void OnDimensionsChange(Object* receiver, int, MessageData&)
+    {
+        ProbeEvents().push_back(std::string(static_cast<Probe*>(receiver)->GetGameObject().GetName()) + ":OnRectTransformDimensionsChange");
+    }
+
     // The loading thread prints while the test reads the lines.
     std::mutex gConsoleLinesLock;
     std::vector<std::string>* gConsoleLines = nullptr;
@@ -114,6 +119,7 @@ namespace
 void Probe::InitializeClass()
 {
     Orlim::GameObject::RegisterMessageHandler(kProbeClassID, kSceneWasLoaded, &OnLevelWasLoaded, kMessageParameterInt);
+    Orlim::GameObject::RegisterMessageHandler(kProbeClassID, kOnRectTransformDimensionsChange, &OnDimensionsChange, 0);
 }
 
 ConsoleLines::ConsoleLines()

@@ -72,7 +72,8 @@ public:
     bool m_AwokeOffMainThread = false;
 };
 
-// "<game object>:Awake" and "<game object>:OnLevelWasLoaded <index>", in order.
+// "<game object>:Awake", "<game object>:OnLevelWasLoaded <index>" and
+// "<game object>:OnRectTransformDimensionsChange", in order.
 std::vector<std::string>& ProbeEvents();
 
 // Every line the engine prints or logs while it lives, formatted.

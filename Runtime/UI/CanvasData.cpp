@@ -1,0 +1,56 @@
+#include "Runtime/UI/CanvasData.h"
+#include "Runtime/UI/Canvas.h"
+
+namespace UI
+{
+void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data)
+{
+    handle.handleIndex = static_cast<int>(data.handles.size());
+    handle.relativeDepth = static_cast<int>(data.instructions.size());
+    handle.canvasData = &data;
+    data.instructions.push_back(UIInstruction());
+    data.handles.push_back(&handle);
+    data.dirty = true;
+    data.orderDirty = true;
+}
+
+void RemoveCanvasRendererFromCanvas(CanvasHandle& handle, CanvasData& data)
+{
+    if (handle.IsAttached())
+    {
+        CanvasData& owner = *handle.canvasData;
+        if (handle.handleIndex >= 0 && handle.handleIndex < static_cast<int>(owner.handles.size()))
+            owner.handles[handle.handleIndex] = nullptr;
+        handle.Detach();
+    }
+    data.dirty = true;
+    data.orderDirty = true;
+}
+
+void ClearCanvasData(CanvasData& data)
+{
+    for (CanvasHandle* handle : data.handles)
+        if (handle != nullptr && handle->canvasData == &data)
+            handle->Detach();
+    data.handles.clear();
+    data.instructions.clear();
+}
+
+void DestroyCanvasData(CanvasData& data)
+{
+    ClearCanvasData(data);
+    data.handles.shrink_to_fit();
+    data.instructions.shrink_to_fit();
+}
+
+void MarkParentCanvasDirtyAsNeeded(Canvas* canvas)
+{
+    // Up to the first parent that already holds slots: its order pass rebuilds the rest.
+    for (Canvas* parent = canvas != nullptr ? canvas->GetParentCanvas() : nullptr; parent != nullptr; parent = parent->GetParentCanvas())
+    {
+        parent->SetOrderDirty();
+        if (!parent->GetCanvasData().instructions.empty())
+            return;
+    }
+}
+}

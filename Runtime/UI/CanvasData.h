@@ -1,0 +1,76 @@
+#pragma once
+
+// The instruction list of a canvas: one slot per drawable element (and one more per
+// mask, to undo it), which the canvas renderers fill through their handles and the
+// order, batch and draw passes read. The data points at the handles, which live in
+// their renderers, and at the renderers' vertex arrays, which are never copied.
+
+#include <vector>
+#include "Runtime/BaseClasses/LabelledAllocator.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Utilities/dynamic_array.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+
+namespace UI
+{
+struct UIVertex;
+struct CanvasData;
+class Canvas;
+
+typedef std::vector<Canvas*, LabelledAllocator<Canvas*, kMemRendererId> > CanvasList;
+
+enum MaskMode
+{
+    kNoMask = 0,
+    kMask = 1,
+    kUnmask = 2,
+};
+
+// A renderer's reference to its slot.
+struct CanvasHandle
+{
+    CanvasData* canvasData = nullptr;
+    int relativeDepth = -1;
+    int handleIndex = -1;
+    int absoluteDepth = -1;
+
+    bool IsAttached() const { return canvasData != nullptr; }
+    void Detach() { canvasData = nullptr; relativeDepth = handleIndex = absoluteDepth = -1; }
+};
+
+struct UIInstruction
+{
+    int material = 0;
+    int texture = 0;
+    int depth = 0;
+    Matrix4x4f transform;
+    MinMaxAABB bounds;
+    Rectf worldRect;
+    ColorRGBAf color = ColorRGBAf(1, 1, 1, 1);
+    float inheritedAlpha = 1.0f;
+    UIVertex* vertices = nullptr;
+    int vertexCount = 0;
+    int maskMode = kNoMask;
+    bool isNestedCanvas = false;
+};
+
+struct CanvasData
+{
+    explicit CanvasData(MemLabelId label) : handles(label), instructions(label) { matrix.SetIdentity(); }
+
+    Matrix4x4f matrix;  // world-to-local matrix of the tree's root canvas
+    dynamic_array<CanvasHandle*> handles;
+    dynamic_array<UIInstruction> instructions;
+    bool dirty = false;
+    bool orderDirty = false;
+};
+
+void AddCanvasRendererToCanvas(CanvasHandle& handle, CanvasData& data);
+void RemoveCanvasRendererFromCanvas(CanvasHandle& handle, CanvasData& data);
+void ClearCanvasData(CanvasData& data);
+void DestroyCanvasData(CanvasData& data);
+void MarkParentCanvasDirtyAsNeeded(Canvas* canvas);
+}

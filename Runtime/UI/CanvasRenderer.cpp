@@ -1,0 +1,471 @@
+#include "Runtime/UI/CanvasRenderer.h"
+#include <cstring>
+#include "Runtime/BaseClasses/ClassRegistry.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Transform.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/TextRendering/UIVertex.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasManager.h"
+
+namespace UI
+{
+ORLIM_IMPLEMENT_OBJECT_CLASS(CanvasRenderer, true)
+
+namespace
+{
+    // Hide flags of the mask copies: not saved, not shown, not editable.
+    const int kMaskMaterialHideFlags = 61;
+    // The shader system's stencil operations and colour mask.
+    const float kStencilOpReplace = 2;
+    const float kStencilOpZero = 1;
+    const float kColorMaskNone = 0;
+
+    void OnRendererTransformChanged(Object* receiver, int, MessageData& data)
+    {
+        static_cast<CanvasRenderer*>(receiver)->OnTransformChanged(data.GetInt());
+    }
+
+    void OnRendererCanvasGroupChanged(Object* receiver, int, MessageData&)
+    {
+        static_cast<CanvasRenderer*>(receiver)->OnCanvasGroupChanged();
+    }
+
+    const ColorRGBAf kWhite(1, 1, 1, 1);
+
+    bool SameColor(const ColorRGBAf& a, const ColorRGBAf& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+}
+
+CanvasRenderer::CanvasRenderer(MemLabelId label, ObjectCreationMode mode)
+    : Orlim::Component(label, mode)
+    , m_Color(kWhite)
+    , m_Vertices(nullptr)
+    , m_VertexCount(0)
+    , m_Material(0)
+    , m_MaskMaterial(0)
+    , m_UnmaskMaterial(0)
+    , m_Texture(0)
+    , m_SyncFlags(0)
+    , m_IsMask(false)
+    , m_Canvas(nullptr)
+    , m_CanvasInstanceID(0)
+{
+}
+
+CanvasRenderer::~CanvasRenderer()
+{
+    FreeVertices();
+    ThreadedCleanup();
+}
+
+void CanvasRenderer::InitializeClass()
+{
+    Orlim::GameObject::RegisterMessageHandler(kClassID, kTransformChanged, &OnRendererTransformChanged, kMessageParameterInt);
+    Orlim::GameObject::RegisterMessageHandler(kClassID, kCanvasGroupChanged, &OnRendererCanvasGroupChanged, 0);
+}
+
+template<class TransferFunction>
+void CanvasRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+ORLIM_IMPLEMENT_SERIALIZE_OVERRIDES(CanvasRenderer)
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+void CanvasRenderer::MainThreadCleanup()
+{
+    if (m_Handle.IsAttached())
+        RemoveCanvasRendererFromCanvas(m_Handle, *m_Handle.canvasData);
+    if (m_UnmaskHandle.IsAttached())
+        RemoveCanvasRendererFromCanvas(m_UnmaskHandle, *m_UnmaskHandle.canvasData);
+    Clear();
+    CleanupMaskMaterials();
+    if (CanvasManager* manager = GetCanvasManagerPtr())
+        manager->RemoveDirtyRenderer(m_Canvas, this);
+    SetCanvas(nullptr);
+    Super::MainThreadCleanup();
+}
+
+void CanvasRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    // Renderers loaded from disk are picked up when their canvas rebuilds its order.
+    const int kLoadedFromDisk = 1;
+    if (!IsActive() || m_Handle.IsAttached() || (mode & kLoadedFromDisk) != 0)
+        return;
+    SetCanvas(FindNearestCanvas());
+    if (m_Canvas == nullptr)
+        return;
+    m_Canvas->SetOrderDirty();
+    MarkParentCanvasDirtyAsNeeded(m_Canvas);
+}
+
+void CanvasRenderer::CheckConsistency()
+{
+    Super::CheckConsistency();
+    if (m_Handle.IsAttached())
+        m_Handle.canvasData->orderDirty = true;
+}
+
+void CanvasRenderer::SetCanvas(Canvas* canvas)
+{
+    m_Canvas = canvas;
+    m_CanvasInstanceID = canvas != nullptr ? canvas->GetInstanceID() : 0;
+}
+
+Canvas* CanvasRenderer::GetCanvas() const
+{
+    return m_Canvas != nullptr && Object::IDToPointer(m_CanvasInstanceID) == m_Canvas ? m_Canvas : nullptr;
+}
+
+Canvas* CanvasRenderer::FindNearestCanvas() const
+{
+    Orlim::GameObject* gameObject = GetGameObjectPtr();
+    for (Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->QueryComponentTransform()) : nullptr;
+         transform != nullptr; transform = transform->GetParent())
+    {
+        Orlim::GameObject* owner = transform->GetGameObjectPtr();
+        if (owner == nullptr)
+            continue;
+        if (Canvas* canvas = owner->QueryComponent<Canvas>())
+            return canvas;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Element state
+
+void CanvasRenderer::Mark()
+{
+    if (CanvasManager* manager = GetCanvasManagerPtr())
+        manager->AddDirtyRenderer(GetCanvas(), this);
+}
+
+void CanvasRenderer::DirtySyncTypeFlag(uint16_t bits)
+{
+    m_SyncFlags |= bits;
+    Mark();
+}
+
+void CanvasRenderer::SetColor(const ColorRGBAf& color)
+{
+    if (!SameColor(color, m_Color))
+        m_Color = color;
+    // Marked either way: a script that sets the colour wants the slot to show it.
+    DirtySyncTypeFlag(kSyncColor);
+}
+
+void CanvasRenderer::FreeVertices()
+{
+    if (m_Vertices != nullptr)
+        ORLIM_FREE(GetMemoryLabel(), m_Vertices);
+    m_Vertices = nullptr;
+    m_VertexCount = 0;
+}
+
+// A slot may still hold the array being replaced while its sync waits (an inactive
+// renderer keeps its bits): its reference follows the array at once, so no rebuild
+// ever reads a freed one.
+void CanvasRenderer::RefreshSlotVertexPointers()
+{
+    CanvasHandle* handles[] = { &m_Handle, &m_UnmaskHandle };
+    for (CanvasHandle* handle : handles)
+    {
+        if (!handle->IsAttached() || handle->relativeDepth < 0 || handle->relativeDepth >= static_cast<int>(handle->canvasData->instructions.size()))
+            continue;
+        UIInstruction& slot = handle->canvasData->instructions[handle->relativeDepth];
+        slot.vertices = m_Vertices;
+        slot.vertexCount = m_VertexCount;
+        handle->canvasData->dirty = true;
+    }
+}
+
+void CanvasRenderer::SetVertices(const UIVertex* vertices, int count)
+{
+    if (count < 0 || vertices == nullptr)
+        count = 0;
+    if (count != m_VertexCount)
+    {
+        FreeVertices();
+        if (count > 0)
+            m_Vertices = static_cast<UIVertex*>(ORLIM_MALLOC_ALIGNED(GetMemoryLabel(), sizeof(UIVertex) * count, 16));
+        m_VertexCount = count;
+        RefreshSlotVertexPointers();
+    }
+    if (count > 0)
+        std::memcpy(m_Vertices, vertices, sizeof(UIVertex) * count);
+    DirtySyncTypeFlag(kSyncGeometry);
+}
+
+void CanvasRenderer::SetMaterial(Orlim::Material* material, Texture* texture)
+{
+    const int materialID = material != nullptr ? material->GetInstanceID() : 0;
+    const int textureID = texture != nullptr ? texture->GetInstanceID() : 0;
+    const bool materialChanged = materialID != m_Material;
+    const bool textureChanged = textureID != m_Texture;
+    m_Material = materialID;
+    if (materialChanged)
+        RecreateMaskMaterialsIfNeeded();
+    m_Texture = textureID;
+    if (materialChanged || textureChanged)
+        DirtySyncTypeFlag(kSyncMaterial);
+}
+
+Orlim::Material* CanvasRenderer::GetMaterial() const
+{
+    Object* object = PPtrDereference(m_Material);
+    return object != nullptr && object->Is<Orlim::Material>() ? static_cast<Orlim::Material*>(object) : nullptr;
+}
+
+void CanvasRenderer::SetIsMask(bool isMask)
+{
+    if (isMask == m_IsMask)
+        return;
+    m_IsMask = isMask;
+    if (isMask)
+        CreateMaskMaterials();
+    else
+        CleanupMaskMaterials();
+    // An attached mask changes the slot layout: the canvas lays its order out again.
+    if (m_Handle.IsAttached())
+        m_Handle.canvasData->orderDirty = true;
+    else
+        DirtySyncTypeFlag(kSyncPlacement);
+    DirtySyncTypeFlag(kSyncMaterial);
+}
+
+void CanvasRenderer::Clear()
+{
+    if (m_Vertices != nullptr)
+    {
+        FreeVertices();
+        RefreshSlotVertexPointers();
+    }
+    if (!SameColor(m_Color, kWhite))
+        m_Color = kWhite;
+    const bool hadMaterial = m_Material != 0;
+    m_Material = 0;
+    if (hadMaterial)
+        RecreateMaskMaterialsIfNeeded();
+    m_Texture = 0;
+    DirtySyncTypeFlag(kSyncCleared);
+}
+
+// ---------------------------------------------------------------------------
+// Mask materials
+
+void CanvasRenderer::RecreateMaskMaterialsIfNeeded()
+{
+    CleanupMaskMaterials();
+    if (m_IsMask)
+        CreateMaskMaterials();
+}
+
+void CanvasRenderer::CreateMaskMaterials()
+{
+    Orlim::Material* source = GetMaterial();
+    if (source == nullptr)
+        return;
+    const Techne::FastPropertyName stencil("_Stencil");
+    const Techne::FastPropertyName stencilOp("_StencilOp");
+    const Techne::FastPropertyName readMask("_StencilReadMask");
+    const Techne::FastPropertyName writeMask("_StencilWriteMask");
+    const Techne::FastPropertyName colorMask("_ColorMask");
+    const bool hasStencil = source->HasProperty(stencil);
+    const float s = hasStencil ? source->GetFloat(stencil) : 0.0f;
+    const int n = static_cast<int>(s);
+    const float both = static_cast<float>(n | (n + 1));
+
+    // The mask writes its bit over the stencil of the masks around it.
+    Orlim::Material* mask = Orlim::Material::CreateMaterial(*source, kMaskMaterialHideFlags);
+    if (source->HasProperty(stencilOp))
+        mask->SetFloat(stencilOp, kStencilOpReplace);
+    if (hasStencil && source->HasProperty(readMask))
+        mask->SetFloat(readMask, s);
+    if (hasStencil && source->HasProperty(writeMask))
+        mask->SetFloat(writeMask, static_cast<float>(n + 1));
+    if (hasStencil)
+        mask->SetFloat(stencil, both);
+    m_MaskMaterial = mask->GetInstanceID();
+
+    // The unmask clears that bit again and draws no colour.
+    Orlim::Material* unmask = Orlim::Material::CreateMaterial(*source, kMaskMaterialHideFlags);
+    unmask->SetFloat(stencilOp, kStencilOpZero);
+    unmask->SetFloat(colorMask, kColorMaskNone);
+    if (hasStencil && source->HasProperty(readMask))
+        unmask->SetFloat(readMask, both);
+    if (hasStencil && source->HasProperty(writeMask))
+        unmask->SetFloat(writeMask, static_cast<float>(n + 1));
+    if (hasStencil)
+        unmask->SetFloat(stencil, both);
+    m_UnmaskMaterial = unmask->GetInstanceID();
+}
+
+void CanvasRenderer::CleanupMaskMaterials()
+{
+    int* ids[] = { &m_MaskMaterial, &m_UnmaskMaterial };
+    for (int* id : ids)
+    {
+        if (Object* material = Object::IDToPointer(*id))
+            DestroyObjectHighLevel(material);
+        *id = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sync
+
+int CanvasRenderer::GetSyncFlag() const
+{
+    return (m_Handle.IsAttached() ? kSyncHandle : 0) | (m_UnmaskHandle.IsAttached() ? kSyncUnmaskHandle : 0);
+}
+
+template<class Step>
+void CanvasRenderer::ForEachSlot(int target, Step step)
+{
+    CanvasHandle* handles[] = { &m_Handle, &m_UnmaskHandle };
+    const int selection[] = { kSyncHandle, kSyncUnmaskHandle };
+    for (int i = 0; i < 2; ++i)
+    {
+        CanvasHandle& handle = *handles[i];
+        if ((target & selection[i]) == 0 || handle.relativeDepth < 0 || handle.relativeDepth >= static_cast<int>(handle.canvasData->instructions.size()))
+            continue;
+        step(handle, handle.canvasData->instructions[handle.relativeDepth]);
+        handle.canvasData->dirty = true;
+    }
+}
+
+void CanvasRenderer::SyncDirtyElements()
+{
+    const int target = GetSyncFlag();
+    if (m_SyncFlags == 0 || target == 0)
+        return;
+    // An inactive element keeps its bits for later, unless it was cleared.
+    if ((m_SyncFlags & kSyncEvenIfInactive) == 0 && !IsActive())
+        return;
+
+    const int flags = m_SyncFlags;
+    // In this order: bounds read the vertex pointer, the world rect bounds and transform.
+    if (flags & kSyncDepth)
+        ForEachSlot(target, [this](CanvasHandle& handle, UIInstruction& slot) {
+            if (&handle == &m_Handle)
+                slot.depth = handle.relativeDepth;
+            else
+                slot.depth = m_Handle.IsAttached() ? m_Handle.relativeDepth : -1;
+        });
+    if (flags & kSyncTransform)
+    {
+        const Transform* transform = GetGameObjectPtr() != nullptr ? static_cast<Transform*>(GetGameObject().QueryComponentTransform()) : nullptr;
+        Matrix4x4f localToWorld;
+        localToWorld.SetIdentity();
+        if (transform != nullptr)
+            localToWorld = transform->GetLocalToWorldMatrix();
+        ForEachSlot(target, [&localToWorld](CanvasHandle& handle, UIInstruction& slot) {
+            MultiplyMatrices3x4(handle.canvasData->matrix, localToWorld, slot.transform);
+        });
+    }
+    if (flags & kSyncVertexPtr)
+        ForEachSlot(target, [this](CanvasHandle&, UIInstruction& slot) {
+            slot.vertices = m_Vertices;
+            slot.vertexCount = m_VertexCount;
+        });
+    if (flags & kSyncBounds)
+        ForEachSlot(target, [](CanvasHandle&, UIInstruction& slot) {
+            slot.bounds.Init();
+            for (int i = 0; i < slot.vertexCount; ++i)
+                slot.bounds.Encapsulate(slot.vertices[i].position);
+        });
+    if (flags & kSyncWorldRect)
+        ForEachSlot(target, [](CanvasHandle&, UIInstruction& slot) {
+            if (!slot.bounds.IsValid())
+            {
+                slot.worldRect = Rectf(0, 0, 0, 0);
+                return;
+            }
+            MinMaxAABB box;
+            const Vector3f& lo = slot.bounds.GetMin();
+            const Vector3f& hi = slot.bounds.GetMax();
+            for (int corner = 0; corner < 8; ++corner)
+                box.Encapsulate(slot.transform.MultiplyPoint3(Vector3f(corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y, corner & 4 ? hi.z : lo.z)));
+            slot.worldRect = Rectf(box.GetMin().x, box.GetMin().y, box.GetMax().x - box.GetMin().x, box.GetMax().y - box.GetMin().y);
+        });
+    if (flags & kSyncMaskMode)
+        ForEachSlot(target, [this](CanvasHandle& handle, UIInstruction& slot) {
+            slot.maskMode = &handle == &m_UnmaskHandle ? kUnmask : (m_IsMask ? kMask : kNoMask);
+        });
+    if (flags & kSyncColor)
+        ForEachSlot(target, [this](CanvasHandle&, UIInstruction& slot) { slot.color = m_Color; });
+    if (flags & kSyncInheritedAlpha)
+    {
+        const Transform* element = static_cast<Transform*>(GetGameObject().QueryComponentTransform());
+        const Canvas* canvas = GetCanvas();
+        const Transform* stop = canvas != nullptr && canvas->GetGameObjectPtr() != nullptr
+            ? static_cast<Transform*>(canvas->GetGameObject().QueryComponentTransform()) : nullptr;
+        const float alpha = CalculateNestedAlpha(element, stop, 1.0f);
+        ForEachSlot(target, [alpha](CanvasHandle&, UIInstruction& slot) { slot.inheritedAlpha = alpha; });
+    }
+    if (flags & kSyncMaterial)
+        ForEachSlot(target, [this](CanvasHandle&, UIInstruction& slot) {
+            slot.material = slot.maskMode == kUnmask ? m_UnmaskMaterial : (slot.maskMode == kMask ? m_MaskMaterial : m_Material);
+            slot.texture = m_Texture;
+        });
+    m_SyncFlags = 0;
+}
+
+Canvas* CanvasRenderer::AttachToCanvas(Canvas* canvas, int maskMode)
+{
+    SetCanvas(FindNearestCanvas());
+    if (m_Canvas == nullptr || m_Canvas != canvas)
+        return m_Canvas;
+    AddCanvasRendererToCanvas((maskMode & kUnmask) != 0 ? m_UnmaskHandle : m_Handle, canvas->GetCanvasData());
+    DirtySyncTypeFlag(kSyncAll);
+    return m_Canvas;
+}
+
+void CanvasRenderer::OnTransformChanged(int mask)
+{
+    if ((mask & kChangeParent) != 0)
+    {
+        if (CanvasManager* manager = GetCanvasManagerPtr())
+            manager->RemoveDirtyRenderer(m_Canvas, this);
+        SetCanvas(FindNearestCanvas());
+        if (m_Canvas != nullptr)
+        {
+            m_Canvas->SetOrderDirty();
+            if (m_Handle.IsAttached() && m_Handle.canvasData != &m_Canvas->GetCanvasData())
+                m_Handle.canvasData->orderDirty = true;
+            MarkParentCanvasDirtyAsNeeded(m_Canvas);
+        }
+        else if (m_Handle.IsAttached())
+            m_Handle.canvasData->orderDirty = true;
+    }
+    if ((mask & kChangeSiblingOrder) != 0 && m_Handle.IsAttached())
+        m_Handle.canvasData->orderDirty = true;
+    const Canvas* canvas = GetCanvas();
+    if ((mask & (kChangePosition | kChangeRotation | kChangeScale)) != 0 && canvas != nullptr
+        && canvas->GetRenderMode() != Canvas::kWorldSpace && canvas->GetPixelPerfect())
+    {
+        MessageData data;
+        GetGameObject().SendMessageAny(kOnRectTransformDimensionsChange, data);
+    }
+    if (!(m_Handle.IsAttached() && m_Handle.canvasData->orderDirty))
+        DirtySyncTypeFlag(kSyncPlacement);
+}
+
+void RegisterClass_CanvasRenderer()
+{
+    RegisterInitializeClassCallback(CanvasRenderer::GetClassIDStatic(), &CanvasRenderer::RegisterClass, &CanvasRenderer::InitializeClass, nullptr,
+                                    &CanvasRenderer::CleanupClass);
+}
+}
+
+void RegisterClass_CanvasRenderer() { UI::RegisterClass_CanvasRenderer(); }

@@ -1,0 +1,53 @@
+#pragma once
+
+// Canvas scenes for the UI tests: game objects with rect transforms, components added
+// as scripts and loading add them (requirements, reset, awake, activation), a screen of
+// a chosen size, and a tag manager with its default sorting layer.
+
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/RectTransform.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/TextRendering/UIVertex.h"
+
+class TagManager;
+struct SortingLayerEntry;
+
+// A screen whose size the test sets.
+class TestScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return width; }
+    int GetHeight() const override { return height; }
+    int width = 800;
+    int height = 600;
+};
+
+class UIScene
+{
+public:
+    UIScene();
+    ~UIScene();
+
+    // An active game object with a rect transform (or a plain transform), under the parent.
+    Orlim::GameObject& AddObject(const char* name, Orlim::GameObject* parent = nullptr, bool rectTransform = true);
+    Orlim::Component& Add(Orlim::GameObject& gameObject, int classID);
+    template<class T> T& Add(Orlim::GameObject& gameObject) { return static_cast<T&>(Add(gameObject, T::GetClassIDStatic())); }
+    static UI::RectTransform& Rect(Orlim::GameObject& gameObject);
+    void SetSortingLayers(const std::vector<SortingLayerEntry>& layers);
+
+    TestScreen& screen;
+    TagManager& tags;
+
+private:
+    std::vector<int> m_Roots;
+};
+
+// Messages the log component heard, as "name:message".
+std::vector<std::string>& UIMessageLog();
+// Adds the component that logs "OnRectTransformDimensionsChange" and "OnCanvasGroupChanged".
+void AddDimensionsLog(UIScene& scene, Orlim::GameObject& gameObject);
+
+// A quad of four vertices at the corners of the rectangle.
+void MakeQuad(UI::UIVertex vertices[4], float x, float y, float width, float height);
