@@ -127,8 +127,9 @@ TEST_F(RenderPathsPlayer, BothDeferredPathsOfAWrittenGameLightThePlaneWithTheBui
         ASSERT_EQ(image.height, 256);
         // The plane spans about 110 pixels either side of the middle column, the lit disc about 75.
         const Rgb centre = At(image, 192, 128), edge = At(image, 192 + 96, 128), background = At(image, 8, 128);
-        // Albedo 0.8 by ambient 0.1 at the edge, by 0.1 plus the light's 0.56 at the centre.
-        EXPECT_GT(centre.Sum(), edge.Sum() + 240) << "path " << path << ": the light reaches the plane's centre\n" << output;
+        // Albedo 0.8 by ambient 0.1 at the edge, by 0.1 plus the light's 0.14 at the centre:
+        // a quarter of the range squared away, the attenuation texture has fallen that far.
+        EXPECT_GT(centre.Sum(), edge.Sum() + 60) << "path " << path << ": the light reaches the plane's centre\n" << output;
         EXPECT_GT(edge.Sum(), 30) << "path " << path << ": the edge keeps its ambient";
         EXPECT_LT(edge.Sum(), 100) << "path " << path << ": the light does not reach the edge";
         EXPECT_TRUE(background.r == 0 && background.g == 0 && background.b == 255) << "path " << path << ": the background is untouched";

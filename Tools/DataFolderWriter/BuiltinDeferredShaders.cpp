@@ -30,10 +30,13 @@ namespace
         "uniform vec4 _LightDir;\n"
         "uniform vec4 _LightColor;\n"
         // A cookie's alpha scales the light it lets through.
-        "#if defined(DIRECTIONAL_COOKIE)\n"
+        "#if defined(DIRECTIONAL_COOKIE) || defined(SPOT)\n"
         "uniform sampler2D _LightTexture0;\n"
         "#elif defined(POINT_COOKIE)\n"
         "uniform samplerCube _LightTexture0;\n"
+        "#endif\n"
+        "#if defined(POINT) || defined(POINT_COOKIE) || defined(SPOT)\n"
+        "uniform sampler2D _LightTextureB0;\n"
         "#endif\n"
         "varying vec3 v_Ray;\n"
         "vec2 ScreenUV() { return gl_FragCoord.xy / _ScreenParams.xy; }\n"
@@ -79,7 +82,8 @@ namespace
         "  vec3 ray = v_Ray * (_ProjectionParams.z / v_Ray.z);\n"
         "  return (_CameraToWorld * vec4(ray * depth, 1.0)).xyz;\n"
         "}\n"
-        // Light colour by the cosine and the falloff; point and spot fade to zero at range.
+        // Light colour by the cosine and the falloff; point and spot fall off along the
+        // attenuation texture by d^2 / range^2 and end at the range.
         "vec3 LightAt(vec3 world, vec3 normal) {\n"
         "#if defined(DIRECTIONAL) || defined(DIRECTIONAL_COOKIE)\n"
         "  vec3 toLight = -_LightDir.xyz;\n"
@@ -91,8 +95,8 @@ namespace
         "  vec3 offset = _LightPos.xyz - world;\n"
         "  float d2 = dot(offset, offset);\n"
         "  vec3 toLight = offset * inversesqrt(max(d2, 1e-8));\n"
-        "  float fall = clamp(1.0 - d2 * _LightPos.w, 0.0, 1.0);\n"
-        "  float atten = fall * fall;\n"
+        "  float along = d2 * _LightPos.w;\n"
+        "  float atten = along < 1.0 ? texture2D(_LightTextureB0, vec2(along, 0.5)).w : 0.0;\n"
         "#ifdef POINT_COOKIE\n"
         "  atten *= textureCube(_LightTexture0, (_LightMatrix0 * vec4(world, 1.0)).xyz).w;\n"
         "#endif\n"
@@ -100,7 +104,8 @@ namespace
         "  vec4 cone = _LightMatrix0 * vec4(world, 1.0);\n"
         "  vec2 c = cone.xy / cone.w - 0.5;\n"
         // The cone's projection looks down the light's +Z: w is negative in front of it.
-        "  atten *= cone.w < 0.0 && dot(c, c) < 0.25 ? 1.0 : 0.0;\n"
+        // The cookie shapes the light within the cone; the cone's rim still bounds it.
+        "  atten *= cone.w < 0.0 && dot(c, c) < 0.25 ? texture2D(_LightTexture0, c + 0.5).w : 0.0;\n"
         "#endif\n"
         "#endif\n"
         "  return _LightColor.rgb * max(0.0, dot(normal, toLight)) * atten * ShadowAt(world);\n"
@@ -175,6 +180,7 @@ std::string DeferredShadingLightShader()
            "Properties {\n"
            "_SrcBlend (\"SrcBlend\", Int) = 1\n"
            "_DstBlend (\"DstBlend\", Int) = 1\n"
+           "_LightTextureB0 (\"\", 2D) = \"white\" {}\n"
            "}\n"
            "SubShader {\n"
            "Pass { ZWrite Off Blend [_SrcBlend] [_DstBlend]\n" + light + "}\n"
@@ -199,6 +205,7 @@ std::string PrePassLightShader()
         "#endif\n"
         "}\n";
     return "Shader \"Hidden/Internal-PrePassLighting\" {\n"
+           "Properties {\n_LightTextureB0 (\"\", 2D) = \"white\" {}\n}\n"
            "SubShader {\n"
            "Pass { ZWrite Off Blend DstColor Zero\n" + LightPrograms(std::string("#define ORLIM_LIGHT_BUFFER_LDR\n") + fragment) + "}\n"
            "Pass { ZWrite Off Blend One One\n" + LightPrograms(fragment) + "}\n"

@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceObjects.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -221,8 +222,17 @@ void AssignCookieToMaterial(const Light& light, Orlim::Material& material)
         Texture2D* cookie = settings != nullptr ? settings->GetDefaultSpotCookie() : nullptr;
         s_DefaultSpotCookie = cookie != nullptr ? cookie->GetInstanceID() : 0;
     }
-    Object* cookie = PPtrDereference(s_DefaultSpotCookie);
-    material.SetTexture(s_LightTexture0, cookie != nullptr ? static_cast<Texture*>(cookie) : nullptr);
+    if (Object* cookie = PPtrDereference(s_DefaultSpotCookie))
+    {
+        material.SetTexture(s_LightTexture0, static_cast<Texture*>(cookie));
+        return;
+    }
+    // Without a default cookie the spot keeps its plain cone: white lets all of it through,
+    // where leaving the property alone would shape it by the last spot's cookie. A device
+    // made after start-up has not generated the built-in textures yet.
+    if (builtintex::GetWhiteTexture() == nullptr)
+        builtintex::GenerateBuiltinTextures();
+    material.SetTexture(s_LightTexture0, builtintex::GetWhiteTexture());
 }
 
 Vector4f SetDeferredFrameConstants(const Camera& camera)

@@ -133,8 +133,9 @@ namespace
             Camera& camera = BuildScene(path);
             ASSERT_EQ(camera.CalculateRenderingPath(), path) << "the device runs the path";
             const Frame frame = Draw(camera);
-            // Albedo 0.8 by ambient 0.1 at the edge, by 0.1 plus the light's 0.56 at the centre.
-            EXPECT_GT(Brightness(frame.centre), Brightness(frame.edge) + 240) << "the light reaches the plane's centre";
+            // Albedo 0.8 by ambient 0.1 at the edge, by 0.1 plus the light's 0.14 at the centre:
+            // a quarter of the range squared away, the attenuation texture has fallen that far.
+            EXPECT_GT(Brightness(frame.centre), Brightness(frame.edge) + 60) << "the light reaches the plane's centre";
             EXPECT_GT(Brightness(frame.edge), 30) << "the edge keeps its ambient";
             EXPECT_LT(Brightness(frame.edge), 100) << "the light does not reach the edge";
             EXPECT_EQ(frame.background, kBackgroundPixel);
@@ -147,6 +148,31 @@ namespace
                 DestroyGameObjectAndComponents(*gameObject);
             m_GameObjects.clear();
             Renderer::UpdateAllRenderersInternal();
+        }
+
+        // A 4 x 4 cookie whose left two columns have alpha zero.
+        Texture2D* HalfClearCookie()
+        {
+            Texture2D* cookie = Produce<Texture2D>();
+            cookie->Reset();
+            if (!cookie->InitTexture(4, 4, kTexFormatRGBA32, 0))
+                return nullptr;
+            std::vector<ColorRGBA32> texels(16, ColorRGBA32(255, 255, 255, 255));
+            for (int y = 0; y < 4; ++y)
+                texels[size_t(y * 4)].a = texels[size_t(y * 4 + 1)].a = 0;
+            cookie->SetPixels32(0, texels.data(), 16);
+            cookie->Apply(false, false);
+            m_Assets.push_back(cookie);
+            return cookie;
+        }
+
+        // A wall filling the view 10 units ahead, facing the camera.
+        void AddWall()
+        {
+            Mesh& wall = NewSquare(8.0f);
+            const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+            wall.SetNormals(normals, 4);
+            AddMeshRenderer(Vector3f(0, 0, 10), wall, NewMaterial(NewShader(RenderPathSurfaceShader(true)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1)));
         }
 
         GraphicsSettings* m_Settings = nullptr;
@@ -230,25 +256,15 @@ TEST_F(RenderPathTest, ADirectionalLightsCookieLeavesTheWallDarkWhereItsAlphaIsZ
     if (m_Device == nullptr)
         GTEST_SKIP() << "no headless GL context";
     // Transparent on its left half: the sun along +Z lets no light through left of x = 0.
-    Texture2D* cookie = Produce<Texture2D>();
-    cookie->Reset();
-    ASSERT_TRUE(cookie->InitTexture(4, 4, kTexFormatRGBA32, 0));
-    std::vector<ColorRGBA32> texels(16, ColorRGBA32(255, 255, 255, 255));
-    for (int y = 0; y < 4; ++y)
-        texels[size_t(y * 4)].a = texels[size_t(y * 4 + 1)].a = 0;
-    cookie->SetPixels32(0, texels.data(), 16);
-    cookie->Apply(false, false);
-    m_Assets.push_back(cookie);
+    Texture2D* cookie = HalfClearCookie();
+    ASSERT_NE(cookie, nullptr);
     UseBuiltinLightShaders(true, true);
     for (int path : {kRenderPathDeferred, kRenderPathPrePass})
     {
         SCOPED_TRACE(testing::Message() << "path " << path);
         Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
         camera.SetRenderingPath(path);
-        Mesh& wall = NewSquare(8.0f);
-        const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
-        wall.SetNormals(normals, 4);
-        AddMeshRenderer(Vector3f(0, 0, 10), wall, NewMaterial(NewShader(RenderPathSurfaceShader(true)), ColorRGBAf(0.8f, 0.8f, 0.8f, 1)));
+        AddWall();
         Light& sun = m_Lights.AddLight(kLightDirectional, Vector3f(0, 0, 0), 10.0f);
         sun.SetColor(ColorRGBAf(1, 1, 1, 1));
         sun.SetIntensity(1.0f);
@@ -261,6 +277,43 @@ TEST_F(RenderPathTest, ADirectionalLightsCookieLeavesTheWallDarkWhereItsAlphaIsZ
         EXPECT_LT(Brightness(covered), 100) << "ambient alone under the cookie's clear half";
         EXPECT_GT(Brightness(open), Brightness(covered) + 300) << "the sun through the opaque half";
         ClearScene();
+    }
+}
+
+TEST_F(RenderPathTest, ASpotLightsCookieLeavesItsHalfOfTheLitAreaDarkWhereItsAlphaIsZeroOnEitherDeferredPath)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no headless GL context";
+    // Transparent on its left half, like the sun's cookie above.
+    Texture2D* cookie = HalfClearCookie();
+    ASSERT_NE(cookie, nullptr);
+    UseBuiltinLightShaders(true, true);
+    for (int path : {kRenderPathDeferred, kRenderPathPrePass})
+    {
+        for (bool withCookie : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "path " << path << (withCookie ? " with" : " without") << " the cookie");
+            Camera& camera = AddCamera(Vector3f(0, 0, 0), kBackground);
+            camera.SetRenderingPath(path);
+            AddWall();
+            // 5 units before the wall, a 60 degree cone reaches x = -2 and x = +2 at cookie
+            // u of about 0.15 and 0.85, inside the cone's rim.
+            Light& spot = m_Lights.AddLight(kLightSpot, Vector3f(0, 0, 5), 20.0f);
+            spot.SetSpotAngle(60.0f);
+            spot.SetColor(ColorRGBAf(1, 1, 1, 1));
+            spot.SetIntensity(1.0f);
+            if (withCookie)
+                spot.SetCookie(cookie);
+            RenderFrame(camera);
+            const std::vector<Pixel> pixels = ReadBack();
+            const Pixel left = At(pixels, 37, kH / 2), right = At(pixels, 59, kH / 2), outside = At(pixels, kW / 2 + 24, 2);
+            EXPECT_GT(Brightness(right), Brightness(outside) + 150) << "the spot through the opaque half";
+            if (withCookie)
+                EXPECT_LT(Brightness(left), Brightness(outside) + 20) << "ambient alone under the cookie's clear half";
+            else
+                EXPECT_NEAR(Brightness(left), Brightness(right), 20) << "no cookie: both sides of the cone alike";
+            ClearScene();
+        }
     }
 }
 
