@@ -9,6 +9,7 @@
 #include "Runtime/Camera/QualitySettings.h"
 #include "Runtime/Camera/RendererProbeLookups.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/ForwardBatchKey.h"
 #include "Runtime/Camera/RenderLoops/RenderQueueUtilities.h"
 #include "Runtime/Camera/ScreenSpaceShadows.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
@@ -23,7 +24,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
@@ -33,13 +33,7 @@ namespace
     // What decides whether two consecutive passes can share one pass set-up.
     struct ForwardShaderRenderState
     {
-        const Orlim::Material* material = nullptr;
-        const Shader* shader = nullptr;
-        uint32_t propertyHash = 0xFFFFFFFFu;
-        int subShaderIndex = -1;
-        int mirroredTransform = -1;
-        float lodFade = -1.0f;
-        uint32_t lightmapIndices = 0xFFFFFFFFu;
+        ForwardBatchKey key;
         int lightMode = kPassLightModeCount;
         int passIndex = -1;
         const ForwardLightsBlock* lights = nullptr;
@@ -63,14 +57,7 @@ namespace
 
         bool operator==(const ForwardShaderRenderState& o) const
         {
-            if (material != o.material || shader != o.shader || subShaderIndex != o.subShaderIndex ||
-                propertyHash != o.propertyHash || mirroredTransform != o.mirroredTransform || lightmapIndices != o.lightmapIndices)
-                return false;
-            if ((lodFade < 0.0f) != (o.lodFade < 0.0f))
-                return false;
-            if (lodFade >= 0.0f ? std::floor(lodFade * 16.0f) != std::floor(o.lodFade * 16.0f) : std::fabs(lodFade - o.lodFade) > 1e-6f)
-                return false;
-            return SameLights(lights, o.lights) && lightMode == o.lightMode && passIndex == o.passIndex && receivesShadows == o.receivesShadows;
+            return key == o.key && SameLights(lights, o.lights) && lightMode == o.lightMode && passIndex == o.passIndex && receivesShadows == o.receivesShadows;
         }
     };
 
@@ -472,14 +459,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
         }
 
         ForwardShaderRenderState state;
-        state.material = record.material;
-        state.shader = record.shader;
-        const MaterialPropertyBlock* custom = renderer.GetCustomProperties();
-        state.propertyHash = custom != nullptr ? custom->GetHash() : 0;
-        state.subShaderIndex = record.subShaderIndex;
-        state.mirroredTransform = record.mirroredTransform;
-        state.lodFade = node.lodFade;
-        state.lightmapIndices = record.lightmapIndices;
+        state.key = ForwardBatchKey::Of(record);
         state.lightMode = pass.GetLightMode();
         state.passIndex = pass.GetPassIndex();
         state.lights = BlockAt(lightData, blockOffsets, pass.recordIndex);
@@ -534,7 +514,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
                         shadowsSet = true;
                     }
                 }
-                const ChannelAssigns* addChannels = record.material->SetPassWithShader(state.passIndex, record.shader, passContext, state.subShaderIndex);
+                const ChannelAssigns* addChannels = record.material->SetPassWithShader(state.passIndex, record.shader, passContext, state.key.subShaderIndex);
                 if (addChannels != nullptr)
                     batch.RenderSingle(renderer, node, record.subsetIndex, addChannels);
                 if (shadowsSet)
@@ -593,7 +573,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataConta
                         SetupObjectLightmaps(*lightmapSettings, record.lightmapIndices);
                     break;
             }
-            channels = record.material->SetPassWithShader(state.passIndex, record.shader, passContext, state.subShaderIndex);
+            channels = record.material->SetPassWithShader(state.passIndex, record.shader, passContext, state.key.subShaderIndex);
             if (state.lightMode == kPassForwardBase)
                 SetNoShadowsKeywords(passContext);
         }

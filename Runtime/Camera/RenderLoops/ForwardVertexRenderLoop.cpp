@@ -10,6 +10,7 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/ForwardBatchKey.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderQueueUtilities.h"
 #include "Runtime/Camera/VisibleNode.h"
@@ -18,7 +19,6 @@
 #include "Runtime/Graphics/LightmapSettings.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderImpl/IntShader.h"
 #include "Runtime/Shaders/ShaderImpl/ShaderPassContext.h"
@@ -48,27 +48,14 @@ namespace
 
     struct VertexRenderState
     {
-        const Orlim::Material* material = nullptr;
-        const Shader* shader = nullptr;
-        uint32_t propertyHash = 0xFFFFFFFFu;
-        int subShaderIndex = -1;
-        int mirroredTransform = -1;
-        float lodFade = -1.0f;
-        uint32_t lightmapIndices = 0xFFFFFFFFu;
+        ForwardBatchKey key;
         int passIndex = -1;
         bool hasLights = false;
         VertexLights lights;
 
         bool operator==(const VertexRenderState& o) const
         {
-            if (material != o.material || shader != o.shader || subShaderIndex != o.subShaderIndex || propertyHash != o.propertyHash ||
-                mirroredTransform != o.mirroredTransform || passIndex != o.passIndex || lightmapIndices != o.lightmapIndices)
-                return false;
-            if ((lodFade < 0.0f) != (o.lodFade < 0.0f))
-                return false;
-            if (lodFade >= 0.0f ? std::floor(lodFade * 16.0f) != std::floor(o.lodFade * 16.0f) : std::fabs(lodFade - o.lodFade) > 1e-6f)
-                return false;
-            return hasLights && o.hasLights && lights == o.lights;
+            return key == o.key && passIndex == o.passIndex && hasLights && o.hasLights && lights == o.lights;
         }
     };
 
@@ -244,14 +231,7 @@ void DoForwardVertexRenderLoop(RenderLoopContext& context, RenderObjectDataConta
             renderables.DrawUpTo(record.queueIndex, passContext);
         }
         VertexRenderState state;
-        state.material = record.material;
-        state.shader = record.shader;
-        const MaterialPropertyBlock* custom = renderer.GetCustomProperties();
-        state.propertyHash = custom != nullptr ? custom->GetHash() : 0;
-        state.subShaderIndex = record.subShaderIndex;
-        state.mirroredTransform = record.mirroredTransform;
-        state.lodFade = node.lodFade;
-        state.lightmapIndices = record.lightmapIndices;
+        state.key = ForwardBatchKey::Of(record);
         state.passIndex = pass.GetPassIndex();
         const int64_t offset = offsets[pass.recordIndex];
         if (offset >= 0)
@@ -282,7 +262,7 @@ void DoForwardVertexRenderLoop(RenderLoopContext& context, RenderObjectDataConta
             if (lightmapSettings != nullptr)
                 SetupObjectLightmaps(*lightmapSettings, record.lightmapIndices);
             LightManager::SetupVertexLights(int(state.lights.count), state.lights.lights);
-            channels = record.material->SetPassWithShader(state.passIndex, record.shader, passContext, state.subShaderIndex);
+            channels = record.material->SetPassWithShader(state.passIndex, record.shader, passContext, state.key.subShaderIndex);
         }
         if (channels != nullptr)
             batch.Add(renderer, node, record.subsetIndex, channels);
