@@ -26,41 +26,22 @@ namespace
     }
 }
 
-float BillboardAsset_Get_Custom_PropWidth(AssetArg self)
-{
-    ORLIM_SELF_OR_RETURN(asset, self, 0.0f)
-    return asset->GetData().width;
-}
-
-void BillboardAsset_Set_Custom_PropWidth(AssetArg self, float value)
-{
-    ORLIM_SELF_OR_RETURN(asset, self)
-    StoreIfChanged(asset->GetWritableData().width, value);
-}
-
-float BillboardAsset_Get_Custom_PropHeight(AssetArg self)
-{
-    ORLIM_SELF_OR_RETURN(asset, self, 0.0f)
-    return asset->GetData().height;
-}
-
-void BillboardAsset_Set_Custom_PropHeight(AssetArg self, float value)
-{
-    ORLIM_SELF_OR_RETURN(asset, self)
-    StoreIfChanged(asset->GetWritableData().height, value);
-}
-
-float BillboardAsset_Get_Custom_PropBottom(AssetArg self)
-{
-    ORLIM_SELF_OR_RETURN(asset, self, 0.0f)
-    return asset->GetData().bottom;
-}
-
-void BillboardAsset_Set_Custom_PropBottom(AssetArg self, float value)
-{
-    ORLIM_SELF_OR_RETURN(asset, self)
-    StoreIfChanged(asset->GetWritableData().bottom, value);
-}
+// The asset's three sizes: a getter and a change-only setter each.
+#define ORLIM_BILLBOARD_SIZE_PROPERTY(Name, field)                     \
+    float BillboardAsset_Get_Custom_Prop##Name(AssetArg self)          \
+    {                                                                  \
+        ORLIM_SELF_OR_RETURN(asset, self, 0.0f)                        \
+        return asset->GetData().field;                                 \
+    }                                                                  \
+    void BillboardAsset_Set_Custom_Prop##Name(AssetArg self, float value) \
+    {                                                                  \
+        ORLIM_SELF_OR_RETURN(asset, self)                              \
+        StoreIfChanged(asset->GetWritableData().field, value);         \
+    }
+ORLIM_BILLBOARD_SIZE_PROPERTY(Width, width)
+ORLIM_BILLBOARD_SIZE_PROPERTY(Height, height)
+ORLIM_BILLBOARD_SIZE_PROPERTY(Bottom, bottom)
+#undef ORLIM_BILLBOARD_SIZE_PROPERTY
 
 int BillboardAsset_Get_Custom_PropImageCount(AssetArg self)
 {
