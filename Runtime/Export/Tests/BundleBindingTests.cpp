@@ -312,8 +312,10 @@ TEST_F(BundleBindings, GetURLReadsAFileWholeAndDoesNotWaitForTheNetwork)
 {
     const std::string path = m_Home.Path() + "/greeting.txt";
     ASSERT_TRUE(WriteBytesFile(path, { 'h', 'e', 'l', 'l', 'o' }));
+    // The far answer never completes, so the call cannot find it done however the machine is loaded.
     HttpTestServer::Response ok;
     ok.body = "far away";
+    ok.stall = true;
     m_Server.Serve("/far.txt", ok);
     BindingLogCapture log;
     EXPECT_EQ(BundleCase("GetURL", TestString(("file://" + path).c_str())), "[hello]");
