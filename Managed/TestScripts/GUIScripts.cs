@@ -20,6 +20,7 @@ public class GUIProbe : VezeVezozazuv
     bool m_UseMouse;
     bool m_ThrowInWindow;
     bool m_ExitInOnGUI;
+    bool m_KeyboardControls;
 
     public void Configure(string label, int depth, int flags)
     {
@@ -29,6 +30,7 @@ public class GUIProbe : VezeVezozazuv
         m_UseMouse = (flags & 2) != 0;
         m_ThrowInWindow = (flags & 4) != 0;
         m_ExitInOnGUI = (flags & 8) != 0;
+        m_KeyboardControls = (flags & 16) != 0;
     }
 
     void OnGUI()
@@ -36,6 +38,11 @@ public class GUIProbe : VezeVezozazuv
         GUI.depth = m_Depth;
         Event e = Event.current;
         GUITrace.Add(m_Label + ":" + e.type + (e.type == EventType.MouseDown || e.type == EventType.KeyDown ? "@" + e.mousePosition.x + "," + e.mousePosition.y : ""));
+        if (m_KeyboardControls)
+        {
+            GUIUtility.GetControlID(7, FocusType.Keyboard);
+            GUIUtility.GetControlID(7, FocusType.Keyboard);
+        }
         if (m_Window)
             GUI.Window(1, new Rect(300, 300, 100, 100), Window, "");
         if (m_UseMouse && (e.type == EventType.MouseDown || e.type == EventType.MouseUp))
@@ -47,6 +54,8 @@ public class GUIProbe : VezeVezozazuv
     void Window(int id)
     {
         GUITrace.Add("W" + id + ":" + Event.current.type);
+        if (m_KeyboardControls)
+            GUIUtility.GetControlID(7, FocusType.Keyboard);
         if (m_ThrowInWindow && Event.current.type == EventType.Repaint)
             throw new InvalidOperationException("window function failed");
     }

@@ -162,13 +162,28 @@ TEST_F(GUIDispatchTest, ALockedCursorReadsFarOutside)
     EXPECT_NE(trace.find("A:MouseDown@-10000,-10000"), std::string::npos) << trace;
 }
 
-TEST_F(GUIDispatchTest, TabCyclesKeyboardFocusAcrossTheScriptsFrontToBack)
+TEST_F(GUIDispatchTest, TabCyclesKeyboardFocusAcrossTheScriptsFrontToBackAndInsideAFocusedWindowOnly)
 {
-    Probe("A", 0);
-    Probe("B", 1);
-    // Only controls that take keyboard focus join the cycle; the probes ask for none.
-    Send(MakeEvent(InputEvent::kKeyDown, 0, 0, 9));
-    EXPECT_EQ(m_Manager->GetMasterGUIState().keyboardControl, 0);
+    Probe("A", 0, 16);
+    Probe("B", 1, 16 | 1);
+    int& focus = m_Manager->GetMasterGUIState().keyboardControl;
+    auto tab = [&](int modifiers) {
+        Send(MakeEvent(InputEvent::kKeyDown, 0, 0, 9, modifiers));
+        return focus;
+    };
+    // A's two controls, then B's two, in the order the layout pass first met them.
+    const int first = tab(0);
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(tab(0), first + 1);
+    EXPECT_EQ(tab(0), first + 2) << "on into the script behind";
+    EXPECT_EQ(tab(InputEvent::kShift), first + 1) << "Shift-Tab goes back";
+
+    // A click into the window focuses it: Tab then stays among the window's own controls.
+    Send(MakeEvent(InputEvent::kMouseDown, 350, 350));
+    ASSERT_EQ(m_Manager->GetMasterGUIState().windows->focusedWindow, 1);
+    const int inWindow = tab(0);
+    EXPECT_NE(inWindow, 0);
+    EXPECT_EQ(tab(0), inWindow) << "the window's only control keeps the focus";
 }
 
 TEST_F(GUIDispatchTest, AThrowingWindowFunctionIsLoggedOnceAndItsClipAndStateAreClosed)
