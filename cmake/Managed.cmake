@@ -37,7 +37,7 @@ foreach(target MonoTests ScriptingTests MonoSerializationBackend_DirectMemoryAcc
                ModuleBindingBenchmark Physics2DRaycastBenchmark AudioSourceBenchmark AudioFilterBenchmark PhysicsReportBenchmark
                IntegrationLegacyAnimationTests
                IntegrationAnimatorScriptsTests IntegrationAnimatorHumanoidTests
-               IntegrationParticleCollisionTests
+               IntegrationParticleCollisionTests IntegrationIMGUIScriptsTests IMGUIDispatchBenchmark
                PhysicsRaycastBenchmark IntegrationAnimationTests NetworkRPCBenchmark HeadlineComparisonBenchmark)
   if(TARGET ${target})
     add_dependencies(${target} OrlimManaged)
@@ -49,6 +49,13 @@ endforeach()
 foreach(target MonoSerializationBackend_DirectMemoryAccessTests ScriptingTests NetworkTests TextRenderingTests)
   if(TARGET ${target})
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestEnvironment.cpp)
+  endif()
+endforeach()
+# The OnGUI scripts' tests play scripts through the frame loop as the Mono tests do.
+foreach(target IntegrationIMGUIScriptsTests)
+  if(TARGET ${target})
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/MonoTestEnvironment.cpp
+                                     ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/ScriptFrameLoop.cpp)
   endif()
 endforeach()
 # The RPC tests put scripts on game objects as the Mono tests do.

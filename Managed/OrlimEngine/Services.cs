@@ -16,37 +16,6 @@ namespace OrlimEngine
         }
     }
 
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class Event
-    {
-        internal IntPtr m_Ptr;
-        static Event s_Current;
-        static Event s_MasterEvent;
-        static void Internal_MakeMasterEventCurrent()
-        {
-            if (s_MasterEvent == null)
-                s_MasterEvent = new Event();
-            s_Current = s_MasterEvent;
-        }
-    }
-
-    public class GUIUtility
-    {
-        static int s_SkinMode;
-        static void BeginGUI(int skinMode, int instanceID, int useGUILayout) { s_SkinMode = skinMode; }
-        static void EndGUI(int layoutType) {}
-    }
-
-    public class GUI
-    {
-        public delegate void WindowFunction(int id);
-        static void CallWindowDelegate(WindowFunction func, int id, GUIStyle style, int skinMode, float width, float height)
-        {
-            if (func != null)
-                func(id);
-        }
-    }
-
     internal class SendMouseEvents
     {
         static void DoSendMouseEvents(int skipRTCameras) {}

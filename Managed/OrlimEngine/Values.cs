@@ -24,7 +24,6 @@ namespace OrlimEngine
         public float m_Size, m_Rotation, m_AngularVelocity, m_Energy, m_StartEnergy;
         public Color m_Color;
     }
-    [StructLayout(LayoutKind.Sequential)] public class RectOffset { IntPtr m_Ptr; object m_SourceStyle; }
     [StructLayout(LayoutKind.Sequential)] public struct Keyframe { public float m_Time, m_Value, m_InTangent, m_OutTangent; }
     [StructLayout(LayoutKind.Sequential)] public struct BoneWeight
     {
@@ -106,11 +105,6 @@ namespace OrlimEngine
         public TextGenerator() { Init(); }
         ~TextGenerator() { Dispose_cpp(); }
         public void Dispose() { Dispose_cpp(); }
-    }
-    [StructLayout(LayoutKind.Sequential)] public class GUIStyle
-    {
-        internal IntPtr m_Ptr;
-        internal void InternalOnAfterDeserialize() {}
     }
 }
 

@@ -106,12 +106,14 @@ public:
             cameras->RenderCameras(0);
         }
     }
-    void FinishFrameGeometry() override
+    void FinishFrameGeometry(void (*drawOverlay)()) override
     {
         GfxDevice& device = GetGfxDevice();
         // Overlays are drawn with sRGB writes off, whatever the cameras used.
         bool sRGBWrite = device.GetSRGBWrite();
         device.SetSRGBWrite(false);
+        if (drawOverlay != nullptr)
+            drawOverlay();
         device.SetSRGBWrite(sRGBWrite);
         device.EndGeometryJobFrame();
     }

@@ -226,11 +226,14 @@ Object* GetBuiltinSkin(int index)
     if (index < 0 || index > 2)
         return nullptr;
     int* skins = BuiltinSkinTable();
-    if (skins[0] == 0 || PPtrDereference(skins[0]) == nullptr)
+    // A resource file without the skin answers the same every time: asked once, logged once.
+    static bool s_MissingSkinReported = false;
+    if ((skins[0] == 0 && !s_MissingSkinReported) || (skins[0] != 0 && PPtrDereference(skins[0]) == nullptr))
     {
         BuiltinResourceManager* resources = GetBuiltinResourceManagerPtr();
         Object* skin = resources != nullptr ? resources->GetResource(kScriptObjectClassID, "GameSkin/GameSkin.guiskin") : nullptr;
         skins[0] = skin != nullptr ? skin->GetInstanceID() : 0;
+        s_MissingSkinReported = resources != nullptr && skin == nullptr;
     }
     return skins[index] != 0 ? PPtrDereference(skins[index]) : nullptr;
 }

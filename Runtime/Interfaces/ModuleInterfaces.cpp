@@ -6,6 +6,7 @@
 #include "Runtime/Interfaces/IClusterRenderer.h"
 #include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Interfaces/IGISceneManager.h"
+#include "Runtime/Interfaces/IGUIManager.h"
 #include "Runtime/Interfaces/IInputDevices.h"
 #include "Runtime/Interfaces/INetwork.h"
 #include "Runtime/Interfaces/IParticleSystem.h"
@@ -44,6 +45,7 @@ DEFINE_MODULE_INTERFACE(IClusterRenderer, GetIClusterRenderer, SetIClusterRender
 DEFINE_MODULE_INTERFACE(IInputDevices, GetIInputDevices, SetIInputDevices)
 DEFINE_MODULE_INTERFACE(IURLOpener, GetIURLOpener, SetIURLOpener)
 DEFINE_MODULE_INTERFACE(IWindManager, GetIWindManager, SetIWindManager)
+DEFINE_MODULE_INTERFACE(IGUIManager, GetIGUIManager, SetIGUIManager)
 
 namespace TextRendering
 {

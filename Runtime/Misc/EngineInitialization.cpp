@@ -1,5 +1,6 @@
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Interfaces/IGISceneManager.h"
+#include "Runtime/Interfaces/IGUIManager.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Utilities/EngineVersion.h"
 #include "Runtime/BaseClasses/ClassRegistry.h"
@@ -90,6 +91,8 @@ bool InitializeEngineNoGraphics()
     Orlim::GameObject::InitializeMessageIdentifiers();
     ManagerContextInitializeClasses();
     ModuleManager::Get().CallEngineInitialize();
+    if (IGUIManager* gui = GetIGUIManager())
+        gui->InitGUIManager();
     Object::CallInitializeClass();
     GetPlayerGraphics().InitializeNoGraphics();
     return true;
@@ -166,6 +169,9 @@ void CleanupEngine()
     FinishAllCaptureScreenshot();
     GetPlayerGraphics().FinishRendering();
     CleanupAllObjects();
+    // After the objects: destroyed script components leave the GUI's list first.
+    if (IGUIManager* gui = GetIGUIManager())
+        gui->CleanupGUIManager();
     GetPlayerGraphics().CleanupNoGraphics();
     Object::CleanupAllClasses();
     ModuleManager::Get().CallEngineCleanup();

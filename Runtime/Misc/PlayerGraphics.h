@@ -56,8 +56,9 @@ public:
     // Skins the renderers cameras saw, before any camera draws them.
     virtual void UpdateAllSkinnedMeshes() {}
     virtual void RenderCameras() {}
-    // Ends the frame's geometry after the overlays, with the sRGB write state the cameras left.
-    virtual void FinishFrameGeometry() {}
+    // Ends the frame's geometry after the overlays, with the sRGB write state the cameras left;
+    // drawOverlay (the immediate-mode GUI's repaint) draws with sRGB writes off first.
+    virtual void FinishFrameGeometry(void (*drawOverlay)()) { (void)drawOverlay; }
     virtual void ClearIntermediateRenderers() {}
     virtual void GarbageCollectRenderBuffers(int framesUnused) { (void)framesUnused; }
     virtual void HandleShadersWithErrors() {}

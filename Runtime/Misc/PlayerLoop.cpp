@@ -11,6 +11,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IGUIManager.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -42,6 +43,12 @@ inline void CallHook(PlayerLoopCallback hook)
 {
     if (hook != nullptr)
         hook();
+}
+
+void RepaintGUI()
+{
+    if (IGUIManager* gui = GetIGUIManager())
+        gui->Repaint();
 }
 
 inline TimeManager* GetTimeManagerPtr()
@@ -211,7 +218,7 @@ void PlayerRender(bool presentImmediately)
     device.BeginFrame();
     device.RenderCameras();
     CallHook(gPlayerLoopCallbacks.CanvasManagerRenderOverlays);
-    device.FinishFrameGeometry();
+    device.FinishFrameGeometry(&RepaintGUI);
     gHasFrameToPresent = true;
     if (presentImmediately)
     {
@@ -272,6 +279,9 @@ void PlayerLoop(bool batchMode)
             CallHook(hooks.PhysicsRefreshWhenPaused);
         RunFixedSteps(*timeManager);
     }
+    // The GUI takes the queued events before the scripts' Update reads what is left.
+    if (IGUIManager* gui = GetIGUIManager())
+        gui->SendQueuedEvents();
 
     CallHook(hooks.PhysicsUpdate);
     CallHook(hooks.Physics2DUpdate);

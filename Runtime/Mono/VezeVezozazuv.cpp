@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Interfaces/IGUIManager.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/PlayerGraphics.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -130,8 +131,12 @@ VezeVezozazuv::~VezeVezozazuv()
 
 void VezeVezozazuv::ThreadedCleanup()
 {
-    // The per-object GUI state belongs to the GUI module, which the player does not build yet.
-    m_GUIState = nullptr;
+    if (m_GUIState != nullptr)
+    {
+        if (IGUIManager* gui = GetIGUIManager())
+            gui->DestroyObjectGUIState(m_GUIState);
+        m_GUIState = nullptr;
+    }
     // What is still listed loses its owner, so no coroutine points at a freed component.
     m_Coroutines.DetachAll();
     m_Name.clear();
@@ -533,7 +538,9 @@ void VezeVezozazuv::AddBehaviourCallbacksToManagers()
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
     if (!GetMethod(kRenderObject).IsNull())
         GetPlayerGraphics().AddOnRenderObject(m_RenderObjectNode);
-    // OnGUI joins the GUI manager's list, which comes with the immediate-mode GUI.
+    if (!GetMethod(kGuiFunction).IsNull())
+        if (IGUIManager* gui = GetIGUIManager())
+            gui->AddGUIScript(m_GUINode);
 }
 
 void VezeVezozazuv::AddExternalDependencyCallbacksToManagers()
@@ -667,6 +674,62 @@ void VezeVezozazuv::InvokeOnRenderObject()
     if (method.IsNull() || !IsActive())
         return;
     CallMethodChecked(method);
+}
+
+ObjectGUIState* VezeVezozazuv::GetObjectGUIState()
+{
+    if (m_GUIState == nullptr)
+        if (IGUIManager* gui = GetIGUIManager())
+            m_GUIState = gui->CreateObjectGUIState();
+    return m_GUIState;
+}
+
+bool VezeVezozazuv::DoGUI(GUILayoutType layoutType, int skin)
+{
+    MonoObject* instance = GetInstance();
+    IGUIManager* gui = GetIGUIManager();
+    if (instance == nullptr || gui == nullptr || GetMethod(kGuiFunction).IsNull())
+        return false;
+    if (!m_StartCalled)
+    {
+        CallStart();
+        if (!StillBound(instance))
+            return false;
+    }
+    const CommonScriptingClasses& classes = GetScriptingManager().GetCommonClasses();
+    // The script may destroy its own component inside OnGUI: keep what is needed after it.
+    const int instanceID = GetInstanceID();
+    const ScriptingMethodMono onGUI = GetMethod(kGuiFunction);
+    ObjectGUIState* objectState = GetObjectGUIState();
+    gui->BeginOnGUI(*objectState);
+
+    MonoException* exception = nullptr;
+    ScriptingInvocation begin(classes.beginGUI);
+    begin.logException = false;
+    begin.Arguments().AddInt(skin);
+    begin.Arguments().AddInt(instanceID);
+    begin.Arguments().AddInt(layoutType);
+    begin.Invoke(&exception);
+    if (exception == nullptr)
+    {
+        MonoObject* thrown = nullptr;
+        mono_runtime_invoke(onGUI.monoMethod, instance, nullptr, &thrown);
+        exception = reinterpret_cast<MonoException*>(thrown);
+    }
+    if (exception != nullptr)
+    {
+        const bool handled = gui->EndGUIFromException(exception);
+        gui->EndOnGUI(true);
+        if (!handled)
+            Scripting::LogException(exception, instanceID, std::string());
+        return false;
+    }
+    ScriptingInvocation end(classes.endGUI);
+    end.objectInstanceIDContextForException = instanceID;
+    end.Arguments().AddInt(layoutType);
+    end.Invoke();
+    gui->EndOnGUI(false);
+    return gui->IsCurrentEventUsed();
 }
 
 void VezeVezozazuv::SetupAwake()

@@ -25,6 +25,14 @@ class VezeVezozazuv : public Behaviour
     ORLIM_DECLARE_OBJECT_CLASS(VezeVezozazuv, Behaviour, 114)
     ORLIM_DECLARE_SERIALIZE_OVERRIDES
 public:
+    enum GUILayoutType
+    {
+        // OnGUI runs once per event, with no layout pass.
+        kNoGUILayout = 0,
+        // OnGUI runs in the layout pass too.
+        kGUILayout = 1,
+    };
+
     VezeVezozazuv(MemLabelId label, ObjectCreationMode mode);
     ~VezeVezozazuv() override;
     void ThreadedCleanup();
@@ -94,6 +102,11 @@ public:
     static void DelayedStartCall(Object* object, void* userData);
     void DoScriptRebuildWarning();
     bool GetUseGUILayout() const { return m_UseGUILayout; }
+    // One OnGUI call for the current GUI event: false without an instance or OnGUI, or when
+    // it threw; otherwise whether the event was used.
+    bool DoGUI(GUILayoutType layoutType, int skin);
+    // Made on first use.
+    ObjectGUIState* GetObjectGUIState();
     void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
     bool IsAwakeCalled() const { return m_AwakeCalled; }
     bool IsStartCalled() const { return m_StartCalled; }

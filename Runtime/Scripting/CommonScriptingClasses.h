@@ -104,6 +104,7 @@
     METHOD(getParentTypeDisallowingMultipleInclusion, M, "OrlimEngine.dll", "OrlimEngine", "AttributeHelperEngine", "GetParentTypeDisallowingMultipleInclusion") \
     METHOD(beginGUI, M, "OrlimEngine.dll", "OrlimEngine", "GUIUtility", "BeginGUI")                                          \
     METHOD(endGUI, M, "OrlimEngine.dll", "OrlimEngine", "GUIUtility", "EndGUI")                                              \
+    METHOD(endGUIFromException, M, "OrlimEngine.dll", "OrlimEngine", "GUIUtility", "EndGUIFromException")                    \
     METHOD(callGUIWindowDelegate, M, "OrlimEngine.dll", "OrlimEngine", "GUI", "CallWindowDelegate")                          \
     CLASS(terrain, O, "OrlimEngine.dll", "OrlimEngine", "Terrain")                                                           \
     CLASS(detailPrototype, O, "OrlimEngine.dll", "OrlimEngine", "DetailPrototype")                                           \

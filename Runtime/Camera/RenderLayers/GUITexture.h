@@ -51,6 +51,13 @@ public:
     const Rectf& GetPixelInset() const { return m_PixelInset; }
     void SetPixelInset(const Rectf& inset) { m_PixelInset = inset; }
     void SetBorders(int left, int right, int top, int bottom);
+    void GetBorders(int& left, int& right, int& top, int& bottom) const
+    {
+        left = m_LeftBorder;
+        right = m_RightBorder;
+        top = m_TopBorder;
+        bottom = m_BottomBorder;
+    }
 
     // Builds the element's mesh for a rectangle in pixels (y up) and draws it with every
     // pass of the GUI texture shader.

@@ -533,3 +533,39 @@ TEST(ModuleBindingRegistration, WebCamTextureCallsComeFromOneTableInTheirOrder)
         expected.push_back(std::string("OrlimEngine.WebCamTexture::") + call);
     EXPECT_EQ(Record(&ExportOrlimEngineWebCamTextureBindings), expected);
 }
+
+TEST(ModuleBindingRegistration, GUIGroupsRegisterTheirCallsClassByClass)
+{
+    struct Case
+    {
+        void (*exportFunction)();
+        std::vector<std::pair<const char*, int>> classCounts;
+        const char* first;
+        const char* last;
+    };
+    const Case kCases[] = {
+        {&ExportGUIBindings, {{"GUI", 35}}, "INTERNAL_get_color", "Internal_EndWindows"},
+        {&ExportGUILayoutUtilityBindings, {{"GUILayoutUtility", 3}}, "Internal_GetWindowRect", "GetWindowsBounds"},
+        {&ExportGUIUtilityBindings, {{"GUIUtility", 20}, {"GUIClip", 14}}, "GetControlID", "Internal_GetAbsoluteMousePosition"},
+        {&ExportGUISkinBindings, {{"GUISettings", 1}}, "Internal_GetCursorFlashSpeed", "Internal_GetCursorFlashSpeed"},
+        {&ExportGUIStyleBindings, {{"GUIStyleState", 6}, {"RectOffset", 14}, {"GUIStyle", 51}}, "Init", "Internal_CalcMinMaxWidth"},
+        {&ExportEventBindings, {{"Event", 30}}, "Init", "GetEventCount"},
+        {&ExportGUIElementBindings, {{"GUIElement", 2}, {"GUITexture", 8}, {"GUILayer", 1}}, "INTERNAL_CALL_HitTest", "INTERNAL_CALL_HitTest"},
+        {&ExportGizmoBindings, {{"Gizmos", 14}}, "INTERNAL_CALL_DrawLine", "INTERNAL_CALL_DrawFrustum"},
+    };
+    for (const Case& c : kCases)
+    {
+        const std::vector<std::string> calls = Record(c.exportFunction);
+        size_t at = 0;
+        for (const auto& classCount : c.classCounts)
+            for (int i = 0; i < classCount.second; ++i, ++at)
+            {
+                ASSERT_LT(at, calls.size()) << classCount.first;
+                EXPECT_EQ(calls[at].rfind(std::string("OrlimEngine.") + classCount.first + "::", 0), 0u) << calls[at];
+            }
+        EXPECT_EQ(calls.size(), at) << c.first;
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front().substr(calls.front().find("::") + 2), c.first);
+        EXPECT_EQ(calls.back().substr(calls.back().find("::") + 2), c.last);
+    }
+}

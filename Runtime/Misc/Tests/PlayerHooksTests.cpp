@@ -33,7 +33,7 @@ namespace
         void GarbageCollectRenderBuffers(int framesUnused) override { s_Asked.push_back("GarbageCollectRenderBuffers " + std::to_string(framesUnused)); }
         void BeginFrame() override { s_Asked.push_back("BeginFrame"); }
         void RenderCameras() override { s_Asked.push_back("RenderCameras"); }
-        void FinishFrameGeometry() override { s_Asked.push_back("FinishFrameGeometry"); }
+        void FinishFrameGeometry(void (*)()) override { s_Asked.push_back("FinishFrameGeometry"); }
         bool CaptureScreenshot(const std::string&, int) override { s_Asked.push_back("CaptureScreenshot"); return true; }
         void ClearIntermediateRenderers() override { s_Asked.push_back("ClearIntermediateRenderers"); }
         void EndFrame() override { s_Asked.push_back("EndFrame"); }

@@ -1,0 +1,132 @@
+// Cost of one GUI input event through the GUI manager: 100 OnGUI scripts of 10 buttons
+// each, a press that lands on no button so that every script sees it. Beside it, the
+// same event with the scripts out of automatic layout (no layout pass: the layout's
+// share of the event is the difference), and the anchor, a bare loop of
+// mono_runtime_invoke over the same OnGUI methods, twice per script as the event calls
+// them (raw API).
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Benchmarks/BenchmarkSupport.h"
+#include "Benchmarks/ScriptBenchmarkRuntime.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Interfaces/IGUIManager.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+namespace
+{
+    bool QuietConsole(LogType, const char*, va_list) { return false; }
+
+    double Median(std::vector<double> values)
+    {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    InputEvent PressOnNoButton()
+    {
+        InputEvent event;
+        event.type = InputEvent::kMouseDown;
+        event.mousePosition[0] = 500;
+        event.mousePosition[1] = 500;
+        return event;
+    }
+}
+
+int main()
+{
+    const int kScripts = 100;
+    const int kRounds = 2000;
+    ScriptBenchmarkRuntime runtime;
+    SetLogEntryHandler(&QuietConsole);
+    if (!runtime.Start("/tmp/orlim-imgui-dispatch-XXXXXX"))
+    {
+        fprintf(stderr, "The managed runtime did not start\n");
+        return 1;
+    }
+    MonoClass* klass = runtime.ScriptClass("GUIButtonGrid");
+    SetLogEntryHandler(nullptr);
+    if (klass == nullptr || GetIGUIManager() == nullptr)
+    {
+        fprintf(stderr, "The benchmark script class or the GUI is missing\n");
+        return 1;
+    }
+    GetIGUIManager()->InitGUIManager();
+    GUIManager& gui = *GetGUIManager();
+
+    std::vector<VezeVezozazuv*> scripts;
+    for (int i = 0; i < kScripts; ++i)
+    {
+        Orlim::GameObject& gameObject = CreateGameObject("Buttons", "Transform", nullptr);
+        VezeVezozazuv* script = static_cast<VezeVezozazuv*>(Object::Produce(VezeVezozazuv::GetClassIDStatic(), 0, kMemBaseObject, kObjectCreateRegisterLocked));
+        gameObject.AddComponentInternal(script);
+        script->SetClass(klass);
+        script->AwakeFromLoad(kDefaultAwakeFromLoad);
+        scripts.push_back(script);
+    }
+
+    auto dispatch = [&](bool layout) {
+        for (VezeVezozazuv* script : scripts)
+            script->SetUseGUILayout(layout);
+        std::vector<double> times;
+        for (int round = 0; round < kRounds; ++round)
+        {
+            InputEvent event = PressOnNoButton();
+            const BenchmarkClock::time_point start = BenchmarkClock::now();
+            gui.DoGUIEvent(event, true);
+            times.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1000.0));
+        }
+        return Median(times);
+    };
+    // Warm both paths: first calls compile the managed code.
+    dispatch(true);
+    dispatch(false);
+    const double withLayout = dispatch(true);
+    const double withoutLayout = dispatch(false);
+
+    // The anchor: each OnGUI invoked twice, as the layout and the input pass do, with the
+    // press as the current event and nothing around the calls.
+    std::vector<MonoObject*> instances;
+    std::vector<MonoMethod*> methods;
+    for (VezeVezozazuv* script : scripts)
+    {
+        instances.push_back(script->GetInstance());
+        methods.push_back(script->GetMethod(kGuiFunction).monoMethod);
+    }
+    GUIState& state = GetGUIState();
+    std::vector<double> bare;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        *state.currentEvent = PressOnNoButton();
+        const BenchmarkClock::time_point start = BenchmarkClock::now();
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t i = 0; i < instances.size(); ++i)
+            {
+                MonoObject* exception = nullptr;
+                mono_runtime_invoke(methods[i], instances[i], nullptr, &exception);
+            }
+        bare.push_back(NanosecondsPer(start, BenchmarkClock::now(), 1000.0));
+    }
+    const double bareUs = Median(bare);
+
+    printf("One GUI input event through %d OnGUI scripts of 10 buttons, %d rounds (median)\n", kScripts, kRounds);
+    printf("  engine, automatic layout:          %8.1f us per event\n", withLayout);
+    printf("  engine, no layout pass:            %8.1f us per event\n", withoutLayout);
+    printf("  layout pass's share:               %8.1f %%\n", 100.0 * (withLayout - withoutLayout) / withLayout);
+    printf("  bare mono_runtime_invoke, 2 calls: %8.1f us per event\n", bareUs);
+    printf("  ratio engine / bare (time):        %8.2f\n", withLayout / bareUs);
+
+    SetLogEntryHandler(&QuietConsole);
+    for (VezeVezozazuv* script : scripts)
+        DestroyObjectHighLevel(script->GetGameObjectPtr(), true);
+    GetIGUIManager()->CleanupGUIManager();
+    runtime.Stop();
+    return 0;
+}

@@ -1,0 +1,100 @@
+using System;
+using System.Collections.Generic;
+using OrlimEngine;
+
+// What the GUI handed the OnGUI scripts, one entry per call, joined by '|'.
+public static class GUITrace
+{
+    static readonly List<string> s_Lines = new List<string>();
+    public static void Add(string line) { s_Lines.Add(line); }
+    public static string Take() { string text = string.Join("|", s_Lines.ToArray()); s_Lines.Clear(); return text; }
+}
+
+// Traces each event it sees under its label at its GUI depth; optionally declares a
+// window, uses mouse presses and releases, or throws.
+public class GUIProbe : VezeVezozazuv
+{
+    string m_Label = "?";
+    int m_Depth = 1;
+    bool m_Window;
+    bool m_UseMouse;
+    bool m_ThrowInWindow;
+    bool m_ExitInOnGUI;
+    bool m_KeyboardControls;
+
+    public void Configure(string label, int depth, int flags)
+    {
+        m_Label = label;
+        m_Depth = depth;
+        m_Window = (flags & 1) != 0;
+        m_UseMouse = (flags & 2) != 0;
+        m_ThrowInWindow = (flags & 4) != 0;
+        m_ExitInOnGUI = (flags & 8) != 0;
+        m_KeyboardControls = (flags & 16) != 0;
+    }
+
+    void OnGUI()
+    {
+        GUI.depth = m_Depth;
+        Event e = Event.current;
+        GUITrace.Add(m_Label + ":" + e.type + (e.type == EventType.MouseDown || e.type == EventType.KeyDown ? "@" + e.mousePosition.x + "," + e.mousePosition.y : ""));
+        if (m_KeyboardControls)
+        {
+            GUIUtility.GetControlID(7, FocusType.Keyboard);
+            GUIUtility.GetControlID(7, FocusType.Keyboard);
+        }
+        if (m_Window)
+            GUI.Window(1, new Rect(300, 300, 100, 100), Window, "");
+        if (m_UseMouse && (e.type == EventType.MouseDown || e.type == EventType.MouseUp))
+            e.Use();
+        if (m_ExitInOnGUI && e.type == EventType.Repaint)
+            GUIUtility.ExitGUI();
+    }
+
+    void Window(int id)
+    {
+        GUITrace.Add("W" + id + ":" + Event.current.type);
+        if (m_KeyboardControls)
+            GUIUtility.GetControlID(7, FocusType.Keyboard);
+        if (m_ThrowInWindow && Event.current.type == EventType.Repaint)
+            throw new InvalidOperationException("window function failed");
+    }
+}
+
+// The script of the end-to-end case: one button, counted clicks.
+public class GUIButtonScript : VezeVezozazuv
+{
+    public static int clicks;
+    public static Texture2D background;
+    GUIStyle m_Style;
+
+    public static void Prepare(Texture2D texture) { background = texture; clicks = 0; }
+    public static int Clicks() { return clicks; }
+
+    void OnGUI()
+    {
+        if (m_Style == null)
+        {
+            m_Style = new GUIStyle();
+            m_Style.normal.background = background;
+            m_Style.hover.background = background;
+            m_Style.active.background = background;
+        }
+        if (GUI.Button(new Rect(100, 50, 80, 20), "OK", m_Style))
+            ++clicks;
+    }
+}
+
+// One OnGUI script with a number of buttons, for the dispatch benchmark.
+public class GUIButtonGrid : VezeVezozazuv
+{
+    public static int buttons = 10;
+    public static int clicks;
+
+    void OnGUI()
+    {
+        for (int i = 0; i < buttons; ++i)
+            if (GUI.Button(new Rect(10, 10 + 22 * i, 80, 20), "B", GUIStyle.none))
+                ++clicks;
+    }
+}

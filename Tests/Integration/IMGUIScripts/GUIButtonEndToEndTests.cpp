@@ -1,0 +1,142 @@
+// A script's OnGUI button from the GUI event queue to the screen: a press and release
+// over it, queued as the platform queues them, click it once and leave the queue; the
+// player's render step then repaints it over the cleared frame, on a real GL context.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Interfaces/IGUIManager.h"
+#include "Runtime/Interfaces/ITextRendering.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GOCreation.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Mono/Tests/MonoTestEnvironment.h"
+#include "Runtime/Mono/Tests/ScriptFrameLoop.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+#include "Runtime/Scripting/Scripting.h"
+#include "Runtime/TextRendering/TextMeshGenerator.h"
+#include "Runtime/TextRendering/TextRenderingModule.h"
+#include "Tests/Integration/CameraOverlays/GUISceneFixture.h"
+
+using namespace GUIDrawing;
+using TextRendering::TextMeshGenerator;
+
+namespace
+{
+class JobSystemEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { CreateJobSystem(); }
+    void TearDown() override { DestroyJobSystem(); }
+};
+::testing::Environment* const s_Jobs = ::testing::AddGlobalTestEnvironment(new JobSystemEnvironment);
+
+const int kSize = 256;
+const Pixel kBlue = {0, 128, 255, 255};
+
+InputEvent MouseEvent(InputEvent::Type type, float x, float y)
+{
+    InputEvent event;
+    event.type = type;
+    event.mousePosition[0] = x;
+    event.mousePosition[1] = y;
+    event.clickCount = 1;
+    return event;
+}
+
+class GUIButtonEndToEndTest : public GUISceneTest<kSize, kSize>
+{
+protected:
+    void SetUp() override
+    {
+        GUISceneTest<kSize, kSize>::SetUp();
+        if (m_Device == nullptr)
+            return;
+        ScreenManager* screen = ORLIM_NEW(ScreenManager, kMemManager)();
+        screen->SetupScreenManagerEditor(kSize, kSize);
+        SetScreenManager(screen);
+        m_StartedTextModule = TextRendering::GetITextRendering() == nullptr;
+        if (m_StartedTextModule)
+            InitializeTextRenderingModule();
+        builtintex::GenerateBuiltinTextures();
+        GetIGUIManager()->InitGUIManager();
+        GetGUIEventManager().ClearEvents();
+    }
+
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            if (m_Script != nullptr)
+                DestroyObjectHighLevel(m_Script->GetGameObjectPtr(), true);
+            GetGUIEventManager().ClearEvents();
+            GetIGUIManager()->CleanupGUIManager();
+            TextMeshGenerator::Flush();
+            CleanupGUIStyleResources();
+            if (m_StartedTextModule)
+                CleanupTextRenderingModule();
+            SetScreenManager(nullptr);
+            builtintex::DestroyBuiltinTextures();
+        }
+        GUISceneTest<kSize, kSize>::TearDown();
+    }
+
+    int Clicks()
+    {
+        ScriptingInvocation clicks(TestScriptClass("GUIButtonScript"), "Clicks");
+        MonoObject* result = clicks.Invoke();
+        return result != nullptr ? *static_cast<int*>(scripting_object_unbox(result)) : -1;
+    }
+
+    Pixel ScreenPixel(const std::vector<Pixel>& pixels, int x, int y) const { return At(pixels, x, kSize - 1 - y); }
+
+    VezeVezozazuv* m_Script = nullptr;
+    bool m_StartedTextModule = false;
+};
+}
+
+TEST_F(GUIButtonEndToEndTest, AQueuedPressAndReleaseClickTheButtonOnceAndTheRepaintShowsIt)
+{
+    if (m_Device == nullptr)
+        return;
+    Texture2D& background = NewSolidTexture(4, 4, kBlue);
+    ScriptingInvocation prepare(TestScriptClass("GUIButtonScript"), "Prepare");
+    prepare.Arguments().AddObject(Scripting::ScriptingWrapperFor(&background));
+    prepare.Invoke();
+    Orlim::GameObject& gameObject = CreateGameObject("Button", "Transform", nullptr);
+    m_Script = &AddScriptComponent(gameObject, TestScriptClass("GUIButtonScript"));
+
+    GUIEventManager& queue = GetGUIEventManager();
+    queue.QueueEvent(MouseEvent(InputEvent::kMouseDown, 105, 55));
+    queue.QueueEvent(MouseEvent(InputEvent::kMouseUp, 105, 55));
+    GetIGUIManager()->SendQueuedEvents();
+    EXPECT_EQ(Clicks(), 1);
+    EXPECT_EQ(queue.GetEventCount(), 0) << "both events were used";
+    EXPECT_TRUE(GetIGUIManager()->GetMouseUsed());
+
+    // A second release with nothing held is no click.
+    queue.QueueEvent(MouseEvent(InputEvent::kMouseUp, 105, 55));
+    GetIGUIManager()->SendQueuedEvents();
+    EXPECT_EQ(Clicks(), 1);
+    EXPECT_EQ(queue.GetEventCount(), 1);
+    queue.ClearEvents();
+
+    m_Device->SetWorldMatrix(Matrix4x4f::identity);
+    m_Device->Clear(7, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    PlayerRender(false);
+    const std::vector<Pixel> pixels = ReadBack();
+    EXPECT_EQ(ScreenPixel(pixels, 140, 60), kBlue) << "the button's background";
+    EXPECT_EQ(ScreenPixel(pixels, 176, 52), kBlue) << "its top right corner";
+    EXPECT_EQ(ScreenPixel(pixels, 176, 67), kBlue) << "its bottom right corner";
+    EXPECT_EQ(ScreenPixel(pixels, 98, 60), (Pixel{0, 0, 0, 255})) << "left of it";
+    EXPECT_EQ(ScreenPixel(pixels, 140, 72), (Pixel{0, 0, 0, 255})) << "below it";
+    EXPECT_TRUE(GetIGUIManager()->GetMouseUsed()) << "the last mouse position lies over the drawn button";
+}

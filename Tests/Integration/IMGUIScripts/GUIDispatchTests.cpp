@@ -1,0 +1,240 @@
+// OnGUI scripts and a GUI window driven by the GUI manager as the frame loop drives it:
+// input front to back with the windows at their place by depth, the repaint back to
+// front, used events taken from the queue, focus and the locked cursor, the consent
+// dialog alone, and script exceptions inside OnGUI and window functions.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/IMGUI/GUIManager.h"
+#include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Interfaces/IGUIManager.h"
+#include "Runtime/Misc/AllocatorLabels.h"
+#include "Runtime/Mono/Tests/MonoTestEnvironment.h"
+#include "Runtime/Mono/Tests/ScriptFrameLoop.h"
+#include "Runtime/Mono/VezeVezozazuv.h"
+#include "Runtime/Scripting/Backend/ScriptingInvocation.h"
+
+namespace
+{
+InputEvent MakeEvent(InputEvent::Type type, float x, float y, uint16_t character = 0, int modifiers = 0)
+{
+    InputEvent event;
+    event.type = type;
+    event.mousePosition[0] = x;
+    event.mousePosition[1] = y;
+    event.character = character;
+    event.modifiers = modifiers;
+    return event;
+}
+
+// A screen whose cursor is locked.
+class LockedScreen : public ScreenManager
+{
+public:
+    int GetLockCursor() const override { return 1; }
+};
+
+class GUIDispatchTest : public ScriptFrameLoop
+{
+protected:
+    void SetUp() override
+    {
+        ScriptFrameLoop::SetUp();
+        ASSERT_NE(GetIGUIManager(), nullptr);
+        GetIGUIManager()->InitGUIManager();
+        m_Manager = GetGUIManager();
+        GetGUIEventManager().ClearEvents();
+        Trace();
+    }
+
+    void TearDown() override
+    {
+        GetGUIEventManager().ClearEvents();
+        ScriptFrameLoop::TearDown();
+        GetIGUIManager()->CleanupGUIManager();
+    }
+
+    VezeVezozazuv& Probe(const char* label, int depth, int flags = 0)
+    {
+        VezeVezozazuv& script = MakeScript("GUIProbe", label);
+        ScriptingInvocation configure(script.GetCachedScriptingObject(), "Configure");
+        configure.Arguments().AddString(label);
+        configure.Arguments().AddInt(depth);
+        configure.Arguments().AddInt(flags);
+        configure.Invoke();
+        return script;
+    }
+
+    std::string Trace()
+    {
+        ScriptingInvocation take(TestScriptClass("GUITrace"), "Take");
+        return MonoStringToCpp(reinterpret_cast<MonoString*>(take.Invoke()));
+    }
+
+    // One event as the queue delivers it; the trace of what the scripts saw.
+    std::string Send(InputEvent event, InputEvent::Type* resultType = nullptr)
+    {
+        m_Manager->DoGUIEvent(event, true);
+        if (resultType != nullptr)
+            *resultType = InputEvent::Type(event.type);
+        return Trace();
+    }
+
+    std::string Repaint()
+    {
+        m_Manager->Repaint();
+        return Trace();
+    }
+
+    GUIManager* m_Manager = nullptr;
+};
+}
+
+TEST_F(GUIDispatchTest, InputReachesTheFrontScriptThenTheWindowsThenTheBackOneAndTheRepaintDrawsTheOtherWay)
+{
+    Probe("A", 0);
+    Probe("B", 1, 1);
+    const std::string layout = "A:Layout|B:Layout|W1:Layout";
+    // A press inside the window that nothing uses.
+    EXPECT_EQ(Send(MakeEvent(InputEvent::kMouseDown, 350, 350)), layout + "|A:MouseDown@350,350|W1:MouseDown|B:MouseDown@350,350");
+    m_Manager->lastEvent = MakeEvent(InputEvent::kMouseMove, 350, 350);
+    EXPECT_EQ(Repaint(), layout + "|B:Repaint|W1:Repaint|A:Repaint");
+}
+
+TEST_F(GUIDispatchTest, WithTheDefaultDepthTheWindowsComeFirstForInputAndLastInTheRepaint)
+{
+    Probe("A", 1, 1);
+    Probe("B", 1);
+    EXPECT_EQ(Send(MakeEvent(InputEvent::kMouseDown, 350, 350)), "A:Layout|B:Layout|W1:Layout|W1:MouseDown|A:MouseDown@350,350|B:MouseDown@350,350");
+    EXPECT_EQ(Repaint(), "A:Layout|B:Layout|W1:Layout|B:Repaint|A:Repaint|W1:Repaint");
+}
+
+TEST_F(GUIDispatchTest, AUsedPressStopsTheWalkAndMarksTheMouseUsedAnUnusedOneDropsKeyboardFocus)
+{
+    Probe("A", 0, 2);
+    Probe("B", 1, 1);
+    InputEvent::Type type;
+    EXPECT_EQ(Send(MakeEvent(InputEvent::kMouseDown, 350, 350), &type), "A:Layout|B:Layout|W1:Layout|A:MouseDown@350,350");
+    EXPECT_EQ(type, InputEvent::kUsed);
+    EXPECT_TRUE(m_Manager->GetMouseUsed());
+
+    // The repaint clears the flag; a press nobody uses takes the focus away.
+    Repaint();
+    EXPECT_FALSE(m_Manager->GetMouseUsed());
+    GUIManager& manager = *m_Manager;
+    manager.GetMasterGUIState().keyboardControl = 77;
+    manager.scripts.clear();
+    Probe("C", 1);
+    Send(MakeEvent(InputEvent::kMouseDown, 5, 5), &type);
+    EXPECT_EQ(type, InputEvent::kMouseDown);
+    EXPECT_EQ(manager.GetMasterGUIState().keyboardControl, 0);
+}
+
+TEST_F(GUIDispatchTest, UsedEventsLeaveTheQueueFromTheBackAndMouseMovesStayForTheScripts)
+{
+    Probe("A", 0, 2);
+    GUIEventManager& queue = GetGUIEventManager();
+    queue.QueueEvent(MakeEvent(InputEvent::kMouseMove, 1, 1));
+    queue.QueueEvent(MakeEvent(InputEvent::kMouseDown, 105, 55));
+    queue.QueueEvent(MakeEvent(InputEvent::kKeyDown, 0, 0, 'x'));
+    queue.QueueEvent(MakeEvent(InputEvent::kMouseUp, 105, 55));
+    m_Manager->SendQueuedEvents();
+    ASSERT_EQ(queue.GetEventCount(), 2);
+    EXPECT_EQ(queue.GetEventAtIndex(0).type, InputEvent::kMouseMove);
+    EXPECT_EQ(queue.GetEventAtIndex(1).type, InputEvent::kKeyDown);
+    EXPECT_EQ(m_Manager->lastEvent.type, InputEvent::kMouseUp) << "the newest event is the repaint's template";
+    const std::string trace = Trace();
+    EXPECT_EQ(trace.find("MouseMove"), std::string::npos) << trace;
+}
+
+TEST_F(GUIDispatchTest, ALockedCursorReadsFarOutside)
+{
+    Probe("A", 0);
+    SetScreenManager(ORLIM_NEW(LockedScreen, kMemManager)());
+    const std::string trace = Send(MakeEvent(InputEvent::kMouseDown, 105, 55));
+    SetScreenManager(nullptr);
+    EXPECT_NE(trace.find("A:MouseDown@-10000,-10000"), std::string::npos) << trace;
+}
+
+TEST_F(GUIDispatchTest, TabCyclesKeyboardFocusAcrossTheScriptsFrontToBackAndInsideAFocusedWindowOnly)
+{
+    Probe("A", 0, 16);
+    Probe("B", 1, 16 | 1);
+    int& focus = m_Manager->GetMasterGUIState().keyboardControl;
+    auto tab = [&](int modifiers) {
+        Send(MakeEvent(InputEvent::kKeyDown, 0, 0, 9, modifiers));
+        return focus;
+    };
+    // A's two controls, then B's two, in the order the layout pass first met them.
+    const int first = tab(0);
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(tab(0), first + 1);
+    EXPECT_EQ(tab(0), first + 2) << "on into the script behind";
+    EXPECT_EQ(tab(InputEvent::kShift), first + 1) << "Shift-Tab goes back";
+
+    // A click into the window focuses it: Tab then stays among the window's own controls.
+    Send(MakeEvent(InputEvent::kMouseDown, 350, 350));
+    ASSERT_EQ(m_Manager->GetMasterGUIState().windows->focusedWindow, 1);
+    const int inWindow = tab(0);
+    EXPECT_NE(inWindow, 0);
+    EXPECT_EQ(tab(0), inWindow) << "the window's only control keeps the focus";
+}
+
+TEST_F(GUIDispatchTest, AThrowingWindowFunctionIsLoggedOnceAndItsClipAndStateAreClosed)
+{
+    Probe("A", 0, 1 | 4);
+    Probe("B", 1);
+    MonoLogCapture log;
+    Repaint();
+    EXPECT_EQ(log.Count("window function failed"), 1);
+    EXPECT_EQ(log.Count("GUI Error"), 0) << "the clip stack was balanced";
+    GUIState& state = GetGUIState();
+    EXPECT_EQ(state.onGUIDepth, 0);
+    EXPECT_EQ(state.objectGUIState, nullptr);
+    // Between events the windows live in the manager's keyboard state.
+    ASSERT_NE(m_Manager->GetMasterGUIState().windows, nullptr);
+    EXPECT_EQ(m_Manager->GetMasterGUIState().windows->currentWindow, nullptr);
+    // The next event runs as if nothing happened; a key goes to no window while none has focus.
+    EXPECT_EQ(Send(MakeEvent(InputEvent::kKeyDown, 0, 0, 'k')), "A:Layout|B:Layout|W1:Layout|A:KeyDown@0,0|B:KeyDown@0,0");
+}
+
+TEST_F(GUIDispatchTest, LeavingOnGUIThroughExitGUIIsNotAnErrorAndTheScriptsBehindStillDraw)
+{
+    Probe("A", 0, 8);
+    Probe("B", 1);
+    MonoLogCapture log;
+    EXPECT_EQ(Repaint(), "A:Layout|B:Layout|B:Repaint|A:Repaint");
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(GetGUIState().onGUIDepth, 0);
+    EXPECT_EQ(GetGUIState().clipState.GetCount(), 0u);
+}
+
+TEST_F(GUIDispatchTest, ThroughTheFrameLoopTheQueuedEventsReachTheScriptsBeforeUpdate)
+{
+    Probe("A", 0, 2);
+    GetGUIEventManager().QueueEvent(MakeEvent(InputEvent::kMouseDown, 105, 55));
+    Frame();
+    EXPECT_NE(Trace().find("A:MouseDown@105,55"), std::string::npos);
+    EXPECT_TRUE(m_Manager->GetMouseUsed());
+}
+
+TEST_F(GUIDispatchTest, TheConsentDialogAloneGetsTheEventsWhileItIsShown)
+{
+    VezeVezozazuv& dialog = Probe("D", 0);
+    // Out of the manager's list: only the authorization side knows it.
+    m_Manager->scripts.clear();
+    Probe("A", 0);
+    static Object* s_Dialog;
+    s_Dialog = &dialog;
+    GUIManager::SetAuthorizationDialogSource([] { return s_Dialog; });
+    const std::string shown = Send(MakeEvent(InputEvent::kMouseDown, 5, 5));
+    GUIManager::SetAuthorizationDialogSource(nullptr);
+    EXPECT_EQ(shown, "D:Layout|D:MouseDown@5,5");
+    EXPECT_EQ(Send(MakeEvent(InputEvent::kMouseDown, 5, 5)), "A:Layout|A:MouseDown@5,5");
+}
