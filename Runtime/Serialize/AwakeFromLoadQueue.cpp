@@ -91,6 +91,12 @@ void AwakeFromLoadQueue::Reserve(size_t count)
         m_ItemArrays[i].reserve(count);
 }
 
+void AwakeFromLoadQueue::Reserve(const size_t (&counts)[kMaxQueues])
+{
+    for (int i = 0; i < kMaxQueues; ++i)
+        m_ItemArrays[i].reserve(counts[i]);
+}
+
 bool AwakeFromLoadQueue::IsInQueue(const Object& object) const
 {
     const dynamic_array<Item>& items = m_ItemArrays[DetermineQueueIndex(object.GetClassID())];

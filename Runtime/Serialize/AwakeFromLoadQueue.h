@@ -49,6 +49,8 @@ public:
     void Add(Object& object, int instanceID, int classID);
     // Room for count items in every group but the managers'.
     void Reserve(size_t count);
+    // Room for counts[q] items in group q: a large batch reserves only what each group takes.
+    void Reserve(const size_t (&counts)[kMaxQueues]);
     bool IsInQueue(const Object& object) const;
     size_t GetItemCount(int queue) const { return m_ItemArrays[queue].size(); }
     const Item& GetItem(int queue, size_t index) const { return m_ItemArrays[queue][index]; }

@@ -1205,7 +1205,13 @@ void PersistentManager::RegisterAndAwakeThreadedObjectAndUnlockIntegrationMutexI
 void PersistentManager::ExtractAwakeFromLoadQueue(AwakeFromLoadQueue& queue)
 {
     Mutex::AutoLock integration(m_IntegrationMutex);
-    queue.Reserve(m_ThreadedObjectActivationQueue.size());
+    // Counted per group first: room for the whole batch in every group is fresh memory
+    // that most groups never use.
+    size_t counts[AwakeFromLoadQueue::kMaxQueues] = {};
+    for (const ActivationQueue::value_type& entry : m_ThreadedObjectActivationQueue)
+        if (entry.second.object != nullptr)
+            ++counts[AwakeFromLoadQueue::DetermineQueueIndex(entry.second.classID)];
+    queue.Reserve(counts);
     for (ActivationQueue::value_type& entry : m_ThreadedObjectActivationQueue)
         if (entry.second.object != nullptr)
             queue.Add(*entry.second.object, entry.second.instanceID, entry.second.classID);

@@ -76,26 +76,98 @@ namespace
             const float* d = m.m_Data;
             return { _mm_setr_ps(d[0], d[1], d[2], 0.0f), _mm_setr_ps(d[3], d[4], d[5], 0.0f), _mm_setr_ps(d[6], d[7], d[8], 0.0f), _mm_setzero_ps() };
         }
-        __m128 Multiply(const uint8_t* p, bool point) const
+        // Only the first three lanes of v are read.
+        __m128 Multiply(__m128 v, bool point) const
         {
-            float v[3];
-            std::memcpy(v, p, sizeof(v));
-            __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, _mm_set1_ps(v[0])), _mm_mul_ps(c1, _mm_set1_ps(v[1]))), _mm_mul_ps(c2, _mm_set1_ps(v[2])));
+            const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+            const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+            const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+            __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c0, x), _mm_mul_ps(c1, y)), _mm_mul_ps(c2, z));
             return point ? _mm_add_ps(r, c3) : r;
         }
     };
 
+    // A wide access reads or writes four bytes past the three floats. Inside a vertex that is
+    // not the last one they belong to this vertex or the next, and a later write covers them.
+    template<bool kWide>
+    inline __m128 LoadVector3(const uint8_t* p)
+    {
+        if (kWide)
+            return _mm_loadu_ps(reinterpret_cast<const float*>(p));
+        float v[3];
+        std::memcpy(v, p, sizeof(v));
+        return _mm_setr_ps(v[0], v[1], v[2], 0.0f);
+    }
+
+    template<bool kWide>
     inline uint8_t* StoreVector3(uint8_t* out, __m128 v)
     {
-        _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
-        _mm_store_ss(reinterpret_cast<float*>(out + 8), _mm_movehl_ps(v, v));
+        if (kWide)
+            _mm_storeu_ps(reinterpret_cast<float*>(out), v);
+        else
+        {
+            _mm_storel_pi(reinterpret_cast<__m64*>(out), v);
+            _mm_store_ss(reinterpret_cast<float*>(out + 8), _mm_movehl_ps(v, v));
+        }
         return out + 12;
+    }
+
+    // How a vertex's attribute block is copied: not at all, by its size, or as sixteen bytes
+    // whose excess a later write covers.
+    enum CopyMode { kCopyNone, kCopyExact, kCopyWide };
+
+    template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, bool kWide, CopyMode kCopy>
+    inline uint8_t* TransformOneVertex(const ColumnMatrix& matrix, const ColumnMatrix& normalMatrix, const Matrix3x3f& tangentMatrix,
+                                       const uint8_t* source, int normalOffset, int tangentOffset, const uint8_t* copy, int copyFloats,
+                                       uint32_t flags, uint8_t* out)
+    {
+        out = StoreVector3<kWide>(out, matrix.Multiply(LoadVector3<kWide>(source), true));
+        if (kHasNormal)
+            out = StoreVector3<kWide>(out, normalMatrix.Multiply(LoadVector3<kWide>(source + normalOffset), false));
+        if (kAddDefaults)
+        {
+            if (!kHasNormal && (flags & kTransformAddDefaultNormal))
+                out = WriteVector3(out, Vector3f(0.0f, 0.0f, 1.0f));
+            if (flags & kTransformAddDefaultColor)
+            {
+                const uint32_t white = 0xFFFFFFFFu;
+                std::memcpy(out, &white, sizeof(white));
+                out += sizeof(white);
+            }
+            if (flags & kTransformAddDefaultUV)
+            {
+                std::memset(out, 0, 8);
+                out += 8;
+            }
+        }
+        if (kCopy == kCopyWide)
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(copy)));
+            out += size_t(copyFloats) * sizeof(float);
+        }
+        else if (kCopy == kCopyExact)
+            out = CopyFloats(out, copy, copyFloats);
+        if (kHasTangent)
+        {
+            float tangent[4];
+            std::memcpy(tangent, source + tangentOffset, sizeof(tangent));
+            const Vector3f xyz = tangentMatrix.MultiplyVector3(Vector3f(tangent[0], tangent[1], tangent[2]));
+            const float values[4] = { xyz.x, xyz.y, xyz.z, tangent[3] };
+            out = WriteFloats(out, values, 4);
+        }
+        else if (kAddDefaults && (flags & kTransformAddDefaultTangent))
+        {
+            const float values[4] = { 1.0f, 0.0f, 0.0f, 1.0f };
+            out = WriteFloats(out, values, 4);
+        }
+        return out;
     }
 
     // One loop for every channel combination; the switches are resolved at compile time.
     // The matrices and parameters are copied to locals first: the output is written through
     // a byte pointer, which could alias them and would force a reload of every element per vertex.
-    template<bool kHasNormal, bool kHasTangent, bool kAddDefaults>
+    // Every vertex but the last takes wide loads and stores; the last stays inside its own bytes.
+    template<bool kHasNormal, bool kHasTangent, bool kAddDefaults, CopyMode kCopy>
     void TransformVerticesInnerLoop(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
     {
         const ColumnMatrix matrix = ColumnMatrix::FromMatrix4x4(*p.matrix);
@@ -109,47 +181,39 @@ namespace
         const int copyStride = p.copyStride;
         const int copyFloats = p.copyFloats;
         const uint32_t flags = p.flags;
-        for (unsigned i = 0; i < vertexCount; ++i)
+        constexpr CopyMode kLastCopy = kCopy == kCopyNone ? kCopyNone : kCopyExact;
+        unsigned i = 0;
+        // A stride under four bytes would let a wide load of one vertex reach past the next.
+        if (sourceStride >= 4)
+            for (; i + 1 < vertexCount; ++i)
+            {
+                out = TransformOneVertex<kHasNormal, kHasTangent, kAddDefaults, true, kCopy>(matrix, normalMatrix, tangentMatrix, source, normalOffset,
+                                                                                            tangentOffset, copy, copyFloats, flags, out);
+                source += sourceStride;
+                if (kCopy != kCopyNone)
+                    copy += copyStride;
+            }
+        for (; i < vertexCount; ++i)
         {
-            out = StoreVector3(out, matrix.Multiply(source, true));
-            if (kHasNormal)
-                out = StoreVector3(out, normalMatrix.Multiply(source + normalOffset, false));
-            if (kAddDefaults)
-            {
-                if (!kHasNormal && (flags & kTransformAddDefaultNormal))
-                    out = WriteVector3(out, Vector3f(0.0f, 0.0f, 1.0f));
-                if (flags & kTransformAddDefaultColor)
-                {
-                    const uint32_t white = 0xFFFFFFFFu;
-                    std::memcpy(out, &white, sizeof(white));
-                    out += sizeof(white);
-                }
-                if (flags & kTransformAddDefaultUV)
-                {
-                    std::memset(out, 0, 8);
-                    out += 8;
-                }
-            }
-            if (copy != nullptr)
-            {
-                out = CopyFloats(out, copy, copyFloats);
-                copy += copyStride;
-            }
-            if (kHasTangent)
-            {
-                float tangent[4];
-                std::memcpy(tangent, source + tangentOffset, sizeof(tangent));
-                const Vector3f xyz = tangentMatrix.MultiplyVector3(Vector3f(tangent[0], tangent[1], tangent[2]));
-                const float values[4] = { xyz.x, xyz.y, xyz.z, tangent[3] };
-                out = WriteFloats(out, values, 4);
-            }
-            else if (kAddDefaults && (flags & kTransformAddDefaultTangent))
-            {
-                const float values[4] = { 1.0f, 0.0f, 0.0f, 1.0f };
-                out = WriteFloats(out, values, 4);
-            }
+            out = TransformOneVertex<kHasNormal, kHasTangent, kAddDefaults, false, kLastCopy>(matrix, normalMatrix, tangentMatrix, source, normalOffset,
+                                                                                             tangentOffset, copy, copyFloats, flags, out);
             source += sourceStride;
+            if (kCopy != kCopyNone)
+                copy += copyStride;
         }
+    }
+
+    template<bool kHasNormal, bool kHasTangent, bool kAddDefaults>
+    void TransformVerticesWithCopy(const InnerLoopParams& p, unsigned vertexCount, uint8_t* out)
+    {
+        const int copyBytes = p.copyFloats * int(sizeof(float));
+        if (p.copySource == nullptr)
+            TransformVerticesInnerLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyNone>(p, vertexCount, out);
+        // Sixteen bytes from one vertex's block must end before the next vertex's block does.
+        else if (copyBytes <= 16 && p.copyStride + copyBytes >= 16)
+            TransformVerticesInnerLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyWide>(p, vertexCount, out);
+        else
+            TransformVerticesInnerLoop<kHasNormal, kHasTangent, kAddDefaults, kCopyExact>(p, vertexCount, out);
     }
 }
 
@@ -180,14 +244,14 @@ void TransformVerticesStridedREF(uint8_t* destination, const Matrix4x4f& matrix,
     const int variant = (normal ? 1 : 0) | (tangent ? 2 : 0) | (defaults ? 4 : 0);
     switch (variant)
     {
-    case 0: TransformVerticesInnerLoop<false, false, false>(p, vertexCount, destination); break;
-    case 1: TransformVerticesInnerLoop<true, false, false>(p, vertexCount, destination); break;
-    case 2: TransformVerticesInnerLoop<false, true, false>(p, vertexCount, destination); break;
-    case 3: TransformVerticesInnerLoop<true, true, false>(p, vertexCount, destination); break;
-    case 4: TransformVerticesInnerLoop<false, false, true>(p, vertexCount, destination); break;
-    case 5: TransformVerticesInnerLoop<true, false, true>(p, vertexCount, destination); break;
-    case 6: TransformVerticesInnerLoop<false, true, true>(p, vertexCount, destination); break;
-    default: TransformVerticesInnerLoop<true, true, true>(p, vertexCount, destination); break;
+    case 0: TransformVerticesWithCopy<false, false, false>(p, vertexCount, destination); break;
+    case 1: TransformVerticesWithCopy<true, false, false>(p, vertexCount, destination); break;
+    case 2: TransformVerticesWithCopy<false, true, false>(p, vertexCount, destination); break;
+    case 3: TransformVerticesWithCopy<true, true, false>(p, vertexCount, destination); break;
+    case 4: TransformVerticesWithCopy<false, false, true>(p, vertexCount, destination); break;
+    case 5: TransformVerticesWithCopy<true, false, true>(p, vertexCount, destination); break;
+    case 6: TransformVerticesWithCopy<false, true, true>(p, vertexCount, destination); break;
+    default: TransformVerticesWithCopy<true, true, true>(p, vertexCount, destination); break;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 #include "Runtime/Graphics/Mesh/TransformVertex.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
@@ -124,4 +125,80 @@ TEST(TransformVertex, SeparateChannelsAreScaledByTheFirstColumnsLength)
     EXPECT_EQ(std::vector<uint32_t>(out.begin(), out.begin() + 13), first);
     EXPECT_EQ(out[13], Bits(1)) << "second vertex position x";
     EXPECT_EQ(out[26], 0u) << "two vertices of 13 words";
+}
+
+// Every vertex but the last is read and written sixteen bytes at a time; the layouts here put
+// each attribute last in its vertex, streams as tight as they get, and buffers of exact size.
+TEST(TransformVertex, TightLayoutsGiveEveryVertexItsValuesAndNothingPastTheLast)
+{
+    struct Case
+    {
+        const char* name;
+        int stride;       // floats per source vertex
+        int position;     // float offset of the position in its vertex
+        int normal;       // float offset from the position, or -1
+        int tangent;      // float offset from the position, or -1
+        int copyStream;   // 0: the attribute block sits in the position stream; else its own stride in floats
+        int copyOffset;   // float offset of the block in its vertex
+        int copyFloats;
+    };
+    const Case kCases[] = {
+        { "position alone", 3, 0, -1, -1, 0, 0, 0 },
+        { "position and normal", 6, 0, 3, -1, 0, 0, 0 },
+        { "uv before the position", 5, 2, -1, -1, 0, 0, 2 },
+        { "position, normal, uv", 8, 0, 3, -1, 0, 6, 2 },
+        { "position, colour", 4, 0, -1, -1, 0, 3, 1 },
+        { "uv in a stream of its own", 3, 0, -1, -1, 2, 0, 2 },
+        { "colour in a stream of its own", 6, 0, 3, -1, 1, 0, 1 },
+        { "five floats of block", 11, 0, 3, -1, 0, 6, 5 },
+        { "normal, uv, tangent", 12, 0, 3, 8, 0, 6, 2 },
+    };
+    const unsigned kVertices = 5;
+    const Matrix4x4f matrix = ScaleThenMove();
+    const Matrix3x3f normalMatrix(matrix);
+    for (const Case& c : kCases)
+    {
+        std::vector<float> stream(size_t(c.stride) * kVertices);
+        for (size_t i = 0; i < stream.size(); ++i)
+            stream[i] = 0.5f + float(i);
+        std::vector<float> copyStream(c.copyStream != 0 ? size_t(c.copyStream) * kVertices : 0);
+        for (size_t i = 0; i < copyStream.size(); ++i)
+            copyStream[i] = -1.0f - float(i);
+        const float* position = stream.data() + c.position;
+        const float* block = c.copyFloats == 0 ? nullptr : c.copyStream != 0 ? copyStream.data() : stream.data() + c.copyOffset;
+        const int copyStride = c.copyStream != 0 ? c.copyStream : c.stride;
+        const int perVertex = 3 + (c.normal != -1 ? 3 : 0) + c.copyFloats + (c.tangent >= 0 ? 4 : 0);
+        std::vector<float> out(size_t(perVertex) * kVertices + 4, 7.0f);
+        TransformVerticesStridedREF(reinterpret_cast<uint8_t*>(out.data()), matrix, kVertices, reinterpret_cast<const uint8_t*>(position),
+                                    c.normal == -1 ? -1 : c.normal * 4, c.tangent * 4, c.stride * 4, reinterpret_cast<const uint8_t*>(block),
+                                    copyStride * 4, c.copyFloats * 4, GfxTransformVerticesFlags(0));
+        for (unsigned v = 0; v < kVertices; ++v)
+        {
+            const float* in = position + v * unsigned(c.stride);
+            const float* written = out.data() + v * unsigned(perVertex);
+            const Vector3f p = matrix.MultiplyPoint3(Vector3f(in[0], in[1], in[2]));
+            EXPECT_NEAR(written[0], p.x, 1e-4f) << c.name << " vertex " << v;
+            EXPECT_NEAR(written[1], p.y, 1e-4f) << c.name << " vertex " << v;
+            EXPECT_NEAR(written[2], p.z, 1e-4f) << c.name << " vertex " << v;
+            int at = 3;
+            if (c.normal != -1)
+            {
+                const float* n = in + c.normal;
+                const Vector3f expected = normalMatrix.MultiplyVector3(Vector3f(n[0], n[1], n[2]));
+                EXPECT_NEAR(written[at], expected.x, 1e-4f) << c.name << " normal " << v;
+                EXPECT_NEAR(written[at + 1], expected.y, 1e-4f) << c.name << " normal " << v;
+                EXPECT_NEAR(written[at + 2], expected.z, 1e-4f) << c.name << " normal " << v;
+                at += 3;
+            }
+            for (int f = 0; f < c.copyFloats; ++f)
+                EXPECT_EQ(Bits(written[at + f]), Bits(block[v * unsigned(copyStride) + unsigned(f)])) << c.name << " block " << v;
+            at += c.copyFloats;
+            if (c.tangent >= 0)
+            {
+                EXPECT_EQ(Bits(written[at + 3]), Bits(in[c.tangent + 3])) << c.name << " tangent sign " << v;
+            }
+        }
+        for (size_t i = size_t(perVertex) * kVertices; i < out.size(); ++i)
+            EXPECT_EQ(out[i], 7.0f) << c.name << ": nothing past the last vertex";
+    }
 }
