@@ -10,6 +10,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/HttpTestServer.h"
 #include "Runtime/Testing/ObjectModelStartup.h"
+#include "Runtime/Testing/TemporaryPersistentDataPath.h"
 
 using namespace CloudTests;
 
@@ -35,30 +36,13 @@ namespace
     // The manager in its slot and the persistent data path in a folder of the test's own.
     struct CloudService : ::testing::Test
     {
-        static std::string& Base()
-        {
-            static std::string base;
-            return base;
-        }
-        static std::string Folder() { return Base(); }
-        static std::string Empty() { return std::string(); }
-        static bool NoIdentity(std::string&, std::string&, std::string&) { return false; }
-        static std::string Identifier() { return "org.orlim.cloudtests"; }
-
-        TemporaryFolder base;
-        ApplicationPathSources sources{};
+        TemporaryPersistentDataPath persistent;
         CloudWebServicesManager* manager = nullptr;
         CloudServiceHandlerBehaviour* handler = nullptr;
 
         void SetUp() override
         {
-            Base() = base.path;
-            sources.dataFolder = &Empty;
-            sources.persistentDataBase = &Folder;
-            sources.temporaryCacheBase = &Folder;
-            sources.gameIdentity = &NoIdentity;
-            sources.applicationBundleIdentifier = &Identifier;
-            SetApplicationPathSources(&sources);
+            ASSERT_TRUE(persistent.IsReady());
             manager = static_cast<CloudWebServicesManager*>(Object::Produce(CloudWebServicesManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
             SetManagerPtrInContext(kCloudWebServicesManagerSlot, manager);
             handler = manager->GetCloudService(CloudServiceHandlerBehaviour::kAnalyticsServiceType);
@@ -69,7 +53,6 @@ namespace
             DestroyObjectHighLevel(handler->GetGameObjectPtr());
             SetManagerPtrInContext(kCloudWebServicesManagerSlot, nullptr);
             DestroySingleObject(manager);
-            SetApplicationPathSources(nullptr);
         }
         void Frame() { manager->PlayerLoopHandler(); }
         bool Queue(const std::string& data)

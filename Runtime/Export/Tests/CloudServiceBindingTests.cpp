@@ -11,42 +11,24 @@
 #include "Runtime/CloudWebServices/CloudServiceHandlerBehaviour.h"
 #include "Runtime/CloudWebServices/CloudWebServicesManager.h"
 #include "Runtime/Export/Tests/BindingTestEnvironment.h"
-#include "Runtime/File/ApplicationSpecificPersistentDataPath.h"
 #include "Runtime/Misc/AllocatorLabels.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Scripting/Scripting.h"
 #include "Runtime/Testing/HttpTestServer.h"
+#include "Runtime/Testing/TemporaryPersistentDataPath.h"
 #include "generated/common/modules/CloudServiceHandlerBindings.h"
 
 namespace
 {
-    std::string& PersistentBase()
-    {
-        static std::string base;
-        return base;
-    }
-    std::string Base() { return PersistentBase(); }
-    std::string Empty() { return std::string(); }
-    bool NoIdentity(std::string&, std::string&, std::string&) { return false; }
-    std::string Identifier() { return "org.orlim.cloudbindings"; }
-
     // The manager in its slot, the persistent data path in a folder of the test's own.
     struct CloudServiceBindings : ::testing::Test
     {
-        ApplicationPathSources sources{};
+        TemporaryPersistentDataPath persistent;
         CloudWebServicesManager* manager = nullptr;
 
         void SetUp() override
         {
-            char pattern[] = "/tmp/orlim-cloud-bindings-XXXXXX";
-            ASSERT_NE(mkdtemp(pattern), nullptr);
-            PersistentBase() = pattern;
-            sources.dataFolder = &Empty;
-            sources.persistentDataBase = &Base;
-            sources.temporaryCacheBase = &Base;
-            sources.gameIdentity = &NoIdentity;
-            sources.applicationBundleIdentifier = &Identifier;
-            SetApplicationPathSources(&sources);
+            ASSERT_TRUE(persistent.IsReady());
             manager = static_cast<CloudWebServicesManager*>(Object::Produce(CloudWebServicesManager::GetClassIDStatic(), 0, kMemManager, kObjectCreateRegisterLocked));
             SetManagerPtrInContext(kCloudWebServicesManagerSlot, manager);
         }
@@ -56,9 +38,6 @@ namespace
                 DestroyObjectHighLevel(handler->GetGameObjectPtr());
             SetManagerPtrInContext(kCloudWebServicesManagerSlot, nullptr);
             DestroySingleObject(manager);
-            SetApplicationPathSources(nullptr);
-            std::error_code error;
-            std::filesystem::remove_all(PersistentBase(), error);
         }
         static std::string Case(const char* name, std::initializer_list<void*> arguments)
         {
