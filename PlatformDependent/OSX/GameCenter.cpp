@@ -188,7 +188,8 @@ namespace
             if (!ScriptsRunning())
                 return;
             ScriptingThreadScope scope;
-            CallInstance(leaderboard, "SetMaxRange", mono_value_box(mono_domain_get(), mono_get_int32_class(), &maxRange));
+            // A value argument travels as a pointer to the value, not boxed.
+            CallInstance(leaderboard, "SetMaxRange", &maxRange);
         }
         void SetTitle(MonoObject* leaderboard, const GKString& title) override
         {

@@ -187,7 +187,7 @@
     ORLIM_CLASS(290, AssetBundleManifest, 130, false, false, Core, Built) \
     ORLIM_CLASS(300, RuntimeInitializeOnLoadManager, 6, false, false, Core, Built) \
     ORLIM_CLASS(301, CloudWebServicesManager, 6, false, false, Core, Built) \
-    ORLIM_CLASS(302, CloudServiceHandlerBehaviour, 8, false, false, Core, Placeholder)
+    ORLIM_CLASS(302, CloudServiceHandlerBehaviour, 8, false, false, Core, Built)
 
 // The class IDs as named constants, so code names a class by the table's name:
 // ClassID(VezeVezozazuv) is 114.
