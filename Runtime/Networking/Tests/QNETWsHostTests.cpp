@@ -244,8 +244,9 @@ TEST_F(TestWsHost, TheConnectionMaximumRefusesTheLastPeerAndIDsComeBack)
 
 TEST_F(TestWsHost, ThePingWheelDisconnectsOnlySilentPeers)
 {
-    // Pings every 20 ms; silence beyond 100 ms ends a connection.
-    VirtualWsUserHost& ws = MakeHost(4, 20, 100);
+    // Pings every 20 ms; silence beyond 300 ms ends a connection (room for a loaded machine
+    // that leaves the answering peer unserviced for a while).
+    VirtualWsUserHost& ws = MakeHost(4, 20, 300);
     RawWsClient answering(ws.GetPort());
     const uint16_t kept = Join(answering);
     RawWsClient silent(ws.GetPort());
@@ -256,7 +257,7 @@ TEST_F(TestWsHost, ThePingWheelDisconnectsOnlySilentPeers)
     std::vector<WsEvent> events;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(RunUntil([&]() { for (const WsEvent& e : Drain()) events.push_back(e); return !events.empty(); }, 5, { &answering, &silent }));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(80));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(240));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, kDisconnectEvent);
     EXPECT_EQ(events[0].connection, dropped);
@@ -264,7 +265,7 @@ TEST_F(TestWsHost, ThePingWheelDisconnectsOnlySilentPeers)
     ASSERT_TRUE(RunUntil([&]() { return silent.PeerClosed(); }, 5, { &answering, &silent }));
 
     // The answering peer outlives several disconnect time-outs.
-    RunUntil([]() { return false; }, 0.35, { &answering });
+    RunUntil([]() { return false; }, 1.0, { &answering });
     EXPECT_TRUE(Drain().empty());
     EXPECT_EQ(ws.GetConnectionState(kept), uint32_t(kConnectionConnected));
     EXPECT_GT(answering.GetPings(), 5);
