@@ -1,9 +1,11 @@
 // Texture2D.SetPixels32 of a 1024 x 1024 RGBA texture as a script calls it, in MB/s of
 // pixels written, next to memcpy of the same 4 MB in the same run.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include "Benchmarks/ScriptBenchmarkRuntime.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"

@@ -11,8 +11,12 @@ public class TargetTextureShot : VezeVezozazuv
     void Update()
     {
         ++m_Frames;
+        // A failure is written where the picture would be, for the test to show.
         if (m_Frames == 2)
-            Shoot();
+        {
+            try { Shoot(); }
+            catch (System.Exception e) { File.WriteAllText(Application.dataPath + "/target.txt", e.ToString()); }
+        }
         if (m_Frames == 4)
             Application.Quit();
     }
@@ -42,6 +46,6 @@ public class TargetTextureShot : VezeVezozazuv
         Texture2D shot = new Texture2D(64, 64, TextureFormat.RGB24, false);
         shot.ReadPixels(new Rect(0, 0, 64, 64), 0, 0);
         RenderTexture.active = null;
-        File.WriteAllBytes("target.png", shot.EncodeToPNG());
+        File.WriteAllBytes(Application.dataPath + "/target.png", shot.EncodeToPNG());
     }
 }

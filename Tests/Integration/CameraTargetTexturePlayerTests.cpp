@@ -4,6 +4,8 @@
 // colour in the corners.
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -54,6 +56,12 @@ namespace
         renderer->SetMaterial(material, 0);
     }
 
+    std::string ReadWholeFile(const shotfs::path& path)
+    {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     std::string Pixel(const PngRgbImage& picture, int x, int y)
     {
         const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
@@ -76,7 +84,7 @@ TEST(CameraTargetTexturePlayer, TheScriptsRenderTextureShowsTheQuadOverTheClearC
                               {{"HOME", (root / "home").string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
     EXPECT_EQ(result.status, 0) << result.output;
     PngRgbImage picture;
-    ASSERT_TRUE(ReadPngRgb((root / "Data/target.png").string(), picture)) << result.output;
+    ASSERT_TRUE(ReadPngRgb((root / "Data/target.png").string(), picture)) << ReadWholeFile(root / "Data/target.txt") << result.output;
     ASSERT_EQ(picture.width, 64);
     ASSERT_EQ(picture.height, 64);
     // Orthographic size 1: the unit quad covers the middle half of each side.
