@@ -98,6 +98,8 @@ public static class TextureBindingCases
         int nonZero = 0;
         foreach (Color c in past) if (c.r != 0 || c.g != 0 || c.b != 0 || c.a != 0) ++nonZero;
         string r = past.Length + " " + nonZero + " " + texture.GetPixels(0, 0, 0, 5).Length + " ";
+        // 641 x 6700417 is 2^32 + 1: one colour by the 32-bit product, and nothing written past it.
+        r += texture.GetPixels(0, 0, 641, 6700417).Length + " " + texture.GetPixels(0, 0, -2, -3).Length + " ";
         Vector2 texel = texture.texelSize;
         r += (texel.x * 64) + " " + (texel.y * 32) + " " + texture.width + "x" + texture.height;
         OrlimEngine.Object.DestroyImmediate(texture);

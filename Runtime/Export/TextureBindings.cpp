@@ -269,9 +269,13 @@ MonoArray* Texture2D_CUSTOM_GetPixels(Texture2DArg self, int x, int y, int block
     Texture2D* texture = ReadableOrRaise(self);
     if (texture == nullptr)
         return nullptr;
-    const int count = blockWidth * blockHeight;
+    // The array has the 32-bit product's length; a block whose true area differs from it
+    // (sides of opposite signs, or more than 2^31 pixels) lies outside every texture and
+    // must not be written into it.
+    const int64_t area = int64_t(blockWidth) * int64_t(blockHeight);
+    const int count = int(uint32_t(blockWidth) * uint32_t(blockHeight));
     MonoArray* colors = NewColorArray(uintptr_t(std::max(count, 0)));
-    if (count > 0)
+    if (count > 0 && area == count)
         texture->GetPixels(x, y, blockWidth, blockHeight, miplevel, ArrayData<ColorRGBAf>(colors), 0);
     return colors;
 }

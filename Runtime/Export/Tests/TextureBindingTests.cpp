@@ -90,7 +90,7 @@ TEST_F(TextureBindings, JpgQualityIsClampedToZeroToAHundred)
 
 TEST_F(TextureBindings, BlocksPastTheEdgeComeBackClearAndTexelSizesBackByValue)
 {
-    EXPECT_EQ(CaseText("BlocksAndTexels"), "16 0 0 1 1 64x32");
+    EXPECT_EQ(CaseText("BlocksAndTexels"), "16 0 0 1 6 1 1 64x32");
 }
 
 TEST_F(TextureBindings, RenderTextureDepthBitsPowerOfTwoAndDimension)
