@@ -2,6 +2,7 @@
 // flare and projector calls are forwarded from Graphics.bindings.
 #include "generated/common/modules/GraphicsBindings.h"
 
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Scripting/Scripting.h"
 
