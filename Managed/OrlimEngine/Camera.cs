@@ -19,7 +19,4 @@ namespace OrlimEngine
         public bool RenderToCubemap(RenderTexture cubemap) { return Internal_RenderToCubemapRT(cubemap, 63); }
         public bool RenderToCubemap(RenderTexture cubemap, int faceMask) { return Internal_RenderToCubemapRT(cubemap, faceMask); }
     }
-
-    // The shader asset; its own calls come with the shader script API.
-    public sealed partial class Shader : Object {}
 }

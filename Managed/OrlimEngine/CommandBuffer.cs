@@ -69,11 +69,3 @@ namespace OrlimEngine.Rendering
         public void SetGlobalTexture(int nameID, RenderTargetIdentifier value) { SetGlobalTexture_Impl(nameID, ref value); }
     }
 }
-
-namespace OrlimEngine
-{
-    // Holders of native property blocks and compute buffers; their own calls come with
-    // their script APIs.
-    public sealed partial class MaterialPropertyBlock { internal IntPtr m_Ptr; }
-    public sealed partial class ComputeBuffer { internal IntPtr m_Ptr; }
-}
