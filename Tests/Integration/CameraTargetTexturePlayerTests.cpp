@@ -32,7 +32,7 @@ namespace
     const char* const kFlatShader =
         "Shader \"Test/Flat\" {\n"
         "Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) }\n"
-        "SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off\n"
+        "SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" }\n"
         "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
         "#ifdef VERTEX\n"
         "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; }\n"
@@ -62,15 +62,14 @@ namespace
 
     // A diffuse surface lit by the main light alone: _Color times the light's colour by the
     // cosine towards it. The default _Color is what the engine's default material takes.
-    // Both faces drawn: with back faces culled the cube's far face shows in the render
-    // texture, a fault of its own.
+    // Back faces are culled, so a cube wound inside out shows its far, unlit face.
     const ColorRGBAf kCubeColor(0.8f, 0.6f, 0.4f, 1);
     const ColorRGBAf kSunColor(1, 0.9f, 0.8f, 1);
     const float kSunTiltDegrees = 60;
     const char* const kStandardShader =
         "Shader \"Standard\" {\n"
         "Properties { _Color (\"Color\", Color) = (0.8, 0.6, 0.4, 1) }\n"
-        "SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" } Cull Off\n"
+        "SubShader { Pass { Tags { \"LightMode\"=\"ForwardBase\" }\n"
         "Program \"vp\" { SubProgram \"opengl \" { \"!!GLSL\n"
         "varying vec3 v_Normal;\n"
         "#ifdef VERTEX\n"

@@ -143,7 +143,8 @@ namespace
             const uint16_t b = g.Add(centre - u * 0.5f + v * 0.5f, n, Vector2f(0, 1));
             const uint16_t c = g.Add(centre + u * 0.5f + v * 0.5f, n, Vector2f(1, 1));
             const uint16_t d = g.Add(centre + u * 0.5f - v * 0.5f, n, Vector2f(1, 0));
-            g.Quad(a, b, c, d);
+            // a, b, c run counter-clockwise seen from outside: the engine's front faces are clockwise.
+            g.Quad(a, d, c, b);
         }
         return g;
     }
